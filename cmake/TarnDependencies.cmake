@@ -1,0 +1,26 @@
+# Every third-party library comes from Debian's packages (scripts/setup installs them).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(tsl-robin-map REQUIRED)
+find_package(tsl-ordered-map REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(filament REQUIRED)
+find_package(SDL2 REQUIRED)
+find_package(PROJ REQUIRED CONFIG)
+find_package(GEOS REQUIRED CONFIG)
+find_package(SQLite3 REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(tinyxml2 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+
+# Dear ImGui 1.86 is a static library with the stb it was built against.
+if(NOT TARGET Tarn::imgui)
+    add_library(Tarn::imgui INTERFACE IMPORTED)
+    set_target_properties(Tarn::imgui PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES "/usr/include/imgui"
+        INTERFACE_LINK_LIBRARIES "/usr/lib/x86_64-linux-gnu/libimgui.a;stb;Freetype::Freetype")
+endif()

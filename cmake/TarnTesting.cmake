@@ -1,0 +1,29 @@
+include(GoogleTest)
+
+# tarn_add_test(<name> SOURCES ... LIBS ... [DISPLAY])
+#
+# One GoogleTest executable per area. DISPLAY marks every test of the executable with the label
+# "display" (they need an X server: scripts/test runs ctest under xvfb-run).
+function(tarn_add_test name)
+    cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE
+        TESSARY_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+        TESSARY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    set(labels unit)
+    if(ARG_DISPLAY)
+        set(labels display)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+endfunction()
+
+# tarn_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark executable under bench/.
+function(tarn_add_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+    target_compile_definitions(${name} PRIVATE
+        TESSARY_BENCH_INPUT_DIR="${PROJECT_SOURCE_DIR}/../shared/bench"
+        TESSARY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
