@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -17,7 +18,13 @@ namespace Tarn {
  *
  * A message is formatted behind the logger's level prefix into one of eight rotating 4096-byte
  * buffers of the calling thread (no heap allocation for lines up to 4096 bytes; longer lines are
- * written whole) and handed to Write as one NUL-terminated line. Log may be called from any thread.
+ * written whole) and handed to Write as one NUL-terminated line. Log may be called from any
+ * thread: every thread rotates over buffers of its own, so concurrent calls never share a buffer.
+ *
+ * Arguments fmt cannot format are written through their stream output operator; a file-system
+ * path is written as the standard quoted-string output writes it (in double quotes, with
+ * backslashes and double quotes escaped). A malformed format string does not throw: the line then
+ * carries the format text and fmt's complaint.
  */
 class Logger {
 public:
@@ -28,13 +35,16 @@ public:
     /// The logger slot: a plain console logger until another logger is installed.
     static Logger& Instance();
 
-    /// Replaces the logger held by the slot (takes ownership) and returns the slot's new logger.
+    /// Puts a logger into the slot (taking ownership) and returns it. The logger it replaces is
+    /// retired, not deleted, so a thread still inside its Write is never left with a freed object.
+    /// The slot and its loggers live until the process ends.
     static Logger& Install(Logger* logger);
 
     /// The prefix of a level ("[INFO] " on the console), or null for a level outside 0-4.
     virtual const char* LevelPrefix(std::uint8_t level) const;
 
-    /// Takes one finished, NUL-terminated line. The console logger prints it with a newline.
+    /// Takes one finished, NUL-terminated line. The console logger prints it with a newline and
+    /// flushes; lines from concurrent threads never mix.
     virtual void Write(const char* line);
 
     template <typename... Args>
@@ -55,19 +65,32 @@ public:
     /// Paths are written as the standard quoted-string output writes them.
     static std::string QuotePath(const std::filesystem::path& path);
 
+    /// Writes a line to standard output with a newline, as one piece, and flushes.
+    static void WriteToConsole(const char* line);
+
 protected:
-    // The slot deletes the logger it holds when another one is installed; subclasses never
-    // leave it by another way.
+    // Only the slot deletes a logger it holds; derived loggers may be ended by their owners.
     virtual ~Logger() = default;
 
 private:
+    friend struct LoggerSlot;
+
+    template <typename T>
+    static constexpr bool kStreamOnly = !fmt::is_formattable<T, char>::value &&
+                                        requires(std::ostream& out, const T& value) { out << value; };
+
     template <typename T> static decltype(auto) LogArgument(const T& value) {
         if constexpr (std::is_same_v<T, std::filesystem::path>) {
             return QuotePath(value);
+        } else if constexpr (kStreamOnly<T>) {
+            return StreamText(&value, [](std::ostream& out, const void* p) {
+                out << *static_cast<const T*>(p);
+            });
         } else {
             return (value);
         }
     }
+    static std::string StreamText(const void* value, void (*write)(std::ostream&, const void*));
     void LogFormatted(std::uint8_t level, const char* format, fmt::format_args args);
 };
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <span>
+
+namespace Tarn {
+
+/**
+ * CRC-32 as zlib's crc32 and IEEE 802.3 compute it (reflected polynomial 0xEDB88320, register
+ * starting as the complement of the seed, result complemented), continued from a seed: hashing
+ * two buffers in turn equals hashing their concatenation. Start with a seed of 0. A null buffer
+ * or a length of 0 returns the seed unchanged. Safe from any thread.
+ */
+std::uint32_t computeCrc32(std::uint32_t seed, const void* bytes, std::size_t length);
+
+/// Prepares computeCrc32 (chooses the fastest routine for this processor). It runs once, on the
+/// first use of computeCrc32; calling it again does nothing.
+void initCrc32Tables();
+
+/**
+ * The checksum of a file's content: the CRC-32 of its bytes, read in 4096-byte blocks until the
+ * end of the file or until the first block boundary at or after maxBytes (so a maximum of 1 still
+ * covers the first block). Returns 0 when the path does not name a readable regular file, when it
+ * cannot be opened or read, and for an empty file; callers treat 0 as "no checksum".
+ */
+std::uint32_t ComputeFileChecksum(const std::filesystem::path& path,
+                                  std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max());
+
+namespace Impl {
+
+/// One CRC-32 routine (same results as computeCrc32, for a non-null buffer).
+struct Crc32Routine {
+    const char* name;
+    std::uint32_t (*compute)(std::uint32_t seed, const void* bytes, std::size_t length);
+};
+
+/// Every routine this processor can run, the one computeCrc32 uses last; for tests and
+/// benchmarks.
+std::span<const Crc32Routine> availableCrc32Routines();
+
+} // namespace Impl
+
+} // namespace Tarn
