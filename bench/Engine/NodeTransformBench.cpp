@@ -1,0 +1,103 @@
+// World-transform updates of a large node tree: a complete 5-ary tree of 100,000 nodes, depth 8
+// (root at depth 0), far from the world origin. Each case reports the time per node.
+
+#include "Tarn/Context.h"
+#include "Tarn/Node.h"
+#include "Tarn/NodeTable.h"
+
+#include <math/mat4.h>
+#include <math/vec3.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using filament::math::double3;
+using filament::math::mat4;
+
+constexpr int kNodes = 100000;
+constexpr int kBranching = 5;
+
+struct Tree {
+    Tree() : context(nullptr, Tarn::Context::BACKEND_NOOP) {
+        nodes.reserve(kNodes);
+        for (int i = 0; i < kNodes; ++i) {
+            auto* node = new Tarn::Node(context);
+            if (i > 0) {
+                node->setParent(nodes[(i - 1) / kBranching]);
+                node->setTransform(
+                        mat4::translation(double3{0.5 * (i % kBranching), 0.25, -0.125}) *
+                        mat4::rotation(0.01 * (i % 7), double3{0.0, 1.0, 0.0}));
+            }
+            nodes.push_back(node);
+        }
+        context.setWorldOrigin({1234567.0, 0.0, -7654321.0});
+        context.commitTransforms();
+    }
+
+    Tarn::Context context;
+    std::vector<Tarn::Node*> nodes;
+};
+
+Tree& tree() {
+    static Tree instance; // built once: making 100,000 nodes is not what is measured
+    return instance;
+}
+
+void report(benchmark::State& state, std::int64_t nodesPerIteration) {
+    state.SetItemsProcessed(state.iterations() * nodesPerIteration);
+    state.counters["time_per_node"] = benchmark::Counter(
+            double(nodesPerIteration),
+            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Moving the root recomputes every world transform and hands every node to Filament.
+void BM_CommitWholeTree(benchmark::State& state) {
+    Tree& t = tree();
+    double x = 1234567.891;
+    for (auto _ : state) {
+        x += 0.001;
+        t.nodes[0]->setTransform(mat4::translation(double3{x, 0.1, -7654321.123}));
+        t.context.commitTransforms();
+    }
+    report(state, kNodes);
+}
+BENCHMARK(BM_CommitWholeTree)->Unit(benchmark::kMillisecond);
+
+// The double-precision part alone: every row recomputed, nothing handed to Filament.
+void BM_UpdateTableOnly(benchmark::State& state) {
+    Tree& t = tree();
+    Tarn::NodeTable& table = *t.context.getNodeTable();
+    for (auto _ : state) {
+        table.markAllDirty();
+        benchmark::DoNotOptimize(table.updateWorldTransforms(nullptr, t.context.getWorldOrigin()));
+    }
+    report(state, std::int64_t(table.size() - 1));
+}
+BENCHMARK(BM_UpdateTableOnly)->Unit(benchmark::kMillisecond);
+
+// A frame in which one leaf in a hundred moved: only those rows are recomputed.
+void BM_CommitScatteredLeaves(benchmark::State& state) {
+    Tree& t = tree();
+    const int firstLeaf = (kNodes - 2) / kBranching + 1; // node i has children from 5i + 1 on
+    double offset = 0.0;
+    std::int64_t moved = 0;
+    for (auto _ : state) {
+        offset += 0.001;
+        moved = 0;
+        for (int i = firstLeaf; i < kNodes; i += 100) {
+            t.nodes[i]->setTransform(mat4::translation(double3{offset, 0.0, 0.0}));
+            ++moved;
+        }
+        t.context.commitTransforms();
+    }
+    report(state, moved);
+}
+BENCHMARK(BM_CommitScatteredLeaves)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

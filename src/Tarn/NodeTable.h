@@ -1,0 +1,132 @@
+#pragma once
+
+#include <math/mat4.h>
+#include <math/vec3.h>
+#include <utils/Entity.h>
+
+#include <tsl/robin_map.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace filament {
+class TransformManager;
+} // namespace filament
+
+namespace Tarn {
+
+class Node;
+
+/**
+ * The hierarchy table of scene nodes: one row per node, addressed by a 32-bit instance index,
+ * with the node, its parent, first child, next and previous sibling (instance indexes, 0 = none)
+ * and its node entity. Row 0 is reserved and never used, so index 0 means "no node". Rows are
+ * kept packed: removing a row moves the last row into its place and fixes every link to it.
+ *
+ * Children lists put the newest child first. Parent and child queries read the table's columns
+ * and never call Filament.
+ *
+ * The table also keeps every node's transforms in double precision: the local transform of the
+ * node's root entity, the facing transform of its node entity (written by the scene visitor),
+ * and the world transforms computed by updateWorldTransforms():
+ *     world(root)     = nodeWorld(parent) * local
+ *     nodeWorld(node) = world(root) * facing
+ *
+ * Main thread only.
+ */
+class NodeTable {
+public:
+    using Instance = std::uint32_t;
+    using mat4 = filament::math::mat4;
+
+    /// An empty table with its reserved row 0.
+    NodeTable();
+
+    NodeTable(const NodeTable&) = delete;
+    NodeTable& operator=(const NodeTable&) = delete;
+
+    /// The row of a node entity, or 0.
+    Instance getInstance(utils::Entity entity) const noexcept;
+
+    /// Adds a row for the node (removing an existing row of the entity first); the row has no
+    /// parent, no children, identity transforms, and is due for the next world update.
+    Instance addRow(Node* node, utils::Entity entity, utils::Entity rootEntity);
+
+    /// Removes the row of the entity (nothing when there is none). Its children lose their
+    /// parent; the last row moves into its place.
+    void removeRow(utils::Entity entity);
+
+    /// Number of rows, the reserved row 0 included.
+    std::size_t size() const noexcept { return mNodes.size(); }
+
+    Node* getNode(Instance i) const noexcept { return mNodes[i]; }
+    Instance getParent(Instance i) const noexcept { return mParent[i]; }
+    Instance getFirstChild(Instance i) const noexcept { return mFirstChild[i]; }
+    Instance getNext(Instance i) const noexcept { return mNext[i]; }
+    Instance getPrev(Instance i) const noexcept { return mPrev[i]; }
+    utils::Entity getEntity(Instance i) const noexcept { return mEntity[i]; }
+    utils::Entity getRootEntity(Instance i) const noexcept { return mRootEntity[i]; }
+
+    /// Relinks row i under row parent (0 detaches) at the head of its children. Nothing when i
+    /// is 0 or the parent does not change. The caller rules out cycles (isInSubtree).
+    void setParent(Instance i, Instance parent);
+
+    std::size_t getChildCount(Instance i) const noexcept;
+
+    /// True when row i is row root or one of its descendants.
+    bool isInSubtree(Instance i, Instance root) const noexcept;
+
+    const mat4& getLocalTransform(Instance i) const noexcept { return mLocal[i]; }
+    void setLocalTransform(Instance i, const mat4& transform);
+    const mat4& getFacingTransform(Instance i) const noexcept { return mFacing[i]; }
+    void setFacingTransform(Instance i, const mat4& transform);
+    /// World transform of the node's root entity, as of the last world update.
+    const mat4& getWorldTransform(Instance i) const noexcept { return mWorld[i]; }
+    /// World transform of the node entity (world times facing), as of the last world update.
+    const mat4& getNodeWorldTransform(Instance i) const noexcept {
+        return (mState[i] & STATE_FACING) ? mNodeWorld[i] : mWorld[i];
+    }
+
+    /// Marks every row for the next world update (after a change of the world origin).
+    void markAllDirty();
+    /// Number of rows waiting for the next world update.
+    std::size_t getDirtyCount() const noexcept { return mDirtyCount; }
+
+    /// Computes the world transforms of every changed row and its subtree, and hands each
+    /// recomputed root entity to Filament as a transform root with the float matrix
+    /// translate(-origin) * world. transformManager may be null (tables without an engine).
+    /// Returns the number of rows recomputed.
+    std::size_t updateWorldTransforms(filament::TransformManager* transformManager,
+                                      const filament::math::double3& origin);
+
+private:
+    static constexpr std::uint8_t STATE_DIRTY = 0x1;
+    static constexpr std::uint8_t STATE_FACING = 0x2; // the facing transform is not the identity
+
+    void unlink(Instance i) noexcept;
+    void markDirty(Instance i) noexcept;
+    void updateSubtree(Instance top);
+    void pushToFilament(filament::TransformManager& transformManager,
+                        const filament::math::double3& origin);
+
+    std::vector<Node*> mNodes;
+    std::vector<Instance> mParent;
+    std::vector<Instance> mFirstChild;
+    std::vector<Instance> mNext;
+    std::vector<Instance> mPrev;
+    std::vector<utils::Entity> mEntity;
+    std::vector<utils::Entity> mRootEntity;
+    std::vector<std::uint8_t> mState;
+    std::vector<mat4> mLocal;
+    std::vector<mat4> mFacing;
+    std::vector<mat4> mWorld;
+    std::vector<mat4> mNodeWorld;
+    tsl::robin_map<std::uint32_t, Instance> mRows; // node entity id -> row
+    std::size_t mDirtyCount = 0;
+    std::vector<Instance> mStack;   // reused by updateWorldTransforms
+    std::vector<Instance> mUpdated; // rows recomputed by the last updateWorldTransforms
+};
+
+} // namespace Tarn

@@ -1,0 +1,1076 @@
+#include "Tarn/PolygonTriangulator.h"
+
+#include "Tarn/Logger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+
+namespace Tarn {
+
+namespace {
+
+// ------------------------------------------------------------------------------------------------
+// Ear clipper
+//
+// The rings become circular doubly linked lists, the outer one counter-clockwise, the holes
+// clockwise. Each hole is joined to the outer ring by a bridge (two coincident copies of the two
+// bridge ends), which leaves one weakly simple ring. Ears are then clipped until two vertices are
+// left. Only reflex (or flat) vertices can lie inside an ear of a simple polygon, and a vertex
+// that has turned convex never turns reflex again, so the ear test looks only at the reflex
+// vertices, kept in an array sorted by their z-order key: a triangle's bounding box maps to one
+// key range of that array, whose entries outside the box are skipped by jumping to the next key
+// inside it, and whose cells outside the triangle are dropped before their vertex is read. Holes
+// find their bridge through an index of the edges by height. When no ear is found in a full
+// turn, the ring is cleaned of
+// duplicate and collinear vertices, then of local self-intersections, and last it is split along
+// a valid diagonal and both halves are clipped on their own.
+// ------------------------------------------------------------------------------------------------
+
+struct Point {
+    double x;
+    double y;
+    uint32_t id;
+};
+
+struct Node {
+    double x;
+    double y;
+    Node* prev;
+    Node* next;
+    uint32_t id;
+    bool indexed; // listed as a reflex vertex in the current ear index
+    bool removed;
+};
+
+inline double cross(const Node* a, const Node* b, const Node* c) {
+    return (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
+}
+
+inline bool same(const Node* a, const Node* b) {
+    return a->x == b->x && a->y == b->y;
+}
+
+inline int sign(double v) {
+    return (v > 0.0) - (v < 0.0);
+}
+
+// Inclusive point-in-triangle test for a counter-clockwise triangle.
+inline bool inTriangle(const Node* a, const Node* b, const Node* c, const Node* p) {
+    return cross(a, b, p) >= 0.0 && cross(b, c, p) >= 0.0 && cross(c, a, p) >= 0.0;
+}
+
+// Inclusive point-in-triangle test for a triangle of either orientation.
+inline bool inTriangleEither(double ax, double ay, double bx, double by, double cx, double cy,
+        double px, double py) {
+    const double d1 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+    const double d2 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
+    const double d3 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
+    const bool negative = d1 < 0.0 || d2 < 0.0 || d3 < 0.0;
+    const bool positive = d1 > 0.0 || d2 > 0.0 || d3 > 0.0;
+    return !(negative && positive);
+}
+
+// q strictly inside the wedge at o that turns counter-clockwise from o->u to o->v.
+inline bool inWedge(const Node* o, const Node* u, const Node* v, const Node* q) {
+    return cross(o, u, q) > 0.0 && cross(o, q, v) > 0.0;
+}
+
+// Whether segments p1-q1 and p2-q2 cross at a point interior to both.
+inline bool crossProperly(const Node* p1, const Node* q1, const Node* p2, const Node* q2) {
+    const int o1 = sign(cross(p1, q1, p2));
+    const int o2 = sign(cross(p1, q1, q2));
+    const int o3 = sign(cross(p2, q2, p1));
+    const int o4 = sign(cross(p2, q2, q1));
+    return o1 * o2 < 0 && o3 * o4 < 0;
+}
+
+// p lies on the open segment a-b.
+inline bool insideSegment(const Node* a, const Node* b, const Node* p) {
+    if (cross(a, b, p) != 0.0 || same(p, a) || same(p, b)) {
+        return false;
+    }
+    return p->x >= std::min(a->x, b->x) && p->x <= std::max(a->x, b->x) &&
+           p->y >= std::min(a->y, b->y) && p->y <= std::max(a->y, b->y);
+}
+
+inline uint32_t compactBits(uint32_t v) {
+    v &= 0x55555555u;
+    v = (v | (v >> 1)) & 0x33333333u;
+    v = (v | (v >> 2)) & 0x0F0F0F0Fu;
+    v = (v | (v >> 4)) & 0x00FF00FFu;
+    v = (v | (v >> 8)) & 0x0000FFFFu;
+    return v;
+}
+
+// The smallest z-order key above z whose cell lies in the box with corner keys zMin and zMax
+// (z itself lying in the key range but outside the box). Walks the key bits from the top; at the
+// first bit where z leaves the box's subdivision it either jumps to the upper half of the box or
+// stops. Bits of one axis are every second bit, x on the even ones.
+inline uint32_t nextKeyInBox(uint32_t z, uint32_t zMin, uint32_t zMax) {
+    uint32_t best = 0;
+    for (int bit = 31; bit >= 0; --bit) {
+        const uint32_t mask = 1u << bit;
+        const uint32_t below = (bit % 2 == 0 ? 0x55555555u : 0xAAAAAAAAu) & (mask - 1u);
+        const bool v = z & mask;
+        const bool lo = zMin & mask;
+        const bool hi = zMax & mask;
+        if (!v && !lo && hi) {
+            best = (zMin | mask) & ~below;   // lowest key of the upper half
+            zMax = (zMax & ~mask) | below;   // keep searching the lower half
+        } else if (!v && lo && hi) {
+            return zMin;
+        } else if (v && !lo && !hi) {
+            return best;
+        } else if (v && !lo && hi) {
+            zMin = (zMin | mask) & ~below;
+        }
+    }
+    return best;
+}
+
+inline uint32_t spreadBits(uint32_t v) {
+    v &= 0xFFFFu;
+    v = (v | (v << 8)) & 0x00FF00FFu;
+    v = (v | (v << 4)) & 0x0F0F0F0Fu;
+    v = (v | (v << 2)) & 0x33333333u;
+    v = (v | (v << 1)) & 0x55555555u;
+    return v;
+}
+
+// Edges of the ring being built, bucketed by horizontal slabs, so that the bridge search of a
+// hole looks only at the edges and vertices near its height. An entry names a vertex and stands
+// for the edge from it to its successor; a vertex removed since then stands for the edge of the
+// nearest live vertex before it, which absorbed its edge (only collinear and duplicate vertices
+// are removed while holes are joined).
+class EdgeSlabs {
+public:
+    void reset(double minY, double maxY, size_t slabCount) {
+        mSlabs.assign(std::max<size_t>(slabCount, 1), {});
+        mMinY = minY;
+        const double h = maxY > minY ? (maxY - minY) / double(mSlabs.size()) : 1.0;
+        mInvHeight = 1.0 / h;
+    }
+    bool empty() const { return mSlabs.empty(); }
+
+    void add(Node* p) {
+        const size_t s0 = slabOf(std::min(p->y, p->next->y));
+        const size_t s1 = slabOf(std::max(p->y, p->next->y));
+        for (size_t s = s0; s <= s1; ++s) {
+            mSlabs[s].push_back(p);
+        }
+    }
+
+    // Calls f(v) for the live start vertex v of every edge that may meet the slabs of y0..y1.
+    template <typename F> void visit(double y0, double y1, F&& f) const {
+        const size_t s1 = slabOf(y1);
+        for (size_t s = slabOf(y0); s <= s1; ++s) {
+            for (Node* e : mSlabs[s]) {
+                while (e->removed) {
+                    e = e->prev;
+                }
+                f(e);
+            }
+        }
+    }
+
+private:
+    size_t slabOf(double y) const {
+        const double f = (y - mMinY) * mInvHeight;
+        if (!(f > 0.0)) {
+            return 0;
+        }
+        return std::min(static_cast<size_t>(f), mSlabs.size() - 1);
+    }
+
+    std::vector<std::vector<Node*>> mSlabs;
+    double mMinY = 0.0;
+    double mInvHeight = 1.0;
+};
+
+class EarClipper {
+public:
+    explicit EarClipper(std::vector<uint32_t>& out) : mOut(out) {}
+
+    // points: the kept rings one after the other; ringEnds: the end offset of each ring, the
+    // first ring being the outer boundary.
+    void run(const std::vector<Point>& points, const std::vector<size_t>& ringEnds);
+
+private:
+    // A reflex vertex in the ear index: its z-order key, its grid cell and the vertex.
+    struct Entry {
+        uint32_t z;
+        uint16_t cx;
+        uint16_t cy;
+        Node* node;
+    };
+    struct Task {
+        Node* start;
+        int pass;
+    };
+
+    Node* makeNode(double x, double y, uint32_t id);
+    Node* insertNode(const Point& point, Node* last);
+    void removeNode(Node* p);
+    Node* linkRing(const std::vector<Point>& points, size_t begin, size_t end, bool ccw);
+    Node* filterPoints(Node* start, Node* end = nullptr);
+    Node* settle(Node* p);
+
+    Node* eliminateHoles(const std::vector<Point>& points, const std::vector<size_t>& ringEnds,
+            Node* outer);
+    Node* findBridge(Node* hole, Node* outer);
+    Node* pickTwin(Node* m, Node* target);
+    Node* splitPolygon(Node* a, Node* b);
+
+    void clipLoop(Node* ear, int pass);
+    bool isEar(const Node* ear);
+    bool isEarIndexed(const Node* ear);
+    bool blocks(const Node* a, const Node* b, const Node* c, const Node* p) const;
+    void emit(const Node* a, const Node* b, const Node* c);
+    void buildIndex(Node* start);
+    void compactIndex();
+    uint32_t zOrder(double x, double y) const;
+
+    Node* cureLocalIntersections(Node* start);
+    bool splitLoop(Node* start);
+    bool isValidDiagonal(Node* a, Node* b);
+    bool intersectsLoop(const Node* a, const Node* b) const;
+    bool locallyInside(const Node* a, const Node* b) const;
+    bool middleInside(const Node* a, const Node* b) const;
+    static double loopArea(const Node* from, const Node* to);
+
+    std::vector<uint32_t>& mOut;
+    std::vector<std::unique_ptr<Node[]>> mBlocks;
+    size_t mBlockSize = 0;
+    size_t mBlockUsed = 0;
+
+    std::vector<Entry> mIndex;
+    size_t mDead = 0;
+    std::vector<Task> mTasks;
+    EdgeSlabs mSlabs; // only while many holes are joined to a large ring
+
+    double mMinX = 0.0;
+    double mMinY = 0.0;
+    double mScale = 0.0;
+
+    // Rings at or under this size are tested against every reflex vertex without an index.
+    static constexpr size_t kIndexThreshold = 64;
+};
+
+Node* EarClipper::makeNode(double x, double y, uint32_t id) {
+    if (mBlocks.empty() || mBlockUsed == mBlockSize) {
+        mBlockSize = mBlocks.empty() ? std::max<size_t>(mBlockSize, 64) : mBlockSize;
+        mBlocks.push_back(std::make_unique<Node[]>(mBlockSize));
+        mBlockUsed = 0;
+    }
+    Node* p = &mBlocks.back()[mBlockUsed++];
+    *p = Node{x, y, nullptr, nullptr, id, false, false};
+    return p;
+}
+
+Node* EarClipper::insertNode(const Point& point, Node* last) {
+    Node* p = makeNode(point.x, point.y, point.id);
+    if (!last) {
+        p->prev = p;
+        p->next = p;
+    } else {
+        p->next = last->next;
+        p->prev = last;
+        last->next->prev = p;
+        last->next = p;
+    }
+    return p;
+}
+
+void EarClipper::removeNode(Node* p) {
+    p->next->prev = p->prev;
+    p->prev->next = p->next;
+    p->removed = true;
+    if (p->indexed) {
+        p->indexed = false;
+        ++mDead;
+    }
+}
+
+Node* EarClipper::linkRing(const std::vector<Point>& points, size_t begin, size_t end, bool ccw) {
+    if (end <= begin) {
+        return nullptr;
+    }
+    // Twice the signed area, relative to the first point to keep the sum well conditioned.
+    double area = 0.0;
+    const double ox = points[begin].x;
+    const double oy = points[begin].y;
+    for (size_t i = begin, j = end - 1; i < end; j = i++) {
+        area += (points[j].x - ox) * (points[i].y - oy) - (points[i].x - ox) * (points[j].y - oy);
+    }
+    Node* last = nullptr;
+    if ((area > 0.0) == ccw || area == 0.0) {
+        for (size_t i = begin; i < end; ++i) {
+            last = insertNode(points[i], last);
+        }
+    } else {
+        for (size_t i = end; i-- > begin;) {
+            last = insertNode(points[i], last);
+        }
+    }
+    return last->next;
+}
+
+// Removes duplicate and collinear vertices from start on until a whole run up to `end` passes
+// without a removal; returns a vertex that is still in the ring.
+Node* EarClipper::filterPoints(Node* start, Node* end) {
+    if (!start) {
+        return nullptr;
+    }
+    if (!end) {
+        end = start;
+    }
+    Node* p = start;
+    bool again;
+    do {
+        again = false;
+        if (p->next != p && p->next != p->prev &&
+                (same(p, p->next) || cross(p->prev, p, p->next) == 0.0)) {
+            Node* prev = p->prev;
+            removeNode(p);
+            p = end = prev;
+            again = true;
+        } else if (p->next != p && p->next == p->prev && same(p, p->next)) {
+            // Two coincident vertices left: nothing to triangulate.
+            return p;
+        } else {
+            p = p->next;
+        }
+    } while (again || p != end);
+    return end;
+}
+
+// Removes p while it is flat or a duplicate of its successor, then the successor while it is;
+// called where clipping an ear changed the angles. Returns a vertex still in the ring.
+Node* EarClipper::settle(Node* p) {
+    while (p->next != p->prev) {
+        if (same(p, p->next) || cross(p->prev, p, p->next) == 0.0) {
+            Node* prev = p->prev;
+            removeNode(p);
+            p = prev;
+            continue;
+        }
+        Node* q = p->next;
+        if (q->next != q->prev && (same(q, q->next) || cross(p, q, q->next) == 0.0)) {
+            removeNode(q);
+            continue;
+        }
+        break;
+    }
+    return p;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Holes
+// ------------------------------------------------------------------------------------------------
+
+Node* EarClipper::eliminateHoles(const std::vector<Point>& points,
+        const std::vector<size_t>& ringEnds, Node* outer) {
+    std::vector<Node*> holes;
+    holes.reserve(ringEnds.size() - 1);
+    for (size_t r = 1; r < ringEnds.size(); ++r) {
+        Node* list = linkRing(points, ringEnds[r - 1], ringEnds[r], false);
+        list = filterPoints(list);
+        if (!list || list->next == list || list->next == list->prev) {
+            continue; // a hole without area leaves the polygon as it is
+        }
+        Node* leftmost = list;
+        Node* p = list;
+        do {
+            if (p->x < leftmost->x || (p->x == leftmost->x && p->y < leftmost->y)) {
+                leftmost = p;
+            }
+            p = p->next;
+        } while (p != list);
+        holes.push_back(leftmost);
+    }
+    // Bridging from left to right lets every ray to the left meet either the outer ring or a
+    // hole that has already been joined to it.
+    std::sort(holes.begin(), holes.end(), [](const Node* a, const Node* b) {
+        return a->x < b->x || (a->x == b->x && a->y < b->y);
+    });
+
+    // With many holes around a large ring, scanning the whole ring for every bridge would cost
+    // ring size times hole count: index the edges by height instead.
+    if (holes.size() >= 4 && points.size() >= 512) {
+        double minY = points[0].y, maxY = points[0].y;
+        for (const Point& point : points) {
+            minY = std::min(minY, point.y);
+            maxY = std::max(maxY, point.y);
+        }
+        // Long edges land in several slabs, so the count stays near the square root of the size.
+        const size_t slabCount = static_cast<size_t>(std::sqrt(double(points.size())));
+        mSlabs.reset(minY, maxY, std::clamp<size_t>(slabCount, 16, 1024));
+        Node* p = outer;
+        do {
+            mSlabs.add(p);
+            p = p->next;
+        } while (p != outer);
+    }
+
+    for (Node* hole : holes) {
+        Node* bridge = findBridge(hole, outer);
+        if (!bridge) {
+            continue; // the hole lies outside the outer ring
+        }
+        if (!mSlabs.empty()) {
+            Node* p = hole;
+            do {
+                mSlabs.add(p);
+                p = p->next;
+            } while (p != hole);
+        }
+        Node* bridgeReverse = splitPolygon(bridge, hole);
+        if (!mSlabs.empty()) {
+            // The two bridge edges and the copy that carries the bridge end's former edge.
+            mSlabs.add(bridge);
+            mSlabs.add(bridgeReverse);
+            mSlabs.add(bridgeReverse->next);
+        }
+        Node* kept = filterPoints(bridgeReverse, bridgeReverse->next);
+        outer = bridge->removed ? kept : filterPoints(bridge, bridge->next);
+    }
+    mSlabs = EdgeSlabs();
+    return outer;
+}
+
+// Finds a vertex of the outer ring that sees the hole's leftmost vertex: the ray from the hole
+// vertex to the left meets the nearest outer edge, and the bridge goes to that edge's left end
+// unless a vertex inside the triangle spanned by the two lies at a smaller angle to the ray.
+Node* EarClipper::findBridge(Node* hole, Node* outer) {
+    const double hx = hole->x;
+    const double hy = hole->y;
+    double qx = -std::numeric_limits<double>::infinity();
+    Node* m = nullptr;
+    Node* touch = nullptr;
+
+    const auto hitEdge = [&](Node* p) {
+        Node* q = p->next;
+        if (p->y != q->y && ((p->y <= hy && hy <= q->y) || (q->y <= hy && hy <= p->y))) {
+            const double x = p->x + (hy - p->y) * (q->x - p->x) / (q->y - p->y);
+            if (x <= hx && x > qx) {
+                qx = x;
+                m = p->x < q->x ? p : q;
+                // The hole touches the outer ring at a vertex: bridge there.
+                touch = x == hx ? (hy == p->y ? p : (hy == q->y ? q : nullptr)) : nullptr;
+            }
+        }
+    };
+    if (mSlabs.empty()) {
+        Node* p = outer;
+        do {
+            hitEdge(p);
+            p = p->next;
+        } while (p != outer);
+    } else {
+        mSlabs.visit(hy, hy, hitEdge);
+    }
+
+    if (!m) {
+        return nullptr;
+    }
+    if (touch) {
+        return pickTwin(touch, hole);
+    }
+    if (qx == hx) {
+        return pickTwin(m, hole); // the hole's vertex lies on an outer edge
+    }
+
+    // A vertex inside the triangle hole - ray hit - m that sees the hole at a smaller angle to
+    // the ray is a better bridge end: the segment to m might pass behind it.
+    const double mx = m->x;
+    const double my = m->y;
+    double tanMin = std::numeric_limits<double>::infinity();
+    Node* best = m;
+    const auto consider = [&](Node* p) {
+        if (hx >= p->x && p->x >= mx && hx != p->x &&
+                inTriangleEither(hx, hy, qx, hy, mx, my, p->x, p->y)) {
+            const double tan = std::abs(hy - p->y) / (hx - p->x);
+            if (locallyInside(p, hole) &&
+                    (tan < tanMin || (tan == tanMin && p->x > best->x))) {
+                best = p;
+                tanMin = tan;
+            }
+        }
+    };
+    if (mSlabs.empty()) {
+        Node* p = m;
+        do {
+            consider(p);
+            p = p->next;
+        } while (p != m);
+    } else {
+        mSlabs.visit(std::min(hy, my), std::max(hy, my), consider);
+    }
+    return pickTwin(best, hole);
+}
+
+// Among the coincident copies of m (left by earlier bridges), the one whose interior angle
+// holds the direction to target.
+Node* EarClipper::pickTwin(Node* m, Node* target) {
+    if (locallyInside(m, target)) {
+        return m;
+    }
+    for (Node* p = m->next; p != m; p = p->next) {
+        if (same(p, m) && locallyInside(p, target)) {
+            return p;
+        }
+    }
+    return m;
+}
+
+// Joins a and b by a double edge: when they are in two rings the rings become one, when they
+// are in one ring it becomes two. Returns the copy of b.
+Node* EarClipper::splitPolygon(Node* a, Node* b) {
+    Node* a2 = makeNode(a->x, a->y, a->id);
+    Node* b2 = makeNode(b->x, b->y, b->id);
+    Node* an = a->next;
+    Node* bp = b->prev;
+
+    a->next = b;
+    b->prev = a;
+
+    a2->next = an;
+    an->prev = a2;
+
+    b2->next = a2;
+    a2->prev = b2;
+
+    bp->next = b2;
+    b2->prev = bp;
+    return b2;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Ear clipping
+// ------------------------------------------------------------------------------------------------
+
+void EarClipper::run(const std::vector<Point>& points, const std::vector<size_t>& ringEnds) {
+    mOut.clear();
+    if (ringEnds.empty() || ringEnds[0] < 3) {
+        return;
+    }
+    const size_t nodeCount = points.size() + 4 * ringEnds.size();
+    mBlockSize = nodeCount + nodeCount / 8 + 64;
+    mOut.reserve(3 * (points.size() + 2 * ringEnds.size()));
+
+    Node* outer = filterPoints(linkRing(points, 0, ringEnds[0], true));
+    if (!outer || outer->next == outer->prev) {
+        return;
+    }
+    if (ringEnds.size() > 1) {
+        outer = eliminateHoles(points, ringEnds, outer);
+    }
+
+    double minX = outer->x, minY = outer->y, maxX = outer->x, maxY = outer->y;
+    for (Node* p = outer->next; p != outer; p = p->next) {
+        minX = std::min(minX, p->x);
+        minY = std::min(minY, p->y);
+        maxX = std::max(maxX, p->x);
+        maxY = std::max(maxY, p->y);
+    }
+    const double size = std::max(maxX - minX, maxY - minY);
+    mMinX = minX;
+    mMinY = minY;
+    mScale = size > 0.0 ? 65535.0 / size : 0.0;
+
+    mTasks.push_back({outer, 0});
+    while (!mTasks.empty()) {
+        const Task task = mTasks.back();
+        mTasks.pop_back();
+        clipLoop(task.start, task.pass);
+    }
+}
+
+void EarClipper::clipLoop(Node* ear, int pass) {
+    if (!ear || ear->removed) {
+        return;
+    }
+    size_t count = 1;
+    for (const Node* p = ear->next; p != ear; p = p->next) {
+        ++count;
+    }
+    const bool indexed = count > kIndexThreshold;
+    if (indexed) {
+        buildIndex(ear);
+    } else {
+        mIndex.clear();
+        mDead = 0;
+    }
+
+    Node* stop = ear;
+    while (ear->prev != ear->next) {
+        Node* prev = ear->prev;
+        Node* next = ear->next;
+        if (indexed ? isEarIndexed(ear) : isEar(ear)) {
+            emit(prev, ear, next);
+            removeNode(ear);
+            // A flat or doubled-back vertex left by the clip would let a later ear close over
+            // a part of the ring that has no area: drop it at once.
+            Node* live = settle(prev);
+            if (indexed && mDead > 256 && 2 * mDead > mIndex.size()) {
+                compactIndex();
+            }
+            // Skipping the next vertex spreads the clipping around the ring and keeps the
+            // triangles from fanning out of one vertex.
+            ear = live->next->next;
+            stop = ear;
+            continue;
+        }
+        ear = next;
+        if (ear == stop) {
+            if (pass == 0) {
+                mTasks.push_back({filterPoints(ear), 1});
+            } else if (pass == 1) {
+                mTasks.push_back({cureLocalIntersections(filterPoints(ear)), 2});
+            } else {
+                splitLoop(ear);
+            }
+            return;
+        }
+    }
+}
+
+bool EarClipper::blocks(const Node* a, const Node* b, const Node* c, const Node* p) const {
+    // A vertex that coincides with a corner of the ear (a pinch point, a bridge end) blocks it
+    // only when the polygon leaves that point into the ear.
+    if (same(p, a)) {
+        return inWedge(a, b, c, p->prev) || inWedge(a, b, c, p->next);
+    }
+    if (same(p, b)) {
+        return inWedge(b, c, a, p->prev) || inWedge(b, c, a, p->next);
+    }
+    if (same(p, c)) {
+        return inWedge(c, a, b, p->prev) || inWedge(c, a, b, p->next);
+    }
+    return inTriangle(a, b, c, p);
+}
+
+bool EarClipper::isEar(const Node* ear) {
+    const Node* a = ear->prev;
+    const Node* b = ear;
+    const Node* c = ear->next;
+    if (cross(a, b, c) <= 0.0) {
+        return false; // reflex or flat
+    }
+    const double minX = std::min(a->x, std::min(b->x, c->x));
+    const double minY = std::min(a->y, std::min(b->y, c->y));
+    const double maxX = std::max(a->x, std::max(b->x, c->x));
+    const double maxY = std::max(a->y, std::max(b->y, c->y));
+    for (const Node* p = c->next; p != a; p = p->next) {
+        if (p->x < minX || p->x > maxX || p->y < minY || p->y > maxY) {
+            continue;
+        }
+        if (cross(p->prev, p, p->next) <= 0.0 && blocks(a, b, c, p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EarClipper::isEarIndexed(const Node* ear) {
+    const Node* a = ear->prev;
+    const Node* b = ear;
+    const Node* c = ear->next;
+    if (cross(a, b, c) <= 0.0) {
+        return false;
+    }
+    const double minX = std::min(a->x, std::min(b->x, c->x));
+    const double minY = std::min(a->y, std::min(b->y, c->y));
+    const double maxX = std::max(a->x, std::max(b->x, c->x));
+    const double maxY = std::max(a->y, std::max(b->y, c->y));
+    const uint32_t zMin = zOrder(minX, minY);
+    const uint32_t zMax = zOrder(maxX, maxY);
+    const uint32_t cellMinX = compactBits(zMin);
+    const uint32_t cellMinY = compactBits(zMin >> 1);
+    const uint32_t cellMaxX = compactBits(zMax);
+    const uint32_t cellMaxY = compactBits(zMax >> 1);
+
+    // The ear's three edges in grid units, as half-planes n.q + d >= 0. A cell (unit square)
+    // lies wholly outside an edge when even its best corner gives a negative value; such
+    // entries are dropped without touching their vertex. The slack covers rounding.
+    double edge[3][3];
+    const Node* corners[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+        const Node* u = corners[k];
+        const Node* v = corners[(k + 1) % 3];
+        const double nx = -(v->y - u->y) * mScale;
+        const double ny = (v->x - u->x) * mScale;
+        const double ux = (u->x - mMinX) * mScale;
+        const double uy = (u->y - mMinY) * mScale;
+        const double reach = 0.5 * (std::abs(nx) + std::abs(ny));
+        edge[k][0] = nx;
+        edge[k][1] = ny;
+        edge[k][2] = -(nx * ux + ny * uy) + reach * (1.0 + 1e-9) + 1e-9;
+    }
+    const auto cellOutside = [&edge](const Entry& e) {
+        const double qx = e.cx + 0.5;
+        const double qy = e.cy + 0.5;
+        for (const auto& h : edge) {
+            if (h[0] * qx + h[1] * qy + h[2] < 0.0) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    const auto keyBelow = [](const Entry& e, uint32_t z) { return e.z < z; };
+    const auto end = mIndex.end();
+    auto it = std::lower_bound(mIndex.begin(), end, zMin, keyBelow);
+    int misses = 0;
+    while (it != end && it->z <= zMax) {
+        if (it->cx < cellMinX || it->cx > cellMaxX || it->cy < cellMinY || it->cy > cellMaxY) {
+            // The key range of a box also runs through cells outside it. After a few such
+            // entries in a row, jump to the next key inside the box.
+            if (++misses < 4) {
+                ++it;
+                continue;
+            }
+            misses = 0;
+            const uint32_t next = nextKeyInBox(it->z, zMin, zMax);
+            if (next <= it->z) {
+                break;
+            }
+            auto lo = it + 1;
+            size_t step = 1;
+            while (step < size_t(end - lo) && lo[step].z < next) {
+                lo += step;
+                step *= 2;
+            }
+            it = std::lower_bound(lo, lo + std::min(step + 1, size_t(end - lo)), next, keyBelow);
+            continue;
+        }
+        misses = 0;
+        const Entry& entry = *it++;
+        if (cellOutside(entry)) {
+            continue;
+        }
+        Node* p = entry.node;
+        if (!p->indexed || p == a || p == b || p == c) {
+            continue;
+        }
+        if (p->x < minX || p->x > maxX || p->y < minY || p->y > maxY) {
+            continue;
+        }
+        if (cross(p->prev, p, p->next) > 0.0) {
+            // Turned convex since the index was built: it stays convex, retire it.
+            p->indexed = false;
+            ++mDead;
+            continue;
+        }
+        if (blocks(a, b, c, p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void EarClipper::emit(const Node* a, const Node* b, const Node* c) {
+    mOut.push_back(a->id);
+    mOut.push_back(b->id);
+    mOut.push_back(c->id);
+}
+
+uint32_t EarClipper::zOrder(double x, double y) const {
+    const double fx = std::clamp((x - mMinX) * mScale, 0.0, 65535.0);
+    const double fy = std::clamp((y - mMinY) * mScale, 0.0, 65535.0);
+    return spreadBits(static_cast<uint32_t>(fx)) | (spreadBits(static_cast<uint32_t>(fy)) << 1);
+}
+
+void EarClipper::buildIndex(Node* start) {
+    mIndex.clear();
+    mDead = 0;
+    Node* p = start;
+    do {
+        const bool reflex = cross(p->prev, p, p->next) <= 0.0;
+        p->indexed = reflex;
+        if (reflex) {
+            const uint32_t z = zOrder(p->x, p->y);
+            mIndex.push_back({z, static_cast<uint16_t>(compactBits(z)),
+                    static_cast<uint16_t>(compactBits(z >> 1)), p});
+        }
+        p = p->next;
+    } while (p != start);
+    std::sort(mIndex.begin(), mIndex.end(),
+            [](const Entry& l, const Entry& r) { return l.z < r.z; });
+}
+
+void EarClipper::compactIndex() {
+    mIndex.erase(std::remove_if(mIndex.begin(), mIndex.end(),
+                         [](const Entry& e) { return !e.node->indexed; }),
+            mIndex.end());
+    mDead = 0;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Recovery passes
+// ------------------------------------------------------------------------------------------------
+
+// Clips the triangle of every bow-tie a-p-q-b whose edges a-p and q-b cross.
+Node* EarClipper::cureLocalIntersections(Node* start) {
+    if (!start) {
+        return nullptr;
+    }
+    Node* p = start;
+    do {
+        if (p->next == p->prev) {
+            break;
+        }
+        Node* a = p->prev;
+        Node* b = p->next->next;
+        if (!same(a, b) && crossProperly(a, p, p->next, b) && locallyInside(a, b) &&
+                locallyInside(b, a)) {
+            emit(a, p, b);
+            Node* q = p->next;
+            removeNode(p);
+            removeNode(q);
+            p = start = b;
+        }
+        p = p->next;
+    } while (p != start);
+    return filterPoints(p);
+}
+
+bool EarClipper::splitLoop(Node* start) {
+    Node* a = start;
+    do {
+        Node* b = a->next->next;
+        while (b != a->prev) {
+            // Copies of one input vertex are bridge ends: cutting there would undo a bridge.
+            if (a->id != b->id && isValidDiagonal(a, b)) {
+                Node* c = splitPolygon(a, b);
+                a = filterPoints(a, a->next);
+                c = filterPoints(c, c->next);
+                mTasks.push_back({a, 0});
+                mTasks.push_back({c, 0});
+                return true;
+            }
+            b = b->next;
+        }
+        a = a->next;
+    } while (a != start);
+    return false;
+}
+
+double EarClipper::loopArea(const Node* from, const Node* to) {
+    // Twice the signed area of the closed path from, ..., to.
+    double area = 0.0;
+    const Node* p = from;
+    while (true) {
+        const Node* q = p == to ? from : p->next;
+        area += (p->x - from->x) * (q->y - from->y) - (q->x - from->x) * (p->y - from->y);
+        if (p == to) {
+            break;
+        }
+        p = p->next;
+    }
+    return area;
+}
+
+bool EarClipper::isValidDiagonal(Node* a, Node* b) {
+    if (a->next == b || a->prev == b) {
+        return false;
+    }
+    if (same(a, b)) {
+        // A pinch point: the ring may split into two loops there when both keep an area.
+        return loopArea(a->next, b) > 0.0 && loopArea(b->next, a) > 0.0;
+    }
+    return locallyInside(a, b) && locallyInside(b, a) && !intersectsLoop(a, b) &&
+           middleInside(a, b);
+}
+
+bool EarClipper::intersectsLoop(const Node* a, const Node* b) const {
+    const Node* p = a;
+    do {
+        const Node* q = p->next;
+        if (!same(p, a) && !same(p, b) && insideSegment(a, b, p)) {
+            return true;
+        }
+        if (!same(p, a) && !same(p, b) && !same(q, a) && !same(q, b) &&
+                crossProperly(p, q, a, b)) {
+            return true;
+        }
+        p = q;
+    } while (p != a);
+    return false;
+}
+
+// Whether the direction from a to b starts into the polygon's interior at a.
+bool EarClipper::locallyInside(const Node* a, const Node* b) const {
+    if (cross(a->prev, a, a->next) > 0.0) {
+        return cross(a, a->next, b) > 0.0 && cross(a->prev, a, b) > 0.0;
+    }
+    return cross(a, a->next, b) > 0.0 || cross(a->prev, a, b) > 0.0;
+}
+
+bool EarClipper::middleInside(const Node* a, const Node* b) const {
+    const double px = (a->x + b->x) / 2.0;
+    const double py = (a->y + b->y) / 2.0;
+    bool inside = false;
+    const Node* p = a;
+    do {
+        const Node* q = p->next;
+        if ((p->y > py) != (q->y > py) && q->y != p->y &&
+                px < (q->x - p->x) * (py - p->y) / (q->y - p->y) + p->x) {
+            inside = !inside;
+        }
+        p = q;
+    } while (p != a);
+    return inside;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Front end: ring selection, closing points and projection
+// ------------------------------------------------------------------------------------------------
+
+template <typename T, uint32_t W, int P>
+inline void project(const T* v, double& x, double& y) {
+    if constexpr (W == 2) {
+        x = static_cast<double>(v[0]);
+        y = static_cast<double>(v[1]);
+    } else if constexpr (P == PolygonTriangulator::PlaneXZ) {
+        x = static_cast<double>(v[0]);
+        y = -static_cast<double>(v[2]);
+    } else if constexpr (P == PolygonTriangulator::PlaneXY) {
+        x = static_cast<double>(v[0]);
+        y = static_cast<double>(v[1]);
+    } else {
+        x = -static_cast<double>(v[2]);
+        y = static_cast<double>(v[1]);
+    }
+}
+
+template <typename T, uint32_t W>
+bool repeatsFirst(const T* vertices, uint64_t first, uint64_t last) {
+    const T* a = vertices + first * W;
+    const T* b = vertices + last * W;
+    T d2 = T(0);
+    for (uint32_t c = 0; c < W; ++c) {
+        const T d = b[c] - a[c];
+        d2 += d * d;
+    }
+    return d2 < static_cast<T>(1e-8f);
+}
+
+template <typename T, uint32_t W, int P>
+bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_t vertexCount,
+        std::vector<uint32_t>& out) {
+    std::vector<RingRange> kept;
+    if (rings.empty()) {
+        RingRange ring{0, vertexCount};
+        if (ring.count >= 2 && repeatsFirst<T, W>(vertices, 0, ring.count - 1)) {
+            --ring.count;
+        }
+        kept.push_back(ring);
+    } else {
+        kept.reserve(rings.size());
+        for (const RingRange& ring : rings) {
+            if (ring.count < 3) {
+                continue;
+            }
+            if (ring.start > vertexCount || ring.count > vertexCount - ring.start) {
+                Logger::Instance().Log(3,
+                        "PolygonTriangulator::triangulatePolygon() -> ring outside the vertex "
+                        "array : {} + {} > {}",
+                        ring.start, ring.count, vertexCount);
+                continue;
+            }
+            RingRange k = ring;
+            if (repeatsFirst<T, W>(vertices, k.start, k.start + k.count - 1)) {
+                --k.count;
+            }
+            kept.push_back(k);
+        }
+    }
+
+    std::vector<Point> points;
+    std::vector<size_t> ends;
+    size_t total = 0;
+    for (const RingRange& ring : kept) {
+        total += ring.count;
+    }
+    points.reserve(total);
+    ends.reserve(kept.size());
+    for (const RingRange& ring : kept) {
+        for (uint64_t i = 0; i < ring.count; ++i) {
+            const uint64_t index = ring.start + i;
+            Point p;
+            project<T, W, P>(vertices + index * W, p.x, p.y);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+                Logger::Instance().Log(3,
+                        "PolygonTriangulator::triangulatePolygon() -> vertex is not finite : {}",
+                        index);
+                out.clear();
+                return true;
+            }
+            p.id = static_cast<uint32_t>(index);
+            points.push_back(p);
+        }
+        ends.push_back(points.size());
+    }
+
+    std::vector<uint32_t> result;
+    EarClipper clipper(result);
+    clipper.run(points, ends);
+    out.swap(result);
+    return true;
+}
+
+template <typename T>
+bool triangulateAny(const std::vector<RingRange>& rings, const T* vertices, size_t vertexCount,
+        uint32_t width, uint8_t plane, std::vector<uint32_t>& out) {
+    using PT = PolygonTriangulator;
+    switch (width) {
+    case 2:
+        return triangulateAs<T, 2, PT::PlaneXY>(rings, vertices, vertexCount, out);
+    case 3:
+        if (plane == PT::PlaneXZ) {
+            return triangulateAs<T, 3, PT::PlaneXZ>(rings, vertices, vertexCount, out);
+        }
+        if (plane == PT::PlaneXY) {
+            return triangulateAs<T, 3, PT::PlaneXY>(rings, vertices, vertexCount, out);
+        }
+        return triangulateAs<T, 3, PT::PlaneZY>(rings, vertices, vertexCount, out);
+    case 4:
+        if (plane == PT::PlaneXZ) {
+            return triangulateAs<T, 4, PT::PlaneXZ>(rings, vertices, vertexCount, out);
+        }
+        if (plane == PT::PlaneXY) {
+            return triangulateAs<T, 4, PT::PlaneXY>(rings, vertices, vertexCount, out);
+        }
+        return triangulateAs<T, 4, PT::PlaneZY>(rings, vertices, vertexCount, out);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool PolygonTriangulator::triangulatePolygon(const float* vertices, size_t vertexCount,
+        uint32_t width) {
+    return triangulateAny(rings, vertices, vertexCount, width, plane, indices);
+}
+
+bool PolygonTriangulator::triangulatePolygon(const double* vertices, size_t vertexCount,
+        uint32_t width) {
+    return triangulateAny(rings, vertices, vertexCount, width, plane, indices);
+}
+
+bool triangulatePolygon(const std::vector<RingRange>& rings, const double* vertices,
+        size_t vertexCount, uint32_t width, uint8_t plane, std::vector<uint32_t>& out) {
+    return triangulateAny(rings, vertices, vertexCount, width, plane, out);
+}
+
+bool triangulatePolygon(const std::vector<RingRange>& rings, const float* vertices,
+        size_t vertexCount, uint32_t width, uint8_t plane, std::vector<uint32_t>& out) {
+    return triangulateAny(rings, vertices, vertexCount, width, plane, out);
+}
+
+} // namespace Tarn

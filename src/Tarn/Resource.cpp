@@ -1,0 +1,9 @@
+#include "Tarn/Resource.h"
+
+namespace Tarn {
+
+Resource::~Resource() {
+    if (mLoader) mLoader->untrack(this);
+}
+
+} // namespace Tarn

@@ -1,0 +1,172 @@
+#include "Tarn/Scene.h"
+
+#include "Tarn/Context.h"
+#include "Tarn/Crc32.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/IBL.h"
+#include "Tarn/LightEntity.h"
+#include "Tarn/Node.h"
+#include "Tarn/SceneVisitor.h"
+#include "Tarn/ShadowPlane.h"
+#include "Tarn/Skybox.h"
+
+#include <filament/Engine.h>
+#include <filament/Scene.h>
+
+#include <algorithm>
+
+namespace Tarn {
+
+namespace {
+
+// The traversal's three-part mask test: screens, group members and layers must each share a
+// bit with the visitor's mask.
+bool PassesMask(std::uint32_t nodeMask, std::uint32_t visitorMask) {
+    const std::uint32_t m = nodeMask & visitorMask;
+    return (m & 0xFFFFu) && (m & 0xFF0000u) && (m & 0xFF000000u);
+}
+
+// What a node shows besides its content entities: its transform (a moved node must change the
+// stamp) and then its own content hash.
+std::uint32_t HashNode(const Node& node, std::uint32_t h) {
+    const filament::math::mat4 transform = node.getTransform();
+    h = computeCrc32(h, &transform, sizeof(transform));
+    return node.getContentHash(h);
+}
+
+} // namespace
+
+Scene::Scene(Context& context, Node* root) : mContext(&context) {
+    mScene = context.getEngine()->createScene();
+    if (root) {
+        mRoot = root;
+    } else {
+        mRoot = new Node(context);
+        mOwnsRoot = true;
+    }
+    mVisitor = std::make_unique<SceneVisitor>(context);
+    mCanvas = DrawList::create(context);
+}
+
+Scene::~Scene() {
+    clear();
+    mContext->getEngine()->destroy(mScene);
+    // Both are engine objects: when the context is already ending them these calls do nothing.
+    mContext->destroy(mCanvas);
+    if (mOwnsRoot) mContext->destroy(mRoot);
+}
+
+void Scene::addEntity(utils::Entity entity) {
+    mScene->addEntity(entity);
+    mSceneEntities.push_back(entity);
+}
+
+void Scene::update(Screen& screen) {
+    SceneVisitor& visitor = *mVisitor;
+    visitor.begin(screen);
+    const bool canvasActive = mCanvas->isActive();
+    if (canvasActive) mCanvas->update(0.0f, visitor);
+
+    mRoot->accept(visitor);
+
+    // Prepare in ascending engine type; the stable order keeps the stamp deterministic.
+    std::stable_sort(visitor.visitedNodes.begin(), visitor.visitedNodes.end(),
+            [](const Node* a, const Node* b) { return a->getTypeId() < b->getTypeId(); });
+    for (Node* node : visitor.visitedNodes) {
+        if (!node->hasFlags(Base::FLAG_PREPARED)) {
+            node->prepare();
+            node->addFlags(Base::FLAG_PREPARED);
+        }
+    }
+
+    const auto appendContent = [&visitor](const Node& node) {
+        if (const std::size_t count = node.getContentCount()) {
+            const utils::Entity* content = node.getContent();
+            visitor.contentEntities.insert(visitor.contentEntities.end(), content, content + count);
+        }
+    };
+    if (canvasActive) {
+        mCanvas->prepare();
+        appendContent(*mCanvas);
+    }
+    DrawList* global = mContext->getGlobalCanvas();
+    const bool globalShown = global && global->isActive() &&
+                             PassesMask(global->getVisibilityMask(), visitor.maskA | visitor.maskB);
+    if (globalShown) {
+        if (!global->hasFlags(Base::FLAG_PREPARED)) {
+            global->prepare();
+            global->addFlags(Base::FLAG_PREPARED);
+        }
+        appendContent(*global);
+    }
+
+    // Refill the Filament scene from scratch.
+    clear();
+    if (mSkybox) mScene->setSkybox(mSkybox->getFilamentSkybox());
+    if (mLight) addEntity(mLight->entity);
+    if (mShadowPlane) {
+        mShadowPlane->update(visitor);
+        addEntity(mShadowPlane->getEntity());
+    }
+    mScene->setIndirectLight(mIBL ? mIBL->getIndirectLight() : mContext->getDefaultIBL());
+    if (!visitor.contentEntities.empty()) {
+        mScene->addEntities(visitor.contentEntities.data(), visitor.contentEntities.size());
+        mSceneEntities.insert(mSceneEntities.end(), visitor.contentEntities.begin(),
+                visitor.contentEntities.end());
+    }
+
+    // The change stamp: the view, then everything the visible nodes show.
+    std::uint32_t h = visitor.viewCache.hash(0);
+    for (const Node* node : visitor.visitedNodes) h = HashNode(*node, h);
+    if (canvasActive) h = HashNode(*mCanvas, h);
+    if (globalShown) h = HashNode(*global, h);
+    if (mSkybox) {
+        const filament::math::float4 color = mSkybox->getColor();
+        h = computeCrc32(h, &color, sizeof(color));
+    }
+    mChangeStamp = h;
+}
+
+void Scene::setSkybox(Skybox* skybox) {
+    if (mSkybox) mScene->setSkybox(nullptr);
+    mSkybox = skybox;
+    if (mSkybox && mSkybox->getFilamentSkybox()) mScene->setSkybox(mSkybox->getFilamentSkybox());
+}
+
+void Scene::setIBL(IBL* ibl) {
+    if (mIBL) mScene->setIndirectLight(nullptr);
+    mIBL = ibl;
+    if (mIBL && mIBL->getIndirectLight()) mScene->setIndirectLight(mIBL->getIndirectLight());
+}
+
+void Scene::setLight(LightEntity* light) {
+    if (mLight) mScene->remove(mLight->entity);
+    mLight = light;
+    if (mLight) mScene->addEntity(mLight->entity);
+}
+
+void Scene::setShadowPlane(ShadowPlane* plane) {
+    if (mShadowPlane) mScene->remove(mShadowPlane->getEntity());
+    mShadowPlane = plane;
+    if (mShadowPlane) mScene->addEntity(mShadowPlane->getEntity());
+}
+
+void Scene::setVisibleLayers(std::uint8_t values, std::uint8_t select) {
+    const std::uint32_t old = mVisitor->maskA >> 24;
+    const std::uint32_t layers = ((values & select) | (old & ~std::uint32_t(select))) & 0xFFu;
+    mVisitor->maskA = (mVisitor->maskA & 0x00FFFFFFu) | (layers << 24);
+}
+
+std::uint8_t Scene::getVisibleLayers() const { return std::uint8_t(mVisitor->maskA >> 24); }
+
+void Scene::clear() {
+    if (!mSceneEntities.empty()) {
+        mScene->removeEntities(mSceneEntities.data(), mSceneEntities.size());
+        mSceneEntities.clear();
+    }
+    // Entities set outside update (light, shadow plane) leave the scene as well.
+    if (mLight) mScene->remove(mLight->entity);
+    if (mShadowPlane) mScene->remove(mShadowPlane->getEntity());
+}
+
+} // namespace Tarn

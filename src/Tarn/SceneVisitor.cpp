@@ -1,0 +1,120 @@
+#include "Tarn/SceneVisitor.h"
+
+#include "Tarn/Context.h"
+#include "Tarn/Node.h"
+#include "Tarn/Scene.h"
+#include "Tarn/Screen.h"
+#include "Tarn/VectorAngle.h"
+
+#include <math/mat3.h>
+#include <math/quat.h>
+
+#include <cmath>
+#include <algorithm>
+
+namespace Tarn {
+
+using namespace filament::math;
+
+namespace {
+
+constexpr double kEpsilon = 1e-4;
+
+// The rotation that turns a node toward the camera, from the camera's pose (camera to world).
+mat3 FacingRotation(std::uint64_t flags, const mat4& camera) {
+    const double3 back = camera[2].xyz; // the camera's backward axis in world space
+    const double3 up = camera[1].xyz;
+    if (flags & Base::FLAG_FACING_Y) {
+        double3 v = normalize(back);
+        // Looking straight down (or up) the Y axis: the camera's up axis gives the direction.
+        if (std::abs(v.y - 1.0) < kEpsilon) v = normalize(-up);
+        else if (std::abs(v.y + 1.0) < kEpsilon) v = normalize(up);
+        v.y = 0.0;
+        v = normalize(v);
+        return mat3::rotation(SignedAngle({0, 0, 1}, v, {0, 1, 0}), double3(0, 1, 0));
+    }
+    if (flags & Base::FLAG_FACING_Z) {
+        double3 v = normalize(back);
+        if (std::abs(v.z - 1.0) < kEpsilon) v = normalize(-up);
+        else if (std::abs(v.z + 1.0) < kEpsilon) v = normalize(up);
+        v.z = 0.0;
+        v = normalize(v);
+        return mat3::rotation(SignedAngle({0, -1, 0}, v, {0, 0, 1}), double3(0, 0, 1));
+    }
+    if (flags & Base::FLAG_FACING_FULL) {
+        // Turn the node's -Z axis onto the camera's backward axis.
+        const double3 forward{0, 0, -1};
+        const double t = dot(forward, back);
+        if (std::abs(t + 1.0) < kEpsilon) return mat3(double3(-1.0, 1.0, -1.0));
+        if (std::abs(t - 1.0) < kEpsilon) return mat3();
+        const double3 axis = normalize(cross(forward, back));
+        const double theta = std::acos(std::clamp(t, -1.0, 1.0));
+        const quat q(axis * std::sin(theta / 2.0), std::cos(theta / 2.0));
+        return mat3(q);
+    }
+    return mat3(); // no facing any more: back to identity
+}
+
+} // namespace
+
+SceneVisitor::SceneVisitor(Context& context) : SceneGraphVisitor(2, 0xFFFFFFFFu, 0),
+                                               context(&context) {}
+
+void SceneVisitor::begin(Screen& s) {
+    visitedNodes.clear();
+    contentEntities.clear();
+    screen = &s;
+    viewCache.update(s);
+    const std::int32_t screenIndex = s.getScreenIndex();
+    if (screenIndex >= 0) {
+        const std::uint32_t bit = screenIndex < 16 ? (1u << screenIndex) : 0u;
+        maskA = (maskA & ~0xFFFFu) | bit;
+    }
+    const std::int32_t groupIndex = s.getGroupIndex();
+    if (groupIndex >= 0) {
+        const std::uint32_t bit = groupIndex < 8 ? (1u << (16 + groupIndex)) : 0u;
+        maskA = (maskA & ~0xFF0000u) | bit;
+    }
+    frameDelta = context->getFrameClock().delta;
+}
+
+bool SceneVisitor::visit(Node& node) {
+    if (!node.isActive()) return false;
+    visitedNodes.push_back(&node);
+
+    if (node.hasFlags(Base::FLAG_PREPARED)) {
+        // Another screen's pass has visited it in this frame.
+        if (node.hasFlags(Base::FLAG_UPDATE_EVERY_SCENE)) node.update(frameDelta, *this);
+    } else {
+        node.update(frameDelta, *this);
+        if (node.hasFlags(Base::FLAG_FACING_MASK | Base::FLAG_FACING_DIRTY) &&
+                (viewCache.changed ||
+                        node.hasFlags(Base::FLAG_FACING_DIRTY | Base::FLAG_TRANSFORM_CHANGED))) {
+            const mat3 r = FacingRotation(node.getFlags(), viewCache.viewState.model);
+            // Turn the node in its parent's frame while its own rotation and scale still apply:
+            // it is drawn as translation * R * L, so the node entity carries L^-1 * R * L.
+            const mat3 l = node.getTransform().upperLeft();
+            const double det = dot(l[0], cross(l[1], l[2]));
+            const mat3 facing = std::abs(det) > 1e-300 ? inverse(l) * r * l : r;
+            node.setFacingTransform(mat4(facing));
+            node.clearFlags(Base::FLAG_FACING_DIRTY);
+        }
+        node.clearFlags(Base::FLAG_TRANSFORM_CHANGED);
+    }
+
+    if (const std::size_t count = node.getContentCount()) {
+        const utils::Entity* content = node.getContent();
+        contentEntities.insert(contentEntities.end(), content, content + count);
+    }
+    const bool descend = skipChildren == 0;
+    skipChildren = 0;
+    return descend;
+}
+
+DrawList* SceneVisitor::getCanvas() const {
+    return screen ? screen->getScene()->getCanvas() : nullptr;
+}
+
+Camera* SceneVisitor::getCamera() const { return screen ? screen->getCamera() : nullptr; }
+
+} // namespace Tarn

@@ -1,0 +1,404 @@
+#include "Tarn/Node.h"
+
+#include "Tarn/Context.h"
+#include "Tarn/Crc32.h"
+#include "Tarn/NodeTable.h"
+#include "Tarn/SceneGraphVisitor.h"
+
+#include <filament/TransformManager.h>
+#include <math/mat4.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Tarn;
+using filament::math::double3;
+using filament::math::double4;
+using filament::math::float3;
+using filament::math::mat4;
+using filament::math::mat4f;
+
+namespace {
+
+// Records the visits of a walk; optionally stops the descent below one node.
+struct Recorder : SceneGraphVisitor {
+    using SceneGraphVisitor::SceneGraphVisitor;
+    bool visit(Node& node) override {
+        visited.push_back(&node);
+        depths.push_back(depth);
+        return &node != leaf;
+    }
+    std::vector<Node*> visited;
+    std::vector<std::uint32_t> depths;
+    const Node* leaf = nullptr;
+};
+
+struct BoundedNode : Node {
+    BoundedNode(Context& context, Box bounds) : Node(context), bounds(bounds) {}
+    Box getLocalBounds() const override { return bounds; }
+    Box bounds;
+};
+
+struct ContentNode : Node {
+    explicit ContentNode(Context& context) : Node(context) {
+        content[0] = utils::Entity::import(11);
+        content[1] = utils::Entity::import(42);
+    }
+    const utils::Entity* getContent() const override { return content; }
+    std::size_t getContentCount() const override { return 2; }
+    utils::Entity content[2];
+};
+
+class NodeTest : public ::testing::Test {
+protected:
+    Node* make(const char* name) {
+        auto* node = new Node(context);
+        node->setName(name);
+        return node;
+    }
+
+    std::vector<Node*> children(const Node& node, std::size_t room = 8) {
+        std::vector<Node*> out(room, reinterpret_cast<Node*>(1));
+        node.getChildren(out.data(), out.size());
+        return out;
+    }
+
+    std::vector<std::string> walk(Node& start, std::uint32_t mask = 0xFFFFFFFFu) {
+        Recorder recorder(2, mask, 0);
+        start.accept(recorder);
+        std::vector<std::string> names;
+        for (Node* node : recorder.visited) {
+            names.emplace_back(node->getName());
+        }
+        return names;
+    }
+
+    // What Filament holds as the world transform of the node's root entity.
+    mat4f filamentWorld(const Node& node) {
+        filament::TransformManager& tm = *context.getTransformManager();
+        return tm.getWorldTransform(tm.getInstance(node.getRootEntity()));
+    }
+
+    Context context{nullptr, Context::BACKEND_NOOP};
+};
+
+} // namespace
+
+TEST_F(NodeTest, NewNodeIsAnActiveParentlessNodeOfTypeSixteen) {
+    Node* node = new Node(context);
+    EXPECT_EQ(node->getTypeId(), ENGINE_TYPE_NODE);
+    EXPECT_EQ(node->getFlags(), Base::FLAG_ACTIVE);
+    EXPECT_EQ(node->getVisibilityMask(), 0xFFFFFFFFu);
+    EXPECT_EQ(node->getParent(), nullptr);
+    EXPECT_EQ(node->getChildCount(), 0u);
+    EXPECT_EQ(node->getName(), nullptr);
+    EXPECT_NE(node->getEntity(), node->getRootEntity());
+    node->setName("lamp");
+    EXPECT_STREQ(node->getName(), "lamp");
+
+    // The node entity hangs under the root entity in Filament.
+    filament::TransformManager& tm = *context.getTransformManager();
+    EXPECT_EQ(tm.getParent(tm.getInstance(node->getEntity())), node->getRootEntity());
+}
+
+TEST_F(NodeTest, ChildrenComeNewestFirstAndTheWalkVisitsThemInAttachmentOrder) {
+    Node* p = make("P");
+    Node* a = make("A");
+    Node* b = make("B");
+    Node* c = make("C");
+    Node* a1 = make("A1");
+    for (Node* child : {a, b, c}) {
+        child->setParent(p);
+    }
+    a1->setParent(a);
+
+    EXPECT_EQ(p->getChildCount(), 3u);
+    const std::vector<Node*> listed = children(*p, 5);
+    EXPECT_EQ(listed, (std::vector<Node*>{c, b, a, nullptr, nullptr}));
+    EXPECT_EQ(children(*p, 2), (std::vector<Node*>{c, b}));
+    EXPECT_EQ(a->getParent(), p);
+    EXPECT_EQ(walk(*p), (std::vector<std::string>{"P", "A", "A1", "B", "C"}));
+
+    Recorder depths;
+    p->accept(depths);
+    EXPECT_EQ(depths.depths, (std::vector<std::uint32_t>{0, 1, 2, 1, 1}));
+
+    // Setting the current parent again changes no link.
+    a->setParent(p);
+    EXPECT_EQ(children(*p, 3), (std::vector<Node*>{c, b, a}));
+
+    // Moving a child puts it at the head of its new parent's children.
+    c->setParent(a);
+    EXPECT_EQ(children(*a, 2), (std::vector<Node*>{c, a1}));
+    EXPECT_EQ(walk(*p), (std::vector<std::string>{"P", "A", "A1", "C", "B"}));
+
+    // Detaching.
+    a->setParent(nullptr);
+    EXPECT_EQ(a->getParent(), nullptr);
+    EXPECT_EQ(walk(*p), (std::vector<std::string>{"P", "B"}));
+}
+
+TEST_F(NodeTest, WalkAppliesTheThreePartMaskAndStopsWhereTheVisitorSaysSo) {
+    Node* root = make("root");
+    Node* layerless = make("layerless");
+    Node* screen0 = make("screen0");
+    Node* below = make("below");
+    layerless->setParent(root);
+    screen0->setParent(root);
+    below->setParent(layerless);
+    layerless->setVisibilityMask(0x00FFFFFFu); // no layer bit: never visited, nor its subtree
+    screen0->setVisibilityMask(0xFFFF0001u);   // screen 0 only
+
+    const struct {
+        std::uint32_t mask;
+        std::vector<std::string> expected;
+    } cases[] = {
+            {0xFFFFFFFFu, {"root", "screen0"}},
+            {0xFFFF0001u, {"root", "screen0"}},
+            {0xFFFF0002u, {"root"}},
+            {0x00FFFFFFu, {}},
+            {0xFF00FFFFu, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(walk(*root, c.mask), c.expected) << std::hex << c.mask;
+    }
+
+    // maskA | maskB is what counts.
+    Recorder split(2, 0x01000000u, 0x00010001u);
+    root->accept(split);
+    EXPECT_EQ(split.visited.size(), 2u);
+
+    // A visit that returns false keeps the walk out of that subtree only.
+    layerless->setVisibilityMask(0xFFFFFFFFu);
+    Recorder stop;
+    stop.leaf = layerless;
+    root->accept(stop);
+    EXPECT_EQ(stop.visited, (std::vector<Node*>{root, layerless, screen0}));
+}
+
+TEST_F(NodeTest, RemovingRowsKeepsEveryLinkOfTheMovedRow) {
+    NodeTable& table = *context.getNodeTable();
+    Node* p = make("P");
+    Node* x = make("X");
+    Node* a = make("A");
+    Node* b = make("B");
+    Node* k1 = make("K1");
+    Node* k2 = make("K2");
+    Node* m = make("M"); // the last row: a middle child with children of its own
+    a->setParent(p);
+    m->setParent(p);
+    b->setParent(p);
+    k1->setParent(m);
+    k2->setParent(m);
+    const auto rowOfX = table.getInstance(*x);
+    const auto rows = table.size();
+
+    // Destroying the last row moves nothing.
+    Node* last = make("last");
+    last->destroy();
+    EXPECT_EQ(table.size(), rows);
+    EXPECT_EQ(table.getInstance(*m), rows - 1);
+
+    x->destroy();
+    EXPECT_EQ(table.size(), rows - 1);
+    EXPECT_EQ(table.getInstance(*m), rowOfX);
+    EXPECT_EQ(children(*p, 3), (std::vector<Node*>{b, m, a}));
+    EXPECT_EQ(children(*m, 2), (std::vector<Node*>{k2, k1}));
+    EXPECT_EQ(k1->getParent(), m);
+    EXPECT_EQ(m->getParent(), p);
+    EXPECT_EQ(walk(*p), (std::vector<std::string>{"P", "A", "M", "K1", "K2", "B"}));
+
+    // A destroyed parent leaves its children parentless; they stay usable.
+    m->destroy();
+    EXPECT_EQ(k1->getParent(), nullptr);
+    EXPECT_EQ(k2->getParent(), nullptr);
+    EXPECT_EQ(children(*p, 2), (std::vector<Node*>{b, a}));
+    k1->setParent(b);
+    EXPECT_EQ(walk(*p), (std::vector<std::string>{"P", "A", "B", "K1"}));
+    EXPECT_EQ(walk(*k2), (std::vector<std::string>{"K2"}));
+}
+
+TEST_F(NodeTest, ParentInsideTheOwnSubtreeIsRefused) {
+    Node* a = make("A");
+    Node* b = make("B");
+    Node* c = make("C");
+    b->setParent(a);
+    c->setParent(b);
+    c->setParent(c);
+    a->setParent(c);
+    a->setParent(a);
+    EXPECT_EQ(c->getParent(), b);
+    EXPECT_EQ(a->getParent(), nullptr);
+    EXPECT_EQ(walk(*a), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(NodeTest, TransformsKeepDoublePrecisionFarFromTheOrigin) {
+    const double3 where{1234567.891, 0.1, -7654321.123};
+    Node* node = new Node(context);
+    node->setTransform(mat4::translation(where));
+    EXPECT_EQ(node->getTransform()[3].xyz, where);
+
+    // World transforms are those of the last commit.
+    EXPECT_EQ(node->getWorldTransform(), mat4(1.0));
+    context.commitTransforms();
+    EXPECT_EQ(node->getWorldTransform()[3].xyz, where);
+
+    // Filament gets floats relative to the world origin: millimetres survive.
+    context.setWorldOrigin({1234567.0, 0.0, -7654321.0});
+    context.commitTransforms();
+    const float3 shifted = filamentWorld(*node)[3].xyz;
+    EXPECT_NEAR(shifted.x, 0.891, 1e-4);
+    EXPECT_NEAR(shifted.y, 0.1, 1e-4);
+    EXPECT_NEAR(shifted.z, -0.123, 1e-4);
+    EXPECT_EQ(node->getWorldTransform()[3].xyz, where);
+
+    // A child 1 mm away from its far parent stays 1 mm away.
+    Node* child = new Node(context);
+    child->setParent(node);
+    child->setTransform(mat4::translation(double3{0.001, 0.0, 0.0}));
+    context.commitTransforms();
+    const double3 childWorld = child->getWorldTransform()[3].xyz;
+    EXPECT_NEAR(childWorld.x - where.x, 0.001, 1e-9);
+    EXPECT_NEAR(filamentWorld(*child)[3].x - filamentWorld(*node)[3].x, 0.001, 1e-5);
+}
+
+TEST_F(NodeTest, WorldTransformsComposeParentsFacingAndLocalInDouble) {
+    Node* parent = new Node(context);
+    Node* child = new Node(context);
+    Node* grandchild = new Node(context);
+    child->setParent(parent);
+    grandchild->setParent(child);
+    const mat4 p = mat4::translation(double3{1e6, 0.0, -2e6}) *
+                   mat4::rotation(0.5, double3{0.0, 1.0, 0.0});
+    const mat4 c = mat4::translation(double3{1.0, 2.0, 3.0}) * mat4::scaling(2.0);
+    const mat4 g = mat4::translation(double3{0.25, 0.0, 0.0});
+    const mat4 facing = mat4::rotation(1.0, double3{0.0, 0.0, 1.0});
+    parent->setTransform(p);
+    child->setTransform(c);
+    grandchild->setTransform(g);
+    child->setFacingTransform(facing);
+    context.commitTransforms();
+
+    EXPECT_EQ(parent->getWorldTransform(), p);
+    EXPECT_EQ(child->getWorldTransform(), p * c);
+    // The facing turns what hangs below the node, not the node's own root.
+    EXPECT_EQ(grandchild->getWorldTransform(), p * c * facing * g);
+
+    // Back to no facing: what hangs below follows the root again.
+    child->setFacingTransform(mat4(1.0));
+    context.commitTransforms();
+    EXPECT_EQ(grandchild->getWorldTransform(), p * c * g);
+    child->setFacingTransform(facing);
+
+    // Changing an ancestor recomputes the subtree at the next commit.
+    parent->setTransform(mat4(1.0));
+    context.commitTransforms();
+    EXPECT_EQ(grandchild->getWorldTransform(), c * facing * g);
+
+    // Re-parenting and losing the parent do too.
+    grandchild->setParent(parent);
+    context.commitTransforms();
+    EXPECT_EQ(grandchild->getWorldTransform(), g);
+    child->setParent(grandchild);
+    context.commitTransforms();
+    EXPECT_EQ(child->getWorldTransform(), g * c);
+    grandchild->destroy();
+    context.commitTransforms();
+    EXPECT_EQ(child->getWorldTransform(), c);
+    const mat4f filament = filamentWorld(*child);
+    EXPECT_FLOAT_EQ(filament[3].x, 1.0f);
+    EXPECT_FLOAT_EQ(filament[0].x, 2.0f);
+}
+
+TEST_F(NodeTest, BillboardModeSetsOneFacingBitAndTheDirtyBit) {
+    Node* node = new Node(context);
+    const struct {
+        std::uint8_t mode;
+        std::uint64_t bits;
+    } cases[] = {{1, Base::FLAG_FACING_Y},
+                 {2, Base::FLAG_FACING_Z},
+                 {3, Base::FLAG_FACING_FULL},
+                 {0, 0},
+                 {9, 0}};
+    for (const auto& c : cases) {
+        node->setBillboardMode(c.mode);
+        EXPECT_EQ(node->getFlags() & (Base::FLAG_FACING_MASK | Base::FLAG_FACING_DIRTY),
+                  c.bits | Base::FLAG_FACING_DIRTY)
+                << int(c.mode);
+    }
+}
+
+TEST_F(NodeTest, OrientedVolumeAndProjectedBounds) {
+    Node* empty = new Node(context);
+    mat4 expectedEmpty(0.0);
+    expectedEmpty[3][3] = 1.0;
+    EXPECT_EQ(empty->getOrientedVolume(mat4::translation(double3{5.0})), expectedEmpty);
+    EXPECT_EQ(empty->getWorldBounds(mat4(1.0), nullptr).width, 0.0);
+
+    // A flat box keeps the float 0.01 as its smallest half extent.
+    auto* box = new BoundedNode(context, {{1.0, 2.0, 3.0}, {-2.0, 0.0, 0.5}});
+    const mat4 volume = box->getOrientedVolume(mat4::translation(double3{10.0, 0.0, 0.0}));
+    EXPECT_EQ(volume[0], double4(2.0, 0.0, 0.0, 0.0));
+    EXPECT_EQ(volume[1], double4(0.0, double(0.01f), 0.0, 0.0));
+    EXPECT_EQ(volume[2], double4(0.0, 0.0, 0.5, 0.0));
+    EXPECT_EQ(volume[3], double4(11.0, 2.0, 3.0, 1.0));
+
+    const ProjectedRect rect = box->getWorldBounds(mat4(1.0), &volume);
+    EXPECT_DOUBLE_EQ(rect.x, 9.0);
+    EXPECT_DOUBLE_EQ(rect.y, 2.0 - double(0.01f));
+    EXPECT_DOUBLE_EQ(rect.width, 4.0);
+    EXPECT_DOUBLE_EQ(rect.height, 2.0 * double(0.01f));
+    EXPECT_DOUBLE_EQ(rect.depth, 2.5);
+
+    // The corners are divided by w.
+    mat4 halve(1.0);
+    halve[3][3] = 2.0;
+    const ProjectedRect halved = box->getWorldBounds(halve, &volume);
+    EXPECT_DOUBLE_EQ(halved.x, 4.5);
+    EXPECT_DOUBLE_EQ(halved.width, 2.0);
+
+    // Without a volume the world transform places the bounds.
+    box->setTransform(mat4::translation(double3{10.0, 0.0, 0.0}));
+    context.commitTransforms();
+    EXPECT_DOUBLE_EQ(box->getWorldBounds(mat4(1.0), nullptr).x, 9.0);
+
+    // A volume without axes projects to nothing, whatever its translation.
+    mat4 flat(0.0);
+    flat[3] = double4(1.0, 2.0, 3.0, 1.0);
+    flat[0][1] = 4.0; // not one of the entries the test reads
+    const ProjectedRect none = box->getWorldBounds(mat4(1.0), &flat);
+    EXPECT_EQ(none.x, 0.0);
+    EXPECT_EQ(none.width, 0.0);
+    EXPECT_EQ(none.depth, 0.0);
+}
+
+TEST_F(NodeTest, ContentHashRunsOverTheContentEntities) {
+    Node* empty = new Node(context);
+    EXPECT_EQ(empty->getContentHash(0x1234u), 0x1234u);
+
+    auto* node = new ContentNode(context);
+    const std::uint32_t ids[2] = {11, 42};
+    EXPECT_EQ(node->getContentHash(7), computeCrc32(7, ids, sizeof(ids)));
+    EXPECT_NE(node->getContentHash(7), node->getContentHash(8));
+}
+
+TEST_F(NodeTest, PendingTransformSurvivesTheMoveOfItsRow) {
+    NodeTable& table = *context.getNodeTable();
+    Node* doomed = new Node(context);
+    Node* parent = new Node(context);
+    Node* last = new Node(context);
+    last->setParent(parent);
+    context.commitTransforms();
+    EXPECT_EQ(table.getDirtyCount(), 0u);
+
+    const mat4 moved = mat4::translation(double3{3.0, 4.0, 5.0});
+    last->setTransform(moved);
+    doomed->destroy(); // the last row, still waiting for its commit, moves into the gap
+    EXPECT_EQ(table.getDirtyCount(), 1u);
+    context.commitTransforms();
+    EXPECT_EQ(last->getWorldTransform(), moved);
+    EXPECT_EQ(filamentWorld(*last)[3].xyz, float3(3.0f, 4.0f, 5.0f));
+    EXPECT_EQ(table.getDirtyCount(), 0u);
+}

@@ -1,0 +1,384 @@
+#include "Tarn/PolygonTriangulator.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <numbers>
+#include <random>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using Tarn::PolygonTriangulator;
+using Tarn::RingRange;
+
+namespace {
+
+using Ring = std::vector<std::pair<double, double>>;
+
+// 2-D point of a vertex as the triangulator sees it in a plane mode.
+std::pair<double, double> planar(const std::vector<double>& v, size_t i, uint32_t width,
+        uint8_t plane) {
+    const double* p = v.data() + i * width;
+    if (width == 2 || plane == PolygonTriangulator::PlaneXY) {
+        return {p[0], p[1]};
+    }
+    if (plane == PolygonTriangulator::PlaneXZ) {
+        return {p[0], -p[2]};
+    }
+    return {-p[2], p[1]};
+}
+
+double signedArea(const std::vector<double>& v, RingRange ring, uint32_t width, uint8_t plane) {
+    double area = 0.0;
+    for (uint64_t k = 0; k < ring.count; ++k) {
+        const auto [x0, y0] = planar(v, ring.start + k, width, plane);
+        const auto [x1, y1] = planar(v, ring.start + (k + 1) % ring.count, width, plane);
+        area += x0 * y1 - x1 * y0;
+    }
+    return area / 2.0;
+}
+
+// Vertices of rings given in the plane, lifted into 3-D so that the plane mode maps them back.
+std::vector<double> lift(const std::vector<Ring>& rings, uint32_t width, uint8_t plane,
+        std::vector<RingRange>& ranges) {
+    std::vector<double> v;
+    ranges.clear();
+    for (const Ring& ring : rings) {
+        ranges.push_back({v.size() / width, ring.size()});
+        for (auto [x, y] : ring) {
+            if (width == 2) {
+                v.insert(v.end(), {x, y});
+                continue;
+            }
+            double p[4] = {0.0, 0.0, 0.0, 1.0};
+            if (plane == PolygonTriangulator::PlaneXZ) {
+                p[0] = x, p[2] = -y, p[1] = 5.0;
+            } else if (plane == PolygonTriangulator::PlaneXY) {
+                p[0] = x, p[1] = y, p[2] = 5.0;
+            } else {
+                p[2] = -x, p[1] = y, p[0] = 5.0;
+            }
+            v.insert(v.end(), p, p + width);
+        }
+    }
+    return v;
+}
+
+// Checks that the triangles cover exactly the area of the outer ring minus its holes, that none
+// is turned over (which would let two triangles overlap) and that every index lies in a ring.
+void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, uint32_t width,
+        const std::vector<RingRange>& rings) {
+    ASSERT_EQ(t.indices.size() % 3, 0u);
+    double expected = std::abs(signedArea(v, rings[0], width, t.plane));
+    for (size_t r = 1; r < rings.size(); ++r) {
+        expected -= std::abs(signedArea(v, rings[r], width, t.plane));
+    }
+    double sum = 0.0;
+    for (size_t i = 0; i < t.indices.size(); i += 3) {
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t index = t.indices[i + k];
+            bool inRing = false;
+            for (const RingRange& ring : rings) {
+                inRing = inRing || (index >= ring.start && index < ring.start + ring.count);
+            }
+            ASSERT_TRUE(inRing) << "index " << index;
+        }
+        const auto [ax, ay] = planar(v, t.indices[i], width, t.plane);
+        const auto [bx, by] = planar(v, t.indices[i + 1], width, t.plane);
+        const auto [cx, cy] = planar(v, t.indices[i + 2], width, t.plane);
+        const double area = ((bx - ax) * (cy - ay) - (by - ay) * (cx - ax)) / 2.0;
+        ASSERT_GE(area, -1e-12 * expected) << "triangle " << i / 3 << " is turned over";
+        sum += area;
+    }
+    EXPECT_NEAR(sum, expected, 1e-9 * expected);
+}
+
+Ring square(double x0, double y0, double side, bool ccw = true) {
+    Ring r{{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
+    if (!ccw) {
+        std::reverse(r.begin(), r.end());
+    }
+    return r;
+}
+
+
+} // namespace
+
+TEST(PolygonTriangulator, CoversThePolygonAreaExactly) {
+    struct Case {
+        const char* name;
+        std::vector<Ring> rings;
+    };
+    const Ring comb{{0, 0}, {10, 0}, {10, 10}, {8, 10}, {8, 2}, {6, 2}, {6, 10}, {4, 10},
+            {4, 2}, {2, 2}, {2, 10}, {0, 10}};
+    Ring circle;
+    for (int i = 0; i < 200; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / 200;
+        circle.push_back({std::cos(a) * (1.0 + 0.1 * (i % 3)), std::sin(a) * (1.0 + 0.1 * (i % 3))});
+    }
+    const std::vector<Case> cases = {
+            {"convex square", {square(0, 0, 10)}},
+            {"convex, given clockwise", {square(0, 0, 10, false)}},
+            {"concave comb", {comb}},
+            {"L shape", {{{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 4}, {0, 4}}}},
+            {"square with a hole", {square(0, 0, 10), square(3, 3, 4, false)}},
+            {"hole given counter-clockwise", {square(0, 0, 10), square(3, 3, 4, true)}},
+            {"three holes", {square(0, 0, 12), square(1, 1, 2), square(5, 5, 2), square(8, 1, 3)}},
+            {"hole touching an outer vertex", {square(0, 0, 10), {{0, 0}, {3, 2}, {2, 3}}}},
+            {"hole with an edge on the outer edge", {square(0, 0, 10), square(0, 3, 2)}},
+            {"hole vertex on an outer edge", {square(0, 0, 10), {{0, 5}, {3, 4}, {3, 6}}}},
+            {"two holes touching each other", {square(0, 0, 10), square(2, 2, 3), square(5, 5, 3)}},
+            {"collinear runs", {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {3, 3}, {2, 3},
+                                       {1, 3}, {0, 3}, {0, 2}, {0, 1}}}},
+            {"duplicated points", {{{0, 0}, {0, 0}, {4, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 4}}}},
+            {"collinear spike", {{{0, 0}, {4, 0}, {4, 2}, {6, 2}, {4, 2}, {4, 4}, {0, 4}}}},
+            {"pinched ring", {{{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}, {0, 2}}}},
+            {"many-vertex wavy ring", {circle}},
+            {"wavy ring with holes", {circle, square(-0.2, -0.2, 0.1), square(0.3, 0.1, 0.2)}},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t plane : {PolygonTriangulator::PlaneXZ, PolygonTriangulator::PlaneXY,
+                     PolygonTriangulator::PlaneZY}) {
+            for (uint32_t width : {2u, 3u, 4u}) {
+                SCOPED_TRACE(std::string(c.name) + " plane " + std::to_string(plane) + " width " +
+                             std::to_string(width));
+                PolygonTriangulator t;
+                t.plane = plane;
+                std::vector<double> v = lift(c.rings, width, plane, t.rings);
+                ASSERT_TRUE(t.triangulatePolygon(v.data(), v.size() / width, width));
+                expectCovers(t, v, width, t.rings);
+            }
+        }
+    }
+}
+
+TEST(PolygonTriangulator, CoversRandomStarsWithHoles) {
+    // Star-shaped rings with jittered radii and square holes inside the inner radius: simple
+    // polygons with many reflex vertices, in sizes on both sides of the indexed ear search.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> jitter(0.0, 1.0);
+    for (int n : {5, 17, 60, 150, 1000, 5000}) {
+        for (int holes : {0, 1, 9}) {
+            SCOPED_TRACE("n " + std::to_string(n) + " holes " + std::to_string(holes));
+            std::vector<Ring> rings(1);
+            for (int i = 0; i < n; ++i) {
+                const double a = 2.0 * std::numbers::pi * i / n;
+                const double r = 0.6 + 0.4 * jitter(rng);
+                rings[0].push_back({r * std::cos(a), r * std::sin(a)});
+            }
+            for (int h = 0; h < holes; ++h) {
+                const double x = -0.35 + 0.25 * (h % 3) + 0.02 * jitter(rng);
+                const double y = -0.35 + 0.25 * (h / 3) + 0.02 * jitter(rng);
+                rings.push_back(square(x, y, 0.1 + 0.05 * jitter(rng), h % 2 == 0));
+            }
+            PolygonTriangulator t;
+            std::vector<double> v = lift(rings, 2, 0, t.rings);
+            ASSERT_TRUE(t.triangulatePolygon(v.data(), v.size() / 2, 2));
+            expectCovers(t, v, 2, t.rings);
+            EXPECT_EQ(t.indices.size() / 3, size_t(n - 2 + 6 * holes));
+        }
+    }
+}
+
+TEST(PolygonTriangulator, ClosingPointsAndRingSelection) {
+    PolygonTriangulator t;
+    t.plane = PolygonTriangulator::PlaneXY;
+
+    // A square given closed and given open gives the same triangles over vertices 0 to 3.
+    const std::vector<double> closed = {0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    ASSERT_TRUE(t.triangulatePolygon(closed.data(), 5, 2));
+    const std::vector<uint32_t> fromClosed = t.indices;
+    ASSERT_TRUE(t.triangulatePolygon(closed.data(), 4, 2));
+    EXPECT_EQ(t.indices, fromClosed);
+    ASSERT_EQ(fromClosed.size(), 6u);
+    for (uint32_t i : fromClosed) {
+        EXPECT_LT(i, 4u);
+    }
+
+    // The last vertex is dropped below a squared distance of 1e-8, kept above it: a triangle
+    // plus a vertex 1e-5 from the first stays a triangle, 1e-3 away it becomes a quadrilateral.
+    const std::vector<double> near = {0, 0, 1, 0, 1, 1, 0, 1e-5};
+    ASSERT_TRUE(t.triangulatePolygon(near.data(), 4, 2));
+    EXPECT_EQ(t.indices.size(), 3u);
+    const std::vector<double> far = {0, 0, 1, 0, 1, 1, 0, 1e-3};
+    ASSERT_TRUE(t.triangulatePolygon(far.data(), 4, 2));
+    EXPECT_EQ(t.indices.size(), 6u);
+
+    // Outer square and square hole, both closed: 8 triangles, never over the closing vertices.
+    const std::vector<double> withHole = {0, 0, 10, 0, 10, 10, 0, 10, 0, 0,
+            3, 3, 3, 6, 6, 6, 6, 3, 3, 3};
+    t.rings = {{0, 5}, {5, 5}};
+    ASSERT_TRUE(t.triangulatePolygon(withHole.data(), 10, 2));
+    EXPECT_EQ(t.indices.size(), 24u);
+    for (uint32_t i : t.indices) {
+        EXPECT_TRUE((i <= 3) || (i >= 5 && i <= 8)) << i;
+    }
+
+    // A ring of two vertices in front is skipped; the next ring is the outer boundary and keeps
+    // its own indices.
+    const std::vector<double> skipped = {7, 7, 8, 8, 0, 0, 1, 0, 1, 1};
+    t.rings = {{0, 2}, {2, 3}};
+    ASSERT_TRUE(t.triangulatePolygon(skipped.data(), 5, 2));
+    EXPECT_EQ(t.indices.size(), 3u);
+    for (uint32_t i : t.indices) {
+        EXPECT_GE(i, 2u);
+    }
+
+    // A ring record that runs past the array is refused instead of read.
+    t.rings = {{2, 30}};
+    ASSERT_TRUE(t.triangulatePolygon(skipped.data(), 5, 2));
+    EXPECT_TRUE(t.indices.empty());
+}
+
+TEST(PolygonTriangulator, WidthsPlanesAndPrecision) {
+    PolygonTriangulator t;
+    t.indices = {1, 2, 3};
+    const std::vector<double> five(25, 0.0);
+    EXPECT_FALSE(t.triangulatePolygon(five.data(), 5, 5));
+    EXPECT_EQ(t.indices, (std::vector<uint32_t>{1, 2, 3}));
+
+    EXPECT_TRUE(t.triangulatePolygon(static_cast<const double*>(nullptr), 0, 3));
+    EXPECT_TRUE(t.indices.empty());
+
+    // Square in y = 0, counter-clockwise seen from +y: (x, -z) turns left at every corner.
+    const std::vector<double> ground = {0, 0, 0, 1, 0, 0, 1, 0, -1, 0, 0, -1};
+    t.plane = PolygonTriangulator::PlaneXZ;
+    ASSERT_TRUE(t.triangulatePolygon(ground.data(), 4, 3));
+    ASSERT_EQ(t.indices.size(), 6u);
+    for (uint32_t i : t.indices) {
+        EXPECT_LT(i, 4u);
+    }
+
+    // The same ring in single and double precision gives the same list.
+    const std::vector<double> d = {0, 0, 4, 0, 4, 3, 2, 1, 0, 3};
+    const std::vector<float> f(d.begin(), d.end());
+    PolygonTriangulator td;
+    PolygonTriangulator tf;
+    ASSERT_TRUE(td.triangulatePolygon(d.data(), 5, 2));
+    ASSERT_TRUE(tf.triangulatePolygon(f.data(), 5, 2));
+    EXPECT_EQ(td.indices, tf.indices);
+    EXPECT_EQ(td.indices.size(), 9u);
+
+    // Free-function form over the caller's own list.
+    std::vector<uint32_t> out;
+    ASSERT_TRUE(Tarn::triangulatePolygon({}, d.data(), 5, 2, 0, out));
+    EXPECT_EQ(out, td.indices);
+}
+
+TEST(PolygonTriangulator, DegenerateInputGivesNoTrianglesOutside) {
+    PolygonTriangulator t;
+    t.plane = PolygonTriangulator::PlaneXY;
+    const std::vector<double> collinear = {0, 0, 1, 1, 2, 2, 3, 3};
+    ASSERT_TRUE(t.triangulatePolygon(collinear.data(), 4, 2));
+    EXPECT_TRUE(t.indices.empty());
+
+    const std::vector<double> samePoint = {1, 1, 1, 1, 1, 1, 1, 1};
+    ASSERT_TRUE(t.triangulatePolygon(samePoint.data(), 4, 2));
+    EXPECT_TRUE(t.indices.empty());
+
+    const std::vector<double> notFinite = {0, 0, 1, 0, NAN, 1, 0, 1};
+    ASSERT_TRUE(t.triangulatePolygon(notFinite.data(), 4, 2));
+    EXPECT_TRUE(t.indices.empty());
+
+    // A self-crossing bow-tie ends (the recovery passes may clip it), with indices in range.
+    const std::vector<double> bowTie = {0, 0, 2, 2, 2, 0, 0, 2};
+    ASSERT_TRUE(t.triangulatePolygon(bowTie.data(), 4, 2));
+    for (uint32_t i : t.indices) {
+        EXPECT_LT(i, 4u);
+    }
+}
+
+TEST(PolygonTriangulator, CoversRandomGridRegionsWithPinchesAndTouchingHoles) {
+    // Random 4-connected sets of unit cells: their boundaries are full of collinear runs, holes,
+    // holes touching the outer ring or each other at a corner, and rings pinched at a corner.
+    // The triangles must cover exactly one unit of area per cell.
+    int withHoles = 0;
+    int pinched = 0;
+    for (int seed = 0; seed < 1500; ++seed) {
+        std::mt19937 rng(seed);
+        const int size = 3 + int(rng() % (seed % 3 == 0 ? 30 : 10));
+        const size_t target = 1 + rng() % size_t(size * size * 2 / 3 + 1);
+        std::set<std::pair<int, int>> cells = {{size / 2, size / 2}};
+        while (cells.size() < target) {
+            auto c = *std::next(cells.begin(), long(rng() % cells.size()));
+            const int d = int(rng() % 4);
+            c.first += d == 0 ? 1 : d == 1 ? -1 : 0;
+            c.second += d == 2 ? 1 : d == 3 ? -1 : 0;
+            if (c.first >= 0 && c.second >= 0 && c.first < size && c.second < size) {
+                cells.insert(c);
+            }
+        }
+        // Boundary edges (counter-clockwise around every cell, shared ones cancelled), chained
+        // into rings; at a pinch corner the walk turns left on even seeds, right on odd ones.
+        using Edge = std::array<int, 4>;
+        std::set<Edge> edges;
+        for (auto [x, y] : cells) {
+            const int px[] = {x, x + 1, x + 1, x};
+            const int py[] = {y, y, y + 1, y + 1};
+            for (int k = 0; k < 4; ++k) {
+                edges.insert({px[k], py[k], px[(k + 1) % 4], py[(k + 1) % 4]});
+            }
+        }
+        std::multimap<std::pair<int, int>, Edge> outgoing;
+        for (const Edge& e : edges) {
+            if (!edges.count({e[2], e[3], e[0], e[1]})) {
+                outgoing.insert({{e[0], e[1]}, e});
+            }
+        }
+        std::vector<Ring> rings;
+        while (!outgoing.empty()) {
+            Edge e = outgoing.begin()->second;
+            outgoing.erase(outgoing.begin());
+            Ring ring = {{e[0], e[1]}};
+            while (e[2] != ring[0].first || e[3] != ring[0].second) {
+                ring.push_back({e[2], e[3]});
+                auto [first, last] = outgoing.equal_range({e[2], e[3]});
+                auto best = first;
+                int bestTurn = -2;
+                for (auto it = first; it != last; ++it) {
+                    const Edge& f = it->second;
+                    int turn = (e[2] - e[0]) * (f[3] - f[1]) - (e[3] - e[1]) * (f[2] - f[0]);
+                    turn = seed % 2 == 0 ? turn : -turn;
+                    if (turn > bestTurn) {
+                        bestTurn = turn;
+                        best = it;
+                    }
+                }
+                e = best->second;
+                outgoing.erase(best);
+            }
+            rings.push_back(ring);
+        }
+        // One ring of positive area is the outer boundary; the rest are holes.
+        std::stable_partition(rings.begin(), rings.end(), [](const Ring& r) {
+            double a = 0.0;
+            for (size_t i = 0; i < r.size(); ++i) {
+                const auto& [x0, y0] = r[i];
+                const auto& [x1, y1] = r[(i + 1) % r.size()];
+                a += x0 * y1 - x1 * y0;
+            }
+            return a > 0.0;
+        });
+        std::set<std::pair<double, double>> seen;
+        for (const Ring& r : rings) {
+            for (const auto& point : r) {
+                if (!seen.insert(point).second) {
+                    ++pinched;
+                    break;
+                }
+            }
+        }
+        withHoles += rings.size() > 1;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        PolygonTriangulator t;
+        std::vector<double> v = lift(rings, 2, 0, t.rings);
+        ASSERT_TRUE(t.triangulatePolygon(v.data(), v.size() / 2, 2));
+        expectCovers(t, v, 2, t.rings);
+    }
+    EXPECT_GT(withHoles, 100);
+    EXPECT_GT(pinched, 100);
+}

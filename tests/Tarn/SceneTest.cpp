@@ -1,0 +1,367 @@
+#include "SceneTestNodes.h"
+
+#include "Tarn/Camera.h"
+#include "Tarn/Context.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/IBL.h"
+#include "Tarn/LightEntity.h"
+#include "Tarn/RandomColor.h"
+#include "Tarn/Resource.h"
+#include "Tarn/Scene.h"
+#include "Tarn/ShadowPlane.h"
+#include "Tarn/Skybox.h"
+#include "Tarn/Screen.h"
+
+#include <filament/Engine.h>
+#include <filament/IndirectLight.h>
+#include <filament/Scene.h>
+#include <filament/Skybox.h>
+#include <filament/Texture.h>
+#include <math/vec3.h>
+#include <utils/EntityManager.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace filament::math;
+using TarnTest::CountingNode;
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mContext = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
+        mScreen = new Tarn::Screen(*mContext, nullptr);
+        mScreen->setViewport(0, 0, 320, 200);
+        mScreen->getCamera()->setProjection(0, -0.16, 0.16, -0.1, 0.1, 0.1, 500.0);
+        mScene = mScreen->getScene();
+    }
+    void TearDown() override { mContext.reset(); }
+
+    CountingNode* add(int renderables = 1, std::uint8_t type = Tarn::ENGINE_TYPE_NODE,
+            std::vector<std::string>* log = nullptr, std::string name = {}) {
+        auto* node = new CountingNode(*mContext, renderables, type, log, std::move(name));
+        node->setParent(mScene->getRoot());
+        mNodes.push_back(node);
+        return node;
+    }
+
+    // One frame: the scene-graph reset of every node, then the screen's update.
+    std::uint32_t frame() {
+        mScene->getRoot()->reset();
+        for (Tarn::Node* node : mNodes) node->reset();
+        mContext->getGlobalCanvas()->reset();
+        mScreen->update();
+        return mScreen->getChangeStamp();
+    }
+
+    bool shown(const CountingNode& node, const Tarn::Scene& scene) const {
+        return scene.getFilamentScene()->hasEntity(node.mContent[0]);
+    }
+
+    std::unique_ptr<Tarn::Context> mContext;
+    Tarn::Screen* mScreen = nullptr;
+    Tarn::Scene* mScene = nullptr;
+    std::vector<Tarn::Node*> mNodes;
+};
+
+TEST_F(SceneTest, SharedRootIsPreparedOnceButShownInEveryScene) {
+    Tarn::Screen* second = mScreen->createShared();
+    second->setViewport(0, 0, 100, 100);
+    EXPECT_EQ(second->getScene()->getRoot(), mScene->getRoot());
+    CountingNode* node = add();
+    frame();
+    EXPECT_EQ(node->prepares, 1);
+    EXPECT_TRUE(shown(*node, *mScene));
+    EXPECT_TRUE(shown(*node, *second->getScene()));
+    frame();
+    EXPECT_EQ(node->prepares, 2);
+}
+
+TEST_F(SceneTest, ScreensKeepTheirIndicesWhenOthersEnd) {
+    Tarn::Screen* member = mScreen->createShared();
+    auto* other = new Tarn::Screen(*mContext, nullptr);
+    auto* last = new Tarn::Screen(*mContext, nullptr);
+    ASSERT_EQ(other->getScreenIndex(), 1);
+    ASSERT_EQ(last->getScreenIndex(), 2);
+
+    other->destroy(); // its slot empties, the later screen keeps its index
+    EXPECT_EQ(mContext->getScreens()[1], nullptr);
+    EXPECT_EQ(mContext->getScreens()[2], last);
+
+    // A group root takes the members that show its tree with it.
+    mScreen->destroy();
+    EXPECT_FALSE(mContext->isAlive(member));
+    EXPECT_EQ(mContext->getScreens()[0], nullptr);
+    mScreen = nullptr;
+}
+
+TEST_F(SceneTest, PreparesInAscendingEngineType) {
+    std::vector<std::string> log;
+    add(0, Tarn::ENGINE_TYPE_DRAWLIST, &log, "canvas-like");
+    add(0, Tarn::ENGINE_TYPE_MODEL, &log, "model-like");
+    add(0, Tarn::ENGINE_TYPE_NODE, &log, "node");
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"node", "model-like", "canvas-like"}));
+}
+
+TEST_F(SceneTest, RefillsTheFilamentSceneWithTheVisibleContent) {
+    CountingNode* a = add(2);
+    CountingNode* b = add(1);
+    Tarn::LightEntity light{utils::EntityManager::get().create()};
+    auto* plane = new Tarn::ShadowPlane(*mContext);
+    mScene->setLight(&light);
+    mScene->setShadowPlane(plane);
+    frame();
+    filament::Scene& scene = *mScene->getFilamentScene();
+    EXPECT_TRUE(scene.hasEntity(a->mContent[1]) && scene.hasEntity(b->mContent[0]));
+    EXPECT_TRUE(scene.hasEntity(light.entity) && scene.hasEntity(plane->getEntity()));
+    EXPECT_EQ(scene.getRenderableCount(), 3u);
+
+    b->setActive(false);
+    frame();
+    EXPECT_FALSE(scene.hasEntity(b->mContent[0]));
+    EXPECT_TRUE(scene.hasEntity(a->mContent[0]));
+
+    mScene->setLight(nullptr);
+    mScene->setShadowPlane(nullptr);
+    frame();
+    EXPECT_FALSE(scene.hasEntity(light.entity) || scene.hasEntity(plane->getEntity()));
+    mScene->clear();
+    EXPECT_EQ(scene.getRenderableCount(), 0u);
+    utils::EntityManager::get().destroy(light.entity);
+}
+
+TEST_F(SceneTest, VisibleLayersSelectNodesAndTheGlobalCanvas) {
+    CountingNode* layer0 = add();
+    CountingNode* layer1 = add();
+    layer0->setVisibilityMask(0x01FFFFFFu);
+    layer1->setVisibilityMask(0x02FFFFFFu);
+    Tarn::DrawList* global = mContext->getGlobalCanvas();
+
+    frame();
+    EXPECT_TRUE(shown(*layer0, *mScene) && shown(*layer1, *mScene));
+    EXPECT_TRUE(global->hasFlags(Tarn::Base::FLAG_PREPARED));
+
+    mScene->setVisibleLayers(0, 0x01); // hide layer 0, keep the others
+    EXPECT_EQ(mScene->getVisibleLayers(), 0xFE);
+    frame();
+    EXPECT_FALSE(shown(*layer0, *mScene));
+    EXPECT_TRUE(shown(*layer1, *mScene));
+
+    mScene->setVisibleLayers(0, 0xFF); // no layer at all
+    frame();
+    EXPECT_FALSE(shown(*layer0, *mScene) || shown(*layer1, *mScene));
+    EXPECT_FALSE(global->hasFlags(Tarn::Base::FLAG_PREPARED));
+
+    mScene->setVisibleLayers(0x02, 0x02);
+    EXPECT_EQ(mScene->getVisibleLayers(), 0x02);
+}
+
+TEST_F(SceneTest, ChangeStampHoldsStillAndFollowsEveryChange) {
+    CountingNode* node = add();
+    Tarn::Camera& camera = *mScreen->getCamera();
+    auto* skybox = new Tarn::Skybox(*mContext);
+    mScene->setSkybox(skybox);
+    frame();
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+            {"camera moves", [&] { camera.setModelMatrix(mat4::translation(double3(0, 1, 5))); }},
+            {"node moves", [&] { node->setTransform(mat4::translation(double3(2, 0, 0))); }},
+            {"node hides", [&] { node->setActive(false); }},
+            {"node shows again", [&] { node->setActive(true); }},
+            {"node added", [&] { add(); }},
+            {"viewport resized", [&] { mScreen->setViewport(0, 0, 640, 400); }},
+            {"screen scale", [&] { mScreen->setScreenScale(2.0f); }},
+            {"sky colour", [&] { skybox->setColor(0.2f, 0.4f, 0.6f, 1.0f); }},
+            {"layers hide everything", [&] { mScene->setVisibleLayers(0, 0xFF); }},
+    };
+    std::uint32_t stamp = frame();
+    EXPECT_EQ(frame(), stamp);
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const std::uint32_t changed = frame();
+        EXPECT_NE(changed, stamp);
+        EXPECT_EQ(frame(), changed); // and holds still again
+        stamp = changed;
+    }
+    mScene->setSkybox(nullptr);
+    mScreen->setActive(false);
+    EXPECT_EQ(frame(), 0u);
+}
+
+// A texture resource over a Filament texture it owns, optionally with "sh" data.
+class TextureResource : public Tarn::Resource {
+public:
+    TextureResource(filament::Engine& engine, bool cube, const float* sh = nullptr)
+        : mEngine(engine) {
+        mTexture = filament::Texture::Builder()
+                           .width(1)
+                           .height(1)
+                           .levels(1)
+                           .sampler(cube ? filament::Texture::Sampler::SAMPLER_CUBEMAP
+                                         : filament::Texture::Sampler::SAMPLER_2D)
+                           .format(filament::Texture::InternalFormat::RGBA8)
+                           .build(engine);
+        if (sh) std::memcpy(mSh, sh, sizeof(mSh));
+        mHasSh = sh != nullptr;
+    }
+    ~TextureResource() override { mEngine.destroy(mTexture); }
+    std::uint8_t getKind() const override { return Tarn::RESOURCE_KIND_TEXTURE; }
+    filament::Texture* getTexture() const override { return mTexture; }
+    std::size_t getDataSize(const char* key) const override {
+        return mHasSh && std::strcmp(key, "sh") == 0 ? sizeof(mSh) : 0;
+    }
+    void* getData(const char* key, void* out) const override {
+        if (!mHasSh || std::strcmp(key, "sh") != 0) return nullptr;
+        std::memcpy(out, mSh, sizeof(mSh));
+        return out;
+    }
+
+private:
+    filament::Engine& mEngine;
+    filament::Texture* mTexture;
+    float mSh[27] = {};
+    bool mHasSh = false;
+};
+
+TEST_F(SceneTest, SkyboxColourAndTextures) {
+    filament::Engine& engine = *mContext->getEngine();
+    auto* coloured = new Tarn::Skybox(*mContext);
+    coloured->setColor(0.5f, 0.25f, 0.75f, 1.0f);
+    filament::Skybox* built = coloured->getFilamentSkybox();
+    ASSERT_NE(built, nullptr);
+    coloured->setColor(0.5f, 0.25f, 0.75f, 1.0f);
+    coloured->setColor(0.1f, 0.2f, 0.3f, 1.0f);
+    EXPECT_EQ(coloured->getFilamentSkybox(), built); // recoloured, not rebuilt
+    EXPECT_EQ(coloured->getColor(), float4(0.1f, 0.2f, 0.3f, 1.0f));
+
+    // A 2-D texture is no sky: nothing is built, nothing breaks.
+    auto* flat = new Tarn::Skybox(*mContext);
+    flat->setResource(new TextureResource(engine, false));
+    EXPECT_EQ(flat->getFilamentSkybox(), nullptr);
+    mScene->setSkybox(flat);
+    frame();
+
+    auto* cube = new Tarn::Skybox(*mContext);
+    auto* texture = new TextureResource(engine, true);
+    cube->setResource(texture);
+    ASSERT_NE(cube->getFilamentSkybox(), nullptr);
+    EXPECT_EQ(cube->getFilamentSkybox()->getTexture(), texture->getTexture());
+    EXPECT_TRUE(cube->hasFlags(Tarn::Base::FLAG_FROM_RESOURCE));
+    mScene->setSkybox(cube);
+    frame();
+    mScene->setSkybox(nullptr);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+TEST_F(SceneTest, ImageBasedLightTakesReflectionsAndSphericalHarmonics) {
+    filament::Engine& engine = *mContext->getEngine();
+    const float sh[27] = {1.75f, 1.5f, 1.0f, 0.9f, 0.8f, 0.55f, 1.35f, 1.15f, 0.75f, -1.0f,
+            -0.8f, -0.5f, -0.15f, -0.1f, -0.1f, 0.2f, 0.15f, 0.1f, 0.0f, 0.0f, 0.0f, -0.2f,
+            -0.15f, -0.1f, 0.0f, 0.0f, 0.0f};
+    const float3 direction = normalize(float3(0.3f, 1.0f, 0.2f));
+    const float4 expected = filament::IndirectLight::getColorEstimate(
+            reinterpret_cast<const float3*>(sh), direction);
+
+    auto* lit = new Tarn::IBL(*mContext);
+    auto* resource = new TextureResource(engine, true, sh);
+    lit->setResource(resource);
+    ASSERT_NE(lit->getIndirectLight(), nullptr);
+    EXPECT_EQ(lit->getIndirectLight()->getIntensity(), 30000.0f);
+    EXPECT_EQ(lit->getIndirectLight()->getReflectionsTexture(), resource->getTexture());
+    ASSERT_FALSE(std::isnan(expected.x));
+    EXPECT_EQ(lit->getIndirectLight()->getColorEstimate(direction), expected);
+
+    // Without "sh" data the light has no irradiance of those coefficients.
+    auto* bare = new Tarn::IBL(*mContext);
+    bare->setResource(new TextureResource(engine, true));
+    ASSERT_NE(bare->getIndirectLight(), nullptr);
+    EXPECT_NE(bare->getIndirectLight()->getColorEstimate(direction), expected);
+
+    // A shared resource survives its light.
+    auto* shared = new TextureResource(engine, true);
+    auto* user = new Tarn::IBL(*mContext);
+    user->addFlags(Tarn::Base::FLAG_SHARED_RESOURCE);
+    user->setResource(shared);
+    user->destroy();
+    EXPECT_NE(shared->getTexture(), nullptr);
+    delete shared;
+
+    mScene->setIBL(lit);
+    frame();
+    mScene->setIBL(nullptr);
+}
+#pragma GCC diagnostic pop
+
+TEST(RandomColor, DrawsFiveNumbersAndWalksTheBaseColours) {
+    Tarn::randomColor(); // the first call of the process also seeds the counter
+    const auto draws = [](unsigned seed, int count) {
+        std::srand(seed);
+        std::vector<int> values;
+        for (int i = 0; i < count; ++i) values.push_back(std::rand());
+        return values;
+    };
+    const unsigned seed = 1234;
+    const std::vector<int> sequence = draws(seed, 12);
+
+    std::srand(seed);
+    std::uint8_t first[4], second[4];
+    Tarn::randomColorBytes(first);
+    const std::uint32_t packed = Tarn::randomColor();
+    std::memcpy(second, &packed, 4); // red in the low byte on this little-endian machine
+    EXPECT_EQ(std::rand(), sequence[10]); // two calls used ten draws
+
+    // Saturation 0.45-0.6 at full value: the largest channel is 255, the smallest 102-141.
+    for (const std::uint8_t* c : {first, second}) {
+        EXPECT_EQ(c[3], 255);
+        EXPECT_EQ(std::max({c[0], c[1], c[2]}), 255);
+        const int least = std::min({c[0], c[1], c[2]});
+        EXPECT_GE(least, 102);
+        EXPECT_LE(least, 141);
+    }
+
+    // Take the random shift (first draw) and jitter (third draw) back out of each hue: what is
+    // left is the hue of a base colour, and the two calls use consecutive base colours.
+    const double baseHues[10] = {1.0 / 18, 8.0 / 9, 0.75, 2.0 / 3, 5.0 / 9, 5.0 / 12, 1.0 / 9,
+            2.0 / 9, 1.0 / 24, 0.5};
+    const auto hueOf = [](const std::uint8_t* c) {
+        const double r = c[0], g = c[1], b = c[2];
+        const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+        double h = mx == r ? (g - b) / d : mx == g ? 2.0 + (b - r) / d : 4.0 + (r - g) / d;
+        h /= 6.0;
+        return h < 0 ? h + 1.0 : h;
+    };
+    const auto baseIndex = [&](const std::uint8_t* c, int r0Draw, int u1Draw) {
+        const double r0 = double(sequence[r0Draw]) / RAND_MAX;
+        const double u1 = double(sequence[u1Draw]) / RAND_MAX;
+        double h = hueOf(c) - r0 - (-0.02 + 0.04 * u1);
+        h -= std::floor(h);
+        int best = -1;
+        double bestDistance = 1.0;
+        for (int i = 0; i < 10; ++i) {
+            const double d = std::min(std::abs(h - baseHues[i]), 1.0 - std::abs(h - baseHues[i]));
+            if (d < bestDistance) bestDistance = d, best = i;
+        }
+        EXPECT_LT(bestDistance, 0.005);
+        return best;
+    };
+    const int a = baseIndex(first, 0, 2);
+    const int b = baseIndex(second, 5, 7);
+    EXPECT_EQ(b, (a + 1) % 10);
+}
+
+} // namespace
