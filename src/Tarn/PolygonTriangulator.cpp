@@ -64,7 +64,7 @@ inline bool inTriangle(const Node* a, const Node* b, const Node* c, const Node* 
 
 // Inclusive point-in-triangle test for a triangle of either orientation.
 inline bool inTriangleEither(double ax, double ay, double bx, double by, double cx, double cy,
-        double px, double py) {
+                             double px, double py) {
     const double d1 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
     const double d2 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
     const double d3 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
@@ -118,8 +118,8 @@ inline uint32_t nextKeyInBox(uint32_t z, uint32_t zMin, uint32_t zMax) {
         const bool lo = zMin & mask;
         const bool hi = zMax & mask;
         if (!v && !lo && hi) {
-            best = (zMin | mask) & ~below;   // lowest key of the upper half
-            zMax = (zMax & ~mask) | below;   // keep searching the lower half
+            best = (zMin | mask) & ~below; // lowest key of the upper half
+            zMax = (zMax & ~mask) | below; // keep searching the lower half
         } else if (!v && lo && hi) {
             return zMin;
         } else if (v && !lo && !hi) {
@@ -219,7 +219,7 @@ private:
     Node* settle(Node* p);
 
     Node* eliminateHoles(const std::vector<Point>& points, const std::vector<size_t>& ringEnds,
-            Node* outer);
+                         Node* outer);
     Node* findBridge(Node* hole, Node* outer);
     Node* pickTwin(Node* m, Node* target);
     Node* splitPolygon(Node* a, Node* b);
@@ -261,8 +261,9 @@ private:
 
 Node* EarClipper::makeNode(double x, double y, uint32_t id) {
     if (mBlocks.empty() || mBlockUsed == mBlockSize) {
-        mBlockSize = mBlocks.empty() ? std::max<size_t>(mBlockSize, 64) : mBlockSize;
-        mBlocks.push_back(std::make_unique<Node[]>(mBlockSize));
+        // Every node is written whole when it is taken: no need to clear the block first.
+        mBlockSize = std::max<size_t>(mBlockSize, 64);
+        mBlocks.push_back(std::make_unique_for_overwrite<Node[]>(mBlockSize));
         mBlockUsed = 0;
     }
     Node* p = &mBlocks.back()[mBlockUsed++];
@@ -332,7 +333,7 @@ Node* EarClipper::filterPoints(Node* start, Node* end) {
     do {
         again = false;
         if (p->next != p && p->next != p->prev &&
-                (same(p, p->next) || cross(p->prev, p, p->next) == 0.0)) {
+            (same(p, p->next) || cross(p->prev, p, p->next) == 0.0)) {
             Node* prev = p->prev;
             removeNode(p);
             p = end = prev;
@@ -372,7 +373,7 @@ Node* EarClipper::settle(Node* p) {
 // ------------------------------------------------------------------------------------------------
 
 Node* EarClipper::eliminateHoles(const std::vector<Point>& points,
-        const std::vector<size_t>& ringEnds, Node* outer) {
+                                 const std::vector<size_t>& ringEnds, Node* outer) {
     std::vector<Node*> holes;
     holes.reserve(ringEnds.size() - 1);
     for (size_t r = 1; r < ringEnds.size(); ++r) {
@@ -491,10 +492,9 @@ Node* EarClipper::findBridge(Node* hole, Node* outer) {
     Node* best = m;
     const auto consider = [&](Node* p) {
         if (hx >= p->x && p->x >= mx && hx != p->x &&
-                inTriangleEither(hx, hy, qx, hy, mx, my, p->x, p->y)) {
+            inTriangleEither(hx, hy, qx, hy, mx, my, p->x, p->y)) {
             const double tan = std::abs(hy - p->y) / (hx - p->x);
-            if (locallyInside(p, hole) &&
-                    (tan < tanMin || (tan == tanMin && p->x > best->x))) {
+            if (locallyInside(p, hole) && (tan < tanMin || (tan == tanMin && p->x > best->x))) {
                 best = p;
                 tanMin = tan;
             }
@@ -794,18 +794,18 @@ void EarClipper::buildIndex(Node* start) {
         if (reflex) {
             const uint32_t z = zOrder(p->x, p->y);
             mIndex.push_back({z, static_cast<uint16_t>(compactBits(z)),
-                    static_cast<uint16_t>(compactBits(z >> 1)), p});
+                              static_cast<uint16_t>(compactBits(z >> 1)), p});
         }
         p = p->next;
     } while (p != start);
     std::sort(mIndex.begin(), mIndex.end(),
-            [](const Entry& l, const Entry& r) { return l.z < r.z; });
+              [](const Entry& l, const Entry& r) { return l.z < r.z; });
 }
 
 void EarClipper::compactIndex() {
     mIndex.erase(std::remove_if(mIndex.begin(), mIndex.end(),
-                         [](const Entry& e) { return !e.node->indexed; }),
-            mIndex.end());
+                                [](const Entry& e) { return !e.node->indexed; }),
+                 mIndex.end());
     mDead = 0;
 }
 
@@ -826,7 +826,7 @@ Node* EarClipper::cureLocalIntersections(Node* start) {
         Node* a = p->prev;
         Node* b = p->next->next;
         if (!same(a, b) && crossProperly(a, p, p->next, b) && locallyInside(a, b) &&
-                locallyInside(b, a)) {
+            locallyInside(b, a)) {
             emit(a, p, b);
             Node* q = p->next;
             removeNode(p);
@@ -893,8 +893,7 @@ bool EarClipper::intersectsLoop(const Node* a, const Node* b) const {
         if (!same(p, a) && !same(p, b) && insideSegment(a, b, p)) {
             return true;
         }
-        if (!same(p, a) && !same(p, b) && !same(q, a) && !same(q, b) &&
-                crossProperly(p, q, a, b)) {
+        if (!same(p, a) && !same(p, b) && !same(q, a) && !same(q, b) && crossProperly(p, q, a, b)) {
             return true;
         }
         p = q;
@@ -918,7 +917,7 @@ bool EarClipper::middleInside(const Node* a, const Node* b) const {
     do {
         const Node* q = p->next;
         if ((p->y > py) != (q->y > py) && q->y != p->y &&
-                px < (q->x - p->x) * (py - p->y) / (q->y - p->y) + p->x) {
+            px < (q->x - p->x) * (py - p->y) / (q->y - p->y) + p->x) {
             inside = !inside;
         }
         p = q;
@@ -930,8 +929,7 @@ bool EarClipper::middleInside(const Node* a, const Node* b) const {
 // Front end: ring selection, closing points and projection
 // ------------------------------------------------------------------------------------------------
 
-template <typename T, uint32_t W, int P>
-inline void project(const T* v, double& x, double& y) {
+template <typename T, uint32_t W, int P> inline void project(const T* v, double& x, double& y) {
     if constexpr (W == 2) {
         x = static_cast<double>(v[0]);
         y = static_cast<double>(v[1]);
@@ -961,7 +959,7 @@ bool repeatsFirst(const T* vertices, uint64_t first, uint64_t last) {
 
 template <typename T, uint32_t W, int P>
 bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_t vertexCount,
-        std::vector<uint32_t>& out) {
+                   std::vector<uint32_t>& out) {
     std::vector<RingRange> kept;
     if (rings.empty()) {
         RingRange ring{0, vertexCount};
@@ -976,7 +974,8 @@ bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_
                 continue;
             }
             if (ring.start > vertexCount || ring.count > vertexCount - ring.start) {
-                Logger::Instance().Log(3,
+                Logger::Instance().Log(
+                        3,
                         "PolygonTriangulator::triangulatePolygon() -> ring outside the vertex "
                         "array : {} + {} > {}",
                         ring.start, ring.count, vertexCount);
@@ -1004,8 +1003,8 @@ bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_
             Point p;
             project<T, W, P>(vertices + index * W, p.x, p.y);
             if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-                Logger::Instance().Log(3,
-                        "PolygonTriangulator::triangulatePolygon() -> vertex is not finite : {}",
+                Logger::Instance().Log(
+                        3, "PolygonTriangulator::triangulatePolygon() -> vertex is not finite : {}",
                         index);
                 out.clear();
                 return true;
@@ -1025,7 +1024,7 @@ bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_
 
 template <typename T>
 bool triangulateAny(const std::vector<RingRange>& rings, const T* vertices, size_t vertexCount,
-        uint32_t width, uint8_t plane, std::vector<uint32_t>& out) {
+                    uint32_t width, uint8_t plane, std::vector<uint32_t>& out) {
     using PT = PolygonTriangulator;
     switch (width) {
     case 2:
@@ -1054,22 +1053,24 @@ bool triangulateAny(const std::vector<RingRange>& rings, const T* vertices, size
 } // namespace
 
 bool PolygonTriangulator::triangulatePolygon(const float* vertices, size_t vertexCount,
-        uint32_t width) {
+                                             uint32_t width) {
     return triangulateAny(rings, vertices, vertexCount, width, plane, indices);
 }
 
 bool PolygonTriangulator::triangulatePolygon(const double* vertices, size_t vertexCount,
-        uint32_t width) {
+                                             uint32_t width) {
     return triangulateAny(rings, vertices, vertexCount, width, plane, indices);
 }
 
 bool triangulatePolygon(const std::vector<RingRange>& rings, const double* vertices,
-        size_t vertexCount, uint32_t width, uint8_t plane, std::vector<uint32_t>& out) {
+                        size_t vertexCount, uint32_t width, uint8_t plane,
+                        std::vector<uint32_t>& out) {
     return triangulateAny(rings, vertices, vertexCount, width, plane, out);
 }
 
 bool triangulatePolygon(const std::vector<RingRange>& rings, const float* vertices,
-        size_t vertexCount, uint32_t width, uint8_t plane, std::vector<uint32_t>& out) {
+                        size_t vertexCount, uint32_t width, uint8_t plane,
+                        std::vector<uint32_t>& out) {
     return triangulateAny(rings, vertices, vertexCount, width, plane, out);
 }
 

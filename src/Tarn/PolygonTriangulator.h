@@ -61,8 +61,10 @@ public:
 /// The same triangulation as a free function over a ring list, for callers that keep their own
 /// index list; `out` is replaced on success.
 bool triangulatePolygon(const std::vector<RingRange>& rings, const double* vertices,
-        size_t vertexCount, uint32_t width, uint8_t plane, std::vector<uint32_t>& out);
+                        size_t vertexCount, uint32_t width, uint8_t plane,
+                        std::vector<uint32_t>& out);
 bool triangulatePolygon(const std::vector<RingRange>& rings, const float* vertices,
-        size_t vertexCount, uint32_t width, uint8_t plane, std::vector<uint32_t>& out);
+                        size_t vertexCount, uint32_t width, uint8_t plane,
+                        std::vector<uint32_t>& out);
 
 } // namespace Tarn

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
-#include <set>
 #include <numbers>
 #include <random>
-#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,7 @@ using Ring = std::vector<std::pair<double, double>>;
 
 // 2-D point of a vertex as the triangulator sees it in a plane mode.
 std::pair<double, double> planar(const std::vector<double>& v, size_t i, uint32_t width,
-        uint8_t plane) {
+                                 uint8_t plane) {
     const double* p = v.data() + i * width;
     if (width == 2 || plane == PolygonTriangulator::PlaneXY) {
         return {p[0], p[1]};
@@ -44,7 +44,7 @@ double signedArea(const std::vector<double>& v, RingRange ring, uint32_t width, 
 
 // Vertices of rings given in the plane, lifted into 3-D so that the plane mode maps them back.
 std::vector<double> lift(const std::vector<Ring>& rings, uint32_t width, uint8_t plane,
-        std::vector<RingRange>& ranges) {
+                         std::vector<RingRange>& ranges) {
     std::vector<double> v;
     ranges.clear();
     for (const Ring& ring : rings) {
@@ -71,7 +71,7 @@ std::vector<double> lift(const std::vector<Ring>& rings, uint32_t width, uint8_t
 // Checks that the triangles cover exactly the area of the outer ring minus its holes, that none
 // is turned over (which would let two triangles overlap) and that every index lies in a ring.
 void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, uint32_t width,
-        const std::vector<RingRange>& rings) {
+                  const std::vector<RingRange>& rings) {
     ASSERT_EQ(t.indices.size() % 3, 0u);
     double expected = std::abs(signedArea(v, rings[0], width, t.plane));
     for (size_t r = 1; r < rings.size(); ++r) {
@@ -105,7 +105,6 @@ Ring square(double x0, double y0, double side, bool ccw = true) {
     return r;
 }
 
-
 } // namespace
 
 TEST(PolygonTriangulator, CoversThePolygonAreaExactly) {
@@ -113,12 +112,13 @@ TEST(PolygonTriangulator, CoversThePolygonAreaExactly) {
         const char* name;
         std::vector<Ring> rings;
     };
-    const Ring comb{{0, 0}, {10, 0}, {10, 10}, {8, 10}, {8, 2}, {6, 2}, {6, 10}, {4, 10},
-            {4, 2}, {2, 2}, {2, 10}, {0, 10}};
+    const Ring comb{{0, 0},  {10, 0}, {10, 10}, {8, 10}, {8, 2},  {6, 2},
+                    {6, 10}, {4, 10}, {4, 2},   {2, 2},  {2, 10}, {0, 10}};
     Ring circle;
     for (int i = 0; i < 200; ++i) {
         const double a = 2.0 * std::numbers::pi * i / 200;
-        circle.push_back({std::cos(a) * (1.0 + 0.1 * (i % 3)), std::sin(a) * (1.0 + 0.1 * (i % 3))});
+        circle.push_back(
+                {std::cos(a) * (1.0 + 0.1 * (i % 3)), std::sin(a) * (1.0 + 0.1 * (i % 3))});
     }
     const std::vector<Case> cases = {
             {"convex square", {square(0, 0, 10)}},
@@ -132,9 +132,21 @@ TEST(PolygonTriangulator, CoversThePolygonAreaExactly) {
             {"hole with an edge on the outer edge", {square(0, 0, 10), square(0, 3, 2)}},
             {"hole vertex on an outer edge", {square(0, 0, 10), {{0, 5}, {3, 4}, {3, 6}}}},
             {"two holes touching each other", {square(0, 0, 10), square(2, 2, 3), square(5, 5, 3)}},
-            {"collinear runs", {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {3, 3}, {2, 3},
-                                       {1, 3}, {0, 3}, {0, 2}, {0, 1}}}},
-            {"duplicated points", {{{0, 0}, {0, 0}, {4, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 4}}}},
+            {"collinear runs",
+             {{{0, 0},
+               {1, 0},
+               {2, 0},
+               {3, 0},
+               {3, 1},
+               {3, 2},
+               {3, 3},
+               {2, 3},
+               {1, 3},
+               {0, 3},
+               {0, 2},
+               {0, 1}}}},
+            {"duplicated points",
+             {{{0, 0}, {0, 0}, {4, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 4}}}},
             {"collinear spike", {{{0, 0}, {4, 0}, {4, 2}, {6, 2}, {4, 2}, {4, 4}, {0, 4}}}},
             {"pinched ring", {{{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}, {0, 2}}}},
             {"many-vertex wavy ring", {circle}},
@@ -142,7 +154,7 @@ TEST(PolygonTriangulator, CoversThePolygonAreaExactly) {
     };
     for (const Case& c : cases) {
         for (uint8_t plane : {PolygonTriangulator::PlaneXZ, PolygonTriangulator::PlaneXY,
-                     PolygonTriangulator::PlaneZY}) {
+                              PolygonTriangulator::PlaneZY}) {
             for (uint32_t width : {2u, 3u, 4u}) {
                 SCOPED_TRACE(std::string(c.name) + " plane " + std::to_string(plane) + " width " +
                              std::to_string(width));
@@ -210,7 +222,7 @@ TEST(PolygonTriangulator, ClosingPointsAndRingSelection) {
 
     // Outer square and square hole, both closed: 8 triangles, never over the closing vertices.
     const std::vector<double> withHole = {0, 0, 10, 0, 10, 10, 0, 10, 0, 0,
-            3, 3, 3, 6, 6, 6, 6, 3, 3, 3};
+                                          3, 3, 3,  6, 6,  6,  6, 3,  3, 3};
     t.rings = {{0, 5}, {5, 5}};
     ASSERT_TRUE(t.triangulatePolygon(withHole.data(), 10, 2));
     EXPECT_EQ(t.indices.size(), 24u);

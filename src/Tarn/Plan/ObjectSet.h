@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Tarn::Plan {
+
+class Object;
+class Shape;
+class Label;
+class GraphNode;
+class GraphEdge;
+
+/**
+ * A collection of plan objects without ownership, free of duplicates: all objects in insertion
+ * order and one list per kind, with a hash set of the pointers (FNV-1a over the pointer bytes,
+ * open addressing with robin-hood displacement, a power-of-two bucket count).
+ */
+class ObjectSet {
+public:
+    std::vector<Object*> all;
+    std::vector<Shape*> shapes;
+    std::vector<Label*> labels;
+    std::vector<GraphNode*> nodes;
+    std::vector<GraphEdge*> edges;
+
+    ObjectSet() = default;
+    ObjectSet(const ObjectSet& other) = default;
+    ObjectSet(ObjectSet&& other) noexcept;
+    ObjectSet& operator=(const ObjectSet& other) = default;
+    ObjectSet& operator=(ObjectSet&& other) noexcept;
+    ~ObjectSet() = default;
+
+    /// Adds the object to `all` and to the list of its kind (the first kind bit of its flags in
+    /// the order shape, label, node, edge) unless it is present. An object without a kind bit, or
+    /// null, is not added. Returns whether it was added.
+    bool add(Object* object);
+    /// Typed adds that skip the kind test.
+    bool add(Shape* shape);
+    bool add(Label* label);
+    bool add(GraphNode* node);
+    bool add(GraphEdge* edge);
+
+    bool contains(const Object* object) const;
+    size_t size() const { return all.size(); }
+    bool empty() const { return all.empty(); }
+    /// Empties the lists and the set, keeping their capacity.
+    void clear();
+
+private:
+    struct Slot {
+        const Object* key = nullptr;
+        uint32_t distance = 0; // probe distance from the home bucket
+    };
+    bool insert(const Object* key);
+    void grow();
+    static uint64_t hash(const Object* key);
+
+    std::vector<Slot> mSlots; // power-of-two size, empty slots have a null key
+    size_t mCount = 0;
+};
+
+} // namespace Tarn::Plan
