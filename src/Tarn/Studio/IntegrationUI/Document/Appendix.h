@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Tarn/Studio/IntegrationUI/Document/Statable.h"
+
+namespace Tarn {
+struct SceneVisitor;
+}
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Identifiable;
+
+/**
+ * Extension data that a feature pack attaches to an Identifiable (project, stage, layer, item).
+ *
+ * An appendix has the state words, the owning project and a liveness record, but no id, UUID
+ * or name. Its host holds it in its appendix list and deletes it when the host is destroyed.
+ * The host is set at construction or once when the appendix is attached, and never changes.
+ */
+class Appendix : public Statable {
+public:
+    explicit Appendix(Identifiable* host = nullptr) : mHost(host) {}
+
+    TARN_DOCUMENT_TYPE(Appendix)
+
+    Appendix* asAppendix() override { return this; }
+    const Appendix* asAppendix() const override { return this; }
+    bool isAppendix() const override { return true; }
+
+    /// Called once per frame by the owner that drives the appendix.
+    virtual void update() {}
+    virtual void drawOverlay(double time, SceneVisitor& visitor) {}
+    /// Whether the appendix's data can be used.
+    virtual bool isValid() const { return true; }
+
+    Identifiable* GetHost() const { return mHost; }
+    /// Sets the host of an appendix that has none; a set host never changes.
+    bool SetHost(Identifiable* host) {
+        if (mHost != nullptr) {
+            return false;
+        }
+        mHost = host;
+        return true;
+    }
+
+private:
+    Identifiable* mHost = nullptr; // not owned: the host owns the appendix
+};
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,86 @@
+#include "Tarn/Studio/IntegrationUI/Document/BuiltInKinds.h"
+
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
+
+#include <initializer_list>
+#include <string_view>
+
+namespace Tarn::Studio::IntegrationUI {
+
+void RegisterBuiltInKinds(TypeRegistry& registry) {
+    // The order fixes the bits; keep it.
+    RegisterKind<ProjectTypeFactory>(registry);
+    RegisterKind<AssetTypeFactory>(registry);
+    RegisterKind<StageTypeFactory>(registry);
+    RegisterKind<StageGroupTypeFactory>(registry);
+    RegisterKind<LayerTypeFactory>(registry);
+    RegisterKind<ModelItemTypeFactory>(registry);
+    RegisterKind<PointCloudItemTypeFactory>(registry);
+    RegisterKind<ImageItemTypeFactory>(registry);
+    RegisterKind<GeometryItemTypeFactory>(registry);
+    RegisterKind<POIItemTypeFactory>(registry);
+    RegisterKind<GraphNodeItemTypeFactory>(registry);
+    RegisterKind<GraphEdgeItemTypeFactory>(registry);
+    RegisterKind<StreetViewItemTypeFactory>(registry);
+    RegisterKind<VectorMapItemTypeFactory>(registry);
+    RegisterKind<AnnotationItemTypeFactory>(registry);
+}
+
+namespace {
+std::uint32_t MaskOf(std::initializer_list<std::string_view> names) {
+    const TypeRegistry& registry = TypeRegistry::Instance();
+    std::uint32_t mask = 0;
+    for (std::string_view name : names) {
+        mask |= registry.TypeBitOf(name);
+    }
+    return mask;
+}
+} // namespace
+
+std::uint32_t PlanItemTypeMask() {
+    static const std::uint32_t mask =
+            MaskOf({"GeometryItem", "POIItem", "GraphNodeItem", "GraphEdgeItem"});
+    return mask;
+}
+
+std::uint32_t SceneItemTypeMask() {
+    static const std::uint32_t mask =
+            MaskOf({"Stage", "Layer", "ModelItem", "PointCloudItem", "ImageItem", "GeometryItem",
+                    "POIItem", "GraphNodeItem", "GraphEdgeItem", "VectorMapItem",
+                    "StreetViewItem", "AnnotationItem"});
+    return mask;
+}
+
+// Every kind answers the factory that RegisterBuiltInKinds kept for it.
+TypeFactoryBase* Project::typeFactory() const { return ProjectTypeFactory::Get(); }
+TypeFactoryBase* Asset::typeFactory() const { return AssetTypeFactory::Get(); }
+TypeFactoryBase* Stage::typeFactory() const { return StageTypeFactory::Get(); }
+TypeFactoryBase* StageGroup::typeFactory() const { return StageGroupTypeFactory::Get(); }
+TypeFactoryBase* Layer::typeFactory() const { return LayerTypeFactory::Get(); }
+TypeFactoryBase* ModelItem::typeFactory() const { return ModelItemTypeFactory::Get(); }
+TypeFactoryBase* PointCloudItem::typeFactory() const { return PointCloudItemTypeFactory::Get(); }
+TypeFactoryBase* ImageItem::typeFactory() const { return ImageItemTypeFactory::Get(); }
+TypeFactoryBase* GeometryItem::typeFactory() const { return GeometryItemTypeFactory::Get(); }
+TypeFactoryBase* POIItem::typeFactory() const { return POIItemTypeFactory::Get(); }
+TypeFactoryBase* GraphNodeItem::typeFactory() const { return GraphNodeItemTypeFactory::Get(); }
+TypeFactoryBase* GraphEdgeItem::typeFactory() const { return GraphEdgeItemTypeFactory::Get(); }
+TypeFactoryBase* StreetViewItem::typeFactory() const { return StreetViewItemTypeFactory::Get(); }
+TypeFactoryBase* VectorMapItem::typeFactory() const { return VectorMapItemTypeFactory::Get(); }
+TypeFactoryBase* AnnotationItem::typeFactory() const { return AnnotationItemTypeFactory::Get(); }
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <typeindex>
+
+#include <tsl/robin_map.h>
+
+namespace Tarn {
+class Context;
+class Scene;
+namespace Plan {
+class Plan;
+}
+} // namespace Tarn
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Identifiable;
+class Project;
+
+/**
+ * The document's part of the editor's global state: the current project and the engine objects
+ * that a new project is bound to (engine context, main scene, plan node; none of them owned).
+ * The shell's global context sets the bindings at start-up and reads the current project here.
+ *
+ * Main thread only.
+ */
+class DocumentContext {
+public:
+    static DocumentContext& Instance();
+
+    DocumentContext(const DocumentContext&) = delete;
+    DocumentContext& operator=(const DocumentContext&) = delete;
+
+    Project* GetCurrentProject() const { return mProject; }
+    /// Makes the project current without disposing the previous one (the caller owns that).
+    void SetCurrentProject(Project* project) { mProject = project; }
+
+    void Bind(Context* context, Scene* scene, Plan::Plan* plan) {
+        mContext = context;
+        mScene = scene;
+        mPlan = plan;
+    }
+    Context* GetEngineContext() const { return mContext; }
+    Scene* GetMainScene() const { return mScene; }
+    Plan::Plan* GetPlanView() const { return mPlan; }
+
+    /// The named flags of the editor ("stage.lock", ...): an unknown flag is stored with the
+    /// default and answered.
+    bool GetFlag(std::string_view name, bool defaultValue) {
+        return mFlags.try_emplace(std::string(name), defaultValue).first->second;
+    }
+    void SetFlag(std::string_view name, bool value) { mFlags[std::string(name)] = value; }
+    /// The current interaction mode (0 the default editing mode).
+    int CurrentMode() const { return mMode; }
+    void SetCurrentMode(int mode) { mMode = mode; }
+
+private:
+    DocumentContext() = default;
+
+    Project* mProject = nullptr;   // owned while current: ReplaceCurrentProject disposes it
+    Context* mContext = nullptr;   // not owned
+    Scene* mScene = nullptr;       // not owned
+    Plan::Plan* mPlan = nullptr;   // not owned
+    tsl::robin_map<std::string, bool> mFlags;
+    int mMode = 0;
+};
+
+/**
+ * Replaces the current project by a new empty one: registration is suspended while the new
+ * project is built (id 0, bound to the context's engine objects), the old project is disposed,
+ * the liveness registry is cleared and the new project gets the first record. Returns the new
+ * current project.
+ */
+Project* ReplaceCurrentProject();
+
+/**
+ * Creates an object of the type in the current project (name: the type's registered name,
+ * next id, new UUID) and returns it as an Identifiable; null without a current project, for an
+ * unregistered type or for a kind that is not an Identifiable.
+ */
+Identifiable* CreateItemOfType(std::type_index type);
+
+} // namespace Tarn::Studio::IntegrationUI

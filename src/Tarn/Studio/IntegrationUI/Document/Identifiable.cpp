@@ -1,0 +1,115 @@
+#include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
+
+#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace Tarn::Studio::IntegrationUI {
+
+Identifiable::~Identifiable() {
+    if (mOwner != nullptr && mOwner != this) {
+        mOwner->links.RemoveAll(this, true, true);
+    }
+    for (Appendix* appendix : mAppendices) {
+        delete appendix;
+    }
+}
+
+bool Identifiable::hasIssue() const {
+    if (!isActive()) {
+        return true;
+    }
+    return std::any_of(mAppendices.begin(), mAppendices.end(),
+                       [](const Appendix* appendix) { return appendix->hasIssue(); });
+}
+
+void Identifiable::select() {
+    state |= kSelected | kCurrent;
+}
+
+void Identifiable::deselect() {
+    state &= ~kSelected;
+}
+
+const char* Identifiable::displayName() const {
+    if (!mName.empty()) {
+        return mName.c_str();
+    }
+    char* buffer = NextScratchBuffer();
+    std::snprintf(buffer, kScratchBufferSize, "#%d (%s)", mId, kindName());
+    return buffer;
+}
+
+Appendix* Identifiable::GetAppendix(std::type_index type) const {
+    for (Appendix* appendix : mAppendices) {
+        if (appendix->typeInfo() == type) {
+            return appendix;
+        }
+    }
+    return nullptr;
+}
+
+Appendix* Identifiable::GetOrCreateAppendix(std::type_index type) {
+    if (Appendix* existing = GetAppendix(type)) {
+        return existing;
+    }
+    if (mOwner == nullptr) {
+        return nullptr;
+    }
+    Statable* created = Project::CreateItem(mOwner, type, std::string(), -1, UUID{});
+    Appendix* appendix = created != nullptr ? created->asAppendix() : nullptr;
+    if (appendix == nullptr) {
+        // A kind that is not an appendix stays an (unlisted) object of the project, which
+        // destroys it with everything else.
+        return nullptr;
+    }
+    appendix->SetHost(this);
+    mAppendices.push_back(appendix);
+    PendingWord::AdvanceEpoch();   // the host now has an appendix to update every frame
+    return appendix;
+}
+
+Appendix* Identifiable::AttachAppendix(Appendix* appendix) {
+    if (appendix == nullptr || appendix->GetHost() != nullptr) {
+        return nullptr;
+    }
+    RemoveAppendixOfType(appendix->typeInfo());
+    appendix->SetHost(this);
+    mAppendices.push_back(appendix);
+    PendingWord::AdvanceEpoch();   // the host now has an appendix to update every frame
+    return appendix;
+}
+
+bool Identifiable::RemoveAppendixOfType(std::type_index type) {
+    auto it = std::find_if(mAppendices.begin(), mAppendices.end(),
+                           [&](const Appendix* appendix) { return appendix->typeInfo() == type; });
+    if (it == mAppendices.end()) {
+        return false;
+    }
+    mAppendices.erase(it);
+    return true;
+}
+
+bool Identifiable::RemoveAppendixByTypeName(std::string_view name) {
+    return RemoveAppendixOfType(TypeRegistry::Instance().FindByName(name));
+}
+
+bool Identifiable::HasAppendixOfTypeName(std::string_view name) const {
+    return HasAppendix(TypeRegistry::Instance().FindByName(name));
+}
+
+bool Identifiable::IsCurrentStage() const {
+    const Stage* stage = asStage();
+    return stage != nullptr && mOwner != nullptr && mOwner->selection.currentStage == stage;
+}
+
+bool Identifiable::IsCurrentLayer() const {
+    const Layer* layer = asLayer();
+    return layer != nullptr && mOwner != nullptr && mOwner->selection.currentLayer == layer;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

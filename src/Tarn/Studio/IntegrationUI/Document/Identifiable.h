@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "Tarn/UUID.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentKinds.h"
+#include "Tarn/Studio/IntegrationUI/Document/Statable.h"
+
+namespace Tarn {
+struct SceneVisitor;
+}
+
+namespace Tarn::Studio::IntegrationUI {
+
+TARN_DOCUMENT_KINDS(TARN_DOCUMENT_DECLARE_KIND)
+
+/**
+ * A document object with an id, a UUID, a name and a list of appendices.
+ *
+ * The id is -1 and the UUID all zero until `Project::CreateItem` (or a reader) assigns them.
+ * The object owns its appendices and deletes them, in list order, when it is destroyed; before
+ * that it leaves its owner's link table and tells the objects linked to it that it is gone.
+ */
+class Identifiable : public Statable {
+public:
+    Identifiable() = default;
+    ~Identifiable() override;
+
+    TARN_DOCUMENT_TYPE(Identifiable)
+
+    Identifiable* asIdentifiable() override { return this; }
+    const Identifiable* asIdentifiable() const override { return this; }
+    bool isIdentifiable() const override { return true; }
+    /// Not active, or any appendix has an issue.
+    bool hasIssue() const override;
+
+    /// Builds the engine-side state once owner, id, UUID and name are set.
+    virtual void initialize() {}
+    /// Consumes `pending` bits.
+    virtual void update() {}
+    /// Draws the object's overlay; called by its scene node every frame.
+    virtual void drawOverlay(double time, SceneVisitor& visitor) {}
+    /// Sets `kSelected` and `kCurrent`.
+    virtual void select();
+    /// Clears `kSelected` only.
+    virtual void deselect();
+    virtual void onLinkedObjectChanged(Identifiable* other) {}
+    virtual void onLinkedObjectRemoved(Identifiable* other) {}
+    virtual void notifyDependents() {}
+    virtual const char* kindName() const { return "Identifiable"; }
+    /**
+     * The name when it is not empty; else "#<id> (<kindName>)" in a scratch buffer, valid until
+     * eight further scratch-buffer requests.
+     */
+    virtual const char* displayName() const;
+
+    TARN_DOCUMENT_KINDS(TARN_DOCUMENT_KIND_QUERY)
+
+    std::int32_t GetId() const { return mId; }
+    void SetId(std::int32_t id) { mId = id; }
+    const UUID& GetUUID() const { return mUuid; }
+    void SetUUID(const UUID& uuid) { mUuid = uuid; }
+    const std::string& GetName() const { return mName; }
+    void SetName(std::string name) { mName = std::move(name); }
+
+    const std::vector<Appendix*>& GetAppendices() const { return mAppendices; }
+    /// The first appendix, in list order, of exactly the type; null when none.
+    Appendix* GetAppendix(std::type_index type) const;
+    bool HasAppendix(std::type_index type) const { return GetAppendix(type) != nullptr; }
+    /**
+     * The first appendix of the type; when none, one created through the owner's
+     * `Project::CreateItem`, attached to this object and appended. Null (list unchanged) when
+     * there is no owner or the type cannot be created as an appendix.
+     */
+    Appendix* GetOrCreateAppendix(std::type_index type);
+    /**
+     * Null (nothing changed) for a null appendix or one that has a host. Otherwise takes the
+     * first appendix of the same type out of the list, makes this object the host, appends the
+     * appendix and returns it.
+     */
+    Appendix* AttachAppendix(Appendix* appendix);
+    /// Takes the first appendix of exactly the type out of the list (it is not destroyed).
+    bool RemoveAppendixOfType(std::type_index type);
+    bool RemoveAppendixByTypeName(std::string_view name);
+    bool HasAppendixOfTypeName(std::string_view name) const;
+
+    /// This object is a Stage and its owner's current stage.
+    bool IsCurrentStage() const;
+    /// This object is its owner's current layer.
+    bool IsCurrentLayer() const;
+
+protected:
+    std::int32_t mId = -1;
+    UUID mUuid;
+    std::string mName;
+    std::vector<Appendix*> mAppendices; // owned
+};
+
+} // namespace Tarn::Studio::IntegrationUI

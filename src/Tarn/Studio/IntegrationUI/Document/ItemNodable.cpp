@@ -1,0 +1,151 @@
+#include "Tarn/Studio/IntegrationUI/Document/ItemNodable.h"
+
+#include "Tarn/Box.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+
+#include <math/mat4.h>
+#include <math/vec3.h>
+#include <math/vec4.h>
+
+namespace Tarn::Studio::IntegrationUI {
+
+using namespace filament::math;
+
+namespace {
+template <typename T>
+details::TVec3<T> TransformPoint(const details::TMat44<T>& m, const details::TVec3<T>& p) {
+    const details::TVec4<T> q = m * details::TVec4<T>(p, T(1));
+    return q.xyz / q.w;
+}
+} // namespace
+
+ItemNodable::~ItemNodable() {
+    if (mNode != nullptr) {
+        // The node's own context deletes it only when it still holds it.
+        mNode->destroy();
+        mNode = nullptr;
+    }
+}
+
+bool ItemNodable::CreateNode() {
+    if (mNode == nullptr) {
+        mNode = ItemNode::create(this);
+        if (mNode != nullptr && (state & kHidden) != 0) {
+            mNode->setHidden(true);
+        }
+    }
+    return mNode != nullptr;
+}
+
+bool ItemNodable::setHidden(bool hidden) {
+    const bool changed = Statable::setHidden(hidden);
+    if (mNode != nullptr) {
+        mNode->setHidden((state & kHidden) != 0);
+    }
+    return changed;
+}
+
+float3 ItemNodable::worldPositionF() const {
+    return worldTransformF()[3].xyz;
+}
+
+double3 ItemNodable::worldPosition() const {
+    return worldTransform()[3].xyz;
+}
+
+float3 ItemNodable::worldCenterF() const {
+    if (mNode == nullptr) {
+        return worldPositionF();
+    }
+    const Box bounds = mNode->getLocalBounds();
+    return TransformPoint(worldTransformF(), float3(bounds.center));
+}
+
+double3 ItemNodable::worldCenter() const {
+    if (mNode == nullptr) {
+        return worldPosition();
+    }
+    const Box bounds = mNode->getLocalBounds();
+    return TransformPoint(worldTransform(), bounds.center);
+}
+
+void ItemNodable::transformCoordinates(const CoordinateTransform& convert) {
+    double3 position = worldPosition();
+    convert(position);
+    setPosition(position);
+}
+
+void ItemNodable::setTransform(const mat4& transform) {
+    if (mNode != nullptr) {
+        mNode->setTransform(transform);
+    }
+}
+
+void ItemNodable::setTransformF(const mat4f& transform) {
+    if (mNode != nullptr) {
+        mNode->setTransformF(transform);
+    }
+}
+
+mat4f ItemNodable::transformF() const {
+    return mNode != nullptr ? mNode->getTransformF() : mat4f();
+}
+
+mat4 ItemNodable::transform() const {
+    return mNode != nullptr ? mNode->getTransform() : mat4();
+}
+
+mat4f ItemNodable::worldTransformF() const {
+    return mNode != nullptr ? mNode->getWorldTransformF() : mat4f();
+}
+
+mat4 ItemNodable::worldTransform() const {
+    return mNode != nullptr ? mNode->getWorldTransform() : mat4();
+}
+
+void ItemNodable::translate(const double3& offset) {
+    mat4 m = transform();
+    m[3].xyz += offset;
+    setTransform(m);
+}
+
+void ItemNodable::translateF(const float3& offset) {
+    mat4f m = transformF();
+    m[3].xyz += offset;
+    setTransformF(m);
+}
+
+void ItemNodable::setPosition(const double3& position) {
+    mat4 m = transform();
+    m[3].xyz = position;
+    setTransform(m);
+}
+
+void ItemNodable::setPositionF(const float3& position) {
+    mat4f m = transformF();
+    m[3].xyz = position;
+    setTransformF(m);
+}
+
+bool ItemNodable::isNodeActive() const {
+    return mNode != nullptr && mNode->isActive();
+}
+
+bool ItemNodable::setNodeActive(bool active) {
+    if (mNode == nullptr || mNode->isActive() == active) {
+        return false;
+    }
+    mNode->setActive(active);
+    mNode->addFlags(Base::FLAG_TRANSFORM_CHANGED);
+    return true;
+}
+
+Box ItemNodable::localBounds() const {
+    return Box{};
+}
+
+ProjectedRect ItemNodable::worldBounds(const mat4& viewProjection, const mat4* volume) const {
+    return mNode != nullptr ? mNode->getWorldBounds(viewProjection, volume) : ProjectedRect{};
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Tarn/Node.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Identifiable;
+
+/**
+ * The scene node of a document item: a pickable node that points back at its item and draws
+ * the item's overlay from its per-frame update.
+ *
+ * Hiding: a hidden item's node keeps its layer bits (24-31) and group bits (16-23) but shows
+ * on no screen: its screen bits (0-15) are put aside and cleared, so no scene visitor enters
+ * the node or its subtree; showing it restores them.
+ */
+class ItemNode : public Node {
+public:
+    static constexpr std::uint32_t kScreenBits = 0xFFFFu;
+
+    ItemNode(Context& context, Identifiable* item);
+
+    /// A node for the item, made with its owner's engine context; null without one.
+    static ItemNode* create(Identifiable* item);
+
+    /**
+     * While the item is locked: keeps the visitor out of the subtree and does nothing else.
+     * Otherwise draws the item's overlay (and its appendices') when the node was not yet
+     * processed in this frame, or always for items that ask for it.
+     */
+    void update(float deltaSeconds, SceneVisitor& visitor) override;
+
+    void setHidden(bool hidden);
+    bool isHidden() const noexcept { return mHidden; }
+
+    Identifiable* getItem() const noexcept { return mItem; }
+    std::uint8_t streetView = 0;
+
+private:
+    Identifiable* mItem;               // not owned: the item owns this node
+    std::uint32_t mShownScreens = kScreenBits;
+    bool mHidden = false;
+};
+
+} // namespace Tarn::Studio::IntegrationUI

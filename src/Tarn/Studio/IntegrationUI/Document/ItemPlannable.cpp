@@ -1,0 +1,71 @@
+#include "Tarn/Studio/IntegrationUI/Document/ItemPlannable.h"
+
+#include "Tarn/Plan/Object.h"
+
+#include <math/mat4.h>
+#include <math/vec3.h>
+
+namespace Tarn::Studio::IntegrationUI {
+
+using namespace filament::math;
+
+void ItemPlannable::select() {
+    Identifiable::select();
+    if (Plan::Object* object = planObject()) {
+        object->flags |= Plan::Object::Selected;
+    }
+}
+
+void ItemPlannable::deselect() {
+    Identifiable::deselect();
+    if (Plan::Object* object = planObject()) {
+        object->flags &= ~static_cast<std::uint32_t>(Plan::Object::Selected);
+    }
+}
+
+float3 ItemPlannable::worldPositionF() const {
+    return float3(worldPosition());
+}
+
+double3 ItemPlannable::worldPosition() const {
+    auto* object = const_cast<ItemPlannable*>(this)->planObject();
+    return object != nullptr ? object->position() : double3(0.0);
+}
+
+void ItemPlannable::transformCoordinates(const CoordinateTransform& convert) {
+    if (Plan::Object* object = planObject()) {
+        object->transformVertices([&convert](double3& point, int) { convert(point); });
+    }
+}
+
+void ItemPlannable::setTransform(const mat4& transform) {
+    if (Plan::Object* object = planObject()) {
+        object->transform(transform);
+    }
+}
+
+void ItemPlannable::setTransformF(const mat4f& transform) {
+    setTransform(mat4(transform));
+}
+
+void ItemPlannable::translate(const double3& offset) {
+    if (Plan::Object* object = planObject()) {
+        object->translate(offset);
+    }
+}
+
+void ItemPlannable::translateF(const float3& offset) {
+    translate(double3(offset));
+}
+
+void ItemPlannable::setPosition(const double3& position) {
+    if (Plan::Object* object = planObject()) {
+        object->setPosition(position);
+    }
+}
+
+void ItemPlannable::setPositionF(const float3& position) {
+    setPosition(double3(position));
+}
+
+} // namespace Tarn::Studio::IntegrationUI

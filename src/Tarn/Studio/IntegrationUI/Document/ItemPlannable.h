@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Tarn/Studio/IntegrationUI/Document/Item.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * An item drawn as a plan object of the plan view (geometry, POI, route-graph node and edge).
+ * Each kind owns its plan object and answers it through `planObject`; placement and selection
+ * go to that object. Callers only place items that have one (every concrete kind creates it in
+ * `initialize`).
+ */
+class ItemPlannable : public Item {
+public:
+    TARN_DOCUMENT_TYPE(ItemPlannable)
+    TARN_DOCUMENT_KIND(ItemPlannable)
+
+    const char* kindName() const override { return "ItemPlannable"; }
+
+    /// Also sets the plan object's selected flag.
+    void select() override;
+    /// Also clears the plan object's selected flag.
+    void deselect() override;
+
+    filament::math::float3 worldPositionF() const override;
+    filament::math::double3 worldPosition() const override;
+
+    void transformCoordinates(const CoordinateTransform& convert) override;
+    void setTransform(const filament::math::mat4& transform) override;
+    void setTransformF(const filament::math::mat4f& transform) override;
+    void translate(const filament::math::double3& offset) override;
+    void translateF(const filament::math::float3& offset) override;
+    void setPosition(const filament::math::double3& position) override;
+    void setPositionF(const filament::math::float3& position) override;
+};
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <typeindex>
+#include <vector>
+
+#include <tsl/robin_map.h>
+
+#include "Tarn/AddressHash.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Statable;
+
+/**
+ * A project's objects listed by their dynamic type: type -> objects in the order they were
+ * added, type -> structure stamp (kept by ChangeTable::Mark), object -> type.
+ */
+class ObjectTypeIndex {
+public:
+    using ObjectList = std::vector<Statable*>;
+
+    ObjectTypeIndex();
+
+    /// Enters the object under the type; a null object or one already present is ignored.
+    void Add(std::type_index type, Statable* object);
+
+    bool Contains(const Statable* object) const;
+    /// The type an object was entered under, or null when it is not in the index.
+    const std::type_index* FindType(const Statable* object) const;
+    /// The objects of exactly the type, in the order they were added; null when none.
+    const ObjectList* Objects(std::type_index type) const;
+    /// The structure stamp of the type; 0 when the type has none yet.
+    std::uint32_t Stamp(std::type_index type) const;
+
+    /// Every type with its list, in the map's order.
+    const tsl::robin_map<std::type_index, ObjectList>& ByType() const { return mByType; }
+    std::size_t ObjectCount() const { return mTypes.size(); }
+
+protected:
+    tsl::robin_map<std::type_index, ObjectList> mByType;
+    tsl::robin_map<std::type_index, std::uint32_t> mStamps;
+    tsl::robin_map<const Statable*, std::type_index, AddressHash> mTypes;
+};
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,13 @@
+#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+void PointCloudItem::initialize() {
+    if (mNode == nullptr && CreateNode()) {
+        mNode->addFlags(Base::FLAG_PICKABLE | Base::FLAG_TAKES_INPUT);
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,273 @@
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+
+#include "Tarn/Logger.h"
+#include "Tarn/Node.h"
+#include "Tarn/Scene.h"
+#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/Item.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Tarn::Studio::IntegrationUI {
+
+Project::Project()
+    : itemIndex(16), objectIndex(16), selectionSnapshot(this), selection(this) {
+    itemIndex.max_load_factor(0.5f);
+    objectIndex.max_load_factor(0.5f);
+    mOwner = this;
+}
+
+Project::~Project() {
+    // Reached through Dispose, or directly: either way nothing the project made may outlive it.
+    links.Clear();
+    ReleaseObjects();
+}
+
+Statable* Project::CreateItem(Project* project, std::type_index type, const std::string& name,
+                              std::int32_t id, const UUID& uuid) {
+    if (project == nullptr) {
+        return nullptr;
+    }
+    TypeFactoryBase* factory = TypeRegistry::Instance().FindFactory(type);
+    if (factory == nullptr) {
+        return nullptr;
+    }
+    TypeBase* created = factory->create();
+    if (created == nullptr) {
+        return nullptr;
+    }
+    // The one cast of the document model: a factory registered by others might make an object
+    // outside the document tree.
+    auto* object = dynamic_cast<Statable*>(created);
+    if (object == nullptr) {
+        Logger::Instance().Log(3, "Project::CreateItem() -> not a document object : {}",
+                               TypeRegistry::Instance().GetName(type));
+        delete created;
+        return nullptr;
+    }
+    object->SetOwner(project);
+    project->TakeOwnership(object);
+
+    if (Identifiable* identifiable = object->asIdentifiable()) {
+        identifiable->SetUUID(uuid.isNil() ? UUIDGenerator::Instance().Generate() : uuid);
+        identifiable->SetId(id == -1 ? project->idCounter.fetch_add(1) + 1 : id);
+        identifiable->SetName(name);
+        identifiable->initialize();
+        for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
+            if (expansion->isEnabled()) {
+                expansion->attachAppendices(project, identifiable);
+            }
+        }
+        // A duplicate UUID replaces the older entry; the older object stays owned.
+        project->objectIndex.insert_or_assign(identifiable->GetUUID(), identifiable);
+        if (Item* item = identifiable->asItem()) {
+            project->itemIndex.insert_or_assign(identifiable->GetUUID(), item);
+        }
+    }
+    project->changes.Register(object->typeInfo(), object);
+    project->changes.Mark(object, 0);
+    return object;
+}
+
+void Project::RegisterObject(Statable* object) {
+    if (object == nullptr) {
+        return;
+    }
+    if (object->GetOwner() == nullptr) {
+        object->SetOwner(this);
+    } else if (object->GetOwner() != this) {
+        Logger::Instance().Log(3, "Project::RegisterObject() -> object of another project : {}",
+                               object->typeName() ? object->typeName() : "");
+        return;
+    }
+    if (!IsIndexed(object)) {
+        TakeOwnership(object);
+    }
+    if (Identifiable* identifiable = object->asIdentifiable()) {
+        objectIndex.insert_or_assign(identifiable->GetUUID(), identifiable);
+        if (Item* item = identifiable->asItem()) {
+            itemIndex.insert_or_assign(identifiable->GetUUID(), item);
+        }
+    }
+    changes.Add(object->typeInfo(), object);
+    changes.Mark(object, 0);
+}
+
+Identifiable* Project::FindObject(const UUID& uuid) const {
+    auto it = objectIndex.find(uuid);
+    return it == objectIndex.end() ? nullptr : it->second;
+}
+
+Item* Project::FindItem(const UUID& uuid) const {
+    auto it = itemIndex.find(uuid);
+    return it == itemIndex.end() ? nullptr : it->second;
+}
+
+std::vector<Identifiable*>& Project::GetLinkedObjects(const Identifiable* object) {
+    std::vector<Identifiable*>& result = mObjectResults.Next();
+    if (const ItemLinkTable::LinkSet* set = links.Find(object)) {
+        result.assign(set->begin(), set->end());
+    }
+    return result;
+}
+
+void Project::update() {
+    for (Appendix* appendix : mAppendices) {
+        appendix->update();
+    }
+    if (root != nullptr) {
+        if (scene != nullptr && root->node() != nullptr) {
+            root->node()->setParent(scene->getRoot());
+        }
+        root->UpdateTree();
+    }
+    if ((pending & 0x50u) != 0) {
+        pending &= ~0x40u;
+        MarkChanged();
+        pending &= ~0x10u;
+        MarkChanged();
+        stages.clear();
+        stageGroups.clear();
+        std::vector<StageGroupable*> stack;
+        if (root != nullptr) {
+            stack.push_back(root);
+        }
+        while (!stack.empty()) {
+            StageGroupable* object = stack.back();
+            stack.pop_back();
+            if (Stage* stage = object->asStage()) {
+                stages.push_back(stage);
+            } else if (StageGroup* group = object->asStageGroup()) {
+                stageGroups.push_back(group);
+                stack.insert(stack.end(), group->children.rbegin(), group->children.rend());
+            }
+        }
+    }
+    for (Asset* asset : assets) {
+        if (asset->isActive()) {
+            asset->update();
+            for (Appendix* appendix : asset->GetAppendices()) {
+                appendix->update();
+            }
+        }
+    }
+    assetDictionary.Rebuild(this);
+}
+
+void Project::TakeOwnership(Statable* object) {
+    mOwned.push_back({object, object->GetRecord()});
+}
+
+bool Project::IsOwnedAlive(const OwnedObject& owned) const {
+    // The record identifies the object: an address reused by a later object has another one.
+    return owned.record != nullptr && !owned.record->IsDisposed() &&
+           ReferenceRegistry::Instance().Find(owned.object) == owned.record &&
+           owned.object->GetOwner() == this;
+}
+
+void Project::ReleaseObjects() {
+    // Appendices that no longer sit in their host's list (taken out by an attach, a clone or a
+    // removal) have no other owner.
+    for (const OwnedObject& owned : mOwned) {
+        if (!IsOwnedAlive(owned)) {
+            continue;
+        }
+        Appendix* appendix = owned.object->asAppendix();
+        if (appendix == nullptr) {
+            continue;
+        }
+        Identifiable* host = appendix->GetHost();
+        bool held = false;
+        if (host != nullptr) {
+            const ReferenceInfo* hostRecord = ReferenceRegistry::Instance().Find(host);
+            if (host == this || (hostRecord != nullptr && !hostRecord->IsDisposed())) {
+                const auto& list = host->GetAppendices();
+                held = std::find(list.begin(), list.end(), appendix) != list.end();
+            }
+        }
+        if (!held) {
+            delete appendix;
+        }
+    }
+    // Every other object, also one whose UUID entry a later object took over; assets last, so
+    // that items can still read their asset while they go.
+    for (const OwnedObject& owned : mOwned) {
+        if (IsOwnedAlive(owned) && owned.object->isIdentifiable() &&
+            !owned.object->asIdentifiable()->isAsset()) {
+            delete owned.object;
+        }
+    }
+    for (const OwnedObject& owned : mOwned) {
+        if (IsOwnedAlive(owned) && owned.object->isIdentifiable()) {
+            delete owned.object;
+        }
+    }
+    mOwned.clear();
+    objectIndex.clear();
+    itemIndex.clear();
+    stages.clear();
+    stageGroups.clear();
+    assets.clear();
+    annotationPrototypes.clear();
+    root = nullptr;
+}
+
+void Project::Dispose(Project* project) {
+    if (project == nullptr) {
+        return;
+    }
+    project->selection.Reset();
+    project->selection.clipboard.clear();
+    CommandManager::Get().Reset();
+    project->links.Clear();
+    project->ReleaseObjects();
+    if (project->scene != nullptr) {
+        project->scene->clear();
+    }
+    DocumentContext& documents = DocumentContext::Instance();
+    if (documents.GetCurrentProject() == project) {
+        documents.SetCurrentProject(nullptr);
+    }
+    delete project;
+}
+
+Identifiable* CloneIdentifiable(Identifiable* source, Layer* target, const std::string& name) {
+    if (source == nullptr) {
+        return nullptr;
+    }
+    TypeFactoryBase* factory = source->typeFactory();
+    if (factory == nullptr) {
+        return nullptr;
+    }
+    Identifiable* copy = factory->cloneItem(*source, target, name);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    for (Appendix* appendix : source->GetAppendices()) {
+        TypeFactoryBase* appendixFactory = appendix->typeFactory();
+        Appendix* appendixCopy =
+                appendixFactory != nullptr ? appendixFactory->cloneAppendix(*appendix) : nullptr;
+        if (appendixCopy == nullptr || appendixCopy->GetHost() != nullptr) {
+            continue;
+        }
+        copy->AttachAppendix(appendixCopy);
+        if (Project* owner = copy->GetOwner()) {
+            owner->RegisterObject(appendixCopy);
+        }
+    }
+    return copy;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include <math/vec3.h>
+#include <tsl/robin_map.h>
+
+#include "Tarn/UUID.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetDictionary.h"
+#include "Tarn/Studio/IntegrationUI/Document/ChangeTable.h"
+#include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemLinkTable.h"
+#include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+#include "Tarn/Studio/IntegrationUI/Document/ResultRing.h"
+#include "Tarn/Studio/IntegrationUI/Document/Selection.h"
+
+namespace Tarn {
+class Context;
+class Scene;
+namespace Coord {
+class CRS;
+}
+namespace Plan {
+class Plan;
+}
+} // namespace Tarn
+
+namespace Tarn::Studio::IntegrationUI {
+
+/// A coordinate reference system in use: the catalog entry (not owned), its kind (0 Authorized,
+/// 1 ENU, 2 Orthographic, 3 User) and the local origin offset.
+struct ProjectCRS {
+    const Coord::CRS* crs = nullptr;
+    std::int32_t kind = 0;
+    filament::math::double3 origin{0.0};
+};
+
+/**
+ * The root document object. It owns every object it creates (stage groups, stages, layers,
+ * items, assets, appendices) and destroys them all in Dispose; containers only list their
+ * members. It keeps the UUID indexes, the id counter, the change table, the item link table,
+ * the editor state and the engine objects the document draws into (not owned).
+ *
+ * Main thread only; the id counter and the result-ring counters change atomically.
+ */
+class Project : public Identifiable {
+public:
+    Project();
+    ~Project() override;
+
+    TARN_DOCUMENT_TYPE(Project)
+    TARN_DOCUMENT_KIND(Project)
+
+    TypeFactoryBase* typeFactory() const override;
+    const char* kindName() const override { return "Project"; }
+    /**
+     * The per-frame update: the project's appendices, the stage-group tree from the root, the
+     * flat stage and group lists when the structure changed, the active assets with their
+     * appendices, and the asset dictionary.
+     */
+    void update() override;
+
+    /**
+     * Creates an object of a registered kind owned by the project; null when the kind is not
+     * registered or its factory makes nothing. Id -1 takes the next value of the id counter;
+     * an all-zero UUID asks for a new random one. Identifiables are named, initialised, offered
+     * to the enabled expansions and indexed by UUID; every object is registered and marked in
+     * the change table.
+     */
+    static Statable* CreateItem(Project* project, std::type_index type, const std::string& name,
+                                std::int32_t id, const UUID& uuid);
+    template <class T>
+    static T* CreateItem(Project* project, const std::string& name = {}, std::int32_t id = -1,
+                         const UUID& uuid = {}) {
+        Statable* object = CreateItem(project, typeid(T), name, id, uuid);
+        return object != nullptr && object->typeInfo() == typeid(T) ? static_cast<T*>(object)
+                                                                   : nullptr;
+    }
+
+    /**
+     * Destroys the project and every object it created: the selection is cleared, the command
+     * history reset, the link table emptied; then appendices no longer held by their host,
+     * every other object (also those no longer found by UUID), the assets (also those taken out
+     * of the asset list), and last the project itself.
+     */
+    static void Dispose(Project* project);
+
+    /// Enters an existing object into the UUID indexes, the type index and the change table;
+    /// the project then owns it.
+    void RegisterObject(Statable* object);
+    /// Whether the object is in the project's type index.
+    bool IsIndexed(const Statable* object) const { return changes.Contains(object); }
+
+    Identifiable* FindObject(const UUID& uuid) const;
+    Item* FindItem(const UUID& uuid) const;
+
+    /// The objects linked to the object, in link-table order, in a vector of the first result
+    /// ring (valid until sixteen further uses of that ring); empty when there are none.
+    std::vector<Identifiable*>& GetLinkedObjects(const Identifiable* object);
+
+    ResultRing<Identifiable*>& ObjectResults() { return mObjectResults; }
+    ResultRing<Layer*>& LayerResults() { return mLayerResults; }
+
+    /// An object the project owns, with the liveness record it had when the project took it.
+    struct OwnedObject {
+        Statable* object;
+        ReferenceInfo* record;
+    };
+    /// Every object the project owns (created or registered), in registration order.
+    const std::vector<OwnedObject>& OwnedObjects() const { return mOwned; }
+
+    std::int32_t version = 0;
+    std::vector<Stage*> stages;
+    std::vector<Asset*> assets;
+    StageGroup* root = nullptr;
+    std::vector<StageGroup*> stageGroups;
+    AssetDictionary assetDictionary;
+    ProjectCRS crs;
+    ProjectCRS crsTarget;
+    bool crsChangePending = false;
+    std::vector<AnnotationItem*> annotationPrototypes;
+    std::string syncProject;
+    std::string syncSnapshot;
+    std::int32_t fileRecord = 0;
+    std::filesystem::path path;
+    std::string label = "Label";
+    LocaleConfig locale;
+    std::uint32_t checksum = 0;
+    tsl::robin_map<UUID, Item*, UUIDHash> itemIndex;
+    tsl::robin_map<UUID, Identifiable*, UUIDHash> objectIndex;
+    ChangeTable changes;
+    ItemLinkTable links;
+    Context* context = nullptr;     // not owned
+    Scene* scene = nullptr;         // not owned
+    Plan::Plan* plan = nullptr;     // not owned
+    std::atomic<std::int32_t> idCounter{0};
+    Selection selectionSnapshot;
+    Selection selection;
+    Selection selectionStash;
+
+private:
+    void TakeOwnership(Statable* object);
+    bool IsOwnedAlive(const OwnedObject& owned) const;
+    /// Deletes every owned object that is still alive (see Dispose) and empties the lists.
+    void ReleaseObjects();
+
+    ResultRing<Identifiable*> mObjectResults;
+    ResultRing<Layer*> mLayerResults;
+    std::vector<OwnedObject> mOwned;
+};
+
+class ProjectTypeFactory final : public KindTypeFactory<ProjectTypeFactory, Project> {
+public:
+    static constexpr const char* kName = "Project";
+};
+
+/**
+ * A copy of a document object made by its kind's factory in the target (for an item a layer,
+ * null meaning the source's own layer), with a copy of every appendix the appendices' own
+ * factories can copy. Null when the kind has no factory or the factory refuses.
+ */
+Identifiable* CloneIdentifiable(Identifiable* source, Layer* target, const std::string& name);
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,44 @@
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+Stage::Stage() : currentByKind(16) {
+    itemType = kItemTypeStage;
+    currentByKind.max_load_factor(0.5f);
+}
+
+bool Stage::isHidden() const {
+    return (state & kHidden) != 0 || (stageGroup != nullptr && stageGroup->isHidden());
+}
+
+void Stage::initialize() {
+    CreateNode();
+}
+
+void Stage::update() {
+    if ((pending & 0x100u) != 0) {
+        pending &= ~0x100u;
+        MarkChanged();
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            if (layers[i] != nullptr) {
+                layers[i]->SetIndex(static_cast<std::int32_t>(i));
+            }
+        }
+    }
+    if ((pending & 0x20u) != 0) {   // clip range
+        pending &= ~0x20u;
+        MarkChanged();
+        ForwardClipRange();
+    }
+    if ((pending & 0x40u) != 0) {   // elevation
+        pending &= ~0x40u;
+        MarkChanged();
+        ApplyElevation();
+        ForwardClipRange();
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,127 @@
+#include <algorithm>
+
+#include <math/mat4.h>
+#include <math/vec3.h>
+
+#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
+#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/RunningMean.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+using namespace filament::math;
+
+const std::string& LocaleString::Current() const {
+    return Get(LocaleConfig::Current().primary);
+}
+
+const char* LabelForDisplay(const std::string& text, bool multiLine) {
+    if (!multiLine) return text.c_str();
+    char* buffer = NextScratchBuffer();
+    const std::size_t length = std::min(text.size(), kScratchBufferSize - 1);
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        buffer[i] = (c == '\t' || c == '\n') ? ' ' : c;
+    }
+    buffer[length] = '\0';
+    return buffer;
+}
+
+// --- Stage ----------------------------------------------------------------------------------
+
+const char* Stage::displayName() const {
+    const std::string& text = label.Current();
+    if (!text.empty()) return LabelForDisplay(text, (state & kMultiLineLabel) != 0);
+    return Identifiable::displayName();
+}
+
+bool Stage::isLocked() const {
+    return DocumentContext::Instance().GetFlag("stage.lock", false) && !IsCurrentStage();
+}
+
+bool Stage::canFocus() const {
+    for (const Layer* layer : layers) {
+        if (layer != nullptr && layer->canFocus()) return true;
+    }
+    return false;
+}
+
+double3 Stage::worldCenter() const {
+    RunningMean<double3> mean;
+    for (const Layer* layer : layers) {
+        if (layer != nullptr && layer->canFocus()) mean.add(layer->worldCenter());
+    }
+    return mean.value;
+}
+
+float3 Stage::worldCenterF() const {
+    RunningMean<float3> mean;
+    for (const Layer* layer : layers) {
+        if (layer != nullptr && layer->canFocus()) mean.add(layer->worldCenterF());
+    }
+    return mean.value;
+}
+
+void Stage::ForwardClipRange() {
+    for (Layer* layer : layers) {
+        if (layer == nullptr) continue;
+        if (layer->layerType == kLayerReference) {
+            for (Item* item : layer->items) {
+                if (item != nullptr && item->isPointCloudItem()) item->pending |= 0x30u;
+            }
+        } else if (layer->layerType == kLayerArrow) {
+            for (Item* item : layer->items) {
+                if (item != nullptr && item->isStreetViewItem()) item->pending |= 0x20u;
+            }
+        }
+    }
+}
+
+void Stage::ApplyElevation() {
+    mat4 matrix = transform();
+    matrix[3][1] = elevation;
+    setTransform(matrix);
+    // Georeferenced content keeps its absolute height while the stage node moves.
+    matrix[3][1] = -static_cast<double>(elevation);
+    for (Layer* layer : layers) {
+        if (layer != nullptr &&
+                (layer->layerType == kLayerReference || layer->layerType == kLayerArrow)) {
+            layer->setTransform(matrix);
+        }
+    }
+}
+
+// --- StageGroup -----------------------------------------------------------------------------
+
+bool StageGroup::canFocus() const {
+    for (const StageGroupable* child : children) {
+        if (child != nullptr && child->canFocus()) return true;
+    }
+    return false;
+}
+
+double3 StageGroup::worldCenter() const {
+    RunningMean<double3> mean;
+    for (const StageGroupable* child : children) {
+        if (child != nullptr && child->canFocus()) mean.add(child->worldCenter());
+    }
+    return mean.value;
+}
+
+float3 StageGroup::worldCenterF() const {
+    RunningMean<float3> mean;
+    for (const StageGroupable* child : children) {
+        if (child != nullptr && child->canFocus()) mean.add(child->worldCenterF());
+    }
+    return mean.value;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,64 @@
+#include "Tarn/Studio/IntegrationUI/Document/Statable.h"
+
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceRegistry.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+Statable::Statable() : mRecord(ReferenceRegistry::Instance().Register(this)) {}
+
+Statable::~Statable() {
+    if (mRecord != nullptr) {
+        mRecord->MarkDisposed();
+    }
+}
+
+bool Statable::setEnabled(bool enabled) {
+    if (isEnabled() == enabled) {
+        return false;
+    }
+    if (enabled) {
+        state &= ~kDisabled;
+    } else {
+        state |= kDisabled;
+    }
+    return true;
+}
+
+bool Statable::setHidden(bool hidden) {
+    if (((state & kHidden) != 0) == hidden) {
+        return false;
+    }
+    if (hidden) {
+        state |= kHidden;
+    } else {
+        state &= ~kHidden;
+    }
+    if (mOwner != nullptr) {
+        mOwner->changes.Mark(this, 0);
+    }
+    if (mRecord != nullptr) {
+        mRecord->Advance();
+    }
+    return true;
+}
+
+void Statable::SetStateBit(bool ok) {
+    if (ok) {
+        state &= ~kAssetLoadFailed;
+    } else {
+        state |= kAssetLoadFailed;
+    }
+}
+
+void Statable::MarkChanged() {
+    if (mRecord != nullptr) {
+        mRecord->Advance();
+    }
+    if (mOwner != nullptr) {
+        const std::uint32_t revision = ++mOwner->selection.revision;
+        mOwner->changes.MarkContent(this, revision);
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI

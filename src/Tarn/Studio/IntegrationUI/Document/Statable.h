@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Tarn/Studio/IntegrationUI/Document/PendingWord.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeBase.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Appendix;
+class Identifiable;
+class Project;
+struct ReferenceInfo;
+
+/**
+ * A document object with a state word, a pending-change word, an owning project and a liveness
+ * record.
+ *
+ * `state` holds the flags below (other bits mean nothing to the document model). `pending`
+ * holds kind-specific change requests: editors, commands and readers OR bits into it and the
+ * kind's `update` consumes them; 0x10 is the general refresh request every kind honours.
+ *
+ * The constructor takes a liveness record (none while registration is suspended); the
+ * destructor marks it disposed. The owner is not owned; a Project is its own owner.
+ */
+class Statable : public TypeBase {
+public:
+    enum State : std::uint32_t {
+        kDisabled = 0x1,
+        kSelected = 0x2,
+        kRemovalQueued = 0x10,
+        kAssetReloadDue = 0x20,
+        kImmutable = 0x100,
+        kUneditable = 0x200,
+        kAssetMissing = 0x10000,
+        kAssetLoadFailed = 0x20000,
+        kPinnedToLayer = 0x1000000,
+        kMultiLineLabel = 0x2000000,
+        kAlwaysDrawOverlay = 0x10000000,
+        kCurrent = 0x40000000,
+        kHidden = 0x80000000,
+    };
+    enum Pending : std::uint32_t {
+        kPendingRefresh = 0x10,
+    };
+
+    Statable();
+    ~Statable() override;
+
+    TARN_DOCUMENT_TYPE(Statable)
+
+    virtual Identifiable* asIdentifiable() { return nullptr; }
+    virtual const Identifiable* asIdentifiable() const { return nullptr; }
+    virtual bool isIdentifiable() const { return false; }
+    virtual Appendix* asAppendix() { return nullptr; }
+    virtual const Appendix* asAppendix() const { return nullptr; }
+    virtual bool isAppendix() const { return false; }
+
+    /// False when `isEnabled` already equals the argument; else sets or clears `kDisabled`.
+    virtual bool setEnabled(bool enabled);
+    virtual bool isEnabled() const { return (state & kDisabled) == 0; }
+    virtual bool isEnabledInHierarchy() const { return isEnabled(); }
+    /**
+     * False when `kHidden` already equals the argument. Otherwise changes it, marks the kind's
+     * structure stamp in the owner's change table, advances the record's version and answers
+     * true.
+     */
+    virtual bool setHidden(bool hidden);
+    virtual bool isHidden() const { return (state & kHidden) != 0; }
+    virtual bool isActive() const { return (state & kHidden) == 0; }
+    virtual bool isVisible() const { return !isHidden(); }
+    virtual bool hasIssue() const { return !isActive(); }
+
+    std::uint32_t GetState() const { return state; }
+    /// Clears the load-failed bit (0x20000) for true, sets it for false.
+    void SetStateBit(bool ok);
+    /**
+     * Records a content change: advances the record's version and, with an owner, increments
+     * the owner's change counter and marks the kind's content stamp with the new value.
+     */
+    void MarkChanged();
+
+    Project* GetOwner() const { return mOwner; }
+    void SetOwner(Project* owner) { mOwner = owner; }
+    ReferenceInfo* GetRecord() const { return mRecord; }
+    /// For an object built while registration was suspended (the new project of a replacement).
+    void SetRecord(ReferenceInfo* record) { mRecord = record; }
+
+    std::uint32_t state = 0;
+    PendingWord pending;
+
+protected:
+    Project* mOwner = nullptr;        // not owned
+    ReferenceInfo* mRecord = nullptr; // owned by the ReferenceRegistry
+};
+
+} // namespace Tarn::Studio::IntegrationUI

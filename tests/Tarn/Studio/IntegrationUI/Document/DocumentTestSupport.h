@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Tarn/Context.h"
+#include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
+#include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
+#include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+
+#include <string>
+#include <vector>
+
+namespace Tarn::Studio::IntegrationUI::Testing {
+
+/// One engine context (no-op backend) for the whole test program.
+Context& EngineContext();
+
+/// An appendix kind of the tests, copied by its factory.
+class NoteAppendix : public Appendix {
+public:
+    TARN_DOCUMENT_TYPE(NoteAppendix)
+    TypeFactoryBase* typeFactory() const override;
+    std::string text;
+};
+
+/// An appendix kind that reports an issue.
+class BrokenAppendix : public Appendix {
+public:
+    TARN_DOCUMENT_TYPE(BrokenAppendix)
+    TypeFactoryBase* typeFactory() const override;
+    bool hasIssue() const override { return true; }
+};
+
+/**
+ * A kind of the tests: writes down the link notifications it gets, and whether the object it
+ * watches was still alive when the probe was destroyed.
+ */
+class ProbeItem : public Identifiable {
+public:
+    TARN_DOCUMENT_TYPE(ProbeItem)
+    ~ProbeItem() override;
+    TypeFactoryBase* typeFactory() const override;
+    void onLinkedObjectChanged(Identifiable* other) override { changed.push_back(other); }
+    void onLinkedObjectRemoved(Identifiable* other) override { removed.push_back(other); }
+
+    Identifiable* watched = nullptr;
+    std::vector<Identifiable*> changed;
+    std::vector<Identifiable*> removed;
+    static std::vector<bool>& WatchedAliveAtDeath();
+};
+
+/// Registers the test kinds once (after the built-in kinds).
+void RegisterTestKinds();
+
+/**
+ * A project bound to the engine context with a root group, one stage and one layer of the
+ * given type, each created through the project and linked as the add commands would.
+ */
+struct ProjectFixture {
+    explicit ProjectFixture(std::int32_t layerType = kLayerGeneral);
+    ~ProjectFixture();
+
+    /// An item of the kind created in the project and appended to the layer.
+    template <class T>
+    T* AddItem(const std::string& name = {}) {
+        T* item = Project::CreateItem<T>(project, name);
+        item->SetParent(layer);
+        layer->items.push_back(item);
+        return item;
+    }
+
+    Project* project = nullptr;   // disposed by the destructor unless taken
+    StageGroup* root = nullptr;
+    Stage* stage = nullptr;
+    Layer* layer = nullptr;
+};
+
+} // namespace Tarn::Studio::IntegrationUI::Testing

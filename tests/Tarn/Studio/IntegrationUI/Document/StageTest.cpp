@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <cmath>
+
+#include <math/mat4.h>
+
+#include "DocumentTestSupport.h"
+#include "Tarn/Camera.h"
+#include "Tarn/Screen.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetDropPosition.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+
+using namespace Tarn::Studio::IntegrationUI;
+using namespace Tarn::Studio::IntegrationUI::Testing;
+
+namespace {
+
+// The fixture's stage with further layers of the given types appended after its first one.
+struct StageFixture : ProjectFixture {
+    StageFixture(std::int32_t firstType, std::vector<std::int32_t> moreTypes)
+        : ProjectFixture(firstType) {
+        layers.push_back(layer);
+        for (std::int32_t type : moreTypes) {
+            Layer* added = Project::CreateItem<Layer>(project, "layer");
+            Layer::ApplyLayerType(added, type);
+            added->stage = stage;
+            added->SetIndex(static_cast<std::int32_t>(stage->layers.size()));
+            stage->layers.push_back(added);
+            added->node()->setParent(stage->node());
+            layers.push_back(added);
+        }
+    }
+    int IndexOf(const Layer* found) const {
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            if (layers[i] == found) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    void SetCurrent(int index) {
+        project->selection.currentLayer = index < 0 ? nullptr : layers[index];
+    }
+    std::vector<Layer*> layers;
+};
+
+} // namespace
+
+TEST(StageLayerChoice, NextAndPreviousWithAndWithoutWrap) {
+    // 0 Symbol, 1 Shape, 2 Route, 3 Shape, 4 Symbol
+    StageFixture f(kLayerSymbol, {kLayerShape, kLayerRoute, kLayerShape, kLayerSymbol});
+    enum Dir { Next, Previous };
+    const struct {
+        std::int32_t kind;
+        int current;   // -1: no current layer
+        Dir direction;
+        bool wrap;
+        int expected;  // -1: null
+    } cases[] = {
+        {kItemTypeGeometry, -1, Next, false, 1},
+        {kItemTypeGeometry, 1, Next, false, 3},
+        {kItemTypeGeometry, 3, Next, false, -1},
+        {kItemTypeGeometry, 3, Next, true, 1},
+        {kItemTypeGeometry, -1, Previous, false, 3},
+        {kItemTypeGeometry, 3, Previous, false, 1},
+        {kItemTypeGeometry, 1, Previous, false, -1},
+        {kItemTypeGeometry, 1, Previous, true, 3},
+        {kItemTypePOI, 4, Next, true, 0},
+        // The only qualifying layer is the current one: tested last, after the wrap.
+        {kItemTypeGraphNode, 2, Next, false, -1},
+        {kItemTypeGraphNode, 2, Next, true, 2},
+        {kItemTypeGraphEdge, 2, Previous, true, 2},
+        // Nothing qualifies: every layer is scanned once.
+        {kItemTypeStreetView, -1, Next, true, -1},
+        {kItemTypeStreetView, -1, Previous, true, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " current " << c.current
+                                        << (c.direction == Next ? " next" : " previous")
+                                        << (c.wrap ? " wrap" : ""));
+        f.SetCurrent(c.current);
+        Layer* found = c.direction == Next
+                               ? Stage::NextLayerForItemKind(f.stage, c.kind, c.wrap)
+                               : Stage::PreviousLayerForItemKind(f.stage, c.kind, c.wrap);
+        EXPECT_EQ(f.IndexOf(found), c.expected);
+    }
+}
+
+TEST(StageLayerChoice, FindTakesTheCurrentLayerElseTheClosest) {
+    // 0 Object, 1 Reference, 2 Object, 3 General
+    StageFixture f(kLayerObject, {kLayerReference, kLayerObject, kLayerGeneral});
+    f.SetCurrent(2);
+    EXPECT_EQ(f.IndexOf(Stage::FindLayerForAssetType(f.stage, kAssetModel)), 2);
+    // From the Reference layer, layers 0 and 2 are equally close: the first in order wins.
+    f.SetCurrent(1);
+    EXPECT_EQ(f.IndexOf(Stage::FindLayerForAssetType(f.stage, kAssetModel)), 0);
+    EXPECT_EQ(f.IndexOf(Stage::FindLayerForAssetType(f.stage, kAssetTexture)), 1);
+    EXPECT_EQ(f.IndexOf(Stage::FindLayerForItemKind(f.stage, kItemTypePOI)), 3);
+    f.SetCurrent(-1);   // counts as index 0
+    EXPECT_EQ(f.IndexOf(Stage::FindLayerForAssetType(f.stage, kAssetPointCloud)), 1);
+    EXPECT_EQ(Stage::FindLayerForAssetType(f.stage, kAssetUnknown), nullptr);
+
+    // A kind filter the current layer does not pass: find still returns it, next skips it.
+    f.project->selection.kindFilter = kItemTypePOI;
+    f.SetCurrent(2);
+    EXPECT_EQ(f.IndexOf(Stage::FindLayerForAssetType(f.stage, kAssetModel)), 2);
+    EXPECT_EQ(f.IndexOf(Stage::NextLayerForAssetType(f.stage, kAssetModel, true)), 3);
+    EXPECT_EQ(f.IndexOf(Stage::PreviousLayerForAssetType(f.stage, kAssetModel, true)), 3);
+    f.SetCurrent(1);
+    EXPECT_EQ(f.IndexOf(Stage::FindLayerForAssetType(f.stage, kAssetModel)), 3);
+
+    std::vector<Layer*>& accepting = Stage::LayersAcceptingAssetType(f.stage, kAssetModel);
+    EXPECT_EQ(accepting, std::vector<Layer*>{f.layers[3]});
+    f.project->selection.kindFilter = -1;
+    Layer* out[4];
+    std::size_t count = 99;
+    Stage::LayersAcceptingAssetType(f.stage, kAssetModel, out, count);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(out[0], f.layers[0]);
+    EXPECT_EQ(out[1], f.layers[2]);
+    EXPECT_EQ(out[2], f.layers[3]);
+}
+
+TEST(StageLayerChoice, SelectingFormsEmptyTheSelectionAndMoveTheCurrentLayer) {
+    StageFixture f(kLayerShape, {kLayerSymbol, kLayerShape});
+    Selection& selection = f.project->selection;
+    selection.currentStage = f.stage;
+    f.SetCurrent(0);
+    selection.Select(f.layers[1]);
+    ASSERT_EQ(selection.Count(), 1u);
+
+    EXPECT_EQ(Stage::SelectNextLayerForItemKind(f.stage, kItemTypeGeometry, false), f.layers[2]);
+    EXPECT_EQ(selection.currentLayer, f.layers[2]);
+    EXPECT_EQ(selection.Count(), 1u);
+    // Next with wrap comes back to the first Shape layer; this time the selection is emptied.
+    EXPECT_EQ(Stage::SelectNextLayerForItemKind(f.stage, kItemTypeGeometry, true), f.layers[0]);
+    EXPECT_EQ(selection.currentLayer, f.layers[0]);
+    EXPECT_EQ(selection.Count(), 0u);
+    EXPECT_EQ(Stage::SelectLayerForItemKind(f.stage, kItemTypeStreetView, false), nullptr);
+    EXPECT_EQ(selection.currentLayer, f.layers[0]);
+}
+
+TEST(StageLayerChoice, WorkingLayerCycleUsesEachCategorysOwnKind) {
+    // 0 Symbol, 1 Shape, 2 Route, 3 Shape
+    StageFixture f(kLayerSymbol, {kLayerShape, kLayerRoute, kLayerShape});
+    Selection& selection = f.project->selection;
+    f.SetCurrent(2);
+    selection.kindFilter = kItemTypePOI;
+
+    const struct {
+        int category;
+        int direction;
+        int expected;
+        std::uint32_t pendingBit;
+    } steps[] = {
+        {Stage::kCategoryShapes, Stage::kCycleForward, 1, 0x200},
+        {Stage::kCategoryShapes, Stage::kCycleForward, 3, 0x200},
+        {Stage::kCategoryShapes, Stage::kCycleForward, -1, 0x200},   // no wrap
+        {Stage::kCategoryShapes, Stage::kCycleBackward, 3, 0x200},
+        {Stage::kCategoryShapes, Stage::kCycleBackward, 1, 0x200},
+        {Stage::kCategoryPOIs, Stage::kCycleForward, 0, 0x400},
+        {Stage::kCategoryRouteGraph, Stage::kCycleBackward, 2, 0x800},
+        {Stage::kCategoryShapes, 0, -1, 0x200},   // unknown direction records null
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "category " << step.category << " direction "
+                                        << step.direction);
+        f.stage->pending = 0;
+        Layer* result = Stage::CycleWorkingLayer(f.stage, step.category, step.direction);
+        EXPECT_EQ(f.IndexOf(result), step.expected);
+        EXPECT_EQ(Stage::GetWorkingLayer(f.stage, step.category), result);
+        EXPECT_EQ(f.stage->pending, step.pendingBit);
+        // The editor's current layer and filter are untouched.
+        EXPECT_EQ(selection.currentLayer, f.layers[2]);
+        EXPECT_EQ(selection.kindFilter, kItemTypePOI);
+    }
+    EXPECT_EQ(Stage::CycleWorkingLayer(f.stage, 0, Stage::kCycleForward), nullptr);
+    EXPECT_EQ(Stage::GetWorkingLayer(f.stage, 4), nullptr);
+
+    // Category -1 follows the editing context: the POI placing mode (7).
+    f.stage->workingLayers[Stage::kCategoryPOIs - 1] = nullptr;
+    DocumentContext::Instance().SetCurrentMode(7);
+    EXPECT_EQ(f.IndexOf(Stage::CycleWorkingLayer(f.stage, -1, Stage::kCycleBackward)), 0);
+    DocumentContext::Instance().SetCurrentMode(0);
+    EXPECT_EQ(Stage::CycleWorkingLayer(f.stage, -1, Stage::kCycleForward), nullptr);
+}
+
+TEST(StageLayerChoice, NoShapeLayerRecordsNullAsTheWorkingLayer) {
+    StageFixture f(kLayerSymbol, {kLayerRoute});
+    f.stage->workingLayers[0] = f.layers[1];
+    EXPECT_EQ(Stage::CycleWorkingLayer(f.stage, Stage::kCategoryShapes, Stage::kCycleForward),
+              nullptr);
+    EXPECT_EQ(f.stage->workingLayers[0], nullptr);
+    EXPECT_EQ(f.stage->pending & 0x200u, 0x200u);
+}
+
+TEST(StageLayerChoice, PreferredLayer) {
+    {
+        // Shape, Symbol, Route and nothing remembered: the middle one.
+        StageFixture f(kLayerShape, {kLayerSymbol, kLayerRoute});
+        EXPECT_EQ(Stage::PreferredLayer(f.stage), f.layers[1]);
+        // A remembered layer of the stage wins; a removed one does not.
+        f.stage->currentByKind.insert_or_assign(typeid(Layer), f.layers[2]);
+        EXPECT_EQ(Stage::PreferredLayer(f.stage), f.layers[2]);
+        f.layers[2]->setHidden(true);
+        EXPECT_EQ(Stage::PreferredLayer(f.stage), f.layers[1]);
+    }
+    {
+        StageFixture f(kLayerShape, {kLayerSymbol, kLayerObject, kLayerObject});
+        EXPECT_EQ(Stage::PreferredLayer(f.stage), f.layers[2]);
+    }
+    StageFixture empty(kLayerShape, {});
+    empty.stage->layers.clear();
+    EXPECT_EQ(Stage::PreferredLayer(empty.stage), nullptr);
+    EXPECT_EQ(Stage::PreferredLayer(nullptr), nullptr);
+}
+
+TEST(StageUpdate, ElevationMovesTheStageAndCountersReferenceAndArrowLayers) {
+    // 0 Shape, 1 Reference, 2 Arrow
+    StageFixture f(kLayerShape, {kLayerReference, kLayerArrow});
+    auto* cloud = Project::CreateItem<PointCloudItem>(f.project);
+    cloud->SetParent(f.layers[1]);
+    f.layers[1]->items.push_back(cloud);
+    auto* view = Project::CreateItem<StreetViewItem>(f.project);
+    view->SetParent(f.layers[2]);
+    f.layers[2]->items.push_back(view);
+    cloud->pending = view->pending = 0;
+
+    f.stage->elevation = 3.5f;
+    f.stage->pending |= 0x40;
+    f.stage->update();
+    EXPECT_EQ(f.stage->pending & 0x40u, 0u);
+    EngineContext().commitTransforms();
+
+    EXPECT_DOUBLE_EQ(f.stage->transform()[3][1], 3.5);
+    EXPECT_DOUBLE_EQ(f.layers[0]->transform()[3][1], 0.0);
+    EXPECT_DOUBLE_EQ(f.layers[1]->transform()[3][1], -3.5);
+    EXPECT_DOUBLE_EQ(f.layers[2]->transform()[3][1], -3.5);
+    EXPECT_DOUBLE_EQ(f.stage->worldTransform()[3][1], 3.5);
+    EXPECT_DOUBLE_EQ(f.layers[0]->worldTransform()[3][1], 3.5);
+    EXPECT_DOUBLE_EQ(f.layers[1]->worldTransform()[3][1], 0.0);   // absolute height kept
+    EXPECT_EQ(cloud->pending, 0x30u);
+    EXPECT_EQ(view->pending, 0x20u);
+
+    // The clip range alone reaches the same items.
+    cloud->pending = view->pending = 0;
+    f.stage->pending |= 0x20;
+    f.stage->update();
+    EXPECT_EQ(cloud->pending, 0x30u);
+    EXPECT_EQ(view->pending, 0x20u);
+    EXPECT_EQ(f.stage->pending, 0u);
+}
+
+TEST(StageDisplay, LabelOfThePrimaryLocaleThenNameThenId) {
+    ProjectFixture f;
+    Stage* stage = f.stage;
+    const LocaleConfig saved = LocaleConfig::Current();
+    LocaleConfig::Current().primary = 0;
+    stage->label.texts[0] = "Ground\tFloor\nEast";
+    stage->label.texts[1] = "1F";
+    EXPECT_STREQ(stage->displayName(), "Ground\tFloor\nEast");
+    stage->state |= Statable::kMultiLineLabel;
+    EXPECT_STREQ(stage->displayName(), "Ground Floor East");
+    LocaleConfig::Current().primary = 1;
+    EXPECT_STREQ(stage->displayName(), "1F");
+    LocaleConfig::Current().primary = 2;   // no text in this locale
+    EXPECT_STREQ(stage->displayName(), "stage");
+    stage->SetName("");
+    EXPECT_EQ(std::string(stage->displayName()), "#" + std::to_string(stage->GetId()) + " (Stage)");
+    LocaleConfig::Current() = saved;
+
+    // A label longer than a scratch buffer is cut at 511 characters.
+    stage->label.texts[saved.primary] = std::string(600, 'x') + "\n";
+    EXPECT_EQ(std::string(stage->displayName()), std::string(511, 'x'));
+}
+
+TEST(StageDisplay, LockedWhileTheFlagIsSetAndTheStageIsNotCurrent) {
+    ProjectFixture f;
+    DocumentContext& context = DocumentContext::Instance();
+    EXPECT_FALSE(f.stage->isLocked());
+    context.SetFlag("stage.lock", true);
+    EXPECT_TRUE(f.stage->isLocked());
+    f.project->selection.currentStage = f.stage;
+    EXPECT_FALSE(f.stage->isLocked());
+    context.SetFlag("stage.lock", false);
+}
+
+TEST(AssetDrop, FirstViewThatTakesDropsAndSeesTheGround) {
+    StageFixture f(kLayerReference, {kLayerObject});
+    f.project->selection.currentStage = f.stage;
+    Asset* model = Project::CreateItem<Asset>(f.project, "model.glb");
+    model->assetType = kAssetModel;
+
+    // Two screens looking straight down from 50 m above (3, 50, -4).
+    auto makeScreen = [] {
+        auto* screen = new Tarn::Screen(EngineContext(), nullptr);
+        screen->setViewport(0, 0, 200, 100);
+        screen->getCamera()->setProjection(0, -0.2, 0.2, -0.1, 0.1, 0.1, 1000.0);
+        screen->getCamera()->setModelMatrix(
+                filament::math::mat4::translation(filament::math::double3(3, 50, -4)) *
+                filament::math::mat4::rotation(-M_PI / 2, filament::math::double3(1, 0, 0)));
+        return screen;
+    };
+    Tarn::Screen* top = makeScreen();
+    Tarn::Screen* other = makeScreen();
+    const double ground = 2.5;
+    const AssetDropView views[] = {
+        {top, 0, &ground},                                  // takes no drops
+        {other, AssetDropView::kAcceptsDrops, &ground},
+        {top, AssetDropView::kAcceptsDrops, &ground},       // a third view is not looked at
+    };
+
+    AssetDrop drop;
+    ComputeAssetDropPosition(model, views, 100, 50, drop);
+    EXPECT_EQ(drop.view, &views[1]);
+    EXPECT_EQ(drop.layer, f.layers[1]);
+    EXPECT_NEAR(drop.position.x, 3.0, 1e-4);   // the viewport matrices are single precision
+    EXPECT_NEAR(drop.position.y, 2.5, 1e-9);
+    EXPECT_NEAR(drop.position.z, -4.0, 1e-4);
+
+    // Without an elevation report no view takes it; without an asset nothing changes at all.
+    const AssetDropView silent[] = {{other, AssetDropView::kAcceptsDrops, nullptr}};
+    ComputeAssetDropPosition(model, silent, 100, 50, drop);
+    EXPECT_EQ(drop.view, nullptr);
+    EXPECT_EQ(drop.layer, nullptr);
+    drop.position = filament::math::double3(7.0);
+    ComputeAssetDropPosition(nullptr, views, 100, 50, drop);
+    EXPECT_EQ(drop.position, filament::math::double3(7.0));
+    top->destroy();
+    other->destroy();
+}

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "DocumentTestSupport.h"
+#include "Tarn/Plan/Label.h"
+#include "Tarn/Plan/Shape.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+
+using namespace Tarn::Studio::IntegrationUI;
+using namespace Tarn::Studio::IntegrationUI::Testing;
+
+namespace {
+
+// An appendix that counts its updates.
+class TickAppendix : public Appendix {
+public:
+    TARN_DOCUMENT_TYPE(TickAppendix)
+    TypeFactoryBase* typeFactory() const override;
+    void update() override { ++ticks; }
+    int ticks = 0;
+};
+
+class TickAppendixTypeFactory final : public KindTypeFactory<TickAppendixTypeFactory, TickAppendix> {
+public:
+    static constexpr const char* kName = "TickAppendix";
+};
+
+TypeFactoryBase* TickAppendix::typeFactory() const { return TickAppendixTypeFactory::Get(); }
+
+void RegisterTick() {
+    static const bool registered = [] {
+        RegisterKind<TickAppendixTypeFactory>(TypeRegistry::Instance());
+        return true;
+    }();
+    (void)registered;
+}
+
+void Frames(Project* project, int count) {
+    for (int i = 0; i < count; ++i) project->update();
+}
+
+} // namespace
+
+// The per-frame update skips items that have nothing to do; everything that gives an item work
+// must still reach it in the frame that follows.
+TEST(TreeUpdate, QuietItemsStillSeeEveryChange) {
+    RegisterTick();
+    ProjectFixture f(kLayerGeneral);
+    auto* geometry = f.AddItem<GeometryItem>();
+    Frames(f.project, 3);
+
+    // A pending bit set after quiet frames is consumed at the next frame.
+    geometry->GetPlanShape()->flags &= ~Tarn::Plan::Object::Changed;
+    geometry->pending |= 0x10;
+    Frames(f.project, 1);
+    EXPECT_EQ(geometry->pending, 0u);
+    EXPECT_NE(geometry->GetPlanShape()->flags & Tarn::Plan::Object::Changed, 0u);
+
+    // An item put into the list directly (no pending bit anywhere) is walked.
+    Frames(f.project, 2);
+    auto* late = f.AddItem<GeometryItem>();
+    late->pending = 0x10;
+    late->pending &= 0u;   // clearing does not announce work
+    late->GetPlanShape()->flags &= ~Tarn::Plan::Object::Changed;
+    Frames(f.project, 1);
+    late->pending |= 0x10;
+    Frames(f.project, 1);
+    EXPECT_EQ(late->pending, 0u);
+
+    // An appendix attached to a quiet item is updated in every frame from then on.
+    Frames(f.project, 2);
+    auto* tick = static_cast<TickAppendix*>(geometry->GetOrCreateAppendix(typeid(TickAppendix)));
+    ASSERT_NE(tick, nullptr);
+    Frames(f.project, 4);
+    EXPECT_EQ(tick->ticks, 4);
+
+    // A disabled item keeps its bits and gets its update once it is enabled again.
+    geometry->setEnabled(false);
+    geometry->pending |= 0x10;
+    Frames(f.project, 2);
+    EXPECT_EQ(geometry->pending, 0x10u);
+    geometry->setEnabled(true);
+    Frames(f.project, 1);
+    EXPECT_EQ(geometry->pending, 0u);
+}
+
+TEST(TreeUpdate, ALocaleChangeReachesEveryPOI) {
+    ProjectFixture f(kLayerGeneral);
+    auto* poi = f.AddItem<POIItem>();
+    poi->textDisplay.texts[0] = "zero";
+    poi->textDisplay.texts[3] = "three";
+    const LocaleConfig saved = LocaleConfig::Current();
+    LocaleConfig::Current().primary = 0;
+    Frames(f.project, 2);
+    EXPECT_EQ(*poi->GetLabel()->text, "zero");
+    LocaleConfig::Current().primary = 3;
+    Frames(f.project, 1);
+    EXPECT_EQ(*poi->GetLabel()->text, "three");
+    LocaleConfig::Current() = saved;
+}
