@@ -58,7 +58,7 @@ struct LayerOfType {
 
 } // namespace
 
-// Rows: layer types 0-7, then an expansion type (100). Columns: item kinds 0-12, then the
+// Rows: layer types 0-7, then expansion types (8, and the test expansion's 100). Columns: item kinds 0-12, then the
 // expansion's video kind (100).
 TEST(LayerAcceptance, ItemKindsByLayerType) {
     RegisterExpansion();
@@ -75,6 +75,7 @@ TEST(LayerAcceptance, ItemKindsByLayerType) {
         {kLayerRoute,     "00000001100000"},
         {kLayerArrow,     "00000000010000"},
         {kLayerLabeling,  "00000000000100"},
+        {8,               "00000000000000"},   // expansion types: only the expansions decide
         {kTourLayer,      "00000000000000"},
     };
     for (const auto& row : rows) {
@@ -86,7 +87,7 @@ TEST(LayerAcceptance, ItemKindsByLayerType) {
     EXPECT_FALSE(Layer::AcceptsItemKind(nullptr, kItemTypePOI));
 }
 
-// Rows: layer types 0-7 and 100. Columns: asset types 0-10.
+// Rows: layer types 0-8 and 100. Columns: asset types 0-10.
 TEST(LayerAcceptance, AssetTypesByLayerType) {
     RegisterExpansion();
     const struct {
@@ -101,6 +102,7 @@ TEST(LayerAcceptance, AssetTypesByLayerType) {
         {kLayerRoute,     "00000000000"},
         {kLayerArrow,     "00000100000"},
         {kLayerLabeling,  "00000000000"},
+        {8,               "00000000000"},
         {kTourLayer,      "00000000000"},
     };
     for (const auto& row : rows) {

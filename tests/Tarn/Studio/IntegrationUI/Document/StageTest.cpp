@@ -12,6 +12,7 @@
 #include "Tarn/Camera.h"
 #include "Tarn/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetDropPosition.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -335,4 +336,25 @@ TEST(AssetDrop, FirstViewThatTakesDropsAndSeesTheGround) {
     EXPECT_EQ(drop.position, filament::math::double3(7.0));
     top->destroy();
     other->destroy();
+}
+
+TEST(StageDisplay, CentresAreMeansOverWhatCanBeFocused) {
+    StageFixture f(kLayerGeneral, {kLayerGeneral, kLayerGeneral});
+    EXPECT_FALSE(f.stage->canFocus());
+    EXPECT_FALSE(f.root->canFocus());
+    auto place = [&](Layer* layer, double x) {
+        auto* item = Project::CreateItem<AnnotationItem>(f.project);
+        item->SetParent(layer);
+        layer->items.push_back(item);
+        item->setPosition(filament::math::double3(x, 0, 0));
+    };
+    place(f.layers[0], 2.0);
+    place(f.layers[0], 4.0);   // layer 0 centre: 3
+    place(f.layers[2], 9.0);   // layer 2 centre: 9; layer 1 is empty and does not count
+    EngineContext().commitTransforms();
+    EXPECT_TRUE(f.stage->canFocus());
+    EXPECT_DOUBLE_EQ(f.stage->worldCenter().x, 6.0);
+    EXPECT_FLOAT_EQ(f.stage->worldCenterF().x, 6.0f);
+    EXPECT_TRUE(f.root->canFocus());
+    EXPECT_DOUBLE_EQ(f.root->worldCenter().x, 6.0);
 }
