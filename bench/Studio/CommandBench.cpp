@@ -76,6 +76,23 @@ void Report(benchmark::State& state, std::uint64_t allocations) {
     state.counters["heap_allocs_per_cmd"] = double(allocations) / commands;
 }
 
+/// Runs `round` `warmUps` times to bring the pool and the lists to their working size, then once
+/// per iteration, counting the heap allocations of the timed rounds.
+template <typename Round>
+void RunCounted(benchmark::State& state, int warmUps, Round round, long& counter) {
+    for (int i = 0; i < warmUps; ++i) {
+        round();
+    }
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = gAllocations;
+        round();
+        allocations += gAllocations - before;
+    }
+    Report(state, allocations);
+    benchmark::DoNotOptimize(counter);
+}
+
 // 100,000 commands queued in one frame and run by one flush; each becomes a history entry and
 // pushes the oldest out of the 32-entry history.
 void BM_PushThenFlush(benchmark::State& state) {
@@ -90,16 +107,7 @@ void BM_PushThenFlush(benchmark::State& state) {
     };
     // Two rounds grow the pool and the lists to their working size (the pending list and the
     // one a flush takes over trade places at every flush).
-    frame();
-    frame();
-    std::uint64_t allocations = 0;
-    for (auto _ : state) {
-        const std::uint64_t before = gAllocations;
-        frame();
-        allocations += gAllocations - before;
-    }
-    Report(state, allocations);
-    benchmark::DoNotOptimize(counter);
+    RunCounted(state, 2, frame, counter);
 }
 BENCHMARK(BM_PushThenFlush)->Unit(benchmark::kMillisecond);
 
@@ -118,17 +126,7 @@ void BM_DragOneCommandPerFlush(benchmark::State& state) {
         manager.Flush();
     };
     // Warm up until the history is full, so that trimming has run once as well.
-    for (int i = 0; i < 34; ++i) {
-        drag();
-    }
-    std::uint64_t allocations = 0;
-    for (auto _ : state) {
-        const std::uint64_t before = gAllocations;
-        drag();
-        allocations += gAllocations - before;
-    }
-    Report(state, allocations);
-    benchmark::DoNotOptimize(counter);
+    RunCounted(state, 34, drag, counter);
 }
 BENCHMARK(BM_DragOneCommandPerFlush)->Unit(benchmark::kMillisecond);
 
@@ -145,16 +143,7 @@ void BM_FramesOfHundred(benchmark::State& state) {
             manager.Flush();
         }
     };
-    frames();
-    frames();
-    std::uint64_t allocations = 0;
-    for (auto _ : state) {
-        const std::uint64_t before = gAllocations;
-        frames();
-        allocations += gAllocations - before;
-    }
-    Report(state, allocations);
-    benchmark::DoNotOptimize(counter);
+    RunCounted(state, 2, frames, counter);
 }
 BENCHMARK(BM_FramesOfHundred)->Unit(benchmark::kMillisecond);
 

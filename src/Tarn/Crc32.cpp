@@ -65,6 +65,30 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i value, __m1
     return _mm_xor_si128(_mm_xor_si128(low, high), next);
 }
 
+// Folds four 128-bit lanes into one, then the whole 16-byte blocks left at `p`. The lane left
+// holds a 128-bit message congruent to everything folded so far, to be hashed with a zero
+// register (zlib's seed 0xFFFFFFFF); the tail below 16 bytes continues from there.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t finishLanes(__m128i x0, __m128i x1,
+                                                                   __m128i x2, __m128i x3,
+                                                                   const unsigned char* p,
+                                                                   std::size_t length) {
+    const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128High),
+                                         static_cast<long long>(kFold128Low));
+    __m128i x = fold(x0, by128, x1);
+    x = fold(x, by128, x2);
+    x = fold(x, by128, x3);
+    while (length >= 16) {
+        x = fold(x, by128, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        p += 16;
+        length -= 16;
+    }
+
+    alignas(16) unsigned char rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
+    std::uint32_t crc = zlibCrc32(0xFFFFFFFFu, rest, 16);
+    return zlibCrc32(crc, p, length);
+}
+
 __attribute__((target("pclmul,sse4.1"))) std::uint32_t clmulCrc32(std::uint32_t seed,
                                                                    const void* bytes,
                                                                    std::size_t length) {
@@ -95,23 +119,7 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t clmulCrc32(std::uint32_t 
         length -= 64;
     }
 
-    const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128High),
-                                         static_cast<long long>(kFold128Low));
-    __m128i x = fold(x0, by128, x1);
-    x = fold(x, by128, x2);
-    x = fold(x, by128, x3);
-    while (length >= 16) {
-        x = fold(x, by128, load(p));
-        p += 16;
-        length -= 16;
-    }
-
-    // x now holds a 128-bit message congruent to everything folded so far, to be hashed with a
-    // zero register (zlib's seed 0xFFFFFFFF); the tail continues from there.
-    alignas(16) unsigned char rest[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
-    std::uint32_t crc = zlibCrc32(0xFFFFFFFFu, rest, 16);
-    return zlibCrc32(crc, p, length);
+    return finishLanes(x0, x1, x2, x3, p, length);
 }
 
 // The same folding with 512-bit registers: four registers of four 128-bit lanes take 256 bytes
@@ -176,23 +184,9 @@ __attribute__((target(TARN_CRC_AVX512))) std::uint32_t wideClmulCrc32(std::uint3
         length -= 64;
     }
 
-    const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128High),
-                                         static_cast<long long>(kFold128Low));
     alignas(64) __m128i lanes[4];
     _mm512_store_si512(lanes, z);
-    __m128i x = fold(lanes[0], by128, lanes[1]);
-    x = fold(x, by128, lanes[2]);
-    x = fold(x, by128, lanes[3]);
-    while (length >= 16) {
-        x = fold(x, by128, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        p += 16;
-        length -= 16;
-    }
-
-    alignas(16) unsigned char rest[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
-    std::uint32_t crc = zlibCrc32(0xFFFFFFFFu, rest, 16);
-    return zlibCrc32(crc, p, length);
+    return finishLanes(lanes[0], lanes[1], lanes[2], lanes[3], p, length);
 }
 #pragma GCC diagnostic pop
 

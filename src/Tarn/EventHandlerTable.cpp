@@ -20,6 +20,76 @@ template <typename Map> void prepare(Map& map) {
     map.rehash(16);
 }
 
+using Node = EventHandlerTable::Node;
+using Link = std::uint32_t Node::*;
+
+/**
+ * One chain (by subject or by type): `firsts` maps a key to the first node of its chain, `heads`
+ * maps that first node back to its key, and `prev`/`next` are the chain's links in the nodes.
+ */
+template <typename Key, typename FirstMap, typename HeadMap> struct Chain {
+    std::vector<Node>& nodes;
+    FirstMap& firsts;
+    HeadMap& heads;
+    Link prev;
+    Link next;
+
+    // Links the node behind every node of at least its priority (so among equal priorities the
+    // node linked earlier comes first).
+    void link(std::uint32_t id, Key key) {
+        Node& node = nodes[id];
+        auto found = firsts.find(key);
+        if (found == firsts.end()) {
+            firsts.emplace(key, id);
+            heads[id] = key;
+            return;
+        }
+        const std::uint32_t first = found->second;
+        std::uint32_t before = 0;
+        std::uint32_t after = first;
+        while (after != 0 && nodes[after].priority >= node.priority) {
+            before = after;
+            after = nodes[after].*next;
+        }
+        node.*prev = before;
+        node.*next = after;
+        if (before != 0) nodes[before].*next = id;
+        if (after != 0) nodes[after].*prev = id;
+        if (before == 0) {
+            found->second = id;
+            heads.erase(first);
+            heads[id] = key;
+        }
+    }
+
+    void unlink(std::uint32_t id) {
+        const Node& node = nodes[id];
+        if (node.*prev != 0) nodes[node.*prev].*next = node.*next;
+        if (node.*next != 0) nodes[node.*next].*prev = node.*prev;
+        if (node.*prev != 0) {
+            return;
+        }
+        auto head = heads.find(id);
+        if (head == heads.end()) {
+            return;
+        }
+        const Key key = head->second;
+        heads.erase(head);
+        if (node.*next != 0) {
+            firsts[key] = node.*next;
+            heads[node.*next] = key;
+        } else {
+            firsts.erase(key);
+        }
+    }
+};
+
+template <typename Key, typename FirstMap, typename HeadMap>
+Chain<Key, FirstMap, HeadMap> chainOf(std::vector<Node>& nodes, FirstMap& firsts, HeadMap& heads,
+                                      Link prev, Link next) {
+    return {nodes, firsts, heads, prev, next};
+}
+
 } // namespace
 
 EventHandlerTable::EventHandlerTable() {
@@ -120,54 +190,10 @@ void EventHandlerTable::update() {
 
 // Both chains follow the same steps; the node lock is held.
 void EventHandlerTable::link(std::uint32_t id, void* subject, std::uint16_t type) {
-    Node& node = mNodes[id];
-    const std::int32_t priority = node.priority;
-
-    auto bySubject = mSubjectMap.find(subject);
-    if (bySubject == mSubjectMap.end()) {
-        mSubjectMap.emplace(subject, id);
-        mHeadSubject[id] = subject;
-    } else {
-        const std::uint32_t first = bySubject->second;
-        std::uint32_t before = 0;
-        std::uint32_t after = first;
-        while (after != 0 && mNodes[after].priority >= priority) {
-            before = after;
-            after = mNodes[after].nextSubject;
-        }
-        node.prevSubject = before;
-        node.nextSubject = after;
-        if (before != 0) mNodes[before].nextSubject = id;
-        if (after != 0) mNodes[after].prevSubject = id;
-        if (before == 0) {
-            bySubject->second = id;
-            mHeadSubject.erase(first);
-            mHeadSubject[id] = subject;
-        }
-    }
-
-    auto byType = mTypeMap.find(type);
-    if (byType == mTypeMap.end()) {
-        mTypeMap.emplace(type, id);
-        mHeadType[id] = type;
-    } else {
-        const std::uint32_t first = byType->second;
-        std::uint32_t before = 0;
-        std::uint32_t after = first;
-        while (after != 0 && mNodes[after].priority >= priority) {
-            before = after;
-            after = mNodes[after].nextType;
-        }
-        node.prevType = before;
-        node.nextType = after;
-        if (before != 0) mNodes[before].nextType = id;
-        if (after != 0) mNodes[after].prevType = id;
-        if (before == 0) {
-            byType->second = id;
-            mHeadType.erase(first);
-            mHeadType[id] = type;
-        }
-    }
+    chainOf<const void*>(mNodes, mSubjectMap, mHeadSubject, &Node::prevSubject, &Node::nextSubject)
+            .link(id, subject);
+    chainOf<std::uint16_t>(mNodes, mTypeMap, mHeadType, &Node::prevType, &Node::nextType)
+            .link(id, type);
 }
 
 void EventHandlerTable::removeNode(std::uint32_t id) {
@@ -176,41 +202,12 @@ void EventHandlerTable::removeNode(std::uint32_t id) {
         if (id == 0 || id >= mNodes.size() || mNodes[id].id == 0) {
             return; // out of range, or already free (a one-shot id may be requested twice)
         }
-        Node& node = mNodes[id];
-
-        if (node.prevSubject != 0) mNodes[node.prevSubject].nextSubject = node.nextSubject;
-        if (node.nextSubject != 0) mNodes[node.nextSubject].prevSubject = node.prevSubject;
-        if (node.prevSubject == 0) {
-            auto head = mHeadSubject.find(id);
-            if (head != mHeadSubject.end()) {
-                const void* subject = head->second;
-                mHeadSubject.erase(head);
-                if (node.nextSubject != 0) {
-                    mSubjectMap[subject] = node.nextSubject;
-                    mHeadSubject[node.nextSubject] = subject;
-                } else {
-                    mSubjectMap.erase(subject);
-                }
-            }
-        }
-
-        if (node.prevType != 0) mNodes[node.prevType].nextType = node.nextType;
-        if (node.nextType != 0) mNodes[node.nextType].prevType = node.prevType;
-        if (node.prevType == 0) {
-            auto head = mHeadType.find(id);
-            if (head != mHeadType.end()) {
-                const std::uint16_t type = head->second;
-                mHeadType.erase(head);
-                if (node.nextType != 0) {
-                    mTypeMap[type] = node.nextType;
-                    mHeadType[node.nextType] = type;
-                } else {
-                    mTypeMap.erase(type);
-                }
-            }
-        }
-
-        node = Node{};
+        chainOf<const void*>(mNodes, mSubjectMap, mHeadSubject, &Node::prevSubject,
+                             &Node::nextSubject)
+                .unlink(id);
+        chainOf<std::uint16_t>(mNodes, mTypeMap, mHeadType, &Node::prevType, &Node::nextType)
+                .unlink(id);
+        mNodes[id] = Node{};
         mFreeIds.push_back(id);
     }
     if (id < mHandlers.size() && mHandlers[id]) {

@@ -29,13 +29,17 @@ mat4f shiftedToFloat(const mat4& m, const double3& origin) {
 
 NodeTable::NodeTable() {
     // Row 0 stands for "no node" and is never handed out.
-    mNodes.push_back(nullptr);
+    appendRow(nullptr, utils::Entity{}, utils::Entity{});
+}
+
+void NodeTable::appendRow(Node* node, utils::Entity entity, utils::Entity rootEntity) {
+    mNodes.push_back(node);
     mParent.push_back(0);
     mFirstChild.push_back(0);
     mNext.push_back(0);
     mPrev.push_back(0);
-    mEntity.emplace_back();
-    mRootEntity.emplace_back();
+    mEntity.push_back(entity);
+    mRootEntity.push_back(rootEntity);
     mState.push_back(0);
     mLocal.emplace_back(1.0);
     mFacing.emplace_back(1.0);
@@ -53,18 +57,7 @@ NodeTable::Instance NodeTable::addRow(Node* node, utils::Entity entity, utils::E
         removeRow(entity);
     }
     const auto i = Instance(mNodes.size());
-    mNodes.push_back(node);
-    mParent.push_back(0);
-    mFirstChild.push_back(0);
-    mNext.push_back(0);
-    mPrev.push_back(0);
-    mEntity.push_back(entity);
-    mRootEntity.push_back(rootEntity);
-    mState.push_back(0);
-    mLocal.emplace_back(1.0);
-    mFacing.emplace_back(1.0);
-    mWorld.emplace_back(1.0);
-    mNodeWorld.emplace_back(1.0);
+    appendRow(node, entity, rootEntity);
     mRows[entity.getId()] = i;
     // Filament must receive the root entity's first (origin-shifted) transform.
     markDirty(i);
@@ -113,18 +106,7 @@ void NodeTable::removeRow(utils::Entity entity) {
     const auto last = Instance(mNodes.size() - 1);
     if (i != last) {
         // Move the last row into the gap and point every link to it at its new index.
-        mNodes[i] = mNodes[last];
-        mParent[i] = mParent[last];
-        mFirstChild[i] = mFirstChild[last];
-        mNext[i] = mNext[last];
-        mPrev[i] = mPrev[last];
-        mEntity[i] = mEntity[last];
-        mRootEntity[i] = mRootEntity[last];
-        mState[i] = mState[last];
-        mLocal[i] = mLocal[last];
-        mFacing[i] = mFacing[last];
-        mWorld[i] = mWorld[last];
-        mNodeWorld[i] = mNodeWorld[last];
+        forEachColumn([&](auto& column) { column[i] = column[last]; });
         mRows[mEntity[i].getId()] = i;
         if (mPrev[i] != 0) {
             mNext[mPrev[i]] = i;
@@ -138,18 +120,7 @@ void NodeTable::removeRow(utils::Entity entity) {
             mParent[c] = i;
         }
     }
-    mNodes.pop_back();
-    mParent.pop_back();
-    mFirstChild.pop_back();
-    mNext.pop_back();
-    mPrev.pop_back();
-    mEntity.pop_back();
-    mRootEntity.pop_back();
-    mState.pop_back();
-    mLocal.pop_back();
-    mFacing.pop_back();
-    mWorld.pop_back();
-    mNodeWorld.pop_back();
+    forEachColumn([](auto& column) { column.pop_back(); });
 }
 
 void NodeTable::setParent(Instance i, Instance parent) {

@@ -105,6 +105,23 @@ private:
     static constexpr std::uint8_t STATE_DIRTY = 0x1;
     static constexpr std::uint8_t STATE_FACING = 0x2; // the facing transform is not the identity
 
+    /// Appends a row with no links, a clean state and identity transforms.
+    void appendRow(Node* node, utils::Entity entity, utils::Entity rootEntity);
+    /// Calls `f` with every per-row column.
+    template <typename F> void forEachColumn(F&& f) {
+        f(mNodes);
+        f(mParent);
+        f(mFirstChild);
+        f(mNext);
+        f(mPrev);
+        f(mEntity);
+        f(mRootEntity);
+        f(mState);
+        f(mLocal);
+        f(mFacing);
+        f(mWorld);
+        f(mNodeWorld);
+    }
     void unlink(Instance i) noexcept;
     void markDirty(Instance i) noexcept;
     void updateSubtree(Instance top);

@@ -1,12 +1,8 @@
 #include "Tarn/Plan/GraphNode.h"
 
-#include <math/mat4.h>
-#include <math/vec4.h>
-
 namespace Tarn::Plan {
 
 using filament::math::double3;
-using filament::math::double4;
 
 GraphNode::GraphNode() : Object(KindGraphNode) {}
 
@@ -33,8 +29,7 @@ void GraphNode::transformVertices(const VertexCallback& callback) {
 }
 
 void GraphNode::transform(const mat4& matrix) {
-    const double4 p = matrix * double4(point, 1.0);
-    point = p.xyz / p.w;
+    point = TransformPoint(matrix, point);
 }
 
 bool GraphNode::setElevation(double value) {

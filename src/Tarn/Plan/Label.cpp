@@ -1,12 +1,8 @@
 #include "Tarn/Plan/Label.h"
 
-#include <math/mat4.h>
-#include <math/vec4.h>
-
 namespace Tarn::Plan {
 
 using filament::math::double3;
-using filament::math::double4;
 
 Label::Label() : Object(KindLabel) {}
 
@@ -71,8 +67,7 @@ void Label::transformVertices(const VertexCallback& callback) {
 }
 
 void Label::transform(const mat4& matrix) {
-    const double4 p = matrix * double4(point, 1.0);
-    point = p.xyz / p.w;
+    point = TransformPoint(matrix, point);
     anchor.rebind(point);
 }
 

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include <math/mat4.h>
+#include <math/vec4.h>
+
 namespace Tarn::Plan {
 
 using filament::math::double3;
@@ -15,6 +18,11 @@ bool isFinite(const double3& p) {
 }
 
 } // namespace
+
+double3 TransformPoint(const filament::math::mat4& matrix, const double3& point) {
+    const filament::math::double4 p = matrix * filament::math::double4(point, 1.0);
+    return p.xyz / p.w;
+}
 
 Object::~Object() = default;
 

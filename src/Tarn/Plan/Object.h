@@ -149,6 +149,10 @@ protected:
     Object& operator=(const Object&) = default;
 };
 
+/// matrix x (point, 1), divided by w: how every plan object transforms its points.
+filament::math::double3 TransformPoint(const filament::math::mat4& matrix,
+                                       const filament::math::double3& point);
+
 /// Adds an offset to the two vertices of an object's edge (found through `edgeIndices`) and
 /// marks the object changed. An edge that does not resolve changes nothing; returns whether
 /// anything moved.

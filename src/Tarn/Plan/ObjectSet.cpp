@@ -52,40 +52,29 @@ bool ObjectSet::add(Object* object) {
     return false;
 }
 
-bool ObjectSet::add(Shape* shape) {
-    if (!shape || !insert(shape)) {
+template <typename T> bool ObjectSet::addTo(std::vector<T*>& list, T* object) {
+    if (!object || !insert(object)) {
         return false;
     }
-    all.push_back(shape);
-    shapes.push_back(shape);
+    all.push_back(object);
+    list.push_back(object);
     return true;
+}
+
+bool ObjectSet::add(Shape* shape) {
+    return addTo(shapes, shape);
 }
 
 bool ObjectSet::add(Label* label) {
-    if (!label || !insert(label)) {
-        return false;
-    }
-    all.push_back(label);
-    labels.push_back(label);
-    return true;
+    return addTo(labels, label);
 }
 
 bool ObjectSet::add(GraphNode* node) {
-    if (!node || !insert(node)) {
-        return false;
-    }
-    all.push_back(node);
-    nodes.push_back(node);
-    return true;
+    return addTo(nodes, node);
 }
 
 bool ObjectSet::add(GraphEdge* edge) {
-    if (!edge || !insert(edge)) {
-        return false;
-    }
-    all.push_back(edge);
-    edges.push_back(edge);
-    return true;
+    return addTo(edges, edge);
 }
 
 void ObjectSet::clear() {

@@ -53,6 +53,8 @@ private:
         const Object* key = nullptr;
         uint32_t distance = 0; // probe distance from the home bucket
     };
+    /// Adds a typed object to `all` and to its kind's list unless it is null or present.
+    template <typename T> bool addTo(std::vector<T*>& list, T* object);
     bool insert(const Object* key);
     void grow();
     static uint64_t hash(const Object* key);

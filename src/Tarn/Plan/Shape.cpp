@@ -12,7 +12,6 @@
 namespace Tarn::Plan {
 
 using filament::math::double3;
-using filament::math::double4;
 using Impl::FeatureSegment;
 
 Shape::Shape() : Object(KindShape) {
@@ -56,8 +55,7 @@ void Shape::transformVertices(const VertexCallback& callback) {
 
 void Shape::transform(const mat4& matrix) {
     for (double3& v : data.vertices) {
-        const double4 p = matrix * double4(v, 1.0);
-        v = p.xyz / p.w;
+        v = TransformPoint(matrix, v);
     }
     flags |= Changed;
 }

@@ -117,6 +117,40 @@ TEST(PlanShape, TranslateMovesDerivedDataTransformMarksChanged) {
     EXPECT_EQ(shape->data.vertices[3].x, 0.5 + 3);
 }
 
+TEST(PlanObjects, OnePointObjectsTransformTheirPointWithTheDivisionByW) {
+    // Translation by (0, 0, -2) with w = 2: (x, y, z) becomes ((x, y, z - 2) / 2).
+    mat4 halving = mat4::translation(double3(0, 0, -2));
+    halving[3][3] = 2.0;
+    // A projective row: w = 1 + x.
+    mat4 projective(1.0);
+    projective[0][3] = 1.0;
+    struct Case {
+        const char* name;
+        mat4 matrix;
+        double3 point;
+        double3 expected;
+    };
+    const Case cases[] = {
+            {"identity", mat4(1.0), double3(1, 2, 3), double3(1, 2, 3)},
+            {"translation over w", halving, double3(4, 2, 6), double3(2, 1, 2)},
+            {"projective w", projective, double3(1, 4, -2), double3(0.5, 2, -1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TransformPoint(c.matrix, c.point), c.expected);
+        GraphNode node;
+        node.point = c.point;
+        node.transform(c.matrix);
+        EXPECT_EQ(node.point, c.expected);
+        EXPECT_EQ(node.bounds().center, c.expected);
+        Label label;
+        label.point = c.point;
+        label.transform(c.matrix);
+        EXPECT_EQ(label.point, c.expected);
+        EXPECT_EQ(label.position(), c.expected);
+    }
+}
+
 TEST(PlanObjects, SetElevationChangesOnlyOnANewValue) {
     auto shape = polygon({{0, 0}, {1, 0}, {1, -1}});
     shape->update();
