@@ -41,6 +41,25 @@ std::string LowerExtension(const fs::path& name) {
     }
     return extension;
 }
+
+// The canonical folder and the file name of an asset path; false (logged for the caller) when
+// the path names no file or cannot be made canonical.
+bool SplitPath(const fs::path& path, const char* caller, fs::path& folder, fs::path& name) {
+    if (!path.has_filename()) {
+        Logger::Instance().Log(3, "AssetDictionary::{}() -> should path.has_filename() == true",
+                               caller);
+        return false;
+    }
+    std::error_code error;
+    folder = fs::weakly_canonical(path, error).parent_path();
+    if (error) {
+        Logger::Instance().Log(3, "AssetDictionary::{}() -> weakly_canonical : {}", caller,
+                               error.message());
+        return false;
+    }
+    name = path.filename();
+    return true;
+}
 } // namespace
 
 AssetDictionary::AssetDictionary()
@@ -48,18 +67,11 @@ AssetDictionary::AssetDictionary()
       listings(MakeMap<PathMap<std::vector<AssetDictionaryEntry>>>()) {}
 
 void AssetDictionary::append(const fs::path& path, Asset* asset, bool rescan) {
-    if (!path.has_filename()) {
-        Logger::Instance().Log(3, "AssetDictionary::append() -> should path.has_filename() == true");
+    fs::path folder;
+    fs::path name;
+    if (!SplitPath(path, "append", folder, name)) {
         return;
     }
-    std::error_code error;
-    const fs::path folder = fs::weakly_canonical(path, error).parent_path();
-    if (error) {
-        Logger::Instance().Log(3, "AssetDictionary::append() -> weakly_canonical : {}",
-                               error.message());
-        return;
-    }
-    const fs::path name = path.filename();
     auto it = folders.find(folder);
     if (it == folders.end()) {
         it = folders.insert({folder, MakeMap<NameMap>()}).first;
@@ -72,18 +84,11 @@ void AssetDictionary::append(const fs::path& path, Asset* asset, bool rescan) {
 }
 
 void AssetDictionary::remove(const fs::path& path, bool rescan) {
-    if (!path.has_filename()) {
-        Logger::Instance().Log(3, "AssetDictionary::remove() -> should path.has_filename() == true");
+    fs::path folder;
+    fs::path name;
+    if (!SplitPath(path, "remove", folder, name)) {
         return;
     }
-    std::error_code error;
-    const fs::path folder = fs::weakly_canonical(path, error).parent_path();
-    if (error) {
-        Logger::Instance().Log(3, "AssetDictionary::remove() -> weakly_canonical : {}",
-                               error.message());
-        return;
-    }
-    const fs::path name = path.filename();
     auto it = folders.find(folder);
     if (it != folders.end() && it.value().erase(name) > 0 && it->second.empty()) {
         folders.erase(it);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Tarn/Studio/IntegrationUI/Document/WatchedRecord.h"
+
 namespace Tarn::Studio::IntegrationUI {
 
 class Asset;
@@ -15,7 +17,7 @@ struct ReferenceInfo;
  * the next poll" (set by Set).
  */
 struct AssetReference {
-    static constexpr std::uint16_t kRefreshForced = 0x2;
+    static constexpr std::uint16_t kRefreshForced = WatchedRecord::kRefreshForced;
 
     Asset* asset = nullptr;             // not owned
     std::uint16_t version = 0;

@@ -12,10 +12,7 @@ GeometryItem::~GeometryItem() {
 }
 
 void GeometryItem::initialize() {
-    if (mShape == nullptr) {
-        mShape = new Plan::Shape();
-        mShape->item = this;
-    }
+    createPlanObject(mShape);
 }
 
 void GeometryItem::notifyDependents() {

@@ -19,10 +19,7 @@ GraphEdgeItem::~GraphEdgeItem() {
 }
 
 void GraphEdgeItem::initialize() {
-    if (mEdge == nullptr) {
-        mEdge = new Plan::GraphEdge();
-        mEdge->item = this;
-    }
+    createPlanObject(mEdge);
 }
 
 Plan::Object* GraphEdgeItem::planObject() {

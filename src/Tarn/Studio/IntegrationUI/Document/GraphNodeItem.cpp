@@ -1,8 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 
 #include "Tarn/Plan/GraphNode.h"
-#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -16,17 +14,12 @@ GraphNodeItem::GraphNodeItem() : joints(16), edges(16) {
 GraphNodeItem::~GraphNodeItem() {
     // Like a point of interest, a node leaves its geometry's link set: the geometry must not
     // call a destroyed node when it goes away itself.
-    if (geometry != nullptr && mOwner != nullptr) {
-        mOwner->links.unlink(geometry, this, false);
-    }
+    unlinkGeometry(geometry);
     delete mNode;
 }
 
 void GraphNodeItem::initialize() {
-    if (mNode == nullptr) {
-        mNode = new Plan::GraphNode();
-        mNode->item = this;
-    }
+    createPlanObject(mNode);
 }
 
 Plan::Object* GraphNodeItem::planObject() {
@@ -34,14 +27,7 @@ Plan::Object* GraphNodeItem::planObject() {
 }
 
 void GraphNodeItem::SetGeometry(GeometryItem* target) {
-    if (mOwner != nullptr && geometry != nullptr) {
-        mOwner->links.unlink(geometry, this, false);
-    }
-    geometry = target;
-    if (mOwner != nullptr && target != nullptr) {
-        mOwner->links.link(target, this, false);
-    }
-    pending |= 0x400u;
+    relinkGeometry(geometry, target);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -1,6 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemPlannable.h"
 
 #include "Tarn/Plan/Object.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
 #include <math/mat4.h>
 #include <math/vec3.h>
@@ -66,6 +68,21 @@ void ItemPlannable::setPosition(const double3& position) {
 
 void ItemPlannable::setPositionF(const float3& position) {
     setPosition(double3(position));
+}
+
+void ItemPlannable::relinkGeometry(GeometryItem*& slot, GeometryItem* target) {
+    unlinkGeometry(slot);
+    slot = target;
+    if (mOwner != nullptr && target != nullptr) {
+        mOwner->links.link(target, this, false);
+    }
+    pending |= 0x400u;
+}
+
+void ItemPlannable::unlinkGeometry(GeometryItem* geometry) {
+    if (mOwner != nullptr && geometry != nullptr) {
+        mOwner->links.unlink(geometry, this, false);
+    }
 }
 
 } // namespace Tarn::Studio::IntegrationUI

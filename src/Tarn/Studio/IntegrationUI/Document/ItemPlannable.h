@@ -32,6 +32,25 @@ public:
     void translateF(const filament::math::float3& offset) override;
     void setPosition(const filament::math::double3& position) override;
     void setPositionF(const filament::math::float3& position) override;
+
+protected:
+    /// Creates the plan object owned by the item in `slot`, pointing back at the item, when
+    /// missing.
+    template <class PlanObject>
+    void createPlanObject(PlanObject*& slot) {
+        if (slot == nullptr) {
+            slot = new PlanObject();
+            slot->item = this;
+        }
+    }
+    /**
+     * Moves this item's entry in the owner's link table from the geometry in `slot` to `target`
+     * (silently; without an owner only the slot changes), stores `target` in `slot` and marks
+     * pending 0x400.
+     */
+    void relinkGeometry(GeometryItem*& slot, GeometryItem* target);
+    /// Leaves the owner's link table entry of `geometry` (silently), when both are set.
+    void unlinkGeometry(GeometryItem* geometry);
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Tarn/Studio/IntegrationUI/Document/WatchedRecord.h"
+
 namespace Tarn::Studio::IntegrationUI {
 
 class Item;
@@ -13,7 +15,7 @@ struct ReferenceInfo;
  * the next poll), and the record itself. All zero means none.
  */
 struct ItemReference {
-    static constexpr std::uint16_t kRefreshForced = 0x2;
+    static constexpr std::uint16_t kRefreshForced = WatchedRecord::kRefreshForced;
 
     Item* item = nullptr;               // not owned
     std::uint16_t version = 0;

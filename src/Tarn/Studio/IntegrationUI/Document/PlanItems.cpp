@@ -207,7 +207,7 @@ void GraphNodeItem::onLinkedObjectChanged(Identifiable* other) {
 void GraphNodeItem::onLinkedObjectRemoved(Identifiable* other) {
     if (other == nullptr) return;
     if (other == geometry) {
-        if (mOwner != nullptr) mOwner->links.unlink(geometry, this, false);
+        unlinkGeometry(geometry);
         pending |= kPendingGeometry;
         geometry = nullptr;
         return;

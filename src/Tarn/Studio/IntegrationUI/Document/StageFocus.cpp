@@ -19,6 +19,29 @@ namespace Tarn::Studio::IntegrationUI {
 
 using namespace filament::math;
 
+namespace {
+
+// Stages and groups focus on their children (layers, groupables): any that can focus, and the
+// mean centre of those.
+template <class Children>
+bool AnyCanFocus(const Children& children) {
+    for (const Locatable* child : children) {
+        if (child != nullptr && child->canFocus()) return true;
+    }
+    return false;
+}
+
+template <class Vector, class Children>
+Vector MeanFocusCenter(const Children& children, Vector (Locatable::*center)() const) {
+    RunningMean<Vector> mean;
+    for (const Locatable* child : children) {
+        if (child != nullptr && child->canFocus()) mean.add((child->*center)());
+    }
+    return mean.value;
+}
+
+} // namespace
+
 const std::string& LocaleString::Current() const {
     return Get(LocaleConfig::Current().primary);
 }
@@ -48,26 +71,15 @@ bool Stage::isLocked() const {
 }
 
 bool Stage::canFocus() const {
-    for (const Layer* layer : layers) {
-        if (layer != nullptr && layer->canFocus()) return true;
-    }
-    return false;
+    return AnyCanFocus(layers);
 }
 
 double3 Stage::worldCenter() const {
-    RunningMean<double3> mean;
-    for (const Layer* layer : layers) {
-        if (layer != nullptr && layer->canFocus()) mean.add(layer->worldCenter());
-    }
-    return mean.value;
+    return MeanFocusCenter<double3>(layers, &Locatable::worldCenter);
 }
 
 float3 Stage::worldCenterF() const {
-    RunningMean<float3> mean;
-    for (const Layer* layer : layers) {
-        if (layer != nullptr && layer->canFocus()) mean.add(layer->worldCenterF());
-    }
-    return mean.value;
+    return MeanFocusCenter<float3>(layers, &Locatable::worldCenterF);
 }
 
 void Stage::ForwardClipRange() {
@@ -102,26 +114,15 @@ void Stage::ApplyElevation() {
 // --- StageGroup -----------------------------------------------------------------------------
 
 bool StageGroup::canFocus() const {
-    for (const StageGroupable* child : children) {
-        if (child != nullptr && child->canFocus()) return true;
-    }
-    return false;
+    return AnyCanFocus(children);
 }
 
 double3 StageGroup::worldCenter() const {
-    RunningMean<double3> mean;
-    for (const StageGroupable* child : children) {
-        if (child != nullptr && child->canFocus()) mean.add(child->worldCenter());
-    }
-    return mean.value;
+    return MeanFocusCenter<double3>(children, &Locatable::worldCenter);
 }
 
 float3 StageGroup::worldCenterF() const {
-    RunningMean<float3> mean;
-    for (const StageGroupable* child : children) {
-        if (child != nullptr && child->canFocus()) mean.add(child->worldCenterF());
-    }
-    return mean.value;
+    return MeanFocusCenter<float3>(children, &Locatable::worldCenterF);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include <math/mat4.h>
@@ -102,6 +103,58 @@ TEST(POIItem, LabelFollowsItsGeometryUntilTheGeometryGoes) {
     poi->update();
     EXPECT_EQ(poi->GetLabel()->anchor.kind, Tarn::Plan::SnapAnchor::Unbound);
     EXPECT_EQ(poi->geometry, square);
+}
+
+// The kinds that link to a geometry item keep the project's link table in step with their
+// `geometry`: setting it moves the entry, and a destroyed item leaves it.
+template <class T>
+class GeometryLink : public ::testing::Test {};
+using GeometryLinkKinds = ::testing::Types<POIItem, GraphNodeItem>;
+TYPED_TEST_SUITE(GeometryLink, GeometryLinkKinds);
+
+TYPED_TEST(GeometryLink, SetGeometryMovesTheLinkAndTheItemLeavesItWhenDestroyed) {
+    ProjectFixture f;
+    GeometryItem* first = AddSquare(f);
+    GeometryItem* second = AddSquare(f);
+    const ItemLinkTable& links = f.project->links;
+    auto item = std::make_unique<TypeParam>();
+    const Identifiable* address = item.get();
+    auto linked = [&](const GeometryItem* geometry) {
+        const ItemLinkTable::LinkSet* set = links.Find(geometry);
+        return set != nullptr && set->contains(const_cast<Identifiable*>(address));
+    };
+
+    // Without an owner only the pointer and the pending bit change.
+    item->SetGeometry(first);
+    EXPECT_EQ(item->geometry, first);
+    EXPECT_NE(item->pending & 0x400u, 0u);
+    EXPECT_FALSE(linked(first));
+    item->SetGeometry(nullptr);
+
+    item->SetOwner(f.project);
+    struct Step {
+        GeometryItem* target;
+        bool linkedToFirst;
+        bool linkedToSecond;
+    };
+    const Step steps[] = {
+            {first, true, false},
+            {second, false, true},   // moved: the old entry no longer holds the item
+            {nullptr, false, false},
+            {second, false, true},
+    };
+    for (const Step& step : steps) {
+        item->pending = 0;
+        item->SetGeometry(step.target);
+        EXPECT_EQ(item->geometry, step.target);
+        EXPECT_EQ(item->pending & 0x400u, 0x400u);
+        EXPECT_EQ(linked(first), step.linkedToFirst);
+        EXPECT_EQ(linked(second), step.linkedToSecond);
+    }
+
+    item.reset();
+    EXPECT_TRUE(links.HasEntry(second));
+    EXPECT_FALSE(linked(second));
 }
 
 TEST(GraphEdgeItem, DirectionBitsFollowTheWeights) {
