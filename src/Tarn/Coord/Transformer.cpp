@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -122,9 +123,25 @@ bool proj_crs_is_swapped(PJ_CONTEXT* context, const PJ* crs) {
 // ---------------------------------------------------------------------------------------------
 // Definitions
 
+// Numbers written into PROJ texts always use '.' as the decimal point: printf would follow the
+// process's numeric locale (set from the user's environment by GTK, for one), and PROJ reads
+// "1234,5" as 1234 followed by a syntax error.
+void appendFixed6(std::string& text, double value) {
+    char number[400]; // the longest double in fixed notation with six decimals fits
+    const auto result =
+            std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 6);
+    text.append(number, result.ptr);
+}
+
+void appendShortest(std::string& text, double value) {
+    char number[64];
+    const auto result = std::to_chars(number, number + sizeof number, value);
+    text.append(number, result.ptr);
+}
+
 // The definition with its first three "%f" replaced by a, b and c (six decimals, as printf's
-// "%f"). Everything else, other "%" included, is copied as it stands: the text is never used as
-// a format.
+// "%f" in the C locale). Everything else, other "%" included, is copied as it stands: the text
+// is never used as a format.
 std::string fillDefinition(std::string_view definition, double a, double b, double c) {
     const double values[3] = {a, b, c};
     std::string text;
@@ -133,9 +150,7 @@ std::string fillDefinition(std::string_view definition, double a, double b, doub
     for (std::size_t i = 0; i < definition.size(); ++i) {
         if (used < 3 && definition[i] == '%' && i + 1 < definition.size() &&
             definition[i + 1] == 'f') {
-            char number[64];
-            std::snprintf(number, sizeof number, "%f", values[used++]);
-            text += number;
+            appendFixed6(text, values[used++]);
             ++i;
         } else {
             text += definition[i];
@@ -187,31 +202,32 @@ TopocentricSplit splitTopocentric(PJ_CONTEXT* context, const PJ* crs, bool wgs84
     const char* methodCode = nullptr;
     proj_coordoperation_get_method_info(context, conversion, nullptr, &methodAuthority,
                                         &methodCode);
-    std::string origin;
+    std::string step;
     if (equalsNoCase(methodAuthority, "EPSG") && methodCode) {
         double v[3] = {};
         double f[3] = {1.0, 1.0, 1.0};
-        char text[192];
+        const auto writeStep = [&](const char* const (&names)[3], double scale) {
+            step = "+proj=topocentric";
+            for (int i = 0; i < 3; ++i) {
+                step += names[i];
+                appendShortest(step, v[i] * f[i] * (i < 2 ? scale : 1.0));
+            }
+        };
         if (std::strcmp(methodCode, "9836") == 0 &&
             findParameter(context, conversion, "8837", v[0], f[0]) &&
             findParameter(context, conversion, "8838", v[1], f[1]) &&
             findParameter(context, conversion, "8839", v[2], f[2])) {
-            std::snprintf(text, sizeof text, "+X_0=%.17g +Y_0=%.17g +Z_0=%.17g", v[0] * f[0],
-                          v[1] * f[1], v[2] * f[2]);
-            origin = text;
+            writeStep({" +X_0=", " +Y_0=", " +Z_0="}, 1.0);
         } else if (std::strcmp(methodCode, "9837") == 0 &&
                    findParameter(context, conversion, "8834", v[0], f[0]) &&
                    findParameter(context, conversion, "8835", v[1], f[1]) &&
                    findParameter(context, conversion, "8836", v[2], f[2])) {
             constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
-            std::snprintf(text, sizeof text, "+lat_0=%.17g +lon_0=%.17g +h_0=%.17g",
-                          v[0] * f[0] * kDegreesPerRadian, v[1] * f[1] * kDegreesPerRadian,
-                          v[2] * f[2]);
-            origin = text;
+            writeStep({" +lat_0=", " +lon_0=", " +h_0="}, kDegreesPerRadian);
         }
     }
     proj_destroy(conversion);
-    if (origin.empty()) return split;
+    if (step.empty()) return split;
 
     PJ* ellipsoid = proj_get_ellipsoid(context, crs);
     double a = 0.0, b = 0.0, rf = 0.0;
@@ -221,13 +237,15 @@ TopocentricSplit splitTopocentric(PJ_CONTEXT* context, const PJ* crs, bool wgs84
     proj_destroy(ellipsoid);
     if (!haveEllipsoid) return split;
 
-    char shape[96];
+    step += " +a=";
+    appendShortest(step, a);
     if (rf > 0.0 && std::isfinite(rf)) {
-        std::snprintf(shape, sizeof shape, "+a=%.17g +rf=%.17g", a, rf);
+        step += " +rf=";
+        appendShortest(step, rf);
     } else {
-        std::snprintf(shape, sizeof shape, "+a=%.17g +b=%.17g", a, b);
+        step += " +b=";
+        appendShortest(step, b);
     }
-    const std::string step = "+proj=topocentric " + origin + " " + shape;
     split.frame = proj_create(context, step.c_str());
     if (!split.frame) return split;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -252,7 +253,24 @@ TEST(TransformerTest, EnuFrameAgreesWithTopocentricPipeline) {
     }
     CRSRegistry::clearUser();
 
-    // Between two ENU frames and through a projected system.
+    // From one ENU frame into another. Expected from cct -d 9 over the inverse topocentric step
+    // above followed by "+proj=topocentric +ellps=WGS84 +X_0=-3044789.505858
+    // +Y_0=4043801.775736 +Z_0=3867429.170512" (the second origin, 126.978, 37.5665, 20).
+    auto enuToEnu = Transformer::create(enu, enu, origin,
+                                        Transformer::Origin{126.978, 37.5665, 20.0}, true);
+    {
+        double e = 0.0, n = 0.0, u = 0.0;
+        ASSERT_TRUE(Transformer::forward3D(enuToEnu.get(), 100.0, 200.0, 5.0, e, n, u, 3));
+        EXPECT_NEAR(e, 4485.948751491, kMetreTolerance);
+        EXPECT_NEAR(n, -7412.592530079, kMetreTolerance);
+        EXPECT_NEAR(u, 17.608086091, kMetreTolerance);
+        ASSERT_TRUE(Transformer::inverse3D(enuToEnu.get(), e, n, u, e, n, u, 3));
+        EXPECT_NEAR(e, 100.0, kMetreTolerance);
+        EXPECT_NEAR(n, 200.0, kMetreTolerance);
+        EXPECT_NEAR(u, 5.0, kMetreTolerance);
+    }
+
+    // Through a projected system.
     auto enuToUtm =
             Transformer::create(enu, entry("EPSG:32652"), origin, Transformer::Origin{}, true);
     auto utmToEnu =
@@ -263,6 +281,35 @@ TEST(TransformerTest, EnuFrameAgreesWithTopocentricPipeline) {
     ASSERT_TRUE(Transformer::forward3D(enuToUtm.get(), e, n, u, x, y, z, 3));
     EXPECT_NEAR(x, utm.x, kMetreTolerance);
     EXPECT_NEAR(y, utm.y, kMetreTolerance);
+}
+
+TEST(TransformerTest, EnuFrameIgnoresTheNumericLocale) {
+    // GTK, among others, sets the user's locale; with a comma as decimal point the ENU origin
+    // written into the PROJ text must still read as a number.
+    struct NumericLocale {
+        std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+        bool set = false;
+        NumericLocale() {
+            for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+                                     "ru_RU.UTF-8", "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8"}) {
+                if (std::setlocale(LC_NUMERIC, name)) {
+                    set = *std::localeconv()->decimal_point == ',';
+                    if (set) return;
+                }
+            }
+        }
+        ~NumericLocale() { std::setlocale(LC_NUMERIC, previous.c_str()); }
+    } locale;
+    if (!locale.set) GTEST_SKIP() << "no locale with a decimal comma is installed";
+
+    const Transformer::Origin origin{127.0276, 37.4979, 38.5};
+    auto toEnu = Transformer::create(entry("EPSG:4326"), entry("ENU"), Transformer::Origin{},
+                                     origin, true);
+    double e = 0.0, n = 0.0, u = 0.0;
+    ASSERT_TRUE(Transformer::forward3D(toEnu.get(), 127.0286, 37.4989, 40.0, e, n, u, 3));
+    EXPECT_NEAR(e, 88.427294884, kMetreTolerance);
+    EXPECT_NEAR(n, 110.988174346, kMetreTolerance);
+    EXPECT_NEAR(u, 1.498418752, kMetreTolerance);
 }
 
 TEST(TransformerTest, MaskKeepsOrExchangesEachSidesAxes) {
