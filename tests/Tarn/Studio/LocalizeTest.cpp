@@ -71,10 +71,13 @@ TEST(Localize, EmptyKeysGiveTheEmptyTextAndUnknownKeysThemselves) {
     EXPECT_STREQ(Localize(""), "");
     EXPECT_EQ(pack.Size(), before);
 
-    EXPECT_EQ(pack.Find("Localize test key"), nullptr);
-    EXPECT_STREQ(Localize("Localize test key"), "Localize test key");
-    ASSERT_NE(pack.Find("Localize test key"), nullptr);
-    EXPECT_STREQ(pack.Find("Localize test key"), "Localize test key");
+    // The registry is process-wide: a key of its own for every run of this test.
+    static int run = 0;
+    const std::string key = "Localize test key " + std::to_string(run++);
+    EXPECT_EQ(pack.Find(key), nullptr);
+    EXPECT_STREQ(Localize(key.c_str()), key.c_str());
+    ASSERT_NE(pack.Find(key), nullptr);
+    EXPECT_STREQ(pack.Find(key), key.c_str());
 
     pack.LoadText("Localize test text\tTranslated");
     EXPECT_STREQ(Localize(std::string("Localize test text")), "Translated");
