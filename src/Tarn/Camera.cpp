@@ -56,6 +56,8 @@ void Camera::adoptComponent() {
 }
 
 void Camera::pushModelMatrix(const mat4& model) {
+    // Nodes are handed to Filament relative to the context's current origin: so is every pose.
+    if (mContext) mOrigin = mContext->getWorldOrigin();
     mat4 shifted = model;
     shifted[3].xyz -= mOrigin;
     mCamera->setModelMatrix(mat4f(shifted));
@@ -125,7 +127,6 @@ mat4 Camera::computeViewMatrix() const {
 }
 
 void Camera::applyModelMatrix() {
-    if (mContext) mOrigin = mContext->getWorldOrigin();
     pushModelMatrix(getModelMatrix());
 }
 

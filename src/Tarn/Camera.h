@@ -73,7 +73,7 @@ public:
 
     /// The world point that Filament's origin stands for. Filament receives every pose of
     /// this camera relative to it. A camera made with a context follows the context's world
-    /// origin at every applyModelMatrix.
+    /// origin whenever it hands Filament a pose (setModelMatrix, applyModelMatrix).
     void setOrigin(const filament::math::double3& origin);
     const filament::math::double3& getOrigin() const { return mOrigin; }
 

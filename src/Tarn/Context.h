@@ -218,8 +218,8 @@ public:
     const filament::math::double3& getWorldOrigin() const noexcept { return mWorldOrigin; }
 
     /// Computes the world transforms of every node whose local transform, parent or facing
-    /// changed (and of their subtrees) and hands them to Filament. The frame calls it once, at
-    /// the EVENT phase; Node::getWorldTransform reads what it computed last.
+    /// changed (and of their subtrees) and hands them to Filament. Every Scene::update calls it
+    /// after its walk; Node::getWorldTransform reads what it computed last.
     void commitTransforms();
 
 private:

@@ -14,8 +14,9 @@ namespace Tarn {
 IBL::IBL(Context& context) : Base(context, ENGINE_TYPE_IBL) {}
 
 IBL::~IBL() {
-    if (mResource && !hasFlags(FLAG_SHARED_RESOURCE)) mContext->releaseResource(mResource);
+    // The Filament object samples the resource's texture: it goes first.
     if (mLight) mContext->getEngine()->destroy(mLight);
+    if (mResource && !hasFlags(FLAG_SHARED_RESOURCE)) mContext->releaseResource(mResource);
 }
 
 void IBL::setResource(Resource* resource) {

@@ -35,7 +35,7 @@ struct ProjectedRect {
  * hang. Parent and child links live in the context's node table.
  *
  * Transforms are double precision. setTransform writes the local transform; the world
- * transforms follow at the next Context::commitTransforms (the frame runs it at EVENT), which
+ * transforms follow at the next Context::commitTransforms (every Scene::update runs it), which
  * hands Filament the root entity as a transform root relative to the context's world origin.
  *
  * Children are not destroyed with their parent: they become parentless.

@@ -68,6 +68,9 @@ void Scene::update(Screen& screen) {
     if (canvasActive) mCanvas->update(0.0f, visitor);
 
     mRoot->accept(visitor);
+    // The walk may have turned nodes toward the camera and their owners may have moved them:
+    // what hangs below must follow before the frame draws. Nothing to do when nothing changed.
+    mContext->commitTransforms();
 
     // Prepare in ascending engine type; the stable order keeps the stamp deterministic.
     std::stable_sort(visitor.visitedNodes.begin(), visitor.visitedNodes.end(),

@@ -23,8 +23,9 @@ float SrgbToLinear(float c) {
 Skybox::Skybox(Context& context) : Base(context, ENGINE_TYPE_SKYBOX) {}
 
 Skybox::~Skybox() {
-    if (mResource && !hasFlags(FLAG_SHARED_RESOURCE)) mContext->releaseResource(mResource);
+    // The Filament object samples the resource's texture: it goes first.
     if (mSkybox) mContext->getEngine()->destroy(mSkybox);
+    if (mResource && !hasFlags(FLAG_SHARED_RESOURCE)) mContext->releaseResource(mResource);
 }
 
 void Skybox::setResource(Resource* resource) {

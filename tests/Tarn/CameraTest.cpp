@@ -213,6 +213,13 @@ TEST(CameraContextTest, FollowsTheWorldOriginAndFramesNodes) {
     EXPECT_EQ(component->getModelMatrix()[3].xyz, float3(0.25f, 0.5f, 2.125f));
     EXPECT_EQ(camera.getOrigin(), origin);
 
+    // A pose set after the origin moved is handed over relative to the new origin at once.
+    const double3 moved = origin + double3(4096.0, 0.0, -2048.0);
+    context.setWorldOrigin(moved);
+    camera.setModelMatrix(mat4::translation(moved + double3(0.375, 0.0, -1.5)));
+    EXPECT_EQ(component->getModelMatrix()[3].xyz, float3(0.375f, 0.0f, -1.5f));
+    context.setWorldOrigin(origin);
+
     // A box of half extents (1, 2, 3), turned a quarter about Y and moved, is framed as a box of
     // half extents (3, 2, 1) around the node's world position.
     struct BoxNode : Tarn::Node {

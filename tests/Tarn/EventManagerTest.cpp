@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -300,6 +301,38 @@ TEST_F(EventManagerTest, EventsPostedFromFourThreadsAreAllDeliveredInOrder) {
     EXPECT_EQ(std::adjacent_find(senders.begin(), senders.end()), senders.end());
     EXPECT_EQ(senders.front(), 1u);
     EXPECT_EQ(senders.back(), std::uintptr_t(kThreads * kPerThread));
+}
+
+TEST_F(EventManagerTest, PostsRacingTheDispatchesAreDeliveredExactlyOnce) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 2000;
+    std::vector<int> deliveries(kThreads * kPerThread, 0);
+    events.addHandler(EventHandler::create([&](void*, Event* e) {
+                          ++deliveries[reinterpret_cast<std::uintptr_t>(e->sender) - 1];
+                      }),
+                      0, nullptr, 7);
+    events.dispatch();
+
+    std::atomic<int> running = kThreads;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t, &running] {
+            for (int i = 0; i < kPerThread; ++i) {
+                events.post(7, reinterpret_cast<void*>(std::uintptr_t(t * kPerThread + i + 1)),
+                            nullptr, 0);
+            }
+            --running;
+        });
+    }
+    // The main thread keeps switching the lists while the posters write.
+    while (running > 0) {
+        events.dispatch();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    events.dispatch();
+    EXPECT_EQ(std::count(deliveries.begin(), deliveries.end(), 1), kThreads * kPerThread);
 }
 
 TEST(DoubleBuffer, WritersFillOneSideWhileTheConsumerWorksOnTheOther) {

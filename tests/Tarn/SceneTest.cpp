@@ -17,6 +17,8 @@
 #include <filament/Scene.h>
 #include <filament/Skybox.h>
 #include <filament/Texture.h>
+#include <filament/TransformManager.h>
+#include <math/mat3.h>
 #include <math/vec3.h>
 #include <utils/EntityManager.h>
 
@@ -138,6 +140,42 @@ TEST_F(SceneTest, RefillsTheFilamentSceneWithTheVisibleContent) {
     mScene->clear();
     EXPECT_EQ(scene.getRenderableCount(), 0u);
     utils::EntityManager::get().destroy(light.entity);
+}
+
+TEST_F(SceneTest, UpdateHandsMovesAndFacingsToFilament) {
+    CountingNode* parent = add();
+    auto* child = new CountingNode(*mContext);
+    child->setParent(parent);
+    mNodes.push_back(child);
+    child->setTransform(mat4::translation(double3(0, 0, 1)));
+    parent->setTransform(mat4::translation(double3(5, 0, 0)));
+    parent->setBillboardMode(1);
+    // The camera looks along -X (its back axis is +X), so the facing turns +Z onto +X.
+    mScreen->getCamera()->setModelMatrix(
+            mat4(mat3::rotation(std::acos(0.0), double3(0, 1, 0)), double3(10, 0, 0)));
+
+    filament::TransformManager& tm = *mContext->getTransformManager();
+    const auto filamentPosition = [&tm](const Tarn::Node& node) {
+        return tm.getWorldTransform(tm.getInstance(node.getRootEntity()))[3].xyz;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        double3 parentAt;
+    } frames[] = {
+            {"first frame", [] {}, {5, 0, 0}},
+            {"parent moves", [&] { parent->setTransform(mat4::translation(double3(-2, 0, 3))); },
+                    {-2, 0, 3}},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.name);
+        f.change();
+        frame();
+        const double3 childAt = f.parentAt + double3(1, 0, 0);
+        EXPECT_LT(distance(child->getWorldTransform()[3].xyz, childAt), 1e-12);
+        EXPECT_LT(distance(double3(filamentPosition(*child)), childAt), 1e-5);
+        EXPECT_LT(distance(double3(filamentPosition(*parent)), f.parentAt), 1e-6);
+    }
 }
 
 TEST_F(SceneTest, VisibleLayersSelectNodesAndTheGlobalCanvas) {
