@@ -62,17 +62,6 @@ inline bool inTriangle(const Node* a, const Node* b, const Node* c, const Node* 
     return cross(a, b, p) >= 0.0 && cross(b, c, p) >= 0.0 && cross(c, a, p) >= 0.0;
 }
 
-// Inclusive point-in-triangle test for a triangle of either orientation.
-inline bool inTriangleEither(double ax, double ay, double bx, double by, double cx, double cy,
-                             double px, double py) {
-    const double d1 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-    const double d2 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
-    const double d3 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
-    const bool negative = d1 < 0.0 || d2 < 0.0 || d3 < 0.0;
-    const bool positive = d1 > 0.0 || d2 > 0.0 || d3 > 0.0;
-    return !(negative && positive);
-}
-
 // q strictly inside the wedge at o that turns counter-clockwise from o->u to o->v.
 inline bool inWedge(const Node* o, const Node* u, const Node* v, const Node* q) {
     return cross(o, u, q) > 0.0 && cross(o, q, v) > 0.0;
@@ -455,7 +444,11 @@ Node* EarClipper::findBridge(Node* hole, Node* outer) {
     const auto hitEdge = [&](Node* p) {
         Node* q = p->next;
         if (p->y != q->y && ((p->y <= hy && hy <= q->y) || (q->y <= hy && hy <= p->y))) {
-            const double x = p->x + (hy - p->y) * (q->x - p->x) / (q->y - p->y);
+            // An edge met at one of its ends is met exactly there: an interpolated x a rounding
+            // step off would leave that vertex outside the visibility triangle below.
+            const double x = hy == p->y   ? p->x
+                             : hy == q->y ? q->x
+                                          : p->x + (hy - p->y) * (q->x - p->x) / (q->y - p->y);
             if (x <= hx && x > qx) {
                 qx = x;
                 m = p->x < q->x ? p : q;
@@ -488,15 +481,23 @@ Node* EarClipper::findBridge(Node* hole, Node* outer) {
     // the ray is a better bridge end: the segment to m might pass behind it.
     const double mx = m->x;
     const double my = m->y;
-    double tanMin = std::numeric_limits<double>::infinity();
+    // The angles are compared by the same orientation test that the clipping uses: comparing
+    // quotients could call a vertex lying on the segment to m farther from the ray than m, and
+    // the bridge would then run through that vertex (or just past it, across its edges).
+    const double towardRay = my < hy ? -1.0 : 1.0;
     Node* best = m;
     const auto consider = [&](Node* p) {
-        if (hx >= p->x && p->x >= mx && hx != p->x &&
-            inTriangleEither(hx, hy, qx, hy, mx, my, p->x, p->y)) {
-            const double tan = std::abs(hy - p->y) / (hx - p->x);
-            if (locallyInside(p, hole) && (tan < tanMin || (tan == tanMin && p->x > best->x))) {
+        // Inside the triangle hole - ray hit - m, its side along the segment to m taken as
+        // the turn test below sees it.
+        const double d1 = (qx - hx) * (p->y - hy);
+        const double d2 = (mx - qx) * (p->y - hy) - (my - hy) * (p->x - qx);
+        const double d3 = -cross(hole, m, p);
+        const bool inside =
+                !((d1 < 0.0 || d2 < 0.0 || d3 < 0.0) && (d1 > 0.0 || d2 > 0.0 || d3 > 0.0));
+        if (hx >= p->x && p->x >= mx && hx != p->x && inside && locallyInside(p, hole)) {
+            const double turn = cross(hole, best, p) * towardRay;
+            if (turn > 0.0 || (turn == 0.0 && p->x > best->x)) {
                 best = p;
-                tanMin = tan;
             }
         }
     };

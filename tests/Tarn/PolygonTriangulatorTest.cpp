@@ -120,6 +120,15 @@ TEST(PolygonTriangulator, CoversThePolygonAreaExactly) {
         circle.push_back(
                 {std::cos(a) * (1.0 + 0.1 * (i % 3)), std::sin(a) * (1.0 + 0.1 * (i % 3))});
     }
+    // Rings on a grid of 0.05 steps: the products carry rounding, so vertices that lie on a
+    // hole's bridge or at the end of the edge its ray meets are off by one rounding step.
+    const auto grid = [](std::vector<std::pair<int, int>> steps) {
+        Ring ring;
+        for (auto [i, j] : steps) {
+            ring.push_back({i * 0.05, j * 0.05});
+        }
+        return ring;
+    };
     const std::vector<Case> cases = {
             {"convex square", {square(0, 0, 10)}},
             {"convex, given clockwise", {square(0, 0, 10, false)}},
@@ -151,6 +160,15 @@ TEST(PolygonTriangulator, CoversThePolygonAreaExactly) {
             {"pinched ring", {{{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}, {0, 2}}}},
             {"many-vertex wavy ring", {circle}},
             {"wavy ring with holes", {circle, square(-0.2, -0.2, 0.1), square(0.3, 0.1, 0.2)}},
+            {"bridge passing a corner of a joined hole",
+             {grid({{18, 0}, {4, 14}, {-10, 7}, {-16, -12}, {4, -13}}),
+              grid({{-5, -4}, {-5, -5}, {-6, -5}, {-7, -5}, {-7, -4}, {-7, -4}, {-7, -3}, {-6, -3},
+                    {-5, -3}}),
+              grid({{0, 2}, {-1, 1}, {-2, 1}, {-3, 1}, {-3, 3}, {-2, 3}, {-1, 3}})}},
+            {"ray meeting a joined hole at its vertex",
+             {grid({{15, 0}, {0, 17}, {-19, 0}, {0, -14}}), grid({{-4, -4}, {-7, -5}, {-7, -3}}),
+              grid({{-1, -4}, {-1, -3}, {-2, -3}, {-3, -3}, {-3, -4}, {-3, -5}, {-2, -5},
+                    {-1, -5}})}},
     };
     for (const Case& c : cases) {
         for (uint8_t plane : {PolygonTriangulator::PlaneXZ, PolygonTriangulator::PlaneXY,

@@ -82,7 +82,7 @@ std::pair<double3, double3> GraphEdge::edge(int) {
 bool GraphEdge::edgePoints(int, double3& a, double3& b) {
     a = from ? from->point : double3(0.0);
     b = to ? to->point : double3(0.0);
-    return from && to;
+    return true;
 }
 
 bool GraphEdge::edgeIndices(int, int& i, int& j) {

@@ -29,6 +29,7 @@ public:
     double3& vertex(int index) override;
     const double3& vertex(int index) const override;
     std::pair<double3, double3> edge(int index) override;
+    /// The two node positions whatever the index (zero for a missing node); always true.
     bool edgePoints(int index, double3& a, double3& b) override;
     /// Writes 0 and 1 and returns false: the edge has no vertices of its own.
     bool edgeIndices(int index, int& i, int& j) override;

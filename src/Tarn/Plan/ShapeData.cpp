@@ -262,7 +262,29 @@ bool ShapeData::triangulate(Record& shape, uint8_t plane) {
     PolygonTriangulator triangulator;
     triangulator.plane = plane;
     bool any = false;
-    for (size_t k = 0; k < shape.segments.size(); ++k) {
+    // The holes of every outer ring, in segment order, found in one pass (a shape of many parts
+    // would otherwise scan all segments once per part).
+    const size_t segmentCount = shape.segments.size();
+    std::vector<uint32_t> holeStart(segmentCount + 1, 0);
+    for (const FeatureSegment& s : shape.segments) {
+        if (s.parent >= 0 && size_t(s.parent) < segmentCount) {
+            ++holeStart[size_t(s.parent) + 1];
+        }
+    }
+    for (size_t k = 0; k < segmentCount; ++k) {
+        holeStart[k + 1] += holeStart[k];
+    }
+    std::vector<uint32_t> holes(holeStart[segmentCount]);
+    {
+        std::vector<uint32_t> fill(holeStart.begin(), holeStart.end() - 1);
+        for (size_t h = 0; h < segmentCount; ++h) {
+            const int32_t parent = shape.segments[h].parent;
+            if (parent >= 0 && size_t(parent) < segmentCount) {
+                holes[fill[size_t(parent)]++] = static_cast<uint32_t>(h);
+            }
+        }
+    }
+    for (size_t k = 0; k < segmentCount; ++k) {
         if (shape.segments[k].parent != -1) {
             continue;
         }
@@ -272,10 +294,8 @@ bool ShapeData::triangulate(Record& shape, uint8_t plane) {
                     {uint64_t(std::max(s.offset, 0)), uint64_t(std::max(s.count, 0))});
         };
         addRing(shape.segments[k]);
-        for (const FeatureSegment& hole : shape.segments) {
-            if (hole.parent == static_cast<int32_t>(k)) {
-                addRing(hole);
-            }
+        for (uint32_t h = holeStart[k]; h < holeStart[k + 1]; ++h) {
+            addRing(shape.segments[holes[h]]);
         }
         const double* vertices = shape.vertices.empty() ? nullptr : &shape.vertices[0].x;
         if (triangulator.triangulatePolygon(vertices, shape.vertices.size(), 3)) {

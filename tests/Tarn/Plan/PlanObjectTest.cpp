@@ -268,6 +268,18 @@ TEST(PlanObjects, GraphEdgeCopiesOwnNodesAndReportsNoIndices) {
     EXPECT_EQ(j, 1);
     EXPECT_FALSE(TranslatePickedVertices(edge, 0, double3(1, 0, 0)));
 
+    // The end points come whatever the index; a draft edge without nodes gives zero points.
+    double3 p, q;
+    EXPECT_TRUE(edge.edgePoints(7, p, q));
+    EXPECT_EQ(p, a.point);
+    EXPECT_EQ(q, b.point);
+    GraphEdge draft;
+    draft.to = &b;
+    p = double3(9.0);
+    EXPECT_TRUE(draft.edgePoints(0, p, q));
+    EXPECT_EQ(p, double3(0.0));
+    EXPECT_EQ(draft.edge(3).second, b.point);
+
     {
         GraphEdge copy(edge);
         ASSERT_NE(copy.from, nullptr);
