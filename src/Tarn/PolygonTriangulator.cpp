@@ -53,13 +53,38 @@ inline bool same(const Node* a, const Node* b) {
     return a->x == b->x && a->y == b->y;
 }
 
+// p lies between its neighbours on the line through them: the ring passes straight through it.
+inline bool straight(const Node* p) {
+    return (p->x - p->prev->x) * (p->next->x - p->x) + (p->y - p->prev->y) * (p->next->y - p->y) >
+           0.0;
+}
+
 inline int sign(double v) {
     return (v > 0.0) - (v < 0.0);
 }
 
-// Inclusive point-in-triangle test for a counter-clockwise triangle.
-inline bool inTriangle(const Node* a, const Node* b, const Node* c, const Node* p) {
-    return cross(a, b, p) >= 0.0 && cross(b, c, p) >= 0.0 && cross(c, a, p) >= 0.0;
+// p on the right of a->b by less than a rounding margin, relative to the edge length: a vertex
+// that lies on an edge in the caller's coordinates can come out a step off it after rounding.
+inline bool leftOrOn(const Node* a, const Node* b, const Node* p) {
+    const double c = cross(a, b, p);
+    if (c >= 0.0) {
+        return true;
+    }
+    const double dx = b->x - a->x;
+    const double dy = b->y - a->y;
+    return c >= -1e-12 * (dx * dx + dy * dy);
+}
+
+// Point-in-triangle test for a counter-clockwise triangle that also takes points a rounding
+// margin outside its edges.
+inline bool inTriangleOrNear(const Node* a, const Node* b, const Node* c, const Node* p) {
+    return leftOrOn(a, b, p) && leftOrOn(b, c, p) && leftOrOn(c, a, p);
+}
+
+// q on the ray from o through u (not on o itself).
+inline bool onRay(const Node* o, const Node* u, const Node* q) {
+    return cross(o, u, q) == 0.0 &&
+           (u->x - o->x) * (q->x - o->x) + (u->y - o->y) * (q->y - o->y) > 0.0;
 }
 
 // q strictly inside the wedge at o that turns counter-clockwise from o->u to o->v.
@@ -204,12 +229,13 @@ private:
     Node* insertNode(const Point& point, Node* last);
     void removeNode(Node* p);
     Node* linkRing(const std::vector<Point>& points, size_t begin, size_t end, bool ccw);
-    Node* filterPoints(Node* start, Node* end = nullptr);
+    Node* filterPoints(Node* start, Node* end = nullptr, bool keepStraight = false);
     Node* settle(Node* p);
 
     Node* eliminateHoles(const std::vector<Point>& points, const std::vector<size_t>& ringEnds,
                          Node* outer);
     Node* findBridge(Node* hole, Node* outer);
+    void untangle(Node* start, std::vector<Node*>& loops);
     Node* pickTwin(Node* m, Node* target);
     Node* splitPolygon(Node* a, Node* b);
 
@@ -217,6 +243,7 @@ private:
     bool isEar(const Node* ear);
     bool isEarIndexed(const Node* ear);
     bool blocks(const Node* a, const Node* b, const Node* c, const Node* p) const;
+    bool takesIn(const Node* a, const Node* b, const Node* c, const Node* p) const;
     void emit(const Node* a, const Node* b, const Node* c);
     void buildIndex(Node* start);
     void compactIndex();
@@ -309,8 +336,10 @@ Node* EarClipper::linkRing(const std::vector<Point>& points, size_t begin, size_
 }
 
 // Removes duplicate and collinear vertices from start on until a whole run up to `end` passes
-// without a removal; returns a vertex that is still in the ring.
-Node* EarClipper::filterPoints(Node* start, Node* end) {
+// without a removal; returns a vertex that is still in the ring. With keepStraight, a collinear
+// vertex that the ring passes straight through stays (only duplicates and vertices where the
+// ring doubles back go).
+Node* EarClipper::filterPoints(Node* start, Node* end, bool keepStraight) {
     if (!start) {
         return nullptr;
     }
@@ -322,7 +351,8 @@ Node* EarClipper::filterPoints(Node* start, Node* end) {
     do {
         again = false;
         if (p->next != p && p->next != p->prev &&
-            (same(p, p->next) || cross(p->prev, p, p->next) == 0.0)) {
+            (same(p, p->next) ||
+             (cross(p->prev, p, p->next) == 0.0 && (!keepStraight || !straight(p))))) {
             Node* prev = p->prev;
             removeNode(p);
             p = end = prev;
@@ -424,8 +454,12 @@ Node* EarClipper::eliminateHoles(const std::vector<Point>& points,
             mSlabs.add(bridgeReverse);
             mSlabs.add(bridgeReverse->next);
         }
-        Node* kept = filterPoints(bridgeReverse, bridgeReverse->next);
-        outer = bridge->removed ? kept : filterPoints(bridge, bridge->next);
+        // A bridge end that the ring now passes straight through stays: a later hole touching
+        // the ring there needs that copy of the point to be joined between the right passes.
+        // Both copies at either end are looked at: a copy at which the ring now doubles back
+        // goes, so that no stale pass is left to pick for a later hole.
+        Node* kept = filterPoints(bridgeReverse, bridgeReverse->next->next, true);
+        outer = bridge->removed ? kept : filterPoints(bridge, bridge->next->next, true);
     }
     mSlabs = EdgeSlabs();
     return outer;
@@ -443,6 +477,15 @@ Node* EarClipper::findBridge(Node* hole, Node* outer) {
 
     const auto hitEdge = [&](Node* p) {
         Node* q = p->next;
+        if (p->y == hy && q->y == hy && std::min(p->x, q->x) <= hx && hx <= std::max(p->x, q->x) &&
+            qx < hx) {
+            // The hole's vertex lies on a level edge (a hole touching another along its edge):
+            // the ray meets it right there.
+            qx = hx;
+            m = p->x < q->x ? p : q;
+            touch = p->x == hx ? p : (q->x == hx ? q : nullptr);
+            return;
+        }
         if (p->y != q->y && ((p->y <= hy && hy <= q->y) || (q->y <= hy && hy <= p->y))) {
             // An edge met at one of its ends is met exactly there: an interpolated x a rounding
             // step off would leave that vertex outside the visibility triangle below.
@@ -513,17 +556,172 @@ Node* EarClipper::findBridge(Node* hole, Node* outer) {
     return pickTwin(best, hole);
 }
 
+// Where the joined ring passes one point several times (holes touching the ring or each other
+// away from their bridges), reconnects the passes so that each one turns from its way out to the
+// nearest way in counter-clockwise: the angles of the passes then no longer overlap. This may cut
+// the ring into several loops, which are returned.
+void EarClipper::untangle(Node* start, std::vector<Node*>& loops) {
+    // Sorted by position (copies of the coordinates keep the sort in one array).
+    struct Spot {
+        double x;
+        double y;
+        Node* node;
+    };
+    std::vector<Spot> spots;
+    Node* p = start;
+    do {
+        spots.push_back({p->x, p->y, p});
+        p = p->next;
+    } while (p != start);
+    std::sort(spots.begin(), spots.end(),
+              [](const Spot& l, const Spot& r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
+    std::vector<Node*> nodes(spots.size());
+    for (size_t i = 0; i < spots.size(); ++i) {
+        nodes[i] = spots[i].node;
+    }
+
+    struct Way {
+        double dx;
+        double dy;
+        bool in;
+        Node* far; // the neighbour the way leads to or comes from
+    };
+    const auto upper = [](const Way& w) { return w.dy > 0.0 || (w.dy == 0.0 && w.dx > 0.0); };
+    std::vector<Way> ways;
+    std::vector<Node*> group;
+    bool changed = false;
+    for (size_t i = 0; i < nodes.size();) {
+        size_t j = i + 1;
+        while (j < nodes.size() && same(nodes[j], nodes[i])) {
+            ++j;
+        }
+        if (j - i < 2) {
+            i = j;
+            continue;
+        }
+        group.assign(nodes.begin() + long(i), nodes.begin() + long(j));
+        i = j;
+        ways.clear();
+        bool usable = true;
+        for (Node* q : group) {
+            if (same(q, q->next) || same(q, q->prev)) {
+                usable = false;
+            }
+            ways.push_back({q->next->x - q->x, q->next->y - q->y, false, q->next});
+            ways.push_back({q->prev->x - q->x, q->prev->y - q->y, true, q->prev});
+        }
+        if (!usable) {
+            continue;
+        }
+        // Counter-clockwise from the direction +x; a way out sorts before a way in along the
+        // same direction, so that a pass that doubles back pairs with itself.
+        std::sort(ways.begin(), ways.end(), [&upper](const Way& l, const Way& r) {
+            const bool ul = upper(l);
+            const bool ur = upper(r);
+            if (ul != ur) {
+                return ul;
+            }
+            const double c = l.dx * r.dy - l.dy * r.dx;
+            if (c != 0.0) {
+                return c > 0.0;
+            }
+            return !l.in && r.in;
+        });
+        // Ways must alternate out, in around the point; otherwise leave the point alone.
+        size_t first = 0;
+        while (first < ways.size() && ways[first].in) {
+            ++first;
+        }
+        bool alternate = true;
+        for (size_t k = 0; k < ways.size(); k += 2) {
+            const Way& out = ways[(first + k) % ways.size()];
+            const Way& in = ways[(first + k + 1) % ways.size()];
+            alternate = alternate && !out.in && in.in;
+        }
+        if (!alternate) {
+            continue;
+        }
+        for (size_t k = 0; k < ways.size(); k += 2) {
+            Node* q = group[k / 2];
+            Node* next = ways[(first + k) % ways.size()].far;
+            Node* prev = ways[(first + k + 1) % ways.size()].far;
+            if (q->next != next || q->prev != prev) {
+                changed = true;
+            }
+            q->next = next;
+            q->prev = prev;
+        }
+        for (size_t k = 0; k < ways.size(); k += 2) {
+            Node* q = group[k / 2];
+            q->next->prev = q;
+            q->prev->next = q;
+        }
+    }
+    if (!changed) {
+        loops.push_back(start);
+        return;
+    }
+    // Collect the loops; `indexed` serves as the visit mark (no ear index exists yet).
+    for (Node* q : nodes) {
+        if (q->indexed) {
+            continue;
+        }
+        Node* r = q;
+        do {
+            r->indexed = true;
+            r = r->next;
+        } while (r != q);
+        loops.push_back(q);
+    }
+    for (Node* q : nodes) {
+        q->indexed = false;
+    }
+    for (Node*& loop : loops) {
+        loop = filterPoints(loop);
+    }
+}
+
 // Among the coincident copies of m (left by earlier bridges), the one whose interior angle
-// holds the direction to target.
+// holds the direction to target. When target lies on m itself (a hole touching the ring or a
+// joined hole there) there is no direction to it; the copy is the one whose interior angle holds
+// one of the hole's edges at that point, so that the hole is spliced in between the right pair of
+// passes through the point and the ring stays weakly simple.
 Node* EarClipper::pickTwin(Node* m, Node* target) {
-    if (locallyInside(m, target)) {
+    const auto holds = [target](const EarClipper* self, const Node* p) {
+        if (!same(p, target)) {
+            return self->locallyInside(p, target);
+        }
+        return self->locallyInside(p, target->next) || self->locallyInside(p, target->prev);
+    };
+    if (holds(this, m)) {
         return m;
     }
     for (Node* p = m->next; p != m; p = p->next) {
-        if (same(p, m) && locallyInside(p, target)) {
+        if (same(p, m) && holds(this, p)) {
             return p;
         }
     }
+    // The hole runs along an edge of the ring from m: the copy whose angle holds that direction
+    // on its border.
+    const auto touches = [target](const Node* p) {
+        const auto closed = [p](const Node* q) {
+            const double out = cross(p, p->next, q);
+            const double in = cross(p->prev, p, q);
+            return cross(p->prev, p, p->next) > 0.0 ? out >= 0.0 && in >= 0.0
+                                                    : out >= 0.0 || in >= 0.0;
+        };
+        if (!same(p, target)) {
+            return closed(target);
+        }
+        return closed(target->next) && closed(target->prev);
+    };
+    Node* p = m;
+    do {
+        if (same(p, m) && touches(p)) {
+            return p;
+        }
+        p = p->next;
+    } while (p != m);
     return m;
 }
 
@@ -582,7 +780,15 @@ void EarClipper::run(const std::vector<Point>& points, const std::vector<size_t>
     mMinY = minY;
     mScale = size > 0.0 ? 65535.0 / size : 0.0;
 
-    mTasks.push_back({outer, 0});
+    if (ringEnds.size() > 1) {
+        std::vector<Node*> loops;
+        untangle(outer, loops);
+        for (Node* loop : loops) {
+            mTasks.push_back({loop, 0});
+        }
+    } else {
+        mTasks.push_back({outer, 0});
+    }
     while (!mTasks.empty()) {
         const Task task = mTasks.back();
         mTasks.pop_back();
@@ -639,19 +845,37 @@ void EarClipper::clipLoop(Node* ear, int pass) {
     }
 }
 
+// Whether the interior angle at p holds the centre of the ear a-b-c (p lying on one of its
+// corners).
+bool EarClipper::takesIn(const Node* a, const Node* b, const Node* c, const Node* p) const {
+    const Node centre{(a->x + b->x + c->x) / 3.0, (a->y + b->y + c->y) / 3.0, nullptr, nullptr,
+                      0, false, false};
+    return locallyInside(p, &centre);
+}
+
 bool EarClipper::blocks(const Node* a, const Node* b, const Node* c, const Node* p) const {
     // A vertex that coincides with a corner of the ear (a pinch point, a bridge end) blocks it
-    // only when the polygon leaves that point into the ear.
+    // when the polygon leaves that point into the ear, and also when its own angle there takes
+    // in the ear (its edges run along the ear's edges or outside them): two passes through one
+    // point whose angles overlap cancel each other, as where a hole shares an edge with the
+    // ring it is not bridged to, and the ear would cover the hole.
+    // When its edges run back along the ear's two edges, the polygon there either has no area
+    // at all (the pass cancels the ear's own) or lies on both sides of a bent seam. The two look
+    // alike from here; holding the ear back is wrong only in the second case, and then costs no
+    // more than a recovery pass.
     if (same(p, a)) {
-        return inWedge(a, b, c, p->prev) || inWedge(a, b, c, p->next);
+        return inWedge(a, b, c, p->prev) || inWedge(a, b, c, p->next) || takesIn(a, b, c, p) ||
+               (onRay(a, b, p->prev) && onRay(a, c, p->next));
     }
     if (same(p, b)) {
-        return inWedge(b, c, a, p->prev) || inWedge(b, c, a, p->next);
+        return inWedge(b, c, a, p->prev) || inWedge(b, c, a, p->next) || takesIn(a, b, c, p) ||
+               (onRay(b, c, p->prev) && onRay(b, a, p->next));
     }
     if (same(p, c)) {
-        return inWedge(c, a, b, p->prev) || inWedge(c, a, b, p->next);
+        return inWedge(c, a, b, p->prev) || inWedge(c, a, b, p->next) || takesIn(a, b, c, p) ||
+               (onRay(c, a, p->prev) && onRay(c, b, p->next));
     }
-    return inTriangle(a, b, c, p);
+    return inTriangleOrNear(a, b, c, p);
 }
 
 bool EarClipper::isEar(const Node* ear) {

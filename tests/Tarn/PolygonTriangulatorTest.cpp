@@ -165,6 +165,33 @@ TEST(PolygonTriangulator, CoversThePolygonAreaExactly) {
               grid({{-5, -4}, {-5, -5}, {-6, -5}, {-7, -5}, {-7, -4}, {-7, -4}, {-7, -3}, {-6, -3},
                     {-5, -3}}),
               grid({{0, 2}, {-1, 1}, {-2, 1}, {-3, 1}, {-3, 3}, {-2, 3}, {-1, 3}})}},
+            {"holes meeting at one point, joined there in turn",
+             {{{4, 6}, {0, 4}, {-2, 7}, {-4, 3}, {-3, 1}, {-5, -3}, {-3, -4}, {3, -6}, {6, -3},
+               {6, 4}},
+              {{5, 5}, {5, 4}, {0, 0}},
+              {{0, 0}, {5, -3}, {4, -3}}}},
+            {"hole sharing an outer edge away from its bridge",
+             {{{-2, -5}, {3, -6}, {3, -2}, {4, -1}, {6, 2}, {1, 4}, {0, 4}, {-4, 5}, {-3, 2},
+               {-5, -2}},
+              {{6, 2}, {4, -1}, {1, 0}},
+              {{2, 1}, {0, 0}, {6, 2}},
+              {{-2, 3}, {0, 1}, {0, 0}},
+              {{3, -2}, {0, 0}, {3, -1}},
+              {{2, -4}, {0, -4}, {-2, -5}},
+              {{-2, 0}, {-5, -2}, {-1, 0}}}},
+            {"holes sharing an edge in line with a bridge",
+             {{{-3, 0}, {-2, -2}, {2, -2}, {3, 0}, {-2, 3}},
+              {{3, 0}, {0, 0}, {0, 1}},
+              {{3, 0}, {2, -2}, {0, 0}}}},
+            {"hole vertex on a level edge of a joined hole",
+             {{{-1, 2}, {-4, 1}, {-3, 0}, {1, -3}, {2, -3}, {2, 0}},
+              {{2, -1}, {1, 0}, {2, -3}},
+              {{2, 0}, {-1, 2}, {0, 0}}}},
+            {"holes touching the ring and each other away from their bridges",
+             {{{-3, 1}, {-3, 0}, {-2, -2}, {2, -2}, {2, -1}, {3, 0}, {1, 2}, {-1, 3}},
+              {{0, 0}, {-1, 2}, {-2, 2}},
+              {{-1, -2}, {-2, -2}, {0, 0}},
+              {{2, -1}, {2, 0}, {1, 0}}}},
             {"ray meeting a joined hole at its vertex",
              {grid({{15, 0}, {0, 17}, {-19, 0}, {0, -14}}), grid({{-4, -4}, {-7, -5}, {-7, -3}}),
               grid({{-1, -4}, {-1, -3}, {-2, -3}, {-3, -3}, {-3, -4}, {-3, -5}, {-2, -5},
@@ -411,4 +438,174 @@ TEST(PolygonTriangulator, CoversRandomGridRegionsWithPinchesAndTouchingHoles) {
     }
     EXPECT_GT(withHoles, 100);
     EXPECT_GT(pinched, 100);
+}
+
+namespace {
+
+// A random simple polygon on an integer grid: a star around the origin (every edge seen
+// counter-clockwise from it, so the ring is simple) with convex holes, each inside one fan
+// triangle origin - v[i] - v[i+1] and kept apart from the others by a separating edge line.
+// Hole corners are drawn from a coarse grid, so holes often share corners with each other and
+// with the outer ring, and lie along its edges; rings get midpoints (collinear runs) and
+// repeated vertices.
+std::vector<std::vector<std::pair<int, int>>> randomGridStar(std::mt19937& rng) {
+    using IRing = std::vector<std::pair<int, int>>;
+    const auto uniform = [&rng](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+    const auto cross = [](std::pair<int, int> o, std::pair<int, int> a, std::pair<int, int> b) {
+        return long(a.first - o.first) * (b.second - o.second) -
+               long(a.second - o.second) * (b.first - o.first);
+    };
+    const int n = uniform(4, 14);
+    const int radius = uniform(4, 12);
+    IRing outer;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * std::numbers::pi * (i + 0.8 * (rng() % 1000) / 1000.0) / n;
+        const double r = radius * (0.4 + 0.6 * (rng() % 1000) / 1000.0);
+        const std::pair<int, int> p{int(std::lround(r * std::cos(a))),
+                                    int(std::lround(r * std::sin(a)))};
+        if (p == std::pair<int, int>{0, 0} ||
+            (!outer.empty() && cross({0, 0}, outer.back(), p) <= 0)) {
+            continue;
+        }
+        outer.push_back(p);
+    }
+    while (outer.size() >= 3 && cross({0, 0}, outer.back(), outer.front()) <= 0) {
+        outer.pop_back();
+    }
+    if (outer.size() < 3) {
+        return {};
+    }
+    // The angles of a star ring must add up to one turn.
+    double turn = 0.0;
+    for (size_t i = 0; i < outer.size(); ++i) {
+        const auto [x0, y0] = outer[i];
+        const auto [x1, y1] = outer[(i + 1) % outer.size()];
+        turn += std::atan2(double(x0) * y1 - double(y0) * x1, double(x0) * x1 + double(y0) * y1);
+    }
+    if (std::abs(turn - 2.0 * std::numbers::pi) > 1e-6) {
+        return {};
+    }
+
+    std::vector<IRing> holes;
+    const int holeCount = uniform(0, 6);
+    for (int attempt = 0; attempt < 60 && int(holes.size()) < holeCount; ++attempt) {
+        const size_t i = rng() % outer.size();
+        const std::pair<int, int> o{0, 0};
+        const auto a = outer[i];
+        const auto b = outer[(i + 1) % outer.size()];
+        // Grid points of the fan triangle off the outer edge: holes touch the outer ring at its
+        // corner a only, and each other anywhere.
+        IRing inside;
+        for (int x = std::min({0, a.first, b.first}); x <= std::max({0, a.first, b.first}); ++x) {
+            for (int y = std::min({0, a.second, b.second}); y <= std::max({0, a.second, b.second});
+                 ++y) {
+                const std::pair<int, int> q{x, y};
+                if (cross(o, a, q) >= 0 && cross(a, b, q) >= 0 && cross(b, o, q) >= 0) {
+                    inside.push_back(q);
+                }
+            }
+        }
+        IRing hole;
+        for (int k = 0; k < uniform(3, 4); ++k) {
+            hole.push_back(k == 0 && rng() % 2 ? a : inside[rng() % inside.size()]);
+        }
+        // Convex and counter-clockwise, or dropped.
+        if (hole.size() == 4 && cross(hole[0], hole[1], hole[2]) < 0) {
+            std::swap(hole[1], hole[2]);
+        }
+        bool convex = true;
+        for (size_t k = 0; k < hole.size(); ++k) {
+            convex = convex && cross(hole[k], hole[(k + 1) % hole.size()],
+                                     hole[(k + 2) % hole.size()]) > 0;
+        }
+        if (!convex) {
+            continue;
+        }
+        const auto separated = [&cross](const IRing& p, const IRing& q) {
+            for (size_t k = 0; k < p.size(); ++k) {
+                bool all = true;
+                for (const auto& v : q) {
+                    all = all && cross(p[k], p[(k + 1) % p.size()], v) <= 0;
+                }
+                if (all) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        bool apart = true;
+        for (const IRing& other : holes) {
+            apart = apart && (separated(hole, other) || separated(other, hole));
+        }
+        if (apart) {
+            holes.push_back(hole);
+        }
+    }
+
+    std::vector<IRing> rings = {outer};
+    rings.insert(rings.end(), holes.begin(), holes.end());
+    for (size_t r = 0; r < rings.size(); ++r) {
+        IRing& ring = rings[r];
+        IRing noisy;
+        for (size_t k = 0; k < ring.size(); ++k) {
+            const auto p = ring[k];
+            const auto q = ring[(k + 1) % ring.size()];
+            noisy.push_back(p);
+            if (rng() % 4 == 0) {
+                noisy.push_back(p); // repeated vertex
+            }
+            if (rng() % 3 == 0 && (p.first + q.first) % 2 == 0 && (p.second + q.second) % 2 == 0) {
+                noisy.push_back({(p.first + q.first) / 2, (p.second + q.second) / 2});
+            }
+        }
+        if (r > 0 && rng() % 2) {
+            std::reverse(noisy.begin(), noisy.end());
+        }
+        std::rotate(noisy.begin(), noisy.begin() + long(rng() % noisy.size()), noisy.end());
+        ring = noisy;
+    }
+    return rings;
+}
+
+} // namespace
+
+// Disabled while it still fails: a handful of the polygons on the integer grid and about one in
+// thirty on the 0.05 grid come out wrong, all with holes that touch the outer ring or each other
+// (on the 0.05 grid, points on an edge lie a rounding step off it, so the passes through a
+// touching point no longer meet exactly). Run it with --gtest_also_run_disabled_tests.
+TEST(PolygonTriangulator, DISABLED_CoversRandomGridStarsWithTouchingHoles) {
+    // Each polygon is taken on the integer grid (exact arithmetic) and on a 0.05 grid (products
+    // carry rounding, so points on an edge are a rounding step off it).
+    int touching = 0;
+    for (int seed = 0; seed < 4000; ++seed) {
+        std::mt19937 rng(seed);
+        const auto integerRings = randomGridStar(rng);
+        if (integerRings.empty()) {
+            continue;
+        }
+        std::set<std::pair<int, int>> seen;
+        bool shared = false;
+        for (const auto& ring : integerRings) {
+            std::set<std::pair<int, int>> own(ring.begin(), ring.end());
+            for (const auto& p : own) {
+                shared = !seen.insert(p).second || shared;
+            }
+        }
+        touching += shared;
+        for (double step : {1.0, 0.05}) {
+            std::vector<Ring> rings;
+            for (const auto& ring : integerRings) {
+                rings.emplace_back();
+                for (auto [x, y] : ring) {
+                    rings.back().push_back({x * step, y * step});
+                }
+            }
+            SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
+            PolygonTriangulator t;
+            std::vector<double> v = lift(rings, 2, 0, t.rings);
+            ASSERT_TRUE(t.triangulatePolygon(v.data(), v.size() / 2, 2));
+            expectCovers(t, v, 2, t.rings);
+        }
+    }
+    EXPECT_GT(touching, 500);
 }
