@@ -1,0 +1,105 @@
+#include "g2g/GltfComponent/MaterialPbrMetallicRoughness.h"
+
+namespace g2g::GltfComponent {
+
+namespace {
+enum : std::uint32_t {
+    kBaseColorTexture = 1u << 0,
+    kMetallicRoughnessTexture = 1u << 1,
+    kBaseColorFactor = 1u << 2,
+    kMetallicFactor = 1u << 3,
+    kRoughnessFactor = 1u << 4,
+};
+
+// Two comparisons, so that NaN passes as the glTF schema's own range test would.
+bool OutsideUnitRange(float value) {
+    return value < 0.0f || value > 1.0f;
+}
+} // namespace
+
+using Builder = MaterialPbrMetallicRoughness::MaterialPbrMetallicRoughnessBuilder;
+
+Builder::~MaterialPbrMetallicRoughnessBuilder() = default;
+
+const std::string& Builder::name() const {
+    static const std::string text = "MaterialPbrMetallicRoughnessBuilder";
+    return text;
+}
+
+Builder& Builder::setBaseColorTexture(TextureInfo&& texture) {
+    mBaseColorTexture = std::move(texture);
+    mark(kBaseColorTexture);
+    return *this;
+}
+
+Builder& Builder::setMetallicRoughnessTexture(TextureInfo&& texture) {
+    mMetallicRoughnessTexture = std::move(texture);
+    mark(kMetallicRoughnessTexture);
+    return *this;
+}
+
+Builder& Builder::setBaseColorFactor(const std::vector<float>& factor) {
+    mBaseColorFactor = factor;
+    mark(kBaseColorFactor);
+    return *this;
+}
+
+Builder& Builder::setMetallicFactor(float factor) {
+    mMetallicFactor = factor;
+    mark(kMetallicFactor);
+    return *this;
+}
+
+Builder& Builder::setRoughnessFactor(float factor) {
+    mRoughnessFactor = factor;
+    mark(kRoughnessFactor);
+    return *this;
+}
+
+bool Builder::validate(bool writeMessages) {
+    beginValidation(writeMessages);
+    if (has(kBaseColorFactor)) {
+        if (mBaseColorFactor.size() != 4) {
+            addError("Size of baseColorFactor should be 4");
+        } else {
+            bool outside = false;
+            for (float value : mBaseColorFactor) {
+                outside = outside || OutsideUnitRange(value);
+            }
+            if (outside) {
+                addError("Value of baseColorFactor out of range");
+            }
+        }
+    }
+    if (has(kRoughnessFactor) && OutsideUnitRange(mRoughnessFactor)) {
+        addError("Value of roughnessFactor should be inside [0.0f. 1.0f]");
+    }
+    if (has(kMetallicFactor) && OutsideUnitRange(mMetallicFactor)) {
+        addError("Value of metallicFactor should be inside [0.0f. 1.0f]");
+    }
+    return valid();
+}
+
+MaterialPbrMetallicRoughness& Builder::build(MaterialPbrMetallicRoughness& block, bool check) {
+    checkOrThrow(check);
+    Json& json = block.json();
+    json = Json();
+    if (has(kBaseColorFactor)) {
+        json["baseColorFactor"] = FloatArrayJson(mBaseColorFactor);
+    }
+    if (has(kBaseColorTexture)) {
+        json["baseColorTexture"] = mBaseColorTexture.json();
+    }
+    if (has(kMetallicFactor)) {
+        json["metallicFactor"] = FloatJson(mMetallicFactor);
+    }
+    if (has(kMetallicRoughnessTexture)) {
+        json["metallicRoughnessTexture"] = mMetallicRoughnessTexture.json();
+    }
+    if (has(kRoughnessFactor)) {
+        json["roughnessFactor"] = FloatJson(mRoughnessFactor);
+    }
+    return block;
+}
+
+} // namespace g2g::GltfComponent

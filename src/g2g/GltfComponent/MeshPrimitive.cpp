@@ -1,0 +1,88 @@
+#include "g2g/GltfComponent/MeshPrimitive.h"
+
+namespace g2g::GltfComponent {
+
+namespace {
+enum : std::uint32_t {
+    kAttributes = 1u << 0,
+    kMode = 1u << 1,
+    kIndices = 1u << 2,
+    kMaterial = 1u << 3,
+    kTargets = 1u << 4,
+};
+} // namespace
+
+using Builder = MeshPrimitive::MeshPrimitiveBuilder;
+
+Builder::~MeshPrimitiveBuilder() = default;
+
+const std::string& Builder::name() const {
+    static const std::string text = "MeshPrimitiveBuilder";
+    return text;
+}
+
+Builder& Builder::setAttributes(MeshAttributes&& attributes) {
+    mAttributes = std::move(attributes);
+    mark(kAttributes);
+    return *this;
+}
+
+Builder& Builder::setMode(int mode) {
+    mMode = mode;
+    mark(kMode);
+    return *this;
+}
+
+Builder& Builder::setIndices(int accessor) {
+    mIndices = accessor;
+    mark(kIndices);
+    return *this;
+}
+
+Builder& Builder::setMaterial(int material) {
+    mMaterial = material;
+    mark(kMaterial);
+    return *this;
+}
+
+Builder& Builder::setTargets(const std::vector<Json>& targets) {
+    mTargets = targets;
+    mark(kTargets);
+    return *this;
+}
+
+bool Builder::validate(bool writeMessages) {
+    beginValidation(writeMessages);
+    if (!has(kAttributes)) {
+        addError("Some Required Elements not filled");
+    }
+    return valid();
+}
+
+MeshPrimitive& Builder::build(MeshPrimitive& primitive, bool check) {
+    checkOrThrow(check);
+    Json& json = primitive.json();
+    json = Json();
+    if (has(kAttributes)) {
+        json["attributes"] = mAttributes.json();
+    }
+    if (has(kIndices)) {
+        json["indices"] = IntJson(mIndices);
+    }
+    if (has(kMaterial)) {
+        json["material"] = IntJson(mMaterial);
+    }
+    if (has(kMode)) {
+        json["mode"] = IntJson(mMode);
+    }
+    if (has(kTargets)) {
+        Json targets = Json::array();
+        for (const Json& target : mTargets) {
+            targets.push_back(target);
+        }
+        json["targets"] = std::move(targets);
+    }
+    return primitive;
+}
+
+} // namespace g2g::GltfComponent

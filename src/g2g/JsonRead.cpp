@@ -1,0 +1,67 @@
+#include "g2g/JsonRead.h"
+
+namespace g2g::JsonRead {
+
+namespace {
+const Json& Null() {
+    static const Json null;
+    return null;
+}
+} // namespace
+
+const Json& Member(const Json& object, const char* key) {
+    if (object.is_null()) {
+        return Null();
+    }
+    RequireObject(object);
+    const auto found = object.find(key);
+    return found == object.end() ? Null() : *found;
+}
+
+const Json& Element(const Json& array, std::size_t index) {
+    if (!array.is_array()) {
+        throw Json::type_error::create(
+            305, std::string("cannot use operator[] with a numeric argument with ") + array.type_name(), &array);
+    }
+    return index < array.size() ? array[index] : Null();
+}
+
+float Number(const Json& value) {
+    if (value.is_boolean()) {
+        return value.get<bool>() ? 1.0f : 0.0f;
+    }
+    if (value.is_number_integer() || value.is_number_unsigned()) {
+        return static_cast<float>(value.get<std::int64_t>());
+    }
+    return static_cast<float>(value.get<double>());
+}
+
+std::int32_t Integer(const Json& value) {
+    if (value.is_boolean()) {
+        return value.get<bool>() ? 1 : 0;
+    }
+    return value.get<std::int32_t>();
+}
+
+bool Boolean(const Json& value) {
+    return value.get<bool>();
+}
+
+std::string String(const Json& value) {
+    return value.get<std::string>();
+}
+
+void RequireObject(const Json& value) {
+    if (!value.is_object()) {
+        throw Json::type_error::create(
+            305, std::string("cannot use operator[] with a string argument with ") + value.type_name(), &value);
+    }
+}
+
+void RequireArray(const Json& value) {
+    if (!value.is_array()) {
+        throw Json::type_error::create(302, std::string("type must be array, but is ") + value.type_name(), &value);
+    }
+}
+
+} // namespace g2g::JsonRead
