@@ -44,7 +44,21 @@ GltfDocument BuildGltfDocument(const Geojson::Document& collection, const LayerM
     GltfDocument document;
     WriteDocumentSkeleton(document);
     BuildSceneNodes(document, collection, layers);
+    PruneEmptyMembers(document);
     return document;
+}
+
+void PruneEmptyMembers(GltfDocument& document) {
+    Json& gltf = document.gltf;
+    for (const char* key : {"accessors", "bufferViews", "materials", "meshes"}) {
+        const auto found = gltf.find(key);
+        if (found != gltf.end() && found->is_array() && found->empty()) {
+            gltf.erase(found);
+        }
+    }
+    if (document.buffer.empty()) {
+        gltf.erase("buffers");
+    }
 }
 
 void WriteDocumentSkeleton(GltfDocument& document) {

@@ -16,13 +16,19 @@ class Document;
  * Turns a parsed collection into a glTF document under the published ConverterConfig: the
  * skeleton (asset with generator "di2rera", one scene, the unlit extension when `unlit` is set),
  * the root node 0 "Geometry" whose matrix puts the recentred data back at its place, and below it
- * one node per layer mesh (aggregateStyles) or one per emitted polygon. Layer meshes come from the
- * sources that layers gives for each layer index; without a factory no layer has geometry.
+ * one node per layer mesh (aggregateStyles) or one per emitted polygon, then PruneEmptyMembers.
+ * Layer meshes come from the sources that layers gives for each layer index; without a factory
+ * no layer has geometry.
  *
  * Raises std::length_error for a collection without a layer-name table, and passes on the
  * failures of the component builders and of GltfModifier.
  */
 GltfDocument BuildGltfDocument(const Geojson::Document& collection, const LayerMeshSourceFactory& layers = {});
+
+/// Removes the top-level arrays that stayed empty ("accessors", "bufferViews", "materials",
+/// "meshes") and, when no byte was appended, "buffers": glTF allows neither an empty array nor a
+/// buffer of 0 bytes, so a stage without geometry still gives a valid file.
+void PruneEmptyMembers(GltfDocument& document);
 
 /// The fixed members of an empty document ("asset", "scene", "scenes", "nodes", "meshes",
 /// "buffers" with one empty buffer, "bufferViews", "accessors", the unlit extension lists).
