@@ -55,6 +55,12 @@ bool ForEachPosition(JsonRef& coordinates, GeometryType type, Visit&& visit) {
     }
 }
 
+/// The position of a point feature, from elements 0 and 1 of its coordinates.
+Point2 PointOf(const Json& feature) {
+    const Json& position = Member(Member(feature, "geometry"), "coordinates");
+    return {Number(Element(position, 0)), Number(Element(position, 1))};
+}
+
 Json& Coordinates(Json& feature) {
     return feature["geometry"]["coordinates"];
 }
@@ -246,23 +252,23 @@ void Document::ParseItems() {
             break;
         case GEOJSON_ITEM_POI: {
             const Json& properties = Member(feature, "properties");
-            const Json& position = Member(Member(feature, "geometry"), "coordinates");
             Poi poi;
             poi.layer = Integer(Member(properties, "layer"));
             poi.uuid = String(Member(properties, "uuid"));
-            poi.x = Number(Element(position, 0));
-            poi.y = Number(Element(position, 1));
+            const Point2 position = PointOf(feature);
+            poi.x = position.x;
+            poi.y = position.y;
             mPois.push_back(std::move(poi));
             break;
         }
         case GEOJSON_ITEM_GNODE: {
             const Json& properties = Member(feature, "properties");
-            const Json& position = Member(Member(feature, "geometry"), "coordinates");
             GraphNode node;
             node.geometry = String(Member(properties, "geometry"));
             node.uuid = String(Member(properties, "uuid"));
-            node.x = Number(Element(position, 0));
-            node.y = Number(Element(position, 1));
+            const Point2 position = PointOf(feature);
+            node.x = position.x;
+            node.y = position.y;
             mGraphNodes.push_back(std::move(node));
             break;
         }

@@ -27,51 +27,35 @@ const std::string& Accessor::AccessorBuilder::name() const {
 }
 
 Accessor::AccessorBuilder& Accessor::AccessorBuilder::setBufferView(int bufferView) {
-    mBufferView = bufferView;
-    mark(kBufferView);
-    return *this;
+    return store(*this, mBufferView, bufferView, kBufferView);
 }
 
 Accessor::AccessorBuilder& Accessor::AccessorBuilder::setComponentType(int componentType) {
-    mComponentType = componentType;
-    mark(kComponentType);
-    return *this;
+    return store(*this, mComponentType, componentType, kComponentType);
 }
 
 Accessor::AccessorBuilder& Accessor::AccessorBuilder::setCount(int count) {
-    mCount = count;
-    mark(kCount);
-    return *this;
+    return store(*this, mCount, count, kCount);
 }
 
 Accessor::AccessorBuilder& Accessor::AccessorBuilder::setType(AccessorType type) {
-    mType = type;
-    mark(kType);
-    return *this;
+    return store(*this, mType, type, kType);
 }
 
 Accessor::AccessorBuilder& Accessor::AccessorBuilder::setByteOffset(int byteOffset) {
-    mByteOffset = byteOffset;
-    mark(kByteOffset);
-    return *this;
+    return store(*this, mByteOffset, byteOffset, kByteOffset);
 }
 
 Accessor::AccessorBuilder& Accessor::AccessorBuilder::setNormalized(bool normalized) {
-    mNormalized = normalized;
-    mark(kNormalized);
-    return *this;
+    return store(*this, mNormalized, normalized, kNormalized);
 }
 
 Accessor::AccessorBuilder& Accessor::AccessorBuilder::setMax(const std::vector<float>& max) {
-    mMax = max;
-    mark(kMax);
-    return *this;
+    return store(*this, mMax, max, kMax);
 }
 
 Accessor::AccessorBuilder& Accessor::AccessorBuilder::setMin(const std::vector<float>& min) {
-    mMin = min;
-    mark(kMin);
-    return *this;
+    return store(*this, mMin, min, kMin);
 }
 
 bool Accessor::AccessorBuilder::validate(bool writeMessages) {

@@ -110,6 +110,13 @@ protected:
 
     bool has(std::uint32_t bit) const { return (mPresence & bit) != 0; }
     void mark(std::uint32_t bit) { mPresence |= bit; }
+    /// The body of a setter: stores the value, records the field as present, returns the builder.
+    template <typename Builder, typename Field, typename Value>
+    Builder& store(Builder& builder, Field& field, Value&& value, std::uint32_t bit) {
+        field = std::forward<Value>(value);
+        mark(bit);
+        return builder;
+    }
 
 private:
     std::uint32_t mPresence = 0;

@@ -20,33 +20,23 @@ const std::string& BufferView::BufferViewBuilder::name() const {
 }
 
 BufferView::BufferViewBuilder& BufferView::BufferViewBuilder::setBuffer(int buffer) {
-    mBuffer = buffer;
-    mark(kBuffer);
-    return *this;
+    return store(*this, mBuffer, buffer, kBuffer);
 }
 
 BufferView::BufferViewBuilder& BufferView::BufferViewBuilder::setByteLength(int byteLength) {
-    mByteLength = byteLength;
-    mark(kByteLength);
-    return *this;
+    return store(*this, mByteLength, byteLength, kByteLength);
 }
 
 BufferView::BufferViewBuilder& BufferView::BufferViewBuilder::setByteOffset(int byteOffset) {
-    mByteOffset = byteOffset;
-    mark(kByteOffset);
-    return *this;
+    return store(*this, mByteOffset, byteOffset, kByteOffset);
 }
 
 BufferView::BufferViewBuilder& BufferView::BufferViewBuilder::setByteStride(int byteStride) {
-    mByteStride = byteStride;
-    mark(kByteStride);
-    return *this;
+    return store(*this, mByteStride, byteStride, kByteStride);
 }
 
 BufferView::BufferViewBuilder& BufferView::BufferViewBuilder::setTarget(int target) {
-    mTarget = target;
-    mark(kTarget);
-    return *this;
+    return store(*this, mTarget, target, kTarget);
 }
 
 bool BufferView::BufferViewBuilder::validate(bool writeMessages) {

@@ -25,51 +25,35 @@ const std::string& Builder::name() const {
 }
 
 Builder& Builder::setEmissiveFactor(std::vector<float>&& factor) {
-    mEmissiveFactor = std::move(factor);
-    mark(kEmissiveFactor);
-    return *this;
+    return store(*this, mEmissiveFactor, std::move(factor), kEmissiveFactor);
 }
 
 Builder& Builder::setAlphaMode(AlphaMode mode) {
-    mAlphaMode = mode;
-    mark(kAlphaMode);
-    return *this;
+    return store(*this, mAlphaMode, mode, kAlphaMode);
 }
 
 Builder& Builder::setAlphaCutoff(float cutoff) {
-    mAlphaCutoff = cutoff;
-    mark(kAlphaCutoff);
-    return *this;
+    return store(*this, mAlphaCutoff, cutoff, kAlphaCutoff);
 }
 
 Builder& Builder::setDoubleSided(bool doubleSided) {
-    mDoubleSided = doubleSided;
-    mark(kDoubleSided);
-    return *this;
+    return store(*this, mDoubleSided, doubleSided, kDoubleSided);
 }
 
 Builder& Builder::setPbrMetallicRoughness(MaterialPbrMetallicRoughness&& block) {
-    mPbrMetallicRoughness = std::move(block);
-    mark(kPbrMetallicRoughness);
-    return *this;
+    return store(*this, mPbrMetallicRoughness, std::move(block), kPbrMetallicRoughness);
 }
 
 Builder& Builder::setNormalTexture(MaterialNormalTextureInfo&& texture) {
-    mNormalTexture = std::move(texture);
-    mark(kNormalTexture);
-    return *this;
+    return store(*this, mNormalTexture, std::move(texture), kNormalTexture);
 }
 
 Builder& Builder::setOcclusionTexture(MaterialOcclusionTextureInfo&& texture) {
-    mOcclusionTexture = std::move(texture);
-    mark(kOcclusionTexture);
-    return *this;
+    return store(*this, mOcclusionTexture, std::move(texture), kOcclusionTexture);
 }
 
 Builder& Builder::setEmissiveTexture(TextureInfo&& texture) {
-    mEmissiveTexture = std::move(texture);
-    mark(kEmissiveTexture);
-    return *this;
+    return store(*this, mEmissiveTexture, std::move(texture), kEmissiveTexture);
 }
 
 bool Builder::validate(bool writeMessages) {

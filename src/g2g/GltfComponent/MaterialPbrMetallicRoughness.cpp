@@ -27,33 +27,23 @@ const std::string& Builder::name() const {
 }
 
 Builder& Builder::setBaseColorTexture(TextureInfo&& texture) {
-    mBaseColorTexture = std::move(texture);
-    mark(kBaseColorTexture);
-    return *this;
+    return store(*this, mBaseColorTexture, std::move(texture), kBaseColorTexture);
 }
 
 Builder& Builder::setMetallicRoughnessTexture(TextureInfo&& texture) {
-    mMetallicRoughnessTexture = std::move(texture);
-    mark(kMetallicRoughnessTexture);
-    return *this;
+    return store(*this, mMetallicRoughnessTexture, std::move(texture), kMetallicRoughnessTexture);
 }
 
 Builder& Builder::setBaseColorFactor(const std::vector<float>& factor) {
-    mBaseColorFactor = factor;
-    mark(kBaseColorFactor);
-    return *this;
+    return store(*this, mBaseColorFactor, factor, kBaseColorFactor);
 }
 
 Builder& Builder::setMetallicFactor(float factor) {
-    mMetallicFactor = factor;
-    mark(kMetallicFactor);
-    return *this;
+    return store(*this, mMetallicFactor, factor, kMetallicFactor);
 }
 
 Builder& Builder::setRoughnessFactor(float factor) {
-    mRoughnessFactor = factor;
-    mark(kRoughnessFactor);
-    return *this;
+    return store(*this, mRoughnessFactor, factor, kRoughnessFactor);
 }
 
 bool Builder::validate(bool writeMessages) {

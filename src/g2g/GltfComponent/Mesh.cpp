@@ -19,15 +19,11 @@ const std::string& Builder::name() const {
 }
 
 Builder& Builder::setPrimitives(std::vector<MeshPrimitive>&& primitives) {
-    mPrimitives = std::move(primitives);
-    mark(kPrimitives);
-    return *this;
+    return store(*this, mPrimitives, std::move(primitives), kPrimitives);
 }
 
 Builder& Builder::setWeights(const std::vector<float>& weights) {
-    mWeights = weights;
-    mark(kWeights);
-    return *this;
+    return store(*this, mWeights, weights, kWeights);
 }
 
 bool Builder::validate(bool writeMessages) {

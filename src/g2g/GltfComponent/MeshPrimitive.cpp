@@ -22,33 +22,23 @@ const std::string& Builder::name() const {
 }
 
 Builder& Builder::setAttributes(MeshAttributes&& attributes) {
-    mAttributes = std::move(attributes);
-    mark(kAttributes);
-    return *this;
+    return store(*this, mAttributes, std::move(attributes), kAttributes);
 }
 
 Builder& Builder::setMode(int mode) {
-    mMode = mode;
-    mark(kMode);
-    return *this;
+    return store(*this, mMode, mode, kMode);
 }
 
 Builder& Builder::setIndices(int accessor) {
-    mIndices = accessor;
-    mark(kIndices);
-    return *this;
+    return store(*this, mIndices, accessor, kIndices);
 }
 
 Builder& Builder::setMaterial(int material) {
-    mMaterial = material;
-    mark(kMaterial);
-    return *this;
+    return store(*this, mMaterial, material, kMaterial);
 }
 
 Builder& Builder::setTargets(const std::vector<Json>& targets) {
-    mTargets = targets;
-    mark(kTargets);
-    return *this;
+    return store(*this, mTargets, targets, kTargets);
 }
 
 bool Builder::validate(bool writeMessages) {

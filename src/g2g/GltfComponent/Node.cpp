@@ -38,57 +38,39 @@ const std::string& Builder::name() const {
 }
 
 Builder& Builder::setMatrix(const std::vector<float>& matrix) {
-    mMatrix = matrix;
-    mark(kMatrix);
-    return *this;
+    return store(*this, mMatrix, matrix, kMatrix);
 }
 
 Builder& Builder::setRotation(const std::vector<float>& rotation) {
-    mRotation = rotation;
-    mark(kRotation);
-    return *this;
+    return store(*this, mRotation, rotation, kRotation);
 }
 
 Builder& Builder::setScale(const std::vector<float>& scale) {
-    mScale = scale;
-    mark(kScale);
-    return *this;
+    return store(*this, mScale, scale, kScale);
 }
 
 Builder& Builder::setTranslation(const std::vector<float>& translation) {
-    mTranslation = translation;
-    mark(kTranslation);
-    return *this;
+    return store(*this, mTranslation, translation, kTranslation);
 }
 
 Builder& Builder::setCamera(int camera) {
-    mCamera = camera;
-    mark(kCamera);
-    return *this;
+    return store(*this, mCamera, camera, kCamera);
 }
 
 Builder& Builder::setChildren(const std::vector<int>& children) {
-    mChildren = children;
-    mark(kChildren);
-    return *this;
+    return store(*this, mChildren, children, kChildren);
 }
 
 Builder& Builder::setSkin(int skin) {
-    mSkin = skin;
-    mark(kSkin);
-    return *this;
+    return store(*this, mSkin, skin, kSkin);
 }
 
 Builder& Builder::setMesh(int mesh) {
-    mMesh = mesh;
-    mark(kMesh);
-    return *this;
+    return store(*this, mMesh, mesh, kMesh);
 }
 
 Builder& Builder::setWeights(const std::vector<float>& weights) {
-    mWeights = weights;
-    mark(kWeights);
-    return *this;
+    return store(*this, mWeights, weights, kWeights);
 }
 
 bool Builder::validate(bool writeMessages) {
