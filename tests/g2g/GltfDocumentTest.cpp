@@ -250,6 +250,28 @@ TEST_F(GltfDocumentTest, AStageConvertsToAValidGlb) {
     std::filesystem::remove(path);
 }
 
+TEST_F(GltfDocumentTest, TheLightComesAlongTheLongerSideOfTheStage) {
+    struct Case {
+        const char* label;
+        Json features;
+        std::array<float, 3> lightDir;
+    };
+    const Case cases[] = {
+        {"wider than tall", {Room(0, "a", Polygon(0, 0, 1)), Room(0, "b", Polygon(4, 0, 1))}, {0, 0, -1}},
+        {"taller than wide", {Room(0, "a", Polygon(0, 0, 1)), Room(0, "b", Polygon(0, 4, 1))}, {1, 0, 0}},
+        {"square: the first column", {Room(0, "a", Polygon(0, 0, 3))}, {1, 0, 0}},
+        {"no box: the first column", Json::array(), {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        GlbExportOptions options;
+        options.lightDir = {9, 9, 9};
+        std::ostringstream out(std::ios::binary);
+        EXPECT_TRUE(ConvertGeojsonToGlb(Json{{"layerName", {{"A", 0}}}, {"features", c.features}}, options, out));
+        EXPECT_EQ(options.lightDir, c.lightDir);
+    }
+}
+
 TEST_F(GltfDocumentTest, AnEmptyConversionIsStillValid) {
     const std::filesystem::path path = test::NewGlbPath("unstyled");
     GlbExportOptions options;

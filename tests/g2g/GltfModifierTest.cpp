@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "g2g/GltfComponent/Accessor.h"
+#include "g2g/GltfComponent/BufferViewJson.h"
 #include "g2g/GltfComponent/Material.h"
 #include "g2g/GltfComponent/MeshPrimitive.h"
 #include "g2g/GltfComponent/Node.h"
@@ -93,6 +94,29 @@ TEST(GltfModifier, ScenesAndTheUnlitExtension) {
     EXPECT_EQ(document.gltf["extensionsUsed"], Json::array());
     document.gltf["extensionsRequired"] = "x";
     EXPECT_EQ(FailureOf([&] { modifier.addUnlitExtension(); }), "Extension was added to non-array, non-null object");
+}
+
+TEST(GltfModifier, BufferViewJsonReadsAndSetsTheViewKeys) {
+    GltfDocument document;
+    GltfModifier modifier(document);
+    BufferView view = modifier.append("abc", 3);
+    BufferViewJson fresh(view.json());
+    EXPECT_EQ(fresh.buffer(), 0);
+    EXPECT_EQ(fresh.byteLength(), 4);
+    EXPECT_EQ(fresh.byteOffset(), 0);
+    EXPECT_EQ(fresh.byteStride(), std::nullopt);
+    fresh.setTarget(34962).setByteStride(12);
+    const int index = modifier.Append(view);
+
+    BufferViewJson placed(modifier.getBufferView(static_cast<std::uint32_t>(index)));
+    EXPECT_EQ(placed.target(), 34962);
+    EXPECT_EQ(placed.byteStride(), 12);
+    modifier.getBufferView(0)["byteOffset"] = 7.9;
+    modifier.getBufferView(0)["buffer"] = true;
+    EXPECT_EQ(placed.byteOffset(), 7); // reals truncate
+    EXPECT_EQ(placed.buffer(), 1);     // booleans read as 0 or 1
+    modifier.getBufferView(0)["target"] = "ARRAY_BUFFER";
+    EXPECT_THROW(placed.target(), Json::type_error);
 }
 
 } // namespace
