@@ -6,6 +6,7 @@
 #include "g2g/ConverterConfig.h"
 #include "g2g/Geojson/Document.h"
 #include "g2g/GltfComponent/Node.h"
+#include "g2g/GltfModifier.h"
 
 namespace g2g {
 
@@ -23,7 +24,7 @@ std::vector<std::unique_ptr<LayerMeshSource>> MakeLayerSources(GltfDocument& doc
     std::vector<std::unique_ptr<LayerMeshSource>> sources(static_cast<std::size_t>(count));
     if (layers) {
         for (std::int32_t i = 0; i < count; ++i) {
-            sources[static_cast<std::size_t>(i)] = layers(GltfModifier(document), collection, i, aggregate);
+            sources[static_cast<std::size_t>(i)] = layers(document, collection, i, aggregate);
         }
     }
     return sources;

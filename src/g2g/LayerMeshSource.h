@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "g2g/GltfModifier.h"
 
 namespace g2g {
+
+struct GltfDocument;
 
 namespace Geojson {
 class Document;
@@ -17,7 +18,7 @@ struct Polygon;
 /**
  * The geometry of one layer as the document assembly sees it: the layer's polygons go in, and the
  * source writes meshes (with their materials, accessors, buffer views and bytes) into the
- * document through its GltfModifier and returns their indices. The polygon styles provide the
+ * document through a GltfModifier and returns their indices. The polygon styles provide the
  * sources; a layer without a style has none.
  */
 class LayerMeshSource {
@@ -33,9 +34,9 @@ public:
     virtual int emit(const Geojson::Polygon& polygon, const std::string& name) = 0;
 };
 
-/// Makes the mesh source of one layer index for a document, or null when the layer has no style.
+/// Makes the mesh source of one layer index writing into document, or null when the layer has no style.
 /// aggregate tells which of add/emitAll (true) or emit (false) the assembly will call.
 using LayerMeshSourceFactory = std::function<std::unique_ptr<LayerMeshSource>(
-    GltfModifier modifier, const Geojson::Document& collection, std::int32_t layer, bool aggregate)>;
+    GltfDocument& document, const Geojson::Document& collection, std::int32_t layer, bool aggregate)>;
 
 } // namespace g2g

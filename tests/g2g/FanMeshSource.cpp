@@ -128,13 +128,13 @@ int FanMeshSource::emit(const Geojson::Polygon& polygon, const std::string& name
 }
 
 LayerMeshSourceFactory FanLayers(std::vector<std::int32_t> styled) {
-    return [styled](GltfModifier modifier, const Geojson::Document&, std::int32_t layer,
+    return [styled](GltfDocument& document, const Geojson::Document&, std::int32_t layer,
                     bool) -> std::unique_ptr<LayerMeshSource> {
         if (std::find(styled.begin(), styled.end(), layer) == styled.end()) {
             return nullptr;
         }
         const float shade = 0.2f + 0.15f * static_cast<float>(layer % 5);
-        return std::make_unique<FanMeshSource>(modifier, std::array<float, 4>{shade, 0.5f, 1.0f - shade, 1.0f});
+        return std::make_unique<FanMeshSource>(GltfModifier(document), std::array<float, 4>{shade, 0.5f, 1.0f - shade, 1.0f});
     };
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "g2g/GltfModifier.h"
 #include "g2g/LayerMeshSource.h"
 
 namespace g2g::test {

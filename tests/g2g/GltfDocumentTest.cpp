@@ -126,7 +126,7 @@ TEST_F(GltfDocumentTest, OneNodePerStyledLayerInLayerOrder) {
     const Geojson::Document collection(std::move(root));
     int added[4] = {};
     const GltfDocument document = BuildGltfDocument(
-        collection, [&](GltfModifier modifier, const Geojson::Document&, std::int32_t layer, bool aggregate) {
+        collection, [&](GltfDocument& target, const Geojson::Document&, std::int32_t layer, bool aggregate) {
             EXPECT_TRUE(aggregate);
             struct Counting : test::FanMeshSource {
                 Counting(GltfModifier m, int& n) : FanMeshSource(m, {1, 1, 1, 1}), count(n) {}
@@ -136,7 +136,7 @@ TEST_F(GltfDocumentTest, OneNodePerStyledLayerInLayerOrder) {
                 }
                 int& count;
             };
-            return layer == 2 ? nullptr : std::make_unique<Counting>(modifier, added[layer]);
+            return layer == 2 ? nullptr : std::make_unique<Counting>(GltfModifier(target), added[layer]);
         });
     // Items of layers -1 and 4 reach no source; layer 2 has none.
     EXPECT_EQ(added[0], 2);
