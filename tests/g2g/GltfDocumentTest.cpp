@@ -247,7 +247,9 @@ TEST_F(GltfDocumentTest, AStageConvertsToAValidGlb) {
     EXPECT_EQ(rooms["min"], Json::parse("[-14.0,0.0,-5.0]"));
 
     EXPECT_GLTF_VALID(path);
-    std::filesystem::remove(path);
+    if (!HasFailure()) {
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(GltfDocumentTest, TheLightComesAlongTheLongerSideOfTheStage) {
@@ -279,7 +281,9 @@ TEST_F(GltfDocumentTest, AnEmptyConversionIsStillValid) {
     const Glb glb = ParseGlb(ReadFile(path));
     EXPECT_EQ(glb.json["nodes"].size(), 1u);
     EXPECT_GLTF_VALID(path);
-    std::filesystem::remove(path);
+    if (!HasFailure()) {
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(GltfDocumentTest, AFailedConversionKeepsThePreviousFile) {

@@ -42,13 +42,20 @@ GltfValidation RunGltfValidator(const std::filesystem::path& file) {
 }
 
 std::filesystem::path NewGlbPath(const std::string& name) {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("tessary-g2g-tests-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
+    // The folder goes when the process ends, if the tests removed their files (they keep the
+    // files of a failed validation for a look).
+    struct Folder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("tessary-g2g-tests-" + std::to_string(getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code error;
+            std::filesystem::remove(path, error);
+        }
+    };
+    static const Folder folder;
     static int serial = 0;
-    return folder / (name + "-" + std::to_string(serial++) + ".glb");
+    return folder.path / (name + "-" + std::to_string(serial++) + ".glb");
 }
 
 } // namespace g2g::test
