@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Server/AssetWriter.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace Tarn::Server {
+
+/**
+ * The asset contents of a server: files under "<data>/assets" named by checksum, size and content
+ * hash, so equal content is stored once. Content arrives in "<data>/tmp" and is renamed into place
+ * only when complete, so a killed server never leaves a half-written asset behind. Thread-safe.
+ */
+class AssetFiles {
+public:
+    /// Creates the folders and removes every temporary left by an earlier run; false (logged)
+    /// when the folders cannot be made.
+    bool open(const std::filesystem::path& dataDir);
+
+    /// A writer for new content; null (logged) when no temporary file can be made.
+    std::unique_ptr<AssetWriter> begin();
+    /// Moves finished content into place and answers its file name (an existing file of the same
+    /// name already holds the same content and is kept); empty (logged) on failure.
+    std::optional<std::string> commit(AssetWriter& writer);
+
+    /// The full path of a stored file name.
+    std::filesystem::path pathOf(const std::string& fileName) const;
+    /// Removes stored files that no record refers to (content renamed into place by a run that
+    /// was killed before it recorded it). Answers the number removed.
+    int removeUnreferenced(const std::set<std::string>& referenced);
+
+    /// The file name that content of this checksum, size and hash is stored under.
+    static std::string fileNameOf(std::uint32_t checksum, std::uint64_t size,
+                                  const std::string& contentHash);
+
+private:
+    std::filesystem::path mAssets;
+    std::filesystem::path mTemporary;
+};
+
+} // namespace Tarn::Server

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Server/ServerSettings.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Tarn::Server {
+
+class Store;
+
+/**
+ * The content server: serves the editor's sign-in, session, version, project list and transfer
+ * endpoints under "/tessary-server" over HTTP (loopback addresses only) or HTTPS, with its
+ * records in an SQLite database and asset contents in files under the data folder.
+ *
+ * Usage: ContentServer server(settings); server.open(); server.bind(); server.run();
+ * run() blocks until stop() is called from another thread (or a signal handler thread).
+ */
+class ContentServer {
+public:
+    explicit ContentServer(ServerSettings settings);
+    ~ContentServer();
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
+
+    /// Prepares the data folder (mode 0700), the database and the asset folders, and clears what
+    /// an interrupted run left; false (logged) on failure.
+    bool open();
+    /// Binds the listening socket; answers the port (a free one when the settings give 0), or -1
+    /// (logged) when the address cannot be bound or plain HTTP is asked for on a non-loopback
+    /// address, or the certificate cannot be loaded.
+    int bind();
+    /// Serves requests until stop(); false when it could not serve.
+    bool run();
+    void stop();
+    bool isRunning() const;
+
+    enum class AddAccountResult { Added, Exists, Invalid, Failed };
+    /// Adds an account with an Argon2id hash of the password (open() must have succeeded).
+    /// Invalid: an e-mail without '@' or longer than 254 bytes, or a password shorter than 8 or
+    /// longer than 1024 bytes.
+    AddAccountResult addAccount(const std::string& email, std::string_view password);
+
+    /// The records (for tools and tests).
+    Store& store();
+
+    /// Whether plain HTTP may be served on a host: a literal loopback address or "localhost".
+    static bool isLoopbackHost(const std::string& host);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
+
+} // namespace Tarn::Server

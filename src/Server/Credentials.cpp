@@ -1,0 +1,67 @@
+#include "Server/Credentials.h"
+
+#include "Tarn/Logger.h"
+
+#include <sodium.h>
+
+#include <mutex>
+
+namespace Tarn::Server {
+
+namespace {
+
+std::string toHex(const unsigned char* bytes, std::size_t count) {
+    std::string text(count * 2 + 1, '\0');
+    sodium_bin2hex(text.data(), text.size(), bytes, count);
+    text.pop_back();
+    return text;
+}
+
+} // namespace
+
+bool Credentials::initialize() {
+    if (sodium_init() < 0) {
+        Logger::Instance().Log(4, "Credentials::initialize() -> libsodium cannot start");
+        return false;
+    }
+    return true;
+}
+
+std::string Credentials::hashPassword(std::string_view password) {
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+        Logger::Instance().Log(4, "Credentials::hashPassword() -> out of memory");
+        return {};
+    }
+    return hash;
+}
+
+bool Credentials::verifyPassword(const std::string& hashText, std::string_view password) {
+    return crypto_pwhash_str_verify(hashText.c_str(), password.data(), password.size()) == 0;
+}
+
+void Credentials::verifyNothing(std::string_view password) {
+    // A hash of a random password nobody knows, made once.
+    static const std::string dummy = [] {
+        unsigned char secret[32];
+        randombytes_buf(secret, sizeof secret);
+        return hashPassword(toHex(secret, sizeof secret));
+    }();
+    if (!dummy.empty()) verifyPassword(dummy, password);
+}
+
+std::string Credentials::newToken() {
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    return toHex(bytes, sizeof bytes);
+}
+
+std::string Credentials::hashToken(std::string_view token) {
+    unsigned char digest[32];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()),
+                       token.size(), nullptr, 0);
+    return toHex(digest, sizeof digest);
+}
+
+} // namespace Tarn::Server

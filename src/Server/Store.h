@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Server/Database.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Tarn::Server {
+
+struct Account {
+    std::int64_t id = 0;
+    std::string email;
+    std::string passwordHash;
+};
+
+struct SnapshotRecord {
+    std::string id;
+    std::string projectId;
+    std::string description;
+    std::string authorEmail;
+};
+
+struct ProjectRecord {
+    std::string id;
+    std::string name;
+    std::vector<SnapshotRecord> snapshots; ///< newest first
+};
+
+struct AssetRecord {
+    std::string id;
+    std::uint32_t checksum = 0;
+    std::uint64_t size = 0;
+    std::string contentHash;
+    std::string fileName; ///< under the asset folder (AssetFiles)
+};
+
+/// A file of a snapshot: attached to stored content, or announced (by checksum and size) and
+/// still waiting for its upload (empty assetId).
+struct SnapshotEntry {
+    std::string path;
+    std::string assetId;
+    std::uint32_t checksum = 0;
+    std::uint64_t size = 0;
+};
+
+/**
+ * The server's records in one SQLite database: accounts, sessions, projects, snapshots, the
+ * files of each snapshot and the stored asset contents of each account. Every lookup on behalf of
+ * a client takes the account id, so a session only ever reaches its own account's records. Every
+ * value reaches SQL as a bound parameter. Thread-safe: each operation holds the store's lock.
+ */
+class Store {
+public:
+    /// Opens or creates the database and its tables; false (logged) on failure.
+    bool open(const std::filesystem::path& file);
+
+    enum class AddResult { Added, Exists, Failed };
+    AddResult addAccount(const std::string& email, const std::string& passwordHash,
+                         std::int64_t now);
+    /// The account of an e-mail (compared without regard to case).
+    std::optional<Account> findAccount(const std::string& email);
+
+    bool addSession(const std::string& tokenHash, std::int64_t accountId, std::int64_t now,
+                    std::int64_t expires);
+    /// The account of a session that has not expired at now; its expiry moves to newExpiry.
+    /// An expired session is removed.
+    std::optional<Account> useSession(const std::string& tokenHash, std::int64_t now,
+                                      std::int64_t newExpiry);
+    bool removeSession(const std::string& tokenHash);
+
+    enum class SnapshotResult { Created, UnknownParent, Failed };
+    /// Makes a new snapshot: in the project of the parent snapshot (which must belong to the
+    /// account; the project takes the name), or in a new project when parent is empty.
+    SnapshotResult addSnapshot(std::int64_t accountId, const std::string& name,
+                               const std::string& description, const std::string& parent,
+                               std::int64_t now, std::string& projectId, std::string& snapshotId);
+    std::vector<ProjectRecord> listProjects(std::int64_t accountId);
+    /// A snapshot of one of the account's projects.
+    std::optional<SnapshotRecord> findSnapshot(std::int64_t accountId, const std::string& id);
+    /// The files of a snapshot whose content is stored, ordered by path.
+    std::vector<SnapshotEntry> snapshotFiles(const std::string& snapshotId);
+    /// The announced file of a snapshot at a path, attached or waiting.
+    std::optional<SnapshotEntry> findEntry(const std::string& snapshotId, const std::string& path);
+
+    /// Records that a file of a snapshot waits for content of this checksum and size.
+    bool announceEntry(const std::string& snapshotId, const std::string& path,
+                       std::uint32_t checksum, std::uint64_t size);
+    /// Attaches stored content to the file of a snapshot at a path.
+    bool attachEntry(const std::string& snapshotId, const std::string& path,
+                     const AssetRecord& asset);
+
+    /// The account's stored contents of a checksum and size.
+    std::vector<AssetRecord> findAssets(std::int64_t accountId, std::uint32_t checksum,
+                                        std::uint64_t size);
+    /// One of the account's stored contents.
+    std::optional<AssetRecord> findAsset(std::int64_t accountId, const std::string& id);
+    /// Records stored content for the account, or answers the record it already has.
+    std::optional<AssetRecord> addAsset(std::int64_t accountId, std::uint32_t checksum,
+                                        std::uint64_t size, const std::string& contentHash,
+                                        const std::string& fileName, std::int64_t now);
+    /// Every file name that a record refers to.
+    std::set<std::string> assetFileNames();
+
+    /// SQLite's own consistency check of the whole file.
+    bool checkIntegrity();
+
+private:
+    std::optional<AssetRecord> readAsset(Statement& statement);
+
+    std::mutex mMutex;
+    Database mDb; // guarded by mMutex
+};
+
+/// A new record id: a random UUID in its 36-character hexadecimal form.
+std::string NewRecordId();
+
+} // namespace Tarn::Server

@@ -1,0 +1,360 @@
+// The content-server protocol as the editor speaks it: sign-in and sessions, version, project
+// list, and the upload, bridge and download of a project's files.
+
+#include "ServerFixture.h"
+
+#include "Server/Store.h"
+#include "Tarn/Crc32.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+namespace Tarn::Server::Testing {
+namespace {
+
+using nlohmann::json;
+
+json parse(const Reply& reply) {
+    return json::parse(reply.body, nullptr, false);
+}
+
+std::uint32_t crcOf(const std::string& content) {
+    return computeCrc32(0, content.data(), content.size());
+}
+
+/// A new snapshot (in a new project when parent is empty): {project id, snapshot id}.
+std::pair<std::string, std::string> uploadProject(TestClient& c, const std::string& name,
+                                                  const std::string& parent = "") {
+    Reply reply = c.postForm("/api/v1/app/project/upload",
+                             {{"name", name}, {"description", "first cut"}, {"parent", parent}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    json body = parse(reply);
+    return {body["project"]["id"].get<std::string>(), body["snapshot"]["id"].get<std::string>()};
+}
+
+Reply bridge(TestClient& c, const std::string& snapshot, const std::string& path,
+             const std::string& content) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    return c.postForm("/api/v1/app/asset/bridge", {{"name", name},
+                                                   {"checksum", std::to_string(crcOf(content))},
+                                                   {"size", std::to_string(content.size())},
+                                                   {"snapshot", snapshot},
+                                                   {"path", path}});
+}
+
+using Files = std::map<std::string, std::string>; // path -> content
+
+/// Sends every file the way the editor does: bridge, then upload when the bridge refuses.
+/// Answers how many were uploaded.
+int sendFiles(TestClient& c, const std::string& snapshot, const Files& files) {
+    int uploaded = 0;
+    for (const auto& [path, content] : files) {
+        Reply offered = bridge(c, snapshot, path, content);
+        if (offered.status == 200) continue;
+        EXPECT_EQ(offered.status, 404) << path << " " << offered.body;
+        Reply sent = c.upload(snapshot, path, content);
+        EXPECT_EQ(sent.status, 200) << path << " " << sent.body;
+        ++uploaded;
+    }
+    return uploaded;
+}
+
+/// Downloads a snapshot the way the editor does: its file list, then each file by asset id.
+Files download(TestClient& c, const std::string& snapshot) {
+    Reply listed = c.get("/api/v1/app/snapshot/" + snapshot + "?assets=true");
+    EXPECT_EQ(listed.status, 200) << listed.body;
+    Files files;
+    json body = parse(listed);
+    for (const json& entry : body["asset_snapshot_entities"]) {
+        Reply file = c.get("/files/asset/" + entry["asset"].get<std::string>());
+        EXPECT_EQ(file.status, 200);
+        EXPECT_EQ(entry["asset_entity"]["checksum"].get<std::uint32_t>(), crcOf(file.body));
+        EXPECT_EQ(entry["asset_entity"]["size"].get<std::size_t>(), file.body.size());
+        files[entry["path"].get<std::string>()] = file.body;
+    }
+    return files;
+}
+
+Files twentyFiles() {
+    Files files;
+    files["Mall.tsproj"] = R"({"project": "mall", "stages": []})";
+    for (int i = 1; i < 20; ++i) {
+        std::string folder = i % 3 == 0 ? "models/" : i % 3 == 1 ? "textures/floor 2/" : "";
+        files[folder + "asset_" + std::to_string(i) + ".bin"] =
+                RandomContent(static_cast<std::size_t>(i) * 7919 % 300000 + i, i);
+    }
+    files["empty.txt"] = ""; // replaces one of the generated names: still twenty files
+    files.erase("asset_2.bin");
+    return files;
+}
+
+// --- sign-in and sessions -----------------------------------------------------------------------
+
+TEST_F(ServerFixture, SignInStartsASessionThatRevokeRenewsAndLogoutEnds) {
+    auto c = client();
+    struct Case {
+        TestClient::Fields fields;
+        long status;
+    };
+    const Case refused[] = {
+            {{{"email", kEmail}, {"password", "wrong horse"}}, 401},
+            {{{"email", "nobody@example.org"}, {"password", kPassword}}, 401},
+            {{{"email", kEmail}}, 400},
+            {{{"password", kPassword}}, 400},
+    };
+    for (const Case& test : refused) {
+        Reply reply = c->postForm("/auth/login", test.fields);
+        EXPECT_EQ(reply.status, test.status) << reply.body;
+        EXPECT_TRUE(reply.setCookies.empty());
+    }
+
+    // The e-mail comes back as the server knows it, whatever case was typed.
+    Reply login = c->postForm("/auth/login", {{"email", "ADA@example.org"}, {"password", kPassword}});
+    ASSERT_EQ(login.status, 200) << login.body;
+    EXPECT_EQ(parse(login)["email"], kEmail);
+    ASSERT_EQ(login.setCookies.size(), 1u);
+    const std::string& set = login.setCookies[0];
+    EXPECT_NE(set.find("HttpOnly"), std::string::npos);
+    EXPECT_NE(set.find("Path=/tessary-server"), std::string::npos);
+    EXPECT_NE(set.find("Max-Age="), std::string::npos);
+    EXPECT_EQ(c->cookie.size(), std::string("tessary_session=").size() + 64);
+    EXPECT_EQ(c->get("/auth/ping").status, 200);
+
+    // Revoke trades the session for a fresh one; the old cookie is then refused.
+    std::string old = c->cookie;
+    Reply revoked = c->get("/auth/revoke");
+    ASSERT_EQ(revoked.status, 200);
+    EXPECT_EQ(parse(revoked)["email"], kEmail);
+    EXPECT_NE(c->cookie, old);
+    EXPECT_EQ(c->get("/auth/ping").status, 200);
+    auto stale = client();
+    stale->cookie = old;
+    EXPECT_EQ(stale->get("/auth/ping").status, 401);
+    EXPECT_EQ(stale->get("/auth/revoke").status, 401);
+
+    std::string current = c->cookie;
+    EXPECT_EQ(c->get("/auth/logout").status, 200);
+    EXPECT_TRUE(c->cookie.empty()); // the reply clears the cookie
+    c->cookie = current;
+    EXPECT_EQ(c->get("/auth/ping").status, 401);
+    EXPECT_EQ(c->get("/auth/logout").status, 401);
+}
+
+TEST_F(ServerFixture, SessionsExpireUnlessUsed) {
+    auto c = signIn();
+    // Use keeps the session alive past its first expiry ...
+    for (int i = 0; i < 3; ++i) {
+        clock += settings.sessionSeconds - 10;
+        EXPECT_EQ(c->get("/auth/ping").status, 200) << i;
+    }
+    // ... and idleness ends it, for every request that needs one.
+    clock += settings.sessionSeconds;
+    EXPECT_EQ(c->get("/auth/ping").status, 401);
+    EXPECT_EQ(c->get("/auth/revoke").status, 401);
+    EXPECT_EQ(c->get("/api/v1/app/project/list").status, 401);
+}
+
+TEST_F(ServerFixture, OnlySignInVersionAndDownloadPageGoWithoutASession) {
+    auto c = client();
+    Reply version = c->get("/api/v1/version");
+    ASSERT_EQ(version.status, 200);
+    json body = parse(version);
+    for (const char* key : {"latest", "minimum"}) {
+        EXPECT_EQ(body[key], (json{{"major", 1}, {"minor", 6}, {"patch", 4}, {"fix", 4}}));
+    }
+    EXPECT_EQ(c->get("/api/v1/download").status, 200);
+
+    const std::pair<const char*, const char*> guarded[] = {
+            {"GET", "/auth/revoke"},
+            {"GET", "/auth/ping"},
+            {"GET", "/auth/logout"},
+            {"GET", "/api/v1/app/project/list"},
+            {"GET", "/api/v1/app/snapshot/x?assets=true"},
+            {"GET", "/files/asset/x"},
+            {"POST", "/api/v1/app/project/upload"},
+            {"POST", "/api/v1/app/asset/bridge"},
+            {"POST", "/api/v1/app/asset/upload"},
+    };
+    c->cookie = "tessary_session=" + std::string(64, 'a'); // well formed, never issued
+    for (auto [method, path] : guarded) {
+        Reply reply = std::string(method) == "POST" ? c->postForm(path, {}) : c->get(path);
+        EXPECT_EQ(reply.status, 401) << method << " " << path;
+    }
+}
+
+TEST_F(ServerFixture, WrongMethodsAreRefusedWith405) {
+    auto c = signIn();
+    const std::pair<const char*, const char*> wrong[] = {
+            {"GET", "/auth/login"},
+            {"POST", "/auth/ping"},
+            {"DELETE", "/auth/logout"},
+            {"PUT", "/api/v1/version"},
+            {"POST", "/api/v1/app/project/list"},
+            {"GET", "/api/v1/app/asset/upload"},
+            {"PATCH", "/api/v1/app/asset/bridge"},
+            {"DELETE", "/files/asset/x"},
+    };
+    for (auto [method, path] : wrong) {
+        EXPECT_EQ(c->request(method, path).status, 405) << method << " " << path;
+    }
+    EXPECT_EQ(c->get("/api/v1/nothing").status, 404);
+    EXPECT_EQ(c->get("/auth/ping").status, 200); // still signed in, still served
+}
+
+class LimitedSignIn : public ServerFixture {
+protected:
+    LimitedSignIn() {
+        settings.loginLimits.accountFailures = 3;
+        settings.loginLimits.addressFailures = 6;
+        settings.loginLimits.lockSeconds = 60;
+        settings.loginLimits.windowSeconds = 100;
+    }
+};
+
+TEST_F(LimitedSignIn, FailedSignInsLockTheAccountAndThenTheAddress) {
+    auto c = client();
+    auto login = [&](const std::string& email, const std::string& password) {
+        return c->postForm("/auth/login", {{"email", email}, {"password", password}}).status;
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(login(kEmail, "guess"), 401);
+    EXPECT_EQ(login(kEmail, kPassword), 429); // even the right password waits
+    clock += 61;
+    EXPECT_EQ(login(kEmail, kPassword), 200);
+
+    // Guessing across accounts locks the address (the earlier failures have left its window).
+    clock += 100;
+    server->addAccount("bob@example.org", "bob's password");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(login("guess" + std::to_string(i) + "@x.org", "x"), 401);
+    EXPECT_EQ(login("bob@example.org", "bob's password"), 429);
+    clock += 61;
+    EXPECT_EQ(login("bob@example.org", "bob's password"), 200);
+}
+
+// --- projects and transfers ---------------------------------------------------------------------
+
+TEST_F(ServerFixture, TwentyFilesUploadedThenDownloadedAreByteEqualAndBridgeSendsNothingTwice) {
+    auto c = signIn();
+    Files files = twentyFiles();
+    ASSERT_EQ(files.size(), 20u);
+
+    auto [project, first] = uploadProject(*c, "Mall");
+    EXPECT_EQ(sendFiles(*c, first, files), 20);
+    EXPECT_TRUE(download(*c, first) == files);
+
+    // The next snapshot of the same project only offers fingerprints: nothing is sent again.
+    auto [sameProject, second] = uploadProject(*c, "Mall (renamed)", first);
+    EXPECT_EQ(sameProject, project);
+    EXPECT_EQ(sendFiles(*c, second, files), 0);
+    EXPECT_TRUE(download(*c, second) == files);
+    EXPECT_EQ(CountFiles(data.path / "assets"), 20);
+
+    Reply list = c->get("/api/v1/app/project/list");
+    ASSERT_EQ(list.status, 200);
+    json projects = parse(list);
+    ASSERT_EQ(projects.size(), 1u);
+    EXPECT_EQ(projects[0]["id"], project);
+    EXPECT_EQ(projects[0]["name"], "Mall (renamed)");
+    ASSERT_EQ(projects[0]["snapshot_entities"].size(), 2u);
+    EXPECT_EQ(projects[0]["snapshot_entities"][0]["id"], second); // newest first
+    EXPECT_EQ(projects[0]["snapshot_entities"][1]["id"], first);
+    EXPECT_EQ(projects[0]["snapshot_entities"][0]["user_entity"]["email"], kEmail);
+    EXPECT_EQ(projects[0]["snapshot_entities"][0]["description"], "first cut");
+}
+
+TEST_F(ServerFixture, ASessionReachesOnlyItsOwnAccountsRecords) {
+    auto ada = signIn();
+    auto [project, snapshot] = uploadProject(*ada, "Ada's");
+    std::string secret = RandomContent(5000, 7);
+    ASSERT_EQ(sendFiles(*ada, snapshot, {{"secret.bin", secret}}), 1);
+    std::string asset = parse(ada->get("/api/v1/app/snapshot/" + snapshot + "?assets=true"))
+            ["asset_snapshot_entities"][0]["asset"];
+
+    auto bob = signIn("bob@example.org", "bob's password");
+    EXPECT_EQ(parse(bob->get("/api/v1/app/project/list")), json::array());
+    EXPECT_EQ(bob->get("/api/v1/app/snapshot/" + snapshot + "?assets=true").status, 404);
+    EXPECT_EQ(bob->get("/files/asset/" + asset).status, 404);
+    EXPECT_EQ(bridge(*bob, snapshot, "x.bin", secret).status, 404);
+    EXPECT_EQ(bob->upload(snapshot, "x.bin", "planted").status, 404);
+    EXPECT_EQ(bob->postForm("/api/v1/app/project/upload",
+                            {{"name", "n"}, {"description", ""}, {"parent", snapshot}})
+                      .status,
+              404);
+    // Knowing the fingerprint of another account's content does not get it attached.
+    auto [bobsProject, bobsSnapshot] = uploadProject(*bob, "Bob's");
+    EXPECT_EQ(bridge(*bob, bobsSnapshot, "secret.bin", secret).status, 404);
+    EXPECT_TRUE(parse(bob->get("/api/v1/app/snapshot/" + bobsSnapshot + "?assets=true"))
+                        ["asset_snapshot_entities"]
+                                .empty());
+    EXPECT_TRUE(download(*ada, snapshot) == (Files{{"secret.bin", secret}}));
+}
+
+class SmallUploads : public ServerFixture {
+protected:
+    SmallUploads() { settings.maxUploadBytes = 64 * 1024; }
+};
+
+TEST_F(SmallUploads, RefusedUploadsStoreNothing) {
+    auto c = signIn();
+    auto [project, snapshot] = uploadProject(*c, "P");
+    std::string content = RandomContent(1000, 1);
+
+    // Bytes that do not match the announced checksum or size.
+    ASSERT_EQ(bridge(*c, snapshot, "a.bin", content).status, 404);
+    EXPECT_EQ(c->upload(snapshot, "a.bin", RandomContent(1000, 2)).status, 400);
+    EXPECT_EQ(c->upload(snapshot, "a.bin", content + "x").status, 400);
+    // Larger than the server takes.
+    EXPECT_EQ(c->upload(snapshot, "big.bin", RandomContent(64 * 1024 + 1, 3)).status, 413);
+    EXPECT_EQ(c->upload(snapshot, "big.bin", RandomContent(1024 * 1024, 4)).status, 413);
+    // Unknown snapshot ids.
+    EXPECT_EQ(c->upload("no-such-snapshot", "b.bin", content).status, 404);
+    EXPECT_EQ(bridge(*c, "no-such-snapshot", "b.bin", content).status, 404);
+    EXPECT_EQ(c->get("/files/asset/no-such-asset").status, 404);
+    EXPECT_EQ(c->get("/api/v1/app/snapshot/no-such-snapshot?assets=true").status, 404);
+
+    const char* badPaths[] = {"../a.bin", "/etc/passwd", "a/../../b", "a\\b.bin", "a//b",
+                              "C:/x.bin", "./a.bin",     "a/",        ""};
+    for (const char* path : badPaths) {
+        EXPECT_EQ(bridge(*c, snapshot, path, content).status, 400) << path;
+        EXPECT_EQ(c->upload(snapshot, path, content).status, 400) << path;
+    }
+    const TestClient::Fields badNumbers[] = {
+            {{"name", "a"}, {"checksum", "12x"}, {"size", "1"}, {"snapshot", snapshot}, {"path", "a"}},
+            {{"name", "a"}, {"checksum", "1"}, {"size", "4294967296"}, {"snapshot", snapshot}, {"path", "a"}},
+            {{"name", "a"}, {"checksum", "1"}, {"snapshot", snapshot}, {"path", "a"}},
+    };
+    for (const auto& fields : badNumbers) {
+        EXPECT_EQ(c->postForm("/api/v1/app/asset/bridge", fields).status, 400);
+    }
+    EXPECT_EQ(c->postForm("/api/v1/app/project/upload", {{"description", "no name"}}).status, 400);
+
+    EXPECT_EQ(CountFiles(data.path / "assets"), 0);
+    EXPECT_EQ(CountFiles(data.path / "tmp"), 0);
+    EXPECT_TRUE(parse(c->get("/api/v1/app/snapshot/" + snapshot + "?assets=true"))
+                        ["asset_snapshot_entities"]
+                                .empty());
+    // The announced file still arrives when its bytes are right.
+    EXPECT_EQ(c->upload(snapshot, "a.bin", content).status, 200);
+    EXPECT_TRUE(download(*c, snapshot) == (Files{{"a.bin", content}}));
+}
+
+TEST_F(ServerFixture, ChecksumsAboveTwoToThe31MayComeSigned) {
+    // Clients holding the checksum in a signed 32-bit integer send it negative.
+    auto c = signIn();
+    auto [project, snapshot] = uploadProject(*c, "P");
+    std::string content;
+    for (unsigned seed = 0; crcOf(content) < 0x80000000u; ++seed) content = RandomContent(64, seed);
+    ASSERT_EQ(c->upload(snapshot, "a.bin", content).status, 200);
+    auto [p2, next] = uploadProject(*c, "P", snapshot);
+    std::int32_t negative = static_cast<std::int32_t>(crcOf(content));
+    Reply reply = c->postForm("/api/v1/app/asset/bridge",
+                              {{"name", "a.bin"},
+                               {"checksum", std::to_string(negative)},
+                               {"size", "64"},
+                               {"snapshot", next},
+                               {"path", "a.bin"}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+}
+
+} // namespace
+} // namespace Tarn::Server::Testing

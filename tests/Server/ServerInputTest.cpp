@@ -1,0 +1,245 @@
+// Bad input of every kind: malformed requests, truncated and oversized bodies, clients that hang
+// up mid-upload. Each gets its status, nothing partial is stored, and the server keeps serving.
+// Also the checks behind it: upload paths and the command line.
+
+#include "ServerFixture.h"
+
+#include "Server/ServerCommandLine.h"
+#include "Server/UploadPath.h"
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace Tarn::Server::Testing {
+namespace {
+
+using nlohmann::json;
+
+/// Sends raw bytes on a fresh connection and answers the reply's status (0 when the server closed
+/// the connection without one). With hangUp the client stops sending at once, as one that
+/// disconnects in the middle of a request.
+int sendRaw(int port, const std::string& bytes, bool hangUp) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break; // the server may stop reading early
+        sent += static_cast<std::size_t>(n);
+    }
+    if (hangUp) ::shutdown(fd, SHUT_WR);
+    // Read one reply: up to the end of its body, or until the server closes the connection.
+    std::string reply;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        reply.append(buffer, static_cast<std::size_t>(n));
+        std::size_t headerEnd = reply.find("\r\n\r\n");
+        if (headerEnd == std::string::npos) continue;
+        std::size_t length = 0;
+        std::size_t at = reply.find("Content-Length: ");
+        if (at != std::string::npos && at < headerEnd) length = std::stoul(reply.substr(at + 16));
+        if (reply.size() >= headerEnd + 4 + length) break;
+    }
+    ::close(fd);
+    if (reply.rfind("HTTP/1.1 ", 0) != 0) return 0;
+    return std::stoi(reply.substr(9, 3));
+}
+
+int portOf(const std::string& base) {
+    std::size_t colon = base.rfind(':');
+    return std::stoi(base.substr(colon + 1));
+}
+
+std::string multipart(const std::string& snapshot, const std::string& path,
+                      const std::string& content, bool closed) {
+    std::string body;
+    auto part = [&](const std::string& name, const std::string& value, const char* file) {
+        body += "--XyZ\r\nContent-Disposition: form-data; name=\"" + name + "\"";
+        if (file) body += std::string("; filename=\"") + file + "\"";
+        body += "\r\n\r\n" + value + "\r\n";
+    };
+    part("snapshot", snapshot, nullptr);
+    part("path", path, nullptr);
+    part("file", content, "f");
+    if (closed) body += "--XyZ--\r\n";
+    return body;
+}
+
+std::string uploadRequest(const std::string& cookie, const std::string& body,
+                          std::size_t announcedLength) {
+    return "POST /tessary-server/api/v1/app/asset/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           "Connection: close\r\nCookie: " + cookie +
+           "\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
+           "Content-Length: " + std::to_string(announcedLength) + "\r\n\r\n" + body;
+}
+
+class MalformedInput : public ServerFixture {
+protected:
+    MalformedInput() { settings.maxUploadBytes = 256 * 1024; }
+};
+
+TEST_F(MalformedInput, AThousandBadRequestsThenAGoodOneIsServed) {
+    auto c = signIn();
+    Reply created = c->postForm("/api/v1/app/project/upload",
+                                {{"name", "P"}, {"description", ""}, {"parent", ""}});
+    ASSERT_EQ(created.status, 200);
+    std::string snapshot = json::parse(created.body)["snapshot"]["id"];
+    const int port = portOf(base);
+    const std::string content = RandomContent(20000, 5);
+    const std::string full = multipart(snapshot, "a.bin", content, true);
+    const std::string unclosed = multipart(snapshot, "a.bin", content, false);
+    auto form = [&](const std::string& path, const std::string& body) {
+        return "POST /tessary-server" + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+               "Cookie: " + c->cookie +
+               "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+
+    struct Kind {
+        const char* what;
+        std::string bytes;
+        std::function<bool(int)> expected;
+        bool hangUp = false;
+    };
+    auto refused = [](int status) { return status == 0 || status >= 400; };
+    auto exactly = [](int wanted) { return [wanted](int status) { return status == wanted; }; };
+    const Kind kinds[] = {
+            {"garbage line", "GARBAGE\r\n\r\n", refused},
+            {"binary junk", RandomContent(3000, 9), refused, true},
+            {"unknown version", "GET /tessary-server/api/v1/version HTTP/9.9\r\n\r\n", refused},
+            {"header without colon",
+             "GET /tessary-server/auth/ping HTTP/1.1\r\nHost: x\r\nNo colon here\r\n\r\n", refused},
+            {"huge address", "GET /tessary-server/" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n",
+             refused},
+            {"hang-up mid-upload", uploadRequest(c->cookie, full.substr(0, full.size() / 2), full.size()),
+             refused, true},
+            {"multipart without its end", uploadRequest(c->cookie, unclosed, unclosed.size()),
+             exactly(400)},
+            {"oversized body", uploadRequest(c->cookie, "", 64u << 20), exactly(413)},
+            {"bad chunk", "POST /tessary-server/api/v1/app/asset/upload HTTP/1.1\r\nHost: x\r\n"
+                          "Cookie: " + c->cookie + "\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\nzz\r\n",
+             refused, true},
+            {"not multipart", form("/api/v1/app/asset/upload", "snapshot=" + snapshot), exactly(400)},
+            {"parent path", form("/api/v1/app/asset/bridge",
+                                 "name=a&checksum=1&size=1&snapshot=" + snapshot + "&path=..%2Fa"),
+             exactly(400)},
+            {"unknown snapshot", "GET /tessary-server/api/v1/app/snapshot/%2E%2E%2F HTTP/1.1\r\n"
+                                 "Host: x\r\nConnection: close\r\nCookie: " + c->cookie + "\r\n\r\n",
+             exactly(404)},
+            {"no session", "GET /tessary-server/api/v1/app/project/list HTTP/1.1\r\nHost: x\r\n"
+                           "Connection: close\r\n\r\n",
+             exactly(401)},
+            {"wrong method", "DELETE /tessary-server/api/v1/app/project/list HTTP/1.1\r\nHost: x\r\n"
+                             "Connection: close\r\n\r\n",
+             exactly(405)},
+            {"nothing at all", "", refused, true},
+    };
+    constexpr int kRequests = 1000;
+    for (int i = 0; i < kRequests; ++i) {
+        const Kind& kind = kinds[i % std::size(kinds)];
+        int status = sendRaw(port, kind.bytes, kind.hangUp);
+        ASSERT_TRUE(kind.expected(status)) << kind.what << " answered " << status;
+    }
+
+    EXPECT_EQ(CountFiles(data.path / "assets"), 0);
+    EXPECT_EQ(CountFiles(data.path / "tmp"), 0);
+    EXPECT_EQ(c->get("/auth/ping").status, 200);
+    EXPECT_EQ(c->upload(snapshot, "a.bin", content).status, 200);
+    Reply listed = c->get("/api/v1/app/snapshot/" + snapshot + "?assets=true");
+    json files = json::parse(listed.body)["asset_snapshot_entities"];
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(c->get("/files/asset/" + files[0]["asset"].get<std::string>()).body, content);
+}
+
+TEST(UploadPath, AcceptsOnlyRelativeSlashSeparatedPaths) {
+    const std::pair<std::string, bool> cases[] = {
+            {"Mall.tsproj", true},
+            {"models/floor 2/chair.glb", true},
+            {"..hidden/a..b", true},
+            {"", false},
+            {"/abs", false},
+            {"..", false},
+            {"a/../b", false},
+            {"a/..", false},
+            {"./a", false},
+            {"a//b", false},
+            {"a/", false},
+            {"a\\b", false},
+            {"C:/x", false},
+            {"c:x", false},
+            {std::string("a\0b", 3), false},
+            {"a\nb", false},
+            {std::string(kMaxUploadPathBytes, 'a'), true},
+            {std::string(kMaxUploadPathBytes + 1, 'a'), false},
+    };
+    for (const auto& [path, valid] : cases) EXPECT_EQ(IsValidUploadPath(path), valid) << path;
+}
+
+TEST(ServerCommandLine, ReadsOptionsAndRefusesWhatItDoesNotKnow) {
+    std::string error;
+    auto line = ServerCommandLine::parse({"--data", "/d", "--listen", "[::1]:8080", "--latest",
+                                          "v1.7.0-0", "--minimum", "1.6.4-4", "--max-upload", "99"},
+                                         error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->settings.host, "::1");
+    EXPECT_EQ(line->settings.port, 8080);
+    EXPECT_EQ(line->settings.latest, (VersionNumber{1, 7, 0, 0}));
+    EXPECT_EQ(line->settings.minimum, (VersionNumber{1, 6, 4, 4}));
+    EXPECT_EQ(line->settings.maxUploadBytes, 99u);
+
+    auto user = ServerCommandLine::parse({"add-user", "a@b.org", "--data", "/d"}, error);
+    ASSERT_TRUE(user) << error;
+    EXPECT_EQ(user->command, ServerCommandLine::Command::AddUser);
+    EXPECT_EQ(user->email, "a@b.org");
+
+    const std::vector<std::string> refused[] = {
+            {"--listen", "127.0.0.1:80"},                         // no data folder
+            {"--data", "/d"},                                     // nowhere to listen
+            {"--data", "/d", "--listen", "127.0.0.1"},            // no port
+            {"--data", "/d", "--listen", "::1:80"},               // IPv6 without brackets
+            {"--data", "/d", "--listen", "127.0.0.1:65536"},
+            {"--data", "/d", "--listen", "127.0.0.1:1", "--latest", "1.2.3"},
+            {"--data", "/d", "--listen", "127.0.0.1:1", "--tls-cert", "c.pem"}, // no key
+            {"--data", "/d", "--listen", "127.0.0.1:1", "--password", "x"},
+            {"add-user", "--data", "/d"},
+    };
+    for (const auto& args : refused) {
+        EXPECT_FALSE(ServerCommandLine::parse(args, error)) << args.back();
+    }
+}
+
+TEST(ContentServer, PlainHttpOnlyOnLoopbackAddresses) {
+    const std::pair<const char*, bool> hosts[] = {
+            {"127.0.0.1", true}, {"127.8.9.10", true}, {"::1", true},      {"localhost", true},
+            {"0.0.0.0", false},  {"10.0.0.1", false},  {"::", false},      {"example.org", false},
+    };
+    for (auto [host, loopback] : hosts) EXPECT_EQ(ContentServer::isLoopbackHost(host), loopback) << host;
+
+    TemporaryFolder data;
+    ServerSettings settings;
+    settings.dataDir = data.path;
+    settings.host = "0.0.0.0";
+    ContentServer server(settings);
+    ASSERT_TRUE(server.open());
+    EXPECT_EQ(server.bind(), -1);
+}
+
+} // namespace
+} // namespace Tarn::Server::Testing
