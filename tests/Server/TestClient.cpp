@@ -54,7 +54,8 @@ Reply TestClient::perform(const std::string& path) {
     curl_easy_setopt(mCurl, CURLOPT_HEADERDATA, &reply);
     curl_easy_setopt(mCurl, CURLOPT_TIMEOUT_MS, 30000L);
     curl_easy_setopt(mCurl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(mCurl, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(mCurl, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (!caFile.empty()) curl_easy_setopt(mCurl, CURLOPT_CAINFO, caFile.c_str());
     struct curl_slist* headers = nullptr;
     std::string cookieHeader = "Cookie: " + cookie;
     if (sendCookie && !cookie.empty()) headers = curl_slist_append(headers, cookieHeader.c_str());

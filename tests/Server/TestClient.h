@@ -38,6 +38,9 @@ public:
     /// "tessary_session=..." or empty; taken from every reply that sets the cookie.
     std::string cookie;
     bool sendCookie = true;
+    /// For HTTPS: the PEM file of the certificate authority the server's certificate is checked
+    /// against (the system's when empty).
+    std::string caFile;
 
 private:
     Reply perform(const std::string& path);
