@@ -1,9 +1,11 @@
-// The server program killed with SIGKILL in the middle of uploads restarts with a consistent
-// database, every acknowledged file intact and no half-written asset.
+// The server program itself: accounts added from the command line with the password on standard
+// input, and a server killed with SIGKILL in the middle of uploads, which restarts with a
+// consistent database, every acknowledged file intact and no half-written asset.
 
 #include "ServerFixture.h"
 
 #include "Server/AssetFiles.h"
+#include "Server/Credentials.h"
 #include "Server/Store.h"
 #include "Tarn/Crc32.h"
 
@@ -47,7 +49,48 @@ pid_t startProgram(const fs::path& dataDir, const fs::path& output, std::string&
     return pid;
 }
 
-TEST(ServerKill, KilledDuringUploadsRestartsConsistentWithoutHalfWrittenAssets) {
+/// Runs "tessary-server add-user EMAIL --data DIR" with a text on its standard input; answers
+/// the exit status.
+int addUser(const fs::path& dataDir, const std::string& email, const std::string& input) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[0], STDIN_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::execl(TESSARY_SERVER_PROGRAM, "tessary-server", "add-user", email.c_str(), "--data",
+                dataDir.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[0]);
+    ssize_t written = ::write(pipeFds[1], input.data(), input.size());
+    (void)written;
+    ::close(pipeFds[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ServerProgram, AddUserTakesThePasswordFromStandardInput) {
+    TemporaryFolder data;
+    EXPECT_EQ(addUser(data.path, "ada@example.org", "correct horse\n"), 0);
+    EXPECT_EQ(addUser(data.path, "ADA@example.org", "another one\n"), 1); // exists already
+    EXPECT_EQ(addUser(data.path, "bob@example.org", "short\n"), 2);       // too short
+    EXPECT_EQ(addUser(data.path, "no-at-sign", "long enough\n"), 2);
+
+    ServerSettings settings;
+    settings.dataDir = data.path;
+    ContentServer server(settings);
+    ASSERT_TRUE(server.open());
+    auto account = server.store().findAccount("ada@example.org");
+    ASSERT_TRUE(account);
+    EXPECT_TRUE(Credentials::verifyPassword(account->passwordHash, "correct horse"));
+    EXPECT_EQ(account->passwordHash.find("correct horse"), std::string::npos);
+    EXPECT_FALSE(server.store().findAccount("bob@example.org"));
+}
+
+TEST(ServerProgram, KilledDuringUploadsRestartsConsistentWithoutHalfWrittenAssets) {
     TemporaryFolder data;
     ServerSettings settings;
     settings.dataDir = data.path;
