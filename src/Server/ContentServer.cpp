@@ -19,6 +19,7 @@
 #include <charconv>
 #include <chrono>
 #include <limits>
+#include <map>
 #include <regex>
 
 namespace Tarn::Server {
@@ -424,8 +425,8 @@ struct ContentServer::Impl {
 
     void assetUpload(const httplib::Request& req, httplib::Response& res,
                      const httplib::ContentReader& reader) {
-        // A request refused before its body is read still has the body drained (it is no larger
-        // than the pre-routing check allows), so that the reply reaches the client.
+        // A request refused before its body is read still has its body drained (no larger than
+        // the pre-routing check allows), so that the bytes are never taken for a next request.
         auto drain = [&reader, &req] {
             auto discard = [](const char*, std::size_t) { return true; };
             if (req.is_multipart_form_data()) {

@@ -11,6 +11,8 @@ namespace Tarn::Server {
 
 namespace {
 
+constexpr std::int64_t kSchemaVersion = 1;
+
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS accounts(
     id INTEGER PRIMARY KEY,
@@ -67,7 +69,14 @@ std::string NewRecordId() {
 
 bool Store::open(const std::filesystem::path& file) {
     std::lock_guard lock(mMutex);
-    return mDb.open(file) && mDb.exec(kSchema);
+    if (!mDb.open(file) || !mDb.exec(kSchema)) return false;
+    // The layout's version, for the upgrades of later releases.
+    Statement version = mDb.prepare("PRAGMA user_version");
+    if (version.step() && version.columnInt(0) > kSchemaVersion) {
+        Logger::Instance().Log(4, "Store::open() -> {} was written by a newer server", file);
+        return false;
+    }
+    return mDb.exec("PRAGMA user_version = 1");
 }
 
 Store::AddResult Store::addAccount(const std::string& email, const std::string& passwordHash,
