@@ -76,7 +76,7 @@ bool Store::open(const std::filesystem::path& file) {
         Logger::Instance().Log(4, "Store::open() -> {} was written by a newer server", file);
         return false;
     }
-    return mDb.exec("PRAGMA user_version = 1");
+    return mDb.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
 
 Store::AddResult Store::addAccount(const std::string& email, const std::string& passwordHash,
