@@ -1,0 +1,270 @@
+// Graph Node - Merge, Link or Unlink Geometry, Link or Unlink Joint; POI - Link or Unlink
+// Geometry.
+
+#include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeLinkGeometry.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeLinkOrUnlinkJoint.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeMerge.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPOILinkGeometry.h"
+
+#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/OrderedList.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+// Links a node or POI to a geometry (none: unlinks it). An unchanged link is left alone; the
+// link table follows a change silently (the geometries are not told).
+template <class Linked> void SetLinkedGeometry(Linked* object, GeometryItem* geometry) {
+    if (object->geometry != geometry) {
+        object->SetGeometry(geometry);
+    }
+}
+
+} // namespace
+
+// --- Graph Node - Merge -------------------------------------------------------------------------
+
+CommandGraphNodeMerge::CommandGraphNodeMerge(GraphNodeItem* a, GraphNodeItem* b)
+    : mA(a), mB(b), mGeometryA(a != nullptr ? a->geometry : nullptr),
+      mGeometryB(b != nullptr ? b->geometry : nullptr),
+      mLayerB(b != nullptr ? b->GetParent() : nullptr), mHeld(b) {
+    if (a == nullptr || b == nullptr) return;
+    mEdgesA.assign(a->edges.begin(), a->edges.end());
+    mEdgesB.reserve(b->edges.size());
+    for (GraphEdgeItem* edge : b->edges) {
+        mEdgesB.push_back({edge, edge->GetParent(), ChangedEdge::kNone});
+    }
+    auto joins = [a, b](const GraphEdgeItem* edge) {
+        return (edge->from == a && edge->to == b) || (edge->from == b && edge->to == a);
+    };
+    for (GraphEdgeItem* edge : mEdgesA) {
+        if (joins(edge)) { mJoining = edge; break; }
+    }
+    for (const ChangedEdge& changed : mEdgesB) {
+        if (mJoining == nullptr && joins(changed.edge)) { mJoining = changed.edge; break; }
+    }
+    if (mLayerB != nullptr) {
+        const auto& items = mLayerB->items;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i] == b) { mIndexB = i; break; }
+        }
+    }
+}
+
+const char* CommandGraphNodeMerge::name() const {
+    return Localize("Graph Node - Merge");
+}
+
+const char* CommandGraphNodeMerge::icon() const {
+    return "\uE656";
+}
+
+void CommandGraphNodeMerge::dispose(CommandPool& pool) {
+    if ((flags & kOwnedByBatch) == 0 && mOut) {
+        mHeld.ReleaseIfOut();
+    }
+    CommandBase::dispose(pool);
+}
+
+bool CommandGraphNodeMerge::redo() {
+    if (mA == nullptr || mA == mB || !mHeld.IsAlive()) return false;
+    mB->setHidden(true);
+    DetachFromLayer(mB);
+    if (mLayerB != nullptr) {
+        EraseWithHint(mLayerB->items, static_cast<Item*>(mB), mIndexB);
+        mLayerB->pending |= ChangeFlag::kMembers;
+    }
+    mA->edges.clear();
+    mA->edges.insert(mEdgesA.begin(), mEdgesA.end());
+    mB->edges.clear();
+    Layer* layerA = mA->GetParent();
+    for (ChangedEdge& changed : mEdgesB) {
+        GraphEdgeItem* edge = changed.edge;
+        AttachToLayer(edge, layerA);
+        if (edge->from == mB) {
+            edge->from = mA;
+            changed.end = ChangedEdge::kFrom;
+        } else if (edge->to == mB) {
+            edge->to = mA;
+            changed.end = ChangedEdge::kTo;
+        } else {
+            changed.end = ChangedEdge::kNone;
+        }
+        edge->pending |= ChangeFlag::kMembers;
+        mA->edges.insert(edge);
+    }
+    if (mJoining != nullptr) {
+        mA->edges.insert(mJoining);
+    }
+    SetLinkedGeometry(mA, mGeometryB);
+    if (mB->geometry != nullptr) {
+        mB->SetGeometry(nullptr);
+        mB->pending |= ChangeFlag::kLinkedGeometry;
+    }
+    mA->pending |= ChangeFlag::kEdges;
+    mB->pending |= ChangeFlag::kEdges;
+    mOut = true;
+    return true;
+}
+
+bool CommandGraphNodeMerge::undo() {
+    if (mA == nullptr || mA == mB || !mHeld.IsAlive()) return false;
+    mB->setHidden(false);
+    if (mLayerB != nullptr) {
+        AttachToLayer(mB, mLayerB);
+        InsertAtHint(mLayerB->items, static_cast<Item*>(mB), mIndexB);
+        mLayerB->pending |= ChangeFlag::kMembers;
+    }
+    mA->edges.clear();
+    mA->edges.insert(mEdgesA.begin(), mEdgesA.end());
+    mB->edges.clear();
+    for (const ChangedEdge& changed : mEdgesB) {
+        GraphEdgeItem* edge = changed.edge;
+        // Back to the layer it had, which is B's unless the edge lay in its other end's layer.
+        AttachToLayer(edge, changed.layer);
+        if (changed.end == ChangedEdge::kFrom) {
+            edge->from = mB;
+        } else if (changed.end == ChangedEdge::kTo) {
+            edge->to = mB;
+        }
+        edge->pending |= ChangeFlag::kMembers;
+        mB->edges.insert(edge);
+    }
+    if (mJoining != nullptr) {
+        mA->edges.insert(mJoining);
+        mB->edges.insert(mJoining);
+    }
+    SetLinkedGeometry(mA, mGeometryA);
+    SetLinkedGeometry(mB, mGeometryB);
+    mA->pending |= ChangeFlag::kEdges;
+    mB->pending |= ChangeFlag::kEdges;
+    mOut = false;
+    return true;
+}
+
+// --- Graph Node - Link / Unlink Geometry --------------------------------------------------------
+
+CommandGraphNodeLinkGeometry::CommandGraphNodeLinkGeometry(GraphNodeItem* node,
+                                                           GeometryItem* oldGeometry,
+                                                           GeometryItem* newGeometry)
+    : mNode(node), mOldGeometry(oldGeometry), mNewGeometry(newGeometry) {}
+
+const char* CommandGraphNodeLinkGeometry::name() const {
+    return Localize(mNewGeometry != nullptr ? "Graph Node - Link Geometry"
+                                            : "Graph Node - Unlink Geometry");
+}
+
+const char* CommandGraphNodeLinkGeometry::icon() const {
+    return "\uE658";
+}
+
+bool CommandGraphNodeLinkGeometry::redo() {
+    if (mNode == nullptr) return false;
+    SetLinkedGeometry(mNode, mNewGeometry);
+    mNode->pending |= ChangeFlag::kLinkedGeometry;
+    return true;
+}
+
+bool CommandGraphNodeLinkGeometry::undo() {
+    if (mNode == nullptr) return false;
+    SetLinkedGeometry(mNode, mOldGeometry);
+    mNode->pending |= ChangeFlag::kLinkedGeometry;
+    return true;
+}
+
+// --- POI - Link / Unlink Geometry ---------------------------------------------------------------
+
+CommandPOILinkGeometry::CommandPOILinkGeometry(POIItem* poi, GeometryItem* oldGeometry,
+                                               GeometryItem* newGeometry)
+    : mPOI(poi), mOldGeometry(oldGeometry), mNewGeometry(newGeometry) {}
+
+const char* CommandPOILinkGeometry::name() const {
+    return Localize(mNewGeometry != nullptr ? "POI - Link Geometry" : "POI - Unlink Geometry");
+}
+
+const char* CommandPOILinkGeometry::icon() const {
+    return "\uE566";
+}
+
+bool CommandPOILinkGeometry::redo() {
+    if (mPOI == nullptr) return false;
+    SetLinkedGeometry(mPOI, mNewGeometry);
+    mPOI->pending |= ChangeFlag::kLinkedGeometry;
+    return true;
+}
+
+bool CommandPOILinkGeometry::undo() {
+    if (mPOI == nullptr) return false;
+    SetLinkedGeometry(mPOI, mOldGeometry);
+    mPOI->pending |= ChangeFlag::kLinkedGeometry;
+    return true;
+}
+
+// --- Graph Node - Link / Unlink Joint -----------------------------------------------------------
+
+template <int Unlink>
+CommandGraphNodeLinkOrUnlinkJoint<Unlink>::CommandGraphNodeLinkOrUnlinkJoint(GraphNodeItem* a,
+                                                                             GraphNodeItem* b)
+    : mA(a), mB(b) {
+    if (a == nullptr || b == nullptr) return;
+    if (auto found = a->joints.find(b); found != a->joints.end()) {
+        mWeightOfB = found->second;
+        mHadB = true;
+    }
+    if (auto found = b->joints.find(a); found != b->joints.end()) {
+        mWeightOfA = found->second;
+        mHadA = true;
+    }
+}
+
+template <int Unlink>
+const char* CommandGraphNodeLinkOrUnlinkJoint<Unlink>::name() const {
+    return Localize(Unlink == 0 ? "Graph Node - Link Joint" : "Graph Node - Unlink Joint");
+}
+
+template <int Unlink>
+const char* CommandGraphNodeLinkOrUnlinkJoint<Unlink>::icon() const {
+    return "\uE658";
+}
+
+template <int Unlink>
+bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::AddJoint() {
+    if (mA == nullptr || mB == nullptr) return false;
+    mA->joints.insert({mB, mWeightOfB});
+    mB->joints.insert({mA, mWeightOfA});
+    mA->pending |= ChangeFlag::kLayersOrJoints;
+    mB->pending |= ChangeFlag::kLayersOrJoints;
+    return true;
+}
+
+template <int Unlink>
+bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::RemoveJoint() {
+    if (mA == nullptr || mB == nullptr) return false;
+    mA->joints.erase(mB);
+    mB->joints.erase(mA);
+    mA->pending |= ChangeFlag::kLayersOrJoints;
+    mB->pending |= ChangeFlag::kLayersOrJoints;
+    return true;
+}
+
+template <int Unlink>
+bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::Restore() {
+    if (mA == nullptr || mB == nullptr) return false;
+    mA->joints.erase(mB);
+    mB->joints.erase(mA);
+    if (mHadB) mA->joints.insert({mB, mWeightOfB});
+    if (mHadA) mB->joints.insert({mA, mWeightOfA});
+    mA->pending |= ChangeFlag::kLayersOrJoints;
+    mB->pending |= ChangeFlag::kLayersOrJoints;
+    return true;
+}
+
+template class CommandGraphNodeLinkOrUnlinkJoint<0>;
+template class CommandGraphNodeLinkOrUnlinkJoint<1>;
+
+} // namespace Tarn::Studio::IntegrationUI

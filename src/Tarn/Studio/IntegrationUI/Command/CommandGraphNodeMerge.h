@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Tarn/Studio/CommandBase.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+class GeometryItem;
+class GraphEdgeItem;
+class GraphNodeItem;
+class Layer;
+
+/**
+ * "Graph Node - Merge": merges node B into node A. Redo hides B and takes it out of its layer,
+ * hands every edge of B to A (the edge moves to A's layer and its end that was B becomes A, the
+ * from end checked before the to end; an edge joining A and B becomes a loop at A), links A to
+ * B's geometry and B to none. Undo gives every edge its B end and the layer it had back, puts B back at
+ * its old position and restores both links. Both nodes get 0x200.
+ *
+ * The command remembers which end of each edge it changed. B stays in memory while the command
+ * can bring it back; when the command is disposed with B still merged away, B is destroyed.
+ */
+class CommandGraphNodeMerge : public CommandBase {
+public:
+    CommandGraphNodeMerge(GraphNodeItem* a, GraphNodeItem* b);
+
+    const char* name() const override;
+    const char* icon() const override;
+    bool redo() override;
+    bool undo() override;
+    bool isUndoable() const override { return true; }
+    void dispose(CommandPool& pool) override;
+
+    GraphEdgeItem* GetJoiningEdge() const { return mJoining; }
+
+private:
+    /// An edge of B, the layer it belonged to, and the end that redo turned from B into A.
+    struct ChangedEdge {
+        enum End : std::uint8_t { kNone, kFrom, kTo };
+        GraphEdgeItem* edge;
+        Layer* layer;
+        End end;
+    };
+
+    GraphNodeItem* mA;                  // not owned
+    GraphNodeItem* mB;                  // not owned: the project owns it
+    std::vector<GraphEdgeItem*> mEdgesA;
+    std::vector<ChangedEdge> mEdgesB;   // the end is set by redo
+    GraphEdgeItem* mJoining = nullptr;  // not owned
+    GeometryItem* mGeometryA;           // not owned
+    GeometryItem* mGeometryB;           // not owned
+    Layer* mLayerB;                     // not owned
+    std::uint64_t mIndexB = kUnknownIndex;
+    HeldObject mHeld;
+    bool mOut = false;
+};
+
+} // namespace Tarn::Studio::IntegrationUI
