@@ -71,8 +71,22 @@ void CommandGraphNodeMerge::dispose(CommandPool& pool) {
     CommandBase::dispose(pool);
 }
 
+bool CommandGraphNodeMerge::CanRun() const {
+    if (mA == nullptr || mA == mB || !mHeld.IsAlive() ||
+        AnyDestroyed(mA, mGeometryA, mGeometryB, mLayerB, mJoining)) {
+        return false;
+    }
+    for (const GraphEdgeItem* edge : mEdgesA) {
+        if (IsDestroyed(edge)) return false;
+    }
+    for (const ChangedEdge& changed : mEdgesB) {
+        if (AnyDestroyed(changed.edge, changed.layer)) return false;
+    }
+    return true;
+}
+
 bool CommandGraphNodeMerge::redo() {
-    if (mA == nullptr || mA == mB || !mHeld.IsAlive()) return false;
+    if (!CanRun()) return false;
     mB->setHidden(true);
     DetachFromLayer(mB);
     if (mLayerB != nullptr) {
@@ -113,7 +127,7 @@ bool CommandGraphNodeMerge::redo() {
 }
 
 bool CommandGraphNodeMerge::undo() {
-    if (mA == nullptr || mA == mB || !mHeld.IsAlive()) return false;
+    if (!CanRun()) return false;
     mB->setHidden(false);
     if (mLayerB != nullptr) {
         AttachToLayer(mB, mLayerB);
@@ -164,14 +178,14 @@ const char* CommandGraphNodeLinkGeometry::icon() const {
 }
 
 bool CommandGraphNodeLinkGeometry::redo() {
-    if (mNode == nullptr) return false;
+    if (mNode == nullptr || AnyDestroyed(mNode, mNewGeometry)) return false;
     SetLinkedGeometry(mNode, mNewGeometry);
     mNode->pending |= ChangeFlag::kLinkedGeometry;
     return true;
 }
 
 bool CommandGraphNodeLinkGeometry::undo() {
-    if (mNode == nullptr) return false;
+    if (mNode == nullptr || AnyDestroyed(mNode, mOldGeometry)) return false;
     SetLinkedGeometry(mNode, mOldGeometry);
     mNode->pending |= ChangeFlag::kLinkedGeometry;
     return true;
@@ -192,14 +206,14 @@ const char* CommandPOILinkGeometry::icon() const {
 }
 
 bool CommandPOILinkGeometry::redo() {
-    if (mPOI == nullptr) return false;
+    if (mPOI == nullptr || AnyDestroyed(mPOI, mNewGeometry)) return false;
     SetLinkedGeometry(mPOI, mNewGeometry);
     mPOI->pending |= ChangeFlag::kLinkedGeometry;
     return true;
 }
 
 bool CommandPOILinkGeometry::undo() {
-    if (mPOI == nullptr) return false;
+    if (mPOI == nullptr || AnyDestroyed(mPOI, mOldGeometry)) return false;
     SetLinkedGeometry(mPOI, mOldGeometry);
     mPOI->pending |= ChangeFlag::kLinkedGeometry;
     return true;
@@ -234,7 +248,7 @@ const char* CommandGraphNodeLinkOrUnlinkJoint<Unlink>::icon() const {
 
 template <int Unlink>
 bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::AddJoint() {
-    if (mA == nullptr || mB == nullptr) return false;
+    if (mA == nullptr || mB == nullptr || AnyDestroyed(mA, mB)) return false;
     mA->joints.insert({mB, mWeightOfB});
     mB->joints.insert({mA, mWeightOfA});
     mA->pending |= ChangeFlag::kLayersOrJoints;
@@ -244,7 +258,7 @@ bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::AddJoint() {
 
 template <int Unlink>
 bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::RemoveJoint() {
-    if (mA == nullptr || mB == nullptr) return false;
+    if (mA == nullptr || mB == nullptr || AnyDestroyed(mA, mB)) return false;
     mA->joints.erase(mB);
     mB->joints.erase(mA);
     mA->pending |= ChangeFlag::kLayersOrJoints;
@@ -254,7 +268,7 @@ bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::RemoveJoint() {
 
 template <int Unlink>
 bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::Restore() {
-    if (mA == nullptr || mB == nullptr) return false;
+    if (mA == nullptr || mB == nullptr || AnyDestroyed(mA, mB)) return false;
     mA->joints.erase(mB);
     mB->joints.erase(mA);
     if (mHadB) mA->joints.insert({mB, mWeightOfB});

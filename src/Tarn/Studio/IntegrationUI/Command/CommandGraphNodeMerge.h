@@ -37,6 +37,9 @@ public:
     GraphEdgeItem* GetJoiningEdge() const { return mJoining; }
 
 private:
+    /// Every object the command touches still exists.
+    bool CanRun() const;
+
     /// An edge of B, the layer it belonged to, and the end that redo turned from B into A.
     struct ChangedEdge {
         enum End : std::uint8_t { kNone, kFrom, kTo };

@@ -34,7 +34,7 @@ void CommandItemAddOrRemove<Remove>::dispose(CommandPool& pool) {
 
 template <int Remove>
 bool CommandItemAddOrRemove<Remove>::Insert() {
-    if (mLayer == nullptr || !mHeld.IsAlive()) return false;
+    if (mLayer == nullptr || !mHeld.IsAlive() || IsDestroyed(mLayer)) return false;
     InsertAtHint(mLayer->items, mItem, mIndex);
     const bool wasHidden = (mItem->state & Statable::kHidden) != 0;
     mItem->setHidden(false);
@@ -55,7 +55,7 @@ bool CommandItemAddOrRemove<Remove>::Insert() {
 
 template <int Remove>
 bool CommandItemAddOrRemove<Remove>::Take() {
-    if (mLayer == nullptr || !mHeld.IsAlive()) return false;
+    if (mLayer == nullptr || !mHeld.IsAlive() || IsDestroyed(mLayer)) return false;
     EraseWithHint(mLayer->items, mItem, mIndex);
     const bool wasVisible = (mItem->state & Statable::kHidden) == 0;
     mItem->setHidden(true);

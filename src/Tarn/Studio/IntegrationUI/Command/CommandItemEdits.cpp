@@ -52,7 +52,7 @@ bool CommandItemMove::undo() {
 }
 
 bool CommandItemMove::Move(Layer* from, Layer* to, std::uint64_t index) {
-    if (from == nullptr || to == nullptr || mItem == nullptr) {
+    if (from == nullptr || to == nullptr || mItem == nullptr || AnyDestroyed(mItem, from, to)) {
         return false;
     }
     // Lowered to the target's length at insertion: within one layer the list is one shorter
@@ -90,7 +90,7 @@ bool CommandItemReorder::undo() {
 }
 
 bool CommandItemReorder::Reorder(std::uint64_t from, std::uint64_t to) {
-    if (mLayer == nullptr || mItem == nullptr) {
+    if (mLayer == nullptr || mItem == nullptr || AnyDestroyed(mLayer, mItem)) {
         return false;
     }
     return MoveWithinList(mLayer->items, mItem,
@@ -112,13 +112,13 @@ const char* CommandItemTranslate::icon() const {
 }
 
 bool CommandItemTranslate::redo() {
-    if (mItem == nullptr) return false;
+    if (mItem == nullptr || IsDestroyed(mItem)) return false;
     mItem->translate(double3(mOffset));
     return true;
 }
 
 bool CommandItemTranslate::undo() {
-    if (mItem == nullptr) return false;
+    if (mItem == nullptr || IsDestroyed(mItem)) return false;
     mItem->translate(double3(-mOffset));
     return true;
 }
@@ -146,13 +146,13 @@ const char* CommandItemTransform::icon() const {
 }
 
 bool CommandItemTransform::redo() {
-    if (mItem == nullptr) return false;
+    if (mItem == nullptr || IsDestroyed(mItem)) return false;
     mItem->setTransform(mAfter);
     return true;
 }
 
 bool CommandItemTransform::undo() {
-    if (mItem == nullptr) return false;
+    if (mItem == nullptr || IsDestroyed(mItem)) return false;
     mItem->setTransform(mBefore);
     return true;
 }

@@ -52,7 +52,7 @@ void CommandLayerAddOrRemove<Remove>::dispose(CommandPool& pool) {
 
 template <int Remove>
 bool CommandLayerAddOrRemove<Remove>::Insert() {
-    if (mStage == nullptr || !mHeld.IsAlive()) return false;
+    if (mStage == nullptr || !mHeld.IsAlive() || IsDestroyed(mStage)) return false;
     InsertAtHint(mStage->layers, mLayer, mIndex);
     mLayer->setHidden(false);
     mLayer->state &= ~Statable::kRemovalQueued;
@@ -67,7 +67,7 @@ bool CommandLayerAddOrRemove<Remove>::Insert() {
 
 template <int Remove>
 bool CommandLayerAddOrRemove<Remove>::Take() {
-    if (mStage == nullptr || !mHeld.IsAlive()) return false;
+    if (mStage == nullptr || !mHeld.IsAlive() || IsDestroyed(mStage)) return false;
     EraseWithHint(mStage->layers, mLayer, mIndex);
     mLayer->setHidden(true);
     mLayer->state &= ~Statable::kRemovalQueued;
@@ -98,7 +98,7 @@ const char* CommandLayerReorder::icon() const {
 }
 
 bool CommandLayerReorder::Reorder(std::uint64_t from, std::uint64_t to) {
-    if (mStage == nullptr || mLayer == nullptr) return false;
+    if (mStage == nullptr || mLayer == nullptr || AnyDestroyed(mStage, mLayer)) return false;
     if (!MoveWithinList(mStage->layers, mLayer, ToSize(from), ToSize(to))) return false;
     mStage->pending |= ChangeFlag::kLayersOrJoints;
     return true;
@@ -112,6 +112,16 @@ CommandLayerMerge::CommandLayerMerge(Project* project, Layer* target, Layer* sou
     if (source != nullptr) mSourceItems = source->items;
 }
 
+bool CommandLayerMerge::CanRun() const {
+    if (mTarget == nullptr || mSource == nullptr || mTarget == mSource ||
+        AnyDestroyed(mTarget, mSource)) {
+        return false;
+    }
+    auto destroyed = [](const Item* item) { return IsDestroyed(item); };
+    return std::none_of(mTargetItems.begin(), mTargetItems.end(), destroyed) &&
+           std::none_of(mSourceItems.begin(), mSourceItems.end(), destroyed);
+}
+
 const char* CommandLayerMerge::name() const {
     return Localize("Layer - Merge");
 }
@@ -121,7 +131,7 @@ const char* CommandLayerMerge::icon() const {
 }
 
 bool CommandLayerMerge::redo() {
-    if (mTarget == nullptr || mSource == nullptr || mTarget == mSource) return false;
+    if (!CanRun()) return false;
     mTarget->items = mTargetItems;
     mTarget->items.insert(mTarget->items.begin(), mSourceItems.begin(), mSourceItems.end());
     mSource->items.clear();
@@ -134,7 +144,7 @@ bool CommandLayerMerge::redo() {
 }
 
 bool CommandLayerMerge::undo() {
-    if (mTarget == nullptr || mSource == nullptr || mTarget == mSource) return false;
+    if (!CanRun()) return false;
     mTarget->items = mTargetItems;
     mSource->items = mSourceItems;
     for (Item* item : mTarget->items) {

@@ -28,6 +28,9 @@ public:
     bool isUndoable() const override { return true; }
 
 private:
+    /// Every object the command touches still exists.
+    bool CanRun() const;
+
     Project* mProject;                // not owned
     Layer* mTarget;                   // not owned
     std::vector<Item*> mTargetItems;  // the target's list at construction

@@ -48,7 +48,9 @@ void CommandStageGroupableAddOrRemove<Remove>::dispose(CommandPool& pool) {
 
 template <int Remove>
 bool CommandStageGroupableAddOrRemove<Remove>::Insert() {
-    if (mParent == nullptr || !mHeld.IsAlive() || mNode == mParent) return false;
+    if (mParent == nullptr || !mHeld.IsAlive() || mNode == mParent || IsDestroyed(mParent)) {
+        return false;
+    }
     InsertAtHint(mParent->children, mNode, mIndex);
     mNode->setHidden(false);
     mNode->state &= ~Statable::kRemovalQueued;
@@ -60,7 +62,7 @@ bool CommandStageGroupableAddOrRemove<Remove>::Insert() {
 
 template <int Remove>
 bool CommandStageGroupableAddOrRemove<Remove>::Take() {
-    if (mParent == nullptr || !mHeld.IsAlive()) return false;
+    if (mParent == nullptr || !mHeld.IsAlive() || IsDestroyed(mParent)) return false;
     EraseWithHint(mParent->children, mNode, mIndex);
     mNode->setHidden(true);
     mNode->state &= ~Statable::kRemovalQueued;
@@ -91,7 +93,10 @@ const char* CommandStageGroupableMove::icon() const {
 }
 
 bool CommandStageGroupableMove::Move(StageGroup* from, StageGroup* to, std::uint64_t index) {
-    if (from == nullptr || to == nullptr || mNode == nullptr || mNode == to) return false;
+    if (from == nullptr || to == nullptr || mNode == nullptr || mNode == to ||
+        AnyDestroyed(from, to, mNode)) {
+        return false;
+    }
     // Lowered to the target's length at insertion (see CommandItemMove).
     if (!MoveBetweenLists(from->children, to->children, mNode, ToSize(index))) return false;
     ReparentGroupable(mNode, to);
@@ -117,7 +122,7 @@ const char* CommandStageGroupableReorder::icon() const {
 }
 
 bool CommandStageGroupableReorder::Reorder(std::uint64_t from, std::uint64_t to) {
-    if (mParent == nullptr || mNode == nullptr) return false;
+    if (mParent == nullptr || mNode == nullptr || AnyDestroyed(mParent, mNode)) return false;
     if (!MoveWithinList(mParent->children, mNode, ToSize(from), ToSize(to))) return false;
     mParent->pending |= ChangeFlag::kMembers;
     return true;
@@ -146,6 +151,12 @@ const char* CommandStageGroupUngroup::icon() const {
     return "\uE7B3";
 }
 
+bool CommandStageGroupUngroup::CanRun() const {
+    if (mParent == nullptr || !mHeld.IsAlive() || IsDestroyed(mParent)) return false;
+    return std::none_of(mChildren.begin(), mChildren.end(),
+                        [](const StageGroupable* child) { return IsDestroyed(child); });
+}
+
 void CommandStageGroupUngroup::dispose(CommandPool& pool) {
     if ((flags & kOwnedByBatch) == 0 && mOut) {
         mHeld.ReleaseIfOut();
@@ -154,7 +165,7 @@ void CommandStageGroupUngroup::dispose(CommandPool& pool) {
 }
 
 bool CommandStageGroupUngroup::redo() {
-    if (mParent == nullptr || !mHeld.IsAlive()) return false;
+    if (!CanRun()) return false;
     EraseWithHint(mParent->children, static_cast<StageGroupable*>(mGroup), mIndex);
     for (StageGroupable* child : mChildren) {
         ReparentGroupable(child, mParent);
@@ -171,7 +182,7 @@ bool CommandStageGroupUngroup::redo() {
 }
 
 bool CommandStageGroupUngroup::undo() {
-    if (mParent == nullptr || !mHeld.IsAlive()) return false;
+    if (!CanRun()) return false;
     auto& siblings = mParent->children;
     for (StageGroupable* child : mChildren) {
         auto found = std::find(siblings.begin(), siblings.end(), child);

@@ -30,6 +30,9 @@ public:
     void dispose(CommandPool& pool) override;
 
 private:
+    /// Every object the command touches still exists.
+    bool CanRun() const;
+
     StageGroup* mGroup;  // not owned: the project owns it
     StageGroup* mParent; // not owned
     std::uint64_t mIndex = kUnknownIndex;

@@ -48,6 +48,11 @@ void ReparentGroupable(StageGroupable* node, StageGroup* group) {
     }
 }
 
+bool IsDestroyed(const void* object) {
+    const ReferenceInfo* record = ReferenceRegistry::Instance().Find(object);
+    return record != nullptr && record->IsDisposed();
+}
+
 bool IsOutOfDocument(const Identifiable* object) {
     if (object == nullptr || (object->state & Statable::kHidden) == 0) {
         return false;

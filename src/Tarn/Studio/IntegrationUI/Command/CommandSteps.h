@@ -44,6 +44,17 @@ void DetachFromLayer(Item* item);
 void ReparentGroupable(StageGroupable* node, StageGroup* group);
 
 /**
+ * True when the address belonged to a document object that has been destroyed (its liveness
+ * record says so). Commands ask before they touch an object: one destroyed with an older
+ * command is never called. An address never registered is not known to be destroyed.
+ */
+bool IsDestroyed(const void* object);
+/// IsDestroyed for any of the objects (null ones are skipped).
+template <class... Objects> bool AnyDestroyed(const Objects*... objects) {
+    return (... || (objects != nullptr && IsDestroyed(objects)));
+}
+
+/**
  * True when the object is hidden and no container lists it any more: an item without layer, a
  * layer without stage, a stage or group without parent group, an asset outside its project's
  * asset list.
