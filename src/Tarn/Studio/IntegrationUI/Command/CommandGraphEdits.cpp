@@ -6,6 +6,8 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeMerge.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPOILinkGeometry.h"
 
+#include <algorithm>
+
 #include "Tarn/Studio/Localize.h"
 #include "Tarn/Studio/OrderedList.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
@@ -37,7 +39,7 @@ CommandGraphNodeMerge::CommandGraphNodeMerge(GraphNodeItem* a, GraphNodeItem* b)
     mEdgesA.assign(a->edges.begin(), a->edges.end());
     mEdgesB.reserve(b->edges.size());
     for (GraphEdgeItem* edge : b->edges) {
-        mEdgesB.push_back({edge, edge->GetParent(), ChangedEdge::kNone});
+        mEdgesB.push_back({edge, edge->GetParent()});
     }
     auto joins = [a, b](const GraphEdgeItem* edge) {
         return (edge->from == a && edge->to == b) || (edge->from == b && edge->to == a);
@@ -99,15 +101,25 @@ bool CommandGraphNodeMerge::redo() {
     Layer* layerA = mA->GetParent();
     for (ChangedEdge& changed : mEdgesB) {
         GraphEdgeItem* edge = changed.edge;
+        changed.moved = false;
+        if (layerA != nullptr && changed.layer != nullptr && changed.layer != layerA) {
+            changed.index = kUnknownIndex;
+            if (EraseWithHint(changed.layer->items, static_cast<Item*>(edge), changed.index)) {
+                layerA->items.push_back(edge);
+                changed.moved = true;
+                changed.layer->pending |= ChangeFlag::kMembers;
+                layerA->pending |= ChangeFlag::kMembers;
+            }
+        }
         AttachToLayer(edge, layerA);
+        changed.ends = 0;
         if (edge->from == mB) {
             edge->from = mA;
-            changed.end = ChangedEdge::kFrom;
-        } else if (edge->to == mB) {
+            changed.ends |= ChangedEdge::kFrom;
+        }
+        if (edge->to == mB) {
             edge->to = mA;
-            changed.end = ChangedEdge::kTo;
-        } else {
-            changed.end = ChangedEdge::kNone;
+            changed.ends |= ChangedEdge::kTo;
         }
         edge->pending |= ChangeFlag::kMembers;
         mA->edges.insert(edge);
@@ -128,30 +140,38 @@ bool CommandGraphNodeMerge::redo() {
 
 bool CommandGraphNodeMerge::undo() {
     if (!CanRun()) return false;
-    mB->setHidden(false);
-    if (mLayerB != nullptr) {
-        AttachToLayer(mB, mLayerB);
-        InsertAtHint(mLayerB->items, static_cast<Item*>(mB), mIndexB);
-        mLayerB->pending |= ChangeFlag::kMembers;
-    }
     mA->edges.clear();
     mA->edges.insert(mEdgesA.begin(), mEdgesA.end());
     mB->edges.clear();
-    for (const ChangedEdge& changed : mEdgesB) {
+    // The edges go back in the reverse order of redo, then B: every list position is restored.
+    Layer* layerA = mA->GetParent();
+    for (auto it = mEdgesB.rbegin(); it != mEdgesB.rend(); ++it) {
+        const ChangedEdge& changed = *it;
         GraphEdgeItem* edge = changed.edge;
-        // Back to the layer it had, which is B's unless the edge lay in its other end's layer.
-        AttachToLayer(edge, changed.layer);
-        if (changed.end == ChangedEdge::kFrom) {
-            edge->from = mB;
-        } else if (changed.end == ChangedEdge::kTo) {
-            edge->to = mB;
+        if (changed.moved && layerA != nullptr) {
+            auto& items = layerA->items;
+            auto found = std::find(items.begin(), items.end(), static_cast<Item*>(edge));
+            if (found != items.end()) items.erase(found);
+            std::uint64_t index = changed.index;
+            InsertAtHint(changed.layer->items, static_cast<Item*>(edge), index);
+            changed.layer->pending |= ChangeFlag::kMembers;
+            layerA->pending |= ChangeFlag::kMembers;
         }
+        AttachToLayer(edge, changed.layer);
+        if ((changed.ends & ChangedEdge::kFrom) != 0) edge->from = mB;
+        if ((changed.ends & ChangedEdge::kTo) != 0) edge->to = mB;
         edge->pending |= ChangeFlag::kMembers;
         mB->edges.insert(edge);
     }
     if (mJoining != nullptr) {
         mA->edges.insert(mJoining);
         mB->edges.insert(mJoining);
+    }
+    mB->setHidden(false);
+    if (mLayerB != nullptr) {
+        AttachToLayer(mB, mLayerB);
+        InsertAtHint(mLayerB->items, static_cast<Item*>(mB), mIndexB);
+        mLayerB->pending |= ChangeFlag::kMembers;
     }
     SetLinkedGeometry(mA, mGeometryA);
     SetLinkedGeometry(mB, mGeometryB);

@@ -15,9 +15,12 @@ class Layer;
 
 /**
  * "Graph Node - Merge": merges node B into node A. Redo hides B and takes it out of its layer,
- * hands every edge of B to A (the edge moves to A's layer and its end that was B becomes A, the
- * from end checked before the to end; an edge joining A and B becomes a loop at A), links A to
- * B's geometry and B to none. Undo gives every edge its B end and the layer it had back, puts B back at
+ * hands every edge of B to A (the edge moves to A's layer and its end that was B becomes A; an
+ * edge joining A and B becomes a loop at A, and so does a loop at B, both of whose ends are
+ * turned: no edge is left pointing at the merged-away node), links A to
+ * B's geometry and B to none; an edge that lay in another layer than A moves to the end of A's
+ * layer's list, so that every edge is listed by the layer it belongs to. Undo gives every edge
+ * its B end and its layer and position back, puts B back at
  * its old position and restores both links. Both nodes get 0x200.
  *
  * The command remembers which end of each edge it changed. B stays in memory while the command
@@ -40,12 +43,15 @@ private:
     /// Every object the command touches still exists.
     bool CanRun() const;
 
-    /// An edge of B, the layer it belonged to, and the end that redo turned from B into A.
+    /// An edge of B, the layer it belonged to, and what redo changed: the ends turned from B
+    /// into A, and whether the edge moved from its layer's list to A's layer's.
     struct ChangedEdge {
-        enum End : std::uint8_t { kNone, kFrom, kTo };
+        enum End : std::uint8_t { kFrom = 0x1, kTo = 0x2 };
         GraphEdgeItem* edge;
         Layer* layer;
-        End end;
+        std::uint8_t ends = 0;
+        bool moved = false;
+        std::uint64_t index = kUnknownIndex; // its position in its layer before the move
     };
 
     GraphNodeItem* mA;                  // not owned

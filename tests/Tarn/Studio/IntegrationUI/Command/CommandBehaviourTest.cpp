@@ -350,3 +350,19 @@ TEST(RemovedObjects, ABatchReleasesWhatItsChildrenTookOut) {
     EXPECT_TRUE(node->IsDisposed());
     EXPECT_EQ(f.n2->joints.count(f.n1), 0u) << "a destroyed node leaves its partners' joints";
 }
+
+TEST(GraphMerge, ALoopAtBBecomesALoopAtAAndNothingPointsAtB) {
+    CommandFixture f;
+    GraphEdgeItem* loop = f.AddEdge(f.l2, "loop", f.n1, f.n1);
+    RunCommand<CommandGraphNodeMerge>(f.n2, f.n1);
+    EXPECT_EQ(loop->from, f.n2);
+    EXPECT_EQ(loop->to, f.n2);
+    EXPECT_EQ(f.n2->edges.count(loop), 1u);
+    EXPECT_EQ(loop->GetParent(), f.l1) << "the edge moved to the kept node's layer";
+    EXPECT_EQ(f.l1->items.back(), loop);
+    Undo();
+    EXPECT_EQ(loop->from, f.n1);
+    EXPECT_EQ(loop->to, f.n1);
+    EXPECT_EQ(loop->GetParent(), f.l2);
+    EXPECT_EQ(f.l2->items.back(), loop);
+}
