@@ -298,6 +298,7 @@ TEST(RemovedObjects, AreDestroyedWhenTheHistoryDropsTheirCommand) {
         const ReferenceInfo* item = f.m2->GetRecord();
         const ReferenceInfo* layer = f.l2->GetRecord();
         const ReferenceInfo* layerItem = f.m3->GetRecord();
+        const Tarn::UUID uuid = f.m2->GetUUID();
         RunCommand<CommandItemAddOrRemove<1>>(f.project, f.l1, f.m2);
         RunCommand<CommandLayerAddOrRemove<1>>(f.project, f.s1, f.l2);
         EXPECT_FALSE(item->IsDisposed());
@@ -312,7 +313,7 @@ TEST(RemovedObjects, AreDestroyedWhenTheHistoryDropsTheirCommand) {
             EXPECT_TRUE(item->IsDisposed());
             EXPECT_TRUE(layer->IsDisposed());
             EXPECT_TRUE(layerItem->IsDisposed()) << "a destroyed layer takes its items along";
-            EXPECT_EQ(f.project->FindObject(f.m2->GetUUID()), nullptr);
+            EXPECT_EQ(f.project->FindObject(uuid), nullptr);
         }
     }
 }
