@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "Tarn/Studio/CommandBase.h"
-#include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandAddOrRemoveBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -17,28 +16,22 @@ class Project;
  * asset still out when the command is disposed is destroyed.
  */
 template <int Remove>
-class CommandAssetAddOrRemove : public CommandBase {
+class CommandAssetAddOrRemove : public CommandAddOrRemoveBase<Remove> {
 public:
     CommandAssetAddOrRemove(Project* project, Asset* asset, std::uint64_t index = kUnknownIndex);
 
     const char* name() const override;
     const char* icon() const override;
-    bool redo() override { return Remove == 0 ? Insert() : Take(); }
-    bool undo() override { return Remove == 0 ? Take() : Insert(); }
-    bool isUndoable() const override { return true; }
-    void dispose(CommandPool& pool) override;
 
     std::uint64_t GetIndex() const { return mIndex; }
 
 private:
-    bool Insert();
-    bool Take();
+    bool Insert() override;
+    bool Take() override;
 
     Project* mProject; // not owned
     Asset* mAsset;     // not owned: the project owns it
     std::uint64_t mIndex;
-    HeldObject mHeld;
-    bool mOut = false;
 };
 
 extern template class CommandAssetAddOrRemove<0>;

@@ -67,9 +67,7 @@ const char* CommandGraphNodeMerge::icon() const {
 }
 
 void CommandGraphNodeMerge::dispose(CommandPool& pool) {
-    if ((flags & kOwnedByBatch) == 0 && mOut) {
-        mHeld.ReleaseIfOut();
-    }
+    ReleaseHeldOnDispose(*this, mHeld, mOut);
     CommandBase::dispose(pool);
 }
 

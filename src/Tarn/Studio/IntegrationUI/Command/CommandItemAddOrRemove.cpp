@@ -12,7 +12,8 @@ namespace Tarn::Studio::IntegrationUI {
 template <int Remove>
 CommandItemAddOrRemove<Remove>::CommandItemAddOrRemove(Project* project, Layer* layer, Item* item,
                                                        std::uint64_t index)
-    : mProject(project), mLayer(layer), mItem(item), mIndex(index), mHeld(item) {}
+    : CommandAddOrRemoveBase<Remove>(item), mProject(project), mLayer(layer), mItem(item),
+      mIndex(index) {}
 
 template <int Remove>
 const char* CommandItemAddOrRemove<Remove>::name() const {
@@ -25,16 +26,8 @@ const char* CommandItemAddOrRemove<Remove>::icon() const {
 }
 
 template <int Remove>
-void CommandItemAddOrRemove<Remove>::dispose(CommandPool& pool) {
-    if ((flags & kOwnedByBatch) == 0 && mOut) {
-        mHeld.ReleaseIfOut();
-    }
-    CommandBase::dispose(pool);
-}
-
-template <int Remove>
 bool CommandItemAddOrRemove<Remove>::Insert() {
-    if (mLayer == nullptr || !mHeld.IsAlive() || IsDestroyed(mLayer)) return false;
+    if (mLayer == nullptr || !this->mHeld.IsAlive() || IsDestroyed(mLayer)) return false;
     InsertAtHint(mLayer->items, mItem, mIndex);
     const bool wasHidden = (mItem->state & Statable::kHidden) != 0;
     mItem->setHidden(false);
@@ -49,13 +42,12 @@ bool CommandItemAddOrRemove<Remove>::Insert() {
     }
     if (wasHidden) mItem->notifyDependents();
     mLayer->pending |= ChangeFlag::kMembers;
-    mOut = false;
     return true;
 }
 
 template <int Remove>
 bool CommandItemAddOrRemove<Remove>::Take() {
-    if (mLayer == nullptr || !mHeld.IsAlive() || IsDestroyed(mLayer)) return false;
+    if (mLayer == nullptr || !this->mHeld.IsAlive() || IsDestroyed(mLayer)) return false;
     EraseWithHint(mLayer->items, mItem, mIndex);
     const bool wasVisible = (mItem->state & Statable::kHidden) == 0;
     mItem->setHidden(true);
@@ -71,7 +63,6 @@ bool CommandItemAddOrRemove<Remove>::Take() {
     }
     if (wasVisible) mItem->notifyDependents();
     mLayer->pending |= ChangeFlag::kMembers;
-    mOut = true;
     return true;
 }
 

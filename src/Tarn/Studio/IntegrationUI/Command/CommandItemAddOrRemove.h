@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "Tarn/Studio/CommandBase.h"
-#include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandAddOrRemoveBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -26,17 +25,13 @@ class Project;
  * out of the document, nothing can bring the item back and it is destroyed with the command.
  */
 template <int Remove>
-class CommandItemAddOrRemove : public CommandBase {
+class CommandItemAddOrRemove : public CommandAddOrRemoveBase<Remove> {
 public:
     CommandItemAddOrRemove(Project* project, Layer* layer, Item* item,
                            std::uint64_t index = kUnknownIndex);
 
     const char* name() const override;
     const char* icon() const override;
-    bool redo() override { return Remove == 0 ? Insert() : Take(); }
-    bool undo() override { return Remove == 0 ? Take() : Insert(); }
-    bool isUndoable() const override { return true; }
-    void dispose(CommandPool& pool) override;
     MergeTarget mergeTarget() const override { return {mItem}; }
 
     Item* GetItem() const { return mItem; }
@@ -44,15 +39,13 @@ public:
     std::uint64_t GetIndex() const { return mIndex; }
 
 private:
-    bool Insert();
-    bool Take();
+    bool Insert() override;
+    bool Take() override;
 
     Project* mProject;   // not owned
     Layer* mLayer;       // not owned
     Item* mItem;         // not owned: the project owns it
     std::uint64_t mIndex;
-    HeldObject mHeld;
-    bool mOut = false;   // the last run took the item out
 };
 
 extern template class CommandItemAddOrRemove<0>;

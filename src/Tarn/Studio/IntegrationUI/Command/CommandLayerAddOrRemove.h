@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "Tarn/Studio/CommandBase.h"
-#include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandAddOrRemoveBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -22,30 +21,24 @@ class Stage;
  * still out when the command is disposed is destroyed with its items.
  */
 template <int Remove>
-class CommandLayerAddOrRemove : public CommandBase {
+class CommandLayerAddOrRemove : public CommandAddOrRemoveBase<Remove> {
 public:
     CommandLayerAddOrRemove(Project* project, Stage* stage, Layer* layer,
                             std::uint64_t index = kUnknownIndex);
 
     const char* name() const override;
     const char* icon() const override;
-    bool redo() override { return Remove == 0 ? Insert() : Take(); }
-    bool undo() override { return Remove == 0 ? Take() : Insert(); }
-    bool isUndoable() const override { return true; }
-    void dispose(CommandPool& pool) override;
 
     std::uint64_t GetIndex() const { return mIndex; }
 
 private:
-    bool Insert();
-    bool Take();
+    bool Insert() override;
+    bool Take() override;
 
     Project* mProject; // not owned
     Stage* mStage;     // not owned
     Layer* mLayer;     // not owned: the project owns it
     std::uint64_t mIndex;
-    HeldObject mHeld;
-    bool mOut = false;
 };
 
 extern template class CommandLayerAddOrRemove<0>;

@@ -30,7 +30,8 @@ std::size_t ToSize(std::uint64_t index) {
 template <int Remove>
 CommandLayerAddOrRemove<Remove>::CommandLayerAddOrRemove(Project* project, Stage* stage,
                                                          Layer* layer, std::uint64_t index)
-    : mProject(project), mStage(stage), mLayer(layer), mIndex(index), mHeld(layer) {}
+    : CommandAddOrRemoveBase<Remove>(layer), mProject(project), mStage(stage), mLayer(layer),
+      mIndex(index) {}
 
 template <int Remove>
 const char* CommandLayerAddOrRemove<Remove>::name() const {
@@ -43,16 +44,8 @@ const char* CommandLayerAddOrRemove<Remove>::icon() const {
 }
 
 template <int Remove>
-void CommandLayerAddOrRemove<Remove>::dispose(CommandPool& pool) {
-    if ((flags & kOwnedByBatch) == 0 && mOut) {
-        mHeld.ReleaseIfOut();
-    }
-    CommandBase::dispose(pool);
-}
-
-template <int Remove>
 bool CommandLayerAddOrRemove<Remove>::Insert() {
-    if (mStage == nullptr || !mHeld.IsAlive() || IsDestroyed(mStage)) return false;
+    if (mStage == nullptr || !this->mHeld.IsAlive() || IsDestroyed(mStage)) return false;
     InsertAtHint(mStage->layers, mLayer, mIndex);
     mLayer->setHidden(false);
     mLayer->state &= ~Statable::kRemovalQueued;
@@ -61,13 +54,12 @@ bool CommandLayerAddOrRemove<Remove>::Insert() {
     }
     mLayer->stage = mStage;
     mStage->pending |= ChangeFlag::kLayersOrJoints;
-    mOut = false;
     return true;
 }
 
 template <int Remove>
 bool CommandLayerAddOrRemove<Remove>::Take() {
-    if (mStage == nullptr || !mHeld.IsAlive() || IsDestroyed(mStage)) return false;
+    if (mStage == nullptr || !this->mHeld.IsAlive() || IsDestroyed(mStage)) return false;
     EraseWithHint(mStage->layers, mLayer, mIndex);
     mLayer->setHidden(true);
     mLayer->state &= ~Statable::kRemovalQueued;
@@ -76,7 +68,6 @@ bool CommandLayerAddOrRemove<Remove>::Take() {
     }
     mLayer->stage = nullptr;
     mStage->pending |= ChangeFlag::kLayersOrJoints;
-    mOut = true;
     return true;
 }
 
@@ -163,7 +154,7 @@ bool CommandLayerMerge::undo() {
 template <int Remove>
 CommandAssetAddOrRemove<Remove>::CommandAssetAddOrRemove(Project* project, Asset* asset,
                                                          std::uint64_t index)
-    : mProject(project), mAsset(asset), mIndex(index), mHeld(asset) {}
+    : CommandAddOrRemoveBase<Remove>(asset), mProject(project), mAsset(asset), mIndex(index) {}
 
 template <int Remove>
 const char* CommandAssetAddOrRemove<Remove>::name() const {
@@ -176,28 +167,18 @@ const char* CommandAssetAddOrRemove<Remove>::icon() const {
 }
 
 template <int Remove>
-void CommandAssetAddOrRemove<Remove>::dispose(CommandPool& pool) {
-    if ((flags & kOwnedByBatch) == 0 && mOut) {
-        mHeld.ReleaseIfOut();
-    }
-    CommandBase::dispose(pool);
-}
-
-template <int Remove>
 bool CommandAssetAddOrRemove<Remove>::Insert() {
-    if (mProject == nullptr || !mHeld.IsAlive()) return false;
+    if (mProject == nullptr || !this->mHeld.IsAlive()) return false;
     InsertAtHint(mProject->assets, mAsset, mIndex);
     mAsset->setHidden(false);
-    mOut = false;
     return true;
 }
 
 template <int Remove>
 bool CommandAssetAddOrRemove<Remove>::Take() {
-    if (mProject == nullptr || !mHeld.IsAlive()) return false;
+    if (mProject == nullptr || !this->mHeld.IsAlive()) return false;
     EraseWithHint(mProject->assets, mAsset, mIndex);
     mAsset->setHidden(true);
-    mOut = true;
     return true;
 }
 

@@ -26,7 +26,7 @@ std::size_t ToSize(std::uint64_t index) {
 template <int Remove>
 CommandStageGroupableAddOrRemove<Remove>::CommandStageGroupableAddOrRemove(StageGroupable* node,
                                                                            StageGroup* parent)
-    : mNode(node), mParent(parent), mHeld(node) {}
+    : CommandAddOrRemoveBase<Remove>(node), mNode(node), mParent(parent) {}
 
 template <int Remove>
 const char* CommandStageGroupableAddOrRemove<Remove>::name() const {
@@ -39,16 +39,9 @@ const char* CommandStageGroupableAddOrRemove<Remove>::icon() const {
 }
 
 template <int Remove>
-void CommandStageGroupableAddOrRemove<Remove>::dispose(CommandPool& pool) {
-    if ((flags & kOwnedByBatch) == 0 && mOut) {
-        mHeld.ReleaseIfOut();
-    }
-    CommandBase::dispose(pool);
-}
-
-template <int Remove>
 bool CommandStageGroupableAddOrRemove<Remove>::Insert() {
-    if (mParent == nullptr || !mHeld.IsAlive() || mNode == mParent || IsDestroyed(mParent)) {
+    if (mParent == nullptr || !this->mHeld.IsAlive() || mNode == mParent ||
+        IsDestroyed(mParent)) {
         return false;
     }
     InsertAtHint(mParent->children, mNode, mIndex);
@@ -56,19 +49,17 @@ bool CommandStageGroupableAddOrRemove<Remove>::Insert() {
     mNode->state &= ~Statable::kRemovalQueued;
     ReparentGroupable(mNode, mParent);
     mParent->pending |= ChangeFlag::kMembers;
-    mOut = false;
     return true;
 }
 
 template <int Remove>
 bool CommandStageGroupableAddOrRemove<Remove>::Take() {
-    if (mParent == nullptr || !mHeld.IsAlive() || IsDestroyed(mParent)) return false;
+    if (mParent == nullptr || !this->mHeld.IsAlive() || IsDestroyed(mParent)) return false;
     EraseWithHint(mParent->children, mNode, mIndex);
     mNode->setHidden(true);
     mNode->state &= ~Statable::kRemovalQueued;
     ReparentGroupable(mNode, nullptr);
     mParent->pending |= ChangeFlag::kMembers;
-    mOut = true;
     return true;
 }
 
@@ -158,9 +149,7 @@ bool CommandStageGroupUngroup::CanRun() const {
 }
 
 void CommandStageGroupUngroup::dispose(CommandPool& pool) {
-    if ((flags & kOwnedByBatch) == 0 && mOut) {
-        mHeld.ReleaseIfOut();
-    }
+    ReleaseHeldOnDispose(*this, mHeld, mOut);
     CommandBase::dispose(pool);
 }
 
@@ -177,7 +166,6 @@ bool CommandStageGroupUngroup::redo() {
     ReparentGroupable(mGroup, nullptr);
     mParent->pending |= ChangeFlag::kMembers;
     mGroup->pending |= ChangeFlag::kMembers;
-    mOut = true;
     return true;
 }
 
@@ -198,7 +186,6 @@ bool CommandStageGroupUngroup::undo() {
     ReparentGroupable(mGroup, mParent);
     mParent->pending |= ChangeFlag::kMembers;
     mGroup->pending |= ChangeFlag::kMembers;
-    mOut = false;
     return true;
 }
 

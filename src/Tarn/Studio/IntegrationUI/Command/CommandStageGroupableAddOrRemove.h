@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "Tarn/Studio/CommandBase.h"
-#include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandAddOrRemoveBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -23,28 +22,22 @@ class StageGroupable;
  * with everything under it.
  */
 template <int Remove>
-class CommandStageGroupableAddOrRemove : public CommandBase {
+class CommandStageGroupableAddOrRemove : public CommandAddOrRemoveBase<Remove> {
 public:
     CommandStageGroupableAddOrRemove(StageGroupable* node, StageGroup* parent);
 
     const char* name() const override;
     const char* icon() const override;
-    bool redo() override { return Remove == 0 ? Insert() : Take(); }
-    bool undo() override { return Remove == 0 ? Take() : Insert(); }
-    bool isUndoable() const override { return true; }
-    void dispose(CommandPool& pool) override;
 
     std::uint64_t GetIndex() const { return mIndex; }
 
 private:
-    bool Insert();
-    bool Take();
+    bool Insert() override;
+    bool Take() override;
 
     StageGroupable* mNode; // not owned: the project owns it
     StageGroup* mParent;   // not owned
     std::uint64_t mIndex = kUnknownIndex;
-    HeldObject mHeld;
-    bool mOut = false;
 };
 
 extern template class CommandStageGroupableAddOrRemove<0>;

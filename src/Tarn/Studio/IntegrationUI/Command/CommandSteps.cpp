@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Tarn/Studio/CommandBase.h"
+
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
@@ -93,6 +95,12 @@ void HeldObject::ReleaseIfOut() const {
     }
     if (Project* project = mObject->GetOwner()) {
         project->DestroyObject(mObject);
+    }
+}
+
+void ReleaseHeldOnDispose(const CommandBase& command, const HeldObject& held, bool out) {
+    if (out && (command.flags & CommandBase::kOwnedByBatch) == 0) {
+        held.ReleaseIfOut();
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+namespace Tarn::Studio {
+class CommandBase;
+}
+
 namespace Tarn::Studio::IntegrationUI {
 
 class Identifiable;
@@ -85,5 +89,12 @@ private:
     Identifiable* mObject = nullptr; // not owned until released
     const ReferenceInfo* mRecord = nullptr;
 };
+
+/**
+ * The disposal step of a command that may hold an object out of the document: unless a batch
+ * still owns the command, the object is destroyed when the command's last run took it out
+ * (`out`) and it is still out.
+ */
+void ReleaseHeldOnDispose(const CommandBase& command, const HeldObject& held, bool out);
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -65,8 +65,7 @@ TEST(CommandMerging, AThousandDragStepsAreOneEntryWhoseUndoReturnsToTheStart) {
     }
     CloseSession();
     ASSERT_EQ(Manager().History().Size(), 1);
-    const auto* entry =
-            static_cast<CommandItemTranslate*>(Manager().History().Current()->command);
+    const auto* entry = static_cast<CommandItemTranslate*>(Manager().History().Current()->command);
     EXPECT_NEAR(entry->GetOffset().x, 10.0f, 1e-3f);
     EXPECT_NEAR(entry->GetOffset().z, -20.0f, 1e-3f);
 
@@ -90,8 +89,7 @@ TEST(CommandMerging, TransformsKeepTheFirstBeforeAndTheLastAfter) {
     }
     CloseSession();
     ASSERT_EQ(Manager().History().Size(), 1);
-    const auto* entry =
-            static_cast<CommandItemTransform*>(Manager().History().Current()->command);
+    const auto* entry = static_cast<CommandItemTransform*>(Manager().History().Current()->command);
     EXPECT_EQ(entry->GetBefore(), before);
     EXPECT_EQ(entry->GetAfter(), mat4::translation(double3{3, 0, 0}));
     Undo();
@@ -136,7 +134,8 @@ TEST(PlanTransform, PivotsOfTheThreeModes) {
     auto square = [&f](double x, double z) {
         GeometryItem* geometry = f.AddSquare(f.l2, "sq", x - 1, z + 1);
         Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*geometry);
-        data.vertices = {{x - 1, 0, z + 1}, {x + 1, 0, z + 1}, {x + 1, 0, z - 1}, {x - 1, 0, z - 1}};
+        data.vertices = {
+                {x - 1, 0, z + 1}, {x + 1, 0, z + 1}, {x + 1, 0, z - 1}, {x - 1, 0, z - 1}};
         geometry->GetPlanShape()->flags |= Tarn::Plan::Object::Changed;
         return geometry;
     };
@@ -279,18 +278,19 @@ TEST(RemovedObjects, AreDestroyedWhenTheHistoryDropsTheirCommand) {
         void (*drop)(CommandFixture&);
     };
     const Case cases[] = {
-        {"the history limit",
-         [](CommandFixture& f) {
-             for (int i = 0; i < 40; ++i) RunCommand<CommandItemTranslate>(f.m1, float3{1, 0, 0});
-         }},
-        {"a new branch after undo",
-         [](CommandFixture& f) {
-             Undo();
-             Redo(); // brings it back out
-             Undo();
-             RunCommand<CommandItemTranslate>(f.m3, float3{1, 0, 0});
-         }},
-        {"a reset", [](CommandFixture&) { Manager().Reset(); }},
+            {"the history limit",
+             [](CommandFixture& f) {
+                 for (int i = 0; i < 40; ++i)
+                     RunCommand<CommandItemTranslate>(f.m1, float3{1, 0, 0});
+             }},
+            {"a new branch after undo",
+             [](CommandFixture& f) {
+                 Undo();
+                 Redo(); // brings it back out
+                 Undo();
+                 RunCommand<CommandItemTranslate>(f.m3, float3{1, 0, 0});
+             }},
+            {"a reset", [](CommandFixture&) { Manager().Reset(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,7 +346,8 @@ TEST(RemovedObjects, ABatchReleasesWhatItsChildrenTookOut) {
     Manager().Flush();
     ASSERT_EQ(Manager().History().Size(), 1);
     EXPECT_EQ(f.n2->edges.count(f.e1), 0u);
-    for (int i = 0; i < 32; ++i) RunCommand<CommandItemTranslate>(f.m3, float3{1, 0, 0});
+    for (int i = 0; i < 32; ++i)
+        RunCommand<CommandItemTranslate>(f.m3, float3{1, 0, 0});
     EXPECT_TRUE(edge->IsDisposed());
     EXPECT_TRUE(node->IsDisposed());
     EXPECT_EQ(f.n2->joints.count(f.n1), 0u) << "a destroyed node leaves its partners' joints";

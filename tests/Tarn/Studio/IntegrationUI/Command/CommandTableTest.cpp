@@ -136,7 +136,9 @@ TEST(ItemCommands, RedoUndoRedoRestoreTheDocument) {
              EXPECT_NE(f.n1->pending & 0x400u, 0u);
          }},
         {"remove with a stale index searches the list",
-         [](CommandFixture& f) { RunCommand<CommandItemAddOrRemove<1>>(f.project, f.l1, f.p1, 0u); },
+         [](CommandFixture& f) {
+             RunCommand<CommandItemAddOrRemove<1>>(f.project, f.l1, f.p1, 0u);
+         },
          [](CommandFixture& f) {
              auto* command = static_cast<CommandItemAddOrRemove<1>*>(
                      CommandManager::Get().History().Current()->command);
@@ -265,7 +267,9 @@ TEST(StageCommands, RedoUndoRedoRestoreTheDocument) {
              EXPECT_EQ(f.s2->node()->getParent(), f.gb->node());
          }},
         {"move to the end of the same group stays inside the list",
-         [](CommandFixture& f) { RunCommand<CommandStageGroupableMove>(f.s1, f.root, 0u, f.root, 3u); },
+         [](CommandFixture& f) {
+             RunCommand<CommandStageGroupableMove>(f.s1, f.root, 0u, f.root, 3u);
+         },
          [](CommandFixture& f) {
              ASSERT_EQ(f.root->children.size(), 3u);
              EXPECT_EQ(f.root->children.back(), f.s1);

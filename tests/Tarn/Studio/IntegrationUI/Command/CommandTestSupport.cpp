@@ -78,7 +78,9 @@ private:
     std::string Common(Identifiable* object) const {
         std::string text = " hidden=" + std::to_string(object->state >> 31) +
                            " state=" + std::to_string(object->state);
-        if (mWithFlags) text += " flags=" + std::to_string(static_cast<std::uint32_t>(object->pending));
+        if (mWithFlags) {
+            text += " flags=" + std::to_string(static_cast<std::uint32_t>(object->pending));
+        }
         if (Item* item = object->asItem(); item != nullptr && item->node() != nullptr) {
             text += " node-parent=" + NodeLabel(item->node()->getParent());
             text += " at=" + Point(item->node()->getTransform()[3].xyz);

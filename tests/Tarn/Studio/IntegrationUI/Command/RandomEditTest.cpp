@@ -1,8 +1,8 @@
-// Ten thousand random edits (commands, batches and merged drags) over a small project, interleaved with undo and redo through the
-// history of 32 entries: after every undo or redo the document must equal, dump for dump, the
-// state it had when that history position was first reached. Run it under the address and
-// undefined-behaviour sanitizers too: entries dropped by the limit, by a new branch and by the
-// final reset destroy the objects only they could bring back.
+// Ten thousand random edits (commands, batches and merged drags) over a small project, interleaved
+// with undo and redo through the history of 32 entries: after every undo or redo the document must
+// equal, dump for dump, the state it had when that history position was first reached. Run it under
+// the address and undefined-behaviour sanitizers too: entries dropped by the limit, by a new branch
+// and by the final reset destroy the objects only they could bring back.
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,8 @@ struct Present {
     void Walk(StageGroupable* node) {
         if (StageGroup* group = node->asStageGroup()) {
             groups.push_back(group);
-            for (StageGroupable* child : group->children) Walk(child);
+            for (StageGroupable* child : group->children)
+                Walk(child);
         } else if (Stage* stage = node->asStage()) {
             stages.push_back(stage);
             for (Layer* layer : stage->layers) {
@@ -91,7 +92,9 @@ class RandomEditor {
 public:
     RandomEditor(CommandFixture& fixture, unsigned seed) : f(fixture), rng(seed) {}
 
-    std::size_t Pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng); }
+    std::size_t Pick(std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng);
+    }
     template <class T> T* PickFrom(const std::vector<T*>& list) {
         return list.empty() ? nullptr : list[Pick(list.size())];
     }
@@ -102,8 +105,10 @@ public:
     bool Edit() {
         Present now(f.root);
         switch (Pick(16)) {
-        case 0: return AddItem(now);
-        case 1: return RemoveItem(now);
+        case 0:
+            return AddItem(now);
+        case 1:
+            return RemoveItem(now);
         case 2: {
             Item* item = PickFrom(now.items);
             Layer* target = PickFrom(now.layers);
@@ -119,7 +124,8 @@ public:
                                       Pick(layer->items.size() + 1));
             return true;
         }
-        case 4: return Drag(now);
+        case 4:
+            return Drag(now);
         case 5: {
             Item* item = PickFrom(now.items);
             if (item == nullptr || item->node() == nullptr) return false;
@@ -127,19 +133,26 @@ public:
                                         mat4::translation(double3{Half(), Half(), Half()}));
             return true;
         }
-        case 6: return LayerEdit(now);
-        case 7: return StageEdit(now);
-        case 8: return MergeNodes(now);
-        case 9: return LinkEdit(now);
+        case 6:
+            return LayerEdit(now);
+        case 7:
+            return StageEdit(now);
+        case 8:
+            return MergeNodes(now);
+        case 9:
+            return LinkEdit(now);
         case 10: {
             GraphNodeItem* a = PickFrom(now.nodes);
             GraphNodeItem* b = PickFrom(now.nodes);
             if (a == nullptr || b == nullptr || a == b) return false;
-            if (Chance(50)) Queue<CommandGraphNodeLinkOrUnlinkJoint<0>>(a, b);
-            else Queue<CommandGraphNodeLinkOrUnlinkJoint<1>>(a, b);
+            if (Chance(50))
+                Queue<CommandGraphNodeLinkOrUnlinkJoint<0>>(a, b);
+            else
+                Queue<CommandGraphNodeLinkOrUnlinkJoint<1>>(a, b);
             return true;
         }
-        case 11: return VertexEdit(now);
+        case 11:
+            return VertexEdit(now);
         case 12: {
             GeometryItem* g = PickFrom(now.geometries);
             if (g == nullptr || !Chance(20)) return false;
@@ -149,16 +162,19 @@ public:
         case 13: {
             std::vector<Tarn::Plan::Object*> objects;
             for (int i = 0; i < 3; ++i) {
-                if (Item* item = PickFrom(now.items); item && item->planObject()) objects.push_back(item->planObject());
+                if (Item* item = PickFrom(now.items); item && item->planObject())
+                    objects.push_back(item->planObject());
             }
             if (objects.empty()) return false;
-            Queue<CommandPlanObjectTranslateMultiple>(objects.data(), objects.size(), double3{Half(), 0, Half()});
+            Queue<CommandPlanObjectTranslateMultiple>(objects.data(), objects.size(),
+                                                      double3{Half(), 0, Half()});
             return true;
         }
         case 14: {
             std::vector<Item*> items;
             for (int i = 0; i < 3; ++i) {
-                if (Item* item = PickFrom(now.items); item && item->planObject()) items.push_back(item);
+                if (Item* item = PickFrom(now.items); item && item->planObject())
+                    items.push_back(item);
             }
             if (items.empty()) return false;
             const mat4 quarter = Chance(50) ? mat4::rotation(M_PI / 2, double3{0, 1, 0})
@@ -175,7 +191,8 @@ public:
             const auto edge = static_cast<std::uint32_t>(Pick(edges));
             const double3 offset{Half(), 0, Half()};
             Tarn::Plan::TranslatePickedVertices(*g->GetPlanShape(), static_cast<int>(edge), offset);
-            Manager().Push<CommandPlanShapeEdgeTranslate>(CommandAction::Applied, g->GetPlanShape(), offset, edge);
+            Manager().Push<CommandPlanShapeEdgeTranslate>(CommandAction::Applied, g->GetPlanShape(),
+                                                          offset, edge);
             Manager().Flush();
             return true;
         }
@@ -193,7 +210,9 @@ private:
         if (layer == nullptr) return false;
         Item* item = nullptr;
         switch (Pick(4)) {
-        case 0: item = Project::CreateItem<ModelItem>(f.project, "m"); break;
+        case 0:
+            item = Project::CreateItem<ModelItem>(f.project, "m");
+            break;
         case 1: {
             auto* g = Project::CreateItem<GeometryItem>(f.project, "g");
             Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*g);
@@ -231,24 +250,33 @@ private:
     void PushDetachments(Item* item, const Present& now) {
         if (auto* g = item->asGeometryItem()) {
             for (GraphNodeItem* n : now.nodes) {
-                if (n->geometry == g) Manager().Push<CommandGraphNodeLinkGeometry>(CommandAction::Redo, n, g, nullptr);
+                if (n->geometry == g)
+                    Manager().Push<CommandGraphNodeLinkGeometry>(CommandAction::Redo, n, g,
+                                                                 nullptr);
             }
             for (POIItem* p : now.pois) {
-                if (p->geometry == g) Manager().Push<CommandPOILinkGeometry>(CommandAction::Redo, p, g, nullptr);
+                if (p->geometry == g)
+                    Manager().Push<CommandPOILinkGeometry>(CommandAction::Redo, p, g, nullptr);
             }
         }
         if (auto* n = item->asGraphNodeItem()) {
             std::vector<GraphNodeItem*> partners;
-            for (const auto& joint : n->joints) partners.push_back(joint.first);
+            for (const auto& joint : n->joints)
+                partners.push_back(joint.first);
             for (GraphNodeItem* partner : partners) {
-                Manager().Push<CommandGraphNodeLinkOrUnlinkJoint<1>>(CommandAction::Redo, n, partner);
+                Manager().Push<CommandGraphNodeLinkOrUnlinkJoint<1>>(CommandAction::Redo, n,
+                                                                     partner);
             }
             std::vector<GraphEdgeItem*> edges(n->edges.begin(), n->edges.end());
-            std::sort(edges.begin(), edges.end(), [](auto* a, auto* b) { return a->GetId() < b->GetId(); });
+            std::sort(edges.begin(), edges.end(),
+                      [](auto* a, auto* b) { return a->GetId() < b->GetId(); });
             for (GraphEdgeItem* edge : edges) {
-                Manager().Push<CommandItemAddOrRemove<1>>(CommandAction::Redo, f.project, edge->GetParent(), edge);
+                Manager().Push<CommandItemAddOrRemove<1>>(CommandAction::Redo, f.project,
+                                                          edge->GetParent(), edge);
             }
-            if (n->geometry != nullptr) Manager().Push<CommandGraphNodeLinkGeometry>(CommandAction::Redo, n, n->geometry, nullptr);
+            if (n->geometry != nullptr)
+                Manager().Push<CommandGraphNodeLinkGeometry>(CommandAction::Redo, n, n->geometry,
+                                                             nullptr);
         }
         if (auto* p = item->asPOIItem(); p != nullptr && p->geometry != nullptr) {
             Manager().Push<CommandPOILinkGeometry>(CommandAction::Redo, p, p->geometry, nullptr);
@@ -260,7 +288,8 @@ private:
         if (item == nullptr) return false;
         Manager().BeginBatch("Remove");
         PushDetachments(item, now);
-        Manager().Push<CommandItemAddOrRemove<1>>(CommandAction::Redo, f.project, item->GetParent(), item);
+        Manager().Push<CommandItemAddOrRemove<1>>(CommandAction::Redo, f.project, item->GetParent(),
+                                                  item);
         Manager().EndBatch();
         Manager().Flush();
         return true;
@@ -285,9 +314,12 @@ private:
     // Layers and stages are removed only when nothing outside them refers into them.
     static bool SelfContained(const Layer* layer) {
         for (const Item* item : layer->items) {
-            if (item->isGraphNodeItem() || item->isGraphEdgeItem() || item->isPOIItem()) return false;
+            if (item->isGraphNodeItem() || item->isGraphEdgeItem() || item->isPOIItem())
+                return false;
             const auto* g = item->asGeometryItem();
-            if (g != nullptr && g->GetOwner()->links.Find(g) != nullptr && !g->GetOwner()->links.Find(g)->empty()) return false;
+            if (g != nullptr && g->GetOwner()->links.Find(g) != nullptr &&
+                !g->GetOwner()->links.Find(g)->empty())
+                return false;
         }
         return true;
     }
@@ -309,7 +341,8 @@ private:
         if (stage == nullptr) return false;
         switch (Pick(4)) {
         case 0:
-            Queue<CommandLayerAddOrRemove<0>>(f.project, stage, Project::CreateItem<Layer>(f.project, "l"), kUnknownIndex);
+            Queue<CommandLayerAddOrRemove<0>>(
+                    f.project, stage, Project::CreateItem<Layer>(f.project, "l"), kUnknownIndex);
             return true;
         case 1: {
             if (stage->layers.empty()) return false;
@@ -321,7 +354,8 @@ private:
         case 2: {
             if (stage->layers.empty()) return false;
             const std::size_t from = Pick(stage->layers.size());
-            Queue<CommandLayerReorder>(stage, stage->layers[from], from, Pick(stage->layers.size() + 1));
+            Queue<CommandLayerReorder>(stage, stage->layers[from], from,
+                                       Pick(stage->layers.size() + 1));
             return true;
         }
         default: {
@@ -347,8 +381,12 @@ private:
         StageGroup* group = PickFrom(now.groups);
         switch (Pick(5)) {
         case 0:
-            if (Chance(50)) Queue<CommandStageGroupableAddOrRemove<0>>(Project::CreateItem<Stage>(f.project, "s"), group);
-            else Queue<CommandStageGroupableAddOrRemove<0>>(Project::CreateItem<StageGroup>(f.project, "g"), group);
+            if (Chance(50))
+                Queue<CommandStageGroupableAddOrRemove<0>>(
+                        Project::CreateItem<Stage>(f.project, "s"), group);
+            else
+                Queue<CommandStageGroupableAddOrRemove<0>>(
+                        Project::CreateItem<StageGroup>(f.project, "g"), group);
             return true;
         case 1: {
             StageGroupable* node = PickFrom(nodes);
@@ -360,16 +398,19 @@ private:
             StageGroupable* node = PickFrom(nodes);
             if (node == nullptr || Contains(node, group)) return false;
             auto& siblings = node->stageGroup->children;
-            const std::size_t at = std::find(siblings.begin(), siblings.end(), node) - siblings.begin();
+            const std::size_t at =
+                    std::find(siblings.begin(), siblings.end(), node) - siblings.begin();
             Queue<CommandStageGroupableMove>(node, node->stageGroup, at, group,
-                                             std::min<std::size_t>(Pick(group->children.size() + 2), group->children.size()));
+                                             std::min<std::size_t>(Pick(group->children.size() + 2),
+                                                                   group->children.size()));
             return true;
         }
         case 3: {
             StageGroupable* node = PickFrom(nodes);
             if (node == nullptr) return false;
             auto& siblings = node->stageGroup->children;
-            const std::size_t at = std::find(siblings.begin(), siblings.end(), node) - siblings.begin();
+            const std::size_t at =
+                    std::find(siblings.begin(), siblings.end(), node) - siblings.begin();
             Queue<CommandStageGroupableReorder>(node, at, Pick(siblings.size() + 1));
             return true;
         }
@@ -386,7 +427,8 @@ private:
         if (a == nullptr || b == nullptr || a == b) return false;
         Manager().BeginBatch("Merge");
         std::vector<GraphNodeItem*> partners;
-        for (const auto& joint : b->joints) partners.push_back(joint.first);
+        for (const auto& joint : b->joints)
+            partners.push_back(joint.first);
         for (GraphNodeItem* partner : partners) {
             Manager().Push<CommandGraphNodeLinkOrUnlinkJoint<1>>(CommandAction::Redo, b, partner);
         }
@@ -422,15 +464,17 @@ private:
         switch (Pick(3)) {
         case 0:
             Tarn::Plan::Shape::InsertVertices(cursor, local + 1, double3{Half(), 0, Half()}, 1);
-            Manager().Push<CommandPlanShapeVertexAdd>(CommandAction::Applied, &shape, Tarn::ShapePosition{local, local, 0});
+            Manager().Push<CommandPlanShapeVertexAdd>(CommandAction::Applied, &shape,
+                                                      Tarn::ShapePosition{local, local, 0});
             break;
         case 1: {
             if (count <= 3) return false;
             const double3 removed = shape.data.vertices[local];
             Tarn::Plan::Shape::RemoveVertex(cursor, local);
             g->notifyDependents();
-            Manager().Push<CommandPlanShapeVertexRemove>(CommandAction::Applied, &shape, nullptr, removed,
-                                                         Tarn::ShapePosition{local, local, 0}, false);
+            Manager().Push<CommandPlanShapeVertexRemove>(
+                    CommandAction::Applied, &shape, nullptr, removed,
+                    Tarn::ShapePosition{local, local, 0}, false);
             break;
         }
         default: {
@@ -483,7 +527,8 @@ TEST(RandomEdits, EveryHistoryPositionComesBackExactly) {
                     states.pop_front();
                 }
                 states.push_back(DumpDocument(*f.project, false));
-                ASSERT_EQ(static_cast<std::int32_t>(states.size()), history.Size()) << "step " << step;
+                ASSERT_EQ(static_cast<std::int32_t>(states.size()), history.Size())
+                        << "step " << step;
             }
             continue;
         }
