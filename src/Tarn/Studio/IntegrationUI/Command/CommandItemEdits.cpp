@@ -57,8 +57,7 @@ bool CommandItemMove::Move(Layer* from, Layer* to, std::uint64_t index) {
     }
     // Lowered to the target's length at insertion: within one layer the list is one shorter
     // then than before the removal.
-    if (!MoveBetweenLists(from->items, to->items, mItem,
-                          static_cast<std::size_t>(std::min<std::uint64_t>(index, SIZE_MAX)))) {
+    if (!MoveBetweenLists(from->items, to->items, mItem, ListPosition(index))) {
         return false;
     }
     AttachToLayer(mItem, to);
@@ -93,9 +92,7 @@ bool CommandItemReorder::Reorder(std::uint64_t from, std::uint64_t to) {
     if (mLayer == nullptr || mItem == nullptr || AnyDestroyed(mLayer, mItem)) {
         return false;
     }
-    return MoveWithinList(mLayer->items, mItem,
-                          static_cast<std::size_t>(std::min<std::uint64_t>(from, SIZE_MAX)),
-                          static_cast<std::size_t>(std::min<std::uint64_t>(to, SIZE_MAX)));
+    return MoveWithinList(mLayer->items, mItem, ListPosition(from), ListPosition(to));
 }
 
 // --- Item - Translate ---------------------------------------------------------------------------

@@ -17,14 +17,6 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-namespace {
-
-std::size_t ToSize(std::uint64_t index) {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(index, SIZE_MAX));
-}
-
-} // namespace
-
 // --- Layer - Add / Remove -----------------------------------------------------------------------
 
 template <int Remove>
@@ -90,7 +82,7 @@ const char* CommandLayerReorder::icon() const {
 
 bool CommandLayerReorder::Reorder(std::uint64_t from, std::uint64_t to) {
     if (mStage == nullptr || mLayer == nullptr || AnyDestroyed(mStage, mLayer)) return false;
-    if (!MoveWithinList(mStage->layers, mLayer, ToSize(from), ToSize(to))) return false;
+    if (!MoveWithinList(mStage->layers, mLayer, ListPosition(from), ListPosition(to))) return false;
     mStage->pending |= ChangeFlag::kLayersOrJoints;
     return true;
 }

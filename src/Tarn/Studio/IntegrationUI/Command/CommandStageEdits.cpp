@@ -13,14 +13,6 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-namespace {
-
-std::size_t ToSize(std::uint64_t index) {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(index, SIZE_MAX));
-}
-
-} // namespace
-
 // --- Stage/StageGroup - Add / Remove ------------------------------------------------------------
 
 template <int Remove>
@@ -89,7 +81,7 @@ bool CommandStageGroupableMove::Move(StageGroup* from, StageGroup* to, std::uint
         return false;
     }
     // Lowered to the target's length at insertion (see CommandItemMove).
-    if (!MoveBetweenLists(from->children, to->children, mNode, ToSize(index))) return false;
+    if (!MoveBetweenLists(from->children, to->children, mNode, ListPosition(index))) return false;
     ReparentGroupable(mNode, to);
     from->pending |= ChangeFlag::kMembers;
     to->pending |= ChangeFlag::kMembers;
@@ -114,7 +106,7 @@ const char* CommandStageGroupableReorder::icon() const {
 
 bool CommandStageGroupableReorder::Reorder(std::uint64_t from, std::uint64_t to) {
     if (mParent == nullptr || mNode == nullptr || AnyDestroyed(mParent, mNode)) return false;
-    if (!MoveWithinList(mParent->children, mNode, ToSize(from), ToSize(to))) return false;
+    if (!MoveWithinList(mParent->children, mNode, ListPosition(from), ListPosition(to))) return false;
     mParent->pending |= ChangeFlag::kMembers;
     return true;
 }

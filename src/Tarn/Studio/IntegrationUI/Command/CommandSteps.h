@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Tarn::Studio {
@@ -21,6 +22,12 @@ struct ReferenceInfo;
 
 /// A list position that is not known yet: insertion appends, removal searches.
 inline constexpr std::uint64_t kUnknownIndex = ~std::uint64_t{0};
+
+/// A stored 64-bit list position as a position of the list operations (an unknown or too large
+/// position stays past the end of any list).
+inline std::size_t ListPosition(std::uint64_t index) {
+    return index > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(index);
+}
 
 /// Bits the commands set in the change-flags word (`pending`) of the objects they change.
 namespace ChangeFlag {

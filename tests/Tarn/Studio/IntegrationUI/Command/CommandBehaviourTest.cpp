@@ -34,10 +34,6 @@ using filament::math::mat4;
 
 namespace {
 
-CommandManager& Manager() {
-    return CommandManager::Get();
-}
-
 void OpenSession() {
     Manager().OpenMergeSession();
 }

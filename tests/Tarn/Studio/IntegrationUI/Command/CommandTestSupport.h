@@ -76,6 +76,11 @@ struct CommandFixture : ProjectFixture {
     Asset* a2 = nullptr;
 };
 
+/// The main command manager.
+inline CommandManager& Manager() {
+    return CommandManager::Get();
+}
+
 /// Queues a command on the main manager for the next flush, and flushes.
 template <class T, class... Args> T* RunCommand(Args&&... args) {
     T* command = CommandManager::Get().Push<T>(CommandAction::Redo, std::forward<Args>(args)...);

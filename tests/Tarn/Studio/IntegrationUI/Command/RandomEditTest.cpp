@@ -49,10 +49,6 @@ using filament::math::mat4;
 
 namespace {
 
-CommandManager& Manager() {
-    return CommandManager::Get();
-}
-
 /// What is present in the document now, found by walking it from the root.
 struct Present {
     std::vector<StageGroup*> groups; // the root first
