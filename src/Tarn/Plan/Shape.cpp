@@ -176,6 +176,16 @@ double3* Shape::vertexAt(int index) {
                                                               : nullptr;
 }
 
+double3 Shape::edgeMidpoint(int32_t edge) const {
+    const EdgeLocation location = ShapeData::locateEdge(data, edge);
+    const auto count = static_cast<int32_t>(data.vertices.size());
+    if (location.segment < 0 || location.edge < 0 || location.first < 0 ||
+        location.second < 0 || location.first >= count || location.second >= count) {
+        return double3{0.0};
+    }
+    return (data.vertices[location.first] + data.vertices[location.second]) * 0.5;
+}
+
 double3 Shape::vertexCenter() const {
     if (data.vertices.empty()) {
         return double3(0.0);

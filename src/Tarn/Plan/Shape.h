@@ -53,6 +53,8 @@ public:
     double3* vertexAt(int index);
     /// Same as `update` (the name the document model uses).
     void updateGeometry() { update(); }
+    /// The middle of an edge (global edge index); zero when the shape has no such edge.
+    double3 edgeMidpoint(int32_t edge) const;
     /// The centre of the box around all vertices, zero without vertices.
     double3 vertexCenter() const;
 

@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 
 #include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/IntegrationUI/Document/CommandItemAddOrRemove.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 

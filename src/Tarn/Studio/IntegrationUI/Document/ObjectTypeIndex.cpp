@@ -1,5 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ObjectTypeIndex.h"
 
+#include <algorithm>
+
 namespace Tarn::Studio::IntegrationUI {
 
 ObjectTypeIndex::ObjectTypeIndex() : mByType(16), mStamps(16), mTypes(16) {
@@ -13,6 +15,19 @@ void ObjectTypeIndex::Add(std::type_index type, Statable* object) {
         return;
     }
     mByType[type].push_back(object);
+}
+
+void ObjectTypeIndex::Remove(const Statable* object) {
+    auto it = mTypes.find(object);
+    if (it == mTypes.end()) {
+        return;
+    }
+    auto list = mByType.find(it->second);
+    if (list != mByType.end()) {
+        ObjectList& objects = list.value();
+        objects.erase(std::remove(objects.begin(), objects.end(), object), objects.end());
+    }
+    mTypes.erase(it);
 }
 
 bool ObjectTypeIndex::Contains(const Statable* object) const {

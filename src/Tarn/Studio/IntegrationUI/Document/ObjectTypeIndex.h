@@ -25,6 +25,10 @@ public:
     /// Enters the object under the type; a null object or one already present is ignored.
     void Add(std::type_index type, Statable* object);
 
+    /// Takes the object out of the index (its type's list keeps the order of the others).
+    /// Nothing when it is not in the index.
+    void Remove(const Statable* object);
+
     bool Contains(const Statable* object) const;
     /// The type an object was entered under, or null when it is not in the index.
     const std::type_index* FindType(const Statable* object) const;

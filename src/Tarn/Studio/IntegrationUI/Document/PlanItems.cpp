@@ -11,7 +11,7 @@
 #include "Tarn/Plan/SnapAnchor.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
-#include "Tarn/Studio/IntegrationUI/Document/CommandItemAddOrRemove.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"

@@ -6,12 +6,16 @@
 #include "Tarn/UUIDGenerator.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
@@ -164,6 +168,109 @@ void Project::update() {
         }
     }
     assetDictionary.Rebuild(this);
+}
+
+std::size_t Project::DestroyObject(Statable* object) {
+    if (object == nullptr || object == this || object == root || object->GetOwner() != this ||
+        object->GetRecord() == nullptr || object->GetRecord()->IsDisposed() ||
+        ReferenceRegistry::Instance().Find(object) != object->GetRecord()) {
+        return 0;
+    }
+    Identifiable* identifiable = object->asIdentifiable();
+    if (identifiable == nullptr) {
+        delete object;
+        return 1;
+    }
+    // Members first: they point at their container, and their scene nodes hang under its node.
+    std::size_t destroyed = 0;
+    if (StageGroup* group = identifiable->asStageGroup()) {
+        const std::vector<StageGroupable*> children = std::move(group->children);
+        group->children.clear();
+        for (StageGroupable* child : children) {
+            if (child != nullptr && child->stageGroup == group) {
+                destroyed += DestroyObject(child);
+            }
+        }
+    } else if (Stage* stage = identifiable->asStage()) {
+        const std::vector<Layer*> layers = std::move(stage->layers);
+        stage->layers.clear();
+        for (Layer* layer : layers) {
+            if (layer != nullptr && layer->stage == stage) {
+                destroyed += DestroyObject(layer);
+            }
+        }
+    } else if (Layer* layer = identifiable->asLayer()) {
+        const std::vector<Item*> items = std::move(layer->items);
+        layer->items.clear();
+        for (Item* item : items) {
+            if (item != nullptr && item->GetParent() == layer) {
+                destroyed += DestroyObject(item);
+            }
+        }
+        // An item another layer lists may still name this one (a merged graph node hands its
+        // edges to the kept node's layer without moving them between lists).
+        for (const auto& entry : changes.ByType()) {
+            for (Statable* other : entry.second) {
+                Identifiable* otherIdentifiable = other->asIdentifiable();
+                Item* item = otherIdentifiable != nullptr ? otherIdentifiable->asItem() : nullptr;
+                if (item != nullptr && item != layer && item->GetParent() == layer) {
+                    item->SetParent(nullptr);
+                }
+            }
+        }
+    }
+    if (GraphNodeItem* node = identifiable->asGraphNodeItem()) {
+        for (auto& joint : node->joints) {
+            if (joint.first != node && ReferenceInfo::IsAlive(joint.first)) {
+                joint.first->joints.erase(node);
+            }
+        }
+        for (GraphEdgeItem* edge : node->edges) {
+            if (!ReferenceInfo::IsAlive(edge)) continue;
+            if (edge->from == node) edge->from = nullptr;
+            if (edge->to == node) edge->to = nullptr;
+        }
+    } else if (GraphEdgeItem* edge = identifiable->asGraphEdgeItem()) {
+        for (GraphNodeItem* end : {edge->from, edge->to}) {
+            if (end != nullptr && ReferenceInfo::IsAlive(end)) end->edges.erase(edge);
+        }
+    }
+    ForgetObject(identifiable);
+    delete identifiable;
+    return destroyed + 1;
+}
+
+void Project::ForgetObject(Identifiable* object) {
+    auto object_it = objectIndex.find(object->GetUUID());
+    if (object_it != objectIndex.end() && object_it->second == object) {
+        objectIndex.erase(object_it);
+    }
+    auto item_it = itemIndex.find(object->GetUUID());
+    if (item_it != itemIndex.end() && item_it->second == object) {
+        itemIndex.erase(item_it);
+    }
+    changes.Remove(object);
+    for (Selection* state : {&selection, &selectionSnapshot, &selectionStash}) {
+        state->selected.erase(object);
+        state->clipboard.erase(object);
+        auto& list = state->selectedList;
+        list.erase(std::remove(list.begin(), list.end(), object), list.end());
+        if (state->primary == object) state->primary = nullptr;
+        if (state->focus == object) state->focus = nullptr;
+        if (state->currentStageGroup == object) state->currentStageGroup = nullptr;
+        if (state->currentStage == object) state->currentStage = nullptr;
+        if (state->currentLayer == object) state->currentLayer = nullptr;
+    }
+    auto drop = [object](auto& list) {
+        list.erase(std::remove(list.begin(), list.end(), object), list.end());
+    };
+    drop(stages);
+    drop(stageGroups);
+    drop(assets);
+    drop(annotationPrototypes);
+    if (object->isAsset()) {
+        assetDictionary.dirty = true;
+    }
 }
 
 void Project::TakeOwnership(Statable* object) {

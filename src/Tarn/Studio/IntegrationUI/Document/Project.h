@@ -94,6 +94,17 @@ public:
     /// Enters an existing object into the UUID indexes, the type index and the change table;
     /// the project then owns it.
     void RegisterObject(Statable* object);
+    /**
+     * Destroys an object the project owns that has left the document for good (no command can
+     * bring it back): with it go the members it lists (a group's children, a stage's layers, a
+     * layer's items). Each destroyed object leaves the UUID and type indexes, the selections
+     * and the editor's current objects; a graph node also leaves its partners' joints and the
+     * ends of the edges it still lists. Objects that are not alive, not owned by this project
+     * or that are the project itself or its root group are left alone. Returns the number of
+     * objects destroyed.
+     */
+    std::size_t DestroyObject(Statable* object);
+
     /// Whether the object is in the project's type index.
     bool IsIndexed(const Statable* object) const { return changes.Contains(object); }
 
@@ -146,6 +157,8 @@ public:
 
 private:
     void TakeOwnership(Statable* object);
+    /// Drops every reference the project's indexes and editor state keep to the object.
+    void ForgetObject(Identifiable* object);
     bool IsOwnedAlive(const OwnedObject& owned) const;
     /// Deletes every owned object that is still alive (see Dispose) and empties the lists.
     void ReleaseObjects();

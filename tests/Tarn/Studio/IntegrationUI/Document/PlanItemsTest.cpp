@@ -14,7 +14,7 @@
 #include "Tarn/Plan/ShapeData.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/CommandItemAddOrRemove.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"

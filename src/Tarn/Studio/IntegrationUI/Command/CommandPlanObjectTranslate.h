@@ -1,0 +1,36 @@
+#pragma once
+
+#include <math/vec3.h>
+
+#include "Tarn/Studio/CommandBase.h"
+
+namespace Tarn::Plan {
+class Object;
+}
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * "Object - Translate": moves a plan object by an offset (undo: back). Within a merge session a
+ * newer translate of the same object adds its offset.
+ */
+class CommandPlanObjectTranslate : public CommandBase {
+public:
+    CommandPlanObjectTranslate(Plan::Object* object, const filament::math::double3& offset);
+
+    const char* name() const override;
+    const char* icon() const override;
+    bool redo() override;
+    bool undo() override;
+    bool merge(CommandBase* newer) override;
+    bool isUndoable() const override { return true; }
+    MergeTarget mergeTarget() const override { return {mObject}; }
+
+    const filament::math::double3& GetOffset() const { return mOffset; }
+
+private:
+    Plan::Object* mObject; // not owned
+    filament::math::double3 mOffset;
+};
+
+} // namespace Tarn::Studio::IntegrationUI
