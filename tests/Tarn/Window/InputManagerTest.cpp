@@ -1,0 +1,277 @@
+#include "Tarn/InputHandler.h"
+#include "Tarn/InputManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+#include <vector>
+
+using Tarn::InputHandler;
+using Tarn::InputManager;
+using Tarn::InputSnapshot;
+
+namespace {
+
+constexpr std::uint8_t kDown = InputManager::PHASE_DOWN;
+constexpr std::uint8_t kMoved = InputManager::PHASE_MOVED;
+constexpr std::uint8_t kUp = InputManager::PHASE_UP;
+
+class RecordingHandler : public InputHandler {
+public:
+    RecordingHandler(std::vector<std::string>& log, std::string name, bool result = true,
+                     std::uint32_t flags = 0)
+        : mLog(log), mName(std::move(name)), mResult(result), mFlags(flags) {}
+    bool containsPoint(float, float) override { return true; }
+    bool handleInput(const InputSnapshot& snapshot, float dt, std::uint32_t incoming) override {
+        mLog.push_back(mName + ":" + std::to_string(incoming));
+        lastButtons = snapshot.buttons;
+        lastDt = dt;
+        mInputFlags = mFlags;
+        return mResult;
+    }
+    std::uint16_t lastButtons = 0;
+    float lastDt = 0.0f;
+    void setReported(std::uint32_t flags) { mFlags = flags; }
+
+private:
+    std::vector<std::string>& mLog;
+    std::string mName;
+    bool mResult;
+    std::uint32_t mFlags;
+};
+
+} // namespace
+
+TEST(InputManager, FreshSnapshotHasNoPointerPosition) {
+    InputManager queue;
+    EXPECT_EQ(queue.update().pointerX, -FLT_MAX);
+    EXPECT_EQ(queue.getSnapshot().pointerY, -FLT_MAX);
+    queue.pushPointerPosition(3.0f, 4.0f);
+    queue.pushPointerPosition(5.0f, 6.0f);
+    const InputSnapshot& s = queue.update();
+    EXPECT_EQ(s.pointerX, 5.0f);
+    EXPECT_EQ(s.pointerY, 6.0f);
+    // The position stays while nothing new comes.
+    EXPECT_EQ(queue.update().pointerX, 5.0f);
+}
+
+TEST(InputManager, PointerDownAndUpInOneFrameSpreadOverTwoFrames) {
+    InputManager queue;
+    queue.pushPointer(0, 10.0f, 20.0f, kDown);
+    queue.pushPointer(0, 11.0f, 21.0f, kUp);
+    const InputSnapshot& first = queue.update();
+    EXPECT_EQ(first.pointers[0].state, 0x11);
+    EXPECT_EQ(first.pointers[0].x, 10.0f);
+    EXPECT_EQ(first.frameEvents, InputSnapshot::FIRST_POINTER_DOWN);
+
+    const InputSnapshot& second = queue.update();
+    EXPECT_EQ(second.pointers[0].state, 0x14);
+    EXPECT_EQ(second.pointers[0].x, 11.0f);
+    EXPECT_EQ(second.frameEvents, InputSnapshot::LAST_POINTER_UP);
+
+    const InputSnapshot& third = queue.update();
+    EXPECT_EQ(third.pointers[0].state, 0);
+    EXPECT_EQ(third.frameEvents, 0u);
+}
+
+TEST(InputManager, PointerMovesCollapseAndAMoveAfterADownWaits) {
+    InputManager queue;
+    queue.pushPointer(0, 1.0f, 1.0f, kDown);
+    queue.pushPointer(0, 2.0f, 2.0f, kMoved);  // waits: the slot went down in this frame
+    queue.pushWheel(1.0f, 0.0f);                // waits behind it
+    const InputSnapshot& first = queue.update();
+    EXPECT_EQ(first.pointers[0].state, 0x11);
+    EXPECT_EQ(first.wheelX, 0.0f);
+
+    queue.pushPointer(0, 3.0f, 3.0f, kMoved);
+    queue.pushPointer(0, 4.0f, 4.0f, kMoved);
+    const InputSnapshot& second = queue.update();
+    // The carried-over move and wheel come first; the later moves collapse into the last one.
+    EXPECT_EQ(second.pointers[0].state, 0x13);
+    EXPECT_EQ(second.pointers[0].x, 4.0f);
+    EXPECT_EQ(second.wheelX, 1.0f);
+
+    const InputSnapshot& third = queue.update();
+    EXPECT_EQ(third.pointers[0].state, InputSnapshot::POINTER_HELD);
+    EXPECT_EQ(third.wheelX, 0.0f);
+
+    // A move never turns a pointer that is held back into "went down"; a second pointer going
+    // down reports no first-pointer event.
+    queue.pushPointer(1, 9.0f, 9.0f, kDown);
+    const InputSnapshot& fourth = queue.update();
+    EXPECT_EQ(fourth.pointers[1].state, 0x11);
+    EXPECT_EQ(fourth.frameEvents, 0u);
+    // Ups of a non-last pointer do not report the last-pointer event.
+    queue.pushPointer(0, 9.0f, 9.0f, kUp);
+    EXPECT_EQ(queue.update().frameEvents, 0u);
+}
+
+TEST(InputManager, KeysOverFrames) {
+    InputManager queue;
+    // Pressed and released within one frame: the release applies at once (the new slot carries
+    // no changed bit), and the slot is free in the next frame.
+    queue.pushKey(30, InputManager::KEY_ACTION_DOWN);
+    queue.pushKey(30, InputManager::KEY_ACTION_UP);
+    EXPECT_EQ(queue.update().keys[0].state, 0x13);
+    EXPECT_EQ(queue.update().keys[0].state, 0);
+
+    // Held over frames: 1, 2, 2, then 0x13 in the frame of the release.
+    queue.pushKey(44, InputManager::KEY_ACTION_DOWN);
+    EXPECT_EQ(queue.update().keys[0].state, 1);
+    EXPECT_EQ(queue.update().keys[0].state, 2);
+    queue.pushKey(44, InputManager::KEY_ACTION_DOWN);  // a repeat does not lower the state
+    EXPECT_EQ(queue.update().keys[0].state, 2);
+    queue.pushKey(44, InputManager::KEY_ACTION_UP);
+    queue.pushKey(44, InputManager::KEY_ACTION_DOWN);  // changed already: waits
+    const InputSnapshot& released = queue.update();
+    EXPECT_EQ(released.keys[0].code, 44);
+    EXPECT_EQ(released.keys[0].state, 0x13);
+    const InputSnapshot& again = queue.update();
+    EXPECT_EQ(again.keys[0].code, 44);
+    EXPECT_EQ(again.keys[0].state, 1);
+    // A release of a key that is not down is ignored.
+    queue.pushKey(99, InputManager::KEY_ACTION_UP);
+    EXPECT_EQ(queue.update().keys[1].state, 0);
+}
+
+TEST(InputManager, SeventeenthSlotWaitsForASlotThatGoesUp) {
+    for (bool keys : {true, false}) {
+        SCOPED_TRACE(keys ? "keys" : "pointers");
+        InputManager queue;
+        const auto down = [&](int i) {
+            if (keys) {
+                queue.pushKey(std::uint8_t(4 + i), InputManager::KEY_ACTION_DOWN);
+            } else {
+                queue.pushPointer(std::uint8_t(i), float(i), 0.0f, kDown);
+            }
+        };
+        const auto state = [&](const InputSnapshot& s, int i) {
+            return keys ? s.keys[i].state : s.pointers[i].state;
+        };
+        for (int i = 0; i < 16; ++i) down(i);
+        queue.update();
+        // Slot 0 goes up in this frame: the 17th waits for it, with everything behind it.
+        if (keys) {
+            queue.pushKey(4, InputManager::KEY_ACTION_UP);
+        } else {
+            queue.pushPointer(0, 0.0f, 0.0f, kUp);
+        }
+        down(16);
+        queue.pushPressed(0x2);
+        const InputSnapshot& first = queue.update();
+        EXPECT_EQ(first.buttons, 0);
+        EXPECT_EQ(state(first, 0) & 0xF, keys ? 3 : 4);
+        const InputSnapshot& second = queue.update();
+        EXPECT_EQ(second.buttons, 0x2);
+        EXPECT_EQ(keys ? second.keys[0].code : second.pointers[0].id, keys ? 4 + 16 : 16);
+        EXPECT_NE(state(second, 0), 0);
+    }
+}
+
+TEST(InputManager, SeventeenthSlotWithEverySlotHeldIsDroppedNotBlocking) {
+    InputManager queue;
+    for (int i = 0; i < 16; ++i) queue.pushKey(std::uint8_t(4 + i), InputManager::KEY_ACTION_DOWN);
+    queue.update();
+    queue.pushKey(40, InputManager::KEY_ACTION_DOWN);  // no slot will free: dropped
+    queue.pushKey(4, InputManager::KEY_ACTION_UP);
+    queue.pushPressed(0x4);
+    const InputSnapshot& s = queue.update();
+    EXPECT_EQ(s.keys[0].state, 0x13);
+    EXPECT_EQ(s.buttons, 0x4);
+    for (const auto& key : queue.update().keys) EXPECT_NE(key.code, 40);
+}
+
+TEST(InputManager, WheelTextAndButtonsFoldPerFrame) {
+    InputManager queue;
+    queue.pushWheel(1.0f, 2.0f);
+    queue.pushWheel(0.5f, -1.0f);
+    queue.pushText("ab");
+    queue.pushText("longer than seven");
+    queue.pushPressed(0x1 | 0x220);
+    queue.pushReleased(0x200);
+    const InputSnapshot& s = queue.update();
+    EXPECT_EQ(s.wheelX, 1.5f);
+    EXPECT_EQ(s.wheelY, 1.0f);
+    EXPECT_STREQ(s.texts[0], "ab");
+    EXPECT_STREQ(s.texts[1], "longer ");
+    EXPECT_EQ(s.buttons, 0x21);
+    const InputSnapshot& next = queue.update();
+    EXPECT_EQ(next.wheelX, 0.0f);
+    EXPECT_EQ(next.texts[0][0], '\0');
+    EXPECT_EQ(next.buttons, 0x21);  // buttons are held state
+}
+
+TEST(InputManager, ResetDropsPendingEventsAndState) {
+    InputManager queue;
+    queue.pushPointer(0, 1.0f, 1.0f, kDown);
+    queue.pushPointer(0, 1.0f, 1.0f, kUp);  // would be carried over
+    queue.update();
+    queue.pushPressed(0x4);
+    queue.reset();
+    const InputSnapshot& s = queue.update();
+    EXPECT_EQ(s.pointers[0].state, 0);
+    EXPECT_EQ(s.buttons, 0);
+    EXPECT_EQ(s.pointerX, -FLT_MAX);
+}
+
+TEST(InputManager, PointerAsMouseOption) {
+    InputManager queue;
+    queue.setOptions(InputManager::OPTION_POINTER_AS_MOUSE);
+    queue.pushPointer(0, 7.0f, 8.0f, kDown);
+    const InputSnapshot& down = queue.update();
+    EXPECT_EQ(down.pointerX, 7.0f);
+    EXPECT_EQ(down.buttons & 0x1, 0x1);
+    queue.pushPointer(0, 9.0f, 8.0f, kUp);
+    const InputSnapshot& up = queue.update();
+    EXPECT_EQ(up.pointerX, 9.0f);
+    EXPECT_EQ(up.buttons & 0x1, 0);
+}
+
+TEST(InputManager, HandlersAreServedLastFirstAndMayStopTheWalk) {
+    std::vector<std::string> log;
+    InputManager queue;
+    RecordingHandler a(log, "A");
+    RecordingHandler b(log, "B", true, InputHandler::INPUT_HOVERED);
+    RecordingHandler c(log, "C", false);
+    queue.addHandler(&a);
+    queue.addHandler(&b);
+    queue.pushPressed(0x2);
+    queue.dispatch(0.25f);
+    EXPECT_EQ(log, (std::vector<std::string>{"B:0", "A:2"}));
+    EXPECT_EQ(a.lastButtons, 0x2);
+    EXPECT_EQ(a.lastDt, 0.25f);
+
+    log.clear();
+    queue.addHandler(&c);
+    queue.dispatch(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"C:0"}));
+
+    // Sorting by ascending order serves the highest order first from the next change on.
+    log.clear();
+    queue.removeHandler(&c);
+    a.setOrder(0xFFFFFFFFu);
+    b.setOrder(1);
+    queue.sort();
+    queue.dispatch(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"A:0", "B:0"}));
+}
+
+TEST(InputManager, FocusedHandlerIsCapturedUntilTheLastPointerGoesUp) {
+    std::vector<std::string> log;
+    InputManager queue;
+    RecordingHandler a(log, "A");
+    RecordingHandler b(log, "B", true, InputHandler::INPUT_FOCUSED);
+    queue.addHandler(&a);
+    queue.addHandler(&b);
+
+    queue.pushPointer(0, 1.0f, 1.0f, kDown);
+    queue.dispatch(0.0f);
+    EXPECT_EQ(queue.getCapturedHandler(), &b);
+    b.setReported(0);
+    queue.dispatch(0.0f);
+    EXPECT_EQ(queue.getCapturedHandler(), &b);  // no longer focused, still captured
+    queue.pushPointer(0, 1.0f, 1.0f, kUp);
+    queue.dispatch(0.0f);
+    EXPECT_EQ(queue.getCapturedHandler(), nullptr);
+}
