@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tarn/Base.h"
+#include "Tarn/InputHandler.h"
 
 #include <math/mat4.h>
 #include <math/vec4.h>
@@ -18,6 +19,7 @@ namespace Tarn {
 class Camera;
 class Context;
 class Scene;
+class WindowNode;
 
 /**
  * One view into a scene (engine type 1): a Filament view with its own camera and viewport.
@@ -29,11 +31,21 @@ class Scene;
  *
  * This holds what scenes and cameras need of a screen: the scene holder, the camera, the view,
  * the viewport with its matrices, the indices, the display scale and the per-frame update with
- * its change stamp. Input, gestures, picking and rendering join it with the window layer.
- * Main thread only.
+ * its change stamp, its place in a window (a window node sizes it and renders it; the window's
+ * input queue serves it as an input handler, keeping its hover and focus flags). Gestures and
+ * picking join it with their own layers. Main thread only.
  */
-class Screen : public Base {
+class Screen : public Base, public InputHandler {
 public:
+    /// A projection request of resize(): kind -1 keeps the camera's projection, 0 perspective,
+    /// 1 orthographic; fov in degrees along fovDirection (0 vertical, 1 horizontal, 2 diagonal,
+    /// 3 adaptive: horizontal when the viewport is wider than high).
+    struct Projection {
+        std::int32_t kind = -1;
+        std::int32_t fovDirection = 0;
+        double fov = 45.0;
+    };
+
     /// share may be null; when given it must be a group root.
     Screen(Context& context, Screen* share);
     /// Empties the screen's slot in the context's screen list (the other screens keep their
@@ -55,9 +67,28 @@ public:
     filament::math::mat4f getScreenToClip() const;
     filament::math::mat4f getClipToScreen() const;
 
+    /// A new viewport (rounded) and, unless projection.kind is -1, a new projection with the
+    /// camera's near and far planes. Nothing when the rounded rectangle equals the viewport.
+    virtual void resize(float left, float bottom, float width, float height,
+                        const Projection& projection);
+
     /// Per-frame update: the scene holder's update for this screen (when active), then the
     /// other screens of the group (for a group root), then the change stamp.
     virtual void update();
+
+    /// Renders the view with the context's current renderer (when active), then the other
+    /// screens of the group (for a group root).
+    virtual void render();
+
+    /// True when active, interactable and the point lies in the viewport (edges included).
+    bool containsPoint(float x, float y) override;
+    /// Keeps the hover, focus and pointer-inside flags: a press inside focuses the screen, a
+    /// drag that leaves it keeps the focus. Always true.
+    bool handleInput(const InputSnapshot& snapshot, float dt, std::uint32_t incomingFlags) override;
+
+    /// The window node that shows the screen (the group root's for the group), or null.
+    WindowNode* getWindowNode() const noexcept { return mWindowNode; }
+    void setWindowNode(WindowNode* node) noexcept { mWindowNode = node; }
 
     Scene* getScene() const noexcept { return mScene; }
     Camera* getCamera() const noexcept { return mCamera; }
@@ -79,6 +110,7 @@ private:
     filament::View* mView = nullptr;            // owned
     filament::Camera* mFilamentCamera = nullptr; // the camera object's component
     Screen* mShare = nullptr;                   // the group root (this screen for a root)
+    WindowNode* mWindowNode = nullptr;          // not owned: the node owns the screen
     std::vector<Screen*>* mGroup = nullptr;     // owned by the group root
     std::int32_t mScreenIndex = -1;
     std::int32_t mGroupIndex = -1;
