@@ -19,6 +19,36 @@
 
 namespace Tarn {
 
+namespace {
+
+/// Event types without a window id (devices, displays, clipboard and the like).
+bool carriesNoWindowId(std::uint32_t type) {
+    switch (type) {
+    case SDL_LOCALECHANGED:
+    case SDL_DISPLAYEVENT:
+    case SDL_SYSWMEVENT:
+    case SDL_CLIPBOARDUPDATE:
+    case SDL_AUDIODEVICEADDED:
+    case SDL_AUDIODEVICEREMOVED:
+    case SDL_SENSORUPDATE:
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+    case SDL_USEREVENT:
+        return true;
+    default:
+        return (type >= 0x600 && type <= 0x606) || (type >= 0x650 && type <= 0x659) ||
+               (type >= 0x800 && type <= 0x802);
+    }
+}
+
+void logIdNotSet(std::uint32_t type) {
+    Logger::Instance().Log(1,
+            "WARNING: PollAndDistributeEvent: event was passed with id not set. Event type is {} \n",
+            type);
+}
+
+} // namespace
+
 // --- free functions --------------------------------------------------------------------------
 
 void SetProcessDpiAwarenessOnce() {
@@ -380,10 +410,7 @@ bool WindowManager::isMouseInWindow(const Window& window) const {
 
 void WindowManager::route(SDL_Event& event, std::uint32_t sdlWindowId) {
     if (sdlWindowId == 0) {
-        Logger::Instance().Log(1,
-                "WARNING: PollAndDistributeEvent: event was passed with id not set. Event type is "
-                "{} \n",
-                event.type);
+        logIdNotSet(event.type);
         ReleaseEventData(event);
         return;
     }
@@ -450,33 +477,14 @@ void WindowManager::PollAndDistributeEvent() {
             break;
         case SDL_KEYMAPCHANGED:
             break;
-        case SDL_LOCALECHANGED:
-        case SDL_DISPLAYEVENT:
-        case SDL_SYSWMEVENT:
-        case SDL_CLIPBOARDUPDATE:
-        case SDL_AUDIODEVICEADDED:
-        case SDL_AUDIODEVICEREMOVED:
-        case SDL_SENSORUPDATE:
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-        case SDL_USEREVENT:
-            Logger::Instance().Log(1,
-                    "WARNING: PollAndDistributeEvent: Received Events that do not provide Window "
-                    "ID. Event Type is {} \n",
-                    type);
-            break;
         default:
-            if ((type >= 0x600 && type <= 0x606) || (type >= 0x650 && type <= 0x659) ||
-                    (type >= 0x800 && type <= 0x802)) {
+            if (carriesNoWindowId(type)) {
                 Logger::Instance().Log(1,
                         "WARNING: PollAndDistributeEvent: Received Events that do not provide "
                         "Window ID. Event Type is {} \n",
                         type);
             } else {
-                Logger::Instance().Log(1,
-                        "WARNING: PollAndDistributeEvent: event was passed with id not set. Event "
-                        "type is {} \n",
-                        type);
+                logIdNotSet(type);
             }
             break;
         }

@@ -2,6 +2,7 @@
 // runs): it builds, draws one real frame with its built-in unlit material on a node placed
 // far from the world origin, and tears down.
 
+#include "DisplayTestHelpers.h"
 #include "Tarn/Context.h"
 #include "Tarn/Node.h"
 
@@ -98,29 +99,7 @@ TEST(ContextDisplay, DrawsARealFrameOnOpenGLAndTearsDown) {
     Node* node = new Node(context);
     node->setTransform(mat4::translation(origin + double3{0.0, 0.0, -1.0}));
 
-    struct Vertex {
-        float3 position;
-        float2 uv;
-    };
-    static const std::array<Vertex, 4> vertices = {{
-            {{-0.5f, -0.5f, 0.0f}, {0.0f, 0.0f}},
-            {{0.5f, -0.5f, 0.0f}, {1.0f, 0.0f}},
-            {{-0.5f, 0.5f, 0.0f}, {0.0f, 1.0f}},
-            {{0.5f, 0.5f, 0.0f}, {1.0f, 1.0f}},
-    }};
-    using filament::VertexAttribute;
-    using filament::VertexBuffer;
-    VertexBuffer* vertexBuffer =
-            VertexBuffer::Builder()
-                    .vertexCount(4)
-                    .bufferCount(1)
-                    .attribute(VertexAttribute::POSITION, 0, VertexBuffer::AttributeType::FLOAT3, 0,
-                               sizeof(Vertex))
-                    .attribute(VertexAttribute::UV0, 0, VertexBuffer::AttributeType::FLOAT2,
-                               sizeof(float3), sizeof(Vertex))
-                    .build(*engine);
-    vertexBuffer->setBufferAt(*engine, 0,
-                              VertexBuffer::BufferDescriptor(vertices.data(), sizeof(vertices)));
+    filament::VertexBuffer* vertexBuffer = TarnTest::CreateQuadVertices(*engine, 0.5f);
     filament::MaterialInstance* red = context.findMaterial("::unlit")->createInstance();
     red->setParameter("tint", float4(1.0f, 0.0f, 0.0f, 1.0f));
     red->setParameter("opacity", 1.0f);
@@ -159,17 +138,7 @@ TEST(ContextDisplay, DrawsARealFrameOnOpenGLAndTearsDown) {
     for (int frame = 0; frame < 50 && !read; ++frame) {
         if (renderer->beginFrame(swapChain)) {
             renderer->render(view);
-            if (frame >= 2) {
-                renderer->readPixels(0, 0, kSize, kSize,
-                                     filament::backend::PixelBufferDescriptor(
-                                             pixels.data(), pixels.size(),
-                                             filament::backend::PixelDataFormat::RGBA,
-                                             filament::backend::PixelDataType::UBYTE,
-                                             [](void*, size_t, void* user) {
-                                                 static_cast<std::atomic<bool>*>(user)->store(true);
-                                             },
-                                             &read));
-            }
+            if (frame >= 2) TarnTest::ReadPixels(*renderer, kSize, kSize, pixels, read);
             renderer->endFrame();
         }
         context.flushAndWait();

@@ -1,6 +1,7 @@
 // A screen's scene with a coloured skybox, drawn by Filament's OpenGL backend under an X server
 // (Xvfb with Mesa in the test runs), read back pixel by pixel.
 
+#include "DisplayTestHelpers.h"
 #include "Tarn/Context.h"
 #include "Tarn/Scene.h"
 #include "Tarn/Screen.h"
@@ -59,14 +60,7 @@ std::array<int, 3> drawAndRead(Tarn::Context& context, Tarn::Screen& screen,
             renderer.render(screen.getView());
             if (frame >= 2 && !requested) {
                 requested = true;
-                renderer.readPixels(0, 0, kSize, kSize,
-                        filament::backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
-                                filament::backend::PixelDataFormat::RGBA,
-                                filament::backend::PixelDataType::UBYTE,
-                                [](void*, size_t, void* user) {
-                                    static_cast<std::atomic<bool>*>(user)->store(true);
-                                },
-                                &read));
+                TarnTest::ReadPixels(renderer, kSize, kSize, pixels, read);
             }
             renderer.endFrame();
         }

@@ -3,10 +3,12 @@
 // input queues, the engine frame over several windows, read-backs of what it renders, and
 // precision far from the origin.
 
+#include "DisplayTestHelpers.h"
 #include "Tarn/Application.h"
 #include "Tarn/Camera.h"
 #include "Tarn/Context.h"
 #include "Tarn/InputManager.h"
+#include "Tarn/Logger.h"
 #include "Tarn/Node.h"
 #include "Tarn/Scene.h"
 #include "Tarn/Screen.h"
@@ -86,16 +88,7 @@ public:
         const float4 v = getViewport();
         width = std::uint32_t(v.z);
         height = std::uint32_t(v.w);
-        pixels.assign(std::size_t(width) * height * 4, 0);
-        read = false;
-        getContext().getRenderer()->readPixels(0, 0, width, height,
-                filament::backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
-                        filament::backend::PixelDataFormat::RGBA,
-                        filament::backend::PixelDataType::UBYTE,
-                        [](void*, size_t, void* user) {
-                            static_cast<std::atomic<bool>*>(user)->store(true);
-                        },
-                        &read));
+        TarnTest::ReadPixels(*getContext().getRenderer(), width, height, pixels, read);
     }
     /// RGBA of a pixel, y counted from the bottom.
     std::array<int, 4> at(std::uint32_t x, std::uint32_t y) const {
@@ -471,6 +464,53 @@ TEST_F(WindowDisplay, PushedEventsReachTheRightWindowInDrawablePixels) {
     EXPECT_EQ(sb.frameEvents, InputSnapshot::LAST_POINTER_UP);
 }
 
+namespace {
+
+class CaptureLogger : public Logger {
+public:
+    std::vector<std::string> lines;
+    void Write(const char* line) override { lines.emplace_back(line); }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (const auto& line : lines) n += line.find(text) != std::string::npos;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(WindowDisplay, PumpLogsEventsItCannotRouteAndKeepsGoing) {
+    Window* window = make(0, 0, 100, 80);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    auto* capture = new CaptureLogger();
+    Logger::Install(capture);
+
+    SDL_Event clipboard{};
+    clipboard.type = SDL_CLIPBOARDUPDATE;
+    SDL_Event noId = mouseButton(*window, true, SDL_BUTTON_LEFT, 1, 1);
+    noId.button.windowID = 0;
+    SDL_Event elsewhere = key(*window, true, SDL_SCANCODE_E);
+    elsewhere.key.windowID = 4242;
+    SDL_Event unknownWindow = windowEvent(*window, SDL_WINDOWEVENT_EXPOSED);
+    unknownWindow.window.windowID = 4242;
+    SDL_Event routed = key(*window, true, SDL_SCANCODE_F);
+    for (SDL_Event* event : {&clipboard, &noId, &elsewhere, &unknownWindow, &routed}) {
+        SDL_PushEvent(event);
+    }
+    manager->PollAndDistributeEvent();
+    Logger::Install(new Logger());
+
+    EXPECT_EQ(capture->count("Received Events that do not provide Window ID. Event Type is " +
+                             std::to_string(SDL_CLIPBOARDUPDATE)), 1);
+    EXPECT_EQ(capture->count("event was passed with id not set. Event type is " +
+                             std::to_string(SDL_MOUSEBUTTONDOWN)), 1);
+    EXPECT_EQ(capture->count("SDL_Window not managed by WindowManager! Event Type is " +
+                             std::to_string(SDL_KEYDOWN) + " and SDL_WindowId is 4242"), 1);
+    EXPECT_EQ(capture->count(std::to_string(SDL_WINDOWEVENT)), 0);  // dropped silently
+    EXPECT_EQ(window->pendingEventCount(), 1u);  // the pump went on to the last event
+}
+
 TEST_F(WindowDisplay, DefaultHandlerRules) {
     Window* window = make(0, 0, 200, 100);
     InputManager& queue = *window->getInputQueue();
@@ -820,28 +860,7 @@ TEST_F(RenderDisplay, SquaresTwoMillimetresApartFarFromTheOriginRenderApart) {
     window->setClearOptions(black, true, false);
 
     filament::Engine& engine = *context->getEngine();
-    struct Vertex {
-        float3 position;
-        float2 uv;
-    };
-    static const std::array<Vertex, 4> vertices = {{
-            {{-0.001f, -0.001f, 0.0f}, {0.0f, 0.0f}},
-            {{0.001f, -0.001f, 0.0f}, {1.0f, 0.0f}},
-            {{-0.001f, 0.001f, 0.0f}, {0.0f, 1.0f}},
-            {{0.001f, 0.001f, 0.0f}, {1.0f, 1.0f}},
-    }};
-    using filament::VertexAttribute;
-    using filament::VertexBuffer;
-    VertexBuffer* buffer =
-            VertexBuffer::Builder()
-                    .vertexCount(4)
-                    .bufferCount(1)
-                    .attribute(VertexAttribute::POSITION, 0, VertexBuffer::AttributeType::FLOAT3, 0,
-                               sizeof(Vertex))
-                    .attribute(VertexAttribute::UV0, 0, VertexBuffer::AttributeType::FLOAT2,
-                               sizeof(float3), sizeof(Vertex))
-                    .build(engine);
-    buffer->setBufferAt(engine, 0, VertexBuffer::BufferDescriptor(vertices.data(), sizeof(vertices)));
+    filament::VertexBuffer* buffer = TarnTest::CreateQuadVertices(engine, 0.001f);
     filament::MaterialInstance* red = context->findMaterial("::unlit")->createInstance();
     red->setParameter("tint", float4(1.0f, 0.0f, 0.0f, 1.0f));
     red->setParameter("opacity", 1.0f);
