@@ -1,0 +1,98 @@
+// Window nodes and the application frame without a window (Filament's no-op backend).
+
+#include "Tarn/Application.h"
+#include "Tarn/Context.h"
+#include "Tarn/Screen.h"
+#include "Tarn/Window/LayoutNode.h"
+#include "Tarn/Window/WindowNode.h"
+#include "Tarn/WindowManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Tarn;
+
+namespace {
+
+struct NoWindow : ::testing::Test {
+    Context context{nullptr, Context::BACKEND_NOOP};
+    WindowManager& manager = *context.getWindowManager();
+};
+
+} // namespace
+
+TEST_F(NoWindow, NodeWithoutWindowHoldsTheGroupRootAndItsHooks) {
+    auto* root = new Screen(context, nullptr);
+    Screen* member = root->createShared();
+    const int id = manager.createWindowNode((Window*)nullptr, member);
+    WindowNode* node = manager.findWindowNode(id);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->isDetached());
+    EXPECT_EQ(node->getScreen(), root);  // a shared screen's node holds its group root
+    EXPECT_EQ(root->getWindowNode(), node);
+    EXPECT_EQ(node->getLayoutNode()->getOwner(), node);
+    EXPECT_EQ(node->getLayoutNode()->getLayout(), nullptr);
+
+    node->setScreenOrder(0xFFFFFFFFu);
+    EXPECT_EQ(root->getOrder(), 0xFFFFFFFFu);
+    node->setOrder(-3);
+    node->setPrepareOrder(9);
+    EXPECT_EQ(node->getOrder(), -3);
+    EXPECT_EQ(node->getPrepareOrder(), 9);
+
+    std::vector<int> calls;
+    node->registerResize([&calls](WindowNode&) { calls.push_back(1); });
+    node->registerClose([&calls](WindowNode&) { calls.push_back(2); });
+    node->resize();
+    node->notifyClose();
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+    node->registerClose(nullptr);  // an empty close hook leaves none
+    node->notifyClose();
+    EXPECT_EQ(calls.size(), 2u);
+
+    // The default resize hook gives the screen the layout node's outer rectangle.
+    node->registerResize(nullptr);
+    node->getLayoutNode()->layout({10, 20, 300, 200});
+    node->resize();
+    EXPECT_EQ(root->getViewport(), (filament::math::float4{10, 20, 300, 200}));
+
+    // Without a skip hook nothing is skipped; the default one skips while the stamp stays.
+    EXPECT_FALSE(node->isSkipped());
+    node->registerSkip(nullptr);
+    root->update();
+    const bool first = node->isSkipped();
+    EXPECT_EQ(first, root->getChangeStamp() == 0);
+    root->update();
+    EXPECT_TRUE(node->isSkipped());
+
+    // Letting go of the screen: the node no longer holds it.
+    node->setScreen(nullptr);
+    EXPECT_EQ(root->getWindowNode(), nullptr);
+    EXPECT_EQ(node->getScreen(), nullptr);
+    EXPECT_TRUE(manager.destroyWindowNode(id));
+    EXPECT_TRUE(context.isAlive(root));  // not the node's any more
+}
+
+TEST_F(NoWindow, FrameWithoutWindowsChangesNothing) {
+    Application& application = Application::Get();
+    application.setContext(nullptr);
+    application.frame(0);  // no context: nothing to do
+    application.setContext(&context);
+    application.frame(0);
+    EXPECT_EQ(context.getFrameClock().frameCount, 0u);
+    EXPECT_EQ(manager.getRenderContext().getPhase(), FramePhase::NONE);
+    application.setContext(nullptr);
+}
+
+TEST(Application, DrawableSizeArmsTheCountdown) {
+    Application& application = Application::Get();
+    application.setDrawableSize(640, 480, 1);
+    EXPECT_EQ(application.getResizeCountdown(), 8);
+    application.setDrawableSize(640, 480, 0);  // the same size: nothing changes
+    EXPECT_EQ(application.getResizeCountdown(), 8);
+    application.setDrawableSize(800, 600, 0);
+    EXPECT_EQ(application.getResizeCountdown(), 0);
+    EXPECT_EQ(application.getDrawableWidth(), 800);
+    EXPECT_EQ(application.getDrawableHeight(), 600);
+}
