@@ -96,3 +96,30 @@ TEST(Application, DrawableSizeArmsTheCountdown) {
     EXPECT_EQ(application.getDrawableWidth(), 800);
     EXPECT_EQ(application.getDrawableHeight(), 600);
 }
+
+TEST_F(NoWindow, SingleWindowFrameOnTheContextsOwnSwapChain) {
+    Application& application = Application::Get();
+    application.setContext(&context);
+    application.frameSingleWindow(0);  // no swap chain of its own: nothing
+    EXPECT_EQ(context.getFrameClock().frameCount, 0u);
+
+    int dummy = 0;
+    ASSERT_NE(context.createSwapChain(&dummy), nullptr);  // the no-op backend draws nowhere
+    auto* screen = new Screen(context, nullptr);
+    application.setDrawableSize(320, 200, 0);
+    application.frameSingleWindow(0);
+    EXPECT_EQ(context.getFrameClock().frameCount, 1u);
+    EXPECT_EQ(context.getFrameClock().delta, 0.0f);
+
+    // A drawable-size change with a countdown: seven wait frames that are not counted.
+    application.setDrawableSize(640, 400, 1);
+    for (int i = 0; i < 7; ++i) application.frameSingleWindow(0);
+    EXPECT_EQ(context.getFrameClock().frameCount, 1u);
+    application.frameSingleWindow(0);
+    EXPECT_EQ(context.getFrameClock().frameCount, 2u);
+    EXPECT_EQ(application.getResizeCountdown(), 0);
+    EXPECT_TRUE(context.isAlive(screen));
+    context.destroySwapChain();
+    application.setDrawableSize(0, 0, 0);
+    application.setContext(nullptr);
+}
