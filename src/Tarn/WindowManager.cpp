@@ -383,9 +383,12 @@ WindowNode* WindowManager::findMouseFocusWindowNode() const {
 bool WindowManager::isMouseInWindowNode(const WindowNode& node) const {
     const Window* window = node.getWindow();
     if (!window || !node.getScreen()) return false;
+    // The viewport is in drawable pixels from the bottom-left corner: the mouse position (screen
+    // units from the top-left corner) is converted before the comparison.
     int mx = 0;
     int my = 0;
     window->getMousePosition(mx, my);
+    DrawableConverter::of(*window)(mx, my);
     float vx;
     float vy;
     float vw;

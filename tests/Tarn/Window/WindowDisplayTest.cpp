@@ -624,6 +624,37 @@ TEST_F(WindowDisplay, GeneralHandlerHooksAndMask) {
     EXPECT_EQ(hooks->moves.size(), 1u);
 }
 
+TEST_F(WindowDisplay, MouseOverWindowsAndNodes) {
+    Window* window = make(0, 0, 200, 100);
+    Window* other = make(300, 0, 100, 100);
+    WindowNode* top = place(window);
+    WindowNode* over = place(window);
+    over->setScreenOrder(50);  // both fill the window: the higher order wins
+    auto* upper = new LayoutNode(window->getLayout(), "upper");
+    upper->setOffset(0.0f, 0.5f);
+    upper->setFlags(LayoutNode::REL_OFFSET_X | LayoutNode::REL_OFFSET_Y, true);
+    upper->setSize(1.0f, 0.5f);
+    upper->setParent(window->getLayoutRoot());
+    top->attach(upper);
+    frame();
+    EXPECT_EQ(top->getScreen()->getViewport(), (float4{0, 50, 200, 50}));
+
+    SDL_WarpMouseInWindow(window->getSDLWindow(), 10, 10);  // near the top-left corner
+    frame(3);
+    EXPECT_TRUE(manager->isMouseInWindow(*window));
+    EXPECT_FALSE(manager->isMouseInWindow(*other));
+    EXPECT_TRUE(manager->isMouseInWindowNode(*top));
+    EXPECT_EQ(manager->getMouseFocusWindow(), window);
+    EXPECT_EQ(manager->findMouseFocusWindowNode(), over);
+    over->getScreen()->setActive(false);  // an inactive screen contains no point
+    EXPECT_EQ(manager->findMouseFocusWindowNode(), top);
+
+    SDL_WarpMouseInWindow(window->getSDLWindow(), 10, 90);  // bottom half
+    frame(3);
+    EXPECT_FALSE(manager->isMouseInWindowNode(*top));
+    EXPECT_EQ(manager->findMouseFocusWindowNode(), nullptr);
+}
+
 TEST_F(WindowDisplay, XdotoolClickReachesTheWindowUnderThePointer) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
