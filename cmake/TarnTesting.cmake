@@ -1,11 +1,13 @@
 include(GoogleTest)
 
-# tarn_add_test(<name> SOURCES ... LIBS ... [DISPLAY])
+# tarn_add_test(<name> SOURCES ... LIBS ... [DISPLAY] [LOCK <resource>])
 #
 # One GoogleTest executable per area. DISPLAY marks every test of the executable with the label
-# "display" (they need an X server: scripts/test runs ctest under xvfb-run).
+# "display" (they need an X server: scripts/test runs ctest under xvfb-run). LOCK keeps its tests
+# from running at the same time as other tests holding the same resource (for example tests that
+# move the X server's one pointer).
 function(tarn_add_test name)
-    cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY" "LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
@@ -15,7 +17,11 @@ function(tarn_add_test name)
     if(ARG_DISPLAY)
         set(labels display)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+    set(properties LABELS "${labels}")
+    if(ARG_LOCK)
+        list(APPEND properties RESOURCE_LOCK "${ARG_LOCK}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # tarn_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark executable under bench/.

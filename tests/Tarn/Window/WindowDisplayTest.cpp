@@ -660,7 +660,7 @@ TEST_F(WindowDisplay, XdotoolClickReachesTheWindowUnderThePointer) {
         GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
     }
     Window* a = make(0, 0, 120, 90);
-    Window* b = make(300, 200, 200, 150);
+    Window* b = make(1000, 800, 200, 150);  // away from where other tests put windows
     ASSERT_TRUE(a && b);
     place(a);
     place(b);
