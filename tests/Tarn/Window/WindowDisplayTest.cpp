@@ -11,6 +11,7 @@
 #include "Tarn/Logger.h"
 #include "Tarn/Node.h"
 #include "Tarn/Scene.h"
+#include "Tarn/SceneVisitor.h"
 #include "Tarn/Screen.h"
 #include "Tarn/Window/Layout.h"
 #include "Tarn/Window/LayoutNode.h"
@@ -806,6 +807,39 @@ TEST_F(WindowDisplay, SkipsQueuesAndPhasesOfTheRenderPass) {
     late->setHidden(false);
     frame(20);
     EXPECT_GE(lateScreen->renders, 2);
+}
+
+namespace {
+
+/// Counts its preparations and reads its world position during the scene walk.
+class WatchingNode : public Node {
+public:
+    explicit WatchingNode(Context& context) : Node(context) {}
+    void update(float, SceneVisitor&) override { seen = getWorldTransform()[3].xyz; }
+    void prepare() override { ++prepares; }
+    double3 seen{0.0};
+    int prepares = 0;
+};
+
+} // namespace
+
+TEST_F(WindowDisplay, FrameResetsNodesAndCommitsMovesBeforeTheWalk) {
+    Window* window = make(0, 0, 100, 80);
+    WindowNode* node = place(window);
+    auto* watched = new WatchingNode(*context);
+    watched->setParent(node->getScreen()->getScene()->getRoot());
+    frame();
+    EXPECT_EQ(watched->prepares, 1);
+    frame();
+    EXPECT_EQ(watched->prepares, 2);  // reset at SCENE_GRAPH: prepared again in every frame
+
+    // A move posted before the walk is seen by the walk of the same frame.
+    WatchingNode* target = watched;
+    context->getLayoutQueue().post(TemplateRunnable<>::create([target] {
+        target->setTransform(mat4::translation(double3{1234567.891, 2.0, 7654321.123}));
+    }, true));
+    frame();
+    EXPECT_EQ(watched->seen, (double3{1234567.891, 2.0, 7654321.123}));
 }
 
 TEST_F(WindowDisplay, RenderContextScopeRestores) {
