@@ -44,8 +44,9 @@ Window::Window(WindowManager& manager, void* nativeWindow)
         Logger::Instance().Log(3, "nullptr was passed as nativeWindow");
         return;
     }
-    const bool openGL = manager.getContext().getBackend() == Context::BACKEND_OPENGL ||
-                        manager.getContext().getBackend() == Context::BACKEND_DEFAULT;
+    const filament::Engine* engine = manager.getContext().getEngine();
+    const bool openGL =
+            engine && std::uint8_t(engine->getBackend()) == Context::BACKEND_OPENGL;
     mImpl = new Window_impl(manager, nativeWindow, openGL);
     if (mImpl->getSDLWindow()) initialize(manager);
 }
