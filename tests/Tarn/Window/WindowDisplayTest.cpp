@@ -245,6 +245,30 @@ TEST_F(WindowDisplay, NewWindowMirrorsSDLAndAppliesPendingChangesOncePerFrame) {
     EXPECT_STREQ(SDL_GetWindowTitle(window->getSDLWindow()), "now");
 }
 
+TEST_F(WindowDisplay, PlacementOnADisplay) {
+    const DisplayBounds bounds = GetDisplayBounds(0);
+    ASSERT_GT(bounds.width, 0);
+    EXPECT_EQ(GetDisplayCount(), 1);
+    struct Case {
+        int display;
+        int x;
+        int wantX;
+    };
+    const Case cases[] = {
+            {0, -1, bounds.x + (bounds.width - 200) / 2},  // centred on the display
+            {0, 100, bounds.x + 100},                      // from the display's left edge
+            {5, 100, 100},                                  // no such display: desktop origin
+    };
+    for (const Case& c : cases) {
+        WindowOptions options;
+        options.setDisplayIndex(c.display).setX(c.x).setY(40).setWidth(200).setHeight(100);
+        Window* window = manager->findWindow(manager->createWindow(&options));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getPositionX(), c.wantX) << c.display << " " << c.x;
+    }
+    EXPECT_EQ(GetDisplayBounds(7).width, 0);  // SDL fails: all zero
+}
+
 TEST_F(WindowDisplay, WrapsANativeWindowOfAnEarlierSDLWindow) {
     SDL_Window* own = SDL_CreateWindow("wrapped", 0, 0, 120, 80, 0);
     ASSERT_NE(own, nullptr);
