@@ -1,6 +1,8 @@
 // Window nodes and the application frame without a window (Filament's no-op backend).
 
 #include "Tarn/Application.h"
+#include "Tarn/Camera.h"
+#include "Tarn/InputSnapshot.h"
 #include "Tarn/Context.h"
 #include "Tarn/Screen.h"
 #include "Tarn/Window/LayoutNode.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace Tarn;
@@ -122,4 +125,54 @@ TEST_F(NoWindow, SingleWindowFrameOnTheContextsOwnSwapChain) {
     context.destroySwapChain();
     application.setDrawableSize(0, 0, 0);
     application.setContext(nullptr);
+}
+
+TEST_F(NoWindow, ScreenResizeRoundsAndKeepsOrChangesTheProjection) {
+    auto* screen = new Screen(context, nullptr);
+    screen->resize(0.4f, 0.6f, 99.5f, 100.49f, Screen::Projection{});
+    EXPECT_EQ(screen->getViewport(), (filament::math::float4{0, 1, 100, 100}));
+    const filament::math::mat4 before = screen->getCamera()->getProjectionMatrix();
+
+    // Rounds to the same viewport: nothing changes, whatever projection is asked for.
+    Screen::Projection perspective;
+    perspective.kind = 0;
+    perspective.fov = 60.0;
+    screen->resize(0.3f, 0.7f, 99.6f, 100.2f, perspective);
+    EXPECT_EQ(screen->getCamera()->getProjectionMatrix(), before);
+
+    // A new size with a projection request: the aspect follows the rectangle.
+    screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    screen->resize(0.0f, 0.0f, 200.0f, 100.0f, perspective);
+    const filament::math::mat4 p = screen->getCamera()->getProjectionMatrix();
+    EXPECT_NEAR(p[1][1] / p[0][0], 2.0, 1e-9);                             // aspect 2
+    EXPECT_NEAR(p[1][1], 1.0 / std::tan(60.0 * M_PI / 360.0), 1e-6);        // vertical fov
+    EXPECT_EQ(screen->getViewport(), (filament::math::float4{0, 0, 200, 100}));
+}
+
+TEST_F(NoWindow, ScreenFocusFollowsPressesAndSurvivesDrags) {
+    auto* a = new Screen(context, nullptr);
+    auto* b = new Screen(context, nullptr);
+    a->setViewport(0, 0, 100, 100);
+    b->setViewport(100, 0, 100, 100);
+    EXPECT_TRUE(a->containsPoint(100.0f, 100.0f));  // edges are inside
+    EXPECT_FALSE(a->containsPoint(100.5f, 50.0f));
+
+    const auto feed = [](Screen& screen, float x, float y, bool press) {
+        InputSnapshot snapshot;
+        snapshot.pointerX = x;
+        snapshot.pointerY = y;
+        snapshot.frameEvents = press ? InputSnapshot::FIRST_POINTER_DOWN : 0;
+        EXPECT_TRUE(screen.handleInput(snapshot, 0.0f, 0));
+        return screen.getInputFlags();
+    };
+    EXPECT_EQ(feed(*a, 50, 50, true), InputHandler::INPUT_FOCUSED | InputHandler::INPUT_HOVERED |
+                                              InputHandler::INPUT_INSIDE);
+    EXPECT_EQ(feed(*a, 150, 50, false), InputHandler::INPUT_FOCUSED);  // dragged out: kept
+    EXPECT_EQ(feed(*a, 150, 50, true), 0u);                            // a press elsewhere
+    EXPECT_EQ(feed(*b, 150, 50, true) & InputHandler::INPUT_FOCUSED, InputHandler::INPUT_FOCUSED);
+    EXPECT_EQ(feed(*a, 50, 50, false), InputHandler::INPUT_HOVERED | InputHandler::INPUT_INSIDE);
+
+    a->setActive(false);
+    EXPECT_FALSE(a->containsPoint(50.0f, 50.0f));
+    EXPECT_EQ(feed(*a, 50, 50, true), 0u);
 }
