@@ -19,9 +19,10 @@
 
 namespace {
 
+bool gVideo = false;  // SDL's video system, started once for the whole run
+
 void runFrames(benchmark::State& state, bool withNode, bool flush) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!gVideo) {
         state.SkipWithError("needs an X server (run under xvfb-run)");
         return;
     }
@@ -42,7 +43,6 @@ void runFrames(benchmark::State& state, bool withNode, bool flush) {
         application.setFlush(true);
         application.setContext(nullptr);
     }
-    SDL_Quit();
 }
 
 void BM_FrameEmptyScreen(benchmark::State& state) { runFrames(state, true, true); }
@@ -57,4 +57,12 @@ BENCHMARK(BM_FrameEmptyScreenNoFlush)->Iterations(1000)->Unit(benchmark::kMicros
 BENCHMARK(BM_FrameNoNodes)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameNoNodesNoFlush)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    for (int attempt = 0; attempt < 3 && !gVideo; ++attempt) gVideo = SDL_Init(SDL_INIT_VIDEO) == 0;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (gVideo) SDL_Quit();
+    return 0;
+}
