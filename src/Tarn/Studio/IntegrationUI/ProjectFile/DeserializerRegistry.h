@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <typeindex>
 
-#include <tsl/robin_map.h>
+#include "Tarn/Studio/IntegrationUI/ProjectFile/KeyedInstanceRegistry.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -26,35 +26,17 @@ struct DeserializerKeyHash {
 };
 
 /// The process-wide map from DeserializerKey to reader; the same rules as SerializerRegistry.
-class DeserializerRegistry {
+class DeserializerRegistry
+    : public KeyedInstanceRegistry<DeserializerKey, DeserializerKeyHash, DeserializerBase> {
 public:
     static DeserializerRegistry& Instance();
 
-    DeserializerRegistry(const DeserializerRegistry&) = delete;
-    DeserializerRegistry& operator=(const DeserializerRegistry&) = delete;
-
-    /// Enters the reader unless the key has one; answers the reader that the key now names.
-    DeserializerBase* Register(const DeserializerKey& key, DeserializerBase* deserializer);
-    DeserializerBase* Find(const DeserializerKey& key) const;
-    bool Contains(const DeserializerKey& key) const { return Find(key) != nullptr; }
-    std::size_t Size() const { return mEntries.size(); }
-
-    template <class Reader>
-    DeserializerBase* RegisterNew() {
-        const DeserializerKey key = Reader::Key();
-        if (DeserializerBase* existing = Find(key)) {
-            return existing;
-        }
-        return Register(key, new Reader());   // lives until the process ends
-    }
-
 private:
-    DeserializerRegistry();
-
-    tsl::robin_map<DeserializerKey, DeserializerBase*, DeserializerKeyHash> mEntries;
+    DeserializerRegistry() = default;
 };
 
 /// The reader of the kind with the project file's flavour and the Provider; null when none.
+/// The lookup behind the kind factories' `deserializer`.
 DeserializerBase* FindProjectFileDeserializer(std::type_index kind, int version, int format);
 
 /// The registered Project reader (nlohmann::json, Provider) of the version and format, or null.

@@ -95,18 +95,24 @@ const Value& RequireArray(const Value& object, const char* key) {
     return member;
 }
 
-std::int32_t ToInt32(const Value& value) {
+namespace {
+// A 32-bit integer of a number or boolean: integers keep their low 32 bits, floats are truncated
+// toward zero and must lie in the type's range.
+template <class T>
+T ToInteger(const Value& value) {
+    constexpr double kLow = static_cast<double>(std::numeric_limits<T>::min()) - 1.0;
+    constexpr double kHigh = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
     switch (value.type()) {
     case Value::value_t::number_integer:
-        return static_cast<std::int32_t>(value.get<std::int64_t>());
+        return static_cast<T>(value.get<std::int64_t>());
     case Value::value_t::number_unsigned:
-        return static_cast<std::int32_t>(value.get<std::uint64_t>());
+        return static_cast<T>(value.get<std::uint64_t>());
     case Value::value_t::number_float: {
         const double number = value.get<double>();
-        if (!(number > -2147483649.0 && number < 2147483648.0)) {
+        if (!(number > kLow && number < kHigh)) {
             throw ProjectFileError("number out of the 32-bit range : " + value.dump());
         }
-        return static_cast<std::int32_t>(number);
+        return static_cast<T>(number);
     }
     case Value::value_t::boolean:
         return value.get<bool>() ? 1 : 0;
@@ -114,25 +120,14 @@ std::int32_t ToInt32(const Value& value) {
         FailType(value, "number");
     }
 }
+} // namespace
+
+std::int32_t ToInt32(const Value& value) {
+    return ToInteger<std::int32_t>(value);
+}
 
 std::uint32_t ToUInt32(const Value& value) {
-    switch (value.type()) {
-    case Value::value_t::number_integer:
-        return static_cast<std::uint32_t>(value.get<std::int64_t>());
-    case Value::value_t::number_unsigned:
-        return static_cast<std::uint32_t>(value.get<std::uint64_t>());
-    case Value::value_t::number_float: {
-        const double number = value.get<double>();
-        if (!(number > -1.0 && number < 4294967296.0)) {
-            throw ProjectFileError("number out of the 32-bit range : " + value.dump());
-        }
-        return static_cast<std::uint32_t>(number);
-    }
-    case Value::value_t::boolean:
-        return value.get<bool>() ? 1u : 0u;
-    default:
-        FailType(value, "number");
-    }
+    return ToInteger<std::uint32_t>(value);
 }
 
 double ToDouble(const Value& value) {

@@ -27,10 +27,13 @@ class SerializerRegistry;
 class DeserializerRegistry;
 
 /**
- * Registers the built-in writers and readers, in their fixed order: the base records, assets,
- * the project structure, locale data, vectors and matrices, then the items and the GeoJSON
- * flavour. The registries call these once, when they are created; a new built-in kind adds its
- * line here.
+ * Registers the built-in writers and readers in their fixed order (TARN_PROJECT_FILE_KINDS).
+ * The registries call these once, when they are created.
+ *
+ * A new built-in kind or format (the items, GeoJSON) takes four steps: its WriteJson/ReadJson
+ * overloads for the format's tag in a *Json.cpp source (see SerializerImpl.h), the
+ * TARN_DEFINE_SERIALIZER/TARN_DEFINE_DESERIALIZER lines after them, the matching
+ * TARN_DECLARE_* lines below, and its RegisterNew lines in these two functions.
  */
 void RegisterBuiltInSerializers(SerializerRegistry& registry);
 void RegisterBuiltInDeserializers(DeserializerRegistry& registry);

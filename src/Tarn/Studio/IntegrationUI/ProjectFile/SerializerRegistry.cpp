@@ -34,10 +34,6 @@ std::size_t DeserializerKeyHash::operator()(const DeserializerKey& key) const no
     return static_cast<std::size_t>(hash);
 }
 
-SerializerRegistry::SerializerRegistry() : mEntries(16) {
-    mEntries.max_load_factor(0.5f);
-}
-
 SerializerRegistry& SerializerRegistry::Instance() {
     static SerializerRegistry* registry = [] {
         auto* created = new SerializerRegistry();   // lives until the process ends
@@ -47,23 +43,6 @@ SerializerRegistry& SerializerRegistry::Instance() {
     return *registry;
 }
 
-SerializerBase* SerializerRegistry::Register(const SerializerKey& key,
-                                             SerializerBase* serializer) {
-    if (serializer == nullptr) {
-        return Find(key);
-    }
-    return mEntries.insert({key, serializer}).first->second;
-}
-
-SerializerBase* SerializerRegistry::Find(const SerializerKey& key) const {
-    auto it = mEntries.find(key);
-    return it == mEntries.end() ? nullptr : it->second;
-}
-
-DeserializerRegistry::DeserializerRegistry() : mEntries(16) {
-    mEntries.max_load_factor(0.5f);
-}
-
 DeserializerRegistry& DeserializerRegistry::Instance() {
     static DeserializerRegistry* registry = [] {
         auto* created = new DeserializerRegistry();   // lives until the process ends
@@ -71,19 +50,6 @@ DeserializerRegistry& DeserializerRegistry::Instance() {
         return created;
     }();
     return *registry;
-}
-
-DeserializerBase* DeserializerRegistry::Register(const DeserializerKey& key,
-                                                 DeserializerBase* deserializer) {
-    if (deserializer == nullptr) {
-        return Find(key);
-    }
-    return mEntries.insert({key, deserializer}).first->second;
-}
-
-DeserializerBase* DeserializerRegistry::Find(const DeserializerKey& key) const {
-    auto it = mEntries.find(key);
-    return it == mEntries.end() ? nullptr : it->second;
 }
 
 // The project file's flavours are those of the Project writer and reader.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <typeindex>
 
-#include <tsl/robin_map.h>
+#include "Tarn/Studio/IntegrationUI/ProjectFile/KeyedInstanceRegistry.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -36,39 +36,18 @@ struct SerializerKeyHash {
  * flavour or base kind. Filled before the first document is written and read without locks
  * afterwards (main thread).
  */
-class SerializerRegistry {
+class SerializerRegistry
+    : public KeyedInstanceRegistry<SerializerKey, SerializerKeyHash, SerializerBase> {
 public:
     static SerializerRegistry& Instance();
 
-    SerializerRegistry(const SerializerRegistry&) = delete;
-    SerializerRegistry& operator=(const SerializerRegistry&) = delete;
-
-    /// Enters the writer unless the key has one; answers the writer that the key now names.
-    SerializerBase* Register(const SerializerKey& key, SerializerBase* serializer);
-    /// The writer of the key, or null.
-    SerializerBase* Find(const SerializerKey& key) const;
-    bool Contains(const SerializerKey& key) const { return Find(key) != nullptr; }
-    std::size_t Size() const { return mEntries.size(); }
-
-    /// Makes a writer of the class and registers it unless the key has one already.
-    template <class Writer>
-    SerializerBase* RegisterNew() {
-        const SerializerKey key = Writer::Key();
-        if (SerializerBase* existing = Find(key)) {
-            return existing;
-        }
-        return Register(key, new Writer());   // lives until the process ends
-    }
-
 private:
-    SerializerRegistry();
-
-    tsl::robin_map<SerializerKey, SerializerBase*, SerializerKeyHash> mEntries;
+    SerializerRegistry() = default;
 };
 
 /**
- * The project-file writer (format 0) of the kind for the document's factories; null when none.
- * Also the lookup that the factories' `serializer` use (see InitializeProjectFile).
+ * The writer of the kind with the JSON flavour of the project file (which GeoJSON shares) at the
+ * version and format; null when none. The lookup behind the kind factories' `serializer`.
  */
 SerializerBase* FindProjectFileSerializer(std::type_index kind, int version, int format);
 
