@@ -374,10 +374,14 @@ TEST_F(ProjectJsonTest, MalformedFilesFailWithALogLine) {
     ProjectPtr sample = BuildSample(ProjectCRS{});
     const std::string valid = Write(*sample);
     const std::string assetUuid = EncodeBase64(sample->assets[0]->GetUUID());
-    std::string deep = R"({"name": )";
-    for (int i = 0; i < 10000; ++i) deep += '[';
-    for (int i = 0; i < 10000; ++i) deep += ']';
-    deep += '}';
+    // The first layer's name nested 10,000 arrays deep, in the text itself: the reader must meet
+    // it without recursing (a copy of such a value would).
+    std::string nested(10000, '[');
+    nested += std::string(10000, ']');
+    std::string deep = valid;
+    const std::string layerName = "\"name\": \"Layer 0\"";
+    ASSERT_NE(deep.find(layerName), std::string::npos);
+    deep.replace(deep.find(layerName), layerName.size(), "\"name\": " + nested);
 
     struct Case {
         const char* name;
@@ -425,7 +429,7 @@ TEST_F(ProjectJsonTest, MalformedFilesFailWithALogLine) {
             {"crs type out of range",
              [](json& v) { v["crs"] = {{"code", "EPSG:4326"}, {"type", 7}, {"offset", {0, 0, 0}}}; },
              "type out of range : 7"},
-            {"deep nesting", [&](json& v) { v["stages"][0]["layers"][0]["name"] = json::parse(deep)["name"]; },
+            {"deep nesting", [&](json& v) { v = json::parse(deep); },
              "\"name\": type must be string, but is array"},
     };
     for (const Case& c : cases) {
