@@ -1,7 +1,9 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 
 #include "Tarn/Logger.h"
-#include "Tarn/Studio/IntegrationUI/Document/Statable.h"
+#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 
 #include <cmath>
 #include <limits>
@@ -169,6 +171,16 @@ const std::string& ToString(const Value& value) {
         FailType(value, "string");
     }
     return value.get_ref<const std::string&>();
+}
+
+void ThrowIfFailed(const Provider* provider) {
+    if (provider != nullptr && provider->Failed()) {
+        throw ProjectFileError(provider->Error());
+    }
+}
+
+std::string ReferenceText(const Identifiable* object) {
+    return IsAliveAndVisible(object) ? EncodeBase64(object->GetUUID()) : std::string();
 }
 
 void MakeObject(OrderedValue& value) {

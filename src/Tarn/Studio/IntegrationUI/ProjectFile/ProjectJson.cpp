@@ -34,6 +34,10 @@ namespace Tarn::Studio::IntegrationUI {
 using Json::OrderedValue;
 using Json::Value;
 
+using Json::ReferenceText;
+using Json::ResolveReference;
+using Json::ThrowIfFailed;
+
 namespace {
 
 /// The version of the program written into every file's "meta"."client".
@@ -42,18 +46,6 @@ constexpr int kClientVersion[4] = {1, 6, 4, 4};
 std::string ClientText() {
     return fmt::format("{}.{}.{}-{}", kClientVersion[0], kClientVersion[1], kClientVersion[2],
                        kClientVersion[3]);
-}
-
-/// A reference as the file stores it: the UUID text of a live, visible object, else "".
-std::string ReferenceText(const Identifiable* object) {
-    return IsAliveAndVisible(object) ? EncodeBase64(object->GetUUID()) : std::string();
-}
-
-/// Ends the read when the provider has found a fault (it logged it already).
-void ThrowIfFailed(const Provider* provider) {
-    if (provider != nullptr && provider->Failed()) {
-        throw ProjectFileError(provider->Error());
-    }
 }
 
 /// Writes every live, visible member of a list with the kind's writer into a fresh array.
@@ -118,16 +110,6 @@ void ReadList(std::vector<Kind*>& list, const Value& array, Provider* provider, 
             list.push_back(static_cast<Kind*>(object));
         }
     }
-}
-
-template <class Kind>
-Kind* ResolveReference(const Value& value, Provider* provider) {
-    if (provider == nullptr) {
-        return nullptr;
-    }
-    Kind* object = provider->Resolve<Kind>(value);
-    ThrowIfFailed(provider);
-    return object;
 }
 
 /// The built-in item kinds by their "itemType" number (2 to 11).

@@ -20,6 +20,7 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+class Identifiable;
 class Statable;
 
 /// A malformed value met by a reader; caught by the outermost reader of the read.
@@ -81,6 +82,26 @@ void ReadOptional(const Value& object, const char* key, T& target, Convert&& con
         target = Member(*member, key, convert);
     }
 }
+
+// --- references ------------------------------------------------------------------------------
+
+/// Ends the read when the provider has found a fault (it logged it already).
+void ThrowIfFailed(const Provider* provider);
+
+/// The object of the kind a reference names (null: none, or no provider); a reference to an
+/// object of another kind ends the read.
+template <class Kind>
+Kind* ResolveReference(const Value& value, Provider* provider) {
+    if (provider == nullptr) {
+        return nullptr;
+    }
+    Kind* object = provider->Resolve<Kind>(value);
+    ThrowIfFailed(provider);
+    return object;
+}
+
+/// A reference as the file stores it: the UUID text of a live, visible object, else "".
+std::string ReferenceText(const Identifiable* object);
 
 // --- writing ---------------------------------------------------------------------------------
 
