@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -71,6 +72,28 @@ Appendix* Identifiable::GetOrCreateAppendix(std::type_index type) {
     mAppendices.push_back(appendix);
     PendingWord::AdvanceEpoch();   // the host now has an appendix to update every frame
     return appendix;
+}
+
+Appendix* Identifiable::GetOrCreateAppendixByName(std::string_view name) {
+    const std::type_index type = TypeRegistry::Instance().FindByName(name);
+    if (type == TypeRegistry::VoidType()) {
+        return nullptr;
+    }
+    if (Appendix* existing = GetAppendix(type)) {
+        return existing;
+    }
+    return IsAppendixKind(type) ? GetOrCreateAppendix(type) : nullptr;
+}
+
+bool Identifiable::IsAppendixKind(std::type_index type) {
+    TypeFactoryBase* factory = TypeRegistry::Instance().FindFactory(type);
+    if (factory == nullptr) {
+        return false;
+    }
+    // A bare object answers for its kind; it never joins a project.
+    std::unique_ptr<TypeBase> probe(factory->create());
+    auto* statable = dynamic_cast<Statable*>(probe.get());
+    return statable != nullptr && statable->isAppendix();
 }
 
 Appendix* Identifiable::AttachAppendix(Appendix* appendix) {

@@ -78,6 +78,13 @@ public:
      */
     Appendix* GetOrCreateAppendix(std::type_index type);
     /**
+     * GetOrCreateAppendix for the kind registered under the name. Null (nothing created) when
+     * the name is not registered or names a kind whose objects are not appendices.
+     */
+    Appendix* GetOrCreateAppendixByName(std::string_view name);
+    /// Whether objects of the registered kind are appendices (the factory's product is asked).
+    static bool IsAppendixKind(std::type_index type);
+    /**
      * Null (nothing changed) for a null appendix or one that has a host. Otherwise takes the
      * first appendix of the same type out of the list, makes this object the host, appends the
      * appendix and returns it.

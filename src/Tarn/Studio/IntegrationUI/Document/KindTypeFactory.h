@@ -35,6 +35,14 @@ public:
     DataTableContextBase* dataTableContext() const override {
         return DataTableContextRegistry::Instance().Find(typeid(Kind));
     }
+    SerializerBase* serializer(int version, int format) const override {
+        auto find = FileFormats().serializer;
+        return find != nullptr ? find(typeid(Kind), version, format) : nullptr;
+    }
+    DeserializerBase* deserializer(int version, int format) const override {
+        auto find = FileFormats().deserializer;
+        return find != nullptr ? find(typeid(Kind), version, format) : nullptr;
+    }
 
     static Derived* Get() {
         TypeRegistry::Instance();

@@ -15,6 +15,11 @@ std::type_index TypeFactoryBase::type() const {
     return typeid(TypeBase);
 }
 
+TypeFactoryBase::FileFormatLookup& TypeFactoryBase::FileFormats() {
+    static FileFormatLookup lookup;
+    return lookup;
+}
+
 std::uint32_t TypeFactoryBase::NextTypeBit() {
     const std::uint32_t n = gTypeBitCounter.fetch_add(1, std::memory_order_relaxed);
     return std::uint32_t{1} << (n % 32);

@@ -50,6 +50,17 @@ public:
     virtual SerializerBase* serializer(int version, int format) const { return nullptr; }
     virtual DeserializerBase* deserializer(int version, int format) const { return nullptr; }
 
+    /**
+     * Where the factories find the writers and readers of their kind: the project-file layer,
+     * which depends on the document model and not the other way round, installs both lookups
+     * when it starts. Until then (and for a null entry) the factories answer null.
+     */
+    struct FileFormatLookup {
+        SerializerBase* (*serializer)(std::type_index kind, int version, int format) = nullptr;
+        DeserializerBase* (*deserializer)(std::type_index kind, int version, int format) = nullptr;
+    };
+    static FileFormatLookup& FileFormats();
+
 protected:
     /// Takes the next value of the shared counter (atomically) and turns it into a bit.
     static std::uint32_t NextTypeBit();

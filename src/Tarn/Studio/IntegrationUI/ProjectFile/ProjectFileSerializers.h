@@ -1,0 +1,75 @@
+#pragma once
+
+// The writers and readers the project-file library provides, and the start-up call that
+// registers them. Include this header (light: no JSON code) to call a built-in writer or reader
+// directly, e.g. ProjectFileWriter<Stage>{}.Write(stage, value).
+
+#include <math/mathfwd.h>
+
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Serializer.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Appendix;
+class Asset;
+class Identifiable;
+class Item;
+class Layer;
+class Project;
+class Stage;
+class StageGroup;
+class Statable;
+struct LocaleConfig;
+struct LocaleString;
+
+class SerializerRegistry;
+class DeserializerRegistry;
+
+/**
+ * Registers the built-in writers and readers in their fixed order (TARN_PROJECT_FILE_KINDS).
+ * The registries call these once, when they are created.
+ *
+ * A new built-in kind or format (the items, GeoJSON) takes four steps: its WriteJson/ReadJson
+ * overloads for the format's tag in a *Json.cpp source (see SerializerImpl.h), the
+ * TARN_DEFINE_SERIALIZER/TARN_DEFINE_DESERIALIZER lines after them, the matching
+ * TARN_DECLARE_* lines below, and its RegisterNew lines in these two functions.
+ */
+void RegisterBuiltInSerializers(SerializerRegistry& registry);
+void RegisterBuiltInDeserializers(DeserializerRegistry& registry);
+
+/**
+ * The start-up call of the project-file layer: creates both registries (which registers the
+ * built-in writers and readers) and lets the document's kind factories find them. Idempotent;
+ * also made during static initialisation of any program that uses the layer.
+ */
+void InitializeProjectFile();
+
+} // namespace Tarn::Studio::IntegrationUI
+
+#define TARN_PROJECT_FILE_KINDS(X)                                                                \
+    X(::Tarn::Studio::IntegrationUI::Statable)                                                    \
+    X(::Tarn::Studio::IntegrationUI::Identifiable)                                                \
+    X(::Tarn::Studio::IntegrationUI::Item)                                                        \
+    X(::Tarn::Studio::IntegrationUI::Appendix)                                                    \
+    X(::Tarn::Studio::IntegrationUI::Asset)                                                       \
+    X(::Tarn::Studio::IntegrationUI::Project)                                                     \
+    X(::Tarn::Studio::IntegrationUI::StageGroup)                                                  \
+    X(::Tarn::Studio::IntegrationUI::Stage)                                                       \
+    X(::Tarn::Studio::IntegrationUI::Layer)                                                       \
+    X(::Tarn::Studio::IntegrationUI::LocaleConfig)                                                \
+    X(::Tarn::Studio::IntegrationUI::LocaleString)                                                \
+    X(::filament::math::details::TVec2<float>)                                                    \
+    X(::filament::math::details::TVec3<float>)                                                    \
+    X(::filament::math::details::TVec4<float>)                                                    \
+    X(::filament::math::details::TVec2<double>)                                                   \
+    X(::filament::math::details::TVec3<double>)                                                   \
+    X(::filament::math::details::TVec4<double>)                                                   \
+    X(::filament::math::details::TMat44<float>)                                                   \
+    X(::filament::math::details::TMat44<double>)
+
+#define TARN_PROJECT_FILE_DECLARE(Kind)                                                           \
+    TARN_DECLARE_SERIALIZER(Kind, 0)                                                              \
+    TARN_DECLARE_DESERIALIZER(Kind, 0)
+TARN_PROJECT_FILE_KINDS(TARN_PROJECT_FILE_DECLARE)
+#undef TARN_PROJECT_FILE_DECLARE

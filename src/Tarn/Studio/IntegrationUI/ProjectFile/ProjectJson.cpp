@@ -1,0 +1,463 @@
+// The project file's structure: the project, its stage groups, stages and layers.
+
+#include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
+
+#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Logger.h"
+#include "Tarn/Coord/CRS.h"
+#include "Tarn/Coord/CRSRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
+
+#include <math/vec2.h>
+#include <math/vec3.h>
+
+#include <algorithm>
+
+namespace Tarn::Studio::IntegrationUI {
+
+using Json::OrderedValue;
+using Json::Value;
+
+using Json::ReferenceText;
+using Json::ResolveReference;
+using Json::ThrowIfFailed;
+
+namespace {
+
+/// The version of the program written into every file's "meta"."client".
+constexpr int kClientVersion[4] = {1, 6, 4, 4};
+
+std::string ClientText() {
+    return fmt::format("{}.{}.{}-{}", kClientVersion[0], kClientVersion[1], kClientVersion[2],
+                       kClientVersion[3]);
+}
+
+/// Writes every live, visible member of a list with the kind's writer into a fresh array.
+template <class Kind>
+void WriteList(OrderedValue& object, const char* key, const std::vector<Kind*>& list,
+               void* options) {
+    OrderedValue& array = Json::MakeArray(object, key);
+    for (Kind* member : list) {
+        if (!IsAliveAndVisible(member)) {
+            continue;
+        }
+        OrderedValue element;
+        if (ProjectFileWriter<Kind>{}.Write(*member, element, options)) {
+            array.push_back(std::move(element));
+        }
+    }
+}
+
+/**
+ * The object an element defines, of a kind fixed by the file's structure: resolved through the
+ * provider (or, without one, created in the owner project), marked wholly changed, read by
+ * `reader` and hooked under its parent. Null, with nothing created, when the element names no
+ * object.
+ */
+Identifiable* ReadDefinedElement(std::type_index kind, const DeserializerBase& reader,
+                                 const Value& element, Provider* provider, Project* owner,
+                                 void* options) {
+    Json::ExpectObject(element, TypeRegistry::Instance().GetName(kind).c_str());
+    Identifiable* object = nullptr;
+    if (provider != nullptr) {
+        object = provider->Resolve(kind, element);
+        ThrowIfFailed(provider);
+        if (object == nullptr) {
+            return nullptr;
+        }
+        provider->Invalidate(object, element);
+    } else {
+        Statable* created = Project::CreateItem(owner, kind, {}, -1, UUID{});
+        object = created != nullptr ? created->asIdentifiable() : nullptr;
+        if (object == nullptr) {
+            return nullptr;
+        }
+    }
+    reader.deserialize(object, &element, provider, options);
+    if (provider != nullptr) {
+        provider->AttachToParent(object, element);
+        ThrowIfFailed(provider);
+    }
+    return object;
+}
+
+template <class Kind>
+void ReadList(std::vector<Kind*>& list, const Value& array, Provider* provider, Project* owner,
+              void* options) {
+    list.clear();
+    list.reserve(array.size());
+    const ProjectFileReader<Kind> reader;
+    for (const Value& element : array) {
+        Identifiable* object =
+                ReadDefinedElement(typeid(Kind), reader, element, provider, owner, options);
+        if (object != nullptr) {
+            list.push_back(static_cast<Kind*>(object));
+        }
+    }
+}
+
+/// The built-in item kinds by their "itemType" number (2 to 11).
+std::type_index BuiltInItemKind(std::int32_t number) {
+    switch (number) {
+    case kItemTypeModel: return typeid(ModelItem);
+    case kItemTypePointCloud: return typeid(PointCloudItem);
+    case kItemTypeImage: return typeid(ImageItem);
+    case kItemTypeGeometry: return typeid(GeometryItem);
+    case kItemTypePOI: return typeid(POIItem);
+    case kItemTypeGraphNode: return typeid(GraphNodeItem);
+    case kItemTypeGraphEdge: return typeid(GraphEdgeItem);
+    case kItemTypeStreetView: return typeid(StreetViewItem);
+    case kItemTypeVectorMap: return typeid(VectorMapItem);
+    case kItemTypeAnnotation: return typeid(AnnotationItem);
+    default: return TypeRegistry::VoidType();
+    }
+}
+
+/// Kinds that can never be a layer's member, whatever a file says.
+bool IsContainerKind(std::type_index kind) {
+    return kind == typeid(Project) || kind == typeid(Asset) || kind == typeid(StageGroup) ||
+           kind == typeid(Stage) || kind == typeid(Layer);
+}
+
+// --- coordinate reference system -------------------------------------------------------------
+
+void WriteCRS(const Project& project, OrderedValue& value, void* options) {
+    const ProjectCRS& crs = project.crs;
+    OrderedValue member = OrderedValue::object();
+    member["code"] = crs.crs != nullptr ? crs.crs->key : std::string();
+    member["type"] = crs.kind;
+    filament::math::double3 offset = crs.origin;
+    ProjectFileWriter<filament::math::double3>{}.Write(offset, member["offset"], options);
+    value["crs"] = std::move(member);
+    // The definition of every system the catalog does not hold itself (user entries) and of
+    // every user kind, so that reading finds or recreates the same entry.
+    if (crs.crs != nullptr &&
+        (crs.kind == 3 || Coord::CRSRegistry::find(crs.crs->key) != crs.crs)) {
+        value["definition"] = crs.crs->definition;
+    }
+}
+
+void ReadCRS(Project& project, const Value& value, const Value& crsValue, Provider* provider) {
+    const std::string& code = Json::Member(Json::Require(crsValue, "code"), "code", Json::ToString);
+    std::int32_t type = project.crs.kind;
+    if (const Value* kind = Json::Find(crsValue, "type")) {
+        type = Json::Member(*kind, "type", Json::ToInt32);
+        if (type < 0 || type > 3) {
+            throw ProjectFileError("\"crs\": type out of range : " + std::to_string(type));
+        }
+    }
+    filament::math::double3 offset{0.0};
+    ProjectFileReader<filament::math::double3>{}.Read(offset, Json::Require(crsValue, "offset"),
+                                                      provider);
+    const std::string* definition = nullptr;
+    if (const Value* text = Json::Find(value, "definition")) {
+        definition = &Json::Member(*text, "definition", Json::ToString);
+    }
+
+    const Coord::CRS* entry = nullptr;
+    if (!code.empty()) {
+        const Coord::CRS* builtIn = Coord::CRSRegistry::find(code);
+        if (builtIn != nullptr && (definition == nullptr || *definition == builtIn->definition)) {
+            entry = builtIn;
+        } else if (definition != nullptr) {
+            entry = Coord::CRSRegistry::getOrCreateUser(code, *definition);
+        } else if (type != 0) {
+            // Files that carry a user system's definition in "code", under the kind's name.
+            entry = Coord::CRSRegistry::getOrCreateUser(Coord::crsTypeName(type), code);
+        }
+    }
+    for (ProjectCRS* target : {&project.crs, &project.crsTarget}) {
+        target->crs = entry;
+        target->kind = type;
+        target->origin = offset;
+    }
+}
+
+} // namespace
+
+// --- Project ---------------------------------------------------------------------------------
+
+void WriteJson(const SerializerBase& self, Project& project, OrderedValue& value,
+                                       void* options, ProjectFileFormatTag) {
+    ProjectFileWriter<Identifiable>{}.Write(project, value, options);
+    value["version"] = project.version;
+    WriteList(value, "stageGroups", project.stageGroups, options);
+    value["root"] = ReferenceText(project.root);
+    WriteList(value, "stages", project.stages, options);
+    WriteList(value, "assets", project.assets, options);
+
+    // Prototypes stand in no layer, so only their own hidden bit counts.
+    OrderedValue annotations = OrderedValue::array();
+    for (AnnotationItem* prototype : project.annotationPrototypes) {
+        if (IsAliveAndActive(prototype)) {
+            Json::AppendContained(self, prototype, annotations, options, kProjectFileFormat);
+        }
+    }
+    value["data"] = {{"prototype", {{"annotation", std::move(annotations)}}}};
+
+    WriteCRS(project, value, options);
+    value["sync"] = {{"project", project.syncProject}, {"snapshot", project.syncSnapshot}};
+    OrderedValue meta = OrderedValue::object();
+    meta["uid"] = project.idCounter.load();
+    meta["locale"] = nullptr;
+    meta["client"] = ClientText();
+    ProjectFileWriter<LocaleConfig>{}.Write(project.locale, meta["locale"], options);
+    value["meta"] = std::move(meta);
+}
+
+void ReadJson(const DeserializerBase& self, Project& project, const Value& value, Provider* provider,
+                                      void* options, ProjectFileFormatTag) {
+    // The structure first: a file without its required parts changes nothing.
+    Json::ExpectObject(value, "project");
+    const Value& assets = Json::RequireArray(value, "assets");
+    const Value& stages = Json::RequireArray(value, "stages");
+    const Value& meta = Json::Require(value, "meta");
+    Json::ExpectObject(meta, "\"meta\"");
+    const std::int32_t uid = Json::Member(Json::Require(meta, "uid"), "uid", Json::ToInt32);
+    const Value* stageGroups = Json::Find(value, "stageGroups");
+    if (stageGroups != nullptr && !stageGroups->is_array()) {
+        throw ProjectFileError(std::string("\"stageGroups\": type must be array, but is ") +
+                               stageGroups->type_name());
+    }
+    const Value* annotations = nullptr;
+    if (const Value* data = Json::Find(value, "data")) {
+        const Value& prototype = Json::Require(*data, "prototype");
+        annotations = &Json::RequireArray(prototype, "annotation");
+    }
+    const Value* crs = Json::Find(value, "crs");
+    if (crs != nullptr) {
+        Json::ExpectObject(*crs, "\"crs\"");
+    }
+    const Value* sync = Json::Find(value, "sync");
+    if (sync != nullptr) {
+        Json::ExpectObject(*sync, "\"sync\"");
+    }
+
+    ProjectFileReader<Identifiable>{}.Read(project, value, provider, options);
+    if (const Value* uuid = Json::Find(value, "uuid"); uuid != nullptr && uuid->is_string()) {
+        project.SetUUID(DecodeUUID(uuid->get_ref<const std::string&>()));
+    }
+    Json::ReadOptional(value, "version", project.version, Json::ToInt32);
+
+    ReadList(project.assets, assets, provider, &project, options);
+
+    std::int32_t defaultRootId = 0;
+    if (const Value* root = Json::Find(value, "root")) {
+        project.root = ResolveReference<StageGroup>(*root, provider);
+    } else {
+        // A file without a root group gets one. Its id follows every id the file hands out
+        // ("meta"."uid" is the last of them), so it never repeats one of the file's ids.
+        Project* target = provider != nullptr ? provider->GetProject() : &project;
+        defaultRootId = std::max(target->idCounter.load(), uid) + 1;
+        auto* group = Project::CreateItem<StageGroup>(target, "StageGroup (Default)",
+                                                      defaultRootId);
+        if (group != nullptr && provider != nullptr) {
+            provider->Invalidate(group, value);
+        }
+        project.root = group;
+        if (group != nullptr) {
+            project.stageGroups.push_back(group);
+        }
+    }
+    if (stageGroups != nullptr) {
+        ReadList(project.stageGroups, *stageGroups, provider, &project, options);
+    }
+    ReadList(project.stages, stages, provider, &project, options);
+
+    if (annotations != nullptr) {
+        project.annotationPrototypes.clear();
+        project.annotationPrototypes.reserve(annotations->size());
+        // Annotations are read by the reader their kind registers (none: they are skipped).
+        if (DeserializerBase* reader = self.lookup(typeid(AnnotationItem), 1, kProjectFileFormat)) {
+            for (const Value& element : *annotations) {
+                Identifiable* object = ReadDefinedElement(typeid(AnnotationItem), *reader,
+                                                          element, provider, &project, options);
+                if (object != nullptr) {
+                    project.annotationPrototypes.push_back(object->asAnnotationItem());
+                }
+            }
+        }
+    }
+
+    if (crs != nullptr) {
+        ReadCRS(project, value, *crs, provider);
+    }
+    if (sync != nullptr) {
+        project.syncProject =
+                Json::Member(Json::Require(*sync, "project"), "project", Json::ToString);
+        project.syncSnapshot =
+                Json::Member(Json::Require(*sync, "snapshot"), "snapshot", Json::ToString);
+    }
+
+    project.idCounter.store(std::max(uid, defaultRootId));
+    if (const Value* locale = Json::Find(meta, "locale")) {
+        ProjectFileReader<LocaleConfig>{}.Read(project.locale, *locale, provider, options);
+        LocaleConfig::Current() = project.locale;
+    }
+
+    if (provider != nullptr) {
+        provider->CheckReferencesMet();
+        ThrowIfFailed(provider);
+    }
+}
+
+// --- StageGroup ------------------------------------------------------------------------------
+
+void WriteJson(const SerializerBase& self, StageGroup& group, OrderedValue& value,
+                                          void* options, ProjectFileFormatTag) {
+    ProjectFileWriter<Item>{}.Write(group, value, options);
+    value["stageGroup"] = ReferenceText(group.stageGroup);
+}
+
+void ReadJson(const DeserializerBase& self, StageGroup& group, const Value& value,
+                                         Provider* provider, void* options, ProjectFileFormatTag) {
+    ProjectFileReader<Item>{}.Read(group, value, provider, options);
+    if (const Value* parent = Json::Find(value, "stageGroup")) {
+        group.stageGroup = ResolveReference<StageGroup>(*parent, provider);
+    }
+}
+
+// --- Stage -----------------------------------------------------------------------------------
+
+void WriteJson(const SerializerBase& self, Stage& stage, OrderedValue& value, void* options, ProjectFileFormatTag) {
+    ProjectFileWriter<Item>{}.Write(stage, value, options);
+    ProjectFileWriter<LocaleString>{}.Write(stage.label, value["label"], options);
+    ProjectFileWriter<filament::math::float2>{}.Write(stage.clipRangeY, value["clipRangeY"],
+                                                      options);
+    value["stageGroup"] = ReferenceText(stage.stageGroup);
+    value["elevation"] = static_cast<double>(stage.elevation);
+    value["height"] = static_cast<double>(stage.height);
+    value["usage"] = stage.usage;
+    WriteList(value, "layers", stage.layers, options);
+}
+
+void ReadJson(const DeserializerBase& self, Stage& stage, const Value& value, Provider* provider,
+                                    void* options, ProjectFileFormatTag) {
+    Json::ExpectObject(value, "stage");
+    const Value& layers = Json::RequireArray(value, "layers");
+    ProjectFileReader<Item>{}.Read(stage, value, provider, options);
+    if (const Value* label = Json::Find(value, "label")) {
+        ProjectFileReader<LocaleString>{}.Read(stage.label, *label, provider, options);
+    }
+    if (const Value* clip = Json::Find(value, "clipRangeY")) {
+        ProjectFileReader<filament::math::float2>{}.Read(stage.clipRangeY, *clip, provider,
+                                                         options);
+    }
+    if (const Value* parent = Json::Find(value, "stageGroup")) {
+        stage.stageGroup = ResolveReference<StageGroup>(*parent, provider);
+    }
+    Json::ReadOptional(value, "elevation", stage.elevation, Json::ToFloat);
+    Json::ReadOptional(value, "height", stage.height, Json::ToFloat);
+    Json::ReadOptional(value, "usage", stage.usage, Json::ToUInt32);
+    ReadList(stage.layers, layers, provider, stage.GetOwner(), options);
+}
+
+// --- Layer -----------------------------------------------------------------------------------
+
+void WriteJson(const SerializerBase& self, Layer& layer, OrderedValue& value, void* options, ProjectFileFormatTag) {
+    ProjectFileWriter<Item>{}.Write(layer, value, options);
+    value["layerType"] = layer.layerType;
+    OrderedValue& items = Json::MakeArray(value, "items");
+    for (Item* item : layer.items) {
+        if (IsAliveAndVisible(item)) {
+            Json::AppendContained(self, item, items, options, kProjectFileFormat);
+        }
+    }
+    value["usage"] = layer.usage;
+    value["hint"] = layer.hint;
+    value["stage"] = ReferenceText(layer.stage);
+    ProjectFileWriter<filament::math::float3>{}.Write(layer.color, value["color"], options);
+}
+
+void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Provider* provider,
+                                    void* options, ProjectFileFormatTag) {
+    Json::ExpectObject(value, "layer");
+    const Value& layerType = Json::Require(value, "layerType");
+    const Value& color = Json::Require(value, "color");
+    const Value& items = Json::RequireArray(value, "items");
+    ProjectFileReader<Item>{}.Read(layer, value, provider, options);
+    Layer::ApplyLayerType(&layer, Json::Member(layerType, "layerType", Json::ToInt32));
+    ProjectFileReader<filament::math::float3>{}.Read(layer.color, color, provider, options);
+
+    layer.items.clear();
+    layer.items.reserve(items.size());
+    for (const Value& element : items) {
+        Json::ExpectObject(element, "item");
+        const std::int32_t number =
+                Json::Member(Json::Require(element, "itemType"), "itemType", Json::ToInt32);
+        std::type_index kind = BuiltInItemKind(number);
+        std::string typeName;
+        if (kind == TypeRegistry::VoidType()) {
+            const Value* type = Json::Find(element, "type");
+            if (type == nullptr || !type->is_string()) {
+                throw ProjectFileError("item of unknown \"itemType\" " + std::to_string(number) +
+                                       " without a \"type\"");
+            }
+            typeName = type->get<std::string>();
+            kind = TypeRegistry::Instance().FindByName(typeName);
+            if (kind == TypeRegistry::VoidType()) {
+                // Dropping it would lose the item at the next save.
+                throw ProjectFileError("unknown item type : " + typeName);
+            }
+            if (IsContainerKind(kind)) {
+                throw ProjectFileError("not an item kind : " + typeName);
+            }
+        }
+        DeserializerBase* reader = self.lookup(kind, 1, kProjectFileFormat);
+        if (reader == nullptr) {
+            continue;   // a kind this program cannot read
+        }
+        Identifiable* object =
+                ReadDefinedElement(kind, *reader, element, provider, layer.GetOwner(), options);
+        if (object == nullptr) {
+            continue;
+        }
+        Item* item = object->asItem();
+        if (item == nullptr || item->isStage() || item->isLayer() || item->isStageGroup()) {
+            throw ProjectFileError("not an item kind : " +
+                                   std::string(object->typeName() ? object->typeName() : ""));
+        }
+        layer.items.push_back(item);
+        if (provider == nullptr) {
+            item->SetParent(&layer);
+        }
+        // An item read as hidden, or an edge without both ends, stays out of the layer.
+        if (!IsAliveAndActive(item)) {
+            layer.items.pop_back();
+        }
+    }
+
+    Json::ReadOptional(value, "usage", layer.usage, Json::ToUInt32);
+    if (const Value* stage = Json::Find(value, "stage")) {
+        layer.stage = ResolveReference<Stage>(*stage, provider);
+    }
+    layer.hint = -1;
+    Json::ReadOptional(value, "hint", layer.hint, Json::ToInt32);
+}
+
+} // namespace Tarn::Studio::IntegrationUI
+
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Project, 0)
+TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Project, 0)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::StageGroup, 0)
+TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::StageGroup, 0)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Stage, 0)
+TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Stage, 0)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Layer, 0)
+TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Layer, 0)

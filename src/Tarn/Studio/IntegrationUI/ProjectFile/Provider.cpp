@@ -1,0 +1,279 @@
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
+
+#include "Tarn/Logger.h"
+#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemPlannable.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+// Whether the object may stand where the kind is expected: its own kind, or one of the abstract
+// kinds of the document tree that it derives from.
+bool IsOfKind(Identifiable& object, std::type_index kind) {
+    if (object.typeInfo() == kind || kind == typeid(Identifiable)) {
+        return true;
+    }
+    if (kind == typeid(Item)) return object.isItem();
+    if (kind == typeid(Locatable)) return object.isLocatable();
+    if (kind == typeid(ItemNodable)) return object.isItemNodable();
+    if (kind == typeid(ItemPlannable)) return object.isItemPlannable();
+    if (kind == typeid(ItemAssetable)) return object.isItemAssetable();
+    if (kind == typeid(StageGroupable)) return object.isStageGroupable();
+    return false;
+}
+
+const std::string& KindName(std::type_index kind) {
+    return TypeRegistry::Instance().GetName(kind);
+}
+
+// Appends the member unless the list holds it already.
+void AppendOnce(std::vector<StageGroupable*>& children, StageGroupable* member) {
+    if (std::find(children.begin(), children.end(), member) == children.end()) {
+        children.push_back(member);
+    }
+}
+
+void MoveNodeUnder(ItemNodable& child, ItemNodable* parent) {
+    if (child.node() != nullptr && parent != nullptr && parent->node() != nullptr) {
+        child.node()->setParent(parent->node());
+    }
+}
+
+} // namespace
+
+Provider::Provider() : mRemap(16), mUnmet(16) {
+    mRemap.max_load_factor(0.5f);
+    mUnmet.max_load_factor(0.5f);
+}
+
+Provider& Provider::Reset(Project* project, ResolveMode mode) {
+    if (project != mProject || mode != mMode) {
+        mProject = project;
+        mMode = mode;
+        mRemap.clear();
+        mRemap.rehash(0);
+    }
+    mUnmet.clear();
+    ClearFailure();
+    UUIDGenerator::Instance().ResetNamespace();
+    return *this;
+}
+
+ReferenceKey Provider::ReadReference(const nlohmann::json& value) {
+    ReferenceKey key;
+    if (value.is_object()) {
+        auto uuid = value.find("uuid");
+        if (uuid != value.end() && uuid->is_string()) {
+            key.uuid = DecodeUUID(uuid->get_ref<const std::string&>());
+        }
+        auto id = value.find("id");
+        if (id != value.end() && id->is_number()) {
+            // Ids are 32-bit; a float is truncated, anything outside the range names nothing.
+            const double number = id->get<double>();
+            if (id->is_number_float()) {
+                if (number > -2147483649.0 && number < 2147483648.0) {
+                    key.id = static_cast<std::int32_t>(number);
+                }
+            } else if (id->is_number_unsigned()) {
+                key.id = static_cast<std::int32_t>(id->get<std::uint64_t>());
+            } else {
+                key.id = static_cast<std::int32_t>(id->get<std::int64_t>());
+            }
+        }
+        if (!key.uuid.isNil()) {
+            return key;
+        }
+    } else if (value.is_string()) {
+        key.uuid = DecodeUUID(value.get_ref<const std::string&>());
+        return key;
+    } else if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (number > -2147483649.0 && number < 2147483648.0) {
+            key.id = static_cast<std::int32_t>(number);
+        }
+    } else if (value.is_number_unsigned()) {
+        key.id = static_cast<std::int32_t>(value.get<std::uint64_t>());
+    } else if (value.is_number_integer()) {
+        key.id = static_cast<std::int32_t>(value.get<std::int64_t>());
+    } else {
+        return key;
+    }
+    if (key.id != -1) {
+        key.uuid = UUIDGenerator::Instance().GenerateFromId(key.id);
+    }
+    return key;
+}
+
+Identifiable* Provider::Find(const nlohmann::json& value) const {
+    if (mProject == nullptr) {
+        return nullptr;
+    }
+    ReferenceKey key = ReadReference(value);
+    if (mMode == ResolveMode::Append) {
+        auto it = mRemap.find(key.uuid);
+        if (it == mRemap.end()) {
+            return nullptr;
+        }
+        key.uuid = it->second;
+    }
+    return key.uuid.isNil() ? nullptr : mProject->FindObject(key.uuid);
+}
+
+Identifiable* Provider::Resolve(std::type_index kind, const nlohmann::json& value) {
+    if (mProject == nullptr) {
+        return nullptr;
+    }
+    if (Identifiable* found = Find(value)) {
+        if (IsOfKind(*found, kind)) {
+            return found;
+        }
+        const std::string message = fmt::format("object of another kind : {} is a {}, not a {}",
+                                                EncodeBase64(found->GetUUID()),
+                                                found->typeName() ? found->typeName() : "",
+                                                KindName(kind));
+        Logger::Instance().Log(4, "Provider::Resolve() -> {}", message);
+        Fail(message);
+        return nullptr;
+    }
+    const ReferenceKey key = ReadReference(value);
+    Statable* created = nullptr;
+    if (key.uuid.isNil()) {
+        // An empty reference names nothing; only an element without identity is a new object
+        // of an appended stage.
+        if (mMode != ResolveMode::Append || !value.is_object()) {
+            return nullptr;
+        }
+        created = Project::CreateItem(mProject, kind, {}, -1, UUID{});
+    } else if (mMode == ResolveMode::Append) {
+        created = Project::CreateItem(mProject, kind, {}, -1, UUID{});
+    } else if (mMode == ResolveMode::Upsert) {
+        created = Project::CreateItem(mProject, kind, {}, -1, key.uuid);
+    } else {
+        created = Project::CreateItem(mProject, kind, {}, key.id, key.uuid);
+    }
+    Identifiable* object = created != nullptr ? created->asIdentifiable() : nullptr;
+    if (object == nullptr) {
+        return nullptr;
+    }
+    if (mMode == ResolveMode::Append) {
+        mRemap.insert_or_assign(key.uuid.isNil() ? object->GetUUID() : key.uuid,
+                                object->GetUUID());
+    }
+    // Met when an element of the file defines it (Invalidate).
+    mUnmet.insert_or_assign(object, key.uuid);
+    return object;
+}
+
+Asset* Provider::ResolveAsset(const nlohmann::json& value) {
+    return Resolve<Asset>(value);
+}
+
+GeometryItem* Provider::ResolveGeometryItem(const nlohmann::json& value) {
+    return Resolve<GeometryItem>(value);
+}
+
+StageGroup* Provider::ResolveStageGroup(const nlohmann::json& value) {
+    return Resolve<StageGroup>(value);
+}
+
+void Provider::Invalidate(Identifiable* object, const nlohmann::json& value) {
+    if (object == nullptr) {
+        return;
+    }
+    object->pending = 0xFFFFFFFFu;
+    mUnmet.erase(object);
+}
+
+void Provider::AttachToParent(Identifiable* object, const nlohmann::json& value) {
+    if (object == nullptr || mProject == nullptr) {
+        return;
+    }
+    if (StageGroup* group = object->asStageGroup()) {
+        StageGroup* parent = group->stageGroup != nullptr ? group->stageGroup : mProject->root;
+        if (parent == nullptr || parent == group) {
+            return;
+        }
+        // A group may not hang below itself: the tree walks would never end.
+        std::size_t steps = 0;
+        for (StageGroup* above = parent; above != nullptr; above = above->stageGroup) {
+            if (above == group || ++steps > (std::size_t{1} << 24)) {
+                const std::string message =
+                        "stage groups form a cycle : " + EncodeBase64(group->GetUUID());
+                Logger::Instance().Log(4, "Provider::AttachToParent() -> {}", message);
+                Fail(message);
+                group->stageGroup = nullptr;
+                return;
+            }
+        }
+        group->stageGroup = parent;
+        MoveNodeUnder(*group, parent);
+        AppendOnce(parent->children, group);
+        return;
+    }
+    if (Stage* stage = object->asStage()) {
+        for (Layer* layer : stage->layers) {
+            layer->stage = stage;
+            MoveNodeUnder(*layer, stage);
+        }
+        StageGroup* parent = stage->stageGroup != nullptr ? stage->stageGroup : mProject->root;
+        if (parent == nullptr) {
+            return;   // no root to join: the stage stays out of the tree
+        }
+        stage->stageGroup = parent;
+        MoveNodeUnder(*stage, parent);
+        AppendOnce(parent->children, stage);
+        return;
+    }
+    if (Layer* layer = object->asLayer()) {
+        for (Item* item : layer->items) {
+            if (item == nullptr || item->isLayer() || item->isStage() || item->isStageGroup()) {
+                continue;
+            }
+            item->SetParent(layer);
+            if (ItemNode* node = item->node()) {
+                node->setParent(nullptr);
+                if (layer->node() != nullptr) {
+                    node->setParent(layer->node());
+                }
+            }
+        }
+    }
+}
+
+void Provider::CheckReferencesMet() {
+    if (mMode != ResolveMode::Load || mUnmet.empty()) {
+        return;
+    }
+    const std::string message =
+            "reference to a missing object : " + EncodeBase64(mUnmet.begin()->second);
+    Logger::Instance().Log(4, "Provider::CheckReferencesMet() -> {}", message);
+    Fail(message);
+}
+
+void Provider::Fail(const std::string& message) {
+    if (!mFailed) {
+        mFailed = true;
+        mError = message;
+    }
+}
+
+void Provider::ClearFailure() {
+    mFailed = false;
+    mError.clear();
+}
+
+} // namespace Tarn::Studio::IntegrationUI

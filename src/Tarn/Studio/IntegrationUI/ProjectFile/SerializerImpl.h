@@ -1,0 +1,257 @@
+#pragma once
+
+// The definitions behind Serializer and Deserializer, and the helpers the kinds' writers and
+// readers share. Only the project-file library's sources include this header: it brings in the
+// whole of nlohmann/json.hpp.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <typeindex>
+
+#include <nlohmann/json.hpp>
+
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerRegistry.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Serializer.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerRegistry.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Identifiable;
+class Statable;
+
+/// A malformed value met by a reader; caught by the outermost reader of the read.
+class ProjectFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace Json {
+
+using Value = nlohmann::json;
+using OrderedValue = nlohmann::ordered_json;
+
+// --- running writers and readers -------------------------------------------------------------
+
+/**
+ * Runs a writer's or reader's own step. Only the outermost call of a thread catches: it logs
+ * "Serializer<version>::serialize() -> message" (or the Deserializer's line), records the
+ * failure in the provider and answers false. Nested calls let the fault pass up to it.
+ */
+bool RunWriter(int version, void (*step)(void* context), void* context);
+bool RunReader(int version, Provider* provider, void (*step)(void* context), void* context);
+
+// --- reading ---------------------------------------------------------------------------------
+
+/// Fails the read unless the value is a JSON object.
+void ExpectObject(const Value& value, const char* what);
+/// The member, or null when absent; fails the read when `object` is not a JSON object.
+const Value* Find(const Value& object, const char* key);
+/// The member; fails the read when it is absent ("key 'name' not found").
+const Value& Require(const Value& object, const char* key);
+/// The member as an array; fails the read when it is absent or not an array.
+const Value& RequireArray(const Value& object, const char* key);
+
+/// A number (a float truncated toward zero, a 64-bit integer cut to its low 32 bits) or a
+/// boolean (1 or 0); any other value, or a float beyond the 32-bit range, fails the read.
+std::int32_t ToInt32(const Value& value);
+std::uint32_t ToUInt32(const Value& value);
+/// A number or boolean as double, or as float (beyond the float range: an infinity).
+double ToDouble(const Value& value);
+float ToFloat(const Value& value);
+bool ToBool(const Value& value);
+const std::string& ToString(const Value& value);
+
+/// Runs a conversion of a member and names the key in the message of its failure.
+template <class Convert>
+auto Member(const Value& member, const char* key, Convert&& convert) -> decltype(convert(member)) {
+    try {
+        return convert(member);
+    } catch (const std::exception& error) {
+        throw ProjectFileError(std::string("\"") + key + "\": " + error.what());
+    }
+}
+
+/// Reads an optional member through a conversion into `target`; absent leaves it unchanged.
+template <class T, class Convert>
+void ReadOptional(const Value& object, const char* key, T& target, Convert&& convert) {
+    if (const Value* member = Find(object, key)) {
+        target = Member(*member, key, convert);
+    }
+}
+
+// --- references ------------------------------------------------------------------------------
+
+/// Ends the read when the provider has found a fault (it logged it already).
+void ThrowIfFailed(const Provider* provider);
+
+/// The object of the kind a reference names (null: none, or no provider); a reference to an
+/// object of another kind ends the read.
+template <class Kind>
+Kind* ResolveReference(const Value& value, Provider* provider) {
+    if (provider == nullptr) {
+        return nullptr;
+    }
+    Kind* object = provider->Resolve<Kind>(value);
+    ThrowIfFailed(provider);
+    return object;
+}
+
+/// A reference as the file stores it: the UUID text of a live, visible object, else "".
+std::string ReferenceText(const Identifiable* object);
+
+// --- writing ---------------------------------------------------------------------------------
+
+/// Makes the value an empty object unless it already is an object.
+void MakeObject(OrderedValue& value);
+/// The member as an array: an absent member or one of another type becomes [].
+OrderedValue& MakeArray(OrderedValue& object, const char* key);
+/// Adds the key unless the object holds it (the first value written wins).
+template <class T>
+void AddIfAbsent(OrderedValue& object, const char* key, T&& content) {
+    if (!object.contains(key)) {
+        object[key] = std::forward<T>(content);
+    }
+}
+
+/**
+ * Writes a contained object of a run-time kind through the writer its own kind has for the
+ * flavour of `self`; the element is appended to `array` when a writer exists and succeeds.
+ */
+void AppendContained(const SerializerBase& self, Statable* object, OrderedValue& array,
+                     void* options, int format);
+/// Reads a contained object of a run-time kind through its kind's registered reader; false
+/// when its kind has none.
+bool ReadContained(const DeserializerBase& self, Statable* object, const Value& value,
+                   Provider* provider, void* options, int format);
+
+} // namespace Json
+
+// --- the kinds' steps ------------------------------------------------------------------------
+
+/**
+ * Selects a kind's step by format. Each kind defines its steps as overloads of
+ *   void WriteJson(const SerializerBase& self, Kind&, nlohmann::ordered_json&, void* options,
+ *                  FormatTag<format>);
+ *   void ReadJson(const DeserializerBase& self, Kind&, const nlohmann::json&, Provider*,
+ *                 void* options, FormatTag<format>);
+ * in this namespace (found through the tag), followed by TARN_DEFINE_SERIALIZER or
+ * TARN_DEFINE_DESERIALIZER and a registration line in RegisterBuiltInSerializers (or the
+ * expansion's own start-up). `self` is the running instance, for `lookup` of contained kinds.
+ */
+template <int Format>
+struct FormatTag {};
+using ProjectFileFormatTag = FormatTag<kProjectFileFormat>;
+using GeoJSONFormatTag = FormatTag<kGeoJSONFormat>;
+
+template <class Kind, class JsonType, int Version, int Format>
+void Serializer<Kind, JsonType, Version, Format>::write(Kind& object, JsonType& value,
+                                                        void* options) const {
+    WriteJson(*this, object, value, options, FormatTag<Format>{});
+}
+
+template <class Kind, class JsonType, int Version, int Format, class Context>
+void Deserializer<Kind, JsonType, Version, Format, Context>::read(Kind& object,
+                                                                  const JsonType& value,
+                                                                  Provider* provider,
+                                                                  void* options) const {
+    ReadJson(*this, object, value, provider, options, FormatTag<Format>{});
+}
+
+// --- the templates' members ------------------------------------------------------------------
+
+template <class Kind, class JsonType, int Version, int Format>
+bool Serializer<Kind, JsonType, Version, Format>::serialize(void* object, void* value,
+                                                            void* options) const {
+    if (object == nullptr || value == nullptr) {
+        return false;
+    }
+    struct Call {
+        const Serializer* self;
+        Kind* object;
+        JsonType* value;
+        void* options;
+    } call{this, static_cast<Kind*>(object), static_cast<JsonType*>(value), options};
+    return Json::RunWriter(
+            Version,
+            [](void* context) {
+                auto& c = *static_cast<Call*>(context);
+                c.self->write(*c.object, *c.value, c.options);
+            },
+            &call);
+}
+
+template <class Kind, class JsonType, int Version, int Format>
+SerializerBase* Serializer<Kind, JsonType, Version, Format>::lookup(std::type_index kind,
+                                                                    int version,
+                                                                    int format) const {
+    return SerializerRegistry::Instance().Find({kind, typeid(JsonType), version, format});
+}
+
+template <class Kind, class JsonType, int Version, int Format>
+SerializerBase* Serializer<Kind, JsonType, Version, Format>::lookupVersion(int version,
+                                                                           int format) const {
+    return lookup(typeid(Kind), version, format);
+}
+
+template <class Kind, class JsonType, int Version, int Format>
+SerializerKey Serializer<Kind, JsonType, Version, Format>::Key() {
+    return {typeid(Kind), typeid(JsonType), Version, Format};
+}
+
+template <class Kind, class JsonType, int Version, int Format, class Context>
+bool Deserializer<Kind, JsonType, Version, Format, Context>::deserialize(void* object,
+                                                                         const void* value,
+                                                                         Provider* provider,
+                                                                         void* options) const {
+    if (object == nullptr || value == nullptr) {
+        return false;
+    }
+    struct Call {
+        const Deserializer* self;
+        Kind* object;
+        const JsonType* value;
+        Provider* provider;
+        void* options;
+    } call{this, static_cast<Kind*>(object), static_cast<const JsonType*>(value), provider,
+           options};
+    return Json::RunReader(
+            Version, provider,
+            [](void* context) {
+                auto& c = *static_cast<Call*>(context);
+                c.self->read(*c.object, *c.value, c.provider, c.options);
+            },
+            &call);
+}
+
+template <class Kind, class JsonType, int Version, int Format, class Context>
+DeserializerBase* Deserializer<Kind, JsonType, Version, Format, Context>::lookup(
+        std::type_index kind, int version, int format) const {
+    return DeserializerRegistry::Instance().Find(
+            {kind, typeid(JsonType), typeid(Context), version, format});
+}
+
+template <class Kind, class JsonType, int Version, int Format, class Context>
+DeserializerBase* Deserializer<Kind, JsonType, Version, Format, Context>::lookupVersion(
+        int version, int format) const {
+    return lookup(typeid(Kind), version, format);
+}
+
+template <class Kind, class JsonType, int Version, int Format, class Context>
+DeserializerKey Deserializer<Kind, JsonType, Version, Format, Context>::Key() {
+    return {typeid(Kind), typeid(JsonType), typeid(Context), Version, Format};
+}
+
+} // namespace Tarn::Studio::IntegrationUI
+
+/// Instantiates the writer of a kind in a format (once, after the kind's WriteJson).
+#define TARN_DEFINE_SERIALIZER(Kind, Format)                                                      \
+    template class ::Tarn::Studio::IntegrationUI::Serializer<Kind, ::nlohmann::ordered_json, 1,   \
+                                                             Format>;
+/// Instantiates the reader of a kind in a format (once, after the kind's ReadJson).
+#define TARN_DEFINE_DESERIALIZER(Kind, Format)                                                    \
+    template class ::Tarn::Studio::IntegrationUI::Deserializer<                                   \
+            Kind, ::nlohmann::json, 1, Format, ::Tarn::Studio::IntegrationUI::Provider>;

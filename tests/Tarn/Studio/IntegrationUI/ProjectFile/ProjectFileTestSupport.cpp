@@ -1,0 +1,109 @@
+#include "ProjectFileTestSupport.h"
+
+#include "Tarn/Logger.h"
+#include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
+
+#include <mutex>
+
+namespace Tarn::Studio::IntegrationUI {
+
+// A feature pack's kind: its steps, its instances and its registration.
+void WriteJson(const SerializerBase&, Testing::NoteAppendix& note, nlohmann::ordered_json& value,
+               void* options, ProjectFileFormatTag) {
+    ProjectFileWriter<Appendix>{}.Write(note, value, options);
+    value["text"] = note.text;
+}
+
+void ReadJson(const DeserializerBase&, Testing::NoteAppendix& note, const nlohmann::json& value,
+              Provider* provider, void* options, ProjectFileFormatTag) {
+    ProjectFileReader<Appendix>{}.Read(note, value, provider, options);
+    Json::ReadOptional(value, "text", note.text, Json::ToString);
+}
+
+void WriteJson(const SerializerBase&, Testing::MarkItem& item, nlohmann::ordered_json& value,
+               void* options, ProjectFileFormatTag) {
+    ProjectFileWriter<Item>{}.Write(item, value, options);
+    value["mark"] = item.mark;
+}
+
+void ReadJson(const DeserializerBase&, Testing::MarkItem& item, const nlohmann::json& value,
+              Provider* provider, void* options, ProjectFileFormatTag) {
+    ProjectFileReader<Item>{}.Read(item, value, provider, options);
+    Json::ReadOptional(value, "mark", item.mark, Json::ToString);
+    // Like a removed item: a mark "hidden" is read with its hidden bit set.
+    if (item.mark == "hidden") {
+        item.state |= Statable::kHidden;
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI
+
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Testing::MarkItem, 0)
+TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Testing::MarkItem, 0)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Testing::NoteAppendix, 0)
+TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Testing::NoteAppendix, 0)
+
+namespace Tarn::Studio::IntegrationUI::Testing {
+
+namespace {
+class MarkItemTypeFactory final : public KindTypeFactory<MarkItemTypeFactory, MarkItem> {
+public:
+    static constexpr const char* kName = "MarkItem";
+};
+
+class CaptureLogger : public Logger {
+public:
+    void Write(const char* line) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(line);
+        WriteToConsole(line);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+CaptureLogger& Capture() {
+    static CaptureLogger& logger = static_cast<CaptureLogger&>(Logger::Install(new CaptureLogger));
+    return logger;
+}
+} // namespace
+
+TypeFactoryBase* MarkItem::typeFactory() const {
+    return MarkItemTypeFactory::Get();
+}
+
+std::vector<std::string> TakeLogLines() {
+    CaptureLogger& logger = Capture();
+    std::lock_guard<std::mutex> lock(logger.mutex);
+    std::vector<std::string> lines;
+    lines.swap(logger.lines);
+    return lines;
+}
+
+bool AnyLineContains(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& line : lines) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RegisterTestSerializers() {
+    static const bool registered = [] {
+        RegisterTestKinds();
+        RegisterKind<MarkItemTypeFactory>(TypeRegistry::Instance());
+        InitializeProjectFile();
+        SerializerRegistry::Instance().RegisterNew<ProjectFileWriter<MarkItem>>();
+        DeserializerRegistry::Instance().RegisterNew<ProjectFileReader<MarkItem>>();
+        SerializerRegistry::Instance().RegisterNew<ProjectFileWriter<NoteAppendix>>();
+        DeserializerRegistry::Instance().RegisterNew<ProjectFileReader<NoteAppendix>>();
+        Capture();
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace Tarn::Studio::IntegrationUI::Testing

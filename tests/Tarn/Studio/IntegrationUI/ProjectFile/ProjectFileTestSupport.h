@@ -1,0 +1,32 @@
+#pragma once
+
+#include "../Document/DocumentTestSupport.h"
+
+#include "Tarn/Studio/IntegrationUI/Document/ItemNodable.h"
+
+#include <string>
+#include <vector>
+
+namespace Tarn::Studio::IntegrationUI::Testing {
+
+/// The lines logged since the last call (the tests' logger keeps every line).
+std::vector<std::string> TakeLogLines();
+/// Whether one of the lines contains the text.
+bool AnyLineContains(const std::vector<std::string>& lines, const std::string& text);
+
+/// An item kind of a feature pack (item type 200, read by its registered "type"): "mark" after
+/// the item keys.
+class MarkItem : public ItemNodable {
+public:
+    MarkItem() { itemType = 200; }
+    TARN_DOCUMENT_TYPE(MarkItem)
+    TypeFactoryBase* typeFactory() const override;
+    void initialize() override { CreateNode(); }
+    std::string mark;
+};
+
+/// Registers the test kinds, MarkItem, and the writers and readers of NoteAppendix ("text"
+/// after the appendix keys) and MarkItem, the way a feature pack adds its kinds.
+void RegisterTestSerializers();
+
+} // namespace Tarn::Studio::IntegrationUI::Testing
