@@ -1,0 +1,160 @@
+#pragma once
+
+#include "Tarn/Route/Route.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+/// Single-source shortest paths over a Route, optionally skipping edges through a filter.
+///
+/// The cost of leaving vertex c by its edge to t is |length × weight| + c's weight. The search
+/// always covers the whole reachable graph. Pairs of equal distance leave the queue in vertex
+/// identity (address) order, and a vertex keeps the first predecessor that reached it: a later
+/// path of the same distance does not replace it.
+template <class Key> class Dijkstra {
+public:
+    using Graph = Route<Key>;
+    using Result = SearchResult<Key>;
+    /// True when the edge may be used; an empty filter lets every edge with a target pass.
+    using Filter = std::function<bool(const RouteEdge<Key>&)>;
+
+    explicit Dijkstra(const Graph* g = nullptr) : graph(g) {}
+
+    const Graph* graph = nullptr; // not owned
+    bool cacheResults = false;
+    std::map<Key, Result> cache;
+
+    /// Cost of the edge from → to stored in from's record (largest float when there is none).
+    float edgeCost(Key from, Key to) const {
+        const auto* n = graph ? graph->findNode(from) : nullptr;
+        const auto* e = n ? n->edges.find(to) : nullptr;
+        if (!e) return std::numeric_limits<float>::max();
+        return std::fabs(e->length * e->weight) + n->weight;
+    }
+    float heuristic(Key, Key) const { return 0.0f; }
+    bool hasNode(Key v) const { return v != Key{} && graph && graph->findNode(v); }
+
+    Result search(Key source, const Filter& filter = {}) {
+        if (cacheResults) {
+            auto it = cache.find(source);
+            if (it != cache.end()) return it->second;
+        }
+        Result result = run(source, filter);
+        if (cacheResults) cache[source] = result;
+        return result;
+    }
+
+private:
+    struct Item {
+        float distance;
+        std::uint32_t slot;
+        std::uintptr_t order; // vertex identity breaks distance ties
+    };
+    static bool before(const Item& a, const Item& b) {
+        return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
+    }
+
+    // A 4-ary min-heap: pops the same sequence as a binary heap (the order is total), with
+    // fewer levels to sift through.
+    struct Heap {
+        std::vector<Item> items;
+        bool empty() const { return items.empty(); }
+        void push(const Item& item) {
+            std::size_t i = items.size();
+            items.push_back(item);
+            while (i > 0) {
+                std::size_t parent = (i - 1) / 4;
+                if (!before(item, items[parent])) break;
+                items[i] = items[parent];
+                i = parent;
+            }
+            items[i] = item;
+        }
+        Item pop() {
+            Item top = items.front();
+            Item last = items.back();
+            items.pop_back();
+            const std::size_t n = items.size();
+            if (n == 0) return top;
+            std::size_t i = 0;
+            for (;;) {
+                std::size_t first = 4 * i + 1;
+                if (first >= n) break;
+                std::size_t best = first;
+                const std::size_t end = std::min(first + 4, n);
+                for (std::size_t c = first + 1; c < end; ++c) {
+                    if (before(items[c], items[best])) best = c;
+                }
+                if (!before(items[best], last)) break;
+                items[i] = items[best];
+                i = best;
+            }
+            items[i] = last;
+            return top;
+        }
+    };
+
+    Result run(Key source, const Filter& filter) const {
+        using Entry = typename Result::Entry;
+        if (!hasNode(source)) {
+            Result only;
+            only.set(source, Entry{0.0f, source});
+            return only;
+        }
+        const auto& g = graph->compact();
+        Result result(graph->index());
+        std::vector<Entry>& entries = result.mDense;
+        const std::uint32_t sourceSlot = graph->index()->find(source);
+        entries[sourceSlot] = Entry{0.0f, source};
+        std::size_t reached = 1;
+
+        Heap heap;
+        heap.items.reserve(1024);
+        heap.push({0.0f, sourceSlot, reinterpret_cast<std::uintptr_t>(source)});
+        while (!heap.empty()) {
+            const Item top = heap.pop();
+            const std::uint32_t c = top.slot;
+            const float dc = entries[c].distance;
+            // A pair left behind by a later improvement: expanding it again would relax every
+            // edge with the same distance as before and change nothing.
+            if (top.distance > dc) continue;
+            const Key ck = g.keys[c];
+            const std::uint32_t end = g.offsets[c + 1];
+            for (std::uint32_t e = g.offsets[c]; e < end; ++e) {
+                if (filter && !filter(*g.edges[e])) continue;
+                const std::uint32_t t = g.targets[e];
+                const float d = g.costs[e] + dc;
+                Entry& te = entries[t];
+                if (te.previous != Key{}) {
+                    if (!(d < te.distance)) continue;
+                } else {
+                    ++reached;
+                }
+                te.distance = d;
+                te.previous = ck;
+                heap.push({d, t, reinterpret_cast<std::uintptr_t>(g.keys[t])});
+            }
+        }
+        result.mCount = reached;
+        return result;
+    }
+};
+
+/// The cached search of an owner of a Dijkstra: a stored result for the source is returned as it
+/// is (whatever the filter), otherwise the search runs and, when caching, its result is stored.
+/// Owners empty their cache whenever the graph or the filter the results were made for changes.
+template <class Key>
+SearchResult<Key> CachedSearch(Dijkstra<Key>& search, bool cacheSearches,
+                               std::map<Key, SearchResult<Key>>& cache, Key source,
+                               typename Dijkstra<Key>::Filter filter) {
+    if (cacheSearches) {
+        auto it = cache.find(source);
+        if (it != cache.end()) return it->second;
+    }
+    SearchResult<Key> result = search.search(source, filter);
+    if (cacheSearches) cache[source] = result;
+    return result;
+}
