@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Tarn/Logger.h"
+#include "Tarn/Route/Router/Area.h"
+
+#include <string>
+#include <vector>
+
+namespace RouteTest {
+
+// Collects log lines while it lives, then puts a console logger back.
+class CaptureLogger : public Tarn::Logger {
+public:
+    std::vector<std::string> lines;
+    void Write(const char* line) override { lines.emplace_back(line); }
+};
+
+struct LogCapture {
+    CaptureLogger* logger = new CaptureLogger();
+    LogCapture() { Tarn::Logger::Install(logger); }
+    ~LogCapture() { Tarn::Logger::Install(new Tarn::Logger()); }
+    bool contains(const std::string& text) const { return count(text) > 0; }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (const auto& line : logger->lines) n += line.find(text) != std::string::npos;
+        return n;
+    }
+};
+
+// Fills an area in code: nodes named "<area>:<id>", edges whose length is the distance of their
+// nodes.
+struct AreaBuilder {
+    Router::Area& area;
+
+    Router::Node* node(const std::string& id, float x, float y, float z, float weight = 0.0f) {
+        Router::Node* n = area.newNode(area.name + ":" + id);
+        n->pos = {x, y, z};
+        n->weight = weight;
+        return n;
+    }
+    Router::Node* at(const std::string& id) const { return area.findNode(area.name + ":" + id); }
+    Router::Edge* edge(const std::string& from, const std::string& to, float weight = 1.0f,
+                       float weight_1 = 1.0f, int linkType = 0) {
+        Router::Node* a = at(from);
+        Router::Node* b = at(to);
+        return area.addEdge(area.name + ":" + from, area.name + ":" + to,
+                            Router::Distance(a->pos, b->pos), weight, weight_1, linkType);
+    }
+    // A closed outline in the x-z plane from (x0, z0) to (x1, z1).
+    static Router::Polygon box(float x0, float z0, float x1, float z1) {
+        return {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}};
+    }
+};
+
+} // namespace RouteTest
