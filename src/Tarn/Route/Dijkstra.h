@@ -47,6 +47,13 @@ public:
         return result;
     }
 
+    /// The same search, stopped once `target` is settled: the entries of target and of every
+    /// vertex on its path are those of the whole search (buildPath to target gives the same
+    /// path); other entries may be provisional or missing.
+    Result searchUntil(Key source, Key target, const Filter& filter = {}) const {
+        return run(source, filter, target);
+    }
+
 private:
     struct Item {
         float distance;
@@ -97,7 +104,7 @@ private:
         }
     };
 
-    Result run(Key source, const Filter& filter) const {
+    Result run(Key source, const Filter& filter, Key target = Key{}) const {
         using Entry = typename Result::Entry;
         if (!hasNode(source)) {
             Result only;
@@ -122,6 +129,7 @@ private:
             // edge with the same distance as before and change nothing.
             if (top.distance > dc) continue;
             const Key ck = g.keys[c];
+            if (ck == target) break;
             const std::uint32_t end = g.offsets[c + 1];
             for (std::uint32_t e = g.offsets[c]; e < end; ++e) {
                 if (filter && !filter(*g.edges[e])) continue;

@@ -109,7 +109,7 @@ ErrorCode RouteService::findPathsGlobal() {
         Node* to = global[i].node;
         Area* a = site.areaOf(from);
         if (a && a == site.areaOf(to) && a->route->findNode(from)) {
-            const Router::Result inArea = a->cachedSearch(from);
+            const Router::Result inArea = a->search.searchUntil(from, to);
             const auto* entry = inArea.find(to);
             if (entry && entry->distance != 0.0f && entry->distance != kUnreached) {
                 const auto steps = a->route->buildPath(from, to, inArea, false);

@@ -39,7 +39,9 @@ TEST(RegionTests, SegmentCrossingsIgnoreTouchingEnds) {
         Router::Crossing crossing;
         EXPECT_EQ(Router::SegmentCrossesPolygon(c.p, c.q, square, &crossing), c.crosses)
                 << c.p.x << "," << c.p.z << " → " << c.q.x << "," << c.q.z;
-        if (c.crosses) EXPECT_FLOAT_EQ(crossing.r, c.r);
+        if (c.crosses) {
+            EXPECT_FLOAT_EQ(crossing.r, c.r);
+        }
     }
     EXPECT_FALSE(Router::SegmentCrossesPolygon({-5, 0, 5}, {5, 0, 5}, {{0, 0, 0}}));
 }
