@@ -3,7 +3,9 @@
 #include "Tarn/Route/Route.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <type_traits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -55,14 +57,23 @@ public:
     }
 
 private:
+    // Vertices are numbered in identity order, so ordering equal distances by number is ordering
+    // them by vertex identity. A queue item is one 64-bit key: the distance's bits turned so that
+    // they sort as the float does (negative distances included), then the vertex number.
     struct Item {
-        float distance;
-        std::uint32_t slot;
-        std::uintptr_t order; // vertex identity breaks distance ties
+        std::uint64_t key;
+        std::uint32_t vertex() const { return std::uint32_t(key); }
     };
-    static bool before(const Item& a, const Item& b) {
-        return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
+    static std::uint32_t sortableBits(float d) {
+        std::uint32_t bits;
+        d += 0.0f; // −0 sorts as +0
+        std::memcpy(&bits, &d, sizeof bits);
+        return bits ^ (std::uint32_t(std::int32_t(bits) >> 31) | 0x80000000u);
     }
+    static Item makeItem(float d, std::uint32_t vertex) {
+        return {(std::uint64_t(sortableBits(d)) << 32) | vertex};
+    }
+    static bool before(const Item& a, const Item& b) { return a.key < b.key; }
 
     // A 4-ary min-heap: pops the same sequence as a binary heap (the order is total), with
     // fewer levels to sift through.
@@ -111,44 +122,72 @@ private:
             only.set(source, Entry{0.0f, source});
             return only;
         }
-        const auto& g = graph->compact();
-        Result result(graph->index());
-        std::vector<Entry>& entries = result.mDense;
-        const std::uint32_t sourceSlot = graph->index()->find(source);
-        entries[sourceSlot] = Entry{0.0f, source};
+        constexpr std::uint32_t none = Result::none;
+        Result result;
+        result.mIndex = graph->index();
+        result.mCompact = graph->compact();
+        const auto& g = *result.mCompact;
+        const std::size_t n = g.keys.size();
+        result.mDistance.assign(n, std::numeric_limits<float>::infinity());
+        result.mPrevious.assign(n, none);
+        float* distance = result.mDistance.data();
+        std::uint32_t* previous = result.mPrevious.data();
+        const std::uint32_t start = g.ofSlot[graph->index()->find(source)];
+        const std::uint32_t stop = target == Key{} || !graph->findNode(target)
+                                           ? none
+                                           : g.ofSlot[graph->index()->find(target)];
+        distance[start] = 0.0f;
+        previous[start] = start;
         std::size_t reached = 1;
 
-        Heap heap;
-        heap.items.reserve(1024);
-        heap.push({0.0f, sourceSlot, reinterpret_cast<std::uintptr_t>(source)});
-        while (!heap.empty()) {
-            const Item top = heap.pop();
-            const std::uint32_t c = top.slot;
-            const float dc = entries[c].distance;
-            // A pair left behind by a later improvement: expanding it again would relax every
-            // edge with the same distance as before and change nothing.
-            if (top.distance > dc) continue;
-            const Key ck = g.keys[c];
-            if (ck == target) break;
-            const std::uint32_t end = g.offsets[c + 1];
-            for (std::uint32_t e = g.offsets[c]; e < end; ++e) {
-                if (filter && !filter(*g.edges[e])) continue;
-                const std::uint32_t t = g.targets[e];
-                const float d = g.costs[e] + dc;
-                Entry& te = entries[t];
-                if (te.previous != Key{}) {
-                    if (!(d < te.distance)) continue;
-                } else {
-                    ++reached;
+        Heap& heap = mHeap;
+        heap.items.clear();
+        heap.push(makeItem(0.0f, start));
+        const std::uint32_t* offsets = g.offsets.data();
+        const std::uint32_t* targets = g.targets.data();
+        const float* costs = g.costs.data();
+        // The loop is made twice, with and without the filter test in its innermost part.
+        auto expand = [&](auto filtered) {
+            while (!heap.empty()) {
+                const Item top = heap.pop();
+                const std::uint32_t c = top.vertex();
+                const float dc = distance[c];
+                // A pair left behind by a later improvement (distances only fall, and a vertex
+                // is queued again only for a smaller one): expanding it again would relax every
+                // edge with the same distance as before and change nothing.
+                if (std::uint32_t(top.key >> 32) != sortableBits(dc)) continue;
+                if (c == stop) break;
+                const std::uint32_t end = offsets[c + 1];
+                for (std::uint32_t e = offsets[c]; e < end; ++e) {
+                    if constexpr (decltype(filtered)::value) {
+                        if (!filter(*g.edges[e])) continue;
+                    }
+                    const std::uint32_t t = targets[e];
+                    const float d = costs[e] + dc;
+                    // A reached vertex changes only for a strictly smaller distance; an
+                    // unreached one takes any (even an infinite or NaN) distance.
+                    if (!(d < distance[t])) {
+                        if (previous[t] != none) continue;
+                        ++reached;
+                    } else if (previous[t] == none) {
+                        ++reached;
+                    }
+                    distance[t] = d;
+                    previous[t] = c;
+                    heap.push(makeItem(d, t));
                 }
-                te.distance = d;
-                te.previous = ck;
-                heap.push({d, t, reinterpret_cast<std::uintptr_t>(g.keys[t])});
             }
+        };
+        if (filter) {
+            expand(std::true_type{});
+        } else {
+            expand(std::false_type{});
         }
         result.mCount = reached;
         return result;
     }
+
+    mutable Heap mHeap; // kept between searches
 };
 
 /// The cached search of an owner of a Dijkstra: a stored result for the source is returned as it

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -85,61 +86,69 @@ template <class Key> struct RouteIndex {
     std::uint32_t slotCount = 0;
 };
 
+/// A read-only compressed copy of the graph for searching. Vertices are numbered in identity
+/// (address) order; the edges of vertex i are [offsets[i], offsets[i + 1]), and costs hold
+/// |length × weight| + the start vertex's weight.
+template <class Key> struct RouteCompact {
+    static constexpr std::uint32_t npos = RouteIndex<Key>::npos;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> targets;
+    std::vector<float> costs;
+    std::vector<const RouteEdge<Key>*> edges;
+    std::vector<Key> keys;                // per vertex
+    std::vector<std::uint32_t> slots;     // per vertex: its slot in the graph's index
+    std::vector<std::uint32_t> ofSlot;    // per slot: the vertex, or npos
+};
+
 /// The answer of a single-source search: vertex → {distance, previous}. The source is its own
-/// previous; unreached vertices have no entry.
+/// previous; unreached vertices have no entry. Entries are stored per vertex of the compact copy
+/// the search ran on, which the result keeps alive.
 template <class Key> class SearchResult {
 public:
     struct Entry {
         float distance = 0.0f;
         Key previous{};
     };
+    static constexpr std::uint32_t none = RouteIndex<Key>::npos;
 
     SearchResult() = default;
-    explicit SearchResult(std::shared_ptr<const RouteIndex<Key>> index) : mIndex(std::move(index)) {
-        if (mIndex) mDense.assign(mIndex->slotCount, Entry{0.0f, Key{}});
-    }
 
-    const Entry* find(Key v) const {
-        if (mIndex) {
-            std::uint32_t s = mIndex->find(v);
-            if (s != RouteIndex<Key>::npos) {
-                if (s < mDense.size() && mDense[s].previous != Key{}) return &mDense[s];
-                return findExtra(v);
-            }
+    std::optional<Entry> find(Key v) const {
+        for (const auto& [k, e] : mExtra) {
+            if (k == v) return e;
         }
-        return findExtra(v);
+        const std::uint32_t i = vertexOf(v);
+        if (i == none || mPrevious[i] == none) return std::nullopt;
+        return Entry{mDistance[i], mCompact->keys[mPrevious[i]]};
     }
-    bool contains(Key v) const { return find(v) != nullptr; }
+    bool contains(Key v) const { return find(v).has_value(); }
     /// Distance of v, or the largest float when v has no entry.
     float distanceOf(Key v) const {
-        const Entry* e = find(v);
+        const auto e = find(v);
         return e ? e->distance : std::numeric_limits<float>::max();
     }
-    /// Sets the entry of v (a previous of none removes nothing; use it only for reached vertices).
+    /// Sets the entry of v.
     void set(Key v, const Entry& entry) {
-        if (mIndex) {
-            std::uint32_t s = mIndex->find(v);
-            if (s != RouteIndex<Key>::npos && s < mDense.size() && entry.previous != Key{}) {
-                if (mDense[s].previous == Key{}) ++mCount;
-                mDense[s] = entry;
+        for (auto& [k, e] : mExtra) {
+            if (k == v) {
+                e = entry;
                 return;
             }
         }
-        for (auto& [k, e] : mExtra) {
-            if (k == v) { e = entry; return; }
-        }
+        if (!contains(v)) ++mCount;
         mExtra.emplace_back(v, entry);
-        ++mCount;
     }
     /// Number of vertices with an entry.
     std::size_t size() const { return mCount; }
     bool empty() const { return mCount == 0; }
 
-    /// Calls f(vertex, entry) for every entry (dense entries first, in slot order).
+    /// Calls f(vertex, entry) for every entry.
     template <class F> void forEach(F&& f) const {
-        if (mIndex) {
-            for (const auto& [key, slot] : mIndex->slots) {
-                if (slot < mDense.size() && mDense[slot].previous != Key{}) f(key, mDense[slot]);
+        if (mCompact) {
+            for (std::uint32_t i = 0; i < mPrevious.size(); ++i) {
+                const Key k = mCompact->keys[i];
+                if (mPrevious[i] == none || !shadowed(k) || vertexOf(k) != i) continue;
+                f(k, Entry{mDistance[i], mCompact->keys[mPrevious[i]]});
             }
         }
         for (const auto& [k, e] : mExtra) f(k, e);
@@ -147,15 +156,22 @@ public:
 
 private:
     template <class K> friend class Dijkstra;
-    const Entry* findExtra(Key v) const {
-        for (const auto& [k, e] : mExtra) {
-            if (k == v) return &e;
+    bool shadowed(Key k) const {
+        for (const auto& [key, e] : mExtra) {
+            if (key == k) return false;
         }
-        return nullptr;
+        return true;
+    }
+    std::uint32_t vertexOf(Key v) const {
+        if (!mIndex || !mCompact) return none;
+        const std::uint32_t slot = mIndex->find(v);
+        return slot < mCompact->ofSlot.size() ? mCompact->ofSlot[slot] : none;
     }
     std::shared_ptr<const RouteIndex<Key>> mIndex;
-    std::vector<Entry> mDense;                  // by slot; previous none = no entry
-    std::vector<std::pair<Key, Entry>> mExtra;  // vertices outside the graph (a foreign source)
+    std::shared_ptr<const RouteCompact<Key>> mCompact;
+    std::vector<float> mDistance;      // per compact vertex
+    std::vector<std::uint32_t> mPrevious; // per compact vertex; none = no entry
+    std::vector<std::pair<Key, Entry>> mExtra; // vertices outside the graph (a foreign source)
     std::size_t mCount = 0;
 };
 
@@ -173,15 +189,7 @@ public:
     using Edge = RouteEdge<Key>;
     using NodeMap = std::map<Key, std::unique_ptr<Node>>;
 
-    /// A read-only compressed copy of the graph for searching: edges of slot s are
-    /// [offsets[s], offsets[s + 1]); costs hold |length × weight| + the start vertex's weight.
-    struct Compact {
-        std::vector<std::uint32_t> offsets;
-        std::vector<std::uint32_t> targets;
-        std::vector<float> costs;
-        std::vector<const Edge*> edges;
-        std::vector<Key> keys; // per slot; none for a removed vertex
-    };
+    using Compact = RouteCompact<Key>;
 
     Route() : mIndex(std::make_shared<RouteIndex<Key>>()) {}
     Route(const Route&) = delete;
@@ -256,7 +264,7 @@ public:
             return path;
         }
         auto previousOf = [&](Key v) {
-            const auto* e = result.find(v);
+            const auto e = result.find(v);
             return e ? e->previous : Key{};
         };
         auto lengthOf = [&](Key v, Key p) {
@@ -294,9 +302,9 @@ public:
     const std::shared_ptr<const RouteIndex<Key>> index() const { return mIndex; }
 
     /// The compressed copy for searching, made on first use after a change.
-    const Compact& compact() const {
+    std::shared_ptr<const Compact> compact() const {
         if (!mCompact) mCompact = buildCompact();
-        return *mCompact;
+        return mCompact;
     }
 
 private:
@@ -313,28 +321,29 @@ private:
             mCompact.reset();
         }
     }
-    std::unique_ptr<Compact> buildCompact() const {
-        auto c = std::make_unique<Compact>();
-        const std::uint32_t n = mIndex->slotCount;
-        c->keys.assign(n, Key{});
-        std::vector<const Node*> bySlot(n, nullptr);
+    std::shared_ptr<Compact> buildCompact() const {
+        auto c = std::make_shared<Compact>();
+        const std::size_t n = mNodes.size();
+        c->keys.reserve(n);
+        c->slots.reserve(n);
+        c->ofSlot.assign(mIndex->slotCount, Compact::npos);
         for (const auto& [key, node] : mNodes) {
-            std::uint32_t s = mIndex->find(key);
-            bySlot[s] = node.get();
-            c->keys[s] = key;
+            const std::uint32_t slot = mIndex->find(key);
+            c->ofSlot[slot] = std::uint32_t(c->keys.size());
+            c->keys.push_back(key);
+            c->slots.push_back(slot);
         }
-        c->offsets.resize(std::size_t(n) + 1);
+        c->offsets.resize(n + 1);
         c->targets.reserve(std::size_t(mEdgeCount));
         c->costs.reserve(std::size_t(mEdgeCount));
         c->edges.reserve(std::size_t(mEdgeCount));
-        for (std::uint32_t s = 0; s < n; ++s) {
-            c->offsets[s] = std::uint32_t(c->targets.size());
-            const Node* node = bySlot[s];
-            if (!node) continue;
+        std::size_t i = 0;
+        for (const auto& [key, node] : mNodes) {
+            c->offsets[i++] = std::uint32_t(c->targets.size());
             for (const Edge& e : node->edges) {
-                std::uint32_t t = mIndex->find(e.target);
-                if (e.target == Key{} || t == RouteIndex<Key>::npos) continue;
-                c->targets.push_back(t);
+                const std::uint32_t slot = e.target == Key{} ? Compact::npos : mIndex->find(e.target);
+                if (slot == Compact::npos) continue;
+                c->targets.push_back(c->ofSlot[slot]);
                 c->costs.push_back(std::fabs(e.length * e.weight) + node->weight);
                 c->edges.push_back(&e);
             }
@@ -346,5 +355,5 @@ private:
     NodeMap mNodes;
     std::int64_t mEdgeCount = 0;
     std::shared_ptr<RouteIndex<Key>> mIndex;
-    mutable std::unique_ptr<Compact> mCompact;
+    mutable std::shared_ptr<const Compact> mCompact; // results keep older copies alive
 };

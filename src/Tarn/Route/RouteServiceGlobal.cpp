@@ -83,7 +83,7 @@ ErrorCode RouteService::findPathsGlobal() {
                 const Router::Result inArea = area.cachedSearch(from);
                 for (const auto& [jointName, joint] : area.jointNodes) {
                     if (joint == from) continue;
-                    const auto* entry = inArea.find(joint);
+                    const auto entry = inArea.find(joint);
                     if (!entry || !(entry->distance >= 0.0f) || entry->distance == kUnreached) continue;
                     request.addEdge(from, joint, sign * entry->distance);
                 }
@@ -99,7 +99,7 @@ ErrorCode RouteService::findPathsGlobal() {
     site.search.graph = &g;
     const Router::Result reached = site.cachedSearch(start, connectionFilter());
     site.searchCache.erase(start); // the vertex leaves the graph with this request
-    const auto* arrival = reached.find(end);
+    const auto arrival = reached.find(end);
     if (!arrival || arrival->distance == kUnreached) return ErrorCode::PathNotFound;
 
     const std::vector<Router::Step> global = g.buildPath(start, end, reached, false);
@@ -110,7 +110,7 @@ ErrorCode RouteService::findPathsGlobal() {
         Area* a = site.areaOf(from);
         if (a && a == site.areaOf(to) && a->route->findNode(from)) {
             const Router::Result inArea = a->search.searchUntil(from, to);
-            const auto* entry = inArea.find(to);
+            const auto entry = inArea.find(to);
             if (entry && entry->distance != 0.0f && entry->distance != kUnreached) {
                 const auto steps = a->route->buildPath(from, to, inArea, false);
                 local.insert(local.end(), steps.begin(), steps.end());

@@ -232,15 +232,15 @@ TEST(RouteGraph, DistancesMatchAPlainReferenceOnRandomGrids) {
         std::size_t reached = 0;
         for (int i = 0; i < n; ++i) {
             SCOPED_TRACE(testing::Message() << "round " << round << " vertex " << i);
-            const auto* entry = result.find(v[i]);
-            ASSERT_EQ(entry != nullptr, reference[i] != inf);
+            const auto entry = result.find(v[i]);
+            ASSERT_EQ(entry.has_value(), reference[i] != inf);
             if (!entry) continue;
             ++reached;
             EXPECT_EQ(entry->distance, reference[i]);
             if (i != source) {
                 // The predecessor lies on a shortest path.
-                const auto* p = result.find(entry->previous);
-                ASSERT_NE(p, nullptr);
+                const auto p = result.find(entry->previous);
+                ASSERT_TRUE(p.has_value());
                 EXPECT_EQ(p->distance + d.edgeCost(entry->previous, v[i]), entry->distance);
             }
         }

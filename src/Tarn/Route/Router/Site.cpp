@@ -73,7 +73,7 @@ void Site::rebuild() {
             const Result distances = area->cachedSearch(from);
             for (const auto& [toName, to] : area->jointNodes) {
                 if (to == from) continue;
-                const auto* entry = distances.find(to);
+                const auto entry = distances.find(to);
                 if (!entry || !(entry->distance > 0.0f) || entry->distance == kUnreached) continue;
                 route->addEdge(from, to, -entry->distance, 1.0f, false, 0);
             }
