@@ -93,6 +93,25 @@ TEST_F(TwoFloors, ConnectionTypesChooseStairsElevatorOrNothing) {
     }
 }
 
+TEST_F(TwoFloors, AStartAtAnEdgeEndJoinsItsNodeDirectly) {
+    RouteResult r = client.request(At("F1", 0, 0, 1), At("F2", 1, 4, 1));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(Ids(r), (std::vector<std::string>{"F1:startPoint", "F1:st", "F2:st", "F2:ep",
+                                                "F2:endPoint"}));
+    EXPECT_NEAR(r.distance, 1.0 + 1.0 + 1.0, 1e-5);
+}
+
+TEST_F(TwoFloors, JointsLeadIntoAnAreaThatListsNoneOfItsOwn) {
+    // Only F1 lists joints (F1 → F2): a route up is found through the end area's joint nodes,
+    // a route down has no joint to take.
+    client.selectArea("F2", false);
+    client.commitEdges(); // F2's list becomes empty
+    RouteResult up = upstairs();
+    ASSERT_TRUE(up.ok);
+    EXPECT_EQ(Ids(up)[3], "F2:st");
+    EXPECT_FALSE(client.request(At("F2", 1, 4, 1), At("F1", 9, 0, 1)).ok);
+}
+
 TEST_F(TwoFloors, ResultPointsCarryAreasHeightsAndTransitTypes) {
     RouteResult r = upstairs();
     ASSERT_TRUE(r.ok);
@@ -117,9 +136,9 @@ TEST_F(TwoFloors, PointsStepBackFromTheTransition) {
     // F1:st moves 0.5 back toward F1:sp (9, 0, 0); F2:st 0.5 toward F2:ep (1, 4, 0).
     EXPECT_NEAR(r.path[2].x, 0.5, 1e-5);
     EXPECT_NEAR(r.path[3].x, 0.5, 1e-5);
-    // F2:ep is 0.5 from F2:st's new place... it keeps its own; a step shorter than the distance
-    // lands on the neighbour: F1:sp stays (its neighbours share its area).
+    // Points whose neighbours share their area stay.
     EXPECT_NEAR(r.path[1].x, 9.0, 1e-5);
+    EXPECT_NEAR(r.path[4].x, 1.0, 1e-5);
 }
 
 TEST_F(TwoFloors, ClearedAndRefilledSiteNeverAnswersFromOldResults) {
