@@ -272,27 +272,25 @@ public:
             const Edge* e = n ? n->edges.find(p) : nullptr;
             return e ? e->length : 0.0f;
         };
-        // A walk longer than the graph has vertices would be a cycle in `previous`.
+        // Steps from `from` along `previous` up to (not including) `to`. A walk longer than the
+        // graph has vertices would be a cycle in `previous`.
         const std::size_t limit = mNodes.size() + 2;
-        if (!reversed) {
-            std::vector<PathStep<Key>> back;
-            Key v = end;
-            while (v != start && back.size() <= limit) {
-                Key p = previousOf(v);
-                back.push_back({v, lengthOf(v, p)});
+        auto walk = [&](Key from, Key to) {
+            std::vector<PathStep<Key>> steps;
+            for (Key v = from; v != to && steps.size() <= limit;) {
+                const Key p = previousOf(v);
+                steps.push_back({v, lengthOf(v, p)});
                 if (p == Key{}) break;
                 v = p;
             }
+            return steps;
+        };
+        if (!reversed) {
+            const auto back = walk(end, start);
             path.push_back({start, 0.0f});
             path.insert(path.end(), back.rbegin(), back.rend());
         } else {
-            Key v = start;
-            while (v != end && path.size() <= limit) {
-                Key p = previousOf(v);
-                path.push_back({v, lengthOf(v, p)});
-                if (p == Key{}) break;
-                v = p;
-            }
+            path = walk(start, end);
             path.push_back({end, 0.0f});
         }
         return path;

@@ -11,16 +11,8 @@ using Tarn::Route::RouteLocalClient;
 using Tarn::Route::RoutePathConfig;
 using Tarn::Route::RoutePathPoint;
 using Tarn::Route::RouteResult;
+using RouteTest::At;
 using RouteTest::LogCapture;
-
-RoutePathPoint At(const std::string& area, double x, double y, double z) {
-    RoutePathPoint p;
-    p.area = area;
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    return p;
-}
 
 std::vector<std::string> Ids(const RouteResult& r) {
     std::vector<std::string> ids;

@@ -86,12 +86,9 @@ private:
     std::thread mThread;
 };
 
+// A request point whose id and transit type must not be sent.
 RoutePathPoint Point(const std::string& area, double x, double y, double z) {
-    RoutePathPoint p;
-    p.area = area;
-    p.x = x;
-    p.y = y;
-    p.z = z;
+    RoutePathPoint p = RouteTest::At(area, x, y, z);
     p.id = "ignored";
     p.transitType = 9;
     return p;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tarn/Logger.h"
+#include "Tarn/Route/RouteClient.h"
 #include "Tarn/Route/Router/Area.h"
 
 #include <string>
@@ -26,6 +27,16 @@ struct LogCapture {
         return n;
     }
 };
+
+// A picked point of an area, as a route request passes it.
+inline Tarn::Route::RoutePathPoint At(const std::string& area, double x, double y, double z) {
+    Tarn::Route::RoutePathPoint p;
+    p.area = area;
+    p.x = x;
+    p.y = y;
+    p.z = z;
+    return p;
+}
 
 // Fills an area in code: nodes named "<area>:<id>", edges whose length is the distance of their
 // nodes.
