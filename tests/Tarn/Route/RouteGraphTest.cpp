@@ -110,32 +110,24 @@ TEST(RouteGraph, BuildPathForwardAndReversed) {
     g.addEdge(v[1], v[2], 3.0f, 1.0f, true, 0);
     Dijkstra<Key> d(&g);
 
-    auto same = g.buildPath(v[1], v[1], d.search(v[1]), false);
-    ASSERT_EQ(same.size(), 2u);
-    EXPECT_EQ(same[0].node, v[1]);
-    EXPECT_EQ(same[1].length, 0.0f);
-
-    auto forward = g.buildPath(v[0], v[2], d.search(v[0]), false);
-    ASSERT_EQ(forward.size(), 3u);
-    EXPECT_EQ(forward[0].node, v[0]);
-    EXPECT_EQ(forward[0].length, 0.0f);
-    EXPECT_EQ(forward[1].node, v[1]);
-    EXPECT_EQ(forward[1].length, 2.0f);
-    EXPECT_EQ(forward[2].node, v[2]);
-    EXPECT_EQ(forward[2].length, 3.0f);
-
-    auto reversed = g.buildPath(v[0], v[2], d.search(v[2]), true);
-    ASSERT_EQ(reversed.size(), 3u);
-    EXPECT_EQ(reversed[0].node, v[0]);
-    EXPECT_EQ(reversed[0].length, 2.0f);
-    EXPECT_EQ(reversed[1].node, v[1]);
-    EXPECT_EQ(reversed[1].length, 3.0f);
-    EXPECT_EQ(reversed[2].node, v[2]);
-
-    // An unreached end gives the two ends only.
-    auto unreached = g.buildPath(v[0], v[3], d.search(v[0]), false);
-    ASSERT_EQ(unreached.size(), 2u);
-    EXPECT_EQ(unreached[1].node, v[3]);
+    using Steps = std::vector<std::pair<Key, float>>;
+    struct Case { const char* name; Key start, end, source; bool reversed; Steps steps; };
+    const Case cases[] = {
+            {"start is end", v[1], v[1], v[1], false, {{v[1], 0.0f}, {v[1], 0.0f}}},
+            // Each step after the first carries the edge back to the step before.
+            {"forward", v[0], v[2], v[0], false, {{v[0], 0.0f}, {v[1], 2.0f}, {v[2], 3.0f}}},
+            // From a search from the end: each step carries the edge toward the end.
+            {"reversed", v[0], v[2], v[2], true, {{v[0], 2.0f}, {v[1], 3.0f}, {v[2], 0.0f}}},
+            {"unreached end", v[0], v[3], v[0], false, {{v[0], 0.0f}, {v[3], 0.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Steps got;
+        for (const auto& step : g.buildPath(c.start, c.end, d.search(c.source), c.reversed)) {
+            got.emplace_back(step.node, step.length);
+        }
+        EXPECT_EQ(got, c.steps);
+    }
 }
 
 TEST(RouteGraph, CachedSearchReturnsTheStoredResultWhateverTheFilter) {
