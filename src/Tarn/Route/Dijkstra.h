@@ -16,6 +16,9 @@
 /// always covers the whole reachable graph. Pairs of equal distance leave the queue in vertex
 /// identity (address) order, and a vertex keeps the first predecessor that reached it: a later
 /// path of the same distance does not replace it.
+///
+/// A searcher keeps its queue between searches: one search at a time per searcher (the route
+/// code runs on the main thread only).
 template <class Key> class Dijkstra {
 public:
     using Graph = Route<Key>;

@@ -182,7 +182,8 @@ template <class Key> struct PathStep {
     float length = 0.0f;
 };
 
-/// The graph.
+/// The graph. Searches run on a compact copy made on first use after a change (so reading a
+/// graph is not safe from two threads at once; the route code runs on the main thread only).
 template <class Key> class Route {
 public:
     using Node = RouteNode<Key>;
