@@ -94,26 +94,34 @@ private:
             }
             items[i] = item;
         }
+        // Removes the top: the hole left at the root goes down to a leaf along the smaller
+        // children, then the last item fills it and rises to its place (fewer comparisons than
+        // sinking the last item from the root, as it usually belongs near the bottom).
         Item pop() {
-            Item top = items.front();
-            Item last = items.back();
+            const Item top = items.front();
+            const Item last = items.back();
             items.pop_back();
             const std::size_t n = items.size();
             if (n == 0) return top;
-            std::size_t i = 0;
+            std::size_t hole = 0;
             for (;;) {
-                std::size_t first = 4 * i + 1;
+                const std::size_t first = 4 * hole + 1;
                 if (first >= n) break;
                 std::size_t best = first;
                 const std::size_t end = std::min(first + 4, n);
                 for (std::size_t c = first + 1; c < end; ++c) {
                     if (before(items[c], items[best])) best = c;
                 }
-                if (!before(items[best], last)) break;
-                items[i] = items[best];
-                i = best;
+                items[hole] = items[best];
+                hole = best;
             }
-            items[i] = last;
+            while (hole > 0) {
+                const std::size_t parent = (hole - 1) / 4;
+                if (!before(last, items[parent])) break;
+                items[hole] = items[parent];
+                hole = parent;
+            }
+            items[hole] = last;
             return top;
         }
     };
