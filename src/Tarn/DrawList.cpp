@@ -1,11 +1,787 @@
 #include "Tarn/DrawList.h"
 
+#include "Tarn/CanvasBuffer.h"
+#include "Tarn/CanvasUploader.h"
+#include "Tarn/Camera.h"
+#include "Tarn/Context.h"
+#include "Tarn/Crc32.h"
+#include "Tarn/Frustum.h"
+#include "Tarn/Logger.h"
+#include "Tarn/RenderableHolder.h"
+#include "Tarn/SceneVisitor.h"
+#include "Tarn/Screen.h"
+#include "Tarn/ViewState.h"
+
+#include "Embedded/MaterialCanvasImage.h"
+#include "Embedded/MaterialCanvasLineEncode.h"
+#include "Embedded/MaterialCanvasPointEncode.h"
+#include "Embedded/MaterialCanvasTriangle.h"
+
+#include <filament/Engine.h>
+#include <filament/IndexBuffer.h>
+#include <filament/Material.h>
+#include <filament/MaterialInstance.h>
+#include <filament/RenderableManager.h>
+#include <filament/VertexBuffer.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <span>
+
 namespace Tarn {
 
-DrawList::DrawList(Context& context) : Node(context, ENGINE_TYPE_DRAWLIST) {}
+using namespace filament::math;
+
+namespace {
+
+struct MaterialTriple {
+    filament::MaterialInstance* triangle = nullptr;
+    filament::MaterialInstance* line = nullptr;
+    filament::MaterialInstance* point = nullptr;
+};
+
+struct StyleEntry {
+    std::int32_t slot;
+    std::uint32_t previous;
+};
+
+constexpr std::uint32_t kBoxFaces[36] = {
+        0, 1, 2, 2, 1, 3,   // (0, 1, 2, 3)
+        6, 7, 4, 4, 7, 5,   // (6, 7, 4, 5)
+        4, 0, 6, 6, 0, 2,   // (4, 0, 6, 2)
+        1, 5, 3, 3, 5, 7,   // (1, 5, 3, 7)
+        4, 5, 0, 0, 5, 1,   // (4, 5, 0, 1)
+        2, 3, 6, 6, 3, 7};  // (2, 3, 6, 7)
+constexpr std::uint32_t kBoxEdges[24] = {
+        0, 1, 1, 3, 3, 2, 2, 0, 0, 4, 1, 5, 2, 6, 3, 7, 4, 5, 5, 7, 7, 6, 6, 4};
+
+constexpr CanvasLayout kLayouts[DrawList::kBufferKinds] = {CanvasLayout::Image,
+        CanvasLayout::Triangle, CanvasLayout::Line, CanvasLayout::Point, CanvasLayout::Glyph,
+        CanvasLayout::Image};
+
+// A material of the context's table, built from its package on first use with the defaults
+// of the canvas materials on its default instance.
+filament::Material* CanvasMaterial(Context& context, const char* name,
+        std::span<const std::byte> package, int spaceDomain) {
+    if (filament::Material* found = context.findMaterial(name)) return found;
+    filament::Engine* engine = context.getEngine();
+    if (!engine) return nullptr;
+    filament::Material* material =
+            filament::Material::Builder().package(package.data(), package.size()).build(*engine);
+    if (!material) {
+        Logger::Instance().Log(4, "DrawList::DrawList() -> material cannot be built : {}", name);
+        return nullptr;
+    }
+    context.getMaterials().emplace(name, material);
+    filament::MaterialInstance* instance = material->getDefaultInstance();
+    if (material->hasParameter("spaceDomain")) instance->setParameter("spaceDomain", std::int32_t(spaceDomain));
+    if (material->hasParameter("color")) instance->setParameter("color", float4(1.0f));
+    if (material->hasParameter("opacity")) instance->setParameter("opacity", 1.0f);
+    return material;
+}
+
+// The process-wide scratch buffers of path records, handed out in turn.
+std::array<DrawListPathScratch, 16>& PathScratch() {
+    static std::array<DrawListPathScratch, 16> scratch;
+    return scratch;
+}
+std::atomic<std::uint32_t> gNextPathScratch{0};
+
+} // namespace
+
+// --- implementation record --------------------------------------------------------------------
+
+struct DrawList::Impl {
+    Context* context = nullptr;
+    filament::Engine* engine = nullptr;
+    std::int32_t shapeDomain = 0;
+    std::int32_t textDomain = 0;
+    std::int32_t imageDomain = 2;
+    MaterialTriple triples[4];
+    filament::MaterialInstance* textInstance = nullptr;
+    filament::Material* imageMaterial = nullptr;
+    std::vector<filament::MaterialInstance*> imageInstances;
+    std::size_t imagesUsed = 0;
+    tsl::robin_map<Font*, filament::MaterialInstance*> fontInstances{16};
+    CanvasUploader::DuplicateMap duplicates{16};
+    std::vector<StyleEntry> styleStack;
+    std::vector<mat4> transformStack;
+    std::vector<mat4> clipStack;
+    std::vector<Font*> fontStack;
+    DrawListStyle current;
+    mat4* transform = nullptr;
+    Frustum* clip = nullptr;
+    Font* font = nullptr;
+    mat4 transformStorage;
+    Frustum clipStorage;
+    DrawListEncodedStyle encoded;
+    std::vector<CanvasBuffer> layers;
+    CanvasBuffer tessellation{CanvasLayout::Triangle};
+    std::int32_t layer = 1;
+    DrawListPathBuffer path;
+    std::vector<RenderableHolder> slots;
+    // The view record.
+    mat4 clipFromWorld;
+    mat4 worldFromClip;
+    PointerRay pointer;
+    Screen* screen = nullptr;
+    ViewState view;
+    double viewportWidth = 0.0;
+    std::uint8_t styleChanged = 1;
+    std::uint8_t fontChanged = 1;
+    std::uint8_t transformChanged = 1;
+    std::uint8_t clipChanged = 1;
+    Font* defaultFont = nullptr;
+    std::vector<DrawListState> stateStack;
+    std::uint8_t depthCulling = 0;
+    std::uint8_t depthWrite = 1;
+    std::uint8_t priority = 255;
+
+    CanvasBuffer& buffer(int kind) { return layers[static_cast<std::size_t>(layer) * kBufferKinds + kind]; }
+    const MaterialTriple& triple() const { return triples[shapeDomain & 3]; }
+};
+
+// --- PointerRay -------------------------------------------------------------------------------
+
+const double4& PointerRay::get(int domain) {
+    if (dirty) {
+        const double4 p(x - viewportLeft, y - viewportBottom, 0.9999, 1.0);
+        if (domain == 3) {
+            cached = p;
+        } else {
+            const double4 q = (domain == 2 ? pixelsToClip : pixelsToWorld) * p;
+            cached = double4(q.xyz / q.w, 1.0);
+        }
+        dirty = 0;
+    }
+    return cached;
+}
+
+// --- path buffer ------------------------------------------------------------------------------
+
+DrawListPathBuffer& DrawListPathBuffer::moveTo(const double3& p) {
+    closed = 0;
+    points.clear();
+    points.push(p);
+    return *this;
+}
+
+DrawListPathBuffer& DrawListPathBuffer::lineTo(const double3& p, int n) {
+    if (points.empty()) return moveTo(p);
+    const double3 from = points.back();
+    for (int i = 1; i <= n; ++i) points.push(mix(from, p, double(i) / double(n + 1)));
+    points.push(p);
+    return *this;
+}
+
+DrawListPathBuffer& DrawListPathBuffer::quadTo(const double3& c, const double3& p, int n) {
+    if (points.empty()) return moveTo(p);
+    const double3 p0 = points.back();
+    if (n == 0) points.push(c);
+    for (int i = 1; i <= n; ++i) {
+        const double t = double(i) / double(n + 1), s = 1.0 - t;
+        points.push(s * s * p0 + 2.0 * s * t * c + t * t * p);
+    }
+    points.push(p);
+    return *this;
+}
+
+DrawListPathBuffer& DrawListPathBuffer::cubicTo(const double3& c1, const double3& c2, const double3& p, int n) {
+    if (points.empty()) return moveTo(p);
+    const double3 p0 = points.back();
+    if (n == 0) {
+        points.push(c1);
+        points.push(c2);
+    }
+    for (int i = 1; i <= n; ++i) {
+        const double t = double(i) / double(n + 1), s = 1.0 - t;
+        points.push(s * s * s * p0 + 3.0 * s * s * t * c1 + 3.0 * s * t * t * c2 + t * t * t * p);
+    }
+    points.push(p);
+    return *this;
+}
+
+DrawListPathBuffer& DrawListPathBuffer::markClosed() {
+    closed = 1;
+    return *this;
+}
+
+DrawListPathBuffer& DrawListPathBuffer::close() {
+    if (!closed && points.count > 3) {
+        constexpr double kTolerance = 0.0009765625; // 2^-10
+        const double3 d = points.back() - points[0];
+        if (std::abs(d.x) >= kTolerance || std::abs(d.y) >= kTolerance || std::abs(d.z) >= kTolerance) {
+            const double3 first = points[0];
+            points.push(first);
+        }
+    }
+    closed = 1;
+    return *this;
+}
+
+DrawListPathBuffer& DrawListPathBuffer::stroke() {
+    if (owner) owner->drawPolyline(points.data, points.count, false);
+    return *this;
+}
+
+DrawListPathBuffer& DrawListPathBuffer::strokePoints() {
+    if (owner) owner->drawPoints(points.data, points.count);
+    return *this;
+}
+
+// --- construction -----------------------------------------------------------------------------
 
 DrawList* DrawList::create(Context& context) {
     return new DrawList(context);
+}
+
+DrawList::DrawList(Context& context) : Node(context, ENGINE_TYPE_DRAWLIST), mImpl(std::make_unique<Impl>()) {
+    Impl& d = *mImpl;
+    d.context = &context;
+    d.engine = context.getEngine();
+    d.duplicates.max_load_factor(0.5f);
+    d.fontInstances.max_load_factor(0.5f);
+    d.path.owner = this;
+    d.layers.reserve(kLayerCount * kBufferKinds);
+    d.slots.reserve(kLayerCount * kBufferKinds);
+    for (int l = 0; l < kLayerCount; ++l) {
+        for (int k = 0; k < kBufferKinds; ++k) {
+            d.layers.emplace_back(kLayouts[k]);
+            d.slots.emplace_back(d.engine);
+            d.slots.back().ownership &= ~RenderableHolder::kEntities; // the node's own entity
+        }
+    }
+    // The default font joins with the font registry; until then text has no font.
+    d.defaultFont = nullptr;
+    frameReset();
+
+    if (!d.engine) return;
+    d.imageMaterial = CanvasMaterial(context, "::canvas_image", Embedded::MaterialCanvasImage(), 2);
+    filament::Material* point = CanvasMaterial(context, "::canvas_point_encode", Embedded::MaterialCanvasPointEncode(), 0);
+    filament::Material* line = CanvasMaterial(context, "::canvas_line_encode", Embedded::MaterialCanvasLineEncode(), 0);
+    filament::Material* triangle = CanvasMaterial(context, "::canvas_triangle", Embedded::MaterialCanvasTriangle(), 0);
+    for (int domain = 0; domain < 4; ++domain) {
+        MaterialTriple& t = d.triples[domain];
+        t.triangle = triangle ? triangle->createInstance() : nullptr;
+        t.line = line ? line->createInstance() : nullptr;
+        t.point = point ? point->createInstance() : nullptr;
+        for (filament::MaterialInstance* mi : {t.triangle, t.line, t.point}) {
+            if (!mi) continue;
+            mi->setParameter("spaceDomain", std::int32_t(domain));
+            mi->setDepthCulling(false);
+            mi->setDepthWrite(true);
+        }
+    }
+}
+
+DrawList::~DrawList() {
+    Impl& d = *mImpl;
+    if (d.engine) {
+        // The renderable goes first: it refers to the instances destroyed below.
+        d.engine->getRenderableManager().destroy(getEntity());
+        for (MaterialTriple& t : d.triples) {
+            for (filament::MaterialInstance* mi : {t.triangle, t.line, t.point}) {
+                if (mi) d.engine->destroy(mi);
+            }
+        }
+        for (auto& [font, mi] : d.fontInstances) d.engine->destroy(mi);
+        for (filament::MaterialInstance* mi : d.imageInstances) d.engine->destroy(mi);
+    }
+}
+
+// --- node operations --------------------------------------------------------------------------
+
+const utils::Entity* DrawList::getContent() const {
+    return static_cast<const utils::Entity*>(this);
+}
+
+std::size_t DrawList::getContentCount() const { return 1; }
+
+void DrawList::reset() {
+    Node::reset();
+    frameReset();
+}
+
+void DrawList::frameReset() {
+    Impl& d = *mImpl;
+    std::memcpy(d.current.slots, mBaseStyle.slots, sizeof d.current.slots);
+    std::memset(d.current.dirty, 1, sizeof d.current.dirty);
+    d.styleChanged = 1;
+    syncStyle();
+    d.transform = nullptr;
+    d.clip = nullptr;
+    d.font = d.defaultFont;
+    d.fontChanged = 1;
+    d.styleStack.clear();
+    d.transformStack.clear();
+    d.clipStack.clear();
+    d.fontStack.clear();
+    d.layer = 1;
+    for (CanvasBuffer& b : d.layers) b.clear();
+    d.imagesUsed = 0;
+}
+
+void DrawList::update(float, SceneVisitor& visitor) {
+    Impl& d = *mImpl;
+    Screen* screen = visitor.getScreen();
+    if (!screen) return;
+    d.screen = screen;
+    d.view = visitor.viewCache.viewState;
+    d.viewportWidth = visitor.viewCache.viewport[2];
+    d.clipFromWorld = d.view.viewProjection;
+    d.worldFromClip = d.view.clipToWorld;
+
+    PointerRay& pen = d.pointer;
+    float left, bottom, width, height;
+    screen->getViewportValues(left, bottom, width, height);
+    pen.x = pen.y = 0.0;
+    pen.viewportLeft = left;
+    pen.viewportBottom = bottom;
+    pen.viewportWidth = width;
+    pen.viewportHeight = height;
+    mat4 toClip;
+    toClip[0][0] = width > 0.0f ? 2.0 / width : 0.0;
+    toClip[1][1] = height > 0.0f ? 2.0 / height : 0.0;
+    toClip[3][0] = -1.0;
+    toClip[3][1] = -1.0;
+    pen.pixelsToClip = toClip;
+    if (const Camera* camera = screen->getCamera()) {
+        pen.pixelsToView = camera->getInverseProjectionMatrix() * toClip;
+        pen.pixelsToWorld = camera->getModelMatrix() * pen.pixelsToView;
+    }
+    pen.displayScale = screen->getScreenScale();
+    pen.dirty = 1;
+    pushDisplayScale(screen->getScreenScale());
+}
+
+void DrawList::prepare() {
+    popStyle(1);
+}
+
+// --- style ------------------------------------------------------------------------------------
+
+bool DrawList::pushSlot(int slot, std::uint32_t bits, int type) {
+    if (DrawListStyle::slotType(slot) != type) return false;
+    Impl& d = *mImpl;
+    d.styleStack.push_back({slot, d.current.slots[slot]});
+    d.current.store(slot, bits);
+    d.styleChanged = 1;
+    return true;
+}
+
+bool DrawList::pushStyleInt(int slot, std::int32_t value) {
+    return slot <= 19 && pushSlot(slot, static_cast<std::uint32_t>(value), 2);
+}
+
+bool DrawList::pushStyleFloat(int slot, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return slot <= 24 && pushSlot(slot, bits, 1);
+}
+
+bool DrawList::pushStyleColor(int slot, std::uint32_t color) {
+    return slot <= 23 && pushSlot(slot, color, 3);
+}
+
+int DrawList::pushStyle(const DrawListStyle& style) {
+    int pushed = 0;
+    for (int slot = 0; slot < DrawListStyle::kSlotCount; ++slot) {
+        if (pushSlot(slot, style.slots[slot], DrawListStyle::slotType(slot))) ++pushed;
+    }
+    return pushed;
+}
+
+bool DrawList::pushDisplayScale(float scale) {
+    return pushStyleFloat(DrawListStyle::displayScale, scale);
+}
+
+int DrawList::popStyle(int count) {
+    Impl& d = *mImpl;
+    int popped = 0;
+    while (popped < count && !d.styleStack.empty()) {
+        const StyleEntry entry = d.styleStack.back();
+        d.styleStack.pop_back();
+        if (DrawListStyle::slotType(entry.slot) != 0) d.current.store(entry.slot, entry.previous);
+        ++popped;
+    }
+    if (popped) d.styleChanged = 1;
+    return popped;
+}
+
+const DrawListStyle& DrawList::style() const noexcept { return mImpl->current; }
+
+void DrawList::syncStyle() {
+    Impl& d = *mImpl;
+    if (!d.styleChanged) return;
+    d.encoded.synchronize(d.current, d.textDomain);
+    d.styleChanged = 0;
+}
+
+const DrawListEncodedStyle& DrawList::encodedStyle() {
+    syncStyle();
+    return mImpl->encoded;
+}
+
+std::size_t DrawList::styleStackSize() const noexcept { return mImpl->styleStack.size(); }
+
+// --- transforms and clip volumes --------------------------------------------------------------
+
+bool DrawList::pushTransform(const mat4& m, bool absolute) {
+    Impl& d = *mImpl;
+    d.transformStack.push_back(d.transform ? *d.transform : mat4());
+    if (!d.transform) {
+        d.transform = &d.transformStorage;
+        d.transformStorage = mat4();
+    }
+    d.transformStorage = absolute ? m : d.transformStorage * m;
+    d.transformChanged = 1;
+    return true;
+}
+
+int DrawList::popTransform(int count) {
+    Impl& d = *mImpl;
+    int popped = 0;
+    while (popped < count && !d.transformStack.empty()) {
+        d.transformStorage = d.transformStack.back();
+        d.transformStack.pop_back();
+        ++popped;
+    }
+    if (popped) {
+        d.transform = d.transformStack.empty() ? nullptr : &d.transformStorage;
+        d.transformChanged = 1;
+    }
+    return popped;
+}
+
+const mat4* DrawList::transform() const noexcept { return mImpl->transform; }
+
+bool DrawList::pushViewOrigin() {
+    Impl& d = *mImpl;
+    if (!d.screen) return false;
+    return pushTransform(mat4::translation(-d.view.origin), false);
+}
+
+bool DrawList::pushScreenScale(const double3& anchor, double pixels) {
+    Impl& d = *mImpl;
+    if (!d.screen) return false;
+    const ViewState& v = d.view;
+    const double4 a = v.shiftedView * double4(anchor - v.origin, 1.0);
+    const double3 eye = a.xyz / a.w;
+    const double4 c0 = v.projection * double4(eye, 1.0);
+    const double4 c1 = v.projection * double4(eye + double3(1.0, 0.0, 0.0), 1.0);
+    const double3 n0 = c0.xyz / c0.w, n1 = c1.xyz / c1.w;
+    const double dist = length(n1 - n0);
+    if (!(dist > 0.0) || !(d.viewportWidth > 0.0)) return false;
+    const double s = 2.0 * pixels / (dist * d.viewportWidth);
+    return pushTransform(mat4::translation(anchor) * mat4::scaling(double3(s)) * mat4::translation(-anchor), false);
+}
+
+bool DrawList::pushClipFromWorld() {
+    if (!mImpl->screen) return false;
+    return pushTransform(mImpl->clipFromWorld, true);
+}
+
+bool DrawList::pushWorldFromClip() {
+    if (!mImpl->screen) return false;
+    return pushTransform(mImpl->worldFromClip, true);
+}
+
+bool DrawList::pushClipVolume(const mat4& m) {
+    Impl& d = *mImpl;
+    d.clipStack.push_back(d.clip ? d.clipStorage.matrix : mat4());
+    d.clip = &d.clipStorage;
+    d.clipStorage.setFromMatrix(m);
+    d.clipChanged = 1;
+    return true;
+}
+
+int DrawList::popClipVolume(int count) {
+    Impl& d = *mImpl;
+    int popped = 0;
+    while (popped < count && !d.clipStack.empty()) {
+        d.clipStorage.setFromMatrix(d.clipStack.back());
+        d.clipStack.pop_back();
+        ++popped;
+    }
+    if (popped) {
+        d.clip = d.clipStack.empty() ? nullptr : &d.clipStorage;
+        d.clipChanged = 1;
+    }
+    return popped;
+}
+
+const Frustum* DrawList::clipVolume() const noexcept { return mImpl->clip; }
+
+// --- fonts and states -------------------------------------------------------------------------
+
+bool DrawList::pushFont(Font* font) {
+    Impl& d = *mImpl;
+    d.fontStack.push_back(d.font);
+    d.font = font;
+    d.fontChanged = 1;
+    return true;
+}
+
+int DrawList::popFont(int count) {
+    Impl& d = *mImpl;
+    int popped = 0;
+    while (popped < count && !d.fontStack.empty()) {
+        d.font = d.fontStack.back();
+        d.fontStack.pop_back();
+        ++popped;
+    }
+    if (popped) d.fontChanged = 1;
+    return popped;
+}
+
+Font* DrawList::font() const noexcept { return mImpl->font; }
+
+DrawListState& DrawList::getState(DrawListState& out) const {
+    const Impl& d = *mImpl;
+    out = DrawListState{d.shapeDomain, d.textDomain, d.imageDomain, d.depthCulling, d.depthWrite, d.layer};
+    return out;
+}
+
+DrawListState& DrawList::pushState(DrawListState& out) {
+    getState(out);
+    mImpl->stateStack.push_back(out);
+    return out;
+}
+
+bool DrawList::popState() {
+    Impl& d = *mImpl;
+    if (d.stateStack.empty()) return false;
+    const DrawListState s = d.stateStack.back();
+    d.stateStack.pop_back();
+    applyState(s);
+    return true;
+}
+
+void DrawList::applyState(const DrawListState& s) {
+    Impl& d = *mImpl;
+    d.shapeDomain = s.shapeDomain;
+    d.textDomain = s.textDomain;
+    d.imageDomain = s.imageDomain;
+    d.layer = s.layer;
+    setDepthCulling(s.depthCulling != 0);
+    setDepthWrite(s.depthWrite != 0);
+}
+
+std::size_t DrawList::stateStackSize() const noexcept { return mImpl->stateStack.size(); }
+
+void DrawList::beginView(Screen* screen) {
+    Impl& d = *mImpl;
+    if (!screen) screen = d.screen;
+    if (!screen || !screen->getCamera()) return;
+    const Camera& camera = *screen->getCamera();
+    pushDisplayScale(screen->getScreenScale());
+    const mat4 model = camera.getModelMatrix();
+    pushTransform(mat4::translation(-model[3].xyz), false);
+    mat4 rotation;
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) rotation[c][r] = model[r][c];
+    }
+    pushClipVolume(camera.getProjectionMatrix() * rotation);
+    DrawListState saved;
+    pushState(saved);
+    d.shapeDomain = 1;
+    d.textDomain = 1;
+}
+
+int DrawList::endView() {
+    popState();
+    popTransform(1);
+    popClipVolume(1);
+    return popStyle(1);
+}
+
+// --- plain settings ---------------------------------------------------------------------------
+
+// Layers and domains index fixed arrays: values outside 0..3 are wrapped into range.
+void DrawList::setLayer(int layer) { mImpl->layer = layer & 3; }
+int DrawList::layer() const noexcept { return mImpl->layer; }
+void DrawList::setSpaceDomain(int domain) { mImpl->shapeDomain = domain & 3; }
+int DrawList::spaceDomain() const noexcept { return mImpl->shapeDomain; }
+void DrawList::setTextSpaceDomain(int domain) {
+    mImpl->textDomain = domain & 3;
+    mImpl->encoded.setTextDomain(mImpl->textDomain);
+}
+int DrawList::textSpaceDomain() const noexcept { return mImpl->textDomain; }
+void DrawList::setImageSpaceDomain(int domain) { mImpl->imageDomain = domain & 3; }
+int DrawList::imageSpaceDomain() const noexcept { return mImpl->imageDomain; }
+
+void DrawList::setDepthCulling(bool on) {
+    Impl& d = *mImpl;
+    d.depthCulling = on ? 1 : 0;
+    for (MaterialTriple& t : d.triples) {
+        for (filament::MaterialInstance* mi : {t.triangle, t.line, t.point}) {
+            if (mi) mi->setDepthCulling(on);
+        }
+    }
+}
+bool DrawList::depthCulling() const noexcept { return mImpl->depthCulling != 0; }
+
+void DrawList::setDepthWrite(bool on) {
+    Impl& d = *mImpl;
+    d.depthWrite = on ? 1 : 0;
+    for (MaterialTriple& t : d.triples) {
+        for (filament::MaterialInstance* mi : {t.triangle, t.line, t.point}) {
+            if (mi) mi->setDepthWrite(on);
+        }
+    }
+}
+bool DrawList::depthWrite() const noexcept { return mImpl->depthWrite != 0; }
+
+void DrawList::setPriority(std::uint8_t priority) { mImpl->priority = priority < 7 ? priority : 7; }
+std::uint8_t DrawList::priority() const noexcept { return mImpl->priority; }
+Screen* DrawList::screen() const noexcept { return mImpl->screen; }
+PointerRay* DrawList::pointer() noexcept { return mImpl->screen ? &mImpl->pointer : nullptr; }
+const mat4& DrawList::clipFromWorld() const noexcept { return mImpl->clipFromWorld; }
+const mat4& DrawList::worldFromClip() const noexcept { return mImpl->worldFromClip; }
+
+RenderableHolder* DrawList::renderableSlot(int layer, int kind) {
+    if (layer < 0 || layer >= kLayerCount || kind < 0 || kind >= kBufferKinds) return nullptr;
+    return &mImpl->slots[static_cast<std::size_t>(layer) * kBufferKinds + kind];
+}
+
+CanvasBuffer* DrawList::buffer(int layer, int kind) {
+    if (layer < 0 || layer >= kLayerCount || kind < 0 || kind >= kBufferKinds) return nullptr;
+    return &mImpl->layers[static_cast<std::size_t>(layer) * kBufferKinds + kind];
+}
+
+filament::MaterialInstance* DrawList::materialInstance(int domain, int which) const {
+    const MaterialTriple& t = mImpl->triples[domain & 3];
+    return which == 0 ? t.triangle : which == 1 ? t.line : t.point;
+}
+
+// --- paths and text runs ----------------------------------------------------------------------
+
+DrawListPathBuffer& DrawList::path() noexcept { return mImpl->path; }
+
+DrawListPath& DrawList::makePath(DrawListPath& out) {
+    Impl& d = *mImpl;
+    out = DrawListPath{};
+    out.drawList = this;
+    out.shapeDomain = d.shapeDomain;
+    out.layer = d.layer;
+    out.style = &d.current;
+    DrawListPathScratch& scratch = PathScratch()[gNextPathScratch.fetch_add(1) % 16];
+    scratch.points.clear();
+    scratch.indices.clear();
+    scratch.flags.clear();
+    out.scratch = &scratch;
+    return out;
+}
+
+DrawListText& DrawList::makeTextRun(DrawListText& out) {
+    out = DrawListText{};
+    out.drawList = this;
+    out.textDomain = mImpl->textDomain;
+    out.layer = mImpl->layer;
+    return out;
+}
+
+const std::uint32_t* DrawList::boxFaces() noexcept { return kBoxFaces; }
+const std::uint32_t* DrawList::boxEdges() noexcept { return kBoxEdges; }
+
+// --- primitives -------------------------------------------------------------------------------
+
+void DrawList::drawPoints(const float3* points, std::size_t count) {
+    if (!points || count == 0) return;
+    syncStyle();
+    Impl& d = *mImpl;
+    d.buffer(Points).addPoints(points, count, d.triple().point, &d.encoded.point, d.transform, d.clip);
+}
+
+void DrawList::drawPoints(const double3* points, std::size_t count) {
+    if (!points || count == 0) return;
+    syncStyle();
+    Impl& d = *mImpl;
+    d.buffer(Points).addPoints(points, count, d.triple().point, &d.encoded.point, d.transform, d.clip);
+}
+
+template <typename T>
+void DrawList::drawPolylineT(const T* points, std::size_t count, bool closed) {
+    if (!points || count < 2) return;
+    syncStyle();
+    Impl& d = *mImpl;
+    CanvasBuffer& b = d.buffer(Lines);
+    if constexpr (std::is_same_v<T, double3>) {
+        b.addPolyline(points, count, closed, d.triple().line, &d.encoded.line, d.transform, d.clip);
+    } else {
+        if (!d.transform && !d.clip) {
+            b.appendPolyline(points, count, d.triple().line, CanvasBuffer::kDirectionOffset, closed, &d.encoded.line);
+            return;
+        }
+        for (const CanvasRun& run : b.splitPolyline(points, count, closed, d.transform, d.clip)) {
+            if (run.pointCount) {
+                b.appendPolyline(run.pointData(), run.pointCount, d.triple().line, CanvasBuffer::kDirectionOffset,
+                        false, &d.encoded.line);
+            }
+        }
+    }
+}
+
+template <typename T>
+void DrawList::drawLinesT(const T* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
+    if (!points || count < 2) return;
+    syncStyle();
+    Impl& d = *mImpl;
+    CanvasBuffer& b = d.buffer(Lines);
+    if constexpr (std::is_same_v<T, double3>) {
+        b.addSegments(points, count, indices, indexCount, d.triple().line, &d.encoded.line, d.transform, d.clip);
+    } else {
+        if (!d.transform && !d.clip) {
+            b.appendSegments(points, count, indices, indexCount, d.triple().line, CanvasBuffer::kDirectionOffset,
+                    &d.encoded.line);
+            return;
+        }
+        for (const CanvasRun& run : b.splitSegments(points, count, indices, indexCount, d.transform, d.clip)) {
+            if (run.pointCount) {
+                b.appendSegments(run.pointData(), run.pointCount, run.indexData(), run.indexCount, d.triple().line,
+                        CanvasBuffer::kDirectionOffset, &d.encoded.line);
+            }
+        }
+    }
+}
+
+template <typename T>
+void DrawList::drawTrianglesT(const T* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
+    if (!points || !indices || count < 3 || indexCount < 3) return;
+    syncStyle();
+    Impl& d = *mImpl;
+    CanvasBuffer& b = d.buffer(Triangles);
+    if constexpr (std::is_same_v<T, double3>) {
+        b.addTriangles(points, count, indices, indexCount, d.triple().triangle, &d.encoded.fill, d.transform);
+    } else {
+        if (!d.transform) {
+            b.appendTriangles(points, count, indices, indexCount, d.triple().triangle, &d.encoded.fill);
+            return;
+        }
+        for (const CanvasRun& run : b.transformTriangles(points, count, indices, indexCount, d.transform)) {
+            if (run.pointCount) {
+                b.appendTriangles(run.pointData(), run.pointCount, run.indexData(), run.indexCount,
+                        d.triple().triangle, &d.encoded.fill);
+            }
+        }
+    }
+}
+
+void DrawList::drawPolyline(const float3* points, std::size_t count, bool closed) { drawPolylineT(points, count, closed); }
+void DrawList::drawPolyline(const double3* points, std::size_t count, bool closed) { drawPolylineT(points, count, closed); }
+void DrawList::drawLines(const float3* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
+    drawLinesT(points, count, indices, indexCount);
+}
+void DrawList::drawLines(const double3* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
+    drawLinesT(points, count, indices, indexCount);
+}
+void DrawList::drawTriangles(const float3* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
+    drawTrianglesT(points, count, indices, indexCount);
+}
+void DrawList::drawTriangles(const double3* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
+    drawTrianglesT(points, count, indices, indexCount);
 }
 
 } // namespace Tarn

@@ -1,25 +1,270 @@
 #pragma once
 
+#include "Tarn/DrawListStyle.h"
 #include "Tarn/Node.h"
+#include "Tarn/PodArray.h"
+
+#include <math/mat4.h>
+#include <math/vec3.h>
+#include <math/vec4.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace filament {
+class MaterialInstance;
+}
 
 namespace Tarn {
 
+class CanvasBuffer;
 class Context;
+class DrawList;
+class Font;
+class Screen;
+struct Frustum;
+struct RenderableHolder;
+
+/// The state that `pushState` saves: the three space domains, the depth flags and the layer.
+struct DrawListState {
+    std::int32_t shapeDomain = 0;
+    std::int32_t textDomain = 0;
+    std::int32_t imageDomain = 2;
+    std::uint8_t depthCulling = 0;
+    std::uint8_t depthWrite = 1;
+    std::int32_t layer = 1;
+};
 
 /**
- * The immediate-style canvas node (engine type 31): primitives drawn into it become the
- * entities of its content. The context keeps one global canvas and each scene holder one.
+ * The pen position of a draw list in viewport pixels (y up), with the matrices that carry it
+ * into the canvas's space domains. The visit of a screen refreshes the viewport and matrices;
+ * callers set x, y and the dirty flag, then ask `get`.
+ */
+struct PointerRay {
+    double x = 0.0;
+    double y = 0.0;
+    double viewportLeft = 0.0;
+    double viewportBottom = 0.0;
+    double viewportWidth = 0.0;
+    double viewportHeight = 0.0;
+    filament::math::mat4 pixelsToClip;
+    filament::math::mat4 pixelsToView;
+    filament::math::mat4 pixelsToWorld;
+    filament::math::double4 cached{};
+    float displayScale = 1.0f;
+    std::uint8_t dirty = 0;
+
+    /**
+     * The pen position (x', y', z', 1) in a space domain: 3 viewport pixels, 2 clip space,
+     * 0 and 1 world. Recomputed only while the dirty flag is set (the cache does not record the
+     * domain): set x, y and the flag before each request.
+     */
+    const filament::math::double4& get(int domain);
+};
+
+/// The draw list's path: points built up by moveTo/lineTo/curves, then stroked.
+struct DrawListPathBuffer {
+    using double3 = filament::math::double3;
+
+    DrawList* owner = nullptr;
+    PodArray<double3> points;
+    std::uint8_t closed = 0;
+
+    DrawListPathBuffer& moveTo(const double3& p);
+    /// n points evenly spaced between the last point and p, then p.
+    DrawListPathBuffer& lineTo(const double3& p, int n = 0);
+    /// n points of the curve from the last point, then p; with n = 0 the control points and p.
+    DrawListPathBuffer& quadTo(const double3& c, const double3& p, int n);
+    DrawListPathBuffer& cubicTo(const double3& c1, const double3& c2, const double3& p, int n);
+    DrawListPathBuffer& markClosed();
+    /// Appends the first point when there are more than 3 points and the last differs from the
+    /// first by at least 2^-10 in some coordinate (unless closed already), then marks closed.
+    DrawListPathBuffer& close();
+    /// The path as an open polyline of the owner.
+    DrawListPathBuffer& stroke();
+    /// The path's points as points of the owner.
+    DrawListPathBuffer& strokePoints();
+};
+
+/// A text run's record: kept by its user on the stack, holds no resources.
+struct DrawListText {
+    DrawList* drawList = nullptr;
+    std::uint64_t user[3] = {}; // user[0]: style entries the run pushed
+    std::int32_t textDomain = 0;
+    std::int32_t layer = 1;
+    std::uint8_t state[89] = {};
+};
+
+/// A path record with a scratch buffer of its own (one of 16 process-wide buffers handed out in
+/// turn, so at most 16 paths may be alive at once without sharing storage).
+struct DrawListPathScratch {
+    std::vector<filament::math::double3> points;
+    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t> flags;
+};
+struct DrawListPath {
+    DrawList* drawList = nullptr;
+    double values[2] = {};
+    std::int32_t shapeDomain = 0;
+    std::int32_t layer = 1;
+    const DrawListStyle* style = nullptr;
+    DrawListPathScratch* scratch = nullptr;
+};
+
+/**
+ * The immediate-style canvas of the engine (engine type 31): a node into which any part of the
+ * system emits points, lines, triangles, images and text during a frame, under stacks of style
+ * slots, transforms, clip volumes, fonts and states, and which turns everything into one
+ * renderable at the end of the frame.
  *
- * This is the part the engine core needs: creation through the factory, the engine type and a
- * node that contributes no content until the canvas code draws into it.
+ * Every push is paired with a pop in the same frame; pops take a count and return how many
+ * entries they removed. The frame reset restores the base style, the default font and layer 1
+ * and empties every stack except the state stack.
+ *
+ * Space domains (per material instance, "spaceDomain"): 0 node-local, 1 world relative to the
+ * camera, 2 normalized device coordinates, 3 viewport pixels from the bottom left. Layers 0-3
+ * each hold six buffers: images behind, triangles, lines, points, glyphs, images in front.
+ * Main thread only.
  */
 class DrawList : public Node {
 public:
+    using double3 = filament::math::double3;
+    using mat4 = filament::math::mat4;
+    using DrawCallback = std::function<void(Context*, Screen*, DrawList*)>;
+
+    /// Buffer kinds within a layer.
+    enum BufferKind : int {
+        ImagesBehind = 0, Triangles = 1, Lines = 2, Points = 3, Glyphs = 4, ImagesInFront = 5
+    };
+    static constexpr int kLayerCount = 4;
+    static constexpr int kBufferKinds = 6;
+
     /// A new canvas of the context (an engine object, ended through Context::destroy).
     static DrawList* create(Context& context);
+    ~DrawList() override;
+
+    // --- node operations ------------------------------------------------------------------
+    const utils::Entity* getContent() const override;
+    std::size_t getContentCount() const override;
+    /// The frame reset (and the base's prepared flag).
+    void reset() override;
+    /// The visit of a screen: records it, copies its view, refreshes the pen and pushes the
+    /// screen's display scale.
+    void update(float deltaSeconds, SceneVisitor& visitor) override;
+    /// Pops the display scale pushed by the visit.
+    void prepare() override;
+
+    // --- style --------------------------------------------------------------------------------
+    DrawListStyle& baseStyle() noexcept { return mBaseStyle; }
+    bool pushStyleInt(int slot, std::int32_t value);
+    bool pushStyleFloat(int slot, float value);
+    bool pushStyleColor(int slot, std::uint32_t color);
+    int pushStyle(const DrawListStyle& style);
+    bool pushDisplayScale(float scale);
+    int popStyle(int count);
+    const DrawListStyle& style() const noexcept;
+    /// The encoded style after synchronising dirty slots (what the next primitive uses).
+    const DrawListEncodedStyle& encodedStyle();
+    std::size_t styleStackSize() const noexcept;
+
+    // --- transforms, clip volumes, fonts, states ----------------------------------------
+    bool pushTransform(const mat4& m, bool absolute);
+    int popTransform(int count);
+    /// The current transform, or null when none is set.
+    const mat4* transform() const noexcept;
+    bool pushViewOrigin();
+    bool pushScreenScale(const double3& anchor, double pixels);
+    bool pushClipFromWorld();
+    bool pushWorldFromClip();
+    bool pushClipVolume(const mat4& m);
+    int popClipVolume(int count);
+    /// The current clip volume, or null when clipping is off.
+    const Frustum* clipVolume() const noexcept;
+    bool pushFont(Font* font);
+    int popFont(int count);
+    Font* font() const noexcept;
+    DrawListState& pushState(DrawListState& out);
+    bool popState();
+    DrawListState& getState(DrawListState& out) const;
+    void applyState(const DrawListState& state);
+    std::size_t stateStackSize() const noexcept;
+    /// View-relative drawing: world coordinates clipped to the camera's frustum, in domain 1.
+    void beginView(Screen* screen = nullptr);
+    int endView();
+
+    // --- plain settings ---------------------------------------------------------------------
+    void setLayer(int layer);
+    int layer() const noexcept;
+    void setSpaceDomain(int domain);
+    int spaceDomain() const noexcept;
+    void setTextSpaceDomain(int domain);
+    int textSpaceDomain() const noexcept;
+    void setImageSpaceDomain(int domain);
+    int imageSpaceDomain() const noexcept;
+    void setDepthCulling(bool on);
+    bool depthCulling() const noexcept;
+    void setDepthWrite(bool on);
+    bool depthWrite() const noexcept;
+    void setPriority(std::uint8_t priority);
+    std::uint8_t priority() const noexcept;
+    Screen* screen() const noexcept;
+    /// The pen of the view record, or null while no screen has been visited.
+    PointerRay* pointer() noexcept;
+    const mat4& clipFromWorld() const noexcept;
+    const mat4& worldFromClip() const noexcept;
+    RenderableHolder* renderableSlot(int layer, int kind);
+    CanvasBuffer* buffer(int layer, int kind);
+    /// The instance of the triangle (0), line (1) or point (2) material of a space domain.
+    filament::MaterialInstance* materialInstance(int domain, int which) const;
+
+    DrawCallback& drawCallback() noexcept { return mCallback; }
+    void setDrawCallback(DrawCallback callback) { mCallback = std::move(callback); }
+
+    // --- paths and text runs ----------------------------------------------------------------
+    DrawListPathBuffer& path() noexcept;
+    DrawListPath& makePath(DrawListPath& out);
+    DrawListText& makeTextRun(DrawListText& out);
+
+    // --- primitives (the geometry goes to the current layer) ---------------------------------
+    void drawPoints(const filament::math::float3* points, std::size_t count);
+    void drawPoints(const double3* points, std::size_t count);
+    void drawPolyline(const filament::math::float3* points, std::size_t count, bool closed);
+    void drawPolyline(const double3* points, std::size_t count, bool closed);
+    void drawLines(const filament::math::float3* points, std::size_t count,
+            const std::uint32_t* indices, std::size_t indexCount);
+    void drawLines(const double3* points, std::size_t count, const std::uint32_t* indices,
+            std::size_t indexCount);
+    void drawTriangles(const filament::math::float3* points, std::size_t count,
+            const std::uint32_t* indices, std::size_t indexCount);
+    void drawTriangles(const double3* points, std::size_t count, const std::uint32_t* indices,
+            std::size_t indexCount);
+
+    /// The 36 triangle and 24 edge indices of a box over its 8 corners.
+    static const std::uint32_t* boxFaces() noexcept;
+    static const std::uint32_t* boxEdges() noexcept;
 
 protected:
     explicit DrawList(Context& context);
+
+private:
+    struct Impl;
+    void frameReset();
+    void syncStyle();
+    bool pushSlot(int slot, std::uint32_t bits, int type);
+    template <typename T> void drawPolylineT(const T* points, std::size_t count, bool closed);
+    template <typename T> void drawLinesT(const T* points, std::size_t count,
+            const std::uint32_t* indices, std::size_t indexCount);
+    template <typename T> void drawTrianglesT(const T* points, std::size_t count,
+            const std::uint32_t* indices, std::size_t indexCount);
+
+    DrawListStyle mBaseStyle;
+    DrawCallback mCallback;
+    std::unique_ptr<Impl> mImpl;
+    std::vector<std::uint32_t> mScratchA;
+    std::vector<double3> mScratchPoints;
+    std::vector<std::uint32_t> mScratchB;
 };
 
 } // namespace Tarn

@@ -1,0 +1,131 @@
+#include "Tarn/CanvasUploader.h"
+
+#include "Tarn/CanvasBuffer.h"
+#include "Tarn/RenderableHolder.h"
+
+#include <filament/Engine.h>
+#include <filament/IndexBuffer.h>
+#include <filament/MaterialInstance.h>
+#include <filament/VertexBuffer.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Tarn {
+
+using filament::VertexAttribute;
+using filament::VertexBuffer;
+using Type = VertexBuffer::AttributeType;
+
+namespace {
+
+// A copy of the bytes that Filament frees once its driver thread has read them.
+filament::backend::BufferDescriptor CopyForUpload(const void* data, std::size_t size) {
+    void* copy = std::malloc(size);
+    std::memcpy(copy, data, size);
+    return filament::backend::BufferDescriptor(copy, size,
+            [](void* buffer, std::size_t, void*) { std::free(buffer); });
+}
+
+VertexBuffer* BuildVertexBuffer(filament::Engine& engine, CanvasLayout layout, std::size_t vertices) {
+    const auto stride = static_cast<std::uint8_t>(canvasLayoutStride(layout));
+    VertexBuffer::Builder b;
+    b.vertexCount(static_cast<std::uint32_t>(vertices)).bufferCount(1);
+    switch (layout) {
+        case CanvasLayout::Image:
+            b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT3, 0, stride);
+            b.attribute(VertexAttribute::UV0, 0, Type::FLOAT2, 12, stride);
+            b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, 20, stride);
+            b.normalized(VertexAttribute::COLOR);
+            break;
+        case CanvasLayout::Triangle:
+            b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT3, 0, stride);
+            b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, 12, stride);
+            b.normalized(VertexAttribute::COLOR);
+            break;
+        case CanvasLayout::Line:
+        case CanvasLayout::Point:
+            b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT3, 0, stride);
+            b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, 12, stride);
+            b.attribute(VertexAttribute::CUSTOM0, 0, Type::FLOAT4, 16, stride);
+            b.attribute(VertexAttribute::CUSTOM1, 0, Type::UBYTE4, 32, stride);
+            b.normalized(VertexAttribute::COLOR);
+            b.normalized(VertexAttribute::CUSTOM1);
+            break;
+        case CanvasLayout::Glyph:
+            b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT3, 0, stride);
+            b.attribute(VertexAttribute::UV0, 0, Type::FLOAT2, 12, stride);
+            b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, 20, stride);
+            b.attribute(VertexAttribute::CUSTOM0, 0, Type::FLOAT4, 24, stride);
+            b.attribute(VertexAttribute::CUSTOM1, 0, Type::UBYTE4, 40, stride);
+            b.attribute(VertexAttribute::CUSTOM2, 0, Type::UBYTE4, 44, stride);
+            b.attribute(VertexAttribute::CUSTOM3, 0, Type::UBYTE4, 48, stride);
+            b.normalized(VertexAttribute::COLOR);
+            b.normalized(VertexAttribute::CUSTOM1);
+            b.normalized(VertexAttribute::CUSTOM2);
+            b.normalized(VertexAttribute::CUSTOM3);
+            break;
+    }
+    return b.build(engine);
+}
+
+} // namespace
+
+CanvasUploader::CanvasUploader(filament::Engine& engine,
+        filament::RenderableManager::Builder& builder, DuplicateMap& duplicates,
+        CanvasCapture* capture, Duplicate duplicate)
+    : mEngine(engine), mBuilder(builder), mDuplicates(duplicates), mCapture(capture),
+      mDuplicate(std::move(duplicate)) {}
+
+filament::MaterialInstance* CanvasUploader::instanceFor(filament::MaterialInstance* instance) {
+    if (!mCapture || !instance || !mDuplicate) return instance;
+    auto found = mDuplicates.find(instance);
+    if (found != mDuplicates.end()) return found->second;
+    filament::MaterialInstance* copy = mDuplicate(instance);
+    mDuplicates.emplace(instance, copy);
+    mCapture->instances.push_back(copy);
+    return copy;
+}
+
+void CanvasUploader::addPrimitive(filament::RenderableManager::PrimitiveType type,
+        VertexBuffer* vertices, filament::IndexBuffer* indices, std::size_t offset,
+        std::size_t minIndex, std::size_t maxIndex, std::size_t count,
+        filament::MaterialInstance* material) {
+    mBuilder.geometry(mPrimitive, type, vertices, indices, offset, minIndex, maxIndex, count);
+    mBuilder.material(mPrimitive, material);
+    mBuilder.blendOrder(mPrimitive, static_cast<std::uint16_t>(mPrimitive));
+    ++mPrimitive;
+}
+
+void CanvasUploader::addBuffer(const CanvasBuffer& buffer, RenderableHolder& slot) {
+    const std::size_t vertices = buffer.vertexCount();
+    if (vertices == 0) return;
+    if (!slot.vertexBuffer || slot.vertexCapacity < vertices) {
+        slot.release(RenderableHolder::kVertexBuffer);
+        slot.vertexBuffer = BuildVertexBuffer(mEngine, buffer.layout(), buffer.vertexCapacity());
+        slot.vertexCapacity = static_cast<std::uint32_t>(buffer.vertexCapacity());
+    }
+    slot.vertexBuffer->setBufferAt(mEngine, 0, CopyForUpload(buffer.vertexData(), vertices * buffer.stride()));
+    const std::size_t indexCount = buffer.indices.count;
+    if (indexCount == 0) return;
+    if (!slot.indexBuffer || slot.indexCapacity < indexCount) {
+        slot.release(RenderableHolder::kIndexBuffer);
+        slot.indexBuffer = filament::IndexBuffer::Builder()
+                                   .indexCount(static_cast<std::uint32_t>(buffer.indices.capacity))
+                                   .bufferType(filament::IndexBuffer::IndexType::UINT)
+                                   .build(mEngine);
+        slot.indexCapacity = static_cast<std::uint32_t>(buffer.indices.capacity);
+    }
+    slot.indexBuffer->setBuffer(mEngine, CopyForUpload(buffer.indices.data, indexCount * sizeof(std::uint32_t)));
+    for (const CanvasDrawCommand& c : buffer.commands) {
+        addPrimitive(static_cast<filament::RenderableManager::PrimitiveType>(c.primitiveType),
+                slot.vertexBuffer, slot.indexBuffer, c.indexOffset, c.minVertex, c.maxVertex,
+                c.indexCount, instanceFor(c.materialInstance));
+    }
+    if (mCapture) {
+        mCapture->vertexBuffers.push_back(slot.vertexBuffer);
+        mCapture->indexBuffers.push_back(slot.indexBuffer);
+    }
+}
+
+} // namespace Tarn

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <filament/RenderableManager.h>
+#include <tsl/robin_map.h>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace filament {
+class Engine;
+class IndexBuffer;
+class MaterialInstance;
+class VertexBuffer;
+} // namespace filament
+
+namespace Tarn {
+
+class CanvasBuffer;
+struct RenderableHolder;
+
+/// What a captured build hands over to its caller: the buffers it uploaded and the material
+/// instances it duplicated. The caller owns them afterwards.
+struct CanvasCapture {
+    std::vector<filament::VertexBuffer*> vertexBuffers;
+    std::vector<filament::IndexBuffer*> indexBuffers;
+    std::vector<filament::MaterialInstance*> instances;
+};
+
+/**
+ * Turns canvas buffers into primitives of one renderable being built: each buffer's vertices and
+ * indices go into the Filament buffers of its slot (rebuilt, at the arrays' capacity, only when
+ * they are too small) and each draw command becomes one primitive whose blend order is its
+ * running number.
+ *
+ * Filament copies buffer data asynchronously on its driver thread, so the uploader always hands
+ * over a copy that Filament frees when it is done: the canvas may rewrite or grow its arrays at
+ * once. With a capture, the material instances are replaced by duplicates (one per instance and
+ * build, made by `duplicate`) and the buffers are listed in the capture.
+ */
+class CanvasUploader {
+public:
+    using DuplicateMap = tsl::robin_map<filament::MaterialInstance*, filament::MaterialInstance*>;
+    using Duplicate = std::function<filament::MaterialInstance*(filament::MaterialInstance*)>;
+
+    CanvasUploader(filament::Engine& engine, filament::RenderableManager::Builder& builder,
+            DuplicateMap& duplicates, CanvasCapture* capture, Duplicate duplicate);
+
+    /// Uploads one buffer into its slot and adds one primitive per command; nothing for a
+    /// buffer without vertices, no primitive for one without indices.
+    void addBuffer(const CanvasBuffer& buffer, RenderableHolder& slot);
+    /// Adds a primitive drawn from buffers that already hold their data.
+    void addPrimitive(filament::RenderableManager::PrimitiveType type,
+            filament::VertexBuffer* vertices, filament::IndexBuffer* indices, std::size_t offset,
+            std::size_t minIndex, std::size_t maxIndex, std::size_t count,
+            filament::MaterialInstance* material);
+
+    /// The number of primitives added so far.
+    std::size_t primitiveCount() const noexcept { return mPrimitive; }
+
+private:
+    filament::MaterialInstance* instanceFor(filament::MaterialInstance* instance);
+
+    filament::Engine& mEngine;
+    filament::RenderableManager::Builder& mBuilder;
+    DuplicateMap& mDuplicates;
+    CanvasCapture* mCapture;
+    Duplicate mDuplicate;
+    std::size_t mPrimitive = 0;
+};
+
+} // namespace Tarn

@@ -1,0 +1,38 @@
+#include "Tarn/GizmoHandle.h"
+
+#include "Tarn/PickGeometry.h"
+
+namespace Tarn {
+
+using namespace filament::math;
+
+void GizmoHandle::build(Impl::FeatureD& shape, PickGeometry& pick, const double3& position,
+        const double3& direction) {
+    arrowPoints(shape, pick, position, double3(-direction.z, 0.0, direction.x), direction);
+}
+
+void GizmoHandle::arrowPoints(Impl::FeatureD& shape, PickGeometry& pick, const double3& position,
+        const double3& side, const double3& direction) {
+    const double3 base = position + 0.4 * direction;
+    const double3 points[7] = {
+            base - 0.1 * side,
+            base - 0.1 * side + 0.5 * direction,
+            base - 0.2 * side + 0.5 * direction,
+            base + direction,
+            base + 0.2 * side + 0.5 * direction,
+            base + 0.1 * side + 0.5 * direction,
+            base + 0.1 * side,
+    };
+    Impl::FeatureSegment ring;
+    ring.offset = shape.segments.empty() ? 0 : shape.segments.back().offset + shape.segments.back().count;
+    ring.count = 7;
+    ring.kind = Impl::FeatureSegment::Contour;
+    ring.parent = -1;
+    shape.segments.push_back(ring);
+    shape.flags |= Impl::FeatureD::KindPolygons;
+    shape.vertices.resize(static_cast<std::size_t>(ring.offset) + 7);
+    for (int i = 0; i < 7; ++i) shape.vertices[ring.offset + i] = points[i];
+    pick.addRectangle(base + 0.5 * direction, 0.2 * side, 0.5 * direction, 0);
+}
+
+} // namespace Tarn
