@@ -1,5 +1,6 @@
 #include "Tarn/PickRay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <filament/Camera.h>
@@ -103,6 +104,60 @@ void TPickRay<T>::toFloat(TPickRay<float>& out, bool withMatrices) const
     out.screenScale = static_cast<float>(screenScale);
     out.nearPlane = static_cast<float>(nearPlane);
     out.farPlane = static_cast<float>(farPlane);
+}
+
+namespace {
+
+// Window pixels of a world point through the shifted set; false behind the camera.
+bool ToWindow(const ViewState& view, const double3& p, double2& out) {
+    const double4 q = view.shiftedWorldToScreen * double4(p - view.origin, 1.0);
+    if (!(q.w > 0.0)) return false;
+    out = q.xy / q.w;
+    return true;
+}
+
+} // namespace
+
+template <typename T>
+bool TPickRay<T>::hitPoint(const Vec3& p, T tolerance, T* squaredDistance) const
+    requires std::is_same_v<T, double>
+{
+    double2 s;
+    if (!ToWindow(viewState, p, s)) return false;
+    const double2 d = s - point;
+    const double d2 = dot(d, d);
+    if (squaredDistance) *squaredDistance = d2;
+    const double reach = tolerance * screenScale;
+    return d2 < reach * reach;
+}
+
+template <typename T>
+bool TPickRay<T>::hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit,
+        T* squaredDistance) const
+    requires std::is_same_v<T, double>
+{
+    double2 sa, sb;
+    if (!ToWindow(viewState, a, sa) || !ToWindow(viewState, b, sb)) return false;
+    const double2 ab = sb - sa;
+    const double len2 = dot(ab, ab);
+    const double t = len2 > 0.0 ? std::clamp(dot(point - sa, ab) / len2, 0.0, 1.0) : 0.0;
+    const double2 d = sa + t * ab - point;
+    const double d2 = dot(d, d);
+    if (squaredDistance) *squaredDistance = d2;
+    const double reach = tolerance * screenScale;
+    if (!(d2 < reach * reach)) return false;
+    if (hit) {
+        // The segment's point closest to the world ray's line, clamped to the segment.
+        const double3 u = b - a;
+        const double3 v = world.end - world.start;
+        const double3 w = a - world.start;
+        const double uu = dot(u, u), uv = dot(u, v), vv = dot(v, v);
+        const double den = uu * vv - uv * uv;
+        double s = t;
+        if (std::abs(den) > 1e-12 * uu * vv) s = std::clamp((uv * dot(w, v) - vv * dot(w, u)) / den, 0.0, 1.0);
+        *hit = a + s * u;
+    }
+    return true;
 }
 
 template struct TPickRay<double>;

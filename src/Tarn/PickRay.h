@@ -51,6 +51,21 @@ struct TPickRay {
     /// Recomputes the point, the clip point and the three rays with the matrices already held.
     void setPoint(T x, T y);
 
+    /**
+     * True when the world point lies within `tolerance` pixels (times the screen scale) of the
+     * pointer: it is projected as (point - origin) through the shifted screen matrix. Writes the
+     * squared pixel distance when asked. A point behind the camera never hits.
+     */
+    bool hitPoint(const Vec3& point, T tolerance, T* squaredDistance) const
+        requires std::is_same_v<T, double>;
+    /**
+     * True when the projected world segment a-b passes within `tolerance` pixels (times the
+     * screen scale) of the pointer; on a hit writes the point of the segment closest to the
+     * world ray (parameter clamped to 0..1) and, when asked, the squared pixel distance.
+     */
+    bool hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit, T* squaredDistance) const
+        requires std::is_same_v<T, double>;
+
     /// Copies screen, point, clip point and the three rays into a float ray; with
     /// `withMatrices`, also every view-state matrix and the origin; then scale, near and far.
     void toFloat(TPickRay<float>& out, bool withMatrices) const

@@ -170,3 +170,26 @@ TEST(PickRay, FromScreenUsesTheScreensCameraViewportAndScale) {
     EXPECT_FLOAT_EQ(result.floatRay.screenScale, 2.0f);
     context.reset();
 }
+
+TEST(PickRay, HitPointAndSegmentInPixelsFarFromTheOrigin) {
+    Camera camera;
+    camera.model = mat4::translation(double3(1e6, 2e6, 0.0));
+    // The centre of the viewport looks straight down -z from the camera.
+    Tarn::PickResult result = camera.pick(110, 70);
+    result.doubleRay.screenScale = 2.0;
+    const Tarn::PickRay& ray = result.ray();
+    double d2 = -1;
+    EXPECT_TRUE(ray.hitPoint(double3(1e6, 2e6, -10), 1.0, &d2));
+    EXPECT_NEAR(d2, 0.0, 1e-12);
+    // At distance 10 the view is 20 units wide over 200 pixels: 0.5 units aside is 5 pixels.
+    EXPECT_FALSE(ray.hitPoint(double3(1e6 + 0.5, 2e6, -10), 2.0, &d2));
+    EXPECT_NEAR(d2, 25.0, 1e-6);
+    EXPECT_TRUE(ray.hitPoint(double3(1e6 + 0.5, 2e6, -10), 3.0, nullptr)); // 3 x scale 2
+    EXPECT_FALSE(ray.hitPoint(double3(1e6, 2e6, 10), 100.0, nullptr)); // behind the camera
+
+    double3 hit;
+    ASSERT_TRUE(ray.hitSegment(double3(1e6 - 1, 2e6, -10), double3(1e6 + 1, 2e6, -10), 1.0, &hit, &d2));
+    EXPECT_NEAR(hit.x, 1e6, 1e-6);
+    EXPECT_NEAR(hit.z, -10.0, 1e-9);
+    EXPECT_FALSE(ray.hitSegment(double3(1e6 + 0.5, 2e6, -10), double3(1e6 + 1, 2e6, -10), 2.0, &hit, nullptr));
+}
