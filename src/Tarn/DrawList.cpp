@@ -24,6 +24,7 @@
 #include <filament/RenderableManager.h>
 #include <filament/VertexBuffer.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -138,6 +139,7 @@ struct DrawList::Impl {
     std::uint8_t depthCulling = 0;
     std::uint8_t depthWrite = 1;
     std::uint8_t priority = 255;
+    std::size_t primitives = 0;
 
     CanvasBuffer& buffer(int kind) { return layers[static_cast<std::size_t>(layer) * kBufferKinds + kind]; }
     const MaterialTriple& triple() const { return triples[shapeDomain & 3]; }
@@ -357,7 +359,116 @@ void DrawList::update(float, SceneVisitor& visitor) {
 }
 
 void DrawList::prepare() {
+    Impl& d = *mImpl;
+    BuildOptions options;
+    options.priority = d.priority < 128 ? d.priority : (d.context->getGlobalCanvas() == this ? 7 : 6);
+    options.depthClear = d.depthCulling;
+    build(getEntity(), options);
     popStyle(1);
+}
+
+namespace {
+
+// Folds every command into the nearest earlier surviving one of the same type and instance.
+void MergeCommands(PodArray<CanvasDrawCommand>& commands) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < commands.count; ++i) {
+        CanvasDrawCommand& c = commands[i];
+        if (kept > 0) {
+            CanvasDrawCommand& last = commands[kept - 1];
+            if (last.primitiveType == c.primitiveType && last.materialInstance == c.materialInstance &&
+                    last.indexOffset + last.indexCount == c.indexOffset) {
+                last.indexCount += c.indexCount;
+                last.maxVertex = c.maxVertex;
+                last.minVertex = std::min(last.minVertex, c.minVertex);
+                continue;
+            }
+        }
+        commands[kept++] = c;
+    }
+    commands.count = kept;
+}
+
+} // namespace
+
+void DrawList::build(utils::Entity entity, const BuildOptions& options) {
+    Impl& d = *mImpl;
+    if (mCallback) mCallback(d.context, d.screen, this);
+    if (!d.engine) return;
+    std::size_t count = 0;
+    for (CanvasBuffer& b : d.layers) {
+        MergeCommands(b.commands);
+        if (b.vertexCount() && b.indices.count) count += b.commands.count;
+    }
+    d.primitives = count;
+    filament::RenderableManager& rm = d.engine->getRenderableManager();
+    if (count == 0) {
+        rm.destroy(entity);
+        return;
+    }
+    filament::RenderableManager::Builder builder(count);
+    builder.priority(options.priority > 7 ? 7 : options.priority)
+            .culling(options.culling != 0)
+            .receiveShadows(false)
+            .castShadows(false);
+    if (options.bounds) {
+        const double* b = options.bounds;
+        builder.boundingBox({{float(b[0]), float(b[1]), float(b[2])}, {float(b[3]), float(b[4]), float(b[5])}});
+    }
+    d.duplicates.clear();
+    CanvasUploader uploader(*d.engine, builder, d.duplicates, options.capture,
+            [&d](filament::MaterialInstance* source) {
+                // Filament 1.9 cannot copy an instance: a fresh one of the same material takes
+                // over the values the canvas sets on its instances.
+                filament::MaterialInstance* copy = source->getMaterial()->createInstance(source->getName());
+                std::int32_t domain = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const MaterialTriple& t = d.triples[i];
+                    if (source == t.triangle || source == t.line || source == t.point) domain = i;
+                }
+                copy->setParameter("spaceDomain", domain);
+                copy->setParameter("color", float4(1.0f));
+                copy->setParameter("opacity", 1.0f);
+                copy->setDepthCulling(d.depthCulling != 0);
+                copy->setDepthWrite(d.depthWrite != 0);
+                return copy;
+            });
+    auto add = [&](int layer, int kind) {
+        const std::size_t i = static_cast<std::size_t>(layer) * kBufferKinds + kind;
+        uploader.addBuffer(d.layers[i], d.slots[i]);
+    };
+    for (int l = 0; l < kLayerCount; ++l) add(l, ImagesBehind);
+    for (int l = 0; l < kLayerCount; ++l) {
+        for (int k : {Triangles, Lines, Points, Glyphs}) add(l, k);
+    }
+    for (int l = 0; l < kLayerCount; ++l) add(l, ImagesInFront);
+    builder.build(*d.engine, entity);
+}
+
+void DrawList::resetRenderables() {
+    for (RenderableHolder& slot : mImpl->slots) {
+        slot.forget();
+        slot.ownership &= ~RenderableHolder::kEntities;
+    }
+}
+
+std::size_t DrawList::primitiveCount() const noexcept { return mImpl->primitives; }
+
+std::uint32_t DrawList::getContentHash(std::uint32_t seed) const {
+    std::uint32_t h = seed;
+    for (const CanvasBuffer& b : mImpl->layers) {
+        const std::uint64_t vertices = b.vertexCount();
+        if (!vertices) continue;
+        h = computeCrc32(h, &vertices, sizeof vertices);
+        std::size_t n = vertices * b.stride();
+        const auto* bytes = static_cast<const std::uint8_t*>(b.vertexData());
+        if (n > 0xffff) {
+            h = computeCrc32(h, bytes + n - 0x8000, 0x8000);
+            n = 0x8000;
+        }
+        h = computeCrc32(h, bytes, n);
+    }
+    return h;
 }
 
 // --- style ------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@ class Context;
 class DrawList;
 class Font;
 class Screen;
+struct CanvasCapture;
 struct Frustum;
 struct RenderableHolder;
 
@@ -153,8 +154,34 @@ public:
     /// The visit of a screen: records it, copies its view, refreshes the pen and pushes the
     /// screen's display scale.
     void update(float deltaSeconds, SceneVisitor& visitor) override;
-    /// Pops the display scale pushed by the visit.
+    /// Builds the renderable on the node's entity (automatic priority 7 for the context's
+    /// global canvas, 6 for the others), then pops the display scale pushed by the visit.
     void prepare() override;
+    /// CRC-32 of the buffers' vertex counts and vertex bytes, continued from the seed (of a
+    /// buffer over 0xffff bytes, its last 0x8000 bytes, then its first 0x8000).
+    std::uint32_t getContentHash(std::uint32_t seed) const override;
+
+    /// What a build makes: bounds (centre, half extent; none when null), Filament priority,
+    /// frustum culling, depth clearing per layer, and a capture that takes over the uploaded
+    /// buffers and duplicated instances.
+    struct BuildOptions {
+        const double* bounds = nullptr;
+        std::uint8_t priority = 6;
+        std::uint8_t culling = 0;
+        std::uint8_t depthClear = 0;
+        CanvasCapture* capture = nullptr;
+    };
+    /**
+     * Runs the draw callback, merges neighbouring commands of one material, then builds one
+     * renderable on the entity with a primitive per command in draw order (images behind; per
+     * layer triangles, lines, points, glyphs; images in front) or removes the renderable when
+     * nothing was drawn. Depth clearing is not available yet: the option is ignored.
+     */
+    void build(utils::Entity entity, const BuildOptions& options);
+    /// Forgets every slot's buffers without destroying them (after a captured build).
+    void resetRenderables();
+    /// The number of primitives of the last build.
+    std::size_t primitiveCount() const noexcept;
 
     // --- style --------------------------------------------------------------------------------
     DrawListStyle& baseStyle() noexcept { return mBaseStyle; }

@@ -4,6 +4,7 @@
 #include "Tarn/CanvasUploader.h"
 #include "Tarn/Camera.h"
 #include "Tarn/Context.h"
+#include "Tarn/Crc32.h"
 #include "Tarn/DrawList.h"
 #include "Tarn/Frustum.h"
 #include "Tarn/RenderableHolder.h"
@@ -308,4 +309,47 @@ TEST_F(DrawListTest, UploaderRebuildsBuffersOnlyBeyondTheirCapacity) {
     EXPECT_EQ(capture.vertexBuffers.size(), 1u);
     EXPECT_EQ(capture.indexBuffers.size(), 1u);
     engine.destroy(capture.instances[0]);
+}
+
+TEST_F(DrawListTest, BuildMergesCommandsAndRemovesAnEmptyRenderable) {
+    filament::RenderableManager& rm = mContext->getEngine()->getRenderableManager();
+    const float3 pts[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    mList->setDrawCallback([&](Tarn::Context* context, Tarn::Screen*, DrawList* list) {
+        EXPECT_EQ(context, mContext.get());
+        list->drawPolyline(pts, 3, false);
+        list->drawPolyline(pts, 3, true);  // same instance: merged into the first
+        list->setSpaceDomain(3);
+        list->drawPolyline(pts, 3, false); // another instance: a primitive of its own
+        list->setLayer(0);
+        list->drawPoints(pts, 3);
+    });
+    mList->prepare();
+    EXPECT_EQ(mList->primitiveCount(), 3u);
+    EXPECT_TRUE(rm.hasComponent(mList->getEntity()));
+    ASSERT_EQ(mList->buffer(1, DrawList::Lines)->commands.count, 2u);
+    EXPECT_EQ(mList->buffer(1, DrawList::Lines)->commands[0].indexCount, 30u);
+    const std::uint32_t hash = mList->getContentHash(0);
+    EXPECT_NE(hash, 0u);
+    EXPECT_EQ(hash, mList->getContentHash(0));
+
+    mList->reset();
+    mList->setDrawCallback(nullptr);
+    mList->prepare();
+    EXPECT_FALSE(rm.hasComponent(mList->getEntity()));
+    EXPECT_EQ(mList->getContentHash(7), 7u);
+}
+
+TEST_F(DrawListTest, ContentHashOfLargeBuffersCoversBothEnds) {
+    // 70,000 bytes of triangle vertices: the count, the last 0x8000 bytes, the first 0x8000.
+    std::vector<double3> pts(4375, double3(1.0));
+    std::vector<std::uint32_t> tri = {0, 1, 2};
+    mList->drawTriangles(pts.data(), pts.size(), tri.data(), 3);
+    const Tarn::CanvasBuffer& b = *mList->buffer(1, DrawList::Triangles);
+    ASSERT_EQ(b.vertexCount() * b.stride(), 70000u);
+    const auto* bytes = static_cast<const std::uint8_t*>(b.vertexData());
+    const std::uint64_t n = b.vertexCount();
+    std::uint32_t h = Tarn::computeCrc32(5, &n, 8);
+    h = Tarn::computeCrc32(h, bytes + 70000 - 0x8000, 0x8000);
+    h = Tarn::computeCrc32(h, bytes, 0x8000);
+    EXPECT_EQ(mList->getContentHash(5), h);
 }

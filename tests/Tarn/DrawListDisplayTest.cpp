@@ -1,0 +1,165 @@
+// Canvas lines and point sprites drawn by Filament's OpenGL backend under an X server (Xvfb
+// with Mesa in the test runs), read back and checked region by region.
+
+#include "Tarn/Camera.h"
+#include "Tarn/Context.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/Scene.h"
+#include "Tarn/Screen.h"
+
+#include <filament/Engine.h>
+#include <filament/Renderer.h>
+#include <filament/View.h>
+
+#include <backend/PixelBufferDescriptor.h>
+
+#include <gtest/gtest.h>
+
+// Last: the X11 headers under SDL_syswm.h define macros (None, Bool) that others use as names.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+using namespace filament::math;
+using Tarn::DrawListStyle;
+
+namespace {
+
+constexpr int kSize = 64;
+
+struct SdlTestWindow {
+    SdlTestWindow() {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+        window = SDL_CreateWindow("tessary-canvas-test", 0, 0, kSize, kSize, SDL_WINDOW_SHOWN);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+            native = reinterpret_cast<void*>(info.info.x11.window);
+        }
+    }
+    ~SdlTestWindow() {
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+    SDL_Window* window = nullptr;
+    void* native = nullptr;
+};
+
+// Draws frames (each starting with a canvas reset) until one read-back has completed.
+std::vector<std::uint8_t> DrawAndRead(Tarn::Context& context, Tarn::Screen& screen,
+        filament::Renderer& renderer, filament::SwapChain& swapChain) {
+    std::vector<std::uint8_t> pixels(kSize * kSize * 4, 0);
+    std::atomic<bool> read = false;
+    bool requested = false;
+    for (int frame = 0; frame < 50 && !read; ++frame) {
+        screen.getScene()->getCanvas()->reset();
+        screen.update();
+        if (renderer.beginFrame(&swapChain)) {
+            renderer.render(screen.getView());
+            if (frame >= 2 && !requested) {
+                requested = true;
+                renderer.readPixels(0, 0, kSize, kSize,
+                        filament::backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
+                                filament::backend::PixelDataFormat::RGBA,
+                                filament::backend::PixelDataType::UBYTE,
+                                [](void*, size_t, void* user) { static_cast<std::atomic<bool>*>(user)->store(true); },
+                                &read));
+            }
+            renderer.endFrame();
+        }
+        context.flushAndWait();
+    }
+    EXPECT_TRUE(read);
+    return pixels;
+}
+
+// The pixel at (x, y) from the bottom left; the read-back holds the top row first.
+std::array<int, 3> At(const std::vector<std::uint8_t>& pixels, int x, int y) {
+    const std::uint8_t* p = &pixels[(std::size_t(kSize - 1 - y) * kSize + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+void ExpectColor(const std::array<int, 3>& actual, const std::array<int, 3>& expected, const char* what) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 40) << what << " channel " << c;
+}
+
+} // namespace
+
+TEST(DrawListDisplay, LinesOfSeveralWidthsDashesAndPointShapes) {
+    SdlTestWindow window;
+    ASSERT_NE(window.native, nullptr) << "needs an X server: " << SDL_GetError();
+    Tarn::Context context(window.native, Tarn::Context::BACKEND_OPENGL);
+    filament::Engine& engine = *context.getEngine();
+    filament::SwapChain* swapChain = context.createSwapChain(window.native);
+    ASSERT_NE(swapChain, nullptr);
+    auto* screen = new Tarn::Screen(context, nullptr);
+    screen->setViewport(0, 0, kSize, kSize);
+    screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    screen->getView()->setPostProcessingEnabled(false);
+
+    Tarn::DrawList* canvas = screen->getScene()->getCanvas();
+    canvas->setDrawCallback([](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+        list->setSpaceDomain(3); // viewport pixels
+        const float3 wide[2] = {{0, 8, 0}, {64, 8, 0}};
+        list->pushStyleColor(DrawListStyle::lineColor, 0xff0000ffu);
+        list->pushStyleFloat(DrawListStyle::lineWidth, 6.0f);
+        list->drawPolyline(wide, 2, false);
+        const float3 thin[2] = {{0, 20, 0}, {64, 20, 0}};
+        list->pushStyleColor(DrawListStyle::lineColor, 0xffff0000u);
+        list->pushStyleFloat(DrawListStyle::lineWidth, 1.0f);
+        list->drawPolyline(thin, 2, false);
+        const float3 dashed[2] = {{0, 30, 0}, {64, 30, 0}};
+        list->pushStyleColor(DrawListStyle::lineColor, 0xff00ff00u);
+        list->pushStyleFloat(DrawListStyle::lineWidth, 4.0f);
+        list->pushStyleFloat(DrawListStyle::lineDashLength, 8.0f);
+        list->pushStyleFloat(DrawListStyle::lineGapLength, 8.0f);
+        list->drawPolyline(dashed, 2, false);
+        list->popStyle(7);
+
+        list->pushStyleColor(DrawListStyle::pointColor, 0xff00ffffu);
+        list->pushStyleFloat(DrawListStyle::pointSize, 16.0f);
+        list->pushStyleInt(DrawListStyle::pointShape, 1); // circle
+        const float3 circle[1] = {{16, 48, 0}};
+        list->drawPoints(circle, 1);
+        list->pushStyleInt(DrawListStyle::pointShape, 0); // square
+        const float3 square[1] = {{48, 48, 0}};
+        list->drawPoints(square, 1);
+        list->popStyle(4);
+        // A world point up and to the right of the view axis lands in the same corner.
+        list->setSpaceDomain(1);
+        list->pushStyleFloat(DrawListStyle::pointSize, 6.0f);
+        const float3 upper[1] = {{0.5f, 0.5f, -1.0f}};
+        list->drawPoints(upper, 1);
+        list->popStyle(1);
+    });
+
+    filament::Renderer* renderer = engine.createRenderer();
+    const std::vector<std::uint8_t> pixels = DrawAndRead(context, *screen, *renderer, *swapChain);
+    ExpectColor(At(pixels, 32, 8), {255, 0, 0}, "wide red line");
+    ExpectColor(At(pixels, 32, 11), {255, 0, 0}, "wide red line, 3 px off its axis");
+    ExpectColor(At(pixels, 32, 20), {0, 0, 255}, "thin blue line");
+    ExpectColor(At(pixels, 32, 24), {0, 0, 0}, "between the lines");
+    ExpectColor(At(pixels, 16, 48), {255, 255, 0}, "circle centre");
+    ExpectColor(At(pixels, 22, 54), {0, 0, 0}, "circle's cut corner");
+    ExpectColor(At(pixels, 43, 43), {255, 255, 0}, "square");
+    ExpectColor(At(pixels, 54, 54), {255, 255, 0}, "square corner");
+    // Drawn later over the square's centre, through the camera.
+    ExpectColor(At(pixels, 48, 48), {255, 0, 0}, "red world point in the upper right");
+    int green = 0, dark = 0;
+    for (int x = 4; x < 60; ++x) {
+        const auto c = At(pixels, x, 30);
+        if (c[1] > 200) ++green;
+        if (c[1] < 40) ++dark;
+    }
+    EXPECT_GT(green, 12) << "dashes";
+    EXPECT_GT(dark, 12) << "gaps";
+
+    canvas->setDrawCallback(nullptr);
+    engine.destroy(renderer);
+    context.destroySwapChain();
+}
