@@ -2,6 +2,7 @@
 
 #include "Tarn/Base.h"
 #include "Tarn/DrawList.h"
+#include "Tarn/Font.h"
 #include "Tarn/EventManager.h"
 #include "Tarn/InputManager.h"
 #include "Tarn/Logger.h"
@@ -171,6 +172,8 @@ Context::~Context() {
         delete object;
     }
     mGlobalCanvas = nullptr;
+    // Fonts hold material instances and textures of the engine: they go before it.
+    Font::releaseAll(*this);
 
     delete mNodeTable;
     mNodeTable = nullptr;

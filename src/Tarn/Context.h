@@ -41,6 +41,8 @@ class Base;
 class DrawList;
 class EventManager;
 class Font;
+struct FontFaceDesc;
+using FontDescription = FontFaceDesc;
 class InputManager;
 class Layout;
 class Model;
@@ -176,6 +178,26 @@ public:
     NameMap<Font*>& getFonts() noexcept { return mFonts; }
     /// The font registered under the name, or null.
     Font* findFont(const std::string& name) const;
+
+    // Font operations (defined with Tarn::Font). Each returns a font registered under the
+    // name, owned by the registry until Font::release.
+    /// The built-in atlas fonts "::default_mtsdf_16_8" and "::default_sdf_32_8", made on first use.
+    Font* defaultFont();
+    Font* defaultSdfFont();
+    /// A new atlas font over the description's data, registered under the name (a font
+    /// registered there before is replaced, not destroyed).
+    Font* createFont(const std::string& name, const FontDescription& description);
+    /// The registered font of the name, else a new atlas (outline: scalable) font over the
+    /// caller's data, which must outlive the font.
+    Font* getOrCreateFont(const void* data, std::uint64_t size, const std::string& name,
+            const FontDescription& description);
+    Font* getOrCreateOutlineFont(const void* data, std::uint64_t size, const std::string& name,
+            const FontDescription& description);
+    /// The registered font of the name, else the file (resolved through the resource
+    /// registry; null when it resolves nowhere) read into a new atlas (outline: scalable) font.
+    Font* loadFont(const std::string& path, const std::string& name, const FontDescription& description);
+    Font* loadOutlineFont(const std::string& path, const std::string& name,
+            const FontDescription& description);
     /// Shared data by key; the context destroys no entry.
     NameMap<SharedData*>& getSharedData() noexcept { return mSharedData; }
 

@@ -5,6 +5,7 @@
 #include "Tarn/Camera.h"
 #include "Tarn/Context.h"
 #include "Tarn/Crc32.h"
+#include "Tarn/Font.h"
 #include "Tarn/Frustum.h"
 #include "Tarn/Logger.h"
 #include "Tarn/RenderableHolder.h"
@@ -22,6 +23,7 @@
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>
 #include <filament/RenderableManager.h>
+#include <filament/TextureSampler.h>
 #include <filament/VertexBuffer.h>
 
 #include <algorithm>
@@ -255,9 +257,11 @@ DrawList::DrawList(Context& context) : Node(context, ENGINE_TYPE_DRAWLIST), mImp
             d.slots.back().ownership &= ~RenderableHolder::kEntities; // the node's own entity
         }
     }
-    // The default font joins with the font registry; until then text has no font.
+    // Text is drawn with the context's default font, fetched by the first text drawn.
     d.defaultFont = nullptr;
     frameReset();
+    // A released font leaves every reference the canvas keeps to it.
+    Font::addReleaseListener(context, this, [this](Font* font) { forgetFont(font); });
 
     if (!d.engine) return;
     d.imageMaterial = CanvasMaterial(context, "::canvas_image", Embedded::MaterialCanvasImage(), 2);
@@ -278,8 +282,27 @@ DrawList::DrawList(Context& context) : Node(context, ENGINE_TYPE_DRAWLIST), mImp
     }
 }
 
+void DrawList::forgetFont(Font* font) {
+    Impl& d = *mImpl;
+    auto cached = d.fontInstances.find(font);
+    if (cached != d.fontInstances.end()) {
+        if (d.textInstance == cached->second) d.textInstance = nullptr;
+        if (d.engine) d.engine->destroy(cached->second);
+        d.fontInstances.erase(cached);
+    }
+    if (d.defaultFont == font) d.defaultFont = nullptr;
+    if (d.font == font) {
+        d.font = d.defaultFont;
+        d.fontChanged = 1;
+    }
+    for (Font*& saved : d.fontStack) {
+        if (saved == font) saved = d.defaultFont;
+    }
+}
+
 DrawList::~DrawList() {
     Impl& d = *mImpl;
+    if (d.context) Font::removeReleaseListener(*d.context, this);
     if (d.engine) {
         // The renderable goes first: it refers to the instances destroyed below.
         d.engine->getRenderableManager().destroy(getEntity());
@@ -316,6 +339,7 @@ void DrawList::frameReset() {
     d.clip = nullptr;
     d.font = d.defaultFont;
     d.fontChanged = 1;
+    syncFont();
     d.styleStack.clear();
     d.transformStack.clear();
     d.clipStack.clear();
@@ -453,6 +477,51 @@ void DrawList::resetRenderables() {
 }
 
 std::size_t DrawList::primitiveCount() const noexcept { return mImpl->primitives; }
+
+std::size_t DrawList::cachedFontCount() const noexcept { return mImpl->fontInstances.size(); }
+
+filament::MaterialInstance* DrawList::textInstance() {
+    syncFont();
+    return mImpl->textInstance;
+}
+
+void DrawList::syncFont() {
+    Impl& d = *mImpl;
+    if (!d.fontChanged) return;
+    d.fontChanged = 0;
+    Font* font = d.font;
+    if (!font || !d.engine) {
+        d.textInstance = nullptr;
+        return;
+    }
+    if (!font->isPrepared()) font->prepare();
+    auto cached = d.fontInstances.find(font);
+    if (cached != d.fontInstances.end()) {
+        d.textInstance = cached->second;
+        return;
+    }
+    // The glyph material of the canvas comes with the canvas's text layout; without it in the
+    // context's table no text can be drawn.
+    filament::Material* material = d.context->findMaterial("::canvas_font_encode");
+    if (!material) {
+        d.textInstance = nullptr;
+        return;
+    }
+    filament::MaterialInstance* mi = material->createInstance();
+    if (font->atlasTexture() && material->hasParameter("atlas")) {
+        using filament::TextureSampler;
+        TextureSampler sampler(TextureSampler::MinFilter::LINEAR, TextureSampler::MagFilter::LINEAR);
+        sampler.setWrapModeS(TextureSampler::WrapMode::CLAMP_TO_EDGE);
+        sampler.setWrapModeT(TextureSampler::WrapMode::CLAMP_TO_EDGE);
+        mi->setParameter("atlas", font->atlasTexture(), sampler);
+    }
+    if (material->hasParameter("unitRange") && font->atlasWidth() > 0.0f) {
+        const float range = font->metrics().distanceRange;
+        mi->setParameter("unitRange", float2(range / font->atlasWidth(), range / font->atlasHeight()));
+    }
+    d.fontInstances.emplace(font, mi);
+    d.textInstance = mi;
+}
 
 std::uint32_t DrawList::getContentHash(std::uint32_t seed) const {
     std::uint32_t h = seed;

@@ -182,6 +182,11 @@ public:
     void resetRenderables();
     /// The number of primitives of the last build.
     std::size_t primitiveCount() const noexcept;
+    /// The number of fonts whose canvas material instance the draw list keeps.
+    std::size_t cachedFontCount() const noexcept;
+    /// The canvas glyph instance of the current font after synchronising it (null without a
+    /// font or without the canvas glyph material).
+    filament::MaterialInstance* textInstance();
 
     // --- style --------------------------------------------------------------------------------
     DrawListStyle& baseStyle() noexcept { return mBaseStyle; }
@@ -209,6 +214,7 @@ public:
     int popClipVolume(int count);
     /// The current clip volume, or null when clipping is off.
     const Frustum* clipVolume() const noexcept;
+    /// Makes the font current; its canvas instance is cached for the life of the draw list.
     bool pushFont(Font* font);
     int popFont(int count);
     Font* font() const noexcept;
@@ -278,6 +284,8 @@ protected:
 private:
     struct Impl;
     void frameReset();
+    void forgetFont(Font* font);
+    void syncFont();
     void syncStyle();
     bool pushSlot(int slot, std::uint32_t bits, int type);
     template <typename T> void drawPolylineT(const T* points, std::size_t count, bool closed);

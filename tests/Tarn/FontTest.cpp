@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include "Tarn/AtlasData.h"
+#include "Tarn/Context.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/Font.h"
+#include "Tarn/FontFace.h"
+
+#include <filament/Engine.h>
+#include <filament/Material.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Tarn::AtlasData;
+using Tarn::Font;
+using Tarn::FontFace;
+using Tarn::FontFaceDesc;
+using Tarn::FontFaceMetrics;
+
+namespace {
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string kSample = std::string(TESSARY_TEST_DATA_DIR) + "/fonts/sample.atlas";
+const std::string kLatin = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kCff = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+// A description over a malloc'ed copy of a file, owned by the description.
+FontFaceDesc OwnedDesc(const std::vector<std::uint8_t>& bytes) {
+    FontFaceDesc d;
+    void* copy = std::malloc(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    d.data = copy;
+    d.dataSize = bytes.size();
+    d.dataOwned = 1;
+    return d;
+}
+
+} // namespace
+
+TEST(AtlasData, ReadsTheSampleAndRefusesDamage) {
+    const std::vector<std::uint8_t> bytes = ReadFile(kSample);
+    ASSERT_EQ(bytes.size(), 740u);
+    AtlasData atlas;
+    ASSERT_TRUE(atlas.read(bytes.data(), bytes.size()));
+    EXPECT_EQ(atlas.metadataFormat, 2u);
+    EXPECT_EQ(atlas.metadata, "{\"generator\":\"sample\"}");
+    ASSERT_EQ(atlas.variants.size(), 1u);
+    const AtlasData::Variant& v = atlas.variants[0];
+    EXPECT_EQ(v.name, "Sample Regular");
+    EXPECT_EQ(v.imageType, 7u);
+    EXPECT_FLOAT_EQ(v.fontSize, 16.0f);
+    EXPECT_FLOAT_EQ(v.descender, -0.25f);
+    ASSERT_EQ(v.glyphs.size(), 3u);
+    EXPECT_EQ(v.glyphs[2].codepoint, 0xE566u);
+    EXPECT_FLOAT_EQ(v.glyphs[1].imageBounds[0], 4.5f);
+    ASSERT_EQ(v.kernPairs.size(), 1u);
+    EXPECT_FLOAT_EQ(v.kernPairs[0].advance[0], -0.05f);
+    ASSERT_EQ(atlas.images.size(), 1u);
+    EXPECT_EQ(atlas.images[0].width, 8u);
+    EXPECT_EQ(atlas.images[0].encoding, 8u);
+    ASSERT_EQ(atlas.appendices.size(), 1u);
+    EXPECT_EQ(atlas.appendices[0].data, (std::vector<std::uint8_t>{1, 2, 3}));
+
+    // What we write reads back the same, byte for byte.
+    EXPECT_EQ(atlas.write(), bytes);
+
+    for (std::size_t at : {std::size_t(3), std::size_t(200), std::size_t(600), bytes.size() - 1}) {
+        std::vector<std::uint8_t> damaged = bytes;
+        damaged[at] ^= 0x40;
+        EXPECT_FALSE(atlas.read(damaged.data(), damaged.size())) << at;
+        EXPECT_TRUE(atlas.variants.empty());
+    }
+    EXPECT_FALSE(atlas.read(bytes.data(), bytes.size() - 4));
+    EXPECT_FALSE(atlas.read(bytes.data(), 100));
+    EXPECT_FALSE(atlas.read(nullptr, 0));
+}
+
+TEST(FontFace, FactoryKindsAndLoadFlags) {
+    EXPECT_EQ(FontFace::create(0, true), nullptr);
+    EXPECT_EQ(FontFace::create(3, true), nullptr);
+    std::unique_ptr<FontFace> prebuilt(FontFace::create(2, false));
+    ASSERT_NE(prebuilt, nullptr);
+    EXPECT_EQ(prebuilt->getType(), 2);
+    std::unique_ptr<FontFace> mesh(FontFace::create(1, false));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FALSE(mesh->isTransient());
+    EXPECT_TRUE(std::unique_ptr<FontFace>(FontFace::create(1, true))->isTransient());
+
+    // Bytes that are no font: load fails and the face ends cleanly, freeing the data once.
+    FontFaceDesc desc = OwnedDesc({1, 2, 3, 4, 5, 6, 7, 8});
+    FontFaceMetrics metrics;
+    EXPECT_FALSE(mesh->load(metrics, desc, 0));
+    mesh.reset();
+    EXPECT_EQ(desc.data, nullptr);
+    EXPECT_EQ(desc.dataOwned, 0);
+}
+
+TEST(FontFace, FreetypeMetricsAndMeshSize) {
+    const std::vector<std::uint8_t> bytes = ReadFile(kLatin);
+    ASSERT_FALSE(bytes.empty()) << kLatin;
+    FontFaceDesc desc = OwnedDesc(bytes);
+    desc.size = 16.0f;
+    FontFaceMetrics metrics;
+    std::unique_ptr<FontFace> mesh(FontFace::create(1, false));
+    ASSERT_TRUE(mesh->load(metrics, desc, 0));
+    EXPECT_FLOAT_EQ(desc.size, 64.0f);
+    EXPECT_FLOAT_EQ(metrics.size, 64.0f);
+    EXPECT_GT(metrics.ascender, 0.0f);
+    EXPECT_LT(metrics.descender, 0.0f);
+    EXPECT_EQ(metrics.ascender, std::floor(metrics.ascender)); // whole pixels
+}
+
+TEST(FontFace, FreetypeAtlasPagesAndQuads) {
+    const std::vector<std::uint8_t> bytes = ReadFile(kLatin);
+    ASSERT_FALSE(bytes.empty());
+    {
+        // Only a space: its advance, code point 0, and one blank page of the smallest size.
+        FontFaceDesc desc = OwnedDesc(bytes);
+        desc.size = 32.0f;
+        FontFaceMetrics metrics;
+        std::unique_ptr<FontFace> face(FontFace::create(1, true));
+        ASSERT_TRUE(face->load(metrics, desc, 0));
+        Tarn::GlyphTable glyphs;
+        Tarn::KerningTable kerning;
+        glyphs.try_emplace(0x20u, 0x20u);
+        std::vector<Tarn::FontAtlasPage> pages;
+        face->buildAtlas(glyphs, kerning, pages);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].width, 1024);
+        EXPECT_EQ(pages[0].height, 1024);
+        EXPECT_EQ(pages[0].type, Tarn::FontAtlasPageType::Mask);
+        EXPECT_EQ(glyphs[0x20u].codePoint, 0u);
+        EXPECT_GT(glyphs[0x20u].advance, 0.0f);
+        std::free(pages[0].pixels);
+    }
+    {
+        // Letters with an outline: two pages of one size sharing every glyph's coordinates; the
+        // fill page has ink inside each outline cell.
+        FontFaceDesc desc = OwnedDesc(bytes);
+        desc.size = 32.0f;
+        desc.outlineWidth = 2.0f;
+        FontFaceMetrics metrics;
+        std::unique_ptr<FontFace> face(FontFace::create(1, true));
+        ASSERT_TRUE(face->load(metrics, desc, 0));
+        Tarn::GlyphTable glyphs;
+        Tarn::KerningTable kerning;
+        for (std::uint32_t cp = 'A'; cp <= 'Z'; ++cp) glyphs.try_emplace(cp, cp);
+        std::vector<Tarn::FontAtlasPage> pages;
+        face->buildAtlas(glyphs, kerning, pages);
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_EQ(pages[0].width, pages[1].width);
+        const Tarn::GlyphMesh& a = glyphs['A'];
+        EXPECT_GT(a.xRight - a.xLeft, 20.0f);
+        EXPECT_GT(a.uRight, a.uLeft);
+        EXPECT_GT(a.vBottom, a.vTop); // rows run down the page: v is not flipped
+        const int x0 = static_cast<int>(a.uLeft * pages[0].width), y0 = static_cast<int>(a.vTop * pages[0].height);
+        const int w = static_cast<int>(a.xRight - a.xLeft), h = static_cast<int>(a.yTop - a.yBottom);
+        int fillInk = 0, outlineInk = 0, borderFill = 0;
+        for (int y = y0; y < y0 + h; ++y) {
+            for (int x = x0; x < x0 + w; ++x) {
+                const bool border = x == x0 || y == y0 || x == x0 + w - 1 || y == y0 + h - 1;
+                const std::uint8_t f = pages[0].pixels[y * pages[0].width + x];
+                if (f > 128) ++fillInk;
+                if (border && f > 0) ++borderFill;
+                if (pages[1].pixels[y * pages[1].width + x] > 128) ++outlineInk;
+            }
+        }
+        EXPECT_GT(fillInk, 20);
+        EXPECT_GT(outlineInk, fillInk);
+        EXPECT_EQ(borderFill, 0); // the fill lies inside the outline's cell
+        for (auto& p : pages) std::free(p.pixels);
+    }
+}
+
+TEST(FontFace, FreetypeMeshesOfCffOutlines) {
+    const std::vector<std::uint8_t> bytes = ReadFile(kCff);
+    if (bytes.empty()) GTEST_SKIP() << "needs " << kCff;
+    FontFaceDesc desc;
+    desc.data = bytes.data();
+    desc.dataSize = bytes.size();
+    desc.size = 8.0f;
+    desc.atlasMode = 0;
+    FontFaceMetrics metrics;
+    std::unique_ptr<FontFace> face(FontFace::create(1, false));
+    ASSERT_TRUE(face->load(metrics, desc, 0));
+    Tarn::GlyphTable glyphs;
+    Tarn::KerningTable kerning;
+    for (std::uint32_t cp : {0x20u, 0x41u, 0x6Fu, 0x25u, 0x3042u}) glyphs.try_emplace(cp, cp);
+    face->buildGlyphMeshes(glyphs, kerning);
+    EXPECT_EQ(glyphs.count(0x20u), 0u); // no outline: removed
+    for (std::uint32_t cp : {std::uint32_t('A'), std::uint32_t('o'), std::uint32_t('%'), 0x3042u}) {
+        ASSERT_EQ(glyphs.count(cp), 1u) << cp;
+        const Tarn::GlyphMesh& g = glyphs[cp];
+        EXPECT_TRUE(g.isMesh()) << cp;
+        EXPECT_GT(g.getIndexCount(), 0u) << cp;
+        EXPECT_EQ(g.getIndexCount() % 3, 0u) << cp;
+        for (std::uint32_t j = 0; j < g.getIndexCount(); ++j) {
+            std::uint32_t index = 0;
+            ASSERT_TRUE(g.getIndex(j, index));
+            EXPECT_LT(index, g.getVertexCount()) << cp;
+        }
+    }
+    // The ring of 'o': the triangles leave the hole in its middle uncovered.
+    const Tarn::GlyphMesh& o = glyphs['o'];
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (std::uint32_t i = 0; i < o.getVertexCount(); ++i) {
+        filament::math::float2 v;
+        o.getVertex(i, v);
+        minX = std::min(minX, v.x), maxX = std::max(maxX, v.x), minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+    }
+    const filament::math::float2 centre((minX + maxX) * 0.5f, (minY + maxY) * 0.5f);
+    for (std::uint32_t j = 0; j + 2 < o.getIndexCount(); j += 3) {
+        filament::math::float2 p[3];
+        for (int c = 0; c < 3; ++c) {
+            std::uint32_t index;
+            o.getIndex(j + c, index);
+            o.getVertex(index, p[c]);
+        }
+        auto side = [&](int a, int b) {
+            return (p[b].x - p[a].x) * (centre.y - p[a].y) - (p[b].y - p[a].y) * (centre.x - p[a].x);
+        };
+        const bool inside = side(0, 1) > 0 && side(1, 2) > 0 && side(2, 0) > 0;
+        EXPECT_FALSE(inside) << "triangle " << j / 3 << " covers the hole";
+    }
+    const Tarn::GlyphMesh& a = glyphs['A'];
+    filament::math::float2 last;
+    ASSERT_TRUE(a.getVertex(a.getVertexCount() - 1, last));
+    EXPECT_FALSE(a.getVertex(a.getVertexCount(), last));
+}
+
+TEST(FontFace, PrebuiltAtlasPageMetricsAndGlyphs) {
+    const std::vector<std::uint8_t> bytes = ReadFile(kSample);
+    FontFaceDesc desc;
+    desc.data = bytes.data();
+    desc.dataSize = bytes.size();
+    FontFaceMetrics metrics;
+    std::unique_ptr<FontFace> face(FontFace::create(2, true));
+    ASSERT_TRUE(face->load(metrics, desc, 0));
+    EXPECT_FLOAT_EQ(metrics.size, 16.0f);
+    EXPECT_FLOAT_EQ(metrics.distanceRange, 8.0f);
+    EXPECT_FLOAT_EQ(metrics.ascender, 16.0f * 0.9f);
+    EXPECT_FLOAT_EQ(desc.size, 16.0f);
+    EXPECT_FLOAT_EQ(desc.outlineWidth, 8.0f);
+    ASSERT_NE(desc.atlasData, nullptr);
+    EXPECT_EQ(desc.atlasDataOwned, 1);
+    Tarn::GlyphTable glyphs;
+    Tarn::KerningTable kerning;
+    std::vector<Tarn::FontAtlasPage> pages;
+    face->buildAtlas(glyphs, kerning, pages);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].width, 8);
+    EXPECT_EQ(pages[0].height, 4);
+    EXPECT_EQ(pages[0].channels, 4);
+    EXPECT_EQ(pages[0].type, Tarn::FontAtlasPageType::Mtsdf);
+    EXPECT_FLOAT_EQ(pages[0].pixelRange, 8.0f);
+    EXPECT_EQ(pages[0].pixels[4], 30); // second pixel's red: x * 30
+    std::free(pages[0].pixels);
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_FLOAT_EQ(glyphs[65].advance, 16.0f * 0.6f);
+    EXPECT_FLOAT_EQ(glyphs[66].uLeft, 4.5f / 8.0f);
+    EXPECT_FLOAT_EQ(glyphs[0xE566].yTop, 16.0f * 0.9f);
+
+    // A second face of the same description reuses the decoded container.
+    AtlasData* decoded = desc.atlasData;
+    std::unique_ptr<FontFace> again(FontFace::create(2, true));
+    ASSERT_TRUE(again->load(metrics, desc, 0));
+    EXPECT_EQ(again->getAtlasData(), decoded);
+    again.reset();
+    face.reset(); // the face that decoded it deletes it
+    EXPECT_EQ(desc.atlasData, nullptr);
+}
+
+namespace {
+
+class FontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mContext = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
+        mLatin = ReadFile(kLatin);
+        mSample = ReadFile(kSample);
+    }
+    void TearDown() override { mContext.reset(); }
+
+    Font* outline(const std::string& name, std::int32_t glyphSets) {
+        FontFaceDesc d;
+        d.size = 16.0f;
+        d.glyphSets = glyphSets;
+        return mContext->getOrCreateOutlineFont(mLatin.data(), mLatin.size(), name, d);
+    }
+
+    std::unique_ptr<Tarn::Context> mContext;
+    std::vector<std::uint8_t> mLatin;
+    std::vector<std::uint8_t> mSample;
+};
+
+} // namespace
+
+TEST_F(FontTest, GlyphSetsAndUtf8Lists) {
+    EXPECT_EQ(Font::hangulList().size(), 95u + 40u * 3u + 4308u * 3u);
+    EXPECT_EQ(Font::kanaList().size(), 1039u * 3u);
+    EXPECT_EQ(Font::ideographList().size(), 4882u * 3u);
+    Font* plain = outline("plain", 1);
+    EXPECT_EQ(plain->glyphs().size(), 224u + 112u);
+    Font* both = outline("kana", 12); // kana wins over the ideographs
+    EXPECT_EQ(both->glyphs().size(), 224u + 112u + 1039u);
+    EXPECT_EQ(both->glyphs().count(0x4E00u), 0u);
+    EXPECT_EQ(both->glyphs().count(0x3042u), 1u);
+    Font* hangul = outline("hangul", 2);
+    EXPECT_EQ(hangul->glyphs().count(0xAC00u), 1u);
+
+    Font* f = outline("utf8", 1);
+    f->glyphs().clear();
+    const char bytes[] = "a\xf0\x9f\x98\x80\xc0\x80\xe4\xb8";
+    f->addGlyphs(bytes, sizeof bytes - 1);
+    EXPECT_EQ(f->glyphs().size(), 2u); // 'a' and U+FFFD (several times)
+    EXPECT_EQ(f->glyphs().count(0x61u), 1u);
+    EXPECT_EQ(f->glyphs().count(0xFFFDu), 1u);
+    f->glyphs().clear();
+    f->addGlyphs("x\x80y", 3); // a continuation byte ends the text
+    EXPECT_EQ(f->glyphs().size(), 1u);
+    f->addGlyphRange(0x41, 0x43);
+    EXPECT_EQ(f->glyphs().size(), 4u);
+}
+
+TEST_F(FontTest, LookupWalksOneLevelOfFallbacksThenTheFallbackCodePoint) {
+    Font* main = outline("main", 1);
+    Font* second = outline("second", 1);
+    Font* third = outline("third", 1);
+    main->glyphs().clear();
+    second->glyphs().clear();
+    third->glyphs().clear();
+    main->addGlyph('a');
+    second->addGlyph('b');
+    second->addGlyph('?');
+    third->addGlyph('c');
+    EXPECT_TRUE(main->addFallback(second));
+    EXPECT_FALSE(main->addFallback(second));
+    EXPECT_TRUE(second->addFallback(third));
+    EXPECT_EQ(main->findGlyph('a')->codePoint, std::uint32_t('a'));
+    EXPECT_EQ(main->findGlyph('b')->codePoint, std::uint32_t('b'));
+    EXPECT_EQ(main->findGlyph('c')->codePoint, std::uint32_t('?')); // not two levels deep
+    EXPECT_EQ(main->findGlyph(0)->codePoint, std::uint32_t('?'));
+    EXPECT_TRUE(main->removeFallback(second));
+    EXPECT_FALSE(main->removeFallback(second));
+    EXPECT_EQ(main->findGlyph('z'), nullptr);
+    EXPECT_TRUE(main->usesAtlas());
+}
+
+TEST_F(FontTest, PrepareOnceThenInstancesAndTheAtlasTexture) {
+    FontFaceDesc d;
+    Font* font = mContext->getOrCreateFont(mSample.data(), mSample.size(), "sample", d);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(mContext->findFont("sample"), font);
+    EXPECT_EQ(mContext->getOrCreateFont(nullptr, 0, "sample", d), font);
+    EXPECT_EQ(font->materialInstance(), nullptr);
+    EXPECT_FLOAT_EQ(font->metrics().size, 16.0f);
+    font->prepare();
+    EXPECT_EQ(font->face(), nullptr); // an atlas font lets its face go
+    ASSERT_NE(font->atlasTexture(), nullptr);
+    EXPECT_EQ(font->material(), mContext->findMaterial("::font_mtsdf"));
+    EXPECT_FLOAT_EQ(font->atlasWidth(), 8.0f);
+    ASSERT_NE(font->findGlyph('A'), nullptr);
+    filament::Texture* texture = font->atlasTexture();
+    font->prepare();
+    EXPECT_EQ(font->atlasTexture(), texture);
+    filament::MaterialInstance* copy = font->materialInstance();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getMaterial(), font->material());
+    mContext->getEngine()->destroy(copy);
+    for (const char* name : {"::font_icon", "::font_mask", "::font_sdf", "::font_mtsdf", "::font_mesh"}) {
+        EXPECT_NE(mContext->findMaterial(name), nullptr) << name;
+    }
+}
+
+TEST_F(FontTest, ReleaseLeavesNoReferenceBehind) {
+    FontFaceDesc d;
+    Font* first = mContext->getOrCreateFont(mSample.data(), mSample.size(), "shared", d);
+    Font* second = mContext->createFont("shared", d); // replaces the registration only
+    d.data = mSample.data();
+    d.dataSize = mSample.size();
+    second = mContext->createFont("shared", d);
+    Font* user = outline("user", 1);
+    user->addFallback(first);
+    user->addFallback(second);
+    first->release(); // "shared" now names the second font: it stays registered
+    EXPECT_EQ(mContext->findFont("shared"), second);
+    ASSERT_EQ(user->fallbacks().size(), 1u);
+    EXPECT_EQ(user->fallbacks()[0], second);
+
+    // A canvas that cached the font drops it. (The canvas glyph material stands in.)
+    mContext->getMaterials().emplace("::canvas_font_encode", mContext->findMaterial("::canvas_triangle"));
+    Tarn::DrawList* list = mContext->getGlobalCanvas();
+    list->pushFont(second);
+    EXPECT_NE(list->textInstance(), nullptr);
+    EXPECT_EQ(list->cachedFontCount(), 1u);
+    list->pushFont(user);
+    second->release();
+    EXPECT_EQ(mContext->findFont("shared"), nullptr);
+    EXPECT_TRUE(user->fallbacks().empty());
+    EXPECT_EQ(list->cachedFontCount(), 0u);
+    EXPECT_EQ(list->popFont(1), 1);
+    EXPECT_EQ(list->font(), nullptr); // the saved entry no longer names the released font
+    mContext->getMaterials().erase("::canvas_font_encode");
+}
+
+TEST_F(FontTest, LoadingResolvesPathsAndReadsFiles) {
+    FontFaceDesc d;
+    EXPECT_EQ(mContext->loadFont("/no/such/file.atlas", "missing", d), nullptr);
+    Font* font = mContext->loadFont(kSample, "loaded", d);
+    ASSERT_NE(font, nullptr);
+    EXPECT_FLOAT_EQ(font->metrics().size, 16.0f);
+    Font* outlineFont = mContext->loadOutlineFont(kLatin, "latin", d);
+    ASSERT_NE(outlineFont, nullptr);
+    EXPECT_EQ(mContext->loadOutlineFont("/elsewhere", "latin", d), outlineFont);
+}
