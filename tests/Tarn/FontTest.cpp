@@ -423,3 +423,32 @@ TEST_F(FontTest, LoadingResolvesPathsAndReadsFiles) {
     ASSERT_NE(outlineFont, nullptr);
     EXPECT_EQ(mContext->loadOutlineFont("/elsewhere", "latin", d), outlineFont);
 }
+
+TEST_F(FontTest, BuiltInAtlasFontsHoldLatinHangulAndKana) {
+    Font* font = mContext->defaultFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(mContext->defaultFont(), font);
+    EXPECT_EQ(font->name(), "::default_mtsdf_16_8");
+    EXPECT_FLOAT_EQ(font->metrics().size, 16.0f);
+    EXPECT_FLOAT_EQ(font->metrics().distanceRange, 8.0f);
+    EXPECT_GT(font->metrics().lineHeight, 16.0f);
+    font->prepare();
+    EXPECT_FLOAT_EQ(font->atlasWidth(), 4096.0f);
+    EXPECT_FLOAT_EQ(font->atlasHeight(), 2048.0f);
+    EXPECT_EQ(font->material(), mContext->findMaterial("::font_mtsdf"));
+    for (std::uint32_t cp : {0x41u, 0xE9u, 0xAC00u, 0xD55Cu, 0x3042u, 0x30A2u, 0x3001u}) {
+        const Tarn::GlyphMesh* g = font->findGlyph(cp);
+        ASSERT_NE(g, nullptr) << cp;
+        EXPECT_EQ(g->codePoint, cp);
+        EXPECT_GT(g->xRight, g->xLeft) << cp;
+        EXPECT_GT(g->uRight, g->uLeft) << cp;
+    }
+    EXPECT_EQ(font->findGlyph(0x4E2Du)->codePoint, std::uint32_t('?')); // not in the lists
+
+    Font* sdf = mContext->defaultSdfFont();
+    ASSERT_NE(sdf, nullptr);
+    EXPECT_FLOAT_EQ(sdf->metrics().size, 32.0f);
+    sdf->prepare();
+    EXPECT_EQ(sdf->material(), mContext->findMaterial("::font_sdf"));
+    EXPECT_FLOAT_EQ(sdf->atlasHeight(), 4096.0f);
+}

@@ -1,0 +1,256 @@
+// Makes the built-in atlas fonts of the canvas from the fonts Debian installs: every glyph of the
+// canvas's character lists rendered as a distance field with FreeType's SDF renderer, packed into
+// one atlas image (PNG) shared by two variants (Latin and Hangul; kana and CJK symbols), written
+// as an atlas container.
+//
+//     tarn_make_atlas_font <mtsdf|psdf> <font size> <distance range> <width> <height> <output>
+//                          <Latin font> <CJK font collection>
+//
+// "mtsdf" writes four equal channels (the field in R, G and B and the true distance in A);
+// "psdf" one channel. The build runs it once and keeps the result in the build folder.
+
+#include "Tarn/AtlasData.h"
+#include "Tarn/DecodeUtf8.h"
+#include "Tarn/FontGlyphLists.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
+
+#include <stb/stb_rect_pack.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Source {
+    FT_Face face = nullptr;
+};
+
+struct Rendered {
+    std::uint32_t codepoint = 0;
+    std::uint32_t variant = 0;
+    float advance = 0.0f;
+    int left = 0, top = 0, width = 0, rows = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+std::vector<std::uint32_t> CodePoints(const std::string& utf8) {
+    std::vector<std::uint32_t> out;
+    const char* p = utf8.data();
+    const char* end = p + utf8.size();
+    while (p < end) {
+        std::uint32_t cp = 0;
+        const int n = Tarn::decodeUtf8(cp, p, end);
+        if (n <= 0) break;
+        out.push_back(cp);
+        p += n;
+    }
+    return out;
+}
+
+void Append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+    Append32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    Append32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+// A PNG of 8-bit gray (1 channel) or RGBA (4 channels) rows, top row first.
+std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& pixels, int width, int height, int channels) {
+    std::vector<std::uint8_t> raw;
+    raw.reserve(std::size_t(height) * (std::size_t(width) * channels + 1));
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);
+        const std::uint8_t* row = pixels.data() + std::size_t(y) * width * channels;
+        raw.insert(raw.end(), row, row + std::size_t(width) * channels);
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> packed(size);
+    compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
+    packed.resize(size);
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> header;
+    Append32(header, static_cast<std::uint32_t>(width));
+    Append32(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(channels == 1 ? 0 : 6), 0, 0, 0});
+    Chunk(png, "IHDR", header);
+    Chunk(png, "IDAT", packed);
+    Chunk(png, "IEND", {});
+    return png;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 9) {
+        std::fprintf(stderr, "usage: %s <mtsdf|psdf> <size> <range> <width> <height> <output> <latin font> <cjk fonts>\n", argv[0]);
+        return 2;
+    }
+    const bool mtsdf = std::strcmp(argv[1], "mtsdf") == 0;
+    const int size = std::atoi(argv[2]);
+    const int range = std::atoi(argv[3]);
+    const int width = std::atoi(argv[4]);
+    const int height = std::atoi(argv[5]);
+    const char* output = argv[6];
+    if (size <= 0 || range < 2 || width <= 0 || height <= 0) {
+        std::fprintf(stderr, "tarn_make_atlas_font: bad size, range or atlas size\n");
+        return 2;
+    }
+
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return 1;
+    FT_Int spread = range / 2; // the field covers range pixels: spread on either side of the edge
+    FT_Property_Set(library, "sdf", "spread", &spread);
+    FT_Property_Set(library, "bsdf", "spread", &spread);
+    // Latin from the Latin font; Hangul from the Korean face of the CJK collection; kana from
+    // its Japanese face.
+    Source latin, korean, japanese;
+    if (FT_New_Face(library, argv[7], 0, &latin.face) != 0 || FT_New_Face(library, argv[8], 1, &korean.face) != 0 ||
+            FT_New_Face(library, argv[8], 0, &japanese.face) != 0) {
+        std::fprintf(stderr, "tarn_make_atlas_font: cannot open the fonts %s and %s\n", argv[7], argv[8]);
+        return 1;
+    }
+    for (FT_Face f : {latin.face, korean.face, japanese.face}) {
+        FT_Select_Charmap(f, FT_ENCODING_UNICODE);
+        FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(size));
+    }
+
+    std::vector<std::uint32_t> first;
+    for (std::uint32_t cp = 32; cp <= 126; ++cp) first.push_back(cp);
+    for (std::uint32_t cp = 160; cp <= 255; ++cp) first.push_back(cp);
+    for (std::uint32_t cp = 0x2000; cp <= 0x206F; ++cp) first.push_back(cp);
+    for (std::uint32_t cp : CodePoints(Tarn::fontHangulList())) {
+        if (cp > 0x7e) first.push_back(cp);
+    }
+    const std::vector<std::uint32_t> second = CodePoints(Tarn::fontKanaList());
+
+    Tarn::AtlasData atlas;
+    atlas.metadataFormat = 1;
+    atlas.metadata = "Tessary built-in atlas font";
+    std::vector<Rendered> glyphs;
+    for (std::uint32_t variant = 0; variant < 2; ++variant) {
+        Tarn::AtlasData::Variant v;
+        v.name = variant == 0 ? "Latin and Hangul" : "Kana and CJK symbols";
+        v.imageType = mtsdf ? Tarn::AtlasData::Mtsdf : Tarn::AtlasData::Psdf;
+        v.fontSize = static_cast<float>(size);
+        v.distanceRange = static_cast<float>(range);
+        v.emSize = 1.0f;
+        const FT_Face metricsFace = variant == 0 ? latin.face : japanese.face;
+        v.ascender = static_cast<float>(metricsFace->size->metrics.ascender) / 64.0f / size;
+        v.descender = static_cast<float>(metricsFace->size->metrics.descender) / 64.0f / size;
+        v.lineHeight = static_cast<float>(metricsFace->size->metrics.height) / 64.0f / size;
+        v.fallbackGlyph = '?';
+        atlas.variants.push_back(v);
+        for (std::uint32_t cp : variant == 0 ? first : second) {
+            FT_Face face = variant == 1 ? japanese.face : (FT_Get_Char_Index(latin.face, cp) ? latin.face : korean.face);
+            const FT_UInt index = FT_Get_Char_Index(face, cp);
+            if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0) continue;
+            Rendered r;
+            r.codepoint = cp;
+            r.variant = variant;
+            r.advance = static_cast<float>(face->glyph->advance.x) / 64.0f;
+            if (face->glyph->outline.n_points > 0 && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF) == 0) {
+                const FT_Bitmap& b = face->glyph->bitmap;
+                r.left = face->glyph->bitmap_left;
+                r.top = face->glyph->bitmap_top;
+                r.width = static_cast<int>(b.width);
+                r.rows = static_cast<int>(b.rows);
+                r.pixels.resize(std::size_t(r.width) * r.rows);
+                for (int y = 0; y < r.rows; ++y) {
+                    std::memcpy(&r.pixels[std::size_t(y) * r.width], b.buffer + std::ptrdiff_t(y) * b.pitch, r.width);
+                }
+            }
+            glyphs.push_back(std::move(r));
+        }
+    }
+
+    // Pack every inked glyph with one pixel of space around it.
+    std::vector<stbrp_rect> cells;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        if (glyphs[i].width == 0) continue;
+        stbrp_rect cell{};
+        cell.id = static_cast<int>(i);
+        cell.w = static_cast<stbrp_coord>(glyphs[i].width + 1);
+        cell.h = static_cast<stbrp_coord>(glyphs[i].rows + 1);
+        cells.push_back(cell);
+    }
+    std::vector<stbrp_node> nodes(static_cast<std::size_t>(width));
+    stbrp_context context;
+    stbrp_init_target(&context, width, height, nodes.data(), width);
+    if (!stbrp_pack_rects(&context, cells.data(), static_cast<int>(cells.size()))) {
+        std::fprintf(stderr, "tarn_make_atlas_font: %zu glyphs do not fit %d x %d\n", cells.size(), width, height);
+        return 1;
+    }
+    const int channels = mtsdf ? 4 : 1;
+    std::vector<std::uint8_t> image(std::size_t(width) * height * channels, 0);
+    std::vector<bool> placed(glyphs.size(), false);
+    std::vector<std::pair<int, int>> where(glyphs.size());
+    for (const stbrp_rect& cell : cells) {
+        const Rendered& r = glyphs[static_cast<std::size_t>(cell.id)];
+        placed[static_cast<std::size_t>(cell.id)] = true;
+        where[static_cast<std::size_t>(cell.id)] = {cell.x, cell.y};
+        for (int y = 0; y < r.rows; ++y) {
+            for (int x = 0; x < r.width; ++x) {
+                const std::uint8_t d = r.pixels[std::size_t(y) * r.width + x];
+                std::uint8_t* px = &image[(std::size_t(cell.y + y) * width + cell.x + x) * channels];
+                for (int c = 0; c < channels; ++c) px[c] = d;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const Rendered& r = glyphs[i];
+        Tarn::AtlasData::Glyph g;
+        g.codepoint = r.codepoint;
+        g.image = 0;
+        g.advance[0] = r.advance / size;
+        if (placed[i]) {
+            const float s = static_cast<float>(size);
+            g.planeBounds[0] = r.left / s;
+            g.planeBounds[1] = (r.top - r.rows) / s;
+            g.planeBounds[2] = (r.left + r.width) / s;
+            g.planeBounds[3] = r.top / s;
+            // Image bounds in pixels from the image's top row (rows are stored top first).
+            const auto [x, y] = where[i];
+            g.imageBounds[0] = static_cast<float>(x);
+            g.imageBounds[1] = static_cast<float>(y + r.rows);
+            g.imageBounds[2] = static_cast<float>(x + r.width);
+            g.imageBounds[3] = static_cast<float>(y);
+        }
+        atlas.variants[r.variant].glyphs.push_back(g);
+    }
+    Tarn::AtlasData::Image img;
+    img.encoding = 8;
+    img.width = static_cast<std::uint32_t>(width);
+    img.height = static_cast<std::uint32_t>(height);
+    img.channels = static_cast<std::uint32_t>(channels);
+    img.pixelFormat = 8;
+    img.imageType = mtsdf ? Tarn::AtlasData::Mtsdf : Tarn::AtlasData::Psdf;
+    img.orientation = 1;
+    img.data = EncodePng(image, width, height, channels);
+    // Both variants lie on this one image (read with every variant's glyphs).
+    atlas.images.push_back(std::move(img));
+
+    const std::vector<std::uint8_t> bytes = atlas.write();
+    const std::string temporary = std::string(output) + ".part";
+    FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "tarn_make_atlas_font: cannot write %s\n", output);
+        return 1;
+    }
+    if (std::rename(temporary.c_str(), output) != 0) return 1;
+    for (FT_Face face : {latin.face, korean.face, japanese.face}) FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    std::printf("%s: %zu glyphs, %zu bytes\n", output, glyphs.size(), bytes.size());
+    return 0;
+}
