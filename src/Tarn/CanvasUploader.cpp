@@ -10,6 +10,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace Tarn {
 
@@ -19,12 +22,65 @@ using Type = VertexBuffer::AttributeType;
 
 namespace {
 
-// A copy of the bytes that Filament frees once its driver thread has read them.
+// Blocks for the copies handed to Filament, recycled instead of freed: a steady canvas then
+// neither maps nor faults in fresh memory every frame. Filament's driver thread gives blocks back
+// through the release callback, hence the lock.
+class UploadBlocks {
+public:
+    static UploadBlocks& instance() {
+        static UploadBlocks* blocks = new UploadBlocks(); // outlives late release callbacks
+        return *blocks;
+    }
+
+    void* acquire(std::size_t size) {
+        const int sizeClass = classOf(size);
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            std::vector<void*>& free = mFree[sizeClass];
+            if (!free.empty()) {
+                void* block = free.back();
+                free.pop_back();
+                return block;
+            }
+        }
+        auto* header = static_cast<std::size_t*>(std::malloc(kHeader + (std::size_t(1) << sizeClass)));
+        if (!header) throw std::bad_alloc();
+        *header = static_cast<std::size_t>(sizeClass);
+        return reinterpret_cast<std::byte*>(header) + kHeader;
+    }
+
+    void release(void* block) {
+        void* header = static_cast<std::byte*>(block) - kHeader;
+        const auto sizeClass = static_cast<int>(*static_cast<std::size_t*>(header));
+        std::lock_guard<std::mutex> lock(mMutex);
+        std::vector<void*>& free = mFree[sizeClass];
+        if (free.size() < kKeep) {
+            free.push_back(block);
+        } else {
+            std::free(header);
+        }
+    }
+
+private:
+    static constexpr std::size_t kHeader = 64; // keeps the data aligned
+    static constexpr std::size_t kKeep = 8;    // blocks kept per size class
+
+    static int classOf(std::size_t size) {
+        int c = 6;
+        while ((std::size_t(1) << c) < size) ++c;
+        return c;
+    }
+
+    std::mutex mMutex;
+    std::vector<void*> mFree[64];
+};
+
+// A copy of the bytes that Filament gives back once its driver thread has read them.
 filament::backend::BufferDescriptor CopyForUpload(const void* data, std::size_t size) {
-    void* copy = std::malloc(size);
+    void* copy = UploadBlocks::instance().acquire(size);
     std::memcpy(copy, data, size);
     return filament::backend::BufferDescriptor(copy, size,
-            [](void* buffer, std::size_t, void*) { std::free(buffer); });
+            [](void* buffer, std::size_t, void*) { UploadBlocks::instance().release(buffer); });
 }
 
 VertexBuffer* BuildVertexBuffer(filament::Engine& engine, CanvasLayout layout, std::size_t vertices) {

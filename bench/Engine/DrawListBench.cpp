@@ -1,0 +1,90 @@
+// One canvas frame: 100,000 line segments recorded into a draw list (as a segment list, as
+// 1,000 polylines and through a transform and clip volume), then encoded into the Filament
+// buffers of one renderable (frame build on the no-op backend). The time is per frame; the goal
+// is below 5 ms.
+
+#include "Tarn/Context.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/DrawListStyle.h"
+
+#include <math/mat4.h>
+#include <math/vec3.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using filament::math::double3;
+using filament::math::float3;
+using filament::math::mat4;
+
+constexpr int kSegments = 100000;
+
+struct Canvas {
+    Canvas() : context(nullptr, Tarn::Context::BACKEND_NOOP), list(Tarn::DrawList::create(context)) {
+        points.reserve(2 * kSegments);
+        for (int i = 0; i < kSegments; ++i) {
+            const float a = 0.001f * i;
+            points.push_back(float3(std::cos(a) * 0.5f, std::sin(a) * 0.5f, 0.0f));
+            points.push_back(float3(std::cos(a) * 0.9f, std::sin(a) * 0.9f, 0.0f));
+        }
+        strip.reserve(kSegments + 1000);
+        for (int i = 0; i < kSegments + 1000; ++i) strip.push_back(float3(0.00001f * i - 0.5f, 0.3f * std::sin(0.01f * i), 0.0f));
+    }
+    ~Canvas() { context.destroy(list); }
+
+    Tarn::Context context;
+    Tarn::DrawList* list;
+    std::vector<float3> points;
+    std::vector<float3> strip;
+};
+
+void BM_SegmentList(benchmark::State& state) {
+    Canvas c;
+    for (auto _ : state) {
+        c.list->reset();
+        c.list->pushStyleFloat(Tarn::DrawListStyle::lineWidth, 2.0f);
+        c.list->drawLines(c.points.data(), c.points.size(), nullptr, 0);
+        c.list->popStyle(1);
+        c.list->build(c.list->getEntity(), {});
+        c.context.flushAndWait(); // as the end of a frame: the driver takes the uploads
+    }
+    state.SetItemsProcessed(state.iterations() * kSegments);
+}
+BENCHMARK(BM_SegmentList)->Unit(benchmark::kMillisecond);
+
+void BM_Polylines(benchmark::State& state) {
+    Canvas c;
+    for (auto _ : state) {
+        c.list->reset();
+        // 1,000 polylines of 101 points: 100,000 segments.
+        for (int k = 0; k < 1000; ++k) c.list->drawPolyline(c.strip.data() + k * 101, 101, false);
+        c.list->build(c.list->getEntity(), {});
+        c.context.flushAndWait(); // as the end of a frame: the driver takes the uploads
+    }
+    state.SetItemsProcessed(state.iterations() * kSegments);
+}
+BENCHMARK(BM_Polylines)->Unit(benchmark::kMillisecond);
+
+void BM_SegmentListTransformedAndClipped(benchmark::State& state) {
+    Canvas c;
+    for (auto _ : state) {
+        c.list->reset();
+        c.list->pushTransform(mat4::rotation(0.3, double3(0, 0, 1)), true);
+        c.list->pushClipVolume(mat4::scaling(double3(1.25)));
+        c.list->drawLines(c.points.data(), c.points.size(), nullptr, 0);
+        c.list->popClipVolume(1);
+        c.list->popTransform(1);
+        c.list->build(c.list->getEntity(), {});
+        c.context.flushAndWait(); // as the end of a frame: the driver takes the uploads
+    }
+    state.SetItemsProcessed(state.iterations() * kSegments);
+}
+BENCHMARK(BM_SegmentListTransformedAndClipped)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
