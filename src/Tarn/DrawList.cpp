@@ -257,7 +257,8 @@ DrawList::DrawList(Context& context) : Node(context, ENGINE_TYPE_DRAWLIST), mImp
             d.slots.back().ownership &= ~RenderableHolder::kEntities; // the node's own entity
         }
     }
-    // Text is drawn with the context's default font, fetched by the first text drawn.
+    // Text is drawn with the context's default font, fetched by the first text drawn (decoding
+    // its atlas with every canvas would slow every context's start).
     d.defaultFont = nullptr;
     frameReset();
     // A released font leaves every reference the canvas keeps to it.
@@ -481,8 +482,15 @@ std::size_t DrawList::primitiveCount() const noexcept { return mImpl->primitives
 std::size_t DrawList::cachedFontCount() const noexcept { return mImpl->fontInstances.size(); }
 
 filament::MaterialInstance* DrawList::textInstance() {
+    Impl& d = *mImpl;
+    if (!d.defaultFont && !d.font && d.fontStack.empty() && d.engine) {
+        // The default font is decoded by the first text drawn, not with every canvas.
+        d.defaultFont = d.context->defaultFont();
+        d.font = d.defaultFont;
+        d.fontChanged = 1;
+    }
     syncFont();
-    return mImpl->textInstance;
+    return d.textInstance;
 }
 
 void DrawList::syncFont() {

@@ -5,6 +5,7 @@
 #include "Tarn/DrawList.h"
 #include "Tarn/Font.h"
 #include "Tarn/FontFace.h"
+#include "Tarn/FontFaceImpl.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>
@@ -451,4 +452,31 @@ TEST_F(FontTest, BuiltInAtlasFontsHoldLatinHangulAndKana) {
     sdf->prepare();
     EXPECT_EQ(sdf->material(), mContext->findMaterial("::font_sdf"));
     EXPECT_FLOAT_EQ(sdf->atlasHeight(), 4096.0f);
+}
+
+TEST(FontFace, OptionBitsGiveFreetypeLoadFlags) {
+    struct Case {
+        std::int32_t options;
+        std::int32_t flags;
+    } cases[] = {
+            {0, FT_LOAD_NO_BITMAP},
+            {1, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING},
+            {2, FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT},
+            {4, FT_LOAD_NO_BITMAP | FT_LOAD_FORCE_AUTOHINT},
+            {8 | 16, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT}, // light wins over monochrome
+            {16, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Tarn::FontFaceFreetype::loadFlags(c.options), c.flags) << c.options;
+}
+
+TEST_F(FontTest, TheFirstTextTakesTheDefaultFont) {
+    mContext->getMaterials().emplace("::canvas_font_encode", mContext->findMaterial("::canvas_triangle"));
+    Tarn::DrawList* list = mContext->getGlobalCanvas();
+    EXPECT_EQ(list->font(), nullptr);
+    EXPECT_NE(list->textInstance(), nullptr);
+    EXPECT_EQ(list->font(), mContext->findFont("::default_mtsdf_16_8"));
+    EXPECT_TRUE(list->font()->isPrepared());
+    list->reset();
+    EXPECT_EQ(list->font(), mContext->defaultFont()); // the frame reset restores it
+    mContext->getMaterials().erase("::canvas_font_encode");
 }
