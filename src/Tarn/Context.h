@@ -184,6 +184,9 @@ public:
     /// The built-in atlas fonts "::default_mtsdf_16_8" and "::default_sdf_32_8", made on first use.
     Font* defaultFont();
     Font* defaultSdfFont();
+    /// The built-in mesh font "::default_mesh_jk" (Hangul and kana) with "::default_mesh_kanji"
+    /// (CJK ideographs) as its fallback, made on first use.
+    Font* defaultMeshFont();
     /// A new atlas font over the description's data, registered under the name (a font
     /// registered there before is replaced, not destroyed).
     Font* createFont(const std::string& name, const FontDescription& description);

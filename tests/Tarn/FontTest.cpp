@@ -480,3 +480,17 @@ TEST_F(FontTest, TheFirstTextTakesTheDefaultFont) {
     EXPECT_EQ(list->font(), mContext->defaultFont()); // the frame reset restores it
     mContext->getMaterials().erase("::canvas_font_encode");
 }
+
+TEST_F(FontTest, BuiltInMeshFontsAndTheirFallback) {
+    Font* jk = mContext->defaultMeshFont();
+    ASSERT_NE(jk, nullptr);
+    EXPECT_EQ(mContext->defaultMeshFont(), jk);
+    Font* kanji = mContext->findFont("::default_mesh_kanji");
+    ASSERT_NE(kanji, nullptr);
+    ASSERT_EQ(jk->fallbacks().size(), 1u);
+    EXPECT_EQ(jk->fallbacks()[0], kanji);
+    EXPECT_FLOAT_EQ(jk->metrics().size, 128.0f); // meshes at four times the size
+    EXPECT_FALSE(jk->usesAtlas());
+    EXPECT_EQ(jk->glyphs().count(0xAC00u), 1u);
+    EXPECT_EQ(kanji->glyphs().count(0x4E00u), 1u);
+}
