@@ -489,24 +489,28 @@ Font* Context::createFont(const std::string& name, const FontDescription& descri
     return MakeFont(*this, name, description, 2);
 }
 
-Font* Context::getOrCreateFont(const void* data, std::uint64_t size, const std::string& name,
-        const FontDescription& description) {
-    if (Font* found = findFont(name)) return found;
+namespace {
+
+Font* GetOrCreate(Context& context, const void* data, std::uint64_t size, const std::string& name,
+        const FontDescription& description, int kind) {
+    if (Font* found = context.findFont(name)) return found;
     FontDescription d = description;
     d.data = data;
     d.dataSize = size;
     d.dataOwned = 0;
-    return MakeFont(*this, name, d, 2);
+    return MakeFont(context, name, d, kind);
+}
+
+} // namespace
+
+Font* Context::getOrCreateFont(const void* data, std::uint64_t size, const std::string& name,
+        const FontDescription& description) {
+    return GetOrCreate(*this, data, size, name, description, 2);
 }
 
 Font* Context::getOrCreateOutlineFont(const void* data, std::uint64_t size, const std::string& name,
         const FontDescription& description) {
-    if (Font* found = findFont(name)) return found;
-    FontDescription d = description;
-    d.data = data;
-    d.dataSize = size;
-    d.dataOwned = 0;
-    return MakeFont(*this, name, d, 1);
+    return GetOrCreate(*this, data, size, name, description, 1);
 }
 
 Font* Context::loadFont(const std::string& path, const std::string& name, const FontDescription& description) {

@@ -8,21 +8,14 @@
 #include "Tarn/Screen.h"
 
 #include <filament/Engine.h>
-#include <filament/Renderer.h>
 #include <filament/View.h>
 
-#include <backend/PixelBufferDescriptor.h>
-
-#include <gtest/gtest.h>
-
-// Last: the X11 headers under SDL_syswm.h define macros (None, Bool) that others use as names.
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <vector>
+
+// Last: it brings the X11 headers.
+#include "DisplayTestSupport.h"
 
 using namespace filament::math;
 using Tarn::DrawListStyle;
@@ -30,53 +23,6 @@ using Tarn::DrawListStyle;
 namespace {
 
 constexpr int kSize = 64;
-
-struct SdlTestWindow {
-    SdlTestWindow() {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("tessary-canvas-test", 0, 0, kSize, kSize, SDL_WINDOW_SHOWN);
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-            native = reinterpret_cast<void*>(info.info.x11.window);
-        }
-    }
-    ~SdlTestWindow() {
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-    SDL_Window* window = nullptr;
-    void* native = nullptr;
-};
-
-// Draws frames (each starting with a canvas reset) until one read-back has completed.
-std::vector<std::uint8_t> DrawAndRead(Tarn::Context& context, Tarn::Screen& screen,
-        filament::Renderer& renderer, filament::SwapChain& swapChain) {
-    std::vector<std::uint8_t> pixels(kSize * kSize * 4, 0);
-    std::atomic<bool> read = false;
-    bool requested = false;
-    for (int frame = 0; frame < 50 && !read; ++frame) {
-        screen.getScene()->getCanvas()->reset();
-        screen.update();
-        if (renderer.beginFrame(&swapChain)) {
-            renderer.render(screen.getView());
-            if (frame >= 2 && !requested) {
-                requested = true;
-                renderer.readPixels(0, 0, kSize, kSize,
-                        filament::backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
-                                filament::backend::PixelDataFormat::RGBA,
-                                filament::backend::PixelDataType::UBYTE,
-                                [](void*, size_t, void* user) { static_cast<std::atomic<bool>*>(user)->store(true); },
-                                &read));
-            }
-            renderer.endFrame();
-        }
-        context.flushAndWait();
-    }
-    EXPECT_TRUE(read);
-    return pixels;
-}
 
 // The pixel at (x, y) from the bottom left; the read-back holds the top row first.
 std::array<int, 3> At(const std::vector<std::uint8_t>& pixels, int x, int y) {
@@ -91,7 +37,7 @@ void ExpectColor(const std::array<int, 3>& actual, const std::array<int, 3>& exp
 } // namespace
 
 TEST(DrawListDisplay, LinesOfSeveralWidthsDashesAndPointShapes) {
-    SdlTestWindow window;
+    Tarn::Testing::SdlTestWindow window("tessary-canvas-test", kSize);
     ASSERT_NE(window.native, nullptr) << "needs an X server: " << SDL_GetError();
     Tarn::Context context(window.native, Tarn::Context::BACKEND_OPENGL);
     filament::Engine& engine = *context.getEngine();
@@ -139,7 +85,9 @@ TEST(DrawListDisplay, LinesOfSeveralWidthsDashesAndPointShapes) {
     });
 
     filament::Renderer* renderer = engine.createRenderer();
-    const std::vector<std::uint8_t> pixels = DrawAndRead(context, *screen, *renderer, *swapChain);
+    Tarn::DrawList* sceneCanvas = canvas;
+    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(context, *screen, *renderer,
+            *swapChain, kSize, [sceneCanvas] { sceneCanvas->reset(); }); // a new canvas frame each time
     ExpectColor(At(pixels, 32, 8), {255, 0, 0}, "wide red line");
     ExpectColor(At(pixels, 32, 11), {255, 0, 0}, "wide red line, 3 px off its axis");
     ExpectColor(At(pixels, 32, 20), {0, 0, 255}, "thin blue line");
