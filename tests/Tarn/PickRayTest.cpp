@@ -193,3 +193,34 @@ TEST(PickRay, HitPointAndSegmentInPixelsFarFromTheOrigin) {
     EXPECT_NEAR(hit.z, -10.0, 1e-9);
     EXPECT_FALSE(ray.hitSegment(double3(1e6 + 0.5, 2e6, -10), double3(1e6 + 1, 2e6, -10), 2.0, &hit, nullptr));
 }
+
+TEST(PickRay, FreshRecordsAndTheShiftedSetFarFromTheOrigin) {
+    const Tarn::PickRay fresh;
+    EXPECT_EQ(fresh.screen, nullptr);
+    EXPECT_EQ(fresh.screenScale, 1.0);
+    EXPECT_EQ(fresh.world.length, 0.0);
+    EXPECT_EQ(fresh.shifted.direction.x, 0.0);
+    EXPECT_EQ(fresh.viewState.worldToScreen[3][0], 0.0);
+    EXPECT_EQ(fresh.viewState.origin.y, 0.0);
+
+    Camera camera;
+    camera.model = mat4::translation(double3(1e6, 2e6, 0.0)) * mat4::rotation(0.4, double3(0.3, 1.0, 0.2));
+    Tarn::PickResult result = camera.pick(60, 40);
+    const Tarn::PickRay& ray = result.ray();
+    const Tarn::ViewState& v = ray.viewState;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(v.shiftedView[3][i], 0.0);
+        EXPECT_EQ(v.shiftedModel[3][i], 0.0);
+    }
+    const double3 p = v.origin + double3(0.3, -0.2, -4.0);
+    const double4 a = v.worldToScreen * double4(p, 1.0);
+    const double4 b = v.shiftedWorldToScreen * double4(p - v.origin, 1.0);
+    EXPECT_NEAR(a.x / a.w, b.x / b.w, 1e-6);
+    EXPECT_NEAR(a.y / a.w, b.y / b.w, 1e-6);
+    for (const auto* r : {&ray.eye, &ray.world, &ray.shifted}) {
+        EXPECT_NEAR(length(r->direction), 1.0, 1e-12);
+        EXPECT_NEAR(r->length, length(r->end - r->start), 1e-9);
+    }
+    ExpectNear(ray.world.start, (v.model * double4(ray.eye.start, 1.0)).xyz, 1e-6);
+    ExpectNear(ray.shifted.end + v.origin, ray.world.end, 1e-6);
+}
