@@ -107,6 +107,8 @@ public:
     void* vertexData() noexcept { return mVertices; }
     /// Grows the vertex count by n and returns the first new vertex (uninitialised).
     void* growVertices(std::size_t n);
+    /// Sets the vertex count back (never beyond the capacity; the block is kept).
+    void setVertexCount(std::size_t n) noexcept { mVertexCount = n < mVertexCapacity ? n : mVertexCapacity; }
     template <typename V> V* vertexAt(std::size_t i) noexcept {
         return reinterpret_cast<V*>(static_cast<std::byte*>(mVertices) + i * mStride);
     }

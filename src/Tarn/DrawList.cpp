@@ -1,6 +1,7 @@
 #include "Tarn/DrawList.h"
 
 #include "Tarn/CanvasBuffer.h"
+#include "Tarn/CanvasTextLayout.h"
 #include "Tarn/CanvasUploader.h"
 #include "Tarn/Camera.h"
 #include "Tarn/Context.h"
@@ -13,6 +14,7 @@
 #include "Tarn/Screen.h"
 #include "Tarn/ViewState.h"
 
+#include "Embedded/MaterialCanvasFontEncode.h"
 #include "Embedded/MaterialCanvasImage.h"
 #include "Embedded/MaterialCanvasLineEncode.h"
 #include "Embedded/MaterialCanvasPointEncode.h"
@@ -508,9 +510,8 @@ void DrawList::syncFont() {
         d.textInstance = cached->second;
         return;
     }
-    // The glyph material of the canvas comes with the canvas's text layout; without it in the
-    // context's table no text can be drawn.
-    filament::Material* material = d.context->findMaterial("::canvas_font_encode");
+    filament::Material* material =
+            CanvasMaterial(*d.context, "::canvas_font_encode", Embedded::MaterialCanvasFontEncode(), 0);
     if (!material) {
         d.textInstance = nullptr;
         return;
@@ -955,6 +956,46 @@ void DrawList::drawTrianglesT(const T* points, std::size_t count, const std::uin
             }
         }
     }
+}
+
+void DrawList::drawText(const char* text, std::size_t length, const double3& position, double* bounds) {
+    if (!text || length == 0) return;
+    Impl& d = *mImpl;
+    filament::MaterialInstance* instance = textInstance();
+    syncStyle();
+    Font* font = d.font;
+    if (!font) return;
+    using S = DrawListStyle;
+    const DrawListStyle& st = d.current;
+    const float scale = st.getFloat(S::displayScale);
+    CanvasTextLayout::Params params;
+    params.size = st.getFloat(S::textSize) * scale;
+    params.lineSpacing = st.getFloat(S::textLineSpacing) * scale;
+    params.letterSpacing = st.getFloat(S::textLetterSpacing) * scale;
+    params.alignH = st.getInt(S::textAlignH);
+    params.alignV = st.getInt(S::textAlignV);
+    params.anchor = st.getInt(S::textAnchor);
+    CanvasBuffer& glyphs = d.buffer(Glyphs);
+    const std::size_t vb = glyphs.vertexCount();
+    const std::size_t ib = glyphs.indices.count;
+    std::size_t indices = 0;
+    const std::size_t vertices = CanvasTextLayout::layout(*font, glyphs, params, text, text + length, bounds, &indices);
+    d.encoded.setTextDomain(d.textDomain);
+    const double3 anchor = d.transform ? transformPoint(*d.transform, position) : position;
+    const CanvasTextStyle& words = d.encoded.text;
+    for (std::size_t i = vb; i < vb + vertices; ++i) {
+        CanvasGlyphVertex* v = glyphs.vertexAt<CanvasGlyphVertex>(i);
+        v->color = words.color;
+        v->custom0[0] = static_cast<float>(anchor.x);
+        v->custom0[1] = static_cast<float>(anchor.y);
+        v->custom0[2] = static_cast<float>(anchor.z);
+        v->custom0[3] = words.size;
+        v->custom1 = words.outlineColor;
+        v->custom2 = words.shadowColor;
+        v->custom3 = words.packed;
+    }
+    if (vertices == 0 || indices == 0) return;
+    glyphs.commands.push(CanvasDrawCommand{ib, indices, vb, vb + vertices - 1, 4, instance});
 }
 
 void DrawList::drawPolyline(const float3* points, std::size_t count, bool closed) { drawPolylineT(points, count, closed); }

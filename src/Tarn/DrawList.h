@@ -274,6 +274,14 @@ public:
     void drawTriangles(const double3* points, std::size_t count, const std::uint32_t* indices,
             std::size_t indexCount);
 
+    /**
+     * The glyphs of UTF-8 text at a point (moved by the current transform; the clip volume does
+     * not apply), laid out with the current font and text style in pixels around it, so that
+     * text keeps its size on screen. bounds (optional) receive the block in pixels around the
+     * anchor as (centre x, y, z, half extent x, y, z).
+     */
+    void drawText(const char* text, std::size_t length, const double3& position, double* bounds = nullptr);
+
     /// The 36 triangle and 24 edge indices of a box over its 8 corners.
     static const std::uint32_t* boxFaces() noexcept;
     static const std::uint32_t* boxEdges() noexcept;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Tarn/AtlasData.h"
+#include "Tarn/CanvasBuffer.h"
+#include "Tarn/CanvasTextLayout.h"
+#include "Tarn/DrawListStyle.h"
 #include "Tarn/Context.h"
 #include "Tarn/DrawList.h"
 #include "Tarn/Font.h"
@@ -398,8 +401,7 @@ TEST_F(FontTest, ReleaseLeavesNoReferenceBehind) {
     ASSERT_EQ(user->fallbacks().size(), 1u);
     EXPECT_EQ(user->fallbacks()[0], second);
 
-    // A canvas that cached the font drops it. (The canvas glyph material stands in.)
-    mContext->getMaterials().emplace("::canvas_font_encode", mContext->findMaterial("::canvas_triangle"));
+    // A canvas that cached the font drops it.
     Tarn::DrawList* list = mContext->getGlobalCanvas();
     list->pushFont(second);
     EXPECT_NE(list->textInstance(), nullptr);
@@ -411,7 +413,6 @@ TEST_F(FontTest, ReleaseLeavesNoReferenceBehind) {
     EXPECT_EQ(list->cachedFontCount(), 0u);
     EXPECT_EQ(list->popFont(1), 1);
     EXPECT_EQ(list->font(), nullptr); // the saved entry no longer names the released font
-    mContext->getMaterials().erase("::canvas_font_encode");
 }
 
 TEST_F(FontTest, LoadingResolvesPathsAndReadsFiles) {
@@ -470,7 +471,6 @@ TEST(FontFace, OptionBitsGiveFreetypeLoadFlags) {
 }
 
 TEST_F(FontTest, TheFirstTextTakesTheDefaultFont) {
-    mContext->getMaterials().emplace("::canvas_font_encode", mContext->findMaterial("::canvas_triangle"));
     Tarn::DrawList* list = mContext->getGlobalCanvas();
     EXPECT_EQ(list->font(), nullptr);
     EXPECT_NE(list->textInstance(), nullptr);
@@ -478,7 +478,6 @@ TEST_F(FontTest, TheFirstTextTakesTheDefaultFont) {
     EXPECT_TRUE(list->font()->isPrepared());
     list->reset();
     EXPECT_EQ(list->font(), mContext->defaultFont()); // the frame reset restores it
-    mContext->getMaterials().erase("::canvas_font_encode");
 }
 
 TEST_F(FontTest, BuiltInMeshFontsAndTheirFallback) {
@@ -493,4 +492,67 @@ TEST_F(FontTest, BuiltInMeshFontsAndTheirFallback) {
     EXPECT_FALSE(jk->usesAtlas());
     EXPECT_EQ(jk->glyphs().count(0xAC00u), 1u);
     EXPECT_EQ(kanji->glyphs().count(0x4E00u), 1u);
+}
+
+TEST_F(FontTest, TextLayoutLinesAlignmentAnchorsAndBounds) {
+    // The sample font: size 16, ascender 14.4, descender -4, line height 19.2; 'A' and 'B'
+    // advance 9.6 with plane bounds 0..8 by 0..11.2; 'C' is missing (advance round(3.2) = 3).
+    FontFaceDesc d;
+    Font* font = mContext->getOrCreateFont(mSample.data(), mSample.size(), "layout", d);
+    font->prepare();
+    auto lay = [&](const char* text, int alignH, int anchor, double* bounds, Tarn::CanvasBuffer& b) {
+        Tarn::CanvasTextLayout::Params p;
+        p.size = 16.0f;
+        p.alignH = alignH;
+        p.anchor = anchor;
+        std::size_t indices = 0;
+        const std::size_t n = Tarn::CanvasTextLayout::layout(*font, b, p, text, text + std::strlen(text), bounds, &indices);
+        EXPECT_EQ(indices, n / 4 * 6);
+        return n;
+    };
+    Tarn::CanvasBuffer left(Tarn::CanvasLayout::Glyph);
+    double bounds[6];
+    ASSERT_EQ(lay("A\nBC \r", 0, 0, bounds, left), 8u);
+    auto vertex = [](Tarn::CanvasBuffer& b, std::size_t i) { return b.vertexAt<Tarn::CanvasGlyphVertex>(i); };
+    EXPECT_FLOAT_EQ(vertex(left, 0)->position[1], -14.4f);        // first baseline
+    EXPECT_FLOAT_EQ(vertex(left, 4)->position[1], -14.4f - 19.2f); // one line advance below
+    EXPECT_FLOAT_EQ(vertex(left, 3)->position[0], 8.0f);
+    const double W = 9.6 + 3.0 + 3.0, H = 19.2 + 14.4 + 4.0; // "BC " (C and space missing) is widest
+    EXPECT_NEAR(bounds[0], W / 2, 1e-5);
+    EXPECT_NEAR(bounds[1], -H / 2, 1e-5);
+    EXPECT_NEAR(bounds[3], W / 2, 1e-5);
+    EXPECT_NEAR(bounds[4], H / 2, 1e-5);
+
+    Tarn::CanvasBuffer centred(Tarn::CanvasLayout::Glyph);
+    lay("A\nBC ", 1, 4, bounds, centred);
+    // 'A' moves right by (W - 9.6) / 2, then the block centres on the anchor.
+    EXPECT_NEAR(vertex(centred, 0)->position[0], (W - 9.6) / 2 - W / 2, 1e-5);
+    EXPECT_NEAR(vertex(centred, 0)->position[1], -14.4 + H / 2, 1e-5);
+    EXPECT_NEAR(bounds[0], 0.0, 1e-5);
+    EXPECT_NEAR(bounds[1], 0.0, 1e-5);
+
+    Tarn::CanvasBuffer trailing(Tarn::CanvasLayout::Glyph);
+    lay("A\n", 0, 8, bounds, trailing); // an empty last line counts in the height
+    EXPECT_NEAR(bounds[4], (19.2 + 14.4 + 4.0) / 2, 1e-5);
+    EXPECT_NEAR(vertex(trailing, 3)->position[0], 8.0 - 9.6, 1e-5); // bottom-right corner on the anchor
+
+    Tarn::CanvasBuffer none(Tarn::CanvasLayout::Glyph);
+    EXPECT_EQ(lay("C \t", 0, 0, nullptr, none), 0u);
+    EXPECT_EQ(none.vertexCount(), 0u);
+
+    // The canvas fills the rest of every glyph vertex and one command per run.
+    Tarn::DrawList* list = mContext->getGlobalCanvas();
+    list->pushFont(font);
+    list->pushStyleColor(Tarn::DrawListStyle::textColor, 0xff00ff00u);
+    list->pushTransform(filament::math::mat4::translation(filament::math::double3(1, 2, 3)), true);
+    list->drawText("AB", 2, filament::math::double3(0.0));
+    list->drawText("", 0, filament::math::double3(0.0));
+    Tarn::CanvasBuffer& glyphs = *list->buffer(1, Tarn::DrawList::Glyphs);
+    ASSERT_EQ(glyphs.vertexCount(), 8u);
+    ASSERT_EQ(glyphs.commands.count, 1u);
+    EXPECT_EQ(glyphs.commands[0].materialInstance, list->textInstance());
+    EXPECT_EQ(vertex(glyphs, 5)->color, 0xff00ff00u);
+    EXPECT_FLOAT_EQ(vertex(glyphs, 5)->custom0[2], 3.0f); // only the anchor moves
+    EXPECT_FLOAT_EQ(vertex(glyphs, 5)->custom0[3], 12.0f);
+    list->reset();
 }
