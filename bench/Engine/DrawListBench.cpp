@@ -1,8 +1,9 @@
 // One canvas frame: 100,000 line segments recorded into a draw list (as a segment list, as
-// 1,000 polylines and through a transform and clip volume), then encoded into the Filament
-// buffers of one renderable (frame build on the no-op backend). The time is per frame; the goal
-// is below 5 ms.
+// 1,000 polylines, through a transform and clip volume, and with 10,000 glyphs of text), then
+// encoded into the Filament buffers of one renderable (frame build on the no-op backend). The
+// time is per frame; the goal is below 5 ms.
 
+#include "Tarn/CanvasBuffer.h"
 #include "Tarn/Context.h"
 #include "Tarn/DrawList.h"
 #include "Tarn/DrawListStyle.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -84,6 +86,30 @@ void BM_SegmentListTransformedAndClipped(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSegments);
 }
 BENCHMARK(BM_SegmentListTransformedAndClipped)->Unit(benchmark::kMillisecond);
+
+// The frame the canvas is sized for: 100,000 segments and 10,000 glyphs (100 labels of 100
+// characters in Latin, Hangul and kana), recorded and encoded.
+void BM_SegmentsAndGlyphs(benchmark::State& state) {
+    Canvas c;
+    const std::string label = [] {
+        std::string s;
+        for (int i = 0; i < 10; ++i) s += "Tessary!\xea\xb0\x80\xe3\x81\x82"; // 10 glyphs each
+        return s;
+    }();
+    c.list->textInstance(); // the default font's atlas is decoded once, before the frames
+    for (auto _ : state) {
+        c.list->reset();
+        c.list->drawLines(c.points.data(), c.points.size(), nullptr, 0);
+        for (int k = 0; k < 100; ++k) {
+            c.list->drawText(label.data(), label.size(), double3(0.01 * k, 0.0, 0.0));
+        }
+        c.list->build(c.list->getEntity(), {});
+        c.context.flushAndWait();
+    }
+    state.counters["glyphs"] = static_cast<double>(c.list->buffer(1, Tarn::DrawList::Glyphs)->vertexCount() / 4);
+    state.SetItemsProcessed(state.iterations() * kSegments);
+}
+BENCHMARK(BM_SegmentsAndGlyphs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -111,3 +111,69 @@ TEST(DrawListDisplay, LinesOfSeveralWidthsDashesAndPointShapes) {
     engine.destroy(renderer);
     context.destroySwapChain();
 }
+
+TEST(DrawListDisplay, TextInLatinHangulAndKana) {
+    Tarn::Testing::SdlTestWindow window("tessary-canvas-text-test", kSize);
+    ASSERT_NE(window.native, nullptr) << "needs an X server: " << SDL_GetError();
+    Tarn::Context context(window.native, Tarn::Context::BACKEND_OPENGL);
+    filament::Engine& engine = *context.getEngine();
+    filament::SwapChain* swapChain = context.createSwapChain(window.native);
+    ASSERT_NE(swapChain, nullptr);
+    auto* screen = new Tarn::Screen(context, nullptr);
+    screen->setViewport(0, 0, kSize, kSize);
+    screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    screen->getView()->setPostProcessingEnabled(false);
+
+    Tarn::DrawList* canvas = screen->getScene()->getCanvas();
+    canvas->setDrawCallback([](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+        list->setTextSpaceDomain(3); // anchors in viewport pixels
+        list->pushStyleFloat(DrawListStyle::textSize, 24.0f);
+        list->pushStyleColor(DrawListStyle::textColor, 0xffffffffu);
+        list->pushStyleInt(DrawListStyle::textAnchor, 4);
+        list->drawText("A", 1, double3(12, 32, 0));
+        list->drawText("\xea\xb0\x80", 3, double3(32, 32, 0)); // U+AC00
+        list->drawText("\xe3\x81\x82", 3, double3(52, 32, 0)); // U+3042
+        list->popStyle(3);
+    });
+    filament::Renderer* renderer = engine.createRenderer();
+    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(context, *screen, *renderer, *swapChain,
+            kSize, [canvas] { canvas->reset(); });
+
+    // Ink (bright pixels) of each glyph's column band, and none far from the text.
+    auto ink = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) n += At(pixels, x, y)[0] > 128 ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_GT(ink(2, 22, 18, 46), 25) << "Latin";
+    EXPECT_GT(ink(22, 42, 18, 46), 40) << "Hangul";
+    EXPECT_GT(ink(42, 62, 18, 46), 40) << "kana";
+    EXPECT_EQ(ink(0, 64, 0, 8), 0) << "below the text";
+    EXPECT_EQ(ink(0, 64, 56, 64), 0) << "above the text";
+    // Upright: the 'A' is wider near its foot than near its apex.
+    int top = -1, bottom = -1;
+    for (int y = 18; y < 46; ++y) {
+        if (ink(2, 22, y, y + 1) > 0) {
+            if (bottom < 0) bottom = y;
+            top = y;
+        }
+    }
+    ASSERT_GT(top, bottom + 8);
+    auto width = [&](int y) {
+        int first = -1, last = -1;
+        for (int x = 2; x < 22; ++x) {
+            if (At(pixels, x, y)[0] > 128) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        return first < 0 ? 0 : last - first;
+    };
+    EXPECT_GT(width(bottom + 1), width(top - 1) + 4);
+
+    canvas->setDrawCallback(nullptr);
+    engine.destroy(renderer);
+    context.destroySwapChain();
+}
