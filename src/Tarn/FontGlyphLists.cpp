@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <iconv.h>
+
 namespace Tarn {
 
 namespace {
@@ -70,11 +72,30 @@ const std::string& fontKanaList() {
 }
 
 const std::string& fontIdeographList() {
-    // 4,882 ideographs: the first 4,825 unified ideographs from U+4E00 and the 57 compatibility
-    // ideographs from U+FA30 (a stand-in selection until a frequency list is chosen).
+    // 4,882 ideographs: the 2,965 kanji of JIS X 0208 level 1 and the first 1,860 of level 2
+    // (the common Japanese set, taken in JIS order through the C library's EUC-JP converter),
+    // then the 57 compatibility ideographs from U+FA30.
     static const std::string list = [] {
         std::string s;
-        AppendRange(s, 0x4E00, 0x4E00 + 4824);
+        iconv_t converter = iconv_open("UTF-8", "EUC-JP");
+        int unified = 0;
+        if (converter != reinterpret_cast<iconv_t>(-1)) {
+            for (int row = 0xB0; row <= 0xF4 && unified < 4825; ++row) {
+                for (int cell = 0xA1; cell <= 0xFE && unified < 4825; ++cell) {
+                    char in[2] = {static_cast<char>(row), static_cast<char>(cell)};
+                    char out[8];
+                    char* inPtr = in;
+                    char* outPtr = out;
+                    std::size_t inLeft = 2, outLeft = sizeof out;
+                    if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) continue;
+                    s.append(out, static_cast<std::size_t>(outPtr - out));
+                    ++unified;
+                }
+            }
+            iconv_close(converter);
+        }
+        // Without the converter: the first unified ideographs in code order.
+        for (std::uint32_t cp = 0x4E00; unified < 4825; ++cp, ++unified) AppendUtf8(s, cp);
         AppendRange(s, 0xFA30, 0xFA30 + 56);
         return s;
     }();

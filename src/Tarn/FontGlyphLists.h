@@ -6,7 +6,7 @@ namespace Tarn {
 
 /// The built-in character lists of the canvas fonts, as UTF-8 text (built once, kept for the
 /// process): 4,443 Hangul code points (with ASCII and the compatibility jamo), 1,039 kana,
-/// symbols and CJK radicals, and 4,882 CJK ideographs.
+/// symbols and CJK radicals, and 4,882 CJK ideographs (the common Japanese kanji).
 const std::string& fontHangulList();
 const std::string& fontKanaList();
 const std::string& fontIdeographList();

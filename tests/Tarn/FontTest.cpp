@@ -313,6 +313,7 @@ TEST_F(FontTest, GlyphSetsAndUtf8Lists) {
     EXPECT_EQ(Font::hangulList().size(), 95u + 40u * 3u + 4308u * 3u);
     EXPECT_EQ(Font::kanaList().size(), 1039u * 3u);
     EXPECT_EQ(Font::ideographList().size(), 4882u * 3u);
+    EXPECT_NE(Font::ideographList().find("\xe6\x97\xa5"), std::string::npos); // U+65E5, a level 1 kanji
     Font* plain = outline("plain", 1);
     EXPECT_EQ(plain->glyphs().size(), 224u + 112u);
     Font* both = outline("kana", 12); // kana wins over the ideographs
