@@ -149,7 +149,11 @@ void CanvasBuffer::encodeSegment(std::size_t first, const double3& a, const doub
             v->custom1 = words->packed;
         }
     }
-    const std::uint32_t g = static_cast<std::uint32_t>(first);
+    appendQuadIndices(first);
+}
+
+void CanvasBuffer::appendQuadIndices(std::size_t first) {
+    const auto g = static_cast<std::uint32_t>(first);
     std::uint32_t* out = indices.grow(6);
     out[0] = g;
     out[1] = g + 1;

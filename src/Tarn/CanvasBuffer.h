@@ -123,6 +123,10 @@ public:
     PodArray<std::uint32_t> clippedIndices;
     PodArray<CanvasRun> runs;
 
+    /// Appends the six indices of the quad whose four vertices start at `first`:
+    /// (first, first + 1, first + 2) and (first + 2, first + 1, first + 3).
+    void appendQuadIndices(std::size_t first);
+
     /// Sets the counts of vertices, indices and commands to 0 (blocks kept).
     void clear() noexcept;
 

@@ -99,14 +99,7 @@ std::size_t CanvasTextLayout::layout(const Font& font, CanvasBuffer& glyphs, con
                 v[c].uv[0] = u[c & 1];
                 v[c].uv[1] = t[c >> 1];
             }
-            const auto g0 = static_cast<std::uint32_t>(first);
-            std::uint32_t* out = glyphs.indices.grow(6);
-            out[0] = g0;
-            out[1] = g0 + 1;
-            out[2] = g0 + 2;
-            out[3] = g0 + 2;
-            out[4] = g0 + 1;
-            out[5] = g0 + 3;
+            glyphs.appendQuadIndices(first);
             emitted += 4;
         }
         penX += w * s;

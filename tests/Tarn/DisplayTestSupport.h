@@ -6,7 +6,9 @@
 #include "Tarn/Context.h"
 #include "Tarn/Screen.h"
 
+#include <filament/Engine.h>
 #include <filament/Renderer.h>
+#include <filament/View.h>
 
 #include <backend/PixelBufferDescriptor.h>
 
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace Tarn::Testing {
@@ -41,6 +44,36 @@ struct SdlTestWindow {
     }
     SDL_Window* window = nullptr;
     void* native = nullptr;
+};
+
+/**
+ * A context on Filament's OpenGL backend drawing into a square test window: its swap chain, one
+ * screen over the whole window (post-processing off, so that colours reach the window as
+ * written) and a renderer. `ready` is false without an X server.
+ */
+struct DisplayContext {
+    DisplayContext(const char* title, int size) : window(title, size) {
+        if (!window.native) return;
+        context = std::make_unique<Tarn::Context>(window.native, Tarn::Context::BACKEND_OPENGL);
+        swapChain = context->createSwapChain(window.native);
+        screen = new Tarn::Screen(*context, nullptr);
+        screen->setViewport(0, 0, static_cast<float>(size), static_cast<float>(size));
+        screen->getView()->setPostProcessingEnabled(false);
+        renderer = context->getEngine()->createRenderer();
+        ready = swapChain && renderer;
+    }
+    ~DisplayContext() {
+        if (!context) return;
+        if (renderer) context->getEngine()->destroy(renderer);
+        context->destroySwapChain();
+    }
+
+    SdlTestWindow window;
+    std::unique_ptr<Tarn::Context> context;
+    filament::SwapChain* swapChain = nullptr;
+    Tarn::Screen* screen = nullptr; // an engine object of the context
+    filament::Renderer* renderer = nullptr;
+    bool ready = false;
 };
 
 /**

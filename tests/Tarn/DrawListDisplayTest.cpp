@@ -34,22 +34,26 @@ void ExpectColor(const std::array<int, 3>& actual, const std::array<int, 3>& exp
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 40) << what << " channel " << c;
 }
 
+
+// Draws the frames with the callback on the screen's canvas (reset before every frame) and reads
+// them back.
+std::vector<std::uint8_t> DrawCanvas(Tarn::Testing::DisplayContext& display, Tarn::DrawList::DrawCallback callback) {
+    display.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    Tarn::DrawList* canvas = display.screen->getScene()->getCanvas();
+    canvas->setDrawCallback(std::move(callback));
+    std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(*display.context, *display.screen,
+            *display.renderer, *display.swapChain, kSize, [canvas] { canvas->reset(); });
+    canvas->setDrawCallback(nullptr);
+    return pixels;
+}
+
 } // namespace
 
 TEST(DrawListDisplay, LinesOfSeveralWidthsDashesAndPointShapes) {
-    Tarn::Testing::SdlTestWindow window("tessary-canvas-test", kSize);
-    ASSERT_NE(window.native, nullptr) << "needs an X server: " << SDL_GetError();
-    Tarn::Context context(window.native, Tarn::Context::BACKEND_OPENGL);
-    filament::Engine& engine = *context.getEngine();
-    filament::SwapChain* swapChain = context.createSwapChain(window.native);
-    ASSERT_NE(swapChain, nullptr);
-    auto* screen = new Tarn::Screen(context, nullptr);
-    screen->setViewport(0, 0, kSize, kSize);
-    screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
-    screen->getView()->setPostProcessingEnabled(false);
-
-    Tarn::DrawList* canvas = screen->getScene()->getCanvas();
-    canvas->setDrawCallback([](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+    Tarn::Testing::DisplayContext display("tessary-canvas-test", kSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    const std::vector<std::uint8_t> pixels = DrawCanvas(display,
+            [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
         list->setSpaceDomain(3); // viewport pixels
         const float3 wide[2] = {{0, 8, 0}, {64, 8, 0}};
         list->pushStyleColor(DrawListStyle::lineColor, 0xff0000ffu);
@@ -83,11 +87,6 @@ TEST(DrawListDisplay, LinesOfSeveralWidthsDashesAndPointShapes) {
         list->drawPoints(upper, 1);
         list->popStyle(1);
     });
-
-    filament::Renderer* renderer = engine.createRenderer();
-    Tarn::DrawList* sceneCanvas = canvas;
-    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(context, *screen, *renderer,
-            *swapChain, kSize, [sceneCanvas] { sceneCanvas->reset(); }); // a new canvas frame each time
     ExpectColor(At(pixels, 32, 8), {255, 0, 0}, "wide red line");
     ExpectColor(At(pixels, 32, 11), {255, 0, 0}, "wide red line, 3 px off its axis");
     ExpectColor(At(pixels, 32, 20), {0, 0, 255}, "thin blue line");
@@ -106,26 +105,12 @@ TEST(DrawListDisplay, LinesOfSeveralWidthsDashesAndPointShapes) {
     }
     EXPECT_GT(green, 12) << "dashes";
     EXPECT_GT(dark, 12) << "gaps";
-
-    canvas->setDrawCallback(nullptr);
-    engine.destroy(renderer);
-    context.destroySwapChain();
 }
 
 TEST(DrawListDisplay, TextInLatinHangulAndKana) {
-    Tarn::Testing::SdlTestWindow window("tessary-canvas-text-test", kSize);
-    ASSERT_NE(window.native, nullptr) << "needs an X server: " << SDL_GetError();
-    Tarn::Context context(window.native, Tarn::Context::BACKEND_OPENGL);
-    filament::Engine& engine = *context.getEngine();
-    filament::SwapChain* swapChain = context.createSwapChain(window.native);
-    ASSERT_NE(swapChain, nullptr);
-    auto* screen = new Tarn::Screen(context, nullptr);
-    screen->setViewport(0, 0, kSize, kSize);
-    screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
-    screen->getView()->setPostProcessingEnabled(false);
-
-    Tarn::DrawList* canvas = screen->getScene()->getCanvas();
-    canvas->setDrawCallback([](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+    Tarn::Testing::DisplayContext display("tessary-canvas-text-test", kSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    const std::vector<std::uint8_t> pixels = DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
         list->setTextSpaceDomain(3); // anchors in viewport pixels
         list->pushStyleFloat(DrawListStyle::textSize, 24.0f);
         list->pushStyleColor(DrawListStyle::textColor, 0xffffffffu);
@@ -135,9 +120,6 @@ TEST(DrawListDisplay, TextInLatinHangulAndKana) {
         list->drawText("\xe3\x81\x82", 3, double3(52, 32, 0)); // U+3042
         list->popStyle(3);
     });
-    filament::Renderer* renderer = engine.createRenderer();
-    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(context, *screen, *renderer, *swapChain,
-            kSize, [canvas] { canvas->reset(); });
 
     // Ink (bright pixels) of each glyph's column band, and none far from the text.
     auto ink = [&](int x0, int x1, int y0, int y1) {
@@ -172,8 +154,4 @@ TEST(DrawListDisplay, TextInLatinHangulAndKana) {
         return first < 0 ? 0 : last - first;
     };
     EXPECT_GT(width(bottom + 1), width(top - 1) + 4);
-
-    canvas->setDrawCallback(nullptr);
-    engine.destroy(renderer);
-    context.destroySwapChain();
 }
