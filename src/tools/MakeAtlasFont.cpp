@@ -1,10 +1,10 @@
 // Makes the built-in atlas fonts of the canvas from the fonts Debian installs: every glyph of the
 // canvas's character lists rendered as a distance field with FreeType's SDF renderer, packed into
-// one atlas image (PNG) shared by two variants (Latin and Hangul; kana and CJK symbols), written
-// as an atlas container.
+// one atlas image (PNG) shared by two variants (Latin, Hangul and the editor's icons that the icon
+// font has; kana and CJK symbols), written as an atlas container.
 //
 //     tarn_make_atlas_font <mtsdf|psdf> <font size> <distance range> <width> <height> <output>
-//                          <Latin font> <CJK font collection>
+//                          <Latin font> <CJK font collection> <icon font>
 //
 // "mtsdf" writes four equal channels (the field in R, G and B and the true distance in A);
 // "psdf" one channel. The build runs it once and keeps the result in the build folder.
@@ -93,8 +93,8 @@ std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& pixels, int
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 9) {
-        std::fprintf(stderr, "usage: %s <mtsdf|psdf> <size> <range> <width> <height> <output> <latin font> <cjk fonts>\n", argv[0]);
+    if (argc != 10) {
+        std::fprintf(stderr, "usage: %s <mtsdf|psdf> <size> <range> <width> <height> <output> <latin font> <cjk fonts> <icon font>\n", argv[0]);
         return 2;
     }
     const bool mtsdf = std::strcmp(argv[1], "mtsdf") == 0;
@@ -115,13 +115,13 @@ int main(int argc, char** argv) {
     FT_Property_Set(library, "bsdf", "spread", &spread);
     // Latin from the Latin font; Hangul from the Korean face of the CJK collection; kana from
     // its Japanese face.
-    Source latin, korean, japanese;
+    Source latin, korean, japanese, icons;
     if (FT_New_Face(library, argv[7], 0, &latin.face) != 0 || FT_New_Face(library, argv[8], 1, &korean.face) != 0 ||
-            FT_New_Face(library, argv[8], 0, &japanese.face) != 0) {
-        std::fprintf(stderr, "tarn_make_atlas_font: cannot open the fonts %s and %s\n", argv[7], argv[8]);
+            FT_New_Face(library, argv[8], 0, &japanese.face) != 0 || FT_New_Face(library, argv[9], 0, &icons.face) != 0) {
+        std::fprintf(stderr, "tarn_make_atlas_font: cannot open the fonts %s, %s and %s\n", argv[7], argv[8], argv[9]);
         return 1;
     }
-    for (FT_Face f : {latin.face, korean.face, japanese.face}) {
+    for (FT_Face f : {latin.face, korean.face, japanese.face, icons.face}) {
         FT_Select_Charmap(f, FT_ENCODING_UNICODE);
         FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(size));
     }
@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     for (std::uint32_t cp : CodePoints(Tarn::fontHangulList())) {
         if (cp > 0x7e) first.push_back(cp);
     }
+    for (std::uint32_t cp : CodePoints(Tarn::fontIconList())) first.push_back(cp);
     const std::vector<std::uint32_t> second = CodePoints(Tarn::fontKanaList());
 
     Tarn::AtlasData atlas;
@@ -153,7 +154,9 @@ int main(int argc, char** argv) {
         v.fallbackGlyph = '?';
         atlas.variants.push_back(v);
         for (std::uint32_t cp : variant == 0 ? first : second) {
-            FT_Face face = variant == 1 ? japanese.face : (FT_Get_Char_Index(latin.face, cp) ? latin.face : korean.face);
+            FT_Face face = variant == 1                        ? japanese.face
+                         : (cp >= 0xE000 && cp <= 0xF8FF) ? icons.face
+                         : FT_Get_Char_Index(latin.face, cp) ? latin.face : korean.face;
             const FT_UInt index = FT_Get_Char_Index(face, cp);
             if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0) continue;
             Rendered r;
@@ -249,7 +252,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (std::rename(temporary.c_str(), output) != 0) return 1;
-    for (FT_Face face : {latin.face, korean.face, japanese.face}) FT_Done_Face(face);
+    for (FT_Face face : {latin.face, korean.face, japanese.face, icons.face}) FT_Done_Face(face);
     FT_Done_FreeType(library);
     std::printf("%s: %zu glyphs, %zu bytes\n", output, glyphs.size(), bytes.size());
     return 0;

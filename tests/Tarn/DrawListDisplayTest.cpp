@@ -155,3 +155,24 @@ TEST(DrawListDisplay, TextInLatinHangulAndKana) {
     };
     EXPECT_GT(width(bottom + 1), width(top - 1) + 4);
 }
+
+TEST(DrawListDisplay, IconGlyphs) {
+    Tarn::Testing::DisplayContext display("tessary-canvas-icon-test", kSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    const std::vector<std::uint8_t> pixels = DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+        list->setTextSpaceDomain(3);
+        list->pushStyleFloat(DrawListStyle::textSize, 32.0f);
+        list->pushStyleColor(DrawListStyle::textColor, 0xff00ffffu); // yellow
+        list->drawText("\xee\xa2\x8a", 3, double3(32, 32, 0));       // U+E88A, an icon of the editor
+        list->popStyle(2);
+    });
+    int ink = 0;
+    for (int y = 12; y < 52; ++y) {
+        for (int x = 12; x < 52; ++x) {
+            const auto c = At(pixels, x, y);
+            if (c[0] > 128 && c[1] > 128 && c[2] < 64) ++ink;
+        }
+    }
+    EXPECT_GT(ink, 100);
+    ExpectColor(At(pixels, 2, 2), {0, 0, 0}, "background");
+}

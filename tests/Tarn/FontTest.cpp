@@ -447,6 +447,8 @@ TEST_F(FontTest, BuiltInAtlasFontsHoldLatinHangulAndKana) {
         EXPECT_GT(g->uRight, g->uLeft) << cp;
     }
     EXPECT_EQ(font->findGlyph(0x4E2Du)->codePoint, std::uint32_t('?')); // not in the lists
+    EXPECT_EQ(font->findGlyph(0xE88Au)->codePoint, 0xE88Au);            // an icon the icon font has
+    EXPECT_EQ(font->findGlyph(0xE9E2u)->codePoint, std::uint32_t('?')); // one it lacks
 
     Font* sdf = mContext->defaultSdfFont();
     ASSERT_NE(sdf, nullptr);
