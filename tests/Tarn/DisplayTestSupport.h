@@ -3,14 +3,13 @@
 // Shared parts of the display tests: an X11 window through SDL and the read-back of a screen's
 // frames (Filament's OpenGL backend under Xvfb with Mesa in the test runs).
 
+#include "DisplayTestHelpers.h"
 #include "Tarn/Context.h"
 #include "Tarn/Screen.h"
 
 #include <filament/Engine.h>
 #include <filament/Renderer.h>
 #include <filament/View.h>
-
-#include <backend/PixelBufferDescriptor.h>
 
 #include <gtest/gtest.h>
 
@@ -94,12 +93,7 @@ inline std::vector<std::uint8_t> ReadBackFrames(Tarn::Context& context, Tarn::Sc
             renderer.render(screen.getView());
             if (frame >= 2 && !requested) {
                 requested = true;
-                renderer.readPixels(0, 0, size, size,
-                        filament::backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
-                                filament::backend::PixelDataFormat::RGBA,
-                                filament::backend::PixelDataType::UBYTE,
-                                [](void*, size_t, void* user) { static_cast<std::atomic<bool>*>(user)->store(true); },
-                                &read));
+                TarnTest::ReadPixels(renderer, size, size, pixels, read);
             }
             renderer.endFrame();
         }
