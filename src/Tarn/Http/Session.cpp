@@ -1,0 +1,282 @@
+#include "Tarn/Http/Session.h"
+
+#include "Tarn/Http/ThreadPool.h"
+#include "Tarn/Http/UrlEncode.h"
+#include "Tarn/Logger.h"
+
+#include <curl/curl.h>
+
+#include <fstream>
+#include <memory>
+#include <ostream>
+
+namespace Tarn::Http {
+
+namespace {
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+
+bool CurlReady() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool IsLoopbackHost(std::string host) {
+    host = Lower(std::move(host));
+    if (host == "localhost" || host == "[::1]" || host == "::1") return true;
+    // 127.0.0.0/8, written as four decimal parts.
+    if (host.rfind("127.", 0) != 0) return false;
+    int dots = 0;
+    for (char c : host) {
+        if (c == '.') {
+            ++dots;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return dots == 3;
+}
+
+std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+std::size_t WriteToStream(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* out = static_cast<std::ostream*>(target);
+    out->write(data, static_cast<std::streamsize>(size * count));
+    return *out ? size * count : 0; // 0 makes libcurl stop with a write error
+}
+
+/// The cookies held by a transfer handle, from libcurl's Netscape-format lines:
+/// domain, include-subdomains, path, secure, expiry, name, value (TAB separated).
+Cookies TakeCookies(CURL* curl) {
+    Cookies cookies;
+    cookies.encode = false;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) != CURLE_OK) return cookies;
+    for (curl_slist* line = list; line; line = line->next) {
+        std::string text = line->data ? line->data : "";
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t tab = text.find('\t', start);
+            fields.push_back(text.substr(start, tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        if (fields.size() < 6) continue;
+        Cookie cookie;
+        cookie.domain = fields[0];
+        const std::string httpOnly = "#HttpOnly_";
+        if (cookie.domain.rfind(httpOnly, 0) == 0) cookie.domain.erase(0, httpOnly.size());
+        cookie.includeSubdomains = fields[1] == "TRUE";
+        cookie.path = fields[2];
+        cookie.httpsOnly = fields[3] == "TRUE";
+        long long expires = std::atoll(fields[4].c_str());
+        cookie.expires = std::chrono::system_clock::time_point(std::chrono::seconds(expires));
+        cookie.name = fields[5];
+        if (fields.size() > 6) cookie.value = fields[6];
+        cookies.items.push_back(std::move(cookie));
+    }
+    curl_slist_free_all(list);
+    return cookies;
+}
+
+Response Failure(int code, std::string message) {
+    Response response;
+    response.error = code;
+    response.errorMessage = std::move(message);
+    return response;
+}
+
+} // namespace
+
+std::string Cookies::header() const {
+    std::string text;
+    for (const Cookie& cookie : items) {
+        if (!text.empty()) text += "; ";
+        text += cookie.name;
+        text += '=';
+        text += encode ? UrlEncode(cookie.value) : cookie.value;
+    }
+    return text;
+}
+
+std::string Session::CheckAddress(const std::string& url) {
+    if (!CurlReady()) return "the HTTP library cannot start";
+    std::unique_ptr<CURLU, CurlDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return "not an address";
+    }
+    char* scheme = nullptr;
+    char* host = nullptr;
+    curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0);
+    curl_url_get(handle.get(), CURLUPART_HOST, &host, 0);
+    std::string schemeText = scheme ? Lower(scheme) : "";
+    std::string hostText = host ? host : "";
+    curl_free(scheme);
+    curl_free(host);
+    if (schemeText == "https") return {};
+    if (schemeText != "http") return "only http and https are allowed";
+    if (!IsLoopbackHost(hostText)) return "plain http is only allowed to a loopback address";
+    return {};
+}
+
+std::string Session::EncodeForm(const std::vector<Pair>& fields) {
+    std::string body;
+    for (const Pair& pair : fields) {
+        if (!body.empty()) body += '&';
+        body += UrlEncode(pair.key);
+        body += '=';
+        body += UrlEncode(pair.value);
+    }
+    return body;
+}
+
+Response Session::perform(Method method, std::ostream* sink) const {
+    if (!CurlReady()) return Failure(CURLE_FAILED_INIT, "the HTTP library cannot start");
+    if (std::string refused = CheckAddress(mUrl); !refused.empty()) {
+        Logger::Instance().Log(3, "Http::Session::perform() -> refused address, {}", refused);
+        return Failure(CURLE_UNSUPPORTED_PROTOCOL, refused);
+    }
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle) return Failure(CURLE_FAILED_INIT, "cannot create a transfer");
+    CURL* curl = handle.get();
+
+    std::string url = mUrl;
+    if (!mParameters.empty()) {
+        url += url.find('?') == std::string::npos ? '?' : '&';
+        url += EncodeForm(mParameters);
+    }
+    Response response;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(mTimeout.count()));
+    if (sink) {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToStream);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToString);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.text);
+    }
+    // The cookie engine collects what the reply sets; what this request carries goes out as one
+    // Cookie header instead, after dropping anything the handle might hold.
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+    std::string cookieHeader = mCookies.header();
+    if (!cookieHeader.empty()) curl_easy_setopt(curl, CURLOPT_COOKIE, cookieHeader.c_str());
+
+    std::unique_ptr<curl_slist, CurlDeleter> headers(curl_slist_append(nullptr, "Expect:"));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+    std::string formBody;
+    std::unique_ptr<curl_mime, CurlDeleter> mime;
+    if (method == Method::Post) {
+        if (!mMultipart.empty()) {
+            mime.reset(curl_mime_init(curl));
+            for (const Part& part : mMultipart) {
+                curl_mimepart* field = curl_mime_addpart(mime.get());
+                curl_mime_name(field, part.name.c_str());
+                if (part.isFile()) {
+                    curl_mime_filedata(field, part.file.c_str());
+                    curl_mime_filename(field, part.fileName.c_str());
+                } else {
+                    curl_mime_data(field, part.text.data(), part.text.size());
+                }
+            }
+            curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
+        } else {
+            formBody = EncodeForm(mForm);
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(formBody.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, formBody.c_str());
+        }
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+
+    CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    } else {
+        response.status = 0;
+        response.error = code;
+        response.errorMessage = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    }
+    response.cookies = TakeCookies(curl);
+    return response;
+}
+
+Response Session::get() const {
+    return perform(Method::Get, nullptr);
+}
+
+Response Session::post() const {
+    return perform(Method::Post, nullptr);
+}
+
+Response Session::download(std::ostream& out) const {
+    return perform(Method::Get, &out);
+}
+
+AsyncResponse Session::getAsync() const {
+    std::shared_ptr<AsyncResponse::State> state;
+    AsyncResponse result = AsyncResponse::Pending(state);
+    ThreadPool::Global().post([session = *this, state] {
+        AsyncResponse::Complete(*state, session.get());
+    });
+    return result;
+}
+
+AsyncResponse Session::postAsync() const {
+    std::shared_ptr<AsyncResponse::State> state;
+    AsyncResponse result = AsyncResponse::Pending(state);
+    ThreadPool::Global().post([session = *this, state] {
+        AsyncResponse::Complete(*state, session.post());
+    });
+    return result;
+}
+
+void Session::getCallback(std::function<void(Response)> done) const {
+    ThreadPool::Global().post([session = *this, done = std::move(done)] { done(session.get()); });
+}
+
+void Session::postCallback(std::function<void(Response)> done) const {
+    ThreadPool::Global().post([session = *this, done = std::move(done)] { done(session.post()); });
+}
+
+void Session::downloadCallback(std::filesystem::path target,
+                               std::function<void(Response)> done) const {
+    ThreadPool::Global().post([session = *this, target = std::move(target),
+                               done = std::move(done)] {
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            done(Failure(CURLE_WRITE_ERROR, "cannot write the target file"));
+            return;
+        }
+        Response response = session.download(out);
+        out.close();
+        if (!out && !response.hasError()) {
+            response.error = CURLE_WRITE_ERROR;
+            response.errorMessage = "cannot write the target file";
+        }
+        done(std::move(response));
+    });
+}
+
+} // namespace Tarn::Http

@@ -1,0 +1,211 @@
+#include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
+
+#include "Tarn/Http/Session.h"
+#include "Tarn/Logger.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/CookieText.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/StringCipher.h"
+#include "Tarn/UUIDGenerator.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+constexpr std::chrono::milliseconds kTimeout{5000};
+constexpr std::int64_t kPingIntervalMilliseconds = 5000;
+
+/// The "email" string of a sign-in reply, or nothing when the body is not such JSON.
+std::optional<std::string> ReplyEmail(const std::string& body) {
+    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+    if (!reply.is_object()) return std::nullopt;
+    auto found = reply.find("email");
+    if (found == reply.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+} // namespace
+
+bool IsStaffEmail(const std::string& email, const std::string& domain) {
+    if (domain.empty()) return false;
+    std::string suffix = "@" + domain;
+    return email.size() > suffix.size() &&
+           email.compare(email.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+AccountSession::AccountSession(const CloudServices& services)
+    : mServices(services), mKey(services.sessionKey ? services.sessionKey() : std::string()) {}
+
+AccountSession::~AccountSession() {
+    OPENSSL_cleanse(mKey.data(), mKey.size());
+}
+
+AccountSession& AccountSession::Get() {
+    static AccountSession* session = new AccountSession(GetCloudServices());
+    return *session;
+}
+
+std::unique_ptr<AccountSession> AccountSession::Create(const CloudServices& services) {
+    return std::make_unique<AccountSession>(services);
+}
+
+void AccountSession::clearAccount() {
+    mEmail.clear();
+    mCookies.reset();
+    mStaff = false;
+}
+
+bool AccountSession::SignIn(const std::string& email, const std::string& password) {
+    Http::Session session;
+    session.setUrl(ContentServerEndpoint(mServices, "/auth/login"));
+    session.setForm({{"email", email}, {"password", password}});
+    session.setTimeout(kTimeout);
+    return HandleSignInResponse(session.post(), false);
+}
+
+bool AccountSession::HandleSignInResponse(const Http::Response& response, bool restoring) {
+    std::optional<std::string> email;
+    if (response.ok()) {
+        email = ReplyEmail(response.text);
+        if (!email) {
+            Logger::Instance().Log(3, "AccountSession::HandleSignInResponse() -> the reply carries "
+                                      "no e-mail, status_code : {}",
+                                   response.status);
+        }
+    }
+    if (email) {
+        mSignedIn = true;
+        mEmail = *email;
+        mCookies = response.cookies;
+        mCookies.encode = false;
+        mStaff = IsStaffEmail(mEmail, mServices.staffDomain);
+        mServices.writeStoredSession(SaveCookies(mCookies));
+        mServices.notify(NotificationKind::Success, "Sign-in", mEmail);
+        return true;
+    }
+    mSignedIn = false;
+    clearAccount();
+    mServices.writeStoredSession(std::string());
+    const char* reason = "Server does not respond";
+    if (response.status == 400 || response.status == 401) {
+        reason = restoring ? "Invalid or expired session" : "Wrong e-mail or password";
+    }
+    mServices.notify(NotificationKind::Error, "Sign-in failed", reason);
+    return false;
+}
+
+bool AccountSession::SignOut() {
+    Http::Session session;
+    session.setUrl(ContentServerEndpoint(mServices, "/auth/logout"));
+    session.setCookies(mCookies);
+    session.setTimeout(kTimeout);
+    Http::Response response = session.get();
+    if (!response.ok()) return false;
+    mSignedIn = false;
+    mEmail.clear();
+    mCookies.reset();
+    mServices.writeStoredSession(std::string());
+    return true;
+}
+
+bool AccountSession::Update() {
+    if (mRestorePending) {
+        std::string stored = mServices.readStoredSession();
+        if (!stored.empty()) {
+            Http::Cookies cookies;
+            if (LoadCookies(stored, cookies)) {
+                mCookies = std::move(cookies);
+                mCookies.encode = false;
+                Http::Session session;
+                session.setUrl(ContentServerEndpoint(mServices, "/auth/revoke"));
+                session.setCookies(mCookies);
+                session.setTimeout(kTimeout);
+                HandleSignInResponse(session.get(), true);
+            } else {
+                // Nothing usable is stored (another key, a damaged text): no session to restore.
+                Logger::Instance().Log(3, "AccountSession::Update() -> the stored session cannot "
+                                          "be read");
+                mServices.writeStoredSession(std::string());
+            }
+        }
+        mRestorePending = false;
+        mChanged = true;
+    } else {
+        mChanged = false;
+    }
+
+    if (mSignedIn != mLastSignedIn) {
+        mLastSignedIn = mSignedIn;
+        mChanged = true;
+    }
+
+    if (mSignedIn) {
+        std::int64_t now = mServices.monotonicNanoseconds();
+        if (mChanged) {
+            mLastPingNanoseconds = now;
+        } else if (mPingInFlight) {
+            if (mPing.isReady()) {
+                Http::Response reply = mPing.get();
+                mPingInFlight = false;
+                mLastPingNanoseconds = now;
+                if (!reply.ok()) {
+                    mSignedIn = false;
+                    return false;
+                }
+            }
+        } else if ((now - mLastPingNanoseconds) / 1'000'000 > kPingIntervalMilliseconds) {
+            mPingInFlight = true;
+            mLastPingNanoseconds = now;
+            Http::Session session;
+            session.setUrl(ContentServerEndpoint(mServices, "/auth/ping"));
+            session.setCookies(mCookies);
+            session.setTimeout(kTimeout);
+            mPing = session.getAsync();
+        }
+        return true;
+    }
+
+    if (mChanged) {
+        clearAccount();
+        mLastSignedIn = true;
+    }
+    return false;
+}
+
+std::string AccountSession::SaveCookies(const Http::Cookies& cookies) const {
+    if (mKey.size() != 16) {
+        Logger::Instance().Log(3, "AccountSession::SaveCookies() -> no key, the session is not "
+                                  "stored");
+        return {};
+    }
+    StringCipher cipher(mKey);
+    if (cipher.iv().size() != 16) return {};
+    std::string text = WriteCookieText(cookies);
+    std::string cipherText = cipher.Encrypt(text);
+    OPENSSL_cleanse(text.data(), text.size());
+    if (cipherText.empty() && !text.empty()) return {};
+    return EncodeBase64(cipher.iv().data(), cipher.iv().size()) + " " +
+           EncodeBase64(cipherText.data(), cipherText.size());
+}
+
+bool AccountSession::LoadCookies(const std::string& stored, Http::Cookies& cookies) const {
+    if (mKey.size() != 16) return false;
+    std::size_t blank = stored.find(' ');
+    if (blank == std::string::npos) return false;
+    std::size_t end = stored.find(' ', blank + 1);
+    std::vector<std::uint8_t> iv = DecodeBase64(std::string_view(stored).substr(0, blank));
+    std::vector<std::uint8_t> cipherText = DecodeBase64(
+            std::string_view(stored).substr(blank + 1, end == std::string::npos ? end : end - blank - 1));
+    if (iv.size() != 16 || cipherText.empty() || cipherText.size() % 16 != 0) return false;
+    StringCipher cipher(mKey, std::string(iv.begin(), iv.end()));
+    std::string text = cipher.Decrypt(std::string(cipherText.begin(), cipherText.end()));
+    bool read = !text.empty() && ReadCookieText(text, cookies);
+    OPENSSL_cleanse(text.data(), text.size());
+    cookies.encode = false;
+    return read;
+}
+
+} // namespace Tarn::Studio::IntegrationUI
