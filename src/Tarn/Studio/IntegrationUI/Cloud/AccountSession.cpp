@@ -82,6 +82,8 @@ bool AccountSession::HandleSignInResponse(const Http::Response& response, bool r
         mCookies = response.cookies;
         mCookies.encode = false;
         mStaff = IsStaffEmail(mEmail, mServices.staffDomain);
+        // The keep-alive counts from the sign-in.
+        mLastPingNanoseconds = mServices.monotonicNanoseconds();
         mServices.writeStoredSession(SaveCookies(mCookies));
         mServices.notify(NotificationKind::Success, "Sign-in", mEmail);
         return true;

@@ -39,7 +39,7 @@ bool Unescape(const std::string& field, std::string& out) {
             out += field[++i];
             continue;
         }
-        if (c < 0x20 || c == 0x7f) return false;
+        if (c < 0x20 || c > 0x7e) return false; // cookies are printable ASCII
         out += static_cast<char>(c);
     }
     return true;

@@ -19,7 +19,8 @@ std::string WriteCookieText(const Http::Cookies& cookies);
 /**
  * Appends the cookies of a cookie text to the list, with their expiry at the epoch, and switches
  * the list's URL encoding off. A text that is not well formed (a record without six fields, a
- * flag other than "0"/"1", an empty name, control characters) appends nothing and gives false.
+ * flag other than "0"/"1", an empty name, a byte outside printable ASCII) appends nothing and
+ * gives false: that is what a text deciphered with another key or damaged looks like.
  * The empty text gives no cookies and true.
  */
 bool ReadCookieText(std::string_view text, Http::Cookies& cookies);

@@ -1,0 +1,250 @@
+#include "CloudTestSupport.h"
+#include "FakeServer.h"
+#include "ServerFixture.h"
+
+#include "Tarn/Http/Response.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+using Http::Testing::FakeServer;
+using Http::Testing::RequestBody;
+using Http::Testing::RequestHeader;
+using Http::Testing::RequestHeadLines;
+using Testing::CapturedLog;
+using Testing::TestServices;
+
+/// Runs Update until the keep-alive in flight has been taken (or ten seconds passed).
+bool UpdateUntilPingTaken(AccountSession& session) {
+    bool signedIn = true;
+    for (int i = 0; i < 1000 && session.isPingInFlight(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        signedIn = session.Update();
+    }
+    return signedIn;
+}
+
+// --- against the content server ----------------------------------------------------------------
+
+class AccountSessionServer : public Server::Testing::ServerFixture {
+protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        test.address = base.substr(0, base.size() - std::string("/tessary-server").size());
+    }
+    TestServices test;
+};
+
+TEST_F(AccountSessionServer, SignsInKeepsAliveRestoresAfterARestartAndSignsOut) {
+    CapturedLog log;
+    auto session = AccountSession::Create(test.services);
+    EXPECT_FALSE(session->Update()); // nothing stored: no request, the sign-in form shows
+    EXPECT_TRUE(test.notifications.empty());
+
+    ASSERT_TRUE(session->SignIn(kEmail, kPassword));
+    EXPECT_EQ(session->email(), kEmail);
+    EXPECT_EQ(test.lastNotification().title, "Sign-in");
+    EXPECT_EQ(test.lastNotification().text, kEmail);
+    ASSERT_EQ(session->cookies().size(), 1u);
+    const std::string cookieValue = session->cookies().items[0].value;
+    EXPECT_FALSE(session->cookies().encode);
+    ASSERT_FALSE(test.stored.empty());
+    const std::string firstStored = test.stored;
+
+    // Keep-alive: none at exactly 5000 ms after the sign-in, one after 5001 ms.
+    EXPECT_TRUE(session->Update());
+    test.advanceMilliseconds(5000);
+    EXPECT_TRUE(session->Update());
+    EXPECT_FALSE(session->isPingInFlight());
+    test.advanceMilliseconds(1);
+    EXPECT_TRUE(session->Update());
+    EXPECT_TRUE(session->isPingInFlight());
+    EXPECT_TRUE(UpdateUntilPingTaken(*session));
+    EXPECT_FALSE(session->isPingInFlight());
+
+    // A new run restores the stored session with one revoke, which renews the cookie.
+    session.reset();
+    auto restarted = AccountSession::Create(test.services);
+    EXPECT_TRUE(restarted->Update());
+    EXPECT_EQ(restarted->email(), kEmail);
+    EXPECT_EQ(test.lastNotification().title, "Sign-in");
+    EXPECT_NE(test.stored, firstStored);
+    ASSERT_EQ(restarted->cookies().size(), 1u);
+    EXPECT_NE(restarted->cookies().items[0].value, cookieValue);
+    test.advanceMilliseconds(1);
+    EXPECT_TRUE(restarted->Update());
+    EXPECT_FALSE(restarted->isPingInFlight()); // the first ping waits 5000 ms after the restore
+
+    ASSERT_TRUE(restarted->SignOut());
+    EXPECT_EQ(test.stored, "");
+    EXPECT_FALSE(restarted->Update());
+    EXPECT_EQ(restarted->email(), "");
+    EXPECT_TRUE(restarted->cookies().empty());
+
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+        EXPECT_EQ(line.find(cookieValue), std::string::npos) << line;
+        EXPECT_EQ(line.find(firstStored), std::string::npos) << line;
+    }
+}
+
+TEST_F(AccountSessionServer, AWrongPasswordIsRefusedWithItsMessage) {
+    auto session = AccountSession::Create(test.services);
+    test.stored = "left from before";
+    session->Update(); // the unreadable stored text is dropped
+    EXPECT_FALSE(session->SignIn(kEmail, "wrong horse"));
+    EXPECT_FALSE(session->isSignedIn());
+    EXPECT_EQ(test.lastNotification().kind, NotificationKind::Error);
+    EXPECT_EQ(test.lastNotification().title, "Sign-in failed");
+    EXPECT_EQ(test.lastNotification().text, "Wrong e-mail or password");
+    EXPECT_EQ(test.stored, "");
+}
+
+TEST_F(AccountSessionServer, AnEndedSessionIsNotRestoredAndAFailedPingSignsOutOnlyInMemory) {
+    auto first = AccountSession::Create(test.services);
+    EXPECT_FALSE(first->Update());
+    ASSERT_TRUE(first->SignIn(kEmail, kPassword));
+    const std::string stored = test.stored;
+
+    // The server forgets the session behind the editor's back.
+    Server::Testing::TestClient other(base);
+    other.cookie = "tessary_session=" + first->cookies().items[0].value;
+    ASSERT_EQ(other.get("/auth/logout").status, 200);
+
+    first->Update();
+    test.advanceMilliseconds(5001);
+    EXPECT_TRUE(first->Update()); // the ping goes out
+    EXPECT_FALSE(UpdateUntilPingTaken(*first));
+    EXPECT_FALSE(first->isSignedIn());
+    EXPECT_EQ(test.stored, stored); // kept for the next start to try
+
+    auto restarted = AccountSession::Create(test.services);
+    EXPECT_FALSE(restarted->Update());
+    EXPECT_EQ(test.lastNotification().title, "Sign-in failed");
+    EXPECT_EQ(test.lastNotification().text, "Invalid or expired session");
+    EXPECT_EQ(test.stored, "");
+}
+
+// --- against a recording fake server -----------------------------------------------------------
+
+TEST(AccountSession, RequestsCarryTheirFieldsAndTheCookieHeaderWhereDue) {
+    FakeServer server([](const std::string& request) {
+        return FakeServer::Reply(200, R"({"email":"ada@staff.example.org"})",
+                                 {"Set-Cookie: tessary_session=abc; Path=/tessary-server"});
+    });
+    TestServices test;
+    test.address = server.address() + "/";
+    auto session = AccountSession::Create(test.services);
+    ASSERT_TRUE(session->SignIn("ada@staff.example.org", "p w&d"));
+    EXPECT_TRUE(session->isStaff());
+
+    auto restarted = AccountSession::Create(test.services);
+    ASSERT_TRUE(restarted->Update());
+    test.advanceMilliseconds(5001);
+    restarted->Update();
+    UpdateUntilPingTaken(*restarted);
+    ASSERT_TRUE(restarted->SignOut());
+
+    std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    const char* lines[] = {"POST /tessary-server/auth/login HTTP/1.1",
+                           "GET /tessary-server/auth/revoke HTTP/1.1",
+                           "GET /tessary-server/auth/ping HTTP/1.1",
+                           "GET /tessary-server/auth/logout HTTP/1.1"};
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_EQ(RequestHeadLines(requests[i])[0], lines[i]);
+        int count = 0;
+        std::string cookie = RequestHeader(requests[i], "Cookie", &count);
+        EXPECT_EQ(count, i == 0 ? 0 : 1);
+        if (i > 0) EXPECT_EQ(cookie, "tessary_session=abc");
+    }
+    EXPECT_EQ(RequestBody(requests[0]), "email=ada%40staff.example.org&password=p%20w%26d");
+}
+
+TEST(AccountSession, EachKindOfFailedSignInHasItsMessage) {
+    struct Case {
+        int status; // 0: the server never answers
+        const char* body;
+        bool restoring;
+        const char* text;
+    };
+    const Case cases[] = {
+            {400, "{}", false, "Wrong e-mail or password"},
+            {401, "{}", false, "Wrong e-mail or password"},
+            {401, "{}", true, "Invalid or expired session"},
+            {503, "{}", false, "Server does not respond"},
+            {429, "{}", false, "Server does not respond"},
+            {200, "<html>", false, "Server does not respond"},
+            {200, R"({"email":5})", false, "Server does not respond"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+        TestServices test;
+        test.stored = "something";
+        AccountSession session(test.services);
+        Http::Response response;
+        response.status = c.status;
+        response.text = c.body;
+        EXPECT_FALSE(session.HandleSignInResponse(response, c.restoring));
+        EXPECT_EQ(test.lastNotification().title, "Sign-in failed");
+        EXPECT_EQ(test.lastNotification().text, c.text);
+        EXPECT_EQ(test.stored, "");
+        EXPECT_FALSE(session.isSignedIn());
+    }
+}
+
+TEST(AccountSession, ASignInThatGetsNoAnswerTimesOutAfterFiveSeconds) {
+    FakeServer server([](const std::string&) { return std::string(); });
+    TestServices test;
+    test.address = server.address();
+    AccountSession session(test.services);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(session.SignIn("ada@example.org", "secret"));
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(4900));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(9000));
+    EXPECT_EQ(test.lastNotification().text, "Server does not respond");
+}
+
+TEST(AccountSession, ASignOutTheServerRefusesChangesNothing) {
+    TestServices test;
+    test.address = "http://127.0.0.1:1"; // nothing listens there
+    AccountSession session(test.services);
+    Http::Response accepted;
+    accepted.status = 200;
+    accepted.text = R"({"email":"ada@example.org"})";
+    accepted.cookies.items = {{.name = "tessary_session", .value = "abc"}};
+    ASSERT_TRUE(session.HandleSignInResponse(accepted, false));
+    const std::string stored = test.stored;
+    EXPECT_FALSE(session.SignOut());
+    EXPECT_TRUE(session.isSignedIn());
+    EXPECT_EQ(session.email(), "ada@example.org");
+    EXPECT_EQ(test.stored, stored);
+}
+
+TEST(AccountSession, StaffIsTheExactDomainAfterTheAtSign) {
+    struct Case {
+        const char* email;
+        const char* domain;
+        bool staff;
+    };
+    const Case cases[] = {
+            {"ada@staff.org", "staff.org", true},       {"ada@staff.org.evil", "staff.org", false},
+            {"ada@xstaff.org", "staff.org", false},     {"staff.org", "staff.org", false},
+            {"@staff.org", "staff.org", false},         {"ada@staff.org", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        EXPECT_EQ(IsStaffEmail(c.email, c.domain), c.staff);
+    }
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI

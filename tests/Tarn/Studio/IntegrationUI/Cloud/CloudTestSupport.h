@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Tarn/Logger.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Tarn::Studio::IntegrationUI::Testing {
+
+struct Notification {
+    NotificationKind kind;
+    std::string title;
+    std::string text;
+};
+
+/**
+ * Services of one test: a server address, the stored session in memory, recorded notifications,
+ * a fixed key, a clock the test moves, and a recorded browser and quit request.
+ */
+struct TestServices {
+    std::string address;
+    std::string stored;
+    int storedWrites = 0;
+    std::vector<Notification> notifications;
+    std::string key = std::string("0123456789abcdef");
+    std::int64_t nanoseconds = 1'000'000'000;
+    std::vector<std::string> opened;
+    int quitRequests = 0;
+    int layoutMode = 0;
+    CloudServices services;
+
+    TestServices() {
+        services = CloudServices::Defaults();
+        services.serverAddress = [this] { return address; };
+        services.readStoredSession = [this] { return stored; };
+        services.writeStoredSession = [this](const std::string& text) {
+            stored = text;
+            ++storedWrites;
+        };
+        services.notify = [this](NotificationKind kind, const std::string& title,
+                                 const std::string& text) {
+            notifications.push_back({kind, title, text});
+        };
+        services.sessionKey = [this] { return key; };
+        services.monotonicNanoseconds = [this] { return nanoseconds; };
+        services.openInBrowser = [this](const std::string& target) {
+            opened.push_back(target);
+            return true;
+        };
+        services.requestQuit = [this] { ++quitRequests; };
+        services.setScreenLayoutMode = [this](int mode) { layoutMode = mode; };
+        services.staffDomain = "staff.example.org";
+    }
+    TestServices(const TestServices&) = delete;
+
+    void advanceMilliseconds(std::int64_t ms) { nanoseconds += ms * 1'000'000; }
+    const Notification& lastNotification() const { return notifications.back(); }
+};
+
+/// Collects every log line while it is installed; puts a console logger back when it ends.
+class CapturedLog {
+public:
+    CapturedLog() : mLogger(new Capturing(this)) { Logger::Install(mLogger); }
+    ~CapturedLog() { Logger::Install(new Logger()); }
+
+    std::vector<std::string> lines() {
+        std::lock_guard guard(mLock);
+        return mLines;
+    }
+    bool contains(const std::string& text) {
+        for (const std::string& line : lines()) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    class Capturing : public Logger {
+    public:
+        explicit Capturing(CapturedLog* owner) : mOwner(owner) {}
+        void Write(const char* line) override {
+            std::lock_guard guard(mOwner->mLock);
+            mOwner->mLines.emplace_back(line);
+        }
+        CapturedLog* mOwner;
+    };
+    Capturing* mLogger;
+    std::mutex mLock;
+    std::vector<std::string> mLines;
+};
+
+} // namespace Tarn::Studio::IntegrationUI::Testing

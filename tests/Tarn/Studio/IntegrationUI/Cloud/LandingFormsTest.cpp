@@ -1,0 +1,192 @@
+#include "CloudTestSupport.h"
+#include "FakeServer.h"
+
+#include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/LandingForms.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/PopupSoftwareUpdate.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/VersionChecker.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+using Http::Testing::FakeServer;
+using Http::Testing::RequestBody;
+using Testing::TestServices;
+
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
+
+/// A headless ImGui context that runs frames and feeds them mouse clicks, characters and Enter.
+class HeadlessForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mContext = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1280, 800);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.IniFilename = nullptr;
+        io.KeyMap[ImGuiKey_Enter] = kEnter;
+        io.KeyMap[ImGuiKey_Backspace] = kBackspace;
+        io.MouseDoubleClickTime = 0.0f; // every click is a single click
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    void TearDown() override { ImGui::DestroyContext(mContext); }
+
+    void frame(const std::function<void()>& draw) {
+        ImGui::NewFrame();
+        draw();
+        ImGui::Render();
+    }
+    void click(const FormRect& rect, const std::function<void()>& draw) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2((rect.minX + rect.maxX) * 0.5f, (rect.minY + rect.maxY) * 0.5f);
+        frame(draw); // hover
+        io.MouseDown[0] = true;
+        frame(draw);
+        io.MouseDown[0] = false;
+        frame(draw);
+    }
+    void type(const std::string& text, const std::function<void()>& draw) {
+        for (char c : text) ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+        frame(draw);
+    }
+    void pressEnter(const std::function<void()>& draw) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[kEnter] = true;
+        frame(draw);
+        io.KeysDown[kEnter] = false;
+        frame(draw);
+    }
+    void warmUp(const std::function<void()>& draw) {
+        for (int i = 0; i < 3; ++i) frame(draw);
+    }
+
+private:
+    ImGuiContext* mContext = nullptr;
+};
+
+/// A server that signs in "ada@example.org" with "secret" and refuses anything else.
+FakeServer::Responder SignInServer() {
+    return [](const std::string& request) {
+        if (RequestBody(request) == "email=ada%40example.org&password=secret") {
+            return FakeServer::Reply(200, R"({"email":"ada@example.org"})",
+                                     {"Set-Cookie: tessary_session=t; Path=/tessary-server"});
+        }
+        return FakeServer::Reply(401, "{}");
+    };
+}
+
+TEST_F(HeadlessForm, SignInSubmitsOnEnterInEitherFieldButTheButtonNeedsBothTexts) {
+    FakeServer server(SignInServer());
+    TestServices test;
+    test.address = server.address();
+    AccountSession session(test.services);
+    SignInFormState state;
+    auto draw = [&] { RenderSignInForm(session, state, test.services); };
+    warmUp(draw);
+    EXPECT_EQ(test.layoutMode, -1);
+
+    click(state.emailField, draw);
+    type("ada@example.org", draw);
+    click(state.signInButton, draw); // no password: the button does nothing
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(state.email, "ada@example.org");
+
+    click(state.emailField, draw);
+    type("x", draw);
+    pressEnter(draw); // Enter after an edit submits even without a password
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(state.failed);
+    EXPECT_EQ(state.email, "ada@example.orgx"); // kept for another try
+    EXPECT_EQ(test.lastNotification().text, "Wrong e-mail or password");
+
+    // Fix the e-mail, type the password and press Enter in the password field.
+    click(state.emailField, draw);
+    ImGui::GetIO().KeysDown[kBackspace] = true;
+    frame(draw);
+    ImGui::GetIO().KeysDown[kBackspace] = false;
+    frame(draw);
+    EXPECT_EQ(state.email, "ada@example.org");
+    click(state.passwordField, draw);
+    type("secrex", draw);
+    pressEnter(draw);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_TRUE(state.failed);
+    EXPECT_EQ(state.password, "secrex"); // both texts stay after a failure
+
+    click(state.passwordField, draw);
+    ImGui::GetIO().KeysDown[kBackspace] = true;
+    frame(draw);
+    ImGui::GetIO().KeysDown[kBackspace] = false;
+    type("t", draw);
+    EXPECT_EQ(state.password, "secret");
+    click(state.signInButton, draw); // both filled: the button submits
+    ASSERT_EQ(server.requests().size(), 3u);
+    EXPECT_FALSE(state.failed);
+    EXPECT_TRUE(session.isSignedIn());
+    EXPECT_EQ(state.password, ""); // wiped after success
+    EXPECT_EQ(state.email, "ada@example.org");
+}
+
+TEST_F(HeadlessForm, UpdateRequiredRetriesUntilTheServerAnswersThenOpensTheDownloadPage) {
+    int answered = 0;
+    FakeServer server([&](const std::string&) {
+        // The first request finds no version service; later ones get a newer minimum.
+        if (answered++ == 0) return FakeServer::Reply(502, "bad gateway");
+        return FakeServer::Reply(200, R"({"latest":{"major":1,"minor":7,"patch":0,"fix":0},)"
+                                      R"("minimum":{"major":1,"minor":7,"patch":0,"fix":0}})");
+    });
+    TestServices test;
+    test.address = server.address();
+    VersionChecker checker(test.services);
+    EXPECT_FALSE(checker.Recheck(false));
+    UpdateRequiredFormState state;
+    auto draw = [&] { RenderUpdateRequiredForm(checker, state, test.services); };
+    warmUp(draw);
+    EXPECT_EQ(test.layoutMode, -1);
+
+    click(state.button, draw); // "Retry"
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_FALSE(checker.IsValid());
+    EXPECT_EQ(checker.latest(), (SoftwareVersion{1, 7, 0, 0}));
+    EXPECT_TRUE(test.opened.empty());
+
+    warmUp(draw); // the form now shows the versions
+    click(state.button, draw); // "Open Download Page"
+    ASSERT_EQ(test.opened.size(), 1u);
+    EXPECT_EQ(test.opened[0], server.address() + "/tessary-server/api/v1/download");
+    EXPECT_EQ(test.quitRequests, 1);
+}
+
+TEST_F(HeadlessForm, TheUpdatePopupAsksOnceAndOffersANewerVersion) {
+    FakeServer server([](const std::string&) {
+        return FakeServer::Reply(200, R"({"latest":{"major":1,"minor":7,"patch":0,"fix":0},)"
+                                      R"("minimum":{"major":1,"minor":6,"patch":4,"fix":4}})");
+    });
+    TestServices test;
+    test.address = server.address();
+    VersionChecker checker(test.services);
+    PopupSoftwareUpdate popup(checker, test.services);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(checker.isChecked()); // making the box leaves the cached answer alone
+    EXPECT_FALSE(popup.isUpToDate());
+    EXPECT_STREQ(popup.title(), "Check for update");
+
+    frame([&] {
+        ImGui::Begin("box");
+        popup.onRender();
+        ImGui::End();
+    });
+    EXPECT_EQ(test.quitRequests, 0);
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI
