@@ -154,6 +154,14 @@ std::string LoadOrCreateSessionKey(const std::filesystem::path& folder) {
     std::string key = StringCipher::RandomBytes(16);
     if (key.size() != 16) return {};
     fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        // Another editor made it a moment ago: use that one.
+        fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        std::string made = fd >= 0 ? ReadKeyFile(fd) : std::string();
+        if (fd >= 0) close(fd);
+        if (made.empty()) log.Log(3, "LoadOrCreateSessionKey() -> refused key file {}", file);
+        return made;
+    }
     if (fd < 0) {
         log.Log(3, "LoadOrCreateSessionKey() -> cannot create {}", file);
         return {};
