@@ -234,30 +234,35 @@ Response Session::download(std::ostream& out) const {
     return perform(Method::Get, &out);
 }
 
-AsyncResponse Session::getAsync() const {
+AsyncResponse Session::performAsync(Method method) const {
     std::shared_ptr<AsyncResponse::State> state;
     AsyncResponse result = AsyncResponse::Pending(state);
-    ThreadPool::Global().post([session = *this, state] {
-        AsyncResponse::Complete(*state, session.get());
+    ThreadPool::Global().post([session = *this, method, state] {
+        AsyncResponse::Complete(*state, session.perform(method, nullptr));
     });
     return result;
+}
+
+void Session::performCallback(Method method, std::function<void(Response)> done) const {
+    ThreadPool::Global().post([session = *this, method, done = std::move(done)] {
+        done(session.perform(method, nullptr));
+    });
+}
+
+AsyncResponse Session::getAsync() const {
+    return performAsync(Method::Get);
 }
 
 AsyncResponse Session::postAsync() const {
-    std::shared_ptr<AsyncResponse::State> state;
-    AsyncResponse result = AsyncResponse::Pending(state);
-    ThreadPool::Global().post([session = *this, state] {
-        AsyncResponse::Complete(*state, session.post());
-    });
-    return result;
+    return performAsync(Method::Post);
 }
 
 void Session::getCallback(std::function<void(Response)> done) const {
-    ThreadPool::Global().post([session = *this, done = std::move(done)] { done(session.get()); });
+    performCallback(Method::Get, std::move(done));
 }
 
 void Session::postCallback(std::function<void(Response)> done) const {
-    ThreadPool::Global().post([session = *this, done = std::move(done)] { done(session.post()); });
+    performCallback(Method::Post, std::move(done));
 }
 
 void Session::downloadCallback(std::filesystem::path target,

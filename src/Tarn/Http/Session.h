@@ -81,6 +81,8 @@ public:
 private:
     enum class Method { Get, Post };
     Response perform(Method method, std::ostream* sink) const;
+    AsyncResponse performAsync(Method method) const;
+    void performCallback(Method method, std::function<void(Response)> done) const;
 
     std::string mUrl;
     Cookies mCookies;

@@ -33,6 +33,14 @@ std::string ButtonLabel(const char* key, const char* id) {
     return std::string(Localize(key)) + "###" + id;
 }
 
+/// Fills the whole display on a draw list, clipped to the display.
+void FillDisplay(ImDrawList* list, ImU32 color) {
+    ImVec2 size = ImGui::GetIO().DisplaySize;
+    list->PushClipRect(ImVec2(0, 0), size);
+    list->AddRectFilled(ImVec2(0, 0), size, color);
+    list->PopClipRect();
+}
+
 void WipePassword(std::string& password) {
     OPENSSL_cleanse(password.data(), password.size());
     password.clear();
@@ -43,11 +51,7 @@ void WipePassword(std::string& password) {
 SignInFormState& RenderSignInForm(AccountSession& session, SignInFormState& state,
                                   const CloudServices& services) {
     services.setScreenLayoutMode(-1);
-    ImGuiIO& io = ImGui::GetIO();
-    ImDrawList* foreground = ImGui::GetForegroundDrawList();
-    foreground->PushClipRect(ImVec2(0, 0), io.DisplaySize);
-    foreground->AddRectFilled(ImVec2(0, 0), io.DisplaySize, 0x000000FF);
-    foreground->PopClipRect();
+    FillDisplay(ImGui::GetForegroundDrawList(), 0x000000FF);
 
     bool submit = false;
     if (BeginLandingFormWindow("##window.landing.form", 400.0f)) {
@@ -95,11 +99,7 @@ UpdateRequiredFormState& RenderUpdateRequiredForm(VersionChecker& checker,
                                                   UpdateRequiredFormState& state,
                                                   const CloudServices& services) {
     services.setScreenLayoutMode(-1);
-    ImGuiIO& io = ImGui::GetIO();
-    ImDrawList* background = ImGui::GetBackgroundDrawList();
-    background->PushClipRect(ImVec2(0, 0), io.DisplaySize);
-    background->AddRectFilled(ImVec2(0, 0), io.DisplaySize, 0xFF202020);
-    background->PopClipRect();
+    FillDisplay(ImGui::GetBackgroundDrawList(), 0xFF202020);
 
     // Latest stays 1.0.0-0 until the server has answered once.
     const bool unreachable = !(SoftwareVersion{1, 0, 0, 0} < checker.latest());
