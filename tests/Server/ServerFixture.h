@@ -23,6 +23,10 @@ struct TemporaryFolder {
 /// The number of regular files in a folder (0 when it does not exist).
 int CountFiles(const std::filesystem::path& folder);
 
+/// Writes a self-signed certificate for 127.0.0.1 and its key as PEM files.
+bool writeSelfSignedCertificate(const std::filesystem::path& certFile,
+                                const std::filesystem::path& keyFile);
+
 /// Random bytes of a given length, reproducible from the seed.
 std::string RandomContent(std::size_t size, unsigned seed);
 

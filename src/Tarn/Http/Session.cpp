@@ -167,6 +167,9 @@ Response Session::perform(Method method, std::ostream* sink) const {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(mTimeout.count()));
+    if (!mCertificateAuthority.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, mCertificateAuthority.c_str());
+    }
     if (sink) {
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToStream);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);

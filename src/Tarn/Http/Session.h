@@ -52,6 +52,9 @@ public:
     void setUrl(std::string url) { mUrl = std::move(url); }
     const std::string& url() const { return mUrl; }
     void setCookies(const Cookies& cookies) { mCookies = cookies; }
+    /// Verifies HTTPS peers against the certificate authorities of this PEM file instead of the
+    /// system's (peers are verified either way).
+    void setCertificateAuthority(std::filesystem::path file) { mCertificateAuthority = std::move(file); }
     /// The longest a whole transfer may take; zero means no limit.
     void setTimeout(std::chrono::milliseconds timeout) { mTimeout = timeout; }
     /// A URL-encoded form body (application/x-www-form-urlencoded), the pairs in this order.
@@ -87,6 +90,7 @@ private:
     std::string mUrl;
     Cookies mCookies;
     std::chrono::milliseconds mTimeout{0};
+    std::filesystem::path mCertificateAuthority;
     std::vector<Pair> mForm;
     std::vector<Pair> mParameters;
     std::vector<Part> mMultipart;
