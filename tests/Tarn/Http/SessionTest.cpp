@@ -118,6 +118,24 @@ TEST(HttpSession, DownloadWritesTheBodyByteForByte) {
     EXPECT_EQ(response.status, 200);
     EXPECT_TRUE(response.text.empty());
     EXPECT_TRUE(out.str() == content);
+
+    // On a worker, into a file; a file that cannot be written is a failed transfer.
+    auto file = std::filesystem::temp_directory_path() /
+                ("tessary-http-download-" + std::to_string(::getpid()) + ".bin");
+    for (const auto& target : {file, std::filesystem::path("/nonexistent-folder/a.bin")}) {
+        SCOPED_TRACE(target.string());
+        std::promise<Response> done;
+        session.downloadCallback(target, [&](Response reply) { done.set_value(std::move(reply)); });
+        Response reply = done.get_future().get();
+        bool writable = target == file;
+        EXPECT_EQ(reply.hasError(), !writable);
+        if (writable) {
+            std::stringstream written;
+            written << std::ifstream(file, std::ios::binary).rdbuf();
+            EXPECT_TRUE(written.str() == content);
+        }
+    }
+    std::filesystem::remove(file);
 }
 
 TEST(HttpSession, MultipartPartsGoInOrderWithTheFileAndItsName) {

@@ -37,6 +37,7 @@ bool PopupSoftwareUpdate::isUpToDate() const {
 }
 
 void PopupSoftwareUpdate::onRender() {
+    mDownloadButton = {};
     LandingGap();
     PushLandingFont(2);
     CentredText("Tessary " + mChecker.current().text());
@@ -54,6 +55,9 @@ void PopupSoftwareUpdate::onRender() {
     if (ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0.0f))) {
         mServices.openInBrowser(ContentServerEndpoint(mServices, "/api/v1/download"));
     }
+    ImVec2 min = ImGui::GetItemRectMin();
+    ImVec2 max = ImGui::GetItemRectMax();
+    mDownloadButton = {min.x, min.y, max.x, max.y};
     ImGui::PopItemWidth();
 }
 

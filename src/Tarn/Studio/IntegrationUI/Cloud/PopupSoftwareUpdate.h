@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tarn/Studio/IntegrationUI/Cloud/LandingForms.h"
+
 namespace Tarn::Studio::IntegrationUI {
 
 class VersionChecker;
@@ -26,10 +28,13 @@ public:
 
     /// Whether the running version is not older than the newest one.
     bool isUpToDate() const;
+    /// Where "Open Download Page" was last drawn (empty while up to date).
+    const FormRect& downloadButton() const { return mDownloadButton; }
 
 private:
     VersionChecker& mChecker;       // not owned
     const CloudServices& mServices; // not owned
+    FormRect mDownloadButton;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

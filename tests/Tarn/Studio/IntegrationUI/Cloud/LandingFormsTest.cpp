@@ -65,6 +65,16 @@ protected:
         io.KeysDown[kEnter] = false;
         frame(draw);
     }
+    /// Whether the last frame drew anything in exactly this colour.
+    static bool DrawnInColour(ImU32 colour) {
+        ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; data && i < data->CmdListsCount; ++i) {
+            for (const ImDrawVert& vertex : data->CmdLists[i]->VtxBuffer) {
+                if (vertex.col == colour) return true;
+            }
+        }
+        return false;
+    }
     void warmUp(const std::function<void()>& draw) {
         for (int i = 0; i < 3; ++i) frame(draw);
     }
@@ -93,6 +103,8 @@ TEST_F(HeadlessForm, SignInSubmitsOnEnterInEitherFieldButTheButtonNeedsBothTexts
     auto draw = [&] { RenderSignInForm(session, state, test.services); };
     warmUp(draw);
     EXPECT_EQ(test.layoutMode, -1);
+    constexpr ImU32 kFailedBorder = 0x400000FF;
+    EXPECT_FALSE(DrawnInColour(kFailedBorder));
 
     click(state.emailField, draw);
     type("ada@example.org", draw);
@@ -107,6 +119,7 @@ TEST_F(HeadlessForm, SignInSubmitsOnEnterInEitherFieldButTheButtonNeedsBothTexts
     EXPECT_TRUE(state.failed);
     EXPECT_EQ(state.email, "ada@example.orgx"); // kept for another try
     EXPECT_EQ(test.lastNotification().text, "Wrong e-mail or password");
+    EXPECT_TRUE(DrawnInColour(kFailedBorder)); // both fields are marked
 
     // Fix the e-mail, type the password and press Enter in the password field.
     click(state.emailField, draw);
@@ -134,6 +147,8 @@ TEST_F(HeadlessForm, SignInSubmitsOnEnterInEitherFieldButTheButtonNeedsBothTexts
     EXPECT_TRUE(session.isSignedIn());
     EXPECT_EQ(state.password, ""); // wiped after success
     EXPECT_EQ(state.email, "ada@example.org");
+    frame(draw);
+    EXPECT_FALSE(DrawnInColour(kFailedBorder));
 }
 
 TEST_F(HeadlessForm, UpdateRequiredRetriesUntilTheServerAnswersThenOpensTheDownloadPage) {
@@ -180,12 +195,17 @@ TEST_F(HeadlessForm, TheUpdatePopupAsksOnceAndOffersANewerVersion) {
     EXPECT_FALSE(popup.isUpToDate());
     EXPECT_STREQ(popup.title(), "Check for update");
 
-    frame([&] {
+    auto draw = [&] {
+        ImGui::SetNextWindowSize(ImVec2(500, 400));
         ImGui::Begin("box");
         popup.onRender();
         ImGui::End();
-    });
-    EXPECT_EQ(test.quitRequests, 0);
+    };
+    warmUp(draw);
+    click(popup.downloadButton(), draw);
+    ASSERT_EQ(test.opened.size(), 1u);
+    EXPECT_EQ(test.opened[0], server.address() + "/tessary-server/api/v1/download");
+    EXPECT_EQ(test.quitRequests, 0); // the editor keeps running
 }
 
 } // namespace
