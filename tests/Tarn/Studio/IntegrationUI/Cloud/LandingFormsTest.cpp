@@ -181,6 +181,24 @@ TEST_F(HeadlessForm, UpdateRequiredRetriesUntilTheServerAnswersThenOpensTheDownl
     EXPECT_EQ(test.quitRequests, 1);
 }
 
+TEST_F(HeadlessForm, ALatestVersionOfOneReadsAsAServerThatCannotBeReached) {
+    FakeServer server([](const std::string&) {
+        return FakeServer::Reply(200, R"({"latest":{"major":1,"minor":0,"patch":0,"fix":0},)"
+                                      R"("minimum":{"major":1,"minor":7,"patch":0,"fix":0}})");
+    });
+    TestServices test;
+    test.address = server.address();
+    VersionChecker checker(test.services);
+    EXPECT_FALSE(checker.IsValid());
+    UpdateRequiredFormState state;
+    auto draw = [&] { RenderUpdateRequiredForm(checker, state, test.services); };
+    warmUp(draw);
+    click(state.button, draw); // "Retry", not "Open Download Page"
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_TRUE(test.opened.empty());
+    EXPECT_EQ(test.quitRequests, 0);
+}
+
 TEST_F(HeadlessForm, TheUpdatePopupAsksOnceAndOffersANewerVersion) {
     FakeServer server([](const std::string&) {
         return FakeServer::Reply(200, R"({"latest":{"major":1,"minor":7,"patch":0,"fix":0},)"
