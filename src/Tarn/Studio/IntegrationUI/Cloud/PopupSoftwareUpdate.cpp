@@ -28,7 +28,7 @@ PopupSoftwareUpdate::PopupSoftwareUpdate(VersionChecker& checker, const CloudSer
     mChecker.update(); // its answer shows in the body; the cached validity stays as it was
 }
 
-const char* PopupSoftwareUpdate::title() const {
+const char* PopupSoftwareUpdate::title() {
     return Localize("Check for update");
 }
 
@@ -59,6 +59,15 @@ void PopupSoftwareUpdate::onRender() {
     ImVec2 max = ImGui::GetItemRectMax();
     mDownloadButton = {min.x, min.y, max.x, max.y};
     ImGui::PopItemWidth();
+}
+
+PopupSoftwareUpdate* OpenSoftwareUpdatePopup(VersionChecker& checker, const CloudServices& services) {
+    return OpenConfirmBox<PopupSoftwareUpdate>(ConfirmBoxDelegatorBase::NoCancelButton, nullptr,
+                                               checker, services);
+}
+
+PopupSoftwareUpdate* OpenSoftwareUpdatePopup() {
+    return OpenSoftwareUpdatePopup(VersionChecker::Get(), GetCloudServices());
 }
 
 } // namespace Tarn::Studio::IntegrationUI

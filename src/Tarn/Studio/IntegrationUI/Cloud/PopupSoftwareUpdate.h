@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/LandingForms.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -8,23 +9,22 @@ class VersionChecker;
 struct CloudServices;
 
 /**
- * The body of the "Check for update" box: the running version, and either "Tessary is up to
+ * The "Check for update" box: the running version, and either "Tessary is up to
  * date." or the newest version with a button that opens the download page in the web browser
  * (the editor keeps running). Making the box asks the server once; a failed request keeps the
  * versions known before.
  */
-class PopupSoftwareUpdate {
+class PopupSoftwareUpdate : public ConfirmBoxDelegatorBase {
 public:
     PopupSoftwareUpdate(VersionChecker& checker, const CloudServices& services);
 
     /// Draws the body inside the current ImGui window.
-    void onRender();
-    void onClose() {}
-    bool isConfirmEnabled() const { return true; }
+    void onRender() override;
+    void onClose(int) override {}
+    bool isConfirmEnabled() override { return true; }
     /// The localised title "Check for update".
-    const char* title() const;
-    /// The icon-font glyph of the box.
-    static constexpr unsigned kIcon = 0xE1EB;
+    const char* title() override;
+    unsigned icon() override { return 0xE1EB; }
 
     /// Whether the running version is not older than the newest one.
     bool isUpToDate() const;
@@ -36,5 +36,11 @@ private:
     const CloudServices& mServices; // not owned
     FormRect mDownloadButton;
 };
+
+/// Opens the "Check for update" box (made once, asking the server when it is made; while it is
+/// registered, only its open request is set).
+PopupSoftwareUpdate* OpenSoftwareUpdatePopup(VersionChecker& checker, const CloudServices& services);
+/// The box over the process-wide checker and services (the main menu's "Check for update").
+PopupSoftwareUpdate* OpenSoftwareUpdatePopup();
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -14,6 +14,8 @@
 namespace Tarn::Studio::IntegrationUI {
 namespace {
 
+namespace ConfirmBoxes = Tarn::Studio::ConfirmBoxes;
+
 using Http::Testing::FakeServer;
 using Http::Testing::RequestBody;
 using Testing::TestServices;
@@ -199,7 +201,7 @@ TEST_F(HeadlessForm, ALatestVersionOfOneReadsAsAServerThatCannotBeReached) {
     EXPECT_EQ(test.quitRequests, 0);
 }
 
-TEST_F(HeadlessForm, TheUpdatePopupAsksOnceAndOffersANewerVersion) {
+TEST_F(HeadlessForm, TheUpdateBoxIsMadeOnceAsksOnceAndOffersANewerVersion) {
     FakeServer server([](const std::string&) {
         return FakeServer::Reply(200, R"({"latest":{"major":1,"minor":7,"patch":0,"fix":0},)"
                                       R"("minimum":{"major":1,"minor":6,"patch":4,"fix":4}})");
@@ -207,23 +209,20 @@ TEST_F(HeadlessForm, TheUpdatePopupAsksOnceAndOffersANewerVersion) {
     TestServices test;
     test.address = server.address();
     VersionChecker checker(test.services);
-    PopupSoftwareUpdate popup(checker, test.services);
-    EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_FALSE(checker.isChecked()); // making the box leaves the cached answer alone
-    EXPECT_FALSE(popup.isUpToDate());
-    EXPECT_STREQ(popup.title(), "Check for update");
+    PopupSoftwareUpdate* popup = OpenSoftwareUpdatePopup(checker, test.services);
+    EXPECT_EQ(OpenSoftwareUpdatePopup(checker, test.services), popup); // no second box
+    EXPECT_EQ(ConfirmBoxes::Count(), 1u);
+    EXPECT_EQ(server.requests().size(), 1u); // asked when the box was made
+    EXPECT_FALSE(checker.isChecked());       // the cached answer is left alone
+    EXPECT_FALSE(popup->isUpToDate());
+    EXPECT_STREQ(popup->title(), "Check for update");
 
-    auto draw = [&] {
-        ImGui::SetNextWindowSize(ImVec2(500, 400));
-        ImGui::Begin("box");
-        popup.onRender();
-        ImGui::End();
-    };
-    warmUp(draw);
-    click(popup.downloadButton(), draw);
+    warmUp(RenderConfirmBoxes);
+    click(popup->downloadButton(), RenderConfirmBoxes);
     ASSERT_EQ(test.opened.size(), 1u);
     EXPECT_EQ(test.opened[0], server.address() + "/tessary-server/api/v1/download");
     EXPECT_EQ(test.quitRequests, 0); // the editor keeps running
+    ConfirmBoxes::Clear();
 }
 
 } // namespace
