@@ -1,3 +1,5 @@
+#include "HeadlessImGui.h"
+
 #include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
 
 #include <gtest/gtest.h>
@@ -28,27 +30,13 @@ struct OtherBox : ScriptedBox {
 
 class ConfirmBox : public ::testing::Test {
 protected:
-    void SetUp() override {
-        mContext = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    }
-    void TearDown() override {
-        ConfirmBoxes::Clear();
-        ImGui::DestroyContext(mContext);
-    }
+    void TearDown() override { ConfirmBoxes::Clear(); }
     void frame() {
         ImGui::NewFrame();
         RenderConfirmBoxes();
         ImGui::Render();
     }
-    ImGuiContext* mContext = nullptr;
+    Testing::HeadlessImGui imgui{ImVec2(800, 600)};
 };
 
 TEST_F(ConfirmBox, OneBoxPerClassDrawnUntilAResultClosesItOnce) {

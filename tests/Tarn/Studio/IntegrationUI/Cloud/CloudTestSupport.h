@@ -1,7 +1,12 @@
 #pragma once
 
 #include "Tarn/Logger.h"
+#include "FakeServer.h"
+
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/SoftwareVersion.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <mutex>
@@ -91,5 +96,22 @@ private:
     std::mutex mLock;
     std::vector<std::string> mLines;
 };
+
+/// The body of a version reply.
+inline std::string VersionReply(SoftwareVersion latest, SoftwareVersion minimum) {
+    auto json = [](SoftwareVersion v) {
+        return nlohmann::json{{"major", v.major}, {"minor", v.minor}, {"patch", v.patch},
+                              {"fix", v.fix}};
+    };
+    return nlohmann::json{{"latest", json(latest)}, {"minimum", json(minimum)}}.dump();
+}
+
+/// A server answering every request with these versions.
+inline Http::Testing::FakeServer::Responder VersionServer(SoftwareVersion latest,
+                                                          SoftwareVersion minimum) {
+    return [body = VersionReply(latest, minimum)](const std::string&) {
+        return Http::Testing::FakeServer::Reply(200, body);
+    };
+}
 
 } // namespace Tarn::Studio::IntegrationUI::Testing

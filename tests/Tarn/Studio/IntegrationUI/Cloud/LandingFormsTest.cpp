@@ -1,5 +1,6 @@
 #include "CloudTestSupport.h"
 #include "FakeServer.h"
+#include "HeadlessImGui.h"
 
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/LandingForms.h"
@@ -19,6 +20,7 @@ namespace ConfirmBoxes = Tarn::Studio::ConfirmBoxes;
 using Http::Testing::FakeServer;
 using Http::Testing::RequestBody;
 using Testing::TestServices;
+using Testing::VersionServer;
 
 constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
@@ -27,20 +29,11 @@ constexpr int kBackspace = 8;
 class HeadlessForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        mContext = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1280, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
         io.KeyMap[ImGuiKey_Enter] = kEnter;
         io.KeyMap[ImGuiKey_Backspace] = kBackspace;
         io.MouseDoubleClickTime = 0.0f; // every click is a single click
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     }
-    void TearDown() override { ImGui::DestroyContext(mContext); }
 
     void frame(const std::function<void()>& draw) {
         ImGui::NewFrame();
@@ -82,7 +75,7 @@ protected:
     }
 
 private:
-    ImGuiContext* mContext = nullptr;
+    Studio::Testing::HeadlessImGui mImGui{ImVec2(1280, 800)};
 };
 
 /// A server that signs in "ada@example.org" with "secret" and refuses anything else.
@@ -158,8 +151,7 @@ TEST_F(HeadlessForm, UpdateRequiredRetriesUntilTheServerAnswersThenOpensTheDownl
     FakeServer server([&](const std::string&) {
         // The first request finds no version service; later ones get a newer minimum.
         if (answered++ == 0) return FakeServer::Reply(502, "bad gateway");
-        return FakeServer::Reply(200, R"({"latest":{"major":1,"minor":7,"patch":0,"fix":0},)"
-                                      R"("minimum":{"major":1,"minor":7,"patch":0,"fix":0}})");
+        return FakeServer::Reply(200, Testing::VersionReply({1, 7, 0, 0}, {1, 7, 0, 0}));
     });
     TestServices test;
     test.address = server.address();
@@ -184,10 +176,7 @@ TEST_F(HeadlessForm, UpdateRequiredRetriesUntilTheServerAnswersThenOpensTheDownl
 }
 
 TEST_F(HeadlessForm, ALatestVersionOfOneReadsAsAServerThatCannotBeReached) {
-    FakeServer server([](const std::string&) {
-        return FakeServer::Reply(200, R"({"latest":{"major":1,"minor":0,"patch":0,"fix":0},)"
-                                      R"("minimum":{"major":1,"minor":7,"patch":0,"fix":0}})");
-    });
+    FakeServer server(VersionServer({1, 0, 0, 0}, {1, 7, 0, 0}));
     TestServices test;
     test.address = server.address();
     VersionChecker checker(test.services);
@@ -202,10 +191,7 @@ TEST_F(HeadlessForm, ALatestVersionOfOneReadsAsAServerThatCannotBeReached) {
 }
 
 TEST_F(HeadlessForm, TheUpdateBoxIsMadeOnceAsksOnceAndOffersANewerVersion) {
-    FakeServer server([](const std::string&) {
-        return FakeServer::Reply(200, R"({"latest":{"major":1,"minor":7,"patch":0,"fix":0},)"
-                                      R"("minimum":{"major":1,"minor":6,"patch":4,"fix":4}})");
-    });
+    FakeServer server(VersionServer({1, 7, 0, 0}, {1, 6, 4, 4}));
     TestServices test;
     test.address = server.address();
     VersionChecker checker(test.services);

@@ -15,14 +15,7 @@ using Http::Testing::RequestHeader;
 using Http::Testing::RequestHeadLines;
 using Testing::CapturedLog;
 using Testing::TestServices;
-
-std::string VersionReply(SoftwareVersion latest, SoftwareVersion minimum) {
-    auto json = [](SoftwareVersion v) {
-        return nlohmann::json{{"major", v.major}, {"minor", v.minor}, {"patch", v.patch},
-                              {"fix", v.fix}};
-    };
-    return nlohmann::json{{"latest", json(latest)}, {"minimum", json(minimum)}}.dump();
-}
+using Testing::VersionReply;
 
 TEST(SoftwareVersion, OrdersByMajorMinorPatchThenFix) {
     EXPECT_LT((SoftwareVersion{1, 6, 4, 4}), (SoftwareVersion{1, 6, 4, 5}));
