@@ -4,6 +4,7 @@
 #include "Tarn/Studio/CommandRedo.h"
 #include "Tarn/Studio/CommandUndo.h"
 
+#include "HeadlessImGui.h"
 #include "TestCommands.h"
 
 #include <gtest/gtest.h>
@@ -26,22 +27,13 @@ using Testing::RecordingCommand;
 class HistoryTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mContext = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(480.0f, 640.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
         io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         for (int i = 0; i < 3; ++i) {
             manager.Push<RecordingCommand>(CommandAction::Applied, &journal, "entry" + std::to_string(i));
         }
         manager.Flush();
     }
-    void TearDown() override { ImGui::DestroyContext(mContext); }
 
     const ImDrawData* Frame() {
         ImGui::NewFrame();
@@ -104,7 +96,7 @@ protected:
         io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     }
 
-    ImGuiContext* mContext = nullptr;
+    Testing::HeadlessImGui imgui{ImVec2(480.0f, 640.0f)};
     Journal journal; // outlives the pool, whose sweep runs the commands' destructors
     CommandPool pool;
     CommandManager manager{pool, 32};
