@@ -52,13 +52,19 @@ bool RunReader(int version, Provider* provider, void (*step)(void* context), voi
     DepthScope scope(tReaderDepth);
     if (provider != nullptr) {
         provider->ClearFailure();
+        provider->DropDeferred();
     }
     try {
         step(context);
+        // What waited for the whole read: references to objects read later, placeholder checks.
+        if (provider != nullptr && !provider->Failed()) {
+            provider->RunDeferred();
+        }
     } catch (const std::exception& error) {
         Logger::Instance().Log(4, "Deserializer<{}>::deserialize() -> {}", version, error.what());
         if (provider != nullptr) {
             provider->Fail(error.what());
+            provider->DropDeferred();
         }
         return false;
     }

@@ -11,11 +11,16 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+class AnnotationItem;
 class Appendix;
 class Asset;
+class GeometryItem;
+class GraphEdgeItem;
+class GraphNodeItem;
 class Identifiable;
 class Item;
 class Layer;
+class POIItem;
 class Project;
 class Stage;
 class StageGroup;
@@ -57,6 +62,11 @@ void InitializeProjectFile();
     X(::Tarn::Studio::IntegrationUI::StageGroup)                                                  \
     X(::Tarn::Studio::IntegrationUI::Stage)                                                       \
     X(::Tarn::Studio::IntegrationUI::Layer)                                                       \
+    X(::Tarn::Studio::IntegrationUI::GeometryItem)                                                \
+    X(::Tarn::Studio::IntegrationUI::POIItem)                                                     \
+    X(::Tarn::Studio::IntegrationUI::GraphNodeItem)                                               \
+    X(::Tarn::Studio::IntegrationUI::GraphEdgeItem)                                               \
+    X(::Tarn::Studio::IntegrationUI::AnnotationItem)                                              \
     X(::Tarn::Studio::IntegrationUI::LocaleConfig)                                                \
     X(::Tarn::Studio::IntegrationUI::LocaleString)                                                \
     X(::filament::math::details::TVec2<float>)                                                    \

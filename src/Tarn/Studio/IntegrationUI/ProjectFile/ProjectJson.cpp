@@ -312,6 +312,9 @@ void ReadJson(const DeserializerBase& self, Project& project, const Value& value
     }
 
     if (provider != nullptr) {
+        // Annotation targets and edge ends first: they may discard objects never defined.
+        provider->RunDeferred();
+        ThrowIfFailed(provider);
         provider->CheckReferencesMet();
         ThrowIfFailed(provider);
     }
@@ -440,6 +443,11 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
         // An item read as hidden, or an edge without both ends, stays out of the layer.
         if (!IsAliveAndActive(item)) {
             layer.items.pop_back();
+            if (item->isGraphEdgeItem() && (item->state & Statable::kHidden) == 0) {
+                Logger::Instance().Log(3,
+                        "Deserializer<1>::deserialize() -> graph edge without both ends dropped : {}",
+                        EncodeBase64(item->GetUUID()));
+            }
         }
     }
 

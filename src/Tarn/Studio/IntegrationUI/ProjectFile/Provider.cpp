@@ -68,6 +68,8 @@ Provider& Provider::Reset(Project* project, ResolveMode mode) {
         mRemap.rehash(0);
     }
     mUnmet.clear();
+    mDeferred.clear();
+    mDiscarded.clear();
     ClearFailure();
     UUIDGenerator::Instance().ResetNamespace();
     return *this;
@@ -195,7 +197,19 @@ void Provider::Invalidate(Identifiable* object, const nlohmann::json& value) {
         return;
     }
     object->pending = 0xFFFFFFFFu;
-    mUnmet.erase(object);
+    auto unmet = mUnmet.find(object);
+    if (unmet == mUnmet.end()) {
+        return;
+    }
+    // Made earlier for a reference that gave only a UUID: a whole file's object keeps the id
+    // its element gives, as if it had been created from the element.
+    if (mMode == ResolveMode::Load) {
+        const ReferenceKey key = ReadReference(value);
+        if (key.id != -1) {
+            object->SetId(key.id);
+        }
+    }
+    mUnmet.erase(unmet);
 }
 
 void Provider::AttachToParent(Identifiable* object, const nlohmann::json& value) {
@@ -252,6 +266,44 @@ void Provider::AttachToParent(Identifiable* object, const nlohmann::json& value)
             }
         }
     }
+}
+
+void Provider::Defer(std::function<void()> step) {
+    mDeferred.push_back(std::move(step));
+}
+
+void Provider::RunDeferred() {
+    // Steps may queue further steps: walk by index.
+    for (std::size_t i = 0; i < mDeferred.size() && !mFailed; ++i) {
+        std::function<void()> step = std::move(mDeferred[i]);
+        step();
+    }
+    mDeferred.clear();
+    std::vector<Identifiable*> discarded;
+    discarded.swap(mDiscarded);
+    if (mProject != nullptr) {
+        for (Identifiable* object : discarded) {
+            mProject->DestroyObject(object);
+        }
+    }
+}
+
+void Provider::DropDeferred() {
+    mDeferred.clear();
+    mDiscarded.clear();
+}
+
+bool Provider::IsUndefined(const Identifiable* object) const {
+    auto* key = const_cast<Identifiable*>(object);
+    return mUnmet.find(key) != mUnmet.end() ||
+           std::find(mDiscarded.begin(), mDiscarded.end(), object) != mDiscarded.end();
+}
+
+void Provider::Discard(Identifiable* object) {
+    if (object == nullptr || mUnmet.erase(object) == 0) {
+        return;
+    }
+    mDiscarded.push_back(object);
 }
 
 void Provider::CheckReferencesMet() {

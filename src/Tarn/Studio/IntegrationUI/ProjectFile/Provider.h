@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 #include <typeindex>
 
 #include <nlohmann/json_fwd.hpp>
@@ -83,7 +85,8 @@ public:
     StageGroup* ResolveStageGroup(const nlohmann::json& value);
 
     /// Marks an object read from its defining element as wholly changed (every pending bit);
-    /// a null object is ignored.
+    /// a null object is ignored. An object made earlier for a reference is now defined, and in
+    /// mode Load takes the element's id.
     void Invalidate(Identifiable* object, const nlohmann::json& value);
 
     /**
@@ -92,6 +95,26 @@ public:
      * kinds and null are ignored. An object already in its parent's list stays there once.
      */
     void AttachToParent(Identifiable* object, const nlohmann::json& value);
+
+    /**
+     * Queues a step that needs every object of the read: references to objects that may stand
+     * later in the file (an annotation's target) and checks of placeholders (an edge's ends).
+     * The steps run in order at the end of the outermost read (after all stages and the
+     * prototypes of a project); a failed read drops them.
+     */
+    void Defer(std::function<void()> step);
+    /// Runs the queued steps (also those they queue), then destroys the discarded objects.
+    void RunDeferred();
+    /// Forgets the queued steps and discarded objects (a read that failed).
+    void DropDeferred();
+    /// Whether the object was created for a reference and no element of the file defined it
+    /// (so far), or was discarded as such.
+    bool IsUndefined(const Identifiable* object) const;
+    /**
+     * Gives up an object created for a reference that no element defines: it no longer fails
+     * the read and is destroyed at the end of RunDeferred. Callers first drop their links to it.
+     */
+    void Discard(Identifiable* object);
 
     /**
      * Fails the read when an object created for a reference was never defined by an element
@@ -115,6 +138,8 @@ private:
     tsl::robin_map<UUID, UUID, UUIDHash> mRemap;
     // Objects created for a reference and not yet defined, with the UUID the file gave them.
     tsl::robin_map<Identifiable*, UUID> mUnmet;
+    std::vector<std::function<void()>> mDeferred;
+    std::vector<Identifiable*> mDiscarded;
     std::string mError;
     bool mFailed = false;
 };
