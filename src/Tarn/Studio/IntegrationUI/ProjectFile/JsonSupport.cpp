@@ -189,6 +189,12 @@ std::string ReferenceText(const Identifiable* object) {
     return IsAliveAndVisible(object) ? EncodeBase64(object->GetUUID()) : std::string();
 }
 
+void LogDroppedEdge(const Identifiable& edge) {
+    Logger::Instance().Log(3,
+            "Deserializer<{}>::deserialize() -> graph edge without both ends dropped : {}",
+            kFileFormatVersion, EncodeBase64(edge.GetUUID()));
+}
+
 void MakeObject(OrderedValue& value) {
     if (!value.is_object()) {
         value = OrderedValue::object();

@@ -407,8 +407,8 @@ void ReadJson(const DeserializerBase&, GraphNodeItem& node, const Value& value, 
             GraphNodeItem* self = &node;
             DropIfNeverDefined(other, provider, [self](GraphNodeItem* missing) {
                 Logger::Instance().Log(3,
-                        "Deserializer<1>::deserialize() -> joint to a missing graph node dropped : {}",
-                        UUIDText(*self));
+                        "Deserializer<{}>::deserialize() -> joint to a missing graph node dropped : {}",
+                        kFileFormatVersion, UUIDText(*self));
                 self->joints.erase(missing);
             });
         }
@@ -447,9 +447,7 @@ void ReadJson(const DeserializerBase&, GraphEdgeItem& edge, const Value& value, 
         edge.*end = node;
         // An edge needs both ends: one that the file never defines takes the edge out.
         DropIfNeverDefined(node, provider, [self, provider](GraphNodeItem* missing) {
-            Logger::Instance().Log(3,
-                    "Deserializer<1>::deserialize() -> graph edge without both ends dropped : {}",
-                    UUIDText(*self));
+            Json::LogDroppedEdge(*self);
             (void)missing;
             self->from = nullptr;
             self->to = nullptr;

@@ -444,9 +444,7 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
         if (!IsAliveAndActive(item)) {
             layer.items.pop_back();
             if (item->isGraphEdgeItem() && (item->state & Statable::kHidden) == 0) {
-                Logger::Instance().Log(3,
-                        "Deserializer<1>::deserialize() -> graph edge without both ends dropped : {}",
-                        EncodeBase64(item->GetUUID()));
+                Json::LogDroppedEdge(*item);
             }
         }
     }

@@ -102,6 +102,8 @@ Kind* ResolveReference(const Value& value, Provider* provider) {
 
 /// A reference as the file stores it: the UUID text of a live, visible object, else "".
 std::string ReferenceText(const Identifiable* object);
+/// Logs that a graph edge stays out of its layer because one of its nodes is missing.
+void LogDroppedEdge(const Identifiable& edge);
 
 // --- writing ---------------------------------------------------------------------------------
 

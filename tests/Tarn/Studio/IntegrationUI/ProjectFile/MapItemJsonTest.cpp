@@ -457,6 +457,11 @@ TEST_F(MapItemJsonTest, EdgesWithoutBothNodesAreDroppedOnLoad) {
     dangling["link.to"] = EncodeBase64(UUIDGenerator::Instance().Generate());
     items.insert(items.begin(), dangling);
     file["meta"]["uid"] = 77;
+    // A joint of "a" to a node that no element defines.
+    ordered_json& nodeA = items[1];
+    nodeA["transitType"] = 6;
+    nodeA["joints"] = ordered_json::array(
+            {ordered_json::array({EncodeBase64(UUIDGenerator::Instance().Generate()), 2.0})});
 
     ProjectPtr loaded = ReadFresh(file.dump());
     ASSERT_NE(loaded, nullptr) << provider.Error();
@@ -470,6 +475,9 @@ TEST_F(MapItemJsonTest, EdgesWithoutBothNodesAreDroppedOnLoad) {
                                                         UUIDOf(removedEnd)));
     EXPECT_TRUE(Testing::AnyLineContains(lines, "graph edge without both ends dropped : " +
                                                         dangling["uuid"].get<std::string>()));
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "joint to a missing graph node dropped : " +
+                                                        UUIDOf(a)));
+    EXPECT_TRUE(loaded->FindItem(a->GetUUID())->asGraphNodeItem()->joints.empty());
 
     // Saving the loaded project writes neither the edges nor the missing node.
     ordered_json saved = WriteValue(*loaded);
