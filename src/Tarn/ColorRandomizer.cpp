@@ -9,8 +9,12 @@ namespace Tarn::Impl {
 
 using filament::math::float3;
 
+int RandomDraw() {
+    return std::rand() & 0x7FFF;
+}
+
 float UniformDraw() {
-    return float(std::rand()) / 32767.0f;
+    return float(RandomDraw()) / 32767.0f;
 }
 
 float3 RgbToHsv(const float3& rgb) {

@@ -17,7 +17,7 @@ filament::math::float3 HsvToRgb(const filament::math::float3& hsv);
 /**
  * Varies a colour in hue, saturation and value. Each channel c of an HSV colour becomes
  * c * keep + (min + (max - min) * r) * weight + bias, with a fresh uniform draw r in [0, 1] from
- * the C library's rand() per channel (hue first), so the result follows the process's seed.
+ * RandomDraw per channel (hue first), so the result follows the process's seed.
  * The palette offset is added to a palette index before a colour is picked.
  */
 struct ColorRandomizer {
@@ -38,7 +38,11 @@ struct ColorRandomizer {
     void randomize(filament::math::float3& hsv) const;
 };
 
-/// A uniform draw in [0, 1] from the C library's rand() (0 to 32767).
+/// A draw from the process-wide generator (the C library's rand(), seeded at start-up) narrowed
+/// to 0 to 32767 on every platform.
+int RandomDraw();
+
+/// A uniform draw in [0, 1]: RandomDraw() / 32767.
 float UniformDraw();
 
 } // namespace Tarn::Impl

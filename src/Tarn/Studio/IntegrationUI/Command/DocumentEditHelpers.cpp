@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 
 #include <math/mat4.h>
 #include <nlohmann/json.hpp>
@@ -106,7 +105,7 @@ mat4 ComposeTransform(const double3& translation, const filament::math::quat& ro
 } // namespace
 
 float3 NextLayerColor() {
-    static int sColorIndex = std::rand() % 10;
+    static int sColorIndex = Impl::RandomDraw() % 10;
     ++sColorIndex;
     const float3 base = kLayerBaseColors[static_cast<std::size_t>(sColorIndex % 10)];
     const float3 hsv = Impl::RgbToHsv(base);

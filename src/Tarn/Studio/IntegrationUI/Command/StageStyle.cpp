@@ -1,7 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Command/StageStyle.h"
 
 #include <array>
-#include <cstdlib>
 
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -64,7 +63,7 @@ std::optional<Impl::ColorRandomizer> StageStyleRandomizer(std::string_view key) 
     // with a small jitter per layer, the saturation drawn from the range, full value.
     auto randomized = [](float hueKeep, float saturationMin, float saturationMax) {
         const float shift = Impl::UniformDraw();
-        const std::int32_t offset = std::rand() % 4;
+        const std::int32_t offset = Impl::RandomDraw() % 4;
         return Impl::ColorRandomizer{Rule{hueKeep, 1, -0.02f, 0.02f, shift},
                                      Rule{0, 1, saturationMin, saturationMax, 0},
                                      Rule{0, 1, 1, 1, 0}, offset};
