@@ -46,6 +46,31 @@ std::int32_t KindOf(const fs::path& path) {
     return found == table.end() ? 0 : found->second;
 }
 
+bool AnyExpansionEnabled() {
+    for (const ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
+        if (expansion != nullptr && expansion->isEnabled()) return true;
+    }
+    return false;
+}
+
+// Adds the files that AddAsset may register (not listed yet, of a known kind or offered to an
+// expansion) as one history entry; no entry at all when there is none, so that undo never meets
+// an entry that changes nothing.
+void AddAssetsInOneEntry(Project& project, const std::vector<fs::path>& paths) {
+    std::vector<fs::path> candidates;
+    const bool expansions = AnyExpansionEnabled();
+    for (const fs::path& path : paths) {
+        if (!path.empty() && !IsListed(project, path) && (KindOf(path) != 0 || expansions)) {
+            candidates.push_back(path);
+        }
+    }
+    if (candidates.empty()) return;
+    CommandManager& manager = CommandManager::Get();
+    manager.BeginBatch();
+    for (const fs::path& path : candidates) AddAsset(&project, path, 0);
+    manager.EndBatch();
+}
+
 void LogWalkError(const char* step, const std::error_code& error, const fs::path& path) {
     Logger::Instance().Log(3, "ImportAssetFolderContents() -> {} : {} ({})", step,
                            error.message(), path.string());
@@ -120,21 +145,13 @@ void ImportAssetFolderContents(const std::string& folder,
             }
         }
     }
-    if (files.empty()) return;
-
-    CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch();
-    for (const fs::path& file : files) AddAsset(project, file, 0);
-    manager.EndBatch();
+    AddAssetsInOneEntry(*project, std::vector<fs::path>(files.begin(), files.end()));
 }
 
 void ImportAssetFiles(int result, const std::vector<std::string>& paths) {
     Project* project = DocumentContext::Instance().GetCurrentProject();
     if (result != 1 || project == nullptr) return;
-    CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch();
-    for (const std::string& path : paths) AddAsset(project, fs::path(path), 0);
-    manager.EndBatch();
+    AddAssetsInOneEntry(*project, std::vector<fs::path>(paths.begin(), paths.end()));
 }
 
 void ImportAssetFolder(int result, const std::string& folder,
