@@ -23,53 +23,6 @@ using filament::math::mat4;
 
 namespace {
 
-// A transformer between two known systems, with the plan origins (east, north) of the two
-// scene origins; null when either system is unknown.
-std::unique_ptr<Coord::Transformer> MakeTransformer(const Coord::CRS* source,
-        const Coord::CRS* target, const double3& sourceOrigin, const double3& targetOrigin) {
-    if (source == nullptr || target == nullptr) return nullptr;
-    return Coord::Transformer::create(source, target,
-            Coord::Transformer::Origin2D{sourceOrigin.x, -sourceOrigin.z},
-            Coord::Transformer::Origin2D{targetOrigin.x, -targetOrigin.z}, true);
-}
-
-void DestroyTransformer(std::unique_ptr<Coord::Transformer>& transformer) {
-    if (transformer != nullptr) Coord::Transformer::destroy(transformer.get());
-    transformer.reset();
-}
-
-/**
- * One point of a coordinate conversion. With a transformer the plan point (x, -z) is converted
- * (forward, or back when `inverse`); without one x and z move by `shift`. Heights move by
- * `shift.y` only when `shiftHeight` is set. A point the transformer cannot convert stays where
- * it is (the transformer logs it).
- */
-struct PointConversion {
-    const Coord::Transformer* transformer;
-    bool inverse;
-    double3 shift;
-    bool shiftHeight;
-
-    void operator()(double3& p) const {
-        if (transformer != nullptr) {
-            double east = 0.0, north = 0.0;
-            const bool done = inverse
-                    ? Coord::Transformer::inverse2D(transformer, p.x, -p.z, east, north,
-                              Coord::Transformer::KeepOrder)
-                    : Coord::Transformer::forward2D(transformer, p.x, -p.z, east, north,
-                              Coord::Transformer::KeepOrder);
-            if (done) {
-                p.x = east;
-                p.z = -north;
-            }
-        } else {
-            p.x += shift.x;
-            p.z += shift.z;
-        }
-        if (shiftHeight) p.y += shift.y;
-    }
-};
-
 template <class Visit>
 void ForEachStageItem(Stage* stage, Visit&& visit) {
     for (Layer* layer : stage->layers) {
@@ -82,34 +35,63 @@ void ForEachStageItem(Stage* stage, Visit&& visit) {
 
 } // namespace
 
-// --- Convert Coordinate Reference System: project -----------------------------------------------
+// --- Convert Coordinate Reference System ------------------------------------------------------
+
+CommandConvertCRSBase::CommandConvertCRSBase(const Coord::CRS* source, const Coord::CRS* target,
+        const double3& sourceOrigin, const double3& targetOrigin)
+    : mSourceCrs(source), mTargetCrs(target), mSourceOrigin(sourceOrigin),
+      mTargetOrigin(targetOrigin) {
+    if (source != nullptr && target != nullptr) {
+        // The transformer takes the plan origins (east, north) of the two scene origins.
+        mTransformer = Coord::Transformer::create(source, target,
+                Coord::Transformer::Origin2D{sourceOrigin.x, -sourceOrigin.z},
+                Coord::Transformer::Origin2D{targetOrigin.x, -targetOrigin.z}, true);
+    }
+}
+
+CommandConvertCRSBase::~CommandConvertCRSBase() {
+    if (mTransformer != nullptr) Coord::Transformer::destroy(mTransformer.get());
+}
+
+const char* CommandConvertCRSBase::name() const {
+    return Localize("Convert Coordinate Reference System");
+}
+
+const char* CommandConvertCRSBase::icon() const {
+    return "\uE797";
+}
+
+void CommandConvertCRSBase::ConvertPoint(double3& p, bool inverse, bool shiftHeight) const {
+    const double3 shift = inverse ? mTargetOrigin - mSourceOrigin : mSourceOrigin - mTargetOrigin;
+    if (mTransformer != nullptr) {
+        double east = 0.0, north = 0.0;
+        constexpr int kOrder = Coord::Transformer::KeepOrder;
+        const bool done = inverse
+                ? Coord::Transformer::inverse2D(mTransformer.get(), p.x, -p.z, east, north, kOrder)
+                : Coord::Transformer::forward2D(mTransformer.get(), p.x, -p.z, east, north, kOrder);
+        if (done) {
+            p.x = east;
+            p.z = -north;
+        }
+    } else {
+        p.x += shift.x;
+        p.z += shift.z;
+    }
+    if (shiftHeight) p.y += shift.y;
+}
 
 CommandProjectConvertCRS::CommandProjectConvertCRS(Project* project, const Coord::CRS* oldCrs,
         const Coord::CRS* newCrs, const double3& oldOrigin, const double3& newOrigin,
         bool convertItems)
-    : mProject(project), mTransformer(MakeTransformer(oldCrs, newCrs, oldOrigin, newOrigin)),
-      mOldCrs(oldCrs), mNewCrs(newCrs), mOldOrigin(oldOrigin), mNewOrigin(newOrigin),
+    : CommandConvertCRSBase(oldCrs, newCrs, oldOrigin, newOrigin), mProject(project),
       mConvertItems(convertItems) {}
-
-CommandProjectConvertCRS::~CommandProjectConvertCRS() {
-    DestroyTransformer(mTransformer);
-}
-
-const char* CommandProjectConvertCRS::name() const {
-    return Localize("Convert Coordinate Reference System");
-}
-
-const char* CommandProjectConvertCRS::icon() const {
-    return "\uE797";
-}
 
 bool CommandProjectConvertCRS::Execute(bool inverse) {
     if (mProject == nullptr || IsDestroyed(mProject)) return false;
     if (mConvertItems) {
-        const PointConversion convert{mTransformer.get(), inverse,
-                                      inverse ? mNewOrigin - mOldOrigin : mOldOrigin - mNewOrigin,
-                                      false};
-        const CoordinateTransform function = convert;
+        const CoordinateTransform convert = [this, inverse](double3& p) {
+            ConvertPoint(p, inverse, false);
+        };
         for (Stage* stage : mProject->stages) {
             if (stage == nullptr) continue;
             ForEachStageItem(stage, [&](Item* item) {
@@ -118,12 +100,12 @@ bool CommandProjectConvertCRS::Execute(bool inverse) {
                         poi != nullptr && IsAliveAndActive(poi->geometry)) {
                     return;
                 }
-                item->transformCoordinates(function);
+                item->transformCoordinates(convert);
             });
         }
     }
-    const Coord::CRS* crs = inverse ? mOldCrs : mNewCrs;
-    const double3& origin = inverse ? mOldOrigin : mNewOrigin;
+    const Coord::CRS* crs = inverse ? mSourceCrs : mTargetCrs;
+    const double3& origin = inverse ? mSourceOrigin : mTargetOrigin;
     mProject->crs.crs = crs;
     mProject->crs.origin = origin;
     mProject->crsTarget.crs = crs;
@@ -132,34 +114,12 @@ bool CommandProjectConvertCRS::Execute(bool inverse) {
     return true;
 }
 
-// --- Convert Coordinate Reference System: stage -------------------------------------------------
-
-CommandStageConvertCRS::CommandStageConvertCRS(Stage* stage, const Coord::CRS* sourceCrs,
-        const Coord::CRS* targetCrs, const double3& sourceOrigin, const double3& targetOrigin)
-    : mStage(stage),
-      mTransformer(MakeTransformer(sourceCrs, targetCrs, sourceOrigin, targetOrigin)),
-      mSourceCrs(sourceCrs), mTargetCrs(targetCrs), mSourceOrigin(sourceOrigin),
-      mTargetOrigin(targetOrigin) {}
-
-CommandStageConvertCRS::~CommandStageConvertCRS() {
-    DestroyTransformer(mTransformer);
-}
-
-const char* CommandStageConvertCRS::name() const {
-    return Localize("Convert Coordinate Reference System");
-}
-
-const char* CommandStageConvertCRS::icon() const {
-    return "\uE797";
-}
-
 bool CommandStageConvertCRS::Execute(bool inverse) {
     if (mStage == nullptr || IsDestroyed(mStage)) return false;
-    const PointConversion convert{
-            mTransformer.get(), inverse,
-            inverse ? mTargetOrigin - mSourceOrigin : mSourceOrigin - mTargetOrigin, true};
-    const CoordinateTransform function = convert;
-    ForEachStageItem(mStage, [&](Item* item) { item->transformCoordinates(function); });
+    const CoordinateTransform convert = [this, inverse](double3& p) {
+        ConvertPoint(p, inverse, true);
+    };
+    ForEachStageItem(mStage, [&](Item* item) { item->transformCoordinates(convert); });
     return true;
 }
 
