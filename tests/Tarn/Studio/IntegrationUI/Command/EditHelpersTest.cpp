@@ -9,9 +9,11 @@
 
 #include "CommandTestSupport.h"
 #include "Tarn/NodeTable.h"
+#include "Tarn/Plan/Shape.h"
 #include "Tarn/Studio/CommandBatch.h"
-#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Command/PlanCommiter.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
@@ -280,4 +282,32 @@ TEST(OrderHelpers, IndexesPastTheEndAndChecks) {
     ASSERT_TRUE(UngroupStageGroup(f.ga, true));
     Manager().Flush();
     EXPECT_EQ(CurrentEntryName(), "Ungroup");
+}
+
+TEST(PlanCommiter, ClearingTheDrawnShapeAndTheModeChangeJoinTheCallersEntry) {
+    CommandFixture f;
+    DocumentContext& context = DocumentContext::Instance();
+    context.SetCurrentMode(2);
+    Tarn::Plan::Shape empty;
+    PlanCommiter::clearShapeAndSetMode(&empty, 3);
+    PlanCommiter::clearShapeAndSetMode(nullptr, 4);
+    Manager().Flush();
+    EXPECT_EQ(context.CurrentMode(), 4);   // set directly, nothing recorded
+    EXPECT_EQ(Manager().History().Size(), 0);
+
+    Tarn::Plan::Shape* shape = f.g1->GetPlanShape();
+    const std::size_t vertices = shape->data.vertices.size();
+    ASSERT_GT(vertices, 0u);
+    Manager().BeginBatch("Shape - Add");
+    PlanCommiter::clearShapeAndSetMode(shape, 6);
+    Manager().EndBatch();
+    EXPECT_TRUE(shape->data.vertices.empty());
+    EXPECT_EQ(context.CurrentMode(), 6);
+    Manager().Flush();
+    ASSERT_EQ(Manager().History().Size(), 1);
+    EXPECT_EQ(CurrentEntryName(), "Shape - Add");
+    Undo();
+    EXPECT_EQ(shape->data.vertices.size(), vertices);
+    EXPECT_EQ(context.CurrentMode(), 4);
+    context.SetCurrentMode(0);
 }
