@@ -70,7 +70,9 @@ double3 ItemNodable::worldCenter() const {
 }
 
 void ItemNodable::transformCoordinates(const CoordinateTransform& convert) {
-    double3 position = worldPosition();
+    // The stored coordinate is the local position: the world transform is only brought up to
+    // date once per frame and includes the parents' placement (a stage's elevation).
+    double3 position = transform()[3].xyz;
     convert(position);
     setPosition(position);
 }

@@ -63,6 +63,8 @@ public:
      * enabled expansions. False for null.
      */
     static bool AcceptsAssetType(const Layer* layer, std::int32_t type);
+    /// True for a null item, else AcceptsItemKind with the item's kind.
+    static bool AcceptsItemOf(const Layer* layer, const Item* item);
     /// True for a null asset, else AcceptsAssetType with the asset's type.
     static bool AcceptsAsset(const Layer* layer, const Asset* asset);
     /// Over a sample of about eight items (every (count / 8)-th from the first when there are

@@ -268,6 +268,7 @@ void Project::ForgetObject(Identifiable* object) {
     drop(stageGroups);
     drop(assets);
     drop(annotationPrototypes);
+    if (labelingTemplate == object) labelingTemplate = nullptr;
     if (object->isAsset()) {
         assetDictionary.dirty = true;
     }

@@ -136,6 +136,9 @@ public:
     ProjectCRS crsTarget;
     bool crsChangePending = false;
     std::vector<AnnotationItem*> annotationPrototypes;
+    /// The annotation new annotations copy their class, anchor, colour and scale from; null for
+    /// none. Not owned.
+    AnnotationItem* labelingTemplate = nullptr;
     std::string syncProject;
     std::string syncSnapshot;
     std::int32_t fileRecord = 0;

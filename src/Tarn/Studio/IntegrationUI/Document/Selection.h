@@ -63,6 +63,18 @@ public:
      */
     void Prune();
 
+    /// The mode kind (`kindFilter`) is -1, or the layer accepts it.
+    bool LayerFitsMode(const Layer* layer) const;
+    /// The mode kind is -1 or 0, or the stage is the current stage and one of its layers
+    /// accepts the mode kind.
+    bool StageHasLayerForMode(const Stage* stage) const;
+    /**
+     * Stores the kind the active tool mode creates (-1: none) as the mode kind. When the current
+     * layer cannot take it, the selection is emptied and the nearest layer of the current stage
+     * that takes it becomes current. False when such a layer was needed and none was found.
+     */
+    bool SetModeKind(std::int32_t kind);
+
     /// Whether an object with the kind bit may join a selection with the mask.
     bool FitsKind(std::uint32_t mask, std::uint32_t bit) const;
 
@@ -127,6 +139,9 @@ public:
     std::int32_t currentStageIndex = -1;
     Identifiable* focus = nullptr;
 };
+
+/// The editor state of a project is its selection record.
+using EditorState = Selection;
 
 /// Calls the object's `select`; nothing for null.
 void NotifySelected(Identifiable* object);

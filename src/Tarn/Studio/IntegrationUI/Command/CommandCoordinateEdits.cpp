@@ -1,0 +1,164 @@
+// Convert Coordinate Reference System (project and stage), stage transform and Change Mode.
+
+#include "Tarn/Studio/IntegrationUI/Command/CommandModeChange.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandProjectConvertCRS.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandStageConvertCRS.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandStageTransform.h"
+
+#include "Tarn/Coord/Transformer.h"
+#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+using filament::math::double3;
+using filament::math::mat4;
+
+namespace {
+
+template <class Visit>
+void ForEachStageItem(Stage* stage, Visit&& visit) {
+    for (Layer* layer : stage->layers) {
+        if (layer == nullptr) continue;
+        for (Item* item : layer->items) {
+            if (item != nullptr && !item->isGraphEdgeItem()) visit(item);
+        }
+    }
+}
+
+} // namespace
+
+// --- Convert Coordinate Reference System ------------------------------------------------------
+
+CommandConvertCRSBase::CommandConvertCRSBase(const Coord::CRS* source, const Coord::CRS* target,
+        const double3& sourceOrigin, const double3& targetOrigin)
+    : mSourceCrs(source), mTargetCrs(target), mSourceOrigin(sourceOrigin),
+      mTargetOrigin(targetOrigin) {
+    if (source != nullptr && target != nullptr) {
+        // The transformer takes the plan origins (east, north) of the two scene origins.
+        mTransformer = Coord::Transformer::create(source, target,
+                Coord::Transformer::Origin2D{sourceOrigin.x, -sourceOrigin.z},
+                Coord::Transformer::Origin2D{targetOrigin.x, -targetOrigin.z}, true);
+    }
+}
+
+CommandConvertCRSBase::~CommandConvertCRSBase() {
+    if (mTransformer != nullptr) Coord::Transformer::destroy(mTransformer.get());
+}
+
+const char* CommandConvertCRSBase::name() const {
+    return Localize("Convert Coordinate Reference System");
+}
+
+const char* CommandConvertCRSBase::icon() const {
+    return "\uE797";
+}
+
+void CommandConvertCRSBase::ConvertPoint(double3& p, bool inverse, bool shiftHeight) const {
+    const double3 shift = inverse ? mTargetOrigin - mSourceOrigin : mSourceOrigin - mTargetOrigin;
+    if (mTransformer != nullptr) {
+        double east = 0.0, north = 0.0;
+        constexpr int kOrder = Coord::Transformer::KeepOrder;
+        const bool done = inverse
+                ? Coord::Transformer::inverse2D(mTransformer.get(), p.x, -p.z, east, north, kOrder)
+                : Coord::Transformer::forward2D(mTransformer.get(), p.x, -p.z, east, north, kOrder);
+        if (done) {
+            p.x = east;
+            p.z = -north;
+        }
+    } else {
+        p.x += shift.x;
+        p.z += shift.z;
+    }
+    if (shiftHeight) p.y += shift.y;
+}
+
+CommandProjectConvertCRS::CommandProjectConvertCRS(Project* project, const Coord::CRS* oldCrs,
+        const Coord::CRS* newCrs, const double3& oldOrigin, const double3& newOrigin,
+        bool convertItems)
+    : CommandConvertCRSBase(oldCrs, newCrs, oldOrigin, newOrigin), mProject(project),
+      mConvertItems(convertItems) {}
+
+bool CommandProjectConvertCRS::Execute(bool inverse) {
+    if (mProject == nullptr || IsDestroyed(mProject)) return false;
+    if (mConvertItems) {
+        const CoordinateTransform convert = [this, inverse](double3& p) {
+            ConvertPoint(p, inverse, false);
+        };
+        for (Stage* stage : mProject->stages) {
+            if (stage == nullptr) continue;
+            ForEachStageItem(stage, [&](Item* item) {
+                // A POI on a live, present geometry follows that geometry.
+                if (POIItem* poi = item->asPOIItem();
+                        poi != nullptr && IsAliveAndActive(poi->geometry)) {
+                    return;
+                }
+                item->transformCoordinates(convert);
+            });
+        }
+    }
+    const Coord::CRS* crs = inverse ? mSourceCrs : mTargetCrs;
+    const double3& origin = inverse ? mSourceOrigin : mTargetOrigin;
+    mProject->crs.crs = crs;
+    mProject->crs.origin = origin;
+    mProject->crsTarget.crs = crs;
+    mProject->crsTarget.origin = origin;
+    mProject->crsChangePending = false;
+    return true;
+}
+
+bool CommandStageConvertCRS::Execute(bool inverse) {
+    if (mStage == nullptr || IsDestroyed(mStage)) return false;
+    const CoordinateTransform convert = [this, inverse](double3& p) {
+        ConvertPoint(p, inverse, true);
+    };
+    ForEachStageItem(mStage, [&](Item* item) { item->transformCoordinates(convert); });
+    return true;
+}
+
+// --- Stage transform ----------------------------------------------------------------------------
+
+void CommandStageTransform::Apply(const mat4& matrix) {
+    ForEachStageItem(mStage, [&](Item* item) { item->setTransform(matrix * item->transform()); });
+}
+
+bool CommandStageTransform::redo() {
+    if (mStage == nullptr || IsDestroyed(mStage)) return false;
+    Apply(mMatrix);
+    return true;
+}
+
+bool CommandStageTransform::undo() {
+    if (mStage == nullptr || IsDestroyed(mStage)) return false;
+    Apply(inverse(mMatrix));
+    return true;
+}
+
+// --- Change Mode --------------------------------------------------------------------------------
+
+const char* CommandModeChange::name() const {
+    return Localize("Change Mode");
+}
+
+const char* CommandModeChange::icon() const {
+    return "\uEC5C";
+}
+
+bool CommandModeChange::redo() {
+    if (mNewMode >= 0) DocumentContext::Instance().SetCurrentMode(mNewMode);
+    return true;
+}
+
+bool CommandModeChange::undo() {
+    if (mOldMode >= 0) DocumentContext::Instance().SetCurrentMode(mOldMode);
+    return true;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Tarn/Studio/CommandBase.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * "Change Mode": redo makes the new interaction mode current, undo the old one; a negative mode
+ * leaves the current mode as it is. The code that switches modes sets the new mode itself and
+ * queues this command as already applied.
+ */
+class CommandModeChange : public CommandBase {
+public:
+    CommandModeChange(std::int32_t oldMode, std::int32_t newMode)
+        : mOldMode(oldMode), mNewMode(newMode) {}
+
+    const char* name() const override;
+    const char* icon() const override;
+    bool redo() override;
+    bool undo() override;
+    bool isUndoable() const override { return true; }
+
+private:
+    std::int32_t mOldMode;
+    std::int32_t mNewMode;
+};
+
+} // namespace Tarn::Studio::IntegrationUI
