@@ -39,6 +39,8 @@ public:
     // meaning (screens use 0x20 as their input-reset request).
     //   FROM_RESOURCE       the Filament object was built from a resource
     //   PREPARED            prepared in this frame
+    //   DESTROYED           destroyed while a walk held destruction: out of the registry,
+    //                       deleted when the walk ends; walks skip it and what hangs below
     //   UPDATE_EVERY_SCENE  updated by every scene that visits the node, not only the first
     //   TRANSFORM_CHANGED   recompute the facing at the next visit
     //   ACTIVE              inactive objects and their subtrees are skipped
@@ -49,6 +51,7 @@ public:
     //   MODEL_REFRESH, MODEL_CONTENT: model refresh requested, model content attached
     static constexpr std::uint64_t FLAG_FROM_RESOURCE = 0x1;
     static constexpr std::uint64_t FLAG_PREPARED = 0x2;
+    static constexpr std::uint64_t FLAG_DESTROYED = 0x4;
     static constexpr std::uint64_t FLAG_UPDATE_EVERY_SCENE = 0x8;
     static constexpr std::uint64_t FLAG_TRANSFORM_CHANGED = 0x20;
     static constexpr std::uint64_t FLAG_ACTIVE = 0x40;

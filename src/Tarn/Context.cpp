@@ -9,6 +9,7 @@
 #include "Tarn/NodeTable.h"
 #include "Tarn/Resource.h"
 #include "Tarn/ResourceRegistry.h"
+#include "Tarn/Screen.h"
 #include "Tarn/TweenManager.h"
 #include "Tarn/WindowManager.h"
 
@@ -156,7 +157,33 @@ Context::Context(void* nativeWindow, std::uint8_t backend)
 }
 
 Context::~Context() {
-    // Every live engine object, in registry order. Objects that others delete from their
+    // Deletions held back for a walk that never ended.
+    mDestructionHolds = 0;
+    deleteHeldObjects();
+
+    // Screens first: their scenes refer to lights, shadow planes, skies and canvases, which
+    // must still be alive while the screens go. A group root takes its members with it.
+    for (;;) {
+        Screen* screen = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mScreenMutex);
+            for (Screen*& slot : mScreens) {
+                if (slot) {
+                    screen = slot;
+                    // A screen leaves its slot as it ends; clearing it here as well keeps the
+                    // loop finite for one that does not.
+                    slot = nullptr;
+                    break;
+                }
+            }
+        }
+        if (!screen) {
+            break;
+        }
+        destroy(screen);
+    }
+
+    // Every other live engine object, in registry order. Objects that others delete from their
     // destructors leave the registry by themselves, so the loop ends when nothing is left.
     for (;;) {
         Base* object;
@@ -335,8 +362,41 @@ void Context::destroy(Base* object) {
     {
         std::lock_guard<std::mutex> lock(mObjectMutex);
         erased = mObjects.erase(object) != 0;
+        if (erased && mDestructionHolds > 0) {
+            // A walk is running: the object stays in memory, marked, until the walk ends.
+            object->addFlags(Base::FLAG_DESTROYED);
+            mHeldObjects.push_back(object);
+            return;
+        }
     }
     if (erased) {
+        delete object;
+    }
+}
+
+void Context::holdDestruction() {
+    std::lock_guard<std::mutex> lock(mObjectMutex);
+    ++mDestructionHolds;
+}
+
+void Context::releaseDestruction() {
+    {
+        std::lock_guard<std::mutex> lock(mObjectMutex);
+        if (mDestructionHolds == 0 || --mDestructionHolds > 0) {
+            return;
+        }
+    }
+    deleteHeldObjects();
+}
+
+void Context::deleteHeldObjects() {
+    // Deleting may destroy further objects: they are deleted at once, the hold being over.
+    std::vector<Base*> held;
+    {
+        std::lock_guard<std::mutex> lock(mObjectMutex);
+        held.swap(mHeldObjects);
+    }
+    for (Base* object : held) {
         delete object;
     }
 }

@@ -60,8 +60,8 @@ class WindowManager;
  * Filament resources, the registry of every live engine object and the screen list.
  *
  * Every engine object (Tarn::Base) takes the context at construction and ends through
- * Context::destroy. The destructor deletes every object still registered, then the owned parts,
- * then the engine.
+ * Context::destroy. The destructor deletes the screens first (their scenes refer to other
+ * objects), then every object still registered, then the owned parts, then the engine.
  *
  * Threads: the object registry and the screen list each have a mutex (objects may be created
  * and destroyed on any thread); everything else is used on the main thread, in the frame loop.
@@ -107,6 +107,27 @@ public:
     /// longer) registered are ignored. Safe when several threads destroy the same object: only
     /// the call that takes it out of the registry deletes it.
     void destroy(Base* object);
+
+    /// While at least one hold is taken, destroy() only takes objects out of the registry and
+    /// marks them Base::FLAG_DESTROYED; they are deleted when the last hold is released. Walks
+    /// of the node tree hold destruction, so that an update or handler that destroys nodes
+    /// never frees a node the walk still refers to. Holds nest; any thread.
+    void holdDestruction();
+    void releaseDestruction();
+
+    /// Holds destruction for a scope.
+    class DestructionHold {
+    public:
+        explicit DestructionHold(Context& context) : mContext(context) {
+            context.holdDestruction();
+        }
+        ~DestructionHold() { mContext.releaseDestruction(); }
+        DestructionHold(const DestructionHold&) = delete;
+        DestructionHold& operator=(const DestructionHold&) = delete;
+
+    private:
+        Context& mContext;
+    };
 
     /// True when the object is a live engine object of this context. Holders of raw
     /// engine-object pointers ask it before use. (Taking Base* lets the compiler find the Base
@@ -255,6 +276,7 @@ private:
     void createDefaults();
     void createMaterials();
     void destroyDefaults();
+    void deleteHeldObjects();
 
     void* mNativeWindow = nullptr;
     std::uint8_t mBackend = BACKEND_DEFAULT;
@@ -290,6 +312,8 @@ private:
     FrameClock mFrameClock;
     RenderHook mRenderHook;
     std::unordered_set<Base*, AddressHash> mObjects;
+    std::vector<Base*> mHeldObjects; // destroyed while destruction is held; under mObjectMutex
+    std::uint32_t mDestructionHolds = 0; // under mObjectMutex
     std::vector<Screen*> mScreens;
     mutable std::mutex mObjectMutex;
     mutable std::mutex mScreenMutex;

@@ -94,6 +94,7 @@ Chain<Key, FirstMap, HeadMap> chainOf(std::vector<Node>& nodes, FirstMap& firsts
 
 EventHandlerTable::EventHandlerTable() {
     mNodes.emplace_back(); // node 0: never given out
+    mStamps.push_back(0);
     mHandlers.push_back(nullptr);
     prepare(mSubjectMap);
     prepare(mTypeMap);
@@ -116,14 +117,28 @@ EventHandlerTable::~EventHandlerTable() {
 
 std::uint32_t EventHandlerTable::takeId() {
     std::lock_guard<std::mutex> lock(mNodeLock);
+    std::uint32_t id;
     if (!mFreeIds.empty()) {
-        const std::uint32_t id = mFreeIds.back();
+        id = mFreeIds.back();
         mFreeIds.pop_back();
         mNodes[id] = Node{};
-        return id;
+    } else {
+        id = std::uint32_t(mNodes.size());
+        mNodes.emplace_back();
+        mStamps.push_back(0);
     }
-    mNodes.emplace_back();
-    return std::uint32_t(mNodes.size() - 1);
+    mStamps[id] = ++mLastStamp;
+    return id;
+}
+
+std::uint64_t EventHandlerTable::currentStamp() const {
+    std::lock_guard<std::mutex> lock(mNodeLock);
+    return mLastStamp;
+}
+
+bool EventHandlerTable::takenBy(std::uint32_t id, std::uint64_t stamp) const {
+    std::lock_guard<std::mutex> lock(mNodeLock);
+    return id < mStamps.size() && mStamps[id] <= stamp;
 }
 
 void EventHandlerTable::requestAdd(const AddRequest& request) {
@@ -131,19 +146,32 @@ void EventHandlerTable::requestAdd(const AddRequest& request) {
     mAdds[mAddWriting].push_back(request);
 }
 
+// The stamp is read before the request is queued: an id taken meanwhile is newer than it.
 void EventHandlerTable::requestRemoveId(std::uint32_t id) {
+    const std::uint64_t stamp = currentStamp();
     std::lock_guard<std::mutex> lock(mRemovals.mutex());
-    mRemovals.writeSide().first.push_back(id);
+    mRemovals.writeSide().first.push_back({id, stamp});
+}
+
+void EventHandlerTable::requestRemoveIds(const std::vector<std::uint32_t>& ids) {
+    const std::uint64_t stamp = currentStamp();
+    std::lock_guard<std::mutex> lock(mRemovals.mutex());
+    auto& list = mRemovals.writeSide().first;
+    for (const std::uint32_t id : ids) {
+        list.push_back({id, stamp});
+    }
 }
 
 void EventHandlerTable::requestRemoveSubject(const void* subject) {
+    const std::uint64_t stamp = currentStamp();
     std::lock_guard<std::mutex> lock(mRemovals.mutex());
-    mRemovals.writeSide().second.push_back(subject);
+    mRemovals.writeSide().second.push_back({subject, stamp});
 }
 
 void EventHandlerTable::requestRemoveType(std::uint16_t type) {
+    const std::uint64_t stamp = currentStamp();
     std::lock_guard<std::mutex> lock(mRemovals.mutex());
-    mRemovals.writeSide().third.push_back(type);
+    mRemovals.writeSide().third.push_back({type, stamp});
 }
 
 void EventHandlerTable::update() {
@@ -170,18 +198,26 @@ void EventHandlerTable::update() {
     adds->clear();
 
     RemovalRequests::Side& removals = mRemovals.swap();
-    for (std::uint32_t id : removals.first) {
-        removeNode(id);
-    }
-    for (const void* subject : removals.second) {
-        for (std::uint32_t id = firstOfSubject(subject); id != 0; id = firstOfSubject(subject)) {
-            removeNode(id);
+    for (const auto& removal : removals.first) {
+        if (takenBy(removal.key, removal.stamp)) {
+            removeNode(removal.key);
         }
     }
-    for (std::uint16_t type : removals.third) {
-        for (std::uint32_t id = firstOfType(type); id != 0; id = firstOfType(type)) {
-            removeNode(id);
+    // A chain may mix older handlers with newer ones: walk it and remove only the older.
+    const auto removeChain = [this](std::uint32_t id, std::uint64_t stamp, auto next) {
+        while (id != 0) {
+            const std::uint32_t following = (this->*next)(id);
+            if (takenBy(id, stamp)) {
+                removeNode(id);
+            }
+            id = following;
         }
+    };
+    for (const auto& removal : removals.second) {
+        removeChain(firstOfSubject(removal.key), removal.stamp, &EventHandlerTable::nextOfSubject);
+    }
+    for (const auto& removal : removals.third) {
+        removeChain(firstOfType(removal.key), removal.stamp, &EventHandlerTable::nextOfType);
     }
     removals.first.clear();
     removals.second.clear();

@@ -43,8 +43,17 @@ public:
         EventHandler* handler;
     };
 
+    /// A removal request: what to remove, and the registration stamp when it was requested.
+    /// It removes only handlers whose ids were taken before it (a stamp at most its own), so a
+    /// removal never takes a handler registered after it, for example by a new object at the
+    /// address of a destroyed one, or under an id freed and taken again.
+    template <typename Key> struct Removal {
+        Key key;
+        std::uint64_t stamp;
+    };
     /// Removal requests: handler ids, subjects and types.
-    using RemovalRequests = LockedDoubleBuffer<std::uint32_t, const void*, std::uint16_t>;
+    using RemovalRequests = LockedDoubleBuffer<Removal<std::uint32_t>, Removal<const void*>,
+                                               Removal<std::uint16_t>>;
 
     /// Which node a walk stands on, and in which chain (0 subject, 1 type).
     struct Cursor {
@@ -68,6 +77,8 @@ public:
     void requestRemoveId(std::uint32_t id);
     void requestRemoveSubject(const void* subject);
     void requestRemoveType(std::uint16_t type);
+    /// Removal requests for several ids at once (the one-shot handlers of a delivery).
+    void requestRemoveIds(const std::vector<std::uint32_t>& ids);
     RemovalRequests& getRemovalRequests() noexcept { return mRemovals; }
 
     /// Applies the add requests in order, then the removals: ids, then subjects, then types.
@@ -95,6 +106,10 @@ private:
 
     void link(std::uint32_t id, void* subject, std::uint16_t type);
     void removeNode(std::uint32_t id);
+    /// Whether the id's handler was registered no later than the stamp.
+    bool takenBy(std::uint32_t id, std::uint64_t stamp) const;
+    /// The stamp of the last id taken so far.
+    std::uint64_t currentStamp() const;
 
     mutable std::mutex mNodeLock;
     std::vector<Node> mNodes;
@@ -104,6 +119,8 @@ private:
     std::unordered_map<std::uint32_t, const void*, Fnv1a<std::uint32_t>> mHeadSubject;
     std::unordered_map<std::uint32_t, std::uint16_t, Fnv1a<std::uint32_t>> mHeadType;
     std::vector<std::uint32_t> mFreeIds;
+    std::vector<std::uint64_t> mStamps; // per id: when it was taken (under the node lock)
+    std::uint64_t mLastStamp = 0;       // under the node lock
     std::vector<EventHandler*> mHandlers;
     std::mutex mAddLock;
     std::uint8_t mAddWriting = 0;

@@ -184,12 +184,7 @@ void EventManager::dispatch() {
 
     if (!mOneShots.empty()) {
         std::lock_guard<std::mutex> writer(mWriterLock);
-        EventHandlerTable::RemovalRequests& removals = mTable.getRemovalRequests();
-        {
-            std::lock_guard<std::mutex> lock(removals.mutex());
-            auto& ids = removals.writeSide().first;
-            ids.insert(ids.end(), mOneShots.begin(), mOneShots.end());
-        }
+        mTable.requestRemoveIds(mOneShots);
         mOneShots.clear();
     }
 }

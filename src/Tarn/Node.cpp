@@ -191,16 +191,22 @@ void Node::accept(SceneGraphVisitor& visitor) {
     }
     // Children are pushed newest first, so the oldest is popped first: pre-order with siblings
     // in attachment order.
+    // Rows stay where they are while destruction is held (removing a row moves another);
+    // nodes destroyed by a visit are skipped with their subtrees.
+    Context::DestructionHold hold(*mContext);
     std::vector<std::pair<NodeTable::Instance, std::uint32_t>> stack;
     stack.emplace_back(start, 0);
     while (!stack.empty()) {
         const auto [row, depth] = stack.back();
         stack.pop_back();
         Node* node = table.getNode(row);
+        if (node->hasFlags(FLAG_DESTROYED)) {
+            continue;
+        }
         const std::uint32_t mask = node->mVisibilityMask & (visitor.maskA | visitor.maskB);
         visitor.depth = depth;
         if ((mask & 0xFFFFu) && (mask & 0xFF0000u) && (mask & 0xFF000000u) &&
-            visitor.visit(*node)) {
+            visitor.visit(*node) && !node->hasFlags(FLAG_DESTROYED)) {
             for (NodeTable::Instance c = table.getFirstChild(row); c != 0; c = table.getNext(c)) {
                 stack.emplace_back(c, depth + 1);
             }

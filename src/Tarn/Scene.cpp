@@ -49,7 +49,8 @@ Scene::Scene(Context& context, Node* root) : mContext(&context) {
 }
 
 Scene::~Scene() {
-    clear();
+    // Destroying the Filament scene drops every entity in it: nothing here reads the light or
+    // the shadow plane, which may have ended before this holder.
     mContext->getEngine()->destroy(mScene);
     // Both are engine objects: when the context is already ending them these calls do nothing.
     mContext->destroy(mCanvas);
@@ -62,6 +63,9 @@ void Scene::addEntity(utils::Entity entity) {
 }
 
 void Scene::update(Screen& screen) {
+    // Nodes that updates or preparations destroy stay in memory until the frame's scene is
+    // built; they are left out of it.
+    Context::DestructionHold hold(*mContext);
     SceneVisitor& visitor = *mVisitor;
     visitor.begin(screen);
     const bool canvasActive = mCanvas->isActive();
@@ -76,11 +80,12 @@ void Scene::update(Screen& screen) {
     std::stable_sort(visitor.visitedNodes.begin(), visitor.visitedNodes.end(),
             [](const Node* a, const Node* b) { return a->getTypeId() < b->getTypeId(); });
     for (Node* node : visitor.visitedNodes) {
-        if (!node->hasFlags(Base::FLAG_PREPARED)) {
+        if (!node->hasFlags(Base::FLAG_PREPARED | Base::FLAG_DESTROYED)) {
             node->prepare();
             node->addFlags(Base::FLAG_PREPARED);
         }
     }
+    visitor.dropDestroyed();
 
     const auto appendContent = [&visitor](const Node& node) {
         if (const std::size_t count = node.getContentCount()) {

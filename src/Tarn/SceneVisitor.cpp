@@ -87,7 +87,7 @@ bool SceneVisitor::visit(Node& node) {
         if (node.hasFlags(Base::FLAG_UPDATE_EVERY_SCENE)) node.update(frameDelta, *this);
     } else {
         node.update(frameDelta, *this);
-        if (node.hasFlags(Base::FLAG_FACING_MASK | Base::FLAG_FACING_DIRTY) &&
+        if (!node.hasFlags(Base::FLAG_DESTROYED) && node.hasFlags(Base::FLAG_FACING_MASK | Base::FLAG_FACING_DIRTY) &&
                 (viewCache.changed ||
                         node.hasFlags(Base::FLAG_FACING_DIRTY | Base::FLAG_TRANSFORM_CHANGED))) {
             const mat3 r = FacingRotation(node.getFlags(), viewCache.viewState.model);
@@ -101,6 +101,12 @@ bool SceneVisitor::visit(Node& node) {
         }
         node.clearFlags(Base::FLAG_TRANSFORM_CHANGED);
     }
+    if (node.hasFlags(Base::FLAG_DESTROYED)) {
+        // The node's own update destroyed it: it shows nothing, and neither does its subtree.
+        visitedNodes.pop_back();
+        skipChildren = 0;
+        return false;
+    }
 
     if (const std::size_t count = node.getContentCount()) {
         const utils::Entity* content = node.getContent();
@@ -109,6 +115,20 @@ bool SceneVisitor::visit(Node& node) {
     const bool descend = skipChildren == 0;
     skipChildren = 0;
     return descend;
+}
+
+void SceneVisitor::dropDestroyed() {
+    const auto destroyed = [](const Node* node) { return node->hasFlags(Base::FLAG_DESTROYED); };
+    if (std::none_of(visitedNodes.begin(), visitedNodes.end(), destroyed)) return;
+    visitedNodes.erase(std::remove_if(visitedNodes.begin(), visitedNodes.end(), destroyed),
+            visitedNodes.end());
+    contentEntities.clear();
+    for (const Node* node : visitedNodes) {
+        if (const std::size_t count = node->getContentCount()) {
+            const utils::Entity* content = node->getContent();
+            contentEntities.insert(contentEntities.end(), content, content + count);
+        }
+    }
 }
 
 DrawList* SceneVisitor::getCanvas() const {

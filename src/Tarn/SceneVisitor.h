@@ -36,6 +36,10 @@ struct SceneVisitor : public SceneGraphVisitor {
     /// in every scene), recomputes its facing, gathers its content.
     bool visit(Node& node) override;
 
+    /// Takes the nodes destroyed since their visit (Base::FLAG_DESTROYED, while the scene holds
+    /// destruction) out of the visited nodes and their entities out of the content.
+    void dropDestroyed();
+
     Screen* getScreen() const noexcept { return screen; }
     /// The canvas of the current screen's scene holder, or null without a screen.
     DrawList* getCanvas() const;

@@ -80,12 +80,18 @@ void* BlockPoolCore::acquire() {
 
 void BlockPoolCore::release(void* record) {
     State& s = *mState;
-    std::lock_guard guard(s.lock);
-    auto it = s.live.find(record);
-    if (it == s.live.end()) return;
+    {
+        std::lock_guard guard(s.lock);
+        auto it = s.live.find(record);
+        if (it == s.live.end()) return;
+        // From here on the record is neither handed out nor free: a second release is ignored
+        // and nobody acquires it while its hook runs.
+        s.live.erase(it);
+    }
+    // Outside the lock: the hook may end objects whose destructors use this pool.
     if (s.release) s.release(s.hookContext, record);
+    std::lock_guard guard(s.lock);
     s.freeStack.push_back(record);
-    s.live.erase(it);
 }
 
 void BlockPoolCore::clear() {

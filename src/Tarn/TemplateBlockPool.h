@@ -56,8 +56,9 @@ private:
  *  - release: each record when it is taken back;
  *  - destroy: each record still handed out when the pool is cleared or destroyed.
  *
- * Every operation is safe from any thread (one mutex guards the pool); hooks run under it and
- * must not call back into the same pool.
+ * Every operation is safe from any thread (one mutex guards the pool). The create, acquire and
+ * destroy hooks run under it and must not call back into the same pool; the release hook runs
+ * outside it and may (a stored callable's destructor may take and return records).
  */
 template <typename T>
 class TemplateBlockPool {

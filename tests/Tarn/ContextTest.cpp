@@ -4,6 +4,9 @@
 #include "Tarn/DrawList.h"
 #include "Tarn/EventManager.h"
 #include "Tarn/NodeTable.h"
+#include "Tarn/Scene.h"
+#include "Tarn/Screen.h"
+#include "Tarn/ShadowPlane.h"
 
 #include <filament/Camera.h>
 #include <filament/IndexBuffer.h>
@@ -49,6 +52,18 @@ struct Owner : Counted {
     }
     Base* child;
     bool direct;
+};
+
+// A shadow plane that counts how often it ends while a live screen's scene still shows it.
+struct WatchedPlane : ShadowPlane {
+    WatchedPlane(Context& context, int& stillShown) : ShadowPlane(context), stillShown(stillShown) {}
+    ~WatchedPlane() override {
+        std::lock_guard lock(getContext().getScreenMutex());
+        for (Screen* screen : getContext().getScreens()) {
+            if (screen && screen->getScene()->getShadowPlane() == this) ++stillShown;
+        }
+    }
+    int& stillShown;
 };
 
 class ContextTest : public ::testing::Test {
@@ -238,6 +253,21 @@ TEST(ContextLifetime, DestructorDeletesEveryObjectOnceAlsoThoseDeletedByOthers) 
         std::thread([&] { new Counted(context, deaths); }).join();
     }
     EXPECT_EQ(deaths, 27);
+}
+
+TEST(ContextLifetime, ScreensEndBeforeTheObjectsTheirScenesShow) {
+    // Without an order, the registry's hash order ends some planes before their screens, whose
+    // scenes then read them while they go.
+    int stillShown = 0;
+    {
+        Context context(nullptr, Context::BACKEND_NOOP);
+        for (int i = 0; i < 24; ++i) {
+            auto* screen = new Screen(context, nullptr);
+            screen->getScene()->setShadowPlane(new WatchedPlane(context, stillShown));
+            if (i % 3 == 0) screen->createShared();
+        }
+    }
+    EXPECT_EQ(stillShown, 0);
 }
 
 TEST_F(ContextTest, HandlersOfADestroyedObjectGoAtTheNextDispatch) {

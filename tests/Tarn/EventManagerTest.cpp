@@ -175,6 +175,33 @@ TEST_F(EventManagerTest, RemovalsByIdSubjectAndTypeRelinkTheChains) {
     EXPECT_LE(reused, 4u);
 }
 
+TEST_F(EventManagerTest, RemovalsSpareHandlersRegisteredAfterThem) {
+    // An object ends and a new one at the same address registers before the next dispatch:
+    // the old object's removal must not take the new handler. The same for types and ids.
+    add("old", 0, &subjectA, 2);
+    const std::uint32_t oldId = add("old-id", 0, &subjectB, 4);
+    add("old-type", 0, nullptr, 3);
+    events.dispatch();
+    events.removeHandlersOfSubject(&subjectA);
+    events.removeHandlersOfType(3);
+    events.removeHandler(oldId);
+    events.dispatch(); // the old handlers go; their ids are free again
+    events.removeHandlersOfSubject(&subjectA);
+    events.removeHandlersOfType(3);
+    events.removeHandler(oldId);
+    // The new handlers take the freed ids: a stale id removal meets one of them.
+    EXPECT_LE(add("new", 0, &subjectA, 2), 3u);
+    EXPECT_LE(add("new-id", 0, &subjectB, 4), 3u);
+    EXPECT_LE(add("new-type", 0, nullptr, 3), 3u);
+    events.post(2, nullptr, &subjectA, 0);
+    events.post(3, nullptr, nullptr, 0);
+    events.post(4, nullptr, &subjectB, 0);
+    events.dispatch();
+    events.dispatch();
+    EXPECT_EQ(callers(), (std::vector<std::string>{"new", "new-type", "new-id"}));
+    EXPECT_EQ(events.getHandlerTable().size(), 3u);
+}
+
 TEST_F(EventManagerTest, EventsAreFreedOneDispatchAfterTheirDelivery) {
     TemplateBlockPool<Event>& pool = EventManager::EventPool::Get();
     Event* event = events.post(5, this, &subjectA, 3);
@@ -256,6 +283,27 @@ TEST_F(EventManagerTest, FunctionHandlersReleaseTheirCapturesWhenRemoved) {
         EXPECT_EQ(token.use_count(), 3);
     }
     EXPECT_EQ(token.use_count(), 1);
+}
+
+TEST_F(EventManagerTest, ACaptureEndingWithItsHandlerMayRegisterHandlers) {
+    // The capture's destructor runs when the handler record returns to the pool.
+    struct Registers {
+        EventManager* events = nullptr;
+        ~Registers() {
+            events->addHandler(EventHandler::create([](void*, Event*) {}), 0, nullptr, 6);
+        }
+    };
+    auto capture = std::make_shared<Registers>();
+    capture->events = &events;
+    const std::uint32_t id = events.addHandler(
+            EventHandler::create([capture](void*, Event*) {}), 0, nullptr, 5).second;
+    capture.reset();
+    events.dispatch();
+    events.removeHandler(id);
+    events.dispatch(); // releases the record; the destructor registers a new handler
+    events.dispatch();
+    EXPECT_EQ(events.getHandlerTable().size(), 1u);
+    EXPECT_NE(events.getHandlerTable().firstOfType(6), 0u);
 }
 
 TEST_F(EventManagerTest, EventsPostedFromFourThreadsAreAllDeliveredInOrder) {

@@ -106,6 +106,51 @@ TEST_F(SceneTest, ScreensKeepTheirIndicesWhenOthersEnd) {
     mScreen = nullptr;
 }
 
+TEST_F(SceneTest, NodesDestroyedDuringTheWalkAreNeitherVisitedNorShown) {
+    // A node's update ends itself and a sibling the walk has not reached yet.
+    struct Acting : CountingNode {
+        using CountingNode::CountingNode;
+        void update(float delta, Tarn::SceneVisitor& visitor) override {
+            CountingNode::update(delta, visitor);
+            log->push_back(name);
+            if (act) act();
+        }
+        std::vector<std::string>* log = nullptr;
+        std::string name;
+        std::function<void()> act;
+    };
+    std::vector<std::string> log;
+    auto make = [&](std::string name, Tarn::Node* parent) {
+        auto* node = new Acting(*mContext);
+        node->log = &log;
+        node->name = std::move(name);
+        node->setParent(parent);
+        return node;
+    };
+    Acting* first = make("first", mScene->getRoot());
+    Acting* doomed = make("doomed", mScene->getRoot());
+    Acting* child = make("child", doomed);
+    Acting* last = make("last", mScene->getRoot());
+    const utils::Entity doomedContent = doomed->mContent[0];
+    first->act = [first, doomed] {
+        doomed->destroy();
+        first->destroy();
+        first->destroy(); // a second call does nothing
+    };
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "last"}));
+    EXPECT_FALSE(mContext->isAlive(first) || mContext->isAlive(doomed));
+    EXPECT_FALSE(mScene->getFilamentScene()->hasEntity(doomedContent));
+    EXPECT_TRUE(shown(*last, *mScene));
+    EXPECT_EQ(child->getParent(), nullptr); // orphaned once its parent really ended
+
+    log.clear();
+    last->reset();
+    child->setParent(mScene->getRoot());
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"last", "child"}));
+}
+
 TEST_F(SceneTest, PreparesInAscendingEngineType) {
     std::vector<std::string> log;
     add(0, Tarn::ENGINE_TYPE_DRAWLIST, &log, "canvas-like");

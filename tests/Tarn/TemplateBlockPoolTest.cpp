@@ -101,6 +101,29 @@ TEST_F(BlockPool, ClearAndDestructionDestroyOnlyLiveRecords) {
     ASSERT_EQ(count('d'), 1u); // c, at destruction
 }
 
+// A release hook that uses its own pool, as the destructor of a stored callable may.
+Tarn::TemplateBlockPool<Record>* gReentered = nullptr;
+void onReleaseReenter(Record* r) {
+    if (r->value == 1) {
+        r->value = 0;
+        Record* other = gReentered->acquire();
+        other->value = 2;
+        gReentered->release(other);
+    }
+}
+
+TEST_F(BlockPool, ReleaseHookMayUseItsPool) {
+    Tarn::TemplateBlockPool<Record> pool(nullptr, nullptr, &onReleaseReenter, nullptr);
+    gReentered = &pool;
+    Record* r = pool.acquire();
+    r->value = 1;
+    pool.release(r);
+    gReentered = nullptr;
+    EXPECT_EQ(pool.liveCount(), 0u);
+    EXPECT_EQ(pool.freeCount(), 128u);
+    EXPECT_FALSE(pool.isLive(r));
+}
+
 TEST_F(BlockPool, HooksMayBeEmpty) {
     Tarn::TemplateBlockPool<Record> pool;
     Record* r = pool.acquire();
