@@ -1,12 +1,13 @@
 // The per-frame update of a large project when nothing changed, on Filament's no-op backend.
 //
 // The project holds 1,000 stages of 10 layers with 100 items each (1,000,000 items: geometry
-// items, points of interest, graph nodes and edges). Every benchmark iteration is one frame of
-// the project's update: the stage-group tree, the flat lists, the assets and the asset
-// dictionary. Reported per frame; "items/s" counts the items the frame covers.
+// items, points of interest, graph nodes and edges, and 10% model items, each showing one of
+// 100 assets). Every benchmark iteration is one frame of the project's update: the
+// stage-group tree, the flat lists, the assets and the asset dictionary. Reported per frame;
+// "items/s" counts the items the frame covers.
 //
-// A second case marks one geometry item per frame as changed, to show the cost of a frame that has
-// something to do.
+// A second case marks one geometry item per frame as changed, a third one model item, to show
+// the cost of a frame that has something to do.
 
 #include <benchmark/benchmark.h>
 
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "Tarn/Context.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -30,6 +33,7 @@ namespace {
 constexpr int kStages = 1000;
 constexpr int kLayersPerStage = 10;
 constexpr int kItemsPerLayer = 100;
+constexpr int kAssets = 100;
 
 Tarn::Context& EngineContext() {
     static auto* context = new Tarn::Context(nullptr, Tarn::Context::BACKEND_NOOP);
@@ -48,6 +52,10 @@ struct BigProject {
     BigProject() {
         project = new Project();
         project->context = &EngineContext();
+        for (int a = 0; a < kAssets; ++a) {
+            Asset* asset = Project::CreateItem<Asset>(project, "model.glb");
+            project->assets.push_back(asset);
+        }
         StageGroup* root = Project::CreateItem<StageGroup>(project, "root");
         project->root = root;
         for (int s = 0; s < kStages; ++s) {
@@ -65,9 +73,15 @@ struct BigProject {
                     case 0: case 1: case 2: case 3: case 4:
                         geometries.push_back(AddItem<GeometryItem>(project, layer));
                         break;
-                    case 5: case 6: case 7:
+                    case 5: case 7:
                         AddItem<POIItem>(project, layer);
                         break;
+                    case 6: {
+                        auto* model = AddItem<ModelItem>(project, layer);
+                        model->assetReference.Set(project->assets[models.size() % kAssets]);
+                        models.push_back(model);
+                        break;
+                    }
                     case 8:
                         previous = AddItem<GraphNodeItem>(project, layer);
                         break;
@@ -93,6 +107,7 @@ struct BigProject {
     Project* project = nullptr;
     std::vector<Item*> items;
     std::vector<GeometryItem*> geometries;
+    std::vector<ModelItem*> models;
 };
 
 BigProject& Shared() {
@@ -122,6 +137,20 @@ void BM_ProjectUpdateOneItemChanged(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(big.items.size()));
 }
 BENCHMARK(BM_ProjectUpdateOneItemChanged)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectUpdateOneModelItemChanged(benchmark::State& state) {
+    BigProject& big = Shared();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        Item* item = big.models[next];
+        next = (next + 7919) % big.models.size();
+        item->pending |= 0x10;
+        big.project->update();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(big.items.size()));
+    state.counters["models"] = static_cast<double>(big.models.size());
+}
+BENCHMARK(BM_ProjectUpdateOneModelItemChanged)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -33,6 +33,9 @@ public:
     /// Whether the appendix's data can be used.
     virtual bool isValid() const { return true; }
 
+    /// The host (which updates its appendices).
+    Statable* VisitParent() const override;
+
     Identifiable* GetHost() const { return mHost; }
     /// Sets the host of an appendix that has none; a set host never changes.
     bool SetHost(Identifiable* host) {

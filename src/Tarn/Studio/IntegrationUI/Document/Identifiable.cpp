@@ -11,6 +11,10 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+Statable* Appendix::VisitParent() const {
+    return mHost;
+}
+
 Identifiable::~Identifiable() {
     if (mOwner != nullptr && mOwner != this) {
         mOwner->links.RemoveAll(this, true, true);
@@ -70,7 +74,7 @@ Appendix* Identifiable::GetOrCreateAppendix(std::type_index type) {
     }
     appendix->SetHost(this);
     mAppendices.push_back(appendix);
-    PendingWord::AdvanceEpoch();   // the host now has an appendix to update every frame
+    RequestVisit();   // the host now has an appendix to update every frame
     return appendix;
 }
 
@@ -103,7 +107,7 @@ Appendix* Identifiable::AttachAppendix(Appendix* appendix) {
     RemoveAppendixOfType(appendix->typeInfo());
     appendix->SetHost(this);
     mAppendices.push_back(appendix);
-    PendingWord::AdvanceEpoch();   // the host now has an appendix to update every frame
+    RequestVisit();   // the host now has an appendix to update every frame
     return appendix;
 }
 

@@ -60,6 +60,10 @@ mat4 Item::worldTransform() const {
     return mat4();
 }
 
+Statable* Item::VisitParent() const {
+    return mParent;
+}
+
 Layer* Item::GetLayer() {
     if (isStage()) {
         return nullptr;

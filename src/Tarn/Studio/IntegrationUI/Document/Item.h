@@ -89,7 +89,12 @@ public:
     std::int32_t GetIndex() const { return mIndex; }
     void SetIndex(std::int32_t index) { mIndex = index; }
     Layer* GetParent() const { return mParent; }
-    void SetParent(Layer* parent) { mParent = parent; }
+    /// A due item (new, or with work) makes its new layer and what lies above it due.
+    void SetParent(Layer* parent) {
+        mParent = parent;
+        if (IsVisitDue()) RequestVisit();
+    }
+    Statable* VisitParent() const override;
 
     std::int32_t itemType = 0;
 

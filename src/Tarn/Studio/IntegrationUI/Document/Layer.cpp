@@ -25,6 +25,10 @@ void Layer::initialize() {
     }
 }
 
+Statable* Layer::VisitParent() const {
+    return stage;
+}
+
 void Layer::update() {
     if ((pending & kPendingRefresh) != 0) {
         pending &= ~kPendingRefresh;

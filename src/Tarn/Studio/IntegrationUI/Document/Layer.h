@@ -85,16 +85,8 @@ public:
     std::int32_t hint = 0;
     Stage* stage = nullptr;                    // not owned
 
-private:
-    friend class StageGroup;
-
-    // What the per-frame tree update learnt at its last full walk of the items: the items
-    // that may have work without asking for it again (every item but the quiet ones), the work
-    // epoch read before that walk, and the item list it walked.
-    std::vector<Item*> mBusyItems;
-    std::uint64_t mWalkEpoch = 0;
-    const Item* const* mWalkedData = nullptr;
-    std::size_t mWalkedSize = 0;
+    /// The stage.
+    Statable* VisitParent() const override;
 };
 
 class LayerTypeFactory final : public KindTypeFactory<LayerTypeFactory, Layer> {

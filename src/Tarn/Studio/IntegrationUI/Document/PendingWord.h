@@ -1,36 +1,38 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace Tarn::Studio::IntegrationUI {
+
+class Statable;
+
+/// Tells the tree update that the object has work (Statable::RequestVisit).
+void RequestVisitOf(Statable* object);
 
 /**
  * The pending-change word of a document object: a 32-bit value used like an integer
  * (`pending |= 0x10`, `pending &= ~0x10u`, `(pending & 0x40) != 0`).
  *
- * Every write that sets bits also advances one process-wide counter, the work epoch. The
- * per-frame update compares it with the value it saw at its last full walk of a layer: while it
- * did not move, no object asked for an update since, and the items whose update only consumes
- * pending bits need no visit. Clearing bits never advances it.
+ * Every write that sets bits asks the per-frame update to visit the object that holds the word
+ * (Statable::RequestVisit), which marks the object and every container above it; unchanged
+ * stage groups, stages, layers and items are skipped. Clearing bits asks for nothing.
  */
 class PendingWord {
 public:
     constexpr PendingWord() = default;
-    PendingWord(std::uint32_t value) : mValue(value) {
-        if (value != 0) AdvanceEpoch();
-    }
-    PendingWord(const PendingWord& other) : PendingWord(other.mValue) {}
+    PendingWord(std::uint32_t value) : mValue(value) {}
+    /// Copies the value only: a copy belongs to no object until bound.
+    PendingWord(const PendingWord& other) : mValue(other.mValue) {}
 
     PendingWord& operator=(std::uint32_t value) {
         mValue = value;
-        if (value != 0) AdvanceEpoch();
+        if (value != 0) Raise();
         return *this;
     }
     PendingWord& operator=(const PendingWord& other) { return *this = other.mValue; }
     PendingWord& operator|=(std::uint32_t bits) {
         mValue |= bits;
-        if (bits != 0) AdvanceEpoch();
+        if (bits != 0) Raise();
         return *this;
     }
     PendingWord& operator&=(std::uint32_t bits) {
@@ -39,19 +41,21 @@ public:
     }
     PendingWord& operator^=(std::uint32_t bits) {
         mValue ^= bits;
-        if (bits != 0) AdvanceEpoch();
+        if (bits != 0) Raise();
         return *this;
     }
     operator std::uint32_t() const { return mValue; }
 
-    /// The work epoch: advanced by every write that sets pending bits and by AdvanceEpoch.
-    static std::uint64_t Epoch() { return sEpoch.load(std::memory_order_relaxed); }
-    /// Announces work that no pending bit shows (an appendix attached to an object, ...).
-    static void AdvanceEpoch() { sEpoch.fetch_add(1, std::memory_order_relaxed); }
+    /// The object whose word this is (its constructor binds it).
+    void Bind(Statable* object) { mObject = object; }
 
 private:
+    void Raise() {
+        if (mObject != nullptr) RequestVisitOf(mObject);
+    }
+
     std::uint32_t mValue = 0;
-    static inline std::atomic<std::uint64_t> sEpoch{1};
+    Statable* mObject = nullptr; // not owned: the object holding this word
 };
 
 } // namespace Tarn::Studio::IntegrationUI

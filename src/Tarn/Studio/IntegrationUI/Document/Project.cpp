@@ -16,6 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
@@ -127,6 +128,26 @@ std::vector<Identifiable*>& Project::GetLinkedObjects(const Identifiable* object
     return result;
 }
 
+std::uint32_t Project::AssetStamp() const {
+    // FNV-1a over each listed asset, its record's version and flags and its state: an asset
+    // item's poll can report a change only when one of these moved.
+    std::uint32_t hash = 2166136261u;
+    const auto mix = [&hash](std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) {
+            hash = (hash ^ std::uint32_t((value >> (8 * i)) & 0xFFu)) * 16777619u;
+        }
+    };
+    mix(assets.size());
+    for (const Asset* asset : assets) {
+        mix(reinterpret_cast<std::uintptr_t>(asset));
+        if (asset == nullptr) continue;
+        const ReferenceInfo* record = asset->GetRecord();
+        mix(record != nullptr ? (std::uint64_t(record->version) << 16 | record->flags) : 0);
+        mix(asset->GetState());
+    }
+    return hash;
+}
+
 void Project::update() {
     for (Appendix* appendix : mAppendices) {
         appendix->update();
@@ -135,7 +156,13 @@ void Project::update() {
         if (scene != nullptr && root->node() != nullptr) {
             root->node()->setParent(scene->getRoot());
         }
-        root->UpdateTree();
+        // Asset items are visited when an asset changed; a changed structure visits every
+        // container (objects may have been linked in without asking).
+        const std::uint32_t assetStamp = AssetStamp();
+        const bool assetsChanged = !mAssetStampValid || assetStamp != mAssetStamp;
+        mAssetStamp = assetStamp;
+        mAssetStampValid = true;
+        root->UpdateTree((pending & 0x50u) != 0, assetsChanged);
     }
     if ((pending & 0x50u) != 0) {
         pending &= ~0x40u;

@@ -165,8 +165,12 @@ private:
     bool IsOwnedAlive(const OwnedObject& owned) const;
     /// Deletes every owned object that is still alive (see Dispose) and empties the lists.
     void ReleaseObjects();
+    /// A stamp of what asset items see of the listed assets (their records and states).
+    std::uint32_t AssetStamp() const;
 
     ResultRing<Identifiable*> mObjectResults;
+    std::uint32_t mAssetStamp = 0;    // AssetStamp() at the last update
+    bool mAssetStampValid = false;
     ResultRing<Layer*> mLayerResults;
     std::vector<OwnedObject> mOwned;
 };

@@ -12,36 +12,21 @@
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
+// Updates the object and its appendices. Appendices are updated in every frame: a host with
+// appendices asks for the next frame's visit again.
 void UpdateWithAppendices(Identifiable& object) {
+    object.ClearVisitDue();
     object.update();
     for (Appendix* appendix : object.GetAppendices()) {
         appendix->update();
+    }
+    if (!object.GetAppendices().empty()) {
+        object.RequestVisit();
     }
 }
 
 bool IsLive(const Identifiable& object) {
     return object.isEnabled() && object.isActive();
-}
-
-// True when the item's update would do nothing: no pending bits, no appendices, and a kind whose
-// update only consumes pending bits. A POI also re-points its label at the primary locale's
-// text, which only matters when that locale changed. Skipping these items without a virtual
-// call keeps a frame in which nothing changed cheap.
-bool IsQuiet(const Item& item, bool localeChanged) {
-    if (item.pending != 0 || !item.GetAppendices().empty()) {
-        return false;
-    }
-    switch (item.itemType) {
-    case kItemTypeGeometry:
-    case kItemTypeGraphNode:
-    case kItemTypeGraphEdge:
-    case kItemTypeAnnotation:
-        return true;
-    case kItemTypePOI:
-        return !localeChanged;
-    default:
-        return false;
-    }
 }
 } // namespace
 
@@ -79,36 +64,17 @@ void StageGroup::update() {
     }
 }
 
-void StageGroup::UpdateItems(Layer& layer, bool localeChanged) {
-    const std::uint64_t epoch = PendingWord::Epoch();
-    const bool walked = !localeChanged && epoch == layer.mWalkEpoch &&
-                        layer.items.data() == layer.mWalkedData &&
-                        layer.items.size() == layer.mWalkedSize;
-    if (walked) {
-        // No object asked for work since the last full walk: only the items that may have
-        // work without asking can have any.
-        for (Item* item : layer.mBusyItems) {
-            // An item that left the layer without anyone announcing it is not this layer's.
-            if (item->GetParent() == &layer && !IsQuiet(*item, false) && IsLive(*item)) {
-                UpdateWithAppendices(*item);
-            }
-        }
-        return;
-    }
-    layer.mBusyItems.clear();
-    layer.mWalkEpoch = epoch;
-    layer.mWalkedData = layer.items.data();
-    layer.mWalkedSize = layer.items.size();
+void StageGroup::UpdateItems(Layer& layer, const Walk& walk) {
     for (Item* item : layer.items) {
         if (item == nullptr) {
             continue;
         }
-        const bool quiet = IsQuiet(*item, false);
-        if (!quiet) {
-            layer.mBusyItems.push_back(item);
-        }
-        // A locale change gives the quiet POIs work too (their label text).
-        const bool work = !quiet || (localeChanged && item->itemType == kItemTypePOI);
+        // A new locale gives every POI work (its label text), a changed asset every asset
+        // item (its poll); anything else asks through its visit mark.
+        const bool work = item->IsVisitDue() ||
+                          (walk.localeChanged && item->itemType == kItemTypePOI) ||
+                          (walk.assetsChanged && item->isItemAssetable());
+        // A disabled or hidden item keeps its mark until it is live again.
         if (work && IsLive(*item)) {
             UpdateWithAppendices(*item);
         }
@@ -116,33 +82,39 @@ void StageGroup::UpdateItems(Layer& layer, bool localeChanged) {
 }
 
 void StageGroup::UpdateTree() {
+    UpdateTree(false, false);
+}
+
+void StageGroup::UpdateTree(bool everything, bool assetsChanged) {
     const std::int32_t locale = LocaleConfig::Current().primary;
     const bool localeChanged = locale != mTreeLocale;
     mTreeLocale = locale;
-    UpdateTree(localeChanged);
+    UpdateTree(Walk{everything, localeChanged, assetsChanged});
 }
 
-void StageGroup::UpdateTree(bool localeChanged) {
-    if (!IsLive(*this)) {
+void StageGroup::UpdateTree(const Walk& walk) {
+    const bool all = walk.All();
+    if ((!all && !IsVisitDue()) || !IsLive(*this)) {
         return;
     }
+    // Cleared before the children: work they raise during this walk marks the path again.
     UpdateWithAppendices(*this);
     for (StageGroupable* child : children) {
         if (StageGroup* group = child->asStageGroup()) {
-            group->UpdateTree(localeChanged);
+            group->UpdateTree(walk);
             continue;
         }
         Stage* stage = child->asStage();
-        if (stage == nullptr || !IsLive(*stage)) {
+        if (stage == nullptr || (!all && !stage->IsVisitDue()) || !IsLive(*stage)) {
             continue;
         }
         UpdateWithAppendices(*stage);
         for (Layer* layer : stage->layers) {
-            if (!IsLive(*layer)) {
+            if ((!all && !layer->IsVisitDue()) || !IsLive(*layer)) {
                 continue;
             }
             UpdateWithAppendices(*layer);
-            UpdateItems(*layer, localeChanged);
+            UpdateItems(*layer, walk);
         }
     }
 }

@@ -35,6 +35,14 @@ public:
      * its enabled and active layers, then their enabled and active items.
      */
     void UpdateTree();
+    /**
+     * The same with what forces visits: `everything` (the structure changed) visits every
+     * container and every due item, `assetsChanged` also every asset item, whose update polls
+     * its asset. Otherwise only due objects (Statable::RequestVisit) are visited, so a frame's
+     * cost follows what changed. A locale change found here visits every POI as well (their
+     * label text).
+     */
+    void UpdateTree(bool everything, bool assetsChanged);
     /// Any child can be focused.
     bool canFocus() const override;
     /// The mean centre of the children that can be focused; zero when none.
@@ -44,8 +52,14 @@ public:
     std::vector<StageGroupable*> children; // not owned
 
 private:
-    void UpdateTree(bool localeChanged);
-    static void UpdateItems(Layer& layer, bool localeChanged);
+    struct Walk {
+        bool everything;
+        bool localeChanged;
+        bool assetsChanged;
+        bool All() const { return everything || localeChanged || assetsChanged; }
+    };
+    void UpdateTree(const Walk& walk);
+    static void UpdateItems(Layer& layer, const Walk& walk);
 
     std::int32_t mTreeLocale = -1;   // the primary locale at the last tree update from here
 };

@@ -28,6 +28,10 @@ bool StageGroupable::IsTopLevel() const {
     return mOwner != nullptr && stageGroup != nullptr && stageGroup == mOwner->root;
 }
 
+Statable* StageGroupable::VisitParent() const {
+    return stageGroup;
+}
+
 bool StageGroupable::IsRootGroup() const {
     return isStageGroup() && stageGroup == nullptr;
 }

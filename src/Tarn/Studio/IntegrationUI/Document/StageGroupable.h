@@ -26,6 +26,8 @@ public:
     bool IsRootGroup() const;
     /// The group directly under the root that contains this object (itself for such a group).
     StageGroup* TopLevelGroup();
+    /// The parent group.
+    Statable* VisitParent() const override;
 
     StageGroup* stageGroup = nullptr; // not owned
 };

@@ -5,7 +5,24 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-Statable::Statable() : mRecord(ReferenceRegistry::Instance().Register(this)) {}
+Statable::Statable() : mRecord(ReferenceRegistry::Instance().Register(this)) {
+    pending.Bind(this);
+}
+
+void RequestVisitOf(Statable* object) {
+    object->RequestVisit();
+}
+
+void Statable::RequestVisit() {
+    // Up to the top every time: a container skipped while disabled or hidden keeps its mark,
+    // so a mark below a marked container does not prove the path above is marked. The bound
+    // only guards against a parent cycle.
+    int depth = 0;
+    for (Statable* object = this; object != nullptr && depth < 64;
+         object = object->VisitParent(), ++depth) {
+        object->mVisitDue = true;
+    }
+}
 
 Statable::~Statable() {
     if (mRecord != nullptr) {
@@ -22,6 +39,7 @@ bool Statable::setEnabled(bool enabled) {
     } else {
         state |= kDisabled;
     }
+    RequestVisit();
     return true;
 }
 
@@ -40,6 +58,7 @@ bool Statable::setHidden(bool hidden) {
     if (mRecord != nullptr) {
         mRecord->Advance();
     }
+    RequestVisit();
     return true;
 }
 

@@ -80,6 +80,19 @@ public:
      */
     void MarkChanged();
 
+    /**
+     * Asks the next per-frame tree update to visit this object: marks it and every object above
+     * it (item, layer, stage, stage groups; an appendix's host) as due. Raising a pending bit
+     * calls it; so does anything else that gives an object work (an appendix attached, the
+     * object enabled or shown again, an item placed into a layer). New objects start due.
+     */
+    void RequestVisit();
+    bool IsVisitDue() const { return mVisitDue; }
+    /// The tree update clears the mark when it visits the object.
+    void ClearVisitDue() { mVisitDue = false; }
+    /// The object above this one in the update tree, or null.
+    virtual Statable* VisitParent() const { return nullptr; }
+
     Project* GetOwner() const { return mOwner; }
     void SetOwner(Project* owner) { mOwner = owner; }
     ReferenceInfo* GetRecord() const { return mRecord; }
@@ -92,6 +105,7 @@ public:
 protected:
     Project* mOwner = nullptr;        // not owned
     ReferenceInfo* mRecord = nullptr; // owned by the ReferenceRegistry
+    bool mVisitDue = true;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

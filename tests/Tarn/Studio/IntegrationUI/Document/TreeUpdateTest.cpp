@@ -3,7 +3,9 @@
 #include "DocumentTestSupport.h"
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/Shape.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
@@ -29,9 +31,35 @@ public:
 
 TypeFactoryBase* TickAppendix::typeFactory() const { return TickAppendixTypeFactory::Get(); }
 
+// An asset item that counts its updates and the asset changes its poll reports.
+class CountingAssetItem : public ItemAssetable {
+public:
+    TARN_DOCUMENT_TYPE(CountingAssetItem)
+    TypeFactoryBase* typeFactory() const override;
+    void initialize() override { CreateNode(); }
+    void update() override {
+        ++updates;
+        if (assetReference.pollChanged()) ++assetChanges;
+        pending &= 0u;
+    }
+    int updates = 0;
+    int assetChanges = 0;
+};
+
+class CountingAssetItemTypeFactory final
+    : public KindTypeFactory<CountingAssetItemTypeFactory, CountingAssetItem> {
+public:
+    static constexpr const char* kName = "CountingAssetItem";
+};
+
+TypeFactoryBase* CountingAssetItem::typeFactory() const {
+    return CountingAssetItemTypeFactory::Get();
+}
+
 void RegisterTick() {
     static const bool registered = [] {
         RegisterKind<TickAppendixTypeFactory>(TypeRegistry::Instance());
+        RegisterKind<CountingAssetItemTypeFactory>(TypeRegistry::Instance());
         return true;
     }();
     (void)registered;
@@ -99,4 +127,58 @@ TEST(TreeUpdate, ALocaleChangeReachesEveryPOI) {
     Frames(f.project, 1);
     EXPECT_EQ(*poi->GetLabel()->text, "three");
     LocaleConfig::Current() = saved;
+}
+
+TEST(TreeUpdate, APOIAddedOrEditedAfterTheFirstFrameShowsItsText) {
+    ProjectFixture f(kLayerGeneral);
+    const int primary = LocaleConfig::Current().primary;
+    Frames(f.project, 2);
+    auto* poi = f.AddItem<POIItem>();
+    poi->textDisplay.texts[primary] = "late";
+    Frames(f.project, 1);
+    ASSERT_NE(poi->GetLabel(), nullptr);
+    ASSERT_NE(poi->GetLabel()->text, nullptr);
+    EXPECT_EQ(*poi->GetLabel()->text, "late");
+
+    Frames(f.project, 2);
+    poi->textDisplay.texts[primary] = "two\nlines";
+    poi->pending |= 0x40;
+    Frames(f.project, 1);
+    EXPECT_EQ(*poi->GetLabel()->text, "two\nlines");
+    EXPECT_NE(poi->GetState() & Statable::kMultiLineLabel, 0u);
+}
+
+// Only what changed is visited: an item whose settings changed, asset items whose asset changed.
+TEST(TreeUpdate, FrameWorkFollowsTheChange) {
+    RegisterTick();
+    ProjectFixture f(kLayerGeneral);
+    Layer* other = Project::CreateItem<Layer>(f.project, "other");
+    other->stage = f.stage;
+    f.stage->layers.push_back(other);
+    Asset* asset = Project::CreateItem<Asset>(f.project, "model.glb");
+    f.project->assets.push_back(asset);
+    auto* watcher = f.AddItem<CountingAssetItem>();
+    watcher->assetReference.Set(asset);
+    auto* bystander = Project::CreateItem<CountingAssetItem>(f.project, "bystander");
+    bystander->SetParent(other);
+    other->items.push_back(bystander);
+    Frames(f.project, 2);
+    EXPECT_EQ(watcher->assetChanges, 1); // the reference reports once after Set
+    const int watcherBefore = watcher->updates;
+    const int bystanderBefore = bystander->updates;
+    EXPECT_GE(bystanderBefore, 1);
+
+    Frames(f.project, 3); // nothing changed
+    EXPECT_EQ(watcher->updates, watcherBefore);
+    EXPECT_EQ(bystander->updates, bystanderBefore);
+
+    watcher->pending |= 0x10; // a setting changed
+    Frames(f.project, 2);
+    EXPECT_EQ(watcher->updates, watcherBefore + 1);
+    EXPECT_EQ(bystander->updates, bystanderBefore);
+
+    asset->MarkChanged(); // the asset changed: its items poll once
+    Frames(f.project, 3);
+    EXPECT_EQ(watcher->updates, watcherBefore + 2);
+    EXPECT_EQ(watcher->assetChanges, 2);
 }
