@@ -101,9 +101,15 @@ void Project::RegisterObject(Statable* object) {
         TakeOwnership(object);
     }
     if (Identifiable* identifiable = object->asIdentifiable()) {
-        objectIndex.insert_or_assign(identifiable->GetUUID(), identifiable);
-        if (Item* item = identifiable->asItem()) {
-            itemIndex.insert_or_assign(identifiable->GetUUID(), item);
+        // The all-zero UUID means "none": indexed, a malformed zero reference would find it.
+        if (identifiable->GetUUID().isNil()) {
+            Logger::Instance().Log(2, "Project::RegisterObject() -> object without UUID : {}",
+                                   object->typeName() ? object->typeName() : "");
+        } else {
+            objectIndex.insert_or_assign(identifiable->GetUUID(), identifiable);
+            if (Item* item = identifiable->asItem()) {
+                itemIndex.insert_or_assign(identifiable->GetUUID(), item);
+            }
         }
     }
     changes.Add(object->typeInfo(), object);
@@ -111,11 +117,13 @@ void Project::RegisterObject(Statable* object) {
 }
 
 Identifiable* Project::FindObject(const UUID& uuid) const {
+    if (uuid.isNil()) return nullptr;
     auto it = objectIndex.find(uuid);
     return it == objectIndex.end() ? nullptr : it->second;
 }
 
 Item* Project::FindItem(const UUID& uuid) const {
+    if (uuid.isNil()) return nullptr;
     auto it = itemIndex.find(uuid);
     return it == itemIndex.end() ? nullptr : it->second;
 }

@@ -130,12 +130,23 @@ TEST(AssetDictionary, RebuildDoesNothingWhileNothingChanged) {
 
 TEST(AssetDictionary, AFolderThatCannotBeListedIsEmptyAndTheEditorGoesOn) {
     DictionaryFixture f;
+    f.Touch("kept.glb");
+    f.Touch("gone.glb");
+    Asset* kept = f.AddAsset("kept.glb");
+    f.AddAsset("gone.glb");
     AssetDictionary& dictionary = f.project->assetDictionary;
     dictionary.Rebuild(f.project);
+    ASSERT_EQ(dictionary.byPath.size(), 2u);
     EXPECT_TRUE(dictionary.Scan(f.folder / "no-such-folder", false).empty());
     dictionary.append("", nullptr, false);   // refused with a warning
-    dictionary.remove(f.folder / "", false);
-    EXPECT_TRUE(dictionary.byPath.empty());
+    dictionary.remove(f.folder / "", false); // names no file: refused, nothing goes
+    EXPECT_EQ(dictionary.byPath.size(), 2u);
+    dictionary.remove(f.folder / "no-such-folder" / "gone.glb", false); // another folder's
+    EXPECT_EQ(dictionary.byPath.size(), 2u);
+    dictionary.remove(f.folder / "gone.glb", false);
+    EXPECT_EQ(dictionary.FindByPath(f.folder / "gone.glb"), nullptr);
+    EXPECT_EQ(dictionary.FindByPath(f.folder / "kept.glb"), kept);
+    EXPECT_EQ(dictionary.byPath.size(), 1u);
 }
 
 TEST(AssetDictionary, RescanListsTheFolderAnew) {

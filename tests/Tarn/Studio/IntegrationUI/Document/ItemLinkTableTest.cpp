@@ -84,6 +84,15 @@ TEST(ObjectTypeIndexTest, ObjectsAreListedOncePerType) {
     EXPECT_NE(project->changes.StructureStamp(typeid(ModelItem)), stamp);
     EXPECT_EQ(project->changes.Objects(typeid(ModelItem))->size(), 2u);
     // The project now owns it: Dispose frees it.
+
+    // An object without a UUID joins the type index but never the UUID indexes: a malformed
+    // all-zero reference must not resolve to it.
+    auto* anonymous = new ModelItem();
+    ASSERT_TRUE(anonymous->GetUUID().isNil());
+    project->RegisterObject(anonymous);
+    EXPECT_TRUE(project->IsIndexed(anonymous));
+    EXPECT_EQ(project->FindObject(Tarn::UUID{}), nullptr);
+    EXPECT_EQ(project->FindItem(Tarn::UUID{}), nullptr);
 }
 
 TEST(SelectionPruneTest, DropsDeadAndHiddenObjectsInPlace) {

@@ -169,8 +169,14 @@ TEST(ProjectTest, DisposeFreesEveryObjectTheProjectMade) {
 
     // Two objects under one UUID: only the later one is found, both belong to the project.
     const UUID shared = MakeUUID(0x11);
-    records.push_back(Project::CreateItem<ModelItem>(project, "older", -1, shared)->GetRecord());
-    records.push_back(Project::CreateItem<ModelItem>(project, "newer", -1, shared)->GetRecord());
+    auto* older = Project::CreateItem<ModelItem>(project, "older", -1, shared);
+    auto* newer = Project::CreateItem<ModelItem>(project, "newer", -1, shared);
+    ASSERT_NE(older, newer);
+    EXPECT_EQ(project->FindObject(shared), newer);
+    EXPECT_EQ(project->FindItem(shared), newer);
+    EXPECT_EQ(older->GetOwner(), project);
+    records.push_back(older->GetRecord());
+    records.push_back(newer->GetRecord());
     // An asset that is not (or no longer) in the asset list, and one that is.
     records.push_back(Project::CreateItem<Asset>(project, "removed")->GetRecord());
     auto* listed = Project::CreateItem<Asset>(project, "listed");
