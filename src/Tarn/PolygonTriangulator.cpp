@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <utility>
 
 namespace Tarn {
@@ -1151,6 +1152,611 @@ bool EarClipper::middleInside(const Node* a, const Node* b) const {
 }
 
 // ------------------------------------------------------------------------------------------------
+// Robust path
+//
+// Taken when the ear clipper's result fails the area check (holes that touch each other and
+// the outer ring at several points, edges that run along each other). The rings become the
+// boundary of the region itself: every vertex lying on another ring's edge splits that edge,
+// edges that run along each other in opposite directions (a hole lying against the ring or
+// another hole) cancel, and what is left is walked face by face, turning at each vertex onto
+// the next edge clockwise, so that rings touching at a point join into one weakly simple walk.
+// Walks around the region's pieces run counter-clockwise; the remaining clockwise walks are
+// holes that touch nothing and are bridged to the piece around them. Each piece is then clipped
+// ear by ear with a test against every vertex: slower, but blind to no configuration.
+// ------------------------------------------------------------------------------------------------
+
+class RegionTriangulator {
+public:
+    explicit RegionTriangulator(std::vector<uint32_t>& out) : mOut(out) {}
+
+    // Same input as EarClipper::run. False when the region could not be taken apart (the
+    // output then holds what was clipped).
+    bool run(const std::vector<Point>& points, const std::vector<size_t>& ringEnds);
+
+private:
+    struct Vertex {
+        double x;
+        double y;
+        uint32_t id;
+    };
+    struct Edge {
+        int from;
+        int to;
+    };
+    struct RNode {
+        int v;
+        int prev;
+        int next;
+        bool removed;
+    };
+
+    double cross(int a, int b, int c) const {
+        const Vertex& A = mVerts[size_t(a)];
+        const Vertex& B = mVerts[size_t(b)];
+        const Vertex& C = mVerts[size_t(c)];
+        return (B.x - A.x) * (C.y - A.y) - (B.y - A.y) * (C.x - A.x);
+    }
+    double length2(int a, int b) const {
+        const double dx = mVerts[size_t(b)].x - mVerts[size_t(a)].x;
+        const double dy = mVerts[size_t(b)].y - mVerts[size_t(a)].y;
+        return dx * dx + dy * dy;
+    }
+    // p on the open segment a-b, within a rounding margin of its line.
+    bool onSegment(int a, int b, int p) const {
+        if (p == a || p == b) {
+            return false;
+        }
+        const double l2 = length2(a, b);
+        if (l2 == 0.0 || std::abs(cross(a, b, p)) > kCollinear * l2) {
+            return false;
+        }
+        const Vertex& A = mVerts[size_t(a)];
+        const Vertex& B = mVerts[size_t(b)];
+        const Vertex& P = mVerts[size_t(p)];
+        const double t = ((P.x - A.x) * (B.x - A.x) + (P.y - A.y) * (B.y - A.y)) / l2;
+        return t > 0.0 && t < 1.0;
+    }
+    // Direction o->q strictly inside the wedge turning counter-clockwise from o->u to o->w.
+    bool inWedge(int o, int u, int w, int q) const {
+        if (cross(o, u, w) > 0.0) {
+            return cross(o, u, q) > 0.0 && cross(o, q, w) > 0.0;
+        }
+        return cross(o, u, q) > 0.0 || cross(o, q, w) > 0.0;
+    }
+    bool locallyInside(int n, int q) const {
+        const RNode& a = mNodes[size_t(n)];
+        return inWedge(a.v, mNodes[size_t(a.next)].v, mNodes[size_t(a.prev)].v, q);
+    }
+
+    bool buildEdges(const std::vector<Point>& points, const std::vector<size_t>& ringEnds);
+    void splitEdges();
+    void cancelEdges();
+    bool walkFaces(std::vector<std::vector<int>>& walks);
+    double walkArea(const std::vector<int>& walk) const;
+    bool contains(const std::vector<int>& walk, double x, double y) const;
+    int linkWalk(const std::vector<int>& walk);
+    bool bridge(int outer, int hole, const std::vector<int>& holes);
+    bool crossesAny(int a, int b, const std::vector<int>& rings) const;
+    bool clip(int start);
+    bool isEar(int a, int b, int c, int start) const;
+    int removeNode(int n);
+
+    static constexpr double kCollinear = 1e-10;
+
+    std::vector<uint32_t>& mOut;
+    std::vector<Vertex> mVerts;
+    std::vector<Edge> mEdges;
+    std::vector<RNode> mNodes;
+};
+
+bool RegionTriangulator::buildEdges(const std::vector<Point>& points,
+                                    const std::vector<size_t>& ringEnds) {
+    // One vertex per distinct position: rings meet where their coordinates are equal.
+    std::vector<uint32_t> order(points.size());
+    for (uint32_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&points](uint32_t a, uint32_t b) {
+        return points[a].x != points[b].x ? points[a].x < points[b].x
+                                          : (points[a].y != points[b].y ? points[a].y < points[b].y
+                                                                       : a < b);
+    });
+    std::vector<int> vertexOf(points.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        const Point& p = points[order[k]];
+        if (mVerts.empty() || mVerts.back().x != p.x || mVerts.back().y != p.y) {
+            mVerts.push_back({p.x, p.y, p.id});
+        }
+        vertexOf[order[k]] = int(mVerts.size() - 1);
+    }
+    size_t begin = 0;
+    for (size_t r = 0; r < ringEnds.size(); ++r) {
+        std::vector<int> ring;
+        for (size_t i = begin; i < ringEnds[r]; ++i) {
+            if (ring.empty() || ring.back() != vertexOf[i]) {
+                ring.push_back(vertexOf[i]);
+            }
+        }
+        begin = ringEnds[r];
+        while (ring.size() > 1 && ring.back() == ring.front()) {
+            ring.pop_back();
+        }
+        if (ring.size() < 3) {
+            if (r == 0) {
+                return false;
+            }
+            continue;
+        }
+        double area = 0.0;
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const Vertex& a = mVerts[size_t(ring[i])];
+            const Vertex& b = mVerts[size_t(ring[(i + 1) % ring.size()])];
+            area += a.x * b.y - b.x * a.y;
+        }
+        if (area == 0.0) {
+            if (r == 0) {
+                return false;
+            }
+            continue;
+        }
+        // The outer ring counter-clockwise, holes clockwise: the region lies left of every edge.
+        if ((area > 0.0) != (r == 0)) {
+            std::reverse(ring.begin(), ring.end());
+        }
+        for (size_t i = 0; i < ring.size(); ++i) {
+            mEdges.push_back({ring[i], ring[(i + 1) % ring.size()]});
+        }
+    }
+    return true;
+}
+
+void RegionTriangulator::splitEdges() {
+    // Vertices are sorted by x: an edge looks only at the vertices within its x range.
+    std::vector<Edge> split;
+    split.reserve(mEdges.size());
+    std::vector<std::pair<double, int>> on;
+    for (const Edge& e : mEdges) {
+        const Vertex& a = mVerts[size_t(e.from)];
+        const Vertex& b = mVerts[size_t(e.to)];
+        const double margin = 1e-9 * (std::abs(b.x - a.x) + std::abs(b.y - a.y));
+        const double x0 = std::min(a.x, b.x) - margin;
+        const double x1 = std::max(a.x, b.x) + margin;
+        auto it = std::lower_bound(mVerts.begin(), mVerts.end(), x0,
+                                   [](const Vertex& v, double x) { return v.x < x; });
+        on.clear();
+        const double l2 = length2(e.from, e.to);
+        for (; it != mVerts.end() && it->x <= x1; ++it) {
+            const int p = int(it - mVerts.begin());
+            if (onSegment(e.from, e.to, p)) {
+                on.push_back({((it->x - a.x) * (b.x - a.x) + (it->y - a.y) * (b.y - a.y)) / l2, p});
+            }
+        }
+        if (on.empty()) {
+            split.push_back(e);
+            continue;
+        }
+        std::sort(on.begin(), on.end());
+        int from = e.from;
+        for (const auto& [t, p] : on) {
+            split.push_back({from, p});
+            from = p;
+        }
+        split.push_back({from, e.to});
+    }
+    mEdges.swap(split);
+}
+
+void RegionTriangulator::cancelEdges() {
+    // An edge and one running back along it bound nothing between them.
+    std::vector<Edge> sorted = mEdges;
+    const auto key = [](const Edge& e) {
+        return std::make_pair(std::min(e.from, e.to), std::max(e.from, e.to));
+    };
+    std::sort(sorted.begin(), sorted.end(),
+              [&key](const Edge& a, const Edge& b) { return key(a) < key(b); });
+    mEdges.clear();
+    for (size_t i = 0; i < sorted.size();) {
+        size_t j = i;
+        int net = 0;
+        for (; j < sorted.size() && key(sorted[j]) == key(sorted[i]); ++j) {
+            net += sorted[j].from < sorted[j].to ? 1 : -1;
+        }
+        const auto [lo, hi] = key(sorted[i]);
+        for (; net > 0; --net) {
+            mEdges.push_back({lo, hi});
+        }
+        for (; net < 0; ++net) {
+            mEdges.push_back({hi, lo});
+        }
+        i = j;
+    }
+}
+
+bool RegionTriangulator::walkFaces(std::vector<std::vector<int>>& walks) {
+    std::vector<std::vector<int>> outgoing(mVerts.size());
+    for (size_t e = 0; e < mEdges.size(); ++e) {
+        outgoing[size_t(mEdges[e].from)].push_back(int(e));
+    }
+    const auto angle = [this](int from, int to) {
+        return std::atan2(mVerts[size_t(to)].y - mVerts[size_t(from)].y,
+                          mVerts[size_t(to)].x - mVerts[size_t(from)].x);
+    };
+    // The edge after e: at its end, the first outgoing edge clockwise from the way back.
+    const auto next = [&](int e) {
+        const int v = mEdges[size_t(e)].to;
+        const double back = angle(v, mEdges[size_t(e)].from);
+        int best = -1;
+        double bestTurn = 0.0;
+        for (int f : outgoing[size_t(v)]) {
+            double turn = back - angle(v, mEdges[size_t(f)].to);
+            while (turn <= 0.0) {
+                turn += 2.0 * std::numbers::pi;
+            }
+            if (best < 0 || turn < bestTurn) {
+                best = f;
+                bestTurn = turn;
+            }
+        }
+        return best;
+    };
+    std::vector<bool> used(mEdges.size(), false);
+    for (size_t e0 = 0; e0 < mEdges.size(); ++e0) {
+        if (used[e0]) {
+            continue;
+        }
+        std::vector<int> walk;
+        int e = int(e0);
+        while (!used[size_t(e)]) {
+            used[size_t(e)] = true;
+            walk.push_back(mEdges[size_t(e)].from);
+            e = next(e);
+            if (e < 0) {
+                return false;
+            }
+        }
+        if (e != int(e0)) {
+            return false; // the edges do not close into walks: not a region boundary
+        }
+        walks.push_back(std::move(walk));
+    }
+    return true;
+}
+
+double RegionTriangulator::walkArea(const std::vector<int>& walk) const {
+    double area = 0.0;
+    for (size_t i = 0; i < walk.size(); ++i) {
+        const Vertex& a = mVerts[size_t(walk[i])];
+        const Vertex& b = mVerts[size_t(walk[(i + 1) % walk.size()])];
+        area += a.x * b.y - b.x * a.y;
+    }
+    return area / 2.0;
+}
+
+bool RegionTriangulator::contains(const std::vector<int>& walk, double x, double y) const {
+    bool inside = false;
+    for (size_t i = 0, j = walk.size() - 1; i < walk.size(); j = i++) {
+        const Vertex& a = mVerts[size_t(walk[i])];
+        const Vertex& b = mVerts[size_t(walk[j])];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+int RegionTriangulator::linkWalk(const std::vector<int>& walk) {
+    const int first = int(mNodes.size());
+    const int n = int(walk.size());
+    for (int i = 0; i < n; ++i) {
+        mNodes.push_back({walk[size_t(i)], first + (i + n - 1) % n, first + (i + 1) % n, false});
+    }
+    return first;
+}
+
+int RegionTriangulator::removeNode(int n) {
+    RNode& node = mNodes[size_t(n)];
+    mNodes[size_t(node.prev)].next = node.next;
+    mNodes[size_t(node.next)].prev = node.prev;
+    node.removed = true;
+    return node.next;
+}
+
+bool RegionTriangulator::crossesAny(int a, int b, const std::vector<int>& rings) const {
+    // a, b: nodes. Any edge of the rings crossing the open segment, or any vertex on it.
+    const int va = mNodes[size_t(a)].v;
+    const int vb = mNodes[size_t(b)].v;
+    for (int start : rings) {
+        int p = start;
+        do {
+            const RNode& node = mNodes[size_t(p)];
+            const int u = node.v;
+            const int w = mNodes[size_t(node.next)].v;
+            if (u != va && u != vb && onSegment(va, vb, u)) {
+                return true;
+            }
+            if (u != va && u != vb && w != va && w != vb) {
+                const double c1 = cross(va, vb, u);
+                const double c2 = cross(va, vb, w);
+                const double c3 = cross(u, w, va);
+                const double c4 = cross(u, w, vb);
+                if (((c1 > 0 && c2 < 0) || (c1 < 0 && c2 > 0)) &&
+                    ((c3 > 0 && c4 < 0) || (c3 < 0 && c4 > 0))) {
+                    return true;
+                }
+            }
+            p = node.next;
+        } while (p != start);
+    }
+    return false;
+}
+
+bool RegionTriangulator::bridge(int outer, int hole, const std::vector<int>& holes) {
+    // From the hole's rightmost vertex to the nearest vertex of the outer walk that it sees.
+    int h = hole;
+    for (int p = mNodes[size_t(hole)].next; p != hole; p = mNodes[size_t(p)].next) {
+        const Vertex& a = mVerts[size_t(mNodes[size_t(p)].v)];
+        const Vertex& b = mVerts[size_t(mNodes[size_t(h)].v)];
+        if (a.x > b.x || (a.x == b.x && a.y > b.y)) {
+            h = p;
+        }
+    }
+    std::vector<std::pair<double, int>> candidates;
+    int p = outer;
+    do {
+        candidates.push_back({length2(mNodes[size_t(p)].v, mNodes[size_t(h)].v), p});
+        p = mNodes[size_t(p)].next;
+    } while (p != outer);
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<int> rings = holes;
+    rings.push_back(outer);
+    for (const auto& [d, o] : candidates) {
+        const int vo = mNodes[size_t(o)].v;
+        const int vh = mNodes[size_t(h)].v;
+        if (vo == vh || !locallyInside(o, vh) || !locallyInside(h, vo) || crossesAny(o, h, rings)) {
+            continue;
+        }
+        // o -> h ... around the hole ... -> h' -> o' -> the rest of the outer walk.
+        const int o2 = int(mNodes.size());
+        mNodes.push_back({vo, -1, -1, false});
+        const int h2 = int(mNodes.size());
+        mNodes.push_back({vh, -1, -1, false});
+        const int on = mNodes[size_t(o)].next;
+        const int hp = mNodes[size_t(h)].prev;
+        mNodes[size_t(o)].next = h;
+        mNodes[size_t(h)].prev = o;
+        mNodes[size_t(o2)].next = on;
+        mNodes[size_t(on)].prev = o2;
+        mNodes[size_t(h2)].next = o2;
+        mNodes[size_t(o2)].prev = h2;
+        mNodes[size_t(hp)].next = h2;
+        mNodes[size_t(h2)].prev = hp;
+        return true;
+    }
+    return false;
+}
+
+bool RegionTriangulator::isEar(int a, int b, int c, int start) const {
+    const int va = mNodes[size_t(a)].v;
+    const int vb = mNodes[size_t(b)].v;
+    const int vc = mNodes[size_t(c)].v;
+    if (cross(va, vb, vc) <= 0.0) {
+        return false;
+    }
+    // The diagonal a-c must leave a and c into the region, unless it is an edge already.
+    const bool closing = mNodes[size_t(a)].prev == c;
+    if (!closing && (!locallyInside(a, vc) || !locallyInside(c, va))) {
+        return false;
+    }
+    const int corners[3] = {va, vb, vc};
+    int p = start;
+    do {
+        const RNode& node = mNodes[size_t(p)];
+        if (p != a && p != b && p != c) {
+            const int v = node.v;
+            int corner = -1;
+            for (int k = 0; k < 3; ++k) {
+                corner = v == corners[k] ? k : corner;
+            }
+            if (corner >= 0) {
+                // Another pass through a corner: its edges must stay out of the ear.
+                const int o = corners[corner];
+                const int u = corners[(corner + 1) % 3];
+                const int w = corners[(corner + 2) % 3];
+                for (int q : {mNodes[size_t(node.prev)].v, mNodes[size_t(node.next)].v}) {
+                    if (q != u && q != w && cross(o, u, q) > 0.0 && cross(o, q, w) > 0.0) {
+                        return false;
+                    }
+                }
+            } else if ((cross(va, vb, v) > 0.0 && cross(vb, vc, v) > 0.0 &&
+                        cross(vc, va, v) > 0.0) ||
+                       onSegment(vc, va, v)) {
+                return false;
+            }
+        }
+        p = node.next;
+    } while (p != start);
+    return true;
+}
+
+bool RegionTriangulator::clip(int start) {
+    int count = 1;
+    for (int p = mNodes[size_t(start)].next; p != start; p = mNodes[size_t(p)].next) {
+        ++count;
+    }
+    int b = start;
+    int stop = b;
+    bool cured = false;
+    while (count > 2) {
+        const int a = mNodes[size_t(b)].prev;
+        const int c = mNodes[size_t(b)].next;
+        const int va = mNodes[size_t(a)].v;
+        const int vb = mNodes[size_t(b)].v;
+        const int vc = mNodes[size_t(c)].v;
+        if (va == vb || vb == vc) {
+            b = removeNode(b);
+            --count;
+            stop = b;
+            continue;
+        }
+        if (isEar(a, b, c, b)) {
+            mOut.push_back(mVerts[size_t(va)].id);
+            mOut.push_back(mVerts[size_t(vb)].id);
+            mOut.push_back(mVerts[size_t(vc)].id);
+            b = removeNode(b);
+            --count;
+            stop = b;
+            cured = false;
+            continue;
+        }
+        b = c;
+        if (b != stop) {
+            continue;
+        }
+        // A full turn without an ear: drop a vertex that bounds no area (flat or a spike).
+        if (cured) {
+            return false;
+        }
+        cured = true;
+        int p = b;
+        do {
+            const RNode& node = mNodes[size_t(p)];
+            const int u = mNodes[size_t(node.prev)].v;
+            const int w = mNodes[size_t(node.next)].v;
+            const double l2 = std::max(length2(u, node.v), length2(node.v, w));
+            if (std::abs(cross(u, node.v, w)) <= kCollinear * l2) {
+                p = removeNode(p);
+                --count;
+                cured = false;
+                break;
+            }
+            p = node.next;
+        } while (p != b);
+        if (cured) {
+            return false;
+        }
+        b = p;
+        stop = b;
+    }
+    return true;
+}
+
+bool RegionTriangulator::run(const std::vector<Point>& points,
+                             const std::vector<size_t>& ringEnds) {
+    mOut.clear();
+    if (ringEnds.empty() || !buildEdges(points, ringEnds)) {
+        return true; // nothing to cover
+    }
+    splitEdges();
+    cancelEdges();
+    std::vector<std::vector<int>> walks;
+    if (!walkFaces(walks)) {
+        return false;
+    }
+    // Pieces run counter-clockwise, holes that touch nothing clockwise; flat walks bound nothing.
+    double extent = 0.0;
+    for (const Vertex& v : mVerts) {
+        extent = std::max({extent, std::abs(v.x - mVerts[0].x), std::abs(v.y - mVerts[0].y)});
+    }
+    const double flat = 1e-14 * extent * extent;
+    std::vector<size_t> pieces;
+    std::vector<size_t> holes;
+    std::vector<double> areas(walks.size());
+    for (size_t w = 0; w < walks.size(); ++w) {
+        areas[w] = walkArea(walks[w]);
+        if (areas[w] > flat) {
+            pieces.push_back(w);
+        } else if (areas[w] < -flat) {
+            holes.push_back(w);
+        }
+    }
+    std::vector<std::vector<size_t>> holesOf(walks.size());
+    for (size_t h : holes) {
+        // The midpoint of an edge of the hole lies on no other walk.
+        const Vertex& a = mVerts[size_t(walks[h][0])];
+        const Vertex& b = mVerts[size_t(walks[h][1])];
+        const double x = (a.x + b.x) / 2.0;
+        const double y = (a.y + b.y) / 2.0;
+        size_t best = walks.size();
+        for (size_t p : pieces) {
+            if ((best == walks.size() || areas[p] < areas[best]) && contains(walks[p], x, y)) {
+                best = p;
+            }
+        }
+        if (best == walks.size()) {
+            return false;
+        }
+        holesOf[best].push_back(h);
+    }
+    bool ok = true;
+    for (size_t p : pieces) {
+        const int outer = linkWalk(walks[p]);
+        std::vector<int> holeNodes;
+        for (size_t h : holesOf[p]) {
+            holeNodes.push_back(linkWalk(walks[h]));
+        }
+        // Rightmost holes first, as each bridge may only cross what is already joined.
+        std::sort(holeNodes.begin(), holeNodes.end(), [this](int a, int b) {
+            double xa = -std::numeric_limits<double>::infinity(), xb = xa;
+            for (int q = a;;) {
+                xa = std::max(xa, mVerts[size_t(mNodes[size_t(q)].v)].x);
+                if ((q = mNodes[size_t(q)].next) == a) break;
+            }
+            for (int q = b;;) {
+                xb = std::max(xb, mVerts[size_t(mNodes[size_t(q)].v)].x);
+                if ((q = mNodes[size_t(q)].next) == b) break;
+            }
+            return xa > xb;
+        });
+        for (size_t i = 0; i < holeNodes.size(); ++i) {
+            const std::vector<int> rest(holeNodes.begin() + long(i) + 1, holeNodes.end());
+            std::vector<int> others = rest;
+            others.push_back(holeNodes[i]);
+            if (!bridge(outer, holeNodes[i], others)) {
+                ok = false;
+            }
+        }
+        ok = clip(outer) && ok;
+    }
+    return ok;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Area check
+// ------------------------------------------------------------------------------------------------
+
+// The region's area (the outer ring's less its holes') and the tolerance the triangles' total
+// area must meet: it grows with the extent and the vertex count, as rounding does.
+struct AreaCheck {
+    double expected = 0.0;
+    double tolerance = 0.0;
+};
+
+AreaCheck regionArea(const std::vector<Point>& points, const std::vector<size_t>& ringEnds) {
+    AreaCheck check;
+    double minX = std::numeric_limits<double>::infinity(), minY = minX;
+    double maxX = -minX, maxY = -minX;
+    size_t begin = 0;
+    for (size_t r = 0; r < ringEnds.size(); ++r) {
+        double area = 0.0;
+        for (size_t i = begin; i < ringEnds[r]; ++i) {
+            const Point& a = points[i];
+            const Point& b = points[i + 1 < ringEnds[r] ? i + 1 : begin];
+            area += a.x * b.y - b.x * a.y;
+            minX = std::min(minX, a.x);
+            maxX = std::max(maxX, a.x);
+            minY = std::min(minY, a.y);
+            maxY = std::max(maxY, a.y);
+        }
+        check.expected += r == 0 ? std::abs(area) / 2.0 : -std::abs(area) / 2.0;
+        begin = ringEnds[r];
+    }
+    check.expected = std::max(check.expected, 0.0);
+    const double extent = std::max(maxX - minX, maxY - minY);
+    check.tolerance = extent * extent * (1e-12 + 4e-16 * double(points.size()));
+    return check;
+}
+
+// ------------------------------------------------------------------------------------------------
 // Front end: ring selection, closing points and projection
 // ------------------------------------------------------------------------------------------------
 
@@ -1181,6 +1787,9 @@ bool repeatsFirst(const T* vertices, uint64_t first, uint64_t last) {
     }
     return d2 < static_cast<T>(1e-8f);
 }
+
+// Above this many vertices the robust path (quadratic in the vertex count) is not taken.
+constexpr size_t kRobustPathLimit = 20000;
 
 template <typename T, uint32_t W, int P>
 bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_t vertexCount,
@@ -1243,6 +1852,50 @@ bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_
     std::vector<uint32_t> result;
     EarClipper clipper(result);
     clipper.run(points, ends);
+
+    // The triangles' total area must be the region's: otherwise part of it is missing or
+    // covered twice, and the robust path takes over. Absolute areas, so that a triangle turned
+    // over counts against the result.
+    if (!ends.empty() && ends[0] >= 3) {
+        const auto coveredArea = [vertices](const std::vector<uint32_t>& triangles) {
+            double covered = 0.0;
+            for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+                double ax, ay, bx, by, cx, cy;
+                project<T, W, P>(vertices + size_t(triangles[i]) * W, ax, ay);
+                project<T, W, P>(vertices + size_t(triangles[i + 1]) * W, bx, by);
+                project<T, W, P>(vertices + size_t(triangles[i + 2]) * W, cx, cy);
+                covered += std::abs((bx - ax) * (cy - ay) - (by - ay) * (cx - ax));
+            }
+            return covered / 2.0;
+        };
+        const AreaCheck check = regionArea(points, ends);
+        const double error = std::abs(coveredArea(result) - check.expected);
+        if (error > check.tolerance) {
+            if (points.size() <= kRobustPathLimit) {
+                std::vector<uint32_t> robust;
+                RegionTriangulator region(robust);
+                region.run(points, ends);
+                // Never worse than the ear clipper's result.
+                const double robustError = std::abs(coveredArea(robust) - check.expected);
+
+                if (robustError < error) {
+                    result.swap(robust);
+                }
+                if (std::min(error, robustError) > check.tolerance) {
+                    Logger::Instance().Log(
+                            3,
+                            "PolygonTriangulator::triangulatePolygon() -> area off by {} of {}",
+                            std::min(error, robustError), check.expected);
+                }
+            } else {
+                Logger::Instance().Log(
+                        3,
+                        "PolygonTriangulator::triangulatePolygon() -> area off by {} of {} ({} "
+                        "vertices: too many for the robust path)",
+                        error, check.expected, points.size());
+            }
+        }
+    }
     out.swap(result);
     return true;
 }

@@ -569,11 +569,10 @@ std::vector<std::vector<std::pair<int, int>>> randomGridStar(std::mt19937& rng) 
 
 } // namespace
 
-// Disabled while it still fails: a handful of the polygons on the integer grid and about one in
-// thirty on the 0.05 grid come out wrong, all with holes that touch the outer ring or each other
-// (on the 0.05 grid, points on an edge lie a rounding step off it, so the passes through a
-// touching point no longer meet exactly). Run it with --gtest_also_run_disabled_tests.
-TEST(PolygonTriangulator, DISABLED_CoversRandomGridStarsWithTouchingHoles) {
+// Holes that touch the outer ring and each other, also along parts of their edges: where the ear
+// clipper's result misses or doubles area, the robust path must give the exact cover (on the
+// 0.05 grid, points on an edge lie a rounding step off it).
+TEST(PolygonTriangulator, CoversRandomGridStarsWithTouchingHoles) {
     // Each polygon is taken on the integer grid (exact arithmetic) and on a 0.05 grid (products
     // carry rounding, so points on an edge are a rounding step off it).
     int touching = 0;
