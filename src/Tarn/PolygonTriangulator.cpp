@@ -1231,6 +1231,7 @@ private:
     bool buildEdges(const std::vector<Point>& points, const std::vector<size_t>& ringEnds);
     void splitEdges();
     void cancelEdges();
+    bool edgesCross() const;
     bool walkFaces(std::vector<std::vector<int>>& walks);
     double walkArea(const std::vector<int>& walk) const;
     bool contains(const std::vector<int>& walk, double x, double y) const;
@@ -1370,6 +1371,38 @@ void RegionTriangulator::cancelEdges() {
         }
         i = j;
     }
+}
+
+bool RegionTriangulator::edgesCross() const {
+    // Edges by their left end: an edge meets only those that start before its right end.
+    std::vector<int> order(mEdges.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = int(i);
+    }
+    const auto left = [this](int e) {
+        return std::min(mVerts[size_t(mEdges[size_t(e)].from)].x,
+                        mVerts[size_t(mEdges[size_t(e)].to)].x);
+    };
+    std::sort(order.begin(), order.end(), [&left](int a, int b) { return left(a) < left(b); });
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Edge& e = mEdges[size_t(order[i])];
+        const double right = std::max(mVerts[size_t(e.from)].x, mVerts[size_t(e.to)].x);
+        for (size_t j = i + 1; j < order.size() && left(order[j]) <= right; ++j) {
+            const Edge& f = mEdges[size_t(order[j])];
+            if (e.from == f.from || e.from == f.to || e.to == f.from || e.to == f.to) {
+                continue;
+            }
+            const double c1 = cross(e.from, e.to, f.from);
+            const double c2 = cross(e.from, e.to, f.to);
+            const double c3 = cross(f.from, f.to, e.from);
+            const double c4 = cross(f.from, f.to, e.to);
+            if (((c1 > 0 && c2 < 0) || (c1 < 0 && c2 > 0)) &&
+                ((c3 > 0 && c4 < 0) || (c3 < 0 && c4 > 0))) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool RegionTriangulator::walkFaces(std::vector<std::vector<int>>& walks) {
@@ -1648,6 +1681,9 @@ bool RegionTriangulator::run(const std::vector<Point>& points,
     }
     splitEdges();
     cancelEdges();
+    if (edgesCross()) {
+        return false; // self-crossing rings bound no region this path knows
+    }
     std::vector<std::vector<int>> walks;
     if (!walkFaces(walks)) {
         return false;
@@ -1789,7 +1825,7 @@ bool repeatsFirst(const T* vertices, uint64_t first, uint64_t last) {
 }
 
 // Above this many vertices the robust path (quadratic in the vertex count) is not taken.
-constexpr size_t kRobustPathLimit = 20000;
+constexpr size_t kRobustPathLimit = 2048;
 
 template <typename T, uint32_t W, int P>
 bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_t vertexCount,
@@ -1874,10 +1910,11 @@ bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_
             if (points.size() <= kRobustPathLimit) {
                 std::vector<uint32_t> robust;
                 RegionTriangulator region(robust);
-                region.run(points, ends);
-                // Never worse than the ear clipper's result.
-                const double robustError = std::abs(coveredArea(robust) - check.expected);
-
+                const bool taken = region.run(points, ends);
+                // Only a region the robust path took apart completely, and never a worse cover
+                // than the ear clipper's.
+                const double robustError =
+                        taken ? std::abs(coveredArea(robust) - check.expected) : error;
                 if (robustError < error) {
                     result.swap(robust);
                 }
