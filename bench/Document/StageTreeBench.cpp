@@ -125,30 +125,28 @@ void BM_ProjectUpdateNothingChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectUpdateNothingChanged)->Unit(benchmark::kMillisecond);
 
-void BM_ProjectUpdateOneItemChanged(benchmark::State& state) {
+// Each frame one item of the list (a different one each time) asks for its update.
+template <class T>
+void ChangeOneItemPerFrame(benchmark::State& state, const std::vector<T*>& list) {
     BigProject& big = Shared();
     std::size_t next = 0;
     for (auto _ : state) {
-        Item* item = big.geometries[next];
-        next = (next + 7919) % big.geometries.size();
+        Item* item = list[next];
+        next = (next + 7919) % list.size();
         item->pending |= 0x10;
         big.project->update();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(big.items.size()));
+    state.counters["changed kind"] = static_cast<double>(list.size());
+}
+
+void BM_ProjectUpdateOneItemChanged(benchmark::State& state) {
+    ChangeOneItemPerFrame(state, Shared().geometries);
 }
 BENCHMARK(BM_ProjectUpdateOneItemChanged)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectUpdateOneModelItemChanged(benchmark::State& state) {
-    BigProject& big = Shared();
-    std::size_t next = 0;
-    for (auto _ : state) {
-        Item* item = big.models[next];
-        next = (next + 7919) % big.models.size();
-        item->pending |= 0x10;
-        big.project->update();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(big.items.size()));
-    state.counters["models"] = static_cast<double>(big.models.size());
+    ChangeOneItemPerFrame(state, Shared().models);
 }
 BENCHMARK(BM_ProjectUpdateOneModelItemChanged)->Unit(benchmark::kMillisecond);
 

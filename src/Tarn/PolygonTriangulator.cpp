@@ -1223,6 +1223,15 @@ private:
         }
         return cross(o, u, q) > 0.0 || cross(o, q, w) > 0.0;
     }
+    // Segments a-b and c-d cross at a point inside both.
+    bool crossProperly(int a, int b, int c, int d) const {
+        const double c1 = cross(a, b, c);
+        const double c2 = cross(a, b, d);
+        const double c3 = cross(c, d, a);
+        const double c4 = cross(c, d, b);
+        return ((c1 > 0 && c2 < 0) || (c1 < 0 && c2 > 0)) &&
+               ((c3 > 0 && c4 < 0) || (c3 < 0 && c4 > 0));
+    }
     bool locallyInside(int n, int q) const {
         const RNode& a = mNodes[size_t(n)];
         return inWedge(a.v, mNodes[size_t(a.next)].v, mNodes[size_t(a.prev)].v, q);
@@ -1392,12 +1401,7 @@ bool RegionTriangulator::edgesCross() const {
             if (e.from == f.from || e.from == f.to || e.to == f.from || e.to == f.to) {
                 continue;
             }
-            const double c1 = cross(e.from, e.to, f.from);
-            const double c2 = cross(e.from, e.to, f.to);
-            const double c3 = cross(f.from, f.to, e.from);
-            const double c4 = cross(f.from, f.to, e.to);
-            if (((c1 > 0 && c2 < 0) || (c1 < 0 && c2 > 0)) &&
-                ((c3 > 0 && c4 < 0) || (c3 < 0 && c4 > 0))) {
+            if (crossProperly(e.from, e.to, f.from, f.to)) {
                 return true;
             }
         }
@@ -1507,15 +1511,8 @@ bool RegionTriangulator::crossesAny(int a, int b, const std::vector<int>& rings)
             if (u != va && u != vb && onSegment(va, vb, u)) {
                 return true;
             }
-            if (u != va && u != vb && w != va && w != vb) {
-                const double c1 = cross(va, vb, u);
-                const double c2 = cross(va, vb, w);
-                const double c3 = cross(u, w, va);
-                const double c4 = cross(u, w, vb);
-                if (((c1 > 0 && c2 < 0) || (c1 < 0 && c2 > 0)) &&
-                    ((c3 > 0 && c4 < 0) || (c3 < 0 && c4 > 0))) {
-                    return true;
-                }
+            if (u != va && u != vb && w != va && w != vb && crossProperly(va, vb, u, w)) {
+                return true;
             }
             p = node.next;
         } while (p != start);
