@@ -89,10 +89,11 @@ public:
     std::int32_t GetIndex() const { return mIndex; }
     void SetIndex(std::int32_t index) { mIndex = index; }
     Layer* GetParent() const { return mParent; }
-    /// A due item (new, or with work) makes its new layer and what lies above it due.
+    /// An item placed into a layer is visited by the next tree update (with the layer and
+    /// what lies above it).
     void SetParent(Layer* parent) {
         mParent = parent;
-        if (IsVisitDue()) RequestVisit();
+        if (parent != nullptr) RequestVisit();
     }
     Statable* VisitParent() const override;
 
