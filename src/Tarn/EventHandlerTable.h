@@ -20,7 +20,7 @@ struct EventHandler;
  * chain is a doubly linked list through the nodes, ordered by priority from highest to lowest;
  * among equal priorities the node linked earlier comes first.
  *
- * Registrations (requestAdd) and removals (getRemovalRequests) may be requested from any thread
+ * Registrations (requestAdd) and removals (requestRemove...) may be requested from any thread
  * at any time; update() applies them on the main thread at the start of a delivery, so the
  * chains never change while they are walked.
  */
