@@ -67,6 +67,7 @@ public:
     void requestUpdate() override { mFlags |= UPDATE_REQUESTED; }
     void update() override;
 
+    using CameraManipulator::getParameter;
     bool setParameter(const std::string& name, bool value) override;
     bool setParameter(const std::string& name, double value) override;
     bool setParameter(const std::string& name, double2 value) override;
