@@ -196,16 +196,10 @@ void Screen::resize(float left, float bottom, float width, float height,
             near = p[3][2] / (p[2][2] - 1.0);
             far = p[3][2] / (p[2][2] + 1.0);
         }
-        const double aspect = double(width) / double(height);
-        const double h = std::tan(projection.fov * M_PI / 360.0) * near;
-        double x = h * aspect;
-        double y = h;
-        const bool horizontal = projection.fovDirection == 1 ||
-                                (projection.fovDirection == 3 && aspect > 1.0);
-        if (horizontal) {
-            x = h;
-            y = h / aspect;
-        }
+        const double2 half = fovHalfExtents(projection.fovDirection, projection.fov, near,
+                double(width) / double(height));
+        double x = half.x;
+        double y = half.y;
         if (projection.kind == 1) {
             x /= near;
             y /= near;
@@ -213,6 +207,23 @@ void Screen::resize(float left, float bottom, float width, float height,
         mCamera->setProjection(projection.kind, -x, x, -y, y, near, far);
     }
     setViewport(left, bottom, width, height);
+}
+
+double2 Screen::fovHalfExtents(std::int32_t fovDirection, double fov, double near, double aspect) {
+    if (!(aspect > 0.0) || !std::isfinite(aspect)) aspect = 1.0;
+    const double h = std::tan(fov * M_PI / 360.0) * near;
+    switch (fovDirection) {
+    case 1: // horizontal
+        return {h, h / aspect};
+    case 2: { // diagonal: the field of view spans the viewport's diagonal
+        const double diagonal = std::sqrt(1.0 + aspect * aspect);
+        return {h * aspect / diagonal, h / diagonal};
+    }
+    case 3: // adaptive: along the longer side
+        return aspect > 1.0 ? double2(h, h / aspect) : double2(h * aspect, h);
+    default: // vertical
+        return {h * aspect, h};
+    }
 }
 
 void Screen::render() {

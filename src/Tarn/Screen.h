@@ -5,6 +5,7 @@
 #include "Tarn/ReceiverList.h"
 
 #include <math/mat4.h>
+#include <math/vec2.h>
 #include <math/vec4.h>
 
 #include <cstdint>
@@ -58,6 +59,13 @@ public:
 
     /// Engine flag: an inactive screen resets its gesture handler at its next input step.
     static constexpr std::uint64_t FLAG_INPUT_RESET = 0x20;
+
+    /// Half extents (x, y) at the near plane of a field of view of fov degrees spanning a
+    /// viewport of the given aspect along fovDirection (0 vertical, 1 horizontal, 2 diagonal,
+    /// 3 adaptive). An aspect that is not a positive finite number (a viewport not laid out
+    /// yet) counts as 1.
+    static filament::math::double2 fovHalfExtents(std::int32_t fovDirection, double fov,
+            double near, double aspect);
 
     /// share may be null; when given it must be a group root.
     Screen(Context& context, Screen* share);
