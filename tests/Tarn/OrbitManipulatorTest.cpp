@@ -7,6 +7,9 @@
 #include "Tarn/EventManager.h"
 #include "Tarn/GestureHandler.h"
 #include "Tarn/GestureLock.h"
+#include "Tarn/GestureReceiver.h"
+#include "Tarn/GestureRecognizer.h"
+#include "Tarn/InputReceiver.h"
 #include "Tarn/InputSnapshot.h"
 #include "Tarn/OrbitManipulator.h"
 #include "Tarn/Parcel.h"
@@ -18,6 +21,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -279,6 +283,41 @@ TEST_F(OrbitScreenTest, TapPostsTheGroundPointAndTheLockHoldsInput) {
     manager.dispatch();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].first, 20001);
+}
+
+TEST_F(OrbitScreenTest, ReceiversInOrderAndInactiveReset) {
+    struct Recorder : InputReceiver, GestureReceiver {
+        std::vector<std::string>* log;
+        const char* name;
+        bool onInput(InputHandler&, const InputSnapshot&, float) override {
+            log->push_back(std::string(name) + " input");
+            return true;
+        }
+        bool onGesture(InputHandler&, GestureHandler&, Gesture& g) override {
+            log->push_back(std::string(name) + " gesture " + std::to_string(g.type));
+            return true;
+        }
+    };
+    std::vector<std::string> log;
+    Recorder a;
+    a.log = &log;
+    a.name = "a";
+    Recorder b;
+    b.log = &log;
+    b.name = "b";
+    screen->addInputReceiver(&a);
+    screen->getGestureHandler().addReceiver(&b);
+    step(400, 300, InputSnapshot::POINTER_DOWN);
+    EXPECT_EQ(log, (std::vector<std::string>{"a input", "b gesture 1"}));
+
+    // An inactive screen takes no input; its input-reset request resets the gestures once.
+    screen->setActive(false);
+    screen->addFlags(Screen::FLAG_INPUT_RESET);
+    EXPECT_TRUE(step(400, 300, InputSnapshot::POINTER_HELD));
+    EXPECT_FALSE(screen->hasFlags(Screen::FLAG_INPUT_RESET));
+    for (GestureRecognizer* r : screen->getGestureHandler().getRecognizers()) EXPECT_EQ(r->getFlags(), 0);
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_FALSE(screen->containsPoint(400, 300));
 }
 
 TEST_F(OrbitScreenTest, ParallelRayLeavesTheCenterAlone) {

@@ -145,7 +145,22 @@ TEST_F(ScreenUIDisplay, SkyAndAWindowWithText) {
                 ImGui::End();
             },
             nullptr);
+    // The 3-D screen's own read-back request is served once, right after it drew the sky.
+    int served = 0;
+    std::array<int, 4> corner{};
+    main->requestReadPixels([&](std::uint32_t w, std::uint32_t h, std::uint32_t channels,
+                                    std::shared_ptr<std::uint8_t[]> bytes, std::size_t size) {
+        ++served;
+        EXPECT_EQ(w, std::uint32_t(kWidth));
+        EXPECT_EQ(h, std::uint32_t(kHeight));
+        EXPECT_EQ(channels, 4u);
+        EXPECT_EQ(size, std::size_t(kWidth) * kHeight * 4);
+        corner = {bytes[0], bytes[1], bytes[2], bytes[3]};
+    });
     readBack();
+    EXPECT_EQ(served, 1);
+    expectNear(corner, {0, 0, 255}, 2, "screen read-back");
+    EXPECT_FALSE(main->hasReadPixelsRequest());
     expectNear(ui->at(180, 10), {0, 0, 255}, 2, "sky");
     expectNear(ui->at(20, 140), {0, 0, 255}, 2, "sky below the window");
     // The window background (0.08) well below the text line.
