@@ -220,40 +220,31 @@ bool OrbitManipulator<A>::getParameter(const std::string& name, double3& out) co
 
 // ---- setters --------------------------------------------------------------------------------
 
-template <typename A> void OrbitManipulator<A>::setPitch(double value) {
+template <typename A>
+void OrbitManipulator<A>::setClamped(double value, double2 range, double& field, std::uint8_t flag) {
     syncFromMatrix();
-    const double v = clampTo(std::fmod(value, kTwoPi), mState.pitchRange);
-    if (v != mState.pitch) {
-        mState.pitch = v;
-        mFlags |= PITCH_CHANGED;
+    const double v = clampTo(value, range);
+    if (v != field) {
+        field = v;
+        mFlags |= flag;
     }
+}
+
+template <typename A> void OrbitManipulator<A>::setPitch(double value) {
+    // Angles wrap into one turn first, keeping their sign.
+    setClamped(std::fmod(value, kTwoPi), mState.pitchRange, mState.pitch, PITCH_CHANGED);
 }
 
 template <typename A> void OrbitManipulator<A>::setYaw(double value) {
-    syncFromMatrix();
-    const double v = clampTo(std::fmod(value, kTwoPi), mState.yawRange);
-    if (v != mState.yaw) {
-        mState.yaw = v;
-        mFlags |= YAW_CHANGED;
-    }
+    setClamped(std::fmod(value, kTwoPi), mState.yawRange, mState.yaw, YAW_CHANGED);
 }
 
 template <typename A> void OrbitManipulator<A>::setDistance(double value) {
-    syncFromMatrix();
-    const double v = clampTo(value, mState.distanceRange);
-    if (v != mState.distance) {
-        mState.distance = v;
-        mFlags |= DISTANCE_CHANGED;
-    }
+    setClamped(value, mState.distanceRange, mState.distance, DISTANCE_CHANGED);
 }
 
 template <typename A> void OrbitManipulator<A>::setElevation(double value) {
-    syncFromMatrix();
-    const double v = clampTo(value, mState.elevationRange);
-    if (v != mState.elevation) {
-        mState.elevation = v;
-        mFlags |= ELEVATION_CHANGED;
-    }
+    setClamped(value, mState.elevationRange, mState.elevation, ELEVATION_CHANGED);
 }
 
 template <typename A> void OrbitManipulator<A>::setCenter(const double3& center) {

@@ -140,6 +140,8 @@ private:
     static_assert(sizeof(State) == 27 * sizeof(double), "the state block is 27 doubles");
 
     void setDefaults();
+    /// The value setters: after a pending matrix, store the clamped value and flag a change.
+    void setClamped(double value, double2 range, double& field, std::uint8_t flag);
     /// Derives the parameters from a matrix given through setModelMatrix.
     void syncFromMatrix();
     /// Rebuilds the matrix when a parameter changed.

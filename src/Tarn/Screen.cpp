@@ -38,16 +38,8 @@ Screen::Screen(Context& context, Screen* share)
     mCamera = new Camera(context);
     mFilamentCamera = mCamera->getFilamentCamera();
 
-    filament::Engine* engine = context.getEngine();
-    mView = engine->createView();
-    mView->setShadowingEnabled(false);
-    mView->setScreenSpaceRefractionEnabled(false);
-    mView->setDithering(filament::View::Dithering::NONE);
-    mView->setAntiAliasing(filament::View::AntiAliasing::NONE);
-    mView->setBlendMode(filament::View::BlendMode::TRANSLUCENT);
-    mView->setColorGrading(context.getColorGrading());
+    createView();
     mView->setScene(mScene->getFilamentScene());
-    mView->setCamera(mFilamentCamera);
     registerScreen(share);
 }
 
@@ -55,17 +47,20 @@ Screen::Screen(Context& context, NoScene) : Base(context, ENGINE_TYPE_SCREEN), m
     addFlags(FLAG_TAKES_INPUT);
     mGestureHandler = std::make_unique<GestureHandler>();
     mGestureLock = std::make_unique<GestureLock>();
-    filament::Engine* engine = context.getEngine();
-    mFilamentCamera = engine->createCamera(context.getEntityManager()->create());
-    mView = engine->createView();
+    mFilamentCamera = context.getEngine()->createCamera(context.getEntityManager()->create());
+    createView();
+    registerScreen(nullptr);
+}
+
+void Screen::createView() {
+    mView = mContext->getEngine()->createView();
     mView->setShadowingEnabled(false);
     mView->setScreenSpaceRefractionEnabled(false);
     mView->setDithering(filament::View::Dithering::NONE);
     mView->setAntiAliasing(filament::View::AntiAliasing::NONE);
     mView->setBlendMode(filament::View::BlendMode::TRANSLUCENT);
-    mView->setColorGrading(context.getColorGrading());
+    mView->setColorGrading(mContext->getColorGrading());
     mView->setCamera(mFilamentCamera);
-    registerScreen(nullptr);
 }
 
 void Screen::registerScreen(Screen* share) {

@@ -160,6 +160,8 @@ protected:
     void serveReadPixels();
 
 private:
+    /// The view with the screen's defaults, showing the screen's Filament camera.
+    void createView();
     void registerScreen(Screen* share);
 
     Scene* mScene = nullptr;                    // owned
