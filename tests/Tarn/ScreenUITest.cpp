@@ -61,6 +61,11 @@ TEST_F(ScreenUITest, StyleFontsKeysAndOrder) {
         EXPECT_STREQ(io.Fonts->Fonts[i]->GetDebugName(), names[i]);
         EXPECT_EQ(io.Fonts->Fonts[i]->FontSize, sizes[i]);
     }
+    // Latin from the text font, Hangul, kana and ideographs from the merged CJK font.
+    for (ImWchar c : {ImWchar('A'), ImWchar(0xE9), ImWchar(0xD55C), ImWchar(0x3042), ImWchar(0x5730)}) {
+        EXPECT_NE(io.Fonts->Fonts[0]->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+    }
+    EXPECT_EQ(io.Fonts->Fonts[2]->FindGlyphNoFallback(0xD55C), nullptr);
     // An icon of the merged icon font advances by exactly the font size.
     const ImFontGlyph* icon = io.Fonts->Fonts[0]->FindGlyphNoFallback(0xE15D);
     ASSERT_NE(icon, nullptr);

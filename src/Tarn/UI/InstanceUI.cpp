@@ -2,9 +2,11 @@
 
 #include "Tarn/Context.h"
 #include "Tarn/Crc32.h"
+#include "Tarn/FontGlyphLists.h"
 #include "Tarn/UI/ScreenUI.h"
 
 #include "Embedded/FontIcons.h"
+#include "Embedded/FontNotoSansCJK.h"
 #include "Embedded/FontText.h"
 #include "Embedded/MaterialUI.h"
 
@@ -127,13 +129,34 @@ void applyStyle(ImGuiStyle& style) {
     for (const Entry& e : colours) style.Colors[e.id] = e.colour;
 }
 
+// Glyph ranges of a UTF-8 character list, built once for the process.
+const ImWchar* rangesOf(std::initializer_list<const std::string*> lists, ImVector<ImWchar>& out,
+        const ImWchar* base = nullptr) {
+    if (out.empty()) {
+        ImFontGlyphRangesBuilder builder;
+        if (base) builder.AddRanges(base);
+        for (const std::string* list : lists) builder.AddText(list->c_str());
+        builder.BuildRanges(&out);
+    }
+    return out.Data;
+}
+
 // The four fonts, rasterised at twice the display size (FontGlobalScale is 0.5).
 void addFonts(ImFontAtlas& atlas) {
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     const auto text = Embedded::FontText();
     const auto icons = Embedded::FontIcons();
-    static const ImWchar kIconRange[] = {0xE15D, 0xEA13, 0};
+    const auto cjk = Embedded::FontNotoSansCJK();
+    static ImVector<ImWchar> textRanges;
+    static ImVector<ImWchar> cjkRanges;
+    // The text font covers ASCII and Latin; Hangul and kana come from the CJK font merged
+    // after it, with the ideographs.
     static const ImWchar kLatinRange[] = {0x0020, 0x00FF, 0};
+    const ImWchar* textGlyphs =
+            rangesOf({&fontHangulList(), &fontKanaList()}, textRanges, kLatinRange);
+    const ImWchar* cjkGlyphs =
+            rangesOf({&fontHangulList(), &fontKanaList(), &fontIdeographList()}, cjkRanges);
+    static const ImWchar kIconRange[] = {0xE15D, 0xEA13, 0};
     // "Default" and "Default-small": the text font with the icons merged in.
     for (const auto& [name, step] : {std::pair{"Default", -1}, std::pair{"Default-small", -3}}) {
         ImFontConfig config;
@@ -141,7 +164,15 @@ void addFonts(ImFontAtlas& atlas) {
         config.OversampleH = config.OversampleV = 2;
         std::snprintf(config.Name, sizeof(config.Name), "%s", name);
         atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()), int(text.size()),
-                float((14 + step) * 2), &config, atlas.GetGlyphRangesDefault());
+                float((14 + step) * 2), &config, textGlyphs);
+        ImFontConfig ideographs;
+        ideographs.FontDataOwnedByAtlas = false;
+        ideographs.MergeMode = true;
+        ideographs.FontNo = 0; // the collection's first face (Japanese) holds all three lists
+        ideographs.OversampleH = ideographs.OversampleV = 2;
+        ideographs.GlyphOffset.y = -1.0f;
+        atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(cjk.data()), int(cjk.size()),
+                float((15 + step) * 2), &ideographs, cjkGlyphs);
         ImFontConfig icon;
         icon.FontDataOwnedByAtlas = false;
         icon.MergeMode = true;
