@@ -34,18 +34,7 @@ namespace {
 using namespace Tarn;
 using Tarn::UI::ScreenUI;
 
-class SdlVideo : public ::testing::Environment {
-public:
-    void SetUp() override {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
-            ready = SDL_Init(SDL_INIT_VIDEO) == 0;
-            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }
-    void TearDown() override { SDL_Quit(); }
-    static inline bool ready = false;
-};
+using TarnTest::SdlVideo;
 const auto* const kSdlVideo = ::testing::AddGlobalTestEnvironment(new SdlVideo);
 
 /// An overlay that reads the window back after it has drawn (it draws last).
