@@ -25,6 +25,7 @@
 #include <filament/View.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <mutex>
 #include <type_traits>
 
@@ -38,6 +39,22 @@ bool Application::loadConfig(const char* text, ApplicationConfig& config) {
         return true;
     } catch (const nlohmann::json::exception& e) {
         Logger::Instance().Log(3, "Application::loadConfig() -> {}", e.what());
+        return false;
+    }
+}
+
+bool Context::loadConfigFile(const std::string& path, ApplicationConfig& config) {
+    std::string resolved;
+    if (!mResourceRegistry->resolvePath(path, resolved)) {
+        Logger::Instance().Log(3, "Context::loadConfigFile() -> no such file : {}", path);
+        return false;
+    }
+    std::ifstream stream(resolved);
+    try {
+        ApplicationConfig::from_json(nlohmann::json::parse(stream, nullptr, true, false), config);
+        return true;
+    } catch (const nlohmann::json::exception& e) {
+        Logger::Instance().Log(3, "Context::loadConfigFile() -> {} : {}", resolved, e.what());
         return false;
     }
 }

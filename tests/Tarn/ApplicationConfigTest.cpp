@@ -9,6 +9,7 @@
 #include "Tarn/GestureRecognizer.h"
 #include "Tarn/Light.h"
 #include "Tarn/OrbitManipulator.h"
+#include "Tarn/ResourceRegistry.h"
 #include "Tarn/Scene.h"
 #include "Tarn/Screen.h"
 #include "Tarn/ShadowPlane.h"
@@ -21,7 +22,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <variant>
 
@@ -188,6 +193,26 @@ TEST(ApplicationConfigTest, MalformedBlocksStopTheReading) {
         EXPECT_NE(log.find(c.message), std::string::npos) << log;
         EXPECT_TRUE(config.screens.empty());
     }
+}
+
+TEST(ApplicationConfigTest, FilesResolveThroughTheSearchPaths) {
+    Context context{nullptr, Context::BACKEND_NOOP};
+    const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("tarn-config-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "app.json") << R"({"resource": {"loaders": ["KTX"]}})";
+    std::ofstream(folder / "bad.json") << R"({"screens": [{"isInteractable": "yes"}]})";
+    context.getResourceRegistry()->addSearchPath(folder.string() + "/");
+    ApplicationConfig config;
+    EXPECT_TRUE(context.loadConfigFile("app.json", config));
+    EXPECT_EQ(config.loaders, std::vector<std::string>{"KTX"});
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(context.loadConfigFile("missing.json", config));
+    EXPECT_FALSE(context.loadConfigFile("bad.json", config));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Context::loadConfigFile() -> no such file : missing.json"), std::string::npos);
+    EXPECT_NE(log.find("type must be boolean, but is string"), std::string::npos);
+    std::filesystem::remove_all(folder);
 }
 
 class SetupTest : public ::testing::Test {
