@@ -75,7 +75,7 @@ void Application::followCamera() {
         for (Screen* screen : context.getScreens()) {
             if (!screen || !screen->isActive()) continue;
             const WindowNode* node = screen->getWindowNode();
-            if (node && node->getWindow()) {
+            if (node && node->getWindow() && screen->getCamera()) {
                 camera = screen->getCamera();
                 break;
             }
@@ -94,9 +94,11 @@ void Application::followCamera() {
     for (Screen* screen : context.getScreens()) {
         if (!screen) continue;
         if (const std::vector<Screen*>* group = screen->getGroup()) {
-            for (Screen* member : *group) member->getCamera()->applyModelMatrix();
-        } else {
-            screen->getCamera()->applyModelMatrix();
+            for (Screen* member : *group) {
+                if (Camera* c = member->getCamera()) c->applyModelMatrix();
+            }
+        } else if (Camera* c = screen->getCamera()) {
+            c->applyModelMatrix();
         }
     }
 }

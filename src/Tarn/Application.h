@@ -7,6 +7,7 @@
 
 namespace Tarn {
 
+class ApplicationConfig;
 class Context;
 class Screen;
 
@@ -48,6 +49,16 @@ public:
 
     /// Stores a new drawable size; with countdown 1 the next 8 frames are wait frames.
     void setDrawableSize(std::int32_t width, std::int32_t height, std::uint8_t countdown);
+    /// Parses a configuration text (JSON without comments) into the record. False, with a log
+    /// line, when the text is not valid JSON or a block is malformed; the record is then
+    /// incomplete and must not be set up.
+    bool loadConfig(const char* text, ApplicationConfig& config);
+    /// Turns a configuration into engine objects on the application's context: loaders, clear
+    /// options and one new screen per configured screen (viewports given as fractions, all
+    /// four at most 1, are fractions of the drawable size).
+    void setup(const ApplicationConfig& config, std::int32_t drawableWidth,
+            std::int32_t drawableHeight);
+
     /// Clear options of the current renderer.
     void setClearOptions(const float colour[4], bool clear, bool discard);
     /// Display information of the current renderer.

@@ -28,6 +28,11 @@ Camera::Camera(Context& context) : mContext(&context) {
     adoptComponent();
 }
 
+Camera::Camera(Context& context, filament::Camera* camera) : mContext(&context), mCamera(camera) {
+    mOrigin = context.getWorldOrigin();
+    adoptComponent();
+}
+
 Camera::~Camera() = default;
 
 void Camera::adoptComponent() {

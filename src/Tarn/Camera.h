@@ -33,6 +33,9 @@ public:
     /// Creates a new entity with a camera component on the context's engine, then as above.
     /// Poses are handed to Filament relative to the context's world origin.
     explicit Camera(Context& context);
+    /// Wraps an existing component (as the first constructor) whose poses follow the context's
+    /// world origin (as the second): a manipulator built over a screen's camera component.
+    Camera(Context& context, filament::Camera* camera);
     virtual ~Camera();
 
     Camera(const Camera&) = delete;

@@ -37,6 +37,7 @@ class NameComponentManager;
 
 namespace Tarn {
 
+class ApplicationConfig;
 class Base;
 class DrawList;
 class EventManager;
@@ -150,6 +151,11 @@ public:
     /// is set) and wraps it in a new model node; a resource that is not a model is released and
     /// null returned. Defined with Tarn::Model.
     Model* createModel(const std::string& path, bool alternate);
+
+    /// Reads an application configuration file found through the resource registry's search
+    /// paths into the record. False (with a log line) when no file is found or it is malformed.
+    /// Defined with Application::setup.
+    bool loadConfigFile(const std::string& path, ApplicationConfig& config);
 
     // --- Filament ----------------------------------------------------------------------------
 

@@ -1,8 +1,13 @@
 #include "Tarn/Screen.h"
 
 #include "Tarn/Camera.h"
+#include "Tarn/CameraManipulator.h"
 #include "Tarn/Context.h"
+#include "Tarn/EventManager.h"
+#include "Tarn/GestureHandler.h"
+#include "Tarn/GestureLock.h"
 #include "Tarn/InputManager.h"
+#include "Tarn/InputReceiver.h"
 #include "Tarn/Scene.h"
 #include "Tarn/ViewState.h"
 #include "Tarn/Window/Window.h"
@@ -10,6 +15,7 @@
 
 #include <filament/Camera.h>
 #include <filament/Engine.h>
+#include <backend/PixelBufferDescriptor.h>
 #include <filament/Renderer.h>
 #include <filament/View.h>
 #include <filament/Viewport.h>
@@ -27,21 +33,38 @@ Screen::Screen(Context& context, Screen* share)
     : Base(context, ENGINE_TYPE_SCREEN), mShare(share ? share : this) {
     addFlags(FLAG_TAKES_INPUT);
     mScene = new Scene(context, share ? share->getScene()->getRoot() : nullptr);
+    mGestureHandler = std::make_unique<GestureHandler>();
+    mGestureLock = std::make_unique<GestureLock>();
     mCamera = new Camera(context);
     mFilamentCamera = mCamera->getFilamentCamera();
 
-    filament::Engine* engine = context.getEngine();
-    mView = engine->createView();
+    createView();
+    mView->setScene(mScene->getFilamentScene());
+    registerScreen(share);
+}
+
+Screen::Screen(Context& context, NoScene) : Base(context, ENGINE_TYPE_SCREEN), mShare(this) {
+    addFlags(FLAG_TAKES_INPUT);
+    mGestureHandler = std::make_unique<GestureHandler>();
+    mGestureLock = std::make_unique<GestureLock>();
+    mFilamentCamera = context.getEngine()->createCamera(context.getEntityManager()->create());
+    createView();
+    registerScreen(nullptr);
+}
+
+void Screen::createView() {
+    mView = mContext->getEngine()->createView();
     mView->setShadowingEnabled(false);
     mView->setScreenSpaceRefractionEnabled(false);
     mView->setDithering(filament::View::Dithering::NONE);
     mView->setAntiAliasing(filament::View::AntiAliasing::NONE);
     mView->setBlendMode(filament::View::BlendMode::TRANSLUCENT);
-    mView->setColorGrading(context.getColorGrading());
-    mView->setScene(mScene->getFilamentScene());
+    mView->setColorGrading(mContext->getColorGrading());
     mView->setCamera(mFilamentCamera);
+}
 
-    std::lock_guard lock(context.getScreenMutex());
+void Screen::registerScreen(Screen* share) {
+    std::lock_guard lock(mContext->getScreenMutex());
     if (share) {
         mScreenIndex = share->mScreenIndex;
         mGroupIndex = static_cast<std::int32_t>(share->mGroup->size());
@@ -53,7 +76,7 @@ Screen::Screen(Context& context, Screen* share)
     } else {
         mGroup = new std::vector<Screen*>{this};
         mGroupIndex = 0;
-        auto& screens = context.getScreens();
+        auto& screens = mContext->getScreens();
         mScreenIndex = static_cast<std::int32_t>(screens.size());
         screens.push_back(this);
     }
@@ -101,8 +124,16 @@ Screen::~Screen() {
     const utils::Entity cameraEntity = mFilamentCamera->getEntity();
     engine->destroyCameraComponent(cameraEntity);
     mContext->getEntityManager()->destroy(cameraEntity);
+    mGestureHandler.reset();
+    mGestureLock.reset();
     delete mScene;
     delete mCamera;
+}
+
+void Screen::setManipulator(CameraManipulator* manipulator) {
+    if (mCamera != manipulator) delete mCamera;
+    mCamera = manipulator;
+    mManipulator = manipulator;
 }
 
 Screen* Screen::createShared() { return new Screen(*mContext, mShare); }
@@ -149,7 +180,7 @@ void Screen::resize(float left, float bottom, float width, float height,
             rounded(height) == std::int64_t(current.height)) {
         return;
     }
-    if (projection.kind != -1) {
+    if (projection.kind != -1 && mCamera) {
         const mat4 p = mCamera->getProjectionMatrix();
         double near;
         double far;
@@ -160,16 +191,10 @@ void Screen::resize(float left, float bottom, float width, float height,
             near = p[3][2] / (p[2][2] - 1.0);
             far = p[3][2] / (p[2][2] + 1.0);
         }
-        const double aspect = double(width) / double(height);
-        const double h = std::tan(projection.fov * M_PI / 360.0) * near;
-        double x = h * aspect;
-        double y = h;
-        const bool horizontal = projection.fovDirection == 1 ||
-                                (projection.fovDirection == 3 && aspect > 1.0);
-        if (horizontal) {
-            x = h;
-            y = h / aspect;
-        }
+        const double2 half = fovHalfExtents(projection.fovDirection, projection.fov, near,
+                double(width) / double(height));
+        double x = half.x;
+        double y = half.y;
         if (projection.kind == 1) {
             x /= near;
             y /= near;
@@ -179,9 +204,29 @@ void Screen::resize(float left, float bottom, float width, float height,
     setViewport(left, bottom, width, height);
 }
 
+double2 Screen::fovHalfExtents(std::int32_t fovDirection, double fov, double near, double aspect) {
+    if (!(aspect > 0.0) || !std::isfinite(aspect)) aspect = 1.0;
+    const double h = std::tan(fov * M_PI / 360.0) * near;
+    switch (fovDirection) {
+    case 1: // horizontal
+        return {h, h / aspect};
+    case 2: { // diagonal: the field of view spans the viewport's diagonal
+        const double diagonal = std::sqrt(1.0 + aspect * aspect);
+        return {h * aspect / diagonal, h / diagonal};
+    }
+    case 3: // adaptive: along the longer side
+        return aspect > 1.0 ? double2(h, h / aspect) : double2(h * aspect, h);
+    default: // vertical
+        return {h * aspect, h};
+    }
+}
+
 void Screen::render() {
     if (isActive()) {
-        if (filament::Renderer* renderer = mContext->getRenderer()) renderer->render(mView);
+        if (filament::Renderer* renderer = mContext->getRenderer()) {
+            renderer->render(mView);
+            serveReadPixels();
+        }
     }
     if (mShare == this && mGroup) {
         for (Screen* member : *mGroup) {
@@ -190,17 +235,51 @@ void Screen::render() {
     }
 }
 
+void Screen::serveReadPixels() {
+    filament::Renderer* renderer = mContext->getRenderer();
+    if (!mReadPixels || !renderer) return;
+    const filament::Viewport& v = mView->getViewport();
+    struct Request {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::size_t size;
+        std::shared_ptr<std::uint8_t[]> pixels;
+        ReadPixelsCallback callback;
+    };
+    const std::size_t size = std::size_t(v.width) * v.height * 4;
+    auto* request = new Request{v.width, v.height, size,
+            std::shared_ptr<std::uint8_t[]>(new std::uint8_t[std::max<std::size_t>(size, 1)]),
+            std::move(mReadPixels)};
+    mReadPixels = nullptr;
+    filament::backend::PixelBufferDescriptor buffer(request->pixels.get(), size,
+            filament::backend::PixelDataFormat::RGBA, filament::backend::PixelDataType::UBYTE,
+            [](void*, std::size_t, void* user) {
+                auto* r = static_cast<Request*>(user);
+                r->callback(r->width, r->height, 4, r->pixels, r->size);
+                delete r;
+            },
+            request);
+    renderer->readPixels(std::uint32_t(std::max(0, v.left)), std::uint32_t(std::max(0, v.bottom)),
+            v.width, v.height, std::move(buffer));
+}
+
 bool Screen::containsPoint(float x, float y) {
     if (!isActive() || !hasFlags(FLAG_TAKES_INPUT)) return false;
     const float4 v = getViewport();
     return v.x <= x && x <= v.x + v.z && v.y <= y && y <= v.y + v.w;
 }
 
-bool Screen::handleInput(const InputSnapshot& snapshot, float, std::uint32_t incomingFlags) {
+bool Screen::handleInput(const InputSnapshot& snapshot, float dt, std::uint32_t incomingFlags) {
     const std::uint32_t previous = mInputFlags;
     mInputFlags = 0;
     const bool keep = !(incomingFlags & INPUT_FOCUSED) && (previous & INPUT_FOCUSED);
-    if (!isActive()) return true;
+    if (!isActive()) {
+        if (hasFlags(FLAG_INPUT_RESET)) {
+            clearFlags(FLAG_INPUT_RESET);
+            mGestureHandler->reset();
+        }
+        return true;
+    }
     const bool pressed = (snapshot.frameEvents & InputSnapshot::FIRST_POINTER_DOWN) != 0;
     if (containsPoint(snapshot.pointerX, snapshot.pointerY)) {
         if (!(incomingFlags & INPUT_FOCUSED) && (keep || pressed)) mInputFlags |= INPUT_FOCUSED;
@@ -209,17 +288,47 @@ bool Screen::handleInput(const InputSnapshot& snapshot, float, std::uint32_t inc
     } else if (keep && !pressed) {
         mInputFlags |= INPUT_FOCUSED;
     }
+
+    mGestureHandler->onInput(*this, snapshot, dt);
+    const bool lockChanged = mGestureHandler->dispatchTo(*this, *mGestureLock);
+    EventManager* events = mContext->getEventManager();
+    if (mGestureLock->isLocked()) {
+        if (!lockChanged) return true;
+        if (events) events->post(EVENT_LOCK_ENGAGED, this, this, 0);
+        return false;
+    }
+    if (lockChanged) {
+        if (events) events->post(EVENT_LOCK_RELEASED, this, this, 0);
+        return false;
+    }
+
+    if (mManipulator) {
+        mManipulator->onInput(*this, snapshot, dt);
+        mGestureHandler->dispatchTo(*this, *mManipulator);
+    }
+    std::vector<InputReceiver*> receivers;
+    mInputReceivers.copyForDispatch(receivers);
+    for (InputReceiver* receiver : receivers) receiver->onInput(*this, snapshot, dt);
+    mGestureHandler->dispatchToReceivers(*this);
     return true;
 }
 
 void Screen::update() {
-    if (isActive()) mScene->update(*this);
+    if (isActive()) {
+        if (mManipulator) mManipulator->applyModelMatrix();
+        if (mScene) mScene->update(*this);
+    }
     if (mShare == this && mGroup) {
         for (Screen* member : *mGroup) {
             if (member != this) member->update();
         }
     }
-    mChangeStamp = isActive() ? mScene->getChangeStamp() : 0;
+    if (!isActive() || !mScene) {
+        mChangeStamp = 0;
+    } else {
+        mChangeStamp = mScene->getChangeStamp();
+        if (mManipulator) mChangeStamp = mManipulator->getContentHash(mChangeStamp);
+    }
 }
 
 } // namespace Tarn

@@ -2,11 +2,15 @@
 
 #include "Tarn/Base.h"
 #include "Tarn/InputHandler.h"
+#include "Tarn/ReceiverList.h"
 
 #include <math/mat4.h>
+#include <math/vec2.h>
 #include <math/vec4.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace filament {
@@ -17,7 +21,11 @@ class View;
 namespace Tarn {
 
 class Camera;
+class CameraManipulator;
 class Context;
+class GestureHandler;
+class GestureLock;
+class InputReceiver;
 class Scene;
 class WindowNode;
 
@@ -32,8 +40,11 @@ class WindowNode;
  * This holds what scenes and cameras need of a screen: the scene holder, the camera, the view,
  * the viewport with its matrices, the indices, the display scale and the per-frame update with
  * its change stamp, its place in a window (a window node sizes it and renders it; the window's
- * input queue serves it as an input handler, keeping its hover and focus flags). Gestures and
- * picking join it with their own layers. Main thread only.
+ * input queue serves it as an input handler, keeping its hover and focus flags).
+ *
+ * Input of a frame goes to the gesture handler, whose gestures are offered first to the gesture
+ * lock (while it is engaged nothing else sees input; engaging posts event 20001, releasing
+ * 20002), then to the manipulator, the input receivers and the gesture receivers. Main thread.
  */
 class Screen : public Base, public InputHandler {
 public:
@@ -45,6 +56,16 @@ public:
         std::int32_t fovDirection = 0;
         double fov = 45.0;
     };
+
+    /// Engine flag: an inactive screen resets its gesture handler at its next input step.
+    static constexpr std::uint64_t FLAG_INPUT_RESET = 0x20;
+
+    /// Half extents (x, y) at the near plane of a field of view of fov degrees spanning a
+    /// viewport of the given aspect along fovDirection (0 vertical, 1 horizontal, 2 diagonal,
+    /// 3 adaptive). An aspect that is not a positive finite number (a viewport not laid out
+    /// yet) counts as 1.
+    static filament::math::double2 fovHalfExtents(std::int32_t fovDirection, double fov,
+            double near, double aspect);
 
     /// share may be null; when given it must be a group root.
     Screen(Context& context, Screen* share);
@@ -82,9 +103,29 @@ public:
 
     /// True when active, interactable and the point lies in the viewport (edges included).
     bool containsPoint(float x, float y) override;
-    /// Keeps the hover, focus and pointer-inside flags: a press inside focuses the screen, a
-    /// drag that leaves it keeps the focus. Always true.
+    /// Keeps the hover, focus and pointer-inside flags (a press inside focuses the screen, a drag
+    /// that leaves it keeps the focus), feeds the gesture handler and serves the receivers.
+    /// False in the frame the gesture lock engages or releases: the screens after this one get
+    /// no input in that frame.
     bool handleInput(const InputSnapshot& snapshot, float dt, std::uint32_t incomingFlags) override;
+
+    /// Receives every frame's snapshot after the manipulator (not owned).
+    void addInputReceiver(InputReceiver* receiver) { mInputReceivers.add(receiver); }
+    GestureHandler& getGestureHandler() noexcept { return *mGestureHandler; }
+    GestureLock& getGestureLock() noexcept { return *mGestureLock; }
+
+    /// Installs a manipulator (owned) as the screen's camera and manipulator; the previous
+    /// camera object is deleted, the Filament camera component stays.
+    void setManipulator(CameraManipulator* manipulator);
+    CameraManipulator* getManipulator() const noexcept { return mManipulator; }
+
+    /// (width, height, channels, RGBA bytes, byte size) of a read-back.
+    using ReadPixelsCallback = std::function<void(std::uint32_t, std::uint32_t, std::uint32_t,
+            std::shared_ptr<std::uint8_t[]>, std::size_t)>;
+    /// The next render that draws the view reads its viewport back as RGBA bytes and calls
+    /// the callback once, when the engine delivers the pixels.
+    void requestReadPixels(ReadPixelsCallback callback) { mReadPixels = std::move(callback); }
+    bool hasReadPixelsRequest() const noexcept { return bool(mReadPixels); }
 
     /// The window node that shows the screen (the group root's for the group), or null.
     WindowNode* getWindowNode() const noexcept { return mWindowNode; }
@@ -101,11 +142,32 @@ public:
     std::int32_t getGroupIndex() const noexcept { return mGroupIndex; }
     float getScreenScale() const noexcept { return mScreenScale; }
     void setScreenScale(float scale) noexcept { mScreenScale = scale; }
-    /// The stamp of the last update: 0 when inactive, else the scene's change stamp.
+    /// The stamp of the last update: 0 when inactive, else the scene's change stamp (through
+    /// the manipulator's content hash when there is one).
     std::uint32_t getChangeStamp() const noexcept { return mChangeStamp; }
 
+protected:
+    /// Engine events posted when the gesture lock engages and releases.
+    static constexpr std::uint16_t EVENT_LOCK_ENGAGED = 20001;
+    static constexpr std::uint16_t EVENT_LOCK_RELEASED = 20002;
+
+    /// A screen whose view shows no scene of this engine's (the overlay UI): no scene holder.
+    struct NoScene {};
+    Screen(Context& context, NoScene);
+
+    void setChangeStamp(std::uint32_t stamp) noexcept { mChangeStamp = stamp; }
+    /// Serves a pending read-back request from the current renderer.
+    void serveReadPixels();
+
 private:
+    /// The view with the screen's defaults, showing the screen's Filament camera.
+    void createView();
+    void registerScreen(Screen* share);
+
     Scene* mScene = nullptr;                    // owned
+    std::unique_ptr<GestureHandler> mGestureHandler;
+    CameraManipulator* mManipulator = nullptr;  // owned as mCamera when set
+    std::unique_ptr<GestureLock> mGestureLock;
     Camera* mCamera = nullptr;                  // owned
     filament::View* mView = nullptr;            // owned
     filament::Camera* mFilamentCamera = nullptr; // the camera object's component
@@ -116,6 +178,8 @@ private:
     std::int32_t mGroupIndex = -1;
     float mScreenScale = 1.0f;
     std::uint32_t mChangeStamp = 0;
+    ReadPixelsCallback mReadPixels;
+    ReceiverList<InputReceiver> mInputReceivers;
 };
 
 } // namespace Tarn

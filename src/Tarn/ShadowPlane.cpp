@@ -14,4 +14,22 @@ ShadowPlane::~ShadowPlane() { mContext->getEntityManager()->destroy(mEntity); }
 
 void ShadowPlane::update(SceneVisitor& visitor) {}
 
+ShadowPlane* ShadowPlane::create(Context& context, Camera* camera) {
+    auto* plane = new ShadowPlane(context);
+    plane->mCamera = camera;
+    return plane;
+}
+
+void ShadowPlane::setOffset(float offset) {
+    if (offset == mOffset) return;
+    mOffset = offset;
+    mChange |= CHANGED;
+}
+
+void ShadowPlane::setOrientation(std::uint8_t orientation) {
+    if (orientation == mOrientation) return;
+    mOrientation = orientation;
+    mChange |= CHANGED;
+}
+
 } // namespace Tarn

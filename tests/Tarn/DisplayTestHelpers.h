@@ -9,13 +9,33 @@
 #include <math/vec2.h>
 #include <math/vec3.h>
 
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace TarnTest {
+
+/// SDL's video system for the whole run of a display test executable: one X connection instead
+/// of one per test. Register it once: AddGlobalTestEnvironment(new SdlVideo).
+class SdlVideo : public ::testing::Environment {
+public:
+    void SetUp() override {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+            ready = SDL_Init(SDL_INIT_VIDEO) == 0;
+            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    void TearDown() override { SDL_Quit(); }
+    static inline bool ready = false;
+};
 
 /// A square of 2 * halfSize around the origin in the xy plane, with positions and UVs, to draw
 /// with the context's quad index buffer.

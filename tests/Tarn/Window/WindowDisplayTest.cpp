@@ -106,19 +106,7 @@ public:
     std::uint32_t height = 0;
 };
 
-/// SDL's video system for the whole run: one X connection instead of one per test.
-class SdlVideo : public ::testing::Environment {
-public:
-    void SetUp() override {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
-            ready = SDL_Init(SDL_INIT_VIDEO) == 0;
-            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }
-    void TearDown() override { SDL_Quit(); }
-    static inline bool ready = false;
-};
+using TarnTest::SdlVideo;
 const auto* const kSdlVideo = ::testing::AddGlobalTestEnvironment(new SdlVideo);
 
 class WindowDisplay : public ::testing::Test {

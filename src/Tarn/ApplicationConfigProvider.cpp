@@ -1,0 +1,52 @@
+#include "Tarn/ApplicationConfigProvider.h"
+
+#include "Tarn/DragRecognizer.h"
+#include "Tarn/GestureHandler.h"
+#include "Tarn/LongPressRecognizer.h"
+#include "Tarn/OrbitManipulator.h"
+#include "Tarn/Screen.h"
+#include "Tarn/TapRecognizer.h"
+#include "Tarn/TwoFingerGestureRecognizer.h"
+
+#include <numbers>
+
+namespace Tarn {
+
+bool ApplicationConfigProvider::makeLoader(const std::string&, Context&) { return false; }
+
+bool ApplicationConfigProvider::makeRecognizer(const std::string& name, GestureHandler& handler) {
+    GestureRecognizer* recognizer = nullptr;
+    if (name == "DRAG") {
+        recognizer = new DragRecognizer();
+    } else if (name == "TAP") {
+        recognizer = new TapRecognizer(4096.0f, 0.1f, 1.0f);
+    } else if (name == "LONG_PRESS") {
+        recognizer = new LongPressRecognizer(64.0f, 1.0f);
+    } else if (name == "TWO_FINGER_GESTURE") {
+        recognizer = new TwoFingerGestureRecognizer(2, std::numbers::pi_v<float> / 6.0f);
+    } else {
+        return false;
+    }
+    handler.addRecognizer(recognizer);
+    return true;
+}
+
+bool ApplicationConfigProvider::makeManipulator(const std::string& name, Screen& screen) {
+    CameraManipulator* manipulator = nullptr;
+    Context& context = screen.getContext();
+    if (name == "OrbitManipulatorY") {
+        manipulator = new OrbitManipulatorY(context, screen.getFilamentCamera());
+    } else if (name == "OrbitManipulatorZ") {
+        manipulator = new OrbitManipulatorZ(context, screen.getFilamentCamera());
+    } else if (name == "OrbitManipulatorX") {
+        manipulator = new OrbitManipulatorX(context, screen.getFilamentCamera());
+    } else {
+        return false;
+    }
+    screen.setManipulator(manipulator);
+    return true;
+}
+
+bool ApplicationConfigProvider::makePostProcessor(const std::string&, Screen&) { return false; }
+
+} // namespace Tarn

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Tarn/InputReceiver.h"
+#include "Tarn/InputSnapshot.h"
+
+#include <math/vec2.h>
+#include <utils/Entity.h>
+
+#include <cstdint>
+#include <vector>
+
+struct ImDrawData;
+struct ImGuiContext;
+
+namespace filament {
+class IndexBuffer;
+class MaterialInstance;
+class Texture;
+class VertexBuffer;
+} // namespace filament
+
+namespace Tarn {
+
+class Context;
+
+namespace UI {
+
+class ScreenUI;
+
+/**
+ * One Dear ImGui context with the program's style, fonts and key map, fed from a window's
+ * input snapshot, whose draw data becomes one Filament renderable per frame (one primitive per
+ * draw command, in draw order). All instances share one font atlas, its texture and the UI
+ * material; the last instance to end releases them.
+ *
+ * Vertices of every command list go into one vertex buffer and their indices into one 32-bit
+ * index buffer (each offset by the vertices before its list and its command's vertex offset),
+ * so frames of any size draw correctly. Draw-command callbacks: CALLBACK_MATERIAL sets a material-instance override
+ * (the command's user data; null clears it), CALLBACK_STAMP changes the stamp counter (user
+ * data -1 counts up, another non-zero value replaces it). Main thread; every entry makes its
+ * own ImGui context current.
+ */
+class InstanceUI : public InputReceiver {
+public:
+    /// Values of ImDrawCmd::UserCallback understood by render().
+    static const std::intptr_t CALLBACK_MATERIAL = -2;
+    static const std::intptr_t CALLBACK_STAMP = -3;
+
+    explicit InstanceUI(Context& context);
+    ~InstanceUI() override;
+
+    InstanceUI(const InstanceUI&) = delete;
+    InstanceUI& operator=(const InstanceUI&) = delete;
+
+    /// Remembers the snapshot of the frame.
+    bool onInput(InputHandler& handler, const InputSnapshot& snapshot, float dt) override;
+    /// Turns the finished frame's draw data into the renderable and computes the change stamp.
+    virtual void render(ImDrawData* data);
+
+    void makeCurrent();
+    /// Mouse, buttons, modifiers, wheel steps, text and keys of the remembered snapshot, for a
+    /// screen whose viewport starts at (left, bottom).
+    void feedInput(const ScreenUI& screen);
+    /// Starts an ImGui frame unless one is running.
+    void beginFrame(float dt, filament::math::float2 displaySize, filament::math::float2 scale);
+    void endFrame();
+    bool isInFrame() const noexcept { return mFrameFlags & FRAME_BEGUN; }
+
+    ImGuiContext* getImGuiContext() const noexcept { return mImGui; }
+    utils::Entity getEntity() const noexcept { return mEntity; }
+    std::uint32_t getChangeStamp() const noexcept { return mChangeStamp; }
+    std::size_t getVertexCount() const noexcept { return mVertices.size() / kVertexSize; }
+    /// The shared font-atlas texture.
+    static filament::Texture* getAtlasTexture();
+
+private:
+    static constexpr std::size_t kVertexSize = 20;
+    static constexpr std::uint32_t FRAME_BEGUN = 0x1;
+
+    void ensureMaterialInstances(std::size_t count);
+
+    Context& mContext;
+    utils::Entity mEntity;
+    filament::VertexBuffer* mVertexBuffer = nullptr;
+    filament::IndexBuffer* mIndexBuffer = nullptr;
+    std::uint32_t mVertexCapacity = 0;
+    std::uint32_t mIndexCapacity = 0;
+    std::vector<filament::MaterialInstance*> mInstances; // one per drawn command
+    std::uint32_t mFrameFlags = 0;
+    ImGuiContext* mImGui = nullptr;
+    std::vector<std::uint8_t> mVertices;
+    std::vector<std::uint32_t> mIndices;
+    std::vector<std::uint32_t> mCommandOffsets; // first index of each drawn command
+    std::uint32_t mChangeStamp = 0;
+    std::uint32_t mStampCounter = 0;
+    filament::MaterialInstance* mOverride = nullptr;
+    InputSnapshot mInput;
+};
+
+} // namespace UI
+} // namespace Tarn
