@@ -9,6 +9,7 @@
 #include "g2g/ConverterLog.h"
 #include "g2g/Geojson/Document.h"
 #include "g2g/OpeningMasks.h"
+#include "g2g/RingBoxIndex.h"
 #include "g2g/RingCursor.h"
 
 namespace {
@@ -134,6 +135,35 @@ TEST(OpeningMasksTest, OneMaskPerGraphNodeOfTheLayer) {
         EXPECT_NEAR(std::fabs(RingArea(mask)), 0.4, 1e-4);
     }
     EXPECT_TRUE(BuildOpeningMasks(collection, 5, 0.5f, 0.2f)->empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(OpeningMasksTest, TheMaskIndexFindsTheRingsNearABox) {
+    const std::vector<g2g::Ring> rings{Rect(0, 0, 1, 1), Rect(10, 0, 11, 1), Rect(-5, 0, 20, 0.5f), Rect(0.5f, 5, 2, 6),
+                                       {}};
+    const g2g::RingBoxIndex index(&rings);
+    const struct {
+        const char* label;
+        std::array<float, 4> box;
+        std::vector<std::size_t> expected;
+    } cases[] = {
+        {"meets the first and the long one", {0.5f, 0.2f, 2, 0.8f}, {0, 2}},
+        {"touching edges count", {1, 1, 3, 3}, {0}},
+        {"above them all", {0, 2, 30, 4}, {}},
+        {"everything", {-10, -10, 30, 30}, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<g2g::Ring> near{Rect(7, 7, 8, 8)}; // replaced
+        index.select(c.box[0], c.box[1], c.box[2], c.box[3], near);
+        ASSERT_EQ(near.size(), c.expected.size());
+        for (std::size_t i = 0; i < near.size(); ++i) {
+            EXPECT_EQ(near[i][2].x, rings[c.expected[i]][2].x);
+        }
+    }
 }
 
 } // namespace

@@ -7,7 +7,14 @@ std::vector<MaterialRecord> PolygonStroke::materials() const {
 }
 
 PolygonPair PolygonStroke::split(const Geojson::Polygon& polygon) const {
-    return SplitStrokeBand(polygon, mStrokeWidth, mOpeningMask.get());
+    if (!mOpeningMask || mOpeningMask->empty()) {
+        return SplitStrokeBand(polygon, mStrokeWidth, nullptr);
+    }
+    // A mask that does not meet the polygon's box cannot cut its band.
+    const std::array<float, 4> box = RingBoxIndex::OuterBox(polygon);
+    std::vector<Ring> near;
+    mMaskIndex.select(box[0], box[1], box[2], box[3], near);
+    return SplitStrokeBand(polygon, mStrokeWidth, &near);
 }
 
 std::vector<BufferRecord> PolygonStroke::buildBuffers(const Geojson::Polygon& polygon) const {

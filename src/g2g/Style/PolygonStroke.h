@@ -1,6 +1,7 @@
 #pragma once
 
 #include "g2g/OpeningMasks.h"
+#include "g2g/RingBoxIndex.h"
 #include "g2g/Style/PolygonFill.h"
 
 namespace g2g::Style {
@@ -26,7 +27,10 @@ public:
     void setStrokeColor(float r, float g, float b, float a) { mStrokeColor = {r, g, b, a}; }
     const Colour& strokeColor() const { return mStrokeColor; }
     /// Shares the list (the one held before is released); null counts as no opening.
-    void setOpeningMask(OpeningMaskList masks) { mOpeningMask = std::move(masks); }
+    void setOpeningMask(OpeningMaskList masks) {
+        mOpeningMask = std::move(masks);
+        mMaskIndex = RingBoxIndex(mOpeningMask.get());
+    }
     const OpeningMaskList& openingMask() const { return mOpeningMask; }
 
 protected:
@@ -36,6 +40,8 @@ protected:
     float mStrokeWidth = 0.0f;
     Colour mStrokeColor{0.0f, 0.0f, 0.0f, 0.0f};
     OpeningMaskList mOpeningMask;
+    /// Each polygon is cut only by the masks near it: a layer has a door per room.
+    RingBoxIndex mMaskIndex;
 };
 
 } // namespace g2g::Style
