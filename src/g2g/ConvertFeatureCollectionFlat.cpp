@@ -415,17 +415,17 @@ void ConvertFeatureCollectionFlat(GltfDocument& document, const Geojson::Documen
             edgeIndices.push_back(from->second);
             edgeIndices.push_back(to->second);
         }
-        const int nodeAccessor = AppendIndexAccessor(document, nodeIndices);
-        const int graphNode = AppendMeshNode(document, positions, nodeAccessor, 0, 2);
-        gltf["nodes"][static_cast<std::size_t>(graphNode)]["name"] = "GraphNode_Node";
-        gltf["meshes"].back()["name"] = "GraphNode_Mesh";
-        gltf["meshes"].back()["primitives"][0]["material"] = 1;
-        if (!edgeIndices.empty()) {
-            const int edgeAccessor = AppendIndexAccessor(document, edgeIndices);
-            const int graphEdge = AppendMeshNode(document, positions, edgeAccessor, 1, 3);
-            gltf["nodes"][static_cast<std::size_t>(graphEdge)]["name"] = "GraphEdge_Node";
-            gltf["meshes"].back()["name"] = "GraphEdge_Mesh";
+        // The nodes as points under group 2, the edges as lines under group 3, both in mat_Graph.
+        const auto appendGraphMesh = [&](const std::vector<std::uint32_t>& indices, int mode, int group,
+                                         const char* name) {
+            const int node = AppendMeshNode(document, positions, AppendIndexAccessor(document, indices), mode, group);
+            gltf["nodes"][static_cast<std::size_t>(node)]["name"] = std::string(name) + "_Node";
+            gltf["meshes"].back()["name"] = std::string(name) + "_Mesh";
             gltf["meshes"].back()["primitives"][0]["material"] = 1;
+        };
+        appendGraphMesh(nodeIndices, 0, 2, "GraphNode");
+        if (!edgeIndices.empty()) {
+            appendGraphMesh(edgeIndices, 1, 3, "GraphEdge");
         }
     }
 

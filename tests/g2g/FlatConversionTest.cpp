@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "FreshConverterConfig.h"
 #include "GltfValidator.h"
 #include "g2g/ConvertFeatureCollectionFlat.h"
 #include "g2g/ConverterConfig.h"
@@ -64,11 +65,7 @@ std::string Flat(GltfDocument& document, Json root) {
     return errors.str();
 }
 
-class FlatConversionTest : public ::testing::Test {
-protected:
-    void SetUp() override { GetConverterConfig() = ConverterConfig(); }
-    void TearDown() override { GetConverterConfig() = ConverterConfig(); }
-};
+class FlatConversionTest : public test::FreshConverterConfig {};
 
 TEST_F(FlatConversionTest, OnlyPois) {
     GltfDocument document;

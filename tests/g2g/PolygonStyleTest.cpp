@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "FreshConverterConfig.h"
 #include "GeometryFixtures.h"
 #include "g2g/ConverterConfig.h"
 #include "g2g/Geojson/Document.h"
@@ -26,11 +27,7 @@ std::vector<std::uint32_t> Indices(const BufferRecord& record) {
     return values;
 }
 
-class PolygonStyleTest : public ::testing::Test {
-protected:
-    void SetUp() override { GetConverterConfig() = ConverterConfig(); }
-    void TearDown() override { GetConverterConfig() = ConverterConfig(); }
-};
+class PolygonStyleTest : public test::FreshConverterConfig {};
 
 TEST_F(PolygonStyleTest, EveryKindDescribesItsListsConsistently) {
     PolygonFill fill;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FreshConverterConfig.h"
 #include "GeometryFixtures.h"
 #include "g2g/ConverterConfig.h"
 #include "g2g/ConverterLog.h"
@@ -44,10 +45,8 @@ std::vector<std::uint32_t> IndicesOf(const GltfDocument& document, const Json& a
     return values;
 }
 
-class StyleMediatorTest : public ::testing::Test {
+class StyleMediatorTest : public test::FreshConverterConfig {
 protected:
-    void SetUp() override { GetConverterConfig() = ConverterConfig(); }
-    void TearDown() override { GetConverterConfig() = ConverterConfig(); }
     GltfDocument document;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "FreshConverterConfig.h"
 #include "GltfValidator.h"
 #include "g2g/ConvertGeojsonToGlb.h"
 #include "g2g/ConverterConfig.h"
@@ -41,10 +42,8 @@ std::string ReadFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class StyledConversionTest : public ::testing::Test {
+class StyledConversionTest : public test::FreshConverterConfig {
 protected:
-    void SetUp() override { GetConverterConfig() = ConverterConfig(); }
-    void TearDown() override { GetConverterConfig() = ConverterConfig(); }
 
     /// Converts with the default layer sources into a fresh file, checks it with the validator
     /// and reads its JSON into gltf.

@@ -40,19 +40,18 @@ BufferRecord PolygonStyle::PositionBuffer(Bytes&& bytes, const Bounds& bounds) {
 }
 
 BufferRecord PolygonStyle::IndexBuffer(Bytes&& bytes) {
-    BufferRecord record;
-    record.count = static_cast<std::int32_t>(bytes.size() / 4);
-    record.byteStride = 4;
-    record.target = 34963;
-    record.data = std::move(bytes);
-    return record;
+    return FourByteBuffer(std::move(bytes), 34963);
 }
 
 BufferRecord PolygonStyle::ColourBuffer(Bytes&& bytes) {
+    return FourByteBuffer(std::move(bytes), 34962);
+}
+
+BufferRecord PolygonStyle::FourByteBuffer(Bytes&& bytes, std::int32_t target) {
     BufferRecord record;
     record.count = static_cast<std::int32_t>(bytes.size() / 4);
     record.byteStride = 4;
-    record.target = 34962;
+    record.target = target;
     record.data = std::move(bytes);
     return record;
 }

@@ -41,6 +41,8 @@ protected:
     static BufferRecord PositionBuffer(Bytes&& bytes, const Bounds& bounds);
     static BufferRecord IndexBuffer(Bytes&& bytes);
     static BufferRecord ColourBuffer(Bytes&& bytes);
+    /// Elements of 4 bytes (indices or colours) for the target.
+    static BufferRecord FourByteBuffer(Bytes&& bytes, std::int32_t target);
 
     Basis mBasis{};
     float mDepthOffset = 0.0f;

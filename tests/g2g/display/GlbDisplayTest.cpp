@@ -26,8 +26,7 @@
 #include <gtest/gtest.h>
 
 // Last: the X11 headers under SDL_syswm.h define macros (None, Bool) that others use as names.
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
+#include "SdlTestWindow.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,30 +35,17 @@
 #include <string>
 #include <vector>
 
+// Mesa's GLX and llvmpipe keep allocations until the process ends (see the engine's display
+// tests): a leak check of this executable would report theirs, not ours.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+
 namespace {
 
 constexpr int kSize = 64;
 // The camera sees 32 x 32 metres: two pixels a metre.
 constexpr double kHalfView = 16.0;
-
-struct SdlTestWindow {
-    SdlTestWindow() {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("tessary-glb-test", 0, 0, kSize, kSize, SDL_WINDOW_SHOWN);
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-            native = reinterpret_cast<void*>(info.info.x11.window);
-        }
-    }
-    ~SdlTestWindow() {
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-    SDL_Window* window = nullptr;
-    void* native = nullptr;
-};
 
 std::string ConvertedStage() {
     std::ifstream in(std::string(TESSARY_TEST_DATA_DIR) + "/g2g/styled-stage.geojson");
@@ -80,7 +66,7 @@ TEST(GlbDisplay, AConvertedStageCoversItsFootprint) {
     g2g::GetConverterConfig() = g2g::ConverterConfig();
     ASSERT_FALSE(glb.empty());
 
-    SdlTestWindow window;
+    const Tarn::test::SdlTestWindow window("tessary-glb-test", kSize);
     ASSERT_NE(window.native, nullptr) << "needs an X server: " << SDL_GetError();
     Tarn::Context context(window.native, Tarn::Context::BACKEND_OPENGL);
     filament::Engine& engine = *context.getEngine();
