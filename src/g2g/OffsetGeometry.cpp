@@ -319,7 +319,12 @@ double FixedDistance(float distance) {
 } // namespace
 
 std::int64_t ToFixed(float value) {
-    return static_cast<std::int64_t>(value * kScale);
+    const float scaled = value * kScale;
+    // Half the 64-bit range, so that sums and differences of grid values cannot overflow.
+    if (!(std::fabs(scaled) < 4.6e18f)) {
+        throw std::range_error("OffsetGeometry: a coordinate or distance is out of range: " + std::to_string(value));
+    }
+    return static_cast<std::int64_t>(scaled);
 }
 
 float FromFixed(std::int64_t value) {

@@ -24,7 +24,8 @@ struct PolygonPair {
 // counter-clockwise, holes clockwise, every ring closed; polygons nested in a hole of another come
 // after all polygons that are not. GEOS failures raise std::runtime_error.
 
-/// The fixed-point grid value of a coordinate or distance: value x 2^20 in single precision, truncated.
+/// The fixed-point grid value of a coordinate or distance: value x 2^20 in single precision,
+/// truncated. Raises std::range_error beyond +/-4.6e18 grid units (about 4.4e12) and for NaN.
 std::int64_t ToFixed(float value);
 /// A grid value back as a float (x 2^-20 in single precision).
 float FromFixed(std::int64_t value);

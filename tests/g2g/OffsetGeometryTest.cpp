@@ -38,6 +38,9 @@ TEST(OffsetGeometryTest, FixedPointTruncatesTowardZero) {
     for (const auto& c : cases) {
         EXPECT_EQ(ToFixed(c.value), c.fixed) << c.value;
     }
+    EXPECT_THROW(ToFixed(1e13f), std::range_error);
+    EXPECT_THROW(ToFixed(std::nanf("")), std::range_error);
+    EXPECT_THROW(SplitStrokeBand(Square(0, 0, 1e13f), 0.1f, nullptr), std::range_error);
     EXPECT_FLOAT_EQ(FromFixed(1048576), 1.0f);
     EXPECT_FLOAT_EQ(FromFixed(-2621440), -2.5f);
 }
