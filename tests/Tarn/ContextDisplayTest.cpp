@@ -28,7 +28,8 @@
 #include <gtest/gtest.h>
 
 // Last: the X11 headers under SDL_syswm.h define macros (None, Bool) that others use as names.
-#include "SdlTestWindow.h"
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <array>
 #include <atomic>
@@ -53,10 +54,33 @@ namespace {
 
 constexpr int kSize = 64;
 
+struct SdlWindow {
+    SdlWindow() {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            return;
+        }
+        window = SDL_CreateWindow("tessary-engine-test", 0, 0, kSize, kSize, SDL_WINDOW_SHOWN);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+            native = reinterpret_cast<void*>(info.info.x11.window);
+        }
+    }
+    ~SdlWindow() {
+        if (window) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_Quit();
+    }
+    SDL_Window* window = nullptr;
+    void* native = nullptr;
+};
+
 } // namespace
 
 TEST(ContextDisplay, DrawsARealFrameOnOpenGLAndTearsDown) {
-    const Tarn::test::SdlTestWindow sdl("tessary-engine-test", kSize);
+    SdlWindow sdl;
     ASSERT_NE(sdl.native, nullptr) << "needs an X server: " << SDL_GetError();
 
     Context context(sdl.native, Context::BACKEND_OPENGL);

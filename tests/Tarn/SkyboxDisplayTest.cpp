@@ -16,7 +16,8 @@
 #include <gtest/gtest.h>
 
 // Last: the X11 headers under SDL_syswm.h define macros (None, Bool) that others use as names.
-#include "SdlTestWindow.h"
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <array>
 #include <atomic>
@@ -27,6 +28,25 @@
 namespace {
 
 constexpr int kSize = 32;
+
+struct SdlTestWindow {
+    SdlTestWindow() {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+        window = SDL_CreateWindow("tessary-skybox-test", 0, 0, kSize, kSize, SDL_WINDOW_SHOWN);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+            native = reinterpret_cast<void*>(info.info.x11.window);
+        }
+    }
+    ~SdlTestWindow() {
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+    SDL_Window* window = nullptr;
+    void* native = nullptr;
+};
 
 // Updates and draws the screen until one read-back has completed; returns the centre pixel.
 std::array<int, 3> drawAndRead(Tarn::Context& context, Tarn::Screen& screen,
@@ -58,7 +78,7 @@ void ExpectColor(const std::array<int, 3>& actual, const std::array<int, 3>& exp
 } // namespace
 
 TEST(SkyboxDisplay, DrawsTheSkyColourInLinearLight) {
-    const Tarn::test::SdlTestWindow window("tessary-skybox-test", kSize);
+    SdlTestWindow window;
     ASSERT_NE(window.native, nullptr) << "needs an X server: " << SDL_GetError();
     Tarn::Context context(window.native, Tarn::Context::BACKEND_OPENGL);
     filament::Engine& engine = *context.getEngine();

@@ -21,12 +21,10 @@
 #include <gltfio/ResourceLoader.h>
 #include <utils/EntityManager.h>
 
-#include <backend/PixelBufferDescriptor.h>
-
 #include <gtest/gtest.h>
 
 // Last: the X11 headers under SDL_syswm.h define macros (None, Bool) that others use as names.
-#include "SdlTestWindow.h"
+#include "DisplayTestSupport.h"
 
 #include <atomic>
 #include <cstdint>
@@ -66,7 +64,7 @@ TEST(GlbDisplay, AConvertedStageCoversItsFootprint) {
     g2g::GetConverterConfig() = g2g::ConverterConfig();
     ASSERT_FALSE(glb.empty());
 
-    const Tarn::test::SdlTestWindow window("tessary-glb-test", kSize);
+    const Tarn::Testing::SdlTestWindow window("tessary-glb-test", kSize);
     ASSERT_NE(window.native, nullptr) << "needs an X server: " << SDL_GetError();
     Tarn::Context context(window.native, Tarn::Context::BACKEND_OPENGL);
     filament::Engine& engine = *context.getEngine();
@@ -111,11 +109,7 @@ TEST(GlbDisplay, AConvertedStageCoversItsFootprint) {
             renderer->render(view);
             if (frame >= 2 && !requested) {
                 requested = true;
-                renderer->readPixels(0, 0, kSize, kSize,
-                        filament::backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
-                                filament::backend::PixelDataFormat::RGBA, filament::backend::PixelDataType::UBYTE,
-                                [](void*, size_t, void* user) { static_cast<std::atomic<bool>*>(user)->store(true); },
-                                &read));
+                TarnTest::ReadPixels(*renderer, kSize, kSize, pixels, read);
             }
             renderer->endFrame();
         }
