@@ -7,6 +7,7 @@
 
 #include "g2g/GlbExportOptions.h"
 #include "g2g/LayerMeshSource.h"
+#include "g2g/Style/MakeLayerMediator.h"
 
 namespace g2g {
 
@@ -22,11 +23,11 @@ namespace g2g {
  * failed write. Conversions must not overlap (they share the process-wide settings).
  */
 bool ConvertGeojsonToGlb(nlohmann::json&& geojson, GlbExportOptions& options, std::ostream& out,
-                         const LayerMeshSourceFactory& layers = {});
+                         const LayerMeshSourceFactory& layers = Style::MakeLayerMediator);
 
 /// As above into the file at path. The GLB is written to a temporary file beside it and renamed
 /// over path only when complete, so a failed conversion leaves any earlier file as it was.
 bool ConvertGeojsonToGlbFile(nlohmann::json&& geojson, GlbExportOptions& options, const std::filesystem::path& path,
-                             const LayerMeshSourceFactory& layers = {});
+                             const LayerMeshSourceFactory& layers = Style::MakeLayerMediator);
 
 } // namespace g2g

@@ -24,11 +24,12 @@ struct Polygon;
 class LayerMeshSource {
 public:
     virtual ~LayerMeshSource() = default;
-    /// Gathers a polygon for the next emitAll.
-    virtual void add(const Geojson::Polygon& polygon) = 0;
+    /// Gathers a polygon for the next emitAll. A source that writes one mesh per polygon gathers
+    /// nothing.
+    virtual void add(const Geojson::Polygon& polygon) { (void)polygon; }
     /// Writes everything gathered since the last call as one mesh and returns its index, or -1
     /// when nothing is pending.
-    virtual int emitAll() = 0;
+    virtual int emitAll() { return -1; }
     /// Writes one polygon as a mesh of its own whose components are named after name; returns
     /// the mesh index, or -1 when the polygon produces nothing.
     virtual int emit(const Geojson::Polygon& polygon, const std::string& name) = 0;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FanMeshSource.h"
+#include "FreshConverterConfig.h"
 #include "GltfValidator.h"
 #include "g2g/BuildGltfDocument.h"
 #include "g2g/ConvertGeojsonToGlb.h"
@@ -77,11 +78,7 @@ Json Room(int layer, const std::string& uuid, Json coordinates, const char* type
             {"geometry", {{"type", type}, {"coordinates", std::move(coordinates)}}}};
 }
 
-class GltfDocumentTest : public ::testing::Test {
-protected:
-    void SetUp() override { GetConverterConfig() = ConverterConfig(); }
-    void TearDown() override { GetConverterConfig() = ConverterConfig(); }
-};
+class GltfDocumentTest : public test::FreshConverterConfig {};
 
 TEST_F(GltfDocumentTest, AnEmptyStageGivesTheSkeleton) {
     const Geojson::Document collection(Json{{"features", Json::array()}, {"layerName", Json::object()}});

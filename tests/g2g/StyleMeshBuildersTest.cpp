@@ -1,0 +1,133 @@
+#include <cstring>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "GeometryFixtures.h"
+#include "g2g/StyleMeshBuilders.h"
+
+namespace {
+
+using namespace g2g;
+using test::Rect;
+using test::Square;
+
+// Map x to X, map y to -Z, depth along Y: the converter's default.
+constexpr Basis kBasis{1, 0, 0, 0, 0, -1, 0, 1, 0};
+
+std::vector<std::uint32_t> U32s(const Bytes& bytes) {
+    std::vector<std::uint32_t> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    return values;
+}
+
+std::vector<float> Floats(const Bytes& bytes) {
+    std::vector<float> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    return values;
+}
+
+Geojson::Polygon Triangle(bool closed) {
+    Geojson::Polygon polygon{{{{0, 0}, {2, 0}, {0, 2}}}};
+    if (closed) {
+        polygon.rings[0].push_back({0, 0});
+    }
+    return polygon;
+}
+
+TEST(StyleMeshBuildersTest, ExtrusionCounts) {
+    Geojson::Polygon holed = Square(0, 0, 4);
+    holed.rings.push_back(Rect(1, 1, 2, 2));
+    const struct {
+        const char* label;
+        Geojson::Polygon polygon;
+        std::size_t vertices, sideIndices, capIndices;
+    } cases[] = {
+        {"triangle, first point repeated", Triangle(true), 16, 18, 3},
+        {"triangle, open ring: no wall on the closing edge", Triangle(false), 12, 12, 3},
+        {"square with a square hole", holed, 40, 48, 24},
+        {"empty", Geojson::Polygon{}, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Extrusion e = ExtrudePolygon(c.polygon, kBasis, 3.0f, 1.0f);
+        EXPECT_EQ(e.vertices.size(), c.vertices);
+        EXPECT_EQ(e.sideIndices.size(), c.sideIndices);
+        EXPECT_EQ(e.capIndices.size(), c.capIndices);
+    }
+    // Vertex layout: top, bottom, then copies of both; the first quad of the closed triangle.
+    const Extrusion e = ExtrudePolygon(Triangle(true), kBasis, 3.0f, 1.0f);
+    EXPECT_EQ(e.vertices[1], (Vertex{2, 3, 0}));
+    EXPECT_EQ(e.vertices[4 + 1], (Vertex{2, 1, 0}));
+    EXPECT_EQ(e.vertices[8 + 1], e.vertices[1]);
+    EXPECT_EQ(e.vertices[12 + 1], e.vertices[5]);
+    EXPECT_EQ(std::vector<std::uint32_t>(e.sideIndices.begin(), e.sideIndices.begin() + 6),
+              (std::vector<std::uint32_t>{0, 4, 9, 4, 13, 9}));
+}
+
+TEST(StyleMeshBuildersTest, SideShading) {
+    const Extrusion e = ExtrudePolygon(Square(0, 0, 1), kBasis, 1.0f, 0.0f);
+    const Colour base{0.2f, 0.3f, 0.4f, 0.5f};
+    const Colour range{0.5f, 0.5f, 0.5f, 0.0f};
+    // No light: every used vertex gets the base colour (alpha 1); unused ones stay black.
+    const std::vector<Colour> dark = ShadeSideFaces(e.vertices, e.sideIndices, {0, 0, 0}, base, range);
+    EXPECT_EQ(dark[0], (Colour{0.2f, 0.3f, 0.4f, 1.0f}));
+    EXPECT_EQ(dark[4], (Colour{0, 0, 0, 1})); // the repeated point of the top: no quad starts there
+    // The first wall runs along map x (glTF X) at z = 0: its normal is along Z.
+    const std::vector<Colour> lit = ShadeSideFaces(e.vertices, e.sideIndices, {0, 0, 1}, base, range);
+    EXPECT_FLOAT_EQ(lit[0][0], 0.7f);
+    EXPECT_FLOAT_EQ(lit[11][0], 0.7f);  // the same quad's copies of the next corner
+    EXPECT_FLOAT_EQ(lit[1][0], 0.2f);   // the second wall faces X: no light
+    // The sign of the normal plays no part.
+    EXPECT_EQ(ShadeSideFaces(e.vertices, e.sideIndices, {0, 0, -1}, base, range), lit);
+    // A trailing incomplete triple is ignored.
+    std::vector<std::uint32_t> ragged = e.sideIndices;
+    ragged.push_back(4);
+    EXPECT_EQ(ShadeSideFaces(e.vertices, ragged, {0, 0, 1}, base, range), lit);
+}
+
+TEST(StyleMeshBuildersTest, ColoursToBytes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(ColorsToBytes({{1.5f, -0.2f, 0.5f, 1.0f}}), (Bytes{255, 0, 127, 255}));
+    EXPECT_EQ(ColorsToBytes({{nan, 0.0f, 1.0f, 0.25f}}), (Bytes{255, 0, 255, 63}));
+    EXPECT_EQ(ColorsToBytes({{0.1f, 0.2f, 0.3f, 0.4f}, {1, 1, 1, 1}}, false), (Bytes{25, 51, 76, 255, 255, 255}));
+}
+
+TEST(StyleMeshBuildersTest, MeshBytesShiftEachPolygonsIndices) {
+    const std::vector<Geojson::Polygon> polygons{Square(0, 0, 1), {{{{5, 5}, {6, 5}, {6, 6}, {5, 6}}}}};
+    const auto indices = TriangulatePolygons(polygons);
+    ASSERT_EQ(indices[0].size(), 6u);
+    ASSERT_EQ(indices[1].size(), 6u);
+    const MeshBytes mesh = BuildPolygonMeshBytes(polygons, indices, kBasis, 0.5f);
+    EXPECT_EQ(mesh.vertexCount, 9);
+    EXPECT_EQ(mesh.positions.size(), 9u * 12);
+    const std::vector<std::uint32_t> written = U32s(mesh.indices);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(written[i], indices[0][i]);
+        EXPECT_EQ(written[6 + i], indices[1][i] + 5);
+    }
+    const std::vector<float> xyz = Floats(mesh.positions);
+    EXPECT_EQ(std::vector<float>(xyz.begin() + 15, xyz.begin() + 18), (std::vector<float>{5, 0.5f, -5}));
+}
+
+TEST(StyleMeshBuildersTest, TriangulationAndBounds) {
+    // A square with a square hole, rings closed: 8 triangles over 10 stored points.
+    Geojson::Polygon holed = Square(0, 0, 4);
+    holed.rings.push_back(Rect(1, 1, 2, 2));
+    const std::vector<std::uint32_t> indices = TriangulateRings(holed);
+    EXPECT_EQ(indices.size(), 24u);
+    for (std::uint32_t i : indices) {
+        EXPECT_NE(i, 4u); // never the repeated closing points
+        EXPECT_NE(i, 9u);
+    }
+    EXPECT_TRUE(TriangulateRings({}).empty());
+
+    EXPECT_EQ(PolygonBounds(holed, kBasis, 2.0f), (Bounds{0, 4, 2, 2, -4, 0}));
+    EXPECT_EQ(PolygonsBounds({}, kBasis, 2.0f), EmptyBounds());
+    EXPECT_EQ(EmptyBounds()[0], 3.4028235e38f);
+    EXPECT_EQ(VertexOffsets({ExtrudePolygon(Triangle(true), kBasis, 1, 0), ExtrudePolygon(Triangle(false), kBasis, 1, 0),
+                             Extrusion{}}),
+              (std::vector<std::uint32_t>{0, 16, 28}));
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "FreshConverterConfig.h"
+#include "GltfValidator.h"
+#include "g2g/ConvertGeojsonToGlb.h"
+#include "g2g/ConverterConfig.h"
+
+namespace {
+
+using namespace g2g;
+using Json = nlohmann::json;
+
+Json StyledStage() {
+    std::ifstream in(std::string(TESSARY_TEST_DATA_DIR) + "/g2g/styled-stage.geojson");
+    return Json::parse(in);
+}
+
+/// Floor filled, corridor stroked, rooms walled, pillars raised.
+GlbExportOptions EveryStyle() {
+    GlbExportOptions options;
+    options.layers = {{true, 0, -1, POLYGON_STYLE_FILL, {0.9f, 0.9f, 0.85f}},
+                      {true, 1, -1, POLYGON_STYLE_STROKE, {0.2f, 0.6f, 0.9f}},
+                      {true, 2, -1, POLYGON_STYLE_WALL, {0.8f, 0.4f, 0.2f}},
+                      {true, 3, -1, POLYGON_STYLE_VOLUME, {0.3f, 0.8f, 0.3f}}};
+    return options;
+}
+
+/// The JSON chunk of a GLB.
+Json GlbJson(const std::string& bytes) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + 12, 4);
+    return Json::parse(bytes.substr(20, length));
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class StyledConversionTest : public test::FreshConverterConfig {
+protected:
+
+    /// Converts with the default layer sources into a fresh file, checks it with the validator
+    /// and reads its JSON into gltf.
+    void Convert(Json geojson, GlbExportOptions options, const std::string& name, Json& gltf) {
+        const std::filesystem::path path = test::NewGlbPath(name);
+        ASSERT_TRUE(ConvertGeojsonToGlbFile(std::move(geojson), options, path));
+        gltf = GlbJson(ReadFile(path));
+        EXPECT_GLTF_VALID(path);
+        if (!HasFailure()) {
+            std::filesystem::remove(path);
+        }
+    }
+};
+
+TEST_F(StyledConversionTest, EveryStyleKindGivesAValidGlb) {
+    Json gltf;
+    Convert(StyledStage(), EveryStyle(), "every-style", gltf);
+    ASSERT_EQ(gltf["nodes"].size(), 5u);
+    const char* names[] = {"Floor_node", "Corridor_node", "Rooms_node", "Pillars_node"};
+    const std::size_t primitives[] = {1, 2, 4, 2};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        const Json& node = gltf["nodes"][i + 1];
+        EXPECT_EQ(node["name"], names[i]);
+        const Json& mesh = gltf["meshes"][node["mesh"].get<std::size_t>()];
+        EXPECT_EQ(mesh["primitives"].size(), primitives[i]);
+        for (const Json& primitive : mesh["primitives"]) {
+            EXPECT_EQ(primitive["mode"], 4);
+        }
+    }
+    EXPECT_EQ(gltf["materials"].size(), 1u + 2 + 4 + 2);
+    EXPECT_EQ(gltf["extensionsUsed"], Json::array({"KHR_materials_unlit"}));
+
+    // The doors open the walls: without the graph nodes the walls have fewer sides.
+    Json closed = StyledStage();
+    Json kept = Json::array();
+    for (const Json& feature : closed["features"]) {
+        if (feature["properties"]["type"] != 2) {
+            kept.push_back(feature);
+        }
+    }
+    closed["features"] = kept;
+    GetConverterConfig() = ConverterConfig();
+    Json walls;
+    Convert(std::move(closed), EveryStyle(), "closed-walls", walls);
+    const auto sideCount = [](const Json& document) {
+        const Json& sides = document["meshes"][document["nodes"][3]["mesh"].get<std::size_t>()]["primitives"][2];
+        return document["accessors"][sides["indices"].get<std::size_t>()]["count"].get<int>();
+    };
+    EXPECT_GT(sideCount(gltf), sideCount(walls));
+}
+
+TEST_F(StyledConversionTest, PerItemModeAndLitMaterialsStayValid) {
+    GetConverterConfig().aggregateStyles = false;
+    GetConverterConfig().unlit = false;
+    Json gltf;
+    Convert(StyledStage(), EveryStyle(), "per-item-lit", gltf);
+    // One node per polygon: floor, corridor, three room polygons, two pillars.
+    EXPECT_EQ(gltf["nodes"].size(), 1u + 7);
+    EXPECT_EQ(gltf["nodes"][3]["name"], "Rooms_room-west_node");
+    EXPECT_FALSE(gltf.contains("extensionsUsed"));
+    for (const Json& material : gltf["materials"]) {
+        EXPECT_FALSE(material.contains("extensions"));
+    }
+}
+
+} // namespace
