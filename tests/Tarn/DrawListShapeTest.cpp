@@ -9,6 +9,7 @@
 #include "Tarn/DrawList.h"
 #include "Tarn/Font.h"
 #include "Tarn/Format/Feature.h"
+#include "Tarn/RenderableHolder.h"
 
 #include <filament/Engine.h>
 #include <filament/MaterialInstance.h>
@@ -236,4 +237,26 @@ TEST_F(DrawListShapeTest, TextInFontsABAGivesThreePrimitivesAndAnUnchangedFrameT
     EXPECT_EQ(frame(true), first);
     EXPECT_NE(frame(false), first);
     EXPECT_EQ(mList->primitiveCount(), 2u);
+}
+
+TEST_F(DrawListShapeTest, AnUnchangedFrameKeepsItsBuffersAndItsHash) {
+    auto frame = [&](double radius) {
+        mList->reset();
+        mList->pushStyleInt(DrawListStyle::drawFlags, 7);
+        for (int i = 0; i < 50; ++i) mList->drawCircle(double3(i, 0, 0), double3(0, 0, 1), radius, 24, false);
+        mList->drawTorus(double3(0), double3(0, 0, 1), 3, 1, 16, 8, 0, 2 * M_PI, false);
+        mList->popStyle(1);
+        mList->prepare();
+        return mList->getContentHash(0);
+    };
+    const std::uint32_t first = frame(1.0);
+    const Tarn::RenderableHolder* lines = mList->renderableSlot(1, DrawList::Lines);
+    const Tarn::RenderableHolder* triangles = mList->renderableSlot(1, DrawList::Triangles);
+    const auto* lineBuffer = lines->vertexBuffer;
+    const auto* triangleIndices = triangles->indexBuffer;
+    EXPECT_EQ(frame(1.0), first);
+    EXPECT_EQ(lines->vertexBuffer, lineBuffer);
+    EXPECT_EQ(triangles->indexBuffer, triangleIndices);
+    EXPECT_NE(frame(2.0), first); // the same counts, other vertices
+    EXPECT_EQ(lines->vertexBuffer, lineBuffer);
 }
