@@ -1062,6 +1062,17 @@ double3 Normalized(const double3& v) {
 
 } // namespace
 
+namespace {
+
+void PushTriangle(PodArray<std::uint32_t>& out, std::size_t a, std::size_t b, std::size_t c) {
+    std::uint32_t* t = out.grow(3);
+    t[0] = static_cast<std::uint32_t>(a);
+    t[1] = static_cast<std::uint32_t>(b);
+    t[2] = static_cast<std::uint32_t>(c);
+}
+
+} // namespace
+
 void DrawList::drawCorners(const double3* corners, std::size_t count, const std::uint32_t* faces,
         std::size_t faceCount, const std::uint32_t* edges, std::size_t edgeCount) {
     syncStyle();
@@ -1172,43 +1183,38 @@ void DrawList::drawCircle(const double3& c, const double3& normal, double r, int
     }
 }
 
-namespace {
-
-void PushTriangle(PodArray<std::uint32_t>& out, std::size_t a, std::size_t b, std::size_t c) {
-    std::uint32_t* t = out.grow(3);
-    t[0] = static_cast<std::uint32_t>(a);
-    t[1] = static_cast<std::uint32_t>(b);
-    t[2] = static_cast<std::uint32_t>(c);
+PodArray<double3>& DrawList::beginSolid(const double3& base, const double3& axis, double r, int n, bool orientation) {
+    PodArray<double3>& v = mImpl->tessellation.shapePoints;
+    v.clear();
+    mImpl->tessellation.shapeIndices.clear();
+    AppendRing(v, base, Normalized(axis), r, n, orientation);
+    return v;
 }
 
-} // namespace
+CanvasDrawCommand* DrawList::fillSolid() {
+    syncStyle();
+    Impl& d = *mImpl;
+    const CanvasBuffer& s = d.tessellation;
+    return d.buffer(Triangles).addTriangles(s.shapePoints.data, s.shapePoints.count, s.shapeIndices.data,
+            s.shapeIndices.count, d.triple().triangle, &d.encoded.fill, d.transform);
+}
 
 CanvasDrawCommand* DrawList::drawCone(const double3& base, const double3& apex, double r, int n, bool orientation) {
     if (n < 2) return nullptr;
-    Impl& d = *mImpl;
-    PodArray<double3>& v = d.tessellation.shapePoints;
-    PodArray<std::uint32_t>& t = d.tessellation.shapeIndices;
-    v.clear();
-    t.clear();
-    AppendRing(v, base, Normalized(apex - base), r, n, orientation);
+    PodArray<double3>& v = beginSolid(base, apex - base, r, n, orientation);
+    PodArray<std::uint32_t>& t = mImpl->tessellation.shapeIndices;
     v.push(apex);
     const std::size_t N = static_cast<std::size_t>(n);
     for (std::size_t i = 0; i + 2 < N; ++i) PushTriangle(t, 0, i + 2, i + 1);
     for (std::size_t i = 0; i + 1 < N; ++i) PushTriangle(t, i, i + 1, N);
     PushTriangle(t, N - 1, 0, N);
-    syncStyle();
-    return d.buffer(Triangles).addTriangles(v.data, v.count, t.data, t.count, d.triple().triangle, &d.encoded.fill,
-            d.transform);
+    return fillSolid();
 }
 
 CanvasDrawCommand* DrawList::drawCylinder(const double3& base, const double3& top, double r, int n, bool orientation) {
     if (n < 2) return nullptr;
-    Impl& d = *mImpl;
-    PodArray<double3>& v = d.tessellation.shapePoints;
-    PodArray<std::uint32_t>& t = d.tessellation.shapeIndices;
-    v.clear();
-    t.clear();
-    AppendRing(v, base, Normalized(top - base), r, n, orientation);
+    PodArray<double3>& v = beginSolid(base, top - base, r, n, orientation);
+    PodArray<std::uint32_t>& t = mImpl->tessellation.shapeIndices;
     const std::size_t N = static_cast<std::size_t>(n);
     const double3 lift = top - base;
     double3* upper = v.grow(N);
@@ -1225,9 +1231,7 @@ CanvasDrawCommand* DrawList::drawCylinder(const double3& base, const double3& to
     }
     PushTriangle(t, N - 1, 0, 2 * N - 1);
     PushTriangle(t, 2 * N - 1, 0, N);
-    syncStyle();
-    return d.buffer(Triangles).addTriangles(v.data, v.count, t.data, t.count, d.triple().triangle, &d.encoded.fill,
-            d.transform);
+    return fillSolid();
 }
 
 CanvasDrawCommand* DrawList::drawTorus(const double3& c, const double3& axis, double R, double a, int m, int k,
@@ -1275,9 +1279,7 @@ CanvasDrawCommand* DrawList::drawTorus(const double3& c, const double3& axis, do
             PushTriangle(t, b + 2 * K - 1, b, b + K);
         }
     }
-    syncStyle();
-    return d.buffer(Triangles).addTriangles(v.data, v.count, t.data, t.count, d.triple().triangle, &d.encoded.fill,
-            d.transform);
+    return fillSolid();
 }
 
 // --- images -----------------------------------------------------------------------------------

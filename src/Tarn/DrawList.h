@@ -349,6 +349,11 @@ private:
     template <typename T> void drawLinesT(const T* points, std::size_t count,
             const std::uint32_t* indices, std::size_t indexCount);
     template <typename T> void drawShapeT(const ::Tarn::Impl::Feature<T, std::uint32_t>& shape);
+    /// Empties the tessellation scratch and puts a ring there (the base of a cone or cylinder).
+    PodArray<double3>& beginSolid(const double3& base, const double3& axis, double radius, int segments,
+            bool orientation);
+    /// Emits the tessellation scratch as filled triangles.
+    CanvasDrawCommand* fillSolid();
     void drawCorners(const double3* corners, std::size_t count, const std::uint32_t* faces,
             std::size_t faceCount, const std::uint32_t* edges, std::size_t edgeCount);
     template <typename T> void drawTrianglesT(const T* points, std::size_t count,

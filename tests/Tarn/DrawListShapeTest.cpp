@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CanvasTestFixture.h"
+
 #include "Tarn/CanvasBuffer.h"
 #include "Tarn/Context.h"
 #include "Tarn/DepthClearQuad.h"
@@ -27,17 +29,8 @@ using Tarn::DrawListStyle;
 
 namespace {
 
-class DrawListShapeTest : public ::testing::Test {
+class DrawListShapeTest : public TarnTest::CanvasTestFixture {
 protected:
-    void SetUp() override {
-        mContext = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
-        mList = DrawList::create(*mContext);
-    }
-    void TearDown() override {
-        mContext->destroy(mList);
-        mContext.reset();
-    }
-
     const CanvasBuffer& buffer(int kind) { return *mList->buffer(1, kind); }
 
     // The material instances of the node's renderable, primitive by primitive.
@@ -50,8 +43,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<Tarn::Context> mContext;
-    DrawList* mList = nullptr;
 };
 
 double3 Corner(const CanvasBuffer& b, std::size_t vertex) {
