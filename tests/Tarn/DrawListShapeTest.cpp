@@ -251,3 +251,21 @@ TEST_F(DrawListShapeTest, AnUnchangedFrameKeepsItsBuffersAndItsHash) {
     EXPECT_NE(frame(2.0), first); // the same counts, other vertices
     EXPECT_EQ(lines->vertexBuffer, lineBuffer);
 }
+
+TEST_F(DrawListShapeTest, TextUnderATransformMovesOnlyItsAnchor) {
+    mList->drawText("Ab", 2, double3(1, 2, 3));
+    mList->pushTransform(mat4::translation(double3(10, 0, 0)) * mat4::scaling(double3(5)), true);
+    mList->drawText("Ab", 2, double3(1, 2, 3));
+    mList->popTransform(1);
+    CanvasBuffer& glyphs = *mList->buffer(1, DrawList::Glyphs);
+    ASSERT_EQ(glyphs.vertexCount(), 16u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto* plain = glyphs.vertexAt<Tarn::CanvasGlyphVertex>(i);
+        const auto* moved = glyphs.vertexAt<Tarn::CanvasGlyphVertex>(i + 8);
+        EXPECT_FLOAT_EQ(moved->position[0], plain->position[0]); // the same pixel offsets
+        EXPECT_FLOAT_EQ(moved->position[1], plain->position[1]);
+        EXPECT_FLOAT_EQ(moved->custom0[0], 15.0f);               // the anchor moved: 10 + 5 x 1
+        EXPECT_FLOAT_EQ(moved->custom0[2], 15.0f);
+        EXPECT_FLOAT_EQ(plain->custom0[0], 1.0f);
+    }
+}
