@@ -1,7 +1,8 @@
 // One canvas frame: 100,000 line segments recorded into a draw list (as a segment list, as
 // 1,000 polylines, through a transform and clip volume, and with 10,000 glyphs of text), then
 // encoded into the Filament buffers of one renderable (frame build on the no-op backend). The
-// time is per frame; the goal is below 5 ms.
+// time is per frame; the goal is below 5 ms. A further frame holds 10,000 shape, text and image
+// primitives.
 
 #include "Tarn/CanvasBuffer.h"
 #include "Tarn/Context.h"
@@ -110,6 +111,43 @@ void BM_SegmentsAndGlyphs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSegments);
 }
 BENCHMARK(BM_SegmentsAndGlyphs)->Unit(benchmark::kMillisecond);
+
+// A frame of 10,000 primitives of every kind the editor's views draw: 2,000 boxes (faces, edges
+// and corners), 2,000 circles of 16 segments (fill and outline), 2,000 quads, 2,000 cylinders of
+// 12 segments, 1,900 short labels and 100 images, under a transform and with depth clearing;
+// recorded, built into one renderable and hashed, as a frame that changed.
+void BM_TenThousandPrimitives(benchmark::State& state) {
+    Canvas c;
+    c.list->textInstance();
+    c.list->setDepthCulling(true);
+    std::uint32_t hash = 0;
+    for (auto _ : state) {
+        c.list->reset();
+        c.list->pushTransform(mat4::translation(double3(1000.0, 0.0, -5.0)), true);
+        c.list->pushStyleInt(Tarn::DrawListStyle::drawFlags, 7);
+        for (int i = 0; i < 2000; ++i) {
+            const double x = 0.01 * i;
+            c.list->drawBox(double3(x, 0.0, 0.0), double3(0.004));
+            c.list->drawCircle(double3(x, 1.0, 0.0), double3(0, 0, 1), 0.004, 16, false);
+            c.list->drawQuad(double3(x, 2.0, 0.0), double3(0.004, 0, 0), double3(0, 0.004, 0));
+            c.list->drawCylinder(double3(x, 3.0, 0.0), double3(x, 3.0, 0.01), 0.004, 12, false);
+        }
+        c.list->popStyle(1);
+        for (int i = 0; i < 1900; ++i) c.list->drawText("Node 42", 7, double3(0.01 * i, 4.0, 0.0));
+        c.list->popTransform(1);
+        for (int i = 0; i < 100; ++i) {
+            c.list->drawImage(nullptr, i % 2 == 0, {0.01f * i, 0.0f}, {0.01f, 0.0f}, {0.0f, 0.01f},
+                    {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f});
+        }
+        c.list->build(c.list->getEntity(), {nullptr, 6, 0, 1, nullptr});
+        hash = c.list->getContentHash(hash);
+        c.context.flushAndWait();
+    }
+    benchmark::DoNotOptimize(hash);
+    state.counters["renderable_primitives"] = static_cast<double>(c.list->primitiveCount());
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_TenThousandPrimitives)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

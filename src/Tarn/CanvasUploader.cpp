@@ -1,10 +1,13 @@
 #include "Tarn/CanvasUploader.h"
 
 #include "Tarn/CanvasBuffer.h"
+#include "Tarn/Context.h"
+#include "Tarn/Logger.h"
 #include "Tarn/RenderableHolder.h"
 
 #include <filament/Engine.h>
 #include <filament/IndexBuffer.h>
+#include <filament/Material.h>
 #include <filament/MaterialInstance.h>
 #include <filament/VertexBuffer.h>
 
@@ -83,7 +86,9 @@ filament::backend::BufferDescriptor CopyForUpload(const void* data, std::size_t 
             [](void* buffer, std::size_t, void*) { UploadBlocks::instance().release(buffer); });
 }
 
-VertexBuffer* BuildVertexBuffer(filament::Engine& engine, CanvasLayout layout, std::size_t vertices) {
+} // namespace
+
+VertexBuffer* CanvasUploader::buildVertexBuffer(filament::Engine& engine, CanvasLayout layout, std::size_t vertices) {
     const auto stride = static_cast<std::uint8_t>(canvasLayoutStride(layout));
     VertexBuffer::Builder b;
     b.vertexCount(static_cast<std::uint32_t>(vertices)).bufferCount(1);
@@ -125,7 +130,35 @@ VertexBuffer* BuildVertexBuffer(filament::Engine& engine, CanvasLayout layout, s
     return b.build(engine);
 }
 
-} // namespace
+void CanvasUploader::uploadVertices(filament::Engine& engine, VertexBuffer* buffer, const void* data, std::size_t bytes) {
+    buffer->setBufferAt(engine, 0, CopyForUpload(data, bytes));
+}
+
+void CanvasUploader::uploadIndices(filament::Engine& engine, filament::IndexBuffer* buffer, const void* data,
+        std::size_t bytes) {
+    buffer->setBuffer(engine, CopyForUpload(data, bytes));
+}
+
+filament::Material* CanvasUploader::findOrBuildMaterial(Context& context, const char* name,
+        std::span<const std::byte> package, int spaceDomain, bool* built) {
+    if (built) *built = false;
+    if (filament::Material* found = context.findMaterial(name)) return found;
+    filament::Engine* engine = context.getEngine();
+    if (!engine) return nullptr;
+    filament::Material* material =
+            filament::Material::Builder().package(package.data(), package.size()).build(*engine);
+    if (!material) {
+        Logger::Instance().Log(4, "CanvasUploader::findOrBuildMaterial() -> material cannot be built : {}", name);
+        return nullptr;
+    }
+    context.getMaterials().emplace(name, material);
+    filament::MaterialInstance* instance = material->getDefaultInstance();
+    if (material->hasParameter("spaceDomain")) instance->setParameter("spaceDomain", std::int32_t(spaceDomain));
+    if (material->hasParameter("color")) instance->setParameter("color", filament::math::float4(1.0f));
+    if (material->hasParameter("opacity")) instance->setParameter("opacity", 1.0f);
+    if (built) *built = true;
+    return material;
+}
 
 CanvasUploader::CanvasUploader(filament::Engine& engine,
         filament::RenderableManager::Builder& builder, DuplicateMap& duplicates,
@@ -158,10 +191,10 @@ void CanvasUploader::addBuffer(const CanvasBuffer& buffer, RenderableHolder& slo
     if (vertices == 0) return;
     if (!slot.vertexBuffer || slot.vertexCapacity < vertices) {
         slot.release(RenderableHolder::kVertexBuffer);
-        slot.vertexBuffer = BuildVertexBuffer(mEngine, buffer.layout(), buffer.vertexCapacity());
+        slot.vertexBuffer = buildVertexBuffer(mEngine, buffer.layout(), buffer.vertexCapacity());
         slot.vertexCapacity = static_cast<std::uint32_t>(buffer.vertexCapacity());
     }
-    slot.vertexBuffer->setBufferAt(mEngine, 0, CopyForUpload(buffer.vertexData(), vertices * buffer.stride()));
+    uploadVertices(mEngine, slot.vertexBuffer, buffer.vertexData(), vertices * buffer.stride());
     const std::size_t indexCount = buffer.indices.count;
     if (indexCount == 0) return;
     if (!slot.indexBuffer || slot.indexCapacity < indexCount) {
@@ -172,7 +205,7 @@ void CanvasUploader::addBuffer(const CanvasBuffer& buffer, RenderableHolder& slo
                                    .build(mEngine);
         slot.indexCapacity = static_cast<std::uint32_t>(buffer.indices.capacity);
     }
-    slot.indexBuffer->setBuffer(mEngine, CopyForUpload(buffer.indices.data, indexCount * sizeof(std::uint32_t)));
+    uploadIndices(mEngine, slot.indexBuffer, buffer.indices.data, indexCount * sizeof(std::uint32_t));
     for (const CanvasDrawCommand& c : buffer.commands) {
         addPrimitive(static_cast<filament::RenderableManager::PrimitiveType>(c.primitiveType),
                 slot.vertexBuffer, slot.indexBuffer, c.indexOffset, c.minVertex, c.maxVertex,

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace filament {
 class Engine;
 class IndexBuffer;
+class Material;
 class MaterialInstance;
 class VertexBuffer;
 } // namespace filament
@@ -17,6 +19,8 @@ class VertexBuffer;
 namespace Tarn {
 
 class CanvasBuffer;
+class Context;
+enum class CanvasLayout : std::uint8_t;
 struct RenderableHolder;
 
 /// What a captured build hands over to its caller: the buffers it uploaded and the material
@@ -54,6 +58,23 @@ public:
             filament::VertexBuffer* vertices, filament::IndexBuffer* indices, std::size_t offset,
             std::size_t minIndex, std::size_t maxIndex, std::size_t count,
             filament::MaterialInstance* material);
+
+    /// A vertex buffer of one canvas layout for the given number of vertices.
+    static filament::VertexBuffer* buildVertexBuffer(filament::Engine& engine, CanvasLayout layout,
+            std::size_t vertices);
+    /// Hands Filament a copy of the bytes, given back once its driver thread has read them.
+    static void uploadVertices(filament::Engine& engine, filament::VertexBuffer* buffer, const void* data,
+            std::size_t bytes);
+    static void uploadIndices(filament::Engine& engine, filament::IndexBuffer* buffer, const void* data,
+            std::size_t bytes);
+    /**
+     * The material of the context's table under the name, else built from the package and
+     * entered there, with "spaceDomain", "color" (1, 1, 1, 1) and "opacity" 1 on its default
+     * instance where it has them. built (optional) tells whether it was built now. Null (and a
+     * log line) when the package does not build or the context has no engine.
+     */
+    static filament::Material* findOrBuildMaterial(Context& context, const char* name,
+            std::span<const std::byte> package, int spaceDomain = 0, bool* built = nullptr);
 
     /// The number of primitives added so far.
     std::size_t primitiveCount() const noexcept { return mPrimitive; }

@@ -4,6 +4,7 @@
 #include "Tarn/RunnableQueue.h"
 
 #include <math/vec3.h>
+#include <math/vec4.h>
 #include <utils/Entity.h>
 
 #include <cstdint>
@@ -41,7 +42,10 @@ class ApplicationConfig;
 class Base;
 class DrawList;
 class EventManager;
+class Figure;
 class Font;
+struct FigureGeometry;
+struct RenderableHolder;
 struct FontFaceDesc;
 using FontDescription = FontFaceDesc;
 class InputManager;
@@ -156,6 +160,22 @@ public:
     /// paths into the record. False (with a log line) when no file is found or it is malformed.
     /// Defined with Application::setup.
     bool loadConfigFile(const std::string& path, ApplicationConfig& config);
+
+    // Figures (defined with Tarn::Figure): one flat quad with the vertices c - V - U, c - V + U,
+    // c + V - U, c + V + U. The coloured form draws with "::canvas_triangle"; the textured one
+    // with "::unlit", the texture (when given) as its baseColor, texture rectangle
+    // {s0, s1, t0, t1}.
+    Figure* createFigure(const filament::math::float3& centre, const filament::math::float3& u,
+            const filament::math::float3& v, std::uint32_t color);
+    Figure* createFigure(const filament::math::float3& centre, const filament::math::float3& u,
+            const filament::math::float3& v, filament::Texture* texture, const filament::math::float4& rect);
+    /// Builds a figure-style renderable on the holder's renderable entity: optional depth-clear
+    /// quad first, then one primitive per run of commands with one type and instance; bounds
+    /// of the referenced vertices into the holder's box when asked. No vertices, indices or
+    /// commands remove the renderable. The data is copied when asked (else it must outlive
+    /// Filament's upload).
+    void buildFigureRenderable(RenderableHolder& holder, const FigureGeometry& geometry, bool copy,
+            bool depthClear, bool computeBounds, std::uint8_t priority);
 
     // --- Filament ----------------------------------------------------------------------------
 

@@ -6,7 +6,9 @@
 #include "Tarn/Camera.h"
 #include "Tarn/Context.h"
 #include "Tarn/Crc32.h"
+#include "Tarn/DepthClearQuad.h"
 #include "Tarn/Font.h"
+#include "Tarn/Format/Feature.h"
 #include "Tarn/Frustum.h"
 #include "Tarn/Logger.h"
 #include "Tarn/RenderableHolder.h"
@@ -66,25 +68,9 @@ constexpr CanvasLayout kLayouts[DrawList::kBufferKinds] = {CanvasLayout::Image,
         CanvasLayout::Triangle, CanvasLayout::Line, CanvasLayout::Point, CanvasLayout::Glyph,
         CanvasLayout::Image};
 
-// A material of the context's table, built from its package on first use with the defaults
-// of the canvas materials on its default instance.
 filament::Material* CanvasMaterial(Context& context, const char* name,
         std::span<const std::byte> package, int spaceDomain) {
-    if (filament::Material* found = context.findMaterial(name)) return found;
-    filament::Engine* engine = context.getEngine();
-    if (!engine) return nullptr;
-    filament::Material* material =
-            filament::Material::Builder().package(package.data(), package.size()).build(*engine);
-    if (!material) {
-        Logger::Instance().Log(4, "DrawList::DrawList() -> material cannot be built : {}", name);
-        return nullptr;
-    }
-    context.getMaterials().emplace(name, material);
-    filament::MaterialInstance* instance = material->getDefaultInstance();
-    if (material->hasParameter("spaceDomain")) instance->setParameter("spaceDomain", std::int32_t(spaceDomain));
-    if (material->hasParameter("color")) instance->setParameter("color", float4(1.0f));
-    if (material->hasParameter("opacity")) instance->setParameter("opacity", 1.0f);
-    return material;
+    return CanvasUploader::findOrBuildMaterial(context, name, package, spaceDomain);
 }
 
 // The process-wide scratch buffers of path records, handed out in turn.
@@ -427,6 +413,8 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
         MergeCommands(b.commands);
         if (b.vertexCount() && b.indices.count) count += b.commands.count;
     }
+    const DepthClearQuad* clear = options.depthClear && count ? DepthClearQuad::get(*d.context) : nullptr;
+    if (clear) count += kLayerCount;
     d.primitives = count;
     filament::RenderableManager& rm = d.engine->getRenderableManager();
     if (count == 0) {
@@ -466,6 +454,11 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
     };
     for (int l = 0; l < kLayerCount; ++l) add(l, ImagesBehind);
     for (int l = 0; l < kLayerCount; ++l) {
+        if (clear) {
+            const RenderableHolder& q = clear->holder();
+            uploader.addPrimitive(filament::RenderableManager::PrimitiveType::TRIANGLES, q.vertexBuffer,
+                    q.indexBuffer, 0, 0, 3, 6, q.materialInstance);
+        }
         for (int k : {Triangles, Lines, Points, Glyphs}) add(l, k);
     }
     for (int l = 0; l < kLayerCount; ++l) add(l, ImagesInFront);
@@ -1012,5 +1005,320 @@ void DrawList::drawTriangles(const float3* points, std::size_t count, const std:
 void DrawList::drawTriangles(const double3* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
     drawTrianglesT(points, count, indices, indexCount);
 }
+
+} // namespace Tarn
+
+// --- shapes -----------------------------------------------------------------------------------
+
+namespace Tarn {
+
+namespace {
+
+constexpr double kAxisTolerance = 0.0009765625; // 2^-10
+
+// v rotated by angle about the unit axis k.
+double3 RotateAbout(const double3& v, const double3& k, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return v * c + cross(k, v) * s + k * (dot(k, v) * (1.0 - c));
+}
+
+// The start vector turned by the rotation that takes the reference axis onto `axis`. When the
+// two are opposite, the start vector stays; `opposite` tells the caller.
+double3 TurnOnto(const double3& reference, const double3& axis, const double3& start, bool* opposite) {
+    *opposite = false;
+    const double c = dot(reference, axis);
+    if (std::abs(c - 1.0) < kAxisTolerance) return start;
+    if (std::abs(c + 1.0) < kAxisTolerance) {
+        *opposite = true;
+        return start;
+    }
+    double h = dot(reference, reference) * dot(axis, axis);
+    if (std::abs(h - 1.0) >= kAxisTolerance) h = std::sqrt(h);
+    const double3 k = cross(reference, axis);
+    const double kl = length(k);
+    if (!(kl > 0.0)) return start;
+    return RotateAbout(start, k / kl, std::acos(std::clamp(c / h, -1.0, 1.0)));
+}
+
+// n points around the centre on a circle of radius r about the axis, appended to out.
+void AppendRing(PodArray<double3>& out, const double3& centre, double3 axis, double r, int n, bool orientation) {
+    const double3 reference = orientation ? double3(0, -1, 0) : double3(0, 0, 1);
+    const double3 start = orientation ? double3(0, 0, 1) : double3(0, 1, 0);
+    bool opposite = false;
+    double3 s = TurnOnto(reference, axis, start, &opposite);
+    if (opposite) axis = -reference;
+    const double sl = length(s);
+    if (sl > 0.0) s *= r / sl;
+    const double step = 2.0 * M_PI / n;
+    if (n % 2 == 0) s = RotateAbout(s, axis, -M_PI / n);
+    double3* ring = out.grow(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) ring[i] = centre + RotateAbout(s, axis, step * i);
+}
+
+double3 Normalized(const double3& v) {
+    const double l = length(v);
+    return l > 0.0 ? v / l : double3(0, 0, 1);
+}
+
+} // namespace
+
+namespace {
+
+void PushTriangle(PodArray<std::uint32_t>& out, std::size_t a, std::size_t b, std::size_t c) {
+    std::uint32_t* t = out.grow(3);
+    t[0] = static_cast<std::uint32_t>(a);
+    t[1] = static_cast<std::uint32_t>(b);
+    t[2] = static_cast<std::uint32_t>(c);
+}
+
+} // namespace
+
+void DrawList::drawCorners(const double3* corners, std::size_t count, const std::uint32_t* faces,
+        std::size_t faceCount, const std::uint32_t* edges, std::size_t edgeCount) {
+    syncStyle();
+    Impl& d = *mImpl;
+    const std::int32_t flags = d.current.getInt(DrawListStyle::drawFlags);
+    if ((flags & 4) && faces) {
+        d.buffer(Triangles).addTriangles(corners, count, faces, faceCount, d.triple().triangle, &d.encoded.fill,
+                d.transform);
+    }
+    if ((flags & 2) && edges) {
+        d.buffer(Lines).addSegments(corners, count, edges, edgeCount, d.triple().line, &d.encoded.line,
+                d.transform, d.clip);
+    }
+    if (flags & 1) {
+        d.buffer(Points).addPoints(corners, count, d.triple().point, &d.encoded.point, d.transform, d.clip);
+    }
+}
+
+template <typename T>
+void DrawList::drawShapeT(const ::Tarn::Impl::Feature<T, std::uint32_t>& shape) {
+    using Shape = ::Tarn::Impl::Feature<T, std::uint32_t>;
+    if (shape.vertices.empty()) return;
+    syncStyle();
+    const std::int32_t flags = mImpl->current.getInt(DrawListStyle::drawFlags);
+    const auto* vertices = shape.vertices.data();
+    const std::size_t count = shape.vertices.size();
+    const bool polygon = (shape.flags & Shape::KindPolygons) != 0;
+    if ((flags & 4) && polygon) drawTriangles(vertices, count, shape.indices.data(), shape.indices.size());
+    if (flags & 2) {
+        if (shape.segments.empty()) {
+            drawPolyline(vertices, count, true);
+        } else if (!(shape.flags & Shape::KindPoints)) {
+            for (const ::Tarn::Impl::FeatureSegment& segment : shape.segments) {
+                if (segment.offset < 0 || segment.count < 0 ||
+                        static_cast<std::size_t>(segment.offset) + static_cast<std::size_t>(segment.count) > count) {
+                    continue; // a segment beyond the vertex list is never read
+                }
+                drawPolyline(vertices + segment.offset, static_cast<std::size_t>(segment.count), polygon);
+            }
+        }
+    }
+    if (flags & 1) drawPoints(vertices, count);
+}
+
+void DrawList::drawShape(const ::Tarn::Impl::Feature<double, std::uint32_t>& shape) { drawShapeT(shape); }
+void DrawList::drawShape(const ::Tarn::Impl::Feature<float, std::uint32_t>& shape) { drawShapeT(shape); }
+
+void DrawList::drawBox(const double3& c, const double3& e) {
+    double3 corners[8];
+    for (int i = 0; i < 8; ++i) {
+        corners[i] = double3((i & 1) ? c.x + e.x : c.x - e.x, (i & 2) ? c.y + e.y : c.y - e.y,
+                i < 4 ? c.z + e.z : c.z - e.z);
+    }
+    drawCorners(corners, 8, kBoxFaces, 36, kBoxEdges, 24);
+}
+
+void DrawList::drawOrientedBox(const mat4& m) {
+    double3 corners[8];
+    for (int i = 0; i < 8; ++i) {
+        double3 p = m[3].xyz;
+        for (int k = 0; k < 3; ++k) p += ((i >> k) & 1 ? 1.0 : -1.0) * m[k].xyz;
+        corners[i] = p;
+    }
+    drawCorners(corners, 8, kBoxFaces, 36, kBoxEdges, 24);
+}
+
+void DrawList::drawQuad(const double3& c, const double3& u, const double3& v) {
+    static constexpr std::uint32_t kFill[6] = {0, 1, 2, 2, 1, 3};
+    static constexpr std::uint32_t kOutline[8] = {0, 1, 1, 3, 3, 2, 2, 0};
+    const double3 corners[4] = {c - u - v, c + u - v, c - u + v, c + u + v};
+    drawCorners(corners, 4, kFill, 6, kOutline, 8);
+}
+
+void DrawList::drawRect(double x, double y, double w, double h, double z) {
+    mScratchPoints.assign({double3(x, y, z), double3(x + w, y, z), double3(x + w, y + h, z), double3(x, y + h, z),
+            double3(x, y, z)});
+    syncStyle();
+    const std::int32_t flags = mImpl->current.getInt(DrawListStyle::drawFlags);
+    if (flags & 2) drawPolyline(mScratchPoints.data(), 5, false);
+    if (flags & 1) drawPoints(mScratchPoints.data(), 4);
+}
+
+void DrawList::drawCircle(const double3& c, const double3& normal, double r, int n, bool orientation) {
+    if (n < 2) return;
+    Impl& d = *mImpl;
+    PodArray<double3>& ring = d.tessellation.shapePoints;
+    PodArray<std::uint32_t>& fan = d.tessellation.shapeIndices;
+    ring.clear();
+    fan.clear();
+    AppendRing(ring, c, normal, r, n, orientation);
+    for (int i = 0; i + 2 < n; ++i) {
+        std::uint32_t* t = fan.grow(3);
+        t[0] = 0;
+        t[1] = static_cast<std::uint32_t>(i + 1);
+        t[2] = static_cast<std::uint32_t>(i + 2);
+    }
+    syncStyle();
+    const std::int32_t flags = d.current.getInt(DrawListStyle::drawFlags);
+    if ((flags & 4) && fan.count) {
+        d.buffer(Triangles).addTriangles(ring.data, ring.count, fan.data, fan.count, d.triple().triangle,
+                &d.encoded.fill, d.transform);
+    }
+    if (flags & 2) {
+        d.buffer(Lines).addPolyline(ring.data, ring.count, true, d.triple().line, &d.encoded.line, d.transform, d.clip);
+    }
+    if (flags & 1) {
+        d.buffer(Points).addPoints(ring.data, ring.count, d.triple().point, &d.encoded.point, d.transform, d.clip);
+    }
+}
+
+PodArray<double3>& DrawList::beginSolid(const double3& base, const double3& axis, double r, int n, bool orientation) {
+    PodArray<double3>& v = mImpl->tessellation.shapePoints;
+    v.clear();
+    mImpl->tessellation.shapeIndices.clear();
+    AppendRing(v, base, Normalized(axis), r, n, orientation);
+    return v;
+}
+
+CanvasDrawCommand* DrawList::fillSolid() {
+    syncStyle();
+    Impl& d = *mImpl;
+    const CanvasBuffer& s = d.tessellation;
+    return d.buffer(Triangles).addTriangles(s.shapePoints.data, s.shapePoints.count, s.shapeIndices.data,
+            s.shapeIndices.count, d.triple().triangle, &d.encoded.fill, d.transform);
+}
+
+CanvasDrawCommand* DrawList::drawCone(const double3& base, const double3& apex, double r, int n, bool orientation) {
+    if (n < 2) return nullptr;
+    PodArray<double3>& v = beginSolid(base, apex - base, r, n, orientation);
+    PodArray<std::uint32_t>& t = mImpl->tessellation.shapeIndices;
+    v.push(apex);
+    const std::size_t N = static_cast<std::size_t>(n);
+    for (std::size_t i = 0; i + 2 < N; ++i) PushTriangle(t, 0, i + 2, i + 1);
+    for (std::size_t i = 0; i + 1 < N; ++i) PushTriangle(t, i, i + 1, N);
+    PushTriangle(t, N - 1, 0, N);
+    return fillSolid();
+}
+
+CanvasDrawCommand* DrawList::drawCylinder(const double3& base, const double3& top, double r, int n, bool orientation) {
+    if (n < 2) return nullptr;
+    PodArray<double3>& v = beginSolid(base, top - base, r, n, orientation);
+    PodArray<std::uint32_t>& t = mImpl->tessellation.shapeIndices;
+    const std::size_t N = static_cast<std::size_t>(n);
+    const double3 lift = top - base;
+    double3* upper = v.grow(N);
+    for (std::size_t i = 0; i < N; ++i) upper[i] = v[i] + lift;
+    if (N != 2) {
+        for (std::size_t i = 0; i + 2 < N; ++i) {
+            PushTriangle(t, 0, i + 2, i + 1);
+            PushTriangle(t, N, N + i + 1, N + i + 2);
+        }
+    }
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        PushTriangle(t, i, i + 1, N + i);
+        PushTriangle(t, N + i, i + 1, N + i + 1);
+    }
+    PushTriangle(t, N - 1, 0, 2 * N - 1);
+    PushTriangle(t, 2 * N - 1, 0, N);
+    return fillSolid();
+}
+
+CanvasDrawCommand* DrawList::drawTorus(const double3& c, const double3& axis, double R, double a, int m, int k,
+        double alpha, double beta, bool orientation) {
+    if (m < 1 || k < 2) return nullptr;
+    Impl& d = *mImpl;
+    // The cross-section in the plane (p radial, q along the axis).
+    std::vector<double2> section(static_cast<std::size_t>(k));
+    if (k == 2) {
+        section[0] = double2(-a, 0.0);
+        section[1] = double2(a, 0.0);
+    } else {
+        const double step = 2.0 * M_PI / k;
+        const double first = k % 2 == 0 ? -M_PI / k : 0.0;
+        for (int i = 0; i < k; ++i) {
+            const double angle = first + step * i;
+            // (0, a) turned by angle.
+            section[static_cast<std::size_t>(i)] = double2(-a * std::sin(angle), a * std::cos(angle));
+        }
+    }
+    const double3 reference = orientation ? double3(0, 0, 1) : double3(0, 1, 0);
+    bool opposite = false;
+    double3 radial = TurnOnto(reference, axis, double3(1, 0, 0), &opposite);
+    if (opposite) radial = double3(-1, 0, 0);
+    radial = RotateAbout(radial * R, axis, alpha);
+    PodArray<double3>& v = d.tessellation.shapePoints;
+    PodArray<std::uint32_t>& t = d.tessellation.shapeIndices;
+    v.clear();
+    t.clear();
+    const double sweep = (beta - alpha) / m;
+    for (int j = 0; j <= m; ++j) {
+        const double3 h = RotateAbout(radial, axis, sweep * j);
+        const double3 out = R != 0.0 ? h / R : double3(0.0);
+        for (const double2& s : section) v.push(c + h + out * s.x + axis * s.y);
+    }
+    const std::size_t K = static_cast<std::size_t>(k);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(m); ++j) {
+        const std::size_t b = j * K;
+        for (std::size_t i = 0; i + 1 < K; ++i) {
+            PushTriangle(t, b + i, b + i + 1, b + i + K);
+            PushTriangle(t, b + i + K, b + i + 1, b + i + K + 1);
+        }
+        if (K > 2) {
+            PushTriangle(t, b + K - 1, b, b + 2 * K - 1);
+            PushTriangle(t, b + 2 * K - 1, b, b + K);
+        }
+    }
+    return fillSolid();
+}
+
+// --- images -----------------------------------------------------------------------------------
+
+void DrawList::drawImage(filament::Texture* texture, bool inFront, const float2& p, const float2& eu,
+        const float2& ev, const float4& tint, const float4& uv) {
+    Impl& d = *mImpl;
+    if (!d.imageMaterial) return;
+    CanvasBuffer& b = d.buffer(inFront ? ImagesInFront : ImagesBehind);
+    const float z = inFront ? 0.9999f : 0.0001f;
+    auto byte = [](float c) { return static_cast<std::uint32_t>(static_cast<int>(c * 255.0f + 0.5f) & 0xff); };
+    const std::uint32_t color = byte(tint.r) | byte(tint.g) << 8 | byte(tint.b) << 16 | byte(tint.a) << 24;
+    const std::size_t vb = b.vertexCount();
+    const std::size_t ib = b.indices.count;
+    auto* v = static_cast<CanvasImageVertex*>(b.growVertices(4));
+    const float2 corners[4] = {p, p + eu, p + ev, p + eu + ev};
+    const float2 coords[4] = {{uv[0], uv[1]}, {uv[2], uv[1]}, {uv[0], uv[3]}, {uv[2], uv[3]}};
+    for (int i = 0; i < 4; ++i) {
+        v[i] = CanvasImageVertex{{corners[i].x, corners[i].y, z}, {coords[i].x, coords[i].y}, color};
+    }
+    b.appendQuadIndices(vb);
+    if (d.imagesUsed == d.imageInstances.size()) {
+        filament::MaterialInstance* made = d.imageMaterial->createInstance();
+        made->setParameter("color", float4(1.0f));
+        made->setParameter("opacity", 1.0f);
+        d.imageInstances.push_back(made);
+    }
+    filament::MaterialInstance* mi = d.imageInstances[d.imagesUsed++];
+    if (!texture) texture = d.context->getWhiteTexture(); // a sampler is never left unbound
+    using filament::TextureSampler;
+    TextureSampler sampler(TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR, TextureSampler::MagFilter::LINEAR,
+            TextureSampler::WrapMode::CLAMP_TO_EDGE);
+    if (texture) mi->setParameter("baseColor", texture, sampler);
+    mi->setParameter("spaceDomain", std::int32_t(d.imageDomain));
+    mi->setDepthCulling(!inFront);
+    mi->setDepthWrite(!inFront);
+    b.commands.push(CanvasDrawCommand{ib, 6, vb, vb + 3, 4, mi});
+}
+
+std::size_t DrawList::imageInstanceCount() const noexcept { return mImpl->imageInstances.size(); }
 
 } // namespace Tarn

@@ -5,6 +5,7 @@
 #include "Tarn/PodArray.h"
 
 #include <math/mat4.h>
+#include <math/vec2.h>
 #include <math/vec3.h>
 #include <math/vec4.h>
 
@@ -15,6 +16,11 @@
 
 namespace filament {
 class MaterialInstance;
+class Texture;
+}
+
+namespace Tarn::Impl {
+template <typename T, typename I> struct Feature;
 }
 
 namespace Tarn {
@@ -25,6 +31,7 @@ class DrawList;
 class Font;
 class Screen;
 struct CanvasCapture;
+struct CanvasDrawCommand;
 struct Frustum;
 struct RenderableHolder;
 
@@ -175,7 +182,8 @@ public:
      * Runs the draw callback, merges neighbouring commands of one material, then builds one
      * renderable on the entity with a primitive per command in draw order (images behind; per
      * layer triangles, lines, points, glyphs; images in front) or removes the renderable when
-     * nothing was drawn. Depth clearing is not available yet: the option is ignored.
+     * nothing was drawn. With depth clearing, every layer starts with the context's depth-clear
+     * quad, so that its geometry is depth-tested against itself only.
      */
     void build(utils::Entity entity, const BuildOptions& options);
     /// Forgets every slot's buffers without destroying them (after a captured build).
@@ -282,6 +290,47 @@ public:
      */
     void drawText(const char* text, std::size_t length, const double3& position, double* bounds = nullptr);
 
+    /// A plan shape: its triangles when filled (flags 4, polygon kind), its segments as
+    /// polylines (flags 2; one closed ring of all vertices without segments; none for a point
+    /// kind), its vertices as points (flags 1).
+    void drawShape(const ::Tarn::Impl::Feature<double, std::uint32_t>& shape);
+    void drawShape(const ::Tarn::Impl::Feature<float, std::uint32_t>& shape);
+    /// An axis-aligned box: faces, 12 edges and 8 corners by the draw flags. Corners 0-3 lie at
+    /// z = centre.z + e.z, 4-7 at centre.z - e.z; bit 0 of the corner number picks +x, bit 1 +y.
+    void drawBox(const double3& centre, const double3& halfExtent);
+    /// A box whose columns 0-2 are the half axes and column 3 the centre.
+    void drawOrientedBox(const mat4& box);
+    /// The quad c -/+ u -/+ v: fill, outline and corners by the draw flags.
+    void drawQuad(const double3& centre, const double3& u, const double3& v);
+    /// The outline (one open strip of five points) and the four corners of a rectangle in the
+    /// plane z; never filled.
+    void drawRect(double x, double y, double width, double height, double z);
+    /// A circle of n segments about the unit normal: fill fan, closed outline and ring points by
+    /// the draw flags. With an even n the ring starts half a step off its start vector.
+    void drawCircle(const double3& centre, const double3& normal, double radius, int segments,
+            bool orientation);
+    /// Filled solids (the draw flags do not apply); they return the triangle command made.
+    CanvasDrawCommand* drawCone(const double3& base, const double3& apex, double radius,
+            int segments, bool orientation);
+    CanvasDrawCommand* drawCylinder(const double3& base, const double3& top, double radius,
+            int segments, bool orientation);
+    /// A torus section about the unit axis from startAngle to endAngle (radians) in `steps`
+    /// sweep steps, with a cross-section of `sectionPoints` points (2: a flat band).
+    CanvasDrawCommand* drawTorus(const double3& centre, const double3& axis, double ringRadius,
+            double tubeRadius, int steps, int sectionPoints, double startAngle, double endAngle,
+            bool orientation);
+    /**
+     * A textured quad p, p + eu, p + ev, p + eu + ev in the image space domain, behind
+     * everything (z 0.0001) or in front of everything (z 0.9999), tinted by straight r, g, b, a.
+     * uv = (u0, v0, u1, v1). Neither the style, the transform nor the clip volume applies. The
+     * n-th image of a frame reuses the n-th pooled material instance.
+     */
+    void drawImage(filament::Texture* texture, bool inFront, const filament::math::float2& position,
+            const filament::math::float2& edgeU, const filament::math::float2& edgeV,
+            const filament::math::float4& tint, const filament::math::float4& uv);
+    /// The number of pooled image instances (all images of the largest frame so far).
+    std::size_t imageInstanceCount() const noexcept;
+
     /// The 36 triangle and 24 edge indices of a box over its 8 corners.
     static const std::uint32_t* boxFaces() noexcept;
     static const std::uint32_t* boxEdges() noexcept;
@@ -299,6 +348,14 @@ private:
     template <typename T> void drawPolylineT(const T* points, std::size_t count, bool closed);
     template <typename T> void drawLinesT(const T* points, std::size_t count,
             const std::uint32_t* indices, std::size_t indexCount);
+    template <typename T> void drawShapeT(const ::Tarn::Impl::Feature<T, std::uint32_t>& shape);
+    /// Empties the tessellation scratch and puts a ring there (the base of a cone or cylinder).
+    PodArray<double3>& beginSolid(const double3& base, const double3& axis, double radius, int segments,
+            bool orientation);
+    /// Emits the tessellation scratch as filled triangles.
+    CanvasDrawCommand* fillSolid();
+    void drawCorners(const double3* corners, std::size_t count, const std::uint32_t* faces,
+            std::size_t faceCount, const std::uint32_t* edges, std::size_t edgeCount);
     template <typename T> void drawTrianglesT(const T* points, std::size_t count,
             const std::uint32_t* indices, std::size_t indexCount);
 

@@ -4,6 +4,8 @@
 #include "Tarn/Camera.h"
 #include "Tarn/Context.h"
 #include "Tarn/DrawList.h"
+#include "Tarn/Figure.h"
+#include "Tarn/Grid.h"
 #include "Tarn/Scene.h"
 #include "Tarn/Screen.h"
 
@@ -175,4 +177,71 @@ TEST(DrawListDisplay, IconGlyphs) {
     }
     EXPECT_GT(ink, 100);
     ExpectColor(At(pixels, 2, 2), {0, 0, 0}, "background");
+}
+
+TEST(DrawListDisplay, CanvasWithDepthClearingDrawsOverASceneObjectAndDepthTestsItself) {
+    Tarn::Testing::DisplayContext display("tessary-canvas-depth-test", kSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    // An opaque red figure 2 units in front of the camera fills the view.
+    Tarn::Figure* wall = display.context->createFigure(float3(0, 0, -2), float3(3, 0, 0), float3(0, 3, 0), 0xff0000ffu);
+    wall->setParent(display.screen->getScene()->getRoot());
+    display.screen->getScene()->getCanvas()->setDepthCulling(true);
+    const std::vector<std::uint8_t> pixels = DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+        list->setSpaceDomain(1);
+        list->pushStyleInt(DrawListStyle::drawFlags, 4);
+        // Green over the left half at 3 units, then blue over everything at 6 units: both lie
+        // behind the wall, and the later blue stays behind the green.
+        list->pushStyleColor(DrawListStyle::fillColor, 0xff00ff00u);
+        list->drawQuad(double3(-1.5, 0, -3), double3(1.5, 0, 0), double3(0, 3, 0));
+        list->pushStyleColor(DrawListStyle::fillColor, 0xffff0000u);
+        list->drawQuad(double3(0, 0, -6), double3(6, 0, 0), double3(0, 6, 0));
+        list->popStyle(3);
+    });
+    ExpectColor(At(pixels, 12, 32), {0, 255, 0}, "green canvas quad over the wall");
+    ExpectColor(At(pixels, 52, 32), {0, 0, 255}, "blue canvas quad over the wall");
+    ExpectColor(At(pixels, 28, 10), {0, 255, 0}, "the nearer green stays over the later blue");
+    display.context->destroy(wall);
+}
+
+TEST(DrawListDisplay, GroundGridShowsItsDecadesAndFadesWithDistance) {
+    Tarn::Testing::DisplayContext display("tessary-grid-test", kSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    Tarn::Grid* grid = Tarn::Grid::create(*display.context);
+    grid->lineColor = float4(1.0f);
+    grid->useAxisColor = false;
+    grid->dirty |= Tarn::Grid::DIRTY_LINE_COLOR | Tarn::Grid::DIRTY_USE_AXIS_COLOR;
+    grid->setParent(display.screen->getScene()->getRoot());
+    // The camera looks 30 degrees down from a height: the plane lies `height` x 2 ahead along
+    // the view, and the horizon is near the top of the view.
+    Tarn::Camera* camera = display.screen->getCamera();
+    auto render = [&](double height) {
+        camera->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
+        camera->setModelMatrix(mat4::translation(double3(0, height, 0)) * mat4::rotation(-M_PI / 6, double3(1, 0, 0)));
+        return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer, *display.swapChain, kSize);
+    };
+    auto count = [](const std::vector<std::uint8_t>& pixels, int y0, int y1, auto&& test) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < kSize; ++x) n += test(At(pixels, x, y)[0]) ? 1 : 0;
+        }
+        return n;
+    };
+    auto bright = [](int v) { return v > 128; };
+    const std::vector<std::uint8_t> low = render(5.5);    // 11 ahead: cells of 1, major lines every 10
+    const std::vector<std::uint8_t> high = render(55.0);  // a decade higher: cells of 10 and 100
+
+    // Near the camera the low view shows a pattern of lines (with gaps between them) ...
+    const int lines = count(low, 0, 24, bright);
+    EXPECT_GT(lines, 150);
+    EXPECT_GT(count(low, 0, 24, [](int v) { return v < 40; }), 150);
+    // ... which a decade higher looks the same, the cells having grown tenfold ...
+    int differ = 0;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < kSize; ++x) differ += std::abs(At(low, x, y)[0] - At(high, x, y)[0]) > 60 ? 1 : 0;
+    }
+    EXPECT_LT(differ, 200) << "the same pattern a decade higher"; // of 1536 pixels, edges differ
+    // Towards the horizon (beyond one and a half plane distances along the view) the grid has
+    // faded, and above the horizon there is no ground.
+    EXPECT_EQ(count(low, 40, kSize, [](int v) { return v > 25; }), 0) << "faded far away";
+    display.context->destroy(grid);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "CanvasTestFixture.h"
+
 #include "Tarn/CanvasBuffer.h"
 #include "Tarn/CanvasUploader.h"
 #include "Tarn/Camera.h"
@@ -25,17 +27,8 @@ using Tarn::DrawListStyle;
 
 namespace {
 
-class DrawListTest : public ::testing::Test {
+class DrawListTest : public TarnTest::CanvasTestFixture {
 protected:
-    void SetUp() override {
-        mContext = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
-        mList = DrawList::create(*mContext);
-    }
-    void TearDown() override {
-        mContext->destroy(mList);
-        mContext.reset();
-    }
-
     // A 200 x 100 screen whose camera stands at `eye` looking down -z.
     Tarn::Screen& visit(const double3& eye) {
         mScreen = new Tarn::Screen(*mContext, nullptr);
@@ -49,8 +42,6 @@ protected:
         return *mScreen;
     }
 
-    std::unique_ptr<Tarn::Context> mContext;
-    DrawList* mList = nullptr;
     Tarn::Screen* mScreen = nullptr;
     std::unique_ptr<Tarn::SceneVisitor> mVisitor;
 };
