@@ -1,0 +1,73 @@
+// The window registry and the kind-name table of the editor.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
+#include "Tarn/Studio/IntegrationUI/WindowRegistry.h"
+
+using namespace Tarn::Studio::IntegrationUI;
+
+namespace {
+
+TEST(WindowRegistry, KeepsRegistrationOrderAndSharesTheIdOfEqualNames) {
+    WindowRegistry& registry = WindowRegistry::Instance();
+    auto* screen = reinterpret_cast<Tarn::UI::ScreenUI*>(0x1000);
+    registry.SetScreen(screen);
+    const size_t before = registry.size();
+    int calls = 0;
+    auto first = registry.Register([&](Tarn::UI::ScreenUI*, void*) { ++calls; },
+                                   "History###history", [] {}, {});
+    auto second = registry.Register({}, "History###history", {}, {});
+    auto third = registry.Register({}, "Layers###layers", {}, {});
+    registry.SetScreen(nullptr);
+
+    ASSERT_EQ(registry.size(), before + 3);
+    std::vector<WindowRecord*> order(registry.begin(), registry.end());
+    EXPECT_EQ((std::vector<WindowRecord*>(order.end() - 3, order.end())),
+              (std::vector<WindowRecord*>{*first, *second, *third}));
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ((*first)->id, (*second)->id); // ImGui draws them as one window
+    EXPECT_NE((*first)->id, (*third)->id);
+    EXPECT_NE((*first)->id, 0u);
+    EXPECT_EQ((*first)->screen, screen);
+    EXPECT_EQ((*first)->userData, nullptr);
+    EXPECT_TRUE((*first)->secondText.empty());
+    EXPECT_TRUE(static_cast<bool>((*first)->first));
+    EXPECT_FALSE(static_cast<bool>((*first)->second));
+    EXPECT_EQ((*first)->table.index, -1);
+
+    (*first)->draw(nullptr, nullptr);
+    EXPECT_EQ(calls, 1);
+
+    // A new draw callback replaces the old one, leaves the argument empty and takes user data.
+    int data = 7;
+    int seen = 0;
+    WindowRecord::DrawCallback replacement = [&](Tarn::UI::ScreenUI*, void* user) {
+        seen = *static_cast<int*>(user);
+    };
+    (*first)->setDrawCallback(std::move(replacement), &data);
+    EXPECT_FALSE(static_cast<bool>(replacement));
+    (*first)->draw((*first)->screen, (*first)->userData);
+    EXPECT_EQ(seen, 7);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(ItemKindNames, AnswersRegisteredKindsOnly) {
+    ItemKindNames::RegisterBuiltIn();
+    EXPECT_EQ(ItemKindNames::Find(999), nullptr);
+    EXPECT_EQ(ItemKindNames::Find(100), nullptr);
+    ItemKindNames::RegisterAR();
+    const std::pair<int, std::string> expected[] = {
+            {0, "Stage"}, {1, "Layer"}, {5, "Geometry"}, {6, "POI"},      {7, "GraphNode"},
+            {100, "Video"}, {101, "Audio"}, {102, "Course"}, {103, "InfoPanel"}};
+    for (const auto& [kind, name] : expected) {
+        ASSERT_NE(ItemKindNames::Find(kind), nullptr) << kind;
+        EXPECT_EQ(ItemKindNames::Find(kind), name);
+    }
+    EXPECT_LE(ItemKindNames::Instance().max_load_factor(), 0.5f);
+}
+
+} // namespace
