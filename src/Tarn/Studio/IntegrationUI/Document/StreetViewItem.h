@@ -5,6 +5,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
 
+namespace Tarn::Studio {
+class StreetView;
+}
+
 namespace Tarn::Studio::IntegrationUI {
 
 /// A track of street-view panoramas shown from a street-view asset.
@@ -19,6 +23,9 @@ public:
     const char* kindName() const override { return "StreetView"; }
     /// Creates the item's scene node (pickable, takes input) when missing.
     void initialize() override;
+
+    /// The viewer that shows the track, or null while none does; set by the viewer.
+    StreetView* viewer = nullptr; // not owned
 };
 
 class StreetViewItemTypeFactory final : public KindTypeFactory<StreetViewItemTypeFactory, StreetViewItem> {

@@ -1,0 +1,77 @@
+#include "Tarn/Studio/IntegrationUI/Command/StreetViewStepping.h"
+
+#include <cmath>
+
+#include <math/mat3.h>
+#include <math/mat4.h>
+
+#include "Tarn/Node.h"
+#include "Tarn/Studio/IntegrationUI/Command/LayerLists.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+#include "Tarn/VectorAngle.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+using filament::math::double3;
+using filament::math::mat3;
+
+// The rotation part of the viewer node's world transform; identity without a node.
+mat3 ViewerRotation(const StreetView& viewer) {
+    if (viewer.node == nullptr) return mat3{};
+    return viewer.node->getWorldTransform().upperLeft();
+}
+
+} // namespace
+
+StreetView::Object* FindNeighbourPanorama(Layer* layer, StreetViewItem* item, int turn) {
+    if (layer == nullptr || item == nullptr || !layer->isNodeActive() || !item->isNodeActive() ||
+        item->viewer == nullptr) {
+        return nullptr;
+    }
+    const StreetView& viewer = *item->viewer;
+    StreetView::Object* selected = viewer.getSelectedObject();
+    if (selected == nullptr) return nullptr;
+    const std::vector<StreetView::Object*>* candidates = viewer.findObject(selected->group);
+    if (candidates == nullptr) return nullptr;
+
+    const mat3 rotation = ViewerRotation(viewer);
+    const double3 up{0.0, 1.0, 0.0};
+    const double3 s = rotation * selected->getViewDirection();
+    StreetView::Object* best = nullptr;
+    double bestAngle = 0.0;
+    for (StreetView::Object* candidate : *candidates) {
+        if (candidate == nullptr || candidate->id == selected->id) continue;
+        const double3 w = rotation * candidate->getViewDirection();
+        double angle = SignedAngle(w, s, up);
+        if (angle < 0.0) angle += 2.0 * M_PI;
+        const bool better = best == nullptr || (turn == 0 ? angle > bestAngle : angle < bestAngle);
+        if (better) {
+            best = candidate;
+            bestAngle = angle;
+        }
+    }
+    return best;
+}
+
+bool StepStreetViewSelection(int turn) {
+    Project* project = DocumentContext::Instance().GetCurrentProject();
+    if (project == nullptr) return false;
+    Identifiable* front = project->selection.Front();
+    StreetViewItem* item = front != nullptr ? front->asStreetViewItem() : nullptr;
+    if (item == nullptr || project->selection.currentStage == nullptr) return false;
+    Layer* layer = FindNearestLayerAcceptingKind(project->selection.currentStage,
+                                                 kItemTypeStreetView);
+    StreetView::Object* next = FindNeighbourPanorama(layer, item, turn);
+    if (next == nullptr) return false;
+    item->viewer->select(&next, 1);
+    item->viewer->updateSelection();
+    item->viewer->state |= StreetView::kSelectionSetDirectly;
+    return true;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Tarn/Studio/StreetView.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Layer;
+class StreetViewItem;
+
+/**
+ * The panorama of the street-view item's viewer to step to from the selected one: among the
+ * other objects of the selected object's group, the one whose viewing direction (turned into
+ * the world by the viewer node's rotation) is reached from the selected direction by the
+ * largest turn about the vertical (turn 0) or the smallest (any other turn), angles measured
+ * in [0, 2 pi); on equal angles the earlier object in the group stays. Null when the layer or
+ * the item is missing or inactive, the item has no viewer or its viewer nothing selected.
+ */
+StreetView::Object* FindNeighbourPanorama(Layer* layer, StreetViewItem* item, int turn);
+
+/**
+ * The "LEFT" (turn 0) and "RIGHT" (turn 1) shortcut action: when the first selected object of
+ * the current project is a street-view item, its viewer selects exactly the neighbouring
+ * panorama and is told that the selection was set directly. False when nothing changed.
+ */
+bool StepStreetViewSelection(int turn);
+
+} // namespace Tarn::Studio::IntegrationUI
