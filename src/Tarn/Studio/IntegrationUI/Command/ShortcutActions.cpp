@@ -1,0 +1,21 @@
+#include "Tarn/Studio/IntegrationUI/Command/ShortcutActions.h"
+
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Command/LayerLists.h"
+#include "Tarn/Studio/IntegrationUI/Command/StreetViewStepping.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+std::span<const ShortcutAction> EditorShortcutActions() {
+    static constexpr ShortcutAction kActions[] = {
+            {"DELETE", [] { RemoveSelectedObjects(); }},
+            {"BACKSPACE", [] { RemoveSelectedObjects(); }},
+            {",", [] { SelectNextLayerInCurrentStage(); }},
+            {".", [] { SelectPreviousLayerInCurrentStage(); }},
+            {"LEFT", [] { StepStreetViewSelection(0); }},
+            {"RIGHT", [] { StepStreetViewSelection(1); }},
+    };
+    return kActions;
+}
+
+} // namespace Tarn::Studio::IntegrationUI
