@@ -227,55 +227,62 @@ GEOSGeometry* GeometryOperation::GeosConverter::polygonAt(const Feature& feature
                                     static_cast<unsigned int>(holes.size()));
 }
 
+namespace {
+
+// One geometry of the parts `make(i)` gives for i below `count` (null parts are left out): a
+// single part as itself, several as a multi-geometry of the type. Null when a part fails (the
+// parts made so far are destroyed) or when there is no part.
+template <class Make>
+GEOSGeometry* gatherParts(GEOSContextHandle_t context, size_t count, int multiType, Make make) {
+    std::vector<GEOSGeometry*> parts;
+    for (size_t i = 0; i < count; ++i) {
+        bool failed = false;
+        GEOSGeometry* part = make(i, failed);
+        if (failed) {
+            for (GEOSGeometry* made : parts) GEOSGeom_destroy_r(context, made);
+            return nullptr;
+        }
+        if (part != nullptr) parts.push_back(part);
+    }
+    if (parts.empty()) return nullptr;
+    if (parts.size() == 1) return parts.front();
+    return GEOSGeom_createCollection_r(context, multiType, parts.data(),
+                                       static_cast<unsigned int>(parts.size()));
+}
+
+} // namespace
+
 GEOSGeometry* GeometryOperation::GeosConverter::toGeos(const Feature& feature) const {
     const size_t vertexCount = feature.vertices.size();
     const size_t segmentCount = feature.segments.size();
     if ((feature.flags & Feature::KindPoints) != 0 && (vertexCount == 1 || vertexCount >= 3)) {
-        std::vector<GEOSGeometry*> points;
-        for (const auto& vertex : feature.vertices) {
-            const Planar p = toPlane(vertex, mPlane);
+        return gatherParts(mContext, vertexCount, GEOS_MULTIPOINT, [&](size_t i, bool& failed) {
+            const Planar p = toPlane(feature.vertices[i], mPlane);
             GEOSGeometry* point = GEOSGeom_createPointFromXY_r(mContext, p.x, p.y);
-            if (point == nullptr) {
-                for (GEOSGeometry* made : points) GEOSGeom_destroy_r(mContext, made);
-                return nullptr;
-            }
-            points.push_back(point);
-        }
-        if (points.size() == 1) return points.front();
-        return GEOSGeom_createCollection_r(mContext, GEOS_MULTIPOINT, points.data(),
-                                           static_cast<unsigned int>(points.size()));
+            failed = point == nullptr;
+            return point;
+        });
     }
     if ((feature.flags & Feature::KindLines) != 0 && segmentCount >= 1) {
-        std::vector<GEOSGeometry*> lines;
-        for (size_t i = 0; i < segmentCount; ++i) {
-            GEOSCoordSequence* sequence = segmentSequence(feature, static_cast<int32_t>(i), false);
-            GEOSGeometry* line =
-                    sequence != nullptr ? GEOSGeom_createLineString_r(mContext, sequence) : nullptr;
-            if (line == nullptr) {
-                for (GEOSGeometry* made : lines) GEOSGeom_destroy_r(mContext, made);
-                return nullptr;
-            }
-            lines.push_back(line);
-        }
-        if (lines.size() == 1) return lines.front();
-        return GEOSGeom_createCollection_r(mContext, GEOS_MULTILINESTRING, lines.data(),
-                                           static_cast<unsigned int>(lines.size()));
+        return gatherParts(mContext, segmentCount, GEOS_MULTILINESTRING,
+                           [&](size_t i, bool& failed) {
+                               GEOSCoordSequence* sequence =
+                                       segmentSequence(feature, static_cast<int32_t>(i), false);
+                               GEOSGeometry* line =
+                                       sequence != nullptr
+                                               ? GEOSGeom_createLineString_r(mContext, sequence)
+                                               : nullptr;
+                               failed = line == nullptr;
+                               return line;
+                           });
     }
     if ((feature.flags & Feature::KindPolygons) != 0) {
-        std::vector<GEOSGeometry*> polygons;
-        for (size_t i = 0; i < segmentCount; ++i) {
-            if (feature.segments[i].parent != -1) continue;
+        return gatherParts(mContext, segmentCount, GEOS_MULTIPOLYGON, [&](size_t i, bool& failed) {
+            if (feature.segments[i].parent != -1) return static_cast<GEOSGeometry*>(nullptr);
             GEOSGeometry* polygon = polygonAt(feature, static_cast<int32_t>(i));
-            if (polygon == nullptr) {
-                for (GEOSGeometry* made : polygons) GEOSGeom_destroy_r(mContext, made);
-                return nullptr;
-            }
-            polygons.push_back(polygon);
-        }
-        if (polygons.empty()) return nullptr;
-        if (polygons.size() == 1) return polygons.front();
-        return GEOSGeom_createCollection_r(mContext, GEOS_MULTIPOLYGON, polygons.data(),
-                                           static_cast<unsigned int>(polygons.size()));
+            failed = polygon == nullptr;
+            return polygon;
+        });
     }
     return nullptr;
 }

@@ -5,6 +5,8 @@
 #include <geos_c.h>
 #include <gtest/gtest.h>
 
+#include "PlanArea.h"
+
 namespace Tarn {
 namespace {
 
@@ -33,20 +35,7 @@ std::vector<double> Square(double x, double y, double size) {
     return {x, y, x + size, y, x + size, y + size, x, y + size};
 }
 
-// Signed shoelace area in the plan of every ring: outer rings add, holes subtract.
-double PlanArea(const Feature& f) {
-    double total = 0.0;
-    for (const Segment& s : f.segments) {
-        double twice = 0.0;
-        for (int32_t i = 0; i < s.count; ++i) {
-            const auto& a = f.vertices[s.offset + i];
-            const auto& b = f.vertices[s.offset + (i + 1) % s.count];
-            twice += a.x * -b.z - b.x * -a.z;
-        }
-        total += (s.parent == -1 ? 1.0 : -1.0) * std::abs(twice) / 2.0;
-    }
-    return total;
-}
+using Tarn::Testing::PlanArea;
 
 int OuterRings(const Feature& f) {
     int n = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../Format/PlanArea.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,20 +23,7 @@ using Segment = Tarn::Impl::FeatureSegment;
 
 namespace {
 
-// Plan area of a shape: outer rings add, holes subtract.
-double PlanArea(const Feature& f) {
-    double total = 0.0;
-    for (const Segment& s : f.segments) {
-        double twice = 0.0;
-        for (int32_t i = 0; i < s.count; ++i) {
-            const auto& a = f.vertices[s.offset + i];
-            const auto& b = f.vertices[s.offset + (i + 1) % s.count];
-            twice += a.x * -b.z - b.x * -a.z;
-        }
-        total += (s.parent == -1 ? 1.0 : -1.0) * std::abs(twice) / 2.0;
-    }
-    return total;
-}
+using Tarn::Testing::PlanArea;
 
 struct ShapeFixture : CommandFixture {
     ShapeFixture() { Manager().Flush(); }
