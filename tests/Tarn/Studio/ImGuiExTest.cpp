@@ -3,6 +3,7 @@
 #include "Tarn/Studio/ImGuiEx.h"
 
 #include <gtest/gtest.h>
+#define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui_internal.h>
 
 #include <functional>
@@ -306,6 +307,61 @@ TEST_F(Widgets, NestedGroupPanelsDrawTheOuterBackgroundFirst) {
         }
     });
     EXPECT_EQ(order, (std::vector<ImU32>{outer, inner}));
+}
+
+TEST_F(Widgets, MenusOpenByClickOrHoverAndItemsToggle) {
+    bool toggled = false;
+    bool hoverOpen = false;
+    bool clickOpen = false;
+    ImRect hoverEntry;
+    ImRect clickEntry;
+    ImRect item;
+    auto body = [&] {
+        if (!ImGui::IsPopupOpen("menu")) ImGui::OpenPopup("menu");
+        ImGui::SetNextWindowPos(ImVec2(50, 50));
+        if (!ImGui::BeginPopup("menu")) return;
+        ImGuiEx::MenuItem("Toggle", nullptr, "Ctrl+T", &toggled);
+        item = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        const ImVec2 clickAt = ImGui::GetCursorScreenPos();
+        clickOpen = ImGuiEx::BeginMenuClick("Click");
+        if (clickOpen) {
+            ImGuiEx::MenuItem("Other");
+            ImGuiEx::EndMenuFramed();
+        }
+        clickEntry = ImRect(clickAt, clickAt + ImVec2(60, ImGui::GetFrameHeight()));
+        const ImVec2 hoverAt = ImGui::GetCursorScreenPos();
+        hoverOpen = ImGuiEx::BeginMenu("Hover");
+        if (hoverOpen) {
+            ImGuiEx::MenuItem("Inner");
+            ImGuiEx::EndMenuFramed();
+        }
+        hoverEntry = ImRect(hoverAt, hoverAt + ImVec2(60, ImGui::GetFrameHeight()));
+        ImGui::EndPopup();
+    };
+    frame(body);
+    frame(body);
+    // Items toggle their flag and keep the popup open.
+    click(item.GetCenter(), body);
+    EXPECT_TRUE(toggled);
+    click(item.GetCenter(), body);
+    EXPECT_FALSE(toggled);
+    EXPECT_TRUE(ImGui::IsPopupOpen("menu", ImGuiPopupFlags_AnyPopupId));
+
+    // The click menu ignores hovering and opens on a click.
+    mouse(clickEntry.GetCenter(), false);
+    frame(body);
+    frame(body);
+    EXPECT_FALSE(clickOpen);
+    click(clickEntry.GetCenter(), body);
+    frame(body);
+    EXPECT_TRUE(clickOpen);
+    EXPECT_FALSE(hoverOpen);
+
+    // With a menu of the set open, hovering another entry opens that one instead.
+    mouse(hoverEntry.GetCenter(), false);
+    for (int i = 0; i < 3; ++i) frame(body);
+    EXPECT_TRUE(hoverOpen);
+    EXPECT_FALSE(clickOpen);
 }
 
 } // namespace
