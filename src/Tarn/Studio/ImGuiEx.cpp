@@ -144,14 +144,12 @@ bool DragDouble4(const char* label, double v[4], float speed, float min, float m
 
 // ---- Colours ----------------------------------------------------------------------------------
 
-bool ColorPickerPopup(const char* id, bool open, float* color, bool alpha,
-                      ImGuiColorEditFlags flags) {
-    ImGui::PushID(id);
+namespace {
+/// The picker popup "##popup.picker" under the id on the stack, opened at a screen position.
+bool PickerPopup(bool open, ImVec2 at, float* color, bool alpha, ImGuiColorEditFlags flags) {
     if (open) {
-        const ImGuiStyle& style = ImGui::GetStyle();
         ImGui::OpenPopup("##popup.picker");
-        ImGui::SetNextWindowPos(
-            ImVec2(ImGui::GetItemRectMax().x + style.ItemSpacing.x, ImGui::GetItemRectMin().y));
+        ImGui::SetNextWindowPos(at);
     }
     bool changed = false;
     if (ImGui::BeginPopup("##popup.picker")) {
@@ -160,6 +158,15 @@ bool ColorPickerPopup(const char* id, bool open, float* color, bool alpha,
                         : ImGui::ColorPicker3("##picker", color, flags);
         ImGui::EndPopup();
     }
+    return changed;
+}
+} // namespace
+
+bool ColorPickerPopup(const char* id, bool open, float* color, bool alpha,
+                      ImGuiColorEditFlags flags) {
+    ImGui::PushID(id);
+    const ImVec2 at(ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x, ImGui::GetItemRectMin().y);
+    const bool changed = PickerPopup(open, at, color, alpha, flags);
     ImGui::PopID();
     return changed;
 }
@@ -185,17 +192,8 @@ bool ColorPickerButton(const char* label, float* color, bool alpha, float inset,
     ImGui::SameLine();
     AlignedText(std::string(label, FindRenderedTextEnd(label)).c_str());
     ImGui::PushID(label);
-    bool changed = false;
-    if (pressed) {
-        ImGui::OpenPopup("##popup.picker");
-        ImGui::SetNextWindowPos(ImVec2(bb.Max.x + ImGui::GetStyle().ItemSpacing.x, bb.Min.y));
-    }
-    if (ImGui::BeginPopup("##popup.picker")) {
-        ImGui::SetNextItemWidth(300.0f);
-        changed = alpha ? ImGui::ColorPicker4("##picker", color, flags)
-                        : ImGui::ColorPicker3("##picker", color, flags);
-        ImGui::EndPopup();
-    }
+    const bool changed = PickerPopup(pressed, ImVec2(bb.Max.x + ImGui::GetStyle().ItemSpacing.x, bb.Min.y), color,
+                                     alpha, flags);
     ImGui::PopID();
     return changed;
 }

@@ -1,30 +1,17 @@
 #pragma once
 
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
-
-#include <functional>
-#include <string>
+#include "Tarn/Studio/IntegrationUI/TitledConfirmBox.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
 /// A position typed as three numbers ("Jump To..").
-class ConfirmBoxDelegatorTranslation : public ConfirmBoxDelegatorBase {
+class ConfirmBoxDelegatorTranslation : public TitledConfirmBox<ConfirmBoxDelegatorTranslation> {
 public:
-    using Callback = std::function<void(ConfirmBoxDelegatorTranslation&, int)>;
-
-    ConfirmBoxDelegatorTranslation(std::string title, std::string icon, Callback callback);
+    using TitledConfirmBox::TitledConfirmBox;
 
     void onRender() override;
-    void onClose(int result) override;
-    const char* title() override { return mTitle.c_str(); }
-    const char* icon() override { return mIcon.c_str(); }
 
     double translation[3] = {0.0, 0.0, 0.0};
-
-private:
-    std::string mTitle;
-    std::string mIcon;
-    Callback mCallback;
 };
 
 } // namespace Tarn::Studio::IntegrationUI
