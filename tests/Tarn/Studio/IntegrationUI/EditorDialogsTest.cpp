@@ -2,6 +2,7 @@
 
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorImportOptions.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorPasteTransform.h"
+#include "Tarn/Studio/IntegrationUI/PopupImportAssetByType.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,22 @@ TEST(EditorDialogs, CallbackGetsEveryResult) {
     ImGui::Render();
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, ConfirmBoxDelegatorImportOptions::Append}}));
     EXPECT_EQ(ConfirmBoxes::Count(), 0u);
+}
+
+TEST(EditorDialogs, ImportAssetsHandsTheTickedExtensions) {
+    std::vector<std::set<std::string>> sets;
+    PopupImportAssetByType dialog([&](PopupImportAssetByType& box, int) { sets.push_back(box.chosenExtensions); });
+    ASSERT_FALSE(dialog.extensions.empty());
+    EXPECT_EQ(dialog.extensions.front().first, "glb"); // the table's order
+    dialog.onClose(ConfirmBoxDelegatorBase::Confirmed);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].size(), dialog.extensions.size()); // all ticked at first
+    for (auto& [extension, ticked] : dialog.extensions) ticked = extension == "png";
+    dialog.onClose(ConfirmBoxDelegatorBase::Confirmed);
+    EXPECT_EQ(sets[1], std::set<std::string>{"png"});
+    for (auto& entry : dialog.extensions) entry.second = false;
+    dialog.onClose(ConfirmBoxDelegatorBase::Cancelled); // any result calls back
+    EXPECT_TRUE(sets[2].empty());
 }
 
 } // namespace
