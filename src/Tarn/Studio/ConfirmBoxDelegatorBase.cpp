@@ -1,16 +1,24 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
 #include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
 
+#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/Localize.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace Tarn::Studio {
 
 namespace {
+
+constexpr const char* kCancelGlyph = "\xEE\xA1\xB4";  // U+E874
+constexpr const char* kConfirmGlyph = "\xEE\xA2\x8A"; // U+E88A
 
 std::vector<std::unique_ptr<ConfirmBoxDelegatorBase>>& Boxes() {
     static std::vector<std::unique_ptr<ConfirmBoxDelegatorBase>> boxes;
@@ -23,45 +31,103 @@ std::vector<ConfirmBoxDelegatorBase*>& OpenBoxes() {
     return open;
 }
 
-std::string Utf8(unsigned glyph) {
-    std::string text;
-    if (glyph < 0x80) {
-        text += static_cast<char>(glyph);
-    } else if (glyph < 0x800) {
-        text += static_cast<char>(0xC0 | (glyph >> 6));
-        text += static_cast<char>(0x80 | (glyph & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | (glyph >> 12));
-        text += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (glyph & 0x3F));
-    }
-    return text;
+/// Set while RenderConfirmBoxes runs; removals wait for the end of the pass.
+bool gInPass = false;
+std::vector<std::uint32_t>& DeferredRemovals() {
+    static std::vector<std::uint32_t> ids;
+    return ids;
 }
 
-std::string Label(ConfirmBoxDelegatorBase& box) {
-    std::string label = box.icon() ? Utf8(box.icon()) + "  " : std::string();
-    return label + box.title() + "###confirm.box." + std::to_string(box.id);
+bool IsRegistered(const ConfirmBoxDelegatorBase* box) {
+    return std::any_of(Boxes().begin(), Boxes().end(), [box](const auto& b) { return b.get() == box; });
+}
+
+void Erase(std::uint32_t id) {
+    auto& boxes = Boxes();
+    for (auto it = boxes.begin(); it != boxes.end(); ++it) {
+        if ((*it)->id == id) {
+            std::erase(OpenBoxes(), it->get());
+            boxes.erase(it);
+            return;
+        }
+    }
 }
 
 } // namespace
 
-void ConfirmBoxDelegatorBase::resolveButtons(int& result) {
+void ConfirmBoxDelegatorBase::resolveButtons(int* result, bool confirmPressed, bool cancelPressed) {
+    if (confirmPressed || cancelPressed) *result = confirmPressed ? Confirmed : Cancelled;
+}
+
+float ConfirmBoxDelegatorBase::width() const {
+    if (flags & Narrow) return 240.0f;
+    if (flags & Wide) return 480.0f;
+    return 320.0f;
+}
+
+void ConfirmBoxDelegatorBase::drawButtons(bool& confirmPressed, bool& cancelPressed) {
     if (flags & NoButtons) return;
-    ImGui::Spacing();
+    const float w = width();
     const bool cancel = !(flags & NoCancelButton);
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float available = ImGui::GetContentRegionAvail().x;
-    const float buttonWidth = cancel ? (available - spacing) * 0.5f : available;
+    char cancelLabel[128];
+    std::snprintf(cancelLabel, sizeof cancelLabel, "%s  %s###button.cancel", kCancelGlyph, Localize("Cancel"));
+    if (flags & AutoConfirm) {
+        if (cancel) cancelPressed = ImGui::Button(cancelLabel, ImVec2(w, 0.0f));
+        else ImGui::Dummy(ImVec2(w, ImGui::GetFrameHeight()));
+        confirmPressed = isConfirmEnabled();
+        return;
+    }
+    const float buttonWidth = cancel ? (w - ImGui::GetStyle().ItemSpacing.x) * 0.5f : w;
     if (cancel) {
-        std::string label = std::string(Localize("Cancel")) + "###button.cancel";
-        if (ImGui::Button(label.c_str(), ImVec2(buttonWidth, 0.0f))) result = 1;
+        cancelPressed = ImGui::Button(cancelLabel, ImVec2(buttonWidth, 0.0f));
         ImGui::SameLine();
     }
-    const bool enabled = isConfirmEnabled();
-    if (!enabled) ImGui::BeginDisabled();
-    std::string label = std::string(Localize("Confirm")) + "###button.confirm";
-    if (ImGui::Button(label.c_str(), ImVec2(buttonWidth, 0.0f))) result = 2;
-    if (!enabled) ImGui::EndDisabled();
+    if (isConfirmEnabled()) {
+        char confirmLabel[128];
+        std::snprintf(confirmLabel, sizeof confirmLabel, "%s  %s###button.confirm", kConfirmGlyph, Localize("Confirm"));
+        confirmPressed = ImGui::Button(confirmLabel, ImVec2(buttonWidth, 0.0f));
+    } else {
+        char text[128];
+        std::snprintf(text, sizeof text, "%s  %s", kConfirmGlyph, Localize("Confirm"));
+        const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
+        const ImVec4 dimmed(1.0f, 1.0f, 1.0f, 0.5f);
+        ImGuiEx::TextBox(text, &background, &dimmed, ImVec2(buttonWidth, 0.0f));
+    }
+}
+
+int ConfirmBoxDelegatorBase::render(const std::function<void()>& inside) {
+    const float w = width();
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::SetNextWindowPos(io.DisplaySize * 0.5f, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, style.ItemSpacing * 2.0f);
+    bool spacingPushed = true;
+    ImGui::SetNextWindowSize(ImVec2(w + 2.0f * style.WindowPadding.x, 0.0f));
+    const char* glyph = icon();
+    const char* text = title();
+    char* name = FormatScratchBuffer("%s  %s###confirm.box.%d", glyph ? glyph : "", text ? text : "",
+                                     static_cast<int>(id));
+    int result = Open;
+    const ImGuiWindowFlags windowFlags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings;
+    if (ImGui::BeginPopupModal(name, nullptr, windowFlags)) {
+        ImGui::PushID(static_cast<int>(id));
+        onRender();
+        bool confirmPressed = false;
+        bool cancelPressed = false;
+        drawButtons(confirmPressed, cancelPressed);
+        resolveButtons(&result, confirmPressed, cancelPressed);
+        if (result >= Cancelled && result <= Failed) ImGui::CloseCurrentPopup();
+        else result = Open;
+        ImGui::PopID();
+        // Boxes stacked above start from the unchanged spacing.
+        ImGui::PopStyleVar();
+        spacingPushed = false;
+        if (inside) inside();
+        ImGui::EndPopup();
+    }
+    if (spacingPushed) ImGui::PopStyleVar();
+    return result;
 }
 
 ConfirmBoxDelegatorBase* ConfirmBoxes::Find(std::uint32_t id) {
@@ -80,6 +146,11 @@ std::size_t ConfirmBoxes::Count() {
     return Boxes().size();
 }
 
+void ConfirmBoxes::Remove(std::uint32_t id) {
+    if (gInPass) DeferredRemovals().push_back(id);
+    else Erase(id);
+}
+
 void ConfirmBoxes::Clear() {
     OpenBoxes().clear();
     Boxes().clear();
@@ -92,30 +163,26 @@ struct Closed {
     int result;
 };
 
-/// Draws the boxes from index `first` on. A box opened while another is open is drawn inside
-/// it, so that modals stack instead of replacing one another.
-void RenderFrom(std::size_t first, std::vector<ConfirmBoxDelegatorBase*>& drawn,
-                std::vector<Closed>& closed) {
-    auto& boxes = Boxes();
-    for (std::size_t i = first; i < boxes.size(); ++i) {
-        ConfirmBoxDelegatorBase* box = boxes[i].get(); // stable while the list grows
-        std::string label = Label(*box);
+/// Draws the boxes of the snapshot from index `first` on. A box opened while another is open is
+/// drawn inside it, so that modals stack instead of replacing one another.
+void RenderFrom(const std::vector<ConfirmBoxDelegatorBase*>& snapshot, std::size_t first,
+                std::vector<ConfirmBoxDelegatorBase*>& drawn, std::vector<Closed>& closed) {
+    for (std::size_t i = first; i < snapshot.size(); ++i) {
+        ConfirmBoxDelegatorBase* box = snapshot[i];
+        if (!IsRegistered(box)) continue;
         if (box->flags & ConfirmBoxDelegatorBase::OpenRequested) {
             box->flags &= ~static_cast<std::uint32_t>(ConfirmBoxDelegatorBase::OpenRequested);
-            ImGui::OpenPopup(label.c_str());
+            char* name = FormatScratchBuffer("###confirm.box.%d", static_cast<int>(box->id));
+            ImGui::OpenPopup(name);
         }
-        ImGui::SetNextWindowSize(ImVec2(box->width, 0.0f));
-        if (!ImGui::BeginPopupModal(label.c_str(), nullptr, ImGuiWindowFlags_NoResize)) continue;
+        bool open = false;
+        const int result = box->render([&] {
+            open = true;
+            RenderFrom(snapshot, i + 1, drawn, closed);
+        });
+        if (!open) continue;
         drawn.push_back(box);
-        int result = 0;
-        box->onRender();
-        box->resolveButtons(result);
-        if (result >= 1 && result <= 3) {
-            ImGui::CloseCurrentPopup();
-            closed.push_back({box, result});
-        }
-        RenderFrom(i + 1, drawn, closed);
-        ImGui::EndPopup();
+        if (result != ConfirmBoxDelegatorBase::Open) closed.push_back({box, result});
         return;
     }
 }
@@ -123,43 +190,40 @@ void RenderFrom(std::size_t first, std::vector<ConfirmBoxDelegatorBase*>& drawn,
 } // namespace
 
 void RenderConfirmBoxes() {
+    std::vector<ConfirmBoxDelegatorBase*> snapshot;
+    for (const auto& box : Boxes()) snapshot.push_back(box.get());
     std::vector<ConfirmBoxDelegatorBase*> drawn;
     std::vector<Closed> closed;
-    RenderFrom(0, drawn, closed);
+    gInPass = true;
+    RenderFrom(snapshot, 0, drawn, closed);
     // Closing a box also closes the boxes stacked above it: a box that was open and was neither
     // drawn nor closed by a result this frame is opened again.
     std::vector<ConfirmBoxDelegatorBase*>& open = OpenBoxes();
     auto isClosed = [&closed](ConfirmBoxDelegatorBase* box) {
-        return std::any_of(closed.begin(), closed.end(),
-                           [box](const Closed& c) { return c.box == box; });
+        return std::any_of(closed.begin(), closed.end(), [box](const Closed& c) { return c.box == box; });
     };
     std::vector<ConfirmBoxDelegatorBase*> stillOpen;
     for (ConfirmBoxDelegatorBase* box : drawn) {
         if (!isClosed(box)) stillOpen.push_back(box);
     }
     for (ConfirmBoxDelegatorBase* box : open) {
-        bool registered = std::any_of(Boxes().begin(), Boxes().end(),
-                                      [box](const auto& b) { return b.get() == box; });
-        bool wasDrawn = std::find(drawn.begin(), drawn.end(), box) != drawn.end();
-        if (registered && !wasDrawn && !isClosed(box)) {
+        const bool wasDrawn = std::find(drawn.begin(), drawn.end(), box) != drawn.end();
+        if (IsRegistered(box) && !wasDrawn && !isClosed(box)) {
             box->flags |= ConfirmBoxDelegatorBase::OpenRequested;
             stillOpen.push_back(box);
         }
     }
     open = std::move(stillOpen);
-    auto& boxes = Boxes();
     for (const Closed& entry : closed) {
+        if (!IsRegistered(entry.box)) continue;
         entry.box->onClose(entry.result);
         if (entry.box->closeCallback) entry.box->closeCallback(entry.result);
-        if (entry.box->flags & ConfirmBoxDelegatorBase::KeepAfterClose) continue;
-        for (auto it = boxes.begin(); it != boxes.end(); ++it) {
-            if (it->get() == entry.box) {
-                std::erase(OpenBoxes(), entry.box);
-                boxes.erase(it);
-                break;
-            }
-        }
+        if (!(entry.box->flags & ConfirmBoxDelegatorBase::KeepAfterClose)) DeferredRemovals().push_back(entry.box->id);
     }
+    gInPass = false;
+    std::vector<std::uint32_t> removals;
+    removals.swap(DeferredRemovals());
+    for (std::uint32_t id : removals) Erase(id);
 }
 
 } // namespace Tarn::Studio

@@ -17,32 +17,51 @@ namespace Tarn::Studio {
 class ConfirmBoxDelegatorBase {
 public:
     enum Flags : std::uint32_t {
-        KeepAfterClose = 1u << 0, ///< stays registered after closing
+        KeepAfterClose = 1u << 0, ///< stays registered after closing (its state survives)
         NoCancelButton = 1u << 1,
-        NoButtons = 1u << 4,
+        AutoConfirm = 1u << 2,    ///< no Confirm button: confirms in the first frame it is enabled
+        NoButtons = 1u << 4,      ///< the result comes from resolveButtons alone
+        Narrow = 1u << 8,         ///< body 240 wide
+        Wide = 1u << 9,           ///< body 480 wide (unless Narrow)
         OpenRequested = 1u << 31, ///< opened at the next RenderConfirmBoxes
     };
+
+    /// The results a box closes with (0 while open).
+    enum Result : int { Open = 0, Cancelled = 1, Confirmed = 2, Failed = 3 };
 
     virtual ~ConfirmBoxDelegatorBase() = default;
 
     /// The body, drawn inside the modal window.
-    virtual void onRender() = 0;
+    virtual void onRender() {}
     /// Once, with the result that closed the box.
     virtual void onClose(int result) {}
-    /// Whether "Confirm" can be pressed.
+    /// Whether "Confirm" can be pressed (AutoConfirm: whether to confirm now).
     virtual bool isConfirmEnabled() { return true; }
-    /// Draws the buttons and sets the result when one is pressed: Cancel 1, Confirm 2 (none
-    /// with NoButtons, no Cancel with NoCancelButton). Leaves it at 0 otherwise.
-    virtual void resolveButtons(int& result);
-    /// The title text of the box.
-    virtual const char* title() = 0;
-    /// The icon-font glyph before the title (0: none).
-    virtual unsigned icon() { return 0; }
+    /// Turns this frame's button presses into a result: when either was pressed, Confirmed if
+    /// Confirm was pressed (it wins over Cancel), else Cancelled; otherwise leaves it unchanged.
+    virtual void resolveButtons(int* result, bool confirmPressed, bool cancelPressed);
+    /// The title text of the box (null: none).
+    virtual const char* title() { return nullptr; }
+    /// The icon-font glyph before the title, as UTF-8 (null: none).
+    virtual const char* icon() { return nullptr; }
+
+    /// The body width by the flags: 240 Narrow, else 480 Wide, else 320.
+    float width() const;
+
+    /**
+     * Draws the box as an open modal popup: the body, the buttons and the result of
+     * resolveButtons, which closes the popup when it is 1, 2 or 3. `inside` runs inside the popup
+     * before it ends (boxes stacked above this one). Returns the result (0 while open or when the
+     * popup is not open).
+     */
+    int render(const std::function<void()>& inside = {});
 
     std::uint32_t id = 0;
     std::uint32_t flags = 0;
-    float width = 320.0f;
     std::function<void(int)> closeCallback;
+
+private:
+    void drawButtons(bool& confirmPressed, bool& cancelPressed);
 };
 
 namespace ConfirmBoxes {
@@ -52,6 +71,9 @@ ConfirmBoxDelegatorBase* Find(std::uint32_t id);
 ConfirmBoxDelegatorBase* Register(std::unique_ptr<ConfirmBoxDelegatorBase> box);
 /// How many boxes are registered.
 std::size_t Count();
+/// Removes the box of a class id without closing it. During RenderConfirmBoxes (a box removing
+/// itself from its own body or callback) the removal waits until the pass is over.
+void Remove(std::uint32_t id);
 /// Removes every box without closing it.
 void Clear();
 } // namespace ConfirmBoxes

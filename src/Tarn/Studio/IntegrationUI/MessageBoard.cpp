@@ -1,8 +1,17 @@
 #include "Tarn/Studio/IntegrationUI/MessageBoard.h"
 
+#include <imgui.h>
+
 namespace Tarn::Studio::IntegrationUI {
 
 MessageBoard::MessageBoard() : mOwner(std::this_thread::get_id()) {}
+
+MessageBoard::~MessageBoard() = default;
+
+ImGuiTextFilter& MessageBoard::filter() {
+    if (!mFilter) mFilter = std::make_unique<ImGuiTextFilter>();
+    return *mFilter;
+}
 
 MessageBoard& MessageBoard::Instance() {
     // Never destroyed: the logger may still write to it while static objects end.

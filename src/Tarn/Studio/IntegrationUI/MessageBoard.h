@@ -1,13 +1,27 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+struct ImGuiTextFilter;
+
 namespace Tarn::Studio::IntegrationUI {
+
+/// How a log line shows in the Message window: its level icon (empty: none), its colour and
+/// the text after the level prefix.
+struct MessageLineStyle {
+    const char* icon;
+    bool warning; ///< yellow
+    bool failure; ///< red
+    std::string_view text;
+};
+/// The display of a line by its level prefix ("V/", "D/", "I/", "W/", "F/").
+MessageLineStyle StyleMessageLine(std::string_view line);
 
 /**
  * The text log of the Message window: every line appended so far, each ending with a newline,
@@ -21,6 +35,7 @@ namespace Tarn::Studio::IntegrationUI {
 class MessageBoard {
 public:
     MessageBoard();
+    ~MessageBoard();
     MessageBoard(const MessageBoard&) = delete;
     MessageBoard& operator=(const MessageBoard&) = delete;
 
@@ -50,6 +65,14 @@ public:
     /// Owner thread: line i without its newline.
     std::string_view line(std::size_t index) const;
 
+    /// Owner thread, inside an ImGui window: the filter row, the copy and clear buttons and the
+    /// log (only the visible lines without a filter).
+    void render();
+    /// The window's filter (comma-separated terms, "-" excludes).
+    ImGuiTextFilter& filter();
+    /// How many lines the last render drew.
+    std::size_t drawnLines() const { return mDrawnLines; }
+
     /// Keep the view at the end while it is at the end.
     bool autoScroll = true;
 
@@ -64,10 +87,21 @@ private:
     std::string mText;
     std::vector<int> mLineOffsets{0};
     std::thread::id mOwner;
+    std::unique_ptr<ImGuiTextFilter> mFilter;
+    std::size_t mDrawnLines = 0;
 
     std::mutex mPendingLock;
     std::vector<Pending> mPending;
     std::atomic<bool> mHasPending{false};
 };
+
+/**
+ * The common search field: a search icon, then the filter's input with a transparent frame
+ * across the rest of the line minus the reserved width, underlined. True when the text changed.
+ */
+bool DrawFilterField(ImGuiTextFilter& filter, float reservedWidth);
+
+/// The Message window's content: the process-wide board.
+void RenderMessageWindow();
 
 } // namespace Tarn::Studio::IntegrationUI

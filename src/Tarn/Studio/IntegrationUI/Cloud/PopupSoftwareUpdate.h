@@ -24,7 +24,7 @@ public:
     bool isConfirmEnabled() override { return true; }
     /// The localised title "Check for update".
     const char* title() override;
-    unsigned icon() override { return 0xE1EB; }
+    const char* icon() override { return "\xEE\x87\xAB"; } // U+E1EB
 
     /// Whether the running version is not older than the newest one.
     bool isUpToDate() const;
