@@ -83,3 +83,30 @@ void InitializeProjectFile();
     TARN_DECLARE_DESERIALIZER(Kind, 0)
 TARN_PROJECT_FILE_KINDS(TARN_PROJECT_FILE_DECLARE)
 #undef TARN_PROJECT_FILE_DECLARE
+
+// GeoJSON (RFC 7946): the writers of stages, layers and plan items, the readers of stages and
+// layers.
+namespace Tarn::Studio::IntegrationUI {
+class AnnotationItem;
+class GeometryItem;
+class GraphEdgeItem;
+class GraphNodeItem;
+class POIItem;
+} // namespace Tarn::Studio::IntegrationUI
+#define TARN_GEOJSON_WRITTEN_KINDS(X)                                                             \
+    X(::Tarn::Studio::IntegrationUI::Stage)                                                       \
+    X(::Tarn::Studio::IntegrationUI::Layer)                                                       \
+    X(::Tarn::Studio::IntegrationUI::GeometryItem)                                                \
+    X(::Tarn::Studio::IntegrationUI::POIItem)                                                     \
+    X(::Tarn::Studio::IntegrationUI::GraphNodeItem)                                               \
+    X(::Tarn::Studio::IntegrationUI::GraphEdgeItem)                                               \
+    X(::Tarn::Studio::IntegrationUI::AnnotationItem)
+#define TARN_GEOJSON_READ_KINDS(X)                                                                \
+    X(::Tarn::Studio::IntegrationUI::Stage)                                                       \
+    X(::Tarn::Studio::IntegrationUI::Layer)
+#define TARN_GEOJSON_DECLARE_WRITER(Kind) TARN_DECLARE_SERIALIZER(Kind, 7946)
+#define TARN_GEOJSON_DECLARE_READER(Kind) TARN_DECLARE_DESERIALIZER(Kind, 7946)
+TARN_GEOJSON_WRITTEN_KINDS(TARN_GEOJSON_DECLARE_WRITER)
+TARN_GEOJSON_READ_KINDS(TARN_GEOJSON_DECLARE_READER)
+#undef TARN_GEOJSON_DECLARE_WRITER
+#undef TARN_GEOJSON_DECLARE_READER

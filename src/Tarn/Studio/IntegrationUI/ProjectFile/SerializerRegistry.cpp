@@ -97,12 +97,18 @@ void RegisterBuiltInSerializers(SerializerRegistry& registry) {
 #define TARN_REGISTER_WRITER(Kind) registry.RegisterNew<ProjectFileWriter<Kind>>();
     TARN_PROJECT_FILE_KINDS(TARN_REGISTER_WRITER)
 #undef TARN_REGISTER_WRITER
+#define TARN_REGISTER_GEOJSON_WRITER(Kind) registry.RegisterNew<GeoJSONWriter<Kind>>();
+    TARN_GEOJSON_WRITTEN_KINDS(TARN_REGISTER_GEOJSON_WRITER)
+#undef TARN_REGISTER_GEOJSON_WRITER
 }
 
 void RegisterBuiltInDeserializers(DeserializerRegistry& registry) {
 #define TARN_REGISTER_READER(Kind) registry.RegisterNew<ProjectFileReader<Kind>>();
     TARN_PROJECT_FILE_KINDS(TARN_REGISTER_READER)
 #undef TARN_REGISTER_READER
+#define TARN_REGISTER_GEOJSON_READER(Kind) registry.RegisterNew<GeoJSONReader<Kind>>();
+    TARN_GEOJSON_READ_KINDS(TARN_REGISTER_GEOJSON_READER)
+#undef TARN_REGISTER_GEOJSON_READER
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,128 @@
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ExporterGeoJSON.h"
+
+#include <fstream>
+#include <set>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "Tarn/Logger.h"
+#include "Tarn/Coord/Transformer.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace fs = std::filesystem;
+
+bool ExporterGeoJSON::serializeObjects(nlohmann::ordered_json& value) {
+    for (Identifiable* object : objects) {
+        if (object == nullptr) {
+            continue;
+        }
+        if (Stage* stage = object->asStage()) {
+            GeoJSONWriter<Stage>{}.Write(*stage, value, &context);
+        } else if (Layer* layer = object->asLayer()) {
+            GeoJSONWriter<Layer>{}.Write(*layer, value, &context);
+        }
+    }
+    return true;
+}
+
+bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
+    fs::path path = chosen;
+    path.replace_extension(".geojson");
+    const std::string text = path.string();
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        Logger::Instance().Log(4, "ExporterGeoJSON<{}>::exportAs() -> is_directory() == true, {}",
+                               1, text);
+        return false;
+    }
+    nlohmann::ordered_json value;
+    serializeObjects(value);
+    fs::path partial = path;
+    partial += ".partial";
+    {
+        std::ofstream os(partial, std::ios::binary | std::ios::trunc);
+        if (os.is_open()) {
+            os << std::setw(4) << value;
+            os.close();
+        }
+        if (!os.good()) {
+            fs::remove(partial, error);
+            Logger::Instance().Log(4, "ExporterGeoJSON<{}>::exportAs() -> os.is_open() == false, {}",
+                                   1, text);
+            return false;
+        }
+    }
+    fs::rename(partial, path, error);
+    if (error) {
+        fs::remove(partial, error);
+        Logger::Instance().Log(4, "ExporterGeoJSON<{}>::exportAs() -> os.is_open() == false, {}",
+                               1, text);
+        return false;
+    }
+    Logger::Instance().Log(2, "ExporterGeoJSON<{}>::exportAs() -> {}", 1, text);
+    return true;
+}
+
+bool ExportGeoJSONToFile(const fs::path& path, const std::vector<Identifiable*>& objects,
+                         const ExportGeoJSONOptions& options) {
+    ExporterGeoJSON exporter(objects);
+    exporter.context.annotationPolygonType = options.annotationPolygonType;
+    exporter.context.identifierType = options.identifierType;
+    const Project* project = DocumentContext::Instance().GetCurrentProject();
+    if (!options.asIs && options.targetCRS != nullptr && project != nullptr &&
+        project->crs.crs != nullptr) {
+        const auto& origin = project->crs.origin;
+        exporter.context.transformer = Coord::Transformer::create(
+                project->crs.crs, options.targetCRS,
+                Coord::Transformer::Origin{origin.x, origin.y, origin.z},
+                Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
+    }
+    return exporter.exportAs(path);
+}
+
+std::string SafeFileName(const std::string& name) {
+    std::string safe;
+    safe.reserve(name.size());
+    for (unsigned char c : name) {
+        const bool refused = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' ||
+                             c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|';
+        safe.push_back(refused ? '_' : char(c));
+    }
+    for (std::size_t at = safe.find(".."); at != std::string::npos; at = safe.find("..", at)) {
+        safe.replace(at, 2, "__");
+    }
+    return safe.empty() ? std::string("_") : safe;
+}
+
+int ExportStagesToFolder(const ExportGeoJSONOptions& options, const fs::path& folder) {
+    std::set<std::string> used;
+    int written = 0;
+    for (const std::vector<Identifiable*>& list : options.lists) {
+        if (list.empty() || list.front() == nullptr || list.front()->asLayer() == nullptr) {
+            continue;
+        }
+        const Stage* stage = list.front()->asLayer()->stage;
+        if (stage == nullptr) {
+            continue;
+        }
+        const std::string base = SafeFileName(options.prefix + stage->GetName());
+        std::string name = base;
+        for (int n = 2; !used.insert(name).second; ++n) {
+            name = base + " (" + std::to_string(n) + ")";
+        }
+        // The exporter replaces the extension: a name holding a dot keeps its whole text.
+        if (ExportGeoJSONToFile(folder / (name + ".geojson"), list, options)) {
+            ++written;
+        }
+    }
+    return written;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,147 @@
+#include "Tarn/Studio/IntegrationUI/ProjectFile/GeoJSONExportContext.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Coord/CRS.h"
+#include "Tarn/Format/Feature.h"
+#include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+using filament::math::double3;
+using filament::math::double4;
+
+GeoJSONExportContext::GeoJSONExportContext() : serialNumbers(16) {
+    serialNumbers.max_load_factor(0.5f);
+}
+
+GeoJSONExportContext::~GeoJSONExportContext() {
+    if (transformer) {
+        Coord::Transformer::destroy(transformer.get());
+    }
+}
+
+GeoJSONExportContext::CategoryLookup& GeoJSONExportContext::Categories() {
+    static CategoryLookup lookup = nullptr;
+    return lookup;
+}
+
+double3 GeoJSONExportContext::transformed(const double3& position) const {
+    if (transform == filament::math::mat4{}) {
+        return position;
+    }
+    const double4 p = transform * double4(position, 1.0);
+    return p.xyz / p.w;
+}
+
+bool GeoJSONExportContext::writePoint2D(Value& value, double a, double b) const {
+    double x = a;
+    double y = b;
+    if (transformer && !Coord::Transformer::forward2D(transformer.get(), a, b, x, y,
+                                                      Coord::Transformer::KeepOrder)) {
+        return false;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        return false;
+    }
+    value = Value::array({x, y});
+    return true;
+}
+
+bool GeoJSONExportContext::writePoint3D(Value& value, const double3& position) const {
+    if (!std::isfinite(position.y) || !writePoint2D(value, position.x, -position.z)) {
+        return false;
+    }
+    value.push_back(position.y);
+    return true;
+}
+
+std::int32_t GeoJSONExportContext::serialNumberOf(const Identifiable& object) {
+    auto found = serialNumbers.find(object.GetUUID());
+    if (found != serialNumbers.end()) {
+        return found->second;
+    }
+    const std::int32_t number = ++nextSerialNumber;
+    serialNumbers.emplace(object.GetUUID(), number);
+    return number;
+}
+
+GeoJSONExportContext::Value GeoJSONExportContext::identityOf(const Identifiable& object) {
+    switch (identifierType) {
+    case kIdentifierUUID: return EncodeBase64(object.GetUUID());
+    case kIdentifierSerialNumber: return serialNumberOf(object);
+    default: return object.GetId();
+    }
+}
+
+void GeoJSONExportContext::writeIdentity(const Identifiable& object, Value& feature) {
+    Value& properties = feature["properties"];
+    switch (identifierType) {
+    case kIdentifierId: properties["mid"] = object.GetId(); break;
+    case kIdentifierUUID:
+        properties["mid"] = object.GetId();
+        properties["uuid"] = EncodeBase64(object.GetUUID());
+        break;
+    case kIdentifierSerialNumber: properties["mid"] = serialNumberOf(object); break;
+    default: break;
+    }
+}
+
+void GeoJSONExportContext::writeReference(const Identifiable* target, Value& feature,
+                                          const char* key) {
+    Value& properties = feature["properties"];
+    const bool present = IsAliveAndVisible(target);
+    switch (identifierType) {
+    case kIdentifierUUID:
+        properties[key] = present ? EncodeBase64(target->GetUUID()) : std::string();
+        break;
+    case kIdentifierSerialNumber:
+        properties[key] = present ? serialNumberOf(*target) : -1;
+        break;
+    default: properties[key] = present ? target->GetId() : -1; break;
+    }
+}
+
+bool GeoJSONExportContext::writeVertices(Value& array, const Impl::FeatureD& shape,
+                                         std::uint32_t first, std::uint32_t count,
+                                         bool closed) const {
+    if (array.is_null()) {
+        array = Value::array();
+    }
+    const std::size_t start = array.size();
+    for (std::uint64_t i = first; i < std::uint64_t(first) + count; ++i) {
+        if (i >= shape.vertices.size()) {
+            return false;
+        }
+        const double3 p = transformed(shape.vertices[i]);
+        Value point;
+        if (!writePoint2D(point, p.x, -p.z)) {
+            return false;
+        }
+        array.push_back(std::move(point));
+    }
+    if (closed && array.size() > start) {
+        array.push_back(Value(array[start]));
+    }
+    return true;
+}
+
+std::string GeoJSONExportContext::targetUrn() const {
+    if (!transformer) {
+        return {};
+    }
+    const Coord::CRS* target = Coord::Transformer::getTarget(transformer.get());
+    if (target == nullptr) {
+        return {};
+    }
+    if (target->normalized != nullptr) {
+        target = target->normalized;
+    }
+    return target->urn;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <math/mat4.h>
+#include <math/vec3.h>
+#include <nlohmann/json_fwd.hpp>
+#include <tsl/robin_map.h>
+
+#include "Tarn/UUID.h"
+#include "Tarn/Coord/Transformer.h"
+
+namespace Tarn::Impl {
+template <typename T, typename I> struct Feature;
+}
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Identifiable;
+
+/// How GeoJSON features name objects: the id, the id and the UUID text, or a serial number
+/// handed out per file.
+enum IdentifierType : std::int32_t {
+    kIdentifierId = 0,
+    kIdentifierUUID = 1,
+    kIdentifierSerialNumber = 2,
+};
+
+/// Which faces of an annotation's box a GeoJSON feature carries.
+enum AnnotationPolygonType : std::int32_t {
+    kAnnotationBackFace = 0,
+    kAnnotationMiddleFace = 1,
+    kAnnotationFrontFace = 2,
+    kAnnotationBox = 3,
+};
+
+/**
+ * The settings of one GeoJSON document, passed as the options of every GeoJSON writer: a
+ * transform applied to every position, the annotation faces, the identifier type, the serial
+ * numbers handed out so far and the optional conversion into another coordinate system.
+ *
+ * Positions of the scene frame (x, y up, z south) are written as [x, -z] or [x, -z, y]; with a
+ * transformer the pair (x, -z) is converted into the target system (easting or longitude first).
+ * A position the transformer cannot convert is not written: the writers leave out the feature
+ * that holds it and log why. Lives for one document; main thread only.
+ */
+struct GeoJSONExportContext {
+    using Value = nlohmann::ordered_json;
+
+    filament::math::mat4 transform{};
+    std::int32_t annotationPolygonType = kAnnotationBackFace;
+    std::int32_t identifierType = kIdentifierId;
+    std::int32_t nextSerialNumber = 0;
+    tsl::robin_map<UUID, std::int32_t, UUIDHash> serialNumbers;
+    std::unique_ptr<Coord::Transformer> transformer;
+
+    GeoJSONExportContext();
+    ~GeoJSONExportContext();
+    GeoJSONExportContext(const GeoJSONExportContext&) = delete;
+    GeoJSONExportContext& operator=(const GeoJSONExportContext&) = delete;
+
+    /// Replaces the value by [a, b], converted with the transformer; false (value unchanged)
+    /// when the conversion fails or gives a number that is not finite.
+    bool writePoint2D(Value& value, double a, double b) const;
+    /// Replaces the value by [x, -z, y], the first two converted as by writePoint2D.
+    bool writePoint3D(Value& value, const filament::math::double3& position) const;
+    /// Writes "mid" (and "uuid" for identifier type 1) into the feature's "properties".
+    void writeIdentity(const Identifiable& object, Value& feature);
+    /// Writes the reference to a present target (-1 or "" for none) under the key.
+    void writeReference(const Identifiable* target, Value& feature, const char* key);
+    /// Appends the positions of `count` vertices from `first` to the array, then, when closed
+    /// and at least one was written, a copy of the first. False when one failed to convert.
+    bool writeVertices(Value& array, const Impl::Feature<double, std::uint32_t>& shape,
+                       std::uint32_t first, std::uint32_t count, bool closed) const;
+
+    /// The identity a reference to the object carries (id, UUID text or serial number).
+    Value identityOf(const Identifiable& object);
+    /// The serial number of an object, handed out on first need (the first gets 1).
+    std::int32_t serialNumberOf(const Identifiable& object);
+    /// The document position after the context's transform.
+    filament::math::double3 transformed(const filament::math::double3& position) const;
+    /// The URN of the transformer's target ("urn:ogc:def:crs:EPSG::3857"), or empty.
+    std::string targetUrn() const;
+
+    /**
+     * The POI category catalogue as the writers see it: the display code of a category key,
+     * false when the catalogue has no entry. Set once at start-up by the catalogue's owner;
+     * without it no feature carries "dp_code" from a catalogue entry.
+     */
+    using CategoryLookup = bool (*)(std::int32_t categoryKey, std::int32_t& displayCode);
+    static CategoryLookup& Categories();
+};
+
+} // namespace Tarn::Studio::IntegrationUI

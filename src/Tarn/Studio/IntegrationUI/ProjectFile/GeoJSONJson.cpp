@@ -1,0 +1,586 @@
+// GeoJSON (RFC 7946) writers of stages, layers and plan items. A stage or a set of layers is one
+// FeatureCollection; every visible plan item one Feature.
+
+#include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
+
+#include "Tarn/Logger.h"
+#include "Tarn/Format/Feature.h"
+#include "Tarn/Plan/GraphNode.h"
+#include "Tarn/Plan/Label.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/GeoJSONExportContext.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/GeometryParameterMap.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/POIFeatureReader.h"
+
+#include <tsl/robin_set.h>
+
+#include <array>
+#include <string>
+
+namespace Tarn::Studio::IntegrationUI {
+
+using Json::OrderedValue;
+using filament::math::double3;
+using Shape = Impl::FeatureD;
+
+namespace {
+
+GeoJSONExportContext& ContextOf(void* options) {
+    if (options == nullptr) {
+        throw ProjectFileError("no GeoJSON export context");
+    }
+    return *static_cast<GeoJSONExportContext*>(options);
+}
+
+/// Logs why a feature is left out and leaves the value null, so that no collection takes it.
+void LeaveOut(OrderedValue& value, const Identifiable& object, const char* why) {
+    value = nullptr;
+    Logger::Instance().Log(3, "Serializer<{}>::serialize() -> {} left out : {}",
+                           kFileFormatVersion, object.displayName(), why);
+}
+
+/// The first POI the project's link table holds for the geometry item.
+const POIItem* FirstLinkedPOI(const GeometryItem& item) {
+    const Project* project = item.GetOwner();
+    if (project == nullptr) {
+        return nullptr;
+    }
+    const ItemLinkTable::LinkSet* links = project->links.Find(&item);
+    if (links == nullptr) {
+        return nullptr;
+    }
+    for (Identifiable* linked : *links) {
+        if (linked != nullptr && ReferenceInfo::IsAlive(linked) && linked->isPOIItem()) {
+            return linked->asPOIItem();
+        }
+    }
+    return nullptr;
+}
+
+bool DisplayCodeOf(std::int32_t category, std::int32_t& code) {
+    GeoJSONExportContext::CategoryLookup lookup = GeoJSONExportContext::Categories();
+    return lookup != nullptr && lookup(category, code);
+}
+
+/// The rings of the polygon whose outer ring is segment `outer`: the outer ring, then its holes.
+/// A hole too short to be a ring is dropped; false when the outer ring is.
+bool WritePolygon(GeoJSONExportContext& context, const Shape& shape, std::size_t outer,
+                  OrderedValue& polygon, bool& converted) {
+    polygon = OrderedValue::array();
+    auto ring = [&](const Impl::FeatureSegment& segment) {
+        if (segment.count < 3 || segment.offset < 0) {
+            return false;
+        }
+        OrderedValue positions = OrderedValue::array();
+        if (!context.writeVertices(positions, shape, std::uint32_t(segment.offset),
+                                   std::uint32_t(segment.count), true)) {
+            converted = false;
+            return false;
+        }
+        polygon.push_back(std::move(positions));
+        return true;
+    };
+    if (!ring(shape.segments[outer])) {
+        return false;
+    }
+    for (const Impl::FeatureSegment& segment : shape.segments) {
+        if (segment.parent == std::int32_t(outer)) {
+            ring(segment);
+        }
+    }
+    return converted;
+}
+
+/// The coordinates and type of a shape by the first rule that holds; false when it gives none.
+bool ShapeCoordinates(GeoJSONExportContext& context, const Shape& shape,
+                      OrderedValue& coordinates, const char*& type, const char*& why) {
+    coordinates = OrderedValue::array();
+    const std::uint32_t kind = shape.flags & Shape::KindMask;
+    const std::size_t vertexCount = shape.vertices.size();
+    bool converted = true;
+    why = "position cannot be converted";
+    if ((kind & Shape::KindPoints) != 0 && vertexCount >= 1) {
+        if (vertexCount == 1) {
+            const double3 p = context.transformed(shape.vertices[0]);
+            type = "Point";
+            return context.writePoint2D(coordinates, p.x, -p.z);
+        }
+        type = "MultiPoint";
+        return context.writeVertices(coordinates, shape, 0, std::uint32_t(vertexCount), false);
+    }
+    if ((kind & Shape::KindLines) != 0 && !shape.segments.empty()) {
+        for (const Impl::FeatureSegment& segment : shape.segments) {
+            if (segment.count < 2 || segment.offset < 0) {
+                continue; // not a line: a LineString needs two positions
+            }
+            OrderedValue line = OrderedValue::array();
+            if (!context.writeVertices(line, shape, std::uint32_t(segment.offset),
+                                       std::uint32_t(segment.count), false)) {
+                return false;
+            }
+            coordinates.push_back(std::move(line));
+        }
+        why = "no line of two or more vertices";
+        if (coordinates.empty()) {
+            return false;
+        }
+        if (shape.segments.size() == 1) {
+            type = "LineString";
+            OrderedValue line = std::move(coordinates[0]);
+            coordinates = std::move(line);
+        } else {
+            type = "MultiLineString";
+        }
+        return true;
+    }
+    if ((kind & Shape::KindPolygons) != 0) {
+        std::size_t outerCount = 0;
+        for (const Impl::FeatureSegment& segment : shape.segments) {
+            outerCount += segment.parent == -1 ? 1 : 0;
+        }
+        for (std::size_t i = 0; i < shape.segments.size(); ++i) {
+            if (shape.segments[i].parent != -1) {
+                continue;
+            }
+            OrderedValue polygon;
+            if (WritePolygon(context, shape, i, polygon, converted)) {
+                coordinates.push_back(std::move(polygon));
+            } else if (!converted) {
+                return false;
+            }
+        }
+        why = "no ring of three or more vertices";
+        if (coordinates.empty()) {
+            return false;
+        }
+        if (outerCount == 1) {
+            type = "Polygon";
+            OrderedValue polygon = std::move(coordinates[0]);
+            coordinates = std::move(polygon);
+        } else {
+            type = "MultiPolygon";
+        }
+        return true;
+    }
+    why = "empty shape";
+    return false;
+}
+
+/// The features of one layer's visible items, appended to the collection's "features".
+void WriteLayerItems(const SerializerBase& self, Layer& layer, OrderedValue& value,
+                     GeoJSONExportContext& context) {
+    OrderedValue& features = Json::MakeArray(value, "features");
+    for (Item* item : layer.items) {
+        if (item == nullptr || !IsAliveAndVisible(item)) {
+            continue;
+        }
+        SerializerBase* writer = self.lookup(item->typeInfo(), kFileFormatVersion,
+                                             kGeoJSONFormat);
+        if (writer == nullptr) {
+            continue;
+        }
+        OrderedValue feature;
+        if (writer->serialize(item, &feature, &context) && feature.is_object()) {
+            features.push_back(std::move(feature));
+        }
+    }
+}
+
+OrderedValue LayerEntry(Layer& layer) {
+    OrderedValue entry = OrderedValue::object();
+    entry["name"] = layer.displayName();
+    entry["hint"] = layer.hint;
+    return entry;
+}
+
+void WriteCollectionHead(OrderedValue& value, GeoJSONExportContext& context) {
+    Json::MakeObject(value);
+    if (!value.contains("type")) {
+        value["type"] = "FeatureCollection";
+    }
+    if (context.transformer) {
+        OrderedValue crs = OrderedValue::object();
+        crs["type"] = "name";
+        crs["properties"]["name"] = context.targetUrn();
+        value["crs"] = std::move(crs);
+    }
+    if (!value.contains("features")) {
+        value["features"] = OrderedValue::array();
+    }
+    value["version"] = 2;
+}
+
+} // namespace
+
+void WriteJson(const SerializerBase& self, Stage& stage, OrderedValue& value, void* options,
+               GeoJSONFormatTag) {
+    GeoJSONExportContext& context = ContextOf(options);
+    WriteCollectionHead(value, context);
+    for (Layer* layer : stage.layers) {
+        if (layer == nullptr) {
+            continue;
+        }
+        WriteLayerItems(self, *layer, value, context);
+        value["layerName"][layer->displayName()] = layer->GetIndex();
+    }
+    OrderedValue& table = value["layer"];
+    for (Layer* layer : stage.layers) {
+        if (layer != nullptr) {
+            table[std::to_string(layer->GetIndex())] = LayerEntry(*layer);
+        }
+    }
+}
+
+void WriteJson(const SerializerBase& self, Layer& layer, OrderedValue& value, void* options,
+               GeoJSONFormatTag) {
+    GeoJSONExportContext& context = ContextOf(options);
+    WriteCollectionHead(value, context);
+    WriteLayerItems(self, layer, value, context);
+    value["layerName"][layer.displayName()] = layer.GetIndex();
+    if (!value.contains("layer") || !value["layer"].is_object()) {
+        value["layer"] = OrderedValue::object();
+    }
+    value["layer"][std::to_string(layer.GetIndex())] = LayerEntry(layer);
+}
+
+void WriteJson(const SerializerBase&, GeometryItem& item, OrderedValue& value, void* options,
+               GeoJSONFormatTag) {
+    GeoJSONExportContext& context = ContextOf(options);
+    OrderedValue coordinates;
+    const char* type = nullptr;
+    const char* why = nullptr;
+    if (!ShapeCoordinates(context, GeometryItem::GetShapeData(item), coordinates, type, why)) {
+        LeaveOut(value, item, why);
+        return;
+    }
+    value = OrderedValue::object();
+    value["type"] = "Feature";
+    value["geometry"]["coordinates"] = std::move(coordinates);
+    value["geometry"]["type"] = type;
+    OrderedValue& properties = value["properties"];
+    properties["type"] = 0;
+    properties["order"] = item.GetIndex();
+    properties["layer"] = item.GetParent() != nullptr ? item.GetParent()->GetIndex() : -1;
+    context.writeIdentity(item, value);
+    if (!item.GetName().empty()) {
+        properties["name"] = item.GetName();
+    }
+    std::int32_t code = 0;
+    if (const POIItem* poi = FirstLinkedPOI(item); poi != nullptr &&
+                                                   DisplayCodeOf(poi->category, code)) {
+        properties["dp_code"] = code;
+        properties["ncode"] = poi->category;
+    }
+}
+
+namespace {
+
+/// {"type": "Feature", "geometry": {"type": "Point", "coordinates": [x, -z]}}; false when the
+/// position cannot be written.
+bool PointFeature(GeoJSONExportContext& context, const double3& position, OrderedValue& value) {
+    const double3 p = context.transformed(position);
+    OrderedValue point;
+    if (!context.writePoint2D(point, p.x, -p.z)) {
+        return false;
+    }
+    value = OrderedValue::object();
+    value["type"] = "Feature";
+    value["geometry"]["type"] = "Point";
+    value["geometry"]["coordinates"] = std::move(point);
+    return true;
+}
+
+const double3& PlanPosition(Item& item) {
+    static const double3 origin{0.0};
+    Plan::Object* object = item.planObject();
+    return object != nullptr ? object->position() : origin;
+}
+
+} // namespace
+
+void WriteJson(const SerializerBase&, POIItem& poi, OrderedValue& value, void* options,
+               GeoJSONFormatTag) {
+    GeoJSONExportContext& context = ContextOf(options);
+    if (!PointFeature(context, PlanPosition(poi), value)) {
+        LeaveOut(value, poi, "position cannot be converted");
+        return;
+    }
+    std::int32_t code = 0;
+    const bool known = DisplayCodeOf(poi.category, code);
+    const Stage* stage = poi.stage();
+    const std::string& display = poi.textDisplay.Current();
+    const std::string& full = poi.textFull.Current();
+    OrderedValue& properties = value["properties"];
+    properties["type"] = 1;
+    properties["stage"] = stage != nullptr ? stage->GetName() : std::string();
+    properties["layer"] = poi.GetParent() != nullptr ? poi.GetParent()->GetIndex() : -1;
+    properties["order"] = poi.GetIndex();
+    properties["name_dp"] = display;
+    properties["name_full"] = full.empty() ? display : full;
+    properties["dp_code"] = known ? code : 0;
+    properties["ncode"] = known ? poi.category : 0;
+    properties["visibility"] = poi.visibility;
+    context.writeIdentity(poi, value);
+    context.writeReference(poi.geometry, value, "geometry");
+}
+
+void WriteJson(const SerializerBase&, GraphNodeItem& node, OrderedValue& value, void* options,
+               GeoJSONFormatTag) {
+    GeoJSONExportContext& context = ContextOf(options);
+    if (!PointFeature(context, PlanPosition(node), value)) {
+        LeaveOut(value, node, "position cannot be converted");
+        return;
+    }
+    OrderedValue& properties = value["properties"];
+    properties["type"] = 2;
+    properties["transitType"] = node.transitType;
+    properties["weight"] = double(node.weight);
+    properties["joints"] = OrderedValue::array();
+    context.writeIdentity(node, value);
+    context.writeReference(node.geometry, value, "geometry");
+    OrderedValue& joints = value["properties"]["joints"];
+    for (const auto& [other, weight] : node.joints) {
+        if (IsAliveAndVisible(other)) {
+            joints.push_back(OrderedValue::array({context.identityOf(*other), double(weight)}));
+        }
+    }
+}
+
+void WriteJson(const SerializerBase&, GraphEdgeItem& edge, OrderedValue& value, void* options,
+               GeoJSONFormatTag) {
+    GeoJSONExportContext& context = ContextOf(options);
+    OrderedValue line = OrderedValue::array();
+    for (GraphNodeItem* end : {edge.from, edge.to}) {
+        if (!IsAliveAndVisible(end)) {
+            LeaveOut(value, edge, "end node missing");
+            return;
+        }
+        const double3 p = context.transformed(PlanPosition(*end));
+        OrderedValue point;
+        if (!context.writePoint2D(point, p.x, -p.z)) {
+            LeaveOut(value, edge, "position cannot be converted");
+            return;
+        }
+        line.push_back(std::move(point));
+    }
+    value = OrderedValue::object();
+    value["type"] = "Feature";
+    value["geometry"]["type"] = "LineString";
+    value["geometry"]["coordinates"] = OrderedValue::array();
+    OrderedValue& properties = value["properties"];
+    properties["type"] = 3;
+    properties["weights"] = OrderedValue::array({double(edge.weights.x), double(edge.weights.y)});
+    context.writeIdentity(edge, value);
+    context.writeReference(edge.from, value, "from");
+    context.writeReference(edge.to, value, "to");
+    value["geometry"]["coordinates"] = std::move(line);
+}
+
+void WriteJson(const SerializerBase&, AnnotationItem& annotation, OrderedValue& value,
+               void* options, GeoJSONFormatTag) {
+    GeoJSONExportContext& context = ContextOf(options);
+    const AnnotationItem::Overlay box = annotation.BuildOverlay();
+    std::array<double3, 8> corners;
+    for (int k = 0; k < 8; ++k) {
+        corners[k] = box.center + ((k & 1) ? box.axes[0] : -box.axes[0]) +
+                     ((k & 2) ? box.axes[1] : -box.axes[1]) +
+                     ((k & 4) ? box.axes[2] : -box.axes[2]);
+    }
+    static constexpr std::array<std::array<int, 4>, 6> kBox = {{{0, 1, 3, 2},
+                                                                {4, 5, 7, 6},
+                                                                {0, 4, 6, 2},
+                                                                {1, 5, 7, 3},
+                                                                {0, 1, 5, 4},
+                                                                {2, 3, 7, 6}}};
+    std::size_t first = 0;
+    std::size_t count = 6;
+    switch (context.annotationPolygonType) {
+    case kAnnotationBackFace: first = 1; count = 1; break;
+    case kAnnotationMiddleFace:
+        for (int k = 0; k < 4; ++k) corners[k] = (corners[k] + corners[k + 4]) * 0.5;
+        count = 1;
+        break;
+    case kAnnotationFrontFace: count = 1; break;
+    default: break;
+    }
+    OrderedValue faces = OrderedValue::array();
+    for (std::size_t f = first; f < first + count; ++f) {
+        OrderedValue ring = OrderedValue::array();
+        for (int corner : {kBox[f][0], kBox[f][1], kBox[f][2], kBox[f][3], kBox[f][0]}) {
+            OrderedValue point;
+            if (!context.writePoint3D(point, context.transformed(corners[corner]))) {
+                LeaveOut(value, annotation, "position cannot be converted");
+                return;
+            }
+            ring.push_back(std::move(point));
+        }
+        faces.push_back(OrderedValue::array({std::move(ring)}));
+    }
+    value = OrderedValue::object();
+    value["type"] = "Feature";
+    value["geometry"]["type"] = "MultiPolygon";
+    value["geometry"]["coordinates"] = std::move(faces);
+    value["properties"]["classId"] = annotation.classId;
+    value["properties"]["type"] = 4;
+    context.writeIdentity(annotation, value);
+}
+
+// --- reading ---------------------------------------------------------------------------------
+
+namespace {
+
+/// Logs a feature the reader leaves out and counts it.
+void Skip(GeoJSONImportOptions* options, std::size_t index, const std::string& why) {
+    if (options != nullptr) {
+        ++options->skipped;
+    }
+    Logger::Instance().Log(3, "Deserializer<{}>::deserialize() -> feature {} skipped : {}",
+                           kFileFormatVersion, index, why);
+}
+
+/// Adds a read item to the layer as an undoable step of the running batch.
+void AddToLayer(Project* project, Layer& layer, Item* item) {
+    auto* command = CommandManager::Get().Push<CommandItemAddOrRemove<0>>(
+            CommandAction::Applied, project, &layer, item, kUnknownIndex);
+    if (command != nullptr) {
+        command->redo();
+    } else {
+        CommandItemAddOrRemove<0>(project, &layer, item).redo();
+    }
+}
+
+/// The object the feature's identity names or a new one; null (logged) when it names an object
+/// of another kind or one this read has filled already.
+template <class Kind>
+Kind* ResolveFeatureItem(Provider* provider, const Json::Value& element,
+                         tsl::robin_set<const Item*>& read, std::string& why) {
+    const Json::Value identity = FeatureIdentity(element);
+    Kind* item = provider->Resolve<Kind>(identity);
+    if (provider->Failed()) {
+        why = provider->Error();
+        provider->ClearFailure();
+        return nullptr;
+    }
+    if (item == nullptr) {
+        why = "no object could be made";
+        return nullptr;
+    }
+    if (!read.insert(item).second || item->GetParent() != nullptr) {
+        why = "repeated identity";
+        return nullptr;
+    }
+    return item;
+}
+
+template <class Visit>
+void VisitElements(const Json::Value& features, Visit&& visit) {
+    if (features.is_array() || features.is_object()) {
+        std::size_t index = 0;
+        for (const Json::Value& element : features) {
+            visit(element, index++);
+        }
+    } else {
+        visit(features, 0);
+    }
+}
+
+} // namespace
+
+void ReadJson(const DeserializerBase&, Layer& layer, const Json::Value& value, Provider* provider,
+              void* options, GeoJSONFormatTag) {
+    auto* importOptions = static_cast<GeoJSONImportOptions*>(options);
+    if (!value.is_object()) {
+        throw ProjectFileError("the document is not a JSON object");
+    }
+    const Json::Value* features = Json::Find(value, "features");
+    if (features == nullptr || provider == nullptr) {
+        return;
+    }
+    Project* project = provider->GetProject();
+    const bool geometryAllowed = Layer::AcceptsItemKind(&layer, kItemTypeGeometry);
+    const bool poiAllowed = Layer::AcceptsItemKind(&layer, kItemTypePOI);
+    GeometryParameterMap geometryReader(importOptions);
+    POIFeatureReader poiReader;
+    tsl::robin_set<const Item*> read;
+    const int locale = LocaleConfig::Current().primary;
+    VisitElements(*features, [&](const Json::Value& element, std::size_t index) {
+        std::string why;
+        if (geometryAllowed && geometryReader.deserialize(element)) {
+            Impl::FeatureD shape;
+            if (!geometryReader.fill(shape)) {
+                Skip(importOptions, index, geometryReader.Error());
+                return;
+            }
+            if (shape.vertices.empty()) {
+                Skip(importOptions, index, "no position");
+                return;
+            }
+            auto* item = ResolveFeatureItem<GeometryItem>(provider, element, read, why);
+            if (item == nullptr) {
+                Skip(importOptions, index, why);
+                return;
+            }
+            provider->Invalidate(item, element);
+            Impl::FeatureD& data = GeometryItem::GetShapeData(*item);
+            data.vertices = std::move(shape.vertices);
+            data.segments = std::move(shape.segments);
+            data.flags = (data.flags & ~Impl::FeatureD::KindMask) | shape.flags;
+            AddToLayer(project, layer, item);
+            if (importOptions != nullptr) ++importOptions->geometries;
+            return;
+        }
+        if (poiAllowed && poiReader.read(element)) {
+            double3 position;
+            try {
+                position = ReadCoordinate(importOptions, *poiReader.coordinates);
+            } catch (const std::exception& error) {
+                Skip(importOptions, index, error.what());
+                return;
+            }
+            auto* poi = ResolveFeatureItem<POIItem>(provider, element, read, why);
+            if (poi == nullptr) {
+                Skip(importOptions, index, why);
+                return;
+            }
+            provider->Invalidate(poi, element);
+            poi->setPosition(double3(position.x, position.z, -position.y));
+            const std::string& text = poiReader.name->get_ref<const std::string&>();
+            if (locale >= 0 && locale < LocaleString::kCount) {
+                poi->textFull.texts[std::size_t(locale)] = text;
+                poi->textDisplay.texts[std::size_t(locale)] = text;
+            }
+            AddToLayer(project, layer, poi);
+            if (importOptions != nullptr) ++importOptions->pois;
+            return;
+        }
+        if (importOptions != nullptr) ++importOptions->skipped;
+    });
+}
+
+void ReadJson(const DeserializerBase&, Stage&, const Json::Value&, Provider*, void*,
+              GeoJSONFormatTag) {
+    // A stage takes no features itself; its layers are the targets of an import.
+}
+
+} // namespace Tarn::Studio::IntegrationUI
+
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Stage, 7946)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Layer, 7946)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::GeometryItem, 7946)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::POIItem, 7946)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::GraphNodeItem, 7946)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::GraphEdgeItem, 7946)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::AnnotationItem, 7946)
+TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Stage, 7946)
+TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Layer, 7946)

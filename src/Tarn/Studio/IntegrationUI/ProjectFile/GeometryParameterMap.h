@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+
+#include <math/vec3.h>
+#include <nlohmann/json_fwd.hpp>
+
+#include "Tarn/Studio/IntegrationUI/ProjectFile/FeatureDeserializer.h"
+
+namespace Tarn::Coord {
+class Transformer;
+}
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * The options of the GeoJSON layer reader: the conversion from the file's coordinate system
+ * back to the project's (null: positions are project positions), and what the read took and
+ * skipped, for the import's report.
+ */
+struct GeoJSONImportOptions {
+    Coord::Transformer* transformer = nullptr; // not owned
+    std::int32_t geometries = 0;
+    std::int32_t pois = 0;
+    std::int32_t skipped = 0;
+};
+
+/**
+ * One GeoJSON position [easting, northing] or [easting, northing, height] as (X, Y, Z) in the
+ * project's system: with a transformer the pair is converted back (the height is dropped),
+ * without one the numbers are taken as they are. Throws std::runtime_error for a value that is
+ * not two or three finite numbers or that the transformer cannot convert.
+ */
+filament::math::double3 ReadCoordinate(const GeoJSONImportOptions* options,
+                                       const nlohmann::json& value);
+
+/// The identity of a feature as the provider reads it: the feature's "properties"."uuid" when it
+/// decodes to a UUID that is not all zero, else the feature's own "uuid" or "id".
+nlohmann::json FeatureIdentity(const nlohmann::json& feature);
+
+/**
+ * The feature reader of GeoJSON imports: the generic geometry reader with positions converted
+ * through the import's transformer.
+ */
+class GeometryParameterMap final : public Impl::FeatureDeserializerD {
+public:
+    explicit GeometryParameterMap(const GeoJSONImportOptions* options) : mOptions(options) {}
+
+    filament::math::double3 readPoint(const nlohmann::json& value) override;
+
+private:
+    const GeoJSONImportOptions* mOptions; // not owned
+};
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Tarn/Studio/IntegrationUI/ProjectFile/GeometryParameterMap.h"
+
+namespace Tarn::Coord {
+class Transformer;
+}
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Identifiable;
+class Project;
+
+/**
+ * Reads one GeoJSON file into stages and layers of the current project: line, polygon and
+ * multi-part geometries become geometry items, named points points of interest. Every feature
+ * becomes a new object; a "uuid" the file repeats names the object made for its first
+ * occurrence, and the repeat is skipped. What was read and skipped is in `result`.
+ */
+class ImporterGeoJSON {
+public:
+    /// Copies the target list (stages and layers; other objects are skipped).
+    explicit ImporterGeoJSON(std::vector<Identifiable*> targets);
+    ~ImporterGeoJSON();
+    ImporterGeoJSON(const ImporterGeoJSON&) = delete;
+    ImporterGeoJSON& operator=(const ImporterGeoJSON&) = delete;
+
+    /// Reads and parses the file; false (logged, document null) for a folder, a file that
+    /// cannot be opened or text that is not JSON.
+    bool prepare(const std::filesystem::path& path);
+    /// Parses bytes already in memory (the path text only names them in messages).
+    bool prepareBytes(const char* bytes, std::size_t length, const std::string& pathText);
+    /// Creates the conversion from the project's system to the one the document's "crs" names,
+    /// when the project has a system and the catalog knows that one.
+    void prepareTransformer(const Project* project);
+    /// Runs the readers over the targets in the project; false when no feature was read.
+    bool importAs(Project* project);
+
+    /// The catalog key of the document's "crs" name ("EPSG:3857"), or empty.
+    std::string documentCRSKey() const;
+    const nlohmann::json* GetDocument() const { return mDocument.get(); }
+    Coord::Transformer* GetTransformer() const { return mTransformer.get(); }
+
+    GeoJSONImportOptions result;
+
+private:
+    std::vector<Identifiable*> mTargets; // not owned
+    std::unique_ptr<Coord::Transformer> mTransformer;
+    std::unique_ptr<nlohmann::json> mDocument;
+    std::string mPathText;
+};
+
+/**
+ * The import action: reads the file into a copy of the targets in the current project inside
+ * one command batch ("GeoJSON - Import"), so that one undo removes everything it added.
+ * False when the file could not be read or held nothing to read.
+ */
+bool ImportGeoJSONFile(const std::filesystem::path& path, std::vector<Identifiable*> targets,
+                       GeoJSONImportOptions* report = nullptr);
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,585 @@
+// GeoJSON exchange: the feature writers, file export, import and its hardening.
+
+#include "ProjectFileTestSupport.h"
+
+#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Coord/CRSRegistry.h"
+#include "Tarn/Format/Feature.h"
+#include "Tarn/Plan/GraphNode.h"
+#include "Tarn/Plan/Label.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/CommandUndo.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ExporterGeoJSON.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
+
+#include <math/vec3.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+#include <sstream>
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+namespace fs = std::filesystem;
+using filament::math::double3;
+using nlohmann::json;
+using nlohmann::ordered_json;
+using Shape = Impl::FeatureD;
+using Testing::ProjectFixture;
+
+std::vector<std::string> Keys(const ordered_json& value) {
+    std::vector<std::string> keys;
+    for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(it.key());
+    return keys;
+}
+
+std::string RunTool(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        output += "\nEXIT " + std::to_string(pclose(pipe));
+    }
+    return output;
+}
+
+/// Every exported file passes geojsonhint and is read by GDAL with the expected feature count.
+void ExpectValidGeoJSON(const fs::path& file, int features) {
+    SCOPED_TRACE(file.string());
+    const fs::path hint = fs::path(TESSARY_GEOJSONHINT_DIR) / "bin" / "geojsonhint";
+    ASSERT_TRUE(fs::exists(hint)) << "run scripts/setup to install geojsonhint";
+    const std::string hinted = RunTool("node '" + hint.string() + "' '" + file.string() + "'");
+    EXPECT_NE(hinted.find("EXIT 0"), std::string::npos) << hinted;
+    EXPECT_EQ(hinted.find("line "), std::string::npos) << hinted;
+    const std::string info = RunTool("ogrinfo -ro -al -so '" + file.string() + "'");
+    EXPECT_NE(info.find("Feature Count: " + std::to_string(features)), std::string::npos)
+            << info;
+}
+
+json ReadFile(const fs::path& path) {
+    std::ifstream is(path);
+    return json::parse(is);
+}
+
+ordered_json ReadOrdered(const fs::path& path) {
+    std::ifstream is(path);
+    return ordered_json::parse(is);
+}
+
+struct GeoJSONTest : ::testing::Test {
+    void SetUp() override {
+        Testing::TakeLogLines();
+        folder = fs::temp_directory_path() /
+                 ("tessary-geojson-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        DocumentContext::Instance().SetCurrentProject(f.project);
+        CommandManager::Get().Reset();
+    }
+    void TearDown() override {
+        CommandManager::Get().Reset();
+        DocumentContext::Instance().SetCurrentProject(nullptr);
+        fs::remove_all(folder);
+    }
+
+    Layer* AddLayer(const std::string& name, std::int32_t type, std::int32_t hint) {
+        Layer* layer = Project::CreateItem<Layer>(f.project, name);
+        Layer::ApplyLayerType(layer, type);
+        layer->hint = hint;
+        layer->stage = f.stage;
+        layer->SetIndex(std::int32_t(f.stage->layers.size()));
+        f.stage->layers.push_back(layer);
+        layer->node()->setParent(f.stage->node());
+        return layer;
+    }
+    template <class T>
+    T* Add(Layer* layer, const std::string& name = {}) {
+        T* item = Project::CreateItem<T>(f.project, name);
+        item->SetParent(layer);
+        item->SetIndex(std::int32_t(layer->items.size()));
+        layer->items.push_back(item);
+        if (item->node() != nullptr) item->node()->setParent(layer->node());
+        return item;
+    }
+    GeometryItem* AddShape(Layer* layer, std::uint32_t kind,
+                           std::vector<std::vector<double3>> runs, std::vector<int> parents = {},
+                           const std::string& name = {}) {
+        auto* item = Add<GeometryItem>(layer, name);
+        Shape& shape = GeometryItem::GetShapeData(*item);
+        shape.flags = kind;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            Impl::FeatureSegment segment;
+            segment.offset = std::int32_t(shape.vertices.size());
+            segment.count = std::int32_t(runs[i].size());
+            segment.kind = kind == Shape::KindPolygons ? 8 : kind == Shape::KindLines ? 4 : 2;
+            segment.parent = i < parents.size() ? parents[i] : -1;
+            shape.segments.push_back(segment);
+            shape.vertices.insert(shape.vertices.end(), runs[i].begin(), runs[i].end());
+        }
+        return item;
+    }
+    static std::vector<double3> Square(double x, double z, double size) {
+        return {{x, 0, z}, {x + size, 0, z}, {x + size, 0, z - size}, {x, 0, z - size}};
+    }
+    POIItem* AddPOI(Layer* layer, const std::string& text, double3 position) {
+        auto* poi = Add<POIItem>(layer);
+        poi->textDisplay.texts[std::size_t(LocaleConfig::Current().primary)] = text;
+        poi->setPosition(position);
+        return poi;
+    }
+    ordered_json Write(Identifiable* object, GeoJSONExportContext& context) {
+        ordered_json value;
+        if (Stage* stage = object->asStage()) GeoJSONWriter<Stage>{}.Write(*stage, value, &context);
+        else GeoJSONWriter<Layer>{}.Write(*object->asLayer(), value, &context);
+        return value;
+    }
+
+    ProjectFixture f{kLayerGeneral};
+    fs::path folder;
+};
+
+TEST_F(GeoJSONTest, StageExportWritesKeysInOrderAndValidFiles) {
+    f.layer->SetName("Ground");
+    f.layer->hint = 1;
+    GeometryItem* polygon = AddShape(f.layer, Shape::KindPolygons,
+                                     {Square(0, 0, 10), Square(2, -2, 2)}, {-1, 0}, "hall");
+    GeometryItem* line = AddShape(f.layer, Shape::KindLines, {{{0, 0, 5}, {4, 0, 5}, {4, 0, 9}}});
+    Layer* pois = AddLayer("POI", kLayerSymbol, 6);
+    POIItem* poi = AddPOI(pois, "Cafe", {3, 0, -4});
+    poi->geometry = polygon;
+    Layer* route = AddLayer("Route", kLayerRoute, 7);
+    Add<GraphNodeItem>(route)->setPosition({1, 0, 1});
+
+    ExportGeoJSONOptions options;
+    options.identifierType = kIdentifierId;
+    options.lists = {{f.layer, pois}};
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "one.json", options.lists[0], options));
+    ASSERT_TRUE(fs::exists(folder / "one.geojson"));
+    ExpectValidGeoJSON(folder / "one.geojson", 3);
+
+    const ordered_json doc = ReadOrdered(folder / "one.geojson");
+    EXPECT_EQ(Keys(doc), (std::vector<std::string>{"type", "features", "version", "layerName",
+                                                   "layer"}));
+    EXPECT_EQ(doc["version"], 2);
+    EXPECT_EQ(doc["layerName"], (ordered_json{{"Ground", 0}, {"POI", 1}}));
+    EXPECT_EQ(doc["layer"]["1"], (ordered_json{{"name", "POI"}, {"hint", 6}}));
+    const ordered_json& area = doc["features"][0];
+    EXPECT_EQ(Keys(area), (std::vector<std::string>{"type", "geometry", "properties"}));
+    EXPECT_EQ(Keys(area["geometry"]), (std::vector<std::string>{"coordinates", "type"}));
+    EXPECT_EQ(area["geometry"]["type"], "Polygon");
+    EXPECT_EQ(Keys(area["properties"]),
+              (std::vector<std::string>{"type", "order", "layer", "mid", "name"}));
+    EXPECT_EQ(area["properties"]["mid"], polygon->GetId());
+    // Rings are closed and positions are [x, -z].
+    const ordered_json& outer = area["geometry"]["coordinates"][0];
+    ASSERT_EQ(outer.size(), 5u);
+    EXPECT_EQ(outer[0], outer[4]);
+    EXPECT_EQ(outer[2], (ordered_json{10.0, 10.0}));
+    EXPECT_EQ(area["geometry"]["coordinates"][1].size(), 5u);
+    EXPECT_EQ(doc["features"][1]["geometry"]["type"], "LineString");
+    EXPECT_EQ(doc["features"][1]["properties"]["mid"], line->GetId());
+    EXPECT_FALSE(doc["features"][1]["properties"].contains("name"));
+    const ordered_json& point = doc["features"][2];
+    EXPECT_EQ(Keys(point["geometry"]), (std::vector<std::string>{"type", "coordinates"}));
+    EXPECT_EQ(point["geometry"]["coordinates"], (ordered_json{3.0, 4.0}));
+    EXPECT_EQ(Keys(point["properties"]),
+              (std::vector<std::string>{"type", "stage", "layer", "order", "name_dp",
+                                        "name_full", "dp_code", "ncode", "visibility", "mid",
+                                        "geometry"}));
+    EXPECT_EQ(point["properties"]["stage"], "stage");
+    EXPECT_EQ(point["properties"]["name_full"], "Cafe"); // empty full text: the display text
+    EXPECT_EQ(point["properties"]["geometry"], polygon->GetId());
+
+    // All stages: one file per stage, prefix + stage name.
+    options.allStages = true;
+    options.prefix = "site-";
+    options.lists = {{f.layer, pois, route}};
+    EXPECT_EQ(ExportStagesToFolder(options, folder), 1);
+    ExpectValidGeoJSON(folder / "site-stage.geojson", 4);
+}
+
+TEST_F(GeoJSONTest, ShapesBecomeGeometriesByKind) {
+    struct Case {
+        std::uint32_t kind;
+        std::vector<std::vector<double3>> runs;
+        std::vector<int> parents;
+        const char* type; // null: left out
+    };
+    const std::vector<Case> cases = {
+            {Shape::KindPoints, {{{1, 0, 2}}}, {}, "Point"},
+            {Shape::KindPoints, {{{1, 0, 2}, {3, 0, 4}}}, {}, "MultiPoint"},
+            {Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}}, {}, "LineString"},
+            {Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}, {{2, 0, 0}, {3, 0, 0}}}, {}, "MultiLineString"},
+            {Shape::KindPolygons, {Square(0, 0, 1)}, {}, "Polygon"},
+            {Shape::KindPolygons, {Square(0, 0, 1), Square(5, 0, 1), Square(5.2, -0.2, 0.2)},
+             {-1, -1, 1}, "MultiPolygon"},
+            {0, {{{0, 0, 0}}}, {}, nullptr},                       // no kind
+            {Shape::KindPolygons, {{}}, {}, nullptr},              // empty ring
+            {Shape::KindLines, {{{0, 0, 0}}}, {}, nullptr},        // a line of one vertex
+    };
+    for (const Case& c : cases) AddShape(f.layer, c.kind, c.runs, c.parents);
+    GeoJSONExportContext context;
+    const ordered_json doc = Write(f.layer, context);
+    std::size_t written = 0;
+    for (const Case& c : cases) written += c.type != nullptr ? 1 : 0;
+    ASSERT_EQ(doc["features"].size(), written);
+    std::size_t i = 0;
+    for (const Case& c : cases) {
+        if (c.type == nullptr) continue;
+        EXPECT_EQ(doc["features"][i]["geometry"]["type"], c.type) << i;
+        ++i;
+    }
+    const ordered_json& multi = doc["features"][5]["geometry"]["coordinates"];
+    ASSERT_EQ(multi.size(), 2u);
+    EXPECT_EQ(multi[1].size(), 2u); // the second polygon carries its hole
+    EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(), "left out"));
+    std::ofstream(folder / "kinds.geojson") << doc.dump(4);
+    ExpectValidGeoJSON(folder / "kinds.geojson", int(written));
+}
+
+TEST_F(GeoJSONTest, IdentifiersFollowTheChosenType) {
+    GeometryItem* later = nullptr;
+    POIItem* poi = AddPOI(f.layer, "A", {0, 0, 0});
+    later = AddShape(f.layer, Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}});
+    poi->geometry = later;
+    auto* n1 = Add<GraphNodeItem>(f.layer);
+    auto* n2 = Add<GraphNodeItem>(f.layer);
+    n1->joints.emplace(n2, 2.5f);
+    auto* edge = Add<GraphEdgeItem>(f.layer);
+    edge->from = n1;
+    edge->to = n2;
+    auto* removed = Add<GraphNodeItem>(f.layer);
+    auto* dangling = Add<GraphEdgeItem>(f.layer);
+    dangling->from = n1;
+    dangling->to = removed;
+    removed->state |= Statable::kHidden;
+
+    GeoJSONExportContext serial;
+    serial.identifierType = kIdentifierSerialNumber;
+    ordered_json doc = Write(f.layer, serial);
+    ASSERT_EQ(doc["features"].size(), 5u); // the hidden node and its edge are left out
+    EXPECT_EQ(doc["features"][0]["properties"]["mid"], 1);
+    EXPECT_EQ(doc["features"][0]["properties"]["geometry"], 2); // numbered on first need
+    EXPECT_EQ(doc["features"][1]["properties"]["mid"], 2);
+    const int mid1 = doc["features"][2]["properties"]["mid"];
+    const int mid2 = doc["features"][3]["properties"]["mid"];
+    EXPECT_EQ(doc["features"][2]["properties"]["joints"], (ordered_json{{mid2, 2.5}}));
+    EXPECT_EQ(doc["features"][4]["properties"]["from"], mid1);
+    EXPECT_EQ(doc["features"][4]["properties"]["to"], mid2);
+
+    GeoJSONExportContext uuid;
+    uuid.identifierType = kIdentifierUUID;
+    later->state |= Statable::kHidden; // a reference to a hidden object names nothing
+    doc = Write(f.layer, uuid);
+    EXPECT_EQ(doc["features"][0]["properties"]["uuid"], EncodeBase64(poi->GetUUID()));
+    EXPECT_EQ(doc["features"][0]["properties"]["geometry"], "");
+    EXPECT_EQ(doc["features"][3]["properties"]["to"], EncodeBase64(n2->GetUUID()));
+    GeoJSONExportContext ids;
+    doc = Write(f.layer, ids);
+    EXPECT_EQ(doc["features"][0]["properties"]["geometry"], -1);
+}
+
+TEST_F(GeoJSONTest, AnnotationFacesFollowThePolygonType) {
+    auto* annotation = Add<AnnotationItem>(f.layer);
+    annotation->classId = "door";
+    const std::pair<std::int32_t, std::size_t> cases[] = {{kAnnotationBackFace, 1},
+                                                          {kAnnotationMiddleFace, 1},
+                                                          {kAnnotationFrontFace, 1},
+                                                          {kAnnotationBox, 6}};
+    for (auto [type, faces] : cases) {
+        GeoJSONExportContext context;
+        context.annotationPolygonType = type;
+        const ordered_json doc = Write(f.layer, context);
+        ASSERT_EQ(doc["features"].size(), 1u);
+        const ordered_json& feature = doc["features"][0];
+        EXPECT_EQ(feature["properties"]["classId"], "door");
+        EXPECT_EQ(feature["properties"]["type"], 4);
+        ASSERT_EQ(feature["geometry"]["coordinates"].size(), faces) << type;
+        const ordered_json& ring = feature["geometry"]["coordinates"][0][0];
+        ASSERT_EQ(ring.size(), 5u);
+        EXPECT_EQ(ring[0].size(), 3u);
+        EXPECT_EQ(ring[0], ring[4]);
+    }
+}
+
+TEST_F(GeoJSONTest, StageWithoutLayersAndEmptyLayers) {
+    Stage* empty = Project::CreateItem<Stage>(f.project, "empty");
+    GeoJSONExportContext context;
+    EXPECT_EQ(Write(empty, context).dump(),
+              R"({"type":"FeatureCollection","features":[],"version":2,"layer":null})");
+    const ordered_json doc = Write(f.layer, context);
+    EXPECT_EQ(doc["layerName"]["layer"], 0);
+    EXPECT_EQ(doc["layer"]["0"]["name"], "layer");
+}
+
+TEST_F(GeoJSONTest, FileNamesStayInTheFolderAndDoNotCollide) {
+    EXPECT_EQ(SafeFileName("../up/..\\x\ty"), "___up____x_y");
+    EXPECT_EQ(SafeFileName(""), "_");
+    Stage* twin = Project::CreateItem<Stage>(f.project, "../stage");
+    Layer* twinLayer = Project::CreateItem<Layer>(f.project, "l");
+    twinLayer->stage = twin;
+    twin->layers.push_back(twinLayer);
+    f.stage->SetName("../stage");
+    AddShape(f.layer, Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}});
+    ExportGeoJSONOptions options;
+    options.lists = {{f.layer}, {twinLayer}, {}};
+    EXPECT_EQ(ExportStagesToFolder(options, folder / "out"), 0); // no such folder: nothing
+    fs::create_directories(folder / "out");
+    EXPECT_EQ(ExportStagesToFolder(options, folder / "out"), 2);
+    EXPECT_TRUE(fs::exists(folder / "out" / "___stage.geojson"));
+    EXPECT_TRUE(fs::exists(folder / "out" / "___stage (2).geojson"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+    // A folder as target is refused; a failed export keeps the previous file.
+    fs::create_directories(folder / "dir.geojson");
+    EXPECT_FALSE(ExportGeoJSONToFile(folder / "dir", {f.layer}, options));
+    EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(), "is_directory() == true"));
+}
+
+TEST_F(GeoJSONTest, ExportConvertsToTheChosenSystemAndImportConvertsBack) {
+    f.project->crs.crs = Coord::CRSRegistry::find("EPSG:4326");
+    ASSERT_NE(f.project->crs.crs, nullptr);
+    AddShape(f.layer, Shape::KindPolygons,
+             {{{127.0, 0, -37.5}, {127.01, 0, -37.5}, {127.01, 0, -37.51}}});
+    AddPOI(f.layer, "Gate", {127.005, 0, -37.505});
+    ExportGeoJSONOptions options;
+    options.targetCRS = Coord::CRSRegistry::find("EPSG:3857");
+    options.lists = {{f.layer}};
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "m.geojson", options.lists[0], options));
+    const json doc = ReadFile(folder / "m.geojson");
+    EXPECT_EQ(doc["crs"]["properties"]["name"], "urn:ogc:def:crs:EPSG::3857");
+    EXPECT_NEAR(doc["features"][1]["geometry"]["coordinates"][0].get<double>(), 14138171.0, 100);
+
+    options.asIs = true;
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "raw.geojson", options.lists[0], options));
+    EXPECT_FALSE(ReadFile(folder / "raw.geojson").contains("crs"));
+
+    Layer* target = AddLayer("in", kLayerGeneral, 0);
+    GeoJSONImportOptions report;
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "m.geojson", {target}, &report));
+    ASSERT_EQ(target->items.size(), 2u);
+    const Shape& shape = GeometryItem::GetShapeData(*target->items[0]->asGeometryItem());
+    ASSERT_EQ(shape.vertices.size(), 3u);
+    EXPECT_NEAR(shape.vertices[1].x, 127.01, 1e-9);
+    EXPECT_NEAR(shape.vertices[1].z, -37.5, 1e-9);
+    const double3 gate = target->items[1]->asPOIItem()->GetLabel()->position();
+    EXPECT_NEAR(gate.x, 127.005, 1e-9);
+    EXPECT_NEAR(gate.z, -37.505, 1e-9);
+}
+
+TEST_F(GeoJSONTest, RoundTripGivesTheSameShapesPOIsAndNames) {
+    AddShape(f.layer, Shape::KindPolygons, {Square(0, 0, 10), Square(2, -2, 2), Square(6, -6, 2)},
+             {-1, 0, 0}, "hall");
+    AddShape(f.layer, Shape::KindPolygons, {Square(20, 0, 5), Square(30, 0, 5), Square(31, -1, 1)},
+             {-1, -1, 1});
+    AddShape(f.layer, Shape::KindLines, {{{0, 0, 0}, {1.25, 0, -3.5}}, {{7, 0, 7}, {8, 0, 8}}});
+    AddShape(f.layer, Shape::KindPoints, {{{1, 0, 1}, {2, 0, 2}}});
+    AddPOI(f.layer, "Cafe\nOne", {3, 0, -4});
+    ExportGeoJSONOptions options;
+    options.identifierType = kIdentifierUUID;
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "rt.geojson", {f.layer}, options));
+    ExpectValidGeoJSON(folder / "rt.geojson", 5);
+
+    Layer* target = AddLayer("copy", kLayerGeneral, 0);
+    GeoJSONImportOptions report;
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "rt.geojson", {target}, &report));
+    EXPECT_EQ(report.geometries, 4);
+    EXPECT_EQ(report.pois, 1);
+    ASSERT_EQ(target->items.size(), f.layer->items.size());
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Shape& a = GeometryItem::GetShapeData(*f.layer->items[i]->asGeometryItem());
+        const Shape& b = GeometryItem::GetShapeData(*target->items[i]->asGeometryItem());
+        EXPECT_EQ(a.vertices, b.vertices) << i;
+        ASSERT_EQ(a.segments.size(), b.segments.size()) << i;
+        for (std::size_t s = 0; s < a.segments.size(); ++s) {
+            EXPECT_EQ(a.segments[s].offset, b.segments[s].offset);
+            EXPECT_EQ(a.segments[s].count, b.segments[s].count);
+            EXPECT_EQ(a.segments[s].parent, b.segments[s].parent);
+        }
+        EXPECT_EQ(a.flags & Shape::KindMask, b.flags & Shape::KindMask);
+        EXPECT_NE(f.layer->items[i]->GetUUID(), target->items[i]->GetUUID()); // new identities
+    }
+    const POIItem* copy = target->items[4]->asPOIItem();
+    EXPECT_EQ(copy->textDisplay.Current(), "Cafe\nOne");
+    EXPECT_EQ(copy->textFull.Current(), "Cafe\nOne");
+    EXPECT_EQ(copy->GetLabel()->position(), (double3{3, 0, -4}));
+    EXPECT_EQ(target->items[0]->GetParent(), target);
+}
+
+TEST_F(GeoJSONTest, ImportReadsOnlyWhatTheLayerAccepts) {
+    const char* text = R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {"name": "a", "name_dp": "b"},
+         "geometry": {"type": "Point", "coordinates": [1, 2]}},
+        {"type": "Feature", "properties": {},
+         "geometry": {"type": "Point", "coordinates": [1, 2]}},
+        {"type": "Feature", "properties": {},
+         "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 1, 5]]}}]})";
+    std::ofstream(folder / "k.geojson") << text;
+    Layer* shapes = AddLayer("shapes", kLayerShape, 0);
+    Layer* symbols = AddLayer("symbols", kLayerSymbol, 0);
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "k.geojson", {shapes, symbols, f.layer}));
+    ASSERT_EQ(shapes->items.size(), 1u);
+    EXPECT_NE(shapes->items[0]->asGeometryItem(), nullptr);
+    ASSERT_EQ(symbols->items.size(), 1u);
+    const POIItem* poi = symbols->items[0]->asPOIItem();
+    EXPECT_EQ(poi->textDisplay.Current(), "b"); // "name_dp" wins
+    const int other = (LocaleConfig::Current().primary + 1) % LocaleString::kCount;
+    EXPECT_TRUE(poi->textFull.Get(other).empty());
+    EXPECT_EQ(poi->GetLabel()->position(), (double3{1, 0, -2}));
+    EXPECT_EQ(f.layer->items.size(), 2u);
+    const Shape& line = GeometryItem::GetShapeData(*shapes->items[0]->asGeometryItem());
+    EXPECT_EQ(line.vertices[1], (double3{1, 5, -1})); // [a, b, c] becomes (a, c, -b)
+}
+
+TEST_F(GeoJSONTest, RingsAndHolesKeepTheirParents) {
+    const char* text = R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [
+            [[0,0],[10,0],[10,10],[0,10],[0,0]], [[1,1],[2,1],[2,2],[1,1]], [],
+            [[5,5],[6,5],[6,6]]]}},
+        {"type": "Feature", "geometry": {"type": "MultiPolygon", "coordinates": [
+            [[[0,0],[1,0],[1,1],[0,0]]], [[[5,0],[9,0],[9,4],[5,0]], [[6,1],[7,1],[7,2],[6,1]]]]}}
+    ]})";
+    std::ofstream(folder / "r.geojson") << text;
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "r.geojson", {f.layer}));
+    ASSERT_EQ(f.layer->items.size(), 2u);
+    const Shape& polygon = GeometryItem::GetShapeData(*f.layer->items[0]->asGeometryItem());
+    ASSERT_EQ(polygon.segments.size(), 3u); // the empty ring adds nothing
+    EXPECT_EQ(polygon.segments[0].count, 4); // the closing repeat is not stored
+    EXPECT_EQ(polygon.segments[1].parent, 0);
+    EXPECT_EQ(polygon.segments[2].parent, 0);
+    EXPECT_EQ(polygon.segments[2].count, 3); // an open ring keeps every vertex
+    EXPECT_EQ(polygon.vertices.size(), 10u);
+    const Shape& multi = GeometryItem::GetShapeData(*f.layer->items[1]->asGeometryItem());
+    ASSERT_EQ(multi.segments.size(), 3u);
+    EXPECT_EQ(multi.segments[1].parent, -1);
+    EXPECT_EQ(multi.segments[2].parent, 1);
+    EXPECT_EQ(multi.segments[2].offset, 6);
+}
+
+TEST_F(GeoJSONTest, BadInputIsSkippedWithAReport) {
+    const std::string uuid = EncodeBase64(UUIDGenerator::Instance().Generate());
+    const std::string text = R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {"uuid": ")" + uuid + R"("},
+         "geometry": {"type": "LineString", "coordinates": [[0,0],[1,1]]}},
+        {"type": "Feature", "properties": {"uuid": ")" + uuid + R"("},
+         "geometry": {"type": "LineString", "coordinates": [[5,5],[6,6]]}},
+        {"type": "Feature", "properties": {"uuid": "not base64"},
+         "geometry": {"type": "LineString", "coordinates": [[0,0],[1,1]]}},
+        {"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[0],[1,1]]}},
+        {"type": "Feature", "geometry": {"type": "LineString", "coordinates": [["a",0],[1,1]]}},
+        {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [[0,0],[1,1]]}},
+        {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [[]]}},
+        {"type": "Feature", "geometry": {"type": "LineString", "coordinates": 7}},
+        {"type": 5, "geometry": {"type": "LineString"}},
+        {"type": "Feature", "geometry": {"type": "Point", "coordinates": [1]},
+         "properties": {"name": "p"}},
+        {"type": "Feature", "geometry": {"type": "Point", "coordinates": [1, 2]},
+         "properties": {"name": 3}},
+        7, null, "x"]})";
+    std::ofstream(folder / "bad.geojson") << text;
+    GeoJSONImportOptions report;
+    EXPECT_TRUE(ImportGeoJSONFile(folder / "bad.geojson", {f.layer}, &report));
+    EXPECT_EQ(report.geometries, 2);
+    EXPECT_EQ(f.layer->items.size(), 2u);
+    EXPECT_EQ(report.skipped, 12);
+    const auto lines = Testing::TakeLogLines();
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "repeated identity"));
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "not two or three numbers"));
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "12 features skipped"));
+
+    // Not JSON, not an object, a folder, a missing file: nothing changes.
+    const auto before = f.project->OwnedObjects().size();
+    std::ofstream(folder / "text.geojson") << "{\"type\": \"FeatureCollection\", \"features\": [";
+    std::ofstream(folder / "array.geojson") << "[1, 2]";
+    std::ofstream(folder / "nofeatures.geojson") << R"({"type": "FeatureCollection"})";
+    for (const char* name : {"text.geojson", "array.geojson", "nofeatures.geojson", "",
+                             "missing.geojson"}) {
+        EXPECT_FALSE(ImportGeoJSONFile(folder / name, {f.layer})) << name;
+    }
+    EXPECT_EQ(f.project->OwnedObjects().size(), before);
+    EXPECT_EQ(f.layer->items.size(), 2u);
+    EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(), "not a JSON text"));
+}
+
+TEST_F(GeoJSONTest, OneUndoRemovesTheWholeImport) {
+    AddShape(f.layer, Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}});
+    std::ofstream(folder / "u.geojson") << R"({"features": [
+        {"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[0,0],[1,1]]}},
+        {"type": "Feature", "geometry": {"type": "Point", "coordinates": [0,0]},
+         "properties": {"name": "x"}}]})";
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "u.geojson", {f.layer}));
+    CommandManager::Get().Flush();
+    ASSERT_EQ(f.layer->items.size(), 3u);
+    ASSERT_EQ(CommandManager::Get().History().Size(), 1);
+    Item* imported = f.layer->items[1];
+    RequestUndo();
+    CommandManager::Get().Flush();
+    EXPECT_EQ(f.layer->items.size(), 1u);
+    EXPECT_TRUE(imported->isHidden());
+}
+
+TEST_F(GeoJSONTest, ImportReadsFilesWrittenByGDAL) {
+    f.project->crs.crs = Coord::CRSRegistry::find("EPSG:4326");
+    const fs::path source = fs::path(TESSARY_TEST_DATA_DIR) / "geojson" / "gdal_source.geojson";
+    const json expected = ReadFile(source);
+    const std::pair<const char*, const char*> conversions[] = {
+            {"wgs84.geojson", "-f GeoJSON -lco RFC7946=YES -lco COORDINATE_PRECISION=12"},
+            {"mercator.geojson", "-f GeoJSON -t_srs EPSG:3857 -lco COORDINATE_PRECISION=9"}};
+    for (auto [name, arguments] : conversions) {
+        SCOPED_TRACE(name);
+        const fs::path written = folder / name;
+        const std::string output = RunTool(std::string("ogr2ogr ") + arguments + " '" +
+                                       written.string() + "' '" + source.string() + "'");
+        ASSERT_TRUE(fs::exists(written)) << output;
+        Layer* target = AddLayer(name, kLayerGeneral, 0);
+        GeoJSONImportOptions report;
+        ASSERT_TRUE(ImportGeoJSONFile(written, {target}, &report));
+        EXPECT_EQ(report.geometries, 3);
+        EXPECT_EQ(report.pois, 1);
+        EXPECT_EQ(report.skipped, 1); // the unnamed point
+        ASSERT_EQ(target->items.size(), 4u);
+        // Every stored vertex lies within 1e-9 degrees of a source position.
+        for (std::size_t i = 0; i < 3; ++i) {
+            const Shape& shape = GeometryItem::GetShapeData(*target->items[i]->asGeometryItem());
+            const std::string dump = expected["features"][i]["geometry"]["coordinates"].dump();
+            for (const double3& v : shape.vertices) {
+                bool found = false;
+                std::function<void(const json&)> visit = [&](const json& node) {
+                    if (node.is_array() && node.size() == 2 && node[0].is_number()) {
+                        found |= std::abs(node[0].get<double>() - v.x) < 1e-9 &&
+                                 std::abs(node[1].get<double>() + v.z) < 1e-9;
+                    } else if (node.is_array()) {
+                        for (const json& child : node) visit(child);
+                    }
+                };
+                visit(expected["features"][i]["geometry"]["coordinates"]);
+                EXPECT_TRUE(found) << v.x << " " << v.z << " in " << dump;
+            }
+        }
+        const Shape& hall = GeometryItem::GetShapeData(*target->items[0]->asGeometryItem());
+        EXPECT_EQ(hall.segments.size(), 2u);
+        EXPECT_EQ(hall.segments[1].parent, 0);
+        EXPECT_EQ(target->items[3]->asPOIItem()->textDisplay.Current(), "entrance");
+    }
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI
