@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "Tarn/Format/Feature.h"
+#include "Tarn/Format/FeatureFillOptions.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+/// A ready-made line drawing for the shape-stamping mode, moved so that it starts at the origin.
+struct ShapeTemplate {
+    std::string name;
+    std::string uuid;
+    bool conjunction = false;
+    Impl::Feature<double, std::uint32_t> feature;
+};
+
+/**
+ * The process-wide library of shape templates: the five built-in drawings ("Elevator",
+ * "Escalator", "Moving Walkway", "Stairs", "Stairs (Criss-cross)"), and further templates read
+ * from GeoJSON streams, with the selected index and the fill options of the stamping. Filled
+ * during static initialisation; main thread only afterwards.
+ */
+class ShapeTemplateLibrary {
+public:
+    ShapeTemplateLibrary();
+    ShapeTemplateLibrary(const ShapeTemplateLibrary&) = delete;
+    ShapeTemplateLibrary& operator=(const ShapeTemplateLibrary&) = delete;
+
+    /// The single library.
+    static ShapeTemplateLibrary& Get();
+
+    /**
+     * Appends one template per element of the document's "features" (a feature the reader
+     * refuses leaves an empty template), each moved so that its minimum easting and northing
+     * are 0. False, with the list unchanged and a log line, for a stream that is not JSON.
+     */
+    bool loadGeoJSON(std::istream& stream);
+    bool loadGeoJSONBytes(const char* bytes, std::size_t length);
+    static bool loadFromStream(std::istream& stream) { return Get().loadGeoJSON(stream); }
+    static bool loadFromBytes(const char* bytes, std::size_t length) {
+        return Get().loadGeoJSONBytes(bytes, length);
+    }
+    /// Empties the list and loads the built-in templates again.
+    void reset();
+
+    std::int32_t current = -1;
+    std::vector<ShapeTemplate> templates;
+    Impl::FeatureFillOptions<double> fillOptions;
+};
+
+/// Grows a box (minimum x, y, z, then maximum x, y, z) so that it holds every point.
+void ExpandBoundsByPoints(double box[6], const filament::math::double3* points, std::size_t count);
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,102 @@
+// The shape template library: the built-in drawings, loading further templates and reset.
+
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+struct ShapeTemplateLibraryTest : ::testing::Test {
+    void SetUp() override { library.reset(); }
+    void TearDown() override { library.reset(); }
+    bool Load(const std::string& text) {
+        std::istringstream stream(text);
+        return library.loadGeoJSON(stream);
+    }
+    ShapeTemplateLibrary& library = ShapeTemplateLibrary::Get();
+};
+
+TEST_F(ShapeTemplateLibraryTest, BuiltInTemplatesMatchTheirTable) {
+    struct Row {
+        const char* name;
+        std::size_t parts;
+        std::size_t positions; // as written, closing repeats included
+        double width;
+        double depth;
+        bool conjunction;
+    };
+    const Row rows[] = {{"Elevator", 2, 16, 2.231, 2.448, false},
+                        {"Escalator", 1, 5, 1.0, 7.0, true},
+                        {"Moving Walkway", 17, 39, 1.004, 1.003, true},
+                        {"Stairs", 7, 14, 1.3, 1.0, true},
+                        {"Stairs (Criss-cross)", 52, 113, 3.048, 5.513, false}};
+    ASSERT_EQ(library.templates.size(), 5u);
+    EXPECT_EQ(library.current, 0);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const ShapeTemplate& t = library.templates[i];
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(t.name, rows[i].name);
+        EXPECT_EQ(t.conjunction, rows[i].conjunction);
+        EXPECT_EQ(t.uuid.size(), 24u);
+        EXPECT_EQ(t.feature.segments.size(), rows[i].parts);
+        EXPECT_EQ(t.feature.vertices.size(), rows[i].positions);
+        double minX = 1e300, maxX = -1e300, minZ = 1e300, maxZ = -1e300;
+        for (const auto& v : t.feature.vertices) {
+            minX = std::min(minX, v.x);
+            maxX = std::max(maxX, v.x);
+            minZ = std::min(minZ, v.z);
+            maxZ = std::max(maxZ, v.z);
+        }
+        EXPECT_EQ(minX, 0.0);
+        EXPECT_EQ(maxZ, 0.0);
+        EXPECT_NEAR(maxX, rows[i].width, 1e-9);
+        EXPECT_NEAR(-minZ, rows[i].depth, 1e-9);
+    }
+    EXPECT_EQ(library.fillOptions.scalingX, 1.0);
+    EXPECT_EQ(library.fillOptions.settings[2], 32);
+}
+
+TEST_F(ShapeTemplateLibraryTest, LoadingAppendsAndKeepsTheCurrentTemplate) {
+    library.current = 4;
+    ASSERT_TRUE(Load(R"({"features": [
+        {"type": "Feature", "properties": {"name": "Door", "conjunction": true},
+         "geometry": {"type": "LineString", "coordinates": [[10, 20], [11, 22, 3]]}},
+        {"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}},
+        {"type": "Feature", "properties": {},
+         "geometry": {"type": "LineString", "coordinates": [[2, 5], [3, 4]]}},
+        {"type": "Feature", "properties": {"name": "pt"},
+         "geometry": {"type": "Point", "coordinates": [1, 2]}},
+        {"type": "Feature", "properties": {},
+         "geometry": {"type": "LineString", "coordinates": []}}]})"));
+    ASSERT_EQ(library.templates.size(), 10u);
+    EXPECT_EQ(library.current, 4);
+    const ShapeTemplate& door = library.templates[5];
+    EXPECT_EQ(door.name, "Door");
+    EXPECT_TRUE(door.conjunction);
+    // Shifted so that the minimum easting, height and northing meet the origin.
+    EXPECT_EQ(door.feature.vertices[0], (filament::math::double3{0, 0, 0}));
+    EXPECT_EQ(door.feature.vertices[1], (filament::math::double3{1, 3, -2}));
+    EXPECT_TRUE(library.templates[6].name.empty()); // no properties
+    EXPECT_TRUE(library.templates[6].uuid.empty());
+    EXPECT_EQ(library.templates[7].name, "Template #8");
+    EXPECT_EQ(library.templates[7].uuid.size(), 24u); // from the first vertex
+    EXPECT_TRUE(library.templates[8].feature.vertices.empty()); // a point is refused
+    EXPECT_TRUE(library.templates[9].uuid.empty()); // no vertex: no uuid to derive
+
+    // Not JSON: nothing changes. No "features": nothing appended, current normalised.
+    EXPECT_FALSE(Load("{\"features\": ["));
+    EXPECT_EQ(library.templates.size(), 10u);
+    library.current = 13;
+    EXPECT_TRUE(Load("{}"));
+    EXPECT_EQ(library.current, 3);
+    library.reset();
+    EXPECT_EQ(library.templates.size(), 5u);
+    EXPECT_EQ(library.current, 0);
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI
