@@ -58,7 +58,7 @@ bool FeatureDeserializer<Json, Target, Variant>::deserialize(const Json& feature
 }
 
 template <class Json, class Target, int Variant>
-double3 FeatureDeserializer<Json, Target, Variant>::readPoint(const Json& value) {
+double3 FeatureDeserializer<Json, Target, Variant>::ReadPosition(const Json& value) {
     if (!value.is_array() || value.size() < 2 || value.size() > 3) {
         throw std::runtime_error("a position is not two or three numbers");
     }
@@ -68,7 +68,13 @@ double3 FeatureDeserializer<Json, Target, Variant>::readPoint(const Json& value)
             throw std::runtime_error("a position holds a value that is not a finite number");
         }
     }
-    return {n[0], n[2], -n[1]};
+    return {n[0], n[1], n[2]};
+}
+
+template <class Json, class Target, int Variant>
+double3 FeatureDeserializer<Json, Target, Variant>::readPoint(const Json& value) {
+    const double3 p = ReadPosition(value);
+    return {p.x, p.z, -p.y};
 }
 
 namespace {

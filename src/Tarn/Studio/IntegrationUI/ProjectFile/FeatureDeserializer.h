@@ -50,6 +50,9 @@ public:
     const Json* GetCoordinates() const { return mCoordinates; }
     const std::string& Error() const { return mError; }
 
+    /// A position as the file holds it, (easting, northing, height or 0); throws
+    /// std::runtime_error unless it is two or three finite numbers.
+    static filament::math::double3 ReadPosition(const Json& value);
     /// The geometry type named by a GeoJSON "type" text; kNone for another text.
     static std::int32_t GeometryTypeOf(const std::string& text);
 

@@ -14,23 +14,15 @@ namespace Tarn::Studio::IntegrationUI {
 using filament::math::double3;
 
 double3 ReadCoordinate(const GeoJSONImportOptions* options, const nlohmann::json& value) {
-    if (!value.is_array() || value.size() < 2 || value.size() > 3) {
-        throw std::runtime_error("a position is not two or three numbers");
-    }
-    double n[3] = {0.0, 0.0, 0.0};
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (!value[i].is_number() || !std::isfinite(n[i] = value[i].get<double>())) {
-            throw std::runtime_error("a position holds a value that is not a finite number");
-        }
-    }
+    const double3 n = Impl::FeatureDeserializerD::ReadPosition(value);
     Coord::Transformer* transformer = options != nullptr ? options->transformer : nullptr;
     if (transformer == nullptr) {
-        return {n[0], n[1], n[2]};
+        return n;
     }
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
-    if (!Coord::Transformer::inverse3D(transformer, n[0], n[1], 0.0, x, y, z,
+    if (!Coord::Transformer::inverse3D(transformer, n.x, n.y, 0.0, x, y, z,
                                        Coord::Transformer::KeepOrder) ||
         !std::isfinite(x) || !std::isfinite(y)) {
         throw std::runtime_error("a position cannot be converted");
