@@ -25,11 +25,6 @@ GeoJSONExportContext::~GeoJSONExportContext() {
     }
 }
 
-GeoJSONExportContext::CategoryLookup& GeoJSONExportContext::Categories() {
-    static CategoryLookup lookup = nullptr;
-    return lookup;
-}
-
 double3 GeoJSONExportContext::transformed(const double3& position) const {
     if (transform == filament::math::mat4{}) {
         return position;

@@ -83,14 +83,6 @@ struct GeoJSONExportContext {
     filament::math::double3 transformed(const filament::math::double3& position) const;
     /// The URN of the transformer's target ("urn:ogc:def:crs:EPSG::3857"), or empty.
     std::string targetUrn() const;
-
-    /**
-     * The POI category catalogue as the writers see it: the display code of a category key,
-     * false when the catalogue has no entry. Set once at start-up by the catalogue's owner;
-     * without it no feature carries "dp_code" from a catalogue entry.
-     */
-    using CategoryLookup = bool (*)(std::int32_t categoryKey, std::int32_t& displayCode);
-    static CategoryLookup& Categories();
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -17,6 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeoJSONExportContext.h"
@@ -69,8 +70,11 @@ const POIItem* FirstLinkedPOI(const GeometryItem& item) {
 }
 
 bool DisplayCodeOf(std::int32_t category, std::int32_t& code) {
-    GeoJSONExportContext::CategoryLookup lookup = GeoJSONExportContext::Categories();
-    return lookup != nullptr && lookup(category, code);
+    const CategoryEntry* entry = CategoryCatalog::Get().FindByKey(category);
+    if (entry != nullptr) {
+        code = entry->dpCode;
+    }
+    return entry != nullptr;
 }
 
 /// The rings of the polygon whose outer ring is segment `outer`: the outer ring, then its holes.

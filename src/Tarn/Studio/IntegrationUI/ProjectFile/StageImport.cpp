@@ -9,6 +9,7 @@
 #include "Tarn/Logger.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupableAddOrRemove.h"
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
@@ -213,6 +214,8 @@ Stage* StageImport::InflateStage(std::size_t index, Project* project, ResolveMod
         }
         mProvider.AttachToParent(stage, element);
     }
+    // Positions written in the file's system come into the project's.
+    ConvertImportedStageCRS(stage, *mDocument);
     if (!mPath.empty()) {
         Logger::Instance().Log(2, "Loader::InflateStage() -> index : {}, {}", index, mPath);
     }

@@ -10,6 +10,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/CommandUndo.h"
+#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
@@ -295,6 +296,29 @@ TEST_F(GeoJSONTest, IdentifiersFollowTheChosenType) {
     GeoJSONExportContext ids;
     doc = Write(f.layer, ids);
     EXPECT_EQ(doc["features"][0]["properties"]["geometry"], -1);
+}
+
+TEST_F(GeoJSONTest, CodesComeFromTheCatalogueThroughTheFirstLinkedPOI) {
+    static const char kCatalog[] = "#NCODE,SEC1,SEC2,SEC3,DP_CODE,VISIBILITY,DISPLAY,QUICK\n"
+                                   "10202,Food,Cafe,Bakery,10200,3,2,0\n";
+    CategoryCatalog::Get().clear();
+    CategoryCatalog::Get().loadResource(kCatalog, sizeof(kCatalog) - 1, ',', true);
+    GeometryItem* linked = AddShape(f.layer, Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}});
+    GeometryItem* plain = AddShape(f.layer, Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}});
+    POIItem* known = AddPOI(f.layer, "Bakery", {0, 0, 0});
+    known->category = 10202;
+    POIItem* unknown = AddPOI(f.layer, "Shop", {0, 0, 0});
+    unknown->category = 55;
+    f.project->links.link(linked, known);
+    GeoJSONExportContext context;
+    const ordered_json doc = Write(f.layer, context);
+    CategoryCatalog::Get().clear();
+    EXPECT_EQ(doc["features"][0]["properties"]["dp_code"], 10200);
+    EXPECT_EQ(doc["features"][0]["properties"]["ncode"], 10202);
+    EXPECT_FALSE(doc["features"][1]["properties"].contains("dp_code"));
+    EXPECT_EQ(doc["features"][2]["properties"]["dp_code"], 10200);
+    EXPECT_EQ(doc["features"][3]["properties"]["dp_code"], 0);
+    EXPECT_EQ(doc["features"][3]["properties"]["ncode"], 0);
 }
 
 TEST_F(GeoJSONTest, AnnotationFacesFollowThePolygonType) {
