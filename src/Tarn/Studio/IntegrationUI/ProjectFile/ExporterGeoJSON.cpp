@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ExporterGeoJSON.h"
 
 #include <fstream>
+#include <iomanip>
 #include <set>
 #include <system_error>
 
