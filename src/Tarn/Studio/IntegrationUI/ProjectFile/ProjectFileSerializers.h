@@ -86,13 +86,6 @@ TARN_PROJECT_FILE_KINDS(TARN_PROJECT_FILE_DECLARE)
 
 // GeoJSON (RFC 7946): the writers of stages, layers and plan items, the readers of stages and
 // layers.
-namespace Tarn::Studio::IntegrationUI {
-class AnnotationItem;
-class GeometryItem;
-class GraphEdgeItem;
-class GraphNodeItem;
-class POIItem;
-} // namespace Tarn::Studio::IntegrationUI
 #define TARN_GEOJSON_WRITTEN_KINDS(X)                                                             \
     X(::Tarn::Studio::IntegrationUI::Stage)                                                       \
     X(::Tarn::Studio::IntegrationUI::Layer)                                                       \
