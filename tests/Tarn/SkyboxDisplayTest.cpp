@@ -1,7 +1,7 @@
 // A screen's scene with a coloured skybox, drawn by Filament's OpenGL backend under an X server
 // (Xvfb with Mesa in the test runs), read back pixel by pixel.
 
-#include "DisplayTestHelpers.h"
+#include "DisplayTestSupport.h"
 #include "Tarn/Context.h"
 #include "Tarn/Scene.h"
 #include "Tarn/Screen.h"
@@ -29,24 +29,6 @@ namespace {
 
 constexpr int kSize = 32;
 
-struct SdlTestWindow {
-    SdlTestWindow() {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("tessary-skybox-test", 0, 0, kSize, kSize, SDL_WINDOW_SHOWN);
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-            native = reinterpret_cast<void*>(info.info.x11.window);
-        }
-    }
-    ~SdlTestWindow() {
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-    SDL_Window* window = nullptr;
-    void* native = nullptr;
-};
 
 // Updates and draws the screen until one read-back has completed; returns the centre pixel.
 std::array<int, 3> drawAndRead(Tarn::Context& context, Tarn::Screen& screen,
@@ -78,7 +60,7 @@ void ExpectColor(const std::array<int, 3>& actual, const std::array<int, 3>& exp
 } // namespace
 
 TEST(SkyboxDisplay, DrawsTheSkyColourInLinearLight) {
-    SdlTestWindow window;
+    Tarn::Testing::SdlTestWindow window{"tessary-skybox-test", kSize};
     ASSERT_NE(window.native, nullptr) << "needs an X server: " << SDL_GetError();
     Tarn::Context context(window.native, Tarn::Context::BACKEND_OPENGL);
     filament::Engine& engine = *context.getEngine();
