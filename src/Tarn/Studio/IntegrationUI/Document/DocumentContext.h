@@ -55,6 +55,8 @@ public:
     /// The current interaction mode (0 the default editing mode).
     int CurrentMode() const { return mMode; }
     void SetCurrentMode(int mode) { mMode = mode; }
+    /// The mode itself, for the shell's readers and writers.
+    int& CurrentModeRef() { return mMode; }
 
 private:
     DocumentContext() = default;

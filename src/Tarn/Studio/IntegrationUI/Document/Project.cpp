@@ -386,6 +386,17 @@ void Project::Dispose(Project* project) {
     delete project;
 }
 
+void Project::Discard(Project* project) {
+    if (project == nullptr || DocumentContext::Instance().GetCurrentProject() == project) {
+        return;
+    }
+    project->selection.Reset();
+    project->selection.clipboard.clear();
+    project->links.Clear();
+    project->ReleaseObjects();
+    delete project;
+}
+
 Identifiable* CloneIdentifiable(Identifiable* source, Layer* target, const std::string& name) {
     if (source == nullptr) {
         return nullptr;

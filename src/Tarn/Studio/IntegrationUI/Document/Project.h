@@ -90,6 +90,12 @@ public:
      * of the asset list), and last the project itself.
      */
     static void Dispose(Project* project);
+    /**
+     * Destroys a project that never became current (a load that failed): its objects go as in
+     * Dispose, while the command history, the scene and the current project, which belong to
+     * the project that stays open, are left alone.
+     */
+    static void Discard(Project* project);
 
     /// Enters an existing object into the UUID indexes, the type index and the change table;
     /// the project then owns it.

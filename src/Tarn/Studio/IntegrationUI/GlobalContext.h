@@ -1,0 +1,246 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include <tsl/robin_map.h>
+
+#include "Tarn/Plan/ShapeData.h"
+
+namespace Tarn {
+class Application;
+class Base;
+class Context;
+class Scene;
+class Screen;
+struct GizmoState;
+namespace Plan {
+class Plan;
+}
+namespace Studio {
+class Window;
+}
+} // namespace Tarn
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Identifiable;
+class LinkInteractionHandler;
+class Preference;
+class Project;
+class Selection;
+
+/// The 64-bit FNV-1a hash of a text's bytes (the key hash of the context's tables).
+struct Fnv1aHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept;
+};
+struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+};
+
+/// A named slot: a request ("focus", "item.context.request", ...) or an indexed engine object.
+struct NamedSlot {
+    std::int32_t value = 0;
+    void* object = nullptr;
+};
+
+/// A shape template of the Shape Stamping mode.
+struct StampTemplate {
+    std::string name;
+    ShapeData geometry;
+};
+
+/// The settings the Shape Stamping mode edits (scaling, margin and padding).
+struct StampSettings {
+    float scaling = 1.0f;
+    float margin = 0.0f;
+    float padding = 0.0f;
+};
+
+/**
+ * The editor's one application-wide object: the engine objects the editor works with (not
+ * owned), the current editor state (the document's current project), the `Preference` (owned),
+ * the interaction mode, the named flags, integer options and slots, the dock layout values and
+ * the paths of the two settings files.
+ *
+ * Created on first use (also during static initialisation) and never touching other statics in
+ * its constructor. Main thread only, except the atomic scratch-list counter.
+ */
+class GlobalContext {
+public:
+    static GlobalContext& Instance();
+
+    GlobalContext(const GlobalContext&) = delete;
+    GlobalContext& operator=(const GlobalContext&) = delete;
+    ~GlobalContext();
+
+    // --- engine objects (set at start-up) ---
+    Window* mainWindow = nullptr;
+    Application* application = nullptr;
+    Screen* mainScreen = nullptr;
+    Screen* uiScreen = nullptr;
+    Base* tileMap = nullptr;
+    Plan::Plan* planView = nullptr;
+    LinkInteractionHandler* linkHandler = nullptr;
+
+    /// Binds the engine context, the main scene and the plan view that new projects draw into.
+    void BindEngine(Context* context, Scene* scene, Plan::Plan* plan);
+    Context* GetEngineContext() const;
+    Scene* GetMainScene() const;
+    Screen* GetMainScreen() const { return mainScreen; }
+    Plan::Plan* GetPlanView() const;
+    LinkInteractionHandler* GetLinkHandler() const { return linkHandler; }
+
+    /// The editor state: the current project (it holds the selection).
+    Project* GetEditorState() const;
+    GlobalContext& SetEditorState(Project* project);
+    /// The selection of the editor state, or null without one.
+    Selection* GetSelection() const;
+
+    /// The preference (null before LoadPreference).
+    Preference* GetPreference() const { return mPreference.get(); }
+    /// The interaction mode itself, for reading and writing.
+    int& CurrentMode();
+    /// Asks the main window to leave its loop.
+    void RequestQuit();
+    bool IsQuitRequested() const { return mQuitRequested; }
+    /// Bit 0x40 of the tile map node's engine flags.
+    bool IsTilemapVisible() const;
+
+    // --- named flags, integer options and slots ---
+    /// The stored value; an absent name is stored with the default.
+    bool GetFlag(std::string_view name, bool defaultValue);
+    void SetFlag(std::string_view name);
+    void ClearFlag(std::string_view name);
+    bool IsLayerLock() { return GetFlag("layer.lock", false); }
+    bool IsStageLock() { return GetFlag("stage.lock", false); }
+    bool IsAutoFocus() { return GetFlag("auto.focus", false); }
+    bool IsMeasureHelper() { return GetFlag("helper.measure", false); }
+    bool IsShapeAsLines() { return GetFlag("shape.as.lines", false); }
+    void SetAutoFocus(bool on);
+
+    int GetInt(std::string_view name, int defaultValue);
+    void SetInt(std::string_view name, int value);
+
+    /// Creates or overwrites the slot.
+    void PostRequest(std::string_view name, void* object, std::int32_t value);
+    /// The slot of a name, or null when absent.
+    const NamedSlot* FindSlot(std::string_view name) const;
+    /// Takes a request: the slot as it was (absent: {0, null}), leaving {0, null} behind.
+    NamedSlot TakeRequest(std::string_view name);
+
+    /// The printf pattern of an engine type's indexed objects ("gizmo.0$%d", ...).
+    void RegisterNamePattern(std::type_index type, std::string pattern);
+    /// Stores the object under its type's pattern formatted with the index; false without a
+    /// pattern or when the name would not fit 31 characters.
+    bool RegisterIndexedObject(std::type_index type, void* object, int index);
+    void* FindIndexedObject(std::type_index type, int index) const;
+    template <class T>
+    bool RegisterIndexedObject(T* object, int index) {
+        return RegisterIndexedObject(typeid(T), object, index);
+    }
+    template <class T>
+    T* FindIndexedObject(int index) const {
+        return static_cast<T*>(FindIndexedObject(typeid(T), index));
+    }
+
+    // --- gizmos (the four view gizmos, indexed objects 0-3) ---
+    bool IsAnyGizmoDragging() const;
+    void SetGizmoOperation(int operation);
+    void SetGizmoSpace(int space);
+    void CycleGizmoSpace();
+
+    // --- window title ---
+    /// Sets the project part of the window title and marks the title for a refresh.
+    void SetTitleProject(std::string_view name);
+    const std::string& GetTitleProject() const { return mTitleProject; }
+    /// Whether the title changed since the last call (the main loop refreshes it then).
+    bool TakeTitleDirty();
+
+    // --- other operations ---
+    /// Posts a one-shot runnable that creates the default project when the queue runs it (at
+    /// once when no engine context is bound).
+    void RequestNewProject();
+    /// One of sixteen lists, taken in rotation and emptied; valid until sixteen further requests.
+    std::vector<Identifiable*>& NextScratchList();
+    static const char* DockAreaName(int index);
+    /// The UI scale of a window: 0.75 up to 1280 pixels, 1.0 up to 2560, 1.5 up to 3439, else
+    /// 2.0; when drawable / window width times the scale is below 1, the inverse of that ratio.
+    static float ComputeUiScale(int windowWidth, int drawableWidth);
+
+    // --- shape-stamp templates ---
+    int GetStampTemplateIndex() const { return mStampIndex; }
+    StampTemplate* GetStampTemplate();
+    ShapeData* GetStampTemplateGeometry();
+    int NextStampTemplate();
+    int SelectStampTemplate(int index);
+    std::vector<StampTemplate>& StampTemplates() { return mStampTemplates; }
+    StampSettings& GetStampSettings() { return mStampSettings; }
+
+    // --- settings files ---
+    /// Remembers the layout file path (folder + name) and loads Dear ImGui's settings from it
+    /// when a Dear ImGui context is current. False for an empty name or folder, a folder that
+    /// does not exist or a path that does not fit 511 bytes.
+    bool LoadINI(const std::string& name, const std::string& folder);
+    /// Writes Dear ImGui's settings atomically (mode 0600) to the layout file path.
+    bool SaveINI();
+    /**
+     * Creates a new Preference with the defaults, remembers the path and reads the file; a
+     * missing file is written with the defaults. False for an invalid name or folder (no
+     * Preference then) and when the file cannot be read or written (defaults kept).
+     */
+    bool LoadPreference(const std::string& name, const std::string& folder);
+    bool SavePreference();
+    const std::string& GetLayoutFilePath() const { return mLayoutFilePath; }
+    const std::string& GetPreferenceFilePath() const { return mPreferenceFilePath; }
+    /// Forgets the preference and both file paths (for tests and a restart of the shell).
+    void ResetSettings();
+
+    // --- dock layout values ---
+    std::array<unsigned, 6> dockIds{};
+    std::array<int, 6> areaSelectedSlots{};
+    bool layoutInitialized = false;
+    bool firstTabsSelected = false;
+    bool layoutJustBuilt = false;
+    bool applyNodeFlags = false;
+    float leftWidth = 0.2f, rightWidth = 0.2f, downHeight = 0.33f;
+    float maxLeftWidth = 400.0f, maxRightWidth = 400.0f, maxDownHeight = 320.0f;
+    float toolBarHeight = 30.0f, menuBarHeight = 32.0f, statusBarHeight = 32.0f;
+    float uiScale = 1.0f;
+
+private:
+    GlobalContext();
+
+    template <class T>
+    using TextMap = tsl::robin_map<std::string, T, Fnv1aHash, TextEqual>;
+
+    TextMap<int> mInts;
+    TextMap<NamedSlot> mSlots;
+    tsl::robin_map<std::type_index, std::string> mNamePatterns;
+    std::unique_ptr<Preference> mPreference;
+    std::string mLayoutFilePath;
+    std::string mPreferenceFilePath;
+    std::string mTitleProject;
+    bool mTitleDirty = false;
+    bool mQuitRequested = false;
+    int mGizmoSpaceCounter = 0;
+    std::atomic<std::uint32_t> mScratchCounter{0};
+    std::array<std::vector<Identifiable*>, 16> mScratchLists;
+    std::vector<StampTemplate> mStampTemplates;
+    int mStampIndex = -1;
+    StampSettings mStampSettings;
+};
+
+/// The main window's exit step: writes the layout file and the preference file, then disposes
+/// of the current project.
+void SaveSettingsOnExit();
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,282 @@
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "Tarn/Context.h"
+#include "Tarn/Crc32.h"
+#include "Tarn/Logger.h"
+#include "Tarn/TemplateRunnable.h"
+#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandLayerAddOrRemove.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerRegistry.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HintKeyword {
+    const char* word;
+    int hint;
+};
+constexpr HintKeyword kHintKeywords[] = {
+        {"ground", 1}, {"block", 2}, {"sector", 3}, {"object", 4}, {"facility", 5}, {"poi", 6},
+};
+
+constexpr std::uint32_t kMapObjectUsage = 2;
+
+void LogInvalidFormat(const char* step, const fs::path& path, const std::string& reason) {
+    Logger& logger = Logger::Instance();
+    logger.Log(4, "Loader::Deserialize() -> invalid format");
+    if (reason.empty()) {
+        logger.Log(4, "Loader::{}() -> invalid format : {}", step, path.string());
+    } else {
+        logger.Log(4, "Loader::{}() -> invalid format : {} ({})", step, path.string(), reason);
+    }
+}
+
+} // namespace
+
+Loader::Loader(int version, int format)
+    : mValue(std::make_unique<nlohmann::json>()), mVersion(version), mFormat(format) {}
+
+Loader::~Loader() = default;
+
+bool Loader::load(const fs::path& path) {
+    mPath = path;
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
+        Logger::Instance().Log(4, "Loader::load() -> file does not exists : {}", path.string());
+        return false;
+    }
+    if (!ParseText(text)) {
+        return false;
+    }
+    return true;
+}
+
+bool Loader::Parse(std::string_view text) {
+    mPath.clear();
+    return ParseText(text);
+}
+
+bool Loader::ParseText(std::string_view text) {
+    try {
+        // Strict: one value and nothing after it but white space; invalid UTF-8 is refused.
+        *mValue = nlohmann::json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::exception& error) {
+        *mValue = nlohmann::json();
+        LogInvalidFormat("load", mPath, error.what());
+        return false;
+    }
+    return true;
+}
+
+Project* Loader::InflateProject() {
+    DocumentContext& documents = DocumentContext::Instance();
+    DeserializerBase* reader = LookupProjectDeserializer(mVersion, mFormat);
+
+    // The folder the file's relative asset paths are read against.
+    std::error_code ec;
+    const fs::path previousFolder = fs::current_path(ec);
+    fs::path folder;
+    if (!mPath.empty()) {
+        folder = fs::absolute(mPath, ec).parent_path();
+    } else {
+        folder = GetExecutablePath();
+    }
+    if (!folder.empty()) {
+        fs::current_path(folder, ec);
+        if (ec) {
+            Logger::Instance().Log(4, "Loader::InflateProject() -> current_path(const path&) : {} ({})",
+                                   folder.string(), ec.message());
+            return nullptr;
+        }
+    }
+
+    // The new project is read beside the open one; the open one goes only when the read holds.
+    auto* project = new Project();
+    project->SetId(0);
+    project->context = documents.GetEngineContext();
+    project->scene = documents.GetMainScene();
+    project->plan = documents.GetPlanView();
+    mProvider.Reset(project, ResolveMode::Load);
+    project->path = mPath;
+    project->checksum = mPath.empty() ? 0u : ComputeFileChecksum(mPath);
+    project->pending = ~0u;
+
+    const LocaleConfig previousLocale = LocaleConfig::Current();
+    bool ok = reader != nullptr && mValue->is_object() &&
+              reader->deserialize(project, mValue.get(), &mProvider, nullptr) && !mProvider.Failed();
+    if (!ok) {
+        LogInvalidFormat("InflateProject", mPath, mProvider.Failed() ? mProvider.Error() : std::string());
+        LocaleConfig::Current() = previousLocale;
+        mProvider.Reset(nullptr, ResolveMode::Load);
+        Project::Discard(project);
+        if (!previousFolder.empty()) {
+            fs::current_path(previousFolder, ec);
+        }
+        return nullptr;
+    }
+
+    if (Project* previous = documents.GetCurrentProject()) {
+        Project::Dispose(previous);
+    }
+    documents.SetCurrentProject(project);
+    if (!mPath.empty()) {
+        Logger::Instance().Log(2, "Loader::InflateProject() -> {}", mPath.string());
+    }
+
+    mProvider.AttachToParent(project, *mValue);
+    NormalizeLoadedProject(*this, project);
+    if (project->GetUUID().isNil()) {
+        project->SetUUID(UUIDGenerator::Instance().Generate());
+    }
+    try {
+        project->assetDictionary.Rebuild(project);
+    } catch (const std::exception& error) {
+        Logger::Instance().Log(3, "Loader::InflateProject() -> asset dictionary : {}", error.what());
+    }
+    for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
+        if (expansion->isEnabled()) {
+            expansion->onProjectInflated(project);
+        }
+    }
+    GlobalContext& global = GlobalContext::Instance();
+    global.SetTitleProject(mPath.empty() ? std::string(Localize("New Project"))
+                                         : mPath.filename().string());
+    if (Context* context = project->context) {
+        context->getLayoutQueue().post(RunnableQueue::Runnable::create([] { LoadProjectCallback(); }, true));
+    } else {
+        LoadProjectCallback();
+    }
+    if (!mPath.empty()) {
+        if (Preference* preference = global.GetPreference()) {
+            preference->AddRecentProject(mPath.string());
+        }
+    }
+    if (mPath.empty()) {
+        MarkProjectSaved(project);
+    } else {
+        MarkProjectSaved(project, project->checksum);
+    }
+    return project;
+}
+
+int HintFromLayerName(std::string_view lowerCaseName) {
+    for (const HintKeyword& keyword : kHintKeywords) {
+        if (lowerCaseName.find(keyword.word) != std::string_view::npos) {
+            return keyword.hint;
+        }
+    }
+    return -1;
+}
+
+void NormalizeLoadedProject(Loader& loader, Project* project) {
+    (void)loader;
+    if (project == nullptr) {
+        return;
+    }
+    for (Stage* stage : project->stages) {
+        if (stage == nullptr) {
+            continue;
+        }
+        bool found = false;
+        std::size_t insertAt = stage->layers.size();
+        bool anyObjectLayer = false;
+        for (std::size_t i = 0; i < stage->layers.size(); ++i) {
+            const Layer* layer = stage->layers[i];
+            if (layer == nullptr || layer->layerType != kLayerObject) {
+                continue;
+            }
+            if ((layer->usage & kMapObjectUsage) != 0) {
+                found = true;
+                break;
+            }
+            anyObjectLayer = true;
+            insertAt = i + 1;
+        }
+        if (found) {
+            continue;
+        }
+        if (!anyObjectLayer) {
+            insertAt = stage->layers.size();
+        }
+        auto* layer = Project::CreateItem<Layer>(project, "Map Object");
+        if (layer == nullptr) {
+            continue;
+        }
+        layer->state |= Statable::kImmutable;
+        Layer::ApplyLayerType(layer, kLayerObject);
+        layer->usage |= kMapObjectUsage;
+        layer->color = {0.75f, 0.5f, 0.25f};
+        CommandLayerAddOrRemove<0>(project, stage, layer, insertAt).redo();
+    }
+    for (Stage* stage : project->stages) {
+        if (stage == nullptr) {
+            continue;
+        }
+        Layer* byHint[8] = {};
+        for (Layer* layer : stage->layers) {
+            if (layer == nullptr || layer->hint != -1) {
+                continue;
+            }
+            layer->hint = 0;
+            if (layer->layerType != kLayerShape && layer->layerType != kLayerSymbol) {
+                continue;
+            }
+            std::string name = layer->displayName();
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            for (const HintKeyword& keyword : kHintKeywords) {
+                if (name.find(keyword.word) != std::string::npos && byHint[keyword.hint] == nullptr) {
+                    byHint[keyword.hint] = layer;
+                    break;
+                }
+            }
+        }
+        for (int hint = 0; hint < 8; ++hint) {
+            if (byHint[hint] != nullptr) {
+                byHint[hint]->hint = hint;
+            }
+        }
+    }
+    CommandManager::Get().Reset();
+}
+
+bool OpenProject(const std::string& utf8Path) {
+    Loader loader(kFileFormatVersion, kProjectFileFormat);
+    if (!loader.load(fs::path(utf8Path))) {
+        return false;
+    }
+    return loader.InflateProject() != nullptr;
+}
+
+void LoadProjectCallback() {
+    Project* project = DocumentContext::Instance().GetCurrentProject();
+    if (project == nullptr || project->stages.empty() || project->stages.front() == nullptr) {
+        return;
+    }
+    GlobalContext::Instance().PostRequest("focus", project->stages.front(), 1);
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "Tarn/GizmoState.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+GlobalContext& Global() { return GlobalContext::Instance(); }
+
+TEST(GlobalContextTest, AbsentFlagsAndOptionsAreStoredWithTheirDefault) {
+    EXPECT_TRUE(Global().GetFlag("test.grid.toggle", true));
+    EXPECT_TRUE(Global().GetFlag("test.grid.toggle", false));
+    Global().ClearFlag("test.grid.toggle");
+    EXPECT_FALSE(Global().GetFlag("test.grid.toggle", true));
+    Global().SetFlag("test.created");
+    EXPECT_TRUE(Global().GetFlag("test.created", false));
+    EXPECT_FALSE(Global().IsStageLock());
+    Global().SetAutoFocus(true);
+    EXPECT_TRUE(Global().IsAutoFocus());
+    Global().SetAutoFocus(false);
+
+    EXPECT_EQ(Global().GetInt("test.screen.layout.mode", -1), -1);
+    EXPECT_EQ(Global().GetInt("test.screen.layout.mode", 3), -1);
+    Global().SetInt("test.screen.layout.mode", 2);
+    EXPECT_EQ(Global().GetInt("test.screen.layout.mode", 3), 2);
+
+    Global().CurrentMode() = 5;
+    EXPECT_EQ(Global().CurrentMode(), 5);
+    Global().CurrentMode() = 0;
+}
+
+TEST(GlobalContextTest, RequestsAreTakenOnce) {
+    int target = 0;
+    Global().PostRequest("test.focus", &target, 7);
+    const NamedSlot first = Global().TakeRequest("test.focus");
+    EXPECT_EQ(first.object, &target);
+    EXPECT_EQ(first.value, 7);
+    const NamedSlot second = Global().TakeRequest("test.focus");
+    EXPECT_EQ(second.object, nullptr);
+    EXPECT_EQ(second.value, 0);
+    EXPECT_EQ(Global().FindSlot("test.never"), nullptr);
+}
+
+struct Grid {};
+
+TEST(GlobalContextTest, IndexedObjectsNeedTheirTypesPattern) {
+    Grid grids[2];
+    EXPECT_FALSE(Global().RegisterIndexedObject(&grids[0], 0));
+    Global().RegisterNamePattern(typeid(Grid), "grid.0$%d");
+    EXPECT_TRUE(Global().RegisterIndexedObject(&grids[0], 0));
+    EXPECT_TRUE(Global().RegisterIndexedObject(&grids[1], 1));
+    EXPECT_EQ(Global().FindIndexedObject<Grid>(0), &grids[0]);
+    EXPECT_EQ(Global().FindIndexedObject<Grid>(1), &grids[1]);
+    EXPECT_EQ(Global().FindIndexedObject<Grid>(4), nullptr);
+    EXPECT_EQ(Global().FindSlot("grid.0$1")->object, &grids[1]);
+    // A name that would not fit 31 characters is refused.
+    Global().RegisterNamePattern(typeid(Grid), "a.very.long.pattern.of.grids.0$%d");
+    EXPECT_FALSE(Global().RegisterIndexedObject(&grids[0], 12345));
+}
+
+TEST(GlobalContextTest, GizmoSpaceCyclesAndWaitsForADrag) {
+    GizmoState gizmos[4];
+    Global().RegisterNamePattern(typeid(GizmoState), "gizmo.0$%d");
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(Global().RegisterIndexedObject(&gizmos[i], i));
+    }
+    for (const std::uint32_t expected : {0x200u, 0x400u, 0x100u}) {
+        Global().CycleGizmoSpace();
+        for (GizmoState& gizmo : gizmos) {
+            EXPECT_EQ(gizmo.state & GizmoState::kSpaceMask, expected);
+            EXPECT_NE(gizmo.state & GizmoState::kSpaceChanged, 0u);
+            gizmo.state &= ~GizmoState::kSpaceChanged;
+        }
+    }
+    // While one gizmo is dragged nothing changes, and the cycle does not advance.
+    gizmos[2].state |= 0x10000000u;
+    Global().CycleGizmoSpace();
+    Global().SetGizmoOperation(3);
+    for (const GizmoState& gizmo : gizmos) {
+        EXPECT_EQ(gizmo.state & (GizmoState::kSpaceMask | GizmoState::kSpaceChanged), 0x100u);
+        EXPECT_EQ(gizmo.operation, 1);
+    }
+    gizmos[2].state &= ~0x10000000u;
+    Global().CycleGizmoSpace();
+    EXPECT_EQ(gizmos[0].state & GizmoState::kSpaceMask, 0x200u);
+
+    // The same space or operation raises no changed bit.
+    for (GizmoState& gizmo : gizmos) {
+        gizmo.state &= ~(GizmoState::kSpaceChanged | GizmoState::kOperationChanged);
+    }
+    Global().SetGizmoSpace(1);
+    Global().SetGizmoOperation(1);
+    EXPECT_EQ(gizmos[0].state & (GizmoState::kSpaceChanged | GizmoState::kOperationChanged), 0u);
+    Global().SetGizmoOperation(2);
+    for (const GizmoState& gizmo : gizmos) {
+        EXPECT_EQ(gizmo.operation, 2);
+        EXPECT_NE(gizmo.state & GizmoState::kOperationChanged, 0u);
+    }
+    for (int i = 0; i < 4; ++i) {
+        Global().RegisterIndexedObject<GizmoState>(nullptr, i);
+    }
+}
+
+TEST(GlobalContextTest, UiScaleFollowsWidthAndPixelRatio) {
+    const struct {
+        int window;
+        int drawable;
+        float scale;
+    } cases[] = {
+            {1280, 2560, 0.75f}, {1280, 1280, 1.0f}, {1920, 3840, 1.0f}, {3000, 3000, 1.5f},
+            {1000, 500, 2.0f},   {3440, 3440, 2.0f}, {2560, 2560, 1.0f}, {3439, 3439, 1.5f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(GlobalContext::ComputeUiScale(c.window, c.drawable), c.scale)
+                << c.window << " x " << c.drawable;
+    }
+}
+
+TEST(GlobalContextTest, StampTemplatesStepRoundTheList) {
+    std::vector<StampTemplate>& templates = Global().StampTemplates();
+    templates.clear();
+    EXPECT_EQ(Global().NextStampTemplate(), -1);
+    EXPECT_EQ(Global().GetStampTemplate(), nullptr);
+    templates.resize(1);
+    EXPECT_EQ(Global().NextStampTemplate(), 0);
+    EXPECT_EQ(Global().NextStampTemplate(), 0);
+    templates.resize(3);
+    templates[2].name = "third";
+    EXPECT_EQ(Global().SelectStampTemplate(2), 2);
+    EXPECT_EQ(Global().GetStampTemplate()->name, "third");
+    EXPECT_EQ(Global().GetStampTemplateGeometry(), &templates[2].geometry);
+    EXPECT_EQ(Global().NextStampTemplate(), 0);
+    EXPECT_EQ(Global().SelectStampTemplate(-1), 2);
+    EXPECT_EQ(Global().SelectStampTemplate(7), 1);
+    templates.clear();
+    EXPECT_EQ(Global().GetStampTemplate(), nullptr);
+    EXPECT_EQ(Global().SelectStampTemplate(0), -1);
+}
+
+TEST(GlobalContextTest, ScratchListsRotateAndDockAreasHaveNames) {
+    std::vector<Identifiable*>& first = Global().NextScratchList();
+    first.push_back(nullptr);
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_NE(&Global().NextScratchList(), &first);
+    }
+    EXPECT_EQ(first.size(), 1u);
+    std::vector<Identifiable*>& again = Global().NextScratchList();
+    EXPECT_EQ(&again, &first);
+    EXPECT_TRUE(again.empty());
+
+    const char* names[] = {"root", "left", "right", "down", "up", "center"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_STREQ(GlobalContext::DockAreaName(i), names[i]);
+    }
+    EXPECT_STREQ(GlobalContext::DockAreaName(6), "");
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI

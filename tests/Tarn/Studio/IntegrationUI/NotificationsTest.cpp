@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "Tarn/Studio/IntegrationUI/ImGuiExToast.h"
+#include "Tarn/Studio/IntegrationUI/Notifications.h"
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+TEST(NotificationsTest, LevelsHaveTheirTitlesAndIcons) {
+    const struct {
+        const char* title;
+        const char* icon;
+    } levels[] = {{"Debug", "\xEE\xA4\x9E"},
+                  {"Info", "\xEE\x96\xBE"},
+                  {"Success", "\xEE\xA2\x8B"},
+                  {"Warning", "\xEE\xA7\xA2"},
+                  {"Error", "\xEE\x9D\xB0"}};
+    for (int level = 0; level < 5; ++level) {
+        EXPECT_EQ(ImGuiEx::GetToastTitle(level), levels[level].title);
+        EXPECT_EQ(ImGuiEx::GetToastIcon(level), levels[level].icon);
+    }
+}
+
+TEST(NotificationsTest, SwitchedOffShowsNothingAndBringsNothingBack) {
+    ASSERT_TRUE(NotificationsEnabled());
+    const std::int32_t first = PushNotification(kNotifyError, "Upload", "failed");
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(PushNotification(kNotifyError, "Upload", "failed again"), first + 1);
+    const std::size_t live = ImGuiEx::LiveToasts().size();
+    EXPECT_EQ(ImGuiEx::LiveToasts().back().title, "Upload");
+    EXPECT_EQ(ImGuiEx::LiveToasts().back().body, "failed again");
+
+    SetNotificationsEnabled(false);
+    EXPECT_EQ(PushNotification(kNotifySuccess, "Saved", "a.tsproj"), -1);
+    EXPECT_EQ(ImGuiEx::LiveToasts().size(), live);
+    SetNotificationsEnabled(true);
+    EXPECT_EQ(ImGuiEx::LiveToasts().size(), live);
+    // An empty title takes the level's own; ids go on from the last shown toast.
+    EXPECT_EQ(PushNotification(kNotifyWarning, "", "low disk"), first + 2);
+    EXPECT_EQ(ImGuiEx::LiveToasts().back().title, "Warning");
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,439 @@
+// Opening, saving and the built-in default project: file format, round trips, the recent list,
+// normalisation, and failures that must leave the open project and the file on disk alone.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ProjectFileTestFolder.h"
+#include "ProjectFile/ProjectFileTestSupport.h"
+#include "Tarn/Crc32.h"
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/ImGuiExToast.h"
+#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+
+#include <cstdlib>
+#include <set>
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+namespace fs = std::filesystem;
+using Testing::ReadBytes;
+using Testing::TakeLogLines;
+using Testing::AnyLineContains;
+using Testing::WriteBytes;
+
+class ProjectFileIOTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Testing::RegisterTestSerializers();
+        TakeLogLines();
+    }
+    Project* Current() { return DocumentContext::Instance().GetCurrentProject(); }
+    const std::vector<std::string>& Recent() {
+        return GlobalContext::Instance().GetPreference()->recentProjects;
+    }
+    Testing::TestFolder folder;
+};
+
+struct TemplateLayer {
+    std::int32_t id;
+    const char* name;
+    std::int32_t layerType;
+    bool immutable;
+    filament::math::float3 color;
+    std::uint32_t usage;
+    std::int32_t hint;
+};
+
+const TemplateLayer kTemplateLayers[] = {
+        {2, "Reference", 2, true, {1.0f, 0.25f, 0.75f}, 0, 0},
+        {3, "Ground", 3, true, {0.75f, 0.5f, 1.0f}, 0, 1},
+        {4, "Block", 3, false, {1.0f, 0.75f, 1.0f}, 0, 2},
+        {5, "Sector", 3, false, {0.5f, 0.5f, 1.0f}, 1, 3},
+        {6, "Object", 3, false, {0.25f, 0.75f, 1.0f}, 0, 4},
+        {7, "Facility", 3, false, {0.0f, 1.0f, 0.5f}, 0, 5},
+        {14, "Misc", 3, false, {1.0f, 1.0f, 0.0f}, 0, 8},
+        {8, "POI", 4, true, {1.0f, 0.75f, 0.25f}, 0, 6},
+        {9, "Route", 5, true, {0.75f, 1.0f, 0.25f}, 0, 7},
+        {10, "3D Object", 1, true, {1.0f, 0.5f, 0.25f}, 0, 0},
+        {11, "Map Object", 1, true, {0.75f, 0.5f, 0.25f}, 2, 0},
+        {12, "Street View", 6, true, {1.0f, 0.25f, 0.0f}, 0, 0},
+        {13, "Labeling", 7, true, {0.75f, 1.0f, 1.0f}, 0, 0},
+};
+
+void ExpectTemplateLayers(const Stage& stage) {
+    ASSERT_EQ(stage.layers.size(), std::size(kTemplateLayers));
+    for (std::size_t i = 0; i < stage.layers.size(); ++i) {
+        const Layer& layer = *stage.layers[i];
+        const TemplateLayer& expected = kTemplateLayers[i];
+        SCOPED_TRACE(expected.name);
+        EXPECT_EQ(layer.GetName(), expected.name);
+        EXPECT_EQ(layer.GetId(), expected.id);
+        EXPECT_EQ(layer.layerType, expected.layerType);
+        EXPECT_EQ((layer.state & Statable::kImmutable) != 0, expected.immutable);
+        EXPECT_EQ(layer.color, expected.color);
+        EXPECT_EQ(layer.usage, expected.usage);
+        EXPECT_EQ(layer.hint, expected.hint);
+        EXPECT_EQ(layer.stage, &stage);
+        EXPECT_TRUE(layer.items.empty());
+    }
+}
+
+TEST_F(ProjectFileIOTest, DefaultProjectIsTheIndoorTemplate) {
+    GlobalContext::Instance().GetPreference()->AddRecentProject("/somewhere/old.tsproj");
+    Project* project = CreateDefaultProject();
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(Current(), project);
+    EXPECT_EQ(project->GetName(), "Indoor Template");
+    EXPECT_EQ(project->version, 2);
+    EXPECT_TRUE(project->path.empty());
+    EXPECT_EQ(project->checksum, 0u);
+    EXPECT_FALSE(project->GetUUID().isNil());
+    ASSERT_NE(project->root, nullptr);
+    EXPECT_EQ(project->root->GetName(), "StageGroup (Default)");
+    ASSERT_EQ(project->stages.size(), 1u);
+    Stage& stage = *project->stages[0];
+    EXPECT_EQ(stage.GetName(), "Stage");
+    EXPECT_EQ(stage.GetId(), 1);
+    EXPECT_EQ(stage.stageGroup, project->root);
+    ExpectTemplateLayers(stage);
+    // Every id of the project is its own, and new objects follow all of them.
+    std::set<std::int32_t> ids;
+    for (const auto& owned : project->OwnedObjects()) {
+        if (Identifiable* object = owned.object->asIdentifiable(); object != nullptr && object != project) {
+            EXPECT_TRUE(ids.insert(object->GetId()).second) << object->GetId();
+        }
+    }
+    EXPECT_EQ(*ids.rbegin(), project->idCounter.load());
+    EXPECT_GE(project->idCounter.load(), 14);
+    EXPECT_EQ(GlobalContext::Instance().GetTitleProject(), "New Project");
+    EXPECT_EQ(Recent(), std::vector<std::string>{"/somewhere/old.tsproj"});
+    EXPECT_FALSE(CommandManager::Get().CanUndo());
+    EXPECT_FALSE(ProjectChangedSinceSave(project));
+    // The first stage is asked to be focused.
+    EXPECT_EQ(GlobalContext::Instance().TakeRequest("focus").object, &stage);
+
+    const UUID first = project->GetUUID();
+    Project* second = CreateDefaultProject();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->GetUUID(), first);
+    EXPECT_FALSE(ReferenceInfo::IsAlive(project));
+}
+
+TEST_F(ProjectFileIOTest, LocaleOfANewProjectFollowsThePreferenceOrTheSystem) {
+    struct Case {
+        std::int32_t setting;
+        const char* systemLocale;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+            {1, "ja_JP.UTF-8", 1},  {-1, "ko_KR.UTF-8", 1}, {-1, "ja_JP", 4},
+            {-1, "POSIX", 0},       {12, "de_DE.UTF-8", 6}, {9, "en_US", 9},
+    };
+    const char* saved = std::getenv("LC_ALL");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systemLocale);
+        ::setenv("LC_ALL", c.systemLocale, 1);
+        GlobalContext::Instance().GetPreference()->locale = c.setting;
+        Project* project = CreateDefaultProject();
+        ASSERT_NE(project, nullptr);
+        EXPECT_EQ(project->locale.primary, c.expected);
+        for (int i = 0; i < LocaleConfig::kLocaleCount; ++i) {
+            EXPECT_EQ(project->locale.flags[static_cast<std::size_t>(i)], i == c.expected ? 1 : 0);
+        }
+        EXPECT_EQ(LocaleConfig::Current(), project->locale);
+    }
+    if (saved != nullptr) {
+        ::setenv("LC_ALL", savedValue.c_str(), 1);
+    } else {
+        ::unsetenv("LC_ALL");
+    }
+    EXPECT_EQ(LocaleIndexFromName("xx_YY.zh_TW"), 3);
+    EXPECT_EQ(LocaleIndexFromName(""), 0);
+}
+
+TEST_F(ProjectFileIOTest, SavedFileHasTheProjectFileLayout) {
+    Project* project = CreateDefaultProject();
+    const std::size_t toasts = ImGuiEx::LiveToasts().size();
+    ASSERT_TRUE(Saver(project).SaveAs(folder / "new.json"));
+    const fs::path saved = folder / "new.tsproj";
+    EXPECT_FALSE(fs::exists(folder / "new.json"));
+    EXPECT_EQ(project->path, saved);
+    const std::string bytes = ReadBytes(saved);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.rfind("{\n    \"type\": \"Project\"", 0), 0u);
+    EXPECT_EQ(bytes.find('\r'), std::string::npos);
+    EXPECT_EQ(bytes.back(), '}');
+    const auto value = nlohmann::ordered_json::parse(bytes);
+    const auto& layers = value["stages"][0]["layers"];
+    ASSERT_EQ(layers.size(), std::size(kTemplateLayers));
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        EXPECT_EQ(layers[i]["name"], kTemplateLayers[i].name);
+        EXPECT_EQ(layers[i]["id"], kTemplateLayers[i].id);
+        EXPECT_EQ(layers[i]["hint"], kTemplateLayers[i].hint);
+    }
+    EXPECT_EQ(value["meta"]["client"], "1.6.4-4");
+
+    EXPECT_EQ(project->checksum, ComputeFileChecksum(saved));
+    EXPECT_EQ(Recent().front(), saved.string());
+    EXPECT_EQ(GlobalContext::Instance().GetTitleProject(), "new.tsproj");
+    EXPECT_EQ(fs::current_path(), folder.Path());
+    ASSERT_EQ(ImGuiEx::LiveToasts().size(), toasts + 1);
+    EXPECT_EQ(ImGuiEx::LiveToasts().back().title, "Saved");
+    EXPECT_EQ(ImGuiEx::LiveToasts().back().kind, 2);
+    EXPECT_TRUE(AnyLineContains(TakeLogLines(), "Saver::Save() -> " + saved.string()));
+    // Nothing of the temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
+
+    // Saving again without changes writes the same bytes and keeps the checksum.
+    const std::uint32_t checksum = project->checksum;
+    ASSERT_TRUE(Saver(project).Save());
+    EXPECT_EQ(ReadBytes(saved), bytes);
+    EXPECT_EQ(project->checksum, checksum);
+}
+
+TEST_F(ProjectFileIOTest, SaveAsFixesTheExtensionAndRefusesFolders) {
+    Project* project = CreateDefaultProject();
+    fs::create_directories(folder / "maps");
+    fs::create_directories(folder / "taken.tsproj");
+    const struct {
+        const char* given;
+        const char* written; // null: refused
+    } cases[] = {
+            {"maps/floor", "maps/floor.tsproj"},
+            {"floor.json", "floor.tsproj"},
+            {"floor.tsproj", "floor.tsproj"},
+            {"maps", nullptr},
+            {"taken.json", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const fs::path before = project->path;
+        const std::vector<std::string> recent = Recent();
+        const bool ok = Saver(project).SaveAs(folder / c.given);
+        EXPECT_EQ(ok, c.written != nullptr);
+        if (c.written != nullptr) {
+            EXPECT_EQ(project->path, folder / c.written);
+            EXPECT_TRUE(fs::is_regular_file(folder / c.written));
+        } else {
+            EXPECT_EQ(project->path, before);
+            EXPECT_EQ(Recent(), recent);
+        }
+    }
+    // Saved twice under the same name: once in the list.
+    EXPECT_EQ(Recent(), (std::vector<std::string>{(folder / "floor.tsproj").string(),
+                                                  (folder / "maps/floor.tsproj").string()}));
+    EXPECT_FALSE(Saver(nullptr).Save());
+    project->path.clear();
+    EXPECT_FALSE(Saver(project).Save());
+}
+
+TEST_F(ProjectFileIOTest, OpenSaveOpenGivesTheSameBytes) {
+    Project* original = CreateDefaultProject();
+    Stage* stage = original->stages[0];
+    stage->label.texts[1] = "\xEC\xB8\xB5 1"; // UTF-8 is kept as it is
+    stage->elevation = 3.25f;
+    original->stages[0]->layers[2]->SetName("Block \"east\"");
+    const fs::path first = folder / "first.tsproj";
+    ASSERT_TRUE(Saver(original).SaveAs(first));
+    const std::string bytes = ReadBytes(first);
+    EXPECT_NE(bytes.find("\xEC\xB8\xB5 1"), std::string::npos);
+    const UUID uuid = original->GetUUID();
+    const UUID stageUuid = stage->GetUUID();
+
+    ASSERT_TRUE(OpenProject(first.string()));
+    Project* opened = Current();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_FALSE(ReferenceInfo::IsAlive(original));
+    EXPECT_EQ(opened->GetUUID(), uuid);
+    EXPECT_EQ(opened->path, first);
+    EXPECT_EQ(opened->checksum, ComputeFileChecksum(first));
+    ASSERT_EQ(opened->stages.size(), 1u);
+    EXPECT_EQ(opened->stages[0]->GetUUID(), stageUuid);
+    EXPECT_EQ(opened->stages[0]->layers[2]->GetName(), "Block \"east\"");
+    EXPECT_FALSE(CommandManager::Get().CanUndo());
+    EXPECT_FALSE(ProjectChangedSinceSave(opened));
+    EXPECT_EQ(GlobalContext::Instance().GetTitleProject(), "first.tsproj");
+    EXPECT_TRUE(AnyLineContains(TakeLogLines(), "Loader::InflateProject() -> " + first.string()));
+
+    const fs::path second = folder / "second.tsproj";
+    ASSERT_TRUE(Saver(opened).SaveAs(second));
+    EXPECT_EQ(ReadBytes(second), bytes);
+
+    // A change shows, and saving clears it.
+    opened->stages[0]->layers[0]->SetName("Reference 2");
+    EXPECT_TRUE(ProjectChangedSinceSave(opened));
+    ASSERT_TRUE(Saver(opened).Save());
+    EXPECT_FALSE(ProjectChangedSinceSave(opened));
+}
+
+TEST_F(ProjectFileIOTest, RecentListHoldsFiveWithoutDuplicates) {
+    Project* project = CreateDefaultProject();
+    std::vector<fs::path> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(folder / ("p" + std::to_string(i) + ".tsproj"));
+        ASSERT_TRUE(Saver(project).SaveAs(files.back()));
+    }
+    GlobalContext::Instance().GetPreference()->recentProjects.clear();
+    for (const fs::path& file : files) {
+        ASSERT_TRUE(OpenProject(file.string()));
+    }
+    std::vector<std::string> expected;
+    for (int i = 5; i >= 1; --i) {
+        expected.push_back(files[static_cast<std::size_t>(i)].string());
+    }
+    EXPECT_EQ(Recent(), expected);
+    ASSERT_TRUE(OpenProject(files[3].string()));
+    EXPECT_EQ(Recent(), (std::vector<std::string>{files[3].string(), files[5].string(), files[4].string(),
+                                                  files[2].string(), files[1].string()}));
+}
+
+TEST_F(ProjectFileIOTest, FailedOpenLeavesTheOpenProjectAlone) {
+    Project* project = CreateDefaultProject();
+    const fs::path good = folder / "good.tsproj";
+    ASSERT_TRUE(Saver(project).SaveAs(good));
+    std::string valid = ReadBytes(good);
+    auto without = [&](const std::string& key) {
+        auto value = nlohmann::ordered_json::parse(valid);
+        value.erase(key);
+        return value.dump(4);
+    };
+    const struct {
+        const char* name;
+        std::string text; // empty: the file does not exist
+        const char* logged;
+    } cases[] = {
+            {"missing", "", "Loader::load() -> file does not exists : "},
+            {"truncated", valid.substr(0, valid.size() / 2), "Loader::load() -> invalid format : "},
+            {"trailing", valid + "\n{}", "Loader::load() -> invalid format : "},
+            {"utf8", "{\"name\": \"\xC3\x28\"}", "Loader::load() -> invalid format : "},
+            {"array", "[1, 2]", "Loader::InflateProject() -> invalid format : "},
+            {"no_meta", without("meta"), "Loader::InflateProject() -> invalid format : "},
+            {"no_stages", without("stages"), "Loader::InflateProject() -> invalid format : "},
+            {"stages_number", "{\"stages\": 5, \"assets\": [], \"meta\": {\"uid\": 1}}",
+             "Loader::InflateProject() -> invalid format : "},
+    };
+    const fs::path cwd = fs::current_path();
+    const std::vector<std::string> recent = Recent();
+    const UUID uuid = project->GetUUID();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / (std::string(c.name) + ".tsproj");
+        if (!c.text.empty()) {
+            WriteBytes(file, c.text);
+        }
+        TakeLogLines();
+        EXPECT_FALSE(OpenProject(file.string()));
+        const auto lines = TakeLogLines();
+        EXPECT_TRUE(AnyLineContains(lines, std::string(c.logged) + file.string()));
+        if (std::string(c.logged).find("invalid format") != std::string::npos) {
+            EXPECT_TRUE(AnyLineContains(lines, "Loader::Deserialize() -> invalid format"));
+        }
+        EXPECT_EQ(Current(), project);
+        ASSERT_TRUE(ReferenceInfo::IsAlive(project));
+        EXPECT_EQ(project->GetUUID(), uuid);
+        ASSERT_EQ(project->stages.size(), 1u);
+        EXPECT_TRUE(ReferenceInfo::IsAlive(project->stages[0]));
+        EXPECT_EQ(project->stages[0]->layers.size(), std::size(kTemplateLayers));
+        EXPECT_EQ(project->path, good);
+        EXPECT_EQ(fs::current_path(), cwd);
+        EXPECT_EQ(Recent(), recent);
+    }
+    // The open project still saves as before.
+    ASSERT_TRUE(Saver(project).Save());
+    EXPECT_EQ(ReadBytes(good), valid);
+}
+
+TEST_F(ProjectFileIOTest, FailedSaveKeepsThePreviousFile) {
+    Project* project = CreateDefaultProject();
+    const fs::path file = folder / "keep.tsproj";
+    ASSERT_TRUE(Saver(project).SaveAs(file));
+    const std::string before = ReadBytes(file);
+    const std::uint32_t checksum = project->checksum;
+    const std::size_t toasts = ImGuiEx::LiveToasts().size();
+    TakeLogLines();
+
+    // Text that is not UTF-8 cannot be written, by Save or by SaveAs over an existing file.
+    project->stages[0]->SetName("Stage \xFF");
+    EXPECT_FALSE(Saver(project).Save());
+    EXPECT_TRUE(AnyLineContains(TakeLogLines(), "Saver::Save() -> file cannot be written : " + file.string()));
+    const fs::path other = folder / "other.tsproj";
+    WriteBytes(other, "precious");
+    EXPECT_FALSE(Saver(project).SaveAs(other));
+    EXPECT_EQ(ReadBytes(other), "precious");
+    EXPECT_EQ(project->path, file);
+    // A folder that does not exist.
+    EXPECT_FALSE(Saver(project).SaveAs(folder / "no" / "such.tsproj"));
+    EXPECT_EQ(project->path, file);
+
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(project->checksum, checksum);
+    EXPECT_EQ(ImGuiEx::LiveToasts().size(), toasts);
+    EXPECT_EQ(Recent().front(), file.string());
+    EXPECT_TRUE(ProjectChangedSinceSave(project));
+}
+
+TEST_F(ProjectFileIOTest, OpeningAddsTheMapObjectLayerAndNamesHints) {
+    // One stage without a map-object layer and without hints; one that has both.
+    const std::string text = R"({
+        "stages": [
+            {"id": 1, "name": "Plain", "itemType": 0, "layers": [
+                {"id": 2, "name": "Ground Floor", "itemType": 1, "layerType": 3, "items": [], "stage": 1, "color": [1, 0, 0]},
+                {"id": 3, "name": "3D", "itemType": 1, "layerType": 1, "items": [], "stage": 1, "color": [1, 0, 0]},
+                {"id": 4, "name": "ground 2", "itemType": 1, "layerType": 3, "items": [], "stage": 1, "color": [1, 0, 0]},
+                {"id": 5, "name": "poi", "itemType": 1, "layerType": 5, "items": [], "stage": 1, "color": [1, 0, 0]},
+                {"id": 6, "name": "Object Block", "itemType": 1, "layerType": 4, "items": [], "stage": 1, "color": [1, 0, 0]}
+            ]},
+            {"id": 7, "name": "Mapped", "itemType": 0, "layers": [
+                {"id": 8, "name": "poi", "itemType": 1, "layerType": 4, "items": [], "usage": 2, "hint": 5, "stage": 7, "color": [1, 0, 0]},
+                {"id": 9, "name": "Maps", "itemType": 1, "layerType": 1, "items": [], "usage": 2, "stage": 7, "color": [1, 0, 0]}
+            ]}
+        ],
+        "assets": [],
+        "meta": {"uid": 9}
+    })";
+    const fs::path file = folder / "plain.tsproj";
+    WriteBytes(file, text);
+    ASSERT_TRUE(OpenProject(file.string()));
+    Project* project = Current();
+    ASSERT_EQ(project->stages.size(), 2u);
+    const std::vector<Layer*>& plain = project->stages[0]->layers;
+    ASSERT_EQ(plain.size(), 6u);
+    const Layer& added = *plain[2];
+    EXPECT_EQ(added.GetName(), "Map Object");
+    EXPECT_EQ(added.layerType, kLayerObject);
+    EXPECT_EQ(added.usage, 2u);
+    EXPECT_NE(added.state & Statable::kImmutable, 0u);
+    EXPECT_EQ(added.color, filament::math::float3(0.75f, 0.5f, 0.25f));
+    EXPECT_EQ(added.stage, project->stages[0]);
+    EXPECT_GT(added.GetId(), 9);
+    const std::vector<std::pair<const char*, std::int32_t>> hints = {
+            {"Ground Floor", 1}, {"3D", 0}, {"Map Object", 0}, {"ground 2", 0}, {"poi", 0}, {"Object Block", 2}};
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+        EXPECT_EQ(plain[i]->GetName(), hints[i].first);
+        EXPECT_EQ(plain[i]->hint, hints[i].second) << hints[i].first;
+    }
+    const std::vector<Layer*>& mapped = project->stages[1]->layers;
+    ASSERT_EQ(mapped.size(), 2u);
+    EXPECT_EQ(mapped[0]->hint, 5);
+    EXPECT_EQ(mapped[1]->hint, 0);
+    EXPECT_FALSE(CommandManager::Get().CanUndo());
+    EXPECT_FALSE(project->GetUUID().isNil());
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,95 @@
+// A save killed at any moment leaves the project file whole: the old project or the new one.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ProjectFileTestFolder.h"
+#include "ProjectFile/ProjectFileTestSupport.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Renames every layer with the prefix and grows the project to about one megabyte of text.
+void Grow(Project* project, const std::string& prefix) {
+    Stage* stage = project->stages[0];
+    while (stage->layers.size() < 3200) {
+        auto* layer = Project::CreateItem<Layer>(project);
+        layer->stage = stage;
+        stage->layers.push_back(layer);
+    }
+    int n = 0;
+    for (Layer* layer : stage->layers) {
+        layer->SetName(prefix + std::to_string(n++));
+    }
+}
+
+TEST(ProjectFileKillTest, KilledSavesLeaveTheOldOrTheNewFile) {
+    Testing::RegisterTestSerializers();
+    Testing::TestFolder folder;
+    Project* project = CreateDefaultProject();
+    ASSERT_NE(project, nullptr);
+    const fs::path file = folder / "large.tsproj";
+
+    Grow(project, "old layer ");
+    ASSERT_TRUE(Saver(project).SaveAs(file));
+    const std::string oldText = Testing::ReadBytes(file);
+    Grow(project, "the new name of layer ");
+    std::string newText;
+    ASSERT_TRUE(Saver::WriteText(*project, newText));
+    ASSERT_GT(newText.size(), 1000000u);
+
+    // How long one save takes, to spread the kills over it.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Saver(project).Save());
+    const auto saveTime = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(Testing::ReadBytes(file), newText);
+    Testing::WriteBytes(file, oldText);
+
+    std::mt19937 random(1234);
+    // Most kills fall inside the first save of the child; every fourth waits long enough for a
+    // save to end, so that kills also come during later saves that replace a whole file.
+    const long save = std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count() + 1000;
+    int sawOld = 0;
+    int sawNew = 0;
+    for (int kill = 0; kill < 200; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                Saver(project).Save();
+            }
+        }
+        const long span = kill % 4 == 3 ? save * 4 : save * 3 / 2;
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, span)(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::string text = Testing::ReadBytes(file);
+        const bool isOld = text == oldText;
+        const bool isNew = text == newText;
+        ASSERT_TRUE(isOld || isNew) << "kill " << kill << ": " << text.size() << " bytes";
+        sawOld += isOld;
+        sawNew += isNew;
+        if (isNew && kill % 2 == 0) {
+            Testing::WriteBytes(file, oldText);
+        }
+    }
+    // Both outcomes happened, so kills fell before and after the replacement.
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI

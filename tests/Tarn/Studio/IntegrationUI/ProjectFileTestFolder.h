@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+
+namespace Tarn::Studio::IntegrationUI::Testing {
+
+/**
+ * A fresh folder for one test, with the working directory, the process locale data and the
+ * shell's settings restored afterwards. The preference lives in the folder, so the recent list
+ * starts empty.
+ */
+class TestFolder {
+public:
+    TestFolder();
+    ~TestFolder();
+    const std::filesystem::path& Path() const { return mPath; }
+    std::filesystem::path operator/(const std::string& name) const { return mPath / name; }
+
+private:
+    std::filesystem::path mPath;
+    std::filesystem::path mWorkingDirectory;
+    LocaleConfig mLocale;
+};
+
+/// The bytes of a file; empty when it cannot be read.
+std::string ReadBytes(const std::filesystem::path& path);
+/// Writes the bytes to a file (replacing it).
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+
+} // namespace Tarn::Studio::IntegrationUI::Testing
