@@ -1,0 +1,192 @@
+// Opening and saving a project file of 100,000 items (100 stages x 10 layers x 100 geometry
+// items), in MB/s of file text per direction, against nlohmann-json's parse alone of the same
+// file in the same run. Opening (read, parse, build the project and make it current) must cost
+// at most 1.5 times the parse.
+//
+// Until the item kinds have writers and readers the file carries no items; the benchmark then
+// puts the 100,000 objects into layers (100 stages x 1,000 layers) and says so.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerRegistry.h"
+
+using namespace Tarn::Studio::IntegrationUI;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kObjects = 100000;
+
+struct BenchFile {
+    fs::path path;
+    std::string text;
+    bool items = false;
+};
+
+bool ItemsHaveAWriter() {
+    return FindProjectFileSerializer(typeid(GeometryItem), kFileFormatVersion, kProjectFileFormat) != nullptr;
+}
+
+/// The project of the benchmark, made current and saved once.
+BenchFile& File() {
+    static BenchFile file = [] {
+        InitializeProjectFile();
+        BenchFile made;
+        made.path = fs::temp_directory_path() / "tarn_projectfile_bench.tsproj";
+        made.items = ItemsHaveAWriter();
+        Project* project = CreateDefaultProject();
+        Stage* first = project->stages[0];
+        const int stages = 100;
+        const int layersPerStage = made.items ? 10 : kObjects / stages;
+        const int itemsPerLayer = made.items ? kObjects / stages / layersPerStage : 0;
+        for (int s = 0; s < stages; ++s) {
+            Stage* stage = s == 0 ? first : Project::CreateItem<Stage>(project, "Floor " + std::to_string(s));
+            if (s > 0) {
+                stage->stageGroup = project->root;
+                project->root->children.push_back(stage);
+                project->stages.push_back(stage);
+            }
+            for (int l = 0; l < layersPerStage; ++l) {
+                auto* layer = Project::CreateItem<Layer>(project, "Layer " + std::to_string(l));
+                Layer::ApplyLayerType(layer, kLayerShape);
+                layer->stage = stage;
+                stage->layers.push_back(layer);
+                for (int i = 0; i < itemsPerLayer; ++i) {
+                    auto* item = Project::CreateItem<GeometryItem>(project, "Room " + std::to_string(i));
+                    item->SetParent(layer);
+                    layer->items.push_back(item);
+                }
+            }
+        }
+        Saver(project).SaveAs(made.path);
+        std::ifstream in(made.path, std::ios::binary);
+        made.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return made;
+    }();
+    return file;
+}
+
+void ParseOnly(benchmark::State& state) {
+    const BenchFile& file = File();
+    for (auto _ : state) {
+        std::ifstream in(file.path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        nlohmann::json value = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
+}
+
+void Open(benchmark::State& state) {
+    const BenchFile& file = File();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(OpenProject(file.path.string()));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
+}
+
+void Save(benchmark::State& state) {
+    const BenchFile& file = File();
+    Project* project = DocumentContext::Instance().GetCurrentProject();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Saver(project).Save());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
+}
+
+BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Open)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Save)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+struct Timing {
+    std::vector<double> seconds;
+    long faults = 0;
+};
+
+template <class F>
+Timing Time(int runs, F&& run) {
+    run(); // warm-up
+    Timing timing;
+    const long before = MinorFaults();
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        timing.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    timing.faults = (MinorFaults() - before) / runs;
+    std::sort(timing.seconds.begin(), timing.seconds.end());
+    return timing;
+}
+
+double Median(const Timing& t) { return t.seconds[t.seconds.size() / 2]; }
+
+void PrintResult(const char* caseName, const char* impl, const Timing& t, double megabytes) {
+    const double median = Median(t);
+    const double lo = t.seconds.front();
+    const double hi = t.seconds.back();
+    std::printf("RESULT\tjson\t%s\t%s\t%zu\t%.6f\t%.6f\t%.6f\tMB/s\t%.2f\t%.2f\t%.2f\t%.1f\t%ld\n", caseName, impl,
+                t.seconds.size(), median, lo, hi, megabytes / median, megabytes / hi, megabytes / lo,
+                100.0 * (hi - lo) / median, t.faults);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+
+    const BenchFile& file = File();
+    const double megabytes = static_cast<double>(file.text.size()) / 1e6;
+    const char* caseName = file.items ? "project-100k-items" : "project-100k-layers";
+    const int runs = 7;
+    const Timing parse = Time(runs, [&] {
+        std::ifstream in(file.path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        nlohmann::json value = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(value);
+    });
+    const Timing open = Time(runs, [&] { benchmark::DoNotOptimize(OpenProject(file.path.string())); });
+    Project* project = DocumentContext::Instance().GetCurrentProject();
+    const Timing save = Time(runs, [&] { benchmark::DoNotOptimize(Saver(project).Save()); });
+    PrintResult(caseName, "nlohmann-parse", parse, megabytes);
+    PrintResult(caseName, "tessary-open", open, megabytes);
+    PrintResult(caseName, "tessary-save", save, megabytes);
+    std::size_t items = 0;
+    for (std::size_t at = file.text.find("\"itemType\": "); at != std::string::npos;
+         at = file.text.find("\"itemType\": ", at + 1)) {
+        ++items;
+    }
+    std::printf("INFO\t%s\tbytes %zu\tobjects with itemType %zu\titems written %s\topen/parse %.2f (limit 1.50)\n",
+                caseName, file.text.size(), items, file.items ? "yes" : "no (no item writer yet: layers instead)",
+                Median(open) / Median(parse));
+    fs::remove(file.path);
+    return 0;
+}
