@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include "../HeadlessImGui.h"
 #include "ProjectFileTestFolder.h"
 #include "ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
@@ -177,6 +178,25 @@ TEST_F(PreferenceTest, DamagedOrPlantedFilesGiveDefaults) {
     EXPECT_FALSE(global.LoadINI("x.ini", ""));
     EXPECT_TRUE(global.LoadINI("x.ini", Folder()));
     EXPECT_EQ(global.GetLayoutFilePath(), (folder / "x.ini").string());
+}
+
+TEST_F(PreferenceTest, LayoutFileRoundTrips) {
+    const std::string layout = "[Window][Hierarchy]\nPos=12,34\nSize=300,500\nCollapsed=0\n\n";
+    WriteBytes(folder / "tessary-1.6.4.ini", layout);
+    GlobalContext& global = GlobalContext::Instance();
+    {
+        Studio::Testing::HeadlessImGui imgui({1280, 800});
+        ASSERT_TRUE(global.LoadINI("tessary-1.6.4.ini", Folder()));
+        // Dear ImGui itself never writes the file.
+        EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr);
+        fs::remove(folder / "tessary-1.6.4.ini");
+        ASSERT_TRUE(global.SaveINI());
+    }
+    const std::string saved = ReadBytes(folder / "tessary-1.6.4.ini");
+    EXPECT_NE(saved.find("[Window][Hierarchy]\nPos=12,34\nSize=300,500"), std::string::npos) << saved;
+    EXPECT_EQ(Mode(folder / "tessary-1.6.4.ini"), 0600u);
+    // Without a Dear ImGui context there is nothing to write.
+    EXPECT_FALSE(global.SaveINI());
 }
 
 TEST_F(PreferenceTest, SettingsFolderIsPrivate) {
