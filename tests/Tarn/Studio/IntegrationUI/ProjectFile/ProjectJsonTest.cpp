@@ -321,6 +321,29 @@ TEST_F(ProjectJsonTest, AFileWithoutRootGetsADefaultGroupWithAFreshId) {
     EXPECT_EQ(next->GetId(), 4);
 }
 
+TEST_F(ProjectJsonTest, ObjectsNamedBeforeTheirElementKeepTheFilesIds) {
+    // "root" and a stage's "stageGroup" are read before the groups they name are defined.
+    const std::string root = EncodeBase64(UUIDGenerator::Instance().Generate());
+    const std::string wing = EncodeBase64(UUIDGenerator::Instance().Generate());
+    const json value = {
+            {"root", root},
+            {"stageGroups",
+             {{{"type", "StageGroup"}, {"id", 7}, {"uuid", root}, {"itemType", 12}, {"stageGroup", ""}},
+              {{"type", "StageGroup"}, {"id", 9}, {"uuid", wing}, {"itemType", 12}, {"stageGroup", root}}}},
+            {"stages",
+             {{{"type", "Stage"}, {"id", 1}, {"itemType", 0}, {"stageGroup", wing}, {"layers", json::array()}}}},
+            {"assets", json::array()},
+            {"meta", {{"uid", 9}}}};
+    ProjectPtr project(NewProject({}));
+    ASSERT_TRUE(Read(*project, value.dump())) << provider.Error();
+    ASSERT_NE(project->root, nullptr);
+    EXPECT_EQ(project->root->GetId(), 7);
+    ASSERT_EQ(project->stageGroups.size(), 2u);
+    EXPECT_EQ(project->stageGroups[1]->GetId(), 9);
+    EXPECT_EQ(project->stages[0]->GetId(), 1);
+    EXPECT_EQ(project->stages[0]->stageGroup, project->stageGroups[1]);
+}
+
 TEST_F(ProjectJsonTest, AssetsKeepTheirFileAndChecksum) {
     ProjectPtr project = BuildSample(ProjectCRS{});
     json value = json::parse(Write(*project));
