@@ -46,15 +46,6 @@ std::string JoinSettingsPath(const std::string& name, const std::string& folder)
 
 } // namespace
 
-std::size_t Fnv1aHash::operator()(std::string_view text) const noexcept {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ull;
-    }
-    return static_cast<std::size_t>(hash);
-}
-
 GlobalContext& GlobalContext::Instance() {
     static GlobalContext context;
     return context;

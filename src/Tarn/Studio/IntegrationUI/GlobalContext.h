@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <tsl/robin_map.h>
 
 #include "Tarn/Plan/ShapeData.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 
 namespace Tarn {
 class Application;
@@ -35,16 +37,6 @@ class LinkInteractionHandler;
 class Preference;
 class Project;
 class Selection;
-
-/// The 64-bit FNV-1a hash of a text's bytes (the key hash of the context's tables).
-struct Fnv1aHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept;
-};
-struct TextEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
-};
 
 /// A named slot: a request ("focus", "item.context.request", ...) or an indexed engine object.
 struct NamedSlot {
@@ -220,7 +212,7 @@ private:
     GlobalContext();
 
     template <class T>
-    using TextMap = tsl::robin_map<std::string, T, Fnv1aHash, TextEqual>;
+    using TextMap = tsl::robin_map<std::string, T, NameHash, std::equal_to<>>;
 
     TextMap<int> mInts;
     TextMap<NamedSlot> mSlots;

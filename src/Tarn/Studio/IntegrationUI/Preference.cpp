@@ -19,11 +19,14 @@ constexpr const char* kSkyboxColor = "skybox.color";
 constexpr const char* kGridLineColor = "grid.line.color";
 constexpr const char* kGridVisible = "grid.visible";
 
-struct BoolKey {
+/// A key of the file and the setting it holds.
+template <class T>
+struct SettingKey {
     const char* key;
-    bool Preference::*field;
+    T Preference::*field;
 };
-constexpr BoolKey kBoolKeys[] = {
+
+constexpr SettingKey<bool> kBoolKeys[] = {
         {"layer.visible.object", &Preference::objectLayersVisible},
         {"layer.visible.reference", &Preference::referenceLayersVisible},
         {"layer.visible.shape", &Preference::shapeLayersVisible},
@@ -35,21 +38,13 @@ constexpr BoolKey kBoolKeys[] = {
         {"antialiasing.fxaa.enable", &Preference::fxaa},
 };
 
-struct FloatKey {
-    const char* key;
-    float Preference::*field;
-};
-constexpr FloatKey kFloatKeys[] = {
+constexpr SettingKey<float> kFloatKeys[] = {
         {"plan.shape.fill.alpha", &Preference::shapeFillAlpha},
         {"plan.label.font.size", &Preference::labelFontSize},
         {"plan.stage.off.alpha", &Preference::offStageAlpha},
 };
 
-struct IntKey {
-    const char* key;
-    std::int32_t Preference::*field;
-};
-constexpr IntKey kIntKeys[] = {
+constexpr SettingKey<std::int32_t> kIntKeys[] = {
         {"plan.label.mode", &Preference::labelMode},
         {"antialiasing.msaa.samples", &Preference::msaaSamples},
         {"locale.type", &Preference::locale},
@@ -131,13 +126,13 @@ bool Preference::serialize(json& value) const {
                         {kGridVisible, entry.gridVisible}});
     }
     value[kScreens] = std::move(list);
-    for (const BoolKey& key : kBoolKeys) {
+    for (const auto& key : kBoolKeys) {
         value[key.key] = this->*key.field;
     }
-    for (const FloatKey& key : kFloatKeys) {
+    for (const auto& key : kFloatKeys) {
         value[key.key] = static_cast<double>(this->*key.field);
     }
-    for (const IntKey& key : kIntKeys) {
+    for (const auto& key : kIntKeys) {
         value[key.key] = this->*key.field;
     }
     value["recent.projects"] = recentProjects;
@@ -184,7 +179,7 @@ bool Preference::deserialize(const json& value) {
             }
         }
     }
-    for (const BoolKey& key : kBoolKeys) {
+    for (const auto& key : kBoolKeys) {
         if (auto it = value.find(key.key); it != value.end()) {
             if (it->is_boolean()) {
                 this->*key.field = it->get<bool>();
@@ -194,7 +189,7 @@ bool Preference::deserialize(const json& value) {
             }
         }
     }
-    for (const FloatKey& key : kFloatKeys) {
+    for (const auto& key : kFloatKeys) {
         if (auto it = value.find(key.key); it != value.end()) {
             double number = 0.0;
             if (NumberOf(*it, number)) {
@@ -205,7 +200,7 @@ bool Preference::deserialize(const json& value) {
             }
         }
     }
-    for (const IntKey& key : kIntKeys) {
+    for (const auto& key : kIntKeys) {
         if (auto it = value.find(key.key); it != value.end()) {
             if (!IntOf(*it, this->*key.field)) {
                 LogInvalid(key.key);
