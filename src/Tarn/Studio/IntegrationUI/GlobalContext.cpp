@@ -235,6 +235,17 @@ const char* GlobalContext::DockAreaName(int index) {
     return index >= 0 && index < 6 ? kNames[index] : "";
 }
 
+std::array<float, 2> GlobalContext::ToolBarButtonSize() const {
+    const float padding = ImGui::GetCurrentContext() != nullptr ? ImGui::GetStyle().WindowPadding.y : 0.0f;
+    const float size = toolBarHeight - padding;
+    return {size, size};
+}
+
+void GlobalContext::PopToolBarStyle() {
+    ImGui::PopStyleColor(9);
+    ImGui::PopStyleVar(1);
+}
+
 float GlobalContext::ComputeUiScale(int windowWidth, int drawableWidth) {
     float scale = 2.0f;
     if (windowWidth <= 1280) {

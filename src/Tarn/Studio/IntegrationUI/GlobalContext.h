@@ -164,6 +164,11 @@ public:
     /// One of sixteen lists, taken in rotation and emptied; valid until sixteen further requests.
     std::vector<Identifiable*>& NextScratchList();
     static const char* DockAreaName(int index);
+    /// The square size of a tool-bar button: the tool-bar height less the style's window
+    /// padding (y), in both components.
+    std::array<float, 2> ToolBarButtonSize() const;
+    /// Pops the nine style colours and the one style variable the tool bar pushed.
+    static void PopToolBarStyle();
     /// The UI scale of a window: 0.75 up to 1280 pixels, 1.0 up to 2560, 1.5 up to 3439, else
     /// 2.0; when drawable / window width times the scale is below 1, the inverse of that ratio.
     static float ComputeUiScale(int windowWidth, int drawableWidth);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../HeadlessImGui.h"
 #include "Tarn/GizmoState.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 
@@ -154,6 +155,23 @@ TEST(GlobalContextTest, ScratchListsRotateAndDockAreasHaveNames) {
         EXPECT_STREQ(GlobalContext::DockAreaName(i), names[i]);
     }
     EXPECT_STREQ(GlobalContext::DockAreaName(6), "");
+}
+
+TEST(GlobalContextTest, ToolBarButtonsFitTheBand) {
+    Studio::Testing::HeadlessImGui imgui({1280, 800});
+    ImGui::GetStyle().WindowPadding.y = 6.0f;
+    const auto size = Global().ToolBarButtonSize();
+    EXPECT_FLOAT_EQ(size[0], 24.0f);
+    EXPECT_FLOAT_EQ(size[1], 24.0f);
+    // The pops match the tool bar's pushes.
+    ImGui::NewFrame();
+    for (int i = 0; i < 9; ++i) {
+        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(1, 0, 0, 1));
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 2.0f);
+    GlobalContext::PopToolBarStyle();
+    EXPECT_NE(ImGui::GetStyle().Colors[ImGuiCol_Button].z, 0.0f);
+    ImGui::EndFrame();
 }
 
 } // namespace
