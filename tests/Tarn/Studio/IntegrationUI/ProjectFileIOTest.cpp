@@ -10,7 +10,12 @@
 #include "Tarn/Crc32.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Plan/Shape.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -242,9 +247,36 @@ TEST_F(ProjectFileIOTest, SaveAsFixesTheExtensionAndRefusesFolders) {
     EXPECT_FALSE(Saver(project).Save());
 }
 
+template <class T>
+T* AddItem(Layer* layer, const std::string& name) {
+    T* item = Project::CreateItem<T>(layer->GetOwner(), name);
+    item->SetParent(layer);
+    layer->items.push_back(item);
+    return item;
+}
+
 TEST_F(ProjectFileIOTest, OpenSaveOpenGivesTheSameBytes) {
     Project* original = CreateDefaultProject();
     Stage* stage = original->stages[0];
+    // Items of the plan kinds, linked to each other.
+    Layer* shapes = stage->layers[1];
+    Layer* pois = stage->layers[7];
+    Layer* routes = stage->layers[8];
+    auto* room = AddItem<GeometryItem>(shapes, "room 1");
+    Impl::FeatureD square;
+    square.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 0, -4}, {0, 0, -4}};
+    square.segments.push_back({0, 4, Impl::FeatureSegment::Contour, -1});
+    square.flags = Impl::FeatureD::KindPolygons;
+    room->GetPlanShape()->data = square;
+    auto* poi = AddItem<POIItem>(pois, "cafe");
+    poi->textFull.texts[0] = "Bakery Cafe";
+    poi->category = 10202;
+    poi->SetGeometry(room);
+    auto* a = AddItem<GraphNodeItem>(routes, "corner");
+    auto* b = AddItem<GraphNodeItem>(routes, "lift");
+    auto* edge = AddItem<GraphEdgeItem>(routes, "corridor");
+    edge->from = a;
+    edge->to = b;
     stage->label.texts[1] = "\xEC\xB8\xB5 1"; // UTF-8 is kept as it is
     stage->elevation = 3.25f;
     original->stages[0]->layers[2]->SetName("Block \"east\"");
@@ -265,6 +297,18 @@ TEST_F(ProjectFileIOTest, OpenSaveOpenGivesTheSameBytes) {
     ASSERT_EQ(opened->stages.size(), 1u);
     EXPECT_EQ(opened->stages[0]->GetUUID(), stageUuid);
     EXPECT_EQ(opened->stages[0]->layers[2]->GetName(), "Block \"east\"");
+    ASSERT_EQ(opened->stages[0]->layers[1]->items.size(), 1u);
+    EXPECT_EQ(opened->FindItem(room->GetUUID())->asGeometryItem()->GetPlanShape()->data.vertices.size(), 4u);
+    ASSERT_EQ(opened->stages[0]->layers[8]->items.size(), 3u);
+    auto* openedPoi = opened->FindItem(poi->GetUUID());
+    ASSERT_NE(openedPoi, nullptr);
+    ASSERT_NE(openedPoi->asPOIItem(), nullptr);
+    EXPECT_EQ(openedPoi->asPOIItem()->textFull.texts[0], "Bakery Cafe");
+    EXPECT_EQ(openedPoi->asPOIItem()->geometry, opened->FindItem(room->GetUUID()));
+    auto* openedEdge = opened->FindItem(edge->GetUUID())->asGraphEdgeItem();
+    ASSERT_NE(openedEdge, nullptr);
+    EXPECT_EQ(openedEdge->from, opened->FindItem(a->GetUUID()));
+    EXPECT_EQ(openedEdge->to, opened->FindItem(b->GetUUID()));
     EXPECT_FALSE(CommandManager::Get().CanUndo());
     EXPECT_FALSE(ProjectChangedSinceSave(opened));
     EXPECT_EQ(GlobalContext::Instance().GetTitleProject(), "first.tsproj");

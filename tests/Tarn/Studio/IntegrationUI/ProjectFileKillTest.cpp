@@ -11,6 +11,7 @@
 #include "ProjectFileTestFolder.h"
 #include "ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
@@ -21,10 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// Renames every layer with the prefix and grows the project to about one megabyte of text.
+/// Grows the project to over a megabyte of text (layers and points of interest) and renames
+/// every layer and item with the prefix.
 void Grow(Project* project, const std::string& prefix) {
     Stage* stage = project->stages[0];
-    while (stage->layers.size() < 3200) {
+    Layer* pois = stage->layers[7];
+    while (pois->items.size() < 2000) {
+        auto* poi = Project::CreateItem<POIItem>(project);
+        poi->SetParent(pois);
+        pois->items.push_back(poi);
+    }
+    while (stage->layers.size() < 1500) {
         auto* layer = Project::CreateItem<Layer>(project);
         layer->stage = stage;
         stage->layers.push_back(layer);
@@ -32,6 +40,9 @@ void Grow(Project* project, const std::string& prefix) {
     int n = 0;
     for (Layer* layer : stage->layers) {
         layer->SetName(prefix + std::to_string(n++));
+    }
+    for (Item* item : pois->items) {
+        item->SetName(prefix + std::to_string(n++));
     }
 }
 
