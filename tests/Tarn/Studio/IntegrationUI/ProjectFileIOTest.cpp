@@ -286,6 +286,9 @@ TEST_F(ProjectFileIOTest, OpenSaveOpenGivesTheSameBytes) {
     EXPECT_NE(bytes.find("\xEC\xB8\xB5 1"), std::string::npos);
     const UUID uuid = original->GetUUID();
     const UUID stageUuid = stage->GetUUID();
+    // The original objects go with their project when the file is opened.
+    const UUID roomUuid = room->GetUUID(), poiUuid = poi->GetUUID(), edgeUuid = edge->GetUUID();
+    const UUID aUuid = a->GetUUID(), bUuid = b->GetUUID();
 
     ASSERT_TRUE(OpenProject(first.string()));
     Project* opened = Current();
@@ -298,17 +301,17 @@ TEST_F(ProjectFileIOTest, OpenSaveOpenGivesTheSameBytes) {
     EXPECT_EQ(opened->stages[0]->GetUUID(), stageUuid);
     EXPECT_EQ(opened->stages[0]->layers[2]->GetName(), "Block \"east\"");
     ASSERT_EQ(opened->stages[0]->layers[1]->items.size(), 1u);
-    EXPECT_EQ(opened->FindItem(room->GetUUID())->asGeometryItem()->GetPlanShape()->data.vertices.size(), 4u);
+    EXPECT_EQ(opened->FindItem(roomUuid)->asGeometryItem()->GetPlanShape()->data.vertices.size(), 4u);
     ASSERT_EQ(opened->stages[0]->layers[8]->items.size(), 3u);
-    auto* openedPoi = opened->FindItem(poi->GetUUID());
+    auto* openedPoi = opened->FindItem(poiUuid);
     ASSERT_NE(openedPoi, nullptr);
     ASSERT_NE(openedPoi->asPOIItem(), nullptr);
     EXPECT_EQ(openedPoi->asPOIItem()->textFull.texts[0], "Bakery Cafe");
-    EXPECT_EQ(openedPoi->asPOIItem()->geometry, opened->FindItem(room->GetUUID()));
-    auto* openedEdge = opened->FindItem(edge->GetUUID())->asGraphEdgeItem();
+    EXPECT_EQ(openedPoi->asPOIItem()->geometry, opened->FindItem(roomUuid));
+    auto* openedEdge = opened->FindItem(edgeUuid)->asGraphEdgeItem();
     ASSERT_NE(openedEdge, nullptr);
-    EXPECT_EQ(openedEdge->from, opened->FindItem(a->GetUUID()));
-    EXPECT_EQ(openedEdge->to, opened->FindItem(b->GetUUID()));
+    EXPECT_EQ(openedEdge->from, opened->FindItem(aUuid));
+    EXPECT_EQ(openedEdge->to, opened->FindItem(bUuid));
     EXPECT_FALSE(CommandManager::Get().CanUndo());
     EXPECT_FALSE(ProjectChangedSinceSave(opened));
     EXPECT_EQ(GlobalContext::Instance().GetTitleProject(), "first.tsproj");
