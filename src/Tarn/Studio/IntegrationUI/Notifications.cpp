@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "Tarn/Studio/IntegrationUI/ImGuiExToast.h"
+#include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -45,7 +45,9 @@ std::int32_t PushNotification(std::int32_t level, const std::string& title, cons
     if (!Enabled().load()) {
         return -1;
     }
-    return ImGuiEx::ShowToast(level, title, body);
+    // An empty title shows the level's own word.
+    const std::string& shown = title.empty() ? ImGuiEx::ToastStyles()[level < 0 || level > 4 ? 1 : level].title : title;
+    return static_cast<std::int32_t>(ImGuiEx::ShowToast(level, shown.c_str(), body.c_str()));
 }
 
 bool NotificationsEnabled() { return Enabled().load(); }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Tarn/Studio/IntegrationUI/ImGuiExToast.h"
+#include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Notifications.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -16,8 +16,8 @@ TEST(NotificationsTest, LevelsHaveTheirTitlesAndIcons) {
                   {"Warning", "\xEE\xA7\xA2"},
                   {"Error", "\xEE\x9D\xB0"}};
     for (int level = 0; level < 5; ++level) {
-        EXPECT_EQ(ImGuiEx::GetToastTitle(level), levels[level].title);
-        EXPECT_EQ(ImGuiEx::GetToastIcon(level), levels[level].icon);
+        EXPECT_EQ(ImGuiEx::ToastStyles()[level].title, levels[level].title);
+        EXPECT_EQ(ImGuiEx::ToastStyles()[level].icon, levels[level].icon);
     }
 }
 
@@ -26,18 +26,18 @@ TEST(NotificationsTest, SwitchedOffShowsNothingAndBringsNothingBack) {
     const std::int32_t first = PushNotification(kNotifyError, "Upload", "failed");
     EXPECT_GT(first, 0);
     EXPECT_EQ(PushNotification(kNotifyError, "Upload", "failed again"), first + 1);
-    const std::size_t live = ImGuiEx::LiveToasts().size();
-    EXPECT_EQ(ImGuiEx::LiveToasts().back().title, "Upload");
-    EXPECT_EQ(ImGuiEx::LiveToasts().back().body, "failed again");
+    const std::size_t live = ImGuiEx::ToastList().size();
+    EXPECT_EQ(ImGuiEx::ToastList().back().title, "Upload");
+    EXPECT_EQ(ImGuiEx::ToastList().back().text, "failed again");
 
     SetNotificationsEnabled(false);
     EXPECT_EQ(PushNotification(kNotifySuccess, "Saved", "a.tsproj"), -1);
-    EXPECT_EQ(ImGuiEx::LiveToasts().size(), live);
+    EXPECT_EQ(ImGuiEx::ToastList().size(), live);
     SetNotificationsEnabled(true);
-    EXPECT_EQ(ImGuiEx::LiveToasts().size(), live);
+    EXPECT_EQ(ImGuiEx::ToastList().size(), live);
     // An empty title takes the level's own; ids go on from the last shown toast.
     EXPECT_EQ(PushNotification(kNotifyWarning, "", "low disk"), first + 2);
-    EXPECT_EQ(ImGuiEx::LiveToasts().back().title, "Warning");
+    EXPECT_EQ(ImGuiEx::ToastList().back().title, "Warning");
 }
 
 } // namespace

@@ -21,7 +21,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/ImGuiExToast.h"
+#include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Preference.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
@@ -173,7 +173,7 @@ TEST_F(ProjectFileIOTest, LocaleOfANewProjectFollowsThePreferenceOrTheSystem) {
 
 TEST_F(ProjectFileIOTest, SavedFileHasTheProjectFileLayout) {
     Project* project = CreateDefaultProject();
-    const std::size_t toasts = ImGuiEx::LiveToasts().size();
+    const std::size_t toasts = ImGuiEx::ToastList().size();
     ASSERT_TRUE(Saver(project).SaveAs(folder / "new.json"));
     const fs::path saved = folder / "new.tsproj";
     EXPECT_FALSE(fs::exists(folder / "new.json"));
@@ -197,9 +197,9 @@ TEST_F(ProjectFileIOTest, SavedFileHasTheProjectFileLayout) {
     EXPECT_EQ(Recent().front(), saved.string());
     EXPECT_EQ(GlobalContext::Instance().GetTitleProject(), "new.tsproj");
     EXPECT_EQ(fs::current_path(), folder.Path());
-    ASSERT_EQ(ImGuiEx::LiveToasts().size(), toasts + 1);
-    EXPECT_EQ(ImGuiEx::LiveToasts().back().title, "Saved");
-    EXPECT_EQ(ImGuiEx::LiveToasts().back().kind, 2);
+    ASSERT_EQ(ImGuiEx::ToastList().size(), toasts + 1);
+    EXPECT_EQ(ImGuiEx::ToastList().back().title, "Saved");
+    EXPECT_EQ(ImGuiEx::ToastList().back().kind, 2);
     EXPECT_TRUE(AnyLineContains(TakeLogLines(), "Saver::Save() -> " + saved.string()));
     // Nothing of the temporary file is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
@@ -411,7 +411,7 @@ TEST_F(ProjectFileIOTest, FailedSaveKeepsThePreviousFile) {
     ASSERT_TRUE(Saver(project).SaveAs(file));
     const std::string before = ReadBytes(file);
     const std::uint32_t checksum = project->checksum;
-    const std::size_t toasts = ImGuiEx::LiveToasts().size();
+    const std::size_t toasts = ImGuiEx::ToastList().size();
     TakeLogLines();
 
     // Text that is not UTF-8 cannot be written, by Save or by SaveAs over an existing file.
@@ -429,7 +429,7 @@ TEST_F(ProjectFileIOTest, FailedSaveKeepsThePreviousFile) {
 
     EXPECT_EQ(ReadBytes(file), before);
     EXPECT_EQ(project->checksum, checksum);
-    EXPECT_EQ(ImGuiEx::LiveToasts().size(), toasts);
+    EXPECT_EQ(ImGuiEx::ToastList().size(), toasts);
     EXPECT_EQ(Recent().front(), file.string());
     EXPECT_TRUE(ProjectChangedSinceSave(project));
 }
