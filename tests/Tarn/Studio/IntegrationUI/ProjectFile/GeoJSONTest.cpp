@@ -19,6 +19,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ExporterGeoJSON.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/G2GExporter.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 
@@ -26,6 +27,8 @@
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include "GltfValidator.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -603,6 +606,93 @@ TEST_F(GeoJSONTest, ImportReadsFilesWrittenByGDAL) {
         EXPECT_EQ(hall.segments[1].parent, 0);
         EXPECT_EQ(target->items[3]->asPOIItem()->textDisplay.Current(), "entrance");
     }
+}
+
+// GLB export: the chosen path's extension becomes ".glb" in the same folder; a folder is refused.
+TEST_F(GeoJSONTest, GlbExportTargetsTheChosenNameWithGlb) {
+    AddShape(f.layer, Shape::KindPolygons, {Square(0, 0, 10)});
+    struct Case {
+        std::string chosen;
+        std::string written; // empty: nothing is written
+    };
+    fs::create_directories(folder / "plan.glb");
+    const std::vector<Case> cases = {
+            {"model.gltf", "model.glb"},
+            {"model.json", "model.glb"},
+            {"model", "model.glb"},
+            {"model.glb", "model.glb"},
+            {"plan", ""}, // plan.glb is a folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        fs::remove(folder / "model.glb");
+        Testing::TakeLogLines();
+        G2GExporter exporter{f.stage, {}};
+        const std::string chosen = (folder / c.chosen).string();
+        const bool written = exporter.exportAs(NFD::FileBrowser::Okay, {chosen.c_str()});
+        EXPECT_EQ(written, !c.written.empty());
+        const std::vector<std::string> lines = Testing::TakeLogLines();
+        if (c.written.empty()) {
+            EXPECT_TRUE(Testing::AnyLineContains(lines, "G2GExporter::export() -> is_directory() == true"));
+            EXPECT_FALSE(fs::exists(folder / "model.glb"));
+            EXPECT_TRUE(fs::is_directory(folder / "plan.glb"));
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(folder / c.written));
+            EXPECT_FALSE(fs::exists(folder / c.chosen) && c.chosen != c.written);
+            EXPECT_TRUE(Testing::AnyLineContains(lines, "G2GExporter::export() -> " +
+                                                       (folder / c.written).string()));
+        }
+    }
+    // Only an Okay result with a path exports.
+    G2GExporter exporter{f.stage, {}};
+    const std::string chosen = (folder / "model").string();
+    EXPECT_FALSE(exporter.exportAs(NFD::FileBrowser::Cancel, {chosen.c_str()}));
+    EXPECT_FALSE(exporter.exportAs(NFD::FileBrowser::Okay, {nullptr}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(GeoJSONTest, GlbExportOfAStageWithPolygonPOIAndGraphIsValid) {
+    f.layer->SetName("Ground");
+    GeometryItem* polygon = AddShape(f.layer, Shape::KindPolygons, {Square(0, 0, 10)}, {}, "hall");
+    Layer* pois = AddLayer("POI", kLayerSymbol, 6);
+    AddPOI(pois, "Cafe", {3, 0, -4})->geometry = polygon;
+    Layer* route = AddLayer("Route", kLayerRoute, 7);
+    auto* n1 = Add<GraphNodeItem>(route);
+    auto* n2 = Add<GraphNodeItem>(route);
+    n1->setPosition({1, 0, -1});
+    n2->setPosition({8, 0, -6});
+    n1->joints.emplace(n2, 1.0f);
+    auto* edge = Add<GraphEdgeItem>(route);
+    edge->from = n1;
+    edge->to = n2;
+
+    G2GExporter exporter{f.stage, {}};
+    exporter.settings.layers = {{true, 0, -1, 1, {0.9f, 0.9f, 0.85f}},
+                                {true, 2, -1, 2, {0.2f, 0.4f, 0.8f}}};
+    const fs::path target = folder / "stage.glb";
+    const std::string chosen = target.string();
+    ASSERT_TRUE(exporter.exportAs(NFD::FileBrowser::Okay, {chosen.c_str()}));
+    ASSERT_TRUE(fs::is_regular_file(target));
+    std::ifstream is(target, std::ios::binary);
+    char magic[4] = {};
+    is.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "glTF");
+    EXPECT_GLTF_VALID(target);
+}
+
+// A failed conversion says so, returns false and leaves no file (and no partial one).
+TEST_F(GeoJSONTest, GlbExportThatFailsWritesNothing) {
+    AddShape(f.layer, Shape::KindPolygons, {Square(0, 0, 10)});
+    G2GExporter exporter{f.stage, {}};
+    const fs::path missing = folder / "missing" / "stage.glb";
+    const std::string chosen = missing.string();
+    Testing::TakeLogLines();
+    EXPECT_FALSE(exporter.exportAs(NFD::FileBrowser::Okay, {chosen.c_str()}));
+    const std::vector<std::string> lines = Testing::TakeLogLines();
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "G2GExporter::export() -> ConvertGeojsonToGlbFile() == false"));
+    EXPECT_FALSE(Testing::AnyLineContains(lines, "G2GExporter::export() -> " + chosen));
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 } // namespace
