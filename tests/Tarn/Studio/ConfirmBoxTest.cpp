@@ -168,10 +168,11 @@ TEST_F(ConfirmBox, ABoxRemovingItselfWhileDrawnLeavesThePassIntact) {
     GatedBox* box = OpenConfirmBox<GatedBox>(0, nullptr, &renders);
     ScriptedBox* other = OpenConfirmBox<ScriptedBox>(0, nullptr, &events);
     box->removeSelf = true;
+    const auto removedId = box->id; // the box is gone after the pass
     frame();
     EXPECT_EQ(renders, 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), "render"), 1); // stacked box still drawn
-    EXPECT_EQ(ConfirmBoxes::Find(box->id), nullptr);
+    EXPECT_EQ(ConfirmBoxes::Find(removedId), nullptr);
     EXPECT_EQ(ConfirmBoxes::Count(), 1u);
     // The stacked box lost its place with the box below it and is served again from the next
     // pass on.
