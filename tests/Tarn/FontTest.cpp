@@ -390,10 +390,13 @@ TEST_F(FontTest, PrepareOnceThenInstancesAndTheAtlasTexture) {
 TEST_F(FontTest, ReleaseLeavesNoReferenceBehind) {
     FontFaceDesc d;
     Font* first = mContext->getOrCreateFont(mSample.data(), mSample.size(), "shared", d);
-    Font* second = mContext->createFont("shared", d); // replaces the registration only
+    Font* empty = mContext->createFont("shared", d); // replaces the registration only
     d.data = mSample.data();
     d.dataSize = mSample.size();
-    second = mContext->createFont("shared", d);
+    Font* second = mContext->createFont("shared", d);
+    EXPECT_EQ(mContext->findFont("shared"), second);
+    empty->release(); // no longer registered: releasing it leaves the registration alone
+    EXPECT_EQ(mContext->findFont("shared"), second);
     Font* user = outline("user", 1);
     user->addFallback(first);
     user->addFallback(second);

@@ -26,6 +26,13 @@ bool CurlReady() {
     return ready;
 }
 
+// The library is set up before the pool's first worker starts: its clean-up at exit then runs
+// after the pool has joined its workers, so each worker's per-thread TLS state is freed.
+ThreadPool& Workers() {
+    CurlReady();
+    return ThreadPool::Global();
+}
+
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -240,14 +247,14 @@ Response Session::download(std::ostream& out) const {
 AsyncResponse Session::performAsync(Method method) const {
     std::shared_ptr<AsyncResponse::State> state;
     AsyncResponse result = AsyncResponse::Pending(state);
-    ThreadPool::Global().post([session = *this, method, state] {
+    Workers().post([session = *this, method, state] {
         AsyncResponse::Complete(*state, session.perform(method, nullptr));
     });
     return result;
 }
 
 void Session::performCallback(Method method, std::function<void(Response)> done) const {
-    ThreadPool::Global().post([session = *this, method, done = std::move(done)] {
+    Workers().post([session = *this, method, done = std::move(done)] {
         done(session.perform(method, nullptr));
     });
 }
@@ -270,7 +277,7 @@ void Session::postCallback(std::function<void(Response)> done) const {
 
 void Session::downloadCallback(std::filesystem::path target,
                                std::function<void(Response)> done) const {
-    ThreadPool::Global().post([session = *this, target = std::move(target),
+    Workers().post([session = *this, target = std::move(target),
                                done = std::move(done)] {
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         if (!out) {
