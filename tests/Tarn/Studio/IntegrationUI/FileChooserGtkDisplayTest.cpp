@@ -14,8 +14,14 @@ TEST(FileChooserGtk, EscapeCancelsTheSaveDialog) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     FileBrowser::SetBackend(nullptr);
     std::thread presser([] {
-        std::system("xdotool search --sync --name 'Tessary chooser test' windowfocus --sync %1 "
-                    "sleep 0.5 key Escape >/dev/null 2>&1");
+        // Waits for the dialog, then presses Escape until it is gone: a key sent while another
+        // test's window holds the focus is lost, and the dialog would wait for ever.
+        std::system("xdotool search --sync --name 'Tessary chooser test' >/dev/null 2>&1; "
+                    "for i in $(seq 40); do "
+                    "  xdotool search --name 'Tessary chooser test' >/dev/null 2>&1 || break; "
+                    "  xdotool search --name 'Tessary chooser test' windowfocus --sync %1 "
+                    "    sleep 0.3 key Escape >/dev/null 2>&1; sleep 0.5; "
+                    "done");
     });
     int calls = 0;
     FileBrowser::Result result = FileBrowser::Okay;
