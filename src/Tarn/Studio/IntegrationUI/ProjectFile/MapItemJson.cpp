@@ -221,13 +221,16 @@ void ReadJson(const DeserializerBase&, GeometryItem& item, const Value& value, P
         if (f >= 1 && f <= 4) {
             const FeatureKind& kind = kFeatureKinds[f - 1];
             data.flags = (data.flags & ~std::uint32_t(Feature::KindMask)) | kind.shape;
-            if (segments == nullptr) {
+            // An empty shape gets no default segment, so it is written again as it was read.
+            if (segments == nullptr && allVertices > 0) {
                 data.segments.push_back({0, allVertices, kind.segment, -1});
             }
         }
     } else {
         data.flags = (data.flags & ~std::uint32_t(Feature::KindMask)) | Feature::KindPolygons;
-        data.segments.push_back({0, allVertices, Impl::FeatureSegment::Contour, -1});
+        if (allVertices > 0) {
+            data.segments.push_back({0, allVertices, Impl::FeatureSegment::Contour, -1});
+        }
     }
 
     shape.clear();

@@ -283,6 +283,9 @@ TEST_F(MapItemJsonTest, GeometryFormsAsWrittenAndRead) {
                                       Feature::KindSingleVertex),
              R"(,"featureType":4)", {{0, 2, Segment::SingleVertex, -1}},
              Feature::KindSingleVertex},
+            // An empty area reads back empty, so it is written the same way again.
+            {"empty area", Shape({}, {}, Feature::KindPolygons), R"("vertices":[],"featureType":3})",
+             {}, Feature::KindPolygons},
             // No kind: the reader keeps a new item's area kind and adds no segment.
             {"no kind", Shape(line, {}, 0), R"(,"featureType":0)", {}, Feature::KindPolygons},
     };
@@ -313,6 +316,13 @@ TEST_F(MapItemJsonTest, GeometryFormsAsWrittenAndRead) {
         EXPECT_EQ(read.flags & Feature::KindMask, c.kind);
         if (c.shape.vertices == line) {
             EXPECT_EQ(read.vertices[0], double3(1.5, 2.0, -3.0));
+        }
+        // What was read is written as it was (a shape without a kind takes the area kind).
+        if (c.shape.flags != 0) {
+            ordered_json again;
+            ASSERT_TRUE(ProjectFileWriter<GeometryItem>{}.Write(*fresh, again));
+            std::string second = again.dump();
+            EXPECT_EQ(second.substr(second.find(R"("vertices")")), text.substr(tail));
         }
     }
 }
