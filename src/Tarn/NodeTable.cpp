@@ -3,6 +3,8 @@
 #include <filament/TransformManager.h>
 #include <math/mat4.h>
 
+#include <cstring>
+
 namespace Tarn {
 
 using filament::math::double3;
@@ -11,18 +13,48 @@ using filament::math::mat4f;
 
 namespace {
 
+using double4v = double __attribute__((vector_size(32)));
+using float4v = float __attribute__((vector_size(16)));
+
 // translate(-origin) * m, narrowed to float. For an affine m this subtracts the origin from the
-// translation; the general form keeps projective rows right too.
+// translation; the general form keeps projective rows right too. Each column is one vector.
+__attribute__((target_clones("avx2", "default")))
 mat4f shiftedToFloat(const mat4& m, const double3& origin) {
-    mat4f out;
+    const double4v o = {origin.x, origin.y, origin.z, 0.0};
+    double4v columns[4];
+    std::memcpy(columns, &m[0][0], sizeof(columns));
+    float4v out[4];
     for (int c = 0; c < 4; ++c) {
-        const double w = m[c][3];
-        out[c][0] = float(m[c][0] - origin.x * w);
-        out[c][1] = float(m[c][1] - origin.y * w);
-        out[c][2] = float(m[c][2] - origin.z * w);
-        out[c][3] = float(w);
+        const double w = columns[c][3];
+        double4v shifted = columns[c] - o * w;
+        shifted[3] = w; // the bottom row is kept as it is
+        out[c] = __builtin_convertvector(shifted, float4v);
     }
-    return out;
+    mat4f result;
+    std::memcpy(&result[0][0], out, sizeof(out));
+    return result;
+}
+
+// out = a * b, with the same operations in the same order as the math library's product
+// (each element summed from +0 over the four terms, left to right), so results are bit-equal.
+// A column of four doubles is one vector: two SSE2 registers, or one AVX register on
+// processors that have it (no fused multiply-add, which would round differently).
+
+__attribute__((target_clones("avx2", "default")))
+void multiply(const mat4& a, const mat4& b, mat4& out) noexcept {
+    double4v A[4];
+    std::memcpy(A, &a[0][0], sizeof(A));
+    const double* B = &b[0][0];
+    double4v R[4];
+    for (int c = 0; c < 4; ++c) {
+        double4v v = {0.0, 0.0, 0.0, 0.0};
+        v += A[0] * B[4 * c];
+        v += A[1] * B[4 * c + 1];
+        v += A[2] * B[4 * c + 2];
+        v += A[3] * B[4 * c + 3];
+        R[c] = v;
+    }
+    std::memcpy(&out[0][0], R, sizeof(R));
 }
 
 } // namespace
@@ -86,6 +118,7 @@ void NodeTable::removeRow(utils::Entity entity) {
     if (i == 0) {
         return;
     }
+    mOrder = Order::Unknown;
     unlink(i);
     for (Instance c = mFirstChild[i]; c != 0;) {
         const Instance next = mNext[c];
@@ -119,6 +152,10 @@ void NodeTable::removeRow(utils::Entity entity) {
         for (Instance c = mFirstChild[i]; c != 0; c = mNext[c]) {
             mParent[c] = i;
         }
+        // The queue names the moved row by its old index: name it by its new one as well.
+        if (mState[i] & STATE_DIRTY) {
+            mDirtyRows.push_back(i);
+        }
     }
     forEachColumn([](auto& column) { column.pop_back(); });
 }
@@ -130,6 +167,9 @@ void NodeTable::setParent(Instance i, Instance parent) {
     unlink(i);
     mParent[i] = parent;
     mPrev[i] = 0;
+    if (parent > i) {
+        mOrder = Order::Unknown;
+    }
     if (parent != 0) {
         const Instance first = mFirstChild[parent];
         mNext[i] = first;
@@ -186,6 +226,7 @@ void NodeTable::markDirty(Instance i) noexcept {
     if (!(mState[i] & STATE_DIRTY)) {
         mState[i] |= STATE_DIRTY;
         ++mDirtyCount;
+        mDirtyRows.push_back(i);
     }
 }
 
@@ -195,17 +236,33 @@ void NodeTable::markAllDirty() {
     }
 }
 
+bool NodeTable::isParentFirst() {
+    if (mOrder == Order::Unknown) {
+        mOrder = Order::ParentFirst;
+        const auto n = Instance(mNodes.size());
+        for (Instance i = 1; i < n; ++i) {
+            if (mParent[i] > i) {
+                mOrder = Order::Mixed;
+                break;
+            }
+        }
+    }
+    return mOrder == Order::ParentFirst;
+}
+
 std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transformManager,
                                              const double3& origin) {
     if (mDirtyCount == 0) {
+        mDirtyRows.clear();
         return 0;
     }
-    // Rows are not in tree order, so each dirty row whose ancestors are all clean starts a
-    // subtree update; dirty rows below it are cleaned on the way and skipped later.
+    // Each dirty row whose ancestors are all clean starts a subtree; the rows of its subtree
+    // are queued parents first. A dirty row below another waits for that one's subtree. The
+    // queue of dirty rows may name removed or already cleaned rows: those are skipped.
     mUpdated.clear();
     const auto n = Instance(mNodes.size());
-    for (Instance i = 1; i < n && mDirtyCount != 0; ++i) {
-        if (!(mState[i] & STATE_DIRTY)) {
+    for (const Instance i : mDirtyRows) {
+        if (i >= n || (mState[i] & (STATE_DIRTY | STATE_QUEUED)) != STATE_DIRTY) {
             continue;
         }
         bool ancestorDirty = false;
@@ -216,59 +273,69 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
             }
         }
         if (!ancestorDirty) {
-            updateSubtree(i);
+            queueSubtree(i);
         }
     }
-    if (transformManager) {
-        pushToFilament(*transformManager, origin);
+    mDirtyRows.clear();
+    mDirtyCount = 0;
+
+    // Filament gets each recomputed root entity as a transform root with the float matrix
+    // translate(-origin) * world; only its node entity and the node's renderables hang below
+    // it. When a large part of the tree moved, one transaction (a single pass over all of
+    // Filament's transforms) is cheaper than many small updates.
+    filament::TransformManager* tm = transformManager;
+    const bool bulk = mUpdated.size() * 8 > mNodes.size();
+    if (tm && bulk) {
+        tm->openLocalTransformTransaction();
+    }
+    if (bulk && isParentFirst()) {
+        // Parents come before their children in the table: one pass in row order reads and
+        // writes every column (ours and Filament's) front to back.
+        for (Instance i = 1; i < n; ++i) {
+            if (mState[i] & STATE_QUEUED) {
+                updateRow(i, tm, origin);
+            }
+        }
+    } else {
+        for (const Instance i : mUpdated) {
+            updateRow(i, tm, origin);
+        }
+    }
+    if (tm && bulk) {
+        tm->commitLocalTransformTransaction();
     }
     return mUpdated.size();
 }
 
-void NodeTable::pushToFilament(filament::TransformManager& tm, const double3& origin) {
-    // Each root entity is a Filament transform root with only its node entity and the node's
-    // renderables below it: setting it updates that small subtree at once. When a large part
-    // of the tree moved, one transaction (a single pass over all of Filament's transforms)
-    // is cheaper than many small updates.
-    const bool bulk = mUpdated.size() * 8 > mNodes.size();
-    if (bulk) {
-        tm.openLocalTransformTransaction();
-    }
-    for (const Instance i : mUpdated) {
-        const auto ti = tm.getInstance(mRootEntity[i]);
-        if (ti) {
-            tm.setTransform(ti, shiftedToFloat(mWorld[i], origin));
-        }
-    }
-    if (bulk) {
-        tm.commitLocalTransformTransaction();
-    }
-}
-
-void NodeTable::updateSubtree(Instance top) {
+void NodeTable::queueSubtree(Instance top) {
     mStack.clear();
     mStack.push_back(top);
     while (!mStack.empty()) {
         const Instance i = mStack.back();
         mStack.pop_back();
-        const Instance p = mParent[i];
-        if (p == 0) {
-            mWorld[i] = mLocal[i];
-        } else {
-            const mat4& parent = (mState[p] & STATE_FACING) ? mNodeWorld[p] : mWorld[p];
-            mWorld[i] = parent * mLocal[i];
-        }
-        // Without a facing the node entity's world transform is the root's: kept only once.
-        if (mState[i] & STATE_FACING) {
-            mNodeWorld[i] = mWorld[i] * mFacing[i];
-        }
-        if (mState[i] & STATE_DIRTY) {
-            mState[i] &= ~STATE_DIRTY;
-            --mDirtyCount;
-        }
+        mState[i] = std::uint8_t((mState[i] & ~STATE_DIRTY) | STATE_QUEUED);
         mUpdated.push_back(i);
         for (Instance c = mFirstChild[i]; c != 0; c = mNext[c]) {
             mStack.push_back(c);
+        }
+    }
+}
+
+void NodeTable::updateRow(Instance i, filament::TransformManager* tm, const double3& origin) {
+    const Instance p = mParent[i];
+    if (p == 0) {
+        mWorld[i] = mLocal[i];
+    } else {
+        multiply((mState[p] & STATE_FACING) ? mNodeWorld[p] : mWorld[p], mLocal[i], mWorld[i]);
+    }
+    // Without a facing the node entity's world transform is the root's: kept only once.
+    if (mState[i] & STATE_FACING) {
+        multiply(mWorld[i], mFacing[i], mNodeWorld[i]);
+    }
+    mState[i] &= ~STATE_QUEUED;
+    if (tm) {
+        if (const auto ti = tm->getInstance(mRootEntity[i])) {
+            tm->setTransform(ti, shiftedToFloat(mWorld[i], origin));
         }
     }
 }

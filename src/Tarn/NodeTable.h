@@ -104,6 +104,10 @@ public:
 private:
     static constexpr std::uint8_t STATE_DIRTY = 0x1;
     static constexpr std::uint8_t STATE_FACING = 0x2; // the facing transform is not the identity
+    static constexpr std::uint8_t STATE_QUEUED = 0x4; // to be recomputed by the running update
+
+    /// Whether every row's parent comes before it, which lets an update run in row order.
+    enum class Order : std::uint8_t { Unknown, ParentFirst, Mixed };
 
     /// Appends a row with no links, a clean state and identity transforms.
     void appendRow(Node* node, utils::Entity entity, utils::Entity rootEntity);
@@ -124,9 +128,10 @@ private:
     }
     void unlink(Instance i) noexcept;
     void markDirty(Instance i) noexcept;
-    void updateSubtree(Instance top);
-    void pushToFilament(filament::TransformManager& transformManager,
-                        const filament::math::double3& origin);
+    void queueSubtree(Instance top);
+    void updateRow(Instance i, filament::TransformManager* transformManager,
+                   const filament::math::double3& origin);
+    bool isParentFirst();
 
     std::vector<Node*> mNodes;
     std::vector<Instance> mParent;
@@ -142,8 +147,10 @@ private:
     std::vector<mat4> mNodeWorld;
     tsl::robin_map<std::uint32_t, Instance> mRows; // node entity id -> row
     std::size_t mDirtyCount = 0;
+    std::vector<Instance> mDirtyRows; // rows marked dirty since the last update (may repeat)
+    Order mOrder = Order::ParentFirst;
     std::vector<Instance> mStack;   // reused by updateWorldTransforms
-    std::vector<Instance> mUpdated; // rows recomputed by the last updateWorldTransforms
+    std::vector<Instance> mUpdated; // rows recomputed by the last updateWorldTransforms, parents first
 };
 
 } // namespace Tarn

@@ -57,11 +57,6 @@ Scene::~Scene() {
     if (mOwnsRoot) mContext->destroy(mRoot);
 }
 
-void Scene::addEntity(utils::Entity entity) {
-    mScene->addEntity(entity);
-    mSceneEntities.push_back(entity);
-}
-
 void Scene::update(Screen& screen) {
     // Nodes that updates or preparations destroy stay in memory until the frame's scene is
     // built; they are left out of it.
@@ -77,8 +72,10 @@ void Scene::update(Screen& screen) {
     mContext->commitTransforms();
 
     // Prepare in ascending engine type; the stable order keeps the stamp deterministic.
-    std::stable_sort(visitor.visitedNodes.begin(), visitor.visitedNodes.end(),
-            [](const Node* a, const Node* b) { return a->getTypeId() < b->getTypeId(); });
+    const auto byType = [](const Node* a, const Node* b) { return a->getTypeId() < b->getTypeId(); };
+    if (!std::is_sorted(visitor.visitedNodes.begin(), visitor.visitedNodes.end(), byType)) {
+        std::stable_sort(visitor.visitedNodes.begin(), visitor.visitedNodes.end(), byType);
+    }
     for (Node* node : visitor.visitedNodes) {
         if (!node->hasFlags(Base::FLAG_PREPARED | Base::FLAG_DESTROYED)) {
             node->prepare();
@@ -108,19 +105,20 @@ void Scene::update(Screen& screen) {
         appendContent(*global);
     }
 
-    // Refill the Filament scene from scratch.
-    clear();
+    // The Filament scene holds the light, the shadow plane and the content, in this order. It is
+    // refilled from scratch when that list changed; most frames show the same entities again.
     if (mSkybox) mScene->setSkybox(mSkybox->getFilamentSkybox());
-    if (mLight) addEntity(mLight->entity);
-    if (mShadowPlane) {
-        mShadowPlane->update(visitor);
-        addEntity(mShadowPlane->getEntity());
-    }
+    if (mShadowPlane) mShadowPlane->update(visitor);
     mScene->setIndirectLight(mIBL ? mIBL->getIndirectLight() : mContext->getDefaultIBL());
-    if (!visitor.contentEntities.empty()) {
-        mScene->addEntities(visitor.contentEntities.data(), visitor.contentEntities.size());
-        mSceneEntities.insert(mSceneEntities.end(), visitor.contentEntities.begin(),
-                visitor.contentEntities.end());
+    mNextEntities.clear();
+    if (mLight) mNextEntities.push_back(mLight->entity);
+    if (mShadowPlane) mNextEntities.push_back(mShadowPlane->getEntity());
+    mNextEntities.insert(mNextEntities.end(), visitor.contentEntities.begin(),
+            visitor.contentEntities.end());
+    if (mNextEntities != mSceneEntities) {
+        clear();
+        if (!mNextEntities.empty()) mScene->addEntities(mNextEntities.data(), mNextEntities.size());
+        mSceneEntities.swap(mNextEntities);
     }
 
     // The change stamp: the view, then everything the visible nodes show.

@@ -70,8 +70,6 @@ public:
     std::uint32_t getChangeStamp() const noexcept { return mChangeStamp; }
 
 private:
-    void addEntity(utils::Entity entity);
-
     Context* mContext;
     Node* mRoot = nullptr;               // an engine object; owned when mOwnsRoot
     Skybox* mSkybox = nullptr;           // not owned
@@ -85,6 +83,7 @@ private:
     bool mOwnsRoot = false;
     // Every entity this holder put into the Filament scene, so that it can take them out again.
     std::vector<utils::Entity> mSceneEntities;
+    std::vector<utils::Entity> mNextEntities; // reused by update
 };
 
 } // namespace Tarn

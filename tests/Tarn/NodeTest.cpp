@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -401,4 +404,64 @@ TEST_F(NodeTest, PendingTransformSurvivesTheMoveOfItsRow) {
     EXPECT_EQ(last->getWorldTransform(), moved);
     EXPECT_EQ(filamentWorld(*last)[3].xyz, float3(3.0f, 4.0f, 5.0f));
     EXPECT_EQ(table.getDirtyCount(), 0u);
+}
+
+TEST_F(NodeTest, WorldTransformsAreBitEqualToTheMathLibraryProducts) {
+    // A chain of nodes with arbitrary matrices (signed zeros included) and one facing; the
+    // table's products must equal the math library's bit for bit, after a whole-tree update
+    // in row order and after an update of one moved row.
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> value(-1e6, 1e6);
+    auto randomMatrix = [&] {
+        mat4 m;
+        for (int c = 0; c < 4; ++c) {
+            for (int r = 0; r < 4; ++r) {
+                const auto pick = random() % 8;
+                m[c][r] = pick == 0 ? -0.0 : pick == 1 ? 0.0 : value(random);
+            }
+        }
+        return m;
+    };
+    std::vector<Node*> chain;
+    std::vector<mat4> locals;
+    for (int i = 0; i < 40; ++i) {
+        Node* node = new Node(context);
+        if (i > 0) node->setParent(chain.back());
+        locals.push_back(randomMatrix());
+        node->setTransform(locals.back());
+        chain.push_back(node);
+    }
+    const mat4 facing = randomMatrix();
+    chain[5]->setFacingTransform(facing);
+    auto expectBitEqual = [&] {
+        mat4 world = locals[0];
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            if (i > 0) world = (i == 6 ? world * facing : world) * locals[i];
+            const mat4 got = chain[i]->getWorldTransform();
+            EXPECT_EQ(std::memcmp(&got, &world, sizeof(mat4)), 0) << "node " << i;
+        }
+    };
+    context.commitTransforms();
+    expectBitEqual();
+    locals[20] = randomMatrix();
+    chain[20]->setTransform(locals[20]);
+    context.commitTransforms();
+    expectBitEqual();
+}
+
+TEST_F(NodeTest, UpdatesFollowReparentingAgainstRowOrder) {
+    // A parent made after its child breaks the table's parent-first order: a whole-tree update
+    // must still compute the parent first.
+    std::vector<Node*> nodes;
+    for (int i = 0; i < 16; ++i) {
+        nodes.push_back(new Node(context));
+        nodes.back()->setTransform(mat4::translation(double3{1.0, 0.0, 0.0}));
+    }
+    for (int i = 0; i < 15; ++i) nodes[i]->setParent(nodes[i + 1]); // each under a later row
+    context.setWorldOrigin({10.0, 0.0, 0.0}); // every row due
+    context.commitTransforms();
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(nodes[i]->getWorldTransform()[3].x, double(16 - i)) << i;
+    }
+    EXPECT_FLOAT_EQ(filamentWorld(*nodes[0])[3].x, 6.0f);
 }
