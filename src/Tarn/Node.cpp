@@ -239,6 +239,11 @@ mat4 Node::getWorldTransform() const {
     return table.getWorldTransform(table.getInstance(*this));
 }
 
+std::uint32_t Node::getWorldRevision() const {
+    const NodeTable& table = *mContext->getNodeTable();
+    return table.getWorldRevision(table.getInstance(*this));
+}
+
 mat4f Node::getWorldTransformF() const {
     return mat4f(getWorldTransform());
 }

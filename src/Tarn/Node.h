@@ -95,6 +95,8 @@ public:
     void setTransformF(const mat4f& transform);
     /// The world transform of the root entity as of the last Context::commitTransforms.
     mat4 getWorldTransform() const;
+    /// Changes whenever a commit recomputes the node's world transform (see NodeTable).
+    std::uint32_t getWorldRevision() const;
     mat4f getWorldTransformF() const;
 
     /// The extra transform of the node entity (the facing); it applies to the node's

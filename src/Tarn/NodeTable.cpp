@@ -73,6 +73,7 @@ void NodeTable::appendRow(Node* node, utils::Entity entity, utils::Entity rootEn
     mEntity.push_back(entity);
     mRootEntity.push_back(rootEntity);
     mState.push_back(0);
+    mRevision.push_back(0);
     mLocal.emplace_back(1.0);
     mFacing.emplace_back(1.0);
     mWorld.emplace_back(1.0);
@@ -333,6 +334,7 @@ void NodeTable::updateRow(Instance i, filament::TransformManager* tm, const doub
         multiply(mWorld[i], mFacing[i], mNodeWorld[i]);
     }
     mState[i] &= ~STATE_QUEUED;
+    ++mRevision[i];
     if (tm) {
         if (const auto ti = tm->getInstance(mRootEntity[i])) {
             tm->setTransform(ti, shiftedToFloat(mWorld[i], origin));

@@ -89,6 +89,10 @@ public:
         return (mState[i] & STATE_FACING) ? mNodeWorld[i] : mWorld[i];
     }
 
+    /// A number that changes whenever the row's world transforms are recomputed (by a change of
+    /// its own transforms, of an ancestor's, of its parent or of the world origin).
+    std::uint32_t getWorldRevision(Instance i) const noexcept { return mRevision[i]; }
+
     /// Marks every row for the next world update (after a change of the world origin).
     void markAllDirty();
     /// Number of rows waiting for the next world update.
@@ -121,6 +125,7 @@ private:
         f(mEntity);
         f(mRootEntity);
         f(mState);
+        f(mRevision);
         f(mLocal);
         f(mFacing);
         f(mWorld);
@@ -141,6 +146,7 @@ private:
     std::vector<utils::Entity> mEntity;
     std::vector<utils::Entity> mRootEntity;
     std::vector<std::uint8_t> mState;
+    std::vector<std::uint32_t> mRevision;
     std::vector<mat4> mLocal;
     std::vector<mat4> mFacing;
     std::vector<mat4> mWorld;

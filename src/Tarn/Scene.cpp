@@ -26,11 +26,12 @@ bool PassesMask(std::uint32_t nodeMask, std::uint32_t visitorMask) {
     return (m & 0xFFFFu) && (m & 0xFF0000u) && (m & 0xFF000000u);
 }
 
-// What a node shows besides its content entities: its transform (a moved node must change the
-// stamp) and then its own content hash.
+// What a node shows besides its content entities: where it is (a node that moved, or whose
+// ancestor moved, must change the stamp: its world revision says so in four bytes) and then its
+// own content hash.
 std::uint32_t HashNode(const Node& node, std::uint32_t h) {
-    const filament::math::mat4 transform = node.getTransform();
-    h = computeCrc32(h, &transform, sizeof(transform));
+    const std::uint32_t revision = node.getWorldRevision();
+    h = computeCrc32(h, &revision, sizeof(revision));
     return node.getContentHash(h);
 }
 

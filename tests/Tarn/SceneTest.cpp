@@ -262,6 +262,8 @@ TEST_F(SceneTest, ChangeStampHoldsStillAndFollowsEveryChange) {
     } changes[] = {
             {"camera moves", [&] { camera.setModelMatrix(mat4::translation(double3(0, 1, 5))); }},
             {"node moves", [&] { node->setTransform(mat4::translation(double3(2, 0, 0))); }},
+            // What Filament draws moves although no local transform changed.
+            {"world origin shifts", [&] { mContext->setWorldOrigin(double3(1000, 0, 0)); }},
             {"node hides", [&] { node->setActive(false); }},
             {"node shows again", [&] { node->setActive(true); }},
             {"node added", [&] { add(); }},
