@@ -219,12 +219,26 @@ const RoutineTable& routineTable() {
 
 } // namespace
 
+// zlib's table of the CRC of every byte value, for short inputs.
+const z_crc_t* const kByteTable = get_crc_table();
+
 void initCrc32Tables() {
     routineTable();
 }
 
 std::uint32_t computeCrc32(std::uint32_t seed, const void* bytes, std::size_t length) {
     if (!bytes || length == 0) return seed;
+    if (length <= 16) {
+        // A few bytes (an id, a counter) are hashed a byte at a time with zlib's table: a call
+        // into any of the routines costs more than the bytes themselves.
+        const z_crc_t* const table = kByteTable;
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        std::uint32_t crc = ~seed;
+        for (std::size_t i = 0; i < length; ++i) {
+            crc = static_cast<std::uint32_t>(table[(crc ^ p[i]) & 0xFFu]) ^ (crc >> 8);
+        }
+        return ~crc;
+    }
     static const auto compute = [] {
         const RoutineTable& table = routineTable();
         return table.routines[table.count - 1].compute;

@@ -110,7 +110,9 @@ bool SceneVisitor::visit(Node& node) {
 
     if (const std::size_t count = node.getContentCount()) {
         const utils::Entity* content = node.getContent();
-        contentEntities.insert(contentEntities.end(), content, content + count);
+        // Most nodes show one entity or a few: appending them one by one is cheaper than a
+        // range insert.
+        for (std::size_t i = 0; i < count; ++i) contentEntities.push_back(content[i]);
     }
     const bool descend = skipChildren == 0;
     skipChildren = 0;
@@ -126,7 +128,9 @@ void SceneVisitor::dropDestroyed() {
     for (const Node* node : visitedNodes) {
         if (const std::size_t count = node->getContentCount()) {
             const utils::Entity* content = node->getContent();
-            contentEntities.insert(contentEntities.end(), content, content + count);
+            // Most nodes show one entity or a few: appending them one by one is cheaper than a
+        // range insert.
+        for (std::size_t i = 0; i < count; ++i) contentEntities.push_back(content[i]);
         }
     }
 }
