@@ -17,6 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/Window.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -84,7 +85,10 @@ Selection* GlobalContext::GetSelection() const {
 
 int& GlobalContext::CurrentMode() { return DocumentContext::Instance().CurrentModeRef(); }
 
-void GlobalContext::RequestQuit() { mQuitRequested = true; }
+void GlobalContext::RequestQuit() {
+    mQuitRequested = true;
+    if (mainWindow != nullptr) mainWindow->requestQuit();
+}
 
 bool GlobalContext::IsTilemapVisible() const {
     return tileMap != nullptr && (tileMap->getFlags() & 0x40u) != 0;
@@ -206,6 +210,7 @@ void GlobalContext::SetTitleProject(std::string_view name) {
         mTitleProject.assign(name);
         mTitleDirty = true;
     }
+    if (mainWindow != nullptr) mainWindow->setTitleSuffix(name.empty() ? std::string() : " - " + std::string(name));
 }
 
 bool GlobalContext::TakeTitleDirty() {

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Tarn/InputManager.h"
+#include "Tarn/Window/WindowEventHandler.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+union SDL_Event;
+
+namespace Tarn::Studio {
+
+class TextInputController;
+class Window;
+
+/// The engine key code of an SDL scancode (the scancode itself on the engine's key ranges, 0
+/// elsewhere).
+std::uint8_t TranslateScancode(int scancode);
+
+/// What the translation of one batch of window events starts from.
+struct WindowEventBatchInput {
+    float windowWidth = 1.0f;
+    float windowHeight = 1.0f;
+    float drawableWidth = 1.0f;
+    float drawableHeight = 1.0f;
+    /// The held mouse buttons of the input state as last applied.
+    std::uint16_t heldButtons = 0;
+    /// The Studio window's state flags before the batch.
+    std::uint32_t stateFlags = 0;
+};
+
+/// What one batch of window events becomes.
+struct WindowEventBatchResult {
+    std::vector<InputManager::Event> entries;
+    std::vector<std::string> droppedPaths;
+    std::uint32_t stateFlags = 0;
+    /// A close request ended the batch (the events after it were dropped).
+    bool closeRequested = false;
+};
+
+/**
+ * Turns a batch of SDL window events into input-queue entries, in order: keys (each followed by
+ * the clear-mask of every modifier and the set-mask of the modifiers held), pointer phases while
+ * buttons are held, button masks, wheel steps and dropped files; window events update the shown
+ * and focused flags and the text controller; text and composition events go to the controller.
+ * A close request ends the batch. Positions become drawable pixels with the origin at the
+ * bottom-left. Drop texts are copied; freeing SDL's copies is the caller's.
+ */
+WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_t count,
+                                             const WindowEventBatchInput& input,
+                                             TextInputController& text);
+
+/// Window coordinates to drawable pixels with the origin at the bottom-left (fractional ratios).
+void WindowToDrawable(const WindowEventBatchInput& input, float x, float y, float& outX, float& outY);
+
+/**
+ * The event handler of the editor's main window: once per frame it translates the window's SDL
+ * events into its input queue, keeps the Studio window's state (shown, focused, sizes, cursor,
+ * pointer inside), drives IME text input, and calls the Studio window's resize, file-drop and
+ * close-request callbacks.
+ */
+class WindowEventHandlerStudio : public WindowEventHandler {
+public:
+    explicit WindowEventHandlerStudio(Window& studio) : mStudio(&studio) {}
+
+    void handle(Tarn::Window& window) override;
+
+    /// Pushes translated entries into an input queue.
+    static void PushEntries(InputManager& queue, const std::vector<InputManager::Event>& entries);
+
+private:
+    Window* mStudio;
+    std::vector<std::string> mDropped;
+};
+
+} // namespace Tarn::Studio
