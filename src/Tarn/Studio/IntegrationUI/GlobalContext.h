@@ -37,6 +37,7 @@ class LinkInteractionHandler;
 class Preference;
 class Project;
 class Selection;
+class Stage;
 
 /// A named slot: a request ("focus", "item.context.request", ...) or an indexed engine object.
 struct NamedSlot {
@@ -172,6 +173,23 @@ public:
     /// The UI scale of a window: 0.75 up to 1280 pixels, 1.0 up to 2560, 1.5 up to 3439, else
     /// 2.0; when drawable / window width times the scale is below 1, the inverse of that ratio.
     static float ComputeUiScale(int windowWidth, int drawableWidth);
+
+    // --- interaction modes (InteractionModes.cpp) ---
+    /// The item kind a mode creates: -1 none, 0 when neither the built-in table nor an enabled
+    /// expansion defines the mode.
+    int ModeItemKind(int mode);
+    /// Modes that create no item are always allowed; the others need a layer of the current
+    /// stage that accepts their kind.
+    bool IsModeAllowed(int mode);
+    /// Switches to the mode, or back to navigation when it is the current one; refused modes
+    /// change nothing.
+    void ToggleMode(int mode);
+    /// The plan-edit category of the selection and mode: 0 none, 1 geometry, 2 POI, 3 graph.
+    int IsPlanEditableSelection(Stage* stage);
+
+    // --- main menu bar (MainMenuBar.cpp) ---
+    /// Draws every menu of the main menu bar; between the begin and end of the menu bar.
+    void RenderMenuBar();
 
     // --- shape-stamp templates ---
     int GetStampTemplateIndex() const { return mStampIndex; }

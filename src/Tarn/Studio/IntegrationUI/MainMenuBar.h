@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * What the main menu bar (GlobalContext::RenderMenuBar) reaches through the start-up: pieces
+ * that live in other parts of the shell, and the documentation host. An unset hook leaves its
+ * item out (or, for the Window menu, empty).
+ */
+struct MainMenuBarHooks {
+    /// The Window menu's items of the registered windows.
+    std::function<void()> windowMenuItems;
+    /// Title > Open Source Software Notice.
+    std::function<void()> openSourceNotice;
+    /// Sync > Upload Project / Download Project (the download hands back the downloaded path).
+    std::function<void()> uploadProject;
+    std::function<void(std::function<void(const std::string& path)>)> downloadProject;
+    /// File > Export > GeoJSON and 3D Format.
+    std::function<void()> exportGeoJSON;
+    std::function<void()> export3DFormat;
+    /// Help > Documentation pages are this host followed by "/Tessary/Tessary-<locale>.html"
+    /// (the environment variable TESSARY_DOCUMENTATION_HOST overrides it).
+    std::string documentationHost = "https://docs.tessary.org";
+
+    static MainMenuBarHooks& Get();
+};
+
+/// The documentation page of a locale ("en_US", "ko_KR").
+std::string DocumentationAddress(const char* locale);
+
+} // namespace Tarn::Studio::IntegrationUI
