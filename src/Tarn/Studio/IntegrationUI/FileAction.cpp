@@ -45,11 +45,7 @@ std::filesystem::path FromUtf8(const std::string& path) {
 
 } // namespace
 
-bool OpenProjectFile(const std::string& path) {
-    Loader loader;
-    if (!loader.load(FromUtf8(path))) return false;
-    return loader.InflateProject() != nullptr;
-}
+bool OpenProjectFile(const std::string& path) { return OpenProject(path); }
 
 void FileAction::LoadProject() {
     Request(FileBrowser::OpenFile, "Open Project", "tsproj", [](FileBrowser::Result result, const auto& paths) {

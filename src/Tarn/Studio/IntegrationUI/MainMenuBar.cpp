@@ -59,14 +59,14 @@ void ForEachEnabledExpansion(Hook hook) {
     }
 }
 
-void RenderTitleMenu(GlobalContext& global) {
+void RenderTitleMenu(GlobalContext& global, const MainMenuState& state) {
     const std::string name = global.mainWindow != nullptr ? global.mainWindow->name : std::string("Tessary");
     if (!ImGui::BeginMenu(Label(name.c_str(), "menu.title"))) return;
     Preference* preference = global.GetPreference();
     if (ImGui::BeginMenu(Label("Locale", "menu.title.locale"))) {
         static const char* const kLocales[] = {"en_US", "ko_KR", "zh_CN", "zh_TW", "ja_JP",
                                                "fr_FR", "de_DE", "it_IT", "pt_BR", "es_ES"};
-        const int current = preference != nullptr ? preference->locale : -1;
+        const int current = state.checkedLocale;
         auto choose = [preference](int value) {
             if (preference != nullptr && preference->locale != value) {
                 preference->locale = value;
@@ -90,14 +90,13 @@ void RenderTitleMenu(GlobalContext& global) {
     ImGui::EndMenu();
 }
 
-void RenderFileMenu(GlobalContext& global) {
+void RenderFileMenu(GlobalContext& global, const MainMenuState& state) {
     if (!ImGui::BeginMenu(Label("File", "menu.file"))) return;
     ShortcutItem("New", "menu.file.new", "MOD+N");
     ImGui::Separator();
     ShortcutItem("Open", "menu.file.open", "MOD+O");
     Preference* preference = global.GetPreference();
-    const bool recent = preference != nullptr && !preference->recentProjects.empty();
-    if (ImGui::BeginMenu(Label("Open Recent", "menu.file.open.recent"), recent)) {
+    if (ImGui::BeginMenu(Label("Open Recent", "menu.file.open.recent"), state.openRecentEnabled)) {
         // A copy: opening a project reorders the list.
         const std::vector<std::string> paths = preference->recentProjects;
         for (const std::string& path : paths) {
@@ -142,13 +141,11 @@ void RenderFileMenu(GlobalContext& global) {
     ImGui::EndMenu();
 }
 
-void RenderSyncMenu(GlobalContext& global) {
-    if (!AccountSession::IsStaff() || !ImGui::BeginMenu(Label("Sync", "menu.sync"))) return;
+void RenderSyncMenu(const MainMenuState& state) {
+    if (!state.syncShown || !ImGui::BeginMenu(Label("Sync", "menu.sync"))) return;
     const MainMenuBarHooks& hooks = MainMenuBarHooks::Get();
-    Project* project = global.GetEditorState();
-    const bool saved = project != nullptr && !project->path.empty();
     if (ImGui::MenuItem(Label("Upload Project", "menu.sync.upload.project"), "", false,
-                        saved && static_cast<bool>(hooks.uploadProject)))
+                        state.uploadEnabled && static_cast<bool>(hooks.uploadProject)))
         hooks.uploadProject();
     if (ImGui::MenuItem(Label("Download Project", "menu.sync.download.project"), "", false,
                         static_cast<bool>(hooks.downloadProject)))
@@ -156,11 +153,10 @@ void RenderSyncMenu(GlobalContext& global) {
     ImGui::EndMenu();
 }
 
-void RenderEditMenu() {
+void RenderEditMenu(const MainMenuState& state) {
     if (!ImGui::BeginMenu(Label("Edit", "menu.edit"))) return;
-    CommandManager& commands = CommandManager::Get();
-    ShortcutItem("Undo", "menu.edit.undo", "MOD+Z", commands.CanUndo());
-    ShortcutItem("Redo", "menu.edit.redo", "MOD+Y", commands.CanRedo());
+    ShortcutItem("Undo", "menu.edit.undo", "MOD+Z", state.undoEnabled);
+    ShortcutItem("Redo", "menu.edit.redo", "MOD+Y", state.redoEnabled);
     ImGui::Separator();
     ShortcutItem("Copy", "menu.edit.copy", "MOD+C");
     ShortcutItem("Cut", "menu.edit.cut", "MOD+X");
@@ -168,7 +164,7 @@ void RenderEditMenu() {
     ImGui::EndMenu();
 }
 
-void RenderViewMenu(GlobalContext& global) {
+void RenderViewMenu(const MainMenuState& state) {
     if (!ImGui::BeginMenu(Label("View", "menu.view"))) return;
     ImGui::PushID("menu.view");
     if (ImGui::BeginMenu(Label("Screen", "screen"))) {
@@ -177,8 +173,7 @@ void RenderViewMenu(GlobalContext& global) {
         RenderScreenSettingsMenu(2, "Right");
         ImGui::EndMenu();
     }
-    const bool shown = global.GetFlag("grid.toggle", true);
-    if (ImGui::MenuItem(Label(shown ? "Hide All Grids" : "Show All Grids", "toggle"), ShortcutLabel("MOD+SHIFT+'")))
+    if (ImGui::MenuItem(Label(state.gridsShown ? "Hide All Grids" : "Show All Grids", "toggle"), ShortcutLabel("MOD+SHIFT+'")))
         Fire("MOD+SHIFT+'");
     ImGui::Separator();
     if (ImGui::BeginMenu(Label("Stage", "menu.stage"))) {
@@ -230,8 +225,8 @@ void RenderWindowMenu() {
     ImGui::EndMenu();
 }
 
-void RenderUserMenu() {
-    if (!AccountSession::IsSignedIn() || !ImGui::BeginMenu(Label("User", "menu.user"))) return;
+void RenderUserMenu(const MainMenuState& state) {
+    if (!state.userShown || !ImGui::BeginMenu(Label("User", "menu.user"))) return;
     char email[512];
     std::snprintf(email, sizeof email, "%s###menu.user.email", AccountSession::GetEmail().c_str());
     ImGui::MenuItem(email);
@@ -263,17 +258,34 @@ std::string DocumentationAddress(const char* locale) {
     return host + "/Tessary/Tessary-" + locale + ".html";
 }
 
+MainMenuState ComputeMainMenuState() {
+    GlobalContext& global = GlobalContext::Instance();
+    MainMenuState state;
+    const Preference* preference = global.GetPreference();
+    const Project* project = global.GetEditorState();
+    state.openRecentEnabled = preference != nullptr && !preference->recentProjects.empty();
+    state.uploadEnabled = project != nullptr && !project->path.empty();
+    state.undoEnabled = CommandManager::Get().CanUndo();
+    state.redoEnabled = CommandManager::Get().CanRedo();
+    state.userShown = AccountSession::IsSignedIn();
+    state.syncShown = state.userShown && AccountSession::IsStaff();
+    state.gridsShown = global.GetFlag("grid.toggle", true);
+    state.checkedLocale = preference != nullptr ? preference->locale : -1;
+    return state;
+}
+
 void GlobalContext::RenderMenuBar() {
+    const MainMenuState state = ComputeMainMenuState();
     const int pushed = ::ImGuiEx::PushCompactSpacing(ImGui::GetFrameHeight());
-    RenderTitleMenu(*this);
-    RenderFileMenu(*this);
-    RenderSyncMenu(*this);
-    RenderEditMenu();
-    RenderViewMenu(*this);
+    RenderTitleMenu(*this, state);
+    RenderFileMenu(*this, state);
+    RenderSyncMenu(state);
+    RenderEditMenu(state);
+    RenderViewMenu(state);
     RenderAssetMenu();
     RenderToolsMenu();
     RenderWindowMenu();
-    RenderUserMenu();
+    RenderUserMenu(state);
     RenderHelpMenu();
     ForEachEnabledExpansion([](ExpansionBase& expansion) { expansion.renderMainMenu(); });
     ::ImGuiEx::PopStyleVars(pushed);

@@ -17,12 +17,12 @@ namespace {
 
 Preference* Prefs() { return GlobalContext::Instance().GetPreference(); }
 
-/// Clamps (lower bound first) and stores; raises the changed flag when the value differs (a NaN
-/// counts as different).
+/// Clamps (lower bound first; a NaN becomes the lower bound) and stores; raises the changed flag
+/// when the value differs (a stored NaN counts as different).
 void StoreClamped(float& stored, float value, float low, float high) {
     Preference* preference = Prefs();
-    value = std::max(value, low);
-    value = std::min(value, high);
+    if (!(value >= low)) value = low;
+    if (value > high) value = high;
     if (!(stored == value)) {
         stored = value;
         preference->changed = true;

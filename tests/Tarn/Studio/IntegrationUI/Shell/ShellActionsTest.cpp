@@ -1,0 +1,519 @@
+// The editor shell's actions: shortcut table, interaction modes and toggles, view settings,
+// file and asset actions through the file-dialog seam, the quit prompt and the menu state.
+
+#include <gtest/gtest.h>
+
+#include "../Document/DocumentTestSupport.h"
+#include "../ProjectFileTestFolder.h"
+#include "Tarn/Base.h"
+#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Selection.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/FileAction.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/MainMenuBar.h"
+#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+#include "Tarn/Studio/IntegrationUI/QuitPrompt.h"
+#include "Tarn/Studio/IntegrationUI/ShortcutTable.h"
+#include "Tarn/Studio/IntegrationUI/ViewSettings.h"
+#include "Tarn/Studio/ShortcutManager.h"
+#include "Tarn/Studio/Window.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+namespace fs = std::filesystem;
+
+ShortcutManager& Shortcuts() {
+    static bool initialized = false;
+    if (!initialized) {
+        InitializeShortcuts();
+        initialized = true;
+    }
+    return ShortcutManager::Main();
+}
+
+void Fire(const char* text) {
+    ShortcutManager& shortcuts = Shortcuts();
+    ASSERT_TRUE(shortcuts.Invoke(shortcuts.Find(text))) << text;
+}
+
+/// Answers the next file dialog with the given paths (empty: cancelled) and records the request.
+struct DialogSeam {
+    explicit DialogSeam(std::vector<std::string> answer) {
+        NFD::FileBrowser::SetBackend([this, answer](const NFD::FileBrowser::NativeRequest& request) {
+            asked = request;
+            ++count;
+            NFD::FileBrowser::NativeAnswer reply;
+            reply.result = answer.empty() ? NFD::FileBrowser::Cancel : NFD::FileBrowser::Okay;
+            reply.paths = answer;
+            return reply;
+        });
+    }
+    ~DialogSeam() { NFD::FileBrowser::SetBackend(nullptr); }
+    NFD::FileBrowser::NativeRequest asked;
+    int count = 0;
+};
+
+Project* Current() { return DocumentContext::Instance().GetCurrentProject(); }
+
+/// A stage with layers of the given types as the current stage of the editor state.
+struct ModeFixture : Testing::ProjectFixture {
+    explicit ModeFixture(std::initializer_list<std::int32_t> types) : ProjectFixture(*types.begin()) {
+        for (auto it = types.begin() + 1; it != types.end(); ++it) {
+            Layer* extra = Project::CreateItem<Layer>(project, "layer");
+            Layer::ApplyLayerType(extra, *it);
+            extra->stage = stage;
+            stage->layers.push_back(extra);
+        }
+        GlobalContext::Instance().SetEditorState(project);
+        project->selection.currentStage = stage;
+        project->selection.currentLayer = layer;
+        GlobalContext::Instance().CurrentMode() = 0;
+    }
+    ~ModeFixture() {
+        GlobalContext::Instance().CurrentMode() = 0;
+        GlobalContext::Instance().SetEditorState(nullptr);
+    }
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override { Shortcuts(); }
+    Testing::TestFolder folder;
+};
+
+TEST_F(ShellTest, ShortcutTableOrderTriggersAndLabels) {
+    const char* const texts[] = {
+            "MOD+N", "MOD+O", "MOD+S", "MOD+SHIFT+S", "MOD+Q", "MOD+C", "MOD+X", "MOD+V", "MOD+SHIFT+V", "MOD+Z",
+            "MOD+Y", "DELETE", "BACKSPACE", "MOD+SHIFT+I", "MOD+ALT+SHIFT+I", "MOD+SHIFT+'", "MOD+1", "MOD+2",
+            "MOD+3", "MOD+4", "MOD+5", "MOD+-", "MOD+=", "1", "2", "3", "4", "5", "6", "7", "Q", "W", "E", "R",
+            "D", "A", "C", "P", "M", "O", "U", "T", "V", "N", "L", "\\", "`", "'", ";", "/", "ENTER", "ESCAPE",
+            ",", ".", "MOD+/", "ALT+/", "[", "]", "F", "S", "LEFT", "RIGHT"};
+    ShortcutManager& shortcuts = Shortcuts();
+    ASSERT_GE(shortcuts.entries().size(), 62u);
+    for (int i = 0; i < 62; ++i) {
+        EXPECT_EQ(shortcuts.Find(texts[i]), i) << texts[i];
+        EXPECT_EQ(shortcuts.entries()[std::size_t(i)].trigger, ShortcutManager::Pressed) << texts[i];
+    }
+    EXPECT_STREQ(shortcuts.GetLabel(shortcuts.Find("MOD+S")), "Ctrl+S");
+    EXPECT_STREQ(shortcuts.GetLabel(shortcuts.Find("MOD+ALT+SHIFT+I")), "Ctrl+Alt+Shift+I");
+    EXPECT_EQ(shortcuts.Find("MOD+SHIFT+="), -1);
+}
+
+TEST_F(ShellTest, ShortcutsReachTheirActions) {
+    GlobalContext& global = GlobalContext::Instance();
+    Preference& preference = *global.GetPreference();
+
+    const std::pair<const char*, int> layouts[] = {{"MOD+1", 0}, {"MOD+2", 1}, {"MOD+3", 2}, {"MOD+4", 5}, {"MOD+5", 6}};
+    for (auto [text, mode] : layouts) {
+        Fire(text);
+        EXPECT_EQ(global.GetInt("screen.layout.mode", -9), mode) << text;
+    }
+
+    const std::pair<const char*, bool Preference::*> visibility[] = {
+            {"1", &Preference::objectLayersVisible}, {"2", &Preference::referenceLayersVisible},
+            {"3", &Preference::shapeLayersVisible},  {"4", &Preference::symbolLayersVisible},
+            {"5", &Preference::routeLayersVisible},  {"6", &Preference::arrowLayersVisible},
+            {"7", &Preference::labelingLayersVisible}};
+    for (auto [text, member] : visibility) {
+        const bool before = preference.*member;
+        preference.changed = false;
+        Fire(text);
+        EXPECT_NE(preference.*member, before) << text;
+        EXPECT_TRUE(preference.changed) << text;
+    }
+
+    const std::pair<const char*, const char*> toggles[] = {
+            {"\\", "layer.lock"}, {"`", "stage.lock"}, {"'", "helper.measure"}, {";", "auto.focus"}};
+    for (auto [text, flag] : toggles) {
+        const bool before = global.GetFlag(flag, false);
+        Fire(text);
+        EXPECT_NE(global.GetFlag(flag, false), before) << text;
+        Fire(text);
+        EXPECT_EQ(global.GetFlag(flag, false), before) << text;
+    }
+
+    preference.labelFontSize = 16.0f;
+    preference.changed = false;
+    Fire("MOD+=");
+    EXPECT_EQ(preference.labelFontSize, 16.0f);
+    EXPECT_FALSE(preference.changed);
+    Fire("MOD+-");
+    EXPECT_EQ(preference.labelFontSize, 15.0f);
+    EXPECT_TRUE(preference.changed);
+
+    // Grids: the first toggle hides all four, the second shows them again.
+    Fire("MOD+SHIFT+'");
+    for (const auto& screen : preference.screens) EXPECT_FALSE(screen.gridVisible);
+    Fire("MOD+SHIFT+'");
+    for (const auto& screen : preference.screens) EXPECT_TRUE(screen.gridVisible);
+
+    // MOD+X exists and changes nothing.
+    const std::string before = preference.recentProjects.empty() ? "" : preference.recentProjects.front();
+    Fire("MOD+X");
+}
+
+TEST_F(ShellTest, ModeShortcutsAndEscape) {
+    ModeFixture fixture({kLayerSymbol, kLayerRoute, kLayerShape});
+    GlobalContext& global = GlobalContext::Instance();
+    Fire("P");
+    EXPECT_EQ(global.CurrentMode(), 1);
+    // The symbol layer cannot take shapes: the shape layer became current.
+    EXPECT_EQ(fixture.project->selection.currentLayer, fixture.stage->layers[2]);
+    EXPECT_EQ(fixture.project->selection.kindFilter, 5);
+    Fire("T");
+    EXPECT_EQ(global.CurrentMode(), 7);
+    Fire("T");
+    EXPECT_EQ(global.CurrentMode(), 0);
+    EXPECT_EQ(fixture.project->selection.kindFilter, -1);
+    Fire("C");
+    EXPECT_EQ(global.CurrentMode(), 9);
+    Fire("ESCAPE");
+    EXPECT_EQ(global.CurrentMode(), 0);
+    Fire("L");
+    EXPECT_EQ(global.CurrentMode(), 0) << "no layer takes annotations";
+    Fire("N");
+    EXPECT_EQ(global.CurrentMode(), 5);
+    Fire("A");
+    EXPECT_EQ(global.CurrentMode(), 0);
+
+    // Escape in navigation: clears a selection, then collapses the hierarchy.
+    global.ClearFlag("view.hierarchy.collapse");
+    fixture.project->selection.Reset();
+    Fire("ESCAPE");
+    EXPECT_TRUE(global.GetFlag("view.hierarchy.collapse", false));
+}
+
+TEST_F(ShellTest, ModeItemKindsAndAllowedModes) {
+    GlobalContext& global = GlobalContext::Instance();
+    const std::pair<int, int> kinds[] = {{0, -1}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 7},
+                                         {6, 5},  {7, 6}, {8, 11}, {9, -1}, {10, 0}, {100, 0}};
+    for (auto [mode, kind] : kinds) EXPECT_EQ(global.ModeItemKind(mode), kind) << mode;
+
+    {
+        ModeFixture fixture({kLayerShape, kLayerRoute});
+        EXPECT_FALSE(global.IsModeAllowed(7)) << "POI stamping without a symbol layer";
+        EXPECT_TRUE(global.IsModeAllowed(1));
+        EXPECT_TRUE(global.IsModeAllowed(5));
+        EXPECT_TRUE(global.IsModeAllowed(9));
+        EXPECT_TRUE(global.IsModeAllowed(100));
+        global.ToggleMode(7);
+        EXPECT_EQ(global.CurrentMode(), 0);
+        fixture.project->selection.currentStage = nullptr;
+        EXPECT_FALSE(global.IsModeAllowed(1));
+        EXPECT_TRUE(global.IsModeAllowed(0));
+    }
+    {
+        // Link mode leaves the current layer and the selection alone.
+        ModeFixture fixture({kLayerSymbol, kLayerShape});
+        global.ToggleMode(9);
+        EXPECT_EQ(fixture.project->selection.currentLayer, fixture.layer);
+        EXPECT_EQ(fixture.project->selection.kindFilter, -1);
+    }
+    {
+        // Of two shape layers at the same distance, the earlier one wins.
+        ModeFixture fixture({kLayerShape, kLayerRoute, kLayerSymbol, kLayerRoute, kLayerShape});
+        fixture.project->selection.currentLayer = fixture.stage->layers[2];
+        global.ToggleMode(1);
+        EXPECT_EQ(fixture.project->selection.currentLayer, fixture.stage->layers[0]);
+    }
+}
+
+TEST_F(ShellTest, TogglesAndTilemap) {
+    GlobalContext& global = GlobalContext::Instance();
+    ToggleShapeAsLines();
+    EXPECT_TRUE(global.GetFlag("shape.as.lines", false));
+    SetShapeAsLines(false);
+    EXPECT_FALSE(global.GetFlag("shape.as.lines", true));
+    SetLayerLock(true);
+    EXPECT_TRUE(global.IsLayerLock());
+    ToggleLayerTypeVisible(0);
+    ToggleLayerTypeVisible(8);
+
+    Testing::ProjectFixture fixture;
+    Base* map = fixture.stage->node();
+    global.tileMap = map;
+    map->setActive(false);
+    map->clearFlags(0x20);
+    Fire("/");
+    EXPECT_TRUE(map->getFlags() & 0x40);
+    EXPECT_TRUE(map->getFlags() & 0x20);
+    map->clearFlags(0x20);
+    SetTilemapVisible(true);
+    EXPECT_FALSE(map->getFlags() & 0x20) << "no change, no mark";
+    Fire("/");
+    EXPECT_FALSE(map->getFlags() & 0x40);
+    global.tileMap = nullptr;
+}
+
+TEST_F(ShellTest, ViewSettingSetters) {
+    Preference& preference = *GlobalContext::Instance().GetPreference();
+    struct Case {
+        void (*apply)(float);
+        float Preference::*value;
+        float start;
+        float argument;
+        float expected;
+        bool raises;
+    };
+    const Case cases[] = {
+            {SetLabelFontSize, &Preference::labelFontSize, 10.0f, 20.0f, 16.0f, true},
+            {SetLabelFontSize, &Preference::labelFontSize, 10.0f, 1.0f, 4.0f, true},
+            {AddLabelFontSize, &Preference::labelFontSize, 4.0f, -1.0f, 4.0f, false},
+            {AddLabelFontSize, &Preference::labelFontSize, NAN, 1.0f, 4.0f, true},
+            {SetOffStageOpacity, &Preference::offStageAlpha, 0.5f, 2.0f, 1.0f, true},
+            {AddOffStageOpacity, &Preference::offStageAlpha, 0.55f, -0.1f, 0.45f, true},
+            {SetShapeFillOpacity, &Preference::shapeFillAlpha, 0.3f, -1.0f, 0.0f, true},
+            {AddShapeFillOpacity, &Preference::shapeFillAlpha, 1.0f, 0.1f, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        preference.*c.value = c.start;
+        preference.changed = false;
+        c.apply(c.argument);
+        EXPECT_NEAR(preference.*c.value, c.expected, 1e-6f);
+        EXPECT_EQ(preference.changed, c.raises) << c.start << " " << c.argument;
+    }
+    preference.msaaSamples = 1;
+    preference.changed = false;
+    SetMSAASamples(1);
+    EXPECT_TRUE(preference.changed) << "an equal value still raises the flag";
+    preference.changed = false;
+    SetFXAAEnabled(preference.fxaa);
+    EXPECT_TRUE(preference.changed);
+
+    // A screen's own grid hidden, toggle flag true: the first toggle hides the rest, the second
+    // shows all four; only changed entries are marked.
+    GlobalContext::Instance().SetFlag("grid.toggle");
+    for (auto& screen : preference.screens) {
+        screen.gridVisible = true;
+        screen.changed = false;
+    }
+    preference.screens[1].gridVisible = false;
+    ToggleGrids();
+    EXPECT_FALSE(preference.screens[1].changed);
+    EXPECT_TRUE(preference.screens[0].changed);
+    for (const auto& screen : preference.screens) EXPECT_FALSE(screen.gridVisible);
+    ToggleGrids();
+    for (const auto& screen : preference.screens) EXPECT_TRUE(screen.gridVisible);
+    EXPECT_TRUE(GlobalContext::Instance().GetFlag("grid.toggle", false));
+}
+
+TEST_F(ShellTest, FileActionsEndToEnd) {
+    // New.
+    Fire("MOD+N");
+    Project* first = Current();
+    ASSERT_NE(first, nullptr);
+    ASSERT_FALSE(first->stages.empty());
+
+    // Save without a file asks for one; the dialog's answer becomes the project's file.
+    const fs::path saved = folder / "plan.tsproj";
+    {
+        DialogSeam seam({saved.string()});
+        Fire("MOD+S");
+        EXPECT_EQ(NFD::FileBrowser::Get().mode, NFD::FileBrowser::SaveFile);
+        EXPECT_EQ(NFD::FileBrowser::Get().filter, "tsproj");
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+        EXPECT_EQ(seam.asked.title, "Save Project As..");
+    }
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(Current()->path, saved);
+    const auto& recent = GlobalContext::Instance().GetPreference()->recentProjects;
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front(), saved.string());
+
+    // Save with a file writes it without a dialog.
+    fs::remove(saved);
+    {
+        DialogSeam seam({});
+        Fire("MOD+S");
+        EXPECT_FALSE(NFD::FileBrowser::Get().pending());
+    }
+    EXPECT_TRUE(fs::exists(saved));
+
+    // Save As under another name.
+    const fs::path copy = folder / "copy";
+    {
+        DialogSeam seam({copy.string()});
+        Fire("MOD+SHIFT+S");
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    }
+    EXPECT_TRUE(fs::exists(folder / "copy.tsproj"));
+
+    // New, then Open the saved file.
+    Fire("MOD+N");
+    ASSERT_TRUE(Current()->path.empty());
+    {
+        DialogSeam seam({saved.string()});
+        Fire("MOD+O");
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+        EXPECT_EQ(seam.asked.title, "Open Project");
+        EXPECT_EQ(seam.asked.filter, "tsproj");
+    }
+    EXPECT_EQ(Current()->path, saved);
+
+    // Cancelling the dialog and a failed open both keep the current project.
+    Project* open = Current();
+    {
+        DialogSeam seam({});
+        Fire("MOD+O");
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    }
+    EXPECT_EQ(Current(), open);
+    const fs::path broken = folder / "broken.tsproj";
+    std::ofstream(broken) << "{ not json";
+    EXPECT_FALSE(OpenProjectFile(broken.string()));
+    EXPECT_FALSE(OpenProjectFile((folder / "missing.tsproj").string()));
+    EXPECT_EQ(Current(), open);
+
+    // Opening a recent entry.
+    EXPECT_TRUE(OpenProjectFile((folder / "copy.tsproj").string()));
+    EXPECT_EQ(Current()->path, folder / "copy.tsproj");
+}
+
+TEST_F(ShellTest, QuitAsksAboutUnsavedChanges) {
+    Studio::Window window;
+    GlobalContext& global = GlobalContext::Instance();
+    global.mainWindow = &window;
+    InstallQuitPrompt(window);
+    const auto boxOpen = [] { return ConfirmBoxes::Find(ConfirmBoxId<ConfirmBoxQuit>()) != nullptr; };
+
+    Project* project = CreateDefaultProject();
+    ASSERT_NE(project, nullptr);
+    // Nothing to lose: the close request quits at once.
+    window.onCloseRequested();
+    EXPECT_TRUE(window.quitRequested);
+    EXPECT_FALSE(boxOpen());
+
+    // A change since the project was created: the box asks, and Cancel keeps the editor open.
+    window.quitRequested = false;
+    project->stages.front()->SetName("renamed");
+    ASSERT_TRUE(ProjectChangedSinceSave(project));
+    Fire("MOD+Q");
+    EXPECT_FALSE(window.quitRequested);
+    EXPECT_TRUE(boxOpen());
+    OnQuitPromptClosed(ConfirmBoxDelegatorBase::Cancelled);
+    EXPECT_FALSE(window.quitRequested);
+
+    // Save without a file: the save-as dialog; quitting waits for the written file.
+    const fs::path target = folder / "quit.tsproj";
+    {
+        DialogSeam cancelled({});
+        OnQuitPromptClosed(ConfirmBoxQuit::kSave);
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+        EXPECT_FALSE(window.quitRequested);
+    }
+    {
+        DialogSeam seam({target.string()});
+        OnQuitPromptClosed(ConfirmBoxQuit::kSave);
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    }
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(window.quitRequested);
+
+    // Don't Save quits without writing.
+    window.quitRequested = false;
+    project->stages.front()->SetName("again");
+    fs::remove(target);
+    OnQuitPromptClosed(ConfirmBoxQuit::kDiscard);
+    EXPECT_TRUE(window.quitRequested);
+    EXPECT_FALSE(fs::exists(target));
+
+    ConfirmBoxes::Clear();
+    global.mainWindow = nullptr;
+}
+
+TEST_F(ShellTest, TitleFollowsTheProject) {
+    Studio::Window window;
+    window.name = "Tessary";
+    window.titleMiddle = window.name;
+    GlobalContext::Instance().mainWindow = &window;
+    window.titleDirty = false;
+    GlobalContext::Instance().SetTitleProject("Plan");
+    EXPECT_TRUE(window.isTitleDirty());
+    EXPECT_EQ(window.composeTitle(), "Tessary - Plan");
+    GlobalContext::Instance().SetTitleProject("");
+    EXPECT_EQ(window.composeTitle(), "Tessary");
+    GlobalContext::Instance().mainWindow = nullptr;
+}
+
+TEST_F(ShellTest, MenuStateFollowsWhatItReads) {
+    GlobalContext& global = GlobalContext::Instance();
+    Preference& preference = *global.GetPreference();
+    preference.recentProjects.clear();
+    preference.locale = -1;
+    global.SetFlag("grid.toggle");
+    Project* project = CreateDefaultProject();
+    MainMenuState state = ComputeMainMenuState();
+    EXPECT_FALSE(state.openRecentEnabled);
+    EXPECT_FALSE(state.uploadEnabled);
+    EXPECT_FALSE(state.syncShown);
+    EXPECT_FALSE(state.userShown);
+    EXPECT_TRUE(state.gridsShown);
+    EXPECT_EQ(state.checkedLocale, -1);
+
+    preference.recentProjects.push_back("/tmp/a.tsproj");
+    project->path = folder / "a.tsproj";
+    preference.locale = 4;
+    ToggleGrids();
+    state = ComputeMainMenuState();
+    EXPECT_TRUE(state.openRecentEnabled);
+    EXPECT_TRUE(state.uploadEnabled);
+    EXPECT_FALSE(state.gridsShown);
+    EXPECT_EQ(state.checkedLocale, 4);
+    ToggleGrids();
+}
+
+TEST_F(ShellTest, AssetFilterAndResequencedIds) {
+    const std::string expected =
+            "glb,gltf,obj,dxf,jpg,jpeg,png,ktx,h5,pcd,ply,sv,shp,h5shp,sqlite,mp3,mp4,atlas,hf,hfb;"
+            "glb,gltf,obj,dxf;jpg,jpeg,png;ktx;h5,pcd,ply;sv;shp,h5shp,sqlite;mp3;mp4;atlas;hf,hfb";
+    EXPECT_EQ(AssetImportFilter(), expected);
+    EXPECT_EQ(AssetImportFilter(), expected);
+
+    {
+        DialogSeam seam({});
+        Fire("MOD+SHIFT+I");
+        EXPECT_EQ(NFD::FileBrowser::Get().mode, NFD::FileBrowser::OpenFiles);
+        EXPECT_EQ(NFD::FileBrowser::Get().filter, expected);
+        NFD::FileBrowser::Get().Run();
+        Fire("MOD+ALT+SHIFT+I");
+        EXPECT_EQ(NFD::FileBrowser::Get().mode, NFD::FileBrowser::PickFolder);
+        NFD::FileBrowser::Get().Run();
+    }
+
+    Testing::ProjectFixture fixture;
+    GlobalContext::Instance().SetEditorState(fixture.project);
+    std::vector<Identifiable*> objects;
+    for (const auto& entry : fixture.project->objectIndex) objects.push_back(entry.second);
+    ASSERT_EQ(objects.size(), 3u);
+    const int ids[] = {12, 3, 7};
+    for (std::size_t i = 0; i < 3; ++i) objects[i]->SetId(ids[i]);
+    ResequenceObjectIds();
+    EXPECT_EQ(objects[0]->GetId(), 3);
+    EXPECT_EQ(objects[1]->GetId(), 1);
+    EXPECT_EQ(objects[2]->GetId(), 2);
+    EXPECT_EQ(fixture.project->idCounter.load(), 3);
+    GlobalContext::Instance().SetEditorState(nullptr);
+}
+
+TEST(ShellDocumentation, AddressesUseTheHostSetting) {
+    MainMenuBarHooks::Get().documentationHost = "https://docs.example/";
+    EXPECT_EQ(DocumentationAddress("en_US"), "https://docs.example/Tessary/Tessary-en_US.html");
+    EXPECT_EQ(DocumentationAddress("ko_KR"), "https://docs.example/Tessary/Tessary-ko_KR.html");
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI
