@@ -185,8 +185,11 @@ void WindowEventHandlerStudio::handle(Tarn::Window& window) {
         SDL_ShowCursor(SDL_DISABLE);
     }
 
+    // Inside the window SDL's own pointer record follows every motion event; outside it (or
+    // during a drag captured elsewhere) only the global position tells where the pointer is.
     int mx = 0, my = 0;
-    window.getMousePosition(mx, my);
+    if (studio.getSDLWindow() != nullptr && SDL_GetMouseFocus() == studio.getSDLWindow()) SDL_GetMouseState(&mx, &my);
+    else window.getMousePosition(mx, my);
     float px = 0.0f, py = 0.0f;
     WindowToDrawable(input, float(mx), float(my), px, py);
     queue.pushPointerPosition(px, py);
