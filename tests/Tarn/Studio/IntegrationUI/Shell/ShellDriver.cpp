@@ -13,6 +13,7 @@
 #include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/IdleFrameThrottle.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/ShortcutTable.h"
@@ -165,5 +166,6 @@ int main(int argc, char** argv) {
     global.uiScreen = ui;
     Studio::TextInputController::Get().beginFrameHook = [ui] { ui->makeCurrent(); };
     ui->setFrameCallback(Frame, nullptr);
+    InstallIdleFrameThrottle(window);
     return window.run();
 }
