@@ -37,15 +37,6 @@ InputManager::Event PointerEvent(float x, float y, std::uint8_t phase) {
     return event;
 }
 
-std::uint16_t ModifierBits(std::uint16_t mod) {
-    std::uint16_t mask = 0;
-    if (mod & KMOD_SHIFT) mask |= InputSnapshot::MOD_SHIFT;
-    if (mod & KMOD_ALT) mask |= InputSnapshot::MOD_ALT;
-    if (mod & KMOD_CTRL) mask |= InputSnapshot::MOD_CONTROL;
-    if (mod & KMOD_GUI) mask |= InputSnapshot::MOD_SYSTEM;
-    return mask;
-}
-
 } // namespace
 
 std::uint8_t TranslateScancode(int scancode) { return ScancodeToKey(scancode); }
@@ -97,7 +88,7 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
             key.key.action = event.type == SDL_KEYDOWN ? InputManager::KEY_ACTION_DOWN : InputManager::KEY_ACTION_UP;
             entries.push_back(key);
             entries.push_back(MaskEvent(InputManager::EVENT_RELEASED, InputSnapshot::MOD_ALL));
-            entries.push_back(MaskEvent(InputManager::EVENT_PRESSED, ModifierBits(event.key.keysym.mod)));
+            entries.push_back(MaskEvent(InputManager::EVENT_PRESSED, ModifierMaskOf(event.key.keysym.mod)));
             break;
         }
         case SDL_TEXTEDITING:

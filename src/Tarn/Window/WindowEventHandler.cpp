@@ -17,8 +17,9 @@ DrawableConverter DrawableConverter::of(const Window& window) {
     return {float(w), float(h), float(dw), float(dh)};
 }
 
-std::uint16_t ModifierMask() {
-    const SDL_Keymod mod = SDL_GetModState();
+std::uint16_t ModifierMask() { return ModifierMaskOf(std::uint16_t(SDL_GetModState())); }
+
+std::uint16_t ModifierMaskOf(std::uint16_t mod) {
     std::uint16_t mask = 0;
     if (mod & KMOD_SHIFT) mask |= InputSnapshot::MOD_SHIFT;
     if (mod & KMOD_ALT) mask |= InputSnapshot::MOD_ALT;

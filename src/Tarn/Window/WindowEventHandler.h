@@ -43,6 +43,8 @@ struct DrawableConverter {
 /// The held-modifier mask of SDL's keyboard state (shift 0x220, alt 0x110, control 0x88,
 /// system key 0x400).
 std::uint16_t ModifierMask();
+/// The same mask of an SDL modifier state (an event's keysym.mod).
+std::uint16_t ModifierMaskOf(std::uint16_t sdlModifiers);
 /// SDL's mouse button number as a button bit (left 0x1, right 0x2, middle 0x4, others 0).
 std::uint16_t ButtonBit(std::uint8_t button) noexcept;
 /// Frees what SDL handed over with an event (the text of drop-file and drop-text events). The

@@ -2,9 +2,7 @@
 
 #include "Tarn/Studio/CommandRedo.h"
 #include "Tarn/Studio/CommandUndo.h"
-#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
-#include "Tarn/Studio/IntegrationUI/Command/LayerLists.h"
-#include "Tarn/Studio/IntegrationUI/Command/StreetViewStepping.h"
+#include "Tarn/Studio/IntegrationUI/Command/ShortcutActions.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Locatable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
@@ -15,6 +13,8 @@
 #include "Tarn/Studio/IntegrationUI/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/ViewSettings.h"
 #include "Tarn/Studio/ShortcutManager.h"
+
+#include <cstring>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -27,6 +27,14 @@ void StepWorkingLayer(int direction) {
     if (selection != nullptr && selection->currentStage != nullptr) {
         Stage::CycleWorkingLayer(selection->currentStage, -1, direction);
     }
+}
+
+/// The document edit of a shortcut text among the editor's shortcut actions.
+void (*EditorAction(const char* text))() {
+    for (const ShortcutAction& entry : EditorShortcutActions()) {
+        if (std::strcmp(entry.shortcut, text) == 0) return entry.action;
+    }
+    return [] {};
 }
 
 } // namespace
@@ -85,8 +93,8 @@ void InitializeShortcuts() {
             {"MOD+SHIFT+V", [] { if (Selection* s = CurrentSelection()) s->Paste(false); }},
             {"MOD+Z", [] { RequestUndo(); }},
             {"MOD+Y", [] { RequestRedo(); }},
-            {"DELETE", [] { RemoveSelectedObjects(); }},
-            {"BACKSPACE", [] { RemoveSelectedObjects(); }},
+            {"DELETE", nullptr},
+            {"BACKSPACE", nullptr},
             {"MOD+SHIFT+I", [] { AssetAction::ImportAsset(); }},
             {"MOD+ALT+SHIFT+I", [] { AssetAction::ImportAssetFolder(); }},
             {"MOD+SHIFT+'", [] { ToggleGrids(); }},
@@ -126,8 +134,8 @@ void InitializeShortcuts() {
             {"/", [] { ToggleTilemap(); }},
             {"ENTER", [] { if (auto& hook = ShortcutHooks::Get().commitPlanDrawing) hook(); }},
             {"ESCAPE", [] { CancelCurrentAction(); }},
-            {",", [] { SelectNextLayerInCurrentStage(); }},
-            {".", [] { SelectPreviousLayerInCurrentStage(); }},
+            {",", nullptr},
+            {".", nullptr},
             {"MOD+/", [] { if (auto& hook = ShortcutHooks::Get().showOnlySelectedItem) hook(false); }},
             {"ALT+/", [] { if (auto& hook = ShortcutHooks::Get().showOnlySelectedItem) hook(true); }},
             {"[", [] { StepWorkingLayer(Stage::kCycleForward); }},
@@ -137,13 +145,13 @@ void InitializeShortcuts() {
                  Selection* s = CurrentSelection();
                  if (s != nullptr && GlobalContext::Instance().CurrentMode() == 0) s->ToggleStreetView();
              }},
-            {"LEFT", [] { StepStreetViewSelection(0); }},
-            {"RIGHT", [] { StepStreetViewSelection(1); }},
+            {"LEFT", nullptr},
+            {"RIGHT", nullptr},
     };
     static_assert(sizeof(kTable) / sizeof(kTable[0]) == 62, "the shortcut table has 62 entries");
     ShortcutManager& shortcuts = ShortcutManager::Main();
     for (const Row& row : kTable) {
-        const Action action = row.action;
+        const Action action = row.action != nullptr ? row.action : EditorAction(row.text);
         shortcuts.Register(row.text, [action](const ShortcutTuple&) { action(); }, ShortcutManager::Pressed);
     }
 }
