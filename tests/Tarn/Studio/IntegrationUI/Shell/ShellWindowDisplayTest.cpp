@@ -40,6 +40,8 @@ protected:
         ASSERT_TRUE(WaitFor([this] { return !Status("projects").empty(); }, 60s)) << "the driver did not start";
         mWindow = Run("xdotool search --sync --class tarn_shell_driver | head -1");
         ASSERT_FALSE(mWindow.empty());
+        // No window manager gives the new window the keyboard.
+        Xdo("windowfocus --sync " + mWindow);
     }
 
     void TearDown() override {
@@ -130,6 +132,15 @@ TEST_F(ShellWindow, FileMenuNewAndTheShortcutMakeANewProject) {
     Click();
     Key("ctrl+n");
     EXPECT_TRUE(WaitFor([&] { return Projects() == before + 2; }, 3s));
+
+    // Ctrl+Q with nothing unsaved ends the main loop; the program returns 0.
+    Key("ctrl+q");
+    int status = -1;
+    const bool ended = WaitFor([&] { return ::waitpid(mDriver, &status, WNOHANG) == mDriver; }, 10s);
+    ASSERT_TRUE(ended);
+    mDriver = -1;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ShellWindow, TypedTextAndCompositionReachTheTextField) {
