@@ -142,6 +142,15 @@ void SetTilemapVisible(bool visible) {
     map->addFlags(Base::FLAG_TRANSFORM_CHANGED);
 }
 
+void SetPlanEditTarget(Stage* stage, Layer* layer, int category) {
+    if (stage == nullptr) return;
+    if (category == -1) category = GlobalContext::Instance().IsPlanEditableSelection(stage);
+    static constexpr std::uint32_t kPendingBits[] = {0x200, 0x400, 0x800};
+    if (category < 1 || category > 3) return;
+    stage->workingLayers[std::size_t(category - 1)] = layer;
+    stage->pending |= kPendingBits[category - 1];
+}
+
 void SetScreenLayoutMode(int mode) { GlobalContext::Instance().SetInt("screen.layout.mode", mode); }
 
 void ToggleLayerTypeVisible(int layerType) {

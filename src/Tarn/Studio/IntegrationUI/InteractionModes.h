@@ -2,6 +2,9 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+class Layer;
+class Stage;
+
 /**
  * The rules around the interaction mode (kept by the GlobalContext with ModeItemKind,
  * IsModeAllowed and ToggleMode) and the editor's on/off toggles that the tool bar, the status
@@ -35,6 +38,10 @@ void SetMeasureHelper(bool on);
 void SetShapeAsLines(bool on);
 /// Shows or hides the tile map (its active bit) and marks it changed, only when that differs.
 void SetTilemapVisible(bool visible);
+/// Makes the layer the stage's plan-edit target of a category (1 geometry, 2 POI, 3 graph; -1
+/// takes the category of the selection and mode) and marks the stage; other categories do
+/// nothing.
+void SetPlanEditTarget(Stage* stage, Layer* layer, int category);
 /// Stores the integer option "screen.layout.mode".
 void SetScreenLayoutMode(int mode);
 

@@ -9,6 +9,8 @@
 #include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
@@ -230,6 +232,40 @@ TEST_F(ShellTest, ModeItemKindsAndAllowedModes) {
         global.ToggleMode(1);
         EXPECT_EQ(fixture.project->selection.currentLayer, fixture.stage->layers[0]);
     }
+}
+
+TEST_F(ShellTest, PlanEditCategoryAndTargets) {
+    GlobalContext& global = GlobalContext::Instance();
+    ModeFixture fixture({kLayerGeneral});
+    auto* shape = fixture.AddItem<GeometryItem>("shape");
+    auto* poi = fixture.AddItem<POIItem>("poi");
+    Selection& selection = fixture.project->selection;
+    EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 0) << "empty selection, navigation";
+    selection.allowMixedKinds = true;
+    Identifiable* both[] = {shape, poi};
+    selection.Assign(both, 2);
+    ASSERT_EQ(selection.Count(), 2u);
+    EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 0) << "mixed kinds";
+    global.CurrentMode() = 6;
+    EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 1);
+    global.CurrentMode() = 4;
+    EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 0) << "stamping is not shape editing";
+    global.CurrentMode() = 0;
+    Identifiable* one[] = {poi};
+    selection.Assign(one, 1);
+    EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 2);
+
+    fixture.stage->pending = 0;
+    SetPlanEditTarget(fixture.stage, fixture.layer, -1);
+    EXPECT_EQ(fixture.stage->workingLayers[1], fixture.layer);
+    EXPECT_EQ(fixture.stage->pending & 0xE00, 0x400u);
+    SetPlanEditTarget(fixture.stage, fixture.layer, 3);
+    EXPECT_EQ(fixture.stage->workingLayers[2], fixture.layer);
+    EXPECT_TRUE(fixture.stage->pending & 0x800);
+    fixture.stage->pending = 0;
+    SetPlanEditTarget(fixture.stage, nullptr, 4);
+    EXPECT_EQ(fixture.stage->pending, 0u);
+    selection.ClearAll();
 }
 
 TEST_F(ShellTest, TogglesAndTilemap) {
