@@ -57,19 +57,7 @@ bool Tile::setTile(std::int32_t x, std::int32_t y, std::int32_t z) {
 }
 
 bool Tile::getQuadKey(std::string& out) const {
-    if (zoom <= 0) {
-        out.clear();
-        return true;
-    }
-    const std::int64_t n = std::int64_t(1) << zoom;
-    if (column < 0 || row < 0 || column >= n || row >= n) return false;
-    out.assign(static_cast<std::size_t>(zoom), '0');
-    for (std::int32_t level = 0; level < zoom; ++level) {
-        const int bit = zoom - 1 - level;
-        out[static_cast<std::size_t>(level)] =
-                static_cast<char>('0' + ((column >> bit) & 1) + 2 * ((row >> bit) & 1));
-    }
-    return true;
+    return TilemapSourceInfo::quadKeyOf(column, row, zoom, out);
 }
 
 bool Tile::markRequested() {

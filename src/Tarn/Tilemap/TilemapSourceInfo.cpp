@@ -84,13 +84,22 @@ bool TilemapSourceInfo::quadKey(double longitude, double latitude, std::int32_t 
     // Beyond the east or south edge as a quadkey walk sees it; west, north and non-finite
     // positions would otherwise wrap into bogus digits.
     if (!(column >= 0.0 && column < n && row >= 0.0 && row < n)) return false;
-    const auto ix = static_cast<std::int64_t>(column);
-    const auto iy = static_cast<std::int64_t>(row);
+    return quadKeyOf(static_cast<std::int64_t>(column), static_cast<std::int64_t>(row), zoom, out);
+}
+
+bool TilemapSourceInfo::quadKeyOf(std::int64_t column, std::int64_t row, std::int32_t zoom, std::string& out) {
+    if (zoom <= 0) {
+        out.clear();
+        return true;
+    }
+    if (zoom > 30) return false;
+    const std::int64_t n = std::int64_t(1) << zoom;
+    if (column < 0 || row < 0 || column >= n || row >= n) return false;
     out.assign(static_cast<std::size_t>(zoom), '0');
     for (std::int32_t level = 0; level < zoom; ++level) {
         const int bit = zoom - 1 - level;
         out[static_cast<std::size_t>(level)] =
-                static_cast<char>('0' + ((ix >> bit) & 1) + 2 * ((iy >> bit) & 1));
+                static_cast<char>('0' + ((column >> bit) & 1) + 2 * ((row >> bit) & 1));
     }
     return true;
 }
