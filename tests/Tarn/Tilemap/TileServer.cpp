@@ -29,12 +29,14 @@ TileServer::TileServer(int tileSize) : mServer(std::make_unique<Server>()), mIma
         int seen = mMaxConcurrent.load();
         while (active > seen && !mMaxConcurrent.compare_exchange_weak(seen, active)) {
         }
-        if (const int delay = mDelayMs.load(); delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         bool missing = false;
+        int delay = mDelayMs.load();
         {
             std::lock_guard lock(mLock);
             missing = mMissing && mMissing(z, x, y);
+            if (mDelayFor) delay = mDelayFor(z, x, y);
         }
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         if (missing) {
             response.status = 404;
             response.set_content("no such tile", "text/plain");
@@ -90,6 +92,11 @@ void TileServer::setDocument(const std::string& name, int status, std::string bo
 void TileServer::setMissing(std::function<bool(int, int, int)> missing) {
     std::lock_guard lock(mLock);
     mMissing = std::move(missing);
+}
+
+void TileServer::setDelayFor(std::function<int(int, int, int)> delay) {
+    std::lock_guard lock(mLock);
+    mDelayFor = std::move(delay);
 }
 
 int TileServer::documentRequests(const std::string& name) const {

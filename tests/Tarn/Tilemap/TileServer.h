@@ -38,6 +38,8 @@ public:
     void setMissing(std::function<bool(int z, int x, int y)> missing);
     /// Each tile reply waits this long first.
     void setDelay(std::chrono::milliseconds delay) { mDelayMs = static_cast<int>(delay.count()); }
+    /// Each tile reply waits as many milliseconds as this returns for it (instead of setDelay's).
+    void setDelayFor(std::function<int(int z, int x, int y)> delay);
     /// The size of the served images (a wrong size for the client's tile size is a fault case).
     void setImageSize(int size) { mImageSize = size; }
 
@@ -69,6 +71,7 @@ private:
     std::map<std::string, int> mDocumentRequests;
     std::map<std::string, int> mTileRequestsByPath;
     std::function<bool(int, int, int)> mMissing;
+    std::function<int(int, int, int)> mDelayFor;
     std::map<std::pair<int, Rgb>, std::string> mPngCache;
 };
 

@@ -237,6 +237,49 @@ TEST_F(TileTreeTest, TilesDroppedWhileLoadingNeverShowTheirLateImage) {
     EXPECT_EQ(server.maxRequestsPerTile(), 1);
 }
 
+TEST_F(TileTreeTest, AnUploadOfAnEarlierGenerationNeverReachesTheTile) {
+    // The first address answers fast, the second slowly: the first fetch ends while the tile
+    // already waits for its second image.
+    server.setDelayFor([](int z, int, int) { return z == 1 ? 50 : 1500; });
+    TileTree tree(&context, &info);
+    Tile tile(&context, &tree);
+    ASSERT_TRUE(tile.setTile(0, 0, 1));
+    ASSERT_TRUE(tile.markRequested());
+    Tarn::TileUploadCommand early;
+    early.bind(&tile);
+    EXPECT_FALSE(early.process());
+    EXPECT_TRUE(tile.isLoading());
+
+    tile.reset(); // dropped while loading, then placed again elsewhere
+    ASSERT_TRUE(tile.setTile(3, 2, 2));
+    ASSERT_TRUE(tile.markRequested());
+    Tarn::TileUploadCommand late;
+    late.bind(&tile);
+    EXPECT_FALSE(late.process());
+
+    auto runCommand = [&](Tarn::TileUploadCommand& command) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool done = false;
+        while (!(done = command.process()) && std::chrono::steady_clock::now() < end) {
+            context.flushAndWait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done;
+    };
+    ASSERT_TRUE(runCommand(early));
+    EXPECT_EQ(early.pixels, nullptr);
+    EXPECT_FALSE(tile.isUploaded());
+    tile.finalize();
+    EXPECT_FALSE(tile.isShown());
+
+    ASSERT_TRUE(runCommand(late));
+    EXPECT_TRUE(tile.isUploaded());
+    EXPECT_FALSE(tile.isFailed());
+    tile.finalize();
+    EXPECT_TRUE(tile.isShown());
+    EXPECT_EQ(server.tileRequests(), 2);
+}
+
 TEST_F(TileTreeTest, PanningKeepsRunningLoadsAndReloadReusesGpuObjects) {
     server.setDelay(std::chrono::milliseconds(200));
     const Tarn::ViewState view = MakeView({0, 1e7, 0}, {0, 0, 0});
