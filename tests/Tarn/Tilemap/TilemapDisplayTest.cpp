@@ -60,12 +60,14 @@ TEST(TilemapDisplay, TilesRenderInTheirPlaces) {
     auto renderLoaded = [&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         // The frame loop's scene-graph phase lets every node update once per frame.
-        while (layer->getContentCount() < 4 && std::chrono::steady_clock::now() < end) {
+        Tarn::TileTree& tree = layer->getTree();
+        do {
             layer->reset();
             display.screen->update();
             display.context->flushAndWait();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        } while ((layer->getContentCount() < 4 || tree.getInFlightCount() > 0 || !tree.getLoadList().empty()) &&
+                 std::chrono::steady_clock::now() < end);
         EXPECT_EQ(layer->getContentCount(), 4u);
         return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
                                              *display.swapChain, kSize, [&] { layer->reset(); });
@@ -81,7 +83,7 @@ TEST(TilemapDisplay, TilesRenderInTheirPlaces) {
     EXPECT_EQ(server.tileRequests(), 4);
 
     // Far from the world origin the tiles keep their places.
-    display.context->setWorldOrigin(double3(3e6, 0.0, -2e6));
+    display.context->setWorldOrigin(double3(1.5e7, 0.0, -1.5e7)); // a shift of 24 pixels
     camera->applyModelMatrix();
     expectQuarters(renderLoaded());
 
