@@ -2,6 +2,9 @@
 // loopback server through its worker pool and disk cache (Filament's no-op backend).
 
 #include "Tarn/Context.h"
+#include "Tarn/OrbitManipulator.h"
+#include "Tarn/Screen.h"
+#include "Tarn/ScreenViewCache.h"
 #include "Tarn/Tilemap/Tile.h"
 #include "Tarn/Tilemap/TileFootprint.h"
 #include "Tarn/Tilemap/TileTree.h"
@@ -327,4 +330,23 @@ TEST_F(TileTreeTest, LayerWithoutSourceIsEmpty) {
     EXPECT_DOUBLE_EQ(bounds.halfExtent.y, 1e-8);
     EXPECT_FLOAT_EQ(layer->setOpacity(1.5f), 1.0f);
     context.destroy(layer);
+}
+
+TEST(TileViewDistance, ViewCacheCarriesTheManipulatorDistance) {
+    Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
+    Tarn::Screen* screen = new Tarn::Screen(context, nullptr);
+    screen->setViewport(0, 0, 800, 600);
+    auto* orbit = new Tarn::OrbitManipulatorY(context, screen->getFilamentCamera());
+    screen->setManipulator(orbit);
+    orbit->setProjection(0, -0.5, 0.5, -0.375, 0.375, 1.0, 1000.0);
+    orbit->setParameter("distance", 1000.0);
+    Tarn::ScreenViewCache cache;
+    cache.update(*screen);
+    EXPECT_DOUBLE_EQ(cache.distance, 1000.0);
+    EXPECT_EQ(TileTree::zoomForDistance(kWorldWidth, cache.distance, 21), 18);
+    orbit->setParameter("distance", 100.0);
+    cache.update(*screen);
+    EXPECT_TRUE(cache.changed);
+    EXPECT_DOUBLE_EQ(cache.distance, 100.0);
+    context.destroy(screen);
 }
