@@ -64,7 +64,10 @@ std::size_t Tilemap::getContentCount() const {
 void Tilemap::update(float, SceneVisitor& visitor) {
     Private& p = *mPrivate;
     const TilemapSourceInfo* info = p.tree.getInfo();
-    if (!info || !info->isValid()) return;
+    if (!info || !info->isValid()) {
+        p.entities.clear(); // tiles of an earlier description are not shown under an unusable one
+        return;
+    }
     p.tree.update(visitor.viewCache);
     const filament::math::double3 origin = mContext->getWorldOrigin();
     p.entities.clear();
