@@ -93,6 +93,7 @@ void Pan(benchmark::State& state, bool warmCache) {
         std::size_t shown = 0;
         std::set<std::pair<const Tarn::Tile*, std::int32_t>> previous;
         double total = 0.0, worst = 0.0;
+        int worstFrame = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int frame = 0; frame < kFrames; ++frame) {
             // 20 m a frame to the east: 20 km over the run, several tile columns.
@@ -102,7 +103,10 @@ void Pan(benchmark::State& state, bool warmCache) {
             context.flushAndWait();
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             total += ms;
-            worst = std::max(worst, ms);
+            if (ms > worst) {
+                worst = ms;
+                worstFrame = frame;
+            }
             // A tile that became shown this frame carries a generation it did not have before.
             std::set<std::pair<const Tarn::Tile*, std::int32_t>> now;
             for (const Tarn::Tile* tile : tree.getVisibleTiles()) {
@@ -119,9 +123,9 @@ void Pan(benchmark::State& state, bool warmCache) {
         state.counters["tiles_per_s"] = double(shown) / seconds;
         state.counters["requests"] = f.server.tileRequests();
         state.counters["max_in_flight"] = f.server.maxConcurrent();
-        std::printf("INFO\ttilemap\tpan-1000\t%s\tframe_ms_mean=%.3f\tframe_ms_max=%.3f\ttiles_shown=%zu"
+        std::printf("INFO\ttilemap\tpan-1000\t%s\tframe_ms_mean=%.3f\tframe_ms_max=%.3f (frame %d)\ttiles_shown=%zu"
                     "\ttiles_per_s=%.1f\trequests=%d\n",
-                    warmCache ? "warm-cache" : "cold-cache", total / kFrames, worst, shown, double(shown) / seconds,
+                    warmCache ? "warm-cache" : "cold-cache", total / kFrames, worst, worstFrame, shown, double(shown) / seconds,
                     f.server.tileRequests());
     }
 }
