@@ -74,11 +74,12 @@ void Tile::reset() {
     visible = false;
 }
 
-void Tile::finalize() {
-    if ((flags & (LOADING | UPLOADED)) != (LOADING | UPLOADED)) return;
+bool Tile::finalize() {
+    if ((flags & (LOADING | UPLOADED)) != (LOADING | UPLOADED)) return false;
     buildRenderable();
     flags = (flags & ~(FREE | PLACED | REQUESTED | LOADING | UPLOADED)) | SHOWN;
     ++generation;
+    return true;
 }
 
 void Tile::updateVisibility(const TileFootprint& footprint) {

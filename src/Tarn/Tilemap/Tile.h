@@ -68,8 +68,8 @@ public:
     bool markRequested();
     /// The pool's on-release hook: a free tile that keeps only its GPU objects.
     void reset();
-    /// When loading and uploaded: builds the renderable and shows the tile.
-    void finalize();
+    /// When loading and uploaded: builds the renderable and shows the tile; true when it did.
+    bool finalize();
     /// Recomputes `distance2` and `visible` against the footprint.
     void updateVisibility(const TileFootprint& footprint);
 

@@ -208,11 +208,12 @@ void TileTree::update(const ViewState& view, double distance, bool changed) {
 
     fp.visibleList.clear();
     for (auto& [key, tile] : in.tileMap) {
-        tile->finalize();
+        if (tile->finalize()) ++mRevision;
         if (tile->isShown()) fp.visibleList.push_back(tile);
     }
     if (mOpacityDirty) {
         mOpacityDirty = false;
+        ++mRevision;
         for (Tile* tile : fp.visibleList) tile->setOpacity(mOpacity);
     }
 }

@@ -68,6 +68,9 @@ public:
     std::size_t getTileCount() const;
     std::vector<Tile*> getTiles() const;
     std::int32_t getTargetZoom() const { return mTargetZoom; }
+    /// Changes whenever what the visible tiles show changed (a tile finished, the opacity was
+    /// applied), also where the list of visible tiles stayed the same.
+    std::uint32_t getRevision() const { return mRevision; }
     /// The zoom the last selection requested tiles at.
     std::int32_t getLeafZoom() const { return mLeafZoom; }
 
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<Internal> mInternal;
     std::int32_t mTargetZoom = -1;
     std::int32_t mLeafZoom = -1;
+    std::uint32_t mRevision = 0;
     float mOpacity = 1.0f;
     bool mOpacityDirty = false;
     bool mReload = true;

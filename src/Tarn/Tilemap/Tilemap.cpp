@@ -1,6 +1,7 @@
 #include "Tarn/Tilemap/Tilemap.h"
 
 #include "Tarn/Context.h"
+#include "Tarn/Crc32.h"
 #include "Tarn/SceneVisitor.h"
 #include "Tarn/Tilemap/Tile.h"
 #include "Tarn/Tilemap/TileTree.h"
@@ -75,6 +76,11 @@ void Tilemap::update(float, SceneVisitor& visitor) {
         if (tile->transformOrigin != origin) tile->applyTransform();
         p.entities.push_back(tile->renderable.renderableEntity);
     }
+}
+
+std::uint32_t Tilemap::getContentHash(std::uint32_t seed) const {
+    const std::uint32_t revision = mPrivate->tree.getRevision();
+    return computeCrc32(Node::getContentHash(seed), &revision, sizeof revision);
 }
 
 Box Tilemap::getLocalBounds() const {

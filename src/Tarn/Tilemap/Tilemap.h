@@ -41,6 +41,9 @@ public:
     const utils::Entity* getContent() const override;
     std::size_t getContentCount() const override;
     void update(float deltaSeconds, SceneVisitor& visitor) override;
+    /// The content entities and what they show: a tile that finished or an opacity change
+    /// alters the hash although the entities may stay the same.
+    std::uint32_t getContentHash(std::uint32_t seed) const override;
     Box getLocalBounds() const override;
 
 private:

@@ -1,7 +1,9 @@
 // The view footprint, the zoom a camera distance asks for, and the tile tree loading tiles from a
 // loopback server through its worker pool and disk cache (Filament's no-op backend).
 
+#include "Tarn/Camera.h"
 #include "Tarn/Context.h"
+#include "Tarn/Scene.h"
 #include "Tarn/OrbitManipulator.h"
 #include "Tarn/Screen.h"
 #include "Tarn/ScreenViewCache.h"
@@ -348,5 +350,39 @@ TEST(TileViewDistance, ViewCacheCarriesTheManipulatorDistance) {
     cache.update(*screen);
     EXPECT_TRUE(cache.changed);
     EXPECT_DOUBLE_EQ(cache.distance, 100.0);
+    context.destroy(screen);
+}
+
+TEST_F(TileTreeTest, LayerShowsFinishedTilesAndRedrawsOnOpacity) {
+    Tarn::Screen* screen = new Tarn::Screen(context, nullptr);
+    screen->setViewport(0, 0, 64, 64);
+    screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1e8);
+    screen->getCamera()->setModelMatrix(mat4::translation(double3(0, 2.004e7, 0)) *
+                                        mat4::rotation(-M_PI / 2, double3(1, 0, 0)));
+    Tarn::Tilemap* layer = Tarn::Tilemap::create(context);
+    layer->setParent(screen->getScene()->getRoot());
+    info.maxZoom = 1;
+    layer->setSource(info, false);
+    auto step = [&] {
+        layer->reset(); // the frame loop's per-frame reset
+        screen->update();
+        context.flushAndWait();
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (layer->getContentCount() < 4 && std::chrono::steady_clock::now() < end) step();
+    ASSERT_EQ(layer->getContentCount(), 4u);
+    std::set<std::uint32_t> shown;
+    for (Tile* tile : layer->getTree().getVisibleTiles()) shown.insert(tile->renderable.renderableEntity.getId());
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(shown.count(layer->getContent()[i].getId()), 1u);
+
+    step();
+    const std::uint32_t settled = screen->getChangeStamp();
+    step();
+    EXPECT_EQ(screen->getChangeStamp(), settled); // nothing changed, nothing to redraw
+    layer->setOpacity(0.25f);
+    step();
+    EXPECT_EQ(layer->getContentCount(), 4u);
+    EXPECT_NE(screen->getChangeStamp(), settled); // same entities, new look: redraw
+    context.destroy(layer);
     context.destroy(screen);
 }
