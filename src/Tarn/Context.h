@@ -266,6 +266,8 @@ public:
     // --- default resources -------------------------------------------------------------------
 
     filament::Texture* getWhiteTexture() const noexcept { return mWhiteTexture; }
+    /// The texture drawn in place of an image that could not be had (the white texture).
+    filament::Texture* getFallbackTexture() const noexcept { return mWhiteTexture; }
     filament::Texture* getTransparentTexture() const noexcept { return mTransparentTexture; }
     filament::Texture* getNormalTexture() const noexcept { return mNormalTexture; }
     filament::Texture* getWhiteCubeMap() const noexcept { return mWhiteCubeMap; }

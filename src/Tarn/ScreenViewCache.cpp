@@ -1,6 +1,7 @@
 #include "Tarn/ScreenViewCache.h"
 
 #include "Tarn/Camera.h"
+#include "Tarn/CameraManipulator.h"
 #include "Tarn/Crc32.h"
 #include "Tarn/Screen.h"
 
@@ -50,7 +51,10 @@ void ScreenViewCache::update(const Screen& screen) {
     invHeight = 1.0 / viewport[3];
     aspect = viewport[3] / viewport[2];
     scale = screenScale;
-    distance = 0.0; // no camera manipulator drives this screen's camera
+    distance = 0.0; // 0 when no camera manipulator drives this screen's camera
+    if (const CameraManipulator* manipulator = screen.getManipulator()) {
+        manipulator->getParameter("distance", distance);
+    }
     changed = true;
 }
 
