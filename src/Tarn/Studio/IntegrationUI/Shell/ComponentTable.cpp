@@ -16,6 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/WindowMigrator.h"
 #include "Tarn/Studio/IntegrationUI/WindowRegistry.h"
 #include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/TextInputController.h"
 #include "Tarn/UI/ScreenUI.h"
 #include "Tarn/Window/WindowNode.h"
 #include "Tarn/WindowManager.h"
@@ -160,6 +161,16 @@ void InitializeComponents() {
         panel.content = body;
         dock.addPanel(std::move(panel));
     }
+
+    // Typed text goes to the Dear ImGui context of the UI that has the keyboard focus.
+    TextInputController::Get().beginFrameHook = [] {
+        Context* engine = GlobalContext::Instance().GetEngineContext();
+        if (engine == nullptr || engine->getWindowManager() == nullptr) return;
+        WindowNode* focused = engine->getWindowManager()->getFocusedWindowNode();
+        if (auto* ui = focused != nullptr ? dynamic_cast<UI::ScreenUI*>(focused->getScreen()) : nullptr) {
+            ui->makeCurrent();
+        }
+    };
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -44,6 +44,7 @@ EditorFrameResult RenderEditorFrame(UI::ScreenUI& screen, void*) {
     ApplyPreferenceChanges();
 
     const bool ready = UiReady();
+
     const bool versionAllowed = gates.versionAllowed ? gates.versionAllowed() : VersionChecker::Get().Recheck(false);
     if (!versionAllowed) {
         if (ready) {
