@@ -28,7 +28,13 @@
 #include "Tarn/Studio/IntegrationUI/Shell/SceneSetup.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/MainMenuBar.h"
+#include "Tarn/Studio/IntegrationUI/QuitPrompt.h"
+#include "Tarn/Studio/IntegrationUI/Shell/WindowMigrator.h"
+#include "Tarn/Studio/IntegrationUI/ShortcutTable.h"
 #include "Tarn/Studio/IntegrationUI/ViewMessageBoardLogger.h"
+#include "Tarn/Studio/ShortcutManager.h"
 #include "Tarn/Studio/LanguageRegistry.h"
 #include "Tarn/Studio/Window.h"
 #include "Tarn/UI/ScreenUI.h"
@@ -132,6 +138,27 @@ std::array<int, IdleFrameThrottle::kValueCount> ReadChangeValues() {
     Project* project = global.GetEditorState();
     values[5] = project != nullptr ? static_cast<int>(project->selection.Count()) : 0;
     return values;
+}
+
+/// The frame layout reaches the menu bar, the shortcuts and the modes through its hooks.
+void ConnectShellHooks(Studio::Window& window) {
+    ShellHooks& hooks = GetShellHooks();
+    hooks.renderMenuBar = [] { GlobalContext::Instance().RenderMenuBar(); };
+    hooks.invokeShortcut = [](const char* text) {
+        ShortcutManager& main = ShortcutManager::Main();
+        main.Invoke(main.Find(text));
+    };
+    hooks.shortcutLabel = [](const char* text) {
+        const ShortcutManager& main = ShortcutManager::Main();
+        const char* label = main.GetLabel(main.Find(text));
+        return std::string(label != nullptr ? label : "");
+    };
+    hooks.isModeAllowed = [](int mode) { return GlobalContext::Instance().IsModeAllowed(mode); };
+    hooks.updateShortcuts = [] { ShortcutManager::Main().Update(); };
+    hooks.refreshCurrentLayerForMode = [] { RefreshCurrentLayerForMode(); };
+    hooks.setCursor = [&window](int slot) { window.cursorSlot = slot; };
+    MainMenuBarHooks::Get().windowMenuItems = [] { WindowMigrator::Instance().renderMenuItems(); };
+    InstallQuitPrompt(window);
 }
 
 void SeedRandomOnce() {
@@ -291,6 +318,8 @@ int RunEditor() {
     InitializeMultiViewScreen();
     InitializeScreenLayoutNodes();
     if (context->getInputQueue() != nullptr) context->getInputQueue()->sort();
+    InitializeShortcuts();
+    ConnectShellHooks(window);
     CreateDefaultProject();
     InitializeScreenUI(width, height, drawableWidth, drawableHeight, uiScale);
     window.resizeCallback = [](Studio::Window&, int w, int h, int dw, int dh) { UpdateUIScaleOnResize(w, h, dw, dh); };
