@@ -39,7 +39,9 @@ EditorFrameGates& GetEditorFrameGates() {
     return gates;
 }
 
-EditorFrameResult RenderEditorFrame(UI::ScreenUI& screen, void*) {
+EditorFrameResult RenderEditorFrame(UI::ScreenUI& screen, void*) { return RunEditorFrame(&screen); }
+
+EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
     const EditorFrameGates& gates = GetEditorFrameGates();
     ApplyPreferenceChanges();
 
@@ -74,7 +76,7 @@ EditorFrameResult RenderEditorFrame(UI::ScreenUI& screen, void*) {
     if (ready) {
         RenderMainLayout();
         GetShellHooks().refreshCurrentLayerForMode();
-        WindowMigrator::Instance().render(&screen);
+        WindowMigrator::Instance().render(host);
         ForEachEnabledExpansion(&ExpansionBase::renderWindows);
         float minX = 0, minY = 0, maxX = 0, maxY = 0;
         GetDockSpaceRect(minX, minY, maxX, maxY);

@@ -22,6 +22,8 @@ enum class EditorFrameResult {
  * but nothing is drawn.
  */
 EditorFrameResult RenderEditorFrame(UI::ScreenUI& screen, void* user);
+/// The same for the UI screen that hosts the panels (null: none, as in tests).
+EditorFrameResult RunEditorFrame(UI::ScreenUI* host);
 
 /// The gates of the editor frame, replaceable for tests: the version check and the session.
 struct EditorFrameGates {
