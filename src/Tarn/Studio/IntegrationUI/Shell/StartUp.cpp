@@ -27,6 +27,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/EditorFrame.h"
 #include "Tarn/Studio/IntegrationUI/Shell/SceneSetup.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/MainMenuBar.h"
@@ -320,6 +321,7 @@ int RunEditor() {
     if (context->getInputQueue() != nullptr) context->getInputQueue()->sort();
     InitializeShortcuts();
     ConnectShellHooks(window);
+    InitializeGlobalDrawList();
     CreateDefaultProject();
     InitializeScreenUI(width, height, drawableWidth, drawableHeight, uiScale);
     window.resizeCallback = [](Studio::Window&, int w, int h, int dw, int dh) { UpdateUIScaleOnResize(w, h, dw, dh); };
