@@ -92,15 +92,16 @@ wait_for() {
     done
     return 1
 }
-# The sign-in form alone: the form's panel in the middle, black all around.
+# The sign-in form alone: the form's texts and fields in the middle, over the plain landing
+# background (no menu bar texts, no panels).
 is_sign_in() {
-    above "$(spread "$1" 460 380 360 300)" 0.05 && ! above "$(mean "$1" 20 100 300 200)" 0.02 \
-        && ! above "$(mean "$1" 0 0 1280 30)" 0.02
+    above "$(spread "$1" 460 380 360 300)" 0.05 && ! above "$(spread "$1" 0 0 1280 30)" 0.035 \
+        && ! above "$(spread "$1" 0 60 250 260)" 0.035
 }
 # The editor frame: menu bar (with its texts), status bar, the left and bottom panels, and the
 # tool bar above the view.
 is_editor() {
-    above "$(mean "$1" 0 0 1280 30)" 0.05 && above "$(spread "$1" 0 0 600 30)" 0.03 \
+    above "$(mean "$1" 0 0 1280 30)" 0.15 && above "$(spread "$1" 0 0 600 30)" 0.03 \
         && above "$(mean "$1" 0 994 1280 30)" 0.05 \
         && above "$(spread "$1" 0 60 250 260)" 0.05 && above "$(spread "$1" 260 760 370 40)" 0.03 \
         && above "$(spread "$1" 260 34 500 30)" 0.03

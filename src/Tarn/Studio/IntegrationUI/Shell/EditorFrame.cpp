@@ -8,6 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Shell/LandingBackground.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/SceneSetup.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
@@ -59,8 +60,12 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
     const bool signedIn = gates.signedIn ? gates.signedIn() : AccountSession::UpdateCurrent();
     if (!signedIn) {
         if (ready) {
-            if (gates.renderSignInForm) gates.renderSignInForm();
-            else RenderSignInForm();
+            if (gates.renderSignInForm) {
+                gates.renderSignInForm();
+            } else {
+                DrawLandingBackground(GetLandingBackground());
+                RenderSignInForm();
+            }
             RenderModalLayer();
         }
         return EditorFrameResult::SignIn;

@@ -25,6 +25,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ComponentTable.h"
 #include "Tarn/Studio/IntegrationUI/Shell/EditorFrame.h"
+#include "Tarn/Studio/IntegrationUI/Shell/LandingBackground.h"
 #include "Tarn/Studio/IntegrationUI/Shell/SceneSetup.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenOverlays.h"
@@ -267,7 +268,10 @@ int RunEditor() {
     const float uiScale = GlobalContext::ComputeUiScale(width, drawableWidth);
     global.uiScale = uiScale;
     window.fileDropCallback = ImportDroppedFile;
-    window.exitCallback = [](Studio::Window&) { SaveSettingsOnExit(); };
+    window.exitCallback = [](Studio::Window&) {
+        SaveSettingsOnExit();
+        ReleaseLandingBackground();
+    };
     log.Log(2, "integration-ui -> metric.display : ({}, {}), metric.window : ({}, {}), metric.drawable : ({}, {})",
             displayWidth, displayHeight, width, height, drawableWidth, drawableHeight);
 
