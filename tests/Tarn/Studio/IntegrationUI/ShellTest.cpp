@@ -10,7 +10,11 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ComponentTable.h"
 #include "Tarn/Studio/IntegrationUI/Shell/DockSlots.h"
 #include "Tarn/Studio/IntegrationUI/Shell/EditorFrame.h"
+#include "Tarn/Studio/IntegrationUI/Shell/LandingBackground.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainLayout.h"
+#include "Tarn/Context.h"
+#include <filament/Engine.h>
+#include <filament/MaterialInstance.h>
 #include "Tarn/Studio/IntegrationUI/Shell/SceneSetup.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenOverlays.h"
@@ -369,6 +373,23 @@ TEST(ScreenOverlays, CaptionsAndLevelLinesByView) {
 TEST(ScreenOverlays, DisplayColoursArePackedABGR) {
     EXPECT_EQ(DisplayColor({1.0f, 0.0f, 0.0f}), 0xFF0000FFu);
     EXPECT_EQ(DisplayColor({0.0f, 0.5f, 1.0f}, 63), 0x3FFF8000u);
+}
+
+// ---- Landing background -----------------------------------------------------------------------
+
+TEST(LandingBackground, OneMaterialPerContextAndAnInstancePerForm) {
+    Context context(nullptr, Context::BACKEND_NOOP);
+    LandingBackgroundState first, second;
+    ASSERT_TRUE(LoadLandingBackgroundMaterial(first, context));
+    filament::Material* material = context.findMaterial(kLandingMaterialName);
+    ASSERT_NE(material, nullptr);
+    ASSERT_TRUE(LoadLandingBackgroundMaterial(second, context));
+    EXPECT_EQ(context.findMaterial(kLandingMaterialName), material); // not built again
+    EXPECT_NE(first.background, second.background);
+    EXPECT_EQ(first.background->getMaterial(), material);
+    EXPECT_EQ(first.context, &context);
+    context.getEngine()->destroy(first.background);
+    context.getEngine()->destroy(second.background);
 }
 
 // ---- Button bar ---------------------------------------------------------------------------------
