@@ -30,6 +30,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/IdleFrameThrottle.h"
 #include "Tarn/Studio/IntegrationUI/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/QuitPrompt.h"
@@ -126,20 +127,6 @@ void ConnectCloudServices() {
     };
     services.requestQuit = [] { GlobalContext::Instance().RequestQuit(); };
     services.setScreenLayoutMode = [](int mode) { GlobalContext::Instance().SetInt("screen.layout.mode", mode); };
-}
-
-/// The six values the idle-frame throttle compares.
-std::array<int, IdleFrameThrottle::kValueCount> ReadChangeValues() {
-    std::array<int, IdleFrameThrottle::kValueCount> values{};
-    const std::array<Screen*, 4> views = GetViewScreens();
-    for (std::size_t i = 0; i < views.size(); ++i) {
-        values[i] = views[i] != nullptr ? static_cast<int>(views[i]->getChangeStamp()) : 0;
-    }
-    GlobalContext& global = GlobalContext::Instance();
-    values[4] = global.uiScreen != nullptr ? static_cast<int>(global.uiScreen->getChangeStamp()) : 0;
-    Project* project = global.GetEditorState();
-    values[5] = project != nullptr ? static_cast<int>(project->selection.Count()) : 0;
-    return values;
 }
 
 /// The frame layout reaches the menu bar, the shortcuts and the modes through its hooks.
@@ -286,9 +273,7 @@ int RunEditor() {
     }
     application.setup(config, drawableWidth, drawableHeight);
 
-    GetUnchangedFrameSources().studioWindow = &window;
-    GetUnchangedFrameSources().readValues = ReadChangeValues;
-    window.getEngineWindow()->registerSkip(SkipUnchangedFrame);
+    InstallIdleFrameThrottle(window);
 
     Screen* mainScreen = nullptr;
     {
