@@ -14,6 +14,7 @@
 #include "Tarn/Skybox.h"
 #include "Tarn/TapRecognizer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Locatable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Preference.h"
@@ -218,15 +219,30 @@ void SyncViewCameras() {
         gLink.stage = stage;
         changed = true;
     }
+    // Requests hold document objects (single inheritance from Identifiable).
     const NamedSlot focus = global.TakeRequest("focus");
-    if (focus.object == nullptr && stage != nullptr && stage->elevation != gLink.elevation) {
-        gLink.elevation = stage->elevation;
-        changed = true;
-    } else if (focus.object != nullptr) {
-        changed = false;
-    }
+    auto* focused = static_cast<Identifiable*>(focus.object);
+    auto* target = dynamic_cast<Locatable*>(focused);
     OrbitManipulatorY* source = nullptr;
-    if (changed) {
+    if (focused != nullptr) {
+        project->selection.focus = focused;
+        changed = false;
+        if (target != nullptr && target->canFocus()) {
+            if (OrbitManipulatorY* main = Manipulator(views[0])) {
+                main->setCenter(target->worldCenter());
+                source = main;
+            }
+        }
+    } else {
+        project->selection.focus = nullptr;
+        if (stage != nullptr && stage->elevation != gLink.elevation) {
+            gLink.elevation = stage->elevation;
+            changed = true;
+        }
+    }
+    if (source != nullptr) {
+        // The focused object's centre leads this frame.
+    } else if (changed) {
         source = Manipulator(views[0]);
         if (source != nullptr) {
             double3 centre = source->getCenter();
