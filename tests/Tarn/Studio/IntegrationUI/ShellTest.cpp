@@ -25,6 +25,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellWidgets.h"
 #include "Tarn/Studio/IntegrationUI/Shell/StartUp.h"
+#include "Tarn/Studio/IntegrationUI/Shell/WindowMigrator.h"
 #include "Tarn/Studio/LanguageRegistry.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,42 @@ TEST(ScreenOverlays, CaptionsAndLevelLinesByView) {
 TEST(ScreenOverlays, DisplayColoursArePackedABGR) {
     EXPECT_EQ(DisplayColor({1.0f, 0.0f, 0.0f}), 0xFF0000FFu);
     EXPECT_EQ(DisplayColor({0.0f, 0.5f, 1.0f}, 63), 0x3FFF8000u);
+}
+
+// ---- Window migrator ----------------------------------------------------------------------------
+
+TEST(WindowMigrator, PanelsAreDrawnInTheirHostOnly) {
+    Testing::HeadlessImGui imgui(ImVec2(800, 600));
+    WindowMigrator& migrator = WindowMigrator::Instance();
+    // Hosts are only compared, never used, here.
+    auto* hostA = reinterpret_cast<UI::ScreenUI*>(0x1000);
+    auto* hostB = reinterpret_cast<UI::ScreenUI*>(0x2000);
+    int drawnA = 0, drawnB = 0;
+    bool allowed = true;
+    WindowMigrator::MigrationData& a = migrator.add([&](UI::ScreenUI*, void*) { ++drawnA; }, "A###test.a",
+                                                    [] { return 42; }, {}, hostA);
+    WindowMigrator::MigrationData& b = migrator.add([&](UI::ScreenUI*, void*) { ++drawnB; }, "B###test.b", {},
+                                                    [&allowed](bool*) { return allowed; }, hostB);
+    EXPECT_EQ(a.id, ImHashStr("A###test.a"));
+    auto frame = [&](UI::ScreenUI* host) {
+        ImGui::NewFrame();
+        migrator.render(host);
+        ImGui::Render();
+    };
+    frame(hostA);
+    EXPECT_EQ(a.dockRequest, 42); // the default dock place, asked once
+    EXPECT_EQ(drawnA, 1);
+    EXPECT_EQ(drawnB, 0);
+    frame(hostB);
+    EXPECT_EQ(drawnB, 1);
+    allowed = false; // the open hook keeps it closed
+    EXPECT_FALSE(WindowMigrator::IsShown(b));
+    frame(hostB);
+    EXPECT_EQ(drawnB, 1);
+    a.host = nullptr; // closed
+    frame(hostA);
+    EXPECT_EQ(drawnA, 1);
+    EXPECT_FALSE(WindowMigrator::IsShown(a));
 }
 
 // ---- Landing background -----------------------------------------------------------------------
