@@ -14,7 +14,7 @@ editor="$build/src/Tarn/Studio/IntegrationUI/tessary"
 server="$build/src/Server/tessary-server"
 artifacts="$build/e2e-artifacts"
 magick=/usr/bin/convert   # ImageMagick's own, whatever else PATH holds
-for tool in Xvfb xdotool xwininfo import "$magick" "$editor" "$server"; do
+for tool in Xvfb xdotool xwininfo import /usr/bin/compare "$magick" "$editor" "$server"; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 rm -rf "$artifacts"
@@ -82,6 +82,27 @@ key() {
     for ((i = ${#keys[@]} - 1; i >= 0; i--)); do xdotool keyup "${keys[$i]}"; done
     sleep 0.5
 }
+# Opens a menu of the menu bar: clicks its title and waits until the menu shows below it (the
+# region under the title changes), as slow frames may take a while.
+open_menu() {
+    local x="$1"
+    shot menu-before
+    click "$x" 16
+    for _ in $(seq 40); do
+        shot menu-after
+        local changed
+        "$magick" "$artifacts/menu-before.png" -crop "200x280+$((x - 30))+40" +repage "$work/a.png"
+        "$magick" "$artifacts/menu-after.png" -crop "200x280+$((x - 30))+40" +repage "$work/b.png"
+        changed="$(/usr/bin/compare -metric AE -fuzz 8% "$work/a.png" "$work/b.png" null: 2>&1 || true)"
+        changed="${changed%% *}"
+        if [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 3000 ]; then
+            sleep 0.5
+            return 0
+        fi
+        sleep 0.5
+    done
+    return 1
+}
 # Waits until a screenshot satisfies a check function (name, tries).
 wait_for() {
     local name="$1" check="$2" tries="${3:-60}"
@@ -118,8 +139,9 @@ key Return
 wait_for 02-editor is_editor 60 || fail "the editor frame did not appear after signing in"
 
 # --- File > New, then Ctrl+S through the save dialog -------------------------------------
-click 96 16
+open_menu 96 || fail "the File menu did not open"
 click 90 50
+sleep 2
 xdotool mousemove 640 500
 key ctrl s
 dialog=""
@@ -157,7 +179,7 @@ sleep 1
 shot 04-saved
 
 # --- quit: File > Quit ----------------------------------------------------------------------
-click 96 16
+open_menu 96 || fail "the File menu did not open"
 click 88 317
 for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
 kill -0 "$editor_pid" 2>/dev/null && fail "File > Quit did not end the editor"
@@ -170,11 +192,11 @@ grep -q "$saved" "$preference" || fail "the saved project is not in the recent l
 # --- second start: the session is restored, the project reopens from the recent list -------
 start_editor second
 wait_for 05-restored is_editor 120 || fail "the stored session was not restored"
-click 96 16
+open_menu 96 || fail "the File menu did not open"
 click 113 125
-sleep 0.5
+sleep 1
 shot 06-open-recent
-xdotool mousemove 360 125; sleep 0.5
+xdotool mousemove 360 125; sleep 1
 click 360 125
 title=""
 for _ in $(seq 60); do
