@@ -34,6 +34,7 @@
 #include "Tarn/Studio/IntegrationUI/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/QuitPrompt.h"
+#include "Tarn/Studio/IntegrationUI/RefreshProjectCRS.h"
 #include "Tarn/Studio/IntegrationUI/Shell/WindowMigrator.h"
 #include "Tarn/Studio/IntegrationUI/ShortcutTable.h"
 #include "Tarn/Studio/IntegrationUI/ViewMessageBoardLogger.h"
@@ -311,6 +312,7 @@ int RunEditor() {
     InitializeShortcuts();
     ConnectShellHooks(window);
     InitializeGlobalDrawList();
+    InitializeTilemap();
     CreateDefaultProject();
     InitializeScreenUI(width, height, drawableWidth, drawableHeight, uiScale);
     window.resizeCallback = [](Studio::Window&, int w, int h, int dw, int dh) { UpdateUIScaleOnResize(w, h, dw, dh); };
