@@ -27,12 +27,6 @@ bool UiReady() {
     return context != nullptr && ImGui::GetIO().Fonts != nullptr && ImGui::GetIO().Fonts->Fonts.Size > 0;
 }
 
-void ForEachEnabledExpansion(void (ExpansionBase::*hook)()) {
-    for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
-        if (expansion != nullptr && expansion->isEnabled()) (expansion->*hook)();
-    }
-}
-
 } // namespace
 
 EditorFrameGates& GetEditorFrameGates() {

@@ -42,13 +42,32 @@ const char* Format(const char* format, Args... args) {
     return buffer;
 }
 
+/**
+ * Queues the buttons in runs (a run ends where the next entry's run number differs), renders each
+ * run with a gap between runs, then handles every button: a click fires its shortcut, hovering
+ * shows its tooltip. The results of all runs accumulate, so the indices are the table's.
+ */
+template <class Entry, std::size_t N, class MakeButton>
+void RenderButtonRuns(ButtonBar& bar, const Entry (&entries)[N], MakeButton makeButton) {
+    for (std::size_t i = 0; i < N; ++i) {
+        bar.queue(makeButton(entries[i]));
+        if (i + 1 != N && entries[i + 1].run == entries[i].run) continue;
+        bar.render();
+        if (i + 1 != N) {
+            ImGui::TextUnformatted(kGap);
+            ImGui::SameLine();
+        }
+    }
+    for (std::size_t i = 0; i < N; ++i) bar.handleItem(i, Localize(entries[i].tooltip), entries[i].shortcut);
+}
+
+} // namespace
+
 void ForEachEnabledExpansion(void (ExpansionBase::*hook)()) {
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         if (expansion != nullptr && expansion->isEnabled()) (expansion->*hook)();
     }
 }
-
-} // namespace
 
 ShellHooks& GetShellHooks() {
     static ShellHooks hooks;
@@ -283,19 +302,9 @@ void RenderToolBar() {
             {8, "\xEE\x90\x88", "Object Labeling Mode", "L", 4},
     };
     const int current = global.CurrentMode();
-    for (std::size_t i = 0; i < std::size(kModes); ++i) {
-        bar.queue({kModes[i].icon, current == kModes[i].mode, true, hooks.isModeAllowed(kModes[i].mode)});
-        const bool lastOfRun = i + 1 == std::size(kModes) || kModes[i + 1].run != kModes[i].run;
-        if (!lastOfRun) continue;
-        bar.render();
-        if (i + 1 != std::size(kModes)) {
-            ImGui::TextUnformatted(kGap);
-            ImGui::SameLine();
-        }
-    }
-    for (std::size_t i = 0; i < std::size(kModes); ++i) {
-        bar.handleItem(i, Localize(kModes[i].tooltip), kModes[i].shortcut);
-    }
+    RenderButtonRuns(bar, kModes, [&](const ModeButton& b) {
+        return ButtonBar::Button{b.icon, current == b.mode, true, hooks.isModeAllowed(b.mode)};
+    });
     ImGui::SameLine();
     ImGui::TextUnformatted(kGap);
     ImGui::SameLine();
@@ -317,19 +326,7 @@ void RenderToolBar() {
             {"\xEE\x9E\x97", global.IsTilemapVisible(), "Tilemap Toggle", "/", 3},
     };
     ImGui::SameLine();
-    for (std::size_t i = 0; i < std::size(toggles); ++i) {
-        bar.queue({toggles[i].icon, toggles[i].selected, true, true});
-        const bool lastOfRun = i + 1 == std::size(toggles) || toggles[i + 1].run != toggles[i].run;
-        if (!lastOfRun) continue;
-        bar.render();
-        if (i + 1 != std::size(toggles)) {
-            ImGui::TextUnformatted(kGap);
-            ImGui::SameLine();
-        }
-    }
-    for (std::size_t i = 0; i < std::size(toggles); ++i) {
-        bar.handleItem(i, Localize(toggles[i].tooltip), toggles[i].shortcut);
-    }
+    RenderButtonRuns(bar, toggles, [](const ToggleButton& b) { return ButtonBar::Button{b.icon, b.selected, true, true}; });
     ImGui::PopStyleVar(2);
 }
 

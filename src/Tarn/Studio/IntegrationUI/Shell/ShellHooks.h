@@ -29,4 +29,8 @@ struct ShellHooks {
 
 ShellHooks& GetShellHooks();
 
+class ExpansionBase;
+/// Calls a hook of every enabled expansion, in registration order.
+void ForEachEnabledExpansion(void (ExpansionBase::*hook)());
+
 } // namespace Tarn::Studio::IntegrationUI
