@@ -158,19 +158,7 @@ struct File {
     }
 };
 
-// The next white-space separated word of a text body.
-struct TextCursor {
-    const char* p;
-    const char* end;
-    bool next(const char*& begin, const char*& stop) {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')) ++p;
-        if (p >= end) return false;
-        begin = p;
-        while (p < end && !(*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')) ++p;
-        stop = p;
-        return true;
-    }
-};
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 bool ParseNumber(const char* begin, const char* end, double& out) {
     if (begin < end && *begin == '+') ++begin;
@@ -178,6 +166,34 @@ bool ParseNumber(const char* begin, const char* end, double& out) {
     return ec == std::errc() && ptr == end;
 }
 
+// Splits one line of a text body into numbers; false when a word is not a number.
+bool ParseLine(const char* p, const char* end, std::vector<double>& values) {
+    values.clear();
+    for (;;) {
+        while (p < end && IsSpace(*p)) ++p;
+        if (p >= end) return true;
+        const char* begin = p;
+        while (p < end && !IsSpace(*p)) ++p;
+        double value = 0.0;
+        if (!ParseNumber(begin, p, value)) return false;
+        values.push_back(value);
+    }
+}
+
+std::uint32_t PackedWord(const Field& field, double value) {
+    if (field.type == 'F') {
+        // The float whose bits are the packed word.
+        const float f = static_cast<float>(value);
+        std::uint32_t word;
+        std::memcpy(&word, &f, 4);
+        return word;
+    }
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
+}
+
+// One point of a text body is one line with a number per value of every field. A line that
+// holds one number where the header lists red, green and blue carries the colour as one packed
+// word (a form some writers produce).
 bool ReadText(const std::string& path, Header& header, const std::vector<Field>& fields, const RecordPlan& plan,
         PointCloudBodyReader::Result& result, Bounds& bounds) {
     File file(path);
@@ -185,76 +201,90 @@ bool ReadText(const std::string& path, Header& header, const std::vector<Field>&
     const std::uint64_t size = header.dataEnd > header.dataBegin ? header.dataEnd - header.dataBegin : 0;
     std::vector<char> text(size);
     if (size > 0 && !ReadAt(file.handle, header.dataBegin, text.data(), size)) return false;
-    TextCursor cursor{text.data(), text.data() + text.size()};
     const std::size_t n = header.pointCount;
-    // A text body cannot hold more points than it has bytes.
-    result.points = PointBuffer(std::max<std::size_t>(std::min<std::size_t>(n, size / 2 + 1), 4));
+    // A text body cannot hold more points than it has lines.
+    const std::size_t lines = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+    result.points = PointBuffer(std::max<std::size_t>(std::min(n, lines), 4));
     if (!result.points.valid()) return false;
+    std::size_t expected = 0;
+    for (const Field& field : fields) expected += field.count;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    std::vector<double> values;
     std::size_t read = 0;
-    bool complete = true;
-    for (; read < n && read < result.points.size(); ++read) {
-        PointRecord& p = result.points.data()[read];
+    bool malformed = false;
+    while (read < n && read < result.points.size() && p < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!lineEnd) lineEnd = end;
+        const char* line = p;
+        p = lineEnd < end ? lineEnd + 1 : end;
+        if (!ParseLine(line, lineEnd, values)) {
+            malformed = true;
+            break;
+        }
+        if (values.empty()) continue;
+        const bool packedLine = !plan.packed && values.size() + 2 == expected && plan.channel[0] >= 0 &&
+                                plan.channel[1] == plan.channel[0] + 1 && plan.channel[2] == plan.channel[0] + 2;
+        if (values.size() < expected && !packedLine) {
+            malformed = true;
+            break;
+        }
+        PointRecord& point = result.points.data()[read];
         float xyz[3] = {0, 0, 0};
         std::uint8_t color[4] = {255, 255, 255, 255};
+        std::size_t column = 0;
         for (const Field& field : fields) {
-            for (std::uint16_t k = 0; k < field.count; ++k) {
-                const char *b, *e;
-                double value = 0.0;
-                if (!cursor.next(b, e) || !ParseNumber(b, e, value)) {
-                    complete = false;
+            if (packedLine && field.role == Field::GREEN) continue;
+            if (packedLine && field.role == Field::BLUE) continue;
+            const double value = values[column];
+            column += field.count;
+            switch (field.role) {
+            case Field::X:
+            case Field::Y:
+            case Field::Z:
+                xyz[field.role - Field::X] = static_cast<float>(value);
+                break;
+            case Field::PACKED_COLOR:
+                if (plan.packed) {
+                    PointRecord tmp{};
+                    SetPackedColor(tmp, PackedWord(field, value), plan.packedAlpha);
+                    std::memcpy(color, tmp.color, 4);
+                }
+                break;
+            case Field::RED:
+                if (packedLine) {
+                    PointRecord tmp{};
+                    SetPackedColor(tmp, PackedWord(field, value), false);
+                    std::memcpy(color, tmp.color, 4);
                     break;
                 }
-                if (k != 0) continue;
-                switch (field.role) {
-                case Field::X:
-                case Field::Y:
-                case Field::Z:
-                    xyz[field.role - Field::X] = static_cast<float>(value);
-                    break;
-                case Field::PACKED_COLOR:
-                    if (plan.packed) {
-                        std::uint32_t word;
-                        if (field.type == 'F') {
-                            // The float whose bits are the packed word.
-                            const float f = static_cast<float>(value);
-                            std::memcpy(&word, &f, 4);
-                        } else {
-                            word = static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
-                        }
-                        PointRecord tmp{};
-                        SetPackedColor(tmp, word, plan.packedAlpha);
-                        std::memcpy(color, tmp.color, 4);
-                    }
-                    break;
-                case Field::RED:
-                case Field::GREEN:
-                case Field::BLUE:
-                case Field::ALPHA:
-                    if (plan.channel[field.role - Field::RED] >= 0) {
-                        color[field.role - Field::RED] = static_cast<std::uint8_t>(static_cast<std::int64_t>(value));
-                    }
-                    break;
-                default:
-                    break;
+                [[fallthrough]];
+            case Field::GREEN:
+            case Field::BLUE:
+            case Field::ALPHA:
+                if (plan.channel[field.role - Field::RED] >= 0) {
+                    color[field.role - Field::RED] = static_cast<std::uint8_t>(static_cast<std::int64_t>(value));
                 }
+                break;
+            default:
+                break;
             }
-            if (!complete) break;
         }
-        if (!complete) break;
-        p.x = xyz[0];
-        p.y = xyz[1];
-        p.z = xyz[2];
-        std::memcpy(p.color, color, 4);
-        if (!Finite(p)) {
+        point.x = xyz[0];
+        point.y = xyz[1];
+        point.z = xyz[2];
+        std::memcpy(point.color, color, 4);
+        ++read;
+        if (!Finite(point)) {
             ++bounds.dropped;
         } else {
-            bounds.min = min(bounds.min, float3(p.x, p.y, p.z));
-            bounds.max = max(bounds.max, float3(p.x, p.y, p.z));
+            bounds.min = min(bounds.min, float3(point.x, point.y, point.z));
+            bounds.max = max(bounds.max, float3(point.x, point.y, point.z));
         }
     }
     if (read < n) {
-        Logger::Instance().Log(3, "PointCloudBodyReader::read() -> the text body holds {} of {} points : {}", read, n,
-                path);
+        Logger::Instance().Log(3, "PointCloudBodyReader::read() -> the text body holds {} of {} points{} : {}", read, n,
+                malformed ? " (a line is malformed)" : "", path);
     }
     result.points.shrink(read);
     return true;

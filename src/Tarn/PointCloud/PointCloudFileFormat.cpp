@@ -327,6 +327,28 @@ void AddOtherProperty(PlyOtherElement& element, const Words& words) {
     element.recordBytes = size ? element.recordBytes + size : -1;
 }
 
+/**
+ * Some writers list red, green and blue bytes in the header but store the colour as one 32-bit
+ * word 0xAARRGGBB per point (bytes B, G, R, A). When the vertex bytes match that reading exactly
+ * (one byte more per point than the header says), the header and the field list are changed to
+ * it.
+ */
+bool PackedColorRecords(Header& header, std::vector<Field>& layout, std::uint64_t vertexBytes) {
+    if (header.colorSize != 3 || header.color.packed || header.color.alphaIndex() != 255) return false;
+    if (vertexBytes != header.pointCount * (std::uint64_t(header.stride()) + 1)) return false;
+    for (std::size_t i = 0; i + 2 < layout.size(); ++i) {
+        if (layout[i].role == Field::RED && layout[i + 1].role == Field::GREEN && layout[i + 2].role == Field::BLUE &&
+                layout[i].size == 1 && layout[i + 1].size == 1 && layout[i + 2].size == 1) {
+            layout[i] = Field{Field::PACKED_COLOR, 4, 1, 'U'};
+            layout.erase(layout.begin() + std::ptrdiff_t(i) + 1, layout.begin() + std::ptrdiff_t(i) + 3);
+            header.colorSize = 4;
+            header.color = Header::Information::Color{0, 0xFC, 1};
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::uint8_t PointCloudFileFormat::Header::layout() const noexcept {
@@ -641,7 +663,10 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
         const std::uint64_t stride = header.stride();
         const std::uint64_t body = header.dataEnd >= header.dataBegin ? header.dataEnd - header.dataBegin : 0;
         const std::uint64_t vertexBytes = unknownAfter || body < bytesAfter ? body : body - bytesAfter;
-        if (stride == 0 || vertexBytes % stride != 0) {
+        if (stride != 0 && vertexBytes % stride != 0 && PackedColorRecords(header, layout, vertexBytes)) {
+            Log(2, "PointCloudFileFormat::readPlyHeader() -> red, green and blue are stored as one 32-bit word : {}",
+                    path);
+        } else if (stride == 0 || vertexBytes % stride != 0) {
             Log(4, "It seems the file contains dummy data.");
             result = false;
         }
