@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace Tarn {
 
@@ -131,8 +133,29 @@ std::uint32_t cellKeyOf(const PointCloudInfo& info, float x, float y, float z) {
 void PointCloudMaterialParameters::apply() const {
     filament::MaterialInstance* mi = materialInstance;
     if (!mi) return;
+    // A parameter is written when the material declares it with the type written (writing a
+    // value to a texture parameter of the same name would abort the engine).
     const filament::Material* material = mi->getMaterial();
-    auto has = [material](const char* name) { return material->hasParameter(name); };
+    std::vector<filament::Material::ParameterInfo> declared(material->getParameterCount());
+    material->getParameters(declared.data(), declared.size());
+    auto typed = [&declared](const char* name, filament::backend::UniformType type) {
+        return std::any_of(declared.begin(), declared.end(), [&](const filament::Material::ParameterInfo& info) {
+            return !info.isSampler && !info.isSubpass && info.type == type && std::strcmp(info.name, name) == 0;
+        });
+    };
+    using UT = filament::backend::UniformType;
+    const std::pair<const char*, UT> kinds[] = {{"baseColor", UT::FLOAT4}, {"highlightColor", UT::FLOAT4},
+        {"clipDistance", UT::FLOAT}, {"clipRangeX", UT::FLOAT2}, {"clipRangeY", UT::FLOAT2},
+        {"clipRangeZ", UT::FLOAT2}, {"highlightRange", UT::FLOAT2}, {"colormapRange", UT::FLOAT2},
+        {"pointSize", UT::FLOAT}, {"opacity", UT::FLOAT}, {"baseColorFactor", UT::FLOAT},
+        {"colormapFactor", UT::FLOAT}, {"opacityClampFactor", UT::FLOAT}, {"useRoundedPoint", UT::BOOL},
+        {"useTwinkling", UT::BOOL}, {"useAdaptivePoint", UT::BOOL}};
+    auto has = [&](const char* name) {
+        for (const auto& [key, type] : kinds) {
+            if (std::strcmp(key, name) == 0) return typed(name, type);
+        }
+        return false;
+    };
     if (has("baseColor")) mi->setParameter("baseColor", baseColor);
     if (has("highlightColor")) mi->setParameter("highlightColor", highlightColor);
     if (has("clipDistance")) mi->setParameter("clipDistance", clipDistance);
