@@ -309,23 +309,39 @@ char PlyTypeLetter(const std::string& type) {
     return 'U';
 }
 
-// Bytes of one record of a PLY element other than the vertex element: the sum of its scalar
-// properties; -1 once a list property (whose size varies) or an unknown type is seen.
-struct PlyOtherElement {
-    std::uint64_t count = 0;
-    std::int64_t recordBytes = 0;
-    std::uint64_t bytes() const { return recordBytes < 0 ? 0 : count * std::uint64_t(recordBytes); }
-};
-
-void AddOtherProperty(PlyOtherElement& element, const Words& words) {
-    if (element.recordBytes < 0) return;
-    if (words.size() != 3) {
-        element.recordBytes = -1;
-        return;
+// The elements of a PLY file other than the vertices, on one side of them: the bytes their
+// records take in a binary body, and whether that is unknown (a list property, whose size varies,
+// or an unknown type in an element that has records).
+class PlyOtherElements {
+public:
+    // Takes one header line; false when it is neither an element nor a property line of one.
+    void observe(const Words& words) {
+        if (words[0] == "element") {
+            finish();
+            mCount = 0;
+            mRecordBytes = 0;
+            mOpen = PointCloudNumbers::parseUnsigned(words.size() >= 3 ? words[2] : "", mCount) == 0;
+        } else if (mOpen && EqualsIgnoreCase(words[0], "property") && mRecordBytes >= 0) {
+            const std::uint8_t size = words.size() == 3 ? PlyScalarSize(words[1]) : 0;
+            mRecordBytes = size ? mRecordBytes + size : -1;
+        }
     }
-    const std::uint8_t size = PlyScalarSize(words[1]);
-    element.recordBytes = size ? element.recordBytes + size : -1;
-}
+    // Closes the element being read.
+    void finish() {
+        if (!mOpen) return;
+        if (mRecordBytes < 0) mUnknown |= mCount > 0;
+        else bytes += mCount * std::uint64_t(mRecordBytes);
+        mOpen = false;
+    }
+    bool unknown() const { return mUnknown; }
+    std::uint64_t bytes = 0;
+
+private:
+    std::uint64_t mCount = 0;
+    std::int64_t mRecordBytes = 0;
+    bool mOpen = false;
+    bool mUnknown = false;
+};
 
 /**
  * Some writers list red, green and blue bytes in the header but store the colour as one 32-bit
@@ -545,31 +561,16 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     Words words = readHeaderTokens(file, "comment");
-    std::uint64_t bytesBefore = 0;
-    bool unknownBefore = false;
-    PlyOtherElement other;
-    bool inOther = false;
+    PlyOtherElements before;
     for (int line = 0;; ++line) {
         if (words.empty() || words[0] == "end_header") return false;
         if (words.size() >= 2 && words[0] == "element" && words[1] == "vertex") break;
         if (line > 0 && words[0] == "format") header.dataKind = dataKindOfWord(words.size() >= 2 ? words[1] : "");
         if (!WithinHeader(file)) return false;
-        if (words[0] == "element") {
-            if (inOther) {
-                bytesBefore += other.bytes();
-                unknownBefore |= other.recordBytes < 0 && other.count > 0;
-            }
-            other = PlyOtherElement{};
-            inOther = PointCloudNumbers::parseUnsigned(words.size() >= 3 ? words[2] : "", other.count) == 0;
-        } else if (inOther && EqualsIgnoreCase(words[0], "property")) {
-            AddOtherProperty(other, words);
-        }
+        before.observe(words);
         words = readHeaderTokens(file, "comment");
     }
-    if (inOther) {
-        bytesBefore += other.bytes();
-        unknownBefore |= other.recordBytes < 0 && other.count > 0;
-    }
+    before.finish();
     if (words.size() < 3 || PointCloudNumbers::parseUnsigned(words[2], header.pointCount) != 0) {
         Log(4, "error to get vertex count");
         return false;
@@ -618,9 +619,7 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
     fillColor(header.color, names);
 
     // Elements after the vertices (a camera record, faces) follow the vertex records in the body.
-    std::uint64_t bytesAfter = 0;
-    bool unknownAfter = false;
-    inOther = false;
+    PlyOtherElements after;
     bool found = false;
     while (!words.empty()) {
         if (EqualsIgnoreCase(words[0], "end_header")) {
@@ -628,22 +627,10 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
             break;
         }
         if (!WithinHeader(file)) break;
-        if (words[0] == "element") {
-            if (inOther) {
-                bytesAfter += other.bytes();
-                unknownAfter |= other.recordBytes < 0 && other.count > 0;
-            }
-            other = PlyOtherElement{};
-            inOther = PointCloudNumbers::parseUnsigned(words.size() >= 3 ? words[2] : "", other.count) == 0;
-        } else if (inOther && EqualsIgnoreCase(words[0], "property")) {
-            AddOtherProperty(other, words);
-        }
+        after.observe(words);
         words = readHeaderTokens(file, "comment");
     }
-    if (inOther) {
-        bytesAfter += other.bytes();
-        unknownAfter |= other.recordBytes < 0 && other.count > 0;
-    }
+    after.finish();
     if (found) header.dataBegin = static_cast<std::uint64_t>(file.tellg());
     header.dataEnd = FileSize(path);
     file.close();
@@ -655,14 +642,14 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
     bool result = true;
     if (header.dataKind == DATA_BINARY) {
         // Elements in front of the vertices move the vertex records back.
-        if (unknownBefore) {
+        if (before.unknown()) {
             Log(4, "It seems the file contains dummy data.");
             return false;
         }
-        header.dataBegin += bytesBefore;
+        header.dataBegin += before.bytes;
         const std::uint64_t stride = header.stride();
         const std::uint64_t body = header.dataEnd >= header.dataBegin ? header.dataEnd - header.dataBegin : 0;
-        const std::uint64_t vertexBytes = unknownAfter || body < bytesAfter ? body : body - bytesAfter;
+        const std::uint64_t vertexBytes = after.unknown() || body < after.bytes ? body : body - after.bytes;
         if (stride != 0 && vertexBytes % stride != 0 && PackedColorRecords(header, layout, vertexBytes)) {
             Log(2, "PointCloudFileFormat::readPlyHeader() -> red, green and blue are stored as one 32-bit word : {}",
                     path);

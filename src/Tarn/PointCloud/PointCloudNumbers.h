@@ -14,43 +14,31 @@ inline const char* SkipSpaces(const char* p, const char* end) {
     return p;
 }
 
-/// A decimal integer in the range of int (leading white space and sign allowed).
-inline int parseInt(const std::string& word, long& out) {
-    const char* p = SkipSpaces(word.data(), word.data() + word.size());
+/// The longest numeric prefix of the word as a T (leading white space and a '+' allowed).
+template <typename T> int parsePrefix(const std::string& word, T& out) {
     const char* end = word.data() + word.size();
+    const char* p = SkipSpaces(word.data(), end);
     if (p < end && *p == '+') ++p;
-    int value = 0;
+    T value{};
     auto [ptr, ec] = std::from_chars(p, end, value);
     if (ec == std::errc::invalid_argument) return 1;
     if (ec == std::errc::result_out_of_range) return 2;
     out = value;
     return 0;
+}
+
+/// A decimal integer in the range of int.
+inline int parseInt(const std::string& word, long& out) {
+    int value = 0;
+    const int status = parsePrefix(word, value);
+    if (status == 0) out = value;
+    return status;
 }
 
 /// An unsigned decimal integer of 64 bits (a minus sign is not a number).
-inline int parseUnsigned(const std::string& word, std::uint64_t& out) {
-    const char* p = SkipSpaces(word.data(), word.data() + word.size());
-    const char* end = word.data() + word.size();
-    if (p < end && *p == '+') ++p;
-    std::uint64_t value = 0;
-    auto [ptr, ec] = std::from_chars(p, end, value);
-    if (ec == std::errc::invalid_argument) return 1;
-    if (ec == std::errc::result_out_of_range) return 2;
-    out = value;
-    return 0;
-}
+inline int parseUnsigned(const std::string& word, std::uint64_t& out) { return parsePrefix(word, out); }
 
 /// A decimal floating-point number (".7" included).
-inline int parseFloat(const std::string& word, float& out) {
-    const char* p = SkipSpaces(word.data(), word.data() + word.size());
-    const char* end = word.data() + word.size();
-    if (p < end && *p == '+') ++p;
-    float value = 0.0f;
-    auto [ptr, ec] = std::from_chars(p, end, value);
-    if (ec == std::errc::invalid_argument) return 1;
-    if (ec == std::errc::result_out_of_range) return 2;
-    out = value;
-    return 0;
-}
+inline int parseFloat(const std::string& word, float& out) { return parsePrefix(word, out); }
 
 } // namespace Tarn::PointCloudNumbers

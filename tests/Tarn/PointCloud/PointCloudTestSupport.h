@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Logger.h"
+#include "../LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +12,8 @@
 
 namespace PointCloudTest {
 
-// Collects log lines while it lives, then puts a console logger back.
-class CaptureLogger : public Tarn::Logger {
-public:
-    std::vector<std::string> lines;
-    void Write(const char* line) override { lines.emplace_back(line); }
-};
-
-struct LogCapture {
-    CaptureLogger* logger = new CaptureLogger();
-    LogCapture() { Tarn::Logger::Install(logger); }
-    ~LogCapture() { Tarn::Logger::Install(new Tarn::Logger()); }
-    bool contains(const std::string& text) const {
-        for (const auto& line : logger->lines) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-    // The text of every line, one per line, for failure messages.
-    std::string all() const {
-        std::string text;
-        for (const auto& line : logger->lines) text += line + "\n";
-        return text;
-    }
-};
+using TarnTest::CaptureLogger;
+using TarnTest::LogCapture;
 
 // A folder of its own for the files one test writes; removed with everything in it.
 struct TempFolder {
