@@ -154,6 +154,16 @@ bool ReadAttribute(hid_t file, const char* name, hid_t native, H5T_class_t expec
     return H5Aread(attribute.id, native, out) >= 0;
 }
 
+// Opens read-only; closing the file closes whatever of it is still open (a damaged file can
+// leave objects behind that would otherwise keep it open).
+hid_t OpenReadOnly(const std::string& path) {
+    const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+    H5Pset_fclose_degree(access, H5F_CLOSE_STRONG);
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
+    H5Pclose(access);
+    return file;
+}
+
 std::uint64_t NextPowerOfTwo(std::uint64_t n) { return std::bit_ceil(std::max<std::uint64_t>(n, 4)); }
 
 } // namespace
@@ -165,7 +175,7 @@ PointCloudImplGrid::~PointCloudImplGrid() = default;
 bool PointCloudImplGrid::isGridFile(const std::string& path) {
     NoteLibrary();
     QuietErrors quiet;
-    Handle file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+    Handle file(OpenReadOnly(path), H5Fclose);
     if (!file) return false;
     if (H5Lexists(file.id, "sectionInfos", H5P_DEFAULT) <= 0) return false;
     Handle table(H5Dopen2(file.id, "sectionInfos", H5P_DEFAULT), H5Dclose);
@@ -187,7 +197,7 @@ bool PointCloudImplGrid::load(const std::string& path) {
     QuietErrors quiet;
 
     auto data = std::make_shared<Data>();
-    data->file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    data->file = OpenReadOnly(path);
     if (data->file < 0 || H5Lexists(data->file, "sectionInfos", H5P_DEFAULT) <= 0) return false;
     Handle table(H5Dopen2(data->file, "sectionInfos", H5P_DEFAULT), H5Dclose);
     if (!table) return false;

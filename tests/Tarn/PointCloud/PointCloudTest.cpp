@@ -391,3 +391,38 @@ TEST_F(PointCloudTest, ParametersGoOnlyToDeclaredMaterialParameters) {
 }
 
 } // namespace
+
+namespace {
+
+// Every fixture cut short at many lengths and with bytes overwritten: each load either fails or
+// gives at most the points the file was made with, and reads nothing past the file (the
+// sanitizer build checks the reading).
+TEST_F(PointCloudTest, BrokenFilesLoadNothingPastTheirEnd) {
+    TempFolder folder;
+    LogCapture quiet;
+    for (const char* file : {"pcl_ascii.pcd", "pcl_binary.pcd", "pcl_compressed.pcd", "pcl_writer_ascii.ply",
+                 "pcl_writer_binary.ply", "vtk_binary.ply", "grid.h5"}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = ReadFile(Fixture(file));
+        const std::string extension = std::string(file).substr(std::string(file).rfind('.'));
+        std::vector<std::string> variants;
+        for (std::size_t cut = 0; cut < bytes.size(); cut += 211) variants.push_back(bytes.substr(0, cut));
+        for (std::size_t at = 0; at < bytes.size(); at += 173) {
+            std::string flipped = bytes;
+            flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
+            variants.push_back(flipped);
+        }
+        for (const std::string& variant : variants) {
+            Tarn::PointCloud* node = mContext->createPointCloud(folder.write("broken" + extension, variant));
+            if (!node) continue;
+            std::size_t count = 0;
+            PointsOf(*node, count);
+            EXPECT_LE(count, 12u);
+            cameraAt(double3(5.0, 0.25, 60.0));
+            frame(*node);
+            mContext->destroy(node);
+        }
+    }
+}
+
+} // namespace
