@@ -195,6 +195,13 @@ TEST_F(PointCloudTest, FlatCloudLoadsIntoCells) {
     // division by the zero cell height.
     EXPECT_EQ(node->info.sections, int3(1, 1, 1));
     EXPECT_EQ((colors[{3.0f, 7.0f, 4.0f}]), (std::array<int, 4>{255, 255, 255, 255}));
+    // Every load shuffles the cell anew.
+    Tarn::PointCloud* again = mContext->createPointCloud(folder.path.string() + "/flat.pcd");
+    ASSERT_NE(again, nullptr);
+    const auto* first = dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node->getImpl())->data();
+    const auto* second = dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(again->getImpl())->data();
+    EXPECT_NE(std::memcmp(first->cells[0].points, second->cells[0].points, 16 * sizeof(Tarn::PointRecord)), 0);
+    mContext->destroy(again);
     mContext->destroy(node);
 }
 
