@@ -52,6 +52,7 @@ class InputManager;
 class Layout;
 class Model;
 class NodeTable;
+class PointCloud;
 class Resource;
 class ResourceRegistry;
 class Screen;
@@ -155,6 +156,11 @@ public:
     /// is set) and wraps it in a new model node; a resource that is not a model is released and
     /// null returned. Defined with Tarn::Model.
     Model* createModel(const std::string& path, bool alternate);
+
+    /// A point-cloud node for a PCD, PLY or HDF5 grid file found through the resource
+    /// registry's search paths, loaded; null (with a log line) when the file is found nowhere,
+    /// no reader fits it or its load fails. Defined with Tarn::PointCloud (tarn_pointcloud).
+    PointCloud* createPointCloud(const std::string& path);
 
     /// Reads an application configuration file found through the resource registry's search
     /// paths into the record. False (with a log line) when no file is found or it is malformed.

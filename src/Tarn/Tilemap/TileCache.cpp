@@ -1,5 +1,7 @@
 #include "Tarn/Tilemap/TileCache.h"
 
+#include "Tarn/CacheFolder.h"
+
 #include "Tarn/Logger.h"
 
 #include <cerrno>
@@ -15,13 +17,6 @@ namespace Tarn {
 
 namespace {
 
-bool MakePrivateFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
-}
-
 bool IsNameCharacter(char c, bool allowPunctuation) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     return allowPunctuation && (c == '_' || c == '-');
@@ -29,26 +24,7 @@ bool IsNameCharacter(char c, bool allowPunctuation) {
 
 } // namespace
 
-std::string TileCache::folder() {
-    std::string base;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
-        base = cache;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        base = std::string(home) + "/.cache";
-        ::mkdir(base.c_str(), 0700);
-    } else {
-        Logger::Instance().Log(3, "TileCache::folder() -> no home folder");
-        return {};
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    const std::string app = base + "/tessary";
-    const std::string tiles = app + "/tiles";
-    if (!MakePrivateFolder(app) || !MakePrivateFolder(tiles)) {
-        Logger::Instance().Log(3, "TileCache::folder() -> not a private folder : {}", tiles);
-        return {};
-    }
-    return tiles + "/";
-}
+std::string TileCache::folder() { return CacheFolder::path("tiles"); }
 
 bool TileCache::isValidKey(std::string_view key) {
     if (key.empty() || key.size() > 64) return false;

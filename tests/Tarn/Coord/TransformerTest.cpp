@@ -1,5 +1,7 @@
 #include "Tarn/Coord/Transformer.h"
 
+#include "../LogCapture.h"
+
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Logger.h"
 
@@ -78,24 +80,7 @@ const CRS* entry(const char* key) {
     return found;
 }
 
-// Collects log lines while it lives, then puts a console logger back.
-class CaptureLogger : public Tarn::Logger {
-public:
-    std::vector<std::string> lines;
-    void Write(const char* line) override { lines.emplace_back(line); }
-};
-
-struct LogCapture {
-    CaptureLogger* logger = new CaptureLogger();
-    LogCapture() { Tarn::Logger::Install(logger); }
-    ~LogCapture() { Tarn::Logger::Install(new Tarn::Logger()); }
-    bool contains(const std::string& text) const {
-        for (const auto& line : logger->lines) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-};
+using TarnTest::LogCapture;
 
 struct TransformerUserTest : ::testing::Test {
     void SetUp() override { CRSRegistry::clearUser(); }

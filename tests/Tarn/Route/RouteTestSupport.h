@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Logger.h"
+#include "../LogCapture.h"
 #include "Tarn/Route/RouteClient.h"
 #include "Tarn/Route/Router/Area.h"
 
@@ -9,24 +9,8 @@
 
 namespace RouteTest {
 
-// Collects log lines while it lives, then puts a console logger back.
-class CaptureLogger : public Tarn::Logger {
-public:
-    std::vector<std::string> lines;
-    void Write(const char* line) override { lines.emplace_back(line); }
-};
-
-struct LogCapture {
-    CaptureLogger* logger = new CaptureLogger();
-    LogCapture() { Tarn::Logger::Install(logger); }
-    ~LogCapture() { Tarn::Logger::Install(new Tarn::Logger()); }
-    bool contains(const std::string& text) const { return count(text) > 0; }
-    int count(const std::string& text) const {
-        int n = 0;
-        for (const auto& line : logger->lines) n += line.find(text) != std::string::npos;
-        return n;
-    }
-};
+using CaptureLogger = TarnTest::CaptureLogger;
+using LogCapture = TarnTest::LogCapture;
 
 // A picked point of an area, as a route request passes it.
 inline Tarn::Route::RoutePathPoint At(const std::string& area, double x, double y, double z) {

@@ -1,0 +1,44 @@
+#include "Tarn/PointCloud/PointBuffer.h"
+
+#include <cstdlib>
+#include <sys/mman.h>
+#include <utility>
+
+namespace Tarn {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+void* AllocateLarge(std::size_t bytes) {
+    if (bytes == 0) return nullptr;
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
+} // namespace
+
+PointBuffer::PointBuffer(std::size_t count)
+    : mData(static_cast<PointRecord*>(AllocateLarge(count * sizeof(PointRecord)))), mSize(mData ? count : 0) {}
+
+PointBuffer::~PointBuffer() { std::free(mData); }
+
+PointBuffer::PointBuffer(PointBuffer&& other) noexcept
+    : mData(std::exchange(other.mData, nullptr)), mSize(std::exchange(other.mSize, 0)) {}
+
+PointBuffer& PointBuffer::operator=(PointBuffer&& other) noexcept {
+    if (this != &other) {
+        std::free(mData);
+        mData = std::exchange(other.mData, nullptr);
+        mSize = std::exchange(other.mSize, 0);
+    }
+    return *this;
+}
+
+ByteBuffer::ByteBuffer(std::size_t size) : mData(static_cast<std::uint8_t*>(AllocateLarge(size))), mSize(mData ? size : 0) {}
+
+ByteBuffer::~ByteBuffer() { std::free(mData); }
+
+} // namespace Tarn

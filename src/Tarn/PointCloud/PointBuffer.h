@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Tarn/PointCloud/PointRecord.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Tarn {
+
+/**
+ * A fixed array of points in one allocation aligned to 2 MiB and offered huge pages, so that
+ * filling millions of points costs few page faults. Uninitialised; move-only.
+ */
+class PointBuffer {
+public:
+    PointBuffer() = default;
+    explicit PointBuffer(std::size_t count);
+    ~PointBuffer();
+    PointBuffer(PointBuffer&& other) noexcept;
+    PointBuffer& operator=(PointBuffer&& other) noexcept;
+    PointBuffer(const PointBuffer&) = delete;
+    PointBuffer& operator=(const PointBuffer&) = delete;
+
+    PointRecord* data() noexcept { return mData; }
+    const PointRecord* data() const noexcept { return mData; }
+    std::size_t size() const noexcept { return mSize; }
+    /// Keeps the first `count` points (count <= size); the allocation stays.
+    void shrink(std::size_t count) noexcept {
+        if (count < mSize) mSize = count;
+    }
+    bool valid() const noexcept { return mData != nullptr; }
+
+private:
+    PointRecord* mData = nullptr;
+    std::size_t mSize = 0;
+};
+
+/// Raw bytes with the same allocation policy (file bodies, decompressed data).
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    explicit ByteBuffer(std::size_t size);
+    ~ByteBuffer();
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+    std::uint8_t* data() noexcept { return mData; }
+    std::size_t size() const noexcept { return mSize; }
+    bool valid() const noexcept { return mData != nullptr || mSize == 0; }
+
+private:
+    std::uint8_t* mData = nullptr;
+    std::size_t mSize = 0;
+};
+
+} // namespace Tarn

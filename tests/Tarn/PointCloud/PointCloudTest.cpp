@@ -1,0 +1,435 @@
+// The point-cloud node on Filament's no-op backend: loading the library-written fixtures and an
+// HDF5 grid file, the cell layout, clones, the per-frame selection within the point budget, and
+// broken files.
+
+#include "PointCloudTestSupport.h"
+
+#include "Tarn/Camera.h"
+#include "Tarn/Context.h"
+#include "Tarn/PointCloud/PointCloud.h"
+#include "Tarn/PointCloud/PointCloudImplAsciiGrid.h"
+#include "Tarn/PointCloud/PointCloudImplGrid.h"
+#include "Tarn/ResourceRegistry.h"
+#include "Tarn/SceneVisitor.h"
+#include "Tarn/Screen.h"
+
+#include <filament/Engine.h>
+#include <filament/Material.h>
+#include <math/mat3.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace filament::math;
+using PointCloudTest::Fixture;
+using PointCloudTest::LogCapture;
+using PointCloudTest::ReadFile;
+using PointCloudTest::TempFolder;
+
+class PointCloudTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mContext = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
+        mScreen = new Tarn::Screen(*mContext, nullptr);
+        mScreen->setViewport(0, 0, 200, 200);
+        mScreen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
+        mVisitor = std::make_unique<Tarn::SceneVisitor>(*mContext);
+    }
+    void TearDown() override {
+        mVisitor.reset();
+        mContext.reset();
+    }
+
+    // Puts the camera at a point looking along -z (up +y).
+    void cameraAt(const double3& position) {
+        mScreen->getCamera()->setModelMatrix(mat4(mat3(1.0), position));
+    }
+
+    // One frame: the visitor's pass for the screen, then the node's update.
+    void frame(Tarn::PointCloud& node) {
+        mContext->commitTransforms();
+        mVisitor->begin(*mScreen);
+        node.update(0.016f, *mVisitor);
+    }
+
+    std::unique_ptr<Tarn::Context> mContext;
+    Tarn::Screen* mScreen = nullptr;
+    std::unique_ptr<Tarn::SceneVisitor> mVisitor;
+};
+
+using Colors = std::map<std::tuple<float, float, float>, std::array<int, 4>>;
+
+// Every point of a whole-file grid with its colour, by position.
+Colors PointsOf(const Tarn::PointCloud& node, std::size_t& count) {
+    Colors colors;
+    count = 0;
+    auto* impl = dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node.getImpl());
+    if (!impl || !impl->data()) return colors;
+    for (const Tarn::PointCloudCell& cell : impl->data()->cells) {
+        for (std::uint64_t i = 0; i < cell.loaded; ++i) {
+            const Tarn::PointRecord& p = cell.points[i];
+            colors[{p.x, p.y, p.z}] = {p.color[0], p.color[1], p.color[2], p.color[3]};
+            ++count;
+        }
+    }
+    return colors;
+}
+
+// The fixtures were written from one cloud of 12 points: x in {0, 5, 10}, y in {-1, 1.5},
+// z in {0, 2}, the first three red, green and blue.
+TEST_F(PointCloudTest, FilesOfThePointCloudLibraryLoadWithTheirCountsBoundsAndColours) {
+    for (const char* file : {"pcl_ascii.pcd", "pcl_binary.pcd", "pcl_compressed.pcd", "pcl_writer_ascii.ply",
+                 "pcl_writer_binary.ply", "vtk_ascii.ply", "vtk_binary.ply"}) {
+        SCOPED_TRACE(file);
+        LogCapture log;
+        Tarn::PointCloud* node = mContext->createPointCloud(Fixture(file));
+        ASSERT_NE(node, nullptr) << log.all();
+        EXPECT_EQ(node->info.bMin, float3(0.0f, -1.0f, 0.0f));
+        EXPECT_EQ(node->info.bMax, float3(10.0f, 1.5f, 2.0f));
+        EXPECT_EQ(node->info.colored, 1u);
+        EXPECT_EQ(node->info.totalPoints, 0u);
+        std::size_t count = 0;
+        Colors colors = PointsOf(*node, count);
+        EXPECT_EQ(count, 12u);
+        EXPECT_EQ((colors[{0.0f, -1.0f, 0.0f}]), (std::array<int, 4>{255, 0, 0, 255}));
+        EXPECT_EQ((colors[{5.0f, -1.0f, 0.0f}]), (std::array<int, 4>{0, 255, 0, 255}));
+        EXPECT_EQ((colors[{10.0f, -1.0f, 0.0f}]), (std::array<int, 4>{0, 0, 255, 255}));
+        EXPECT_EQ((colors[{5.0f, -1.0f, 2.0f}]), (std::array<int, 4>{10, 20, 30, 255}));
+        const Tarn::Box bounds = node->getLocalBounds();
+        EXPECT_EQ(bounds.center, double3(5.0, 0.25, 1.0));
+        EXPECT_EQ(bounds.halfExtent, double3(5.0, 1.25, 1.0));
+        EXPECT_TRUE(log.contains("load was finished, elapsed time:")) << log.all();
+        mContext->destroy(node);
+    }
+}
+
+TEST_F(PointCloudTest, TextColourFormsOfOtherWriters) {
+    TempFolder folder;
+    // Open3D writes "rgb" as TYPE F: in text the float whose bits are the packed word.
+    const std::uint32_t red = 0x00FF0000u;
+    float redBits;
+    std::memcpy(&redBits, &red, 4);
+    char value[64];
+    std::snprintf(value, sizeof value, "%.9g", double(redBits));
+    const std::string open3d = folder.write("open3d.pcd",
+            "VERSION .7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F F\nCOUNT 1 1 1 1\nWIDTH 1\nHEIGHT 1\n"
+            "VIEWPOINT 0 0 0 1 0 0 0\nPOINTS 1\nDATA ascii\n1 2 3 " + std::string(value) + "\n");
+    // Separate channels in the order blue, green, red; an alpha channel kept as written.
+    const std::string channels = folder.write("channels.ply",
+            "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+            "property uchar blue\nproperty uchar green\nproperty uchar red\nend_header\n1 2 3 30 20 10\n");
+    const std::string rgba = folder.write("rgba.pcd",
+            "VERSION .7\nFIELDS x y z rgba\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\nWIDTH 1\nHEIGHT 1\n"
+            "POINTS 1\nDATA ascii\n1 2 3 2147548928\n");
+    const std::pair<std::string, std::array<int, 4>> cases[] = {
+        {open3d, {255, 0, 0, 255}}, {channels, {10, 20, 30, 255}}, {rgba, {0, 255, 0, 128}}};
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path);
+        Tarn::PointCloud* node = mContext->createPointCloud(path);
+        ASSERT_NE(node, nullptr);
+        std::size_t count = 0;
+        Colors colors = PointsOf(*node, count);
+        EXPECT_EQ(count, 1u);
+        EXPECT_EQ((colors[{1.0f, 2.0f, 3.0f}]), expected);
+        mContext->destroy(node);
+    }
+}
+
+TEST_F(PointCloudTest, CellLayoutAndCellBoxes) {
+    struct Case {
+        const char* name;
+        std::uint64_t count;
+        float3 min, max;
+        int3 sections;
+    };
+    const Case cases[] = {
+        {"few points", 4096, {0, 0, 0}, {100, 100, 100}, {1, 1, 1}},
+        {"thin along one axis", 100000, {0, 0, 0}, {100, 0.5f, 100}, {1, 1, 1}},
+        {"small extents", 100000, {0, 0, 0}, {2, 2, 2}, {1, 1, 1}},
+        // Ties go to the later axis: z first, then y, then x.
+        {"cube", 4096 * 8, {0, 0, 0}, {64, 64, 64}, {2, 2, 2}},
+        {"long along x", 4096 * 64, {0, 0, 0}, {1000, 10, 10}, {32, 1, 2}},
+        {"capped at 32768 cells", 1ull << 40, {0, 0, 0}, {1000, 1000, 1000}, {32, 32, 32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tarn::PointCloudInfo info;
+        Tarn::computeCellLayout(info, c.count, c.min, c.max);
+        EXPECT_EQ(info.sections, c.sections);
+        EXPECT_EQ(info.bUnit, (c.max - c.min) / float3(c.sections));
+        EXPECT_EQ(info.center, (c.min + c.max) * 0.5f);
+    }
+    Tarn::PointCloudInfo info;
+    Tarn::computeCellLayout(info, 4096 * 8, {0, 0, 0}, {64, 64, 64});
+    const Tarn::Box box = Tarn::cellBox(info, 1 + (1 << 10));
+    EXPECT_EQ(box.center, double3(48, 48, 16));
+    EXPECT_EQ(box.halfExtent, double3(16, 16, 16));
+    // An index beyond the sections is a zero-size box at the far edge.
+    const Tarn::Box beyond = Tarn::cellBox(info, 5);
+    EXPECT_EQ(beyond.center.x, 64.0);
+    EXPECT_EQ(beyond.halfExtent.x, 0.0);
+    // A flat cloud: no division by zero, every point in cell 0 along the flat axis.
+    Tarn::PointCloudInfo flat;
+    Tarn::computeCellLayout(flat, 100000, {0, 5, 0}, {500, 5, 500});
+    EXPECT_EQ(flat.bUnit.y, 0.0f);
+    EXPECT_EQ((Tarn::cellKeyOf(flat, 250, 5, 0) >> 10) & 1023u, 0u);
+}
+
+TEST_F(PointCloudTest, FlatCloudLoadsIntoCells) {
+    TempFolder folder;
+    std::string text = "VERSION .7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 10000\nHEIGHT 1\n"
+                       "POINTS 10000\nDATA ascii\n";
+    for (int i = 0; i < 10000; ++i) text += std::to_string(i % 100) + " 7 " + std::to_string(i / 100) + "\n";
+    Tarn::PointCloud* node = mContext->createPointCloud(folder.write("flat.pcd", text));
+    ASSERT_NE(node, nullptr);
+    std::size_t count = 0;
+    Colors colors = PointsOf(*node, count);
+    EXPECT_EQ(count, 10000u);
+    EXPECT_EQ(node->info.bUnit.y, 0.0f);
+    // Less than a unit along y makes the extents' product 0: one cell, whose key needs no
+    // division by the zero cell height.
+    EXPECT_EQ(node->info.sections, int3(1, 1, 1));
+    EXPECT_EQ((colors[{3.0f, 7.0f, 4.0f}]), (std::array<int, 4>{255, 255, 255, 255}));
+    // Every load shuffles the cell anew.
+    Tarn::PointCloud* again = mContext->createPointCloud(folder.path.string() + "/flat.pcd");
+    ASSERT_NE(again, nullptr);
+    const auto* first = dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node->getImpl())->data();
+    const auto* second = dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(again->getImpl())->data();
+    EXPECT_NE(std::memcmp(first->cells[0].points, second->cells[0].points, 16 * sizeof(Tarn::PointRecord)), 0);
+    mContext->destroy(again);
+    mContext->destroy(node);
+}
+
+TEST_F(PointCloudTest, FailuresGiveNoNodeAndALogLine) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* message;
+    };
+    std::string compressed = ReadFile(Fixture("pcl_compressed.pcd"));
+    const std::size_t body = compressed.find("DATA binary_compressed\n") + 23;
+    std::string lyingCompressed = compressed;
+    lyingCompressed[body + 2] = '\x7f'; // compressed size beyond the file
+    std::string lyingUncompressed = compressed;
+    lyingUncompressed[body + 7] = '\x01'; // uncompressed size far beyond what LZF can give
+    std::string corrupt = compressed;
+    corrupt[body + 8] = '\x1f';           // a back reference before the start
+    const Case cases[] = {
+        {"missing", folder.path.string() + "/missing.pcd", "file not found"},
+        {"not a cloud", folder.write("text.txt", "hello"), "not a point-cloud file"},
+        {"bad header", folder.write("bad.pcd", "VERSION 0.1\nFIELDS x y z\nDATA ascii\n"), "not a point-cloud file"},
+        {"lying compressed size", folder.write("lie1.pcd", lyingCompressed),
+                "The compressed content of the pcd file with binary compressed format is invalid."},
+        {"lying uncompressed size", folder.write("lie2.pcd", lyingUncompressed),
+                "The compressed content of the pcd file with binary compressed format is invalid."},
+        {"corrupt data", folder.write("corrupt.pcd", corrupt),
+                "The compressed content of the pcd file with binary compressed format is invalid."},
+        {"old grid file", Fixture("grid_old.h5"), "h5 version is too low to read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(mContext->createPointCloud(c.path), nullptr);
+        EXPECT_TRUE(log.contains(c.message)) << log.all();
+    }
+}
+
+TEST_F(PointCloudTest, ShortBodiesGiveThePointsThatAreThere) {
+    TempFolder folder;
+    // A binary body cut after 5 whole points and part of the sixth.
+    const std::string binary = ReadFile(Fixture("pcl_binary.pcd"));
+    const std::size_t body = binary.find("DATA binary\n") + 12;
+    // More points announced than the compressed data holds: the data wins, with a warning.
+    std::string compressed = ReadFile(Fixture("pcl_compressed.pcd"));
+    compressed.replace(compressed.find("WIDTH 12"), 8, "WIDTH 14");
+    compressed.replace(compressed.find("POINTS 12"), 9, "POINTS 14");
+    const std::string text = ReadFile(Fixture("pcl_ascii.pcd"));
+    const struct {
+        std::string path;
+        std::size_t count;
+        const char* message;
+    } cases[] = {
+        {folder.write("cut.pcd", binary.substr(0, body + 5 * 16 + 7)), 5, "the body holds 5 of 12 points"},
+        {folder.write("more.pcd", compressed), 12,
+                "The number of points and the number of points used for decompression are different."},
+        {folder.write("cut_text.pcd", text.substr(0, text.size() - 40)), 10, "the text body holds 10 of 12 points"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        LogCapture log;
+        Tarn::PointCloud* node = mContext->createPointCloud(c.path);
+        ASSERT_NE(node, nullptr) << log.all();
+        std::size_t count = 0;
+        PointsOf(*node, count);
+        EXPECT_EQ(count, c.count);
+        EXPECT_TRUE(log.contains(c.message)) << log.all();
+        mContext->destroy(node);
+    }
+}
+
+TEST_F(PointCloudTest, SelectionFillsTheBudgetNearestFirstAndFollowsTheView) {
+    Tarn::PointCloud* node = mContext->createPointCloud(Fixture("pcl_binary.pcd"));
+    ASSERT_NE(node, nullptr);
+    node->parameters.clipRangeY = float2(-100.0f, 100.0f);
+    cameraAt(double3(5.0, 0.25, 60.0));
+    frame(*node);
+    auto* impl = dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node->getImpl());
+    EXPECT_EQ(impl->drawer().uploaded(), 12u);
+    EXPECT_EQ(node->statistics.bytesRead, 12u * 16u);
+    const std::uint32_t hash = node->getContentHash(0);
+
+    // A budget below the visible total scales every cell's share; the buffers are rebuilt.
+    node->loadSettings.pointBudget = 6;
+    frame(*node);
+    EXPECT_LE(impl->drawer().uploaded(), 6u);
+    EXPECT_GT(impl->drawer().uploaded(), 0u);
+    EXPECT_NE(node->getContentHash(0), hash);
+
+    // Without scaling the nearest cells get all their points until the budget is full.
+    node->loadSettings.scaleToBudget = false;
+    node->loadSettings.pointBudget = 7;
+    frame(*node);
+    EXPECT_EQ(impl->drawer().uploaded(), 7u);
+
+    // Looking away culls every cell; the vertical clip range does too.
+    cameraAt(double3(5.0, 0.25, -60.0));
+    frame(*node);
+    EXPECT_EQ(impl->drawer().uploaded(), 0u);
+    cameraAt(double3(5.0, 0.25, 60.0));
+    node->parameters.clipRangeY = float2(50.0f, 60.0f);
+    node->loadSettings.pointBudget = 100;
+    frame(*node);
+    EXPECT_EQ(impl->drawer().uploaded(), 0u);
+    node->parameters.clipOffset.y = -55.0f;
+    cameraAt(double3(5.0, 0.25, 61.0));
+    frame(*node);
+    EXPECT_EQ(impl->drawer().uploaded(), 12u);
+    mContext->destroy(node);
+}
+
+TEST_F(PointCloudTest, ClonesShareTheDataAndDrawOnTheirOwn) {
+    Tarn::PointCloud* node = mContext->createPointCloud(Fixture("pcl_ascii.ply"));
+    ASSERT_EQ(node, nullptr); // no such fixture: the VTK writer's file is vtk_ascii.ply
+    node = mContext->createPointCloud(Fixture("vtk_ascii.ply"));
+    ASSERT_NE(node, nullptr);
+    node->parameters.clipRangeY = float2(-100.0f, 100.0f);
+    node->statistics.counter0 = 9;
+    Tarn::PointCloud* copy = node->clone();
+    EXPECT_EQ(copy->info.bMax, node->info.bMax);
+    EXPECT_EQ(copy->parameters.clipRangeY, node->parameters.clipRangeY);
+    EXPECT_EQ(copy->statistics.counter0, 0u);
+    EXPECT_NE(copy->parameters.materialInstance, node->parameters.materialInstance);
+    EXPECT_EQ(dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(copy->getImpl())->data(),
+            dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node->getImpl())->data());
+    cameraAt(double3(5.0, 0.25, 60.0));
+    frame(*copy);
+    EXPECT_EQ(dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(copy->getImpl())->drawer().uploaded(), 12u);
+    // The data outlives the node that loaded it.
+    mContext->destroy(node);
+    frame(*copy);
+    mContext->destroy(copy);
+}
+
+TEST_F(PointCloudTest, GridFileReadsOnlyWhatTheBudgetNeeds) {
+    Tarn::PointCloud* node = mContext->createPointCloud(Fixture("grid.h5"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->info.totalPoints, 72u);
+    EXPECT_EQ(node->info.fileVersion, int3(1, 0, 0));
+    EXPECT_EQ(node->info.sections, int3(2, 1, 1));
+    EXPECT_EQ(node->info.bUnit, float3(5, 1, 1));
+    EXPECT_EQ(node->info.colored, 1u);
+    auto* impl = dynamic_cast<Tarn::PointCloudImplGrid*>(node->getImpl());
+    ASSERT_NE(impl, nullptr);
+    ASSERT_EQ(impl->sections().size(), 2u);
+    EXPECT_EQ(impl->sections()[1].name, "s1");
+    EXPECT_EQ(impl->sections()[1].count, 64u);
+
+    // 9 of 72 points: shares 1 and 8, each a section's eighth, so a quarter of each is read.
+    node->parameters.clipRangeY = float2(-100.0f, 100.0f);
+    node->loadSettings.pointBudget = 9;
+    cameraAt(double3(5.0, 0.5, 40.0));
+    frame(*node);
+    EXPECT_EQ(impl->sections()[0].loaded, 2u);
+    EXPECT_EQ(impl->sections()[1].loaded, 16u);
+    EXPECT_EQ(node->statistics.bytesRead, 16u * 18u);
+    EXPECT_EQ(impl->drawer().uploaded(), 9u);
+    const Tarn::PointRecord& first = impl->sections()[1].points[0];
+    EXPECT_EQ(first.x, 9.0f);
+    EXPECT_EQ(first.color[1], 255);
+    EXPECT_EQ(first.color[0], 0);
+
+    // A clone shares the sections and their caches.
+    Tarn::PointCloud* copy = node->clone();
+    EXPECT_EQ(copy->chunks().size(), 2u);
+    EXPECT_EQ(copy->chunks()[1], node->chunks()[1]);
+
+    // A budget above everything reads whole sections and draws every point.
+    node->loadSettings.pointBudget = 1000;
+    frame(*node);
+    EXPECT_EQ(impl->sections()[1].loaded, 64u);
+    EXPECT_EQ(impl->drawer().uploaded(), 72u);
+    EXPECT_EQ(node->statistics.bytesRead, 16u * 72u);
+    mContext->destroy(copy);
+    mContext->destroy(node);
+}
+
+TEST_F(PointCloudTest, ParametersGoOnlyToDeclaredMaterialParameters) {
+    Tarn::PointCloud* node = mContext->createPointCloud(Fixture("pcl_ascii.pcd"));
+    ASSERT_NE(node, nullptr);
+    filament::Material* sprite = mContext->findMaterial("point_cloud::point_sprite");
+    ASSERT_NE(sprite, nullptr);
+    for (const char* name : {"baseColor", "clipRangeY", "opacityClampFactor", "useTwinkling", "unitRatio"}) {
+        EXPECT_TRUE(sprite->hasParameter(name)) << name;
+    }
+    // An instance of a material without most of the parameters takes the ones it has; "::unlit"
+    // has a texture named "baseColor", which a colour must not be written to.
+    Tarn::PointCloudMaterialParameters parameters = node->parameters;
+    parameters.materialInstance = mContext->findMaterial("::unlit")->createInstance();
+    parameters.opacityClamp = true;
+    parameters.apply();
+    mContext->getEngine()->destroy(parameters.materialInstance);
+    mContext->destroy(node);
+}
+
+} // namespace
+
+namespace {
+
+// Every fixture cut short at many lengths and with bytes overwritten: each load either fails or
+// gives at most the points the file was made with, and reads nothing past the file (the
+// sanitizer build checks the reading).
+TEST_F(PointCloudTest, BrokenFilesLoadNothingPastTheirEnd) {
+    TempFolder folder;
+    LogCapture quiet;
+    for (const char* file : {"pcl_ascii.pcd", "pcl_binary.pcd", "pcl_compressed.pcd", "pcl_writer_ascii.ply",
+                 "pcl_writer_binary.ply", "vtk_binary.ply", "grid.h5"}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = ReadFile(Fixture(file));
+        const std::string extension = std::string(file).substr(std::string(file).rfind('.'));
+        std::vector<std::string> variants;
+        for (std::size_t cut = 0; cut < bytes.size(); cut += 211) variants.push_back(bytes.substr(0, cut));
+        for (std::size_t at = 0; at < bytes.size(); at += 173) {
+            std::string flipped = bytes;
+            flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
+            variants.push_back(flipped);
+        }
+        for (const std::string& variant : variants) {
+            Tarn::PointCloud* node = mContext->createPointCloud(folder.write("broken" + extension, variant));
+            if (!node) continue;
+            std::size_t count = 0;
+            PointsOf(*node, count);
+            EXPECT_LE(count, 12u);
+            cameraAt(double3(5.0, 0.25, 60.0));
+            frame(*node);
+            mContext->destroy(node);
+        }
+    }
+}
+
+} // namespace
