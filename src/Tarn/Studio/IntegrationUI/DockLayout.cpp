@@ -119,6 +119,20 @@ std::string DockTitleLabel(const DockPanel& panel) {
 }
 
 void DockLayout::render(float x, float y, float width, float height) {
+    const float side = width * kSideShare;
+    const float band = height * kBottomShare;
+    const Area areas[DockRegionCount] = {
+        {x, y, width, height, false},
+        {x, y, side, height, false},
+        {x + width - side, y, side, height, false},
+        {x + side, y + height - band, width - 2 * side, band, true},
+        {x + side, y, width - 2 * side, band, true},
+        {x + side, y + band, width - 2 * side, height - 2 * band, false},
+    };
+    render(areas);
+}
+
+void DockLayout::render(const Area* areas) {
     mPlacements.clear();
     // The slot of every shown panel: the one from the layout file when it still exists, else its
     // target.
@@ -141,20 +155,6 @@ void DockLayout::render(float x, float y, float width, float height) {
         else free.push_back(&panel);
     }
 
-    const float side = width * kSideShare;
-    const float band = height * kBottomShare;
-    struct Area {
-        float x, y, w, h;
-        bool horizontal; // groups side by side (down, up) or stacked (left, right)
-    };
-    const Area areas[DockRegionCount] = {
-        {x, y, width, height, false},
-        {x, y, side, height, false},
-        {x + width - side, y, side, height, false},
-        {x + side, y + height - band, width - 2 * side, band, true},
-        {x + side, y, width - 2 * side, band, true},
-        {x + side, y + band, width - 2 * side, height - 2 * band, false},
-    };
     const ImGuiWindowFlags hostFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
@@ -215,8 +215,9 @@ void DockLayout::render(float x, float y, float width, float height) {
     // Panels without a slot are windows of their own at the default placement.
     for (DockPanel* panel : free) {
         const std::string label = DockTitleLabel(*panel);
-        ImGui::SetNextWindowPos(ImVec2(x + side + 20.0f, y + band + 20.0f), ImGuiCond_FirstUseEver);
-        ImGui::SetNextWindowSize(ImVec2(width * 0.3f, height * 0.3f), ImGuiCond_FirstUseEver);
+        const Area& centre = areas[DockCenter];
+        ImGui::SetNextWindowPos(ImVec2(centre.x + 20.0f, centre.y + 20.0f), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(centre.w * 0.5f, centre.h * 0.5f), ImGuiCond_FirstUseEver);
         const bool visible = ImGui::Begin(label.c_str());
         const ImVec2 pos = ImGui::GetWindowPos();
         const ImVec2 size = ImGui::GetWindowSize();

@@ -59,6 +59,14 @@ public:
     std::vector<DockPanel>& panels() { return mPanels; }
     /// Draws every shown panel into the area (screen coordinates of the dock space).
     void render(float x, float y, float width, float height);
+    /// A region's rectangle in screen coordinates.
+    struct Area {
+        float x = 0, y = 0, w = 0, h = 0;
+        bool horizontal = false; ///< groups side by side (down, up) or stacked (left, right)
+    };
+    /// Draws every shown panel into the given regions (indexed by DockRegion); free panels open
+    /// at the top-left of the centre region.
+    void render(const Area* areas);
     /// Where a panel was drawn in the last render (null: not drawn).
     const DockPlacement* placement(const std::string& key) const;
 

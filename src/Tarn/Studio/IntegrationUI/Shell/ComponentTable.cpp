@@ -1,0 +1,176 @@
+#include "Tarn/Studio/IntegrationUI/Shell/ComponentTable.h"
+
+#include "Tarn/Context.h"
+#include "Tarn/RunnableQueue.h"
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/HistoryTable.h"
+#include "Tarn/Studio/IntegrationUI/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/MessageBoard.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/Shell/WindowMigrator.h"
+#include "Tarn/Studio/IntegrationUI/WindowRegistry.h"
+#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/TextInputController.h"
+#include "Tarn/UI/ScreenUI.h"
+#include "Tarn/Window/WindowNode.h"
+#include "Tarn/WindowManager.h"
+
+#include <imgui.h>
+
+#include <memory>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+const std::array<ComponentEntry, 7> kTable = {{
+        {"window.stage", "Hierarchy", "\xEE\x92\x94", 1, 0, 0},             // U+E494
+        {"window.table", "Table", "\xEE\x89\x95", 1, 0, 0},                 // U+E255
+        {"window.editable", "Editable", "\xEE\x9E\x8B", 2, 0, 0},           // U+E78B
+        {"window.history", "History", "\xEE\x98\x80", 2, 0, 0},             // U+E600
+        {"window.message", "Message", "\xEE\x93\x9C", 3, 0, 0},             // U+E4DC
+        {"window.asset", "Asset", "\xEE\xA1\x9F", 3, 0, 1},                 // U+E85F
+        {"window.viewer.street", "Street Viewer", "\xEE\xA3\x97", -1, 0, 0}, // U+E8D7
+}};
+
+Project* EditorState() { return GlobalContext::Instance().GetEditorState(); }
+
+void EmptyText(const char* key) { ImGui::TextDisabled("%s", Localize(key)); }
+
+/// The project's stage groups, stages and layers as a tree.
+void RenderHierarchy() {
+    Project* project = EditorState();
+    if (project == nullptr || project->stages.empty()) return EmptyText("No stages");
+    for (Stage* stage : project->stages) {
+        ImGui::PushID(stage);
+        const bool current = project->selection.currentStage == stage;
+        ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_DefaultOpen | (current ? ImGuiTreeNodeFlags_Selected : 0);
+        if (ImGui::TreeNodeEx("##stage", flags, "%s", stage->displayName())) {
+            for (Layer* layer : stage->layers) {
+                const bool currentLayer = project->selection.currentLayer == layer;
+                ImGui::Selectable(layer->displayName(), currentLayer);
+            }
+            ImGui::TreePop();
+        }
+        ImGui::PopID();
+    }
+}
+
+/// The selected objects, one row each.
+void RenderTable() {
+    Project* project = EditorState();
+    if (project == nullptr || project->selection.selectedList.empty()) return EmptyText("Nothing selected");
+    for (Identifiable* object : project->selection.selectedList) ImGui::TextUnformatted(object->displayName());
+}
+
+/// The current stage and layer.
+void RenderEditable() {
+    Project* project = EditorState();
+    if (project == nullptr || project->selection.currentStage == nullptr) return EmptyText("No stage selected");
+    ImGui::Text("%s : %s", Localize("Stage"), project->selection.currentStage->displayName());
+    if (project->selection.currentLayer != nullptr) {
+        ImGui::Text("%s : %s", Localize("Layer"), project->selection.currentLayer->displayName());
+    }
+}
+
+void RenderHistory() {
+    static std::unique_ptr<HistoryTable> table;
+    if (!table) table = std::make_unique<HistoryTable>(&CommandManager::Get().History(), &CommandManager::Get());
+    table->render();
+}
+
+void RenderAssets() {
+    Project* project = EditorState();
+    if (project == nullptr || project->assets.empty()) return EmptyText("No assets");
+    for (Asset* asset : project->assets) ImGui::TextUnformatted(asset->displayName());
+}
+
+void RenderStreetViewer() { EmptyText("No street view selected"); }
+
+using Body = void (*)();
+constexpr Body kBodies[7] = {RenderHierarchy, RenderTable, RenderEditable, RenderHistory,
+                             RenderMessageWindow, RenderAssets, RenderStreetViewer};
+
+} // namespace
+
+const std::array<ComponentEntry, 7>& ComponentTable() { return kTable; }
+
+std::string ComponentLabel(const ComponentEntry& entry) {
+    std::string label = entry.icon;
+    label += entry.area < 0 ? "   " : "  ";
+    label += Localize(entry.title);
+    label += "###";
+    label += entry.key;
+    return label;
+}
+
+void UpdateCursorFromUI() {
+    Context* context = GlobalContext::Instance().GetEngineContext();
+    if (context == nullptr || context->getWindowManager() == nullptr) return;
+    WindowNode* node = context->getWindowManager()->findMouseFocusWindowNode();
+    auto* ui = node != nullptr ? dynamic_cast<UI::ScreenUI*>(node->getScreen()) : nullptr;
+    if (ui == nullptr) {
+        GetShellHooks().setCursor(0);
+        return;
+    }
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ui->makeCurrent();
+    const int cursor = ImGui::GetMouseCursor();
+    ImGui::SetCurrentContext(previous);
+    GetShellHooks().setCursor(cursor);
+}
+
+void InitializeComponents() {
+    GlobalContext& global = GlobalContext::Instance();
+    Context* context = global.GetEngineContext();
+    if (ImGui::GetCurrentContext() != nullptr) {
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    }
+    if (context != nullptr) {
+        context->getPreRenderQueue().post(TemplateRunnable<>::create([] { UpdateCursorFromUI(); }));
+        context->getPostRenderQueue().post(TemplateRunnable<>::create([] { RunFileDialogCallback(); }));
+    }
+
+    UI::ScreenUI* host = MainUiScreen();
+    WindowMigrator& migrator = WindowMigrator::Instance();
+    migrator.init(context);
+    migrator.addHost(host);
+    migrator.setUiScale(global.uiScale);
+    WindowRegistry::Instance().SetScreen(host);
+
+    DockLayout& dock = DockLayout::Get();
+    dock.buildInitialLayout();
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+        const ComponentEntry& entry = kTable[i];
+        const Body body = kBodies[i];
+        const unsigned slot = entry.area < 0 ? 0u : dock.slot(entry.area, entry.slot, entry.pane);
+        WindowMigrator::DockIdProvider provider;
+        if (entry.area >= 0) provider = [slot] { return static_cast<int>(slot); };
+        migrator.add([body](UI::ScreenUI*, void*) { body(); }, ComponentLabel(entry), provider, {}, host);
+        DockPanel panel;
+        panel.key = entry.key;
+        panel.icon = entry.icon;
+        panel.title = entry.title;
+        panel.target = slot;
+        panel.content = body;
+        dock.addPanel(std::move(panel));
+    }
+
+    // Typed text goes to the Dear ImGui context of the UI that has the keyboard focus.
+    TextInputController::Get().beginFrameHook = [] {
+        Context* engine = GlobalContext::Instance().GetEngineContext();
+        if (engine == nullptr || engine->getWindowManager() == nullptr) return;
+        WindowNode* focused = engine->getWindowManager()->getFocusedWindowNode();
+        if (auto* ui = focused != nullptr ? dynamic_cast<UI::ScreenUI*>(focused->getScreen()) : nullptr) {
+            ui->makeCurrent();
+        }
+    };
+}
+
+} // namespace Tarn::Studio::IntegrationUI

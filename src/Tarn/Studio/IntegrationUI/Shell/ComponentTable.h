@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace Tarn::Studio::IntegrationUI {
+
+/// One row of the editor's window table: key, title (a localization key), icon glyph (UTF-8),
+/// default dock place (area, slot, pane; area -1 for a floating window).
+struct ComponentEntry {
+    const char* key;
+    const char* title;
+    const char* icon;
+    int area;
+    int slot;
+    int pane;
+};
+
+/// The seven dockable windows in registration order.
+const std::array<ComponentEntry, 7>& ComponentTable();
+
+/// The label of a table window: the icon, two blanks (three for the street viewer), the
+/// localized title, "###" and the key, so the identity stays the same in every language.
+std::string ComponentLabel(const ComponentEntry& entry);
+
+/**
+ * The last start-up step before the expansions: kind registries, the cursor and file-dialog
+ * runnables, the window registry with the UI screen as host, and the seven windows of the
+ * table in their default dock places.
+ */
+void InitializeComponents();
+
+/// Every frame at PRE_RENDER: the Studio window shows the mouse cursor the UI asks for.
+void UpdateCursorFromUI();
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,90 @@
+#include "Tarn/Studio/IntegrationUI/Shell/EditorFrame.h"
+
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/LandingForms.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/VersionChecker.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Shell/LandingBackground.h"
+#include "Tarn/Studio/IntegrationUI/Shell/MainLayout.h"
+#include "Tarn/Studio/IntegrationUI/Shell/SceneSetup.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/Shell/WindowMigrator.h"
+#include "Tarn/UI/ScreenUI.h"
+
+#include <imgui.h>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+bool UiReady() {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    return context != nullptr && ImGui::GetIO().Fonts != nullptr && ImGui::GetIO().Fonts->Fonts.Size > 0;
+}
+
+} // namespace
+
+EditorFrameGates& GetEditorFrameGates() {
+    static EditorFrameGates gates;
+    return gates;
+}
+
+EditorFrameResult RenderEditorFrame(UI::ScreenUI& screen, void*) { return RunEditorFrame(&screen); }
+
+EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
+    const EditorFrameGates& gates = GetEditorFrameGates();
+    ApplyPreferenceChanges();
+
+    const bool ready = UiReady();
+
+    const bool versionAllowed = gates.versionAllowed ? gates.versionAllowed() : VersionChecker::Get().Recheck(false);
+    if (!versionAllowed) {
+        if (ready) {
+            if (gates.renderUpdateForm) gates.renderUpdateForm();
+            else RenderUpdateRequiredForm();
+            RenderModalLayer();
+        }
+        return EditorFrameResult::UpdateRequired;
+    }
+    const bool signedIn = gates.signedIn ? gates.signedIn() : AccountSession::UpdateCurrent();
+    if (!signedIn) {
+        if (ready) {
+            if (gates.renderSignInForm) {
+                gates.renderSignInForm();
+            } else {
+                DrawLandingBackground(GetLandingBackground());
+                RenderSignInForm();
+            }
+            RenderModalLayer();
+        }
+        return EditorFrameResult::SignIn;
+    }
+    if (ready) RenderModalLayer();
+
+    CommandManager::Get().Flush();
+    ForEachEnabledExpansion(&ExpansionBase::update);
+    GlobalContext& global = GlobalContext::Instance();
+    Project* project = global.GetEditorState();
+    if (project != nullptr) project->selection.SyncCurrent();
+
+    if (ready) {
+        RenderMainLayout();
+        GetShellHooks().refreshCurrentLayerForMode();
+        WindowMigrator::Instance().render(host);
+        ForEachEnabledExpansion(&ExpansionBase::renderWindows);
+        float minX = 0, minY = 0, maxX = 0, maxY = 0;
+        GetDockSpaceRect(minX, minY, maxX, maxY);
+        const ImGuiIO& io = ImGui::GetIO();
+        FitScreenLayout(DockRectToPixels(minX, minY, maxX, maxY, io.DisplaySize.y,
+                                         io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y));
+    }
+    GetShellHooks().updateShortcuts();
+    return EditorFrameResult::Editor;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

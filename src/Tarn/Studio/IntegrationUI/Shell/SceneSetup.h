@@ -1,0 +1,42 @@
+#pragma once
+
+#include <math/mat4.h>
+#include <math/vec3.h>
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * The four linked views over the main screen's scene: three screens shared with the main
+ * screen, and for each view a plain-colour sky, a grid, gestures and an orbit camera posed as
+ * perspective (0), top (1), front (2) or right (3). Skies and grids are kept in the global
+ * context as "skybox.0$<i>" and "grid.0$<i>". Posts SyncViewCameras to POST_INPUT.
+ */
+void InitializeMultiViewScreen();
+
+/**
+ * The UI screen's viewport, the content scale (drawable / window width times the UI scale) of
+ * the four views and the UI screen, and the UI's clipboard over SDL's.
+ */
+void InitializeScreenUI(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight,
+                        float uiScale);
+/// What InitializeScreenUI computes and installs again after a resize.
+void UpdateUIScaleOnResize(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight);
+
+/// Every frame at POST_INPUT: the views follow the one the author moved, and the current
+/// stage's elevation (or a "focus" request).
+void SyncViewCameras();
+
+/// Applies the preference values that changed since the last frame to skies, grids, scenes.
+void ApplyPreferenceChanges();
+
+/// The camera model matrix of a look-at pose (single precision as the views are posed).
+filament::math::mat4 LookAtMatrix(filament::math::float3 eye, filament::math::float3 target,
+                                  filament::math::float3 up);
+
+/// The half width at the near plane of the views' 45-degree frustum: tan(pi/8) * near.
+double ViewHalfExtent(double nearPlane);
+
+/// The bit mask of the shown layer types (bit 1 Object ... bit 7 Labeling; bit 0 never set).
+unsigned char VisibleLayerMask(const bool visible[7]);
+
+} // namespace Tarn::Studio::IntegrationUI

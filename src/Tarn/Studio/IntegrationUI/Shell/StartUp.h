@@ -1,0 +1,45 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace Tarn {
+class ResourceRegistry;
+namespace Studio {
+class Window;
+}
+} // namespace Tarn
+
+namespace Tarn::Studio::IntegrationUI {
+
+/// The folders of the asset search path: the text split at every ':' into an ordered set
+/// (duplicates collapse; the piece before the first ':' counts even when empty; a trailing ':'
+/// adds nothing); "./" alone when nothing is left.
+std::set<std::string> SplitSearchPath(const std::string& text, char separator);
+
+/// "TARN_ASSET_PATH" (empty when unset) followed by ":./:../../../assets:", split, into the
+/// registry's folders (which it replaces).
+void SetAssetSearchPath(ResourceRegistry& registry);
+
+/// The built-in application configuration (loaders, clear colour, one screen).
+const char* BuiltInApplicationConfig();
+
+/// The name of a settings file for version 1.6.4: "tessary-1.6.4.<extension>".
+std::string SettingsFileName(const char* extension);
+
+/// The locale callback of the preference: reloads the POI category catalogue for the locale
+/// (-1: the system's locale decides).
+void OnLocaleChanged(int locale);
+
+/// A file dropped onto the main window becomes an asset of the current project.
+void ImportDroppedFile(Studio::Window& window, const char* path);
+
+/**
+ * The program: brings the editor up in its fixed order (folders, language, logger, main window,
+ * display metrics, engine configuration, screens, settings files, scene set-up, window table,
+ * expansions), runs the main loop and returns its result. A start-up failure (no window or GPU
+ * context) is reported in the log and on standard error, with exit code 1.
+ */
+int RunEditor();
+
+} // namespace Tarn::Studio::IntegrationUI
