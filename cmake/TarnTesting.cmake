@@ -21,6 +21,10 @@ function(tarn_add_test name)
     if(ARG_LOCK)
         list(APPEND properties RESOURCE_LOCK "${ARG_LOCK}")
     endif()
+    if(TARN_SANITIZE)
+        list(APPEND properties ENVIRONMENT
+            "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 

@@ -105,13 +105,25 @@ bool InputText(const char* label, std::string* text, ImGuiInputTextFlags flags, 
                ImGuiInputTextCallback callback, void* userData) {
     InputTextStringData data{text, callback, userData};
     flags |= ImGuiInputTextFlags_CallbackResize;
-    if (lines <= 0)
-        return ImGui::InputText(label, text->data(), text->capacity() + 1, flags,
-                                InputTextStringCallback, &data);
-    const float height = (lines - 1) * ImGui::GetFontSize() + ImGui::GetFrameHeight();
-    return ImGui::InputTextMultiline(label, text->data(), text->capacity() + 1,
-                                     ImVec2(ImGui::CalcItemWidth(), height), flags,
-                                     InputTextStringCallback, &data);
+    bool changed;
+    if (lines <= 0) {
+        changed = ImGui::InputText(label, text->data(), text->capacity() + 1, flags,
+                                   InputTextStringCallback, &data);
+    } else {
+        const float height = (lines - 1) * ImGui::GetFontSize() + ImGui::GetFrameHeight();
+        changed = ImGui::InputTextMultiline(label, text->data(), text->capacity() + 1,
+                                            ImVec2(ImGui::CalcItemWidth(), height), flags,
+                                            InputTextStringCallback, &data);
+    }
+    // The active field's edit state keeps a copy of its flags that 1.86 does not always fill in.
+    // Text committed from outside the widget (an input method's text) is inserted through that
+    // state between frames: it must see that this field grows with its string, or it stops at
+    // the string's first capacity.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.ActiveId != 0 && g.ActiveId == ImGui::GetItemID() && g.InputTextState.ID == g.ActiveId) {
+        g.InputTextState.Flags = flags;
+    }
+    return changed;
 }
 
 // ---- Drags ------------------------------------------------------------------------------------

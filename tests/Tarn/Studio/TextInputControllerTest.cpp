@@ -1,4 +1,5 @@
 #include "HeadlessImGui.h"
+#include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/TextInputController.h"
 
 #include <gtest/gtest.h>
@@ -136,5 +137,36 @@ TEST(TextInputSegments, LongTextIsCutAtThirtyOneUnits) {
     EXPECT_EQ(input.queue.size(), 31u);
     EXPECT_EQ(input.start, 31);
     EXPECT_EQ(controller.boundField, 0u);
+    controller.reset();
+}
+
+TEST(TextInputStringField, TypedTextGrowsTheStringBeyondItsFirstCapacity) {
+    // The editor's string fields start with the string's own small capacity: committed text
+    // typed into them must grow the string, never stop at that capacity.
+    HeadlessImGui ui{ImVec2(800, 600)};
+    TextInputController& controller = TextInputController::Get();
+    controller.textInputSwitch = [](bool) {};
+    controller.reset();
+    std::string value;
+    auto frame = [&](bool focus) {
+        ImGui::NewFrame();
+        ImGui::Begin("w");
+        if (focus) ImGui::SetKeyboardFocusHere();
+        ImGuiEx::InputText("field", &value);
+        ImGui::End();
+        ImGui::EndFrame();
+    };
+    frame(true);
+    frame(false);
+    const std::string typed = "author@localhost.example.org:a long password";
+    for (char c : typed) {
+        const char one[2] = {c, 0};
+        controller.beginFrame();
+        controller.textEvent(one, true);
+        controller.endFrame();
+        frame(false);
+    }
+    frame(false);
+    EXPECT_EQ(value, typed);
     controller.reset();
 }
