@@ -34,6 +34,14 @@ public:
     /// Writes 0 and 1 and returns false: the edge has no vertices of its own.
     bool edgeIndices(int index, int& i, int& j) override;
     /// Releases nodes it owns, then forgets both nodes.
+    int pickVertex(const ScreenProjectionState* pointer, float tolerance, double3* point, int first,
+                   int end) override;
+    int pickEdge(const ScreenProjectionState* pointer, float tolerance, double3* point, int first,
+                 int end) override;
+    int pickBody(const ScreenProjectionState* pointer, float tolerance, double3* point, int first,
+                 int end) override;
+    bool intersectsRect(const double3& corner0, const double3& corner1, const mat4& matrix) override;
+    bool intersectsFrustum(const double4* planes) override;
     void reset() override;
     /// The box between the two node positions.
     void update() override;

@@ -25,6 +25,12 @@ public:
     const double3& position() override { return point; }
     double3& vertex(int) override { return point; }
     const double3& vertex(int) const override { return point; }
+    int pickVertex(const ScreenProjectionState* pointer, float tolerance, double3* point, int first,
+                   int end) override;
+    int pickBody(const ScreenProjectionState* pointer, float tolerance, double3* point, int first,
+                 int end) override;
+    bool intersectsRect(const double3& corner0, const double3& corner1, const mat4& matrix) override;
+    bool intersectsFrustum(const double4* planes) override;
     Box bounds() const override;
     void reset() override;
     void update() override;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Tarn/Format/Feature.h"
+#include "Tarn/Plan/GuideSet.h"
 #include "Tarn/Plan/Object.h"
 #include "Tarn/Plan/ShapeData.h"
 
@@ -42,6 +43,14 @@ public:
     bool edgeIndices(int index, int& i, int& j) override;
     /// Polygons only: whether the point, seen in an axis plane (0: x and -z, 1: x and y, 2: y and
     /// -z), lies in one of the counter-clockwise triangles (boundary included). Updates first.
+    int pickVertex(const ScreenProjectionState* pointer, float tolerance, double3* point, int first,
+                   int end) override;
+    int pickEdge(const ScreenProjectionState* pointer, float tolerance, double3* point, int first,
+                 int end) override;
+    int pickBody(const ScreenProjectionState* pointer, float tolerance, double3* point, int first,
+                 int end) override;
+    bool intersectsRect(const double3& corner0, const double3& corner1, const mat4& matrix) override;
+    bool intersectsFrustum(const double4* planes) override;
     bool contains(const double3& point, uint8_t plane) override;
     void reset() override;
     void update() override;
@@ -49,6 +58,13 @@ public:
 
     /// Empties vertices, triangles, segments and links, zeroes the centroid, marks changed.
     void clear();
+    /**
+     * Fills a guide set for dragging vertex a: the lines of the edges a - 2, a - 1, a and a + 1
+     * (indices wrap modulo the vertex count) and the crossings of the line pairs (0, 1), (0, 2),
+     * (0, 3), (1, 2), (1, 3), (2, 3). An edge that does not exist, or has no length, gives the
+     * line (S, S) without direction, whose crossings fall back to its origin.
+     */
+    void buildVertexGuides(GuideSet& guides, int vertex);
     /// The vertex at a global index, or null.
     double3* vertexAt(int index);
     /// Same as `update` (the name the document model uses).
