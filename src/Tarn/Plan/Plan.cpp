@@ -26,9 +26,7 @@ Plan::Plan(Context& context) : InteractableNode(context), mObjectSets(16), mCopi
     mCopies.max_load_factor(0.5f);
     mSlotsInUse.rehash(8);
     // The first block of slots.
-    void* slot = takeCopySlot();
-    mSlotsInUse.erase(slot);
-    mFreeSlots.push_back(slot);
+    mFreeSlots.push_back(takeCopySlot());
 }
 
 Plan::~Plan() {
@@ -77,12 +75,13 @@ void* Plan::takeCopySlot() {
     }
     void* slot = mFreeSlots.back();
     mFreeSlots.pop_back();
-    mSlotsInUse.insert(slot);
     return slot;
 }
 
 void Plan::registerCopy(Object* object, Object* copy) {
+    if (Object* previous = findCopy(object); previous && previous != copy) discardCopy(object);
     mCopies[object] = copy;
+    mSlotsInUse.insert(copy);
 }
 
 Object* Plan::findCopy(Object* object) const {

@@ -62,10 +62,11 @@ public:
     const std::vector<PlanView>& views() const noexcept { return mViews; }
 
     // --- working copies ------------------------------------------------------------------------
-    /// A zeroed free slot of `kSlotSize` bytes (a block of 64 more when none is left), marked in
-    /// use: construct a plan object in it and enter it with `registerCopy`.
+    /// A zeroed free slot of `kSlotSize` bytes (a block of 64 more when none is left):
+    /// construct a plan object in it and enter it with `registerCopy`.
     void* takeCopySlot();
-    /// Records the working copy of an object (constructed in a slot of this node).
+    /// Records the working copy of an object, constructed in a slot of this node, and marks
+    /// the slot in use. An earlier copy of the same object is discarded (one copy per object).
     void registerCopy(Object* object, Object* copy);
     /// The working copy of an object, or null.
     Object* findCopy(Object* object) const;

@@ -319,5 +319,13 @@ TEST_F(PlanNodeTest, ResetDestroysWorkingCopiesAndEmptiesTheSets) {
     auto* bytes = static_cast<unsigned char*>(plan->takeCopySlot());
     for (size_t i = 0; i < Plan::kSlotSize; ++i) ASSERT_EQ(bytes[i], 0u);
     EXPECT_EQ(plan->slotCapacity(), 128u);
+    // A second copy of one object replaces the first.
+    auto* first = new (bytes) CountedNode();
+    plan->registerCopy(&originals[0], first);
+    auto* second = new (plan->takeCopySlot()) CountedNode();
+    plan->registerCopy(&originals[0], second);
+    EXPECT_EQ(CountedNode::destroyed, 71);
+    EXPECT_EQ(plan->slotsInUse(), 1u);
+    EXPECT_EQ(plan->findCopy(&originals[0]), second);
     CountedNode::destroyed = 0;
 }
