@@ -37,15 +37,18 @@ uint32_t WithAlpha(uint32_t color, double alpha) {
 }
 
 // Draws world points as an overlay in normalized device coordinates (space domain 2), or pixel
-// geometry through the pixel-to-device transform; restores transform and domain at the end.
+// geometry through the pixel-to-device transform, clipped to the device cube; restores
+// transform, clip volume and domain at the end.
 class SpaceScope {
 public:
     SpaceScope(DrawList& list, const mat4& transform, int domain) : mList(list) {
         mList.getState(mSaved);
         mList.pushTransform(transform, true);
+        mList.pushClipVolume(mat4());
         mList.setSpaceDomain(domain);
     }
     ~SpaceScope() {
+        mList.popClipVolume(1);
         mList.popTransform(1);
         mList.applyState(mSaved);
     }
