@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Tarn/Plan/GraphEdge.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
+#include "Tarn/Plan/ObjectGrid.h"
 #include "Tarn/Plan/PlanGeometry.h"
 #include "Tarn/Plan/Shape.h"
 
@@ -298,4 +300,31 @@ TEST(PlanGuides, VertexGuidesWrapAroundTheShape) {
     for (const GuideCrossing& c : guides.crossings) {
         EXPECT_TRUE(std::isfinite(c.point.x) && std::isfinite(c.point.z));
     }
+}
+
+TEST(PlanObjectGrid, FindsTheObjectsNearAPointOnce) {
+    auto big = MakeShape({{0, 0, 0}, {30, 0, 0}, {30, 0, -30}}, Tarn::Impl::FeatureD::KindPolygons);
+    auto empty = std::make_unique<Shape>();
+    GraphNode near, far;
+    near.point = double3(5, 0, -5);
+    far.point = double3(90, 0, -90);
+    GraphEdge edge;
+    edge.from = &near;
+    edge.to = &far;
+    ObjectGrid grid;
+    grid.build({big.get(), empty.get(), &near, &far, &edge, nullptr}, 1.0);
+    EXPECT_EQ(grid.objectCount(), 4u); // the empty shape has no place
+    std::vector<Object*> found;
+    grid.query(5.5, -5.5, 1.0, found);
+    std::sort(found.begin(), found.end());
+    std::vector<Object*> expected = {big.get(), &near, &edge};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected); // the big shape covers many cells but comes once
+    found.clear();
+    EXPECT_EQ(grid.query(89.5, -89.5, 1.0, found), 2u); // the far node and the edge's box
+    found.clear();
+    EXPECT_EQ(grid.query(60, 5, 1.0, found), 0u);
+    EXPECT_EQ(grid.query(std::nan(""), 0, 1.0, found), 0u);
+    grid.build({}, 1.0);
+    EXPECT_EQ(grid.query(0, 0, 5.0, found), 0u);
 }
