@@ -87,11 +87,7 @@ class PlanNodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         context = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
-        screen = new Tarn::Screen(*context, nullptr);
-        screen->setViewport(0, 0, 200, 100);
-        screen->getCamera()->setProjection(0, -0.1, 0.1, -0.05, 0.05, 0.1, 100.0);
-        screen->getCamera()->setModelMatrix(
-            mat4::lookAt(double3(0, 10, 0), double3(0), double3(0, 0, -1)));
+        screen = PlanTest::NewTopScreen(*context);
         plan = Plan::create(*context);
         auto d = std::make_unique<RecordingDelegator>(*plan, log);
         delegator = d.get();

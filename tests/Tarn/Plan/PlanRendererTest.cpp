@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "PlanTestView.h"
+
 #include "Tarn/CanvasBuffer.h"
 #include "Tarn/Camera.h"
 #include "Tarn/Context.h"
@@ -40,11 +42,7 @@ class PlanRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
         context = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
-        screen = new Tarn::Screen(*context, nullptr);
-        screen->setViewport(0, 0, 200, 100);
-        screen->getCamera()->setProjection(0, -0.1, 0.1, -0.05, 0.05, 0.1, 100.0);
-        screen->getCamera()->setModelMatrix(
-            mat4::lookAt(double3(0, 10, 0), double3(0), double3(0, 0, -1)));
+        screen = PlanTest::NewTopScreen(*context);
         list = screen->getScene()->getCanvas();
         visitor = std::make_unique<Tarn::SceneVisitor>(*context);
         visitor->begin(*screen);

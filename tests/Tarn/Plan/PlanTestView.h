@@ -2,6 +2,9 @@
 
 #include <math/mat4.h>
 
+#include "Tarn/Camera.h"
+#include "Tarn/Context.h"
+#include "Tarn/Screen.h"
 #include "Tarn/ScreenProjectionState.h"
 #include "Tarn/ViewState.h"
 
@@ -33,6 +36,18 @@ inline Tarn::ScreenProjectionState TopView(double x, double y, float screenScale
     state.doubleRay.toFloat(state.floatRay, true);
     state.setPoint(x, y);
     return state;
+}
+
+// A screen of the context whose camera stands like the one of `TopView` (the same projection
+// over a 200 x 100 viewport); an engine object of the context.
+inline Tarn::Screen* NewTopScreen(Tarn::Context& context) {
+    using filament::math::double3;
+    auto* screen = new Tarn::Screen(context, nullptr);
+    screen->setViewport(0, 0, 200, 100);
+    screen->getCamera()->setProjection(0, -0.1, 0.1, -0.05, 0.05, 0.1, 100.0);
+    screen->getCamera()->setModelMatrix(
+        filament::math::mat4::lookAt(double3(0, 10, 0), double3(0), double3(0, 0, -1)));
+    return screen;
 }
 
 } // namespace PlanTest
