@@ -75,12 +75,7 @@ void WindowEventHandlerSubwindow::handle(Tarn::Window& window) {
     int w = 0, h = 0, dw = 0, dh = 0;
     window.getSize(w, h);
     window.getDrawableSize(dw, dh);
-    WindowEventBatchInput input;
-    input.windowWidth = float(w > 0 ? w : 1);
-    input.windowHeight = float(h > 0 ? h : 1);
-    input.drawableWidth = float(dw > 0 ? dw : 1);
-    input.drawableHeight = float(dh > 0 ? dh : 1);
-    input.heldButtons = queue.getSnapshot().buttons;
+    const WindowEventBatchInput input = MakeWindowEventBatchInput(w, h, dw, dh, queue);
 
     int mx = 0, my = 0;
     window.getMousePosition(mx, my);

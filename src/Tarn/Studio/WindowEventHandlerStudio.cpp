@@ -152,6 +152,17 @@ void WindowEventHandlerStudio::PushEntries(InputManager& queue, const std::vecto
     }
 }
 
+WindowEventBatchInput MakeWindowEventBatchInput(int width, int height, int drawableWidth,
+                                                int drawableHeight, const InputManager& queue) {
+    WindowEventBatchInput input;
+    input.windowWidth = float(width > 0 ? width : 1);
+    input.windowHeight = float(height > 0 ? height : 1);
+    input.drawableWidth = float(drawableWidth > 0 ? drawableWidth : 1);
+    input.drawableHeight = float(drawableHeight > 0 ? drawableHeight : 1);
+    input.heldButtons = queue.getSnapshot().buttons;
+    return input;
+}
+
 void WindowEventHandlerStudio::handle(Tarn::Window& window) {
     Window& studio = *mStudio;
     mDropped.clear();
@@ -161,12 +172,7 @@ void WindowEventHandlerStudio::handle(Tarn::Window& window) {
     int w = 0, h = 0, dw = 0, dh = 0;
     studio.getWindowSize(w, h);
     studio.getDrawableSize(dw, dh);
-    WindowEventBatchInput input;
-    input.windowWidth = float(w > 0 ? w : 1);
-    input.windowHeight = float(h > 0 ? h : 1);
-    input.drawableWidth = float(dw > 0 ? dw : 1);
-    input.drawableHeight = float(dh > 0 ? dh : 1);
-    input.heldButtons = queue.getSnapshot().buttons;
+    WindowEventBatchInput input = MakeWindowEventBatchInput(w, h, dw, dh, queue);
     input.stateFlags = studio.stateFlags;
 
     if (SDL_Cursor* cursor = studio.cursorSlot >= 0 ? studio.getCursor(studio.cursorSlot) : nullptr) {

@@ -31,6 +31,11 @@ struct WindowEventBatchInput {
     std::uint32_t stateFlags = 0;
 };
 
+/// The batch input of a window and drawable of these sizes (a size of 0 or less counts as 1),
+/// with the held buttons of the input queue's last applied state.
+WindowEventBatchInput MakeWindowEventBatchInput(int width, int height, int drawableWidth,
+                                                int drawableHeight, const InputManager& queue);
+
 /// What one batch of window events becomes.
 struct WindowEventBatchResult {
     std::vector<InputManager::Event> entries;
