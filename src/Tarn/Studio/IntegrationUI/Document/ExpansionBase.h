@@ -23,7 +23,8 @@ class Project;
  */
 class ExpansionBase : public TypeBase {
 public:
-    ExpansionBase() = default;
+    /// Registers the built-in stage preset "Stage (Default)" unless the table has it.
+    ExpansionBase();
 
     virtual void setEnabled(bool enabled) {
         if (enabled != mEnabled) {

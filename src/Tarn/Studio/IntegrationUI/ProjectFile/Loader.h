@@ -12,6 +12,7 @@
 namespace Tarn::Studio::IntegrationUI {
 
 class Project;
+class Stage;
 
 /**
  * Opens a project file: parses it (`load`, or `Parse` for text from memory) and builds the new
@@ -51,6 +52,16 @@ public:
      * else changes and null is returned.
      */
     Project* InflateProject();
+
+    /**
+     * Makes a new stage of the project from a built-in stage preset (`GetStagePresets`), with
+     * new ids and UUIDs, as one history entry: "Stage/StageGroup - Add" under the root stage
+     * group when that is the current group, else a batch of that add and a
+     * "Stage/StageGroup - Move" to the end of the current group. Null for an unknown name; null
+     * with "Loader::Deserialize() -> invalid format" when the preset cannot be read (nothing is
+     * left behind).
+     */
+    static Stage* Deserialize(std::string_view presetName, Project* project);
 
     nlohmann::json& Value() { return *mValue; }
     Provider& GetProvider() { return mProvider; }
