@@ -178,6 +178,51 @@ bool emit(const GeometryOperation::GeosConverter& converter, const GEOSGeometry*
     return true;
 }
 
+// Appends a list of result geometries (owned; consumed): one feature per entry when separate,
+// else one feature for the whole list as a geometry factory builds it (a single entry stays
+// itself, entries of one kind become its multi form, mixed kinds a collection, none an empty
+// collection, which gives one empty feature).
+bool emitList(const GeometryOperation::GeosConverter& converter, std::vector<GEOSGeometry*>& results,
+              bool separate, std::vector<Feature>& outputs) {
+    GEOSContextHandle_t context = converter.context();
+    auto dropResults = [&] {
+        for (GEOSGeometry* result : results) GEOSGeom_destroy_r(context, result);
+        results.clear();
+    };
+    bool ok = true;
+    if (separate) {
+        for (GEOSGeometry* result : results) {
+            outputs.emplace_back();
+            ok = ok && result != nullptr && converter.fromGeos(result, outputs.back());
+        }
+        dropResults();
+        return ok;
+    }
+    GeometryPtr whole(nullptr, GeometryDeleter{context});
+    if (results.size() == 1) {
+        whole.reset(results.front());
+        results.clear();
+    } else if (results.empty()) {
+        whole.reset(GEOSGeom_createEmptyCollection_r(context, GEOS_GEOMETRYCOLLECTION));
+    } else {
+        int type = -1;
+        for (const GEOSGeometry* result : results) {
+            int single = GEOSGeomTypeId_r(context, result);
+            if (single == GEOS_POLYGON) single = GEOS_MULTIPOLYGON;
+            else if (single == GEOS_LINESTRING) single = GEOS_MULTILINESTRING;
+            else if (single == GEOS_POINT) single = GEOS_MULTIPOINT;
+            else single = GEOS_GEOMETRYCOLLECTION;
+            type = type == -1 || type == single ? single : GEOS_GEOMETRYCOLLECTION;
+        }
+        whole.reset(GEOSGeom_createCollection_r(context, type, results.data(),
+                                                static_cast<unsigned int>(results.size())));
+        if (whole == nullptr) dropResults();
+        results.clear();
+    }
+    outputs.emplace_back();
+    return whole != nullptr && converter.fromGeos(whole.get(), outputs.back());
+}
+
 } // namespace
 
 GeometryOperation::GeosConverter::GeosConverter(uint8_t plane)
@@ -460,9 +505,6 @@ bool GeometryOperation::divide(DivideRequest& request) {
     }
 
     std::vector<GEOSGeometry*> results; // clones, owned until handed on
-    auto dropResults = [&] {
-        for (GEOSGeometry* result : results) GEOSGeom_destroy_r(context, result);
-    };
     const int count = GEOSGetNumGeometries_r(context, polygons.get());
     for (int i = 0; i < count; ++i) {
         const GEOSGeometry* polygon = GEOSGetGeometryN_r(context, polygons.get(), i);
@@ -476,31 +518,58 @@ bool GeometryOperation::divide(DivideRequest& request) {
         }
     }
 
-    bool ok = true;
-    if (request.separate) {
-        for (GEOSGeometry* result : results) {
-            request.outputs.emplace_back();
-            ok = ok && result != nullptr && converter.fromGeos(result, request.outputs.back());
-        }
-        dropResults();
-    } else {
-        // One feature for the whole list: a single piece stays itself, several form a
-        // multi-polygon, none an empty collection (one empty feature).
-        GeometryPtr whole(nullptr, GeometryDeleter{context});
-        if (results.size() == 1) {
-            whole.reset(results.front());
-        } else if (results.empty()) {
-            whole.reset(GEOSGeom_createEmptyCollection_r(context, GEOS_GEOMETRYCOLLECTION));
-        } else {
-            whole.reset(GEOSGeom_createCollection_r(context, GEOS_MULTIPOLYGON, results.data(),
-                                                    static_cast<unsigned int>(results.size())));
-            if (whole == nullptr) dropResults();
-        }
-        request.outputs.emplace_back();
-        ok = whole != nullptr && converter.fromGeos(whole.get(), request.outputs.back());
-    }
+    const bool ok = emitList(converter, results, request.separate, request.outputs);
     if (!ok) logFailure("divide", "could not read the result");
     return ok;
+}
+
+bool GeometryOperation::buffer(BufferRequest& request) {
+    GeosConverter converter(request.plane);
+    GEOSContextHandle_t context = converter.context();
+    threadContext().lastError.clear();
+    GEOSBufferParams* parameters = GEOSBufferParams_create_r(context);
+    if (parameters == nullptr) {
+        logFailure("buffer", "no buffer parameters");
+        return false;
+    }
+    const int quadrants = request.quadrantStyle == 1   ? 8
+                          : request.quadrantStyle == 2 ? 16
+                          : request.quadrantStyle == 3 ? 32
+                                                       : 0;
+    GEOSBufferParams_setEndCapStyle_r(context, parameters, request.endCapStyle);
+    GEOSBufferParams_setJoinStyle_r(context, parameters, request.joinStyle);
+    GEOSBufferParams_setMitreLimit_r(context, parameters, 5.0);
+    GEOSBufferParams_setQuadrantSegments_r(context, parameters, quadrants);
+    GEOSBufferParams_setSingleSided_r(context, parameters, request.singleSided ? 1 : 0);
+
+    std::vector<GEOSGeometry*> results; // owned until handed on
+    bool ok = true;
+    for (const Feature* input : request.inputs) {
+        if (input == nullptr) continue;
+        GeometryPtr geometry(converter.toGeos(*input), GeometryDeleter{context});
+        if (geometry == nullptr) continue;
+        GEOSGeometry* grown = GEOSBufferWithParams_r(context, geometry.get(), parameters, request.distance);
+        if (grown == nullptr) {
+            ok = false;
+            break;
+        }
+        if (GEOSisEmpty_r(context, grown) == 1) {
+            GEOSGeom_destroy_r(context, grown);
+            continue;
+        }
+        results.push_back(grown);
+    }
+    GEOSBufferParams_destroy_r(context, parameters);
+    if (!ok) {
+        for (GEOSGeometry* result : results) GEOSGeom_destroy_r(context, result);
+        logFailure("buffer", "buffer failed");
+        return false;
+    }
+    if (!emitList(converter, results, request.separate, request.outputs)) {
+        logFailure("buffer", "could not read the result");
+        return false;
+    }
+    return true;
 }
 
 } // namespace Tarn

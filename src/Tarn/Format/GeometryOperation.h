@@ -44,6 +44,19 @@ public:
         std::vector<Feature> outputs;
     };
 
+    /// Request of `buffer`.
+    struct BufferRequest {
+        double distance = 0.0;
+        int32_t endCapStyle = 1;   ///< 1 round, 2 flat, 3 square
+        int32_t joinStyle = 1;     ///< 1 round, 2 mitre, 3 bevel
+        int32_t quadrantStyle = 1; ///< segments per quadrant: 1 gives 8, 2 16, 3 32, else 0
+        bool singleSided = false;
+        uint8_t plane = 0;     ///< `Impl::FeaturePlane`
+        bool separate = false; ///< one output per buffered input, else one output for all
+        std::vector<const Feature*> inputs; ///< not owned
+        std::vector<Feature> outputs;
+    };
+
     /// Request of `divide`.
     struct DivideRequest {
         /// The line work that cuts; when null the operation picks one of the inputs (the last
@@ -70,6 +83,14 @@ public:
      * are dropped.
      */
     static bool divide(DivideRequest& request);
+
+    /**
+     * Grows (or shrinks, with a negative distance) every input by the distance, mitre limit 5,
+     * and appends the non-empty results: one feature per input when `separate`, else one
+     * feature for all of them (overlapping results stay separate parts). A failure of the
+     * engine appends nothing.
+     */
+    static bool buffer(BufferRequest& request);
 
     /**
      * Converts between features and GEOS geometries in one plane, with the calling thread's

@@ -364,4 +364,42 @@ TEST_F(Widgets, MenusOpenByClickOrHoverAndItemsToggle) {
     EXPECT_FALSE(clickOpen);
 }
 
+TEST_F(Widgets, ClickOnAnItemOfASubmenuInsideAPopupIsConfirmed) {
+    bool subOpen = false;
+    int clicked = 0;
+    ImRect subEntry;
+    ImRect innerItem;
+    auto body = [&] {
+        if (!ImGui::IsPopupOpen("menu")) ImGui::OpenPopup("menu");
+        ImGui::SetNextWindowPos(ImVec2(50, 50));
+        if (!ImGui::BeginPopup("menu")) return;
+        ImGuiEx::MenuItem("First");
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        subOpen = ImGuiEx::BeginMenu("Sub");
+        subEntry = ImRect(at, at + ImVec2(40, ImGui::GetFrameHeight()));
+        if (subOpen) {
+            ImGuiEx::MenuItem("Before");
+            if (ImGuiEx::MenuItem("Inner")) ++clicked;
+            innerItem = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            ImGuiEx::EndMenuFramed();
+        }
+        ImGui::EndPopup();
+    };
+    frame(body);
+    frame(body);
+    mouse(subEntry.GetCenter(), false);
+    for (int i = 0; i < 3; ++i) frame(body);
+    ASSERT_TRUE(subOpen);
+    ASSERT_GT(innerItem.GetWidth(), 0.0f);
+    // Move along the entry's row into the submenu, then onto the item, and click it.
+    mouse(ImVec2(innerItem.Min.x + 4, subEntry.GetCenter().y), false);
+    frame(body);
+    mouse(innerItem.GetCenter(), false);
+    frame(body);
+    frame(body);
+    ASSERT_TRUE(subOpen);
+    click(innerItem.GetCenter(), body);
+    EXPECT_EQ(clicked, 1);
+}
+
 } // namespace

@@ -3,10 +3,27 @@
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorImportOptions.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorPasteTransform.h"
 #include "Tarn/Studio/IntegrationUI/PopupImportAssetByType.h"
+#include "Tarn/Format/Feature.h"
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorBufferOp.h"
+#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorExportGeoJSONOptions.h"
+#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorG2G.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/PopupOpenSource.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ExportGeoJSONAction.h"
+#include "ProjectFile/ProjectFileTestSupport.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <unistd.h>
 #include <string>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -130,6 +147,236 @@ TEST(EditorDialogs, ImportAssetsHandsTheTickedExtensions) {
     for (auto& entry : dialog.extensions) entry.second = false;
     dialog.onClose(ConfirmBoxDelegatorBase::Cancelled); // any result calls back
     EXPECT_TRUE(sets[2].empty());
+}
+
+/// A current project of two stages: "Alpha" with layers of every type, "Beta" with one
+/// Shape layer; each Shape layer holds a square.
+struct DialogProject {
+    DialogProject() {
+        Testing::RegisterTestSerializers();
+        f.project->stages.push_back(f.stage);
+        f.stage->SetName("Alpha");
+        alpha = {f.layer};
+        f.layer->hint = 1;
+        AddSquare(f.layer);
+        for (int type : {kLayerGeneral, kLayerObject, kLayerReference, kLayerSymbol, kLayerRoute,
+                         kLayerArrow, kLayerLabeling}) {
+            alpha.push_back(AddLayer(f.stage, type, type == kLayerSymbol ? 6 : 0));
+        }
+        beta = Project::CreateItem<Stage>(f.project, "Beta");
+        beta->stageGroup = f.root;
+        f.root->children.push_back(beta);
+        f.project->stages.push_back(beta);
+        AddSquare(AddLayer(beta, kLayerShape, 2));
+        previous = DocumentContext::Instance().GetCurrentProject();
+        DocumentContext::Instance().SetCurrentProject(f.project);
+    }
+    ~DialogProject() {
+        DocumentContext::Instance().SetCurrentProject(previous);
+        NFD::FileBrowser::Get() = NFD::FileBrowser();
+        NFD::FileBrowser::SetBackend(nullptr);
+        CommandManager::Get().Reset();
+    }
+    Layer* AddLayer(Stage* stage, int type, int hint) {
+        auto* layer = Project::CreateItem<Layer>(f.project, "layer " + std::to_string(type));
+        Layer::ApplyLayerType(layer, type);
+        layer->hint = hint;
+        layer->stage = stage;
+        stage->layers.push_back(layer);
+        return layer;
+    }
+    GeometryItem* AddSquare(Layer* layer) {
+        auto* item = Project::CreateItem<GeometryItem>(f.project, "square");
+        Impl::FeatureD& shape = GeometryItem::GetShapeData(*item);
+        shape.flags = Impl::FeatureD::KindPolygons;
+        shape.vertices = {{0, 0, 0}, {10, 0, 0}, {10, 0, -10}, {0, 0, -10}};
+        Impl::FeatureSegment segment;
+        segment.count = 4;
+        segment.kind = Impl::FeatureSegment::Contour;
+        shape.segments.push_back(segment);
+        item->SetParent(layer);
+        layer->items.push_back(item);
+        return item;
+    }
+
+    Testing::ProjectFixture f{kLayerShape};
+    std::vector<Layer*> alpha; // the layers of Alpha in stage order
+    Stage* beta = nullptr;
+    Project* previous = nullptr;
+};
+
+std::vector<std::vector<Identifiable*>> Lists(std::initializer_list<std::vector<Identifiable*>> lists) {
+    return lists;
+}
+
+TEST(ExportGeoJSONOptions, ListsFollowTheStageChoiceOrTheLayerHints) {
+    DialogProject p;
+    using Dialog = ConfirmBoxDelegatorExportGeoJSONOptions;
+    std::vector<int> results;
+    Dialog dialog([&](Dialog&, int result) { results.push_back(result); });
+    EXPECT_EQ(dialog.options.identifierType, kIdentifierUUID);
+    EXPECT_TRUE(dialog.options.asIs); // the project has no CRS
+    EXPECT_EQ(dialog.options.targetCRS, nullptr);
+
+    // All stages: the layers whose hint is ticked ("None" is not), per stage.
+    dialog.onClose(ConfirmBoxDelegatorBase::Cancelled);
+    EXPECT_TRUE(dialog.options.allStages);
+    EXPECT_EQ(dialog.options.lists, Lists({{p.alpha[0], p.alpha[4]}, {p.beta->layers[0]}}));
+    dialog.layerHints.fill(false);
+    dialog.onClose(ConfirmBoxDelegatorBase::Confirmed);
+    EXPECT_EQ(dialog.options.lists, Lists({{}, {}}));
+    EXPECT_EQ(results, (std::vector<int>{1, 2})); // every result reaches the callback
+
+    // One stage: its Shape, Symbol, Route and Labeling layers, all switched on at first.
+    dialog.chooseStage(p.f.stage);
+    dialog.onClose(ConfirmBoxDelegatorBase::Confirmed);
+    EXPECT_FALSE(dialog.options.allStages);
+    EXPECT_EQ(dialog.options.lists, Lists({{p.alpha[0], p.alpha[4], p.alpha[5], p.alpha[7]}}));
+    dialog.layerSwitches[4] = false;
+    dialog.onClose(ConfirmBoxDelegatorBase::Confirmed);
+    EXPECT_EQ(dialog.options.lists, Lists({{p.alpha[0], p.alpha[5], p.alpha[7]}}));
+}
+
+TEST(ExportGeoJSONOptions, TheBodyClearsTheSwitchesOfLayersItDoesNotOffer) {
+    DialogProject p;
+    Studio::Testing::HeadlessImGui imgui{ImVec2(800, 600)};
+    using Dialog = ConfirmBoxDelegatorExportGeoJSONOptions;
+    Dialog dialog(nullptr);
+    dialog.chooseStage(p.f.stage);
+    ImGui::NewFrame();
+    ImGui::Begin("host");
+    dialog.onRender();
+    ImGui::End();
+    ImGui::Render();
+    const std::vector<bool> expected{true, false, false, false, true, true, false, true};
+    EXPECT_EQ(dialog.layerSwitches, expected);
+}
+
+TEST(ExportGeoJSONOptions, TheActionAsksForAFolderOrAFileAndExports) {
+    DialogProject p;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("tarn_export_action_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct Cleanup {
+        std::filesystem::path path;
+        ~Cleanup() { std::filesystem::remove_all(path); }
+    } cleanup{folder};
+    std::vector<NFD::FileBrowser::NativeRequest> asked;
+    std::string answer;
+    NFD::FileBrowser::SetBackend([&](const NFD::FileBrowser::NativeRequest& request) {
+        asked.push_back(request);
+        NFD::FileBrowser::NativeAnswer reply;
+        reply.result = NFD::FileBrowser::Okay;
+        reply.paths = {answer};
+        return reply;
+    });
+    using Dialog = ConfirmBoxDelegatorExportGeoJSONOptions;
+    Dialog dialog(nullptr);
+    dialog.options.prefix = "plan-";
+    dialog.onClose(ConfirmBoxDelegatorBase::Confirmed);
+
+    ExportGeoJSONAction(dialog, ConfirmBoxDelegatorBase::Cancelled);
+    EXPECT_FALSE(NFD::FileBrowser::Get().pending());
+
+    answer = folder.string();
+    ExportGeoJSONAction(dialog, ConfirmBoxDelegatorBase::Confirmed);
+    dialog.options.prefix = "changed-"; // the request holds its own copy
+    ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].mode, NFD::FileBrowser::PickFolder);
+    EXPECT_EQ(asked[0].title, "Export all stages to folder as GeoJSON");
+    EXPECT_EQ(asked[0].filter, "");
+    auto features = [](const std::filesystem::path& path) {
+        std::ifstream is(path);
+        const nlohmann::json value = nlohmann::json::parse(is, nullptr, false);
+        return value.is_object() ? value["features"].size() : std::size_t(-1);
+    };
+    EXPECT_EQ(features(folder / "plan-Alpha.geojson"), 1u);
+    EXPECT_EQ(features(folder / "plan-Beta.geojson"), 1u);
+
+    dialog.chooseStage(p.beta);
+    dialog.onClose(ConfirmBoxDelegatorBase::Confirmed);
+    answer = (folder / "one.json").string();
+    ExportGeoJSONAction(dialog, ConfirmBoxDelegatorBase::Confirmed);
+    ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].mode, NFD::FileBrowser::SaveFile);
+    EXPECT_EQ(asked[1].title, "Export a stage as GeoJSON");
+    EXPECT_EQ(asked[1].filter, "geojson");
+    EXPECT_EQ(features(folder / "one.geojson"), 1u);
+}
+
+TEST(G2GDialog, EntriesFollowTheStageAndConfirmNeedsATickedLayer) {
+    DialogProject p;
+    p.alpha[0]->color = {0.5f, 0.02f, 1.0f};
+    Layer* hiddenShape = p.AddLayer(p.f.stage, kLayerShape, 3);
+    hiddenShape->setHidden(true);
+    ConfirmBoxDelegatorG2G dialog;
+    EXPECT_FALSE(dialog.isConfirmEnabled()); // no stage yet
+    EXPECT_FLOAT_EQ(dialog.settings.depthDiff, 0.001f);
+    dialog.chooseStage(p.f.stage);
+    ASSERT_EQ(dialog.settings.layers.size(), p.f.stage->layers.size());
+    for (std::size_t i = 0; i < p.f.stage->layers.size(); ++i) {
+        const Layer* layer = p.f.stage->layers[i];
+        EXPECT_EQ(dialog.settings.layers[i].enabled, layer == p.alpha[0]) << layer->displayName();
+        EXPECT_EQ(dialog.settings.layers[i].layerIndex, layer->GetIndex());
+        EXPECT_EQ(dialog.settings.layers[i].kind, 1);
+    }
+    const auto& colour = dialog.settings.layers[0].colour;
+    EXPECT_NEAR(colour[0], std::pow((0.5 + 0.055) / 1.055, 2.4), 1e-6);
+    EXPECT_NEAR(colour[1], 0.02 / 12.92, 1e-7);
+    EXPECT_NEAR(colour[2], 1.0, 1e-6);
+    EXPECT_TRUE(dialog.isConfirmEnabled());
+    dialog.settings.layers[0].enabled = false;
+    EXPECT_FALSE(dialog.isConfirmEnabled());
+
+    dialog.onClose(ConfirmBoxDelegatorBase::Cancelled);
+    EXPECT_FALSE(NFD::FileBrowser::Get().pending());
+    dialog.onClose(ConfirmBoxDelegatorBase::Confirmed);
+    EXPECT_TRUE(NFD::FileBrowser::Get().pending());
+    EXPECT_EQ(NFD::FileBrowser::Get().mode, NFD::FileBrowser::SaveFile);
+    EXPECT_EQ(NFD::FileBrowser::Get().filter, "glb");
+    EXPECT_EQ(NFD::FileBrowser::Get().title, "Export A Stage As 3D Format");
+}
+
+TEST(BufferDialog, ConfirmBuffersTheSelectionIntoTheTarget) {
+    DialogProject p;
+    GeometryItem* square = p.f.layer->items[0]->asGeometryItem();
+    ASSERT_NE(square, nullptr);
+    p.f.project->selection.selectedList = {square};
+    ConfirmBoxDelegatorBufferOp dialog(ShapeOperationTarget{p.f.layer, "buffered", {}});
+    EXPECT_FLOAT_EQ(dialog.parameters.distance, 0.1f);
+    EXPECT_EQ(dialog.parameters.endCapStyle, 2);
+    EXPECT_EQ(dialog.parameters.joinStyle, 2);
+    EXPECT_EQ(dialog.parameters.segmentQuality, 1);
+    EXPECT_TRUE(dialog.parameters.separate);
+    dialog.onClose(ConfirmBoxDelegatorBase::Cancelled);
+    CommandManager::Get().Flush();
+    ASSERT_EQ(p.f.layer->items.size(), 1u);
+    EXPECT_EQ(p.f.layer->items[0], square);
+    dialog.onClose(ConfirmBoxDelegatorBase::Confirmed);
+    CommandManager::Get().Flush();
+    ASSERT_EQ(p.f.layer->items.size(), 1u);
+    EXPECT_NE(p.f.layer->items[0], square);
+    EXPECT_EQ(p.f.layer->items[0]->GetName(), "buffered");
+}
+
+TEST(OpenSourceNotice, NamesTheShippedComponentsAndClosesWithoutCancel) {
+    const std::string_view text = PopupOpenSource::NoticeText();
+    for (const char* name : {"Filament", "Dear ImGui", "SDL 2", "PROJ", "GEOS", "GTK 3",
+                             "DejaVu Sans", "Noto Sans CJK", "Material Icons", "SIL Open Font License"}) {
+        EXPECT_NE(text.find(name), std::string_view::npos) << name;
+    }
+    Studio::Testing::HeadlessImGui imgui{ImVec2(800, 600)};
+    int result = -1;
+    OpenConfirmBox<PopupOpenSource>(ConfirmBoxDelegatorBase::NoCancelButton,
+                                    [&](int r) { result = r; }, "Open Source Software Notice", "");
+    ImGui::NewFrame();
+    RenderConfirmBoxes();
+    ImGui::Render();
+    EXPECT_EQ(result, -1); // open until Confirm
+    EXPECT_EQ(ConfirmBoxes::Count(), 1u);
+    ConfirmBoxes::Clear();
 }
 
 } // namespace

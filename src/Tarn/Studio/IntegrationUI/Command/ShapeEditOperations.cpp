@@ -210,6 +210,41 @@ bool UniteShapes(const ShapeOperationTarget& target, const char* batchKey, const
     return true;
 }
 
+bool BufferShapes(const ShapeOperationTarget& target, std::span<Identifiable* const> selection,
+                  const BufferParameters& parameters) {
+    GeometryOperation::BufferRequest request;
+    request.distance = parameters.distance;
+    request.endCapStyle = parameters.endCapStyle;
+    request.joinStyle = parameters.joinStyle;
+    request.quadrantStyle = parameters.segmentQuality;
+    request.singleSided = parameters.singleSided;
+    request.plane = static_cast<std::uint8_t>(Impl::FeaturePlane::XZ);
+    request.separate = parameters.separate;
+    std::vector<const Feature*> shapes;
+    CollectShapeData(target, shapes, selection);
+    std::vector<Feature> outlines; // the closed outlines of areas, when asked for
+    if (parameters.outline) {
+        outlines.reserve(shapes.size()); // no reallocation: the inputs point into it
+        for (const Feature* shape : shapes) {
+            if ((shape->flags & Feature::KindLines) != 0) {
+                request.inputs.push_back(shape);
+            } else if ((shape->flags & Feature::KindPolygons) != 0) {
+                outlines.push_back(ShapeData::closedCopy(*shape));
+                request.inputs.push_back(&outlines.back());
+            }
+        }
+    } else {
+        request.inputs = std::move(shapes);
+    }
+    if (!GeometryOperation::buffer(request)) {
+        Logger::Instance().Log(3, "ShapeEditOperations::BufferShapes() -> the shapes stay as they were");
+        return false;
+    }
+    if (request.outputs.empty()) return false;
+    CommitShapeOperation(target, request.outputs, "Shape - Buffer", "\xEE\xB1\x99", selection); // U+EC59
+    return true;
+}
+
 void OriginateShapes(const char* batchKey, const char* icon,
                      std::span<Identifiable* const> selection) {
     CommandManager& manager = CommandManager::Get();

@@ -79,6 +79,26 @@ bool UniteShapes(const ShapeOperationTarget& target, const char* batchKey, const
 void OriginateShapes(const char* batchKey, const char* icon,
                      std::span<Identifiable* const> selection);
 
+/// The parameters of a buffer of shapes (the buffer dialog's fields).
+struct BufferParameters {
+    float distance = 0.1f;
+    std::int32_t endCapStyle = 2;    ///< 1 round, 2 butt, 3 square
+    std::int32_t joinStyle = 2;      ///< 1 round, 2 mitre, 3 bevel
+    std::int32_t segmentQuality = 1; ///< 1 low, 2 medium, 3 high
+    bool outline = false;            ///< buffer the outlines of areas, not the areas
+    bool singleSided = false;
+    bool separate = true;            ///< one result per input shape
+};
+
+/**
+ * "Shape - Buffer": grows every selected geometry item by the distance in the ground plane and
+ * commits the results in place of the items (one batch). With `outline`, lines are taken as
+ * they are and areas as their closed outlines; other shapes are left out. False, with nothing
+ * recorded, when the geometry engine fails (logged) or nothing results.
+ */
+bool BufferShapes(const ShapeOperationTarget& target, std::span<Identifiable* const> selection,
+                  const BufferParameters& parameters);
+
 /// "Item - Move": moves every selected item that the target layer accepts to the end of the
 /// target layer, executed at once.
 void MoveItems(std::span<Identifiable* const> selection, Layer* target);

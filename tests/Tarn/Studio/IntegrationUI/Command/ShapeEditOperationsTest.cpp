@@ -111,6 +111,47 @@ TEST(ShapeEditOperations, DivideCutsTheSquareIntoHalvesInOneUndoableEntry) {
     EXPECT_EQ(DumpDocument(*f.project, false), dump);
 }
 
+TEST(ShapeEditOperations, BufferGrowsAreasOrTheirOutlinesInOneUndoableEntry) {
+    struct Case {
+        const char* what;
+        bool outline;
+        double area; // the 10 x 10 square grown by 1 with mitred corners
+    };
+    const Case cases[] = {{"area", false, 144.0}, {"outline", true, 144.0 - 64.0}};
+    for (const Case& c : cases) {
+        ShapeFixture f;
+        const std::string dump = DumpDocument(*f.project, false);
+        const std::vector<Item*> before = f.l1->items;
+        BufferParameters parameters;
+        parameters.distance = 1.0f;
+        parameters.joinStyle = 2; // mitre
+        parameters.outline = c.outline;
+        std::vector<Identifiable*> selection{f.g1, f.m1}; // the model is no shape: left out
+        ASSERT_TRUE(BufferShapes(f.Target(), selection, parameters)) << c.what;
+        Manager().Flush();
+        ASSERT_EQ(Manager().History().Size(), 1) << c.what;
+        EXPECT_STREQ(Manager().History().Current()->command->name(), Localize("Shape - Buffer"));
+        EXPECT_FALSE(f.Contains(f.g1)) << c.what;
+        const std::vector<GeometryItem*> grown = f.NewGeometry(before);
+        ASSERT_EQ(grown.size(), 1u) << c.what;
+        EXPECT_NEAR(PlanArea(GeometryItem::GetShapeData(*grown[0])), c.area, 1e-9) << c.what;
+        Undo();
+        EXPECT_EQ(DumpDocument(*f.project, false), dump) << c.what;
+        Manager().Reset();
+    }
+}
+
+TEST(ShapeEditOperations, BufferOfNothingRecordsNothing) {
+    ShapeFixture f;
+    BufferParameters parameters;
+    parameters.distance = -20.0f; // shrinks the square away
+    std::vector<Identifiable*> selection{f.g1};
+    EXPECT_FALSE(BufferShapes(f.Target(), selection, parameters));
+    Manager().Flush();
+    EXPECT_EQ(Manager().History().Size(), 0);
+    EXPECT_TRUE(f.Contains(f.g1));
+}
+
 TEST(ShapeEditOperations, DivideLeavesShapesThatAreNoParallelogramOrGetNoCut) {
     struct Case {
         const char* what;
