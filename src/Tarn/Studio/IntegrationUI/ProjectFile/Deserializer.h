@@ -8,12 +8,17 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerRegistry.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Serializer.h"
 
+namespace simdjson::dom {
+class element;
+}
+
 namespace Tarn::Studio::IntegrationUI {
 
 class Provider;
 
 /**
- * The reader of `Kind` from the JSON flavour `Json` (always nlohmann::json) at a version and
+ * The reader of `Kind` from the JSON flavour `Json` (nlohmann::json for project files,
+ * simdjson's DOM element for GeoJSON, which is read from large files) at a version and
  * format, for the reading-context type `Context` (always Provider).
  *
  * `deserialize` refuses a null object or value and runs the kind's own step (its ReadJson
@@ -48,12 +53,16 @@ private:
 /// The project-file reader of a kind.
 template <class Kind>
 using ProjectFileReader = Deserializer<Kind, nlohmann::json, 1, kProjectFileFormat, Provider>;
-/// The GeoJSON reader of a kind.
+/// The GeoJSON reader of a kind, over a parsed document of simdjson.
 template <class Kind>
-using GeoJSONReader = Deserializer<Kind, nlohmann::json, 1, kGeoJSONFormat, Provider>;
+using GeoJSONReader = Deserializer<Kind, simdjson::dom::element, 1, kGeoJSONFormat, Provider>;
 
 } // namespace Tarn::Studio::IntegrationUI
 
+/// Declares that the library provides the GeoJSON reader of a kind.
+#define TARN_DECLARE_GEOJSON_DESERIALIZER(Kind)                                                   \
+    extern template class ::Tarn::Studio::IntegrationUI::Deserializer<                            \
+            Kind, ::simdjson::dom::element, 1, 7946, ::Tarn::Studio::IntegrationUI::Provider>;
 /// Declares that the library provides the reader of a kind in a format.
 #define TARN_DECLARE_DESERIALIZER(Kind, Format)                                                   \
     extern template class ::Tarn::Studio::IntegrationUI::Deserializer<                            \

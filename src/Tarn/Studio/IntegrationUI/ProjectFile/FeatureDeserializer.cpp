@@ -3,16 +3,37 @@
 #include <cmath>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DomValue.h"
 
 #include "Tarn/Format/Feature.h"
 
 namespace Tarn::Impl {
 
 using filament::math::double3;
+using Dom::Member;
+using Dom::Text;
+
+namespace {
+
+simdjson::dom::array ArrayOf(const simdjson::dom::element& value) {
+    simdjson::dom::array array;
+    if (value.get_array().get(array) != simdjson::SUCCESS) {
+        throw std::runtime_error("coordinates are not nested as the geometry type asks");
+    }
+    return array;
+}
+
+} // namespace
 
 template <class Json, class Target, int Variant>
-std::int32_t FeatureDeserializer<Json, Target, Variant>::GeometryTypeOf(const std::string& text) {
+FeatureDeserializer<Json, Target, Variant>::FeatureDeserializer()
+    : mCoordinates(std::make_unique<Json>()) {}
+
+template <class Json, class Target, int Variant>
+FeatureDeserializer<Json, Target, Variant>::~FeatureDeserializer() = default;
+
+template <class Json, class Target, int Variant>
+std::int32_t FeatureDeserializer<Json, Target, Variant>::GeometryTypeOf(std::string_view text) {
     static const char* const kNames[] = {"Point", "LineString", "Polygon", "MultiPoint",
                                          "MultiLineString", "MultiPolygon", "FeatureCollection"};
     for (std::int32_t i = 0; i < 7; ++i) {
@@ -25,7 +46,7 @@ std::int32_t FeatureDeserializer<Json, Target, Variant>::GeometryTypeOf(const st
 
 template <class Json, class Target, int Variant>
 void FeatureDeserializer<Json, Target, Variant>::reset() {
-    mCoordinates = nullptr;
+    mHasCoordinates = false;
     mGeometryType = kNone;
     mError.clear();
 }
@@ -33,40 +54,38 @@ void FeatureDeserializer<Json, Target, Variant>::reset() {
 template <class Json, class Target, int Variant>
 bool FeatureDeserializer<Json, Target, Variant>::deserialize(const Json& feature) {
     reset();
-    if (!feature.is_object()) {
+    Json type;
+    std::string_view text;
+    if (!Member(feature, "type", type) || !Text(type, text) || text != "Feature") {
         return false;
     }
-    auto type = feature.find("type");
-    if (type == feature.end() || !type->is_string() || type->template get_ref<const std::string&>() != "Feature") {
+    Json geometry;
+    if (!Member(feature, "geometry", geometry) || !geometry.is_object()) {
         return false;
     }
-    auto geometry = feature.find("geometry");
-    if (geometry == feature.end() || !geometry->is_object()) {
-        return false;
-    }
-    auto geometryType = geometry->find("type");
-    if (geometryType != geometry->end() && geometryType->is_string()) {
-        mGeometryType = GeometryTypeOf(geometryType->template get_ref<const std::string&>());
+    Json geometryType;
+    if (Member(geometry, "type", geometryType) && Text(geometryType, text)) {
+        mGeometryType = GeometryTypeOf(text);
     }
     if (mGeometryType > kPoint) {
-        auto coordinates = geometry->find("coordinates");
-        if (coordinates != geometry->end()) {
-            mCoordinates = &*coordinates;
-        }
+        mHasCoordinates = Member(geometry, "coordinates", *mCoordinates);
     }
-    return mGeometryType != kNone && mCoordinates != nullptr;
+    return mGeometryType != kNone && mHasCoordinates;
 }
 
 template <class Json, class Target, int Variant>
 double3 FeatureDeserializer<Json, Target, Variant>::ReadPosition(const Json& value) {
-    if (!value.is_array() || value.size() < 2 || value.size() > 3) {
+    simdjson::dom::array array;
+    if (value.get_array().get(array) != simdjson::SUCCESS || array.size() < 2 || array.size() > 3) {
         throw std::runtime_error("a position is not two or three numbers");
     }
     double n[3] = {0.0, 0.0, 0.0};
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (!value[i].is_number() || !std::isfinite(n[i] = value[i].template get<double>())) {
+    std::size_t i = 0;
+    for (simdjson::dom::element number : array) {
+        if (number.get_double().get(n[i]) != simdjson::SUCCESS || !std::isfinite(n[i])) {
             throw std::runtime_error("a position holds a value that is not a finite number");
         }
+        ++i;
     }
     return {n[0], n[1], n[2]};
 }
@@ -77,25 +96,13 @@ double3 FeatureDeserializer<Json, Target, Variant>::readPoint(const Json& value)
     return {p.x, p.z, -p.y};
 }
 
-namespace {
-
-template <class Json>
-const Json& ArrayOf(const Json& value) {
-    if (!value.is_array()) {
-        throw std::runtime_error("coordinates are not nested as the geometry type asks");
-    }
-    return value;
-}
-
-} // namespace
-
 template <class Json, class Target, int Variant>
 void FeatureDeserializer<Json, Target, Variant>::fillUnchecked(Target& target) {
     using Segment = FeatureSegment;
     auto addRun = [&](const Json& positions, std::int32_t kind, bool ring) {
-        const Json& list = ArrayOf(positions);
+        const simdjson::dom::array list = ArrayOf(positions);
         const std::size_t start = target.vertices.size();
-        for (const Json& position : list) {
+        for (Json position : list) {
             target.vertices.push_back(readPoint(position));
         }
         // The closing repeat of a ring is not stored; an open ring keeps every vertex.
@@ -120,7 +127,7 @@ void FeatureDeserializer<Json, Target, Variant>::fillUnchecked(Target& target) {
     auto addPolygon = [&](const Json& rings) {
         const std::int32_t outer = static_cast<std::int32_t>(target.segments.size());
         bool first = true;
-        for (const Json& ring : ArrayOf(rings)) {
+        for (Json ring : ArrayOf(rings)) {
             if (!addRun(ring, Segment::Contour, true)) {
                 continue;
             }
@@ -142,7 +149,7 @@ void FeatureDeserializer<Json, Target, Variant>::fillUnchecked(Target& target) {
         break;
     case kMultiLineString:
         setKind(Target::KindLines);
-        for (const Json& line : ArrayOf(coordinates)) {
+        for (Json line : ArrayOf(coordinates)) {
             addRun(line, Segment::LineStrip, false);
         }
         break;
@@ -152,7 +159,7 @@ void FeatureDeserializer<Json, Target, Variant>::fillUnchecked(Target& target) {
         break;
     case kMultiPolygon:
         setKind(Target::KindPolygons);
-        for (const Json& polygon : ArrayOf(coordinates)) {
+        for (Json polygon : ArrayOf(coordinates)) {
             addPolygon(polygon);
         }
         break;
@@ -163,7 +170,7 @@ void FeatureDeserializer<Json, Target, Variant>::fillUnchecked(Target& target) {
 template <class Json, class Target, int Variant>
 bool FeatureDeserializer<Json, Target, Variant>::fill(Target& target) {
     mError.clear();
-    if (mCoordinates == nullptr) {
+    if (!mHasCoordinates) {
         return false;
     }
     const std::size_t vertices = target.vertices.size();
@@ -181,6 +188,6 @@ bool FeatureDeserializer<Json, Target, Variant>::fill(Target& target) {
     }
 }
 
-template class FeatureDeserializer<nlohmann::json, Feature<double, std::uint32_t>, 0>;
+template class FeatureDeserializer<simdjson::dom::element, Feature<double, std::uint32_t>, 0>;
 
 } // namespace Tarn::Impl

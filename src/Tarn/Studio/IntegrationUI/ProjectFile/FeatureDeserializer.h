@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include <math/vec3.h>
-#include <nlohmann/json_fwd.hpp>
+
+namespace simdjson::dom {
+class element;
+}
 
 namespace Tarn::Impl {
 
@@ -36,7 +41,10 @@ public:
         kFeatureCollection = 7,
     };
 
-    virtual ~FeatureDeserializer() = default;
+    FeatureDeserializer();
+    virtual ~FeatureDeserializer();
+    FeatureDeserializer(const FeatureDeserializer&) = delete;
+    FeatureDeserializer& operator=(const FeatureDeserializer&) = delete;
 
     virtual void reset();
     /// Accepts a feature with a geometry type above "Point" and "coordinates".
@@ -47,17 +55,18 @@ public:
     virtual filament::math::double3 readPoint(const Json& value);
 
     std::int32_t GetGeometryType() const { return mGeometryType; }
-    const Json* GetCoordinates() const { return mCoordinates; }
+    const Json* GetCoordinates() const { return mHasCoordinates ? mCoordinates.get() : nullptr; }
     const std::string& Error() const { return mError; }
 
     /// A position as the file holds it, (easting, northing, height or 0); throws
     /// std::runtime_error unless it is two or three finite numbers.
     static filament::math::double3 ReadPosition(const Json& value);
     /// The geometry type named by a GeoJSON "type" text; kNone for another text.
-    static std::int32_t GeometryTypeOf(const std::string& text);
+    static std::int32_t GeometryTypeOf(std::string_view text);
 
 protected:
-    const Json* mCoordinates = nullptr; // not owned
+    std::unique_ptr<Json> mCoordinates; // a view into the document read
+    bool mHasCoordinates = false;
     std::int32_t mGeometryType = kNone;
     std::string mError;
 
@@ -65,7 +74,9 @@ private:
     void fillUnchecked(Target& target);
 };
 
-extern template class FeatureDeserializer<nlohmann::json, Feature<double, std::uint32_t>, 0>;
-using FeatureDeserializerD = FeatureDeserializer<nlohmann::json, Feature<double, std::uint32_t>, 0>;
+/// The reader over parsed documents (simdjson's DOM); its header is needed to use it.
+extern template class FeatureDeserializer<simdjson::dom::element, Feature<double, std::uint32_t>, 0>;
+using FeatureDeserializerD =
+        FeatureDeserializer<simdjson::dom::element, Feature<double, std::uint32_t>, 0>;
 
 } // namespace Tarn::Impl

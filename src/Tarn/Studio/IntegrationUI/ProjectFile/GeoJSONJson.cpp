@@ -22,6 +22,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeoJSONExportContext.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeometryParameterMap.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DomValue.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/POIFeatureReader.h"
 
 #include <tsl/robin_set.h>
@@ -467,9 +468,8 @@ void AddToLayer(Project* project, Layer& layer, Item* item) {
 /// The object the feature's identity names or a new one; null (logged) when it names an object
 /// of another kind or one this read has filled already.
 template <class Kind>
-Kind* ResolveFeatureItem(Provider* provider, const Json::Value& element,
+Kind* ResolveFeatureItem(Provider* provider, const Json::Value& identity,
                          tsl::robin_set<const Item*>& read, std::string& why) {
-    const Json::Value identity = FeatureIdentity(element);
     Kind* item = provider->Resolve<Kind>(identity);
     if (provider->Failed()) {
         why = provider->Error();
@@ -487,28 +487,16 @@ Kind* ResolveFeatureItem(Provider* provider, const Json::Value& element,
     return item;
 }
 
-template <class Visit>
-void VisitElements(const Json::Value& features, Visit&& visit) {
-    if (features.is_array() || features.is_object()) {
-        std::size_t index = 0;
-        for (const Json::Value& element : features) {
-            visit(element, index++);
-        }
-    } else {
-        visit(features, 0);
-    }
-}
-
 } // namespace
 
-void ReadJson(const DeserializerBase&, Layer& layer, const Json::Value& value, Provider* provider,
-              void* options, GeoJSONFormatTag) {
+void ReadJson(const DeserializerBase&, Layer& layer, const simdjson::dom::element& value,
+              Provider* provider, void* options, GeoJSONFormatTag) {
     auto* importOptions = static_cast<GeoJSONImportOptions*>(options);
     if (!value.is_object()) {
         throw ProjectFileError("the document is not a JSON object");
     }
-    const Json::Value* features = Json::Find(value, "features");
-    if (features == nullptr || provider == nullptr) {
+    simdjson::dom::element features;
+    if (!Dom::Member(value, "features", features) || provider == nullptr) {
         return;
     }
     Project* project = provider->GetProject();
@@ -518,7 +506,7 @@ void ReadJson(const DeserializerBase&, Layer& layer, const Json::Value& value, P
     POIFeatureReader poiReader;
     tsl::robin_set<const Item*> read;
     const int locale = LocaleConfig::Current().primary;
-    VisitElements(*features, [&](const Json::Value& element, std::size_t index) {
+    Dom::ForEachElement(features, [&](const simdjson::dom::element& element, std::size_t index) {
         std::string why;
         if (geometryAllowed && geometryReader.deserialize(element)) {
             Impl::FeatureD shape;
@@ -530,12 +518,13 @@ void ReadJson(const DeserializerBase&, Layer& layer, const Json::Value& value, P
                 Skip(importOptions, index, "no position");
                 return;
             }
-            auto* item = ResolveFeatureItem<GeometryItem>(provider, element, read, why);
+            const Json::Value identity = FeatureIdentity(element);
+            auto* item = ResolveFeatureItem<GeometryItem>(provider, identity, read, why);
             if (item == nullptr) {
                 Skip(importOptions, index, why);
                 return;
             }
-            provider->Invalidate(item, element);
+            provider->Invalidate(item, identity);
             Impl::FeatureD& data = GeometryItem::GetShapeData(*item);
             data.vertices = std::move(shape.vertices);
             data.segments = std::move(shape.segments);
@@ -547,19 +536,20 @@ void ReadJson(const DeserializerBase&, Layer& layer, const Json::Value& value, P
         if (poiAllowed && poiReader.read(element)) {
             double3 position;
             try {
-                position = ReadCoordinate(importOptions, *poiReader.coordinates);
+                position = ReadCoordinate(importOptions, poiReader.coordinates);
             } catch (const std::exception& error) {
                 Skip(importOptions, index, error.what());
                 return;
             }
-            auto* poi = ResolveFeatureItem<POIItem>(provider, element, read, why);
+            const Json::Value identity = FeatureIdentity(element);
+            auto* poi = ResolveFeatureItem<POIItem>(provider, identity, read, why);
             if (poi == nullptr) {
                 Skip(importOptions, index, why);
                 return;
             }
-            provider->Invalidate(poi, element);
+            provider->Invalidate(poi, identity);
             poi->setPosition(double3(position.x, position.z, -position.y));
-            const std::string& text = poiReader.name->get_ref<const std::string&>();
+            const std::string text(poiReader.name);
             if (locale >= 0 && locale < LocaleString::kCount) {
                 poi->textFull.texts[std::size_t(locale)] = text;
                 poi->textDisplay.texts[std::size_t(locale)] = text;
@@ -572,7 +562,7 @@ void ReadJson(const DeserializerBase&, Layer& layer, const Json::Value& value, P
     });
 }
 
-void ReadJson(const DeserializerBase&, Stage&, const Json::Value&, Provider*, void*,
+void ReadJson(const DeserializerBase&, Stage&, const simdjson::dom::element&, Provider*, void*,
               GeoJSONFormatTag) {
     // A stage takes no features itself; its layers are the targets of an import.
 }
@@ -586,5 +576,5 @@ TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::POIItem, 7946)
 TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::GraphNodeItem, 7946)
 TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::GraphEdgeItem, 7946)
 TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::AnnotationItem, 7946)
-TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Stage, 7946)
-TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Layer, 7946)
+TARN_DEFINE_GEOJSON_DESERIALIZER(::Tarn::Studio::IntegrationUI::Stage)
+TARN_DEFINE_GEOJSON_DESERIALIZER(::Tarn::Studio::IntegrationUI::Layer)

@@ -7,13 +7,14 @@
 
 #include "Tarn/UUIDGenerator.h"
 #include "Tarn/Coord/Transformer.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DomValue.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/POIFeatureReader.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
 using filament::math::double3;
 
-double3 ReadCoordinate(const GeoJSONImportOptions* options, const nlohmann::json& value) {
+double3 ReadCoordinate(const GeoJSONImportOptions* options, const simdjson::dom::element& value) {
     const double3 n = Impl::FeatureDeserializerD::ReadPosition(value);
     Coord::Transformer* transformer = options != nullptr ? options->transformer : nullptr;
     if (transformer == nullptr) {
@@ -30,65 +31,55 @@ double3 ReadCoordinate(const GeoJSONImportOptions* options, const nlohmann::json
     return {x, y, 0.0};
 }
 
-double3 GeometryParameterMap::readPoint(const nlohmann::json& value) {
+double3 GeometryParameterMap::readPoint(const simdjson::dom::element& value) {
     const double3 p = ReadCoordinate(mOptions, value);
     return {p.x, p.z, -p.y};
 }
 
-nlohmann::json FeatureIdentity(const nlohmann::json& feature) {
-    if (!feature.is_object()) {
-        return nlohmann::json::object();
-    }
-    auto properties = feature.find("properties");
-    if (properties != feature.end() && properties->is_object()) {
-        auto uuid = properties->find("uuid");
-        if (uuid != properties->end() && uuid->is_string() &&
-            !DecodeUUID(uuid->get_ref<const std::string&>()).isNil()) {
-            return nlohmann::json{{"uuid", *uuid}};
-        }
-    }
+nlohmann::json FeatureIdentity(const simdjson::dom::element& feature) {
     nlohmann::json identity = nlohmann::json::object();
+    if (!feature.is_object()) {
+        return identity;
+    }
+    simdjson::dom::element properties, value;
+    std::string_view text;
+    if (Dom::Member(feature, "properties", properties) && Dom::Member(properties, "uuid", value) &&
+        Dom::Text(value, text) && !DecodeUUID(std::string(text)).isNil()) {
+        identity["uuid"] = text;
+        return identity;
+    }
     for (const char* key : {"uuid", "id"}) {
-        auto member = feature.find(key);
-        if (member != feature.end()) {
-            identity[key] = *member;
-        }
+        if (!Dom::Member(feature, key, value)) continue;
+        // Identities are texts or numbers; other values name nothing the provider can find.
+        std::int64_t integer = 0;
+        std::uint64_t unsignedInteger = 0;
+        double number = 0.0;
+        bool flag = false;
+        if (Dom::Text(value, text)) identity[key] = text;
+        else if (value.get_int64().get(integer) == simdjson::SUCCESS) identity[key] = integer;
+        else if (value.get_uint64().get(unsignedInteger) == simdjson::SUCCESS) identity[key] = unsignedInteger;
+        else if (value.get_double().get(number) == simdjson::SUCCESS) identity[key] = number;
+        else if (value.get_bool().get(flag) == simdjson::SUCCESS) identity[key] = flag;
+        else if (value.is_null()) identity[key] = nullptr;
+        else identity[key] = nlohmann::json::object(); // an array or object: never an identity
     }
     return identity;
 }
 
-bool POIFeatureReader::read(const nlohmann::json& feature) {
-    coordinates = nullptr;
-    name = nullptr;
-    if (!feature.is_object()) {
+bool POIFeatureReader::read(const simdjson::dom::element& feature) {
+    using Dom::Member;
+    name = {};
+    simdjson::dom::element type, geometry, geometryType, properties;
+    if (!Member(feature, "type", type) || !Dom::Is(type, "Feature") ||
+        !Member(feature, "geometry", geometry) || !geometry.is_object() ||
+        !Member(geometry, "type", geometryType) || !Dom::Is(geometryType, "Point") ||
+        !Member(feature, "properties", properties) || !properties.is_object()) {
         return false;
     }
-    auto type = feature.find("type");
-    auto geometry = feature.find("geometry");
-    if (type == feature.end() || *type != "Feature" || geometry == feature.end() ||
-        !geometry->is_object()) {
-        return false;
-    }
-    auto geometryType = geometry->find("type");
-    if (geometryType == geometry->end() || *geometryType != "Point") {
-        return false;
-    }
-    auto properties = feature.find("properties");
-    if (properties == feature.end() || !properties->is_object()) {
-        return false;
-    }
-    auto points = geometry->find("coordinates");
-    auto display = properties->find("name_dp");
-    auto plain = properties->find("name");
-    const nlohmann::json* text = display != properties->end() && display->is_string() ? &*display
-                                 : plain != properties->end() && plain->is_string() ? &*plain
-                                                                                    : nullptr;
-    if (points == geometry->end() || text == nullptr) {
-        return false;
-    }
-    coordinates = &*points;
-    name = text;
-    return true;
+    simdjson::dom::element text;
+    const bool named = (Member(properties, "name_dp", text) && Dom::Text(text, name)) ||
+                       (Member(properties, "name", text) && Dom::Text(text, name));
+    return named && Member(geometry, "coordinates", coordinates);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

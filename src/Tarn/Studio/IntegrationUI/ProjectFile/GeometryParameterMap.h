@@ -32,11 +32,11 @@ struct GeoJSONImportOptions {
  * not two or three finite numbers or that the transformer cannot convert.
  */
 filament::math::double3 ReadCoordinate(const GeoJSONImportOptions* options,
-                                       const nlohmann::json& value);
+                                       const simdjson::dom::element& value);
 
 /// The identity of a feature as the provider reads it: the feature's "properties"."uuid" when it
 /// decodes to a UUID that is not all zero, else the feature's own "uuid" or "id".
-nlohmann::json FeatureIdentity(const nlohmann::json& feature);
+nlohmann::json FeatureIdentity(const simdjson::dom::element& feature);
 
 /**
  * The feature reader of GeoJSON imports: the generic geometry reader with positions converted
@@ -46,7 +46,7 @@ class GeometryParameterMap final : public Impl::FeatureDeserializerD {
 public:
     explicit GeometryParameterMap(const GeoJSONImportOptions* options) : mOptions(options) {}
 
-    filament::math::double3 readPoint(const nlohmann::json& value) override;
+    filament::math::double3 readPoint(const simdjson::dom::element& value) override;
 
 private:
     const GeoJSONImportOptions* mOptions; // not owned

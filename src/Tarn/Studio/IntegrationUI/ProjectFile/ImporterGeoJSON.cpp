@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "Tarn/Logger.h"
 #include "Tarn/Coord/CRSRegistry.h"
@@ -15,12 +16,37 @@
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DomValue.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A parser keeps its buffers (several times the size of the largest document read) for the
+// next parse; fresh buffers cost a page fault per page. Imports run on the main thread one after
+// another, so the last importer's parser is kept for the next one.
+std::unique_ptr<simdjson::dom::parser>& SpareParser() {
+    static std::unique_ptr<simdjson::dom::parser> spare;
+    return spare;
+}
+
+} // namespace
+
+struct ImporterGeoJSON::Parsed {
+    Parsed() : parser(std::move(SpareParser())) {
+        if (!parser) parser = std::make_unique<simdjson::dom::parser>();
+    }
+    ~Parsed() { SpareParser() = std::move(parser); }
+    Parsed(const Parsed&) = delete;
+    Parsed& operator=(const Parsed&) = delete;
+
+    std::unique_ptr<simdjson::dom::parser> parser;
+    simdjson::dom::element root;
+};
 
 ImporterGeoJSON::ImporterGeoJSON(std::vector<Identifiable*> targets)
     : mTargets(std::move(targets)) {}
@@ -33,7 +59,7 @@ ImporterGeoJSON::~ImporterGeoJSON() {
 
 bool ImporterGeoJSON::prepare(const fs::path& path) {
     mPathText = path.string();
-    mDocument.reset();
+    mParsed.reset();
     std::error_code error;
     if (fs::is_directory(path, error)) {
         Logger::Instance().Log(4, "ImporterGeoJSON<{}>::prepare() -> is_directory() == true, {}",
@@ -46,42 +72,49 @@ bool ImporterGeoJSON::prepare(const fs::path& path) {
                                1, mPathText);
         return false;
     }
-    std::string bytes((std::istreambuf_iterator<char>(is)), std::istreambuf_iterator<char>());
-    return prepareBytes(bytes.data(), bytes.size(), mPathText);
+    // Read straight into a buffer with the parser's padding, so it is parsed without a copy.
+    is.seekg(0, std::ios::end);
+    const std::streamoff size = is.tellg();
+    is.seekg(0, std::ios::beg);
+    simdjson::padded_string bytes(size > 0 ? std::size_t(size) : 0);
+    if (size > 0 && !is.read(bytes.data(), size)) {
+        Logger::Instance().Log(4, "ImporterGeoJSON<{}>::prepare() -> file does not exists : {}",
+                               1, mPathText);
+        return false;
+    }
+    return parse(bytes.data(), bytes.size(), false);
 }
 
 bool ImporterGeoJSON::prepareBytes(const char* bytes, std::size_t length,
                                    const std::string& pathText) {
     mPathText = pathText;
-    mDocument.reset();
-    auto document = std::make_unique<nlohmann::json>(
-            nlohmann::json::parse(bytes, bytes + length, nullptr, false));
-    if (document->is_discarded()) {
+    return parse(bytes, length, true);
+}
+
+bool ImporterGeoJSON::parse(const char* bytes, std::size_t length, bool copy) {
+    mParsed.reset();
+    auto parsed = std::make_unique<Parsed>();
+    // The document keeps its own copy of every text, so the bytes may go after the parse.
+    if (parsed->parser->parse(bytes, length, copy).get(parsed->root) != simdjson::SUCCESS) {
         Logger::Instance().Log(4, "ImporterGeoJSON<{}>::prepare() -> not a JSON text : {}", 1,
                                mPathText);
         return false;
     }
-    mDocument = std::move(document);
+    mParsed = std::move(parsed);
     return true;
 }
 
 std::string ImporterGeoJSON::documentCRSKey() const {
-    if (!mDocument || !mDocument->is_object()) {
+    if (!mParsed) {
         return {};
     }
-    auto crs = mDocument->find("crs");
-    if (crs == mDocument->end() || !crs->is_object()) {
+    simdjson::dom::element crs, properties, name;
+    std::string_view text;
+    if (!Dom::Member(mParsed->root, "crs", crs) || !Dom::Member(crs, "properties", properties) ||
+        !Dom::Member(properties, "name", name) || !Dom::Text(name, text)) {
         return {};
     }
-    auto properties = crs->find("properties");
-    if (properties == crs->end() || !properties->is_object()) {
-        return {};
-    }
-    auto name = properties->find("name");
-    if (name == properties->end() || !name->is_string()) {
-        return {};
-    }
-    return Coord::CRSRegistry::keyFromUrn(name->get_ref<const std::string&>());
+    return Coord::CRSRegistry::keyFromUrn(std::string(text));
 }
 
 void ImporterGeoJSON::prepareTransformer(const Project* project) {
@@ -107,9 +140,15 @@ void ImporterGeoJSON::prepareTransformer(const Project* project) {
 bool ImporterGeoJSON::importAs(Project* project) {
     result = GeoJSONImportOptions{};
     result.transformer = mTransformer.get();
-    if (!mDocument || mDocument->is_null() || mDocument->empty() || project == nullptr) {
+    if (!mParsed || project == nullptr) {
         return false;
     }
+    const simdjson::dom::element& document = mParsed->root;
+    if (document.is_null() || ((document.is_object() || document.is_array()) && Dom::SizeOf(document) == 0)) {
+        return false;
+    }
+    // The stage and layer take no identity from the document: they are the targets.
+    static const nlohmann::json kNoIdentity = nlohmann::json::object();
     Provider provider;
     provider.Reset(project, ResolveMode::Append);
     bool read = false;
@@ -118,11 +157,11 @@ bool ImporterGeoJSON::importAs(Project* project) {
             continue;
         }
         if (Stage* stage = target->asStage()) {
-            provider.Invalidate(stage, *mDocument);
-            read |= GeoJSONReader<Stage>{}.deserialize(stage, mDocument.get(), &provider, &result);
+            provider.Invalidate(stage, kNoIdentity);
+            read |= GeoJSONReader<Stage>{}.deserialize(stage, &document, &provider, &result);
         } else if (Layer* layer = target->asLayer()) {
-            provider.Invalidate(layer, *mDocument);
-            read |= GeoJSONReader<Layer>{}.deserialize(layer, mDocument.get(), &provider, &result);
+            provider.Invalidate(layer, kNoIdentity);
+            read |= GeoJSONReader<Layer>{}.deserialize(layer, &document, &provider, &result);
         }
     }
     Logger::Instance().Log(2, "ImporterGeoJSON<{}>::importAs() -> {}", 1, mPathText);

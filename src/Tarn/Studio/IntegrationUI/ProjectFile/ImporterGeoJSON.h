@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeometryParameterMap.h"
 
 namespace Tarn::Coord {
@@ -33,8 +31,8 @@ public:
     ImporterGeoJSON(const ImporterGeoJSON&) = delete;
     ImporterGeoJSON& operator=(const ImporterGeoJSON&) = delete;
 
-    /// Reads and parses the file; false (logged, document null) for a folder, a file that
-    /// cannot be opened or text that is not JSON.
+    /// Reads and parses the file (with simdjson); false (logged, no document) for a folder, a
+    /// file that cannot be opened or text that is not JSON.
     bool prepare(const std::filesystem::path& path);
     /// Parses bytes already in memory (the path text only names them in messages).
     bool prepareBytes(const char* bytes, std::size_t length, const std::string& pathText);
@@ -46,15 +44,19 @@ public:
 
     /// The catalog key of the document's "crs" name ("EPSG:3857"), or empty.
     std::string documentCRSKey() const;
-    const nlohmann::json* GetDocument() const { return mDocument.get(); }
+    /// Whether a parsed document is held.
+    bool HasDocument() const { return mParsed != nullptr; }
     Coord::Transformer* GetTransformer() const { return mTransformer.get(); }
 
     GeoJSONImportOptions result;
 
 private:
+    bool parse(const char* bytes, std::size_t length, bool copy);
+
     std::vector<Identifiable*> mTargets; // not owned
     std::unique_ptr<Coord::Transformer> mTransformer;
-    std::unique_ptr<nlohmann::json> mDocument;
+    struct Parsed; // the parser and the document's root element
+    std::unique_ptr<Parsed> mParsed;
     std::string mPathText;
 };
 

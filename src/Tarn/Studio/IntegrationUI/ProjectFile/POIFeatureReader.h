@@ -1,18 +1,20 @@
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+#include <simdjson.h>
 
 namespace Tarn::Studio::IntegrationUI {
 
 /**
  * Accepts a named point feature: "type" "Feature", a "Point" geometry with "coordinates" and a
- * "name" or "name_dp" text in "properties" ("name_dp" wins). Keeps pointers into the feature.
+ * "name" or "name_dp" text in "properties" ("name_dp" wins). Keeps views into the feature.
  */
 struct POIFeatureReader {
-    const nlohmann::json* coordinates = nullptr; // not owned
-    const nlohmann::json* name = nullptr;        // not owned
+    simdjson::dom::element coordinates;
+    std::string_view name;
 
-    bool read(const nlohmann::json& feature);
+    bool read(const simdjson::dom::element& feature);
 };
 
 } // namespace Tarn::Studio::IntegrationUI

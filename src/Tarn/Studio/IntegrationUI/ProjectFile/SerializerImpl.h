@@ -253,6 +253,10 @@ DeserializerKey Deserializer<Kind, JsonType, Version, Format, Context>::Key() {
 #define TARN_DEFINE_SERIALIZER(Kind, Format)                                                      \
     template class ::Tarn::Studio::IntegrationUI::Serializer<Kind, ::nlohmann::ordered_json, 1,   \
                                                              Format>;
+/// Instantiates the GeoJSON reader of a kind (over simdjson's DOM; once, after its ReadJson).
+#define TARN_DEFINE_GEOJSON_DESERIALIZER(Kind)                                                    \
+    template class ::Tarn::Studio::IntegrationUI::Deserializer<                                   \
+            Kind, ::simdjson::dom::element, 1, 7946, ::Tarn::Studio::IntegrationUI::Provider>;
 /// Instantiates the reader of a kind in a format (once, after the kind's ReadJson).
 #define TARN_DEFINE_DESERIALIZER(Kind, Format)                                                    \
     template class ::Tarn::Studio::IntegrationUI::Deserializer<                                   \

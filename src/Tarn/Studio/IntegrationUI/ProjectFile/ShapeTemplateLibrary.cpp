@@ -6,11 +6,11 @@
 #include <limits>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
 
 #include "Embedded/ShapeTemplates.h"
 #include "Tarn/Logger.h"
 #include "Tarn/UUIDGenerator.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DomValue.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/FeatureDeserializer.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -47,61 +47,55 @@ void ShapeTemplateLibrary::reset() {
     loadGeoJSONBytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-bool ShapeTemplateLibrary::loadGeoJSONBytes(const char* bytes, std::size_t length) {
-    std::istringstream stream(std::string(bytes, length));
-    return loadGeoJSON(stream);
+bool ShapeTemplateLibrary::loadGeoJSON(std::istream& stream) {
+    const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    return loadGeoJSONBytes(bytes.data(), bytes.size());
 }
 
-bool ShapeTemplateLibrary::loadGeoJSON(std::istream& stream) {
-    const nlohmann::json document = nlohmann::json::parse(stream, nullptr, false);
-    if (document.is_discarded()) {
+bool ShapeTemplateLibrary::loadGeoJSONBytes(const char* bytes, std::size_t length) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element document;
+    if (parser.parse(bytes, length, true).get(document) != simdjson::SUCCESS) {
         Logger::Instance().Log(4, "ShapeTemplateLibrary::loadGeoJSON() -> not a JSON text");
         return false;
     }
-    const nlohmann::json* features = nullptr;
-    if (document.is_object()) {
-        auto found = document.find("features");
-        features = found != document.end() ? &*found : nullptr;
+    std::vector<simdjson::dom::element> elements;
+    simdjson::dom::element features;
+    if (Dom::Member(document, "features", features)) {
+        Dom::ForEachElement(features, [&](const simdjson::dom::element& element, std::size_t) {
+            elements.push_back(element);
+        });
     }
-    if (features != nullptr) {
-        std::vector<const nlohmann::json*> elements;
-        if (features->is_array() || features->is_object()) {
-            for (const nlohmann::json& element : *features) elements.push_back(&element);
-        } else {
-            elements.push_back(features);
+    templates.reserve(templates.size() + elements.size());
+    Impl::FeatureDeserializerD reader;
+    for (const simdjson::dom::element& element : elements) {
+        ShapeTemplate& shape = templates.emplace_back();
+        if (!reader.deserialize(element) || !reader.fill(shape.feature)) {
+            continue;
         }
-        templates.reserve(templates.size() + elements.size());
-        Impl::FeatureDeserializerD reader;
-        for (const nlohmann::json* element : elements) {
-            ShapeTemplate& shape = templates.emplace_back();
-            if (!reader.deserialize(*element) || !reader.fill(shape.feature)) {
-                continue;
-            }
-            auto& vertices = shape.feature.vertices;
-            constexpr double kMax = std::numeric_limits<double>::max();
-            double box[6] = {kMax, kMax, kMax, -kMax, -kMax, -kMax};
-            ExpandBoundsByPoints(box, vertices.data(), vertices.size());
-            const double3 shift{box[0], box[1], box[5]};
-            for (double3& v : vertices) v -= shift;
-            auto properties = element->find("properties");
-            if (properties == element->end() || !properties->is_object()) {
-                continue;
-            }
-            auto name = properties->find("name");
-            shape.name = name != properties->end() && name->is_string()
-                                 ? name->get<std::string>()
-                                 : "Template #" + std::to_string(templates.size());
-            auto uuid = properties->find("uuid");
-            if (uuid != properties->end() && uuid->is_string()) {
-                shape.uuid = uuid->get<std::string>();
-            } else if (!vertices.empty()) {
-                // The first vertex's x and y doubles as the identity of an unnamed drawing.
-                shape.uuid = EncodeBase64(&vertices.front(), 16);
-            }
-            auto conjunction = properties->find("conjunction");
-            shape.conjunction = conjunction != properties->end() && conjunction->is_boolean() &&
-                                conjunction->get<bool>();
+        auto& vertices = shape.feature.vertices;
+        constexpr double kMax = std::numeric_limits<double>::max();
+        double box[6] = {kMax, kMax, kMax, -kMax, -kMax, -kMax};
+        ExpandBoundsByPoints(box, vertices.data(), vertices.size());
+        const double3 shift{box[0], box[1], box[5]};
+        for (double3& v : vertices) v -= shift;
+        simdjson::dom::element properties, value;
+        if (!Dom::Member(element, "properties", properties) || !properties.is_object()) {
+            continue;
         }
+        std::string_view text;
+        shape.name = Dom::Member(properties, "name", value) && Dom::Text(value, text)
+                             ? std::string(text)
+                             : "Template #" + std::to_string(templates.size());
+        if (Dom::Member(properties, "uuid", value) && Dom::Text(value, text)) {
+            shape.uuid = std::string(text);
+        } else if (!vertices.empty()) {
+            // The first vertex's x and y doubles as the identity of an unnamed drawing.
+            shape.uuid = EncodeBase64(&vertices.front(), 16);
+        }
+        bool conjunction = false;
+        shape.conjunction = Dom::Member(properties, "conjunction", value) &&
+                            value.get_bool().get(conjunction) == simdjson::SUCCESS && conjunction;
     }
     const auto n = static_cast<std::int32_t>(templates.size());
     const std::int32_t c = current == -1 ? 0 : current;
