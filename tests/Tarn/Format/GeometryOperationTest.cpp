@@ -146,6 +146,58 @@ TEST(GeometryOperationTest, DividePicksTheCutterAndKeepsOnlyPiecesOfAreas) {
     EXPECT_NEAR(area, 100.0, 1e-9);
 }
 
+TEST(GeometryOperationTest, BufferGrowsEachInputAndCombinesUnlessSeparate) {
+    const Feature a = Polygons({{Square(0, 0, 10)}});
+    const Feature b = Polygons({{Square(8, 0, 10)}}); // its buffer overlaps a's
+    const Feature gone = Polygons({{Square(50, 0, 1)}});
+    struct Case {
+        const char* what;
+        bool separate;
+        double distance;
+        std::size_t outputs;
+        int outerRings; // of the first output
+        double area;    // of all outputs
+    };
+    const Case cases[] = {
+            {"separate", true, 1.0, 2, 1, 2 * 144.0},
+            {"combined: overlapping parts stay apart", false, 1.0, 1, 2, 2 * 144.0},
+            {"shrunk away: nothing", true, -6.0, 0, 0, 0.0},
+            {"combined and shrunk away: one empty output", false, -6.0, 1, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        GeometryOperation::BufferRequest request;
+        request.distance = c.distance;
+        request.joinStyle = 2; // mitre: square corners stay square
+        request.separate = c.separate;
+        request.inputs = {&a, &b, &gone};
+        if (c.distance > 0) request.inputs.pop_back();
+        ASSERT_TRUE(GeometryOperation::buffer(request)) << c.what;
+        ASSERT_EQ(request.outputs.size(), c.outputs) << c.what;
+        double area = 0.0;
+        for (const Feature& f : request.outputs) area += PlanArea(f);
+        EXPECT_NEAR(area, c.area, 1e-9) << c.what;
+        if (!request.outputs.empty()) EXPECT_EQ(OuterRings(request.outputs[0]), c.outerRings) << c.what;
+    }
+
+    // Round joins follow the segment quality: more segments per quadrant, closer to the circle.
+    double areas[3];
+    for (int quality = 1; quality <= 3; ++quality) {
+        GeometryOperation::BufferRequest request;
+        request.distance = 1.0;
+        request.joinStyle = 1;
+        request.quadrantStyle = quality;
+        request.inputs = {&a};
+        ASSERT_TRUE(GeometryOperation::buffer(request));
+        ASSERT_EQ(request.outputs.size(), 1u);
+        areas[quality - 1] = PlanArea(request.outputs[0]);
+    }
+    const double circle = 100.0 + 40.0 + M_PI;
+    EXPECT_LT(areas[0], areas[1]);
+    EXPECT_LT(areas[1], areas[2]);
+    EXPECT_LT(areas[2], circle);
+    EXPECT_NEAR(areas[2], circle, 0.01);
+}
+
 TEST(GeometryOperationTest, SelfCrossingAreasAreRefusedWithoutOutput) {
     const Feature bowtie = Polygons({{{0, 0, 10, 10, 10, 0, 0, 10}}});
     const Feature square = Polygons({{Square(0, 0, 10)}});
