@@ -44,6 +44,12 @@ protected:
         frame([] {});
     }
     void key(int index, bool down) { ImGui::GetIO().KeysDown[index] = down; }
+    /// Keeps the popup "menu" open at (50, 50) and begins it; end it with EndPopup when true.
+    static bool beginMenuPopup() {
+        if (!ImGui::IsPopupOpen("menu")) ImGui::OpenPopup("menu");
+        ImGui::SetNextWindowPos(ImVec2(50, 50));
+        return ImGui::BeginPopup("menu");
+    }
     void mouse(ImVec2 pos, bool down) {
         ImGui::GetIO().MousePos = pos;
         ImGui::GetIO().MouseDown[0] = down;
@@ -317,9 +323,7 @@ TEST_F(Widgets, MenusOpenByClickOrHoverAndItemsToggle) {
     ImRect clickEntry;
     ImRect item;
     auto body = [&] {
-        if (!ImGui::IsPopupOpen("menu")) ImGui::OpenPopup("menu");
-        ImGui::SetNextWindowPos(ImVec2(50, 50));
-        if (!ImGui::BeginPopup("menu")) return;
+        if (!beginMenuPopup()) return;
         ImGuiEx::MenuItem("Toggle", nullptr, "Ctrl+T", &toggled);
         item = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         const ImVec2 clickAt = ImGui::GetCursorScreenPos();
@@ -370,9 +374,7 @@ TEST_F(Widgets, ClickOnAnItemOfASubmenuInsideAPopupIsConfirmed) {
     ImRect subEntry;
     ImRect innerItem;
     auto body = [&] {
-        if (!ImGui::IsPopupOpen("menu")) ImGui::OpenPopup("menu");
-        ImGui::SetNextWindowPos(ImVec2(50, 50));
-        if (!ImGui::BeginPopup("menu")) return;
+        if (!beginMenuPopup()) return;
         ImGuiEx::MenuItem("First");
         const ImVec2 at = ImGui::GetCursorScreenPos();
         subOpen = ImGuiEx::BeginMenu("Sub");
