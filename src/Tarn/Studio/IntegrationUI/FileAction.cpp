@@ -3,6 +3,8 @@
 #include "Tarn/Logger.h"
 #include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorExportGeoJSONOptions.h"
+#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorG2G.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorImportOptions.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetTypesByExtension.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
@@ -11,6 +13,8 @@
 #include "Tarn/Studio/IntegrationUI/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/PopupImportAssetByType.h"
+#include "Tarn/Studio/IntegrationUI/PopupOpenSource.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ExportGeoJSONAction.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
@@ -116,6 +120,22 @@ void AssetAction::ImportAssetFolder() {
             IntegrationUI::ImportAssetFolder(closed, folder, box.chosenExtensions);
         });
     });
+}
+
+void FileAction::ExportGeoJSON() {
+    OpenConfirmBox<ConfirmBoxDelegatorExportGeoJSONOptions>(
+            0, nullptr, [](ConfirmBoxDelegatorExportGeoJSONOptions& box, int result) {
+                ExportGeoJSONAction(box, result);
+            });
+}
+
+void FileAction::Export3DFormat() {
+    OpenConfirmBox<ConfirmBoxDelegatorG2G>(0, nullptr);
+}
+
+void FileAction::OpenSourceNotice() {
+    OpenConfirmBox<PopupOpenSource>(0, nullptr, std::string(Localize("Open Source Software Notice")),
+                                    std::string("\xEE\x99\x8D")); // U+E64D
 }
 
 const std::string& AssetImportFilter() {

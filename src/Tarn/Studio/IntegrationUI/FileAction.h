@@ -26,6 +26,13 @@ struct FileAction {
     static void ImportProject();
     /// "Import GeoJSON" (filter "geojson") into the target layers; nothing without a target.
     static void ImportGeoJSON(const std::vector<Identifiable*>& targets);
+    /// File > Export > GeoJSON: the export options box; on confirmation it asks for the file or
+    /// folder and writes GeoJSON there.
+    static void ExportGeoJSON();
+    /// File > Export > 3D Format: the box that exports a stage as a GLB file.
+    static void Export3DFormat();
+    /// Title > Open Source Software Notice.
+    static void OpenSourceNotice();
 };
 
 /// The actions behind the Asset menu and its shortcuts.

@@ -14,6 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/FileAction.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -147,7 +148,11 @@ void ConnectShellHooks(Studio::Window& window) {
     hooks.updateShortcuts = [] { ShortcutManager::Main().Update(); };
     hooks.refreshCurrentLayerForMode = [] { RefreshCurrentLayerForMode(); };
     hooks.setCursor = [&window](int slot) { window.cursorSlot = slot; };
-    MainMenuBarHooks::Get().windowMenuItems = [] { WindowMigrator::Instance().renderMenuItems(); };
+    MainMenuBarHooks& menu = MainMenuBarHooks::Get();
+    menu.windowMenuItems = [] { WindowMigrator::Instance().renderMenuItems(); };
+    menu.exportGeoJSON = [] { FileAction::ExportGeoJSON(); };
+    menu.export3DFormat = [] { FileAction::Export3DFormat(); };
+    menu.openSourceNotice = [] { FileAction::OpenSourceNotice(); };
     InstallQuitPrompt(window);
 }
 

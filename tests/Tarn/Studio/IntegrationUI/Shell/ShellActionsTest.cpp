@@ -15,7 +15,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorExportGeoJSONOptions.h"
+#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorG2G.h"
 #include "Tarn/Studio/IntegrationUI/FileAction.h"
+#include "Tarn/Studio/IntegrationUI/PopupOpenSource.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/InteractionModes.h"
@@ -417,6 +420,32 @@ TEST_F(ShellTest, FileActionsEndToEnd) {
     // Opening a recent entry.
     EXPECT_TRUE(OpenProjectFile((folder / "copy.tsproj").string()));
     EXPECT_EQ(Current()->path, folder / "copy.tsproj");
+}
+
+TEST_F(ShellTest, ExportAndNoticeActionsOpenTheirBoxes) {
+    Fire("MOD+N");
+    FileAction::ExportGeoJSON();
+    auto* options = static_cast<ConfirmBoxDelegatorExportGeoJSONOptions*>(
+            ConfirmBoxes::Find(ConfirmBoxId<ConfirmBoxDelegatorExportGeoJSONOptions>()));
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->flags & ConfirmBoxDelegatorBase::OpenRequested);
+    {
+        // A confirmed box asks where to write; a cancelled one asks nothing.
+        DialogSeam seam({});
+        options->onClose(ConfirmBoxDelegatorBase::Cancelled);
+        EXPECT_FALSE(NFD::FileBrowser::Get().pending());
+        options->onClose(ConfirmBoxDelegatorBase::Confirmed);
+        ASSERT_TRUE(NFD::FileBrowser::Get().pending());
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+        EXPECT_EQ(seam.count, 1);
+    }
+    FileAction::Export3DFormat();
+    EXPECT_NE(ConfirmBoxes::Find(ConfirmBoxId<ConfirmBoxDelegatorG2G>()), nullptr);
+    FileAction::OpenSourceNotice();
+    ConfirmBoxDelegatorBase* notice = ConfirmBoxes::Find(ConfirmBoxId<PopupOpenSource>());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_STREQ(notice->title(), "Open Source Software Notice");
+    ConfirmBoxes::Clear();
 }
 
 TEST_F(ShellTest, QuitAsksAboutUnsavedChanges) {
