@@ -45,11 +45,6 @@ mat4 RigidInverse(const mat4& m) {
     return out;
 }
 
-double3 NormalisedDevice(const mat4& projection, const mat4& view, const double3& p) {
-    const double4 c = projection * (view * double4(p, 1.0));
-    return c.xyz / c.w;
-}
-
 } // namespace
 
 // --- handle sets ---------------------------------------------------------------------------

@@ -75,6 +75,19 @@ protected:
     }
     double2 pixelOf(const Tarn::PickResult& r) const { return r.ray().point; }
 
+    // Presses at a point given in handle units (expecting the handle there), then moves the
+    // pointer by the pixel offset; a frame after each event.
+    void pressAndMove(const double3& local, int handle, double dx, double dy) {
+        Tarn::PickResult press = pickAtHandle(local);
+        ASSERT_TRUE(gizmo->onPickEvent(kPress, &press));
+        ASSERT_EQ(gizmo->getActiveHandle(), handle);
+        frame();
+        const double2 p = pixelOf(press);
+        Tarn::PickResult move = pickAtPixel(p.x + dx, p.y + dy);
+        ASSERT_TRUE(gizmo->onPickEvent(kMove, &move));
+        frame();
+    }
+
     std::unique_ptr<Tarn::Context> context;
     Tarn::Screen* screen = nullptr;
     Tarn::Node* target = nullptr;
@@ -366,15 +379,8 @@ TEST_F(GizmoTest, ArrowSeenEndOnMovesByPixelsOfVerticalTravel) {
     gizmo->setOperation(Gizmo::Translate);
     frame();
     // The Z arrow points at the camera: it is grabbed near its tip and dragged 20 pixels up.
-    Tarn::PickResult press = pickAtHandle(double3(0.0, 0.0, 0.9));
-    const double2 p = pixelOf(press);
     const mat4 H = gizmo->getHandleMatrix();
-    gizmo->onPickEvent(kPress, &press);
-    ASSERT_EQ(gizmo->getActiveHandle(), 2);
-    frame();
-    Tarn::PickResult move = pickAtPixel(p.x, p.y + 20);
-    gizmo->onPickEvent(kMove, &move);
-    frame();
+    pressAndMove(double3(0.0, 0.0, 0.9), 2, 0, 20);
     // One pixel at the target's depth is 0.05; toward the camera the sign is -1.
     EXPECT_NEAR(target->getTransform()[3].z, -1.0, 1e-6);
     EXPECT_NEAR(target->getTransform()[3].x, 0.0, 1e-12);
@@ -385,14 +391,7 @@ TEST_F(GizmoTest, PlaneHandleMovesInItsPlane) {
     gizmo->setTarget(target);
     gizmo->setOperation(Gizmo::Translate);
     frame();
-    Tarn::PickResult press = pickAtHandle(double3(0.5, 0.5, 0.0));
-    const double2 p = pixelOf(press);
-    gizmo->onPickEvent(kPress, &press);
-    ASSERT_EQ(gizmo->getActiveHandle(), 3);
-    frame();
-    Tarn::PickResult move = pickAtPixel(p.x - 20, p.y + 10);
-    gizmo->onPickEvent(kMove, &move);
-    frame();
+    pressAndMove(double3(0.5, 0.5, 0.0), 3, -20, 10);
     EXPECT_NEAR(target->getTransform()[3].x, -1.0, 1e-6);
     EXPECT_NEAR(target->getTransform()[3].y, 0.5, 1e-6);
     EXPECT_NEAR(target->getTransform()[3].z, 0.0, 1e-6);
@@ -425,15 +424,8 @@ TEST_F(GizmoTest, CentreScalesUniformlyAndNeverShrinks) {
     gizmo->setTarget(target);
     gizmo->setOperation(Gizmo::Scale);
     frame();
-    Tarn::PickResult press = pickAtHandle(double3(0.0));
-    gizmo->onPickEvent(kPress, &press);
-    ASSERT_EQ(gizmo->getActiveHandle(), 6);
-    frame();
-    const double2 p = pixelOf(press);
     // 40 pixels of 400 are 0.2 in clip space: factor 1 + 8 x 0.2.
-    Tarn::PickResult move = pickAtPixel(p.x - 40, p.y);
-    gizmo->onPickEvent(kMove, &move);
-    frame();
+    pressAndMove(double3(0.0), 6, -40, 0);
     const mat4 m = target->getTransform();
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[k][k], 2.6, 1e-6);
     EXPECT_NEAR(gizmo->getHandleMatrix()[3].x, 0.0, 1e-12) << "scale handles stay in place";
@@ -445,16 +437,9 @@ TEST_F(GizmoTest, WorldAxisScaleOfATurnedTargetChangesItsLocalY) {
     gizmo->setOperation(Gizmo::Scale);
     frame();
     frame();
-    Tarn::PickResult press = pickAtHandle(double3(0.5, 0, 0));
-    gizmo->onPickEvent(kPress, &press);
-    ASSERT_EQ(gizmo->getActiveHandle(), 0);
-    frame();
-    const double2 p = pixelOf(press);
     // Local y lies along world -x: 25 pixels (1.25 world units, 1.0 at k = 16 / 20) to the left
     // double it.
-    Tarn::PickResult move = pickAtPixel(p.x - 25, p.y);
-    gizmo->onPickEvent(kMove, &move);
-    frame();
+    pressAndMove(double3(0.5, 0, 0), 0, -25, 0);
     const mat4 m = target->getTransform();
     EXPECT_NEAR(length(m[0].xyz), 1.0, 1e-9);
     EXPECT_NEAR(length(m[1].xyz), 2.0, 1e-6);
