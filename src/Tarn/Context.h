@@ -43,6 +43,8 @@ class Base;
 class DrawList;
 class EventManager;
 class Figure;
+class Gizmo;
+struct GizmoMesh;
 class Font;
 struct FigureGeometry;
 struct RenderableHolder;
@@ -182,6 +184,16 @@ public:
     /// Filament's upload).
     void buildFigureRenderable(RenderableHolder& holder, const FigureGeometry& geometry, bool copy,
             bool depthClear, bool computeBounds, std::uint8_t priority);
+
+    /// A new transform gizmo of this context (defined with Tarn::Gizmo); null when memory runs out.
+    Gizmo* createGizmo();
+    /**
+     * Builds a gizmo mesh into the holder's renderable as buildFigureRenderable does (24-byte
+     * vertices). False, with the renderable removed, for a mesh without vertices or indices; a
+     * mesh without commands removes the renderable and answers true.
+     */
+    bool buildGizmoRenderable(GizmoMesh& mesh, RenderableHolder& holder, bool copy, bool withClear,
+            bool computeBounds, std::uint8_t priority);
 
     // --- Filament ----------------------------------------------------------------------------
 

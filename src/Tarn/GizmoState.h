@@ -5,10 +5,11 @@
 namespace Tarn {
 
 /**
- * The state of a transform gizmo that the editor's tools read and set: the operation (0-3;
- * 1 at start) and the state word. Bit 0 of the word says the operation changed, bit 1 that the
- * space changed; bits 8-10 hold the space (0x100, 0x200 or 0x400, exactly one set); bits 28 and
- * up are set while the gizmo is being dragged. The gizmo consumes the changed bits.
+ * The state of a transform gizmo (Tarn::Gizmo derives from it) that the editor's tools read and
+ * set: the operation (0-3) and the state word. Bit 0 of the word says the operation changed,
+ * bit 1 that the space changed; bits 8-10 hold the space (0x100, 0x200 or 0x400, at most one
+ * set); bits 28 and up are set while the gizmo is being dragged. The gizmo consumes the changed
+ * bits.
  */
 struct GizmoState {
     static constexpr std::uint32_t kOperationChanged = 0x1;

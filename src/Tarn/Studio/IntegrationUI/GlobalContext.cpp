@@ -9,7 +9,7 @@
 
 #include "Tarn/Base.h"
 #include "Tarn/Context.h"
-#include "Tarn/GizmoState.h"
+#include "Tarn/Gizmo.h"
 #include "Tarn/Logger.h"
 #include "Tarn/TemplateRunnable.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
@@ -163,7 +163,7 @@ void* GlobalContext::FindIndexedObject(std::type_index type, int index) const {
 
 bool GlobalContext::IsAnyGizmoDragging() const {
     for (int i = 0; i < kGizmoCount; ++i) {
-        const auto* gizmo = FindIndexedObject<GizmoState>(i);
+        const auto* gizmo = FindIndexedObject<Gizmo>(i);
         if (gizmo != nullptr && gizmo->isDragging()) {
             return true;
         }
@@ -176,7 +176,7 @@ void GlobalContext::SetGizmoOperation(int operation) {
         return;
     }
     for (int i = 0; i < kGizmoCount; ++i) {
-        auto* gizmo = FindIndexedObject<GizmoState>(i);
+        auto* gizmo = FindIndexedObject<Gizmo>(i);
         if (gizmo != nullptr && gizmo->operation != operation) {
             gizmo->operation = operation;
             gizmo->state |= GizmoState::kOperationChanged;
@@ -190,7 +190,7 @@ void GlobalContext::SetGizmoSpace(int space) {
     }
     const std::uint32_t bit = GizmoState::SpaceBit(space);
     for (int i = 0; i < kGizmoCount; ++i) {
-        auto* gizmo = FindIndexedObject<GizmoState>(i);
+        auto* gizmo = FindIndexedObject<Gizmo>(i);
         if (gizmo != nullptr && (gizmo->state & GizmoState::kSpaceMask) != bit) {
             gizmo->state = (gizmo->state & ~GizmoState::kSpaceMask) | bit | GizmoState::kSpaceChanged;
         }

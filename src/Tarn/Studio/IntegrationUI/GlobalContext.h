@@ -21,7 +21,7 @@ class Base;
 class Context;
 class Scene;
 class Screen;
-struct GizmoState;
+class Gizmo;
 namespace Plan {
 class Plan;
 }
@@ -145,7 +145,7 @@ public:
         return static_cast<T*>(FindIndexedObject(typeid(T), index));
     }
 
-    // --- gizmos (the four view gizmos, indexed objects 0-3) ---
+    // --- gizmos (the four view gizmos: Tarn::Gizmo indexed objects 0-3) ---
     bool IsAnyGizmoDragging() const;
     void SetGizmoOperation(int operation);
     void SetGizmoSpace(int space);

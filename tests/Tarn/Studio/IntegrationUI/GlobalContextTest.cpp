@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "../HeadlessImGui.h"
-#include "Tarn/GizmoState.h"
+#include "Document/DocumentTestSupport.h"
+#include "Tarn/Gizmo.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -61,45 +62,50 @@ TEST(GlobalContextTest, IndexedObjectsNeedTheirTypesPattern) {
 }
 
 TEST(GlobalContextTest, GizmoSpaceCyclesAndWaitsForADrag) {
-    GizmoState gizmos[4];
-    Global().RegisterNamePattern(typeid(GizmoState), "gizmo.0$%d");
+    // The four view gizmos as the start-up registers them: translate, target axes.
+    Tarn::Gizmo* gizmos[4];
+    Global().RegisterNamePattern(typeid(Tarn::Gizmo), "gizmo.0$%d");
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(Global().RegisterIndexedObject(&gizmos[i], i));
+        gizmos[i] = Testing::EngineContext().createGizmo();
+        gizmos[i]->setOperation(1);
+        gizmos[i]->setSpace(0);
+        ASSERT_TRUE(Global().RegisterIndexedObject(gizmos[i], i));
     }
     for (const std::uint32_t expected : {0x200u, 0x400u, 0x100u}) {
         Global().CycleGizmoSpace();
-        for (GizmoState& gizmo : gizmos) {
-            EXPECT_EQ(gizmo.state & GizmoState::kSpaceMask, expected);
-            EXPECT_NE(gizmo.state & GizmoState::kSpaceChanged, 0u);
-            gizmo.state &= ~GizmoState::kSpaceChanged;
+        for (GizmoState* gizmo : gizmos) {
+            EXPECT_EQ(gizmo->state & GizmoState::kSpaceMask, expected);
+            EXPECT_NE(gizmo->state & GizmoState::kSpaceChanged, 0u);
+            gizmo->state &= ~GizmoState::kSpaceChanged;
         }
     }
     // While one gizmo is dragged nothing changes, and the cycle does not advance.
-    gizmos[2].state |= 0x10000000u;
+    gizmos[2]->state |= 0x10000000u;
     Global().CycleGizmoSpace();
     Global().SetGizmoOperation(3);
-    for (const GizmoState& gizmo : gizmos) {
-        EXPECT_EQ(gizmo.state & (GizmoState::kSpaceMask | GizmoState::kSpaceChanged), 0x100u);
-        EXPECT_EQ(gizmo.operation, 1);
+    for (const GizmoState* gizmo : gizmos) {
+        EXPECT_EQ(gizmo->state & (GizmoState::kSpaceMask | GizmoState::kSpaceChanged), 0x100u);
+        EXPECT_EQ(gizmo->operation, 1);
     }
-    gizmos[2].state &= ~0x10000000u;
+    gizmos[2]->state &= ~0x10000000u;
     Global().CycleGizmoSpace();
-    EXPECT_EQ(gizmos[0].state & GizmoState::kSpaceMask, 0x200u);
+    EXPECT_EQ(gizmos[0]->state & GizmoState::kSpaceMask, 0x200u);
 
     // The same space or operation raises no changed bit.
-    for (GizmoState& gizmo : gizmos) {
-        gizmo.state &= ~(GizmoState::kSpaceChanged | GizmoState::kOperationChanged);
+    for (GizmoState* gizmo : gizmos) {
+        gizmo->state &= ~(GizmoState::kSpaceChanged | GizmoState::kOperationChanged);
     }
     Global().SetGizmoSpace(1);
     Global().SetGizmoOperation(1);
-    EXPECT_EQ(gizmos[0].state & (GizmoState::kSpaceChanged | GizmoState::kOperationChanged), 0u);
+    EXPECT_EQ(gizmos[0]->state & (GizmoState::kSpaceChanged | GizmoState::kOperationChanged), 0u);
     Global().SetGizmoOperation(2);
-    for (const GizmoState& gizmo : gizmos) {
-        EXPECT_EQ(gizmo.operation, 2);
-        EXPECT_NE(gizmo.state & GizmoState::kOperationChanged, 0u);
+    for (const GizmoState* gizmo : gizmos) {
+        EXPECT_EQ(gizmo->operation, 2);
+        EXPECT_NE(gizmo->state & GizmoState::kOperationChanged, 0u);
     }
     for (int i = 0; i < 4; ++i) {
-        Global().RegisterIndexedObject<GizmoState>(nullptr, i);
+        Global().RegisterIndexedObject<Tarn::Gizmo>(nullptr, i);
+        gizmos[i]->destroy();
     }
 }
 
