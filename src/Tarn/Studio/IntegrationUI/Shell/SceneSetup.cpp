@@ -1,5 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Shell/SceneSetup.h"
 
+#include "Tarn/Gizmo.h"
+#include "Tarn/Studio/IntegrationUI/Command/GizmoEditSession.h"
+
 #include "Tarn/Camera.h"
 #include "Tarn/Context.h"
 #include "Tarn/DragRecognizer.h"
@@ -174,6 +177,33 @@ void InitializeMultiViewScreen() {
     }
     context->getPostInputQueue().post(TemplateRunnable<>::create([] { SyncViewCameras(); }));
     global.SetFlag("screen.layout.dirty");
+}
+
+void InitializeGizmos() {
+    GlobalContext& global = GlobalContext::Instance();
+    Context* context = global.GetEngineContext();
+    if (context == nullptr) return;
+    global.RegisterNamePattern(typeid(Gizmo), "gizmo.0$%d");
+    const std::array<Screen*, 4> views = GetViewScreens();
+    std::array<Gizmo*, 4> gizmos{};
+    for (std::size_t i = 0; i < gizmos.size(); ++i) {
+        gizmos[i] = context->createGizmo();
+        if (gizmos[i] != nullptr) global.RegisterIndexedObject(gizmos[i], static_cast<int>(i));
+    }
+    // Each view's gizmo shows in that view only; a drag on any of them is one edit session over
+    // the selection, recorded as commands when it ends.
+    for (std::size_t i = 0; i < gizmos.size(); ++i) {
+        Gizmo* gizmo = gizmos[i];
+        if (gizmo == nullptr) continue;
+        Screen* view = views[i];
+        gizmo->setVisibilityMask(VisibilityWord(view != nullptr && view->getGroupIndex() >= 0
+                                                        ? view->getGroupIndex()
+                                                        : static_cast<int>(i)));
+        gizmo->setOperation(1);
+        gizmo->setSpace(0);
+        GizmoEditSession::Install(*gizmo);
+        if (view != nullptr && view->getScene() != nullptr) gizmo->setParent(view->getScene()->getRoot());
+    }
 }
 
 void UpdateUIScaleOnResize(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight) {

@@ -12,6 +12,9 @@ namespace Tarn::Studio::IntegrationUI {
  * context as "skybox.0$<i>" and "grid.0$<i>". Posts SyncViewCameras to POST_INPUT.
  */
 void InitializeMultiViewScreen();
+/// Creates the four views' transform gizmos ("gizmo.0$0" to "gizmo.0$3"), each shown in its own
+/// view only, moving in world space, with the edit session's callbacks.
+void InitializeGizmos();
 
 /**
  * The UI screen's viewport, the content scale (drawable / window width times the UI scale) of

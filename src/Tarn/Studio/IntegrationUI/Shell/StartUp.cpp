@@ -312,6 +312,7 @@ int RunEditor() {
     global.SetFlag("layer.lock");
 
     InitializeMultiViewScreen();
+    InitializeGizmos();
     InitializeScreenLayoutNodes();
     if (context->getInputQueue() != nullptr) context->getInputQueue()->sort();
     InitializeShortcuts();
