@@ -50,4 +50,9 @@ Runnable& RunnableList::append() {
     return runnable;
 }
 
+void RunnableList::copyItemsFrom(const RunnableList& other, FlagSet* flags) {
+    items = other.items;
+    for (auto& runnable : items) runnable.flagSet = flags;
+}
+
 } // namespace Tarn::VisualFSM

@@ -80,6 +80,8 @@ struct RunnableList {
 
     /// Appends a runnable of method -1 with cleared parameters and this list's flag set.
     Runnable& append();
+    /// Replaces the items by copies of another list's items that refer to the given flag set.
+    void copyItemsFrom(const RunnableList& other, FlagSet* flags);
 };
 
 } // namespace Tarn::VisualFSM

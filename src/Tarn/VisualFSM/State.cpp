@@ -24,9 +24,7 @@ bool State::copyTo(Component* target) const {
     if (!state) return false;
     state->x = x;
     state->y = y;
-    FlagSet* flags = state->project ? state->project->flagSet.get() : nullptr;
-    state->runnables.items = runnables.items;
-    for (auto& runnable : state->runnables.items) runnable.flagSet = flags;
+    state->runnables.copyItemsFrom(runnables, state->project ? state->project->flagSet.get() : nullptr);
     state->lastAnimation = lastAnimation;
     state->lastFadeDuration = lastFadeDuration;
     return true;

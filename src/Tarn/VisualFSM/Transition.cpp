@@ -15,9 +15,7 @@ bool Transition::copyTo(Component* target) const {
     transition->isAuto = isAuto;
     transition->link = link;
     transition->autoSetting = autoSetting;
-    FlagSet* flags = transition->project ? transition->project->flagSet.get() : nullptr;
-    transition->runnables.items = runnables.items;
-    for (auto& runnable : transition->runnables.items) runnable.flagSet = flags;
+    transition->runnables.copyItemsFrom(runnables, transition->project ? transition->project->flagSet.get() : nullptr);
     transition->flagChecks = flagChecks;
     return true;
 }
