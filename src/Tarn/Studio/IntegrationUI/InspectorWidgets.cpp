@@ -1,0 +1,229 @@
+#include "Tarn/Studio/IntegrationUI/InspectorWidgets.h"
+
+#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
+#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
+#include "Tarn/Studio/Localize.h"
+
+#include <imgui.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <iterator>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+constexpr const char* kAutoRotate[] = {"None", "Y Axis", "Z Axis", "Camera"};
+constexpr const char* kEdgeDirection[] = {"Forward", "Backward", "Bidirectional"};
+constexpr const char* kLayerHint[] = {"None",   "Ground",   "Block", "Sector", "Object",
+                                      "Facility", "POI",    "Route", "Misc",   "Furniture"};
+constexpr const char* kLocale[] = {"en_US", "ko_KR", "zh_CN", "zh_TW", "ja_JP",
+                                   "fr_FR", "de_DE", "it_IT", "pt_BR", "es_ES"};
+constexpr const char* kPOIDisplay[] = {"None", "Icon", "Text", "Icon and Text"};
+constexpr const char* kVisibility[] = {"Hidden", "Map", "AR", "Map and AR"};
+constexpr const char* kQuality[] = {"Low", "Medium", "High", "Ultra High"};
+constexpr const char* kTransitConstraint[] = {"Direct Transition", "Visual Cues", "Barometer",
+                                              "None"};
+constexpr const char* kTransitType[] = {"None",      "Entrance",    "Gate",     "Speedgate",
+                                        "Crosswalk", "Escalator",   "Elevator", "Stairway",
+                                        "Moving Walk", "Overpass",  "Underpass", "Subway",
+                                        "Tunnel",    "Bridge",      "Slope",    "Figment"};
+
+constexpr const char* kAxisConventions[] = {
+        "Left-handed, Y-Up (Unity)",      "Left-handed, Y-Down",
+        "Left-handed, Z-Up (Unreal)",     "Left-handed, Z-Down",
+        "Right-handed, Y-Up (Tarn/Maya)", "Right-handed, Y-Down (OpenCV)",
+        "Right-handed, Z Up (3DS Max/blender)", "Right-handed, Z Down"};
+
+const ImVec4 kWarningColor(1.0f, 1.0f, 0.0f, 1.0f);
+const ImVec4 kErrorColor(1.0f, 0.0f, 0.0f, 1.0f);
+
+void Tag(const char* text, const ImVec4& background, const ImVec4& color) {
+    char* buffer = NextScratchBuffer();
+    std::snprintf(buffer, 512, "  %s", text != nullptr ? text : "");
+    ImGuiEx::TextBox(buffer, &background, &color, ImVec2(-FLT_MIN, 0.0f));
+}
+
+} // namespace
+
+const char* const* EnumTableKeys(EnumTable table, int* count) {
+    auto pick = [count](const auto& keys) {
+        *count = int(std::size(keys));
+        return &keys[0];
+    };
+    switch (table) {
+        case EnumTable::AutoRotate: return pick(kAutoRotate);
+        case EnumTable::EdgeDirection: return pick(kEdgeDirection);
+        case EnumTable::LayerHint: return pick(kLayerHint);
+        case EnumTable::Locale: return pick(kLocale);
+        case EnumTable::POIDisplay: return pick(kPOIDisplay);
+        case EnumTable::Visibility: return pick(kVisibility);
+        case EnumTable::Quality: return pick(kQuality);
+        case EnumTable::TransitConstraint: return pick(kTransitConstraint);
+        case EnumTable::TransitType: return pick(kTransitType);
+    }
+    *count = 0;
+    return nullptr;
+}
+
+const char* LocalizedLabel(const char* key) {
+    char* buffer = NextScratchBuffer();
+    const char* text = Localize(key);
+    if (text == nullptr || text[0] == '\0') {
+        std::snprintf(buffer, 512, "##%s", key);
+    } else {
+        std::snprintf(buffer, 512, "%s###%s", text, key);
+    }
+    return buffer;
+}
+
+bool CollapsingHeaderLocalized(const char* key, bool defaultOpen) {
+    return ImGui::CollapsingHeader(LocalizedLabel(key),
+                                   defaultOpen ? ImGuiTreeNodeFlags_DefaultOpen : 0);
+}
+
+void ReadOnlyField(const char* label, const char* value) {
+    const float x = ImGui::GetCursorPosX();
+    ImGuiEx::TextBox(value != nullptr ? value : "", ImVec2(ImGui::CalcItemWidth(), 0.0f));
+    ImGui::SameLine(x + ImGui::CalcItemWidth() + ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGuiEx::TextBox(label != nullptr ? label : "");
+}
+
+void LayerTypeField(const char* label, std::int32_t kind) {
+    ReadOnlyField(label, KindName(LayerTypeNames(), kind));
+}
+
+void WarningTag(const char* text) {
+    Tag(text, kWarningColor, ImGui::GetStyle().Colors[ImGuiCol_FrameBg]);
+}
+
+void ErrorTag(const char* text) {
+    Tag(text, kErrorColor, ImGui::GetStyle().Colors[ImGuiCol_Text]);
+}
+
+unsigned LocaleStringInput(LocaleString* text, int lines) {
+    unsigned changed = 0;
+    const LocaleConfig& config = LocaleConfig::Current();
+    for (int locale = 0; locale < LocaleString::kCount; ++locale) {
+        if (config.flags[std::size_t(locale)] <= 0) {
+            continue;
+        }
+        const char* label = LocalizedLabel(LocaleString::kKeys[std::size_t(locale)]);
+        if (ImGuiEx::InputText(label, &text->texts[std::size_t(locale)], 0, lines)) {
+            changed |= 1u << locale;
+        }
+    }
+    return changed;
+}
+
+std::string CoordinateText(const double position[3], bool twoComponents) {
+    char buffer[160];
+    if (twoComponents) {
+        std::snprintf(buffer, sizeof buffer, "[ %f, %f ]", position[0], -position[2]);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "[ %f, %f, %f ]", position[0], position[1],
+                      position[2]);
+    }
+    return buffer;
+}
+
+bool& CoordinateDisplayTwoComponents() {
+    static bool twoComponents = false;
+    return twoComponents;
+}
+
+void InputCoordinate(const double position[3]) {
+    bool& twoComponents = CoordinateDisplayTwoComponents();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
+    char* label = NextScratchBuffer();
+    const char* glyph = twoComponents ? "\xee\xb1\xb4" : "\xee\xb1\xa1"; // U+EC74 / U+EC61
+    std::snprintf(label, 512, "%s###button.coordinate.mode", glyph);
+    if (ImGui::Button(label)) {
+        twoComponents = !twoComponents;
+    }
+    ImGui::SameLine();
+    std::string text = CoordinateText(position, twoComponents);
+    ImGui::PushItemWidth(-FLT_MIN);
+    ImGui::InputText("###text.coordinate", text.data(), text.size() + 1,
+                     ImGuiInputTextFlags_ReadOnly);
+    ImGui::PopItemWidth();
+    ImGui::PopStyleVar();
+}
+
+bool EnumCombo(EnumTable table, const char* label, int* value) {
+    int count = 0;
+    const char* const* keys = EnumTableKeys(table, &count);
+    const char* preview = *value >= 0 && *value < count ? Localize(keys[*value]) : "";
+    if (!ImGuiEx::BeginCombo(label, preview)) {
+        return false;
+    }
+    bool picked = false;
+    for (int i = 0; i < count; ++i) {
+        ImGui::PushID(i);
+        if (ImGuiEx::SelectableRow(Localize(keys[i]), *value == i)) {
+            *value = i;
+            picked = true;
+        }
+        ImGui::PopID();
+    }
+    ImGuiEx::EndPopupFramed();
+    return picked;
+}
+
+bool EnumComboMixed(EnumTable table, const char* label, int* value, const char* mixedText) {
+    int count = 0;
+    const char* const* keys = EnumTableKeys(table, &count);
+    const char* preview = *value == 0 ? mixedText
+                          : *value > 0 && *value <= count ? Localize(keys[*value - 1])
+                                                          : "";
+    if (!ImGuiEx::BeginCombo(label, preview)) {
+        return false;
+    }
+    bool picked = false;
+    for (int row = 0; row <= count; ++row) {
+        ImGui::PushID(row);
+        if (ImGuiEx::SelectableRow(row == 0 ? mixedText : Localize(keys[row - 1]), *value == row)) {
+            *value = row;
+            picked = true;
+        }
+        ImGui::PopID();
+    }
+    ImGuiEx::EndPopupFramed();
+    return picked;
+}
+
+const char* AxisConventionCaption(int value) {
+    return value >= 0 && value < int(std::size(kAxisConventions)) ? kAxisConventions[value]
+                                                                   : nullptr;
+}
+
+bool AxisConventionCombo(const char* label, int* value, const char* noneText) {
+    const char* caption = AxisConventionCaption(*value);
+    const char* preview = *value < 0 || caption == nullptr
+                                  ? (noneText != nullptr ? noneText : "")
+                                  : Localize(caption);
+    if (!ImGuiEx::BeginCombo(label, preview)) {
+        return false;
+    }
+    bool picked = false;
+    if (noneText != nullptr && ImGuiEx::SelectableRow(noneText, *value == -1)) {
+        *value = -1;
+        picked = true;
+    }
+    for (int i = 0; i < int(std::size(kAxisConventions)); ++i) {
+        ImGui::PushID(i);
+        if (ImGuiEx::SelectableRow(Localize(kAxisConventions[i]), *value == i)) {
+            *value = i;
+            picked = true;
+        }
+        ImGui::PopID();
+    }
+    ImGuiEx::EndPopupFramed();
+    return picked;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,194 @@
+// Inspector widgets: localized labels, name tables, combos picked by scripted clicks, per-locale
+// text fields and the coordinate display.
+#include "HeadlessImGui.h"
+
+#include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
+#include "Tarn/Studio/IntegrationUI/InspectorWidgets.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace Tarn::Studio::IntegrationUI;
+
+namespace {
+
+class InspectorWidgets : public ::testing::Test {
+protected:
+    ~InspectorWidgets() override {
+        LocaleConfig::Current() = saved;
+        CoordinateDisplayTwoComponents() = false;
+    }
+    void frame(const std::function<void()>& body) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 600));
+        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        body();
+        ImGui::End();
+        ImGui::Render();
+    }
+    void click(ImVec2 pos, const std::function<void()>& body) {
+        ImGui::GetIO().MousePos = pos;
+        ImGui::GetIO().MouseDown[0] = true;
+        frame(body);
+        ImGui::GetIO().MouseDown[0] = false;
+        frame(body);
+    }
+    /// Draws the widget, opens its popup by a click on its frame, then clicks row `row` of the
+    /// popup; whether the widget reported a pick in any of these frames.
+    bool pickRow(int row, const std::function<bool()>& widget) {
+        bool picked = false;
+        ImRect frameRect;
+        auto body = [&] {
+            picked = widget() || picked;
+            frameRect = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        };
+        frame(body);
+        click(frameRect.GetCenter(), body);
+        frame(body);   // the popup has its size and place from here on
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        EXPECT_FALSE(g.OpenPopupStack.empty());
+        if (g.OpenPopupStack.empty() || g.OpenPopupStack.back().Window == nullptr) return false;
+        const ImVec2 start = g.OpenPopupStack.back().Window->DC.CursorStartPos;
+        const float pitch = ImGui::GetFrameHeight();   // combo rows sit without spacing
+        EXPECT_FALSE(picked);
+        const ImVec2 target(start.x + 20.0f, start.y + pitch * float(row) + ImGui::GetFrameHeight() * 0.5f);
+        ImGui::GetIO().MousePos = target;
+        frame(body);
+        click(target, body);
+        return picked;
+    }
+
+    Tarn::Studio::Testing::HeadlessImGui imgui{ImVec2(1280, 800)};
+    LocaleConfig saved = LocaleConfig::Current();
+};
+
+TEST_F(InspectorWidgets, LabelsKeepTheirIdentityWhateverTheLanguage) {
+    EXPECT_STREQ(LocalizedLabel("Name"), "Name###Name");
+    EXPECT_STREQ(LocalizedLabel(""), "##");
+}
+
+TEST_F(InspectorWidgets, NameTablesHoldTheirKeysInValueOrder) {
+    struct Case {
+        EnumTable table;
+        int count;
+        int index;
+        const char* key;
+    } cases[] = {
+            {EnumTable::AutoRotate, 4, 3, "Camera"},
+            {EnumTable::EdgeDirection, 3, 2, "Bidirectional"},
+            {EnumTable::LayerHint, 10, 9, "Furniture"},
+            {EnumTable::Locale, 10, 4, "ja_JP"},
+            {EnumTable::POIDisplay, 4, 3, "Icon and Text"},
+            {EnumTable::Visibility, 4, 0, "Hidden"},
+            {EnumTable::Quality, 4, 3, "Ultra High"},
+            {EnumTable::TransitConstraint, 4, 3, "None"},   // "None" last here
+            {EnumTable::TransitType, 16, 15, "Figment"},
+    };
+    for (const Case& c : cases) {
+        int count = 0;
+        const char* const* keys = EnumTableKeys(c.table, &count);
+        ASSERT_EQ(count, c.count) << c.key;
+        EXPECT_STREQ(keys[c.index], c.key);
+    }
+    // The locale table follows the order of the per-locale texts.
+    int count = 0;
+    const char* const* locales = EnumTableKeys(EnumTable::Locale, &count);
+    for (int i = 0; i < count; ++i) EXPECT_STREQ(locales[i], LocaleString::kKeys[std::size_t(i)]);
+    EXPECT_STREQ(AxisConventionCaption(4), "Right-handed, Y-Up (Tarn/Maya)");
+    EXPECT_EQ(AxisConventionCaption(-1), nullptr);
+    EXPECT_EQ(AxisConventionCaption(8), nullptr);
+}
+
+TEST_F(InspectorWidgets, CombosStoreThePickedRow) {
+    int value = 0;
+    EXPECT_TRUE(pickRow(3, [&] { return EnumCombo(EnumTable::TransitConstraint, "Constraint", &value); }));
+    EXPECT_EQ(value, 3);   // "None" of the transit constraints
+
+    // The mixed combo's first row is the mixed text; entry i is stored as i + 1.
+    value = 2;
+    EXPECT_TRUE(pickRow(1, [&] { return EnumComboMixed(EnumTable::Quality, "Quality", &value, "*"); }));
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(pickRow(0, [&] { return EnumComboMixed(EnumTable::Quality, "Quality", &value, "*"); }));
+    EXPECT_EQ(value, 0);
+
+    // Without a none text the first row is the first convention; with one, it is "not set".
+    value = -1;
+    EXPECT_TRUE(pickRow(0, [&] { return AxisConventionCombo("Axis", &value, nullptr); }));
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(pickRow(0, [&] { return AxisConventionCombo("Axis", &value, "None"); }));
+    EXPECT_EQ(value, -1);
+    EXPECT_TRUE(pickRow(7, [&] { return AxisConventionCombo("Axis", &value, "None"); }));
+    EXPECT_EQ(value, 6);
+
+    // A combo that is only drawn reports nothing.
+    bool reported = false;
+    frame([&] { reported = EnumCombo(EnumTable::Quality, "Idle", &value); });
+    EXPECT_FALSE(reported);
+}
+
+TEST_F(InspectorWidgets, LocaleTextFieldsFollowTheEnabledLocales) {
+    LocaleConfig::Current().flags = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0};   // en_US and ja_JP
+    LocaleString text;
+    std::vector<ImRect> fields;
+    unsigned mask = 0;
+    auto body = [&] {
+        fields.clear();
+        ImGui::PushID("texts");
+        mask |= LocaleStringInput(&text, 0);
+        ImGui::PopID();
+    };
+    frame([&] {
+        body();
+        fields.push_back(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));   // ja_JP
+    });
+    ASSERT_EQ(fields.size(), 1u);
+    // Two fields drawn one above the other: ja_JP is the last item, en_US the one above it.
+    const ImRect ja = fields[0];
+    const float pitch = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+    const ImVec2 en(ja.GetCenter().x, ja.GetCenter().y - pitch);
+
+    mask = 0;
+    click(ja.GetCenter(), body);
+    ImGui::GetIO().AddInputCharacter('k');
+    frame(body);
+    EXPECT_EQ(text.texts[4], "k");
+    EXPECT_EQ(mask, 0x010u);
+
+    mask = 0;
+    click(en, body);
+    ImGui::GetIO().AddInputCharacter('e');
+    frame(body);
+    EXPECT_EQ(text.texts[0], "e");
+    EXPECT_EQ(mask, 0x001u);
+    for (int locale : {1, 2, 3, 5, 6, 7, 8, 9}) EXPECT_TRUE(text.texts[std::size_t(locale)].empty());
+}
+
+TEST_F(InspectorWidgets, CoordinatesShowThreeOrTwoComponents) {
+    const double position[3] = {1.0, 2.0, 3.0};
+    EXPECT_EQ(CoordinateText(position, false), "[ 1.000000, 2.000000, 3.000000 ]");
+    EXPECT_EQ(CoordinateText(position, true), "[ 1.000000, -3.000000 ]");
+
+    // The mode button toggles the display shared by every coordinate field.
+    ImRect button;
+    auto body = [&] {
+        ImGui::PushID("coordinate");
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        InputCoordinate(position);
+        button = ImRect(start, ImVec2(start.x + ImGui::GetFrameHeight() * 0.5f,
+                                      start.y + ImGui::GetFrameHeight()));
+        ImGui::PopID();
+    };
+    frame(body);
+    EXPECT_FALSE(CoordinateDisplayTwoComponents());
+    click(ImVec2(button.Min.x + 4.0f, button.GetCenter().y), body);
+    EXPECT_TRUE(CoordinateDisplayTwoComponents());
+}
+
+} // namespace
