@@ -2,6 +2,7 @@
 
 #include "Tarn/NextScratchBuffer.h"
 #include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
 #include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
@@ -46,6 +47,30 @@ void Tag(const char* text, const ImVec4& background, const ImVec4& color) {
     char* buffer = NextScratchBuffer();
     std::snprintf(buffer, 512, "  %s", text != nullptr ? text : "");
     ImGuiEx::TextBox(buffer, &background, &color, ImVec2(-FLT_MIN, 0.0f));
+}
+
+/// One row of the category picker; true when the row itself was clicked.
+bool CategoryRow(CategoryCatalog& catalog, CategoryEntry& entry, std::int32_t* code, float height) {
+    ImGui::PushID(entry.ncode);
+    const bool selected = code != nullptr && *code == entry.ncode;
+    const bool clicked = ImGui::Selectable("##", selected,
+                                           ImGuiSelectableFlags_SpanAllColumns |
+                                                   ImGuiSelectableFlags_AllowItemOverlap,
+                                           ImVec2(0.0f, height));
+    ImGui::SameLine();
+    // U+E923 (bookmarked) / U+E921 (not bookmarked)
+    if (ImGui::Button(entry.bookmarked ? "\xee\xa4\xa3" : "\xee\xa4\xa1", ImVec2(0.0f, height))) {
+        catalog.toggleBookmark(entry);
+    }
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(entry.label.c_str());
+    ImGui::PopID();
+    if (clicked) {
+        if (code != nullptr) *code = entry.ncode;
+        catalog.markPicked(entry);
+    }
+    return clicked;
 }
 
 } // namespace
@@ -193,6 +218,63 @@ bool EnumComboMixed(EnumTable table, const char* label, int* value, const char* 
         ImGui::PopID();
     }
     ImGuiEx::EndPopupFramed();
+    return picked;
+}
+
+bool CategorySelector(CategorySelectorState& state, std::int32_t* code) {
+    ImGui::PushID("category.selector");
+    CategoryCatalog& catalog = CategoryCatalog::Get();
+    const float height = ImGui::GetFrameHeight();
+    state.search.reserve(256);
+    const bool edited = ImGuiEx::InputText("\xee\x8d\x9e", &state.search); // U+E35E
+    constexpr std::uint32_t kDirty = CategoryCatalog::kSearchStale | CategoryCatalog::kRecentStale |
+                                     CategoryCatalog::kBookmarksStale;
+    bool refresh = edited;
+    if (catalog.flags & kDirty) {
+        catalog.rebuildLists();
+        catalog.flags &= ~kDirty;
+        refresh = true;
+    }
+    if (refresh) {
+        if (!state.search.empty()) {
+            catalog.search(state.search, state.results);
+        } else {
+            state.bookmarks = catalog.bookmarks;
+            state.recent = catalog.recent;
+        }
+    }
+
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(1.0f, 1.0f, 1.0f, 0.02f));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    bool picked = false;
+    if (ImGui::BeginChild("##scroll")) {
+        // The rows draw copies of the catalogue's lists, so a star clicked this frame changes
+        // them only at the next frame.
+        if (!state.search.empty()) {
+            for (CategoryEntry* entry : state.results) {
+                picked = CategoryRow(catalog, *entry, code, height) || picked;
+            }
+        } else {
+            if (CollapsingHeaderLocalized("Bookmark", true)) {
+                for (CategoryEntry* entry : state.bookmarks) {
+                    picked = CategoryRow(catalog, *entry, code, height) || picked;
+                }
+            }
+            if (CollapsingHeaderLocalized("Recent", true)) {
+                for (CategoryEntry* entry : state.recent) {
+                    picked = CategoryRow(catalog, *entry, code, height) || picked;
+                }
+            }
+        }
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar();
+    ImGui::PopID();
     return picked;
 }
 

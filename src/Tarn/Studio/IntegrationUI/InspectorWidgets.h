@@ -2,10 +2,20 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Tarn::Studio::IntegrationUI {
 
 struct LocaleString;
+struct CategoryEntry;
+
+/// What the category picker keeps between frames (owned by the POI inspector that draws it).
+struct CategorySelectorState {
+    std::string search;
+    std::vector<CategoryEntry*> bookmarks;
+    std::vector<CategoryEntry*> recent;
+    std::vector<CategoryEntry*> results;
+};
 
 /**
  * The small widget set the inspectors draw their fields with. Each widget draws one ImGui item
@@ -63,5 +73,13 @@ bool EnumComboMixed(EnumTable table, const char* label, int* value, const char* 
 const char* AxisConventionCaption(int value);
 /// A combo over the eight axis conventions; -1 is "not set", offered as a row only with noneText.
 bool AxisConventionCombo(const char* label, int* value, const char* noneText);
+
+/**
+ * The POI category picker over CategoryCatalog::Get: a search field, then the matching entries,
+ * or the "Bookmark" and "Recent" sections while the search is empty. A click on a row writes its
+ * category number to *code (when code is not null) and records the pick; the star toggles the
+ * entry's bookmark. True in the frame a row was picked.
+ */
+bool CategorySelector(CategorySelectorState& state, std::int32_t* code);
 
 } // namespace Tarn::Studio::IntegrationUI

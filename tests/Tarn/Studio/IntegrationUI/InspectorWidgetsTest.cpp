@@ -2,6 +2,7 @@
 // text fields and the coordinate display.
 #include "HeadlessImGui.h"
 
+#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
 #include "Tarn/Studio/IntegrationUI/InspectorWidgets.h"
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 
 using namespace Tarn::Studio::IntegrationUI;
@@ -189,6 +191,57 @@ TEST_F(InspectorWidgets, CoordinatesShowThreeOrTwoComponents) {
     EXPECT_FALSE(CoordinateDisplayTwoComponents());
     click(ImVec2(button.Min.x + 4.0f, button.GetCenter().y), body);
     EXPECT_TRUE(CoordinateDisplayTwoComponents());
+}
+
+TEST_F(InspectorWidgets, CategoryPickerSearchesBookmarksAndRecordsPicks) {
+    CategoryCatalog& catalog = CategoryCatalog::Get();
+    catalog.clear();
+    std::istringstream csv("#NCODE,SEC1,SEC2,SEC3,DP_CODE,VISIBILITY,DISPLAY,QUICK\n"
+                           "100,Food,Cafe,,100,3,3,0\n"
+                           "200,Food,Cafe,Cafe,200,3,3,0\n"
+                           "300,Shops,Books,,300,3,3,1\n");
+    ASSERT_TRUE(catalog.loadCsv(csv, ',', true));
+    CategorySelectorState state;
+    std::int32_t code = 0;
+    bool picked = false;
+    ImVec2 list;   // top left of the scrolling list
+    auto body = [&] {
+        ImGui::SetNextItemWidth(300.0f);
+        picked = CategorySelector(state, &code) || picked;
+        list = ImGui::GetItemRectMin();
+    };
+    frame(body);
+    const float h = ImGui::GetFrameHeight();   // known once a frame has run
+    // Empty search: the "Bookmark" section holds the quick entry; nothing was picked yet.
+    EXPECT_EQ(state.bookmarks.size(), 1u);
+    EXPECT_TRUE(state.recent.empty());
+    EXPECT_EQ(catalog.flags, 0u);
+
+    // Rows: "Bookmark" header, entry 300, "Recent" header. Clicking the entry picks it, and the
+    // next frame lists it under "Recent".
+    click(ImVec2(list.x + 200.0f, list.y + h * 1.5f), body);
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(code, 300);
+    frame(body);
+    ASSERT_EQ(state.recent.size(), 1u);
+    EXPECT_EQ(state.recent[0]->ncode, 300);
+
+    // Typing a search lists the matches, most occurrences first; the star bookmarks a result,
+    // which then ranks first.
+    state.search = "Cafe";
+    catalog.flags |= CategoryCatalog::kSearchStale;
+    frame(body);
+    ASSERT_EQ(state.results.size(), 2u);
+    EXPECT_EQ(state.results[0]->ncode, 200);
+    EXPECT_EQ(state.results[1]->ncode, 100);
+    picked = false;
+    click(ImVec2(list.x + ImGui::GetStyle().ItemSpacing.x + 4.0f, list.y + h * 1.5f), body);
+    EXPECT_FALSE(picked);
+    EXPECT_EQ(code, 300);
+    EXPECT_NE(catalog.FindByKey(100)->bookmarked, 0);
+    frame(body);
+    EXPECT_EQ(state.results[0]->ncode, 100);
+    catalog.clear();
 }
 
 } // namespace
