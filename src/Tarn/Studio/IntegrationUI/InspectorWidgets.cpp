@@ -1,6 +1,10 @@
 #include "Tarn/Studio/IntegrationUI/InspectorWidgets.h"
 
 #include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
+#include "Tarn/Studio/IntegrationUI/Document/Item.h"
+#include "Tarn/TransformMath.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
@@ -10,7 +14,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -72,6 +78,24 @@ bool CategoryRow(CategoryCatalog& catalog, CategoryEntry& entry, std::int32_t* c
     }
     return clicked;
 }
+
+constexpr double kDegreesToRadians = 0.017453292519943295;
+
+/// The Euler angles (radians) that QuaternionFromEuler turns into q.
+filament::math::double3 EulerFromQuaternion(const filament::math::quat& q) {
+    const double sinPitch = std::clamp(2.0 * (q.w * q.y - q.z * q.x), -1.0, 1.0);
+    return {std::atan2(2.0 * (q.w * q.x + q.y * q.z), 1.0 - 2.0 * (q.x * q.x + q.y * q.y)),
+            std::asin(sinPitch),
+            std::atan2(2.0 * (q.w * q.z + q.x * q.y), 1.0 - 2.0 * (q.y * q.y + q.z * q.z))};
+}
+
+/// The rotation typed into the rotation field of an item, kept until the field is left (the
+/// field shows the matrix's angles again every frame).
+struct TypedRotation {
+    const Item* item = nullptr;
+    filament::math::double3 degrees{0.0};
+};
+TypedRotation gTypedRotation;
 
 } // namespace
 
@@ -177,6 +201,75 @@ void InputCoordinate(const double position[3]) {
                      ImGuiInputTextFlags_ReadOnly);
     ImGui::PopItemWidth();
     ImGui::PopStyleVar();
+}
+
+void InputTransform(Item* item) {
+    using namespace filament::math;
+    if (item == nullptr) {
+        return;
+    }
+    const mat4 before = item->transform();
+    mat4 rotation;
+    double3 scale{1.0};
+    double3 translation = before[3].xyz;
+    double3 shear{0.0};
+    double4 perspective{0.0};
+    quat q{1.0, 0.0, 0.0, 0.0};
+    if (Impl::DecomposeTransform(before, rotation, scale, translation, shear, perspective)) {
+        q = normalize(rotation.toQuaternion());
+    }
+    double t[3] = {translation.x, translation.y, translation.z};
+    const double3 angles = EulerFromQuaternion(q) / kDegreesToRadians;
+    double r[3] = {angles.x, angles.y, angles.z};
+    double s[3] = {scale.x, scale.y, scale.z};
+
+    bool activated = false;
+    bool edited = false;
+    bool deactivated = false;
+    if (ImGuiEx::DragDouble3(LocalizedLabel("Translation"), t, 0.1f, 0.0f, 0.0f, "%.3f")) {
+        edited = true;
+    }
+    activated |= ImGui::IsItemActivated();
+    deactivated |= ImGui::IsItemDeactivated();
+
+    if (ImGuiEx::DragDouble3(LocalizedLabel("Rotation"), r, 0.0f, 0.0f, 0.0f, "%.3f")) {
+        gTypedRotation = {item, double3{r[0], r[1], r[2]}};
+    }
+    activated |= ImGui::IsItemActivated();
+    if (ImGui::IsItemDeactivated()) {
+        deactivated = true;
+        if (ImGui::IsItemDeactivatedAfterEdit() && gTypedRotation.item == item) {
+            const double3 typed = gTypedRotation.degrees;
+            r[0] = typed.x;
+            r[1] = typed.y;
+            r[2] = typed.z;
+            edited = true;
+        }
+        gTypedRotation = {};
+    }
+
+    if (ImGuiEx::DragDouble3(LocalizedLabel("Scaling"), s, 0.01f, 0.0f, 0.0f, "%.3f")) {
+        edited = true;
+    }
+    activated |= ImGui::IsItemActivated();
+    deactivated |= ImGui::IsItemDeactivated();
+
+    CommandManager& manager = CommandManager::Get();
+    if (activated) {
+        manager.OpenMergeSession();
+    }
+    if (edited) {
+        const quat turned = Impl::QuaternionFromEuler(double3{r[0], r[1], r[2]} * kDegreesToRadians);
+        const mat4 after = mat4::translation(double3{t[0], t[1], t[2]}) * mat4(turned) *
+                           mat4::scaling(double3{s[0], s[1], s[2]});
+        if (auto* command = manager.Push<CommandItemTransform>(CommandAction::Applied, item, before, after)) {
+            command->redo();
+        }
+    }
+    // Any field left after it was taken closes the session, edited or not.
+    if (deactivated) {
+        manager.CloseMergeSession(CommandAction::Redo);
+    }
 }
 
 bool EnumCombo(EnumTable table, const char* label, int* value) {

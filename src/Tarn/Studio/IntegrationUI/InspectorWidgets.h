@@ -6,6 +6,7 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+class Item;
 struct LocaleString;
 struct CategoryEntry;
 
@@ -63,6 +64,14 @@ std::string CoordinateText(const double position[3], bool twoComponents);
 bool& CoordinateDisplayTwoComponents();
 /// A read-only, selectable display of a position with a button toggling the display.
 void InputCoordinate(const double position[3]);
+
+/**
+ * Translation, rotation (degrees, typed only) and scale fields of an item. Each interaction with
+ * a field (activation, edits, leaving it) is one merge session, so it lands as one
+ * "Item - Transform" history entry; a rotation is applied when its entry ends. A field left
+ * without an edit still closes its session.
+ */
+void InputTransform(Item* item);
 
 /// A combo over a name table: picking row i stores i.
 bool EnumCombo(EnumTable table, const char* label, int* value);

@@ -2,12 +2,16 @@
 // text fields and the coordinate display.
 #include "HeadlessImGui.h"
 
+#include "Command/CommandTestSupport.h"
+#include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
 #include "Tarn/Studio/IntegrationUI/InspectorWidgets.h"
 
 #include <gtest/gtest.h>
+#include <math/mat4.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -242,6 +246,88 @@ TEST_F(InspectorWidgets, CategoryPickerSearchesBookmarksAndRecordsPicks) {
     frame(body);
     EXPECT_EQ(state.results[0]->ncode, 100);
     catalog.clear();
+}
+
+/// The transform fields of one model of the command fixture, with the frame's commands flushed
+/// as the editor does after drawing.
+class TransformFields : public InspectorWidgets {
+protected:
+    void draw() {
+        frame([&] {
+            ImGui::SetNextItemWidth(300.0f);
+            InputTransform(f.m3);
+        });
+        Testing::Manager().Flush();
+    }
+    /// The centre of the first component of a field row (0 translation, 1 rotation, 2 scale).
+    ImVec2 field(int row) const {
+        const float h = ImGui::GetFrameHeight();
+        const float top = ImGui::GetStyle().WindowPadding.y + h + ImGui::GetStyle().FramePadding.y;
+        return ImVec2(30.0f, top + float(row) * (h + ImGui::GetStyle().ItemSpacing.y) + h * 0.5f);
+    }
+    void press(ImVec2 pos, bool down) {
+        ImGui::GetIO().MousePos = pos;
+        ImGui::GetIO().MouseDown[0] = down;
+        draw();
+    }
+
+    Testing::CommandFixture f;
+};
+
+TEST_F(TransformFields, OneDragIsOneHistoryEntryThatUndoes) {
+    draw();
+    const filament::math::mat4 start = f.m3->transform();
+    const int entries = Testing::Manager().History().Size();
+    const ImVec2 at = field(0);
+    press(at, true);
+    for (int step = 1; step <= 5; ++step) press(ImVec2(at.x + 10.0f * float(step), at.y), true);
+    press(ImVec2(at.x + 50.0f, at.y), false);
+    draw();
+    ASSERT_EQ(Testing::Manager().History().Size(), entries + 1);
+    EXPECT_GT(f.m3->transform()[3].x, start[3].x + 1.0);
+    EXPECT_NEAR(f.m3->transform()[3].y, start[3].y, 1e-9);
+    Testing::Undo();
+    EXPECT_NEAR(f.m3->transform()[3].x, start[3].x, 1e-9);
+}
+
+TEST_F(TransformFields, ATypedRotationAppliesWhenTheFieldIsLeft) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 1;
+    draw();
+    const int entries = Testing::Manager().History().Size();
+    const filament::math::mat4 start = f.m3->transform();
+    // A double click turns the drag field into a text entry.
+    const ImVec2 at = field(1);
+    press(at, true);
+    press(at, false);
+    press(at, true);
+    press(at, false);
+    // The entry starts with its text selected: typing replaces it.
+    for (char c : std::string("90")) io.AddInputCharacter(static_cast<unsigned>(c));
+    draw();
+    draw();
+    EXPECT_EQ(f.m3->transform(), start);   // nothing yet while typing
+    io.KeysDown[1] = true;
+    draw();
+    io.KeysDown[1] = false;
+    draw();
+    ASSERT_EQ(Testing::Manager().History().Size(), entries + 1);
+    EXPECT_NE(f.m3->transform(), start);
+    EXPECT_NEAR(f.m3->transform()[3].x, start[3].x, 1e-9);   // only the rotation changed
+    Testing::Undo();
+    EXPECT_EQ(f.m3->transform(), start);
+}
+
+TEST_F(TransformFields, AFieldLeftWithoutAnEditClosesItsSession) {
+    draw();
+    const int entries = Testing::Manager().History().Size();
+    // Take the scale field: a session opens; leave it without moving: it closes, no entry.
+    press(field(2), true);
+    EXPECT_TRUE(Testing::Manager().History().MergeOpen());
+    press(field(2), false);
+    draw();
+    EXPECT_FALSE(Testing::Manager().History().MergeOpen());
+    EXPECT_EQ(Testing::Manager().History().Size(), entries);
 }
 
 } // namespace
