@@ -28,4 +28,23 @@ public:
     static const char* Find(std::int32_t kind);
 };
 
+/// The display names of asset kinds ("Texture", "Model", ...), by `AssetType` number; created
+/// empty on first use and filled by `RegisterAssetTypes`. Main thread only.
+ItemKindNames::Map& AssetTypeNames();
+/// The display names of layer kinds ("General", "Shape", ...), by `LayerType` number; filled by
+/// `RegisterLayerTypes` and, for its tour layers, by the AR expansion's start hook.
+ItemKindNames::Map& LayerTypeNames();
+
+/// Adds a kind's name unless the kind already has one (the first name stays); true when added.
+bool InsertKindName(ItemKindNames::Map& table, std::int32_t kind, const char* name);
+/// The name of a kind in a table, or "" when no one registered it.
+const char* KindName(const ItemKindNames::Map& table, std::int32_t kind);
+
+/// Enters the names of the asset kinds 0 to 10.
+void RegisterAssetTypes();
+/// Enters the names of the editor's layer kinds 0 to 7.
+void RegisterLayerTypes();
+/// Enters the AR expansion's layer kind (100 "Tour").
+void RegisterARLayerTypes();
+
 } // namespace Tarn::Studio::IntegrationUI

@@ -70,4 +70,28 @@ TEST(ItemKindNames, AnswersRegisteredKindsOnly) {
     EXPECT_LE(ItemKindNames::Instance().max_load_factor(), 0.5f);
 }
 
+TEST(KindDisplayNames, AssetAndLayerKindsReadTheirFirstRegisteredName) {
+    RegisterAssetTypes();
+    RegisterLayerTypes();
+    EXPECT_STREQ(KindName(AssetTypeNames(), 0), "Unknown");
+    EXPECT_STREQ(KindName(AssetTypeNames(), 4), "Point Cloud");
+    EXPECT_STREQ(KindName(AssetTypeNames(), 10), "Height Field");
+    EXPECT_STREQ(KindName(LayerTypeNames(), 0), "General");
+    EXPECT_STREQ(KindName(LayerTypeNames(), 7), "Labeling");
+    // Unregistered kinds read as empty text, and the tables do not share kinds.
+    EXPECT_STREQ(KindName(LayerTypeNames(), 8), "");
+    EXPECT_STREQ(KindName(AssetTypeNames(), 11), "");
+    EXPECT_STREQ(KindName(LayerTypeNames(), 100), "");
+    RegisterARLayerTypes();
+    EXPECT_STREQ(KindName(LayerTypeNames(), 100), "Tour");
+
+    // The first name registered for a kind stays, even when registration runs again.
+    EXPECT_FALSE(InsertKindName(LayerTypeNames(), 3, "Polygon"));
+    RegisterLayerTypes();
+    EXPECT_STREQ(KindName(LayerTypeNames(), 3), "Shape");
+    EXPECT_TRUE(InsertKindName(LayerTypeNames(), 8, "Custom"));
+    EXPECT_STREQ(KindName(LayerTypeNames(), 8), "Custom");
+    LayerTypeNames().erase(8);
+}
+
 } // namespace

@@ -33,6 +33,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/IdleFrameThrottle.h"
 #include "Tarn/Studio/IntegrationUI/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/RefreshProjectCRS.h"
@@ -336,6 +337,9 @@ int RunEditor() {
     }
     ApplyScreenLayoutMode();
 
+    ItemKindNames::RegisterBuiltIn();
+    RegisterAssetTypes();
+    RegisterLayerTypes();
     InitializeComponents();
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         if (expansion != nullptr && expansion->isEnabled()) expansion->initialize();
