@@ -6,6 +6,7 @@
 #include "Tarn/EventManager.h"
 #include "Tarn/GestureHandler.h"
 #include "Tarn/GestureLock.h"
+#include "Tarn/PickHandler.h"
 #include "Tarn/InputManager.h"
 #include "Tarn/InputReceiver.h"
 #include "Tarn/Scene.h"
@@ -35,6 +36,7 @@ Screen::Screen(Context& context, Screen* share)
     mScene = new Scene(context, share ? share->getScene()->getRoot() : nullptr);
     mGestureHandler = std::make_unique<GestureHandler>();
     mGestureLock = std::make_unique<GestureLock>();
+    mPickHandler = std::make_unique<PickHandler>(*this);
     mCamera = new Camera(context);
     mFilamentCamera = mCamera->getFilamentCamera();
 
@@ -47,6 +49,7 @@ Screen::Screen(Context& context, NoScene) : Base(context, ENGINE_TYPE_SCREEN), m
     addFlags(FLAG_TAKES_INPUT);
     mGestureHandler = std::make_unique<GestureHandler>();
     mGestureLock = std::make_unique<GestureLock>();
+    mPickHandler = std::make_unique<PickHandler>(*this);
     mFilamentCamera = context.getEngine()->createCamera(context.getEntityManager()->create());
     createView();
     registerScreen(nullptr);
@@ -306,6 +309,9 @@ bool Screen::handleInput(const InputSnapshot& snapshot, float dt, std::uint32_t 
         mManipulator->onInput(*this, snapshot, dt);
         mGestureHandler->dispatchTo(*this, *mManipulator);
     }
+    // Picking sees every input first, then the gestures recognised from it.
+    mPickHandler->onInput(*this, snapshot, dt);
+    mGestureHandler->dispatchTo(*this, *mPickHandler);
     std::vector<InputReceiver*> receivers;
     mInputReceivers.copyForDispatch(receivers);
     for (InputReceiver* receiver : receivers) receiver->onInput(*this, snapshot, dt);
