@@ -7,6 +7,7 @@
 #include "Tarn/GestureHandler.h"
 #include "Tarn/GestureLock.h"
 #include "Tarn/PickHandler.h"
+#include "Tarn/PostProcessor.h"
 #include "Tarn/InputManager.h"
 #include "Tarn/InputReceiver.h"
 #include "Tarn/Scene.h"
@@ -87,6 +88,7 @@ void Screen::registerScreen(Screen* share) {
 }
 
 Screen::~Screen() {
+    mPostProcessor.reset(); // it gives the View its own render target back
     // Out of the window that shows it, so that its input queue keeps no pointer to the group.
     if (mWindowNode) {
         mWindowNode->releaseScreen(this);
@@ -224,10 +226,16 @@ double2 Screen::fovHalfExtents(std::int32_t fovDirection, double fov, double nea
     }
 }
 
+void Screen::setPostProcessor(PostProcessor* postProcessor) {
+    if (mPostProcessor.get() == postProcessor) return;
+    mPostProcessor.reset(postProcessor);
+}
+
 void Screen::render() {
     if (isActive()) {
         if (filament::Renderer* renderer = mContext->getRenderer()) {
-            renderer->render(mView);
+            if (mPostProcessor && mPostProcessor->isEnabled()) mPostProcessor->render();
+            else renderer->render(mView);
             serveReadPixels();
         }
     }
@@ -323,6 +331,7 @@ void Screen::update() {
     if (isActive()) {
         if (mManipulator) mManipulator->applyModelMatrix();
         if (mScene) mScene->update(*this);
+        if (mPostProcessor) mPostProcessor->prepare();
     }
     if (mShare == this && mGroup) {
         for (Screen* member : *mGroup) {

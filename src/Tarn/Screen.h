@@ -27,6 +27,7 @@ class GestureHandler;
 class GestureLock;
 class InputReceiver;
 class PickHandler;
+class PostProcessor;
 class Scene;
 class WindowNode;
 
@@ -116,6 +117,10 @@ public:
     GestureLock& getGestureLock() noexcept { return *mGestureLock; }
     /// The screen's picking (disabled until its flags enable it).
     PickHandler& getPickHandler() noexcept { return *mPickHandler; }
+    /// Installs a post processor (owned; the previous one is deleted; null removes it). While
+    /// it is enabled the screen renders through it.
+    void setPostProcessor(PostProcessor* postProcessor);
+    PostProcessor* getPostProcessor() const noexcept { return mPostProcessor.get(); }
 
     /// Installs a manipulator (owned) as the screen's camera and manipulator; the previous
     /// camera object is deleted, the Filament camera component stays.
@@ -172,6 +177,7 @@ private:
     CameraManipulator* mManipulator = nullptr;  // owned as mCamera when set
     std::unique_ptr<GestureLock> mGestureLock;
     std::unique_ptr<PickHandler> mPickHandler;
+    std::unique_ptr<PostProcessor> mPostProcessor;
     Camera* mCamera = nullptr;                  // owned
     filament::View* mView = nullptr;            // owned
     filament::Camera* mFilamentCamera = nullptr; // the camera object's component
