@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tarn/Base.h"
 #include "Tarn/GestureReceiver.h"
 #include "Tarn/InputReceiver.h"
 #include "Tarn/PickContext.h"
@@ -73,8 +74,8 @@ public:
     // Node flags read by picking.
     static constexpr std::uint64_t NODE_PRIORITY_MASK = 0x3c000;
     static constexpr std::uint64_t NODE_PICK_NO_CHILDREN = 0x100000;
-    static constexpr std::uint64_t NODE_NO_HOVER = 0x1000000000ull;
-    static constexpr std::uint64_t NODE_NO_TARGET = 0x2000000000ull;
+    static constexpr std::uint64_t NODE_NO_HOVER = Base::FLAG_NO_HOVER;  // no events 1, 2, 8
+    static constexpr std::uint64_t NODE_NO_TARGET = Base::FLAG_NO_FOCUS; // no events 32, 64
     static constexpr std::uint64_t NODE_NO_DRAG = 0x4000000000ull;
 
     // Pick event codes (sent to objects) and context codes.

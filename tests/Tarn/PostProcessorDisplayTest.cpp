@@ -26,26 +26,9 @@ constexpr int kSize = 32;
 // Draws frames through the screen's own render step (the post processor when installed) and
 // reads the window back.
 std::vector<std::uint8_t> drawAndRead(Tarn::Testing::DisplayContext& display) {
-    Tarn::Context& context = *display.context;
-    filament::Renderer& renderer = *display.renderer;
-    context.bindWindow(display.window.native, display.swapChain, &renderer, nullptr, nullptr);
-    std::vector<std::uint8_t> pixels(std::size_t(kSize) * kSize * 4, 0);
-    std::atomic<bool> read = false;
-    bool requested = false;
-    for (int frame = 0; frame < 50 && !read; ++frame) {
-        display.screen->update();
-        if (renderer.beginFrame(display.swapChain)) {
-            display.screen->render();
-            if (frame >= 2 && !requested) {
-                requested = true;
-                TarnTest::ReadPixels(renderer, kSize, kSize, pixels, read);
-            }
-            renderer.endFrame();
-        }
-        context.flushAndWait();
-    }
-    EXPECT_TRUE(read);
-    return pixels;
+    display.context->bindWindow(display.window.native, display.swapChain, display.renderer, nullptr, nullptr);
+    return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
+            *display.swapChain, kSize, {}, [&] { display.screen->render(); });
 }
 
 } // namespace
