@@ -4,6 +4,7 @@
 #include "Tarn/GestureHandler.h"
 #include "Tarn/LongPressRecognizer.h"
 #include "Tarn/OrbitManipulator.h"
+#include "Tarn/PostProcessor.h"
 #include "Tarn/Screen.h"
 #include "Tarn/TapRecognizer.h"
 #include "Tarn/TwoFingerGestureRecognizer.h"
@@ -47,6 +48,12 @@ bool ApplicationConfigProvider::makeManipulator(const std::string& name, Screen&
     return true;
 }
 
-bool ApplicationConfigProvider::makePostProcessor(const std::string&, Screen&) { return false; }
+bool ApplicationConfigProvider::makePostProcessor(const std::string& name, Screen& screen) {
+    if (name != "Default") return false;
+    auto* postProcessor = new PostProcessor(screen.getContext(), true);
+    screen.setPostProcessor(postProcessor);
+    postProcessor->setScreen(&screen);
+    return true;
+}
 
 } // namespace Tarn

@@ -15,6 +15,7 @@
 #include "Tarn/ResourceRegistry.h"
 #include "Tarn/Scene.h"
 #include "Tarn/Screen.h"
+#include "Tarn/LightInstance.h"
 #include "Tarn/ShadowPlane.h"
 #include "Tarn/Skybox.h"
 
@@ -102,19 +103,15 @@ void applyParameter(CameraManipulator& m, const ManipulatorParameter& p) {
 
 void setupLight(Context& context, Scene& scene, const ScreenConfig& s) {
     Light* light = createLight(context, s.sun, s.lightCaster);
-    filament::LightManager& lights = *context.getLightManager();
-    const auto instance = lights.getInstance(light->entity);
-    lights.setDirection(instance, s.lightDirection);
-    lights.setColor(instance, filament::Color::toLinear<filament::ACCURATE>(s.lightColor));
-    lights.setIntensity(instance, s.lightIntensity);
-    lights.setShadowCaster(instance, s.shadowCaster);
-    filament::LightManager::ShadowOptions shadows = lights.getShadowOptions(instance);
-    static constexpr std::uint32_t kMapSizes[] = {512, 1024, 2048, 4096};
-    shadows.mapSize = s.shadowQuality >= 0 && s.shadowQuality <= 3 ? kMapSizes[s.shadowQuality] : 1024;
-    lights.setShadowOptions(instance, shadows);
-    lights.setSunAngularRadius(instance, s.sunAngularRadius);
-    lights.setSunHaloSize(instance, s.sunHaloSize);
-    lights.setSunHaloFalloff(instance, s.sunHaloFalloff);
+    LightInstance instance = getLightInstance(context, *light);
+    instance.setDirection(s.lightDirection.x, s.lightDirection.y, s.lightDirection.z);
+    instance.setColor(s.lightColor.r, s.lightColor.g, s.lightColor.b);
+    instance.setIntensity(s.lightIntensity);
+    instance.setShadowCaster(s.shadowCaster);
+    instance.setShadowQuality(s.shadowQuality >= 0 && s.shadowQuality <= 255 ? std::uint8_t(s.shadowQuality) : 255);
+    instance.setSunAngularRadius(s.sunAngularRadius);
+    instance.setSunHaloSize(s.sunHaloSize);
+    instance.setSunHaloFalloff(s.sunHaloFalloff);
     scene.setLight(light);
 }
 

@@ -6,6 +6,8 @@
 #include "Tarn/EventManager.h"
 #include "Tarn/GestureHandler.h"
 #include "Tarn/GestureLock.h"
+#include "Tarn/PickHandler.h"
+#include "Tarn/PostProcessor.h"
 #include "Tarn/InputManager.h"
 #include "Tarn/InputReceiver.h"
 #include "Tarn/Scene.h"
@@ -35,6 +37,7 @@ Screen::Screen(Context& context, Screen* share)
     mScene = new Scene(context, share ? share->getScene()->getRoot() : nullptr);
     mGestureHandler = std::make_unique<GestureHandler>();
     mGestureLock = std::make_unique<GestureLock>();
+    mPickHandler = std::make_unique<PickHandler>(*this);
     mCamera = new Camera(context);
     mFilamentCamera = mCamera->getFilamentCamera();
 
@@ -47,6 +50,7 @@ Screen::Screen(Context& context, NoScene) : Base(context, ENGINE_TYPE_SCREEN), m
     addFlags(FLAG_TAKES_INPUT);
     mGestureHandler = std::make_unique<GestureHandler>();
     mGestureLock = std::make_unique<GestureLock>();
+    mPickHandler = std::make_unique<PickHandler>(*this);
     mFilamentCamera = context.getEngine()->createCamera(context.getEntityManager()->create());
     createView();
     registerScreen(nullptr);
@@ -84,6 +88,7 @@ void Screen::registerScreen(Screen* share) {
 }
 
 Screen::~Screen() {
+    mPostProcessor.reset(); // it gives the View its own render target back
     // Out of the window that shows it, so that its input queue keeps no pointer to the group.
     if (mWindowNode) {
         mWindowNode->releaseScreen(this);
@@ -221,10 +226,16 @@ double2 Screen::fovHalfExtents(std::int32_t fovDirection, double fov, double nea
     }
 }
 
+void Screen::setPostProcessor(PostProcessor* postProcessor) {
+    if (mPostProcessor.get() == postProcessor) return;
+    mPostProcessor.reset(postProcessor);
+}
+
 void Screen::render() {
     if (isActive()) {
         if (filament::Renderer* renderer = mContext->getRenderer()) {
-            renderer->render(mView);
+            if (mPostProcessor && mPostProcessor->isEnabled()) mPostProcessor->render();
+            else renderer->render(mView);
             serveReadPixels();
         }
     }
@@ -306,6 +317,9 @@ bool Screen::handleInput(const InputSnapshot& snapshot, float dt, std::uint32_t 
         mManipulator->onInput(*this, snapshot, dt);
         mGestureHandler->dispatchTo(*this, *mManipulator);
     }
+    // Picking sees every input first, then the gestures recognised from it.
+    mPickHandler->onInput(*this, snapshot, dt);
+    mGestureHandler->dispatchTo(*this, *mPickHandler);
     std::vector<InputReceiver*> receivers;
     mInputReceivers.copyForDispatch(receivers);
     for (InputReceiver* receiver : receivers) receiver->onInput(*this, snapshot, dt);
@@ -317,6 +331,7 @@ void Screen::update() {
     if (isActive()) {
         if (mManipulator) mManipulator->applyModelMatrix();
         if (mScene) mScene->update(*this);
+        if (mPostProcessor) mPostProcessor->prepare();
     }
     if (mShare == this && mGroup) {
         for (Screen* member : *mGroup) {

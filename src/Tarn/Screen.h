@@ -26,6 +26,8 @@ class Context;
 class GestureHandler;
 class GestureLock;
 class InputReceiver;
+class PickHandler;
+class PostProcessor;
 class Scene;
 class WindowNode;
 
@@ -113,6 +115,12 @@ public:
     void addInputReceiver(InputReceiver* receiver) { mInputReceivers.add(receiver); }
     GestureHandler& getGestureHandler() noexcept { return *mGestureHandler; }
     GestureLock& getGestureLock() noexcept { return *mGestureLock; }
+    /// The screen's picking (disabled until its flags enable it).
+    PickHandler& getPickHandler() noexcept { return *mPickHandler; }
+    /// Installs a post processor (owned; the previous one is deleted; null removes it). While
+    /// it is enabled the screen renders through it.
+    void setPostProcessor(PostProcessor* postProcessor);
+    PostProcessor* getPostProcessor() const noexcept { return mPostProcessor.get(); }
 
     /// Installs a manipulator (owned) as the screen's camera and manipulator; the previous
     /// camera object is deleted, the Filament camera component stays.
@@ -168,6 +176,8 @@ private:
     std::unique_ptr<GestureHandler> mGestureHandler;
     CameraManipulator* mManipulator = nullptr;  // owned as mCamera when set
     std::unique_ptr<GestureLock> mGestureLock;
+    std::unique_ptr<PickHandler> mPickHandler;
+    std::unique_ptr<PostProcessor> mPostProcessor;
     Camera* mCamera = nullptr;                  // owned
     filament::View* mView = nullptr;            // owned
     filament::Camera* mFilamentCamera = nullptr; // the camera object's component

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "Tarn/Base.h"
+#include "Tarn/RenderableHolder.h"
 
+#include <math/mat4.h>
+#include <math/vec2.h>
+#include <math/vec3.h>
 #include <utils/Entity.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace Tarn {
 
@@ -12,12 +17,23 @@ class Camera;
 class Context;
 struct SceneVisitor;
 
+/// One vertex of the shadow plane's quad (28 bytes: position, UV, packed tangent frame).
+struct ShadowPlaneVertex {
+    filament::math::float3 position;
+    filament::math::float2 uv;
+    std::int16_t tangents[4];
+};
+static_assert(sizeof(ShadowPlaneVertex) == 28, "the plane's vertex stride is 28 bytes");
+
 /**
- * The shadow-receiving ground plane of a scene (an engine object of type 0). The scene holder
- * updates it in each pass with the pass's visitor and adds its entity to the Filament scene.
+ * The shadow-receiving ground plane of a scene (an engine object of type 0): a quad on the plane
+ * where the up coordinate equals the offset, rebuilt in every update so that it covers exactly
+ * the part of that plane the screen's camera sees. It draws with the "::shadow_plane" material
+ * (transparent, unlit, multiplied by the shadow): black with alpha "shadowStrength" where in
+ * shadow, transparent elsewhere. It receives shadows and casts none.
  *
- * This is what scenes need of it: the entity, made with the plane, and the per-pass update
- * hook, which the plane's geometry code fills.
+ * The scene updates it in each pass with the pass's visitor and adds its entity to the Filament
+ * scene. Main thread.
  */
 class ShadowPlane : public Base {
 public:
@@ -26,11 +42,15 @@ public:
     static constexpr std::uint8_t ORIENTATION_Z_UP = 1;
     /// Bit of the change word: offset or orientation changed since the geometry was fitted.
     static constexpr std::uint32_t CHANGED = 0x1;
+    /// Name of the plane's material in the context's material map.
+    static constexpr const char* kMaterialName = "::shadow_plane";
 
     explicit ShadowPlane(Context& context);
     ~ShadowPlane() override;
 
-    /// A new plane for the context that follows the given camera's view.
+    /// A new plane for the context.
+    static ShadowPlane* create(Context& context);
+    /// The same; the camera is remembered for callers that ask for it.
     static ShadowPlane* create(Context& context, Camera* camera);
 
     /// Height of the plane along its up axis; marks the plane changed when it differs.
@@ -38,20 +58,38 @@ public:
     void setOrientation(std::uint8_t orientation);
     float getOffset() const noexcept { return mOffset; }
     std::uint8_t getOrientation() const noexcept { return mOrientation; }
+    bool isZUp() const noexcept { return mOrientation == ORIENTATION_Z_UP; }
     std::uint32_t getChangeWord() const noexcept { return mChange; }
     Camera* getCamera() const noexcept { return mCamera; }
 
-    /// Fits the plane to the view of the visitor's current screen.
+    /// Fits the quad to the view of the visitor's current screen.
     virtual void update(SceneVisitor& visitor);
+    /// Fits the quad to a clip-to-world matrix (normalised device coordinates to world).
+    void fit(const filament::math::mat4f& clipToWorld);
 
-    utils::Entity getEntity() const noexcept { return mEntity; }
+    /// Sets "shadowStrength" on the plane's own material instance (the material's default
+    /// instance keeps its 0.3).
+    void setStrength(float strength);
+
+    utils::Entity getEntity() const noexcept { return mRenderable.renderableEntity; }
+    const std::vector<ShadowPlaneVertex>& getVertices() const noexcept { return mVertices; }
+    const RenderableHolder& getRenderable() const noexcept { return mRenderable; }
+
+    /// The packed tangent frame of every vertex (tangent +X, bitangent -Z, normal +Y).
+    static const std::int16_t* packedTangentFrame();
 
 protected:
-    utils::Entity mEntity;
+    RenderableHolder mRenderable;
+    std::vector<ShadowPlaneVertex> mVertices;
     Camera* mCamera = nullptr; // not owned
     float mOffset = -0.05f;
     std::uint8_t mOrientation = ORIENTATION_Y_UP;
     std::uint32_t mChange = 0;
 };
+
+/// Rebuilds the four vertices of a plane of the given orientation and offset for the view of a
+/// clip-to-world matrix (all in single precision).
+void buildShadowPlaneVertices(bool zUp, float offset, const filament::math::mat4f& clipToWorld,
+                              std::vector<ShadowPlaneVertex>& vertices);
 
 } // namespace Tarn

@@ -78,11 +78,11 @@ struct DisplayContext {
 /**
  * Updates and draws the screen (calling beforeFrame first in every frame, when given) until one
  * read-back of the size x size square at the origin has completed; returns its RGBA bytes, the
- * top row first.
+ * top row first. draw, when given, draws the frame in place of rendering the screen's View.
  */
 inline std::vector<std::uint8_t> ReadBackFrames(Tarn::Context& context, Tarn::Screen& screen,
         filament::Renderer& renderer, filament::SwapChain& swapChain, int size,
-        const std::function<void()>& beforeFrame = {}) {
+        const std::function<void()>& beforeFrame = {}, const std::function<void()>& draw = {}) {
     std::vector<std::uint8_t> pixels(std::size_t(size) * size * 4, 0);
     std::atomic<bool> read = false;
     bool requested = false;
@@ -90,7 +90,8 @@ inline std::vector<std::uint8_t> ReadBackFrames(Tarn::Context& context, Tarn::Sc
         if (beforeFrame) beforeFrame();
         screen.update();
         if (renderer.beginFrame(&swapChain)) {
-            renderer.render(screen.getView());
+            if (draw) draw();
+            else renderer.render(screen.getView());
             if (frame >= 2 && !requested) {
                 requested = true;
                 TarnTest::ReadPixels(renderer, size, size, pixels, read);

@@ -171,7 +171,7 @@ TEST_F(SceneTest, RefillsTheFilamentSceneWithTheVisibleContent) {
     filament::Scene& scene = *mScene->getFilamentScene();
     EXPECT_TRUE(scene.hasEntity(a->mContent[1]) && scene.hasEntity(b->mContent[0]));
     EXPECT_TRUE(scene.hasEntity(light.entity) && scene.hasEntity(plane->getEntity()));
-    EXPECT_EQ(scene.getRenderableCount(), 3u);
+    EXPECT_EQ(scene.getRenderableCount(), 4u); // three node renderables and the plane
 
     b->setActive(false);
     frame();

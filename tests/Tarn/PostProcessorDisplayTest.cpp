@@ -1,0 +1,71 @@
+// A screen drawn straight to the window and drawn through the default post processor, by
+// Filament's OpenGL backend, read back: with the default settings both show the same picture.
+
+#include "Tarn/Context.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/PostProcessor.h"
+#include "Tarn/Scene.h"
+#include "Tarn/Screen.h"
+#include "Tarn/Skybox.h"
+
+#include <filament/Renderer.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+// Last: the X11 headers under it define macros (None, Bool) that others use as names.
+#include "DisplayTestSupport.h"
+
+namespace {
+
+constexpr int kSize = 32;
+
+// Draws frames through the screen's own render step (the post processor when installed) and
+// reads the window back.
+std::vector<std::uint8_t> drawAndRead(Tarn::Testing::DisplayContext& display) {
+    display.context->bindWindow(display.window.native, display.swapChain, display.renderer, nullptr, nullptr);
+    return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
+            *display.swapChain, kSize, {}, [&] { display.screen->render(); });
+}
+
+} // namespace
+
+TEST(PostProcessorDisplay, DefaultPassShowsTheViewUnchanged) {
+    Tarn::Testing::DisplayContext display("tessary-post-processor-test", kSize);
+    ASSERT_TRUE(display.ready) << "needs an X server";
+    auto* sky = new Tarn::Skybox(*display.context);
+    sky->setColor(0.8f, 0.4f, 0.1f, 1.0f);
+    display.screen->getScene()->setSkybox(sky);
+    // The window is cleared to green in every frame: a pass that draws nothing shows green.
+    filament::Renderer::ClearOptions clear;
+    clear.clearColor = {0.0f, 1.0f, 0.0f, 1.0f};
+    clear.clear = true;
+    clear.discard = true;
+    display.renderer->setClearOptions(clear);
+
+    const std::vector<std::uint8_t> direct = drawAndRead(display);
+    auto* post = new Tarn::PostProcessor(*display.context, true);
+    display.screen->setPostProcessor(post);
+    post->setScreen(display.screen);
+    const std::vector<std::uint8_t> through = drawAndRead(display);
+
+    // The inner region (the quad's edges are sampled with clamping, so compare away from them).
+    int compared = 0;
+    for (int y = 2; y < kSize - 2; ++y) {
+        for (int x = 2; x < kSize - 2; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const std::size_t i = (std::size_t(y) * kSize + x) * 4 + c;
+                EXPECT_NEAR(int(through[i]), int(direct[i]), 2) << x << "," << y << " channel " << c;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(int(direct[(16 * kSize + 16) * 4]), 100); // the sky is there at all
+    EXPECT_EQ(compared, (kSize - 4) * (kSize - 4) * 3);
+    display.screen->setPostProcessor(nullptr);
+    display.screen->getScene()->setSkybox(nullptr);
+    display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
