@@ -215,10 +215,10 @@ GeometryPtr buildGeometry(GEOSContextHandle_t context, std::vector<GeometryPtr>&
     bool complete = true;
     for (GEOSGeometry* part : parts) complete = complete && part != nullptr;
     if (complete) {
+        // The engine owns the parts from this call on, also when it fails.
         whole = GEOSGeom_createCollection_r(context, multiType, parts.data(),
                                             static_cast<unsigned int>(parts.size()));
-    }
-    if (whole == nullptr) {
+    } else {
         for (GEOSGeometry* part : parts) {
             if (part != nullptr) GEOSGeom_destroy_r(context, part);
         }
@@ -267,12 +267,10 @@ GeometryPtr collect(GEOSContextHandle_t context, std::vector<GeometryPtr>& list)
     std::vector<GEOSGeometry*> members;
     for (GeometryPtr& g : list) members.push_back(g.release());
     list.clear();
+    // The engine owns the members from this call on, also when it fails.
     GEOSGeometry* all = GEOSGeom_createCollection_r(context, GEOS_GEOMETRYCOLLECTION,
                                                     members.data(),
                                                     static_cast<unsigned int>(members.size()));
-    if (all == nullptr) {
-        for (GEOSGeometry* member : members) GEOSGeom_destroy_r(context, member);
-    }
     return GeometryPtr(all, GeometryDeleter{context});
 }
 
@@ -449,11 +447,9 @@ template <typename F> bool lineMergeT(GeometryOperation::BasicOverlayRequest<F>&
         if (complete) {
             std::vector<GEOSGeometry*> members;
             for (GeometryPtr& line : lines) members.push_back(line.release());
+            // The engine owns the members from this call on, also when it fails.
             all.reset(GEOSGeom_createCollection_r(context, GEOS_MULTILINESTRING, members.data(),
                                                   static_cast<unsigned int>(members.size())));
-            if (all == nullptr) {
-                for (GEOSGeometry* member : members) GEOSGeom_destroy_r(context, member);
-            }
         }
         GeometryPtr merged(all != nullptr ? GEOSLineMerge_r(context, all.get()) : nullptr,
                            GeometryDeleter{context});
@@ -701,12 +697,9 @@ GEOSGeometry* gatherParts(GEOSContextHandle_t context, size_t count, int multiTy
     }
     if (parts.empty()) return nullptr;
     if (parts.size() == 1) return parts.front();
-    GEOSGeometry* multi = GEOSGeom_createCollection_r(context, multiType, parts.data(),
-                                                      static_cast<unsigned int>(parts.size()));
-    if (multi == nullptr) {
-        for (GEOSGeometry* made : parts) GEOSGeom_destroy_r(context, made);
-    }
-    return multi;
+    // The engine owns the parts from this call on, also when it fails.
+    return GEOSGeom_createCollection_r(context, multiType, parts.data(),
+                                       static_cast<unsigned int>(parts.size()));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <shapefil.h>
 #include <utils/EntityManager.h>
 
+#include "Tarn/CanvasBuffer.h"
 #include "Tarn/CanvasUploader.h"
 #include "Tarn/Context.h"
 #include "Tarn/DrawList.h"
@@ -32,6 +33,30 @@ using filament::math::float4;
 using filament::math::mat4f;
 
 constexpr double kSimplifyTolerance = 0.05;
+
+// Sizes the canvas's point or line buffer for every vertex of the asset at once (reading the
+// records twice costs far less than growing, and copying, buffers of a million vertices step by
+// step): a point takes one canvas vertex, a line segment four and six indices.
+void reserveCanvas(DrawList& list, ShapeObjectIterator& reader, int type) {
+    const bool points = type == SHPT_POINT || type == SHPT_POINTZ;
+    const bool lines = type == SHPT_ARC || type == SHPT_ARCZ || type == SHPT_POLYGON ||
+                       type == SHPT_POLYGONZ;
+    if (!points && !lines) return;
+    size_t vertices = 0;
+    for (int i = 0; i < reader.objectCount(); ++i) {
+        SHPObject* object = reader.readObject(i);
+        if (object == nullptr) continue;
+        vertices += size_t(std::max(object->nVertices, 0)) + 1; // + 1: a closing segment
+        reader.releaseObject(object);
+    }
+    CanvasBuffer* buffer = list.buffer(list.layer(), points ? DrawList::Points : DrawList::Lines);
+    if (buffer == nullptr || vertices == 0) return;
+    const size_t canvasVertices = points ? vertices : vertices * 4;
+    const size_t count = buffer->vertexCount();
+    buffer->growVertices(canvasVertices);
+    buffer->setVertexCount(count);
+    buffer->indices.reserve(buffer->indices.count + (points ? vertices : vertices * 6));
+}
 
 } // namespace
 
@@ -127,6 +152,7 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
     list->pushStyleColor(7, 0xFFFFFFFFu);
 
     const int type = reader.shapeType();
+    reserveCanvas(*list, reader, type);
     for (int i = 0; i < reader.objectCount(); ++i) {
         SHPObject* object = reader.readObject(i);
         if (object == nullptr) continue;
