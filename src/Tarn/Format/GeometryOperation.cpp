@@ -247,6 +247,33 @@ template <typename F> void commit(std::vector<F>& made, std::vector<F>& outputs)
     for (F& feature : made) outputs.push_back(std::move(feature));
 }
 
+// Appends the features of a result list (see emitList), or nothing and a log line when one of
+// them cannot be read.
+template <typename F>
+bool appendList(Converter& converter, std::vector<GeometryPtr>& results, bool separate,
+                std::vector<F>& outputs, const char* operation) {
+    std::vector<F> made;
+    if (!emitList(converter, results, separate, made)) {
+        logFailure(converter, operation, "could not read the result");
+        return false;
+    }
+    commit(made, outputs);
+    return true;
+}
+
+// Appends the features of one result geometry (see emitResult), or nothing and a log line.
+template <typename F>
+bool appendResult(Converter& converter, const GEOSGeometry* result, bool separate,
+                  std::vector<F>& outputs, const char* operation) {
+    std::vector<F> made;
+    if (!emitResult(converter, result, separate, made)) {
+        logFailure(converter, operation, "could not read the result");
+        return false;
+    }
+    commit(made, outputs);
+    return true;
+}
+
 // The components of a geometry, each cloned, in order.
 bool takeComponents(GEOSContextHandle_t context, const GEOSGeometry* geometry,
                     std::vector<GeometryPtr>& list) {
@@ -334,13 +361,7 @@ bool fold(GeometryOperation::BasicOverlayRequest<F>& request, Fold op, const cha
         left = next;
         if (GEOSisEmpty_r(context, next) == 1) return true; // nothing left to fold
     }
-    std::vector<F> made;
-    if (!emitResult(converter, result.get(), request.separate, made)) {
-        logFailure(converter, name, "could not read the result");
-        return false;
-    }
-    commit(made, request.outputs);
-    return true;
+    return appendResult(converter, result.get(), request.separate, request.outputs, name);
 }
 
 template <typename F> bool bufferT(GeometryOperation::BasicBufferRequest<F>& request) {
@@ -386,13 +407,7 @@ template <typename F> bool bufferT(GeometryOperation::BasicBufferRequest<F>& req
         }
         if (GEOSisEmpty_r(context, grown.get()) != 1) results.push_back(std::move(grown));
     }
-    std::vector<F> made;
-    if (!emitList(converter, results, request.separate, made)) {
-        logFailure(converter, "buffer", "could not read the result");
-        return false;
-    }
-    commit(made, request.outputs);
-    return true;
+    return appendList(converter, results, request.separate, request.outputs, "buffer");
 }
 
 template <typename F> bool uniteT(GeometryOperation::BasicOverlayRequest<F>& request) {
@@ -415,13 +430,7 @@ template <typename F> bool uniteT(GeometryOperation::BasicOverlayRequest<F>& req
         return false;
     }
     if (GEOSisEmpty_r(context, united.get()) == 1) return true;
-    std::vector<F> made;
-    if (!emitResult(converter, united.get(), request.separate, made)) {
-        logFailure(converter, "unite", "could not read the result");
-        return false;
-    }
-    commit(made, request.outputs);
-    return true;
+    return appendResult(converter, united.get(), request.separate, request.outputs, "unite");
 }
 
 template <typename F> bool lineMergeT(GeometryOperation::BasicOverlayRequest<F>& request) {
@@ -458,13 +467,7 @@ template <typename F> bool lineMergeT(GeometryOperation::BasicOverlayRequest<F>&
             return false;
         }
     }
-    std::vector<F> made;
-    if (!emitList(converter, results, request.separate, made)) {
-        logFailure(converter, "lineMerge", "could not read the result");
-        return false;
-    }
-    commit(made, request.outputs);
-    return true;
+    return appendList(converter, results, request.separate, request.outputs, "lineMerge");
 }
 
 template <typename F> bool polygonizeUnionT(GeometryOperation::BasicOverlayRequest<F>& request) {
@@ -488,13 +491,7 @@ template <typename F> bool polygonizeUnionT(GeometryOperation::BasicOverlayReque
             return false;
         }
     }
-    std::vector<F> made;
-    if (!emitList(converter, results, request.separate, made)) {
-        logFailure(converter, "polygonizeUnion", "could not read the result");
-        return false;
-    }
-    commit(made, request.outputs);
-    return true;
+    return appendList(converter, results, request.separate, request.outputs, "polygonizeUnion");
 }
 
 template <typename F> bool divideT(GeometryOperation::BasicDivideRequest<F>& request) {
@@ -586,13 +583,7 @@ template <typename F> bool divideT(GeometryOperation::BasicDivideRequest<F>& req
             }
         }
     }
-    std::vector<F> made;
-    if (!emitList(converter, results, request.separate, made)) {
-        logFailure(converter, "divide", "could not read the result");
-        return false;
-    }
-    commit(made, request.outputs);
-    return true;
+    return appendList(converter, results, request.separate, request.outputs, "divide");
 }
 
 } // namespace
