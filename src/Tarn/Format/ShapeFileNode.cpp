@@ -145,11 +145,12 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
     const double3 c = (minimum + maximum) * 0.5;
 
     DrawList* list = DrawList::create(*mContext);
-    list->pushStyleFloat(0, 8.0f);
-    list->pushStyleInt(5, 1);
-    list->pushStyleColor(2, 0xFFFFFFFFu);
-    list->pushStyleFloat(6, 0.5f);
-    list->pushStyleColor(7, 0xFFFFFFFFu);
+    // White round points of 8 pixels and white half-pixel lines; `setColor` tints them.
+    list->pushStyleFloat(DrawListStyle::pointSize, 8.0f);
+    list->pushStyleInt(DrawListStyle::pointShape, 1);
+    list->pushStyleColor(DrawListStyle::pointColor, 0xFFFFFFFFu);
+    list->pushStyleFloat(DrawListStyle::lineWidth, 0.5f);
+    list->pushStyleColor(DrawListStyle::lineColor, 0xFFFFFFFFu);
 
     const int type = reader.shapeType();
     reserveCanvas(*list, reader, type);
@@ -210,7 +211,9 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
     DrawList::BuildOptions options;
     options.bounds = box;
     options.priority = 5;
-    options.culling = 1;
+    // Filament refuses (and throws) an empty box with culling on: a layer of one point, or of
+    // points that all coincide, is never culled.
+    options.culling = extent.x > 0.0 || extent.y > 0.0 || extent.z > 0.0 ? 1 : 0;
     options.capture = &asset.capture;
     list->build(asset.entity, options);
     list->resetRenderables(); // the asset owns the uploaded buffers now
