@@ -40,7 +40,9 @@ std::uint64_t splitmix64(std::uint64_t& state) {
     return z ^ (z >> 31);
 }
 
-double unit(std::uint64_t& state) { return double(splitmix64(state) >> 11) * 0x1.0p-53; }
+double unit(std::uint64_t& state) {
+    return double(splitmix64(state) >> 11) * 0x1.0p-53;
+}
 
 // Rings around random centres in a 10 km square of projected coordinates, with noisy radii so
 // that the thinning keeps most vertices.
@@ -63,8 +65,8 @@ const std::string& shapefile() {
             }
             x.back() = x.front();
             y.back() = y.front();
-            SHPObject* ring = SHPCreateSimpleObject(SHPT_POLYGON, kRingVertices, x.data(), y.data(),
-                                                    nullptr);
+            SHPObject* ring =
+                    SHPCreateSimpleObject(SHPT_POLYGON, kRingVertices, x.data(), y.data(), nullptr);
             SHPWriteObject(handle, -1, ring);
             SHPDestroyObject(ring);
         }
@@ -89,7 +91,8 @@ struct Case {
 
 void measure(std::vector<Case>& cases) {
     constexpr int kRuns = 7;
-    for (Case& c : cases) c.run(); // warm-up
+    for (Case& c : cases)
+        c.run(); // warm-up
     for (int i = 0; i < kRuns; ++i) {
         for (Case& c : cases) {
             const long before = minorFaults();
@@ -120,7 +123,8 @@ double readAll(long& vertices) {
     for (int i = 0; i < reader->objectCount(); ++i) {
         SHPObject* object = reader->readObject(i);
         if (object == nullptr) continue;
-        for (int k = 0; k < object->nVertices; ++k) sum += object->padfX[k];
+        for (int k = 0; k < object->nVertices; ++k)
+            sum += object->padfX[k];
         vertices += object->nVertices;
         reader->releaseObject(object);
     }
@@ -137,7 +141,8 @@ double shapelibLoop(long& vertices) {
     vertices = 0;
     for (int i = 0; i < count; ++i) {
         SHPObject* object = SHPReadObject(handle, i);
-        for (int k = 0; k < object->nVertices; ++k) sum += object->padfX[k];
+        for (int k = 0; k < object->nVertices; ++k)
+            sum += object->padfX[k];
         vertices += object->nVertices;
         SHPDestroyObject(object);
     }
@@ -157,7 +162,8 @@ void printComparison() {
     std::size_t primitives = 0;
     std::vector<Case> cases;
     cases.push_back({"tessary-shapefilenode", [&] {
-                         auto* node = Tarn::Format::ShapeFileNode::createFromFile(context, shapefile());
+                         auto* node =
+                                 Tarn::Format::ShapeFileNode::createFromFile(context, shapefile());
                          primitives = node->primitiveCount(0);
                          context.destroy(node);
                      }});
@@ -166,7 +172,8 @@ void printComparison() {
     if (haveOgrinfo()) {
         const std::string command = "ogrinfo -ro -al -so '" + shapefile() + "' >/dev/null 2>&1";
         cases.push_back({"ogrinfo-al-so", [command] {
-                             if (std::system(command.c_str()) != 0) std::printf("INFO\togrinfo failed\n");
+                             if (std::system(command.c_str()) != 0)
+                                 std::printf("INFO\togrinfo failed\n");
                          }});
     } else {
         std::printf("INFO\tshapefile\trings-1M\togrinfo (gdal-bin) is absent: no reference run\n");
@@ -191,7 +198,8 @@ BENCHMARK(BM_ShapeFileNodeLoad)->Unit(benchmark::kMillisecond);
 
 void BM_ShapeReader(benchmark::State& state) {
     long vertices = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(readAll(vertices));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readAll(vertices));
     state.SetItemsProcessed(state.iterations() * kVertices);
 }
 BENCHMARK(BM_ShapeReader)->Unit(benchmark::kMillisecond);

@@ -28,8 +28,8 @@ template <typename T> struct FeatureFillOptions {
     // --- results -----------------------------------------------------------------------------
     std::int32_t columns = 0;
     std::int32_t rows = 0;
-    Vector columnAxis{}; ///< unit vector from the first to the second point
-    Vector rowAxis{};    ///< unit vector from the second to the third point
+    Vector columnAxis{};  ///< unit vector from the first to the second point
+    Vector rowAxis{};     ///< unit vector from the second to the third point
     bool raised = false;  ///< a count had to be raised to its minimum
     bool clamped = false; ///< a count had to be cut to its maximum
     /// When set, receives the copies, row by row from the row nearest the first point (emptied

@@ -12,8 +12,8 @@ namespace {
 
 constexpr double kSideTolerance = 1e-4;
 constexpr double kOverlapTolerance = 1e-8;
-constexpr double kShortEdge = 1e-4;    // squared length
-constexpr double kVerticalEdge = 1e-4; // x difference
+constexpr double kShortEdge = 1e-4;     // squared length
+constexpr double kVerticalEdge = 1e-4;  // x difference
 constexpr double kCloseVertices = 1e-8; // squared 3-D distance
 
 template <typename P> double side(const P& r, const P& a, const P& b) {
@@ -25,11 +25,17 @@ template <typename P> bool pointLess(const P& a, const P& b) {
     return a.x < b.x || (a.x == b.x && a.y < b.y);
 }
 
-template <typename P> bool samePoint(const P& a, const P& b) { return a.x == b.x && a.y == b.y; }
+template <typename P> bool samePoint(const P& a, const P& b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 // The edge of an event as (left end, right end).
-template <typename E> auto leftEnd(const E& e) { return e.left ? e.point : e.partner->point; }
-template <typename E> auto rightEnd(const E& e) { return e.left ? e.partner->point : e.point; }
+template <typename E> auto leftEnd(const E& e) {
+    return e.left ? e.point : e.partner->point;
+}
+template <typename E> auto rightEnd(const E& e) {
+    return e.left ? e.partner->point : e.point;
+}
 
 // The order of events along the sweep: by x, then y; at one point right events first; at one
 // point and kind the lower edge first.
@@ -42,7 +48,8 @@ template <typename E> bool eventLess(const E* a, const E* b) {
 
 } // namespace
 
-template <typename T> int FeatureSweep<T>::sideSign(const Point& r, const Point& a, const Point& b) {
+template <typename T>
+int FeatureSweep<T>::sideSign(const Point& r, const Point& a, const Point& b) {
     const double s = side(r, a, b);
     if (std::abs(s) < kSideTolerance) return 0;
     return s > 0 ? 1 : -1;
@@ -102,23 +109,28 @@ bool FeatureSweep<T>::segmentsIntersect(const Point& p1, const Point& p2, const 
     return m != 0 && o != 0 && e != 0 && w != 0;
 }
 
-template <typename T> typename FeatureSweep<T>::Point FeatureSweep<T>::project(const Vertex& v) const {
+template <typename T>
+typename FeatureSweep<T>::Point FeatureSweep<T>::project(const Vertex& v) const {
     switch (mPlane) {
-    case 1: return {v.x, v.y};
-    case 2: return {v.y, -v.z};
-    default: return {v.x, -v.z};
+    case 1:
+        return {v.x, v.y};
+    case 2:
+        return {v.y, -v.z};
+    default:
+        return {v.x, -v.z};
     }
 }
 
 template <typename T>
 const typename FeatureSweep<T>::Vertex& FeatureSweep<T>::vertexAt(const Polyline& line,
-                                                                 int32_t index) const {
+                                                                  int32_t index) const {
     return line.first[index == line.count ? 0 : index];
 }
 
 template <typename T> void FeatureSweep<T>::buildEvents(bool skipVertical) {
     size_t edges = 0;
-    for (const Polyline& line : mPolylines) edges += size_t(std::max(line.edgeCount(), 0));
+    for (const Polyline& line : mPolylines)
+        edges += size_t(std::max(line.edgeCount(), 0));
     mEvents.clear();
     mOrder.clear();
     mEvents.reserve(edges * 2); // sized once: partner pointers stay valid
@@ -147,7 +159,8 @@ template <typename T> void FeatureSweep<T>::buildEvents(bool skipVertical) {
         }
     }
     mOrder.reserve(mEvents.size());
-    for (SweepEvent& e : mEvents) mOrder.push_back(&e);
+    for (SweepEvent& e : mEvents)
+        mOrder.push_back(&e);
     // A stable merge sort: geometric orders can be inconsistent on degenerate input, and a
     // merge sort never leaves its range however the comparison answers.
     std::stable_sort(mOrder.begin(), mOrder.end(),
@@ -202,7 +215,8 @@ template <typename T> std::vector<int32_t> FeatureSweep<T>::findParents() {
         }
         clockwise[p] = twice < 0.0;
     }
-    for (const SweepEvent& e : mEvents) hasEvents[size_t(e.polyline)] = true;
+    for (const SweepEvent& e : mEvents)
+        hasEvents[size_t(e.polyline)] = true;
     size_t remaining = size_t(std::count(hasEvents.begin(), hasEvents.end(), true));
     std::vector<bool> met(mPolylines.size(), false);
     Status status;
@@ -217,7 +231,8 @@ template <typename T> std::vector<int32_t> FeatureSweep<T>::findParents() {
                 --remaining;
                 if (position != status.begin()) {
                     const SweepEvent* under = *std::prev(position);
-                    const bool lowerBoundary = under->reversed == clockwise[size_t(under->polyline)];
+                    const bool lowerBoundary =
+                            under->reversed == clockwise[size_t(under->polyline)];
                     if (lowerBoundary && under->polyline != e->polyline) {
                         parents[size_t(e->polyline)] = under->polyline;
                     }
@@ -230,7 +245,8 @@ template <typename T> std::vector<int32_t> FeatureSweep<T>::findParents() {
     return parents;
 }
 
-template <typename T> std::vector<typename FeatureSweep<T>::Group> FeatureSweep<T>::buildHierarchy() {
+template <typename T>
+std::vector<typename FeatureSweep<T>::Group> FeatureSweep<T>::buildHierarchy() {
     const std::vector<int32_t> parents = findParents();
     const size_t n = parents.size();
     // Depth of nesting: even depths are outer polylines (an island inside a hole is outer again),
@@ -238,7 +254,8 @@ template <typename T> std::vector<typename FeatureSweep<T>::Group> FeatureSweep<
     std::vector<int32_t> depth(n, 0);
     for (size_t p = 0; p < n; ++p) {
         int32_t d = 0;
-        for (int32_t q = parents[p]; q >= 0 && size_t(d) <= n; q = parents[size_t(q)]) ++d;
+        for (int32_t q = parents[p]; q >= 0 && size_t(d) <= n; q = parents[size_t(q)])
+            ++d;
         depth[p] = size_t(d) > n ? 0 : d;
     }
     std::vector<Group> groups;
@@ -318,7 +335,8 @@ template <typename T, typename I> void Feature<T, I>::computeParents() {
     if (segmentOf.empty()) return;
     for (const auto& group : sweep.buildHierarchy()) {
         const int32_t outer = segmentOf[size_t(group.polyline)];
-        for (const int32_t child : group.children) segments[size_t(segmentOf[size_t(child)])].parent = outer;
+        for (const int32_t child : group.children)
+            segments[size_t(segmentOf[size_t(child)])].parent = outer;
     }
 }
 

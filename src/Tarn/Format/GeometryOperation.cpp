@@ -28,18 +28,24 @@ struct Planar {
 
 template <typename V> Planar toPlane(const V& v, uint8_t plane) {
     switch (plane) {
-    case 1: return {double(v.x), double(v.y)};
-    case 2: return {double(v.y), -double(v.z)};
-    default: return {double(v.x), -double(v.z)};
+    case 1:
+        return {double(v.x), double(v.y)};
+    case 2:
+        return {double(v.y), -double(v.z)};
+    default:
+        return {double(v.x), -double(v.z)};
     }
 }
 
 template <typename V> V fromPlane(double x, double y, uint8_t plane) {
     using S = decltype(V{}.x);
     switch (plane) {
-    case 1: return {S(x), S(y), S(0)};
-    case 2: return {S(0), S(x), S(-y)};
-    default: return {S(x), S(0), S(-y)};
+    case 1:
+        return {S(x), S(y), S(0)};
+    case 2:
+        return {S(0), S(x), S(-y)};
+    default:
+        return {S(x), S(0), S(-y)};
     }
 }
 
@@ -81,8 +87,8 @@ bool appendPolygon(GEOSContextHandle_t context, const GEOSGeometry* polygon, uin
     const auto parent = static_cast<int32_t>(feature.segments.size());
     const GEOSGeometry* shell = GEOSGetExteriorRing_r(context, polygon);
     if (shell == nullptr) return false;
-    int32_t count = appendCoordinates(context, GEOSGeom_getCoordSeq_r(context, shell), true,
-                                      plane, feature);
+    int32_t count = appendCoordinates(context, GEOSGeom_getCoordSeq_r(context, shell), true, plane,
+                                      feature);
     if (count < 0) return false;
     appendSegment(feature, count, Segment::Contour, -1);
     const int holes = GEOSGetNumInteriorRings_r(context, polygon);
@@ -126,8 +132,7 @@ bool convertInputs(Converter& converter, const std::vector<const F*>& inputs, co
             }
             continue;
         }
-        if ((input->flags & F::KindPolygons) != 0 &&
-            GEOSisValid_r(context, geometry.get()) != 1) {
+        if ((input->flags & F::KindPolygons) != 0 && GEOSisValid_r(context, geometry.get()) != 1) {
             char* reason = GEOSisValidReason_r(context, geometry.get());
             Logger::Instance().Log(3, "GeometryOperation::{}() -> invalid area : {}", operation,
                                    reason != nullptr ? reason : "unknown reason");
@@ -183,12 +188,16 @@ GeometryPtr buildGeometry(GEOSContextHandle_t context, std::vector<GeometryPtr>&
     auto baseOf = [](int type) {
         switch (type) {
         case GEOS_POINT:
-        case GEOS_MULTIPOINT: return GEOS_MULTIPOINT;
+        case GEOS_MULTIPOINT:
+            return GEOS_MULTIPOINT;
         case GEOS_LINESTRING:
-        case GEOS_MULTILINESTRING: return GEOS_MULTILINESTRING;
+        case GEOS_MULTILINESTRING:
+            return GEOS_MULTILINESTRING;
         case GEOS_POLYGON:
-        case GEOS_MULTIPOLYGON: return GEOS_MULTIPOLYGON;
-        default: return GEOS_GEOMETRYCOLLECTION;
+        case GEOS_MULTIPOLYGON:
+            return GEOS_MULTIPOLYGON;
+        default:
+            return GEOS_GEOMETRYCOLLECTION;
         }
     };
     int multiType = baseOf(GEOSGeomTypeId_r(context, list.front().get()));
@@ -213,7 +222,8 @@ GeometryPtr buildGeometry(GEOSContextHandle_t context, std::vector<GeometryPtr>&
     list.clear();
     GEOSGeometry* whole = nullptr;
     bool complete = true;
-    for (GEOSGeometry* part : parts) complete = complete && part != nullptr;
+    for (GEOSGeometry* part : parts)
+        complete = complete && part != nullptr;
     if (complete) {
         // The engine owns the parts from this call on, also when it fails.
         whole = GEOSGeom_createCollection_r(context, multiType, parts.data(),
@@ -244,7 +254,8 @@ bool emitList(const Converter& converter, std::vector<GeometryPtr>& list, bool s
 // Moves the features made by an operation to its outputs (only after the whole operation
 // succeeded, so a failure appends nothing).
 template <typename F> void commit(std::vector<F>& made, std::vector<F>& outputs) {
-    for (F& feature : made) outputs.push_back(std::move(feature));
+    for (F& feature : made)
+        outputs.push_back(std::move(feature));
 }
 
 // Appends the features of a result list (see emitList), or nothing and a log line when one of
@@ -292,12 +303,13 @@ bool takeComponents(GEOSContextHandle_t context, const GEOSGeometry* geometry,
 // A geometry collection that takes over the geometries of the list.
 GeometryPtr collect(GEOSContextHandle_t context, std::vector<GeometryPtr>& list) {
     std::vector<GEOSGeometry*> members;
-    for (GeometryPtr& g : list) members.push_back(g.release());
+    for (GeometryPtr& g : list)
+        members.push_back(g.release());
     list.clear();
     // The engine owns the members from this call on, also when it fails.
-    GEOSGeometry* all = GEOSGeom_createCollection_r(context, GEOS_GEOMETRYCOLLECTION,
-                                                    members.data(),
-                                                    static_cast<unsigned int>(members.size()));
+    GEOSGeometry* all =
+            GEOSGeom_createCollection_r(context, GEOS_GEOMETRYCOLLECTION, members.data(),
+                                        static_cast<unsigned int>(members.size()));
     return GeometryPtr(all, GeometryDeleter{context});
 }
 
@@ -345,7 +357,9 @@ bool fold(GeometryOperation::BasicOverlayRequest<F>& request, Fold op, const cha
     for (size_t i = 1; i < geometries.size(); ++i) {
         GEOSGeometry* next = nullptr;
         switch (op) {
-        case Fold::Difference: next = GEOSDifference_r(context, left, geometries[i].get()); break;
+        case Fold::Difference:
+            next = GEOSDifference_r(context, left, geometries[i].get());
+            break;
         case Fold::Intersection:
             next = GEOSIntersection_r(context, left, geometries[i].get());
             break;
@@ -374,10 +388,17 @@ template <typename F> bool bufferT(GeometryOperation::BasicBufferRequest<F>& req
     }
     int quadrantSegments = 0;
     switch (request.quadrantStyle) {
-    case 1: quadrantSegments = 8; break;
-    case 2: quadrantSegments = 16; break;
-    case 3: quadrantSegments = 32; break;
-    default: break;
+    case 1:
+        quadrantSegments = 8;
+        break;
+    case 2:
+        quadrantSegments = 16;
+        break;
+    case 3:
+        quadrantSegments = 32;
+        break;
+    default:
+        break;
     }
     GEOSBufferParams* raw = GEOSBufferParams_create_r(context);
     if (raw == nullptr) {
@@ -452,10 +473,12 @@ template <typename F> bool lineMergeT(GeometryOperation::BasicOverlayRequest<F>&
         }
         GeometryPtr all(nullptr, GeometryDeleter{context});
         bool complete = true;
-        for (const GeometryPtr& line : lines) complete = complete && line != nullptr;
+        for (const GeometryPtr& line : lines)
+            complete = complete && line != nullptr;
         if (complete) {
             std::vector<GEOSGeometry*> members;
-            for (GeometryPtr& line : lines) members.push_back(line.release());
+            for (GeometryPtr& line : lines)
+                members.push_back(line.release());
             // The engine owns the members from this call on, also when it fails.
             all.reset(GEOSGeom_createCollection_r(context, GEOS_MULTILINESTRING, members.data(),
                                                   static_cast<unsigned int>(members.size())));
@@ -541,7 +564,8 @@ template <typename F> bool divideT(GeometryOperation::BasicDivideRequest<F>& req
         if ((flags & F::KindLines) != 0) {
             noded.reset(GEOSUnion_r(context, inputs[i].get(), cut.get()));
         } else if ((flags & F::KindPolygons) != 0) {
-            GeometryPtr boundary(GEOSBoundary_r(context, inputs[i].get()), GeometryDeleter{context});
+            GeometryPtr boundary(GEOSBoundary_r(context, inputs[i].get()),
+                                 GeometryDeleter{context});
             if (boundary != nullptr) noded.reset(GEOSUnion_r(context, boundary.get(), cut.get()));
             areas.push_back(inputs[i].get());
         } else {
@@ -554,7 +578,8 @@ template <typename F> bool divideT(GeometryOperation::BasicDivideRequest<F>& req
         lineWork.push_back(std::move(noded));
     }
     std::vector<const GEOSGeometry*> pieces;
-    for (const GeometryPtr& work : lineWork) pieces.push_back(work.get());
+    for (const GeometryPtr& work : lineWork)
+        pieces.push_back(work.get());
     GeometryPtr polygons(
             pieces.empty() ? GEOSGeom_createEmptyCollection_r(context, GEOS_GEOMETRYCOLLECTION)
                            : GEOSPolygonize_r(context, pieces.data(),
@@ -602,7 +627,9 @@ GeometryOperation::GeosConverter::GeosConverter(uint8_t plane)
             this);
 }
 
-GeometryOperation::GeosConverter::~GeosConverter() { GEOS_finish_r(mContext); }
+GeometryOperation::GeosConverter::~GeosConverter() {
+    GEOS_finish_r(mContext);
+}
 
 template <typename F>
 GEOSCoordSequence* GeometryOperation::GeosConverter::sequenceT(const F& feature, int32_t segment,
@@ -641,15 +668,18 @@ namespace {
 
 // A ring needs three corners and a line two vertices; shorter ones never reach the engine
 // (it refuses them by throwing).
-bool segmentUsable(const Segment& s, int32_t least) { return s.count >= least; }
+bool segmentUsable(const Segment& s, int32_t least) {
+    return s.count >= least;
+}
 
 } // namespace
 
 template <typename F>
 GEOSGeometry* GeometryOperation::GeosConverter::polygonAt(const F& feature, int32_t outer) const {
     GEOSCoordSequence* shellSequence = sequenceT(feature, outer, true);
-    GEOSGeometry* shell =
-            shellSequence != nullptr ? GEOSGeom_createLinearRing_r(mContext, shellSequence) : nullptr;
+    GEOSGeometry* shell = shellSequence != nullptr
+                                  ? GEOSGeom_createLinearRing_r(mContext, shellSequence)
+                                  : nullptr;
     if (shell == nullptr) return nullptr;
     std::vector<GEOSGeometry*> holes;
     for (size_t i = 0; i < feature.segments.size(); ++i) {
@@ -659,7 +689,8 @@ GEOSGeometry* GeometryOperation::GeosConverter::polygonAt(const F& feature, int3
         GEOSGeometry* hole =
                 sequence != nullptr ? GEOSGeom_createLinearRing_r(mContext, sequence) : nullptr;
         if (hole == nullptr) {
-            for (GEOSGeometry* made : holes) GEOSGeom_destroy_r(mContext, made);
+            for (GEOSGeometry* made : holes)
+                GEOSGeom_destroy_r(mContext, made);
             GEOSGeom_destroy_r(mContext, shell);
             return nullptr;
         }
@@ -681,7 +712,8 @@ GEOSGeometry* gatherParts(GEOSContextHandle_t context, size_t count, int multiTy
         bool failed = false;
         GEOSGeometry* part = make(i, failed);
         if (failed) {
-            for (GEOSGeometry* made : parts) GEOSGeom_destroy_r(context, made);
+            for (GEOSGeometry* made : parts)
+                GEOSGeom_destroy_r(context, made);
             return nullptr;
         }
         if (part != nullptr) parts.push_back(part);
@@ -708,20 +740,19 @@ GEOSGeometry* GeometryOperation::GeosConverter::toGeosT(const F& feature) const 
         });
     }
     if ((feature.flags & F::KindLines) != 0 && segmentCount >= 1) {
-        return gatherParts(mContext, segmentCount, GEOS_MULTILINESTRING,
-                           [&](size_t i, bool& failed) {
-                               if (!segmentUsable(feature.segments[i], 2)) {
-                                   return static_cast<GEOSGeometry*>(nullptr);
-                               }
-                               GEOSCoordSequence* sequence =
-                                       sequenceT(feature, static_cast<int32_t>(i), false);
-                               GEOSGeometry* line =
-                                       sequence != nullptr
-                                               ? GEOSGeom_createLineString_r(mContext, sequence)
-                                               : nullptr;
-                               failed = line == nullptr;
-                               return line;
-                           });
+        return gatherParts(
+                mContext, segmentCount, GEOS_MULTILINESTRING, [&](size_t i, bool& failed) {
+                    if (!segmentUsable(feature.segments[i], 2)) {
+                        return static_cast<GEOSGeometry*>(nullptr);
+                    }
+                    GEOSCoordSequence* sequence =
+                            sequenceT(feature, static_cast<int32_t>(i), false);
+                    GEOSGeometry* line = sequence != nullptr
+                                                 ? GEOSGeom_createLineString_r(mContext, sequence)
+                                                 : nullptr;
+                    failed = line == nullptr;
+                    return line;
+                });
     }
     if ((feature.flags & F::KindPolygons) != 0) {
         return gatherParts(mContext, segmentCount, GEOS_MULTIPOLYGON, [&](size_t i, bool& failed) {
@@ -810,7 +841,8 @@ bool GeometryOperation::GeosConverter::fromGeosT(const GEOSGeometry* geometry, F
         }
         return true;
     }
-    default: return true;
+    default:
+        return true;
     }
 }
 
@@ -826,8 +858,12 @@ bool GeometryOperation::GeosConverter::fromGeos(const GEOSGeometry* geometry,
 
 // --- operations --------------------------------------------------------------------------------
 
-bool GeometryOperation::buffer(BufferRequest& request) { return bufferT(request); }
-bool GeometryOperation::buffer(BufferRequestF& request) { return bufferT(request); }
+bool GeometryOperation::buffer(BufferRequest& request) {
+    return bufferT(request);
+}
+bool GeometryOperation::buffer(BufferRequestF& request) {
+    return bufferT(request);
+}
 
 bool GeometryOperation::difference(OverlayRequest& request) {
     return fold(request, Fold::Difference, "difference");
@@ -848,11 +884,19 @@ bool GeometryOperation::symmetricDifference(OverlayRequestF& request) {
     return fold(request, Fold::SymmetricDifference, "symmetricDifference");
 }
 
-bool GeometryOperation::unite(OverlayRequest& request) { return uniteT(request); }
-bool GeometryOperation::unite(OverlayRequestF& request) { return uniteT(request); }
+bool GeometryOperation::unite(OverlayRequest& request) {
+    return uniteT(request);
+}
+bool GeometryOperation::unite(OverlayRequestF& request) {
+    return uniteT(request);
+}
 
-bool GeometryOperation::lineMerge(OverlayRequest& request) { return lineMergeT(request); }
-bool GeometryOperation::lineMerge(OverlayRequestF& request) { return lineMergeT(request); }
+bool GeometryOperation::lineMerge(OverlayRequest& request) {
+    return lineMergeT(request);
+}
+bool GeometryOperation::lineMerge(OverlayRequestF& request) {
+    return lineMergeT(request);
+}
 
 bool GeometryOperation::polygonizeUnion(OverlayRequest& request) {
     return polygonizeUnionT(request);
@@ -861,7 +905,11 @@ bool GeometryOperation::polygonizeUnion(OverlayRequestF& request) {
     return polygonizeUnionT(request);
 }
 
-bool GeometryOperation::divide(DivideRequest& request) { return divideT(request); }
-bool GeometryOperation::divide(DivideRequestF& request) { return divideT(request); }
+bool GeometryOperation::divide(DivideRequest& request) {
+    return divideT(request);
+}
+bool GeometryOperation::divide(DivideRequestF& request) {
+    return divideT(request);
+}
 
 } // namespace Tarn

@@ -55,8 +55,8 @@ public:
 
     /// Request of the boolean operations, `unite`, `lineMerge` and `polygonizeUnion`.
     template <typename F> struct BasicOverlayRequest {
-        uint8_t plane = 0;     ///< `Impl::FeaturePlane`
-        bool separate = false; ///< one output per part of a multi-part result
+        uint8_t plane = 0;            ///< `Impl::FeaturePlane`
+        bool separate = false;        ///< one output per part of a multi-part result
         std::vector<const F*> inputs; ///< not owned
         std::vector<F> outputs;
     };
@@ -67,7 +67,7 @@ public:
         /// lines input, else the first polygons input) and stores it here.
         const F* cutter = nullptr;
         uint8_t plane = 0;
-        bool separate = true; ///< one output per piece, else one multi-polygon output
+        bool separate = true;         ///< one output per piece, else one multi-polygon output
         std::vector<const F*> inputs; ///< not owned
         std::vector<F> outputs;
     };
@@ -158,10 +158,8 @@ public:
         bool fromGeos(const GEOSGeom_t* geometry, FeatureF& feature) const;
 
         /// The coordinates of one segment, the first one repeated at the end when closing.
-        GEOSCoordSeq_t* segmentSequence(const Feature& feature, int32_t segment,
-                                        bool close) const;
-        GEOSCoordSeq_t* segmentSequence(const FeatureF& feature, int32_t segment,
-                                        bool close) const;
+        GEOSCoordSeq_t* segmentSequence(const Feature& feature, int32_t segment, bool close) const;
+        GEOSCoordSeq_t* segmentSequence(const FeatureF& feature, int32_t segment, bool close) const;
 
     private:
         template <typename F> GEOSGeom_t* toGeosT(const F& feature) const;

@@ -39,8 +39,8 @@ constexpr double kSimplifyTolerance = 0.05;
 // step): a point takes one canvas vertex, a line segment four and six indices.
 void reserveCanvas(DrawList& list, ShapeObjectIterator& reader, int type) {
     const bool points = type == SHPT_POINT || type == SHPT_POINTZ;
-    const bool lines = type == SHPT_ARC || type == SHPT_ARCZ || type == SHPT_POLYGON ||
-                       type == SHPT_POLYGONZ;
+    const bool lines =
+            type == SHPT_ARC || type == SHPT_ARCZ || type == SHPT_POLYGON || type == SHPT_POLYGONZ;
     if (!points && !lines) return;
     size_t vertices = 0;
     for (int i = 0; i < reader.objectCount(); ++i) {
@@ -82,9 +82,12 @@ struct ShapeFileAsset {
     void clearContent() {
         if (engine == nullptr) return;
         engine->getRenderableManager().destroy(entity);
-        for (filament::MaterialInstance* mi : capture.instances) engine->destroy(mi);
-        for (filament::VertexBuffer* vb : capture.vertexBuffers) engine->destroy(vb);
-        for (filament::IndexBuffer* ib : capture.indexBuffers) engine->destroy(ib);
+        for (filament::MaterialInstance* mi : capture.instances)
+            engine->destroy(mi);
+        for (filament::VertexBuffer* vb : capture.vertexBuffers)
+            engine->destroy(vb);
+        for (filament::IndexBuffer* ib : capture.indexBuffers)
+            engine->destroy(ib);
         capture = {};
     }
 };
@@ -100,7 +103,9 @@ struct ShapeFileNode::Impl {
     std::vector<float3> simplified;
 };
 
-ShapeFileNode* ShapeFileNode::create(Context& context) { return new ShapeFileNode(context); }
+ShapeFileNode* ShapeFileNode::create(Context& context) {
+    return new ShapeFileNode(context);
+}
 
 ShapeFileNode* ShapeFileNode::createFromFile(Context& context, const std::string& path) {
     ShapeFileNode* node = create(context);
@@ -118,13 +123,17 @@ void ShapeFileNode::loadShapeFile(const std::string& path) {
     const size_t count = size_t(std::max(reader->assetCount(), 0));
     filament::Engine* engine = mContext->getEngine();
     if (d.assets.size() > count) d.assets.resize(count);
-    for (auto& asset : d.assets) asset->clearContent();
-    while (d.assets.size() < count) d.assets.push_back(std::make_unique<ShapeFileAsset>(engine));
+    for (auto& asset : d.assets)
+        asset->clearContent();
+    while (d.assets.size() < count)
+        d.assets.push_back(std::make_unique<ShapeFileAsset>(engine));
     d.bounds = {};
     d.hasBounds = false;
-    for (size_t i = 0; i < count; ++i) loadShapeObjects(*reader, static_cast<int>(i));
+    for (size_t i = 0; i < count; ++i)
+        loadShapeObjects(*reader, static_cast<int>(i));
     d.entities.clear();
-    for (const auto& asset : d.assets) d.entities.push_back(asset->entity);
+    for (const auto& asset : d.assets)
+        d.entities.push_back(asset->entity);
 }
 
 void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
@@ -158,7 +167,9 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
         SHPObject* object = reader.readObject(i);
         if (object == nullptr) continue;
         const int n = std::max(object->nVertices, 0);
-        const auto zOf = [object](int k) { return object->padfZ != nullptr ? object->padfZ[k] : 0.0; };
+        const auto zOf = [object](int k) {
+            return object->padfZ != nullptr ? object->padfZ[k] : 0.0;
+        };
         switch (type) {
         case SHPT_POINT:
         case SHPT_POINTZ:
@@ -175,7 +186,8 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
         case SHPT_POLYGONZ:
             d.points.clear();
             for (int k = 0; k < n; ++k) {
-                d.points.emplace_back(object->padfX[k] - c.x, zOf(k) - c.z, -(object->padfY[k] - c.y));
+                d.points.emplace_back(object->padfX[k] - c.x, zOf(k) - c.z,
+                                      -(object->padfY[k] - c.y));
             }
             simplifyPolyline(d.points.data(), d.points.size(), kSimplifyTolerance, d.simplified);
             list->drawPolyline(d.simplified.data(), d.simplified.size(),
@@ -183,8 +195,8 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
             break;
         default:
             reader.releaseObject(object);
-            Logger::Instance().Log(1, "Format::ShapeFileNode::loadShapeObjects() -> error occured at {}",
-                                   index);
+            Logger::Instance().Log(
+                    1, "Format::ShapeFileNode::loadShapeObjects() -> error occured at {}", index);
             mContext->destroy(list);
             return;
         }
@@ -246,11 +258,17 @@ const utils::Entity* ShapeFileNode::getContent() const {
     return mImpl->entities.empty() ? nullptr : mImpl->entities.data();
 }
 
-std::size_t ShapeFileNode::getContentCount() const { return mImpl->entities.size(); }
+std::size_t ShapeFileNode::getContentCount() const {
+    return mImpl->entities.size();
+}
 
-Box ShapeFileNode::getLocalBounds() const { return mImpl->bounds; }
+Box ShapeFileNode::getLocalBounds() const {
+    return mImpl->bounds;
+}
 
-std::size_t ShapeFileNode::assetCount() const { return mImpl->assets.size(); }
+std::size_t ShapeFileNode::assetCount() const {
+    return mImpl->assets.size();
+}
 
 std::size_t ShapeFileNode::primitiveCount(std::size_t asset) const {
     if (asset >= mImpl->assets.size()) return 0;

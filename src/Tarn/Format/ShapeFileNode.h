@@ -33,7 +33,9 @@ public:
 
     /// Loads a file, replacing what the layer showed.
     void loadShapeFile(const std::string& path);
-    void loadShapeFile(const char* path) { loadShapeFile(std::string(path != nullptr ? path : "")); }
+    void loadShapeFile(const char* path) {
+        loadShapeFile(std::string(path != nullptr ? path : ""));
+    }
 
     /// Tints every asset: "color" (r, g, b, 1) and "opacity" a on each of its material instances.
     void setColor(const filament::math::float4& color);

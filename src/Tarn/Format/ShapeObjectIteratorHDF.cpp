@@ -70,7 +70,9 @@ private:
     Close mClose = nullptr;
 };
 
-Id type(hid_t id) { return Id(id, H5Tclose); }
+Id type(hid_t id) {
+    return Id(id, H5Tclose);
+}
 
 // The element count of a dataset's simple dataspace, or -1.
 hssize_t elementCount(hid_t dataset) {
@@ -83,9 +85,9 @@ hssize_t elementCount(hid_t dataset) {
 
 struct ShapeObjectIteratorHDF::Impl {
     Id file;
-    Id headerType;   // native 88-byte compound, members by name
-    Id vlenDouble;   // variable-length native double
-    Id transfer;     // dataset transfer list with the vlen memory manager and 1 MiB buffers
+    Id headerType; // native 88-byte compound, members by name
+    Id vlenDouble; // variable-length native double
+    Id transfer;   // dataset transfer list with the vlen memory manager and 1 MiB buffers
     std::vector<HandleInfo> handles;
     int current = -1;
 
@@ -111,7 +113,8 @@ struct ShapeObjectIteratorHDF::Impl {
     bool setUp();
     void readHandles();
     const HandleInfo* handle() const {
-        return current >= 0 && size_t(current) < handles.size() ? &handles[size_t(current)] : nullptr;
+        return current >= 0 && size_t(current) < handles.size() ? &handles[size_t(current)]
+                                                                : nullptr;
     }
 };
 
@@ -120,8 +123,9 @@ bool ShapeObjectIteratorHDF::Impl::setUp() {
     headerType = type(h);
     if (!headerType.valid()) return false;
 #define TARN_MEMBER(name, native) H5Tinsert(h, #name, offsetof(ObjectHeader, name), native)
-    if (TARN_MEMBER(nSHPType, H5T_NATIVE_INT32) < 0 || TARN_MEMBER(nShapeId, H5T_NATIVE_INT32) < 0 ||
-        TARN_MEMBER(nParts, H5T_NATIVE_INT32) < 0 || TARN_MEMBER(nVertices, H5T_NATIVE_INT32) < 0 ||
+    if (TARN_MEMBER(nSHPType, H5T_NATIVE_INT32) < 0 ||
+        TARN_MEMBER(nShapeId, H5T_NATIVE_INT32) < 0 || TARN_MEMBER(nParts, H5T_NATIVE_INT32) < 0 ||
+        TARN_MEMBER(nVertices, H5T_NATIVE_INT32) < 0 ||
         TARN_MEMBER(dfXMin, H5T_NATIVE_DOUBLE) < 0 || TARN_MEMBER(dfYMin, H5T_NATIVE_DOUBLE) < 0 ||
         TARN_MEMBER(dfZMin, H5T_NATIVE_DOUBLE) < 0 || TARN_MEMBER(dfMMin, H5T_NATIVE_DOUBLE) < 0 ||
         TARN_MEMBER(dfXMax, H5T_NATIVE_DOUBLE) < 0 || TARN_MEMBER(dfYMax, H5T_NATIVE_DOUBLE) < 0 ||
@@ -134,8 +138,10 @@ bool ShapeObjectIteratorHDF::Impl::setUp() {
     vlenDouble = type(H5Tvlen_create(H5T_NATIVE_DOUBLE));
     transfer = Id(H5Pcreate(H5P_DATASET_XFER), H5Pclose);
     if (!vlenDouble.valid() || !transfer.valid()) return false;
-    return H5Pset_vlen_mem_manager(transfer.get(), &Impl::allocate, this, &Impl::release, this) >= 0 &&
-           H5Pset_buffer(transfer.get(), conversion.size(), conversion.data(), background.data()) >= 0;
+    return H5Pset_vlen_mem_manager(transfer.get(), &Impl::allocate, this, &Impl::release, this) >=
+                   0 &&
+           H5Pset_buffer(transfer.get(), conversion.size(), conversion.data(), background.data()) >=
+                   0;
 }
 
 // Reads "SHPHandleInfo" into `handles`: one element of a variable-length list of 60-byte
@@ -149,7 +155,8 @@ void ShapeObjectIteratorHDF::Impl::readHandles() {
     Id fileType = type(H5Dget_type(dataset.get()));
     if (!fileType.valid() || H5Tget_class(fileType.get()) != H5T_VLEN) return;
     Id base = type(H5Tget_super(fileType.get()));
-    if (!base.valid() || H5Tget_class(base.get()) != H5T_COMPOUND || H5Tget_size(base.get()) != 60) {
+    if (!base.valid() || H5Tget_class(base.get()) != H5T_COMPOUND ||
+        H5Tget_size(base.get()) != 60) {
         return;
     }
     const int members = H5Tget_nmembers(base.get());
@@ -209,24 +216,31 @@ ShapeObjectIteratorHDF::ShapeObjectIteratorHDF(const std::string& path)
     }
     H5E_END_TRY;
     if (!d.file.valid()) {
-        Logger::Instance().Log(3, "ShapeFileNode::loadShapeFile() -> failed to open file : {}", path);
+        Logger::Instance().Log(3, "ShapeFileNode::loadShapeFile() -> failed to open file : {}",
+                               path);
         return;
     }
     if (!d.setUp()) {
-        Logger::Instance().Log(3, "ShapeObjectIteratorHDF::ShapeObjectIteratorHDF() -> "
-                                  "cannot set up the memory types : {}", path);
+        Logger::Instance().Log(3,
+                               "ShapeObjectIteratorHDF::ShapeObjectIteratorHDF() -> "
+                               "cannot set up the memory types : {}",
+                               path);
         d.file.reset();
         return;
     }
     H5G_info_t info{};
     if (H5Gget_info(d.file.get(), &info) < 0 || info.nlinks <= 1) return;
-    H5E_BEGIN_TRY { d.readHandles(); }
+    H5E_BEGIN_TRY {
+        d.readHandles();
+    }
     H5E_END_TRY;
 }
 
 ShapeObjectIteratorHDF::~ShapeObjectIteratorHDF() = default;
 
-void ShapeObjectIteratorHDF::selectAsset(int asset) { mImpl->current = asset; }
+void ShapeObjectIteratorHDF::selectAsset(int asset) {
+    mImpl->current = asset;
+}
 
 int ShapeObjectIteratorHDF::assetCount() const {
     return mImpl->file.valid() ? static_cast<int>(mImpl->handles.size()) : 0;

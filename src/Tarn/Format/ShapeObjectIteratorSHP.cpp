@@ -7,14 +7,17 @@
 namespace Tarn::Format {
 
 namespace {
-SHPHandle handleOf(void* handle) { return static_cast<SHPHandle>(handle); }
+SHPHandle handleOf(void* handle) {
+    return static_cast<SHPHandle>(handle);
+}
 } // namespace
 
 ShapeObjectIteratorSHP::ShapeObjectIteratorSHP(const std::string& path) {
     SHPHandle handle = SHPOpen(path.c_str(), "rb");
     mHandle = handle;
     if (handle == nullptr) {
-        Logger::Instance().Log(3, "ShapeFileNode::loadShapeFile() -> failed to open file : {}", path);
+        Logger::Instance().Log(3, "ShapeFileNode::loadShapeFile() -> failed to open file : {}",
+                               path);
         return;
     }
     SHPSetFastModeReadObject(handle, 1);

@@ -23,7 +23,8 @@ public:
     void releaseObject(tagSHPObject* object) override;
 
 private:
-    void* mHandle = nullptr; // shapelib's SHPHandle (an unnamed struct that cannot be declared here), owned
+    void* mHandle =
+            nullptr; // shapelib's SHPHandle (an unnamed struct that cannot be declared here), owned
     int mShapeType = 0;
     int mCount = 0;
     double mMin[4] = {};

@@ -65,7 +65,8 @@ bool collectCoordinates(GEOSContextHandle_t context, const GEOSGeometry* geometr
         }
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -74,12 +75,19 @@ bool collectCoordinates(GEOSContextHandle_t context, const GEOSGeometry* geometr
 int shapeTypeOf(GEOSContextHandle_t context, const GEOSGeometry* geometry) {
     int base = 0;
     switch (GEOSGeomTypeId_r(context, geometry)) {
-    case GEOS_POINT: base = SHPT_POINT; break;
+    case GEOS_POINT:
+        base = SHPT_POINT;
+        break;
     case GEOS_LINESTRING:
-    case GEOS_MULTILINESTRING: base = SHPT_ARC; break;
+    case GEOS_MULTILINESTRING:
+        base = SHPT_ARC;
+        break;
     case GEOS_POLYGON:
-    case GEOS_MULTIPOLYGON: base = SHPT_POLYGON; break;
-    default: return 0;
+    case GEOS_MULTIPOLYGON:
+        base = SHPT_POLYGON;
+        break;
+    default:
+        return 0;
     }
     return GEOSHasZ_r(context, geometry) == 1 ? base + 10 : base;
 }
@@ -92,11 +100,11 @@ bool drawable(int type) {
 } // namespace
 
 struct ShapeObjectIteratorSQLITE::Impl {
-    sqlite3* database = nullptr;          // owned
-    sqlite3_stmt* statement = nullptr;    // owned: the rows of GEOMETRY
-    GEOSContextHandle_t geos = nullptr;   // owned
-    GEOSWKBReader* reader = nullptr;      // owned
-    GEOSGeometry* geometry = nullptr;     // owned: the current row's geometry, or null
+    sqlite3* database = nullptr;        // owned
+    sqlite3_stmt* statement = nullptr;  // owned: the rows of GEOMETRY
+    GEOSContextHandle_t geos = nullptr; // owned
+    GEOSWKBReader* reader = nullptr;    // owned
+    GEOSGeometry* geometry = nullptr;   // owned: the current row's geometry, or null
     bool failed = false;
     int rowCount = 0;
     int row = -1; // the row the statement stands on
@@ -122,7 +130,8 @@ struct ShapeObjectIteratorSQLITE::Impl {
     }
 
     void fail(const char* what, const std::string& detail) {
-        Logger::Instance().Log(3, "ShapeObjectIteratorSQLITE::ShapeObjectIteratorSQLITE() -> {} : {}",
+        Logger::Instance().Log(3,
+                               "ShapeObjectIteratorSQLITE::ShapeObjectIteratorSQLITE() -> {} : {}",
                                what, detail);
         failed = true;
     }
@@ -226,11 +235,17 @@ ShapeObjectIteratorSQLITE::ShapeObjectIteratorSQLITE(const std::string& path)
 
 ShapeObjectIteratorSQLITE::~ShapeObjectIteratorSQLITE() = default;
 
-bool ShapeObjectIteratorSQLITE::failed() const { return mImpl->failed; }
+bool ShapeObjectIteratorSQLITE::failed() const {
+    return mImpl->failed;
+}
 
-int ShapeObjectIteratorSQLITE::shapeType() const { return mImpl->failed ? 0 : mImpl->type; }
+int ShapeObjectIteratorSQLITE::shapeType() const {
+    return mImpl->failed ? 0 : mImpl->type;
+}
 
-int ShapeObjectIteratorSQLITE::objectCount() const { return mImpl->failed ? 0 : mImpl->rowCount; }
+int ShapeObjectIteratorSQLITE::objectCount() const {
+    return mImpl->failed ? 0 : mImpl->rowCount;
+}
 
 const double* ShapeObjectIteratorSQLITE::boundsMin() const {
     return mImpl->failed ? nullptr : mImpl->min;

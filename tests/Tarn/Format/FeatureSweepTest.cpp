@@ -21,7 +21,8 @@ F shape(uint32_t flags, int32_t kind, const std::vector<Ring>& rings) {
     f.flags = flags;
     for (const Ring& ring : rings) {
         const auto offset = static_cast<int32_t>(f.vertices.size());
-        for (const auto& [x, y] : ring) f.vertices.push_back({x, 0.0, -y});
+        for (const auto& [x, y] : ring)
+            f.vertices.push_back({x, 0.0, -y});
         f.segments.push_back({offset, static_cast<int32_t>(ring.size()), kind, -1});
     }
     return f;
@@ -31,7 +32,9 @@ Ring square(double x, double y, double size) {
     return {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
 }
 
-Ring reversed(Ring r) { return Ring(r.rbegin(), r.rend()); }
+Ring reversed(Ring r) {
+    return Ring(r.rbegin(), r.rend());
+}
 
 TEST(FeatureSweep, ValidityOfDrawnShapes) {
     constexpr uint32_t kPolygons = FeatureD::KindPolygons;
@@ -50,8 +53,8 @@ TEST(FeatureSweep, ValidityOfDrawnShapes) {
             {"bow-tie", shape(kPolygons, kContour, {{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}), false},
             {"contour repeating its first vertex", shape(kPolygons, kContour, {repeated}), false},
             {"strip ending at its first vertex", shape(kLines, kStrip, {repeated}), true},
-            {"vertices 0.00005 apart",
-             shape(kLines, kStrip, {{{0, 0}, {0.00005, 0}, {5, 5}}}), false},
+            {"vertices 0.00005 apart", shape(kLines, kStrip, {{{0, 0}, {0.00005, 0}, {5, 5}}}),
+             false},
             {"slanted spike", shape(kLines, kStrip, {{{0, 0}, {4, 4}, {2, 2}}}), false},
             {"spike along an axis", shape(kLines, kStrip, {{{0, 0}, {4, 0}, {2, 0}}}), false},
             {"strip along an axis", shape(kLines, kStrip, {{{0, 0}, {4, 0}, {8, 0}}}), true},
@@ -65,8 +68,8 @@ TEST(FeatureSweep, ValidityOfDrawnShapes) {
              false},
             {"squares sharing a corner",
              shape(kPolygons, kContour, {square(0, 0, 10), square(10, 10, 10)}), true},
-            {"T-junction", shape(kLines, kStrip, {{{0, 0}, {10, 0}, {10, 5}}, {{5, 0}, {5, -5}, {7, -9}}}),
-             true},
+            {"T-junction",
+             shape(kLines, kStrip, {{{0, 0}, {10, 0}, {10, 5}}, {{5, 0}, {5, -5}, {7, -9}}}), true},
             {"collinear overlap of two lines",
              shape(kLines, kStrip, {{{0, 0}, {10, 10}, {20, 0}}, {{5, 5}, {8, 8}, {9, 0}}}), false},
     };
@@ -97,17 +100,22 @@ TEST(FeatureSweep, ParentsOfContours) {
         std::vector<int32_t> parents;
     };
     const Case cases[] = {
-            {"inner square of a counter-clockwise outer", {square(0, 0, 10), square(2, 2, 3)}, {-1, 0}},
+            {"inner square of a counter-clockwise outer",
+             {square(0, 0, 10), square(2, 2, 3)},
+             {-1, 0}},
             {"hole listed before its outer", {square(2, 2, 3), square(0, 0, 10)}, {1, -1}},
             {"clockwise outer", {reversed(square(0, 0, 10)), square(2, 2, 3)}, {-1, 0}},
             {"disjoint squares", {square(0, 0, 10), square(20, 0, 10)}, {-1, -1}},
             {"two holes", {square(0, 0, 10), square(1, 1, 2), square(5, 5, 2)}, {-1, 0, 0}},
             // An island inside a hole is an outer contour again.
-            {"island in a hole", {square(0, 0, 20), square(2, 2, 10), square(4, 4, 2)}, {-1, 0, -1}},
+            {"island in a hole",
+             {square(0, 0, 20), square(2, 2, 10), square(4, 4, 2)},
+             {-1, 0, -1}},
             {"hole in an island in a hole",
              {square(0, 0, 20), square(2, 2, 12), square(4, 4, 6), square(5, 5, 1)},
              {-1, 0, -1, 2}},
-            {"holes of two outers", {square(0, 0, 10), square(20, 0, 10), square(22, 2, 2), square(2, 2, 2)},
+            {"holes of two outers",
+             {square(0, 0, 10), square(20, 0, 10), square(22, 2, 2), square(2, 2, 2)},
              {-1, -1, 1, 0}},
     };
     for (const Case& c : cases) {
@@ -115,12 +123,14 @@ TEST(FeatureSweep, ParentsOfContours) {
         FeatureD f = shape(kPolygons, kContour, c.rings);
         f.computeParents();
         std::vector<int32_t> parents;
-        for (const FeatureSegment& s : f.segments) parents.push_back(s.parent);
+        for (const FeatureSegment& s : f.segments)
+            parents.push_back(s.parent);
         EXPECT_EQ(parents, c.parents);
     }
 
     // Line strips, and contours of fewer than three edges, keep the parent they had.
-    FeatureD mixed = shape(kPolygons, kContour, {square(0, 0, 10), square(2, 2, 3), {{3, 3}, {4, 3}}});
+    FeatureD mixed =
+            shape(kPolygons, kContour, {square(0, 0, 10), square(2, 2, 3), {{3, 3}, {4, 3}}});
     mixed.segments[1].kind = FeatureSegment::LineStrip;
     mixed.segments[1].parent = 7;
     mixed.computeParents();

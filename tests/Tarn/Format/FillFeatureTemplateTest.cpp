@@ -74,7 +74,8 @@ TEST(FillFeatureTemplate, CopiesRowByRowFromTheFirstPoint) {
     options.results = &results;
     // Columns along +x from (10, 0, 0), rows towards plan north (-z).
     fillFeatureTemplate(unitTemplate(), {10, 0, 0}, {16, 0, 0}, {16, 0, -2.5}, &options);
-    // Cells 2 x 1, pitch 3 along: (6 - 0.5) / 3 = 1 rest 2.5 >= 2: 2 columns; (2.5 - 0.25) / 1: 2 rows.
+    // Cells 2 x 1, pitch 3 along: (6 - 0.5) / 3 = 1 rest 2.5 >= 2: 2 columns; (2.5 - 0.25) / 1: 2
+    // rows.
     ASSERT_EQ(options.columns, 2);
     ASSERT_EQ(options.rows, 2);
     ASSERT_EQ(results.size(), 4u);
@@ -91,7 +92,8 @@ TEST(FillFeatureTemplate, CopiesRowByRowFromTheFirstPoint) {
 TEST(FillFeatureTemplate, DegenerateTemplatesAndMissingOptions) {
     // A template without x extent and without padding has no pitch: the minimum applies.
     FeatureD flat = unitTemplate();
-    for (auto& v : flat.vertices) v.x = 0.0;
+    for (auto& v : flat.vertices)
+        v.x = 0.0;
     FeatureFillOptions<double> options;
     options.minColumns = 2;
     fillFeatureTemplate(flat, {0, 0, 0}, {5, 0, 0}, {5, 0, -3}, &options);

@@ -55,7 +55,8 @@ double GeosAreaOfBufferedPoint(double radius, int quadrantSegments) {
 
 int OuterRings(const Feature& f) {
     int n = 0;
-    for (const Segment& s : f.segments) n += s.parent == -1 ? 1 : 0;
+    for (const Segment& s : f.segments)
+        n += s.parent == -1 ? 1 : 0;
     return n;
 }
 
@@ -105,7 +106,8 @@ TEST(GeometryOperationTest, UniteMatchesTheEngineAndSplitsOnRequest) {
     GEOSGeometry* gu = GEOSUnion_r(context, ga, gb);
     double expected = 0.0;
     GEOSArea_r(context, gu, &expected);
-    for (GEOSGeometry* g : {ga, gb, gu}) GEOSGeom_destroy_r(context, g);
+    for (GEOSGeometry* g : {ga, gb, gu})
+        GEOSGeom_destroy_r(context, g);
     GEOSWKTReader_destroy_r(context, reader);
     GEOS_finish_r(context);
     EXPECT_NEAR(PlanArea(overlap.outputs[0]), expected, 1e-9);
@@ -119,7 +121,8 @@ TEST(GeometryOperationTest, UniteMatchesTheEngineAndSplitsOnRequest) {
         ASSERT_TRUE(GeometryOperation::unite(disjoint));
         ASSERT_EQ(disjoint.outputs.size(), separate ? 2u : 1u);
         double area = 0.0;
-        for (const Feature& f : disjoint.outputs) area += PlanArea(f);
+        for (const Feature& f : disjoint.outputs)
+            area += PlanArea(f);
         EXPECT_NEAR(area, 116.0, 1e-9);
         if (!separate) {
             EXPECT_EQ(OuterRings(disjoint.outputs[0]), 2);
@@ -139,7 +142,8 @@ TEST(GeometryOperationTest, DividePicksTheCutterAndKeepsOnlyPiecesOfAreas) {
     ASSERT_TRUE(GeometryOperation::divide(split));
     EXPECT_EQ(split.cutter, &line);
     ASSERT_EQ(split.outputs.size(), 2u);
-    for (const Feature& piece : split.outputs) EXPECT_NEAR(PlanArea(piece), 50.0, 1e-9);
+    for (const Feature& piece : split.outputs)
+        EXPECT_NEAR(PlanArea(piece), 50.0, 1e-9);
 
     GeometryOperation::DivideRequest whole;
     whole.separate = false;
@@ -157,7 +161,8 @@ TEST(GeometryOperationTest, DividePicksTheCutterAndKeepsOnlyPiecesOfAreas) {
     ASSERT_TRUE(GeometryOperation::divide(byArea));
     EXPECT_EQ(byArea.cutter, &square);
     double area = 0.0;
-    for (const Feature& piece : byArea.outputs) area += PlanArea(piece);
+    for (const Feature& piece : byArea.outputs)
+        area += PlanArea(piece);
     EXPECT_EQ(byArea.outputs.size(), 2u);
     EXPECT_NEAR(area, 100.0, 1e-9);
 }
@@ -186,7 +191,8 @@ Feature Lines(const std::vector<std::vector<double>>& strips) {
     f.flags = Feature::KindLines;
     for (const auto& strip : strips) {
         const auto offset = static_cast<int32_t>(f.vertices.size());
-        for (size_t i = 0; i + 1 < strip.size(); i += 2) f.vertices.push_back({strip[i], 0.0, -strip[i + 1]});
+        for (size_t i = 0; i + 1 < strip.size(); i += 2)
+            f.vertices.push_back({strip[i], 0.0, -strip[i + 1]});
         f.segments.push_back({offset, int32_t(f.vertices.size()) - offset, Segment::LineStrip, -1});
     }
     return f;
@@ -203,8 +209,9 @@ TEST(GeometryOperationTest, DifferenceFoldsAndKeepsHoles) {
     ASSERT_EQ(ring.segments.size(), 2u);
     EXPECT_EQ(ring.segments[0].parent, -1);
     EXPECT_EQ(ring.segments[1].parent, 0);
-    EXPECT_NEAR(PlanArea(ring), GeosArea("POLYGON((0 0,10 0,10 10,0 10,0 0))",
-                                         "POLYGON((2 2,5 2,5 5,2 5,2 2))", GEOSDifference_r),
+    EXPECT_NEAR(PlanArea(ring),
+                GeosArea("POLYGON((0 0,10 0,10 10,0 10,0 0))", "POLYGON((2 2,5 2,5 5,2 5,2 2))",
+                         GEOSDifference_r),
                 1e-9);
     EXPECT_NEAR(PlanArea(ring), 91.0, 1e-9);
 
@@ -255,9 +262,11 @@ TEST(GeometryOperationTest, IntersectionsAndSymmetricDifferences) {
         ASSERT_TRUE(GeometryOperation::symmetricDifference(symmetric));
         ASSERT_EQ(symmetric.outputs.size(), separate ? 2u : 1u);
         double area = 0.0;
-        for (const Feature& f : symmetric.outputs) area += PlanArea(f);
-        EXPECT_NEAR(area, GeosArea("POLYGON((0 0,10 0,10 10,0 10,0 0))",
-                                   "POLYGON((5 5,15 5,15 15,5 15,5 5))", GEOSSymDifference_r),
+        for (const Feature& f : symmetric.outputs)
+            area += PlanArea(f);
+        EXPECT_NEAR(area,
+                    GeosArea("POLYGON((0 0,10 0,10 10,0 10,0 0))",
+                             "POLYGON((5 5,15 5,15 15,5 15,5 5))", GEOSSymDifference_r),
                     1e-9);
     }
 
@@ -269,7 +278,8 @@ TEST(GeometryOperationTest, IntersectionsAndSymmetricDifferences) {
     ASSERT_TRUE(GeometryOperation::intersection(mixed));
     ASSERT_EQ(mixed.outputs.size(), 2u);
     std::vector<std::string> kinds;
-    for (const Feature& f : mixed.outputs) kinds.push_back(f.typeName());
+    for (const Feature& f : mixed.outputs)
+        kinds.push_back(f.typeName());
     std::sort(kinds.begin(), kinds.end());
     EXPECT_EQ(kinds, (std::vector<std::string>{"FeatureLineString", "FeaturePoint"}));
 
@@ -279,7 +289,8 @@ TEST(GeometryOperationTest, IntersectionsAndSymmetricDifferences) {
         Impl::FeatureF& to = from == &a ? fa : fb;
         to.flags = from->flags;
         to.segments = from->segments;
-        for (const auto& v : from->vertices) to.vertices.push_back({float(v.x), float(v.y), float(v.z)});
+        for (const auto& v : from->vertices)
+            to.vertices.push_back({float(v.x), float(v.y), float(v.z)});
     }
     GeometryOperation::OverlayRequestF floats;
     floats.inputs = {&fa, &fb};
@@ -309,7 +320,8 @@ TEST(GeometryOperationTest, BufferGrowsEachInput) {
         EXPECT_EQ(OuterRings(first), separate ? 1 : 2); // overlapping discs stay apart
         EXPECT_EQ(first.segments[0].count, 64);
         double area = 0.0;
-        for (const Feature& f : request.outputs) area += PlanArea(f);
+        for (const Feature& f : request.outputs)
+            area += PlanArea(f);
         const double disc = GeosAreaOfBufferedPoint(1.0, 16);
         EXPECT_NEAR(area, 2.0 * disc, 1e-9);
     }
@@ -332,7 +344,8 @@ TEST(GeometryOperationTest, LineWorkMergesAndPolygonizes) {
     ASSERT_TRUE(GeometryOperation::lineMerge(merge));
     ASSERT_EQ(merge.outputs.size(), 2u);
     size_t vertices = 0;
-    for (const Feature& f : merge.outputs) vertices += f.vertices.size();
+    for (const Feature& f : merge.outputs)
+        vertices += f.vertices.size();
     EXPECT_EQ(vertices, 5u); // the two joined strokes share their middle vertex
 
     // Three crossing lines with loose ends, noded first: the triangle they enclose.

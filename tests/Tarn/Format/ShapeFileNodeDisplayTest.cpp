@@ -43,8 +43,9 @@ TEST(ShapeFileNodeDisplay, SetColorTintsTheLayer) {
     assets[0].type = SHPT_POINT;
     assets[0].min[1] = assets[0].max[1] = 5.0;
     assets[0].objects = {{SHPT_POINT, {0}, {5}, {0}}};
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("tarn-layer-display-" + std::to_string(::getpid()) + ".h5shp");
+    const std::filesystem::path path =
+            std::filesystem::temp_directory_path() /
+            ("tarn-layer-display-" + std::to_string(::getpid()) + ".h5shp");
     ASSERT_TRUE(TarnTest::WriteShapeH5(path.string(), assets));
     Tarn::Format::ShapeFileNode* layer =
             Tarn::Format::ShapeFileNode::createFromFile(*display.context, path.string());
@@ -67,7 +68,8 @@ TEST(ShapeFileNodeDisplay, SetColorTintsTheLayer) {
         const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
                 *display.context, *display.screen, *display.renderer, *display.swapChain, kSize);
         const std::array<int, 3> centre = Centre(pixels);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(centre[k], c.expected[k], 30) << "channel " << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(centre[k], c.expected[k], 30) << "channel " << k;
     }
     display.context->destroy(layer);
 }

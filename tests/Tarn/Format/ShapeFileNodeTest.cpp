@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "Tarn/Context.h"
 #include "ShapeH5Writer.h"
+#include "Tarn/Context.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ protected:
         mContext = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
     }
     void TearDown() override {
-        for (ShapeFileNode* node : mNodes) mContext->destroy(node);
+        for (ShapeFileNode* node : mNodes)
+            mContext->destroy(node);
         mContext.reset();
     }
     ShapeFileNode* load(const std::string& path) {
@@ -53,7 +54,7 @@ protected:
 TEST_F(ShapeFileNodeTest, FilesGdalWroteBecomeOneRenderablePerAsset) {
     struct Case {
         const char* file;
-        double3 centre;     // engine axes: file (x, y, z) -> (x, z, -y)
+        double3 centre; // engine axes: file (x, y, z) -> (x, z, -y)
         double3 halfExtent;
     };
     const Case cases[] = {
@@ -87,8 +88,8 @@ TEST_F(ShapeFileNodeTest, WhatCannotBeDrawnLeavesTheLayerEmpty) {
     EXPECT_EQ(multipoints->primitiveCount(0), 0u);
     EXPECT_EQ(multipoints->materialInstanceCount(0), 0u);
 
-    for (const char* path : {"/no/such/file.shp", "/no/such/file.sqlite", "/no/such/file.h5shp",
-                             "/no/kind/at.all"}) {
+    for (const char* path :
+         {"/no/such/file.shp", "/no/such/file.sqlite", "/no/such/file.h5shp", "/no/kind/at.all"}) {
         SCOPED_TRACE(path);
         ShapeFileNode* node = load(path);
         EXPECT_EQ(node->primitiveCount(0), 0u);
@@ -98,7 +99,8 @@ TEST_F(ShapeFileNodeTest, WhatCannotBeDrawnLeavesTheLayerEmpty) {
     // A table that is not in the database (the stem names the table): nothing drawn.
     const fs::path dir = fs::temp_directory_path() / ("tarn-layer-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    fs::copy_file(fixture("lines.sqlite"), dir / "renamed.sqlite", fs::copy_options::overwrite_existing);
+    fs::copy_file(fixture("lines.sqlite"), dir / "renamed.sqlite",
+                  fs::copy_options::overwrite_existing);
     ShapeFileNode* renamed = load((dir / "renamed.sqlite").string());
     EXPECT_EQ(renamed->primitiveCount(0), 0u);
     fs::remove_all(dir);

@@ -7,8 +7,8 @@
 #include <hdf5.h>
 
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,7 +48,8 @@ inline bool WriteShapeH5(const std::string& path, const std::vector<H5Asset>& as
     std::vector<unsigned char> packed(assets.size() * 60);
     for (size_t a = 0; a < assets.size(); ++a) {
         unsigned char* p = packed.data() + a * 60;
-        const int32_t ints[3] = {assets[a].type, int32_t(assets[a].objects.size()), assets[a].first};
+        const int32_t ints[3] = {assets[a].type, int32_t(assets[a].objects.size()),
+                                 assets[a].first};
         std::memcpy(p, ints, 12);
         std::memcpy(p + 12, assets[a].min, 24);
         std::memcpy(p + 36, assets[a].max, 24);
@@ -67,10 +68,13 @@ inline bool WriteShapeH5(const std::string& path, const std::vector<H5Asset>& as
     if (!handlesOnly) {
         const hid_t headerFile = H5Tcreate(H5T_COMPOUND, 88);
         const hid_t headerMemory = H5Tcreate(H5T_COMPOUND, 88);
-        const char* headerNames[14] = {"nSHPType", "nShapeId", "nParts", "nVertices", "dfXMin",
-                                       "dfYMin",   "dfZMin",   "dfMMin", "dfXMax",    "dfYMax",
-                                       "dfZMax",   "dfMMax",   "bMeasureIsUsed",
-                                       "bFastModeReadObject"};
+        const char* headerNames[14] = {"nSHPType",       "nShapeId",
+                                       "nParts",         "nVertices",
+                                       "dfXMin",         "dfYMin",
+                                       "dfZMin",         "dfMMin",
+                                       "dfXMax",         "dfYMax",
+                                       "dfZMax",         "dfMMax",
+                                       "bMeasureIsUsed", "bFastModeReadObject"};
         const size_t offsets[14] = {0, 4, 8, 12, 16, 24, 32, 40, 48, 56, 64, 72, 80, 84};
         for (int i = 0; i < 14; ++i) {
             const bool integer = i < 4 || i >= 12;

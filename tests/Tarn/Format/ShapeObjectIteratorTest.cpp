@@ -1,7 +1,7 @@
 #include "Tarn/Format/ShapeObjectIterator.h"
 
-#include <gtest/gtest.h>
 #include <geos_c.h>
+#include <gtest/gtest.h>
 #include <shapefil.h>
 #include <sqlite3.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "ShapeH5Writer.h"
 #include "Tarn/Format/ShapeObjectIteratorHDF.h"
 #include "Tarn/Format/ShapeObjectIteratorSQLITE.h"
 #include "Tarn/Format/SimplifyPolyline.h"
-#include "ShapeH5Writer.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ Summary ogrSummary(const std::string& path) {
     if (pipe == nullptr) return s;
     std::string text;
     char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        text += buffer;
     ::pclose(pipe);
     std::smatch m;
     const std::regex count(R"(Feature Count: (\d+))");
