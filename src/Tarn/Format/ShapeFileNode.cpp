@@ -18,6 +18,7 @@
 #include "Tarn/CanvasBuffer.h"
 #include "Tarn/CanvasUploader.h"
 #include "Tarn/Context.h"
+#include "Tarn/Crc32.h"
 #include "Tarn/DrawList.h"
 #include "Tarn/Format/ShapeObjectIterator.h"
 #include "Tarn/Format/SimplifyPolyline.h"
@@ -97,6 +98,7 @@ struct ShapeFileNode::Impl {
     std::vector<utils::Entity> entities;
     Box bounds;
     bool hasBounds = false;
+    std::uint32_t revision = 0; // raised by every load and tint
     // Scratch of one object's vertices.
     std::vector<double3> points;
     std::vector<float3> pointsF;
@@ -243,6 +245,7 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
 }
 
 void ShapeFileNode::setColor(const float4& color) {
+    ++mImpl->revision;
     for (const auto& asset : mImpl->assets) {
         for (filament::MaterialInstance* mi : asset->capture.instances) {
             const filament::Material* material = mi->getMaterial();
@@ -260,6 +263,11 @@ const utils::Entity* ShapeFileNode::getContent() const {
 
 std::size_t ShapeFileNode::getContentCount() const {
     return mImpl->entities.size();
+}
+
+std::uint32_t ShapeFileNode::getContentHash(std::uint32_t seed) const {
+    const std::uint32_t h = Node::getContentHash(seed);
+    return computeCrc32(h, &mImpl->revision, sizeof(mImpl->revision));
 }
 
 Box ShapeFileNode::getLocalBounds() const {

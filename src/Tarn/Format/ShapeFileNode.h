@@ -44,7 +44,9 @@ public:
     const utils::Entity* getContent() const override;
     std::size_t getContentCount() const override;
     void update(float deltaSeconds, SceneVisitor& visitor) override {}
-    std::uint32_t getContentHash(std::uint32_t seed) const override { return seed; }
+    /// The entities' hash continued over a revision that every load and tint raises, so that
+    /// the scene's change stamp tells a redraw is due.
+    std::uint32_t getContentHash(std::uint32_t seed) const override;
     /// The box of every asset loaded (centre and half extents in the node's space).
     Box getLocalBounds() const override;
 

@@ -135,8 +135,14 @@ TEST_F(ShapeFileNodeTest, AssetsOfAnHdf5MirrorAndReloading) {
     EXPECT_EQ(box.center, double3(10, 0, -2));
     EXPECT_EQ(box.halfExtent, double3(10, 0, 2));
 
-    // Loading again replaces the assets: one asset now, the surplus one gone.
+    // Loading again replaces the assets: one asset now, the surplus one gone. A load and a tint
+    // each change what the node shows, so each changes its hash.
+    const std::uint32_t loaded = node->getContentHash(0);
+    node->setColor({1, 0, 0, 1});
+    const std::uint32_t tinted = node->getContentHash(0);
+    EXPECT_NE(tinted, loaded);
     node->loadShapeFile(fixture("polygons.shp"));
+    EXPECT_NE(node->getContentHash(0), tinted);
     EXPECT_EQ(node->assetCount(), 1u);
     EXPECT_EQ(node->getContentCount(), 1u);
     EXPECT_EQ(node->getLocalBounds().center, double3(25, 0, -5));
