@@ -13,6 +13,7 @@ find_package(SDL2 REQUIRED)
 find_package(PROJ REQUIRED CONFIG)
 find_package(GEOS REQUIRED CONFIG)
 find_package(SQLite3 REQUIRED)
+find_package(HDF5 REQUIRED COMPONENTS C)
 find_package(Freetype REQUIRED)
 find_package(tinyxml2 REQUIRED)
 find_package(GTest REQUIRED)
@@ -24,4 +25,14 @@ if(NOT TARGET Tarn::imgui)
     set_target_properties(Tarn::imgui PROPERTIES
         INTERFACE_INCLUDE_DIRECTORIES "/usr/include/imgui"
         INTERFACE_LINK_LIBRARIES "/usr/lib/x86_64-linux-gnu/libimgui.a;stb;Freetype::Freetype")
+endif()
+
+# shapelib ships no CMake or pkg-config description.
+if(NOT TARGET Tarn::shp)
+    find_path(TARN_SHAPELIB_INCLUDE shapefil.h REQUIRED)
+    find_library(TARN_SHAPELIB shp REQUIRED)
+    add_library(Tarn::shp INTERFACE IMPORTED)
+    set_target_properties(Tarn::shp PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES "${TARN_SHAPELIB_INCLUDE}"
+        INTERFACE_LINK_LIBRARIES "${TARN_SHAPELIB}")
 endif()

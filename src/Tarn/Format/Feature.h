@@ -78,6 +78,19 @@ template <typename T = double, typename I = uint32_t> struct Feature {
     size_t segmentCount() const { return segments.size(); }
     size_t vertexCount() const { return vertices.size(); }
 
+    /**
+     * False when two consecutive vertices of a segment lie within 1e-4 of each other, when a
+     * contour of three or more vertices repeats its first vertex at the end, or when any two
+     * edges of the segments of more than two vertices cross in the ground plane (x, -z)
+     * (contours closed); touching at an end point is no crossing.
+     */
+    bool isValid() const;
+
+    /// Sets the parent of every hole contour (a contour of three or more edges inside another)
+    /// to the index of the contour just enclosing it, from the geometry in the ground plane.
+    /// Outer contours and other segments keep the parent they had.
+    void computeParents();
+
     /// The feature as JSON text with keys in ascending order ("indices", "indices.count",
     /// "segment.count", "segments", "type", "vertices", "vertices.count"); a negative indent
     /// writes one line. Written only, never read back.

@@ -56,8 +56,8 @@ TEST_F(ShapeTemplateLibraryTest, BuiltInTemplatesMatchTheirTable) {
         EXPECT_NEAR(maxX, rows[i].width, 1e-9);
         EXPECT_NEAR(-minZ, rows[i].depth, 1e-9);
     }
-    EXPECT_EQ(library.fillOptions.scalingX, 1.0);
-    EXPECT_EQ(library.fillOptions.settings[2], 32);
+    EXPECT_EQ(library.fillOptions.scale[0], 1.0);
+    EXPECT_EQ(library.fillOptions.maxColumns, 32);
 }
 
 TEST_F(ShapeTemplateLibraryTest, LoadingAppendsAndKeepsTheCurrentTemplate) {

@@ -1,0 +1,294 @@
+#include "Tarn/Format/ShapeFileNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <filament/Engine.h>
+#include <filament/IndexBuffer.h>
+#include <filament/Material.h>
+#include <filament/MaterialInstance.h>
+#include <filament/RenderableManager.h>
+#include <filament/TransformManager.h>
+#include <filament/VertexBuffer.h>
+#include <math/mat4.h>
+#include <shapefil.h>
+#include <utils/EntityManager.h>
+
+#include "Tarn/CanvasBuffer.h"
+#include "Tarn/CanvasUploader.h"
+#include "Tarn/Context.h"
+#include "Tarn/Crc32.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/Format/ShapeObjectIterator.h"
+#include "Tarn/Format/SimplifyPolyline.h"
+#include "Tarn/Logger.h"
+
+namespace Tarn::Format {
+
+namespace {
+
+using filament::math::double3;
+using filament::math::float3;
+using filament::math::float4;
+using filament::math::mat4f;
+
+constexpr double kSimplifyTolerance = 0.05;
+
+// Sizes the canvas's point or line buffer for every vertex of the asset at once (reading the
+// records twice costs far less than growing, and copying, buffers of a million vertices step by
+// step): a point takes one canvas vertex, a line segment four and six indices.
+void reserveCanvas(DrawList& list, ShapeObjectIterator& reader, int type) {
+    const bool points = type == SHPT_POINT || type == SHPT_POINTZ;
+    const bool lines =
+            type == SHPT_ARC || type == SHPT_ARCZ || type == SHPT_POLYGON || type == SHPT_POLYGONZ;
+    if (!points && !lines) return;
+    size_t vertices = 0;
+    for (int i = 0; i < reader.objectCount(); ++i) {
+        SHPObject* object = reader.readObject(i);
+        if (object == nullptr) continue;
+        vertices += size_t(std::max(object->nVertices, 0)) + 1; // + 1: a closing segment
+        reader.releaseObject(object);
+    }
+    CanvasBuffer* buffer = list.buffer(list.layer(), points ? DrawList::Points : DrawList::Lines);
+    if (buffer == nullptr || vertices == 0) return;
+    const size_t canvasVertices = points ? vertices : vertices * 4;
+    const size_t count = buffer->vertexCount();
+    buffer->growVertices(canvasVertices);
+    buffer->setVertexCount(count);
+    buffer->indices.reserve(buffer->indices.count + (points ? vertices : vertices * 6));
+}
+
+} // namespace
+
+// One asset of the file: its entity (a transform child of the node) with the renderable the
+// canvas built, and the GPU objects that renderable uses, which the asset owns.
+struct ShapeFileAsset {
+    filament::Engine* engine = nullptr; // not owned
+    utils::Entity entity;
+    CanvasCapture capture;
+
+    explicit ShapeFileAsset(filament::Engine* e) : engine(e) {
+        entity = utils::EntityManager::get().create();
+    }
+    ShapeFileAsset(const ShapeFileAsset&) = delete;
+    ShapeFileAsset& operator=(const ShapeFileAsset&) = delete;
+    ~ShapeFileAsset() {
+        clearContent();
+        if (engine != nullptr) engine->getTransformManager().destroy(entity);
+        utils::EntityManager::get().destroy(entity);
+    }
+
+    // Drops the renderable and what it used (the renderable first: it refers to the rest).
+    void clearContent() {
+        if (engine == nullptr) return;
+        engine->getRenderableManager().destroy(entity);
+        for (filament::MaterialInstance* mi : capture.instances)
+            engine->destroy(mi);
+        for (filament::VertexBuffer* vb : capture.vertexBuffers)
+            engine->destroy(vb);
+        for (filament::IndexBuffer* ib : capture.indexBuffers)
+            engine->destroy(ib);
+        capture = {};
+    }
+};
+
+struct ShapeFileNode::Impl {
+    std::vector<std::unique_ptr<ShapeFileAsset>> assets;
+    std::vector<utils::Entity> entities;
+    Box bounds;
+    bool hasBounds = false;
+    std::uint32_t revision = 0; // raised by every load and tint
+    // Scratch of one object's vertices.
+    std::vector<double3> points;
+    std::vector<float3> pointsF;
+    std::vector<float3> simplified;
+};
+
+ShapeFileNode* ShapeFileNode::create(Context& context) {
+    return new ShapeFileNode(context);
+}
+
+ShapeFileNode* ShapeFileNode::createFromFile(Context& context, const std::string& path) {
+    ShapeFileNode* node = create(context);
+    node->loadShapeFile(path);
+    return node;
+}
+
+ShapeFileNode::ShapeFileNode(Context& context) : Node(context), mImpl(std::make_unique<Impl>()) {}
+
+ShapeFileNode::~ShapeFileNode() = default;
+
+void ShapeFileNode::loadShapeFile(const std::string& path) {
+    Impl& d = *mImpl;
+    std::unique_ptr<ShapeObjectIterator> reader = ShapeObjectIterator::open(path);
+    const size_t count = size_t(std::max(reader->assetCount(), 0));
+    filament::Engine* engine = mContext->getEngine();
+    if (d.assets.size() > count) d.assets.resize(count);
+    for (auto& asset : d.assets)
+        asset->clearContent();
+    while (d.assets.size() < count)
+        d.assets.push_back(std::make_unique<ShapeFileAsset>(engine));
+    d.bounds = {};
+    d.hasBounds = false;
+    for (size_t i = 0; i < count; ++i)
+        loadShapeObjects(*reader, static_cast<int>(i));
+    d.entities.clear();
+    for (const auto& asset : d.assets)
+        d.entities.push_back(asset->entity);
+}
+
+void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
+    Impl& d = *mImpl;
+    ShapeFileAsset& asset = *d.assets[size_t(index)];
+    reader.selectAsset(index);
+    const double* lo = reader.boundsMin();
+    const double* hi = reader.boundsMax();
+    if (lo == nullptr || hi == nullptr) return;
+    double3 minimum(lo[0], lo[1], lo[2]);
+    double3 maximum(hi[0], hi[1], hi[2]);
+    for (int k = 0; k < 3; ++k) {
+        // A reader without coordinates reports its start values (max above min): no extent.
+        if (!(minimum[k] <= maximum[k]) || !std::isfinite(maximum[k] - minimum[k])) {
+            minimum[k] = maximum[k] = 0.0;
+        }
+    }
+    const double3 c = (minimum + maximum) * 0.5;
+
+    DrawList* list = DrawList::create(*mContext);
+    // White round points of 8 pixels and white half-pixel lines; `setColor` tints them.
+    list->pushStyleFloat(DrawListStyle::pointSize, 8.0f);
+    list->pushStyleInt(DrawListStyle::pointShape, 1);
+    list->pushStyleColor(DrawListStyle::pointColor, 0xFFFFFFFFu);
+    list->pushStyleFloat(DrawListStyle::lineWidth, 0.5f);
+    list->pushStyleColor(DrawListStyle::lineColor, 0xFFFFFFFFu);
+
+    const int type = reader.shapeType();
+    reserveCanvas(*list, reader, type);
+    for (int i = 0; i < reader.objectCount(); ++i) {
+        SHPObject* object = reader.readObject(i);
+        if (object == nullptr) continue;
+        const int n = std::max(object->nVertices, 0);
+        const auto zOf = [object](int k) {
+            return object->padfZ != nullptr ? object->padfZ[k] : 0.0;
+        };
+        switch (type) {
+        case SHPT_POINT:
+        case SHPT_POINTZ:
+            d.pointsF.clear();
+            for (int k = 0; k < n; ++k) {
+                d.pointsF.emplace_back(float(object->padfX[k] - c.x), float(zOf(k) - c.z),
+                                       float(-(object->padfY[k] - c.y)));
+            }
+            list->drawPoints(d.pointsF.data(), d.pointsF.size());
+            break;
+        case SHPT_ARC:
+        case SHPT_ARCZ:
+        case SHPT_POLYGON:
+        case SHPT_POLYGONZ:
+            d.points.clear();
+            for (int k = 0; k < n; ++k) {
+                d.points.emplace_back(object->padfX[k] - c.x, zOf(k) - c.z,
+                                      -(object->padfY[k] - c.y));
+            }
+            simplifyPolyline(d.points.data(), d.points.size(), kSimplifyTolerance, d.simplified);
+            list->drawPolyline(d.simplified.data(), d.simplified.size(),
+                               type == SHPT_POLYGON || type == SHPT_POLYGONZ);
+            break;
+        default:
+            reader.releaseObject(object);
+            Logger::Instance().Log(
+                    1, "Format::ShapeFileNode::loadShapeObjects() -> error occured at {}", index);
+            mContext->destroy(list);
+            return;
+        }
+        reader.releaseObject(object);
+    }
+    reader.finish();
+
+    // The file's z is the engine's up axis: (x, y, z) -> (x, z, -y).
+    const double3 half = (maximum - minimum) * 0.5;
+    const double3 centre(c.x, c.z, -c.y);
+    const double3 extent(std::abs(half.x), std::abs(half.z), std::abs(half.y));
+    if (!d.hasBounds) {
+        d.bounds = {centre, extent};
+        d.hasBounds = true;
+    } else {
+        // Every asset counts, not only the last one loaded.
+        const double3 low = min(d.bounds.center - d.bounds.halfExtent, centre - extent);
+        const double3 high = max(d.bounds.center + d.bounds.halfExtent, centre + extent);
+        d.bounds = {(low + high) * 0.5, (high - low) * 0.5};
+    }
+
+    // The renderable's box lies in the asset entity's space, around its centre.
+    const double box[6] = {0.0, 0.0, 0.0, extent.x, extent.y, extent.z};
+    DrawList::BuildOptions options;
+    options.bounds = box;
+    options.priority = 5;
+    // Filament refuses (and throws) an empty box with culling on: a layer of one point, or of
+    // points that all coincide, is never culled.
+    options.culling = extent.x > 0.0 || extent.y > 0.0 || extent.z > 0.0 ? 1 : 0;
+    options.capture = &asset.capture;
+    list->build(asset.entity, options);
+    list->resetRenderables(); // the asset owns the uploaded buffers now
+    if (filament::Engine* engine = mContext->getEngine()) {
+        filament::TransformManager& tm = engine->getTransformManager();
+        const mat4f local = mat4f::translation(float3(float(c.x), float(c.z), float(-c.y)));
+        if (tm.hasComponent(asset.entity)) {
+            tm.setParent(tm.getInstance(asset.entity), tm.getInstance(getEntity()));
+            tm.setTransform(tm.getInstance(asset.entity), local);
+        } else {
+            tm.create(asset.entity, tm.getInstance(getEntity()), local);
+        }
+    }
+    mContext->destroy(list);
+}
+
+void ShapeFileNode::setColor(const float4& color) {
+    ++mImpl->revision;
+    for (const auto& asset : mImpl->assets) {
+        for (filament::MaterialInstance* mi : asset->capture.instances) {
+            const filament::Material* material = mi->getMaterial();
+            if (material->hasParameter("color")) {
+                mi->setParameter("color", float4(color.r, color.g, color.b, 1.0f));
+            }
+            if (material->hasParameter("opacity")) mi->setParameter("opacity", color.a);
+        }
+    }
+}
+
+const utils::Entity* ShapeFileNode::getContent() const {
+    return mImpl->entities.empty() ? nullptr : mImpl->entities.data();
+}
+
+std::size_t ShapeFileNode::getContentCount() const {
+    return mImpl->entities.size();
+}
+
+std::uint32_t ShapeFileNode::getContentHash(std::uint32_t seed) const {
+    const std::uint32_t h = Node::getContentHash(seed);
+    return computeCrc32(h, &mImpl->revision, sizeof(mImpl->revision));
+}
+
+Box ShapeFileNode::getLocalBounds() const {
+    return mImpl->bounds;
+}
+
+std::size_t ShapeFileNode::assetCount() const {
+    return mImpl->assets.size();
+}
+
+std::size_t ShapeFileNode::primitiveCount(std::size_t asset) const {
+    if (asset >= mImpl->assets.size()) return 0;
+    filament::Engine* engine = mContext->getEngine();
+    if (engine == nullptr) return 0;
+    filament::RenderableManager& rm = engine->getRenderableManager();
+    const auto instance = rm.getInstance(mImpl->assets[asset]->entity);
+    return instance ? rm.getPrimitiveCount(instance) : 0;
+}
+
+std::size_t ShapeFileNode::materialInstanceCount(std::size_t asset) const {
+    return asset < mImpl->assets.size() ? mImpl->assets[asset]->capture.instances.size() : 0;
+}
+
+} // namespace Tarn::Format
