@@ -207,6 +207,11 @@ void ModelAsset::buildClone(ModelAsset& copy) {
     copy.ownership = CLONE_OWNERSHIP;
 }
 
+void ModelAsset::buildRenderables() {
+    if (!engine) return;
+    buildRenderables(entities, materialInstances, skinningBuffers, renderables);
+}
+
 std::vector<SkinningBuffer*> ModelAsset::duplicateSkinningBuffers() const {
     std::vector<SkinningBuffer*> out(skinningBuffers.size(), nullptr);
     for (std::size_t i = 0; i < skinningBuffers.size(); ++i) {

@@ -105,6 +105,9 @@ public:
     ModelAsset* clone();
     /// Builds every registered clone and every registered, unbuilt instance.
     void completeDerived(std::uint32_t shareFlags);
+    /// Builds the asset's own renderables from its records (builders call it once the lists are
+    /// filled): the entities of the records get renderable components, listed in renderables.
+    void buildRenderables();
     bool isBuilt() const noexcept { return !root.isNull(); }
 
     filament::Engine* engine = nullptr;

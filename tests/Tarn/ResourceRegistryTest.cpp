@@ -225,3 +225,60 @@ TEST(ResourceBase, AnswersEmptyValues) {
 }
 
 } // namespace
+
+namespace {
+
+// A tracked resource whose progress step deletes another resource of the same loading set.
+class DeletingResource : public Tarn::Resource {
+public:
+    float getProgress() const override { return 0.5f; }
+    float update() override {
+        ++steps;
+        delete victim;
+        victim = nullptr;
+        return 0.5f;
+    }
+    Tarn::Resource* victim = nullptr;
+    int steps = 0;
+};
+
+class CountingResource : public Tarn::Resource {
+public:
+    explicit CountingResource(int* visits) : mVisits(visits) {}
+    float getProgress() const override { return 0.5f; }
+    float update() override {
+        ++*mVisits;
+        return 0.5f;
+    }
+
+private:
+    int* mVisits;
+};
+
+} // namespace
+
+TEST_F(ResourceRegistryTest, ProgressStepsMayDeleteOtherTrackedResources) {
+    ASSERT_TRUE(mRegistry.registerLoader<RecordingLoader>({"glb"}));
+    Tarn::ResourceLoader* loader = mRegistry.findLoader("glb");
+    // Many resources, so that a deletion would rehash the set under a walk over it.
+    int visits = 0;
+    std::vector<DeletingResource*> deleters;
+    for (int i = 0; i < 40; ++i) {
+        auto* deleter = new DeletingResource();
+        auto* victim = new CountingResource(&visits);
+        deleter->victim = victim;
+        loader->track(deleter);
+        loader->track(victim);
+        deleters.push_back(deleter);
+    }
+    mRegistry.update();
+    // Every victim either ran its step before its deleter or was never visited after deletion.
+    EXPECT_LE(visits, 40);
+    EXPECT_EQ(loader->getTracked().size(), 40u);
+    for (DeletingResource* deleter : deleters) {
+        EXPECT_EQ(deleter->steps, 1);
+        EXPECT_TRUE(loader->isTracking(deleter));
+        delete deleter;
+    }
+    EXPECT_TRUE(loader->getTracked().empty());
+}
