@@ -94,31 +94,7 @@ void GlyphMesh::setQuad(float left, float right, float bottom, float top, float 
     vTop = texTop;
 }
 
-void GlyphMesh::copyFrom(const GlyphMesh& o) {
-    codePoint = o.codePoint;
-    advance = o.advance;
-    flags = o.flags & ~OWNS_ARRAYS;
-    xLeft = o.xLeft;
-    xRight = o.xRight;
-    yBottom = o.yBottom;
-    yTop = o.yTop;
-    uLeft = o.uLeft;
-    uRight = o.uRight;
-    vBottom = o.vBottom;
-    vTop = o.vTop;
-    vertices = o.vertices;
-    vertexCount = o.vertexCount;
-    indices = o.indices;
-    indexCount = o.indexCount;
-    // A copy of owned arrays owns copies, so each record frees only its own.
-    if (o.flags & OWNS_ARRAYS) {
-        vertices = nullptr;
-        indices = nullptr;
-        if (!copyMesh(o.vertices, o.vertexCount, o.indices, o.indexCount)) flags = o.flags & ~(CUSTOM | OWNS_ARRAYS);
-    }
-}
-
-void GlyphMesh::take(GlyphMesh& o) noexcept {
+void GlyphMesh::copyFields(const GlyphMesh& o) noexcept {
     codePoint = o.codePoint;
     advance = o.advance;
     flags = o.flags;
@@ -134,6 +110,21 @@ void GlyphMesh::take(GlyphMesh& o) noexcept {
     vertexCount = o.vertexCount;
     indices = o.indices;
     indexCount = o.indexCount;
+}
+
+void GlyphMesh::copyFrom(const GlyphMesh& o) {
+    copyFields(o);
+    flags &= ~OWNS_ARRAYS;
+    // A copy of owned arrays owns copies, so each record frees only its own.
+    if (o.flags & OWNS_ARRAYS) {
+        vertices = nullptr;
+        indices = nullptr;
+        if (!copyMesh(o.vertices, o.vertexCount, o.indices, o.indexCount)) flags = o.flags & ~(CUSTOM | OWNS_ARRAYS);
+    }
+}
+
+void GlyphMesh::take(GlyphMesh& o) noexcept {
+    copyFields(o);
     o.flags = 0; // the source no longer frees the arrays
 }
 

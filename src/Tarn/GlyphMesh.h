@@ -78,6 +78,7 @@ struct GlyphMesh {
     std::uint32_t* getIndexData() const noexcept;
 
 private:
+    void copyFields(const GlyphMesh& other) noexcept;
     void copyFrom(const GlyphMesh& other);
     void take(GlyphMesh& other) noexcept;
     void freeArrays() noexcept;

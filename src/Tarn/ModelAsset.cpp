@@ -35,15 +35,22 @@ struct EntityHash {
     std::size_t operator()(utils::Entity e) const noexcept { return std::hash<utils::Entity>()(e); }
 };
 
-// Destroys an entity's components, its name and the entity itself.
-void destroyEntity(filament::Engine& engine, utils::NameComponentManager* names, utils::Entity e) {
+// Destroys every object of a list through the engine and empties it.
+template <typename T>
+void destroyAll(filament::Engine& engine, std::vector<T*>& list) {
+    for (T* object : list) engine.destroy(object);
+    list.clear();
+}
+
+} // namespace
+
+void ModelAsset::destroyEntity(filament::Engine& engine, utils::NameComponentManager* names,
+        utils::Entity e) {
     if (e.isNull()) return;
     engine.destroy(e);
     if (names && names->hasComponent(e)) names->removeComponent(e);
     utils::EntityManager::get().destroy(e);
 }
-
-} // namespace
 
 ModelAsset::ModelAsset(Context& context)
         : engine(context.getEngine()), nameManager(context.getNameManager()) {}
@@ -86,22 +93,10 @@ void ModelAsset::destroyOwned(std::uint32_t mask) {
         entities.clear();
         renderables.clear();
     }
-    if (mask & OWN_VERTEX_BUFFERS) {
-        for (filament::VertexBuffer* buffer : vertexBuffers) e.destroy(buffer);
-        vertexBuffers.clear();
-    }
-    if (mask & OWN_INDEX_BUFFERS) {
-        for (filament::IndexBuffer* buffer : indexBuffers) e.destroy(buffer);
-        indexBuffers.clear();
-    }
-    if (mask & OWN_BUFFER_OBJECTS) {
-        for (filament::BufferObject* buffer : bufferObjects) e.destroy(buffer);
-        bufferObjects.clear();
-    }
-    if (mask & OWN_TEXTURES) {
-        for (filament::Texture* texture : textures) e.destroy(texture);
-        textures.clear();
-    }
+    if (mask & OWN_VERTEX_BUFFERS) destroyAll(e, vertexBuffers);
+    if (mask & OWN_INDEX_BUFFERS) destroyAll(e, indexBuffers);
+    if (mask & OWN_BUFFER_OBJECTS) destroyAll(e, bufferObjects);
+    if (mask & OWN_TEXTURES) destroyAll(e, textures);
     if (mask & OWN_MATERIAL_INSTANCES) {
         for (filament::MaterialInstance* instance : materialInstances) {
             MaterialInstanceDuplicator::forget(instance);
@@ -109,10 +104,7 @@ void ModelAsset::destroyOwned(std::uint32_t mask) {
         }
         materialInstances.clear();
     }
-    if (mask & OWN_MATERIALS) {
-        for (filament::Material* material : materials) e.destroy(material);
-        materials.clear();
-    }
+    if (mask & OWN_MATERIALS) destroyAll(e, materials);
     if (mask & OWN_ANIMATOR) {
         delete animator;
         animator = nullptr;

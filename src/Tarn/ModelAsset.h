@@ -148,6 +148,9 @@ private:
             std::vector<utils::Entity>& out) const;
     /// Gives a clone or instance its own skinning buffer for each non-null slot.
     std::vector<SkinningBuffer*> duplicateSkinningBuffers() const;
+    /// Destroys an entity's components, its name and the entity itself.
+    static void destroyEntity(filament::Engine& engine, utils::NameComponentManager* names,
+            utils::Entity e);
     /// Forgets a clone deleted before this asset.
     void unregisterClone(const ModelAsset* clone) noexcept;
 

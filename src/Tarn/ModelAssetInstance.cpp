@@ -8,8 +8,6 @@
 #include <filament/Engine.h>
 #include <filament/MaterialInstance.h>
 #include <filament/VertexBuffer.h>
-#include <utils/EntityManager.h>
-#include <utils/NameComponentManager.h>
 
 namespace Tarn {
 
@@ -25,14 +23,8 @@ ModelAssetInstance::~ModelAssetInstance() {
             if (!buffer) continue;
             for (utils::Entity renderable : renderables) buffer->detach(renderable);
         }
-        auto destroy = [this](utils::Entity e) {
-            if (e.isNull()) return;
-            engine->destroy(e);
-            if (nameManager && nameManager->hasComponent(e)) nameManager->removeComponent(e);
-            utils::EntityManager::get().destroy(e);
-        };
-        destroy(root);
-        for (utils::Entity e : entities) destroy(e);
+        ModelAsset::destroyEntity(*engine, nameManager, root);
+        for (utils::Entity e : entities) ModelAsset::destroyEntity(*engine, nameManager, e);
         for (filament::VertexBuffer* buffer : vertexBuffers) engine->destroy(buffer);
         if (!(flags & ModelAsset::SHARE_MATERIALS)) {
             for (filament::MaterialInstance* material : materialInstances) {

@@ -150,6 +150,23 @@ public:
 
 #undef TARN_VERTEX_ATTRIBUTE_BLOCK
 
+// Brings every block's operations into a derived class's scope, so that overriding one block
+// hides none of the others (and several components do not make the names ambiguous).
+#define TARN_VERTEX_DESCRIPTOR_OPERATIONS                                                         \
+    using VertexBufferDescriptor::getArray;                                                       \
+    using VertexBufferDescriptor::getByteSize;                                                    \
+    using VertexBufferDescriptor::getBytes;                                                       \
+    using VertexBufferDescriptor::getComponentCount;                                              \
+    using VertexBufferDescriptor::getComponentSize;                                               \
+    using VertexBufferDescriptor::getCount;                                                       \
+    using VertexBufferDescriptor::getData;                                                        \
+    using VertexBufferDescriptor::getElementSize;                                                 \
+    using VertexBufferDescriptor::getElementType;                                                 \
+    using VertexBufferDescriptor::getNaturalType;                                                 \
+    using VertexBufferDescriptor::hasAttribute;                                                   \
+    using VertexBufferDescriptor::isNormalized;                                                   \
+    using VertexBufferDescriptor::reserve;
+
 /**
  * One component: the array of attribute A, stored as T, declared to Filament as element type E
  * (normalised when N). Components share the descriptor interface as a virtual base.
@@ -167,19 +184,7 @@ public:
     VertexBufferComponentDescriptor(const VertexBufferComponentDescriptor&) = delete;
     VertexBufferComponentDescriptor& operator=(const VertexBufferComponentDescriptor&) = delete;
 
-    using VertexBufferDescriptor::getArray;
-    using VertexBufferDescriptor::getByteSize;
-    using VertexBufferDescriptor::getBytes;
-    using VertexBufferDescriptor::getComponentCount;
-    using VertexBufferDescriptor::getComponentSize;
-    using VertexBufferDescriptor::getCount;
-    using VertexBufferDescriptor::getData;
-    using VertexBufferDescriptor::getElementSize;
-    using VertexBufferDescriptor::getElementType;
-    using VertexBufferDescriptor::getNaturalType;
-    using VertexBufferDescriptor::hasAttribute;
-    using VertexBufferDescriptor::isNormalized;
-    using VertexBufferDescriptor::reserve;
+    TARN_VERTEX_DESCRIPTOR_OPERATIONS
 
     DescriptorArray<Element>* getArray(VertexAttribute<A>) override { return &mArray; }
     Element* getData(VertexAttribute<A>) override { return mArray.data; }
@@ -213,19 +218,7 @@ private:
 template <typename C0, typename C1, typename C2, typename C3>
 class VertexBufferDescriptorImpl final : public C0, public C1, public C2, public C3 {
 public:
-    using VertexBufferDescriptor::getArray;
-    using VertexBufferDescriptor::getByteSize;
-    using VertexBufferDescriptor::getBytes;
-    using VertexBufferDescriptor::getComponentCount;
-    using VertexBufferDescriptor::getComponentSize;
-    using VertexBufferDescriptor::getCount;
-    using VertexBufferDescriptor::getData;
-    using VertexBufferDescriptor::getElementSize;
-    using VertexBufferDescriptor::getElementType;
-    using VertexBufferDescriptor::getNaturalType;
-    using VertexBufferDescriptor::hasAttribute;
-    using VertexBufferDescriptor::isNormalized;
-    using VertexBufferDescriptor::reserve;
+    TARN_VERTEX_DESCRIPTOR_OPERATIONS
 
     std::uint8_t getBufferCount() const override { return 4; }
     std::uint8_t getBufferAttribute(std::uint8_t i) const override {
@@ -263,6 +256,8 @@ using VertexBufferDescriptorImpl4 = VertexBufferDescriptorImpl<PositionComponent
 
 /// Picks the descriptor for the UV encodings (true: normalised SHORT2, false: HALF2).
 VertexBufferDescriptor* createVertexBufferDescriptor(bool uv0Short, bool uv1Short);
+
+#undef TARN_VERTEX_DESCRIPTOR_OPERATIONS
 
 extern template struct DescriptorArray<filament::math::float3>;
 extern template struct DescriptorArray<filament::math::float4>;

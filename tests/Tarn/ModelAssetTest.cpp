@@ -26,36 +26,8 @@ using namespace filament::math;
 
 namespace {
 
-// Counts how often it was cloned and deleted (the counters outlive every copy).
-struct AnimatorCounts {
-    int forModel = 0;
-    int forInstance = 0;
-    int deleted = 0;
-};
-
-class CountingAnimator : public Tarn::AnimatorImpl {
-public:
-    explicit CountingAnimator(AnimatorCounts* counts) : mCounts(counts) {}
-    ~CountingAnimator() override { ++mCounts->deleted; }
-    AnimatorImpl* cloneForModel(Tarn::ModelAsset*) override {
-        ++mCounts->forModel;
-        return new CountingAnimator(mCounts);
-    }
-    AnimatorImpl* cloneForInstance(Tarn::ModelAssetInstance*) override {
-        ++mCounts->forInstance;
-        return new CountingAnimator(mCounts);
-    }
-    void resetPose() override {}
-    void applyAnimation(const std::string&, float) override {}
-    void updateBoneMatrices() override {}
-    float getAnimationDuration(const std::string&) const override { return 0.0f; }
-    std::size_t getAnimationCount() const override { return 0; }
-    void getAnimationNames(std::vector<std::string>& names) const override { names.clear(); }
-    bool hasAnimation(const std::string&) const override { return false; }
-
-private:
-    AnimatorCounts* mCounts;
-};
+using Tarn::Testing::AnimatorCounts;
+using Tarn::Testing::CountingAnimator;
 
 // Whether an engine object was destroyed before: destroying it again is refused (the engine
 // throws or answers false), while a live object is destroyed now. Not for material instances,

@@ -5,6 +5,7 @@
 // body's renderable draws them as two primitives over their own ranges of the shared index
 // buffer, each with its own material instance.
 
+#include "Tarn/AnimatorImpl.h"
 #include "Tarn/IndexBufferDescriptor.h"
 #include "Tarn/MaterialInstanceDuplicator.h"
 #include "Tarn/ModelAsset.h"
@@ -21,8 +22,42 @@
 #include <utils/NameComponentManager.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Tarn::Testing {
+
+/// How often animators were cloned and deleted (outlives every copy).
+struct AnimatorCounts {
+    int forModel = 0;
+    int forInstance = 0;
+    int deleted = 0;
+};
+
+/// An animator without animations that counts its clones and deletions.
+class CountingAnimator : public Tarn::AnimatorImpl {
+public:
+    explicit CountingAnimator(AnimatorCounts* counts) : mCounts(counts) {}
+    ~CountingAnimator() override { ++mCounts->deleted; }
+    AnimatorImpl* cloneForModel(Tarn::ModelAsset*) override {
+        ++mCounts->forModel;
+        return new CountingAnimator(mCounts);
+    }
+    AnimatorImpl* cloneForInstance(Tarn::ModelAssetInstance*) override {
+        ++mCounts->forInstance;
+        return new CountingAnimator(mCounts);
+    }
+    void resetPose() override {}
+    void applyAnimation(const std::string&, float) override {}
+    void updateBoneMatrices() override {}
+    float getAnimationDuration(const std::string&) const override { return 0.0f; }
+    std::size_t getAnimationCount() const override { return 0; }
+    void getAnimationNames(std::vector<std::string>& names) const override { names.clear(); }
+    bool hasAnimation(const std::string&) const override { return false; }
+
+private:
+    AnimatorCounts* mCounts;
+};
 
 /// Colours of the two squares (linear RGBA tints).
 inline constexpr filament::math::float4 kLeftTint{1, 0, 0, 1};

@@ -25,19 +25,6 @@
 
 namespace {
 
-class StubAnimator : public Tarn::AnimatorImpl {
-public:
-    AnimatorImpl* cloneForModel(Tarn::ModelAsset*) override { return new StubAnimator; }
-    AnimatorImpl* cloneForInstance(Tarn::ModelAssetInstance*) override { return new StubAnimator; }
-    void resetPose() override {}
-    void applyAnimation(const std::string&, float) override {}
-    void updateBoneMatrices() override {}
-    float getAnimationDuration(const std::string&) const override { return 0.0f; }
-    std::size_t getAnimationCount() const override { return 0; }
-    void getAnimationNames(std::vector<std::string>& names) const override { names.clear(); }
-    bool hasAnimation(const std::string&) const override { return false; }
-};
-
 // A model resource whose background load a test completes: the asset is filled on the step
 // that reaches 1.0, as a loader's resource would do it.
 class SteppedModel : public Tarn::ModelResource {
@@ -53,11 +40,12 @@ public:
     }
     void finish() {
         Tarn::Testing::FillTwoSquares(*mAsset, mUnlitSource, nullptr, false);
-        mAsset->animator = new StubAnimator;
+        mAsset->animator = new Tarn::Testing::CountingAnimator(&animators);
         mAsset->completeDerived(getShareFlags());
         mProgress = 1.0f;
     }
     static inline filament::Material* mUnlitSource = nullptr;
+    static inline Tarn::Testing::AnimatorCounts animators; // outlives the asset the base deletes
     float mProgress;
     int updates = 0;
 };
