@@ -4,7 +4,9 @@
 
 #include <utils/Path.h>
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace Tarn {
 
@@ -17,6 +19,8 @@ ResourceLoader::~ResourceLoader() {
 
 bool ResourceLoader::readFile(const utils::Path& path, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path.getPath(), error)) return false; // no directories
     std::ifstream in(path.getPath(), std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);

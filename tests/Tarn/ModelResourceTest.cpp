@@ -183,7 +183,8 @@ TEST(ResourceLoaderFiles, PathLoadsReadTheWholeFile) {
 
     std::filesystem::remove(file);
     EXPECT_EQ(loader.load(utils::Path(file.string()), nullptr), nullptr);
-    EXPECT_EQ(loader.calls, 1); // the data load is not reached for a missing file
+    EXPECT_EQ(loader.load(utils::Path(file.parent_path().string()), nullptr), nullptr);
+    EXPECT_EQ(loader.calls, 1); // the data load is not reached for a missing file or a folder
 }
 
 } // namespace
