@@ -63,14 +63,7 @@ struct GridModel {
         for (std::uint8_t a : {0, 1, 3, 4}) vertexBytes += vertices->getByteSize(a);
         vertexBytes += indices->getByteSize();
 
-        filament::VertexBuffer* vb = vertices->build(engine);
-        vertices->upload(engine, vb);
-        filament::IndexBuffer* ib = indices->build(engine);
-        indices->upload(engine, ib);
-        asset.vertexBufferDescriptors.push_back(vertices);
-        asset.indexBufferDescriptors.push_back(indices);
-        asset.vertexBuffers.push_back(vb);
-        asset.indexBuffers.push_back(ib);
+        asset.addBuffers(vertices, indices);
         asset.materialInstances.push_back(context.findMaterial("::unlit")->createInstance());
         asset.primitives.push_back({0, 0, 0, 0, 0, 4});
 

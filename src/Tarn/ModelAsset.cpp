@@ -199,6 +199,27 @@ void ModelAsset::buildClone(ModelAsset& copy) {
     copy.ownership = CLONE_OWNERSHIP;
 }
 
+bool ModelAsset::addBuffers(VertexBufferDescriptor* vertices, IndexBufferDescriptor* indices) {
+    filament::VertexBuffer* vb = engine && vertices ? vertices->build(*engine) : nullptr;
+    filament::IndexBuffer* ib = engine && indices ? indices->build(*engine) : nullptr;
+    if (!vb || !ib) {
+        Logger::Instance().Log(3, "ModelAsset::addBuffers() -> {}",
+                vb ? "no indices" : "no vertex positions");
+        if (vb) engine->destroy(vb);
+        if (ib) engine->destroy(ib);
+        delete vertices;
+        delete indices;
+        return false;
+    }
+    vertices->upload(*engine, vb);
+    indices->upload(*engine, ib);
+    vertexBuffers.push_back(vb);
+    indexBuffers.push_back(ib);
+    vertexBufferDescriptors.push_back(vertices);
+    indexBufferDescriptors.push_back(indices);
+    return true;
+}
+
 void ModelAsset::buildRenderables() {
     if (!engine) return;
     buildRenderables(entities, materialInstances, skinningBuffers, renderables);

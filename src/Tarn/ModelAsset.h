@@ -105,6 +105,10 @@ public:
     ModelAsset* clone();
     /// Builds every registered clone and every registered, unbuilt instance.
     void completeDerived(std::uint32_t shareFlags);
+    /// Builds and uploads the buffers of a vertex and an index descriptor and keeps all four (the
+    /// descriptors back the buffers without a copy until the asset dies). False when a buffer
+    /// cannot be built (no positions or no indices): the descriptors are deleted, nothing kept.
+    bool addBuffers(VertexBufferDescriptor* vertices, IndexBufferDescriptor* indices);
     /// Builds the asset's own renderables from its records (builders call it once the lists are
     /// filled): the entities of the records get renderable components, listed in renderables.
     void buildRenderables();

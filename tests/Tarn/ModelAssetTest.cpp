@@ -280,6 +280,13 @@ TEST_F(ModelAssetTest, RecordsBuildRenderablesWithRangesSkinsAndMorphTargets) {
     broken.renderables.clear();
     broken.buildRenderables();
     EXPECT_TRUE(broken.renderables.empty());
+
+    // Descriptors without data make no buffers: the asset keeps none of them.
+    Tarn::ModelAsset empty(mContext);
+    EXPECT_FALSE(empty.addBuffers(Tarn::createVertexBufferDescriptor(true, true), new Tarn::IndexBufferDescriptorImpl()));
+    EXPECT_TRUE(empty.vertexBuffers.empty());
+    EXPECT_TRUE(empty.vertexBufferDescriptors.empty());
+    EXPECT_TRUE(empty.indexBufferDescriptors.empty());
 }
 
 TEST_F(ModelAssetTest, RenderableHolderReleasesBySelectedBits) {

@@ -116,14 +116,7 @@ inline void FillTwoSquares(Tarn::ModelAsset& asset, filament::Material* material
     for (int i = 0; i < 12; ++i) indices->getData()[i] = list[i];
     indices->getArray()->count = 12;
 
-    filament::VertexBuffer* vb = vertices->build(engine);
-    vertices->upload(engine, vb);
-    filament::IndexBuffer* ib = indices->build(engine);
-    indices->upload(engine, ib);
-    asset.vertexBufferDescriptors.push_back(vertices);
-    asset.indexBufferDescriptors.push_back(indices);
-    asset.vertexBuffers.push_back(vb);
-    asset.indexBuffers.push_back(ib);
+    asset.addBuffers(vertices, indices);
     asset.materialInstances.push_back(RecordedInstance(material, white, kLeftTint));
     asset.materialInstances.push_back(RecordedInstance(material, white, kRightTint));
     asset.primitives.push_back({0, 0, 0, 0, 6, 4});
