@@ -82,7 +82,7 @@ std::uint16_t gestureTypeOf(const std::string& name) {
 // A texture resource from a path, or null (whatever else was loaded is released).
 Resource* loadTexture(Context& context, const std::string& path) {
     Resource* resource = context.getResourceRegistry()->load(path);
-    if (resource && resource->getKind() == RESOURCE_KIND_TEXTURE) return resource;
+    if (resource && resource->getKind() == ResourceKind::TEXTURE) return resource;
     context.releaseResource(resource);
     return nullptr;
 }

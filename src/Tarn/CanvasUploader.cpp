@@ -190,7 +190,7 @@ void CanvasUploader::addBuffer(const CanvasBuffer& buffer, RenderableHolder& slo
     const std::size_t vertices = buffer.vertexCount();
     if (vertices == 0) return;
     if (!slot.vertexBuffer || slot.vertexCapacity < vertices) {
-        slot.release(RenderableHolder::kVertexBuffer);
+        slot.release(OWN_VERTEX_BUFFERS);
         slot.vertexBuffer = buildVertexBuffer(mEngine, buffer.layout(), buffer.vertexCapacity());
         slot.vertexCapacity = static_cast<std::uint32_t>(buffer.vertexCapacity());
     }
@@ -198,7 +198,7 @@ void CanvasUploader::addBuffer(const CanvasBuffer& buffer, RenderableHolder& slo
     const std::size_t indexCount = buffer.indices.count;
     if (indexCount == 0) return;
     if (!slot.indexBuffer || slot.indexCapacity < indexCount) {
-        slot.release(RenderableHolder::kIndexBuffer);
+        slot.release(OWN_INDEX_BUFFERS);
         slot.indexBuffer = filament::IndexBuffer::Builder()
                                    .indexCount(static_cast<std::uint32_t>(buffer.indices.capacity))
                                    .bufferType(filament::IndexBuffer::IndexType::UINT)

@@ -41,7 +41,7 @@ DepthClearQuad* DepthClearQuad::get(Context& context) {
 DepthClearQuad::DepthClearQuad(Context& context) : Base(context, ENGINE_TYPE_BASE), mHolder(context.getEngine()) {
     filament::Engine& engine = *context.getEngine();
     // The material belongs to the context's table, which ends it with the context.
-    mHolder.ownership = RenderableHolder::kVertexBuffer | RenderableHolder::kIndexBuffer;
+    mHolder.ownership = OWN_VERTEX_BUFFERS | OWN_INDEX_BUFFERS;
     bool built = false;
     filament::Material* material =
             CanvasUploader::findOrBuildMaterial(context, "depth_clear", Embedded::MaterialDepthClear(), 0, &built);

@@ -242,7 +242,7 @@ DrawList::DrawList(Context& context) : Node(context, ENGINE_TYPE_DRAWLIST), mImp
         for (int k = 0; k < kBufferKinds; ++k) {
             d.layers.emplace_back(kLayouts[k]);
             d.slots.emplace_back(d.engine);
-            d.slots.back().ownership &= ~RenderableHolder::kEntities; // the node's own entity
+            d.slots.back().ownership &= ~OWN_ENTITIES; // the node's own entity
         }
     }
     // Text is drawn with the context's default font, fetched by the first text drawn (decoding
@@ -467,8 +467,8 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
 
 void DrawList::resetRenderables() {
     for (RenderableHolder& slot : mImpl->slots) {
-        slot.forget();
-        slot.ownership &= ~RenderableHolder::kEntities;
+        slot.reset();
+        slot.ownership &= ~OWN_ENTITIES;
     }
 }
 

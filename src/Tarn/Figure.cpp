@@ -25,23 +25,23 @@ using namespace filament::math;
 
 Figure::Figure(Context& context) : Node(context), mRenderable(context.getEngine()) {
     // The renderable lives on the node's own entity, which the holder does not own.
-    mRenderable.ownership &= ~RenderableHolder::kEntities;
-    mRenderable.ownership &= ~RenderableHolder::kMaterial; // materials belong to the context
-    mRenderable.ownership &= ~RenderableHolder::kTexture;  // so do the caller's textures
-    mRenderable.renderableEntity = getEntity();
+    mRenderable.ownership &= ~OWN_ENTITIES;
+    mRenderable.ownership &= ~OWN_MATERIALS; // materials belong to the context
+    mRenderable.ownership &= ~OWN_TEXTURES;  // so do the caller's textures
+    mRenderable.secondEntity = getEntity();
 }
 
 Figure::~Figure() {
-    if (mRenderable.engine && mRenderable.renderableEntity) {
-        mRenderable.engine->getRenderableManager().destroy(mRenderable.renderableEntity);
+    if (mRenderable.engine && mRenderable.secondEntity) {
+        mRenderable.engine->getRenderableManager().destroy(mRenderable.secondEntity);
     }
 }
 
 const utils::Entity* Figure::getContent() const {
-    return mRenderable.renderableEntity ? &mRenderable.renderableEntity : nullptr;
+    return mRenderable.secondEntity ? &mRenderable.secondEntity : nullptr;
 }
 
-std::size_t Figure::getContentCount() const { return mRenderable.renderableEntity ? 1 : 0; }
+std::size_t Figure::getContentCount() const { return mRenderable.secondEntity ? 1 : 0; }
 
 Box Figure::getLocalBounds() const {
     const double* b = mRenderable.box;
@@ -125,7 +125,7 @@ void Context::buildFigureRenderable(RenderableHolder& holder, const FigureGeomet
     if (!engine) return;
     filament::RenderableManager& rm = engine->getRenderableManager();
     if (!g.vertices || !g.vertexCount || !g.indices || !g.indexCount || !g.commands || !g.commandCount) {
-        rm.destroy(holder.renderableEntity);
+        rm.destroy(holder.secondEntity);
         return;
     }
     const CanvasLayout layout = g.stride == sizeof(CanvasImageVertex) ? CanvasLayout::Image : CanvasLayout::Triangle;
@@ -150,13 +150,13 @@ void Context::buildFigureRenderable(RenderableHolder& holder, const FigureGeomet
     }
     const std::size_t vertexCapacity = std::max(g.vertexCapacity, g.vertexCount);
     if (!holder.vertexBuffer || holder.vertexCapacity < g.vertexCount) {
-        holder.release(RenderableHolder::kVertexBuffer);
+        holder.release(OWN_VERTEX_BUFFERS);
         holder.vertexBuffer = CanvasUploader::buildVertexBuffer(*engine, layout, vertexCapacity);
         holder.vertexCapacity = static_cast<std::uint32_t>(vertexCapacity);
     }
     const std::size_t indexCapacity = std::max(g.indexCapacity, g.indexCount);
     if (!holder.indexBuffer || holder.indexCapacity < g.indexCount) {
-        holder.release(RenderableHolder::kIndexBuffer);
+        holder.release(OWN_INDEX_BUFFERS);
         holder.indexBuffer = filament::IndexBuffer::Builder()
                                      .indexCount(static_cast<std::uint32_t>(indexCapacity))
                                      .bufferType(filament::IndexBuffer::IndexType::USHORT)
@@ -201,8 +201,8 @@ void Context::buildFigureRenderable(RenderableHolder& holder, const FigureGeomet
         builder.material(index, c.materialInstance);
         builder.blendOrder(index, static_cast<std::uint16_t>(index));
     }
-    rm.destroy(holder.renderableEntity);
-    builder.build(*engine, holder.renderableEntity);
+    rm.destroy(holder.secondEntity);
+    builder.build(*engine, holder.secondEntity);
 }
 
 } // namespace Tarn

@@ -185,7 +185,7 @@ bool Context::buildGizmoRenderable(GizmoMesh& mesh, RenderableHolder& holder, bo
     filament::Engine* engine = holder.engine;
     if (!engine) return false;
     if (mesh.vertices.empty() || mesh.indices.empty()) {
-        engine->getRenderableManager().destroy(holder.renderableEntity);
+        engine->getRenderableManager().destroy(holder.secondEntity);
         return false;
     }
     FigureGeometry geometry;
@@ -207,13 +207,13 @@ Gizmo::Gizmo(Context& context) : Node(context, ENGINE_TYPE_GIZMO), mRenderable(c
     operation = None;
     state = 0x207;
     // The holder owns its entity; the material belongs to the context's table.
-    mRenderable.ownership &= ~(RenderableHolder::kMaterial | RenderableHolder::kMaterialInstance |
-                               RenderableHolder::kTexture);
+    mRenderable.ownership &= ~(OWN_MATERIALS | OWN_MATERIAL_INSTANCES |
+                               OWN_TEXTURES);
     filament::Engine* engine = context.getEngine();
     if (engine) {
-        mRenderable.renderableEntity = utils::EntityManager::get().create();
-        mRenderable.entity = mRenderable.renderableEntity;
-        engine->getTransformManager().create(mRenderable.renderableEntity);
+        mRenderable.secondEntity = utils::EntityManager::get().create();
+        mRenderable.entity = mRenderable.secondEntity;
+        engine->getTransformManager().create(mRenderable.secondEntity);
     }
     mImpl = std::make_unique<GizmoImpl>(engine, GizmoStyle{});
     filament::Material* material =
@@ -304,10 +304,10 @@ PickGeometry* Gizmo::getPickGeometry(int op) const noexcept {
 // --- node operations -----------------------------------------------------------------------
 
 const utils::Entity* Gizmo::getContent() const {
-    return mRenderable.renderableEntity ? &mRenderable.renderableEntity : nullptr;
+    return mRenderable.secondEntity ? &mRenderable.secondEntity : nullptr;
 }
 
-std::size_t Gizmo::getContentCount() const { return mRenderable.renderableEntity ? 1 : 0; }
+std::size_t Gizmo::getContentCount() const { return mRenderable.secondEntity ? 1 : 0; }
 
 void Gizmo::update(float, SceneVisitor& visitor) {
     GizmoImpl& g = *mImpl;
@@ -348,7 +348,7 @@ void Gizmo::prepare() {
     if (state & kTargetChanged) {
         state &= ~kTargetChanged;
         if (!mTarget) {
-            if (engine) engine->getRenderableManager().destroy(mRenderable.renderableEntity);
+            if (engine) engine->getRenderableManager().destroy(mRenderable.secondEntity);
             return;
         }
     }
@@ -357,7 +357,7 @@ void Gizmo::prepare() {
     if (state & kOperationChanged) {
         state &= ~kOperationChanged;
         if (operation == None) {
-            if (engine) engine->getRenderableManager().destroy(mRenderable.renderableEntity);
+            if (engine) engine->getRenderableManager().destroy(mRenderable.secondEntity);
             return;
         }
     } else if (operation == None) {
@@ -390,7 +390,7 @@ void Gizmo::prepare() {
             filament::TransformManager& tm = engine->getTransformManager();
             mat4 relative = g.handle;
             relative[3] = double4(g.handle[3].xyz - mContext->getWorldOrigin(), 1.0);
-            tm.setTransform(tm.getInstance(mRenderable.renderableEntity), mat4f(relative));
+            tm.setTransform(tm.getInstance(mRenderable.secondEntity), mat4f(relative));
         }
         PickGeometry* pick = g.picks[operation].get();
         pick->setTransform(g.handle, -1);

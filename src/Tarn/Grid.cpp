@@ -68,9 +68,9 @@ Grid* Grid::create(Context& context, std::uint8_t orientation, float cellSize) {
 
 Grid::Grid(Context& context) : Node(context), mRenderable(context.getEngine()) {
     // The quad draws on the node's own entity; the holder owns the buffers and the instance.
-    mRenderable.ownership = RenderableHolder::kVertexBuffer | RenderableHolder::kIndexBuffer |
-                            RenderableHolder::kMaterialInstance;
-    mRenderable.renderableEntity = getEntity();
+    mRenderable.ownership = OWN_VERTEX_BUFFERS | OWN_INDEX_BUFFERS |
+                            OWN_MATERIAL_INSTANCES;
+    mRenderable.secondEntity = getEntity();
     filament::Material* material = GridMaterial(context);
     if (!material) return;
     mRenderable.material = material;
@@ -91,7 +91,7 @@ void Grid::buildQuad() {
     filament::Engine* engine = mRenderable.engine;
     if (!engine || !mRenderable.materialInstance) return;
     using filament::VertexBuffer;
-    mRenderable.release(RenderableHolder::kVertexBuffer);
+    mRenderable.release(OWN_VERTEX_BUFFERS);
     mRenderable.vertexBuffer = VertexBuffer::Builder()
                                        .vertexCount(4)
                                        .bufferCount(1)
@@ -100,7 +100,7 @@ void Grid::buildQuad() {
                                        .build(*engine);
     mRenderable.vertexBuffer->setBufferAt(*engine, 0, VertexBuffer::BufferDescriptor(kQuad, sizeof kQuad));
     mRenderable.vertexCapacity = 4;
-    mRenderable.release(RenderableHolder::kIndexBuffer);
+    mRenderable.release(OWN_INDEX_BUFFERS);
     mRenderable.indexBuffer = filament::IndexBuffer::Builder()
                                       .indexCount(6)
                                       .bufferType(filament::IndexBuffer::IndexType::USHORT)

@@ -23,7 +23,7 @@ void IBL::setResource(Resource* resource) {
     mResource = resource;
     filament::IndirectLight::Builder builder;
     filament::math::float3 sh[9];
-    if (resource && resource->getData("sh", sh)) builder.irradiance(3, sh);
+    if (resource && resource->getNamedData("sh", sh)) builder.irradiance(3, sh);
     filament::Texture* texture = resource ? resource->getTexture() : nullptr;
     if (texture && texture->getTarget() == filament::Texture::Sampler::SAMPLER_CUBEMAP) {
         builder.reflections(texture);

@@ -20,7 +20,7 @@ Model::~Model() {
 }
 
 Model* Model::create(Context& context, Resource* resource) {
-    if (!resource || resource->getKind() != RESOURCE_KIND_MODEL) return nullptr;
+    if (!resource || resource->getKind() != ResourceKind::MODEL) return nullptr;
     Model* model = new Model(context);
     model->mResource = resource;
     return model;
@@ -28,7 +28,7 @@ Model* Model::create(Context& context, Resource* resource) {
 
 Model* Context::createModel(const std::string& path, bool alternate) {
     ResourceRegistry& registry = *getResourceRegistry();
-    Resource* resource = alternate ? registry.loadAlternate(path) : registry.load(path);
+    Resource* resource = alternate ? registry.loadAsync(path) : registry.load(path);
     if (Model* model = Model::create(*this, resource)) return model;
     releaseResource(resource);
     return nullptr;

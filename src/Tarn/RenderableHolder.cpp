@@ -1,24 +1,27 @@
 #include "Tarn/RenderableHolder.h"
 
+#include "Tarn/Context.h"
+#include "Tarn/MaterialInstanceDuplicator.h"
+#include "Tarn/SkinningBuffer.h"
+
 #include <filament/Engine.h>
 #include <filament/IndexBuffer.h>
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>
-#include <filament/RenderableManager.h>
 #include <filament/Texture.h>
 #include <filament/VertexBuffer.h>
 #include <utils/EntityManager.h>
 
-#include <utility>
-
 namespace Tarn {
+
+RenderableHolder::RenderableHolder(Context& context) : engine(context.getEngine()) {}
 
 RenderableHolder& RenderableHolder::operator=(RenderableHolder&& other) noexcept {
     if (this == &other) return *this;
     if (engine) release(ownership);
     engine = other.engine;
     entity = other.entity;
-    renderableEntity = other.renderableEntity;
+    secondEntity = other.secondEntity;
     vertexBuffer = other.vertexBuffer;
     indexBuffer = other.indexBuffer;
     skinningBuffer = other.skinningBuffer;
@@ -29,7 +32,7 @@ RenderableHolder& RenderableHolder::operator=(RenderableHolder&& other) noexcept
     ownership = other.ownership;
     vertexCapacity = other.vertexCapacity;
     indexCapacity = other.indexCapacity;
-    other.forget();
+    other.reset();
     return *this;
 }
 
@@ -39,50 +42,56 @@ RenderableHolder::~RenderableHolder() {
 
 void RenderableHolder::release(std::uint32_t mask) {
     if (!engine) return;
-    if ((mask & kEntities) && renderableEntity) {
-        engine->getRenderableManager().destroy(renderableEntity);
-        engine->destroy(renderableEntity);
-        utils::EntityManager::get().destroy(renderableEntity);
-        renderableEntity = {};
-        entity = {};
+    if (mask & OWN_ENTITIES) {
+        utils::EntityManager& em = utils::EntityManager::get();
+        if (!entity.isNull()) {
+            engine->destroy(entity);
+            em.destroy(entity);
+        }
+        if (!secondEntity.isNull() && secondEntity != entity) {
+            engine->destroy(secondEntity);
+            em.destroy(secondEntity);
+        }
+        entity = secondEntity = {};
     }
-    if ((mask & kVertexBuffer) && vertexBuffer) {
+    if (mask & OWN_VERTEX_BUFFERS) {
         engine->destroy(vertexBuffer);
         vertexBuffer = nullptr;
         vertexCapacity = 0;
     }
-    if ((mask & kIndexBuffer) && indexBuffer) {
+    if (mask & OWN_INDEX_BUFFERS) {
         engine->destroy(indexBuffer);
         indexBuffer = nullptr;
         indexCapacity = 0;
     }
-    if ((mask & kMaterialInstance) && materialInstance) {
-        engine->destroy(materialInstance);
-        materialInstance = nullptr;
-    }
-    if ((mask & kMaterial) && material) {
-        engine->destroy(material);
-        material = nullptr;
-    }
-    if ((mask & kTexture) && texture) {
+    if (mask & OWN_TEXTURES) {
         engine->destroy(texture);
         texture = nullptr;
     }
+    if (mask & OWN_MATERIAL_INSTANCES) {
+        MaterialInstanceDuplicator::forget(materialInstance);
+        engine->destroy(materialInstance);
+        materialInstance = nullptr;
+    }
+    if (mask & OWN_MATERIALS) {
+        engine->destroy(material);
+        material = nullptr;
+    }
+    if (mask & OWN_SKINNING_BUFFERS) {
+        delete skinningBuffer;
+        skinningBuffer = nullptr;
+    }
 }
 
-void RenderableHolder::forget() noexcept {
-    filament::Engine* keep = engine;
-    entity = renderableEntity = {};
+void RenderableHolder::reset() noexcept {
+    entity = secondEntity = {};
     vertexBuffer = nullptr;
     indexBuffer = nullptr;
     skinningBuffer = nullptr;
     material = nullptr;
     materialInstance = nullptr;
     texture = nullptr;
-    for (double& v : box) v = 0.0;
-    ownership = kOwnAll;
     vertexCapacity = indexCapacity = 0;
-    engine = keep;
 }
 
 } // namespace Tarn

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tarn/Ownership.h"
+
 #include <utils/Entity.h>
 
 #include <cstdint>
@@ -15,50 +17,48 @@ class VertexBuffer;
 
 namespace Tarn {
 
+class Context;
+class SkinningBuffer;
+
 /**
- * The parts of one renderable and what of them the holder owns. The canvas, the grid, the
- * figures and the gizmo keep their buffers here and rebuild them only when the data outgrow
- * them.
+ * The handles of one renderable and what of them the holder owns (Ownership bits; a holder has
+ * no buffer objects, animator or descriptors). The canvas, the grid, the figures and the gizmo
+ * keep their buffers here and rebuild them only when the data outgrow them.
  *
- * Ownership and release masks: 1 entities, 2 vertex buffer, 4 index buffer, 0x10 material,
- * 0x20 material instance, 0x40 texture, 0x100 skinning buffer. A new holder owns everything it
- * will hold (0x3FF); a holder that draws on someone else's entity clears bit 1.
+ * A new holder owns everything it will hold (OWN_ALL); a holder that draws on someone else's
+ * entity clears OWN_ENTITIES.
  */
 struct RenderableHolder {
-    static constexpr std::uint32_t kEntities = 0x1;
-    static constexpr std::uint32_t kVertexBuffer = 0x2;
-    static constexpr std::uint32_t kIndexBuffer = 0x4;
-    static constexpr std::uint32_t kMaterial = 0x10;
-    static constexpr std::uint32_t kMaterialInstance = 0x20;
-    static constexpr std::uint32_t kTexture = 0x40;
-    static constexpr std::uint32_t kSkinningBuffer = 0x100;
-    static constexpr std::uint32_t kOwnAll = 0x3FF;
-
     filament::Engine* engine = nullptr;
     utils::Entity entity;
-    utils::Entity renderableEntity;
+    utils::Entity secondEntity; // the renderable of holders whose first entity is a node's
     filament::VertexBuffer* vertexBuffer = nullptr;
     filament::IndexBuffer* indexBuffer = nullptr;
-    void* skinningBuffer = nullptr; // Filament 1.9 has no skinning buffer object; always null
+    SkinningBuffer* skinningBuffer = nullptr;
     filament::Material* material = nullptr;
     filament::MaterialInstance* materialInstance = nullptr;
     filament::Texture* texture = nullptr;
-    double box[6] = {};             // centre, half extent
-    std::uint32_t ownership = kOwnAll;
+    double box[6] = {}; // centre, half extent
+    std::uint32_t ownership = OWN_ALL;
     std::uint32_t vertexCapacity = 0; // vertices the vertex buffer was built for
     std::uint32_t indexCapacity = 0;  // indices the index buffer was built for
 
     explicit RenderableHolder(filament::Engine* engine = nullptr) : engine(engine) {}
+    explicit RenderableHolder(Context& context);
     RenderableHolder(const RenderableHolder&) = delete;
     RenderableHolder& operator=(const RenderableHolder&) = delete;
     RenderableHolder(RenderableHolder&& other) noexcept { *this = static_cast<RenderableHolder&&>(other); }
+    /// Releases what this holder owns, then takes the other's handles (the other is reset).
     RenderableHolder& operator=(RenderableHolder&& other) noexcept;
+    /// release(ownership).
     ~RenderableHolder();
 
-    /// Destroys the parts selected by the mask (whether owned or not) and clears them.
+    /// Destroys the parts the mask selects (whether owned or not) and clears their handles;
+    /// entities: the first, and the second when it differs.
     void release(std::uint32_t mask);
-    /// Forgets every part without destroying it, keeping only the engine.
-    void forget() noexcept;
+    /// Forgets every handle without destroying anything; the engine, the box and the ownership
+    /// stay.
+    void reset() noexcept;
 };
 
 } // namespace Tarn

@@ -3,7 +3,7 @@
 namespace Tarn {
 
 Resource::~Resource() {
-    if (mLoader) mLoader->untrack(this);
+    if (mOwner) mOwner->untrack(this);
 }
 
 } // namespace Tarn

@@ -98,7 +98,7 @@ Resource* ResourceRegistry::load(const std::string& path, const ResourceOptions*
     return loadWith(path, options, false);
 }
 
-Resource* ResourceRegistry::loadAlternate(const std::string& path,
+Resource* ResourceRegistry::loadAsync(const std::string& path,
         const ResourceOptions* options) {
     return loadWith(path, options, true);
 }
@@ -110,7 +110,7 @@ void ResourceRegistry::update() {
         mScratch.assign(loader->getTracked().begin(), loader->getTracked().end());
         for (Resource* resource : mScratch) {
             if (!loader->isTracking(resource)) continue; // deleted by an earlier step
-            if (resource->updateProgress() == 1.0f) loader->untrack(resource);
+            if (resource->update() == 1.0f) loader->untrack(resource);
         }
     }
     mScratch.clear();

@@ -70,8 +70,8 @@ public:
     /// Loads through the loader of the path's extension (its first path entry). Null for an
     /// unknown extension, a path found nowhere, or a loader failure.
     Resource* load(const std::string& path, const ResourceOptions* options = nullptr);
-    /// The same through the loader's second path entry (background loading where supported).
-    Resource* loadAlternate(const std::string& path, const ResourceOptions* options = nullptr);
+    /// The same through the loader's background load (loadAsync) where the format has one.
+    Resource* loadAsync(const std::string& path, const ResourceOptions* options = nullptr);
 
     /// The per-frame progress step: asks every tracked resource of every loader for progress
     /// and stops tracking those that report exactly 1.0.

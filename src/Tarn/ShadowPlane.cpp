@@ -82,9 +82,9 @@ void buildShadowPlaneVertices(bool zUp, float offset, const mat4f& clipToWorld,
 }
 
 ShadowPlane::ShadowPlane(Context& context) : Base(context, ENGINE_TYPE_BASE), mRenderable(context.getEngine()) {
-    mRenderable.renderableEntity = context.getEntityManager()->create();
+    mRenderable.secondEntity = context.getEntityManager()->create();
     if (filament::TransformManager* transforms = context.getTransformManager()) {
-        transforms->create(mRenderable.renderableEntity);
+        transforms->create(mRenderable.secondEntity);
     }
     bool built = false;
     filament::Material* material = CanvasUploader::findOrBuildMaterial(
@@ -92,7 +92,7 @@ ShadowPlane::ShadowPlane(Context& context) : Base(context, ENGINE_TYPE_BASE), mR
     if (material && built) material->getDefaultInstance()->setParameter("shadowStrength", 0.3f);
     if (material) mRenderable.materialInstance = material->createInstance();
     // The material belongs to the context's table, the rest to the plane.
-    mRenderable.ownership = RenderableHolder::kOwnAll & ~RenderableHolder::kMaterial;
+    mRenderable.ownership = OWN_ALL & ~OWN_MATERIALS;
 }
 
 ShadowPlane::~ShadowPlane() = default; // the holder ends the entity, buffers and instance
@@ -170,7 +170,7 @@ void ShadowPlane::fit(const mat4f& clipToWorld) {
     }
 
     filament::RenderableManager& renderables = engine->getRenderableManager();
-    const auto instance = renderables.getInstance(mRenderable.renderableEntity);
+    const auto instance = renderables.getInstance(mRenderable.secondEntity);
     if (instance) {
         renderables.setAxisAlignedBoundingBox(instance, box);
         return;
@@ -183,7 +183,7 @@ void ShadowPlane::fit(const mat4f& clipToWorld) {
             .boundingBox(box)
             .receiveShadows(true)
             .castShadows(false)
-            .build(*engine, mRenderable.renderableEntity);
+            .build(*engine, mRenderable.secondEntity);
 }
 
 } // namespace Tarn

@@ -71,7 +71,7 @@ public:
     /// instance keeps its 0.3).
     void setStrength(float strength);
 
-    utils::Entity getEntity() const noexcept { return mRenderable.renderableEntity; }
+    utils::Entity getEntity() const noexcept { return mRenderable.secondEntity; }
     const std::vector<ShadowPlaneVertex>& getVertices() const noexcept { return mVertices; }
     const RenderableHolder& getRenderable() const noexcept { return mRenderable; }
 

@@ -17,6 +17,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -102,6 +103,18 @@ inline std::vector<std::uint8_t> ReadBackFrames(Tarn::Context& context, Tarn::Sc
     }
     EXPECT_TRUE(read);
     return pixels;
+}
+
+/// The RGB of the pixel at (x, y) from the bottom left of a size x size read-back (which holds
+/// the top row first).
+inline std::array<int, 3> PixelAt(const std::vector<std::uint8_t>& pixels, int size, int x, int y) {
+    const std::uint8_t* p = &pixels[(std::size_t(size - 1 - y) * size + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+/// Expects a colour within 40 of the expected one in every channel.
+inline void ExpectColor(const std::array<int, 3>& actual, const std::array<int, 3>& expected, const char* what) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 40) << what << " channel " << c;
 }
 
 } // namespace Tarn::Testing

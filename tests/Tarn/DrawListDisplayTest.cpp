@@ -26,15 +26,11 @@ namespace {
 
 constexpr int kSize = 64;
 
-// The pixel at (x, y) from the bottom left; the read-back holds the top row first.
 std::array<int, 3> At(const std::vector<std::uint8_t>& pixels, int x, int y) {
-    const std::uint8_t* p = &pixels[(std::size_t(kSize - 1 - y) * kSize + x) * 4];
-    return {p[0], p[1], p[2]};
+    return Tarn::Testing::PixelAt(pixels, kSize, x, y);
 }
 
-void ExpectColor(const std::array<int, 3>& actual, const std::array<int, 3>& expected, const char* what) {
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 40) << what << " channel " << c;
-}
+using Tarn::Testing::ExpectColor;
 
 
 // Draws the frames with the callback on the screen's canvas (reset before every frame) and reads

@@ -76,11 +76,11 @@ TEST(Figure, RenderableBuildMergesRunsAndPutsTheDepthClearFirst) {
     g.commands = commands;
     g.commandCount = 3;
     Tarn::RenderableHolder holder(&engine);
-    holder.ownership = Tarn::RenderableHolder::kOwnAll & ~Tarn::RenderableHolder::kMaterialInstance;
-    holder.renderableEntity = utils::EntityManager::get().create();
+    holder.ownership = Tarn::OWN_ALL & ~Tarn::OWN_MATERIAL_INSTANCES;
+    holder.secondEntity = utils::EntityManager::get().create();
     context.buildFigureRenderable(holder, g, true, true, true, 9);
     filament::RenderableManager& rm = engine.getRenderableManager();
-    auto instance = rm.getInstance(holder.renderableEntity);
+    auto instance = rm.getInstance(holder.secondEntity);
     ASSERT_TRUE(instance);
     ASSERT_EQ(rm.getPrimitiveCount(instance), 3u); // the clear, then runs of a and of b
     EXPECT_EQ(rm.getMaterialInstanceAt(instance, 0), Tarn::DepthClearQuad::get(context)->holder().materialInstance);
@@ -93,8 +93,8 @@ TEST(Figure, RenderableBuildMergesRunsAndPutsTheDepthClearFirst) {
     // No commands: the renderable goes.
     g.commandCount = 0;
     context.buildFigureRenderable(holder, g, true, false, false, 4);
-    EXPECT_FALSE(rm.hasComponent(holder.renderableEntity));
-    holder.release(Tarn::RenderableHolder::kOwnAll & ~Tarn::RenderableHolder::kMaterialInstance);
+    EXPECT_FALSE(rm.hasComponent(holder.secondEntity));
+    holder.release(Tarn::OWN_ALL & ~Tarn::OWN_MATERIAL_INSTANCES);
     engine.destroy(a);
     engine.destroy(b);
     context.destroy(colored);

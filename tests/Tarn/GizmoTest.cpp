@@ -55,7 +55,7 @@ protected:
     }
 
     bool shown() const {
-        return context->getEngine()->getRenderableManager().hasComponent(gizmo->renderable().renderableEntity);
+        return context->getEngine()->getRenderableManager().hasComponent(gizmo->renderable().secondEntity);
     }
 
     // The pick result of the window point under a point given in handle units.

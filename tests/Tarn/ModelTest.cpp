@@ -54,7 +54,7 @@ public:
 // A model (or texture) resource whose loading a test steps.
 class FakeResource : public Tarn::Resource {
 public:
-    FakeResource(std::uint8_t kind, bool* deleted = nullptr) : mKind(kind), mDeleted(deleted) {
+    FakeResource(Tarn::ResourceKind kind, bool* deleted = nullptr) : mKind(kind), mDeleted(deleted) {
         root = utils::EntityManager::get().create();
         renderables[0] = utils::EntityManager::get().create();
         renderables[1] = utils::EntityManager::get().create();
@@ -63,7 +63,7 @@ public:
         if (mDeleted) *mDeleted = true;
         utils::EntityManager::get().destroy(3, &root);
     }
-    std::uint8_t getKind() const override { return mKind; }
+    Tarn::ResourceKind getKind() const override { return mKind; }
     float getProgress() const override { return progress; }
     utils::Entity getRootEntity() const override { return root; }
     const utils::Entity* getRenderables() const override { return renderables; }
@@ -81,7 +81,7 @@ public:
     utils::Entity renderables[2];
 
 private:
-    std::uint8_t mKind;
+    Tarn::ResourceKind mKind;
     bool* mDeleted;
 };
 
@@ -98,7 +98,7 @@ protected:
 
     // A model over a loaded resource, refreshed and attached.
     Tarn::Model* attachedModel(FakeResource*& resource) {
-        resource = new FakeResource(Tarn::RESOURCE_KIND_MODEL);
+        resource = new FakeResource(Tarn::ResourceKind::MODEL);
         resource->progress = 1.0f;
         Tarn::Model* model = Tarn::Model::create(*mContext, resource);
         model->refresh();
@@ -121,7 +121,7 @@ protected:
 
 TEST_F(ModelTest, CreationRefusesWhatIsNotAModel) {
     bool deleted = false;
-    auto* texture = new FakeResource(Tarn::RESOURCE_KIND_TEXTURE, &deleted);
+    auto* texture = new FakeResource(Tarn::ResourceKind::TEXTURE, &deleted);
     EXPECT_EQ(Tarn::Model::create(*mContext, texture), nullptr);
     EXPECT_EQ(Tarn::Model::create(*mContext, nullptr), nullptr);
     EXPECT_FALSE(deleted); // create leaves a refused resource alone
@@ -138,9 +138,12 @@ public:
     Tarn::Resource* load(const utils::Path& path, const Tarn::ResourceOptions*) override {
         const bool model = path.getExtension() == "glb";
         auto* resource = new FakeResource(
-                model ? Tarn::RESOURCE_KIND_MODEL : Tarn::RESOURCE_KIND_TEXTURE, mDeleted);
+                model ? Tarn::ResourceKind::MODEL : Tarn::ResourceKind::TEXTURE, mDeleted);
         resource->progress = 1.0f;
         return resource;
+    }
+    Tarn::Resource* loadAsync(const utils::Path& path, const Tarn::ResourceOptions* options) override {
+        return load(path, options);
     }
 
 private:
@@ -163,7 +166,7 @@ TEST_F(ModelTest, ContextFactoryReleasesWhatIsNotAModel) {
     deleted = false;
     Tarn::Model* model = mContext->createModel("tree.glb", true);
     ASSERT_NE(model, nullptr);
-    EXPECT_EQ(model->getResource()->getKind(), Tarn::RESOURCE_KIND_MODEL);
+    EXPECT_EQ(model->getResource()->getKind(), Tarn::ResourceKind::MODEL);
     EXPECT_EQ(mContext->createModel("missing.glb", false), nullptr);
     model->destroy();
     EXPECT_TRUE(deleted); // the model releases its resource
@@ -171,7 +174,7 @@ TEST_F(ModelTest, ContextFactoryReleasesWhatIsNotAModel) {
 }
 
 TEST_F(ModelTest, AttachesOnceTheResourceHasLoadedAndPostsOneEvent) {
-    auto* resource = new FakeResource(Tarn::RESOURCE_KIND_MODEL);
+    auto* resource = new FakeResource(Tarn::ResourceKind::MODEL);
     filament::TransformManager& tm = *mContext->getTransformManager();
     tm.create(resource->root);
     Tarn::Model* model = Tarn::Model::create(*mContext, resource);
@@ -359,7 +362,7 @@ TEST_F(ModelTest, ContentHashFollowsThePlayback) {
 
 TEST_F(ModelTest, SharedResourceOutlivesTheModel) {
     bool deleted = false;
-    auto resource = std::make_unique<FakeResource>(Tarn::RESOURCE_KIND_MODEL, &deleted);
+    auto resource = std::make_unique<FakeResource>(Tarn::ResourceKind::MODEL, &deleted);
     Tarn::Model* model = Tarn::Model::create(*mContext, resource.get());
     model->addFlags(Tarn::Base::FLAG_SHARED_RESOURCE);
     model->destroy();

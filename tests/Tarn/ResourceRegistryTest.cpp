@@ -21,7 +21,7 @@ class SteppedResource : public Tarn::Resource {
 public:
     explicit SteppedResource(std::vector<float> steps) : mSteps(std::move(steps)) {}
     float getProgress() const override { return mSteps[mIndex]; }
-    float updateProgress() override {
+    float update() override {
         if (mIndex + 1 < mSteps.size()) ++mIndex;
         return getProgress();
     }
@@ -160,7 +160,7 @@ TEST_F(ResourceRegistryTest, LoadsThroughTheLoaderOfTheExtension) {
     Tarn::Resource* resource = mRegistry.load("house.glb");
     ASSERT_NE(resource, nullptr);
     delete resource;
-    resource = mRegistry.loadAlternate("house.glb");
+    resource = mRegistry.loadAsync("house.glb");
     ASSERT_NE(resource, nullptr);
     EXPECT_EQ(loader->calls, (std::vector<std::string>{"load " + file, "async " + file}));
 
@@ -177,10 +177,10 @@ TEST_F(ResourceRegistryTest, LoadsThroughTheLoaderOfTheExtension) {
 
     // The alternate load is tracked until it reports full progress.
     EXPECT_TRUE(loader->isTracking(resource));
-    EXPECT_EQ(resource->getLoader(), loader);
+    EXPECT_EQ(resource->getOwner(), loader);
     mRegistry.update();
     EXPECT_FALSE(loader->isTracking(resource));
-    EXPECT_EQ(resource->getLoader(), nullptr);
+    EXPECT_EQ(resource->getOwner(), nullptr);
     delete resource;
 }
 
@@ -207,7 +207,7 @@ TEST(ResourceBase, AnswersEmptyValues) {
     Tarn::Box box;
     box.center = {1.0, 2.0, 3.0};
     float sh[27];
-    EXPECT_EQ(resource.getKind(), Tarn::RESOURCE_KIND_NONE);
+    EXPECT_EQ(resource.getKind(), Tarn::ResourceKind::NONE);
     EXPECT_EQ(resource.getRenderables(), nullptr);
     EXPECT_EQ(resource.getRenderableCount(), 0u);
     EXPECT_FALSE(resource.getBoundingBox(box));
@@ -215,13 +215,70 @@ TEST(ResourceBase, AnswersEmptyValues) {
     EXPECT_EQ(resource.getTexture(), nullptr);
     EXPECT_EQ(resource.getAnimator(), nullptr);
     EXPECT_EQ(resource.getProgress(), 1.0f);
-    EXPECT_EQ(resource.updateProgress(), 1.0f);
-    EXPECT_EQ(resource.createInstances(nullptr, 3, nullptr), 0u);
-    EXPECT_EQ(resource.reservedQuery(), 0u);
-    EXPECT_EQ(resource.getData("sh", sh), nullptr);
-    EXPECT_EQ(resource.getDataSize("sh"), 0u);
-    EXPECT_FALSE(resource.hasOption("animator.share"));
+    EXPECT_EQ(resource.update(), 1.0f);
+    EXPECT_EQ(resource.createInstances(nullptr, 3), 0u);
+    EXPECT_EQ(resource.reservedOperation(), nullptr);
+    EXPECT_EQ(resource.getNamedData("sh", sh), nullptr);
+    EXPECT_EQ(resource.getNamedDataSize("sh"), 0u);
+    EXPECT_FALSE(resource.getOption("animator.share"));
     EXPECT_FALSE(resource.getRootEntity());
 }
 
 } // namespace
+
+namespace {
+
+// A tracked resource whose progress step deletes another resource of the same loading set.
+class DeletingResource : public Tarn::Resource {
+public:
+    float getProgress() const override { return 0.5f; }
+    float update() override {
+        ++steps;
+        delete victim;
+        victim = nullptr;
+        return 0.5f;
+    }
+    Tarn::Resource* victim = nullptr;
+    int steps = 0;
+};
+
+class CountingResource : public Tarn::Resource {
+public:
+    explicit CountingResource(int* visits) : mVisits(visits) {}
+    float getProgress() const override { return 0.5f; }
+    float update() override {
+        ++*mVisits;
+        return 0.5f;
+    }
+
+private:
+    int* mVisits;
+};
+
+} // namespace
+
+TEST_F(ResourceRegistryTest, ProgressStepsMayDeleteOtherTrackedResources) {
+    ASSERT_TRUE(mRegistry.registerLoader<RecordingLoader>({"glb"}));
+    Tarn::ResourceLoader* loader = mRegistry.findLoader("glb");
+    // Many resources, so that a deletion would rehash the set under a walk over it.
+    int visits = 0;
+    std::vector<DeletingResource*> deleters;
+    for (int i = 0; i < 40; ++i) {
+        auto* deleter = new DeletingResource();
+        auto* victim = new CountingResource(&visits);
+        deleter->victim = victim;
+        loader->track(deleter);
+        loader->track(victim);
+        deleters.push_back(deleter);
+    }
+    mRegistry.update();
+    // Every victim either ran its step before its deleter or was never visited after deletion.
+    EXPECT_LE(visits, 40);
+    EXPECT_EQ(loader->getTracked().size(), 40u);
+    for (DeletingResource* deleter : deleters) {
+        EXPECT_EQ(deleter->steps, 1);
+        EXPECT_TRUE(loader->isTracking(deleter));
+        delete deleter;
+    }
+    EXPECT_TRUE(loader->getTracked().empty());
+}

@@ -304,12 +304,12 @@ public:
         mHasSh = sh != nullptr;
     }
     ~TextureResource() override { mEngine.destroy(mTexture); }
-    std::uint8_t getKind() const override { return Tarn::RESOURCE_KIND_TEXTURE; }
+    Tarn::ResourceKind getKind() const override { return Tarn::ResourceKind::TEXTURE; }
     filament::Texture* getTexture() const override { return mTexture; }
-    std::size_t getDataSize(const char* key) const override {
+    std::size_t getNamedDataSize(const char* key) const override {
         return mHasSh && std::strcmp(key, "sh") == 0 ? sizeof(mSh) : 0;
     }
-    void* getData(const char* key, void* out) const override {
+    void* getNamedData(const char* key, void* out) const override {
         if (!mHasSh || std::strcmp(key, "sh") != 0) return nullptr;
         std::memcpy(out, mSh, sizeof(mSh));
         return out;

@@ -23,8 +23,8 @@ using namespace filament::math;
 Tile::Tile(Context* context, TileTree* tree)
     : context(context), tree(tree), renderable(context ? context->getEngine() : nullptr) {
     // The index buffer is the context's shared quad and the material the context's "::unlit".
-    renderable.ownership = RenderableHolder::kEntities | RenderableHolder::kVertexBuffer |
-                           RenderableHolder::kMaterialInstance | RenderableHolder::kTexture;
+    renderable.ownership = OWN_ENTITIES | OWN_VERTEX_BUFFERS |
+                           OWN_MATERIAL_INSTANCES | OWN_TEXTURES;
 }
 
 Tile::~Tile() = default;
@@ -98,10 +98,10 @@ void Tile::createResources() {
     if ((flags & RESOURCES) || !context || !context->getEngine()) return;
     filament::Engine& engine = *context->getEngine();
     renderable.engine = &engine;
-    if (!renderable.renderableEntity) {
+    if (!renderable.secondEntity) {
         const utils::Entity entity = utils::EntityManager::get().create();
         context->getTransformManager()->create(entity);
-        renderable.entity = renderable.renderableEntity = entity;
+        renderable.entity = renderable.secondEntity = entity;
     }
     const std::int32_t size = tree && tree->getInfo() ? tree->getInfo()->tileSize : 512;
     if (!renderable.texture) {
@@ -145,7 +145,7 @@ void Tile::ensureTextureSize(std::int32_t size) {
     filament::Texture* texture = renderable.texture;
     if (!texture || !renderable.engine) return;
     if (texture->getWidth() == std::size_t(size) && texture->getHeight() == std::size_t(size)) return;
-    renderable.release(RenderableHolder::kTexture);
+    renderable.release(OWN_TEXTURES);
     flags &= ~RESOURCES;
 }
 
@@ -154,9 +154,9 @@ void Tile::setOpacity(float opacity) {
 }
 
 void Tile::applyTransform() {
-    if (!context || !renderable.renderableEntity) return;
+    if (!context || !renderable.secondEntity) return;
     filament::TransformManager& tm = *context->getTransformManager();
-    const auto instance = tm.getInstance(renderable.renderableEntity);
+    const auto instance = tm.getInstance(renderable.secondEntity);
     if (!instance) return;
     transformOrigin = context->getWorldOrigin();
     const double3 offset = double3(centre[0], centre[1], centre[2]) - transformOrigin;
@@ -176,7 +176,7 @@ void Tile::buildRenderable() {
     mi->setParameter("opacity", tree ? tree->getOpacity() : 1.0f);
 
     filament::RenderableManager& rm = engine.getRenderableManager();
-    const utils::Entity entity = renderable.renderableEntity;
+    const utils::Entity entity = renderable.secondEntity;
     using Primitive = filament::RenderableManager::PrimitiveType;
     if (rm.hasComponent(entity)) {
         const auto instance = rm.getInstance(entity);

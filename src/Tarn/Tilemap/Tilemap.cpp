@@ -74,7 +74,7 @@ void Tilemap::update(float, SceneVisitor& visitor) {
     p.entities.clear();
     for (Tile* tile : p.tree.getVisibleTiles()) {
         if (tile->transformOrigin != origin) tile->applyTransform();
-        p.entities.push_back(tile->renderable.renderableEntity);
+        p.entities.push_back(tile->renderable.secondEntity);
     }
 }
 

@@ -372,7 +372,7 @@ TEST_F(TileTreeTest, LayerShowsFinishedTilesAndRedrawsOnOpacity) {
     while (layer->getContentCount() < 4 && std::chrono::steady_clock::now() < end) step();
     ASSERT_EQ(layer->getContentCount(), 4u);
     std::set<std::uint32_t> shown;
-    for (Tile* tile : layer->getTree().getVisibleTiles()) shown.insert(tile->renderable.renderableEntity.getId());
+    for (Tile* tile : layer->getTree().getVisibleTiles()) shown.insert(tile->renderable.secondEntity.getId());
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(shown.count(layer->getContent()[i].getId()), 1u);
 
     step();

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <utils/Entity.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace filament {
+class Engine;
+class MaterialInstance;
+class VertexBuffer;
+} // namespace filament
+
+namespace utils {
+class NameComponentManager;
+} // namespace utils
+
+namespace Tarn {
+
+class AnimatorImpl;
+class ModelAsset;
+class SkinningBuffer;
+
+/**
+ * One instance of a model asset: a copy of the node tree with new entities and renderables over
+ * the asset's geometry. Material instances and skinning buffers are the asset's own when shared
+ * (ModelAsset::SHARE_MATERIALS, SHARE_ANIMATOR), else the instance's. Made by
+ * ModelAsset::instantiate and owned by the asset; deleting it earlier clears its slot there.
+ */
+class ModelAssetInstance {
+public:
+    static constexpr std::uint32_t BUILT = 0x1;
+
+    explicit ModelAssetInstance(ModelAsset* source);
+    /// Destroys what the instance owns and clears its slot in the asset.
+    ~ModelAssetInstance();
+
+    ModelAssetInstance(const ModelAssetInstance&) = delete;
+    ModelAssetInstance& operator=(const ModelAssetInstance&) = delete;
+
+    bool isBuilt() const noexcept { return (flags & BUILT) != 0; }
+
+    filament::Engine* engine = nullptr;
+    utils::NameComponentManager* nameManager = nullptr;
+    utils::Entity root;
+    std::vector<utils::Entity> entities;
+    std::vector<utils::Entity> renderables;
+    std::vector<filament::VertexBuffer*> vertexBuffers;
+    std::vector<filament::MaterialInstance*> materialInstances;
+    std::vector<SkinningBuffer*> skinningBuffers;
+    AnimatorImpl* animator = nullptr;
+    ModelAsset* source = nullptr;
+    std::uint32_t flags = 0;
+    std::int32_t index = -1;
+};
+
+} // namespace Tarn
