@@ -160,6 +160,35 @@ bool TPickRay<T>::hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hi
     return true;
 }
 
+template <typename T>
+bool TPickRay<T>::hitLine(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit,
+        T* squaredDistance) const
+    requires std::is_same_v<T, double>
+{
+    double2 sa, sb;
+    if (!ToWindow(viewState, a, sa) || !ToWindow(viewState, b, sb)) return false;
+    const double2 ab = sb - sa;
+    const double len2 = dot(ab, ab);
+    const double t = len2 >= 1e-4 ? dot(point - sa, ab) / len2 : 0.0;
+    const double2 d = sa + t * ab - point;
+    const double d2 = dot(d, d);
+    const double reach = tolerance * screenScale;
+    if (!(d2 < reach * reach)) return false;
+    if (squaredDistance) *squaredDistance = d2;
+    if (hit) {
+        // The line's point closest to the world ray's line, unclamped.
+        const double3 u = b - a;
+        const double3 v = world.end - world.start;
+        const double3 w = a - world.start;
+        const double uu = dot(u, u), uv = dot(u, v), vv = dot(v, v);
+        const double den = uu * vv - uv * uv;
+        double s = t;
+        if (std::abs(den) > 1e-12 * uu * vv) s = (uv * dot(w, v) - vv * dot(w, u)) / den;
+        *hit = a + s * u;
+    }
+    return true;
+}
+
 template struct TPickRay<double>;
 template struct TPickRay<float>;
 

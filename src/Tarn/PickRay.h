@@ -66,6 +66,14 @@ struct TPickRay {
     bool hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit, T* squaredDistance) const
         requires std::is_same_v<T, double>;
 
+    /**
+     * True when the pointer lies within `tolerance` pixels (times the screen scale) of the
+     * projected infinite line through a and b (of the projected a when the two project closer
+     * than 1e-2 pixels). On a hit writes, when asked, the point of the line closest to the world
+     * ray and the squared pixel distance. A point behind the camera never hits.
+     */
+    bool hitLine(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit, T* squaredDistance) const
+        requires std::is_same_v<T, double>;
     /// Copies screen, point, clip point and the three rays into a float ray; with
     /// `withMatrices`, also every view-state matrix and the origin; then scale, near and far.
     void toFloat(TPickRay<float>& out, bool withMatrices) const

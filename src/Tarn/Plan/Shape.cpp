@@ -1,6 +1,7 @@
 #include "Tarn/Plan/Shape.h"
 
 #include "Tarn/Logger.h"
+#include "Tarn/Plan/GuideSnapping.h"
 
 #include <math/mat4.h>
 #include <math/vec2.h>
@@ -174,6 +175,32 @@ void Shape::clear() {
 double3* Shape::vertexAt(int index) {
     return index >= 0 && size_t(index) < data.vertices.size() ? &data.vertices[size_t(index)]
                                                               : nullptr;
+}
+
+bool Shape::snapToEdgeBisector(const ScreenProjectionState& pointer, int edge, double3& point,
+                               double3& direction, int steps, double maxDistance) {
+    double3 a, b;
+    if (data.vertices.empty() || !edgePoints(edge, a, b)) return false;
+    const double3 middle = (a + b) * 0.5;
+    const double3 d = b - a;
+    // A quarter turn about the vertical axis: (x, z) -> (z, -x).
+    const double3 turned(d.z, d.y, -d.x);
+    double distance = 0.0;
+    return SnapToGuideLines(pointer, middle, middle + turned, point, direction, distance, steps,
+                            maxDistance);
+}
+
+bool Shape::snapToEdgeLine(const ScreenProjectionState& pointer, int edge, double3& point,
+                           double3& direction, int steps, double maxDistance) {
+    double3 a, b;
+    if (data.vertices.size() == 1) {
+        a = data.vertices.front();
+        b = a + double3(1.0, 0.0, 0.0);
+    } else if (data.vertices.empty() || !edgePoints(edge, a, b)) {
+        return false;
+    }
+    double distance = 0.0;
+    return SnapToGuideLines(pointer, a, b, point, direction, distance, steps, maxDistance);
 }
 
 double3 Shape::edgeMidpoint(int32_t edge) const {

@@ -65,6 +65,18 @@ public:
      * line (S, S) without direction, whose crossings fall back to its origin.
      */
     void buildVertexGuides(GuideSet& guides, int vertex);
+    /**
+     * Angle-step line snapping (`SnapToGuideLines`) against the perpendicular bisector of edge k:
+     * the line through the edge's middle along the edge turned a quarter turn about the vertical
+     * axis. Writes the snapped point and the winning line's direction. False without vertices,
+     * without such an edge or when no line is hit.
+     */
+    bool snapToEdgeBisector(const ScreenProjectionState& pointer, int edge, double3& point,
+                            double3& direction, int steps, double maxDistance);
+    /// The same against the edge's own line; a shape of a single vertex V uses the line through V
+    /// along +x.
+    bool snapToEdgeLine(const ScreenProjectionState& pointer, int edge, double3& point,
+                        double3& direction, int steps, double maxDistance);
     /// The vertex at a global index, or null.
     double3* vertexAt(int index);
     /// Same as `update` (the name the document model uses).
