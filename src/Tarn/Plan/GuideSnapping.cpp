@@ -5,7 +5,10 @@
 
 #include <math/vec2.h>
 
+#include "Tarn/Plan/GraphEdge.h"
+#include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/PlanGeometry.h"
+#include "Tarn/Plan/Shape.h"
 
 namespace Tarn::Plan {
 
@@ -22,7 +25,90 @@ double3 TurnAboutY(const double3& d, double radians) {
     return double3(c * d.x + s * d.z, d.y, -s * d.x + c * d.z);
 }
 
+constexpr double Unbounded = 1.7976931348623157e308;
+
+// A unit vector, or the fallback for a zero one.
+double3 UnitOr(const double3& v, const double3& fallback) {
+    const double l = length(v);
+    return l > 0.0 ? v / l : fallback;
+}
+
+// The direction along the object a single drawn vertex snapped to: the nearest edge of a shape
+// (from the vertex towards the edge's second end) or a graph edge's from-to direction.
+double3 SnappedEdgeDirection(Object* target, const double3& vertex) {
+    const double3 axis(1.0, 0.0, 0.0);
+    if (!target) return axis;
+    if (GraphEdge* edge = target->asGraphEdge()) {
+        if (edge->from && edge->to) return UnitOr(edge->to->position() - edge->from->position(), axis);
+        return axis;
+    }
+    Shape* shape = target->asShape();
+    if (!shape) return axis;
+    double best = std::numeric_limits<double>::infinity();
+    double3 direction = axis;
+    double3 a, b;
+    for (int e = 0; shape->edgePoints(e, a, b); ++e) {
+        const double d2 = closestPointOnLine(a, b, vertex);
+        if (d2 < best) {
+            best = d2;
+            direction = UnitOr(b - vertex, UnitOr(b - a, axis));
+        }
+    }
+    return direction;
+}
+
+void ConstrainThrough(PickChannel& channel, const double3& base, const double3& reference,
+                      int steps) {
+    double distance = 0.0;
+    if (SnapToGuideLines(channel.latest.pointer, base, reference, channel.latest.constrainedPoint,
+                         channel.snapping.direction, distance, steps, Unbounded)) {
+        channel.snapping.constraint = GuideSet::ConstrainToLine;
+    }
+}
+
 } // namespace
+
+bool SnapDrawingToGuides(PickChannel& channel, Shape& drawing, bool shift) {
+    const int n = drawing.vertexCount();
+    double3 base = channel.latest.planePoint;
+    double3 direction(1.0, 0.0, 0.0);
+    if (n == 1) {
+        base = drawing.vertex(0);
+        direction = SnappedEdgeDirection(drawing.links.empty() ? nullptr : drawing.links[0], base);
+    } else if (n >= 2) {
+        base = drawing.vertex(n - 1);
+        direction = UnitOr(drawing.vertex(n - 2) - base, direction);
+    }
+    if (shift) ConstrainThrough(channel, base, base + direction, 2);
+    channel.snapping.direction =
+        n > 0 ? UnitOr(drawing.vertex(n - 1) - channel.latest.constrainedPoint, double3(1, 0, 0))
+              : double3(1.0, 0.0, 0.0);
+    channel.snapping.constraintActive = 1;
+    return true;
+}
+
+bool SnapTwoPointDrawingToGuides(PickChannel& channel, Shape& drawing, bool shift) {
+    const int n = drawing.vertexCount();
+    if (n == 0) {
+        channel.snapping.direction = double3(1.0, 0.0, 0.0);
+    } else if (n == 1) {
+        const double3 vertex = drawing.vertex(0);
+        if (shift) {
+            ConstrainThrough(channel, vertex, vertex + double3(1.0, 0.0, 0.0), 2);
+        } else {
+            channel.snapping.direction =
+                UnitOr(vertex - channel.latest.constrainedPoint, double3(1.0, 0.0, 0.0));
+        }
+    } else {
+        const double3 first = drawing.vertex(0);
+        const double3 second = drawing.vertex(1);
+        const double3 edge = second - first;
+        // A quarter turn about the vertical axis: (x, z) -> (z, -x).
+        ConstrainThrough(channel, second, second + double3(edge.z, edge.y, -edge.x), 0);
+    }
+    channel.snapping.constraintActive = 1;
+    return true;
+}
 
 bool SnapToGuideLines(const ScreenProjectionState& pointer, const double3& base,
                       const double3& reference, double3& constrained, double3& direction,

@@ -33,6 +33,26 @@ bool SnapToGuideLines(const ScreenProjectionState& pointer, const filament::math
 bool SnapToGuideCandidates(const GuideSet& guides, const ScreenProjectionState& pointer,
                            GuideSnap& result, double radius, bool unboundedLines);
 
+class Shape;
+
+/**
+ * The guides of a drawn shape or graph polyline (the drawing modes 1 and 5), on the channel's
+ * latest event. The guide base is the last vertex (the latest plane point without vertices) and
+ * the reference direction +x, or along the edge the single vertex snapped to, or towards the
+ * vertex before the last. With `shift` the constrained point snaps to the lines every 45 degrees
+ * through the base (constraint to the line). The guide direction runs from the constrained point
+ * to the last vertex. Marks the guides active; always reports a result.
+ */
+bool SnapDrawingToGuides(PickChannel& channel, Shape& drawing, bool shift);
+
+/**
+ * The guides of a two-point drawing (rectangles, ellipses, stamped templates). One vertex: with
+ * `shift` the lines every 45 degrees through it. Two or more: the third point is always held to
+ * the line through vertex 1 perpendicular to the first edge, so rectangles get right angles.
+ * Marks the guides active; always reports a result.
+ */
+bool SnapTwoPointDrawingToGuides(PickChannel& channel, Shape& drawing, bool shift);
+
 /**
  * Whether a drag has gone far enough to act on: always in the drawing modes (1 to 5); otherwise
  * the latest picked point must project more than 12 pixels from the pointer at gesture begin and

@@ -177,3 +177,69 @@ TEST(GuideSnapping, DragThresholdNeedsPixelsAndWorldDistance) {
         EXPECT_EQ(IsDragBeyondThreshold(channel, c.mode), c.beyond);
     }
 }
+
+TEST(GuideSnapping, DrawingWithShiftLandsOnTheFortyFiveDegreeLines) {
+    Shape drawing;
+    drawing.data.vertices = {{0, 0, 0}, {2, 0, 0}};
+    const double3 last(2, 0, 0);
+    const double pointers[][2] = {{130, 61}, {150, 52}, {121, 10}, {105, 80}, {80, 49}};
+    for (const auto& p : pointers) {
+        SCOPED_TRACE(testing::Message() << p[0] << "," << p[1]);
+        PickChannel channel;
+        channel.latest.pointer = TopView(p[0], p[1]);
+        channel.latest.constrainedPoint = double3(7, 7, 7);
+        ASSERT_TRUE(SnapDrawingToGuides(channel, drawing, true));
+        EXPECT_EQ(channel.snapping.constraint, GuideSet::ConstrainToLine);
+        EXPECT_EQ(channel.snapping.constraintActive, 1);
+        const double3 offset = channel.latest.constrainedPoint - last;
+        const double angle = std::atan2(-offset.z, offset.x) * 180.0 / M_PI;
+        EXPECT_NEAR(std::remainder(angle, 45.0), 0.0, 1e-6) << angle;
+        EXPECT_NEAR(std::abs(dot(channel.snapping.direction, normalize(offset))), 1.0, 1e-9);
+    }
+    // Without Shift nothing is constrained.
+    PickChannel channel;
+    channel.latest.pointer = TopView(130, 61);
+    channel.latest.constrainedPoint = double3(3, 0, -1.1);
+    ASSERT_TRUE(SnapDrawingToGuides(channel, drawing, false));
+    EXPECT_EQ(channel.snapping.constraint, 0u);
+    EXPECT_EQ(channel.latest.constrainedPoint, double3(3, 0, -1.1));
+}
+
+TEST(GuideSnapping, SingleVertexFollowsTheShapeEdgeItSnappedTo) {
+    Shape wall;
+    wall.data.vertices = {{0, 0, 0}, {3, 0, -1}};
+    wall.data.flags = Tarn::Impl::FeatureD::KindLines;
+    wall.flags |= Object::Changed;
+    Shape drawing;
+    drawing.data.vertices = {{0, 0, 0}};
+    drawing.links = {&wall};
+    PickChannel channel;
+    channel.latest.pointer = TopView(160, 70); // near (6, 0, -2) along the wall
+    ASSERT_TRUE(SnapDrawingToGuides(channel, drawing, true));
+    const double3 p = channel.latest.constrainedPoint;
+    EXPECT_NEAR(p.x + 3 * p.z, 0.0, 1e-9); // on the wall's line
+}
+
+TEST(GuideSnapping, RectangleThirdPointIsAlwaysPerpendicular) {
+    Shape drawing;
+    drawing.data.vertices = {{0, 0, 0}, {2, 0, 0}};
+    for (bool shift : {false, true}) {
+        PickChannel channel;
+        channel.latest.pointer = TopView(130, 20);
+        ASSERT_TRUE(SnapTwoPointDrawingToGuides(channel, drawing, shift));
+        EXPECT_EQ(channel.snapping.constraint, GuideSet::ConstrainToLine);
+        EXPECT_NEAR(channel.latest.constrainedPoint.x, 2.0, 1e-9);
+        EXPECT_NEAR(channel.latest.constrainedPoint.z, 3.0, 0.3);
+    }
+    // One vertex: only Shift constrains.
+    drawing.data.vertices = {{0, 0, 0}};
+    PickChannel channel;
+    channel.latest.pointer = TopView(140, 51);
+    channel.latest.constrainedPoint = double3(4, 0, 0.1);
+    ASSERT_TRUE(SnapTwoPointDrawingToGuides(channel, drawing, false));
+    EXPECT_EQ(channel.snapping.constraint, 0u);
+    ExpectNear(channel.snapping.direction, normalize(double3(-4, 0, -0.1)), 1e-12);
+    ASSERT_TRUE(SnapTwoPointDrawingToGuides(channel, drawing, true));
+    EXPECT_EQ(channel.snapping.constraint, GuideSet::ConstrainToLine);
+    EXPECT_NEAR(channel.latest.constrainedPoint.z, 0.0, 1e-9);
+}
