@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include <math/vec3.h>
 
 namespace Tarn::Plan {
 class Shape;
@@ -8,10 +11,36 @@ class Shape;
 
 namespace Tarn::Studio::IntegrationUI {
 
-/// The plan view's commit steps: what runs after a drawing or editing step has recorded its
-/// geometry. Main thread only.
+class GeometryItem;
+class Layer;
+
+/// The plan view's commit steps: finished pointer gestures turned into undoable document edits.
+/// New items go into the layer the commiter was made for; `shapeAsLines` is the editor's
+/// "shape.as.lines" flag (drawn shapes become closed lines instead of areas). Main thread only.
 class PlanCommiter {
 public:
+    explicit PlanCommiter(Layer* layer, bool shapeAsLines = false)
+        : mLayer(layer), mLines(shapeAsLines) {}
+
+    /**
+     * Shape drawing. A click adds the point as the drawing's next vertex ("Shape - Add
+     * Vertex"), except a click exactly on the first vertex of a drawing of three or more, which
+     * commits it; without a click `confirm` commits a drawing of at least 2 (lines) or 3 (areas)
+     * vertices. A commit creates one geometry item ("Shape - Confirm"; with `shapeAsLines` a
+     * line closed by the first vertex when the click closed it) and empties the drawing in the
+     * same entry. True when something was recorded; a layer that is missing or refuses
+     * geometry creates nothing and keeps the drawing.
+     */
+    bool addShapeVertex(Plan::Shape& drawing, const filament::math::double3& point, bool clicked,
+                        bool confirm);
+    /**
+     * Rectangle (mode 2) and ellipse (mode 3) drawing, on a click: the first two clicks add
+     * vertices, the third commits the parallelogram or the 32-point ellipse of the three points
+     * as one geometry item ("Shape - Confirm"). Same result and layer rule as `addShapeVertex`.
+     */
+    bool commitTwoPointShape(Plan::Shape& drawing, const filament::math::double3& point,
+                             std::int32_t mode, bool clicked);
+
     /**
      * Resets the shape being drawn and switches to the mode as one history step: when the shape
      * holds a vertex, "Shape - Cancel" (undo gives the shape back) and "Change Mode" are recorded
@@ -19,6 +48,14 @@ public:
      * is set directly and nothing is recorded.
      */
     static void clearShapeAndSetMode(Plan::Shape* shape, std::int32_t mode);
+
+private:
+    void appendVertex(Plan::Shape& drawing, const filament::math::double3& point);
+    bool commitOutline(Plan::Shape& drawing, const std::vector<filament::math::double3>& outline,
+                       bool lines);
+
+    Layer* mLayer; // not owned
+    bool mLines;
 };
 
 } // namespace Tarn::Studio::IntegrationUI
