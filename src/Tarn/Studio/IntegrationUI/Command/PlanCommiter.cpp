@@ -8,6 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandModeChange.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeConfirmOrCancel.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeVertexAdd.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeVertexRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
@@ -88,6 +89,38 @@ bool PlanCommiter::commitTwoPointShape(Plan::Shape& drawing, const double3& poin
         BuildTemplateShapeVertices(mode, drawing.vertex(0), drawing.vertex(1), point, lines);
     if (outline.empty()) return false;
     return commitOutline(drawing, outline, lines);
+}
+
+bool PlanCommiter::removeShapeVertex(Plan::Shape& shape, std::int32_t vertex) {
+    if (shape.vertexCount() < 4) return false;
+    const ShapePosition address = ShapeData::locateVertex(shape.data, vertex, false);
+    if (address.global < 0) return false;
+    // Try the removal on a copy first: the shape stays untouched when it would break a segment.
+    Impl::FeatureD trial = shape.data;
+    ShapeCursor cursor{&trial, address.segment};
+    if (!Plan::Shape::ResolveVertexIndex(cursor)) return false;
+    if (Plan::Shape::RemoveVertex(cursor, address.local).global < 0) return false;
+    for (const Impl::FeatureSegment& segment : trial.segments) {
+        if (segment.count < 1) return false;
+        if ((segment.kind & Impl::FeatureSegment::LineStrip) && segment.count < 2) return false;
+        if ((segment.kind & Impl::FeatureSegment::Contour) && segment.count < 3) return false;
+    }
+    const bool hasLink = static_cast<std::size_t>(address.global) < shape.links.size();
+    Plan::Object* link = hasLink ? shape.links[static_cast<std::size_t>(address.global)] : nullptr;
+    QueueEdit<CommandPlanShapeVertexRemove>(true, &shape, link, shape.vertex(address.global),
+                                            address, hasLink);
+    return true;
+}
+
+bool PlanCommiter::insertShapeVertex(Plan::Shape& shape, std::int32_t edge, const double3& point) {
+    int from = -1;
+    int to = -1;
+    if (!shape.edgeIndices(edge, from, to)) return false;
+    const ShapePosition address = ShapeData::insertVertexAfter(shape.data, from, point);
+    if (address.global < 0) return false;
+    shape.flags |= Plan::Object::Changed;
+    CommandManager::Get().Push<CommandPlanShapeVertexAdd>(CommandAction::Applied, &shape, address);
+    return true;
 }
 
 void PlanCommiter::clearShapeAndSetMode(Plan::Shape* shape, std::int32_t mode) {

@@ -42,6 +42,17 @@ public:
                              std::int32_t mode, bool clicked);
 
     /**
+     * Shape editing: removes a vertex ("Shape - Remove Vertex", with its link). Nothing happens
+     * for a shape of fewer than 4 vertices, an index outside it, or when the removal would leave
+     * a segment empty, an open line below 2 vertices or a ring below 3. True when recorded.
+     */
+    static bool removeShapeVertex(Plan::Shape& shape, std::int32_t vertex);
+    /// Shape editing: inserts the point into an edge, after the edge's first vertex ("Shape -
+    /// Add Vertex"). False, with nothing recorded, when the shape has no such edge.
+    static bool insertShapeVertex(Plan::Shape& shape, std::int32_t edge,
+                                  const filament::math::double3& point);
+
+    /**
      * Resets the shape being drawn and switches to the mode as one history step: when the shape
      * holds a vertex, "Shape - Cancel" (undo gives the shape back) and "Change Mode" are recorded
      * and run at once inside a batch (so they join the caller's open batch); otherwise the mode

@@ -151,3 +151,35 @@ TEST(PlanCommiter, ShapesAsLinesCloseByRepeatingTheFirstVertex) {
     EXPECT_EQ(GeometryItem::GetShapeData(*dynamic_cast<GeometryItem*>(f.l1->items.back())).vertices.size(), 5u);
     DocumentContext::Instance().SetCurrentMode(0);
 }
+
+TEST(PlanCommiter, EditingRemovesAndInsertsVerticesUndoably) {
+    CommandFixture f;
+    Tarn::Plan::Shape* square = f.g1->GetPlanShape();
+    const Tarn::Impl::FeatureD before = square->data;
+    ASSERT_EQ(square->vertexCount(), 4);
+
+    ASSERT_TRUE(PlanCommiter::removeShapeVertex(*square, 1));
+    Manager().Flush();
+    EXPECT_EQ(square->vertexCount(), 3);
+    EXPECT_EQ(EntryName(), "Shape - Remove Vertex");
+    // Three vertices are the least a shape keeps.
+    EXPECT_FALSE(PlanCommiter::removeShapeVertex(*square, 0));
+    Undo();
+    // Triangles are derived and rebuilt later; the record itself is restored.
+    EXPECT_EQ(square->data.vertices, before.vertices);
+    EXPECT_EQ(square->data.segments, before.segments);
+
+    EXPECT_FALSE(PlanCommiter::removeShapeVertex(*square, 7));
+    ASSERT_TRUE(PlanCommiter::insertShapeVertex(*square, 0, before.vertices[0] * 0.5 +
+                                                                before.vertices[1] * 0.5));
+    Manager().Flush();
+    ASSERT_EQ(square->vertexCount(), 5);
+    EXPECT_EQ(square->data.vertices[1], before.vertices[0] * 0.5 + before.vertices[1] * 0.5);
+    EXPECT_EQ(square->data.segments[0].count, 5);
+    EXPECT_EQ(EntryName(), "Shape - Add Vertex");
+    Undo();
+    // Triangles are derived and rebuilt later; the record itself is restored.
+    EXPECT_EQ(square->data.vertices, before.vertices);
+    EXPECT_EQ(square->data.segments, before.segments);
+    EXPECT_FALSE(PlanCommiter::insertShapeVertex(*square, 9, {}));
+}
