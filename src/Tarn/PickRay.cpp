@@ -116,6 +116,20 @@ bool ToWindow(const ViewState& view, const double3& p, double2& out) {
     return true;
 }
 
+// The parameter of the point of line a-b closest to the line through the ray's ends (the
+// fallback for parallel lines), clamped to 0..1 when asked.
+double ParameterNearRay(const double3& a, const double3& b, const double3& rayStart,
+                        const double3& rayEnd, double fallback, bool clamp) {
+    const double3 u = b - a;
+    const double3 v = rayEnd - rayStart;
+    const double3 w = a - rayStart;
+    const double uu = dot(u, u), uv = dot(u, v), vv = dot(v, v);
+    const double den = uu * vv - uv * uv;
+    if (!(std::abs(den) > 1e-12 * uu * vv)) return fallback;
+    const double s = (uv * dot(w, v) - vv * dot(w, u)) / den;
+    return clamp ? std::clamp(s, 0.0, 1.0) : s;
+}
+
 } // namespace
 
 template <typename T>
@@ -146,17 +160,8 @@ bool TPickRay<T>::hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hi
     if (squaredDistance) *squaredDistance = d2;
     const double reach = tolerance * screenScale;
     if (!(d2 < reach * reach)) return false;
-    if (hit) {
-        // The segment's point closest to the world ray's line, clamped to the segment.
-        const double3 u = b - a;
-        const double3 v = world.end - world.start;
-        const double3 w = a - world.start;
-        const double uu = dot(u, u), uv = dot(u, v), vv = dot(v, v);
-        const double den = uu * vv - uv * uv;
-        double s = t;
-        if (std::abs(den) > 1e-12 * uu * vv) s = std::clamp((uv * dot(w, v) - vv * dot(w, u)) / den, 0.0, 1.0);
-        *hit = a + s * u;
-    }
+    // The segment's point closest to the world ray's line, clamped to the segment.
+    if (hit) *hit = a + ParameterNearRay(a, b, world.start, world.end, t, true) * (b - a);
     return true;
 }
 
@@ -175,17 +180,8 @@ bool TPickRay<T>::hitLine(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit,
     const double reach = tolerance * screenScale;
     if (!(d2 < reach * reach)) return false;
     if (squaredDistance) *squaredDistance = d2;
-    if (hit) {
-        // The line's point closest to the world ray's line, unclamped.
-        const double3 u = b - a;
-        const double3 v = world.end - world.start;
-        const double3 w = a - world.start;
-        const double uu = dot(u, u), uv = dot(u, v), vv = dot(v, v);
-        const double den = uu * vv - uv * uv;
-        double s = t;
-        if (std::abs(den) > 1e-12 * uu * vv) s = (uv * dot(w, v) - vv * dot(w, u)) / den;
-        *hit = a + s * u;
-    }
+    // The line's point closest to the world ray's line, unclamped.
+    if (hit) *hit = a + ParameterNearRay(a, b, world.start, world.end, t, false) * (b - a);
     return true;
 }
 
