@@ -145,24 +145,37 @@ bool TPickRay<T>::hitPoint(const Vec3& p, T tolerance, T* squaredDistance) const
     return d2 < reach * reach;
 }
 
+namespace {
+
+// The shared test of hitSegment (clamped to the segment) and hitLine (the infinite line): the
+// pointer's squared pixel distance to the projected a-b, written when asked, against the reach;
+// on a hit the point of a-b closest to the world ray.
+bool HitProjectedLine(const PickRay& ray, const double3& a, const double3& b, double tolerance,
+                      bool segment, double3* hit, double* squaredDistance) {
+    double2 sa, sb;
+    if (!ToWindow(ray.viewState, a, sa) || !ToWindow(ray.viewState, b, sb)) return false;
+    const double2 ab = sb - sa;
+    const double len2 = dot(ab, ab);
+    double t = 0.0;
+    if (segment ? len2 > 0.0 : len2 >= 1e-4) t = dot(ray.point - sa, ab) / len2;
+    if (segment) t = std::clamp(t, 0.0, 1.0);
+    const double2 d = sa + t * ab - ray.point;
+    const double d2 = dot(d, d);
+    if (squaredDistance) *squaredDistance = d2;
+    const double reach = tolerance * ray.screenScale;
+    if (!(d2 < reach * reach)) return false;
+    if (hit) *hit = a + ParameterNearRay(a, b, ray.world.start, ray.world.end, t, segment) * (b - a);
+    return true;
+}
+
+} // namespace
+
 template <typename T>
 bool TPickRay<T>::hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit,
         T* squaredDistance) const
     requires std::is_same_v<T, double>
 {
-    double2 sa, sb;
-    if (!ToWindow(viewState, a, sa) || !ToWindow(viewState, b, sb)) return false;
-    const double2 ab = sb - sa;
-    const double len2 = dot(ab, ab);
-    const double t = len2 > 0.0 ? std::clamp(dot(point - sa, ab) / len2, 0.0, 1.0) : 0.0;
-    const double2 d = sa + t * ab - point;
-    const double d2 = dot(d, d);
-    if (squaredDistance) *squaredDistance = d2;
-    const double reach = tolerance * screenScale;
-    if (!(d2 < reach * reach)) return false;
-    // The segment's point closest to the world ray's line, clamped to the segment.
-    if (hit) *hit = a + ParameterNearRay(a, b, world.start, world.end, t, true) * (b - a);
-    return true;
+    return HitProjectedLine(*this, a, b, tolerance, true, hit, squaredDistance);
 }
 
 template <typename T>
@@ -170,19 +183,7 @@ bool TPickRay<T>::hitLine(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit,
         T* squaredDistance) const
     requires std::is_same_v<T, double>
 {
-    double2 sa, sb;
-    if (!ToWindow(viewState, a, sa) || !ToWindow(viewState, b, sb)) return false;
-    const double2 ab = sb - sa;
-    const double len2 = dot(ab, ab);
-    const double t = len2 >= 1e-4 ? dot(point - sa, ab) / len2 : 0.0;
-    const double2 d = sa + t * ab - point;
-    const double d2 = dot(d, d);
-    const double reach = tolerance * screenScale;
-    if (!(d2 < reach * reach)) return false;
-    if (squaredDistance) *squaredDistance = d2;
-    // The line's point closest to the world ray's line, unclamped.
-    if (hit) *hit = a + ParameterNearRay(a, b, world.start, world.end, t, false) * (b - a);
-    return true;
+    return HitProjectedLine(*this, a, b, tolerance, false, hit, squaredDistance);
 }
 
 template struct TPickRay<double>;

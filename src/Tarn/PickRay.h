@@ -69,8 +69,8 @@ struct TPickRay {
     /**
      * True when the pointer lies within `tolerance` pixels (times the screen scale) of the
      * projected infinite line through a and b (of the projected a when the two project closer
-     * than 1e-2 pixels). On a hit writes, when asked, the point of the line closest to the world
-     * ray and the squared pixel distance. A point behind the camera never hits.
+     * than 1e-2 pixels). Writes the squared pixel distance when asked and, on a hit, the point of
+     * the line closest to the world ray. A point behind the camera never hits.
      */
     bool hitLine(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit, T* squaredDistance) const
         requires std::is_same_v<T, double>;
