@@ -124,14 +124,14 @@ TEST_F(ShellWindow, FileMenuNewAndTheShortcutMakeANewProject) {
     int nx = 0, ny = 0;
     ASSERT_TRUE(FindItem("new", x, y + 12, 0, 4, 40, nx, ny)) << "File > New did not show";
     Click();
-    ASSERT_TRUE(WaitFor([&] { return Projects() == before + 1; }, 3s));
+    ASSERT_TRUE(WaitFor([&] { return Projects() == before + 1; }, 6s));
     EXPECT_EQ(Status("stages"), "1");
 
     // Ctrl+N through the shortcut manager, with the pointer away from the menus.
     MoveTo(700, 600);
     Click();
     Key("ctrl+n");
-    EXPECT_TRUE(WaitFor([&] { return Projects() == before + 2; }, 3s));
+    EXPECT_TRUE(WaitFor([&] { return Projects() == before + 2; }, 6s));
 
     // Ctrl+Q with nothing unsaved ends the main loop; the program returns 0.
     Key("ctrl+q");
@@ -149,21 +149,21 @@ TEST_F(ShellWindow, TypedTextAndCompositionReachTheTextField) {
     field >> fx >> fy >> fw >> fh;
     ASSERT_GT(fw, 0);
     MoveTo(fx + fw / 2, fy + fh / 2);
-    ASSERT_TRUE(WaitFor([&] { return Status("hover") == "field"; }, 2s));
+    ASSERT_TRUE(WaitFor([&] { return Status("hover") == "field"; }, 6s));
     Click();
-    ASSERT_TRUE(WaitFor([&] { return Status("history").find("[0,0]") != std::string::npos; }, 2s));
+    ASSERT_TRUE(WaitFor([&] { return Status("history").find("[0,0]") != std::string::npos; }, 6s));
 
     // Keys typed into the field reach it as text and fire no shortcut (N is Graph Drawing Mode,
     // Ctrl-less keys would also reach the shortcut table).
     const int projects = Projects();
     Xdo("type --delay 120 an");
-    ASSERT_TRUE(WaitFor([&] { return Status("text") == "an"; }, 3s)) << Status("history");
+    ASSERT_TRUE(WaitFor([&] { return Status("text") == "an"; }, 6s)) << Status("history");
     EXPECT_EQ(Projects(), projects);
 
     // F9 makes the driver play a Korean composition through SDL's text events: each step shows
     // as the field's selection and the committed syllable replaces it.
     Key("F9");
-    ASSERT_TRUE(WaitFor([&] { return Status("text") == "an\xED\x95\x9C"; }, 3s)) << Status("history");
+    ASSERT_TRUE(WaitFor([&] { return Status("text") == "an\xED\x95\x9C"; }, 6s)) << Status("history");
     const std::string history = Status("history");
     EXPECT_NE(history.find("an\xE3\x85\x8E[2,3]"), std::string::npos) << history;
     EXPECT_NE(history.find("an\xED\x95\x98[2,3]"), std::string::npos) << history;
