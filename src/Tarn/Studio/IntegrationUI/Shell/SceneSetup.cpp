@@ -7,10 +7,12 @@
 #include "Tarn/Context.h"
 #include "Tarn/DragRecognizer.h"
 #include "Tarn/DrawList.h"
+#include "Tarn/Gesture.h"
 #include "Tarn/GestureHandler.h"
 #include "Tarn/Grid.h"
 #include "Tarn/Node.h"
 #include "Tarn/OrbitManipulator.h"
+#include "Tarn/PickHandler.h"
 #include "Tarn/RunnableQueue.h"
 #include "Tarn/Scene.h"
 #include "Tarn/Screen.h"
@@ -116,6 +118,12 @@ void InitializeMultiViewScreen() {
         if (view == nullptr) continue;
         auto* sky = new Skybox(*context);
         sky->setColor(0.2f, 0.2f, 0.2f, 1.0f);
+
+        // The view's picks: enabled, with hover, posting its events; drags and taps are picked.
+        PickHandler& picks = view->getPickHandler();
+        picks.flags |= PickHandler::FLAG_ENABLED | PickHandler::FLAG_HOVER | PickHandler::FLAG_POST_EVENTS;
+        picks.gestureTypes.insert(Gesture::TAP);
+        picks.gestureTypes.insert(Gesture::DRAG);
 
         GestureHandler& gestures = view->getGestureHandler();
         gestures.addRecognizer(new TapRecognizer(256.0f, 0.1f, 0.2f));
