@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/InspectorWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 
 #include "Tarn/NextScratchBuffer.h"
 #include "Tarn/Studio/CommandManager.h"

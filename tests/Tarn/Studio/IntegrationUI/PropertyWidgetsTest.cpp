@@ -1,4 +1,4 @@
-// Inspector widgets: localized labels, name tables, combos picked by scripted clicks, per-locale
+// Property widgets of the inspectors: localized labels, name tables, combos picked by scripted clicks, per-locale
 // text fields and the coordinate display.
 #include "HeadlessImGui.h"
 
@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
-#include "Tarn/Studio/IntegrationUI/InspectorWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 
 #include <gtest/gtest.h>
 #include <math/mat4.h>
@@ -24,9 +24,9 @@ using namespace Tarn::Studio::IntegrationUI;
 
 namespace {
 
-class InspectorWidgets : public ::testing::Test {
+class PropertyWidgets : public ::testing::Test {
 protected:
-    ~InspectorWidgets() override {
+    ~PropertyWidgets() override {
         LocaleConfig::Current() = saved;
         CoordinateDisplayTwoComponents() = false;
     }
@@ -75,12 +75,12 @@ protected:
     LocaleConfig saved = LocaleConfig::Current();
 };
 
-TEST_F(InspectorWidgets, LabelsKeepTheirIdentityWhateverTheLanguage) {
+TEST_F(PropertyWidgets, LabelsKeepTheirIdentityWhateverTheLanguage) {
     EXPECT_STREQ(LocalizedLabel("Name"), "Name###Name");
     EXPECT_STREQ(LocalizedLabel(""), "##");
 }
 
-TEST_F(InspectorWidgets, NameTablesHoldTheirKeysInValueOrder) {
+TEST_F(PropertyWidgets, NameTablesHoldTheirKeysInValueOrder) {
     struct Case {
         EnumTable table;
         int count;
@@ -112,7 +112,7 @@ TEST_F(InspectorWidgets, NameTablesHoldTheirKeysInValueOrder) {
     EXPECT_EQ(AxisConventionCaption(8), nullptr);
 }
 
-TEST_F(InspectorWidgets, CombosStoreThePickedRow) {
+TEST_F(PropertyWidgets, CombosStoreThePickedRow) {
     int value = 0;
     EXPECT_TRUE(pickRow(3, [&] { return EnumCombo(EnumTable::TransitConstraint, "Constraint", &value); }));
     EXPECT_EQ(value, 3);   // "None" of the transit constraints
@@ -139,7 +139,7 @@ TEST_F(InspectorWidgets, CombosStoreThePickedRow) {
     EXPECT_FALSE(reported);
 }
 
-TEST_F(InspectorWidgets, LocaleTextFieldsFollowTheEnabledLocales) {
+TEST_F(PropertyWidgets, LocaleTextFieldsFollowTheEnabledLocales) {
     LocaleConfig::Current().flags = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0};   // en_US and ja_JP
     LocaleString text;
     std::vector<ImRect> fields;
@@ -176,7 +176,7 @@ TEST_F(InspectorWidgets, LocaleTextFieldsFollowTheEnabledLocales) {
     for (int locale : {1, 2, 3, 5, 6, 7, 8, 9}) EXPECT_TRUE(text.texts[std::size_t(locale)].empty());
 }
 
-TEST_F(InspectorWidgets, CoordinatesShowThreeOrTwoComponents) {
+TEST_F(PropertyWidgets, CoordinatesShowThreeOrTwoComponents) {
     const double position[3] = {1.0, 2.0, 3.0};
     EXPECT_EQ(CoordinateText(position, false), "[ 1.000000, 2.000000, 3.000000 ]");
     EXPECT_EQ(CoordinateText(position, true), "[ 1.000000, -3.000000 ]");
@@ -197,7 +197,7 @@ TEST_F(InspectorWidgets, CoordinatesShowThreeOrTwoComponents) {
     EXPECT_TRUE(CoordinateDisplayTwoComponents());
 }
 
-TEST_F(InspectorWidgets, CategoryPickerSearchesBookmarksAndRecordsPicks) {
+TEST_F(PropertyWidgets, CategoryPickerSearchesBookmarksAndRecordsPicks) {
     CategoryCatalog& catalog = CategoryCatalog::Get();
     catalog.clear();
     std::istringstream csv("#NCODE,SEC1,SEC2,SEC3,DP_CODE,VISIBILITY,DISPLAY,QUICK\n"
@@ -250,7 +250,7 @@ TEST_F(InspectorWidgets, CategoryPickerSearchesBookmarksAndRecordsPicks) {
 
 /// The transform fields of one model of the command fixture, with the frame's commands flushed
 /// as the editor does after drawing.
-class TransformFields : public InspectorWidgets {
+class TransformFields : public PropertyWidgets {
 protected:
     void draw() {
         frame([&] {
