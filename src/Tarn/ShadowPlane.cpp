@@ -31,6 +31,7 @@ namespace {
 
 constexpr std::uint16_t kIndices[6] = {0, 1, 2, 2, 1, 3};
 constexpr float2 kUVs[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+constexpr float kBoxHalfThickness = 0.01f;
 
 std::int16_t packComponent(float value) {
     return static_cast<std::int16_t>(std::round(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
@@ -154,7 +155,12 @@ void ShadowPlane::fit(const mat4f& clipToWorld) {
         lo = min(lo, mVertices[index].position);
         hi = max(hi, mVertices[index].position);
     }
-    const filament::Box box{(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+    // Filament counts a box without depth as empty: a plane whose box is flat along its up axis
+    // would receive no shadows at all, so the box gets a little thickness there.
+    float3 halfExtent = (hi - lo) * 0.5f;
+    const int up = isZUp() ? 2 : 1;
+    halfExtent[up] = std::max(halfExtent[up], kBoxHalfThickness);
+    const filament::Box box{(lo + hi) * 0.5f, halfExtent};
     for (int i = 0; i < 3; ++i) {
         mRenderable.box[i] = box.center[i];
         mRenderable.box[3 + i] = box.halfExtent[i];
