@@ -92,7 +92,7 @@ bool Gizmo::hitTest(PickContext* context, const mat4* volume, float* distance) {
     if (!pick) return false;
     const PickRay& ray = context->result->ray();
     if (pick->intersect(ray.world.start, ray.world.end, nullptr, -1) < 0) return false;
-    context->exclusive = 1;
+    context->stop = true;
     return true;
 }
 

@@ -25,7 +25,7 @@ struct PickContext {
     const PickResult* result = nullptr; // the event's rays; not owned
     std::vector<PickHit>* hits = nullptr; // the hits collected so far; not owned
     std::uint32_t eventCode = 0;        // the pick event code the pick is for (31 for hover)
-    std::uint8_t exclusive = 0;         // set by a hit test to make its object the last one considered
+    bool stop = false;                  // set by a hit test to make its object the last one considered
 };
 
 } // namespace Tarn

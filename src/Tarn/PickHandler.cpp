@@ -125,7 +125,7 @@ PickHandler::Target PickHandler::resolve(PickResult& pick, std::uint32_t code) {
         Node* node = candidate->node;
         if (!node->hitTest(&context, &candidate->box, &distance)) continue;
         if (drag && !node->hasFlags(Base::FLAG_TAKES_DRAG)) break;
-        if (context.exclusive) {
+        if (context.stop) {
             append(node, distance);
             break;
         }
@@ -137,13 +137,13 @@ PickHandler::Target PickHandler::resolve(PickResult& pick, std::uint32_t code) {
                     append(delegate, distance);
                     break;
                 }
-                if (context.exclusive) break;
+                if (context.stop) break;
                 // A new delegate (hit or not) is tested next; a plain miss ends the chain.
             }
         } else {
             append(node, distance);
         }
-        if (context.exclusive) break;
+        if (context.stop) break;
         if (hits.size() >= kMaxHits) break;
     }
 

@@ -263,10 +263,10 @@ TEST_F(GizmoTest, HoverHighlightsAndDragDimsTheOthers) {
     EXPECT_FALSE(gizmo->hitTest(&query, &box, &distance));
     query.eventCode = kHover;
     EXPECT_TRUE(gizmo->hitTest(&query, &box, &distance));
-    EXPECT_EQ(query.exclusive, 1);
+    EXPECT_TRUE(query.stop);
     Tarn::PickResult nowhere = pickAtPixel(5, 5);
     query.result = &nowhere;
-    query.exclusive = 0;
+    query.stop = false;
     EXPECT_FALSE(gizmo->hitTest(&query, &box, &distance));
 
     EXPECT_FALSE(gizmo->onPickEvent(kHover, &overX)) << "hovering is not a drag";

@@ -30,7 +30,7 @@ public:
         ++tests;
         if (!hits) return false;
         *distance = hitDistance;
-        if (exclusive) context->exclusive = 1;
+        if (exclusive) context->stop = true;
         return true;
     }
     bool onPickEvent(std::uint32_t code, void*) override {

@@ -174,7 +174,7 @@ bool Plan::hitTest(PickContext* context, const mat4* volume, float* distance) {
     if (mStateHandler && mStateHandler->isPickBlocked(context, volume, distance)) return false;
     if (mDelegator && mDelegator->claimPick(context, volume, distance)) {
         if (distance) *distance = 0.0f;
-        if (context) context->exclusive = 1;
+        if (context) context->stop = true;
         return true;
     }
     if (!mDelegator || !context) return false;

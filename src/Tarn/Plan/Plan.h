@@ -90,7 +90,7 @@ public:
     /// Bounds that never cull the node.
     ProjectedRect getWorldBounds(const mat4& viewProjection, const mat4* volume) const override;
     /// Takes a pointer event unless the state handler blocks it; when the delegator claims it
-    /// (distance 0, marked exclusive); else when the event's channel holds a pick.
+    /// (distance 0, marked as the last one considered); else when the event's channel holds a pick.
     bool hitTest(PickContext* context, const mat4* volume, float* distance) override;
 
     // --- event slots: pick results (a `PickResult`) into the channels --------------------------

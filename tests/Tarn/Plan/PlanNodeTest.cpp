@@ -177,12 +177,12 @@ TEST_F(PlanNodeTest, PickAcceptanceFollowsBlockThenClaimThenChannel) {
         delegator->drag.pick.object = &node;
         delegator->drag.pick.vertexIndex = c.dragHit;
         event.eventCode = c.event;
-        event.exclusive = 0;
+        event.stop = false;
         distance = 5.0f;
         EXPECT_EQ(plan->hitTest(&event, nullptr, &distance), c.accepted) << std::hex << c.event;
         if (c.claims && !c.blocks) {
             EXPECT_EQ(distance, 0.0f);
-            EXPECT_EQ(event.exclusive, 1);
+            EXPECT_TRUE(event.stop);
         }
     }
 }
