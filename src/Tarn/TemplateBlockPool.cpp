@@ -78,6 +78,11 @@ void* BlockPoolCore::acquire() {
     return record;
 }
 
+void BlockPoolCore::grow() {
+    std::lock_guard guard(mState->lock);
+    mState->grow();
+}
+
 void BlockPoolCore::release(void* record) {
     State& s = *mState;
     {

@@ -26,6 +26,7 @@ public:
     BlockPoolCore& operator=(const BlockPoolCore&) = delete;
 
     void* acquire();
+    void grow();
     void release(void* record);
     void clear();
 
@@ -78,6 +79,9 @@ public:
 
     /// A free record (adds a block when none is free). Never null.
     T* acquire() { return static_cast<T*>(mCore.acquire()); }
+
+    /// Adds a block of free records now (acquire adds one by itself when none is free).
+    void grow() { mCore.grow(); }
 
     /// Takes a record back. A record that is not handed out by this pool (released already,
     /// or from elsewhere) is ignored.

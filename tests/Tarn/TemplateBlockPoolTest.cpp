@@ -60,6 +60,13 @@ TEST_F(BlockPool, HandsOutZeroedAlignedRecordsFromTheEndOfTheFirstBlock) {
     EXPECT_EQ(std::set<Record*>(taken.begin(), taken.end()).count(extra), 0u);
     EXPECT_EQ(pool.liveCount(), 129u);
     EXPECT_EQ(pool.freeCount(), 127u);
+
+    // Growing ahead of need adds a whole block of free records, created in address order.
+    pool.grow();
+    EXPECT_EQ(pool.blockCount(), 3u);
+    EXPECT_EQ(count('c'), 384u);
+    EXPECT_EQ(pool.freeCount(), 255u);
+    EXPECT_EQ(pool.liveCount(), 129u);
 }
 
 TEST_F(BlockPool, ReleaseIgnoresRecordsItDoesNotHandOut) {
