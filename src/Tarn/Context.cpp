@@ -9,6 +9,7 @@
 #include "Tarn/NodeTable.h"
 #include "Tarn/Resource.h"
 #include "Tarn/ResourceRegistry.h"
+#include "Tarn/SharedData.h"
 #include "Tarn/Screen.h"
 #include "Tarn/TweenManager.h"
 #include "Tarn/WindowManager.h"
@@ -199,6 +200,10 @@ Context::~Context() {
         delete object;
     }
     mGlobalCanvas = nullptr;
+    // Shared entries may release fonts they registered and engine objects they hold: they go
+    // before both.
+    for (auto& entry : mSharedData) delete entry.second;
+    mSharedData.clear();
     // Fonts hold material instances and textures of the engine: they go before it.
     Font::releaseAll(*this);
 
@@ -534,5 +539,7 @@ void Context::commitTransforms() {
     }
     mNodeTable->updateWorldTransforms(mTransformManager, mWorldOrigin);
 }
+
+SharedData::~SharedData() = default;
 
 } // namespace Tarn

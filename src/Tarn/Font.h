@@ -40,6 +40,7 @@ public:
     const FontMetrics& metrics() const noexcept { return mMetrics; }
     FontDescription& description() noexcept { return mDescription; }
     GlyphTable& glyphs() noexcept { return mGlyphs; }
+    const GlyphTable& glyphs() const noexcept { return mGlyphs; }
     KerningTable& kerningTable() noexcept { return mKerning; }
     filament::Texture* atlasTexture() const noexcept { return mAtlas; }
     filament::Material* material() const noexcept { return mMaterial; }
