@@ -26,6 +26,8 @@ namespace Tarn::Carto {
 
 namespace {
 
+constexpr std::uint32_t kRebuildsPerFlush = 256;
+
 // Every PNG the panels load gets four mip levels and an sRGB format.
 const ResourceOptions& PictureOptions() {
     static const ResourceOptions options{GENERATE_MIPMAPS, SRGB};
@@ -149,6 +151,12 @@ void InfoPanel::rebuild() {
     if (!shared.font || !background) return;
     applyStyle();
     buildMesh(shared, *background);
+    // Each rebuild queues about a kilobyte of engine commands; thousands of panels made in one
+    // frame (a project opening) would overflow the command buffer before the frame drains it.
+    if (++shared.rebuildsSinceFlush >= kRebuildsPerFlush) {
+        shared.rebuildsSinceFlush = 0;
+        mContext->flushAndWait();
+    }
     if (filament::TransformManager* transforms = mContext->getTransformManager()) {
         transforms->setParent(transforms->getInstance(mRenderable.entity), transforms->getInstance(getEntity()));
     }

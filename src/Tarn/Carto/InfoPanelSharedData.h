@@ -44,6 +44,8 @@ public:
     Font* font = nullptr;     // the context's
     filament::Texture* defaultTexture = nullptr; // the context's
     std::unordered_map<std::int32_t, InfoPanelBackground> backgrounds;
+    /// Rebuilds since the engine's command stream was last drained by the panels.
+    std::uint32_t rebuildsSinceFlush = 0;
 };
 
 } // namespace Tarn::Carto

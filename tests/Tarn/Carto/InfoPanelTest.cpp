@@ -241,6 +241,19 @@ TEST_F(InfoPanelTest, ReleasedBackgroundsDropTheirPanelsRenderables) {
     mContext.destroy(b); // not in any set any more: nothing to touch
 }
 
+TEST_F(InfoPanelTest, ThousandsOfPanelsBuildInOneFrame) {
+    // Each rebuild queues engine commands; without draining them now and then, a project that
+    // opens with thousands of panels overflowed the engine's command buffer in its first frame.
+    std::vector<InfoPanel*> panels;
+    for (int i = 0; i < 8000; ++i) {
+        panels.push_back(panel(std::uint8_t(200 + i % 5)));
+        panels.back()->setText("Room " + std::to_string(i), 0);
+    }
+    for (InfoPanel* p : panels) build(*p);
+    EXPECT_EQ(primitives(*panels.back()), 2u);
+    for (InfoPanel* p : panels) mContext.destroy(p);
+}
+
 class InfoPanelAnimation : public InfoPanelTest {
 protected:
     float scale(const InfoPanel& p) {
