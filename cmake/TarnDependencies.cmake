@@ -16,6 +16,7 @@ find_package(SQLite3 REQUIRED)
 find_package(HDF5 REQUIRED COMPONENTS C)
 find_package(Freetype REQUIRED)
 find_package(tinyxml2 REQUIRED)
+find_package(assimp REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 

@@ -1,6 +1,9 @@
 #include "Tarn/ApplicationConfigProvider.h"
 
+#include "Tarn/Context.h"
 #include "Tarn/DragRecognizer.h"
+#include "Tarn/LoaderAssimp.h"
+#include "Tarn/ResourceRegistry.h"
 #include "Tarn/GestureHandler.h"
 #include "Tarn/LongPressRecognizer.h"
 #include "Tarn/OrbitManipulator.h"
@@ -13,7 +16,14 @@
 
 namespace Tarn {
 
-bool ApplicationConfigProvider::makeLoader(const std::string&, Context&) { return false; }
+bool ApplicationConfigProvider::makeLoader(const std::string& name, Context& context) {
+    ResourceRegistry& registry = *context.getResourceRegistry();
+    if (name == "Assimp") {
+        registry.registerLoader<LoaderAssimp>({"obj", "dae", "fbx", "3ds", "dxf"}, context);
+        return true;
+    }
+    return false;
+}
 
 bool ApplicationConfigProvider::makeRecognizer(const std::string& name, GestureHandler& handler) {
     GestureRecognizer* recognizer = nullptr;

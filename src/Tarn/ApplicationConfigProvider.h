@@ -21,8 +21,8 @@ class ApplicationConfigProvider {
 public:
     virtual ~ApplicationConfigProvider() = default;
 
-    /// Registers a resource loader with the context's resource registry. The engine has no
-    /// loader classes of its own: the base knows no names.
+    /// Registers a resource loader with the context's resource registry (once per loader
+    /// class). Built-in names: "Assimp" (obj, dae, fbx, 3ds, dxf).
     virtual bool makeLoader(const std::string& name, Context& context);
     /// Appends a new recognizer to a screen's gesture handler (which owns it).
     virtual bool makeRecognizer(const std::string& name, GestureHandler& handler);

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+struct aiMaterial;
+struct aiScene;
+
+namespace filament {
+class Engine;
+class MaterialInstance;
+} // namespace filament
+
+namespace Tarn {
+
+class Context;
+class ModelAsset;
+struct AssimpLoadState;
+
+/// One model import through Assimp, as the loader asks for it. All flags start false.
+struct AssimpLoadRequest {
+    std::string path;                // the model file; empty for a load from memory
+    const void* data = nullptr;      // the bytes of a load from memory
+    std::size_t size = 0;
+    std::string formatHint;          // lower-case extension without the dot ("obj", "dxf", ...)
+    bool recentre = false;           // move the model's box centre to its local origin
+    bool keepAtOrigin = false;       // leave a re-centred model there instead of moving it back
+    bool forceUnlit = false;         // build every generated material unlit
+};
+
+/**
+ * Imports one model with Assimp and turns the scene into a ModelAsset: one entity per node, one
+ * vertex and one index buffer for the whole model, one renderable per node with meshes, one
+ * primitive per run of equally sized faces, one material instance per Assimp material, and the
+ * boxes of the renderables and of the model. Before the entities are made the model may be
+ * re-based: centred on its origin, DXF drawings scaled from millimetres to metres, and turned
+ * from Z-up into the engine's Y-up frame.
+ *
+ * Only the Wavefront OBJ and DXF importers take part; other formats find no importer. Models
+ * of the OBJ importer get materials compiled at run time (shared through the context's material
+ * table), the others instances of "::ai_default".
+ *
+ * The converter owns the asset it builds until takeAsset(); destroying the converter destroys
+ * an asset still in it. Main thread only.
+ */
+class AssimpConverter {
+public:
+    /// Makes sure "::ai_default" is in the context's material table and starts an empty asset.
+    explicit AssimpConverter(Context& context);
+    ~AssimpConverter();
+
+    AssimpConverter(const AssimpConverter&) = delete;
+    AssimpConverter& operator=(const AssimpConverter&) = delete;
+
+    /// Runs the whole conversion into the converter's asset; false when Assimp yields no scene
+    /// (no importer for the format, unreadable data, import error), with nothing built.
+    bool convert(const AssimpLoadRequest& request);
+    /// convert() with a request of only these values (no re-basing flags).
+    bool loadFile(const std::string& path);
+    bool loadMemory(const void* data, std::size_t size, const std::string& formatHint);
+
+    /// The asset under construction, still owned by the converter.
+    ModelAsset* getAsset() const noexcept { return mAsset.get(); }
+    /// Hands the asset over to the caller.
+    ModelAsset* takeAsset() noexcept { return mAsset.release(); }
+
+    /// The instance made for an Assimp material during this conversion, else a new one from
+    /// the generated-material path (OBJ) or the "::ai_default" path (other formats).
+    filament::MaterialInstance* getMaterialInstance(const aiScene& scene,
+            const aiMaterial& material, AssimpLoadState& state);
+    /// An instance of the material generated for the Assimp material's key, with its colours,
+    /// factors and textures.
+    filament::MaterialInstance* createPbrMaterialInstance(const aiScene& scene,
+            const aiMaterial& material, AssimpLoadState& state);
+    /// An instance of "::ai_default" with colours derived from diffuse, specular, shininess and
+    /// opacity.
+    filament::MaterialInstance* createDefaultMaterialInstance(const aiMaterial& material,
+            AssimpLoadState& state);
+
+private:
+    Context& mContext;
+    filament::Engine* mEngine; // the context's, not owned
+    std::unique_ptr<ModelAsset> mAsset;
+};
+
+} // namespace Tarn

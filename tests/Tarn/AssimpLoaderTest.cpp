@@ -1,0 +1,344 @@
+// Models read through Assimp: OBJ and DXF fixtures with their boxes, entities, primitives and
+// materials; re-basing; the vertex encodings; the resource's life; the loader's extension and
+// option rules.
+
+#include <gtest/gtest.h>
+
+#include "Tarn/ApplicationConfigProvider.h"
+#include "Tarn/AssimpConverter.h"
+#include "Tarn/Box.h"
+#include "Tarn/Context.h"
+#include "Tarn/IndexBufferDescriptor.h"
+#include "Tarn/LoaderAssimp.h"
+#include "Tarn/ModelAsset.h"
+#include "Tarn/ResourceAssimp.h"
+#include "Tarn/ResourceAssimpInstance.h"
+#include "Tarn/ResourceRegistry.h"
+#include "Tarn/VertexBufferDescriptor.h"
+
+#include <filament/Engine.h>
+#include <filament/Material.h>
+#include <filament/MaterialInstance.h>
+#include <filament/TransformManager.h>
+#include <math/half.h>
+#include <math/mat4.h>
+#include <math/quat.h>
+#include <utils/Path.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using filament::math::double3;
+using filament::math::float3;
+using filament::math::mat4f;
+using filament::math::quatf;
+
+const std::string kData = std::string(TESSARY_TEST_DATA_DIR) + "/Assimp/";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void ExpectNear3(const double3& actual, const double3& expected, const char* what) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-6) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-6) << what;
+    EXPECT_NEAR(actual.z, expected.z, 1e-6) << what;
+}
+
+// The engine name of the material behind an instance ("ai_default", "::ai_gltf_...").
+std::string MaterialNameOf(const filament::MaterialInstance* instance) {
+    return instance ? instance->getMaterial()->getName() : "";
+}
+
+class AssimpLoaderTest : public ::testing::Test {
+protected:
+    using ResourcePtr = std::unique_ptr<Tarn::Resource>;
+
+    ResourcePtr LoadFile(const std::string& path, Tarn::ResourceOptions options = {}) {
+        return ResourcePtr(mLoader.load(utils::Path(path), &options));
+    }
+    ResourcePtr LoadBytes(const std::string& bytes, Tarn::ResourceOptions options = {}) {
+        return ResourcePtr(mLoader.load(bytes.data(), bytes.size(), &options));
+    }
+    static std::vector<float3> Positions(Tarn::ModelAsset& asset) {
+        Tarn::VertexBufferDescriptor& vertices = *asset.vertexBufferDescriptors.at(0);
+        const float3* data = vertices.getData(Tarn::VertexAttribute<0>{});
+        return {data, data + vertices.getCount(Tarn::VertexAttributes::POSITION)};
+    }
+    mat4f LocalTransform(utils::Entity entity) {
+        filament::TransformManager& tm = mContext.getEngine()->getTransformManager();
+        return tm.getTransform(tm.getInstance(entity));
+    }
+
+    Tarn::Context mContext{nullptr, Tarn::Context::BACKEND_NOOP};
+    Tarn::LoaderAssimp mLoader{mContext};
+};
+
+// ------------------------------------------------------------------------------------------------
+
+TEST_F(AssimpLoaderTest, FixturesLoadWithTheirBoxesEntitiesPrimitivesAndMaterials) {
+    struct Case {
+        const char* file;
+        std::size_t entities;    // the scene's nodes; the model root is not among them
+        std::size_t renderables; // nodes with meshes
+        std::vector<std::uint8_t> primitiveTypes;
+        std::vector<const char*> materials;
+        double3 centre;
+        double3 halfExtent;
+    };
+    const std::string lit = "::ai_gltf_2164663517247";
+    const Case cases[] = {
+            // Centred on the origin: neither moved nor turned.
+            {"two_colours.obj", 3, 2, {4, 4}, {lit.c_str(), lit.c_str()}, {0, 0, 0}, {1.5, 0.5, 0}},
+            // Far from the origin: centred, moved back and turned Y-up ((x, y, z) -> (x, z, -y)).
+            {"textured_offset.obj", 2, 1, {4}, {lit.c_str()}, {100001, 10, -200002}, {1, 0, 2}},
+            // Lines and a triangle of one material without a material file.
+            {"plain_lines.obj", 2, 1, {1, 4}, {lit.c_str()}, {1, 0, 0}, {1, 0, 1}},
+            // Millimetres to metres, box from the header's extents (0..5000 x 0..3000), kept at
+            // the origin; the 3DFACE layer's triangles are dropped, its node stays.
+            {"plan_extents.dxf", 3, 1, {1}, {"ai_default"}, {0, 0, 0}, {2.5, 0, 1.5}},
+            // Without extents the box comes from the lines (0..4000 x 0..2000).
+            {"plan_no_extents.dxf", 3, 1, {1}, {"ai_default"}, {0, 0, 0}, {2, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ResourcePtr model = LoadFile(kData + c.file);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->getKind(), Tarn::ResourceKind::MODEL);
+        EXPECT_EQ(model->getEntityCount(), c.entities);
+        EXPECT_EQ(model->getRenderableCount(), c.renderables);
+        Tarn::ModelAsset& asset = *model->getAsset();
+        std::vector<std::uint8_t> types;
+        for (const auto& primitive : asset.primitives) types.push_back(primitive.type);
+        EXPECT_EQ(types, c.primitiveTypes);
+        ASSERT_EQ(model->getMaterialInstanceCount(), c.materials.size());
+        for (std::size_t i = 0; i < c.materials.size(); ++i) {
+            EXPECT_EQ(MaterialNameOf(model->getMaterialInstances()[i]), c.materials[i]);
+        }
+        Tarn::Box box;
+        ASSERT_TRUE(model->getBoundingBox(box));
+        ExpectNear3(box.center, c.centre, "centre");
+        ExpectNear3(box.halfExtent, c.halfExtent, "half extent");
+        // One vertex and one index buffer; every primitive draws its own range of the indices.
+        EXPECT_EQ(asset.vertexBuffers.size(), 1u);
+        EXPECT_EQ(asset.indexBuffers.size(), 1u);
+        std::uint32_t next = 0;
+        for (const auto& primitive : asset.primitives) {
+            EXPECT_EQ(primitive.indexOffset, next);
+            next += primitive.indexCount;
+        }
+        EXPECT_EQ(next, asset.indexBufferDescriptors.at(0)->getCount());
+        // The root is not an entity of the list; the scene root's entity comes first.
+        EXPECT_NE(model->getRootEntity(), model->getEntities()[0]);
+    }
+}
+
+TEST_F(AssimpLoaderTest, FormatsOtherThanObjAndDxfFindNoImporter) {
+    // Debian's Assimp reads COLLADA; the loader's importer set does not.
+    EXPECT_FALSE(LoadFile(kData + "triangle.dae"));
+    EXPECT_FALSE(LoadFile(kData + "missing.obj"));
+    EXPECT_FALSE(LoadBytes(""));
+    EXPECT_FALSE(LoadBytes(ReadText(kData + "triangle.dae")));
+}
+
+TEST_F(AssimpLoaderTest, RebasingCentresTheVerticesAndMovesTheRootBack) {
+    ResourcePtr model = LoadFile(kData + "textured_offset.obj");
+    ASSERT_TRUE(model);
+    for (const float3& p : Positions(*model->getAsset())) {
+        EXPECT_LE(std::abs(p.x), 1.0f);
+        EXPECT_LE(std::abs(p.y), 2.0f);
+        EXPECT_EQ(p.z, 0.0f);
+    }
+    // The scene root carries the turn and the way back to the file's place.
+    const mat4f root = LocalTransform(model->getEntities()[0]);
+    const float3 origin = (root * filament::math::float4(0, 0, 0, 1)).xyz;
+    EXPECT_NEAR(origin.x, 100001.0f, 0.01f);
+    EXPECT_NEAR(origin.y, 10.0f, 0.01f);
+    EXPECT_NEAR(origin.z, -200002.0f, 0.02f);
+    const float3 up = (root * filament::math::float4(0, 0, 1, 0)).xyz; // the file's Z
+    EXPECT_NEAR(up.y, 1.0f, 1e-6f);
+
+    // Kept at the origin, the box stays centred there.
+    ResourcePtr kept = LoadFile(kData + "textured_offset.obj", {Tarn::KEEP_AT_ORIGIN_ASSIMP});
+    ASSERT_TRUE(kept);
+    Tarn::Box box;
+    ASSERT_TRUE(kept->getBoundingBox(box));
+    ExpectNear3(box.center, {0, 0, 0}, "kept centre");
+    ExpectNear3(box.halfExtent, {1, 0, 2}, "kept half extent");
+
+    // A centred model is not re-based: its scene root keeps the file's axes.
+    ResourcePtr centred = LoadFile(kData + "two_colours.obj", {Tarn::KEEP_AT_ORIGIN_ASSIMP});
+    ASSERT_TRUE(centred);
+    EXPECT_EQ(LocalTransform(centred->getEntities()[0]), mat4f());
+}
+
+TEST_F(AssimpLoaderTest, ExtensionCaseAndMemoryHintDecideRecentringAndMaterials) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("tessary-assimp-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(kData + "textured_offset.obj", folder / "SIGN.OBJ",
+            std::filesystem::copy_options::overwrite_existing);
+    Tarn::Box box;
+
+    // Capitals are lower-cased: re-centred like any OBJ.
+    ResourcePtr upper = LoadFile((folder / "SIGN.OBJ").string());
+    ASSERT_TRUE(upper);
+    ASSERT_TRUE(upper->getBoundingBox(box));
+    ExpectNear3(box.center, {100001, 10, -200002}, "upper-case path");
+    std::filesystem::remove_all(folder);
+
+    // From memory without the OBJ key: no hint, no re-basing, the default material path.
+    const std::string bytes = ReadText(kData + "textured_offset.obj");
+    ResourcePtr plain = LoadBytes(bytes);
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(plain->getBoundingBox(box));
+    ExpectNear3(box.center, {100001, 200002, 10}, "memory without hint");
+    EXPECT_EQ(MaterialNameOf(plain->getMaterialInstances()[0]), "ai_default");
+
+    // With it: an OBJ, re-centred, with a generated material (unlit with key 32: bit 512).
+    ResourcePtr obj = LoadBytes(bytes, {Tarn::OBJ_DATA_ASSIMP, Tarn::UNLIT_ASSIMP});
+    ASSERT_TRUE(obj);
+    ASSERT_TRUE(obj->getBoundingBox(box));
+    ExpectNear3(box.center, {100001, 10, -200002}, "memory with the OBJ key");
+    EXPECT_EQ(MaterialNameOf(obj->getMaterialInstances()[0]), "::ai_gltf_2164663517759");
+
+    // Key 65 alone on a model that needs no re-basing changes nothing.
+    ResourcePtr centred = LoadBytes(ReadText(kData + "two_colours.obj"),
+            {Tarn::KEEP_AT_ORIGIN_ASSIMP});
+    ASSERT_TRUE(centred);
+    EXPECT_EQ(LocalTransform(centred->getEntities()[0]), mat4f());
+}
+
+TEST_F(AssimpLoaderTest, SharedMeshIsStoredPerNodeAndPlacedOnce) {
+    // The importer shares one mesh between two nodes; re-basing must move it once per copy.
+    ResourcePtr model = LoadFile(kData + "twin_boxes.obj");
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->getRenderableCount(), 2u);
+    const std::vector<float3> positions = Positions(*model->getAsset());
+    ASSERT_EQ(positions.size(), 6u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(positions[i], positions[i + 3]) << i;
+        EXPECT_LE(std::abs(positions[i].x), 0.5f) << i;
+        EXPECT_LE(std::abs(positions[i].y), 0.5f) << i;
+    }
+}
+
+TEST_F(AssimpLoaderTest, VertexEncodingsFollowTheModel) {
+    // A wall facing +X without tangents: its frame still turns Z onto the normal.
+    ResourcePtr wall = LoadFile(kData + "x_facing_wall.obj");
+    ASSERT_TRUE(wall);
+    Tarn::VertexBufferDescriptor& frames = *wall->getAsset()->vertexBufferDescriptors.at(0);
+    const auto* tangents = frames.getData(Tarn::VertexAttribute<1>{});
+    const std::uint32_t count = frames.getCount(Tarn::VertexAttributes::TANGENTS);
+    ASSERT_GT(count, 0u);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const quatf q = normalize(quatf(tangents[i].w / 32767.0f, tangents[i].x / 32767.0f,
+                tangents[i].y / 32767.0f, tangents[i].z / 32767.0f));
+        const float3 normal = q * float3(0, 0, 1);
+        EXPECT_NEAR(normal.x, 1.0f, 1e-3f) << i;
+        EXPECT_NEAR(normal.y, 0.0f, 1e-3f) << i;
+        EXPECT_NEAR(normal.z, 0.0f, 1e-3f) << i;
+    }
+
+    // Coordinates in [0, 1] are normalised int16; one of 1.5 makes the set half floats.
+    ResourcePtr inside = LoadFile(kData + "textured_offset.obj");
+    ResourcePtr wide = LoadFile(kData + "wide_uv.obj");
+    ASSERT_TRUE(inside && wide);
+    auto& shortUV = *inside->getAsset()->vertexBufferDescriptors.at(0);
+    auto& halfUV = *wide->getAsset()->vertexBufferDescriptors.at(0);
+    EXPECT_EQ(shortUV.getElementType(Tarn::VertexAttributes::UV0), Tarn::ElementTypes::SHORT2);
+    EXPECT_TRUE(shortUV.isNormalized(Tarn::VertexAttributes::UV0));
+    EXPECT_EQ(halfUV.getElementType(Tarn::VertexAttributes::UV0), Tarn::ElementTypes::HALF2);
+    const auto* uv = halfUV.getData(Tarn::VertexAttribute<3>{});
+    bool foundWide = false;
+    for (std::uint32_t i = 0; i < halfUV.getCount(Tarn::VertexAttributes::UV0); ++i) {
+        foundWide |= uv[i].x == getBits(filament::math::half(1.5f));
+    }
+    EXPECT_TRUE(foundWide);
+    // A model without set 1 stores it as half floats of zero.
+    EXPECT_EQ(shortUV.getElementType(Tarn::VertexAttributes::UV1), Tarn::ElementTypes::HALF2);
+}
+
+TEST_F(AssimpLoaderTest, TexturesAreFoundNextToTheModelOrLeftAsDefaults) {
+    // The material file names "blue.png" in double quotes.
+    ResourcePtr textured = LoadFile(kData + "textured_offset.obj");
+    ASSERT_TRUE(textured);
+    EXPECT_EQ(textured->getAsset()->textures.size(), 1u);
+
+    // A missing or non-image texture leaves the material's default map.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("tessary-assimp-tex-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "m.obj") << "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                       "vt 0 0\nvt 1 0\nvt 0 1\nusemtl a\nf 1/1 2/2 3/3\n"
+                                       "usemtl b\nf 3/3 2/2 1/1\n";
+    std::ofstream(folder / "m.mtl") << "newmtl a\nmap_Kd gone.png\nnewmtl b\nmap_Kd m.obj\n";
+    ResourcePtr untextured = LoadFile((folder / "m.obj").string());
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(untextured);
+    EXPECT_TRUE(untextured->getAsset()->textures.empty());
+    EXPECT_EQ(untextured->getMaterialInstanceCount(), 2u);
+}
+
+TEST_F(AssimpLoaderTest, ResourceReleasesItsConverterOnceAndInstancesKeepTheirOptions) {
+    ResourcePtr model = LoadFile(kData + "two_colours.obj");
+    ASSERT_TRUE(model);
+    auto& resource = static_cast<Tarn::ResourceAssimp&>(*model);
+    EXPECT_NE(resource.getConverter(), nullptr);
+    EXPECT_EQ(resource.getFlags() & 0x22u, Tarn::ResourceAssimp::CONVERTER_PRESENT);
+    EXPECT_EQ(model->getProgress(), 1.0f);
+    EXPECT_EQ(resource.getConverter(), nullptr);
+    EXPECT_EQ(resource.getFlags() & 0x22u, Tarn::ResourceAssimp::CONVERTER_RELEASED);
+    EXPECT_EQ(model->getProgress(), 1.0f);
+    EXPECT_EQ(model->update(), 1.0f);
+
+    Tarn::Resource* own[2] = {};
+    ASSERT_EQ(model->createInstances(own, 2), 2u);
+    std::unique_ptr<Tarn::Resource> first(own[0]), second(own[1]);
+    model->setOption("material.share");
+    Tarn::Resource* shared[1] = {};
+    ASSERT_EQ(model->createInstances(shared, 1), 1u);
+    std::unique_ptr<Tarn::Resource> third(shared[0]);
+
+    EXPECT_EQ(model->getInstanceCount(), 3u);
+    EXPECT_EQ(model->getAnimator(), nullptr);
+    for (Tarn::Resource* instance : {first.get(), second.get(), third.get()}) {
+        EXPECT_TRUE(instance->isInstance());
+        EXPECT_TRUE(instance->isInstanceOf(model.get()));
+        EXPECT_EQ(instance->getProgress(), 1.0f);
+        EXPECT_EQ(instance->getRenderableCount(), 2u);
+        EXPECT_NE(instance->getRootEntity(), model->getRootEntity());
+    }
+    // Instances made before "material.share" keep instances of their own.
+    EXPECT_NE(first->getMaterialInstances()[0], model->getMaterialInstances()[0]);
+    EXPECT_EQ(third->getMaterialInstances(), model->getMaterialInstances());
+    EXPECT_EQ(static_cast<Tarn::ResourceAssimpInstance&>(*second).getIndex(), 1u);
+}
+
+TEST_F(AssimpLoaderTest, ConfigurationNameRegistersTheLoaderForFiveExtensions) {
+    Tarn::ApplicationConfigProvider provider;
+    ASSERT_TRUE(provider.makeLoader("Assimp", mContext));
+    Tarn::ResourceRegistry& registry = *mContext.getResourceRegistry();
+    Tarn::ResourceLoader* loader = registry.findLoader("obj");
+    ASSERT_NE(loader, nullptr);
+    for (const char* extension : {"dae", "fbx", "3ds", "dxf"}) {
+        EXPECT_EQ(registry.findLoader(extension), loader) << extension;
+    }
+    provider.makeLoader("Assimp", mContext); // a second one is not made
+    EXPECT_EQ(registry.findLoader("obj"), loader);
+    std::unique_ptr<Tarn::Resource> model(registry.load(kData + "plan_extents.dxf"));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->getRenderableCount(), 1u);
+}
+
+} // namespace
