@@ -1,0 +1,230 @@
+// Models through Assimp: the loader on a 1,000,000-triangle OBJ against `assimp info` on the same
+// file, in one run. The loader's time is also split into Assimp's import (the same importer,
+// properties and post-processing flags, without conversion) and the loader's own work.
+//
+// Prints RESULT and INFO lines (see the shared benchmark README); `assimp info` comes from
+// Debian's assimp-utils and is reported absent when it is not installed.
+
+#include "Tarn/Context.h"
+#include "Tarn/LoaderAssimp.h"
+#include "Tarn/Resource.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+#include <utils/Path.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kColumns = 500; // quads across
+constexpr int kRows = 1000;   // quads along: 2 * 500 * 1000 triangles
+constexpr const char* kCase = "grid-1M-triangles";
+
+// A textured height field of kColumns x kRows quads, each written as two triangles.
+std::filesystem::path inputPath() {
+    const std::filesystem::path path = std::filesystem::path(TARN_BENCH_DATA_DIR) / "grid-1M.obj";
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return path;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    const std::filesystem::path partial = path.string() + ".part";
+    {
+        std::FILE* out = std::fopen(partial.c_str(), "w");
+        if (!out) return {};
+        for (int j = 0; j <= kRows; ++j) {
+            for (int i = 0; i <= kColumns; ++i) {
+                std::fprintf(out, "v %d %d %.2f\n", i, j, double((i * 7 + j * 13) % 17) * 0.01);
+            }
+        }
+        for (int j = 0; j <= kRows; ++j) {
+            for (int i = 0; i <= kColumns; ++i) {
+                std::fprintf(out, "vt %.4f %.4f\n", double(i) / kColumns, double(j) / kRows);
+            }
+        }
+        for (int j = 0; j < kRows; ++j) {
+            for (int i = 0; i < kColumns; ++i) {
+                const int a = j * (kColumns + 1) + i + 1;
+                const int b = a + 1;
+                const int c = a + kColumns + 1;
+                const int d = c + 1;
+                std::fprintf(out, "f %d/%d %d/%d %d/%d\nf %d/%d %d/%d %d/%d\n", a, a, b, b, d, d, a,
+                        a, d, d, c, c);
+            }
+        }
+        std::fclose(out);
+    }
+    std::filesystem::rename(partial, path, ec);
+    return ec ? std::filesystem::path() : path;
+}
+
+long minorFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+long childMinorFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_minflt;
+}
+
+constexpr int kRuns = 5;
+
+struct Timings {
+    std::vector<double> seconds;
+    long faults = 0; // minor page faults over all runs
+};
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void printResult(const char* impl, const Timings& t) {
+    std::vector<double> s = t.seconds;
+    std::sort(s.begin(), s.end());
+    const double mid = s[s.size() / 2], lo = s.front(), hi = s.back();
+    const double mtris = double(2 * kColumns * kRows) / 1e6;
+    std::printf("RESULT\tassimp\t%s\t%s\t%zu\t%.6f\t%.6f\t%.6f\tMtri/s\t%.3f\t%.3f\t%.3f\t%.1f\t%.1f\n",
+            kCase, impl, s.size(), mid, lo, hi, mtris / mid, mtris / hi, mtris / lo,
+            100.0 * (hi - lo) / mid, double(t.faults) / double(s.size()));
+    std::fflush(stdout);
+}
+
+// Times one run of f.
+template <typename F>
+double timed(F&& f, bool& ok) {
+    const auto start = std::chrono::steady_clock::now();
+    ok = f() && ok;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// `assimp info FILE` with its output discarded; false when it cannot run or fails.
+bool runAssimpInfo(const std::string& file) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char verb[] = "info";
+    char program[] = "assimp";
+    std::string path = file;
+    char* argv[] = {program, verb, path.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "assimp", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int runComparison() {
+    const std::filesystem::path input = inputPath();
+    if (input.empty()) {
+        std::printf("INFO\tassimp\t%s\tinput cannot be written\n", kCase);
+        return 1;
+    }
+    std::printf("INFO\tassimp\t%s\tfile=%s\tbytes=%ju\n", kCase, input.c_str(),
+            std::uintmax_t(std::filesystem::file_size(input)));
+
+    Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
+    Tarn::LoaderAssimp loader(context);
+    std::size_t renderables = 0;
+    auto load = [&] {
+        const Tarn::ResourceOptions options;
+        std::unique_ptr<Tarn::Resource> model(loader.load(utils::Path(input.string()), &options));
+        renderables = model ? model->getRenderableCount() : 0;
+        return model && model->getAsset();
+    };
+    // Assimp's part of the loader's work: the import alone, with the same settings.
+    auto import = [&] {
+        Assimp::Importer importer;
+        importer.SetPropertyInteger("IMPORT_COLLADA_IGNORE_UP_DIRECTION", 1);
+        importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
+        importer.SetPropertyInteger("PP_SBP_REMOVE", 1);
+        const aiScene* scene = importer.ReadFile(input.string(), 0x34884B);
+        return scene && scene->mNumMeshes > 0;
+    };
+    // Warm-up (the first load compiles the model's material), then the two alternate so that
+    // the machine's load weighs on both alike; the loader's own work is the median of the
+    // differences of each pair.
+    bool ok = load() && import();
+    Timings loaderTimes;
+    Timings importTimes;
+    std::vector<double> ownWork;
+    for (int i = 0; i < kRuns && ok; ++i) {
+        long faults = minorFaults();
+        const double importSeconds = timed(import, ok);
+        importTimes.faults += minorFaults() - faults;
+        faults = minorFaults();
+        const double loaderSeconds = timed(load, ok);
+        loaderTimes.faults += minorFaults() - faults;
+        importTimes.seconds.push_back(importSeconds);
+        loaderTimes.seconds.push_back(loaderSeconds);
+        ownWork.push_back(loaderSeconds - importSeconds);
+    }
+    if (!ok) {
+        std::printf("INFO\tassimp\t%s\ttessary-loader-assimp\tfailed\n", kCase);
+        return 1;
+    }
+    printResult("tessary-loader-assimp", loaderTimes);
+    printResult("tessary-assimp-import", importTimes);
+    std::printf("INFO\tassimp\t%s\ttessary-loader-assimp\trenderables=%zu\town_work_median_s=%.3f\n",
+            kCase, renderables, medianOf(ownWork));
+
+    const std::string file = input.string();
+    bool infoOk = runAssimpInfo(file); // warm-up
+    Timings infoTimes;
+    const long childFaults = childMinorFaults();
+    for (int i = 0; i < kRuns && infoOk; ++i) {
+        infoTimes.seconds.push_back(timed([&] { return runAssimpInfo(file); }, infoOk));
+    }
+    infoTimes.faults = childMinorFaults() - childFaults;
+    if (infoOk) {
+        printResult("assimp-info", infoTimes);
+    } else {
+        std::printf("INFO\tassimp\t%s\tassimp-info\treference absent (Debian's assimp-utils)\n",
+                kCase);
+    }
+    return 0;
+}
+
+// The loader on a small OBJ written in memory: the fixed cost of one load.
+void BM_loadSmallObj(benchmark::State& state) {
+    Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
+    Tarn::LoaderAssimp loader(context);
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                            "f 1/1 2/2 3/3 4/4\n";
+    const Tarn::ResourceOptions options{Tarn::OBJ_DATA_ASSIMP};
+    for (auto _ : state) {
+        std::unique_ptr<Tarn::Resource> model(loader.load(obj.data(), obj.size(), &options));
+        benchmark::DoNotOptimize(model.get());
+    }
+}
+BENCHMARK(BM_loadSmallObj)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int status = runComparison();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return status;
+}
