@@ -179,7 +179,9 @@ bool readDxfExtents(const AssimpLoadRequest& request, double3& lo, double3& hi) 
         return in && readDxfHeaderExtents(in, lo, hi);
     }
     if (!request.data || request.size == 0) return false;
-    std::istringstream in(std::string(static_cast<const char*>(request.data), request.size));
+    // The header sits at the start; 64 lines never need more than this.
+    const std::size_t head = std::min<std::size_t>(request.size, 1u << 20);
+    std::istringstream in(std::string(static_cast<const char*>(request.data), head));
     return readDxfHeaderExtents(in, lo, hi);
 }
 
@@ -280,6 +282,13 @@ bool AssimpConverter::convert(const AssimpLoadRequest& request) {
             for (unsigned f = 0; f < mesh->mNumFaces; ++f) indexCount += mesh->mFaces[f].mNumIndices;
         }
     });
+
+    // Indices are 32-bit: a model beyond that is refused rather than cut short.
+    if (vertexCount > UINT32_MAX || indexCount > UINT32_MAX) {
+        tm.destroy(root);
+        em.destroy(root);
+        return false;
+    }
 
     // 5. Texture-coordinate ranges of the two sets decide their encodings.
     for (unsigned set = 0; set < 2; ++set) {

@@ -247,7 +247,9 @@ TEST(AssimpMaterials, CompiledMaterialsAreSharedByNameAcrossModels) {
             EXPECT_EQ(instance->getMaterial()->getName(),
                     Tarn::AssimpMaterialKey::fromMaterial(*materials[i], false).name());
         }
-        if (model == 0) EXPECT_EQ(generated(), 5);
+        if (model == 0) {
+            EXPECT_EQ(generated(), 5);
+        }
     }
     EXPECT_EQ(generated(), 5);
     EXPECT_NE(context.findMaterial("::ai_default"), nullptr);
