@@ -25,6 +25,8 @@
 #include <math/quat.h>
 #include <utils/Path.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
