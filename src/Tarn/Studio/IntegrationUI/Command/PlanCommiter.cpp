@@ -1,19 +1,39 @@
 #include "Tarn/Studio/IntegrationUI/Command/PlanCommiter.h"
 
+#include <algorithm>
 #include <typeindex>
+#include <utility>
+
+#include <tsl/robin_map.h>
 
 #include "Tarn/Format/Feature.h"
+#include "Tarn/Format/FillFeatureTemplate.h"
+#include "Tarn/Logger.h"
+#include "Tarn/Plan/GraphEdge.h"
+#include "Tarn/Plan/GraphNode.h"
+#include "Tarn/Plan/ObjectSet.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/ShapeData.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeLinkGeometry.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeMerge.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandModeChange.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslate.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslateMultiple.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeConfirmOrCancel.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeVertexAdd.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeVertexRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Command/ShapeEditOperations.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNodable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -121,6 +141,376 @@ bool PlanCommiter::insertShapeVertex(Plan::Shape& shape, std::int32_t edge, cons
     shape.flags |= Plan::Object::Changed;
     CommandManager::Get().Push<CommandPlanShapeVertexAdd>(CommandAction::Applied, &shape, address);
     return true;
+}
+
+// --- shape stamping ------------------------------------------------------------------------------
+
+bool PlanCommiter::drawTemplate(Plan::Shape& drawing, const double3& point,
+                                const Impl::FeatureD* pattern, const std::string& name, bool unite,
+                                Impl::FeatureFillOptions<double>& options, bool clicked) {
+    if (!clicked) return false;
+    if (drawing.vertexCount() != 2) {
+        appendVertex(drawing, point);
+        return true;
+    }
+    if (pattern == nullptr) return false;
+    std::vector<Impl::FeatureD> copies;
+    options.results = &copies;
+    Impl::fillFeatureTemplate(*pattern, drawing.vertex(0), drawing.vertex(1), point, &options);
+    options.results = nullptr;
+    if (copies.empty() || options.raised) return false;
+    // The fill mirrors template coordinates onto the row side: a template reaching both sides
+    // of its origin folds onto itself, which must not become an immutable document shape.
+    for (const Impl::FeatureD& copy : copies) {
+        if (!copy.isValid()) {
+            Logger::Instance().Log(3, "PlanCommiter::drawTemplate() -> {}",
+                                   "the template gives invalid shapes here; nothing stamped");
+            return false;
+        }
+    }
+    if (mLayer == nullptr || !Layer::AcceptsItemKind(mLayer, kItemTypeGeometry)) return false;
+    const std::string itemName = "$." + name;
+    CommandManager& manager = CommandManager::Get();
+    manager.BeginBatch(Localize("Shape - Confirm"), "\uE33D");
+    std::vector<Item*> stamped;
+    for (const Impl::FeatureD& copy : copies) {
+        auto* item = static_cast<GeometryItem*>(
+            CreateItemInLayer(mLayer, typeid(GeometryItem), kItemTypeGeometry, itemName, true));
+        if (item == nullptr) continue;
+        GeometryItem::GetShapeData(*item) = copy;
+        item->pending = ~std::uint32_t{0};
+        item->state |= Statable::kImmutable;
+        item->refresh();
+        stamped.push_back(item);
+    }
+    clearShapeAndSetMode(&drawing, DocumentContext::Instance().CurrentMode());
+    if (unite && stamped.size() > 1) {
+        ShapeOperationTarget target;
+        target.layer = mLayer;
+        target.itemName = itemName;
+        target.onCreated = [](GeometryItem* united) { united->state |= Statable::kImmutable; };
+        UniteShapes(target, "Shape - Union", "\uEC75", stamped, false);
+    }
+    manager.EndBatch();
+    return true;
+}
+
+// --- graph drawing -------------------------------------------------------------------------------
+
+GraphNodeItem* PlanCommiter::graphNodeAt(const double3& position) {
+    return CreateGraphNodeInLayer(position, mLayer);
+}
+
+namespace {
+
+Item* ItemOf(Plan::Object* object) {
+    return object != nullptr ? object->item : nullptr;
+}
+
+GeometryItem* GeometryOf(Plan::Object* object) {
+    Item* item = ItemOf(object);
+    return item != nullptr ? item->asGeometryItem() : nullptr;
+}
+
+GraphNodeItem* NodeItemOf(Plan::Object* object) {
+    Item* item = ItemOf(object);
+    return item != nullptr ? item->asGraphNodeItem() : nullptr;
+}
+
+GraphEdgeItem* EdgeItemOf(Plan::Object* object) {
+    Item* item = ItemOf(object);
+    return item != nullptr ? item->asGraphEdgeItem() : nullptr;
+}
+
+} // namespace
+
+bool PlanCommiter::commitGraph(Plan::Shape& drawing, const double3& point, Plan::Object* snap,
+                               bool clicked, bool ctrl, bool confirm) {
+    const bool confirming = clicked ? ctrl : confirm;
+    if (!clicked && (!confirming || drawing.vertexCount() == 0)) return false;
+    if (confirming && (mLayer == nullptr || !Layer::AcceptsItemKind(mLayer, kItemTypeGraphNode))) {
+        // Nowhere to put the graph: a click still extends the drawing.
+        if (!clicked) return false;
+        appendVertex(drawing, point);
+        drawing.links.resize(static_cast<std::size_t>(drawing.vertexCount()) - 1, nullptr);
+        drawing.links.push_back(snap);
+        return true;
+    }
+    CommandManager& manager = CommandManager::Get();
+    if (confirming) manager.BeginBatch(Localize("Graph - Confirm"), "\uE394");
+    if (clicked) {
+        appendVertex(drawing, point);
+        drawing.links.resize(static_cast<std::size_t>(drawing.vertexCount()) - 1, nullptr);
+        drawing.links.push_back(snap);
+        if (!confirming) return true;
+    }
+
+    const int count = drawing.vertexCount();
+    drawing.links.resize(static_cast<std::size_t>(count), nullptr);
+    std::vector<GraphNodeItem*> nodes(static_cast<std::size_t>(count), nullptr);
+    // Nodes dropped on an existing edge, by edge, with their squared distance from its start.
+    std::vector<std::pair<GraphEdgeItem*, std::vector<std::pair<double, GraphNodeItem*>>>> splits;
+    for (int i = 0; i < count; ++i) {
+        const double3 position = drawing.vertex(i);
+        Plan::Object* target = drawing.links[static_cast<std::size_t>(i)];
+        const std::uint32_t kind = target != nullptr ? target->kind() : 0u;
+        GraphNodeItem*& node = nodes[static_cast<std::size_t>(i)];
+        if (kind == Plan::Object::KindGraphNode && NodeItemOf(target) != nullptr) {
+            node = NodeItemOf(target);
+            continue;
+        }
+        node = graphNodeAt(position);
+        if (node == nullptr) continue;
+        if (kind == Plan::Object::KindShape && GeometryOf(target) != nullptr) {
+            QueueEdit<CommandGraphNodeLinkGeometry>(true, node, nullptr, GeometryOf(target));
+        } else if (kind == Plan::Object::KindGraphEdge && EdgeItemOf(target) != nullptr) {
+            GraphEdgeItem* edge = EdgeItemOf(target);
+            const double3 start = edge->from != nullptr ? edge->from->worldPosition() : position;
+            auto it = std::find_if(splits.begin(), splits.end(),
+                                   [edge](const auto& entry) { return entry.first == edge; });
+            if (it == splits.end()) it = splits.insert(splits.end(), {edge, {}});
+            const double3 d = position - start;
+            it->second.emplace_back(dot(d, d), node);
+        }
+    }
+    for (auto& [edge, dropped] : splits) {
+        std::stable_sort(dropped.begin(), dropped.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        GraphNodeItem* previous = edge->from;
+        for (const auto& entry : dropped) {
+            CreateGraphEdgeInLayer({previous, entry.second}, mLayer);
+            previous = entry.second;
+        }
+        CreateGraphEdgeInLayer({previous, edge->to}, mLayer);
+        RemoveItem(edge->GetParent(), edge, true);
+    }
+    for (int i = 0; i + 1 < count; ++i) {
+        Plan::Object* a = drawing.links[static_cast<std::size_t>(i)];
+        Plan::Object* b = drawing.links[static_cast<std::size_t>(i) + 1];
+        if (a != nullptr && a == b) continue;
+        GraphNodeItem* from = nodes[static_cast<std::size_t>(i)];
+        GraphNodeItem* to = nodes[static_cast<std::size_t>(i) + 1];
+        if (from != nullptr && to != nullptr && from != to) CreateGraphEdgeInLayer({from, to}, mLayer);
+    }
+    drawing.links.clear();
+    clearShapeAndSetMode(&drawing, DocumentContext::Instance().CurrentMode());
+    manager.EndBatch();
+    return true;
+}
+
+// --- drags in navigation -----------------------------------------------------------------------
+
+namespace {
+
+std::uint32_t KindsOf(const Plan::ObjectSet& objects) {
+    std::uint32_t kinds = 0;
+    if (!objects.shapes.empty()) kinds |= Plan::Object::KindShape;
+    if (!objects.labels.empty()) kinds |= Plan::Object::KindLabel;
+    if (!objects.nodes.empty()) kinds |= Plan::Object::KindGraphNode;
+    if (!objects.edges.empty()) kinds |= Plan::Object::KindGraphEdge;
+    return kinds;
+}
+
+bool SingleKind(std::uint32_t kinds) {
+    return kinds != 0 && (kinds & (kinds - 1)) == 0;
+}
+
+/// Translates a plan object that was already moved live (the command only records it).
+void PushTranslate(Plan::Object* object, const double3& offset) {
+    CommandManager::Get().Push<CommandPlanObjectTranslate>(CommandAction::Applied, object, offset);
+}
+
+} // namespace
+
+void RemoveRedundantGraphEdges(GraphNodeItem* node) {
+    if (node == nullptr) return;
+    std::vector<GraphEdgeItem*> edges(node->edges.begin(), node->edges.end());
+    std::sort(edges.begin(), edges.end(),
+              [](const GraphEdgeItem* a, const GraphEdgeItem* b) { return a->GetId() < b->GetId(); });
+    std::vector<std::pair<GraphNodeItem*, GraphNodeItem*>> pairs;
+    for (GraphEdgeItem* edge : edges) {
+        GraphNodeItem* a = edge->from;
+        GraphNodeItem* b = edge->to;
+        const bool degenerate = a == nullptr || b == nullptr || a == b;
+        const bool repeated = std::find(pairs.begin(), pairs.end(), std::make_pair(a, b)) != pairs.end();
+        if (degenerate || repeated) {
+            RemoveItem(edge->GetParent(), edge, true);
+        } else {
+            pairs.emplace_back(a, b);
+        }
+    }
+}
+
+GraphNodeItem* PlanCommiter::commitGraphNodeDrag(Plan::GraphNode& node,
+                                                 const Plan::ObjectSet& objects,
+                                                 const double3& offset, Plan::Object* target,
+                                                 Plan::Object* shapeUnder, bool ctrl,
+                                                 Selection* selection) {
+    if (!SingleKind(KindsOf(objects)) && objects.size() > 1) {
+        if (dot(offset, offset) < kPlanDragThreshold) return nullptr;
+        CommandManager::Get().Push<CommandPlanObjectTranslateMultiple>(
+            CommandAction::Applied, objects.all.data(), objects.all.size(), offset);
+        return nullptr;
+    }
+    GraphNodeItem* result = CommitGraphEdit(node, objects, offset, target, shapeUnder, ctrl);
+    if (ctrl && selection != nullptr && result != nullptr && ReferenceInfo::IsAlive(result) &&
+        result->isVisible()) {
+        selection->Reset();
+        Identifiable* object = result;
+        selection->AddMany(&object, 1);
+    }
+    return result;
+}
+
+GraphNodeItem* PlanCommiter::CommitGraphEdit(Plan::GraphNode& node, const Plan::ObjectSet& objects,
+                                             const double3& offset, Plan::Object* target,
+                                             Plan::Object* shapeUnder, bool ctrl) {
+    GraphNodeItem* dragged = NodeItemOf(&node);
+    if (dragged == nullptr) return nullptr;
+    Layer* layer = dragged->GetParent();
+    CommandManager& manager = CommandManager::Get();
+    const std::uint32_t kind = target != nullptr && target != &node ? target->kind() : 0u;
+    if (kind == Plan::Object::KindGraphNode && NodeItemOf(target) != nullptr) {
+        GraphNodeItem* other = NodeItemOf(target);
+        if (ctrl) {
+            // The dragged node goes back to where it was; only the link is new.
+            node.translate(-offset);
+            manager.BeginBatch();
+            CreateGraphEdgeInLayer({dragged, other}, layer);
+            RemoveRedundantGraphEdges(other);
+            manager.EndBatch();
+            return other;
+        }
+        manager.BeginBatch(Localize("Graph - Merge Node"), "\uE656");
+        PushTranslate(&node, offset);
+        QueueEdit<CommandGraphNodeMerge>(true, dragged, other);
+        RemoveRedundantGraphEdges(dragged);
+        manager.EndBatch();
+        return dragged;
+    }
+    if (kind == Plan::Object::KindGraphEdge && EdgeItemOf(target) != nullptr) {
+        GraphEdgeItem* edge = EdgeItemOf(target);
+        if (!ctrl) {
+            manager.BeginBatch(Localize("Graph - Split Graph Edge"), "\uE65A");
+            PushTranslate(&node, offset);
+            CreateGraphEdgeInLayer({edge->from, dragged}, layer);
+            CreateGraphEdgeInLayer({dragged, edge->to}, layer);
+            RemoveItem(edge->GetParent(), edge, true);
+            RemoveRedundantGraphEdges(dragged);
+            manager.EndBatch();
+            return dragged;
+        }
+        node.translate(-offset);
+        manager.BeginBatch(Localize("Graph - Create New Link"), "\uE632");
+        GraphNodeItem* created = CreateGraphNodeInLayer(node.point + offset, layer);
+        if (created != nullptr) {
+            CreateGraphEdgeInLayer({dragged, created}, layer);
+            CreateGraphEdgeInLayer({edge->from, created}, layer);
+            CreateGraphEdgeInLayer({created, edge->to}, layer);
+            RemoveItem(edge->GetParent(), edge, true);
+            RemoveRedundantGraphEdges(created);
+        }
+        manager.EndBatch();
+        return created;
+    }
+    if (ctrl) {
+        node.translate(-offset);
+        manager.BeginBatch(Localize("Graph - Create New Link"), "\uE65A");
+        GraphNodeItem* created = CreateGraphNodeInLayer(node.point + offset, layer);
+        if (created != nullptr) {
+            CreateGraphEdgeInLayer({dragged, created}, layer);
+            QueueEdit<CommandGraphNodeLinkGeometry>(true, created, nullptr, GeometryOf(shapeUnder));
+        }
+        manager.EndBatch();
+        return created;
+    }
+    if (dot(offset, offset) < kPlanDragThreshold) return dragged;
+    manager.BeginBatch(Localize("Graph - Move Node"), "\uE658");
+    std::vector<Plan::GraphNode*> moved(objects.nodes.begin(), objects.nodes.end());
+    if (std::find(moved.begin(), moved.end(), &node) == moved.end()) moved.push_back(&node);
+    for (Plan::GraphNode* each : moved) {
+        PushTranslate(each, offset);
+        GraphNodeItem* item = NodeItemOf(each);
+        GeometryItem* under = GeometryOf(shapeUnder);
+        if (item != nullptr && (item->geometry != nullptr || under != nullptr) &&
+            item->geometry != under) {
+            QueueEdit<CommandGraphNodeLinkGeometry>(true, item, item->geometry, under);
+        }
+    }
+    manager.EndBatch();
+    return dragged;
+}
+
+Item* PlanCommiter::CommitGraphEdgeMove(Plan::GraphEdge& edge, const Plan::ObjectSet& objects,
+                                        const double3& offset) {
+    std::vector<Plan::GraphNode*> ends;
+    const auto collect = [&ends](Plan::GraphEdge* each) {
+        for (Plan::GraphNode* end : {each->from, each->to}) {
+            if (end != nullptr && std::find(ends.begin(), ends.end(), end) == ends.end()) {
+                ends.push_back(end);
+            }
+        }
+    };
+    for (Plan::GraphEdge* each : objects.edges) collect(each);
+    if (objects.edges.empty()) collect(&edge);
+    CommandManager& manager = CommandManager::Get();
+    manager.BeginBatch(Localize("Graph - Move Edge"), "\uE658");
+    for (Plan::GraphNode* end : ends) {
+        PushTranslate(end, offset);
+        GraphNodeItem* item = NodeItemOf(end);
+        if (item != nullptr && item->geometry != nullptr) {
+            QueueEdit<CommandGraphNodeLinkGeometry>(true, item, item->geometry, nullptr);
+        }
+    }
+    manager.EndBatch();
+    return edge.item;
+}
+
+bool PlanCommiter::cloneDraggedObjects(const Plan::ObjectSet& objects, const double3& offset,
+                                       Selection* selection) {
+    if (!SingleKind(KindsOf(objects)) || dot(offset, offset) < kPlanDragThreshold) return false;
+    Project* project = nullptr;
+    for (Plan::Object* object : objects.all) {
+        if (object->item != nullptr) project = object->item->GetOwner();
+    }
+    if (project == nullptr) return false;
+    std::vector<Identifiable*>& clones = project->ObjectResults().Next();
+    CommandManager& manager = CommandManager::Get();
+    manager.BeginBatch(Localize("Object(s) - Clone"), "\uE33D");
+    for (Plan::Object* object : objects.all) {
+        Item* item = object->item;
+        if (item == nullptr) continue;
+        Identifiable* copy = CloneIdentifiable(item, item->GetParent(), std::string());
+        Item* clone = copy != nullptr ? copy->asItem() : nullptr;
+        if (clone == nullptr) continue;
+        clone->translate(offset);
+        clone->refresh();
+        clones.push_back(copy);
+    }
+    manager.EndBatch();
+    if (selection != nullptr) selection->Assign(clones.data(), clones.size());
+    return !clones.empty();
+}
+
+void PlanCommiter::selectInRectangle(const Plan::ObjectSet& objects, const double3& corner0,
+                                     const double3& corner1, const filament::math::mat4& worldToScreen,
+                                     bool add, bool remove, Selection* selection) {
+    if (selection == nullptr) return;
+    std::vector<Identifiable*> found;
+    if (!add && !remove) selection->Reset();
+    for (Plan::Object* object : objects.all) {
+        Item* item = object->item;
+        if (item == nullptr || item->GetParent() != selection->currentLayer) continue;
+        const ItemNodable* nodable = item->asItemNodable();
+        if (nodable != nullptr && nodable->isLocked()) continue;
+        if (!object->intersectsRect(corner0, corner1, worldToScreen)) continue;
+        found.push_back(item);
+    }
+    if (remove) {
+        selection->Remove(found.data(), found.size());
+    } else {
+        selection->AddMany(found.data(), found.size());
+    }
 }
 
 void PlanCommiter::clearShapeAndSetMode(Plan::Shape* shape, std::int32_t mode) {

@@ -1,18 +1,30 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include <math/mat4.h>
 #include <math/vec3.h>
 
+#include "Tarn/Format/Feature.h"
+#include "Tarn/Format/FeatureFillOptions.h"
+
 namespace Tarn::Plan {
+class GraphEdge;
+class GraphNode;
+class Object;
+class ObjectSet;
 class Shape;
-}
+} // namespace Tarn::Plan
 
 namespace Tarn::Studio::IntegrationUI {
 
 class GeometryItem;
+class GraphNodeItem;
+class Item;
 class Layer;
+class Selection;
 
 /// The plan view's commit steps: finished pointer gestures turned into undoable document edits.
 /// New items go into the layer the commiter was made for; `shapeAsLines` is the editor's
@@ -53,6 +65,71 @@ public:
                                   const filament::math::double3& point);
 
     /**
+     * Shape stamping (mode 4), on a click: the first two clicks add vertices, the third lays the
+     * template in the grid the three points span (`fillFeatureTemplate` with the options) and
+     * commits every copy as an immutable geometry item named "$." + `name` ("Shape - Confirm";
+     * with `unite` the copies are replaced by their union inside the same entry). Nothing is
+     * recorded and the drawing stays when there is no template, the fill gives no copy or had
+     * to raise a count, or a copy is not a valid shape (a folded or self-crossing outline).
+     */
+    bool drawTemplate(Plan::Shape& drawing, const filament::math::double3& point,
+                      const Impl::FeatureD* pattern, const std::string& name, bool unite,
+                      Impl::FeatureFillOptions<double>& options, bool clicked);
+
+    /**
+     * Graph drawing (mode 5). A click adds the point to the drawing polyline, remembering
+     * `snap` (the object under the pointer, or null) for the vertex; the drawing is confirmed by
+     * a click with `ctrl` or, without a click, by `confirm`. Confirming ("Graph - Confirm")
+     * makes one graph node per vertex (a vertex on a node reuses it, one on a shape links the new
+     * node to the shape, vertices on an edge split that edge in order along it) and an edge
+     * between consecutive vertices unless both sit on the same object. True when recorded.
+     */
+    bool commitGraph(Plan::Shape& drawing, const filament::math::double3& point,
+                     Plan::Object* snap, bool clicked, bool ctrl, bool confirm);
+
+    /**
+     * The end of a graph node drag by `offset` with `target` under the released node (or null)
+     * and `shapeUnder` the shape under the pointer (or null). A selection of several kinds is
+     * translated as a whole; otherwise `CommitGraphEdit`, and with `ctrl` the resulting node
+     * becomes the selection of `selection`. Returns the resulting node item (or null).
+     */
+    static GraphNodeItem* commitGraphNodeDrag(Plan::GraphNode& node, const Plan::ObjectSet& objects,
+                                              const filament::math::double3& offset,
+                                              Plan::Object* target, Plan::Object* shapeUnder,
+                                              bool ctrl, Selection* selection);
+    /**
+     * A dropped graph node: merged into a target node ("Graph - Merge Node"; with `ctrl` joined
+     * to it by a new edge), splitting a target edge ("Graph - Split Graph Edge"; with `ctrl` a new
+     * node linked into the edge, "Graph - Create New Link"), with `ctrl` elsewhere a new node
+     * linked from the dragged one, else every selected node moved ("Graph - Move Node") and
+     * linked to the shape under the pointer. Returns the node that results.
+     */
+    static GraphNodeItem* CommitGraphEdit(Plan::GraphNode& node, const Plan::ObjectSet& objects,
+                                          const filament::math::double3& offset,
+                                          Plan::Object* target, Plan::Object* shapeUnder, bool ctrl);
+    /// A dragged graph edge: the ends of every selected edge move once each by the offset and
+    /// lose their geometry links ("Graph - Move Edge"). Returns the edge's item.
+    static Item* CommitGraphEdgeMove(Plan::GraphEdge& edge, const Plan::ObjectSet& objects,
+                                     const filament::math::double3& offset);
+    /**
+     * Ctrl-drag of shapes or labels: a copy of every selected item in its own layer, moved by the
+     * offset ("Object(s) - Clone"), and the copies become the selection. Nothing for a selection
+     * of several kinds or an offset below the drag threshold. True when recorded.
+     */
+    static bool cloneDraggedObjects(const Plan::ObjectSet& objects,
+                                    const filament::math::double3& offset, Selection* selection);
+    /**
+     * Rectangle selection: the items of the objects that lie in the selection's current layer,
+     * are not locked and meet the screen rectangle between two window points under the
+     * world-to-screen matrix are added (`add`), removed (`remove`) or become the selection.
+     */
+    static void selectInRectangle(const Plan::ObjectSet& objects,
+                                  const filament::math::double3& corner0,
+                                  const filament::math::double3& corner1,
+                                  const filament::math::mat4& worldToScreen, bool add, bool remove,
+                                  Selection* selection);
+
+    /**
      * Resets the shape being drawn and switches to the mode as one history step: when the shape
      * holds a vertex, "Shape - Cancel" (undo gives the shape back) and "Change Mode" are recorded
      * and run at once inside a batch (so they join the caller's open batch); otherwise the mode
@@ -62,11 +139,21 @@ public:
 
 private:
     void appendVertex(Plan::Shape& drawing, const filament::math::double3& point);
+    GraphNodeItem* graphNodeAt(const filament::math::double3& position);
     bool commitOutline(Plan::Shape& drawing, const std::vector<filament::math::double3>& outline,
                        bool lines);
 
     Layer* mLayer; // not owned
     bool mLines;
 };
+
+/// Squared offsets below this record no drag commit.
+inline constexpr double kPlanDragThreshold = 1e-4;
+
+/**
+ * Removes, at once, the edges of the node that join it to itself or lack an end, and every edge
+ * that repeats the from and to nodes of an earlier edge of the node (by id).
+ */
+void RemoveRedundantGraphEdges(GraphNodeItem* node);
 
 } // namespace Tarn::Studio::IntegrationUI

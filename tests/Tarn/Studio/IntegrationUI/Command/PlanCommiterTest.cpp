@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "CommandTestSupport.h"
 #include "Tarn/Format/Feature.h"
+#include "Tarn/Plan/GraphEdge.h"
+#include "Tarn/Plan/GraphNode.h"
+#include "Tarn/Plan/ObjectSet.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Studio/CommandBatch.h"
 #include "Tarn/Studio/IntegrationUI/Command/PlanCommiter.h"
@@ -182,4 +186,184 @@ TEST(PlanCommiter, EditingRemovesAndInsertsVerticesUndoably) {
     EXPECT_EQ(square->data.vertices, before.vertices);
     EXPECT_EQ(square->data.segments, before.segments);
     EXPECT_FALSE(PlanCommiter::insertShapeVertex(*square, 9, {}));
+}
+
+namespace {
+
+// A 1 x 1 square north of its origin, as the stamping templates lie.
+Tarn::Impl::FeatureD SquareTemplate(double west) {
+    Tarn::Impl::FeatureD square;
+    square.flags = Tarn::Impl::FeatureD::KindPolygons;
+    square.vertices = {{west, 0, 0}, {west + 1, 0, 0}, {west + 1, 0, -1}, {west, 0, -1}};
+    Tarn::Impl::FeatureSegment ring;
+    ring.offset = 0;
+    ring.count = 4;
+    ring.kind = Tarn::Impl::FeatureSegment::Contour;
+    square.segments.push_back(ring);
+    return square;
+}
+
+std::size_t ItemCount(CommandFixture& f) {
+    return f.l1->items.size() + f.l2->items.size();
+}
+
+} // namespace
+
+TEST(PlanCommiter, StampingCommitsValidCopiesAsOneEntry) {
+    CommandFixture f;
+    DocumentContext::Instance().SetCurrentMode(4);
+    const std::string before = DumpDocument(*f.project, false);
+    Tarn::Impl::FeatureFillOptions<double> options;
+    PlanCommiter commiter(f.l1);
+    Tarn::Plan::Shape drawing;
+    const Tarn::Impl::FeatureD square = SquareTemplate(0.0);
+    const std::size_t items = f.l1->items.size();
+    for (const double3& p : {double3{0, 0, 0}, double3{3, 0, 0}}) {
+        ASSERT_TRUE(commiter.drawTemplate(drawing, p, &square, "Cell", false, options, true));
+        Manager().Flush();
+    }
+    // Without a click, or without a template, the third point records nothing.
+    EXPECT_FALSE(commiter.drawTemplate(drawing, {3, 0, -2}, &square, "Cell", false, options, false));
+    EXPECT_FALSE(commiter.drawTemplate(drawing, {3, 0, -2}, nullptr, "Cell", false, options, true));
+    const int entries = Manager().History().Size();
+    ASSERT_TRUE(commiter.drawTemplate(drawing, {3, 0, -2}, &square, "Cell", false, options, true));
+    Manager().Flush();
+    EXPECT_EQ(Manager().History().Size(), entries + 1);
+    EXPECT_EQ(EntryName(), "Shape - Confirm");
+    ASSERT_EQ(f.l1->items.size(), items + 6); // three columns, two rows
+    for (std::size_t i = items; i < f.l1->items.size(); ++i) {
+        EXPECT_EQ(f.l1->items[i]->GetName(), "$.Cell");
+        EXPECT_TRUE(f.l1->items[i]->GetState() & Statable::kImmutable);
+        EXPECT_TRUE(GeometryItem::GetShapeData(*f.l1->items[i]->asGeometryItem()).isValid());
+    }
+    EXPECT_EQ(drawing.vertexCount(), 0);
+    Undo();
+    Undo();
+    Undo();
+    EXPECT_EQ(DumpDocument(*f.project, false), before);
+    DocumentContext::Instance().SetCurrentMode(0);
+}
+
+TEST(PlanCommiter, StampingRefusesFoldedCopies) {
+    CommandFixture f;
+    DocumentContext::Instance().SetCurrentMode(4);
+    Tarn::Impl::FeatureFillOptions<double> options;
+    PlanCommiter commiter(f.l1);
+    Tarn::Plan::Shape drawing;
+    // Reaching west of its origin, the square is mirrored onto itself by the fill.
+    const Tarn::Impl::FeatureD folded = SquareTemplate(-0.5);
+    for (const double3& p : {double3{0, 0, 0}, double3{3, 0, 0}}) {
+        commiter.drawTemplate(drawing, p, &folded, "Fold", false, options, true);
+        Manager().Flush();
+    }
+    const std::size_t items = f.l1->items.size();
+    const int entries = Manager().History().Size();
+    EXPECT_FALSE(commiter.drawTemplate(drawing, {3, 0, -2}, &folded, "Fold", false, options, true));
+    Manager().Flush();
+    EXPECT_EQ(f.l1->items.size(), items);
+    EXPECT_EQ(Manager().History().Size(), entries);
+    EXPECT_EQ(drawing.vertexCount(), 2); // the drawing stays for another try
+    DocumentContext::Instance().SetCurrentMode(0);
+}
+
+TEST(PlanCommiter, GraphDrawingSplitsEdgesAndReusesNodes) {
+    CommandFixture f;
+    DocumentContext::Instance().SetCurrentMode(5);
+    const std::string before = DumpDocument(*f.project, false);
+    PlanCommiter commiter(f.l1);
+    Tarn::Plan::Shape drawing;
+    Tarn::Plan::Object* edge = f.e1->GetPlanEdge();
+    Tarn::Plan::Object* start = f.n2->GetPlanNode();
+    // From N2 onto E1 twice (the farther point first), then a free point confirmed with Ctrl.
+    ASSERT_TRUE(commiter.commitGraph(drawing, {20, 0, -1}, start, true, false, false));
+    ASSERT_TRUE(commiter.commitGraph(drawing, {15, 0, -1}, edge, true, false, false));
+    ASSERT_TRUE(commiter.commitGraph(drawing, {5, 0, -1}, edge, true, false, false));
+    Manager().Flush();
+    const int entries = Manager().History().Size();
+    ASSERT_TRUE(commiter.commitGraph(drawing, {5, 0, -8}, nullptr, true, true, false));
+    Manager().Flush();
+    EXPECT_EQ(Manager().History().Size(), entries + 1);
+    EXPECT_EQ(EntryName(), "Graph - Confirm");
+    EXPECT_EQ(drawing.vertexCount(), 0);
+
+    // E1 is gone; N1 -> (5) -> (15) -> N2 along it, N2 -> (15) and (5) -> free drawn, no edge
+    // between the two vertices on E1.
+    EXPECT_EQ(std::find(f.l1->items.begin(), f.l1->items.end(), f.e1), f.l1->items.end());
+    std::vector<std::pair<double, double>> edges;
+    for (Item* item : f.l1->items) {
+        GraphEdgeItem* e = item->asGraphEdgeItem();
+        if (e == nullptr) continue;
+        edges.emplace_back(e->from->GetPlanNode()->point.x, e->to->GetPlanNode()->point.x);
+    }
+    std::sort(edges.begin(), edges.end());
+    EXPECT_EQ(edges, (std::vector<std::pair<double, double>>{
+                         {1, 5}, {5, 5}, {5, 15}, {15, 20}, {20, 15}}));
+    Undo(); // the confirming click's vertex belongs to the entry
+    EXPECT_EQ(drawing.vertexCount(), 3);
+    Undo();
+    Undo();
+    Undo();
+    EXPECT_EQ(DumpDocument(*f.project, false), before);
+    DocumentContext::Instance().SetCurrentMode(0);
+}
+
+TEST(PlanCommiter, DroppedGraphNodesMergeOrLink) {
+    struct Case {
+        bool ctrl;
+        const char* entry;
+    } cases[] = {{false, "Graph - Merge Node"}, {true, "Item - Add"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        CommandFixture f;
+        const std::string before = DumpDocument(*f.project, false);
+        Tarn::Plan::ObjectSet selection;
+        Tarn::Plan::GraphNode& dragged = *f.n3->GetPlanNode();
+        selection.add(&dragged);
+        // The drag moved the node live onto N1.
+        const double3 offset{-29, 0, 0};
+        dragged.translate(offset);
+        const int entries = Manager().History().Size();
+        GraphNodeItem* result = PlanCommiter::commitGraphNodeDrag(
+            dragged, selection, offset, f.n1->GetPlanNode(), nullptr, c.ctrl, nullptr);
+        Manager().Flush();
+        EXPECT_EQ(Manager().History().Size(), entries + 1);
+        EXPECT_EQ(EntryName(), c.entry);
+        if (c.ctrl) {
+            EXPECT_EQ(result, f.n1);
+            EXPECT_EQ(dragged.point, double3(30, 0, -1)); // back in its place
+            ASSERT_EQ(f.n1->edges.size(), 2u);
+        } else {
+            EXPECT_EQ(result, f.n3);
+            EXPECT_TRUE(f.n1->isHidden());
+            EXPECT_EQ(f.n3->edges.size(), 2u); // E2 and N1's E1
+        }
+        Undo();
+        EXPECT_EQ(DumpDocument(*f.project, false), before);
+    }
+}
+
+TEST(PlanCommiter, ClonesOnlySingleKindSelections) {
+    CommandFixture f;
+    Tarn::Plan::ObjectSet mixed;
+    mixed.add(f.g1->GetPlanShape());
+    mixed.add(f.p1->planObject());
+    const std::size_t items = ItemCount(f);
+    EXPECT_FALSE(PlanCommiter::cloneDraggedObjects(mixed, {2, 0, 0}, &f.project->selection));
+
+    Tarn::Plan::ObjectSet shapes;
+    shapes.add(f.g1->GetPlanShape());
+    shapes.add(f.g2->GetPlanShape());
+    EXPECT_FALSE(PlanCommiter::cloneDraggedObjects(shapes, {0.001, 0, 0}, &f.project->selection));
+    const double3 origin = f.g1->GetPlanShape()->vertex(0);
+    ASSERT_TRUE(PlanCommiter::cloneDraggedObjects(shapes, {2, 0, 0}, &f.project->selection));
+    Manager().Flush();
+    EXPECT_EQ(EntryName(), "Object(s) - Clone");
+    EXPECT_EQ(ItemCount(f), items + 2);
+    EXPECT_EQ(f.g1->GetPlanShape()->vertex(0), origin); // the originals stay
+    ASSERT_EQ(f.project->selection.Count(), 2u);
+    auto* clone = f.project->selection.Front()->asGeometryItem();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetPlanShape()->vertex(0), origin + double3(2, 0, 0));
+    Undo();
+    EXPECT_EQ(ItemCount(f), items);
 }
