@@ -373,8 +373,7 @@ GraphNodeItem* PlanCommiter::CommitGraphEdit(Plan::GraphNode& node, const Plan::
     if (kind == Plan::Object::KindGraphNode && NodeItemOf(target) != nullptr) {
         GraphNodeItem* other = NodeItemOf(target);
         if (ctrl) {
-            // The dragged node goes back to where it was; only the link is new.
-            node.translate(-offset);
+            // A Ctrl-drag leaves the dragged node in place: only the link is new.
             manager.BeginBatch();
             CreateGraphEdgeInLayer({dragged, other}, layer);
             RemoveRedundantGraphEdges(other);
@@ -400,7 +399,6 @@ GraphNodeItem* PlanCommiter::CommitGraphEdit(Plan::GraphNode& node, const Plan::
             manager.EndBatch();
             return dragged;
         }
-        node.translate(-offset);
         manager.BeginBatch(Localize("Graph - Create New Link"), "\uE632");
         GraphNodeItem* created = CreateGraphNodeInLayer(node.point + offset, layer);
         if (created != nullptr) {
@@ -414,7 +412,6 @@ GraphNodeItem* PlanCommiter::CommitGraphEdit(Plan::GraphNode& node, const Plan::
         return created;
     }
     if (ctrl) {
-        node.translate(-offset);
         manager.BeginBatch(Localize("Graph - Create New Link"), "\uE65A");
         GraphNodeItem* created = CreateGraphNodeInLayer(node.point + offset, layer);
         if (created != nullptr) {

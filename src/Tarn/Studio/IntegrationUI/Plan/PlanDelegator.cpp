@@ -1,0 +1,760 @@
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+#include "Tarn/IntersectRayPlane.h"
+#include "Tarn/PickContext.h"
+#include "Tarn/Plan/GraphEdge.h"
+#include "Tarn/Plan/GuideSnapping.h"
+#include "Tarn/Plan/Plan.h"
+#include "Tarn/Plan/PlanGeometry.h"
+#include "Tarn/ScreenProjectionState.h"
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandModeChange.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPOILinkGeometry.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslate.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslateMultiple.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeConfirmOrCancel.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeEdgeTranslate.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeVertexTranslate.h"
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Command/PlanCommiter.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Selection.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
+#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+using filament::math::double3;
+using Plan::ChannelEvent;
+using Plan::Object;
+using Plan::ObjectSet;
+using Plan::PickChannel;
+using Plan::PickRecord;
+
+namespace {
+
+constexpr double kLargest = 1.7976931348623157e308;
+
+/// The POI cursor's text while no POI text is being stamped.
+const std::string kEmptyText;
+
+Stage* StageOf(const Item* item) {
+    const Layer* layer = item != nullptr ? item->GetParent() : nullptr;
+    return layer != nullptr ? layer->stage : nullptr;
+}
+
+bool IsDrawingMode(int mode) {
+    return mode >= 1 && mode <= 5;
+}
+
+/// The pick tests of the plan objects.
+enum class Test { Vertex, Edge, Body };
+
+} // namespace
+
+// --- mode objects and filters ------------------------------------------------------------------
+
+PlanModeObjects::PlanModeObjects() {
+    Impl::FeatureD& line = shapes[4].data;
+    line.flags = (line.flags & ~std::uint32_t{0xD}) | Impl::FeatureD::KindLines;
+    cursorLabel.setText(&kEmptyText, false);
+}
+
+Plan::Shape* PlanModeObjects::shapeFor(int mode) {
+    return IsDrawingMode(mode) ? &shapes[mode - 1] : nullptr;
+}
+
+bool PlanPickFilter::admits(Object* object) const {
+    if (object == nullptr || object == excluded) return false;
+    if (stage != nullptr && StageOf(object->item) != stage) return false;
+    if (layer != nullptr && (object->item == nullptr || object->item->GetParent() != layer)) {
+        return false;
+    }
+    return true;
+}
+
+// --- construction ----------------------------------------------------------------------------------
+
+PlanDelegator::PlanDelegator(Plan::Plan& plan, GlobalContext& global)
+    : Plan::DelegatorImpl(plan), global(&global) {}
+
+PlanDelegator::~PlanDelegator() = default;
+
+PlanStateHandler* PlanDelegator::keys() const {
+    return dynamic_cast<PlanStateHandler*>(stateHandler());
+}
+
+Selection* PlanDelegator::editorState() const {
+    return global->GetSelection();
+}
+
+PickChannel& PlanDelegator::currentChannel() {
+    if (drag.pick.object != nullptr || frame.dragActive) return activeChannel();
+    if (frame.tapped) return tap;
+    return activeChannel();
+}
+
+ObjectSet* PlanDelegator::objectsOfChannel(PickChannel& channel) const {
+    return plan->findObjectSet(channel.latest.pointer.doubleRay.screen);
+}
+
+Object* PlanDelegator::findCopy(Object* object) const {
+    return object != nullptr ? plan->findCopy(object) : nullptr;
+}
+
+Object* PlanDelegator::savedCopy(Object* object) {
+    if (object == nullptr) return nullptr;
+    if (Object* copy = plan->findCopy(object)) return copy;
+    void* slot = plan->takeCopySlot();
+    Object* copy = nullptr;
+    if (Plan::Shape* shape = object->asShape()) {
+        copy = new (slot) Plan::Shape(*shape);
+    } else if (Plan::Label* label = object->asLabel()) {
+        copy = new (slot) Plan::Label(*label);
+    } else if (Plan::GraphNode* node = object->asGraphNode()) {
+        auto* made = new (slot) Plan::GraphNode();
+        made->copyFrom(*node);
+        made->item = node->item;
+        copy = made;
+    } else if (Plan::GraphEdge* edge = object->asGraphEdge()) {
+        copy = new (slot) Plan::GraphEdge(*edge);
+        copy->item = edge->item;
+    } else {
+        return nullptr;
+    }
+    plan->registerCopy(object, copy);
+    mCopied.push_back(object);
+    return copy;
+}
+
+void PlanDelegator::restoreFromCopies() {
+    for (Object* object : mCopied) {
+        Object* copy = plan->findCopy(object);
+        // Clone previews are copies of copies: they have nothing to put back.
+        const bool isCopy = std::any_of(mCopied.begin(), mCopied.end(), [this, object](Object* o) {
+            return plan->findCopy(o) == object;
+        });
+        if (copy != nullptr && !isCopy) object->copyFrom(*copy);
+    }
+}
+
+void PlanDelegator::discardCopies() {
+    for (auto it = mCopied.rbegin(); it != mCopied.rend(); ++it) plan->discardCopy(*it);
+    mCopied.clear();
+}
+
+// --- pick searches -------------------------------------------------------------------------------
+
+namespace {
+
+/// Whether a hit may stand under the channel's constraint; may move an edge hit onto the guide.
+bool AcceptUnderConstraint(const PickChannel& channel, Object& object, Test test, int index,
+                           const double3& constrained, double3& point) {
+    const std::uint32_t constraint = channel.snapping.constraint;
+    if (constraint & Plan::GuideSet::ConstrainToPoint) {
+        const double3 d = point - constrained;
+        if (dot(d, d) > 1e-8) return false;
+    }
+    if (constraint & Plan::GuideSet::ConstrainToLine) {
+        const double3& direction = channel.snapping.direction;
+        if (test == Test::Edge) {
+            double3 a, b;
+            if (!object.edgePoints(index, a, b)) return false;
+            double3 onGuide;
+            double r = 0.0;
+            Plan::closestPointsOfLines(constrained, constrained + direction, a, b, &onGuide,
+                                       nullptr, nullptr, &r);
+            if (!(r > 0.0 && r < 1.0)) return false;
+            point = onGuide;
+        } else if (length(cross(point - constrained, direction)) >= 1e-4) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Runs one test of one object against an event; fills the record on a hit.
+bool TryPick(const PickChannel& channel, Object* object, Test test, ChannelEvent& event,
+             bool useLatest, PickRecord& record) {
+    double3& point = useLatest ? event.snappedPoint : event.pickedPoint;
+    point = event.constrainedPoint;
+    const auto tolerance = static_cast<float>(channel.pickRadius);
+    int index = -1;
+    switch (test) {
+    case Test::Vertex: index = object->pickVertex(&event.pointer, tolerance, &point, 0, INT_MAX); break;
+    case Test::Edge: index = object->pickEdge(&event.pointer, tolerance, &point, 0, INT_MAX); break;
+    case Test::Body: index = object->pickBody(&event.pointer, tolerance, &point, 0, INT_MAX); break;
+    }
+    if (index < 0) {
+        point = event.constrainedPoint;
+        return false;
+    }
+    if (!AcceptUnderConstraint(channel, *object, test, index, event.constrainedPoint, point)) {
+        point = event.constrainedPoint;
+        return false;
+    }
+    record.clear();
+    record.object = object;
+    (test == Test::Vertex ? record.vertexIndex
+                          : test == Test::Edge ? record.edgeIndex : record.bodyIndex) = index;
+    record.apply();
+    return true;
+}
+
+template <class T>
+Object* SearchList(const PickChannel& channel, const std::vector<T*>& list, Test test,
+                   ChannelEvent& event, bool useLatest, const PlanPickFilter& filter,
+                   PickRecord& record) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        Object* object = *it;
+        if (!filter.admits(object)) continue;
+        if (TryPick(channel, object, test, event, useLatest, record)) return object;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Object* PlanDelegator::pickBody(PickChannel& channel, const ObjectSet& objects,
+                                const PlanPickFilter& filter) {
+    channel.pick.clear();
+    ChannelEvent& e = channel.current;
+    PickRecord& r = channel.pick;
+    if (Object* o = SearchList(channel, objects.labels, Test::Body, e, false, filter, r)) return o;
+    if (Object* o = SearchList(channel, objects.nodes, Test::Body, e, false, filter, r)) return o;
+    if (Object* o = SearchList(channel, objects.edges, Test::Body, e, false, filter, r)) return o;
+    return SearchList(channel, objects.shapes, Test::Body, e, false, filter, r);
+}
+
+Object* PlanDelegator::pickGraph(PickChannel& channel, const ObjectSet& objects,
+                                 const PlanPickFilter& filter) {
+    channel.pick.clear();
+    ChannelEvent& e = channel.current;
+    PickRecord& r = channel.pick;
+    if (Object* o = SearchList(channel, objects.nodes, Test::Vertex, e, false, filter, r)) return o;
+    if (Object* o = SearchList(channel, objects.edges, Test::Edge, e, false, filter, r)) return o;
+    if (Object* o = SearchList(channel, objects.shapes, Test::Vertex, e, false, filter, r)) return o;
+    return SearchList(channel, objects.shapes, Test::Edge, e, false, filter, r);
+}
+
+Object* PlanDelegator::pickShape(PickChannel& channel, const ObjectSet& objects,
+                                 const PlanPickFilter& filter) {
+    channel.pick.clear();
+    ChannelEvent& e = channel.current;
+    PickRecord& r = channel.pick;
+    if (Object* o = SearchList(channel, objects.shapes, Test::Vertex, e, false, filter, r)) return o;
+    return SearchList(channel, objects.shapes, Test::Edge, e, false, filter, r);
+}
+
+Object* PlanDelegator::pickSnap(PickChannel& channel, const ObjectSet& objects,
+                                const PlanPickFilter& filter) {
+    channel.snapTarget.clear();
+    ChannelEvent& e = channel.latest;
+    PickRecord& r = channel.snapTarget;
+    if (Object* o = SearchList(channel, objects.shapes, Test::Vertex, e, true, filter, r)) return o;
+    return SearchList(channel, objects.shapes, Test::Edge, e, true, filter, r);
+}
+
+Object* PlanDelegator::pickNodeSnap(PickChannel& channel, const ObjectSet& objects,
+                                    const PlanPickFilter& filter) {
+    channel.snapTarget.clear();
+    ChannelEvent& e = channel.latest;
+    PickRecord& r = channel.snapTarget;
+    if (Object* o = SearchList(channel, objects.nodes, Test::Vertex, e, true, filter, r)) return o;
+    std::vector<Plan::GraphEdge*> edges;
+    for (Plan::GraphEdge* edge : objects.edges) {
+        if (filter.excluded == nullptr ||
+            (edge->from != filter.excluded && edge->to != filter.excluded)) {
+            edges.push_back(edge);
+        }
+    }
+    return SearchList(channel, edges, Test::Edge, e, true, filter, r);
+}
+
+Object* PlanDelegator::pickTarget(PickChannel& channel, const ObjectSet& objects,
+                                  const PlanPickFilter& filter, PickRecord& record) {
+    record.clear();
+    return SearchList(channel, objects.shapes, Test::Body, channel.current, false, filter, record);
+}
+
+// --- pick test ------------------------------------------------------------------------------------
+
+bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, float* distance) {
+    if (event == nullptr || event->result == nullptr) return false;
+    const std::uint32_t code = event->eventCode;
+    PickChannel* channel = nullptr;
+    if (code & 0x1Fu) {
+        channel = &hover;
+    } else if (code & 0xF80u) {
+        channel = &drag;
+    } else if (code & 0x1000u) {
+        channel = &tap;
+    } else {
+        return false;
+    }
+    const PickResult& result = *event->result;
+    ObjectSet* objects = plan->findObjectSet(result.doubleRay.screen);
+    Selection* state = editorState();
+    if (objects == nullptr || state == nullptr || state->currentStage == nullptr ||
+        state->currentLayer == nullptr) {
+        return false;
+    }
+    const double elevation = state->currentStage->elevation;
+    double3 hit;
+    const PickRay& ray = result.doubleRay;
+    const double3 shift = ray.viewState.origin;
+    if (IntersectRayPlane(ray.shifted.start, ray.shifted.end, double3(0.0, elevation, 0.0) - shift,
+                          double3(0.0, 1.0, 0.0), &hit, nullptr) != kRayPlaneHit) {
+        return false;
+    }
+    hit += shift;
+    ChannelEvent& current = channel->current;
+    static_cast<PickResult&>(current.pointer) = result;
+    current.planePoint = current.pickedPoint = current.constrainedPoint = current.snappedPoint = hit;
+    current.dragOffset = double3(0.0);
+    if (distance != nullptr) *distance = static_cast<float>(length(hit - ray.world.start));
+
+    PlanPickFilter filter;
+    if (global->GetFlag("layer.lock", false)) filter.layer = state->currentLayer;
+    PlanStateHandler* held = keys();
+    const int mode = global->CurrentMode();
+    switch (mode) {
+    case 0: {
+        if (held != nullptr && held->isSpaceHeld()) return true; // the rectangle selection
+        if (channel == &tap || (channel == &hover && drag.pick.object == nullptr)) {
+            if (held != nullptr && held->isAltHeld()) {
+                pickGraph(*channel, *objects, filter);
+            } else {
+                pickBody(*channel, *objects, filter);
+            }
+        } else if (code & 0x80u) {
+            pickBody(drag, selection, filter);
+        }
+        return false;
+    }
+    case 1: case 2: case 3: case 4: case 5: case 7:
+        return true;
+    case 6:
+        if (channel == &hover || (code & 0x80u)) pickShape(*channel, *objects, filter);
+        return false;
+    default:
+        return false;
+    }
+}
+
+// --- prepare ---------------------------------------------------------------------------------------
+
+void PlanDelegator::collectObjects(const std::vector<Plan::PlanView>& views) {
+    mViews.clear();
+    for (const Plan::PlanView& view : views) {
+        ObjectSet* objects = plan->findObjectSet(view.screen);
+        if (objects == nullptr) continue;
+        objects->clear();
+        ViewObjects entry{objects, {}};
+        std::copy(std::begin(view.planes), std::end(view.planes), entry.planes);
+        mViews.push_back(entry);
+    }
+    Selection* state = editorState();
+    Project* project = state->project;
+    if (project == nullptr) return;
+    const bool stageLock = global->GetFlag("stage.lock", false);
+    const Preference* preference = global->GetPreference();
+    for (Stage* stage : project->stages) {
+        if (stage == nullptr || !stage->isEnabled() || !stage->isVisible()) continue;
+        if (stageLock && stage != state->currentStage) continue;
+        for (Layer* layer : stage->layers) {
+            if (layer == nullptr || !layer->isEnabled() || !layer->isVisible()) continue;
+            bool shown = false;
+            switch (layer->layerType) {
+            case kLayerShape: shown = preference == nullptr || preference->shapeLayersVisible; break;
+            case kLayerSymbol: shown = preference == nullptr || preference->symbolLayersVisible; break;
+            case kLayerRoute: shown = preference == nullptr || preference->routeLayersVisible; break;
+            default: continue;
+            }
+            for (Item* item : layer->items) {
+                Object* object = item != nullptr ? item->planObject() : nullptr;
+                if (object == nullptr) continue;
+                object->setElevation(stage->elevation);
+                object->update();
+                if (item->GetState() & Statable::kSelected) selection.add(object);
+                if (!shown) continue;
+                for (ViewObjects& view : mViews) {
+                    if (object->intersectsFrustum(view.planes)) view.objects->add(object);
+                }
+            }
+        }
+    }
+}
+
+void PlanDelegator::followMode() {
+    const int mode = global->CurrentMode();
+    if (mode == modes.activeMode) return;
+    Plan::Shape* working = modes.shapeFor(modes.activeMode);
+    if (working != nullptr && working->vertexCount() > 0) {
+        CommandManager& manager = CommandManager::Get();
+        manager.BeginBatch();
+        QueueEdit<CommandPlanShapeConfirmOrCancel<1>>(true, working);
+        // Applied: the mode has changed already; its undo and redo move the drawing mode too.
+        manager.Push<CommandModeChange>(CommandAction::Applied, modes.activeMode, mode);
+        manager.EndBatch();
+    }
+    modes.activeMode = mode;
+}
+
+bool PlanDelegator::snapNode(PickChannel& channel, ObjectSet& objects, Object* excluded) {
+    if (!IsDragBeyondThreshold(channel, global->CurrentMode())) return false;
+    Selection* state = editorState();
+    PlanPickFilter filter{state->currentStage,
+                          global->GetFlag("layer.lock", false) ? state->currentLayer : nullptr,
+                          excluded};
+    if (pickNodeSnap(channel, objects, filter) == nullptr) {
+        filter.layer = Stage::GetWorkingLayer(state->currentStage, 1);
+        pickSnap(channel, objects, filter);
+    }
+    return channel.snapTarget.object != nullptr;
+}
+
+void PlanDelegator::snapPointer(PickChannel& channel) {
+    const int mode = global->CurrentMode();
+    PlanStateHandler* held = keys();
+    const bool shift = held != nullptr && held->isShiftHeld();
+    const bool alt = held != nullptr && held->isAltHeld();
+    ChannelEvent& latest = channel.latest;
+    Plan::GuideSet& guides = channel.snapping;
+    guides.constraint = 0;
+    const bool beyond = IsDragBeyondThreshold(channel, mode);
+    Plan::Shape* working = modes.shapeFor(mode);
+    const bool dragging = drag.pick.object != nullptr;
+    bool guided = false;
+
+    if ((mode == 1 || mode == 5) && working != nullptr) {
+        guided = SnapDrawingToGuides(channel, *working, shift);
+    } else if ((mode >= 2 && mode <= 4) && working != nullptr) {
+        guided = SnapTwoPointDrawingToGuides(channel, *working, shift);
+    } else if (mode == 0 && shift && channel.pick.object != nullptr && dragging) {
+        Object* copy = savedCopy(channel.pick.object);
+        const double3 base = copy->position();
+        if (!guides.constraintActive) guides.anchorOffset = channel.atBegin.planePoint - base;
+        const ScreenProjectionState moved(latest.pointer.atWorldPoint(latest.planePoint - guides.anchorOffset));
+        double3 direction;
+        double distance = 0.0;
+        if (Plan::SnapToGuideLines(moved, base, base + double3(1, 0, 0), latest.constrainedPoint,
+                             direction, distance, 1, kLargest)) {
+            guides.direction = direction;
+            guides.constraint = Plan::GuideSet::ConstrainToLine;
+            guides.constraintActive = 1;
+            guided = true;
+        }
+        if (guides.constraintActive) latest.dragOffset = latest.constrainedPoint - base;
+    } else if (mode == 6 && shift && channel.pick.shape != nullptr && dragging) {
+        auto* copy = static_cast<Plan::Shape*>(savedCopy(channel.pick.shape));
+        if (channel.pick.edgeIndex >= 0) {
+            const double3 base = copy->edgeMidpoint(channel.pick.edgeIndex);
+            if (!guides.constraintActive) guides.anchorOffset = channel.atBegin.planePoint - base;
+            const ScreenProjectionState moved(
+                latest.pointer.atWorldPoint(latest.planePoint - guides.anchorOffset));
+            double3 direction;
+            if (copy->snapToEdgeBisector(moved, channel.pick.edgeIndex, latest.constrainedPoint,
+                                         direction, 1, kLargest)) {
+                guides.direction = direction;
+                guides.constraint = Plan::GuideSet::ConstrainToLine;
+                guides.constraintActive = 1;
+                guided = true;
+            }
+            if (guides.constraintActive) latest.dragOffset = latest.constrainedPoint - base;
+        } else if (channel.pick.vertexIndex >= 0) {
+            if (!mVertexGuidesBuilt) {
+                copy->buildVertexGuides(guides, channel.pick.vertexIndex);
+                mVertexGuidesBuilt = true;
+            }
+            Plan::GuideSnap snap;
+            if (SnapToGuideCandidates(guides, latest.pointer, snap, channel.pickRadius, true)) {
+                guides.snap = snap;
+                guides.constraint = snap.kind == Plan::GuideSnap::AtCrossing
+                                        ? Plan::GuideSet::ConstrainToPoint
+                                        : Plan::GuideSet::ConstrainToLine;
+                guides.constraintActive = 1;
+                latest.constrainedPoint = snap.point;
+                latest.dragOffset = snap.point - copy->vertex(channel.pick.vertexIndex);
+                guided = true;
+            }
+        }
+    }
+    if (!guided) {
+        latest.dragOffset = latest.planePoint - channel.atBegin.planePoint;
+        if (guides.constraintActive) guides.reset();
+        latest.constrainedPoint = latest.planePoint;
+    }
+    if (latest.constrainedPoint != latest.planePoint) {
+        static_cast<PickResult&>(latest.pointer) = latest.pointer.atWorldPoint(latest.constrainedPoint);
+    }
+    latest.snappedPoint = latest.constrainedPoint;
+
+    Selection* state = editorState();
+    ObjectSet* objects = objectsOfChannel(channel);
+    if (objects == nullptr) return;
+    Layer* shapeLayer = Stage::GetWorkingLayer(state->currentStage, 1);
+    if (dragging) {
+        if (mode == 6 && !alt && channel.pick.shape != nullptr && channel.pick.vertexIndex >= 0 &&
+            beyond) {
+            auto* copy = static_cast<Plan::Shape*>(savedCopy(channel.pick.shape));
+            if (pickSnap(channel, *objects, {state->currentStage, shapeLayer, channel.pick.shape})) {
+                latest.dragOffset = latest.snappedPoint - copy->vertex(channel.pick.vertexIndex);
+            }
+        } else if (mode == 0 && channel.pick.node != nullptr && selection.size() == 1) {
+            if (snapNode(channel, *objects, channel.pick.node)) {
+                latest.dragOffset = latest.snappedPoint - savedCopy(channel.pick.node)->position();
+            }
+        }
+    }
+    switch (mode) {
+    case 1:
+        if (!beyond || working == nullptr) break;
+        if (working->vertexCount() >= 3 &&
+            latest.pointer.doubleRay.hitPoint(working->vertex(0), 2.0 * channel.pickRadius, nullptr)) {
+            latest.snappedPoint = working->vertex(0); // closes the shape
+            channel.snapTarget.clear();
+        } else {
+            pickSnap(channel, *objects, {state->currentStage, shapeLayer, nullptr});
+        }
+        break;
+    case 2: case 3: case 4:
+        if (beyond) pickSnap(channel, *objects, {state->currentStage, shapeLayer, nullptr});
+        break;
+    case 5:
+        snapNode(channel, *objects, &modes.cursorNode);
+        break;
+    case 7:
+        if (!beyond) break;
+        if (!frame.dragInProgress || frame.dragBegan) {
+            pickTarget(channel, *objects, {state->currentStage, shapeLayer, nullptr}, auxiliary.pick);
+        }
+        if (Plan::Shape* target = auxiliary.pick.shape) {
+            const double3 reference = target->position();
+            if (latest.pointer.doubleRay.hitPoint(reference, channel.pickRadius, nullptr)) {
+                latest.snappedPoint = reference;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void PlanDelegator::previewSelection(PickChannel& channel) {
+    const double3 offset = channel.latest.dragOffset;
+    const int kinds = int(!selection.shapes.empty()) + int(!selection.labels.empty()) +
+                      int(!selection.nodes.empty()) + int(!selection.edges.empty());
+    PlanStateHandler* held = keys();
+    const bool ctrl = held != nullptr && held->isCtrlHeld();
+    for (Object* object : selection.all) {
+        if (kinds > 1) {
+            // Anchored labels and nodes follow what they are anchored to.
+            if (const Plan::Label* label = object->asLabel(); label && label->anchor.target) continue;
+            if (const Plan::GraphNode* node = object->asGraphNode(); node && node->anchor.target) continue;
+        }
+        Object* copy = savedCopy(object);
+        if (copy == nullptr) continue;
+        object->copyFrom(*copy);
+        if (ctrl) {
+            Object* clone = savedCopy(copy);
+            clone->copyFrom(*copy);
+            clone->translate(offset);
+        } else {
+            object->translate(offset);
+        }
+    }
+}
+
+void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
+    PickChannel& channel = currentChannel();
+    selection.clear();
+    Selection* state = editorState();
+    if (state == nullptr || state->currentStage == nullptr || state->currentLayer == nullptr) return;
+    collectObjects(views);
+    followMode();
+    if (global->CurrentMode() == 7) modes.cursorLabel.setText(&kEmptyText, false);
+    if (!frame.pointerActivity) return;
+    snapPointer(channel);
+    const int mode = global->CurrentMode();
+    PlanStateHandler* held = keys();
+    const bool alt = held != nullptr && held->isAltHeld();
+    if (mode == 0 && drag.pick.object != nullptr) previewSelection(channel);
+    if (mode == 6 && !alt && drag.pick.shape != nullptr) {
+        Plan::Shape* shape = channel.pick.shape;
+        Object* copy = shape != nullptr ? savedCopy(shape) : nullptr;
+        if (copy != nullptr) {
+            shape->copyFrom(*copy);
+            const double3 offset = channel.latest.dragOffset;
+            if (channel.pick.vertexIndex >= 0) {
+                if (double3* vertex = shape->vertexAt(channel.pick.vertexIndex)) *vertex += offset;
+                shape->flags |= Object::Changed;
+            } else if (channel.pick.edgeIndex >= 0) {
+                Plan::TranslatePickedVertices(*shape, channel.pick.edgeIndex, offset);
+            }
+        }
+    }
+}
+
+// --- commit ----------------------------------------------------------------------------------------
+
+void PlanDelegator::commitDragEnd(PickChannel& channel) {
+    Selection* state = editorState();
+    const int mode = global->CurrentMode();
+    PlanStateHandler* held = keys();
+    const bool ctrl = held != nullptr && held->isCtrlHeld();
+    const bool alt = held != nullptr && held->isAltHeld();
+    const bool space = held != nullptr && held->isSpaceHeld();
+    const double3 offset = channel.latest.dragOffset;
+    const bool moved = dot(offset, offset) >= kPlanDragThreshold;
+    CommandManager& manager = CommandManager::Get();
+    PickRecord& picked = channel.pick;
+    if (mode == 0 && space) {
+        if (ObjectSet* objects = objectsOfChannel(channel)) {
+            const filament::math::double2 a = channel.atBegin.pointer.cursor();
+            const filament::math::double2 b = channel.latest.pointer.cursor();
+            PlanCommiter::selectInRectangle(*objects, double3(a, 0.0), double3(b, 0.0),
+                                            channel.latest.pointer.doubleRay.viewState.worldToScreen,
+                                            held->isShiftHeld(), alt, state);
+        }
+    } else if (mode == 0 && picked.object != nullptr) {
+        if (ctrl && (picked.shape != nullptr || picked.label != nullptr)) {
+            PlanCommiter::cloneDraggedObjects(selection, offset, state);
+        } else if (picked.node != nullptr) {
+            PlanCommiter::commitGraphNodeDrag(*picked.node, selection, offset,
+                                              channel.snapTarget.object, channel.snapTarget.shape,
+                                              ctrl, state);
+        } else if (ctrl) {
+            // A Ctrl-drag of anything else only showed a preview.
+        } else if (picked.edge != nullptr) {
+            if (moved) PlanCommiter::CommitGraphEdgeMove(*picked.edge, selection, offset);
+        } else if (moved && selection.size() == 1) {
+            manager.Push<CommandPlanObjectTranslate>(CommandAction::Applied, selection.all[0], offset);
+        } else if (moved && selection.size() > 1) {
+            manager.Push<CommandPlanObjectTranslateMultiple>(
+                CommandAction::Applied, selection.all.data(), selection.all.size(), offset);
+        }
+    } else if (mode == 6 && !alt && picked.shape != nullptr) {
+        if (moved && picked.vertexIndex >= 0) {
+            manager.Push<CommandPlanShapeVertexTranslate>(
+                CommandAction::Applied, picked.shape, offset,
+                static_cast<std::uint32_t>(picked.vertexIndex));
+        } else if (moved && picked.edgeIndex >= 0) {
+            manager.Push<CommandPlanShapeEdgeTranslate>(CommandAction::Applied, picked.shape, offset,
+                                                        picked.edgeIndex);
+        }
+    } else if (mode == 6 && alt && picked.shape != nullptr) {
+        // The element under the pointer: the hover channel's when it is on the same shape.
+        const PickRecord& under = hover.pick.shape == picked.shape ? hover.pick : picked;
+        const double3 point = hover.pick.shape == picked.shape ? hover.current.pickedPoint
+                                                               : channel.atBegin.pickedPoint;
+        if (under.vertexIndex >= 0) {
+            PlanCommiter::removeShapeVertex(*picked.shape, under.vertexIndex);
+        } else if (under.edgeIndex >= 0) {
+            PlanCommiter::insertShapeVertex(*picked.shape, under.edgeIndex, point);
+        }
+    }
+}
+
+void PlanDelegator::commitDrawing(PickChannel& channel) {
+    Selection* state = editorState();
+    const int mode = global->CurrentMode();
+    PlanStateHandler* held = keys();
+    const bool confirm = held != nullptr && (held->requests & Plan::StateHandler::RequestConfirm);
+    const bool ctrl = held != nullptr && held->isCtrlHeld();
+    const double3 point = channel.latest.snappedPoint;
+    PlanCommiter commiter(state->currentLayer, global->IsShapeAsLines());
+    if (mode == 7) {
+        if (!clicked() || state->currentLayer == nullptr) return;
+        CommandManager& manager = CommandManager::Get();
+        manager.BeginBatch();
+        POIItem* poi = CreatePOIInLayer(point, state->currentLayer);
+        Item* target = auxiliary.pick.object != nullptr ? auxiliary.pick.object->item : nullptr;
+        GeometryItem* geometry = target != nullptr ? target->asGeometryItem() : nullptr;
+        if (poi != nullptr && geometry != nullptr && poi->geometry != geometry) {
+            QueueEdit<CommandPOILinkGeometry>(true, poi, poi->geometry, geometry);
+            poi->refresh();
+        }
+        manager.EndBatch();
+        return;
+    }
+    Plan::Shape* working = modes.shapeFor(mode);
+    if (working == nullptr || mode != modes.activeMode) return;
+    switch (mode) {
+    case 1:
+        commiter.addShapeVertex(*working, point, clicked(), confirm);
+        break;
+    case 2: case 3:
+        commiter.commitTwoPointShape(*working, point, mode, clicked());
+        break;
+    case 4: {
+        ShapeTemplateLibrary& library = ShapeTemplateLibrary::Get();
+        const ShapeTemplate* pattern =
+            library.current >= 0 && static_cast<std::size_t>(library.current) < library.templates.size()
+                ? &library.templates[static_cast<std::size_t>(library.current)]
+                : nullptr;
+        commiter.drawTemplate(*working, point, pattern != nullptr ? &pattern->feature : nullptr,
+                              pattern != nullptr ? pattern->name : std::string(),
+                              pattern != nullptr && pattern->conjunction, library.fillOptions,
+                              clicked());
+        break;
+    }
+    case 5:
+        commiter.commitGraph(*working, point, channel.snapTarget.object, clicked(), ctrl, confirm);
+        break;
+    default:
+        break;
+    }
+}
+
+void PlanDelegator::cancelDrawing() {
+    Plan::Shape* working = modes.shapeFor(modes.activeMode);
+    PlanCommiter::clearShapeAndSetMode(working, 0);
+    if (working == nullptr || working->vertexCount() == 0) global->CurrentMode() = 0;
+}
+
+void PlanDelegator::finishFrame() {
+    PickChannel& channel = currentChannel();
+    Selection* state = editorState();
+    const bool ready = state != nullptr && state->currentStage != nullptr;
+    const int mode = global->CurrentMode();
+    CommandManager& manager = CommandManager::Get();
+    const std::size_t pending = manager.Pending().size();
+    if (ready && frame.dragEnded) commitDragEnd(channel);
+    // A drag that records nothing (too short, or aborted) leaves the document as it was.
+    if ((frame.dragEnded || frame.dragAborted) && manager.Pending().size() == pending) {
+        restoreFromCopies();
+    }
+    if (ready && (IsDrawingMode(mode) || mode == 7)) commitDrawing(channel);
+    PlanStateHandler* held = keys();
+    if (held != nullptr && (held->requests & Plan::StateHandler::RequestCancel)) cancelDrawing();
+    if (frame.dragEnded || frame.dragAborted) {
+        discardCopies();
+        mVertexGuidesBuilt = false;
+    }
+    Plan::DelegatorImpl::finishFrame();
+}
+
+void PlanDelegator::reset() {
+    Plan::DelegatorImpl::reset();
+    selection.clear();
+    for (Plan::Shape& shape : modes.shapes) shape.clear();
+    modes.cursorNode.anchor = Plan::SnapAnchor{};
+    edgeSet.clear();
+    templateShapes.clear();
+    mViews.clear();
+    mCopied.clear(); // the plan node frees every copy after this reset
+    mVertexGuidesBuilt = false;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <math/vec3.h>
+
+#include "Tarn/Format/Feature.h"
+#include "Tarn/Plan/DelegatorImpl.h"
+#include "Tarn/Plan/GraphNode.h"
+#include "Tarn/Plan/Label.h"
+#include "Tarn/Plan/ObjectSet.h"
+#include "Tarn/Plan/Shape.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+class GlobalContext;
+class GraphNodeItem;
+class Item;
+class Layer;
+class PlanStateHandler;
+class Selection;
+class Stage;
+
+/// The working objects of the plan's drawing modes and the mode they were made for.
+struct PlanModeObjects {
+    /// The mode the working objects belong to; follows the global mode one frame late.
+    int activeMode = -1;
+    /// Modes 1 to 5: shape, rectangle, ellipse, stamping and graph drawing (a line shape).
+    Plan::Shape shapes[5];
+    Plan::GraphNode cursorNode; ///< the pointer's node in graph drawing
+    Plan::Label cursorLabel;    ///< the pointer's POI in POI stamping
+
+    PlanModeObjects();
+    /// The working shape of a drawing mode (1 to 5), else null.
+    Plan::Shape* shapeFor(int mode);
+};
+
+/// Which objects a pick search may find: of a stage, of a layer, all but one (each may be null).
+struct PlanPickFilter {
+    Stage* stage = nullptr;
+    Layer* layer = nullptr;
+    Plan::Object* excluded = nullptr;
+
+    bool admits(Plan::Object* object) const;
+};
+
+/**
+ * The editor's plan policy: what the pointer is over (pick searches over the objects each view
+ * shows), snapping to vertices, edges and guides, the live preview of dragged objects, the
+ * commit of finished gestures as undoable edits and the drawing of each view. The plan node
+ * calls `claimPick` for every pointer event, then once per frame `prepare`, `drawView` per view
+ * and `finishFrame`. Modes 0 to 7 of the global context are served here. Main thread only.
+ */
+class PlanDelegator : public Plan::DelegatorImpl {
+public:
+    PlanDelegator(Plan::Plan& plan, GlobalContext& global);
+    ~PlanDelegator() override;
+
+    void finishFrame() override;
+    void reset() override;
+    void prepare(const std::vector<Plan::PlanView>& views) override;
+    bool claimPick(PickContext* event, const filament::math::mat4* targetBounds,
+                   float* distance) override;
+    void drawView(const Plan::PlanView& view) override;
+
+    /// The channel whose pointer the frame works with: the drag channel while it holds a pick
+    /// or a drag lasts, the tap channel in a frame with a tap, else the hover channel.
+    Plan::PickChannel& currentChannel();
+    /// Whether the pointer did anything this frame (drag, hover or tap).
+    bool pointerActivity() const { return frame.pointerActivity; }
+    /// A click of the drawing modes: a drag that ended this frame, or a tap.
+    bool clicked() const { return frame.dragEnded || frame.tapped; }
+
+    // --- pick searches: each clears the record first and fills it when something is found ------
+    Plan::Object* pickBody(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
+                           const PlanPickFilter& filter);
+    Plan::Object* pickGraph(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
+                            const PlanPickFilter& filter);
+    Plan::Object* pickShape(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
+                            const PlanPickFilter& filter);
+    /// Into the channel's snap target, from its latest event.
+    Plan::Object* pickSnap(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
+                           const PlanPickFilter& filter);
+    Plan::Object* pickNodeSnap(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
+                               const PlanPickFilter& filter);
+    Plan::Object* pickTarget(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
+                             const PlanPickFilter& filter, Plan::PickRecord& record);
+
+    /// The saved copy of an object for the gesture (made on the first request), or null.
+    Plan::Object* savedCopy(Plan::Object* object);
+    /// The saved copy if one exists.
+    Plan::Object* findCopy(Plan::Object* object) const;
+
+    GlobalContext* global; ///< not owned
+    Plan::ObjectSet selection; ///< the plan objects of selected items, collected each frame
+    PlanModeObjects modes;
+    /// The joints between graph-node items drawn in the current view, each pair once.
+    std::vector<std::pair<GraphNodeItem*, GraphNodeItem*>> edgeSet;
+    /// The shapes of the current template preview.
+    std::vector<Impl::FeatureD> templateShapes;
+
+private:
+    struct ViewObjects {
+        Plan::ObjectSet* objects;
+        filament::math::double4 planes[6];
+    };
+
+    PlanStateHandler* keys() const;
+    Selection* editorState() const;
+    /// The object set of the screen the channel's latest event came from.
+    Plan::ObjectSet* objectsOfChannel(Plan::PickChannel& channel) const;
+    void collectObjects(const std::vector<Plan::PlanView>& views);
+    void followMode();
+    void snapPointer(Plan::PickChannel& channel);
+    bool snapNode(Plan::PickChannel& channel, Plan::ObjectSet& objects, Plan::Object* excluded);
+    void previewSelection(Plan::PickChannel& channel);
+    void commitDragEnd(Plan::PickChannel& channel);
+    void commitDrawing(Plan::PickChannel& channel);
+    void cancelDrawing();
+
+    /// Puts every object copied during the gesture back as its copy holds it.
+    void restoreFromCopies();
+    /// Discards the gesture's copies (clone previews first).
+    void discardCopies();
+
+    std::vector<ViewObjects> mViews;
+    std::vector<Plan::Object*> mCopied; ///< objects with a saved copy, in the order copied
+    bool mVertexGuidesBuilt = false;
+};
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,374 @@
+// The plan delegator's drawing of one view: objects, selection, guides, snap target and the
+// preview of the current drawing mode.
+#include <algorithm>
+#include <cmath>
+
+#include "Tarn/DrawList.h"
+#include "Tarn/Format/FillFeatureTemplate.h"
+#include "Tarn/Plan/GraphEdge.h"
+#include "Tarn/Plan/Plan.h"
+#include "Tarn/Plan/ShapeData.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Selection.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanOverlays.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
+#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+using filament::math::double3;
+using Plan::Object;
+using Plan::ObjectDrawStyle;
+using Slot = DrawListStyle::Slot;
+
+namespace {
+
+bool Highlighted(const Object& object, const PlanDelegator& delegator) {
+    return (object.flags & Object::UnderHover) != 0 || delegator.drag.pick.object == &object;
+}
+
+/// Collects the joints of a node item into the set, each pair once (ordered by object id).
+void CollectJoints(GraphNodeItem* item, std::vector<std::pair<GraphNodeItem*, GraphNodeItem*>>& set) {
+    if (item == nullptr) return;
+    for (const auto& entry : item->joints) {
+        GraphNodeItem* a = item;
+        GraphNodeItem* b = entry.first;
+        if (b == nullptr) continue;
+        if (b->GetId() < a->GetId()) std::swap(a, b);
+        if (std::find(set.begin(), set.end(), std::make_pair(a, b)) == set.end()) set.emplace_back(a, b);
+    }
+}
+
+void DrawJointsOf(PlanRenderer& renderer, GraphNodeItem* item) {
+    if (item == nullptr) return;
+    for (const auto& entry : item->joints) {
+        JointRecord joint;
+        if (FindJoint(item, entry.first, joint)) DrawJointLink(renderer, joint);
+    }
+}
+
+GraphNodeItem* NodeItem(Object* object) {
+    return object != nullptr && object->item != nullptr ? object->item->asGraphNodeItem() : nullptr;
+}
+
+} // namespace
+
+void PlanDelegator::drawView(const Plan::PlanView& view) {
+    edgeSet.clear();
+    auto* r = dynamic_cast<PlanRenderer*>(renderer());
+    Selection* state = global->GetSelection();
+    Plan::ObjectSet* objects = plan->findObjectSet(view.screen);
+    if (r == nullptr || objects == nullptr || state == nullptr || state->currentStage == nullptr ||
+        state->currentLayer == nullptr) {
+        return;
+    }
+    DrawList& list = *view.drawList;
+    const int mode = global->CurrentMode();
+    PlanStateHandler* held = dynamic_cast<PlanStateHandler*>(stateHandler());
+    const bool alt = held != nullptr && held->isAltHeld();
+    r->pushSmallStyle();
+
+    // Labels back to front along the view direction.
+    const auto& m = r->viewState.shiftedView;
+    const double3 axis(m[0][2], m[1][2], m[2][2]);
+    for (Plan::Label* label : objects->labels) {
+        label->depth = dot(label->point - r->viewState.origin, axis);
+    }
+    std::vector<Plan::Label*> labels(objects->labels.begin(), objects->labels.end());
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const Plan::Label* a, const Plan::Label* b) { return a->depth < b->depth; });
+
+    const Preference* preference = global->GetPreference();
+    const float fillAlpha = mode == 0 && alt ? 0.02f
+                                             : (preference != nullptr ? preference->shapeFillAlpha : 0.1f);
+    const auto styled = [r](Object* object, const ObjectDrawStyle& style, auto&& draw) {
+        r->beginObjectStyle(object, style, nullptr);
+        draw();
+        r->endObjectStyle();
+    };
+
+    // Unselected objects.
+    for (Plan::Shape* shape : objects->shapes) {
+        if (shape->flags & Object::Selected) continue;
+        ObjectDrawStyle style;
+        style.fill = mode != 6;
+        style.unused1 = 1;
+        style.points = mode == 6;
+        style.highlighted = mode != 6 && (shape->flags & Object::UnderHover) != 0;
+        style.fillAlpha = fillAlpha;
+        styled(shape, style, [&] { r->drawShape(*shape, style, nullptr); });
+    }
+    for (Plan::GraphEdge* edge : objects->edges) {
+        if (edge->flags & Object::Selected) continue;
+        ObjectDrawStyle style;
+        style.unused1 = 1;
+        style.points = 1;
+        style.highlighted = (edge->flags & Object::UnderHover) != 0;
+        style.direction = (edge->flags & 0x100) ? 0 : (edge->flags & 0x200) ? 1 : 2;
+        styled(edge, style, [&] { r->drawGraphEdge(*edge, style, nullptr); });
+    }
+    for (Plan::GraphNode* node : objects->nodes) {
+        if (node->flags & Object::Selected) continue;
+        ObjectDrawStyle style;
+        style.smaller = (node->flags & Object::UnderDrag) != 0;
+        style.highlighted = (node->flags & Object::UnderHover) != 0;
+        styled(node, style, [&] { r->drawGraphNode(*node, style, nullptr); });
+        CollectJoints(NodeItem(node), edgeSet);
+    }
+    for (const auto& [a, b] : edgeSet) {
+        JointRecord joint;
+        if (FindJoint(a, b, joint)) DrawJointLink(*r, joint);
+    }
+    for (Plan::Label* label : labels) {
+        if (label->flags & Object::Selected) continue;
+        ObjectDrawStyle style;
+        style.smaller = (label->flags & Object::UnderDrag) != 0;
+        style.highlighted = (label->flags & Object::UnderHover) != 0;
+        style.target = nullptr;
+        styled(label, style, [&] { r->drawLabel(*label, style, nullptr); });
+    }
+
+    // The selection on top.
+    for (Plan::Shape* shape : selection.shapes) {
+        ObjectDrawStyle style;
+        style.fill = 1;
+        style.unused1 = 1;
+        style.selected = 1;
+        style.highlighted = Highlighted(*shape, *this);
+        style.extra = 1;
+        style.fillAlpha = 0.5f;
+        styled(shape, style, [&] { r->drawShape(*shape, style, nullptr); });
+        Object* copy = findCopy(shape);
+        Object* clone = findCopy(copy);
+        if (clone != nullptr && clone->asShape() != nullptr && r->singleKindSelection) {
+            ObjectDrawStyle preview;
+            preview.unused1 = 1;
+            preview.highlighted = 1;
+            preview.fillAlpha = 0.1f;
+            styled(clone, preview, [&] { r->drawShape(*clone->asShape(), preview, nullptr); });
+        }
+    }
+    for (Plan::GraphEdge* edge : selection.edges) {
+        ObjectDrawStyle style;
+        style.unused1 = 1;
+        style.points = 1;
+        style.selected = 1;
+        style.direction = 2;
+        styled(edge, style, [&] { r->drawGraphEdge(*edge, style, nullptr); });
+    }
+    for (Plan::GraphNode* node : selection.nodes) {
+        DrawSelectedGraphNode(*r, *this, *node);
+        DrawJointsOf(*r, NodeItem(node));
+    }
+    for (Plan::Label* label : selection.labels) {
+        ObjectDrawStyle style;
+        style.selected = 1;
+        style.highlighted = Highlighted(*label, *this);
+        const double3 offset = label->box.center;
+        style.extra = dot(offset, offset) < 1e-8;
+        style.target = label->anchor.target;
+        styled(label, style, [&] { r->drawLabel(*label, style, nullptr); });
+        Object* copy = findCopy(label);
+        Object* clone = findCopy(copy);
+        if (clone != nullptr && clone->asLabel() != nullptr && r->singleKindSelection) {
+            const DrawListStyle& current = list.style();
+            const auto third = [](std::uint32_t c) {
+                return (c & 0x00FFFFFFu) | (static_cast<std::uint32_t>((c >> 24) / 3u) << 24);
+            };
+            list.pushStyleColor(Slot::textColor, third(current.getColor(Slot::textColor)));
+            list.pushStyleColor(Slot::textOutlineColor, third(current.getColor(Slot::textOutlineColor)));
+            ObjectDrawStyle preview;
+            r->drawLabel(*clone->asLabel(), preview, nullptr);
+            list.popStyle(2);
+        }
+    }
+
+    Plan::PickChannel& channel = currentChannel();
+    const Plan::GuideSet& guides = channel.snapping;
+    const Plan::GuideStyle guideStyle{9, 0.33f, 0.33f};
+
+    // Guides of the gesture.
+    if (guides.constraintActive) {
+        if (mode == 0) {
+            for (Object* object : selection.all) {
+                Object* copy = findCopy(object);
+                if (copy != nullptr) {
+                    r->drawGuideLine(copy->position(), guides.direction, {41, 0.33f, 0.33f}, nullptr);
+                }
+            }
+        } else if (mode == 6 && channel.pick.shape != nullptr) {
+            if (channel.pick.vertexIndex >= 0) {
+                r->drawSnapGuides(guides, guides.snap, nullptr);
+            } else if (channel.pick.edgeIndex >= 0) {
+                if (auto* copy = findCopy(channel.pick.shape); copy && copy->asShape()) {
+                    r->drawGuideLine(copy->asShape()->edgeMidpoint(channel.pick.edgeIndex),
+                                     guides.direction, guideStyle, nullptr);
+                }
+            }
+        }
+    }
+
+    // The snap target.
+    if (Object* target = channel.snapTarget.object) {
+        ObjectDrawStyle none;
+        r->beginObjectStyle(target, none, nullptr);
+        list.pushStyleColor(Slot::lineColor, Plan::BrightenColor(list.style().getColor(Slot::lineColor), 0.33f));
+        const Plan::PickRecord& snap = channel.snapTarget;
+        if (snap.shape != nullptr && snap.vertexIndex >= 0) {
+            const double3 p = snap.shape->vertex(snap.vertexIndex);
+            list.drawPoints(&p, 1);
+        } else if (snap.shape != nullptr && snap.edgeIndex >= 0) {
+            double3 ends[2];
+            if (snap.shape->edgePoints(snap.edgeIndex, ends[0], ends[1])) list.drawPolyline(ends, 2, false);
+        } else if (snap.node != nullptr) {
+            list.drawPoints(&snap.node->point, 1);
+        } else if (snap.edge != nullptr && snap.edge->from != nullptr && snap.edge->to != nullptr) {
+            const double3 ends[2] = {snap.edge->from->point, snap.edge->to->point};
+            list.drawPolyline(ends, 2, false);
+        }
+        list.popStyle(1);
+        r->endObjectStyle();
+    }
+
+    // The preview of the mode.
+    const double3 p = channel.latest.snappedPoint;
+    const bool activity = pointerActivity();
+    const bool dragging = frame.dragInProgress;
+    if (mode == 6 && channel.pick.shape != nullptr) {
+        Plan::Shape& shape = *channel.pick.shape;
+        ObjectDrawStyle none;
+        r->beginObjectStyle(&shape, none, nullptr);
+        if (alt && hover.pick.shape == &shape) {
+            int pushed = 0;
+            pushed += list.pushStyleColor(Slot::pointColor, 0u) ? 1 : 0;
+            pushed += list.pushStyleFloat(Slot::pointBorderWidth, 1.0f) ? 1 : 0;
+            pushed += list.pushStyleColor(Slot::pointBorderColor,
+                                          Plan::BrightenColor(list.style().getColor(Slot::pointBorderColor), 0.33f)) ? 1 : 0;
+            pushed += list.pushStyleFloat(Slot::pointSize, list.style().getFloat(Slot::pointSize) + 4.0f) ? 1 : 0;
+            pushed += list.pushStyleInt(Slot::pointShape, hover.pick.vertexIndex >= 0 ? 4 : 1) ? 1 : 0;
+            list.drawPoints(&hover.current.pickedPoint, 1);
+            list.popStyle(pushed);
+        } else if (!alt) {
+            const Plan::HaloStyle halo{1, 1, 1.0f, 0.33f, 1.0f};
+            if (channel.pick.vertexIndex >= 0) {
+                const double3 v = shape.vertex(channel.pick.vertexIndex);
+                r->drawHalo(&v, 1, halo, nullptr);
+            } else if (channel.pick.edgeIndex >= 0) {
+                double3 ends[2];
+                if (shape.edgePoints(channel.pick.edgeIndex, ends[0], ends[1])) r->drawHalo(ends, 2, halo, nullptr);
+            }
+        }
+        r->endObjectStyle();
+    } else if (Plan::Shape* working = modes.shapeFor(mode); working != nullptr) {
+        const int colours = PushLayerColorStyle(list, state->currentLayer, 0.33f);
+        const int n = working->vertexCount();
+        bool closing = false;
+        const auto dot2 = [&list](const double3& q) { list.drawPoints(&q, 1); };
+        const auto line = [&list](const double3& a, const double3& b) {
+            const double3 ends[2] = {a, b};
+            list.drawPolyline(ends, 2, false);
+        };
+        if (mode == 1 || mode == 5) {
+            ObjectDrawStyle style;
+            style.unused1 = 1;
+            style.points = 1;
+            style.fillAlpha = 0.1f;
+            r->drawShape(*working, style, nullptr);
+            if (activity && n > 0) line(working->vertex(n - 1), p);
+            if (mode == 1 && n > 2) {
+                const double3 d = p - working->vertex(0);
+                closing = dot(d, d) < 1e-8;
+                list.pushStyleFloat(Slot::lineDashLength, 6.0f);
+                list.pushStyleFloat(Slot::lineGapLength, 6.0f);
+                list.pushStyleFloat(Slot::lineDashSpeed, 0.0f);
+                line(working->vertex(0), p);
+                list.popStyle(3);
+                if (closing) {
+                    list.pushStyleInt(Slot::pointShape, 0);
+                    r->drawHandle(working->vertex(0), {static_cast<uint8_t>(dragging), 1.33f, 1.0f}, nullptr);
+                    list.popStyle(1);
+                } else {
+                    list.pushStyleFloat(Slot::pointSize, list.style().getFloat(Slot::pointSize) + 4.0f);
+                    list.pushStyleColor(Slot::pointColor, 0u);
+                    list.pushStyleFloat(Slot::pointBorderWidth, 1.0f);
+                    dot2(working->vertex(0));
+                    list.popStyle(3);
+                }
+            }
+        } else {
+            if (n == 1) {
+                dot2(working->vertex(0));
+                if (activity) line(working->vertex(0), p);
+            } else if (n == 2 && activity) {
+                const auto corners = ParallelogramCorners(working->vertex(0), working->vertex(1), p);
+                list.drawPolyline(corners.data(), corners.size(), true);
+                list.drawPoints(corners.data(), corners.size());
+                if (mode == 3) {
+                    const std::vector<double3> ellipse =
+                        BuildTemplateShapeVertices(3, working->vertex(0), working->vertex(1), p, false);
+                    list.drawPolyline(ellipse.data(), ellipse.size(), false);
+                }
+            } else if (n == 2) {
+                list.drawPoints(working->data.vertices.data(), 2);
+                line(working->vertex(0), working->vertex(1));
+            }
+            ShapeTemplateLibrary& library = ShapeTemplateLibrary::Get();
+            if (mode == 4 && activity && n > 0 && library.current >= 0 &&
+                static_cast<std::size_t>(library.current) < library.templates.size()) {
+                const double3 a = working->vertex(0);
+                double3 b = p, c;
+                if (n == 1) {
+                    const double3 along = p - a;
+                    const double3 across = normalize(double3(-along.z, 0.0, along.x));
+                    c = p + across * 0.01;
+                } else {
+                    b = working->vertex(1);
+                    c = p;
+                }
+                Impl::FeatureFillOptions<double> options = library.fillOptions;
+                options.results = &templateShapes;
+                Impl::fillFeatureTemplate(library.templates[static_cast<std::size_t>(library.current)].feature,
+                                          a, b, c, &options);
+                if (options.columns >= 1 && options.rows >= 1) {
+                    list.pushStyleInt(Slot::drawFlags, 2);
+                    for (const Impl::FeatureD& shape : templateShapes) list.drawShape(shape);
+                    list.popStyle(1);
+                }
+            }
+        }
+        if (activity && !closing) {
+            r->drawGuideLine(p, guides.direction, guideStyle, nullptr);
+            if (mode == 5) {
+                modes.cursorNode.point = p;
+                ObjectDrawStyle style;
+                style.smaller = dragging;
+                r->drawGraphNode(modes.cursorNode, style, nullptr);
+            } else {
+                r->drawHandle(p, {static_cast<uint8_t>(dragging), 1.33f, 1.0f}, nullptr);
+            }
+        }
+        list.popStyle(colours);
+    } else if (mode == 7 && activity) {
+        modes.cursorLabel.point = p;
+        const int colours = PushLayerColorStyle(list, state->currentLayer, 0.0f);
+        ObjectDrawStyle style;
+        style.smaller = dragging;
+        Plan::Shape* target = auxiliary.pick.shape;
+        style.extra = target != nullptr && target->position() == p;
+        style.target = target;
+        r->drawLabel(modes.cursorLabel, style, nullptr);
+        list.popStyle(colours);
+    } else if (mode == 0 && held != nullptr && held->isSpaceHeld() && dragging) {
+        const auto a = drag.atBegin.pointer.cursor();
+        const auto b = drag.latest.pointer.cursor();
+        r->drawSelectionRect(double3(a, 0.0), double3(b, 0.0), nullptr, nullptr);
+    }
+    r->popSmallStyle();
+}
+
+} // namespace Tarn::Studio::IntegrationUI

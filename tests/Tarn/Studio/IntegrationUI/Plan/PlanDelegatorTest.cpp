@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "PlanTestSession.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Plan/Plan.h"
+#include "Tarn/Plan/ShapeData.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
+
+using namespace Tarn::Studio::IntegrationUI;
+using namespace Tarn::Studio::IntegrationUI::Testing;
+using filament::math::double3;
+using Tarn::InputSnapshot;
+
+namespace {
+
+// A small square room of the Shape layer, its vertices (2, 2), (6, 2), (6, -2), (2, -2) in x, z.
+GeometryItem* AddRoom(PlanTestSession& s) {
+    auto* room = s.AddTo<GeometryItem>(s.shapes, "Room");
+    Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*room);
+    data.vertices = {{2, 0, 2}, {6, 0, 2}, {6, 0, -2}, {2, 0, -2}};
+    Tarn::ShapeData::addSegment(data, 4, Tarn::ShapeData::ClosedRing{});
+    room->GetPlanShape()->flags |= Tarn::Plan::Object::Changed;
+    room->GetPlanShape()->update();
+    return room;
+}
+
+// Clicked points come back through a pick ray: equal within the ray's precision.
+void ExpectNear(const std::vector<double3>& actual, const std::vector<double3>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_LT(length(actual[i] - expected[i]), 1e-4) << i;
+    }
+}
+
+std::vector<GeometryItem*> Geometries(Layer* layer) {
+    std::vector<GeometryItem*> found;
+    for (Item* item : layer->items) {
+        if (GeometryItem* g = item->asGeometryItem()) found.push_back(g);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(PlanDelegator, ClickingCornersAndTheFirstAgainClosesARoom) {
+    PlanTestSession s;
+    s.setMode(1);
+    for (const double3& p : {double3{0, 0, 0}, double3{4, 0, 0}, double3{4, 0, -3}, double3{0, 0, -3}}) {
+        s.click(p);
+    }
+    const PlanModeObjects& modes = s.delegator->modes;
+    ASSERT_EQ(modes.shapes[0].vertexCount(), 4);
+    EXPECT_TRUE(Geometries(s.shapes).empty());
+    const std::string before = s.dump();
+    const int entries = Manager().History().Size();
+
+    // Near the first vertex (within 16 pixels) the pointer snaps onto it and the click closes.
+    s.click({0.8, 0, 0.8});
+    ASSERT_EQ(Geometries(s.shapes).size(), 1u);
+    ExpectNear(GeometryItem::GetShapeData(*Geometries(s.shapes)[0]).vertices,
+               {{0, 0, 0}, {4, 0, 0}, {4, 0, -3}, {0, 0, -3}});
+    EXPECT_EQ(Manager().History().Size(), entries + 1);
+    EXPECT_EQ(CurrentEntryName(), "Shape - Confirm");
+    EXPECT_EQ(modes.shapes[0].vertexCount(), 0);
+
+    Undo();
+    EXPECT_EQ(s.dump(), before);
+    EXPECT_EQ(modes.shapes[0].vertexCount(), 4);
+}
+
+TEST(PlanDelegator, EnterFinishesAPolylineAndEscapeCancelsUndoably) {
+    PlanTestSession s;
+    GlobalContext::Instance().SetFlag("shape.as.lines");
+    s.setMode(1);
+    for (const double3& p : {double3{-6, 0, 0}, double3{-2, 0, 0}, double3{-2, 0, -3}}) s.click(p);
+    s.keys->requests |= Tarn::Plan::StateHandler::RequestConfirm;
+    s.frame();
+    ASSERT_EQ(Geometries(s.shapes).size(), 1u);
+    const auto& line = GeometryItem::GetShapeData(*Geometries(s.shapes)[0]);
+    EXPECT_EQ(line.flags & Tarn::Impl::FeatureD::KindMask, Tarn::Impl::FeatureD::KindLines);
+    EXPECT_EQ(line.vertices.size(), 3u);
+    GlobalContext::Instance().ClearFlag("shape.as.lines");
+
+    // Two vertices, then Escape: one entry that undo takes back, drawing and mode included.
+    s.click({-6, 0, 2});
+    s.click({-2, 0, 2});
+    const int entries = Manager().History().Size();
+    s.keys->requests |= Tarn::Plan::StateHandler::RequestCancel;
+    s.frame();
+    EXPECT_EQ(GlobalContext::Instance().CurrentMode(), 0);
+    EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 0);
+    EXPECT_EQ(Manager().History().Size(), entries + 1);
+    Undo();
+    EXPECT_EQ(GlobalContext::Instance().CurrentMode(), 1);
+    EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 2);
+}
+
+TEST(PlanDelegator, LeavingADrawingModeKeepsTheHalfDrawnShapeInTheHistory) {
+    PlanTestSession s;
+    s.setMode(1);
+    s.click({-6, 0, 0});
+    s.click({-2, 0, 0});
+    const int entries = Manager().History().Size();
+    s.setMode(2);
+    s.frame();
+    EXPECT_EQ(Manager().History().Size(), entries + 1);
+    EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 0);
+    Undo();
+    EXPECT_EQ(GlobalContext::Instance().CurrentMode(), 1);
+    EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 2);
+}
+
+TEST(PlanDelegator, StampingATemplateIsOneEntry) {
+    PlanTestSession s;
+    ShapeTemplateLibrary& library = ShapeTemplateLibrary::Get();
+    ShapeTemplate cell;
+    cell.name = "Cell";
+    cell.feature.flags = Tarn::Impl::FeatureD::KindPolygons;
+    cell.feature.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 0, -1}, {0, 0, -1}};
+    Tarn::ShapeData::addSegment(cell.feature, 4, Tarn::ShapeData::ClosedRing{});
+    library.templates.push_back(cell);
+    const std::int32_t previous = library.current;
+    library.current = static_cast<std::int32_t>(library.templates.size() - 1);
+
+    s.setMode(4);
+    s.click({0, 0, 0});
+    s.click({3.1, 0, 0});
+    const std::string before = s.dump();
+    const int entries = Manager().History().Size();
+    s.click({3.1, 0, -2.1});
+    library.templates.pop_back();
+    library.current = previous;
+
+    const std::vector<GeometryItem*> stamped = Geometries(s.shapes);
+    ASSERT_EQ(stamped.size(), 6u);
+    for (GeometryItem* g : stamped) EXPECT_EQ(g->GetName(), "$.Cell");
+    EXPECT_EQ(Manager().History().Size(), entries + 1);
+    EXPECT_EQ(CurrentEntryName(), "Shape - Confirm");
+    Undo();
+    EXPECT_EQ(s.dump(), before);
+}
+
+TEST(PlanDelegator, DraggingAVertexOrAnEdgeIsOneEntry) {
+    struct Case {
+        double3 from, to;
+        const char* entry;
+        std::vector<double3> after;
+    } cases[] = {
+        {{6, 0, 2}, {7, 0, 3}, "Shape - Translate Vertex", {{2, 0, 2}, {7, 0, 3}, {6, 0, -2}, {2, 0, -2}}},
+        {{4, 0, 2}, {4, 0, 3}, "Shape - Translate Edge", {{2, 0, 3}, {6, 0, 3}, {6, 0, -2}, {2, 0, -2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        PlanTestSession s;
+        GeometryItem* room = AddRoom(s);
+        s.setMode(6);
+        s.frame();
+        const std::string before = s.dump();
+        const int entries = Manager().History().Size();
+        s.dragFrom(c.from, c.to);
+        ExpectNear(GeometryItem::GetShapeData(*room).vertices, c.after);
+        EXPECT_EQ(Manager().History().Size(), entries + 1);
+        EXPECT_EQ(CurrentEntryName(), c.entry);
+        EXPECT_EQ(s.plan->copyCount(), 0u); // working copies end with the gesture
+        Undo();
+        EXPECT_EQ(s.dump(), before);
+    }
+}
+
+TEST(PlanDelegator, DragsMoveOnlySelectedObjectsAndFarEnough) {
+    PlanTestSession s;
+    GeometryItem* room = AddRoom(s);
+    s.frame();
+    const int entries = Manager().History().Size();
+    // Not selected: nothing moves.
+    s.dragFrom({4, 0, 0}, {5, 0, 1});
+    EXPECT_EQ(GeometryItem::GetShapeData(*room).vertices[0], double3(2, 0, 2));
+    EXPECT_EQ(Manager().History().Size(), entries);
+
+    s.project->selection.Select(room);
+    s.useLayer(s.shapes);
+    const std::string before = s.dump();
+    s.dragFrom({4, 0, 0}, {4.001, 0, 0}); // below the threshold: nothing moves
+    EXPECT_EQ(Manager().History().Size(), entries);
+    EXPECT_EQ(s.dump(), before);
+    s.dragFrom({4, 0, 0}, {5, 0, 1});
+    ExpectNear({GeometryItem::GetShapeData(*room).vertices[0]}, {{3, 0, 3}});
+    EXPECT_EQ(Manager().History().Size(), entries + 1);
+    EXPECT_EQ(CurrentEntryName(), "Object - Translate");
+    Undo();
+    EXPECT_EQ(s.dump(), before);
+
+    // Ctrl leaves the room in place and records a moved copy.
+    s.hold(InputSnapshot::MOD_CONTROL);
+    s.dragFrom({4, 0, 0}, {5, 0, 1});
+    s.hold(0);
+    EXPECT_EQ(GeometryItem::GetShapeData(*room).vertices[0], double3(2, 0, 2));
+    EXPECT_EQ(CurrentEntryName(), "Object(s) - Clone");
+    ASSERT_EQ(Geometries(s.shapes).size(), 2u);
+    ExpectNear({GeometryItem::GetShapeData(*Geometries(s.shapes)[1]).vertices[0]}, {{3, 0, 3}});
+}
+
+TEST(PlanDelegator, StampedPOIsLinkToTheShapeUnderThem) {
+    PlanTestSession s;
+    GeometryItem* room = AddRoom(s);
+    s.useLayer(s.symbols);
+    s.setMode(7);
+    s.frame();
+    const std::string before = s.dump();
+    const int entries = Manager().History().Size();
+    s.click({4, 0, 0.5});
+    POIItem* poi = nullptr;
+    for (Item* item : s.symbols->items) poi = item->asPOIItem() ? item->asPOIItem() : poi;
+    ASSERT_NE(poi, nullptr);
+    EXPECT_EQ(poi->geometry, room);
+    EXPECT_EQ(Manager().History().Size(), entries + 1);
+    Undo();
+    EXPECT_EQ(s.dump(), before);
+}
+
+TEST(PlanDelegator, DrawnGraphLinksExistingNodes) {
+    PlanTestSession s;
+    GraphNodeItem* a = s.AddTo<GraphNodeItem>(s.route, "A");
+    a->GetPlanNode()->point = {-5, 0, 2};
+    GraphNodeItem* b = s.AddTo<GraphNodeItem>(s.route, "B");
+    b->GetPlanNode()->point = {-5, 0, -2};
+    s.useLayer(s.route);
+    s.setMode(5);
+    s.frame();
+    const std::string before = s.dump();
+    s.click({-5.3, 0, 2.3}); // snaps onto A
+    s.hold(InputSnapshot::MOD_CONTROL);
+    const int entries = Manager().History().Size();
+    s.click({-5.3, 0, -2.3}); // onto B, confirmed
+    s.hold(0);
+    EXPECT_EQ(Manager().History().Size(), entries + 1);
+    EXPECT_EQ(CurrentEntryName(), "Graph - Confirm");
+    ASSERT_EQ(a->edges.size(), 1u);
+    GraphEdgeItem* edge = *a->edges.begin();
+    EXPECT_EQ(edge->from, a);
+    EXPECT_EQ(edge->to, b);
+    Undo();
+    Undo();
+    EXPECT_EQ(s.dump(), before);
+}
+
+TEST(PlanDelegator, SpaceMakesNavigationDragsSelectAndOtherModesBlind) {
+    PlanTestSession s;
+    GeometryItem* room = AddRoom(s);
+    s.frame();
+    s.input.keys[0] = {PlanStateHandler::kSpaceKey, InputSnapshot::KEY_HELD};
+    s.dragFrom({1, 0, 3}, {3, 0, 1});
+    EXPECT_TRUE(s.project->selection.selected.contains(room));
+    s.setMode(1);
+    EXPECT_FALSE(s.send(0x2, {0, 0, 0}));
+    s.input.keys[0] = {0, 0};
+    EXPECT_TRUE(s.send(0x2, {0, 0, 0}));
+}

@@ -1,0 +1,117 @@
+#include "PlanTestSession.h"
+
+#include <algorithm>
+
+#include "Plan/PlanTestView.h"
+#include "Tarn/PickContext.h"
+#include "Tarn/Plan/Plan.h"
+#include "Tarn/Screen.h"
+#include "Tarn/Studio/CommandHistory.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
+
+namespace Tarn::Studio::IntegrationUI::Testing {
+
+using filament::math::double3;
+
+PlanTestSession::PlanTestSession() {
+    Context& context = EngineContext();
+    screen = PlanTest::NewTopScreen(context);
+    plan = Plan::Plan::create(context);
+    GlobalContext& global = GlobalContext::Instance();
+    auto d = std::make_unique<PlanDelegator>(*plan, global);
+    delegator = d.get();
+    plan->setDelegator(std::move(d));
+    plan->setRenderer(std::make_unique<PlanRenderer>(*plan, global));
+    auto k = std::make_unique<PlanStateHandler>(*plan, global);
+    keys = k.get();
+    keys->input = &input;
+    plan->setStateHandler(std::move(k));
+    plan->registerScreen(screen);
+
+    shapes = AddLayer(s1, "Shapes");
+    Layer::ApplyLayerType(shapes, kLayerShape);
+    symbols = AddLayer(s1, "Symbols");
+    Layer::ApplyLayerType(symbols, kLayerSymbol);
+    route = AddLayer(s1, "Route");
+    Layer::ApplyLayerType(route, kLayerRoute);
+    if (std::find(project->stages.begin(), project->stages.end(), s1) == project->stages.end()) {
+        project->stages.push_back(s1);
+    }
+    global.SetEditorState(project);
+    useLayer(shapes);
+    global.ClearFlag("layer.lock");
+    global.ClearFlag("stage.lock");
+    global.ClearFlag("shape.as.lines");
+    setMode(0);
+    frame();
+}
+
+PlanTestSession::~PlanTestSession() {
+    Manager().Flush();
+    setMode(0);
+    GlobalContext::Instance().SetEditorState(nullptr);
+    plan->destroy();
+    screen->destroy();
+}
+
+void PlanTestSession::useLayer(Layer* layer) {
+    project->selection.currentStage = s1;
+    project->selection.currentLayer = layer;
+}
+
+void PlanTestSession::setMode(int mode) {
+    GlobalContext::Instance().CurrentMode() = mode;
+}
+
+void PlanTestSession::hold(std::uint16_t modifiers) {
+    input.buttons = modifiers;
+}
+
+bool PlanTestSession::send(std::uint32_t code, const double3& ground) {
+    PickResult pick;
+    pick.fromScreen(*screen, 100.0 + 10.0 * ground.x, 50.0 - 10.0 * ground.z);
+    PickContext context;
+    context.result = &pick;
+    context.eventCode = (code & 0x1Fu) ? 0x1Fu : code;
+    float distance = 0.0f;
+    if (!plan->hitTest(&context, nullptr, &distance)) return false;
+    plan->onPickEvent(code, &pick);
+    return true;
+}
+
+void PlanTestSession::frame() {
+    plan->draw();
+    plan->reset();
+    Manager().Flush();
+}
+
+void PlanTestSession::click(const double3& ground) {
+    send(0x2, ground);
+    frame();
+    send(0x1000, ground);
+    frame();
+}
+
+void PlanTestSession::dragFrom(const double3& from, const double3& to) {
+    send(0x2, from);
+    frame();
+    send(0x80, from);
+    frame();
+    for (double t : {0.25, 0.5, 1.0}) {
+        send(0x100, from + (to - from) * t);
+        frame();
+    }
+    send(0x400, to);
+    frame();
+}
+
+std::string CurrentEntryName() {
+    const CommandHistory::Entry* entry = Manager().History().Current();
+    return entry != nullptr ? entry->command->name() : std::string();
+}
+
+} // namespace Tarn::Studio::IntegrationUI::Testing
