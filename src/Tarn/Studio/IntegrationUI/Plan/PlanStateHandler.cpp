@@ -4,6 +4,7 @@
 #include "Tarn/InputManager.h"
 #include "Tarn/InputSnapshot.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -22,15 +23,7 @@ bool PlanStateHandler::modifier(unsigned mask) const {
 }
 
 bool PlanStateHandler::isSpaceKeyDown() const {
-    const InputSnapshot* keys = snapshot();
-    if (keys == nullptr) return false;
-    for (const InputSnapshot::Key& key : keys->keys) {
-        if (key.code == kSpaceKey && key.state != InputSnapshot::KEY_FREE &&
-            key.state != InputSnapshot::KEY_UP) {
-            return true;
-        }
-    }
-    return false;
+    return IsKeyHeld(snapshot(), kSpaceKey);
 }
 
 void PlanStateHandler::update() {

@@ -21,6 +21,9 @@
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/MessageBoard.h"
 #include "Tarn/Studio/IntegrationUI/Notifications.h"
+#include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanViewSetup.h"
 #include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Preference.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
@@ -51,6 +54,7 @@
 #include <SDL2/SDL.h>
 #include <imgui.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +137,17 @@ void ConnectCloudServices() {
 }
 
 /// The frame layout reaches the menu bar, the shortcuts and the modes through its hooks.
+/// The shortcuts that wait for the plan view and the link mode's handler.
+void ConnectPlanShortcutHooks() {
+    ShortcutHooks& hooks = ShortcutHooks::Get();
+    hooks.commitPlanDrawing = [] { RequestPlanConfirm(); };
+    hooks.cancelPlanDrawing = [] { RequestPlanCancel(); };
+    hooks.resetLinkHandler = [] {
+        if (LinkInteractionHandler* link = GlobalContext::Instance().GetLinkHandler()) link->resetLinks();
+    };
+    hooks.showOnlySelectedItem = [](bool showSelected) { ShowOnlySelectedStage(showSelected); };
+}
+
 void ConnectShellHooks(Studio::Window& window) {
     ShellHooks& hooks = GetShellHooks();
     hooks.renderMenuBar = [] { GlobalContext::Instance().RenderMenuBar(); };
@@ -318,6 +333,12 @@ int RunEditor() {
     if (context->getInputQueue() != nullptr) context->getInputQueue()->sort();
     InitializeShortcuts();
     ConnectShellHooks(window);
+    InitializeInteractionHandlers();
+    {
+        const std::array<Screen*, 4> views = GetViewScreens();
+        InitializePlanView(std::span<Screen* const>(views.data(), 2));
+    }
+    ConnectPlanShortcutHooks();
     InitializeGlobalDrawList();
     InitializeTilemap();
     CreateDefaultProject();

@@ -1,0 +1,114 @@
+#include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
+
+#include <memory>
+
+#include "Tarn/CameraManipulator.h"
+#include "Tarn/Context.h"
+#include "Tarn/InputManager.h"
+#include "Tarn/InputSnapshot.h"
+#include "Tarn/IntersectRayPlane.h"
+#include "Tarn/PickContext.h"
+#include "Tarn/PickResult.h"
+#include "Tarn/Scene.h"
+#include "Tarn/Screen.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Selection.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Plan/LabelingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionJointVisitor.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+using filament::math::double3;
+
+InteractionHandler::InteractionHandler(Context& context) : InteractableNode(context) {
+    addFlags(FLAG_UPDATE_EVERY_SCENE);
+}
+
+bool InteractionHandler::hitTest(PickContext* context, const mat4*, float* distance) {
+    if (context == nullptr || context->result == nullptr || !isEnabled() ||
+        !acceptsEvent(context->eventCode)) {
+        return false;
+    }
+    double3 point;
+    if (!PickOnElevationPlane(*context->result, point)) return false;
+    if (distance != nullptr) {
+        *distance = static_cast<float>(length(point - context->result->doubleRay.world.start));
+    }
+    return true;
+}
+
+ProjectedRect InteractionHandler::getWorldBounds(const mat4&, const mat4*) const {
+    ProjectedRect rect;
+    rect.x = -1.0;
+    rect.y = -1.0;
+    rect.width = 2.0;
+    rect.height = 2.0;
+    rect.depth = -1.0;
+    return rect;
+}
+
+bool PickOnElevationPlane(const PickResult& pick, double3& out) {
+    const PickRay& ray = pick.doubleRay;
+    const CameraManipulator* manipulator =
+        ray.screen != nullptr ? ray.screen->getManipulator() : nullptr;
+    double elevation = 0.0;
+    if (manipulator == nullptr || !manipulator->getParameter("elevation", elevation)) return false;
+    const double3 shift = ray.viewState.origin;
+    double3 hit;
+    if (IntersectRayPlane(ray.shifted.start, ray.shifted.end, double3(0.0, elevation, 0.0) - shift,
+                          double3(0.0, 1.0, 0.0), &hit, nullptr) != kRayPlaneHit) {
+        return false;
+    }
+    out = hit + shift;
+    out.y = elevation;
+    return true;
+}
+
+bool IsKeyHeld(const InputSnapshot* snapshot, int code) {
+    if (snapshot == nullptr) return false;
+    for (const InputSnapshot::Key& key : snapshot->keys) {
+        if (key.code == code && (key.state == InputSnapshot::KEY_DOWN || key.state == InputSnapshot::KEY_HELD)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsSpaceHeld(const Context& context) {
+    const InputManager* queue = context.getInputQueue();
+    return queue != nullptr && IsKeyHeld(&queue->getSnapshot(), 44);
+}
+
+void ShowOnlySelectedStage(bool showSelected) {
+    Selection* selection = GlobalContext::Instance().GetSelection();
+    Identifiable* primary = selection != nullptr ? selection->primary : nullptr;
+    Stage* chosen = primary != nullptr ? primary->asStage() : nullptr;
+    if (chosen == nullptr || selection->project == nullptr) return;
+    for (Stage* stage : selection->project->stages) {
+        if (stage == nullptr) continue;
+        const bool active = (stage == chosen) == showSelected;
+        if (stage->isNodeActive() != active) stage->setNodeActive(active);
+    }
+}
+
+void InitializeInteractionHandlers() {
+    GlobalContext& global = GlobalContext::Instance();
+    Context* context = global.GetEngineContext();
+    Scene* scene = global.GetMainScene();
+    if (context == nullptr || scene == nullptr) return;
+    auto* labeling = new LabelingModeInteractionHandler(*context);
+    labeling->enabled = [context] {
+        return !IsSpaceHeld(*context) && GlobalContext::Instance().CurrentMode() == 8;
+    };
+    labeling->setParent(scene->getRoot());
+
+    auto* link = new LinkInteractionHandler(*context);
+    link->addVisitor(std::make_unique<LinkInteractionJointVisitor>(*link));
+    global.linkHandler = link;
+    link->setParent(scene->getRoot());
+}
+
+} // namespace Tarn::Studio::IntegrationUI

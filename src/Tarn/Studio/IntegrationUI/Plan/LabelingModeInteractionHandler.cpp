@@ -1,0 +1,149 @@
+#include "Tarn/Studio/IntegrationUI/Plan/LabelingModeInteractionHandler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <math/quat.h>
+
+#include "Tarn/DrawList.h"
+#include "Tarn/InputHandler.h"
+#include "Tarn/PickResult.h"
+#include "Tarn/Plan/Renderer.h"
+#include "Tarn/SceneVisitor.h"
+#include "Tarn/Screen.h"
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Selection.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+using filament::math::double3;
+using filament::math::mat4;
+using Slot = DrawListStyle::Slot;
+
+namespace {
+
+std::uint32_t LayerColor(const Layer* layer) {
+    const filament::math::float3 c = layer->color;
+    const auto byte = [](float v) {
+        return static_cast<std::uint32_t>(std::clamp(std::round(v * 255.0f), 0.0f, 255.0f));
+    };
+    return byte(c.r) | (byte(c.g) << 8) | (byte(c.b) << 16) | 0xFF000000u;
+}
+
+void Pick(void* data, double3& point, bool& valid) {
+    valid = data != nullptr && PickOnElevationPlane(*static_cast<const PickResult*>(data), point);
+}
+
+} // namespace
+
+LabelingModeInteractionHandler::LabelingModeInteractionHandler(Context& context)
+    : InteractionHandler(context) {}
+
+void LabelingModeInteractionHandler::onHoverBegan(void* data) { Pick(data, hoverPoint, hoverValid); }
+void LabelingModeInteractionHandler::onHoverMoved(void* data) { Pick(data, hoverPoint, hoverValid); }
+void LabelingModeInteractionHandler::onHoverEnded(void* data) { Pick(data, hoverPoint, hoverValid); }
+void LabelingModeInteractionHandler::onDragBegan(void* data) { Pick(data, dragPoint, dragValid); }
+void LabelingModeInteractionHandler::onDragMoved(void* data) { Pick(data, dragPoint, dragValid); }
+void LabelingModeInteractionHandler::onDragEnded(void* data) { Pick(data, dragPoint, dragValid); }
+
+Layer* LabelingModeInteractionHandler::TargetLayer() {
+    Selection* selection = GlobalContext::Instance().GetSelection();
+    if (selection == nullptr || selection->currentStage == nullptr) return nullptr;
+    return Stage::FindLayerForItemKind(selection->currentStage, kItemTypeAnnotation);
+}
+
+void LabelingModeInteractionHandler::update(float, SceneVisitor& visitor) {
+    GlobalContext& global = GlobalContext::Instance();
+    Selection* selection = global.GetSelection();
+    if (global.CurrentMode() != 8 || selection == nullptr || selection->currentStage == nullptr) return;
+    Screen* screen = visitor.getScreen();
+    DrawList* list = visitor.getCanvas();
+    if (screen == nullptr || list == nullptr || !(screen->getInputFlags() & InputHandler::INPUT_INSIDE)) {
+        return;
+    }
+    Layer* layer = TargetLayer();
+    const bool dragging = hasFlags(STATE_DRAG_MASK);
+    if (dragValid && dragging) {
+        drawPreview(*list, dragPoint, layer, true);
+        if (hasFlags(STATE_DRAG_ENDED) && layer != nullptr) {
+            CreateAnnotationInLayer(layer, double3(dragPoint.x, 0.0, dragPoint.z),
+                                    filament::math::quat(1.0, 0.0, 0.0, 0.0));
+            dragValid = false;
+        }
+    } else if (hoverValid && hasFlags(STATE_HOVER_MASK)) {
+        drawPreview(*list, hoverPoint, layer, false);
+    }
+}
+
+void LabelingModeInteractionHandler::drawPreview(DrawList& list, const double3& point, Layer* layer,
+                                                 bool dragging) {
+    const float amount = dragging ? 0.15f : 0.3f;
+    DrawListState saved;
+    list.pushState(saved);
+    list.beginView(nullptr);
+    list.setLayer(3);
+    int pushed = 0;
+    const bool scaled = list.pushScreenScale(point, dragging ? 28.0 : 32.0);
+    if (layer != nullptr) {
+        const std::uint32_t color = Plan::BrightenColor(LayerColor(layer), amount);
+        pushed += list.pushStyleInt(Slot::drawFlags, 2);
+        for (int slot : {Slot::pointColor, Slot::pointBorderColor, Slot::lineColor, Slot::fillColor}) {
+            pushed += list.pushStyleColor(slot, color);
+        }
+        pushed += list.pushStyleFloat(Slot::lineWidth, 0.5f);
+        list.drawCircle(point, double3(0.0, 1.0, 0.0), 0.5, 16, true);
+        pushed += list.pushStyleInt(Slot::pointShape, 1);
+        pushed += list.pushStyleFloat(Slot::pointSize, 4.0f);
+        list.drawPoints(&point, 1);
+        pushed += list.pushStyleColor(Slot::lineColor, (color & 0x00FFFFFFu) | ((color >> 25) << 24));
+        pushed += list.pushStyleFloat(Slot::lineDashLength, 4.0f);
+        pushed += list.pushStyleFloat(Slot::lineGapLength, 4.0f);
+        pushed += list.pushStyleFloat(Slot::lineDashSpeed, 0.0f);
+        for (const double3& axis : {double3(4, 0, 0), double3(0, 8, 0), double3(0, 0, 4)}) {
+            const double3 ends[2] = {point, point + axis};
+            list.drawPolyline(ends, 2, false);
+        }
+    } else {
+        pushed += list.pushStyleColor(Slot::pointColor, 0xFF0000FFu);
+        pushed += list.pushStyleInt(Slot::pointShape, 4);
+        pushed += list.pushStyleFloat(Slot::pointSize, 16.0f);
+        list.drawPoints(&point, 1);
+    }
+    list.popStyle(pushed);
+    if (scaled) list.popTransform(1);
+
+    // The box the annotation would take: the template's, or half a unit each way.
+    if (layer != nullptr) {
+        Selection* selection = GlobalContext::Instance().GetSelection();
+        AnnotationItem* pattern = selection != nullptr && selection->project != nullptr
+                                      ? selection->project->labelingTemplate
+                                      : nullptr;
+        mat4 box;
+        if (pattern != nullptr) {
+            const Box local = pattern->localBounds();
+            mat4 frame;
+            for (int axis = 0; axis < 3; ++axis) frame[axis][axis] = std::max(0.01, local.halfExtent[axis]);
+            frame[3] = filament::math::double4(local.center, 1.0);
+            box = pattern->worldTransform() * frame;
+        } else {
+            for (int axis = 0; axis < 3; ++axis) box[axis][axis] = 0.5;
+        }
+        box[3] = filament::math::double4(point.x, 0.0, point.z, 1.0);
+        int boxStyles = list.pushStyleInt(Slot::drawFlags, 2);
+        boxStyles += list.pushStyleFloat(Slot::lineWidth, 0.5f);
+        const std::uint32_t line = Plan::BrightenColor(LayerColor(layer), amount);
+        boxStyles += list.pushStyleColor(Slot::lineColor,
+                                         (line & 0x00FFFFFFu) | (((line >> 24) / 4u) << 24));
+        list.drawOrientedBox(box);
+        list.popStyle(boxStyles);
+    }
+    list.endView();
+    list.popState();
+}
+
+} // namespace Tarn::Studio::IntegrationUI
