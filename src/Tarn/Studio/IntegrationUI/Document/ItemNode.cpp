@@ -3,7 +3,10 @@
 #include "Tarn/SceneVisitor.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNodable.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -48,6 +51,39 @@ void ItemNode::setHidden(bool hidden) {
     } else {
         mVisibilityMask |= mShownScreens;
     }
+}
+
+bool ItemNode::PassesLocks(Identifiable* item) {
+    if (item == nullptr) return true;
+    DocumentContext& document = DocumentContext::Instance();
+    Project* project = item->GetOwner();
+    const Selection* state = project != nullptr ? &project->selection : nullptr;
+    // Stages and layers are items of the tree too: ask for them first.
+    Stage* stage = item->asStage();
+    Layer* layer = item->asLayer();
+    if (stage == nullptr && layer != nullptr) {
+        stage = layer->stage;
+    } else if (stage == nullptr) {
+        Item* plain = item->asItem();
+        layer = plain != nullptr ? plain->GetParent() : nullptr;
+        stage = layer != nullptr ? layer->stage : nullptr;
+    }
+    if (document.GetFlag("layer.lock", false) && item->asStage() == nullptr) {
+        const Layer* current = state != nullptr ? state->currentLayer : nullptr;
+        if (item->asLayer() != nullptr ? layer != current : (layer != nullptr && layer != current)) {
+            return false;
+        }
+    }
+    if (document.GetFlag("stage.lock", false) && stage != nullptr) {
+        if (state == nullptr || stage != state->currentStage) return false;
+    }
+    return true;
+}
+
+bool ItemNode::hitTest(PickContext* context, const mat4* volume, float* distance) {
+    if (!PassesLocks(mItem)) return false;
+    if (wholePick != 0) return true;
+    return Node::hitTest(context, volume, distance);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -32,11 +32,21 @@ public:
      */
     void update(float deltaSeconds, SceneVisitor& visitor) override;
 
+    /**
+     * The editor's lock flags first: with "layer.lock" only the current layer and its items are
+     * pickable (stages always are); with "stage.lock" only the current stage and what lies in
+     * it. Then a whole-pick node is hit at once; other nodes are tested by their volume.
+     */
+    bool hitTest(PickContext* context, const mat4* volume, float* distance) override;
+    /// Whether the editor's lock flags let the item be picked.
+    static bool PassesLocks(Identifiable* item);
+
     void setHidden(bool hidden);
     bool isHidden() const noexcept { return mHidden; }
 
     Identifiable* getItem() const noexcept { return mItem; }
     std::uint8_t streetView = 0;
+    std::uint8_t wholePick = 0; ///< a hit anywhere in the view counts
 
 private:
     Identifiable* mItem;               // not owned: the item owns this node

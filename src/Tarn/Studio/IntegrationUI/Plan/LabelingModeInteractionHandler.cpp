@@ -66,17 +66,21 @@ void LabelingModeInteractionHandler::update(float, SceneVisitor& visitor) {
     if (screen == nullptr || list == nullptr || !(screen->getInputFlags() & InputHandler::INPUT_INSIDE)) {
         return;
     }
+    step(*list);
+}
+
+void LabelingModeInteractionHandler::step(DrawList& list) {
     Layer* layer = TargetLayer();
     const bool dragging = hasFlags(STATE_DRAG_MASK);
     if (dragValid && dragging) {
-        drawPreview(*list, dragPoint, layer, true);
+        drawPreview(list, dragPoint, layer, true);
         if (hasFlags(STATE_DRAG_ENDED) && layer != nullptr) {
             CreateAnnotationInLayer(layer, double3(dragPoint.x, 0.0, dragPoint.z),
                                     filament::math::quat(1.0, 0.0, 0.0, 0.0));
             dragValid = false;
         }
     } else if (hoverValid && hasFlags(STATE_HOVER_MASK)) {
-        drawPreview(*list, hoverPoint, layer, false);
+        drawPreview(list, hoverPoint, layer, false);
     }
 }
 

@@ -24,6 +24,8 @@ public:
     /// Draws the preview on the screen that holds the pointer; creates the annotation when a
     /// drag ended this frame.
     void update(float deltaSeconds, SceneVisitor& visitor) override;
+    /// One frame on the screen that holds the pointer, drawing into its canvas.
+    void step(DrawList& list);
 
     void onHoverBegan(void* data) override;
     void onHoverMoved(void* data) override;

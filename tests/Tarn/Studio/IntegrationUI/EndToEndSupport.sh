@@ -1,0 +1,134 @@
+# Shared steps of the editor's end-to-end scripts (sourced, never run): a virtual X server of its
+# own (1280 x 1024), a local content server with one account, the editor's start, screenshots
+# and their measures, pointer and key helpers, and the checks of the sign-in form and the editor
+# frame. The sourcing script sets `build` (the build folder) first.
+editor="$build/src/Tarn/Studio/IntegrationUI/tessary"
+server="$build/src/Server/tessary-server"
+artifacts="$build/${artifacts_name:-e2e-artifacts}"
+magick=/usr/bin/convert   # ImageMagick's own, whatever else PATH holds
+for tool in Xvfb xdotool xwininfo import /usr/bin/compare "$magick" "$editor" "$server"; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    import -window root "$artifacts/failure.png" 2>/dev/null || true
+    cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+    exit 1
+}
+
+# --- the X server ------------------------------------------------------------------------
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# --- the content server and its account --------------------------------------------------
+email="me@localhost"
+password="e2e-$(head -c 6 /dev/urandom | base64 | tr -d '/+=')"
+printf '%s\n' "$password" | "$server" add-user "$email" --data "$work/server" >/dev/null
+"$server" --data "$work/server" --listen 127.0.0.1:0 >"$work/server.log" 2>&1 &
+pids+=($!)
+address=""
+for _ in $(seq 100); do
+    address="$(sed -n 's|^tessary-server: listening on \(http://[^/]*\)/tessary-server.*$|\1|p' "$work/server.log")"
+    [ -n "$address" ] && break
+    sleep 0.1
+done
+[ -n "$address" ] || fail "the content server did not start"
+
+# --- helpers ------------------------------------------------------------------------------
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME" "$work/projects"
+editor_pid=""
+start_editor() {
+    (cd "$work" && TESSARY_SERVER="$address" TESSARY_HEADLESS=1 exec "$editor" >"$work/editor-$1.log" 2>&1) &
+    editor_pid=$!
+    pids+=("$editor_pid")
+}
+shot() { import -window root "$artifacts/$1.png"; }
+# Mean brightness (0-1) of a region of the last screenshot: x y width height.
+mean() { "$magick" "$artifacts/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace Gray -format '%[fx:mean]' info:; }
+# Standard deviation (0-1): how much a region varies (text and lines against a plain fill).
+spread() { "$magick" "$artifacts/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace Gray -format '%[fx:standard_deviation]' info:; }
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+click() {
+    xdotool mousemove "$1" "$2"; sleep 0.2
+    xdotool mousedown 1; sleep 0.25; xdotool mouseup 1; sleep 0.5
+}
+key() {
+    # Held over several frames: the UI reads key states once per frame.
+    local keys=("$@")
+    for k in "${keys[@]}"; do xdotool keydown "$k"; done
+    sleep 0.3
+    for ((i = ${#keys[@]} - 1; i >= 0; i--)); do xdotool keyup "${keys[$i]}"; done
+    sleep 0.5
+}
+# Opens a menu of the menu bar: clicks its title and waits until the menu shows below it (the
+# region under the title changes), as slow frames may take a while.
+open_menu() {
+    local x="$1"
+    shot menu-before
+    click "$x" 16
+    for _ in $(seq 40); do
+        shot menu-after
+        local changed
+        "$magick" "$artifacts/menu-before.png" -crop "200x280+$((x - 30))+40" +repage "$work/a.png"
+        "$magick" "$artifacts/menu-after.png" -crop "200x280+$((x - 30))+40" +repage "$work/b.png"
+        changed="$(/usr/bin/compare -metric AE -fuzz 8% "$work/a.png" "$work/b.png" null: 2>&1 || true)"
+        changed="${changed%% *}"
+        if [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 3000 ]; then
+            sleep 0.5
+            return 0
+        fi
+        sleep 0.5
+    done
+    return 1
+}
+# Waits until a screenshot satisfies a check function (name, tries).
+wait_for() {
+    local name="$1" check="$2" tries="${3:-60}"
+    for _ in $(seq "$tries"); do
+        shot "$name"
+        if "$check" "$name"; then return 0; fi
+        sleep 0.5
+    done
+    return 1
+}
+# The sign-in form alone: the form's texts and fields in the middle, over the plain landing
+# background (no menu bar texts, no panels).
+is_sign_in() {
+    above "$(spread "$1" 460 380 360 300)" 0.05 && ! above "$(spread "$1" 0 0 1280 30)" 0.035 \
+        && ! above "$(spread "$1" 0 60 250 260)" 0.035
+}
+# The editor frame: menu bar (with its texts), status bar, the left and bottom panels, and the
+# tool bar above the view.
+is_editor() {
+    above "$(mean "$1" 0 0 1280 30)" 0.15 && above "$(spread "$1" 0 0 600 30)" 0.03 \
+        && above "$(mean "$1" 0 994 1280 30)" 0.05 \
+        && above "$(spread "$1" 0 60 250 260)" 0.05 && above "$(spread "$1" 260 760 370 40)" 0.03 \
+        && above "$(spread "$1" 260 34 500 30)" 0.03
+}
+
+# Starts the editor (log name), waits for the sign-in form alone and signs in with the keyboard
+# until the editor frame shows.
+sign_in() {
+    start_editor "$1"
+    wait_for 01-sign-in is_sign_in 120 || fail "the sign-in form did not appear alone"
+    click 640 483
+    xdotool type --delay 60 "$email"; sleep 1
+    click 640 551
+    xdotool type --delay 60 "$password"; sleep 1
+    key Return
+    wait_for 02-editor is_editor 60 || fail "the editor frame did not appear after signing in"
+}

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Drawing a room in the running editor, as an author does it, on a virtual X server of its own:
+# after signing in and File > New, the top view fills the window (Ctrl+2), "P" chooses the shape
+# tool, four clicks place the corners and a click on the first corner closes the room; Ctrl+S
+# saves the project, which then holds the room: one polygon of four corners in the clicked
+# order, the sides as long as the clicked pixel distances, at right angles.
+#
+# Usage: PlanDrawingEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-plan-artifacts.
+set -euo pipefail
+
+build="$(cd "${1:?build folder}" && pwd)"
+artifacts_name=e2e-plan-artifacts
+source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
+
+sign_in plan
+open_menu 96 || fail "the File menu did not open"
+click 90 50
+sleep 2
+xdotool mousemove 640 500
+key ctrl 2
+sleep 1
+key p
+sleep 1
+shot 03-shape-tool
+
+# The corners, clockwise on screen from the top left, then the first one again.
+corners=("700 480" "920 480" "920 640" "700 640" "700 480")
+for corner in "${corners[@]}"; do
+    read -r x y <<<"$corner"
+    xdotool mousemove $((x + 3)) $((y + 3)); sleep 0.3
+    xdotool mousemove "$x" "$y"; sleep 0.3
+    click "$x" "$y"
+done
+sleep 1
+shot 04-room
+
+xdotool mousemove 640 500
+key ctrl s
+dialog=""
+for _ in $(seq 60); do
+    dialog="$(xdotool search --name 'Save Project As' 2>/dev/null | head -n1 || true)"
+    [ -n "$dialog" ] && break
+    sleep 0.5
+done
+[ -n "$dialog" ] || fail "Ctrl+S on a new project did not open the save dialog"
+sleep 1
+xdotool mousemove 500 300
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+saved="$work/projects/room.tsproj"
+xdotool type --delay 20 "$saved"; sleep 0.3
+xdotool key Return
+for _ in $(seq 60); do [ -s "$saved" ] && break; sleep 0.5; done
+[ -s "$saved" ] || fail "the project was not saved"
+cp "$saved" "$artifacts/room.tsproj"
+python3 - "$saved" <<'PY' || fail "the saved project does not hold the drawn room"
+import json, math, sys
+value = json.load(open(sys.argv[1], encoding="utf-8"))
+rooms = [item for stage in value["stages"] for layer in stage["layers"]
+         for item in layer.get("items", []) if item.get("type") == "GeometryItem"]
+assert len(rooms) == 1, f"{len(rooms)} geometry items"
+v = rooms[0]["vertices"]
+assert len(v) == 4, f"{len(v)} corners"
+assert all(abs(p[1]) < 1e-9 for p in v), "corners off the ground"
+sides = [(v[(i + 1) % 4][0] - v[i][0], v[(i + 1) % 4][2] - v[i][2]) for i in range(4)]
+lengths = [math.hypot(*d) for d in sides]
+# The clicked rectangle is 220 x 160 pixels: the plan keeps its proportions and right angles.
+scale = lengths[0] / 220.0
+for length, pixels in zip(lengths, (220, 160, 220, 160)):
+    assert abs(length - pixels * scale) < 0.01 * length, f"sides {lengths}"
+for i in range(4):
+    a, b = sides[i], sides[(i + 1) % 4]
+    assert abs(a[0] * b[0] + a[1] * b[1]) < 0.01 * lengths[i] * lengths[(i + 1) % 4], "angles"
+# Clockwise on screen, seen from above with x east and z south: every turn is positive.
+turn = sides[0][0] * sides[1][1] - sides[0][1] * sides[1][0]
+assert turn > 0, "corner order"
+PY
+shot 05-saved
+xdotool mousemove 640 500
+key ctrl q
+for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
+cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+echo "PASS: a room drawn with the shape tool is saved with the clicked corners"
