@@ -86,6 +86,10 @@ bool PlanCommiter::addShapeVertex(Plan::Shape& drawing, const double3& point, bo
     if (clicked) {
         closing = count >= 3 && point == drawing.vertex(0);
         if (!closing) {
+            // A vertex that would make the drawing cross itself or repeat a point is refused.
+            Impl::FeatureD trial = drawing.data;
+            ShapeData::insertVertexAfter(trial, count > 0 ? count - 1 : 0, point);
+            if (!trial.isValid()) return false;
             appendVertex(drawing, point);
             return true;
         }

@@ -85,7 +85,11 @@ TEST(PlanCommiter, ConfirmNeedsEnoughVerticesAndALayer) {
     const int entries = Manager().History().Size();
     EXPECT_FALSE(commiter.addShapeVertex(drawing, {}, false, true)); // two vertices: no area
     EXPECT_FALSE(commiter.addShapeVertex(drawing, {}, false, false)); // nothing asked
+    // A point on the last one, or one that makes the outline cross itself, is refused.
+    EXPECT_FALSE(commiter.addShapeVertex(drawing, {4, 0, 0}, true, false));
     Click(commiter, drawing, {{4, 0, -3}}, 1);
+    EXPECT_FALSE(commiter.addShapeVertex(drawing, {2, 0, 1}, true, false));
+    Manager().Flush();
 
     // Without a layer nothing is created and the drawing stays.
     PlanCommiter nowhere(nullptr);
