@@ -19,25 +19,8 @@ sign_in first
 open_menu 96 || fail "the File menu did not open"
 click 90 50
 sleep 2
-xdotool mousemove 640 500
-key ctrl s
-dialog=""
-for _ in $(seq 60); do
-    dialog="$(xdotool search --name 'Save Project As' 2>/dev/null | head -n1 || true)"
-    [ -n "$dialog" ] && break
-    sleep 0.5
-done
-[ -n "$dialog" ] || fail "Ctrl+S on a new project did not open the save dialog"
-sleep 1
-shot 03-save-dialog
-xdotool mousemove 500 300
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
 saved="$work/projects/first.tsproj"
-xdotool type --delay 20 "$saved"; sleep 0.3
-xdotool key Return
-for _ in $(seq 60); do [ -s "$saved" ] && break; sleep 0.5; done
-[ -s "$saved" ] || fail "the project was not saved"
+save_project_as "$saved"
 python3 - "$saved" <<'EOF' || fail "the saved project is not the default project"
 import json, sys
 text = open(sys.argv[1], encoding="utf-8").read()

@@ -132,3 +132,26 @@ sign_in() {
     key Return
     wait_for 02-editor is_editor 60 || fail "the editor frame did not appear after signing in"
 }
+
+# Ctrl+S on a project never saved: types the path into the save dialog and waits for the file.
+save_project_as() {
+    local path="$1"
+    xdotool mousemove 640 500
+    key ctrl s
+    local dialog=""
+    for _ in $(seq 60); do
+        dialog="$(xdotool search --name 'Save Project As' 2>/dev/null | head -n1 || true)"
+        [ -n "$dialog" ] && break
+        sleep 0.5
+    done
+    [ -n "$dialog" ] || fail "Ctrl+S on a new project did not open the save dialog"
+    sleep 1
+    shot save-dialog
+    xdotool mousemove 500 300
+    xdotool windowfocus --sync "$dialog"
+    sleep 0.3
+    xdotool type --delay 20 "$path"; sleep 0.3
+    xdotool key Return
+    for _ in $(seq 60); do [ -s "$path" ] && break; sleep 0.5; done
+    [ -s "$path" ] || fail "the project was not saved"
+}

@@ -34,24 +34,8 @@ done
 sleep 1
 shot 04-room
 
-xdotool mousemove 640 500
-key ctrl s
-dialog=""
-for _ in $(seq 60); do
-    dialog="$(xdotool search --name 'Save Project As' 2>/dev/null | head -n1 || true)"
-    [ -n "$dialog" ] && break
-    sleep 0.5
-done
-[ -n "$dialog" ] || fail "Ctrl+S on a new project did not open the save dialog"
-sleep 1
-xdotool mousemove 500 300
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
 saved="$work/projects/room.tsproj"
-xdotool type --delay 20 "$saved"; sleep 0.3
-xdotool key Return
-for _ in $(seq 60); do [ -s "$saved" ] && break; sleep 0.5; done
-[ -s "$saved" ] || fail "the project was not saved"
+save_project_as "$saved"
 cp "$saved" "$artifacts/room.tsproj"
 python3 - "$saved" <<'PY' || fail "the saved project does not hold the drawn room"
 import json, math, sys

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <new>
 
 #include "Tarn/IntersectRayPlane.h"
@@ -225,44 +226,64 @@ Object* SearchList(const PickChannel& channel, const std::vector<T*>& list, Test
 
 } // namespace
 
+namespace {
+
+/// One step of a pick search: a kind list of the object set and the test run on it.
+enum class Kinds { Shapes, Labels, Nodes, Edges };
+struct SearchStep {
+    Kinds kinds;
+    Test test;
+};
+
+/// Runs the steps in order; the first hit ends the search.
+Object* Search(const PickChannel& channel, const ObjectSet& objects,
+               std::initializer_list<SearchStep> steps, ChannelEvent& event, bool useLatest,
+               const PlanPickFilter& filter, PickRecord& record) {
+    for (const SearchStep& step : steps) {
+        Object* found = nullptr;
+        switch (step.kinds) {
+        case Kinds::Shapes: found = SearchList(channel, objects.shapes, step.test, event, useLatest, filter, record); break;
+        case Kinds::Labels: found = SearchList(channel, objects.labels, step.test, event, useLatest, filter, record); break;
+        case Kinds::Nodes: found = SearchList(channel, objects.nodes, step.test, event, useLatest, filter, record); break;
+        case Kinds::Edges: found = SearchList(channel, objects.edges, step.test, event, useLatest, filter, record); break;
+        }
+        if (found != nullptr) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 Object* PlanDelegator::pickBody(PickChannel& channel, const ObjectSet& objects,
                                 const PlanPickFilter& filter) {
     channel.pick.clear();
-    ChannelEvent& e = channel.current;
-    PickRecord& r = channel.pick;
-    if (Object* o = SearchList(channel, objects.labels, Test::Body, e, false, filter, r)) return o;
-    if (Object* o = SearchList(channel, objects.nodes, Test::Body, e, false, filter, r)) return o;
-    if (Object* o = SearchList(channel, objects.edges, Test::Body, e, false, filter, r)) return o;
-    return SearchList(channel, objects.shapes, Test::Body, e, false, filter, r);
+    return Search(channel, objects,
+                  {{Kinds::Labels, Test::Body}, {Kinds::Nodes, Test::Body},
+                   {Kinds::Edges, Test::Body}, {Kinds::Shapes, Test::Body}},
+                  channel.current, false, filter, channel.pick);
 }
 
 Object* PlanDelegator::pickGraph(PickChannel& channel, const ObjectSet& objects,
                                  const PlanPickFilter& filter) {
     channel.pick.clear();
-    ChannelEvent& e = channel.current;
-    PickRecord& r = channel.pick;
-    if (Object* o = SearchList(channel, objects.nodes, Test::Vertex, e, false, filter, r)) return o;
-    if (Object* o = SearchList(channel, objects.edges, Test::Edge, e, false, filter, r)) return o;
-    if (Object* o = SearchList(channel, objects.shapes, Test::Vertex, e, false, filter, r)) return o;
-    return SearchList(channel, objects.shapes, Test::Edge, e, false, filter, r);
+    return Search(channel, objects,
+                  {{Kinds::Nodes, Test::Vertex}, {Kinds::Edges, Test::Edge},
+                   {Kinds::Shapes, Test::Vertex}, {Kinds::Shapes, Test::Edge}},
+                  channel.current, false, filter, channel.pick);
 }
 
 Object* PlanDelegator::pickShape(PickChannel& channel, const ObjectSet& objects,
                                  const PlanPickFilter& filter) {
     channel.pick.clear();
-    ChannelEvent& e = channel.current;
-    PickRecord& r = channel.pick;
-    if (Object* o = SearchList(channel, objects.shapes, Test::Vertex, e, false, filter, r)) return o;
-    return SearchList(channel, objects.shapes, Test::Edge, e, false, filter, r);
+    return Search(channel, objects, {{Kinds::Shapes, Test::Vertex}, {Kinds::Shapes, Test::Edge}},
+                  channel.current, false, filter, channel.pick);
 }
 
 Object* PlanDelegator::pickSnap(PickChannel& channel, const ObjectSet& objects,
                                 const PlanPickFilter& filter) {
     channel.snapTarget.clear();
-    ChannelEvent& e = channel.latest;
-    PickRecord& r = channel.snapTarget;
-    if (Object* o = SearchList(channel, objects.shapes, Test::Vertex, e, true, filter, r)) return o;
-    return SearchList(channel, objects.shapes, Test::Edge, e, true, filter, r);
+    return Search(channel, objects, {{Kinds::Shapes, Test::Vertex}, {Kinds::Shapes, Test::Edge}},
+                  channel.latest, true, filter, channel.snapTarget);
 }
 
 Object* PlanDelegator::pickNodeSnap(PickChannel& channel, const ObjectSet& objects,
