@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "PlanTestSession.h"
@@ -265,4 +266,22 @@ TEST(PlanDelegator, SpaceMakesNavigationDragsSelectAndOtherModesBlind) {
     EXPECT_FALSE(s.send(0x2, {0, 0, 0}));
     s.input.keys[0] = {0, 0};
     EXPECT_TRUE(s.send(0x2, {0, 0, 0}));
+}
+
+TEST(PlanDelegator, ShiftKeepsDrawnEdgesOnFortyFiveDegreeGuides) {
+    PlanTestSession s;
+    s.setMode(1);
+    s.click({0, 0, 0});
+    s.hold(InputSnapshot::MOD_SHIFT);
+    for (const double3& p : {double3{3, 0, -1.2}, double3{0.4, 0, -4}, double3{-3, 0, 2.6}}) {
+        s.click(p);
+        const Tarn::Plan::Shape& drawing = s.delegator->modes.shapes[0];
+        const int n = drawing.vertexCount();
+        ASSERT_GE(n, 2);
+        const double3 d = drawing.vertex(n - 1) - drawing.vertex(n - 2);
+        const double angle = std::atan2(-d.z, d.x) * 180.0 / M_PI;
+        const double off = std::remainder(angle, 45.0);
+        EXPECT_LT(std::abs(off), 1e-3) << angle;
+    }
+    s.hold(0);
 }
