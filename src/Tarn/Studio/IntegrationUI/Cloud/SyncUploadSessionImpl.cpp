@@ -1,0 +1,247 @@
+#include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
+
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Notifications.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+
+#include "Tarn/Crc32.h"
+#include "Tarn/Http/Session.h"
+#include "Tarn/Http/UrlEncode.h"
+#include "Tarn/Logger.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+/// What the replies on the HTTP threads share with the session.
+struct SyncUploadSessionImpl::Shared {
+    std::mutex lock;
+    std::string projectId;
+    std::string snapshotId;
+    std::atomic<bool> idsArrived{false};
+    std::atomic<int> state{SESSION_NEW};
+    std::atomic<bool> cancelled{false};
+    std::vector<std::shared_ptr<UploadQueueEntry>> queue;
+};
+
+SyncUploadSessionImpl::SyncUploadSessionImpl(const CloudServices& services, Http::Cookies cookies, Project& current,
+                                             std::string name, std::string description, std::function<void()> saveAs)
+    : mServices(services), mCookies(std::move(cookies)), mProject(current), mName(std::move(name)),
+      mDescription(std::move(description)), mSaveAs(std::move(saveAs)), mShared(std::make_shared<Shared>()) {}
+
+SyncUploadSessionImpl::~SyncUploadSessionImpl() { mShared->cancelled = true; }
+
+bool SyncUploadSessionImpl::start() {
+    const int state = mShared->state.load();
+    if (state != SESSION_NEW && state != SESSION_FAILED) return false;
+    if (state == SESSION_FAILED) {
+        mShared->cancelled = true;
+        mShared = std::make_shared<Shared>();
+        mPhase = 0;
+        mSubmitted = mAssetsFinished = false;
+        mRunning = mFinished = 0;
+    }
+    mShared->state = SESSION_STARTED;
+    return true;
+}
+
+void SyncUploadSessionImpl::cancel() {
+    mShared->cancelled = true;
+    mShared->state = SESSION_FAILED;
+}
+
+SessionState SyncUploadSessionImpl::state() const { return SessionState(mShared->state.load()); }
+
+std::size_t SyncUploadSessionImpl::queueLength() const {
+    std::lock_guard guard(mShared->lock);
+    return mShared->queue.size();
+}
+
+std::size_t SyncUploadSessionImpl::failedCount() const {
+    std::size_t failed = 0;
+    std::lock_guard guard(mShared->lock);
+    for (const auto& entry : mShared->queue) failed += entry->failed.load();
+    return failed;
+}
+
+bool SyncUploadSessionImpl::process() {
+    const int state = mShared->state.load();
+    if (state == SESSION_FINISHED || state == SESSION_FAILED) return true;
+    if (state != SESSION_STARTED) return false;
+    if (processProjectSubmit() && processAssetQueue()) {
+        mShared->state = failedCount() > 0 ? SESSION_FAILED : SESSION_FINISHED;
+        return true;
+    }
+    return mShared->state.load() == SESSION_FAILED;
+}
+
+bool SyncUploadSessionImpl::processProjectSubmit() {
+    if (mPhase == 0) {
+        mPhase = 1;
+        Http::Session request;
+        request.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/project/upload"));
+        request.setCookies(mCookies);
+        request.setForm({{"name", mName}, {"description", mDescription}, {"parent", mProject.syncSnapshot}});
+        std::shared_ptr<Shared> shared = mShared;
+        request.postCallback([shared](Http::Response response) {
+            if (shared->cancelled) return;
+            try {
+                if (!response.ok()) throw std::runtime_error("status " + std::to_string(response.status));
+                const json body = json::parse(response.text);
+                std::lock_guard guard(shared->lock);
+                shared->projectId = body.at("project").at("id").get<std::string>();
+                shared->snapshotId = body.at("snapshot").at("id").get<std::string>();
+            } catch (const std::exception& error) {
+                Logger::Instance().Log(3, "SyncUploadSessionImpl::processProjectSubmit() -> project refused : {}",
+                                       error.what());
+                shared->state = SESSION_FAILED;
+                return;
+            }
+            shared->idsArrived.store(true, std::memory_order_release);
+        });
+    }
+    if (!mSubmitted && mShared->idsArrived.load(std::memory_order_acquire)) {
+        {
+            std::lock_guard guard(mShared->lock);
+            mProject.syncProject = mShared->projectId;
+            mProject.syncSnapshot = mShared->snapshotId;
+        }
+        // The ids go into the project file; the save announces nothing.
+        const bool notifications = NotificationsEnabled();
+        SetNotificationsEnabled(false);
+        if (!Saver(&mProject).Save() && mSaveAs) mSaveAs();
+        SetNotificationsEnabled(notifications);
+        mSubmitted = true;
+    }
+    return mSubmitted;
+}
+
+void SyncUploadSessionImpl::buildQueue() {
+    std::lock_guard guard(mShared->lock);
+    mShared->queue.clear();
+    const auto add = [&](std::string path, std::uint32_t checksum, std::uint32_t size) {
+        auto entry = std::make_shared<UploadQueueEntry>();
+        entry->index = int(mShared->queue.size());
+        entry->snapshotId = mProject.syncSnapshot;
+        entry->path = std::move(path);
+        entry->checksum = checksum;
+        entry->size = size;
+        mShared->queue.push_back(std::move(entry));
+    };
+    std::ifstream in(DownloadListPath(mProject.path));
+    if (!mProject.path.empty() && in) {
+        try {
+            const json list = json::parse(in);
+            const std::string projectFileName = mProject.path.filename().string();
+            for (const json& element : list.at("assets")) {
+                std::string path = element.at("path").get<std::string>();
+                std::uint32_t checksum = element.at("checksum").get<std::uint32_t>();
+                std::uint32_t size = element.at("size").get<std::uint32_t>();
+                if (path == projectFileName) {
+                    // The save above has just rewritten the project file: offer it as it is now.
+                    std::error_code error;
+                    checksum = ComputeFileChecksum(mProject.path);
+                    const auto bytes = fs::file_size(mProject.path, error);
+                    size = error ? 0u : std::uint32_t(bytes);
+                }
+                add(std::move(path), checksum, size);
+            }
+            return;
+        } catch (const json::exception& error) {
+            Logger::Instance().Log(3, "SyncUploadSessionImpl::processAssetQueue() -> unreadable download list : {}",
+                                   error.what());
+            mShared->queue.clear();
+        }
+    }
+    std::error_code error;
+    const auto size = fs::file_size(mProject.path, error);
+    add(mProject.path.filename().string(), mProject.checksum, error ? 0u : std::uint32_t(size));
+}
+
+bool SyncUploadSessionImpl::processAssetQueue() {
+    if (mPhase == 1) {
+        mPhase = 2;
+        buildQueue();
+    }
+    std::size_t length = 0;
+    {
+        std::lock_guard guard(mShared->lock);
+        mRunning = mFinished = 0;
+        for (const auto& entry : mShared->queue) {
+            const int status = entry->status.load();
+            mRunning += status == 0;
+            mFinished += status > 0;
+        }
+        length = mShared->queue.size();
+    }
+    // Batches of at most four: the next starts once the last has ended.
+    if (mRunning == 0 && !mShared->cancelled) {
+        for (std::size_t i = mFinished; i < length && i < mFinished + 4; ++i) uploadAssetInQueueAt(i);
+    }
+    mAssetsFinished = mFinished == length;
+    return mAssetsFinished;
+}
+
+void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
+    std::shared_ptr<UploadQueueEntry> entry;
+    {
+        std::lock_guard guard(mShared->lock);
+        if (index >= mShared->queue.size()) return;
+        entry = mShared->queue[index];
+    }
+    fs::path file;
+    std::error_code error;
+    if (!ResolveTransferPath(mProject.path.parent_path(), entry->path, file) || !fs::is_regular_file(file, error)) {
+        Logger::Instance().Log(3, "SyncUploadSessionImpl::uploadAssetInQueueAt() -> path refused : {}", entry->path);
+        entry->failed = true;
+        entry->status = 1;
+        return;
+    }
+    entry->status = 0;
+    const std::string name = fs::path(entry->path).filename().string();
+    Http::Session bridge;
+    bridge.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/asset/bridge"));
+    bridge.setCookies(mCookies);
+    bridge.setForm({{"name", name},
+                    {"checksum", std::to_string(entry->checksum)},
+                    {"size", std::to_string(entry->size)},
+                    {"snapshot", entry->snapshotId},
+                    {"path", entry->path}});
+    Http::Session upload;
+    upload.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/asset/upload"));
+    upload.setCookies(mCookies);
+    upload.setMultipart({Http::Part::Text("snapshot", entry->snapshotId), Http::Part::Text("path", entry->path),
+                         Http::Part::File("file", file, Http::UrlEncode(entry->path))});
+    std::shared_ptr<Shared> shared = mShared;
+    bridge.postCallback([shared, entry, upload](Http::Response response) {
+        if (shared->cancelled) {
+            entry->status = 1;
+            return;
+        }
+        if (response.ok()) { // the server holds the content already
+            entry->status = int(response.status);
+            return;
+        }
+        upload.postCallback([shared, entry](Http::Response sent) {
+            if (!sent.ok() && !shared->cancelled) {
+                Logger::Instance().Log(3, "SyncUploadSessionImpl::uploadAssetInQueueAt() -> refused : {} ({})",
+                                       entry->path, sent.status);
+            }
+            entry->failed = !sent.ok();
+            entry->status = sent.status > 0 ? int(sent.status) : 1;
+        });
+    });
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Tarn/Http/Cookies.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Tarn::Studio::IntegrationUI {
+
+struct CloudServices;
+class Project;
+
+/// One file to offer the server; status as DownloadQueueEntry's. failed tells a file the server
+/// did not take (or that could not be sent at all).
+struct UploadQueueEntry {
+    int index = 0;
+    std::string snapshotId;
+    std::string path; // relative to the project folder
+    std::uint32_t checksum = 0;
+    std::uint32_t size = 0;
+    std::atomic<int> status{-1};
+    std::atomic<bool> failed{false};
+};
+
+/**
+ * Sends the current project to the server as a new snapshot: submits its name, description and
+ * parent snapshot, records the ids the server gives in the project and saves it, then offers every
+ * file of the project's download list (or the project file alone) to the server in batches of
+ * four, uploading only what the server does not already hold.
+ *
+ * Paths of the download list must stay inside the project folder (ResolveTransferPath): a list
+ * naming "../../.ssh/id_rsa" never sends that file. A file the server refuses, or that cannot be
+ * read, counts as failed, and the session then ends failed.
+ *
+ * Stepped once per frame on the main thread; everything that touches the project or its file
+ * runs there. Replies run on the HTTP thread pool and write only state shared with them, so a
+ * cancelled or deleted session is never touched by a late reply.
+ */
+class SyncUploadSessionImpl {
+public:
+    /// saveAs is run when the project has no file to save into (the "Save Project As.." action).
+    SyncUploadSessionImpl(const CloudServices& services, Http::Cookies cookies, Project& current, std::string name,
+                          std::string description, std::function<void()> saveAs = {});
+    ~SyncUploadSessionImpl();
+    SyncUploadSessionImpl(const SyncUploadSessionImpl&) = delete;
+    SyncUploadSessionImpl& operator=(const SyncUploadSessionImpl&) = delete;
+
+    /// Only from new or failed (failed starts over); the state becomes started.
+    bool start();
+    /// One step; true once the session has ended.
+    bool process();
+    /// The project stage; whether the server took the project and it was saved.
+    bool processProjectSubmit();
+    /// The file stage; whether every file has ended.
+    bool processAssetQueue();
+    /// Offers one queued file to the server (and uploads it when the server lacks it).
+    void uploadAssetInQueueAt(std::size_t index);
+    void cancel();
+
+    SessionState state() const;
+    std::size_t finishedCount() const { return mFinished; }
+    std::size_t queueLength() const;
+    std::size_t failedCount() const;
+
+    struct Shared;
+
+private:
+    void buildQueue();
+
+    const CloudServices& mServices; // not owned
+    Http::Cookies mCookies;
+    Project& mProject;
+    std::string mName;
+    std::string mDescription;
+    std::function<void()> mSaveAs;
+    int mPhase = 0;
+    bool mSubmitted = false;
+    bool mAssetsFinished = false;
+    std::size_t mRunning = 0;
+    std::size_t mFinished = 0;
+    std::shared_ptr<Shared> mShared;
+};
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,55 @@
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+
+#include <string_view>
+#include <system_error>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsPlainRelative(std::string_view path) {
+    if (path.empty() || path.front() == '/') return false;
+    if (path.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view segment = path.substr(start, end - start);
+        if (segment.empty() || segment == "." || segment == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Whether child lies inside parent (both absolute and normal).
+bool IsInside(const fs::path& parent, const fs::path& child) {
+    auto p = parent.begin();
+    auto c = child.begin();
+    for (; p != parent.end(); ++p, ++c) {
+        if (p->empty() && std::next(p) == parent.end()) break; // a trailing separator
+        if (c == child.end() || *p != *c) return false;
+    }
+    return c != child.end();
+}
+
+} // namespace
+
+bool ResolveTransferPath(const fs::path& folder, const std::string& relative, fs::path& out) {
+    if (!IsPlainRelative(relative)) return false;
+    std::error_code error;
+    const fs::path root = fs::weakly_canonical(fs::absolute(folder, error), error);
+    if (error) return false;
+    const fs::path joined = fs::weakly_canonical(root / fs::path(relative), error);
+    if (error || !IsInside(root, joined)) return false;
+    out = root / fs::path(relative);
+    return true;
+}
+
+fs::path DownloadListPath(const fs::path& projectFile) {
+    fs::path list = projectFile.parent_path() / projectFile.stem();
+    list += ".download.asset";
+    return list;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

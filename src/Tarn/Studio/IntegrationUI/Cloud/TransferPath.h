@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * Joins a path from a snapshot reply or a project's download list to the folder it belongs in.
+ * The path must be relative, '/'-separated and plain: no absolute part, no "..", "." or empty
+ * segment, no backslash, colon or NUL. The joined path must also stay inside the folder once
+ * symbolic links are followed. False (out untouched) for anything else; the caller refuses it.
+ */
+bool ResolveTransferPath(const std::filesystem::path& folder, const std::string& relative,
+                         std::filesystem::path& out);
+
+/// The download list next to a project file: its stem followed by ".download.asset".
+std::filesystem::path DownloadListPath(const std::filesystem::path& projectFile);
+
+} // namespace Tarn::Studio::IntegrationUI

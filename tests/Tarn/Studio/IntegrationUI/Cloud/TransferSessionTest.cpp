@@ -1,0 +1,203 @@
+// Project transfer against the content server on a loopback port: upload a project with its
+// files, download the snapshot into an empty folder, upload again sending only what changed, and
+// refuse paths that would leave the project or target folder.
+#include "CloudTestSupport.h"
+#include "FakeServer.h"
+#include "ServerFixture.h"
+
+#include "ProjectFile/ProjectFileTestSupport.h"
+#include "ProjectFileTestFolder.h"
+
+#include "Tarn/Crc32.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+namespace fs = std::filesystem;
+using Testing::TestServices;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Steps a session as the popup does, once per "frame", until it ends (or 20 s pass).
+template <typename Session> SessionState StepUntilEnded(Session& session) {
+    for (int frame = 0; frame < 4000 && !session.process(); ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return session.state();
+}
+
+class TransferSessionTest : public Server::Testing::ServerFixture {
+protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        Testing::RegisterTestSerializers();
+        test.address = base.substr(0, base.size() - std::string("/tessary-server").size());
+        account = AccountSession::Create(test.services);
+        ASSERT_TRUE(account->SignIn(kEmail, kPassword));
+    }
+
+    // A saved project in folder "source" with files in nested folders, names with blanks and
+    // letters beyond ASCII, and its download list.
+    Project* makeProject(const std::vector<std::pair<std::string, std::string>>& files) {
+        Project* project = CreateDefaultProject();
+        EXPECT_TRUE(Saver(project).SaveAs(source / "Mall.tsproj"));
+        for (const auto& [path, bytes] : files) WriteAll(source / fs::u8path(path), bytes);
+        writeList(*project, files);
+        return project;
+    }
+    void writeList(Project& project, const std::vector<std::pair<std::string, std::string>>& files) {
+        nlohmann::json assets = nlohmann::json::array();
+        const std::string self = ReadAll(project.path);
+        assets.push_back({{"checksum", computeCrc32(0, self.data(), self.size())}, {"path", "Mall.tsproj"},
+                          {"size", self.size()}});
+        for (const auto& [path, bytes] : files) {
+            assets.push_back({{"checksum", computeCrc32(0, bytes.data(), bytes.size())}, {"path", path},
+                              {"size", bytes.size()}});
+        }
+        std::ofstream(DownloadListPath(project.path)) << nlohmann::json{{"assets", assets}}.dump(4);
+    }
+
+    TestServices test;
+    std::unique_ptr<AccountSession> account;
+    Testing::TestFolder folder;
+    fs::path source = folder.Path() / "source";
+    fs::path target = folder.Path() / "target";
+};
+
+TEST_F(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 50; ++i) {
+        const std::string folderName = i % 3 == 0 ? "floor 1" : i % 3 == 1 ? "modèles/étage" : "images";
+        files.push_back({folderName + "/asset " + std::to_string(i) + (i % 2 ? " ü.png" : ".glb"),
+                         Server::Testing::RandomContent(100 + std::size_t(i) * 37, unsigned(i))});
+    }
+    fs::create_directories(source);
+    Project* project = makeProject(files);
+
+    SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall", "first");
+    ASSERT_TRUE(upload.start());
+    ASSERT_EQ(StepUntilEnded(upload), SESSION_FINISHED);
+    EXPECT_EQ(upload.queueLength(), 51u);
+    EXPECT_EQ(upload.finishedCount(), 51u);
+    ASSERT_FALSE(project->syncProject.empty());
+    ASSERT_FALSE(project->syncSnapshot.empty());
+    const std::string saved = ReadAll(project->path);
+    EXPECT_NE(saved.find(project->syncSnapshot), std::string::npos); // the ids went into the file
+
+    fs::create_directories(target);
+    SyncDownloadSessionImpl download(test.services, account->cookies(), project->syncSnapshot);
+    ASSERT_TRUE(download.start(target));
+    ASSERT_EQ(StepUntilEnded(download), SESSION_FINISHED);
+    EXPECT_EQ(download.projectFilePath(), fs::weakly_canonical(target) / "Mall.tsproj");
+    EXPECT_EQ(ReadAll(target / "Mall.tsproj"), saved);
+    for (const auto& [path, bytes] : files) EXPECT_EQ(ReadAll(target / fs::u8path(path)), bytes) << path;
+
+    // Two files change: only they (and the project file, which now names a new parent) are sent.
+    const int stored = Server::Testing::CountFiles(data.path / "assets");
+    files[3].second = "changed three";
+    files[40].second = "changed forty";
+    WriteAll(source / fs::u8path(files[3].first), files[3].second);
+    WriteAll(source / fs::u8path(files[40].first), files[40].second);
+    writeList(*project, files);
+    const std::string firstSnapshot = project->syncSnapshot;
+    SyncUploadSessionImpl again(test.services, account->cookies(), *project, "Mall", "second");
+    ASSERT_TRUE(again.start());
+    ASSERT_EQ(StepUntilEnded(again), SESSION_FINISHED);
+    EXPECT_NE(project->syncSnapshot, firstSnapshot);
+    EXPECT_EQ(Server::Testing::CountFiles(data.path / "assets"), stored + 3);
+
+    // Over the downloaded copy, only what differs comes again.
+    SyncDownloadSessionImpl update(test.services, account->cookies(), project->syncSnapshot);
+    ASSERT_TRUE(update.start(target));
+    ASSERT_EQ(StepUntilEnded(update), SESSION_FINISHED);
+    EXPECT_EQ(ReadAll(target / fs::u8path(files[40].first)), "changed forty");
+}
+
+TEST_F(TransferSessionTest, PathsLeavingTheFoldersAreNeverSentNorWritten) {
+    fs::create_directories(source);
+    const fs::path secret = folder.Path() / "secret.key";
+    WriteAll(secret, "do not send");
+    Project* project = makeProject({{"ok.png", "fine"}});
+    // The list names a file outside the project folder.
+    nlohmann::json list = nlohmann::json::parse(ReadAll(DownloadListPath(project->path)));
+    list["assets"].push_back({{"checksum", 1}, {"path", "../secret.key"}, {"size", 11}});
+    std::ofstream(DownloadListPath(project->path)) << list.dump(4);
+
+    const int stored = Server::Testing::CountFiles(data.path / "assets");
+    SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall", "");
+    ASSERT_TRUE(upload.start());
+    EXPECT_EQ(StepUntilEnded(upload), SESSION_FAILED); // the author is told
+    EXPECT_EQ(upload.failedCount(), 1u);
+    EXPECT_EQ(Server::Testing::CountFiles(data.path / "assets"), stored + 2); // project file and ok.png
+
+    // A snapshot reply naming paths outside the target folder, and a file whose bytes do not
+    // match its checksum: nothing is written outside, and no file lands under its final name.
+    Http::Testing::FakeServer fake([](const std::string& request) {
+        if (request.find("/api/v1/app/snapshot/") != std::string::npos) {
+            return Http::Testing::FakeServer::Reply(200, R"({"asset_snapshot_entities":[
+                {"asset":"a1","path":"../escape.txt","asset_entity":{"checksum":1,"size":1}},
+                {"asset":"a2","path":"/etc/passwd","asset_entity":{"checksum":1,"size":1}},
+                {"asset":"a3","path":"sub/good.txt","asset_entity":{"checksum":123,"size":5}}]})");
+        }
+        return Http::Testing::FakeServer::Reply(200, "wrong");
+    });
+    TestServices fakeServices;
+    fakeServices.address = fake.address();
+    fs::create_directories(target);
+    SyncDownloadSessionImpl download(fakeServices.services, {}, "s1");
+    ASSERT_TRUE(download.start(target));
+    EXPECT_EQ(StepUntilEnded(download), SESSION_FAILED);
+    EXPECT_EQ(download.queueLength(), 1u);
+    EXPECT_EQ(download.failedCount(), 3u);
+    EXPECT_FALSE(fs::exists(folder.Path() / "escape.txt"));
+    EXPECT_FALSE(fs::exists(target / "sub" / "good.txt"));
+    EXPECT_FALSE(fs::exists(target / "sub" / "good.txt.part"));
+}
+
+TEST(TransferPath, OnlyPlainRelativePathsInsideTheFolder) {
+    Testing::TestFolder folder;
+    fs::create_directories(folder.Path() / "inside");
+    fs::create_directory_symlink("/tmp", folder.Path() / "link");
+    struct Case {
+        const char* path;
+        bool accepted;
+    };
+    const Case cases[] = {{"a.png", true},          {"floor 1/Käse.png", true}, {"a/b/c.glb", true},
+                          {"../a.png", false},      {"a/../../b", false},       {"/etc/passwd", false},
+                          {"a\\b.png", false},      {"C:/x", false},            {"", false},
+                          {"a//b", false},          {"./a", false},             {"link/escape.txt", false},
+                          {"inside/..", false}};
+    for (const Case& c : cases) {
+        fs::path out;
+        EXPECT_EQ(ResolveTransferPath(folder.Path(), c.path, out), c.accepted) << c.path;
+    }
+    fs::path out;
+    EXPECT_FALSE(ResolveTransferPath(folder.Path(), std::string("a\0b", 3), out));
+    EXPECT_EQ(DownloadListPath("/p/Mall.tsproj"), fs::path("/p/Mall.download.asset"));
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI
