@@ -1,3 +1,5 @@
+#include "Tarn/Studio/IntegrationUI/Cloud/PopupDownloadProject.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/PopupUploadProject.h"
 #include "Tarn/Studio/IntegrationUI/Shell/StartUp.h"
 
 #include "Tarn/Application.h"
@@ -169,6 +171,12 @@ void ConnectShellHooks(Studio::Window& window) {
     menu.exportGeoJSON = [] { FileAction::ExportGeoJSON(); };
     menu.export3DFormat = [] { FileAction::Export3DFormat(); };
     menu.openSourceNotice = [] { FileAction::OpenSourceNotice(); };
+    menu.uploadProject = [] { OpenUploadProjectPopup({}, [] { FileAction::SaveAsProject(); }); };
+    menu.downloadProject = [](std::function<void(const std::string&)> open) {
+        OpenDownloadProjectPopup([open](PopupDownloadProject*, int result, const std::string& path) {
+            if (result == ConfirmBoxDelegatorBase::Confirmed && open) open(path);
+        });
+    };
     InstallQuitPrompt(window);
 }
 

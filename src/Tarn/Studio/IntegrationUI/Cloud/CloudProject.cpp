@@ -1,0 +1,72 @@
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
+
+#include "Tarn/Logger.h"
+
+#include <nlohmann/json.hpp>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+using json = nlohmann::json;
+
+// The projects of a reply: the elements of an array, or the member values of an object.
+bool ReadProjects(const std::string& body, bool withSnapshots, std::vector<CloudProject>& projects) {
+    try {
+        const json reply = json::parse(body);
+        if (!reply.is_array() && !reply.is_object()) return false;
+        for (const json& element : reply) {
+            CloudProject project;
+            project.id = element.at("id").get<std::string>();
+            project.name = element.at("name").get<std::string>();
+            if (withSnapshots && element.contains("snapshot_entities")) {
+                for (const json& snapshot : element.at("snapshot_entities")) {
+                    CloudSnapshot s;
+                    s.id = snapshot.at("id").get<std::string>();
+                    if (snapshot.contains("user_entity")) {
+                        s.authorEmail = snapshot["user_entity"].value("email", std::string());
+                    }
+                    s.description = snapshot.value("description", std::string());
+                    project.snapshots.push_back(std::move(s));
+                }
+            }
+            projects.push_back(std::move(project));
+        }
+        return true;
+    } catch (const json::exception& error) {
+        Logger::Instance().Log(3, "CloudProject::ReadProjects() -> unreadable project list : {}", error.what());
+        return false;
+    }
+}
+
+int FindProject(const std::vector<CloudProject>& projects, const std::string& id) {
+    if (id.empty()) return -1;
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+        if (projects[i].id == id) return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+TransferState ReadDownloadProjectList(const std::string& body, const std::string& currentProjectId,
+                                      CloudProjectList& list) {
+    list = {};
+    if (!ReadProjects(body, true, list.projects)) return TRANSFER_FAILED;
+    list.selectedProject = FindProject(list.projects, currentProjectId);
+    if (list.selectedProject < 0 && !list.projects.empty()) list.selectedProject = 0;
+    if (list.selectedProject < 0) return TRANSFER_FAILED;
+    if (!list.projects[std::size_t(list.selectedProject)].snapshots.empty()) list.selectedSnapshot = 0;
+    return list.selectedSnapshot >= 0 ? TRANSFER_READY : TRANSFER_FAILED;
+}
+
+TransferState ReadUploadProjectList(const std::string& body, const std::string& currentProjectId,
+                                    const std::string& fallbackName, CloudProjectList& list, std::string& name) {
+    list = {};
+    if (!ReadProjects(body, false, list.projects)) return TRANSFER_FAILED;
+    list.selectedProject = FindProject(list.projects, currentProjectId);
+    name = list.selectedProject >= 0 ? list.projects[std::size_t(list.selectedProject)].name : fallbackName;
+    return TRANSFER_READY;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,205 @@
+#include "Tarn/Studio/IntegrationUI/Cloud/PopupDownloadProject.h"
+
+#include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/Notifications.h"
+
+#include "Tarn/Http/Session.h"
+#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Localize.h"
+
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+// A list request that never answers fails the popup after this long instead of keeping it open
+// without a way out.
+constexpr std::chrono::seconds kListTimeout{15};
+
+std::string Labelled(const char* icon, const char* text, const char* id) {
+    return std::string(icon) + "  " + Localize(text) + "###" + id;
+}
+
+} // namespace
+
+struct PopupDownloadProject::Internal {
+    Internal(PopupDownloadProject& owner, const CloudServices& services) : owner(owner), services(services) {}
+
+    /// Requests the project list once.
+    void prepare() {
+        if (state != TRANSFER_IDLE) return;
+        state = TRANSFER_LIST_REQUESTED;
+        Http::Session request;
+        request.setUrl(ContentServerEndpoint(services, "/api/v1/app/project/list"));
+        request.setCookies(AccountSession::GetCookies());
+        request.setTimeout(kListTimeout);
+        listReply = request.getAsync();
+    }
+
+    /// Takes the list once it has arrived.
+    void pollList() {
+        if (state != TRANSFER_LIST_REQUESTED || !listReply.isReady()) return;
+        const Http::Response response = listReply.get();
+        Project* current = DocumentContext::Instance().GetCurrentProject();
+        state = response.ok() ? ReadDownloadProjectList(response.text, current ? current->syncProject : "", list)
+                              : TRANSFER_FAILED;
+    }
+
+    /// Starts the download of the selected snapshot: over the current project, or into a folder
+    /// the author picks.
+    void submit() {
+        if (list.selectedProject < 0 || list.selectedSnapshot < 0) return;
+        const CloudSnapshot& snapshot =
+                list.projects[std::size_t(list.selectedProject)].snapshots[std::size_t(list.selectedSnapshot)];
+        session = std::make_unique<SyncDownloadSessionImpl>(services, AccountSession::GetCookies(), snapshot.id);
+        Project* current = DocumentContext::Instance().GetCurrentProject();
+        if (replace && current && !current->path.empty()) {
+            if (session->start(*current)) state = TRANSFER_RUNNING;
+            return;
+        }
+        std::weak_ptr<bool> alive = token;
+        NFD::FileBrowser::Get().request(
+                NFD::FileBrowser::PickFolder,
+                [this, alive](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
+                    if (alive.expired() || result != NFD::FileBrowser::Okay || paths.empty() || !paths[0]) return;
+                    if (session && session->start(std::string(paths[0]))) state = TRANSFER_RUNNING;
+                },
+                Localize("Download Project To.."), nullptr);
+    }
+
+    PopupDownloadProject& owner;
+    const CloudServices& services;
+    CloudProjectList list;
+    bool replace = false;
+    int result = 0;
+    int state = TRANSFER_IDLE;
+    Http::AsyncResponse listReply;
+    std::unique_ptr<SyncDownloadSessionImpl> session;
+    std::shared_ptr<bool> token = std::make_shared<bool>(true); // callbacks check the popup lives
+};
+
+PopupDownloadProject::PopupDownloadProject(const CloudServices& services, Callback callback)
+    : mCallback(std::move(callback)), mInternal(std::make_unique<Internal>(*this, services)) {}
+
+PopupDownloadProject::~PopupDownloadProject() = default;
+
+void PopupDownloadProject::resolveButtons(int* result, bool, bool) { *result = mInternal->result; }
+
+const char* PopupDownloadProject::icon() { return "\xee\x9e\xb9"; } // U+E7B9
+
+const char* PopupDownloadProject::title() {
+    Internal& in = *mInternal;
+    if (in.state == TRANSFER_RUNNING && in.session) {
+        mTitle = Localize("Downloading project..");
+        if (const std::size_t length = in.session->queueLength()) {
+            char counts[48];
+            std::snprintf(counts, sizeof counts, " (%zu/%zu)", in.session->finishedCount(), length);
+            mTitle += counts;
+        }
+        return mTitle.c_str();
+    }
+    return Localize("Download Project");
+}
+
+void PopupDownloadProject::onClose(int result) {
+    if (!mCallback) return;
+    std::string path;
+    if (mInternal->session) {
+        const std::u8string text = mInternal->session->projectFilePath().u8string();
+        path.assign(text.begin(), text.end());
+    }
+    mCallback(this, result, path);
+}
+
+void PopupDownloadProject::onRender() {
+    Internal& in = *mInternal;
+    in.prepare();
+    in.pollList();
+    if (in.state == TRANSFER_IDLE || in.state == TRANSFER_LIST_REQUESTED) return;
+    if (in.state == TRANSFER_RUNNING && in.session && in.session->process()) {
+        in.state = in.session->state() == SESSION_FINISHED ? TRANSFER_SUCCEEDED : TRANSFER_FAILED;
+    }
+    if (in.state == TRANSFER_SUCCEEDED) {
+        in.result = Confirmed;
+        const CloudSnapshot* snapshot =
+                in.list.selectedProject >= 0 && in.list.selectedSnapshot >= 0
+                        ? &in.list.projects[std::size_t(in.list.selectedProject)]
+                                   .snapshots[std::size_t(in.list.selectedSnapshot)]
+                        : nullptr;
+        PushNotification(kNotifySuccess, Localize("Successfully download project"), snapshot ? snapshot->id : "");
+        return;
+    }
+    if (in.state == TRANSFER_FAILED) {
+        in.result = Failed;
+        PushNotification(kNotifyError, Localize("Failed to download project"), Localize("Bad Request"));
+        return;
+    }
+
+    const bool running = in.state == TRANSFER_RUNNING;
+    ImGui::BeginDisabled(running);
+    CloudProject* project =
+            in.list.selectedProject >= 0 ? &in.list.projects[std::size_t(in.list.selectedProject)] : nullptr;
+    if (ImGui::BeginCombo(Localize("Project"), project ? project->name.c_str() : "")) {
+        for (std::size_t i = 0; i < in.list.projects.size(); ++i) {
+            ImGui::PushID(int(i));
+            if (ImGui::Selectable(in.list.projects[i].name.c_str(), int(i) == in.list.selectedProject, 0,
+                                  ImVec2(ImGui::GetContentRegionAvail().x, 0.0f))) {
+                in.list.selectedProject = int(i);
+                in.list.selectedSnapshot = in.list.projects[i].snapshots.empty() ? -1 : 0;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    project = in.list.selectedProject >= 0 ? &in.list.projects[std::size_t(in.list.selectedProject)] : nullptr;
+    const auto snapshotText = [](const CloudSnapshot& s) { return s.id + " (" + s.description + ")"; };
+    const std::string preview = project && in.list.selectedSnapshot >= 0
+                                        ? snapshotText(project->snapshots[std::size_t(in.list.selectedSnapshot)])
+                                        : std::string();
+    if (ImGui::BeginCombo(Localize("Snapshot"), preview.c_str())) {
+        if (project) {
+            for (std::size_t i = 0; i < project->snapshots.size(); ++i) {
+                ImGui::PushID(int(i));
+                if (ImGui::Selectable(snapshotText(project->snapshots[i]).c_str(), int(i) == in.list.selectedSnapshot)) {
+                    in.list.selectedSnapshot = int(i);
+                }
+                ImGui::PopID();
+            }
+        }
+        ImGui::EndCombo();
+    }
+    Project* current = DocumentContext::Instance().GetCurrentProject();
+    const bool hasPath = current && !current->path.empty();
+    if (!hasPath) in.replace = false;
+    ImGui::BeginDisabled(!hasPath);
+    const std::string replaceLabel = std::string(Localize("Replace Current Project")) + "###checkbox.replace";
+    ImGui::Checkbox(replaceLabel.c_str(), &in.replace);
+    ImGui::EndDisabled();
+    if (ImGui::Button(Labelled("\xee\xa1\xb4", "Cancel", "button.cancel").c_str(), ImVec2(180, 0))) {
+        in.result = Cancelled;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(Labelled("\xee\x9e\xb9", "Download", "button.submit").c_str(), ImVec2(180, 0))) in.submit();
+    ImGui::EndDisabled();
+    if (running) {
+        ImGuiEx::Spinner("###spinner", 16.0f, 2.0f, IM_COL32(60, 180, 255, 255), IM_COL32(0, 0, 0, 32));
+    }
+}
+
+PopupDownloadProject* OpenDownloadProjectPopup(PopupDownloadProject::Callback callback) {
+    return OpenConfirmBox<PopupDownloadProject>(ConfirmBoxDelegatorBase::NoButtons, nullptr, GetCloudServices(),
+                                                std::move(callback));
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,168 @@
+#include "Tarn/Studio/IntegrationUI/Cloud/PopupUploadProject.h"
+
+#include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Notifications.h"
+
+#include "Tarn/Http/Session.h"
+#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Localize.h"
+
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+constexpr std::chrono::seconds kListTimeout{15};
+
+std::string Labelled(const char* icon, const char* text, const char* id) {
+    return std::string(icon) + "  " + Localize(text) + "###" + id;
+}
+
+} // namespace
+
+struct PopupUploadProject::Internal {
+    Internal(PopupUploadProject& owner, const CloudServices& services, std::function<void()> saveAs)
+        : owner(owner), services(services), saveAs(std::move(saveAs)) {}
+
+    void prepare() {
+        if (state != TRANSFER_IDLE) return;
+        state = TRANSFER_LIST_REQUESTED;
+        Http::Session request;
+        request.setUrl(ContentServerEndpoint(services, "/api/v1/app/project/list"));
+        request.setCookies(AccountSession::GetCookies());
+        request.setTimeout(kListTimeout);
+        listReply = request.getAsync();
+    }
+
+    void pollList() {
+        if (state != TRANSFER_LIST_REQUESTED || !listReply.isReady()) return;
+        const Http::Response response = listReply.get();
+        Project* current = DocumentContext::Instance().GetCurrentProject();
+        if (!response.ok()) {
+            state = TRANSFER_FAILED;
+            return;
+        }
+        const std::u8string stem = current ? current->path.stem().u8string() : std::u8string();
+        state = ReadUploadProjectList(response.text, current ? current->syncProject : "",
+                                      std::string(stem.begin(), stem.end()), list, name);
+    }
+
+    /// Uploads the current project under the name and description (a new session each time).
+    void submit() {
+        Project* current = DocumentContext::Instance().GetCurrentProject();
+        if (!current) return;
+        session = std::make_unique<SyncUploadSessionImpl>(services, AccountSession::GetCookies(), *current, name,
+                                                          description, saveAs);
+        if (session->start()) state = TRANSFER_RUNNING;
+    }
+
+    PopupUploadProject& owner;
+    const CloudServices& services;
+    std::function<void()> saveAs;
+    std::string name;
+    std::string description;
+    CloudProjectList list;
+    int result = 0;
+    int state = TRANSFER_IDLE;
+    Http::AsyncResponse listReply;
+    std::unique_ptr<SyncUploadSessionImpl> session;
+};
+
+PopupUploadProject::PopupUploadProject(const CloudServices& services, Callback callback, std::function<void()> saveAs)
+    : mCallback(std::move(callback)), mInternal(std::make_unique<Internal>(*this, services, std::move(saveAs))) {}
+
+PopupUploadProject::~PopupUploadProject() = default;
+
+void PopupUploadProject::resolveButtons(int* result, bool, bool) { *result = mInternal->result; }
+
+const char* PopupUploadProject::icon() { return "\xee\x87\xa9"; } // U+E1E9
+
+const char* PopupUploadProject::title() {
+    Internal& in = *mInternal;
+    if (in.state == TRANSFER_RUNNING && in.session) {
+        mTitle = Localize("Uploading project..");
+        if (const std::size_t length = in.session->queueLength()) {
+            char counts[48];
+            std::snprintf(counts, sizeof counts, " (%zu/%zu)", in.session->finishedCount(), length);
+            mTitle += counts;
+        }
+        return mTitle.c_str();
+    }
+    return Localize("Upload Project");
+}
+
+void PopupUploadProject::onClose(int result) {
+    if (mCallback) mCallback(this, result);
+}
+
+void PopupUploadProject::onRender() {
+    Internal& in = *mInternal;
+    in.prepare();
+    in.pollList();
+    if (in.state == TRANSFER_IDLE || in.state == TRANSFER_LIST_REQUESTED) return;
+    if (in.state == TRANSFER_RUNNING && in.session && in.session->process()) {
+        in.state = in.session->state() == SESSION_FINISHED ? TRANSFER_SUCCEEDED : TRANSFER_FAILED;
+    }
+    if (in.state == TRANSFER_SUCCEEDED) {
+        in.result = Confirmed;
+        Project* current = DocumentContext::Instance().GetCurrentProject();
+        PushNotification(kNotifySuccess, Localize("Successfully upload project"), current ? current->syncSnapshot : "");
+        return;
+    }
+    if (in.state == TRANSFER_FAILED) {
+        in.result = Failed;
+        PushNotification(kNotifyError, Localize("Failed to upload project"), Localize("Bad Request"));
+        return;
+    }
+
+    const bool running = in.state == TRANSFER_RUNNING;
+    ImGui::BeginDisabled(running);
+    const CloudProject* project =
+            in.list.selectedProject >= 0 ? &in.list.projects[std::size_t(in.list.selectedProject)] : nullptr;
+    if (ImGui::BeginCombo(Localize("Project"), project ? project->name.c_str() : Localize("New"))) {
+        if (ImGui::Selectable(Localize("New"), in.list.selectedProject < 0) && in.list.selectedProject >= 0) {
+            in.list.selectedProject = -1;
+            in.name.clear();
+        }
+        for (std::size_t i = 0; i < in.list.projects.size(); ++i) {
+            ImGui::PushID(int(i));
+            if (ImGui::Selectable(in.list.projects[i].name.c_str(), int(i) == in.list.selectedProject) &&
+                in.list.selectedProject != int(i)) {
+                in.list.selectedProject = int(i);
+                in.name = in.list.projects[i].name;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::BeginDisabled(in.list.selectedProject >= 0);
+    ImGuiEx::InputText(Localize("Name"), &in.name);
+    ImGui::EndDisabled();
+    ImGuiEx::InputText(Localize("Description"), &in.description);
+    if (ImGui::Button(Labelled("\xee\xa1\xb4", "Cancel", "button.cancel").c_str(), ImVec2(180, 0))) {
+        in.result = Cancelled;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(Labelled("\xee\x87\xa9", "Submit", "button.submit").c_str(), ImVec2(180, 0))) in.submit();
+    ImGui::EndDisabled();
+    if (running) {
+        ImGuiEx::Spinner("###spinner", 16.0f, 2.0f, IM_COL32(60, 180, 255, 255), IM_COL32(0, 0, 0, 32));
+    }
+}
+
+PopupUploadProject* OpenUploadProjectPopup(PopupUploadProject::Callback callback, std::function<void()> saveAs) {
+    return OpenConfirmBox<PopupUploadProject>(ConfirmBoxDelegatorBase::NoButtons, nullptr, GetCloudServices(),
+                                              std::move(callback), std::move(saveAs));
+}
+
+} // namespace Tarn::Studio::IntegrationUI
