@@ -31,6 +31,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -304,6 +305,74 @@ TEST(WindowMigrator, PanelsAreDrawnInTheirHostOnly) {
     frame(hostA);
     EXPECT_EQ(drawnA, 1);
     EXPECT_FALSE(WindowMigrator::IsShown(a));
+}
+
+// The drag state machine: which state a frame's observation leads to.
+TEST(WindowMigrator, DragStatesByObservation) {
+    using M = WindowMigrator;
+    struct Case {
+        const char* what;
+        int from;
+        M::Observation seen;
+        int to;
+    };
+    M::Observation moving;
+    moving.panelMoving = true;
+    M::Observation outside = moving;
+    outside.beyondMargin = true;
+    M::Observation overHost = outside;
+    overHost.hostUnderMouse = true;
+    M::Observation only = moving;
+    only.onlyPanelOfTemporary = true;
+    M::Observation released;
+    released.dragOver = true;
+    M::Observation releasedOverHost = released;
+    releasedOverHost.hostUnderMouse = true;
+    M::Observation nativeOverHost;
+    nativeOverHost.hostUnderMouse = true;
+    const Case cases[] = {
+        {"nothing moves", M::Idle, {}, M::Idle},
+        {"a panel moves inside its window", M::Idle, moving, M::Following},
+        {"past the margin, nothing under the mouse", M::Following, outside, M::MakeTemporary},
+        {"past the margin over another host", M::Following, overHost, M::MoveToHost},
+        {"the only panel of a temporary window", M::Idle, only, M::MakeTemporary},
+        {"released inside", M::Following, released, M::Idle},
+        {"the window follows the mouse", M::NativeDrag, {}, M::NativeDrag},
+        {"over a host while following", M::NativeDrag, nativeOverHost, M::DropIntoHost},
+        {"released while following, even over a host", M::NativeDrag, releasedOverHost, M::Idle},
+        {"a move into a host lasts one frame", M::MoveToHost, {}, M::Idle},
+        {"a drop lasts one frame", M::DropIntoHost, {}, M::Idle},
+    };
+    for (const Case& c : cases) EXPECT_EQ(M::Advance(c.from, c.seen), c.to) << c.what;
+}
+
+TEST(WindowMigrator, FifteenUnitsAroundAWindowStillCountAsInside) {
+    struct Case {
+        int x, y;
+        bool beyond;
+    };
+    const Case cases[] = {{-15, 10, false}, {-16, 10, true}, {215, 10, false}, {216, 10, true},
+                          {10, -15, false}, {10, -16, true}, {10, 115, false}, {10, 116, true}};
+    for (const Case& c : cases) EXPECT_EQ(WindowMigrator::IsBeyondMargin(c.x, c.y, 200, 100), c.beyond) << c.x << "," << c.y;
+}
+
+TEST(WindowMigrator, ThePoolGivesTheLastReturnedWindowAndDoublesWhenEmpty) {
+    WindowMigrator& migrator = WindowMigrator::Instance();
+    const std::size_t before = migrator.poolSize();
+    std::vector<WindowMigrator::TemporaryWindow*> taken;
+    for (int i = 0; i < 16; ++i) taken.push_back(migrator.acquire());
+    EXPECT_EQ(migrator.poolSize(), before == 0 ? 16u : before);
+    migrator.release(taken[3]);
+    migrator.release(taken[7]);
+    EXPECT_EQ(migrator.acquire(), taken[7]); // the most recently returned
+    EXPECT_EQ(migrator.acquire(), taken[3]);
+    EXPECT_EQ(migrator.activeCount(), 16u);
+    WindowMigrator::TemporaryWindow* seventeenth = migrator.acquire();
+    EXPECT_EQ(migrator.poolSize(), 32u);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), seventeenth), 0);
+    migrator.release(seventeenth);
+    for (auto* window : taken) migrator.release(window);
+    EXPECT_EQ(migrator.activeCount(), 0u);
 }
 
 // ---- Landing background -----------------------------------------------------------------------
