@@ -249,7 +249,12 @@ void DockLayout::render(const Area* areas) {
         const bool visible = ImGui::Begin(label.c_str());
         if (tornOff) {
             mTornOff.clear();
-            if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) ImGui::StartMouseMovingWindow(ImGui::GetCurrentWindow());
+            if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+                ImGuiWindow* window = ImGui::GetCurrentWindow();
+                ImGui::StartMouseMovingWindow(window);
+                // Held where the mouse is now, not where the tab was pressed.
+                ImGui::GetCurrentContext()->ActiveIdClickOffset = ImVec2(-mTearOffsetX, -mTearOffsetY);
+            }
         }
         const ImVec2 pos = ImGui::GetWindowPos();
         const ImVec2 size = ImGui::GetWindowSize();
