@@ -504,6 +504,8 @@ WindowMigrator::TemporaryWindow* WindowMigrator::moveToNewWindow(MigrationData& 
     }
     window->firstPanel = &panel;
     panel.host = window->screen;
+    // The layout file keeps the panel's dock slot, not the torn-off state it left the main window in.
+    DockLayout::Get().redock(LabelKey(panel.label));
     // Settled at once unless a drag makes it follow the mouse; the drag's end settles it again.
     settle(*window);
     if (TemporaryWindow* source = temporaryOf(from); source != nullptr && source != window && panelCount(from) == 0) {

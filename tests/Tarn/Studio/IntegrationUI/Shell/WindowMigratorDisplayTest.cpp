@@ -34,23 +34,50 @@ namespace {
 
 const auto* const kSdlVideo = ::testing::AddGlobalTestEnvironment(new TarnTest::SdlVideo);
 
-TEST(WindowMigratorDisplay, APanelMovesOutIntoItsOwnWindowAndBack) {
-    ASSERT_TRUE(TarnTest::SdlVideo::ready) << "needs an X server: " << SDL_GetError();
-    auto context = std::make_unique<Context>(nullptr, Context::BACKEND_OPENGL);
-    Application::Get().setContext(context.get());
-    WindowManager& manager = *context->getWindowManager();
-    WindowOptions mainOptions;
-    mainOptions.title = "tessary-migrator-test-main";
-    mainOptions.setX(0).setY(0).setWidth(320).setHeight(240);
-    Tarn::Window* mainWindow = manager.findWindow(manager.createWindow(&mainOptions));
-    ASSERT_NE(mainWindow, nullptr);
-    auto* mainUi = new UI::ScreenUI(*context);
-    ASSERT_GE(manager.createWindowNode(mainWindow, mainUi), 0);
-    GlobalContext::Instance().uiScreen = mainUi;
+/// A main window at the top left of the X screen with a UI screen that draws the migrator's
+/// panels; the migrator knows it as its main host.
+class WindowMigratorDisplay : public ::testing::Test {
+protected:
+    void open(int width, int height) {
+        ASSERT_TRUE(TarnTest::SdlVideo::ready) << "needs an X server: " << SDL_GetError();
+        context = std::make_unique<Context>(nullptr, Context::BACKEND_OPENGL);
+        Application::Get().setContext(context.get());
+        WindowManager& manager = *context->getWindowManager();
+        WindowOptions options;
+        options.title = "tessary-migrator-test-main";
+        options.setX(0).setY(0).setWidth(width).setHeight(height);
+        mainWindow = manager.findWindow(manager.createWindow(&options));
+        ASSERT_NE(mainWindow, nullptr);
+        mainUi = new UI::ScreenUI(*context);
+        ASSERT_GE(manager.createWindowNode(mainWindow, mainUi), 0);
+        GlobalContext::Instance().uiScreen = mainUi;
+        WindowMigrator::Instance().init(context.get());
+        WindowMigrator::Instance().addHost(mainUi);
+    }
+    void TearDown() override {
+        if (context == nullptr) return;
+        WindowMigrator::Instance().shutdown();
+        frames(2);
+        GlobalContext::Instance().uiScreen = nullptr;
+        Application::Get().setContext(nullptr);
+        context.reset();
+    }
+    static void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            Application::Get().frame(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 
+    std::unique_ptr<Context> context;
+    Tarn::Window* mainWindow = nullptr;
+    UI::ScreenUI* mainUi = nullptr;
+};
+
+TEST_F(WindowMigratorDisplay, APanelMovesOutIntoItsOwnWindowAndBack) {
+    open(320, 240);
+    WindowManager& manager = *context->getWindowManager();
     WindowMigrator& migrator = WindowMigrator::Instance();
-    migrator.init(context.get());
-    migrator.addHost(mainUi);
     mainUi->setFrameCallback([](UI::ScreenUI& ui, void*) { WindowMigrator::Instance().render(&ui); }, nullptr);
     UI::ScreenUI* drawnIn = nullptr;
     int draws = 0;
@@ -60,9 +87,6 @@ TEST(WindowMigratorDisplay, APanelMovesOutIntoItsOwnWindowAndBack) {
                 ++draws;
             },
             "Panel###test.panel", {}, {}, mainUi);
-    auto frames = [](int n) {
-        for (int i = 0; i < n; ++i) Application::Get().frame(0);
-    };
     frames(3);
     EXPECT_EQ(drawnIn, mainUi);
 
@@ -119,9 +143,6 @@ TEST(WindowMigratorDisplay, APanelMovesOutIntoItsOwnWindowAndBack) {
     frames(2);
     EXPECT_EQ(manager.windowCount(), windows);
     panel.host = nullptr; // the next test registers panels of its own
-    GlobalContext::Instance().uiScreen = nullptr;
-    Application::Get().setContext(nullptr);
-    context.reset();
 }
 
 /// The mouse of the X server, moved and pressed by xdotool; each step is followed by frames.
@@ -133,21 +154,9 @@ void Xdo(const std::string& arguments) {
 // The whole gesture with the real mouse: a tab dragged out of its slot and past the window's
 // edge opens a window of its own that follows the mouse and stays where the button is
 // released; dragging that window's panel back over the main window docks it in its slot again.
-TEST(WindowMigratorDisplay, ATabDraggedOutOfTheWindowAndBack) {
-    ASSERT_TRUE(TarnTest::SdlVideo::ready) << "needs an X server: " << SDL_GetError();
+TEST_F(WindowMigratorDisplay, ATabDraggedOutOfTheWindowAndBack) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool";
-    auto context = std::make_unique<Context>(nullptr, Context::BACKEND_OPENGL);
-    Application::Get().setContext(context.get());
-    WindowManager& manager = *context->getWindowManager();
-    WindowOptions mainOptions;
-    mainOptions.title = "tessary-migrator-drag-main";
-    mainOptions.setX(0).setY(0).setWidth(480).setHeight(360);
-    Tarn::Window* mainWindow = manager.findWindow(manager.createWindow(&mainOptions));
-    ASSERT_NE(mainWindow, nullptr);
-    auto* mainUi = new UI::ScreenUI(*context);
-    ASSERT_GE(manager.createWindowNode(mainWindow, mainUi), 0);
-    GlobalContext::Instance().uiScreen = mainUi;
-
+    open(480, 360);
     DockLayout& dock = DockLayout::Get();
     dock.reset();
     dock.buildInitialLayout();
@@ -158,8 +167,6 @@ TEST(WindowMigratorDisplay, ATabDraggedOutOfTheWindowAndBack) {
     message.content = [] { ImGui::TextUnformatted("messages"); };
     dock.addPanel(message);
     WindowMigrator& migrator = WindowMigrator::Instance();
-    migrator.init(context.get());
-    migrator.addHost(mainUi);
     const unsigned slot = message.target;
     WindowMigrator::MigrationData& panel = migrator.add([](UI::ScreenUI*, void*) { ImGui::TextUnformatted("messages"); },
                                                         "Message###window.message", [slot] { return int(slot); }, {}, mainUi);
@@ -170,12 +177,6 @@ TEST(WindowMigratorDisplay, ATabDraggedOutOfTheWindowAndBack) {
                 DockLayout::Get().render(0.0f, 0.0f, io.DisplaySize.x, io.DisplaySize.y);
             },
             nullptr);
-    auto frames = [](int n) {
-        for (int i = 0; i < n; ++i) {
-            Application::Get().frame(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    };
     // Buttons through xdotool (the X test extension), moves by warping the pointer.
     auto step = [&](const std::string& xdo) {
         if (xdo.rfind("mousemove ", 0) == 0) {
@@ -231,12 +232,6 @@ TEST(WindowMigratorDisplay, ATabDraggedOutOfTheWindowAndBack) {
     ASSERT_NE(dock.placement("window.message"), nullptr);
     EXPECT_EQ(dock.placement("window.message")->slot, slot);
     EXPECT_TRUE(own->subwindow->isHidden());
-
-    migrator.shutdown();
-    frames(2);
-    GlobalContext::Instance().uiScreen = nullptr;
-    Application::Get().setContext(nullptr);
-    context.reset();
 }
 
 } // namespace
