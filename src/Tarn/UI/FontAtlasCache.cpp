@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <type_traits>
 #include <vector>
 
@@ -185,23 +184,34 @@ bool FontAtlasCache::Save(const ImFontAtlas& atlas, std::uint32_t key, const std
 }
 
 bool FontAtlasCache::Load(ImFontAtlas& atlas, std::uint32_t key, const std::string& path) {
-    std::vector<char> bytes;
-    {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return false;
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    Reader in(bytes);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return false;
+    const std::streamoff fileSize = file.tellg();
+    file.seekg(0);
     std::uint32_t magic = 0, format = 0, fileKey = 0;
     int width = 0, height = 0;
-    if (!in.get(magic) || !in.get(format) || !in.get(fileKey) || !in.get(width) || !in.get(height)) return false;
+    auto get = [&file](auto& value) { return bool(file.read(reinterpret_cast<char*>(&value), sizeof value)); };
+    if (!get(magic) || !get(format) || !get(fileKey) || !get(width) || !get(height)) return false;
     if (magic != kMagic || format != kFormat || fileKey != key) return false;
     if (width <= 0 || height <= 0 || width > 16384 || height > 65536) return false;
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::streamoff headerSize = file.tellg();
+    if (fileSize < headerSize || std::size_t(fileSize - headerSize) < pixelCount) return false;
+    // The pixels go straight into the buffer the atlas will own; the rest is parsed from memory.
+    struct Pixels {
+        unsigned char* data = nullptr;
+        ~Pixels() { IM_FREE(data); }
+    } pixels;
+    pixels.data = static_cast<unsigned char*>(IM_ALLOC(pixelCount));
+    if (!file.read(reinterpret_cast<char*>(pixels.data), std::streamsize(pixelCount))) return false;
+    std::vector<char> bytes(static_cast<std::size_t>(fileSize - headerSize) - pixelCount);
+    if (!file.read(bytes.data(), std::streamsize(bytes.size()))) return false;
+
+    Reader in(bytes);
     ImVec2 white;
     ImVec4 lines[kLineUvs];
     int packCursors = -1, packLines = -1, rectCount = 0;
-    if (!in.getBytes(pixels.data(), pixels.size()) || !in.get(white) || !in.getBytes(lines, sizeof lines) ||
+    if (!in.get(white) || !in.getBytes(lines, sizeof lines) ||
         !in.get(packCursors) || !in.get(packLines) || !in.get(rectCount) || rectCount < 0 || rectCount > 4096) {
         return false;
     }
@@ -233,8 +243,8 @@ bool FontAtlasCache::Load(ImFontAtlas& atlas, std::uint32_t key, const std::stri
     atlas.TexWidth = width;
     atlas.TexHeight = height;
     atlas.TexUvScale = ImVec2(1.0f / float(width), 1.0f / float(height));
-    atlas.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(pixels.size()));
-    std::memcpy(atlas.TexPixelsAlpha8, pixels.data(), pixels.size());
+    atlas.TexPixelsAlpha8 = pixels.data;
+    pixels.data = nullptr;
     atlas.TexUvWhitePixel = white;
     std::memcpy(atlas.TexUvLines, lines, sizeof lines);
     atlas.PackIdMouseCursors = packCursors;
