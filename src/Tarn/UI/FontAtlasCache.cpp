@@ -235,6 +235,9 @@ bool FontAtlasCache::Load(ImFontAtlas& atlas, std::uint32_t key, const std::stri
         }
         font.glyphs.resize(std::size_t(glyphs));
         if (!in.getBytes(font.glyphs.data(), sizeof(ImFontGlyph) * font.glyphs.size())) return false;
+        // The lookup tables are sized by the largest code point.
+        for (const ImFontGlyph& glyph : font.glyphs)
+            if (glyph.Codepoint > IM_UNICODE_CODEPOINT_MAX) return false;
     }
     if (!in.atEnd()) return false;
 
