@@ -3,6 +3,7 @@
 #include "Tarn/Context.h"
 #include "Tarn/Crc32.h"
 #include "Tarn/FontGlyphLists.h"
+#include "Tarn/UI/FontAtlasCache.h"
 #include "Tarn/UI/ScreenUI.h"
 
 #include "Embedded/FontIcons.h"
@@ -45,6 +46,7 @@ struct Shared {
     int users = 0;
 };
 Shared gShared;
+std::string gAtlasCacheFile;
 
 void applyStyle(ImGuiStyle& style) {
     style.WindowPadding = ImVec2(4, 4);
@@ -141,6 +143,24 @@ const ImWchar* rangesOf(std::initializer_list<const std::string*> lists, ImVecto
     return out.Data;
 }
 
+// The font sources point at the program's embedded data: the atlas neither copies nor frees it
+// (see releaseFontSources), and an atlas read from the cache never touches it.
+ImFontConfig embeddedSource() {
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = true;
+    return config;
+}
+
+// The atlas needs its sources only while building; they are detached so that it never frees the
+// embedded data.
+void releaseFontSources(ImFontAtlas& atlas) {
+    for (ImFontConfig& config : atlas.ConfigData) {
+        config.FontData = nullptr;
+        config.FontDataSize = 0;
+        config.FontDataOwnedByAtlas = false;
+    }
+}
+
 // The four fonts, rasterised at twice the display size (FontGlobalScale is 0.5).
 void addFonts(ImFontAtlas& atlas) {
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
@@ -159,22 +179,19 @@ void addFonts(ImFontAtlas& atlas) {
     static const ImWchar kIconRange[] = {0xE15D, 0xEA13, 0};
     // "Default" and "Default-small": the text font with the icons merged in.
     for (const auto& [name, step] : {std::pair{"Default", -1}, std::pair{"Default-small", -3}}) {
-        ImFontConfig config;
-        config.FontDataOwnedByAtlas = false;
+        ImFontConfig config = embeddedSource();
         config.OversampleH = config.OversampleV = 2;
         std::snprintf(config.Name, sizeof(config.Name), "%s", name);
         atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()), int(text.size()),
                 float((14 + step) * 2), &config, textGlyphs);
-        ImFontConfig ideographs;
-        ideographs.FontDataOwnedByAtlas = false;
+        ImFontConfig ideographs = embeddedSource();
         ideographs.MergeMode = true;
         ideographs.FontNo = 0; // the collection's first face (Japanese) holds all three lists
         ideographs.OversampleH = ideographs.OversampleV = 2;
         ideographs.GlyphOffset.y = -1.0f;
         atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(cjk.data()), int(cjk.size()),
                 float((15 + step) * 2), &ideographs, cjkGlyphs);
-        ImFontConfig icon;
-        icon.FontDataOwnedByAtlas = false;
+        ImFontConfig icon = embeddedSource();
         icon.MergeMode = true;
         icon.OversampleH = icon.OversampleV = 2;
         const float size = float((14 + step) * 2);
@@ -184,8 +201,7 @@ void addFonts(ImFontAtlas& atlas) {
                 &icon, kIconRange);
     }
     for (const auto& [name, step] : {std::pair{"Default-medium", 6}, std::pair{"Default-large", 12}}) {
-        ImFontConfig config;
-        config.FontDataOwnedByAtlas = false;
+        ImFontConfig config = embeddedSource();
         config.OversampleH = config.OversampleV = 2;
         std::snprintf(config.Name, sizeof(config.Name), "%s", name);
         atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()), int(text.size()),
@@ -193,32 +209,39 @@ void addFonts(ImFontAtlas& atlas) {
     }
 }
 
+// Rasterises the fonts, or takes them from the cache file when it holds this very atlas.
+void buildAtlas(ImFontAtlas& atlas) {
+    const std::uint32_t key = FontAtlasCache::Key(atlas);
+    if (gAtlasCacheFile.empty() || !FontAtlasCache::Load(atlas, key, gAtlasCacheFile)) {
+        atlas.Build();
+        if (!gAtlasCacheFile.empty()) FontAtlasCache::Save(atlas, key, gAtlasCacheFile);
+    }
+    releaseFontSources(atlas);
+}
+
 void createSharedResources(Engine& engine) {
     gShared.engine = &engine;
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
-    gShared.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
-    const std::size_t size = std::size_t(width) * height * 4;
+    // One coverage byte per texel; the sampler repeats it into all four channels, which is the
+    // premultiplied white the UI material expects (a quarter of an RGBA texture's memory).
+    gShared.atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+    const std::size_t size = std::size_t(width) * height;
     auto* copy = static_cast<std::uint8_t*>(std::malloc(size));
-    // Premultiplied by alpha, as the UI material expects.
-    for (std::size_t i = 0; i < size; i += 4) {
-        const unsigned a = pixels[i + 3];
-        copy[i] = std::uint8_t(pixels[i] * a / 255);
-        copy[i + 1] = std::uint8_t(pixels[i + 1] * a / 255);
-        copy[i + 2] = std::uint8_t(pixels[i + 2] * a / 255);
-        copy[i + 3] = std::uint8_t(a);
-    }
+    std::memcpy(copy, pixels, size);
     gShared.atlas->ClearTexData();
+    using Swizzle = Texture::Swizzle;
     gShared.texture = Texture::Builder()
                               .width(std::uint32_t(width))
                               .height(std::uint32_t(height))
                               .levels(2)
-                              .format(Texture::InternalFormat::RGBA8)
+                              .format(Texture::InternalFormat::R8)
+                              .swizzle(Swizzle::CHANNEL_0, Swizzle::CHANNEL_0, Swizzle::CHANNEL_0, Swizzle::CHANNEL_0)
                               .sampler(Texture::Sampler::SAMPLER_2D)
                               .build(engine);
     gShared.texture->setImage(engine, 0,
-            Texture::PixelBufferDescriptor(copy, size, Texture::Format::RGBA, Texture::Type::UBYTE,
+            Texture::PixelBufferDescriptor(copy, size, Texture::Format::R, Texture::Type::UBYTE,
                     [](void* data, std::size_t, void*) { std::free(data); }));
     gShared.texture->generateMipmaps(engine);
     gShared.atlas->SetTexID(gShared.texture);
@@ -257,6 +280,7 @@ InstanceUI::InstanceUI(Context& context) : mContext(context) {
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     if (first) {
         addFonts(*gShared.atlas);
+        buildAtlas(*gShared.atlas);
         createSharedResources(*context.getEngine());
     }
     ++gShared.users;
@@ -287,6 +311,8 @@ InstanceUI::~InstanceUI() {
 }
 
 Texture* InstanceUI::getAtlasTexture() { return gShared.texture; }
+
+void InstanceUI::setFontAtlasCacheFile(std::string path) { gAtlasCacheFile = std::move(path); }
 
 void InstanceUI::makeCurrent() { ImGui::SetCurrentContext(mImGui); }
 

@@ -7,6 +7,7 @@
 #include <utils/Entity.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct ImDrawData;
@@ -72,6 +73,9 @@ public:
     std::size_t getVertexCount() const noexcept { return mVertices.size() / kVertexSize; }
     /// The shared font-atlas texture.
     static filament::Texture* getAtlasTexture();
+    /// A file that keeps the built font atlas between runs (see FontAtlasCache); empty (the
+    /// default): the atlas is built every time. Takes effect when the shared atlas is next made.
+    static void setFontAtlasCacheFile(std::string path);
 
 private:
     static constexpr std::size_t kVertexSize = 20;

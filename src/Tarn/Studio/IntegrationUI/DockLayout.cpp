@@ -103,6 +103,19 @@ const DockPlacement* DockLayout::placement(const std::string& key) const {
     return it == mPlacements.end() ? nullptr : &it->second;
 }
 
+void DockLayout::redock(const std::string& key) {
+    for (const DockPanel& panel : mPanels) {
+        if (panel.key == key) mSlotOfPanel[key] = panel.target;
+    }
+}
+
+void DockLayout::undock(const std::string& key, float offsetX, float offsetY) {
+    mSlotOfPanel[key] = 0;
+    mTornOff = key;
+    mTearOffsetX = offsetX;
+    mTearOffsetY = offsetY;
+}
+
 void DockLayout::reset() {
     for (auto& list : groups) list.clear();
     rootId = 0;
@@ -112,6 +125,7 @@ void DockLayout::reset() {
     mSelectedInSlot.clear();
     mSelectRequest.clear();
     mPlacements.clear();
+    mTornOff.clear();
 }
 
 std::string DockTitleLabel(const DockPanel& panel) {
@@ -134,6 +148,7 @@ void DockLayout::render(float x, float y, float width, float height) {
 
 void DockLayout::render(const Area* areas) {
     mPlacements.clear();
+    std::string tearOff;
     // The slot of every shown panel: the one from the layout file when it still exists, else its
     // target.
     std::unordered_map<unsigned, std::vector<DockPanel*>> bySlot;
@@ -196,6 +211,12 @@ void DockLayout::render(const Area* areas) {
                                 flags |= ImGuiTabItemFlags_SetSelected;
                             const std::string label = DockTitleLabel(*panel);
                             const bool open = ImGui::BeginTabItem(label.c_str(), nullptr, flags);
+                            // A tab dragged out of its slot tears the panel off.
+                            const ImVec2 mouse = ImGui::GetIO().MousePos;
+                            if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
+                                (mouse.x < sx || mouse.x > sx + sw || mouse.y < sy || mouse.y > sy + sh)) {
+                                tearOff = panel->key;
+                            }
                             DockPlacement& placed = mPlacements[panel->key];
                             placed = {slotId, sx, sy, sw, sh, open};
                             if (open) {
@@ -212,19 +233,36 @@ void DockLayout::render(const Area* areas) {
             }
         }
     }
-    // Panels without a slot are windows of their own at the default placement.
+    // Panels without a slot are windows of their own at the default placement; a panel just
+    // torn off its slot appears under the mouse and moves with it.
     for (DockPanel* panel : free) {
         const std::string label = DockTitleLabel(*panel);
         const Area& centre = areas[DockCenter];
-        ImGui::SetNextWindowPos(ImVec2(centre.x + 20.0f, centre.y + 20.0f), ImGuiCond_FirstUseEver);
+        const bool tornOff = panel->key == mTornOff;
+        if (tornOff) {
+            const ImVec2 mouse = ImGui::GetIO().MousePos;
+            ImGui::SetNextWindowPos(ImVec2(mouse.x + mTearOffsetX, mouse.y + mTearOffsetY));
+        } else {
+            ImGui::SetNextWindowPos(ImVec2(centre.x + 20.0f, centre.y + 20.0f), ImGuiCond_FirstUseEver);
+        }
         ImGui::SetNextWindowSize(ImVec2(centre.w * 0.5f, centre.h * 0.5f), ImGuiCond_FirstUseEver);
         const bool visible = ImGui::Begin(label.c_str());
+        if (tornOff) {
+            mTornOff.clear();
+            if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+                ImGuiWindow* window = ImGui::GetCurrentWindow();
+                ImGui::StartMouseMovingWindow(window);
+                // Held where the mouse is now, not where the tab was pressed.
+                ImGui::GetCurrentContext()->ActiveIdClickOffset = ImVec2(-mTearOffsetX, -mTearOffsetY);
+            }
+        }
         const ImVec2 pos = ImGui::GetWindowPos();
         const ImVec2 size = ImGui::GetWindowSize();
         mPlacements[panel->key] = {0, pos.x, pos.y, size.x, size.y, visible};
         if (visible && panel->content) panel->content();
         ImGui::End();
     }
+    if (!tearOff.empty()) undock(tearOff, -24.0f, -10.0f);
 }
 
 // ---- The layout file's section -------------------------------------------------------------

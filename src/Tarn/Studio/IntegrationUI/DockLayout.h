@@ -69,6 +69,12 @@ public:
     void render(const Area* areas);
     /// Where a panel was drawn in the last render (null: not drawn).
     const DockPlacement* placement(const std::string& key) const;
+    /// Puts a panel back into the slot it was made for.
+    void redock(const std::string& key);
+    /// Takes a panel out of its slot: from the next render it is a window of its own, which
+    /// starts moving with the mouse while the button is held (a tab dragged out of its slot does
+    /// this; the window migrator then carries it into a native window of its own).
+    void undock(const std::string& key, float offsetX, float offsetY);
 
     /// Registers the layout's section of the ImGui layout file in a context (before the file is
     /// read).
@@ -87,6 +93,8 @@ private:
     std::unordered_map<unsigned, std::string> mSelectedInSlot; ///< the tab shown per slot
     std::unordered_map<unsigned, std::string> mSelectRequest;  ///< applied at the next render
     std::unordered_map<std::string, DockPlacement> mPlacements;
+    std::string mTornOff; ///< the panel that starts moving at the next render
+    float mTearOffsetX = 0, mTearOffsetY = 0;
 };
 
 /// Adds a group of `count` windows to a region of the layout.

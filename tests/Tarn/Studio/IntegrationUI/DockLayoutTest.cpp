@@ -119,5 +119,49 @@ TEST(DockLayout, LayoutFileRestoresPlacementAndSelectedTabs) {
     EXPECT_TRUE(f.layout.placement("window.table")->selected);
 }
 
+// A tab dragged out of its slot becomes a window of its own that moves with the mouse (what the
+// window migrator carries into a native window); redocking puts it back into its slot.
+TEST(DockLayout, ATabDraggedOutOfItsSlotIsTornOffAndRedocked) {
+    DockFixture f(ImVec2(1280, 800));
+    f.frame();
+    f.frame();
+    const DockPlacement* placed = f.layout.placement("window.message");
+    ASSERT_NE(placed, nullptr);
+    const unsigned slot = placed->slot;
+    ASSERT_NE(slot, 0u);
+    // Press on the Message tab (the first tab of its slot, at its top left), then drag upwards
+    // out of the slot.
+    ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 tab(placed->x + 20.0f, placed->y + 12.0f);
+    io.MousePos = tab;
+    f.frame();
+    io.MouseDown[0] = true;
+    f.frame();
+    for (float dy : {-10.0f, -40.0f, -120.0f}) {
+        io.MousePos = ImVec2(tab.x, tab.y + dy);
+        f.frame();
+    }
+    f.frame();
+    placed = f.layout.placement("window.message");
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->slot, 0u); // a window of its own
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_NE(g.MovingWindow, nullptr);
+    EXPECT_EQ(g.MovingWindow->ID, ImHashStr("###window.message"));
+    // It follows the mouse.
+    const ImVec2 before(placed->x, placed->y);
+    io.MousePos = ImVec2(tab.x + 50.0f, tab.y - 100.0f);
+    f.frame();
+    f.frame();
+    placed = f.layout.placement("window.message");
+    EXPECT_NEAR(placed->x - before.x, 50.0f, 1.0f);
+    io.MouseDown[0] = false;
+    f.frame();
+
+    f.layout.redock("window.message");
+    f.frame();
+    EXPECT_EQ(f.layout.placement("window.message")->slot, slot);
+}
+
 } // namespace
 } // namespace Tarn::Studio::IntegrationUI

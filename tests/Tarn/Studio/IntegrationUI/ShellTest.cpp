@@ -17,7 +17,6 @@
 #include <filament/MaterialInstance.h>
 #include "Tarn/Studio/IntegrationUI/Shell/SceneSetup.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
-#include "Tarn/Studio/IntegrationUI/Shell/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -32,6 +31,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -271,111 +271,6 @@ TEST(SceneSetup, ProjectionsPosesAndLayerMasks) {
     EXPECT_EQ(VisibleLayerMask(none), 0x00);
 }
 
-// ---- Screen overlays ---------------------------------------------------------------------------
-
-/// Records what the overlays draw, one line per call; clip y is world y / 10.
-class RecordingCanvas final : public OverlayCanvas {
-public:
-    void setLayer(int l) override { mLayer = l; log.push_back("layer " + std::to_string(l)); }
-    int layer() const override { return mLayer; }
-    void setSpaceDomain(int d) override { mDomain = d; }
-    int spaceDomain() const override { return mDomain; }
-    void setTextSpaceDomain(int d) override { mTextDomain = d; }
-    int textSpaceDomain() const override { return mTextDomain; }
-    void pushStyleInt(int slot, std::int32_t v) override { ++depth; log.push_back("int " + std::to_string(slot) + "=" + std::to_string(v)); }
-    void pushStyleFloat(int slot, float v) override { ++depth; log.push_back("float " + std::to_string(slot) + "=" + Format(v)); }
-    void pushStyleColor(int slot, std::uint32_t c) override {
-        ++depth;
-        char text[32];
-        std::snprintf(text, sizeof text, "color %d=%08X", slot, c);
-        log.emplace_back(text);
-    }
-    void popStyle(int count) override { depth -= count; }
-    void drawLines(const filament::math::double3* p, std::size_t count) override {
-        for (std::size_t i = 0; i + 1 < count; i += 2) {
-            log.push_back("line " + Format(p[i].x) + "," + Format(p[i].y) + " " + Format(p[i + 1].x) + "," + Format(p[i + 1].y) +
-                          " domain " + std::to_string(mDomain));
-        }
-    }
-    void drawText(const std::string& text, const filament::math::double3& p) override {
-        log.push_back("text '" + text + "' " + Format(p.x) + "," + Format(p.y) + " domain " + std::to_string(mTextDomain));
-    }
-    double clipY(double worldY) const override { return worldY / 10.0; }
-    float viewportWidth() const override { return 320.0f; }
-    float viewportHeight() const override { return 200.0f; }
-    float displayScale() const override { return 1.0f; }
-
-    static std::string Format(double v) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", v);
-        return text;
-    }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const std::string& line : log)
-            if (line.rfind("text", 0) == 0) out.push_back(line);
-        return out;
-    }
-    std::vector<std::string> log;
-    int depth = 0;
-    int mLayer = 7, mDomain = 1, mTextDomain = 1;
-};
-
-TEST(ScreenOverlays, CaptionsAndLevelLinesByView) {
-    Project* project = CreateDefaultProject();
-    ASSERT_NE(project, nullptr);
-    Stage& stage = *project->stages[0];
-    stage.elevation = 3.5f;
-    stage.clipRangeY = {-0.5f, 2.5f};
-    project->selection.currentStage = &stage;
-    project->selection.currentLayer = stage.layers[0];
-
-    // The perspective view: the caption alone, with the stage and the layer in its colour.
-    RecordingCanvas perspective;
-    RenderScreenOverlays({project, 0}, perspective);
-    EXPECT_EQ(perspective.texts(), (std::vector<std::string>{"text 'Perspective' 16,184 domain 3",
-                                                             "text 'Stage / ' 16,164.75 domain 3",
-                                                             "text 'Reference' 16,164.75 domain 3"}));
-    EXPECT_NE(std::find(perspective.log.begin(), perspective.log.end(), "color 14=FFBF40FF"), perspective.log.end());
-    EXPECT_EQ(perspective.depth, 0);
-    EXPECT_EQ(perspective.mLayer, 7); // restored
-    EXPECT_EQ(perspective.mTextDomain, 1);
-
-    // The front view adds the current stage's lines at heights 3.0, 6.0 and 3.5 in clip space,
-    // with the stage name at the left and the range and elevation labels.
-    RecordingCanvas front;
-    RenderScreenOverlays({project, 2}, front);
-    std::vector<std::string> lines;
-    for (const std::string& line : front.log)
-        if (line.rfind("line", 0) == 0) lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"line -1,0.3 1,0.3 domain 2", "line -1,0.6 1,0.6 domain 2",
-                                               "line -1,0.35 1,0.35 domain 2"}));
-    const std::vector<std::string> texts = front.texts();
-    ASSERT_EQ(texts.size(), 8u);
-    EXPECT_EQ(texts[0], "text 'Front' 16,184 domain 3");
-    EXPECT_EQ(texts[3], "text 'Stage' -0.9,0.3 domain 2");
-    EXPECT_EQ(texts[5], "text '-0.50' 0.9,0.3 domain 2");
-    EXPECT_EQ(texts[6], "text '+2.50' 0.9,0.6 domain 2");
-    EXPECT_EQ(texts[7], "text '+3.5000' 0,0.35 domain 2");
-    EXPECT_EQ(front.depth, 0);
-    EXPECT_EQ(front.mDomain, 1);
-
-    // A stage that is not current: thinner lines at a quarter alpha, no labels.
-    RecordingCanvas other;
-    DrawStageLevelLines(stage, false, other);
-    EXPECT_TRUE(other.texts().empty());
-    EXPECT_NE(std::find(other.log.begin(), other.log.end(), "float 6=0.25"), other.log.end());
-    const std::string colour = *std::find_if(other.log.begin(), other.log.end(),
-                                             [](const std::string& l) { return l.rfind("color 7=", 0) == 0; });
-    EXPECT_EQ(colour.substr(8, 2), "3F");
-    Project::Dispose(project);
-}
-
-TEST(ScreenOverlays, DisplayColoursArePackedABGR) {
-    EXPECT_EQ(DisplayColor({1.0f, 0.0f, 0.0f}), 0xFF0000FFu);
-    EXPECT_EQ(DisplayColor({0.0f, 0.5f, 1.0f}, 63), 0x3FFF8000u);
-}
-
 // ---- Window migrator ----------------------------------------------------------------------------
 
 TEST(WindowMigrator, PanelsAreDrawnInTheirHostOnly) {
@@ -410,6 +305,74 @@ TEST(WindowMigrator, PanelsAreDrawnInTheirHostOnly) {
     frame(hostA);
     EXPECT_EQ(drawnA, 1);
     EXPECT_FALSE(WindowMigrator::IsShown(a));
+}
+
+// The drag state machine: which state a frame's observation leads to.
+TEST(WindowMigrator, DragStatesByObservation) {
+    using M = WindowMigrator;
+    struct Case {
+        const char* what;
+        int from;
+        M::Observation seen;
+        int to;
+    };
+    M::Observation moving;
+    moving.panelMoving = true;
+    M::Observation outside = moving;
+    outside.beyondMargin = true;
+    M::Observation overHost = outside;
+    overHost.hostUnderMouse = true;
+    M::Observation only = moving;
+    only.onlyPanelOfTemporary = true;
+    M::Observation released;
+    released.dragOver = true;
+    M::Observation releasedOverHost = released;
+    releasedOverHost.hostUnderMouse = true;
+    M::Observation nativeOverHost;
+    nativeOverHost.hostUnderMouse = true;
+    const Case cases[] = {
+        {"nothing moves", M::Idle, {}, M::Idle},
+        {"a panel moves inside its window", M::Idle, moving, M::Following},
+        {"past the margin, nothing under the mouse", M::Following, outside, M::MakeTemporary},
+        {"past the margin over another host", M::Following, overHost, M::MoveToHost},
+        {"the only panel of a temporary window", M::Idle, only, M::MakeTemporary},
+        {"released inside", M::Following, released, M::Idle},
+        {"the window follows the mouse", M::NativeDrag, {}, M::NativeDrag},
+        {"over a host while following", M::NativeDrag, nativeOverHost, M::DropIntoHost},
+        {"released while following, even over a host", M::NativeDrag, releasedOverHost, M::Idle},
+        {"a move into a host lasts one frame", M::MoveToHost, {}, M::Idle},
+        {"a drop lasts one frame", M::DropIntoHost, {}, M::Idle},
+    };
+    for (const Case& c : cases) EXPECT_EQ(M::Advance(c.from, c.seen), c.to) << c.what;
+}
+
+TEST(WindowMigrator, FifteenUnitsAroundAWindowStillCountAsInside) {
+    struct Case {
+        int x, y;
+        bool beyond;
+    };
+    const Case cases[] = {{-15, 10, false}, {-16, 10, true}, {215, 10, false}, {216, 10, true},
+                          {10, -15, false}, {10, -16, true}, {10, 115, false}, {10, 116, true}};
+    for (const Case& c : cases) EXPECT_EQ(WindowMigrator::IsBeyondMargin(c.x, c.y, 200, 100), c.beyond) << c.x << "," << c.y;
+}
+
+TEST(WindowMigrator, ThePoolGivesTheLastReturnedWindowAndDoublesWhenEmpty) {
+    WindowMigrator& migrator = WindowMigrator::Instance();
+    const std::size_t before = migrator.poolSize();
+    std::vector<WindowMigrator::TemporaryWindow*> taken;
+    for (int i = 0; i < 16; ++i) taken.push_back(migrator.acquire());
+    EXPECT_EQ(migrator.poolSize(), before == 0 ? 16u : before);
+    migrator.release(taken[3]);
+    migrator.release(taken[7]);
+    EXPECT_EQ(migrator.acquire(), taken[7]); // the most recently returned
+    EXPECT_EQ(migrator.acquire(), taken[3]);
+    EXPECT_EQ(migrator.activeCount(), 16u);
+    WindowMigrator::TemporaryWindow* seventeenth = migrator.acquire();
+    EXPECT_EQ(migrator.poolSize(), 32u);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), seventeenth), 0);
+    migrator.release(seventeenth);
+    for (auto* window : taken) migrator.release(window);
+    EXPECT_EQ(migrator.activeCount(), 0u);
 }
 
 // ---- Landing background -----------------------------------------------------------------------

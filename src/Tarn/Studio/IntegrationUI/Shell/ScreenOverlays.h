@@ -3,17 +3,23 @@
 #include <cstdint>
 #include <string>
 
+#include <math/mat4.h>
+#include <math/vec2.h>
 #include <math/vec3.h>
 
 namespace Tarn {
 class DrawList;
+class Screen;
 }
 
 namespace Tarn::Studio::IntegrationUI {
 
+class Item;
 class Layer;
 class Project;
+class Selection;
 class Stage;
+struct MeasureHelperSettings;
 
 /**
  * What the screen overlays draw with: the engine's draw list in the editor, a recorder in tests.
@@ -33,28 +39,64 @@ public:
     virtual void pushStyleFloat(int slot, float value) = 0;
     virtual void pushStyleColor(int slot, std::uint32_t abgr) = 0;
     virtual void popStyle(int count) = 0;
+    /// World geometry relative to the view origin (space domain 1).
+    virtual bool pushViewOrigin() = 0;
+    /// Geometry around the anchor scaled to `pixels` screen pixels per unit.
+    virtual bool pushScreenScale(const filament::math::double3& anchor, double pixels) = 0;
+    virtual void popTransform(int count) = 0;
     /// Two points per segment.
     virtual void drawLines(const filament::math::double3* points, std::size_t count) = 0;
-    virtual void drawText(const std::string& text, const filament::math::double3& position) = 0;
+    virtual void drawPoints(const filament::math::double3* points, std::size_t count) = 0;
+    /// Columns 0-2: half axes, column 3: centre.
+    virtual void drawOrientedBox(const filament::math::mat4& box) = 0;
+    virtual void drawCircle(const filament::math::double3& centre, const filament::math::double3& normal,
+                            double radius, int segments) = 0;
+    /// Draws the text; its width in pixels (where the next text of a line goes).
+    virtual double drawText(const std::string& text, const filament::math::double3& position) = 0;
     /// Clip-space y of a world point (0, y, 0) as the screen shows it.
     virtual double clipY(double worldY) const = 0;
     /// Viewport width and height in pixels, and the display scale.
     virtual float viewportWidth() const = 0;
     virtual float viewportHeight() const = 0;
     virtual float displayScale() const = 0;
+    /// Viewport origin in window pixels (bottom left).
+    virtual float viewportLeft() const = 0;
+    virtual float viewportBottom() const = 0;
+    /// Whether the pointer is over this view, and where (window pixels, origin bottom left).
+    virtual bool pointerInside() const = 0;
+    virtual filament::math::double2 pointer() const = 0;
+    /// Where the pointer's ray meets the ground plane y = 0 (world); false when it runs
+    /// parallel to it.
+    virtual bool groundUnderPointer(MeasureHelperSettings& settings, filament::math::double3& world) = 0;
 };
 
 /// The screen overlay of one view (0 perspective, 1 top, 2 front, 3 right) and one frame.
 struct ScreenOverlayContext {
     const Project* project = nullptr;
     int viewIndex = 0;
+    const Screen* screen = nullptr; ///< the view's screen (matches the asset drop state)
 };
 
-/// The caption (screen name, current stage and layer) and, in the side views, the level lines
-/// of every stage (the current one last and stronger).
+/**
+ * Everything drawn over one view: outlines of the selected items, the asset drop marker (top
+ * and perspective views), the caption (screen name, current stage, layer and plan-edit target),
+ * in the side views the level lines of every stage (the current one last and stronger), and the
+ * measuring label under the pointer while the helper is on.
+ */
 void RenderScreenOverlays(const ScreenOverlayContext& context, OverlayCanvas& canvas);
 void DrawScreenCaption(const ScreenOverlayContext& context, OverlayCanvas& canvas);
 void DrawStageLevelLines(const Stage& stage, bool current, OverlayCanvas& canvas);
+/// An outline around each selected item that shows a scene node with a non-empty box, in the
+/// colour of its layer.
+void DrawSelectionBounds(const Selection& selection, OverlayCanvas& canvas);
+/// A ring, point and axes in the layer's brightened colour; without a layer a large red point.
+void DrawAssetDropMarker(OverlayCanvas& canvas, const Layer* layer, const filament::math::double3& point);
+/// The ground coordinates under the pointer, beside it.
+void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas);
+
+/// The world box of an item's scene node (columns 0-2 half axes, 3 the centre); false without
+/// a shown node or for an empty box.
+bool SelectionBox(const Item& item, filament::math::mat4& box);
 
 /// A colour of three floats as ABGR bytes with alpha 255 (x 255 + 0.5, truncated).
 std::uint32_t DisplayColor(const filament::math::float3& rgb, std::uint8_t alpha = 255);

@@ -5,6 +5,7 @@
 #include "Tarn/Application.h"
 #include "Tarn/ApplicationConfig.h"
 #include "Tarn/ApplicationConfigProvider.h"
+#include "Tarn/CacheFolder.h"
 #include "Tarn/Context.h"
 #include "Tarn/InputManager.h"
 #include "Tarn/Logger.h"
@@ -48,6 +49,7 @@
 #include "Tarn/Studio/ShortcutManager.h"
 #include "Tarn/Studio/LanguageRegistry.h"
 #include "Tarn/Studio/Window.h"
+#include "Tarn/UI/InstanceUI.h"
 #include "Tarn/UI/ScreenUI.h"
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowNode.h"
@@ -252,6 +254,11 @@ int RunEditor() {
     }
     // Moving native windows works on X11 (also through XWayland), not on Wayland itself.
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+
+    // The UI font atlas is rasterised once and then read from the user's cache.
+    if (const std::string fonts = CacheFolder::path("fonts"); !fonts.empty()) {
+        UI::InstanceUI::setFontAtlasCacheFile(fonts + "ui-atlas.bin");
+    }
 
     Studio::Window window;
     StudioWindowOptions options;

@@ -2,13 +2,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Tarn {
 class Context;
+class Window;
 namespace UI {
 class ScreenUI;
+}
+namespace Studio {
+class Subwindow;
 }
 } // namespace Tarn
 
@@ -19,8 +24,15 @@ namespace Tarn::Studio::IntegrationUI {
  * is none is closed; the Window menu opens and closes panels. In the main window the panels are
  * drawn as tabs of their dock slots (DockLayout).
  *
- * Moving a panel into a native window of its own by dragging it out is not offered: the dock
- * layer keeps panels in their regions. Main thread only.
+ * Panels move between native windows: a panel dragged more than 15 screen units beyond the edge
+ * of its window goes into a temporary window of its own (a Subwindow with a UI screen), which
+ * follows the mouse until the button is released and then stays as an ordinary, decorated and
+ * resizable window that takes further panels. Dragging a panel over another host moves it there;
+ * back in the main window it returns to its dock slot. Closing a temporary window closes its
+ * panels; the Window menu reopens them in the main window. Temporary windows come from a pool
+ * (16, doubled when empty, most recently returned first) and keep their native window for the
+ * next use. Every change of native windows or Dear ImGui contexts runs at the end of the frame.
+ * Main thread only.
  */
 class WindowMigrator {
 public:
@@ -40,36 +52,113 @@ public:
         int dockRequest = -1;
     };
 
+    /// A native window of the pool: its subwindow, its UI screen and window node, the panel it
+    /// was made for.
+    struct TemporaryWindow {
+        std::unique_ptr<Subwindow> subwindow;
+        UI::ScreenUI* screen = nullptr; ///< owned by its window node
+        int nodeId = -1;
+        MigrationData* firstPanel = nullptr;
+        bool needsNativeWindow = true;
+        bool active = false;
+        bool settled = false; ///< decorated and a host (no longer following the mouse)
+        TemporaryWindow();
+        ~TemporaryWindow();
+    };
+
+    /// Migration states: 0 idle, 1 following a panel drag inside its window, 2 moving into
+    /// another host, 3 making a temporary window, 4 the temporary window follows the mouse, 5
+    /// dropping into a host.
+    enum State : int { Idle = 0, Following = 1, MoveToHost = 2, MakeTemporary = 3, NativeDrag = 4, DropIntoHost = 5 };
+
+    /// What the state machine sees in one frame.
+    struct Observation {
+        bool dragOver = false;            ///< the drag ended (button up / no moving window)
+        bool panelMoving = false;         ///< Dear ImGui moves one of this host's panels (state 0)
+        bool onlyPanelOfTemporary = false; ///< the host is a temporary window with just that panel
+        bool beyondMargin = false;        ///< the mouse is over 15 units beyond the host's window
+        bool hostUnderMouse = false;      ///< another host's UI lies under the mouse
+    };
+    /// The next state for an observation; state 3 is left to the caller (it goes to 4 once the
+    /// window is made).
+    static int Advance(int state, const Observation& seen);
+    /// Whether a mouse position relative to a window (screen units) lies more than 15 units
+    /// beyond its w x h area.
+    static bool IsBeyondMargin(int x, int y, int w, int h);
+
     static WindowMigrator& Instance();
 
     void init(Context* context);
     bool isInitialized() const { return mInitialized; }
     void addHost(UI::ScreenUI* host);
+    void removeHost(UI::ScreenUI* host);
+    bool isHost(const UI::ScreenUI* host) const;
     void setUiScale(float scale) { mUiScale = scale; }
     float uiScale() const { return mUiScale; }
 
     /// A new panel hosted by the main UI screen.
     MigrationData& add(RenderFunction render, const std::string& label, DockIdProvider dockIdProvider,
                        OpenHook openHook, UI::ScreenUI* host);
-    /// Draws the panels hosted by the UI screen being drawn (the main one: as dock tabs).
+    /// Draws the panels hosted by the UI screen being drawn (the main one: as dock tabs), then
+    /// runs the state machine for that host.
     void render(UI::ScreenUI* host);
     /// The check items of the Window menu, one per panel in registration order.
     void renderMenuItems();
     /// Reopens a panel in the main window at its default dock place.
     void applyTarget(MigrationData& panel);
 
+    /// Moves a panel into a temporary window at (x, y) of the desktop with the given size
+    /// (screen units); the window is ready at once. Null when no native window can be made.
+    TemporaryWindow* moveToNewWindow(MigrationData& panel, int x, int y, int width, int height);
+    /// Moves a panel into another host; into the main window it goes back to its dock slot. A
+    /// temporary window left empty is given back to the pool.
+    void moveToHost(MigrationData& panel, UI::ScreenUI* host);
+    /// Temporary windows closed by their close button are given back, their panels closed.
+    void collectClosedWindows();
+
     const std::vector<MigrationData*>& panels() const { return mPanels; }
     /// Whether the panel is shown: hosted, and its open hook (when any) agrees.
     static bool IsShown(const MigrationData& panel);
+    /// The temporary window whose UI screen is the host (null for the main window).
+    TemporaryWindow* temporaryOf(const UI::ScreenUI* host) const;
+    int state() const { return mState; }
+    /// Elements of the pool (all made so far) and how many are taken.
+    std::size_t poolSize() const { return mPool.size(); }
+    std::size_t activeCount() const;
+    /// Takes a pool element (doubling the pool when none is free) and gives it back.
+    TemporaryWindow* acquire();
+    void release(TemporaryWindow* window);
+    /// Gives back every temporary window and destroys their native windows (end of a run).
+    void shutdown();
 
 private:
     WindowMigrator() = default;
+    void migrate(UI::ScreenUI* host);
+    bool openNativeWindow(TemporaryWindow& window, int x, int y, int width, int height);
+    void settle(TemporaryWindow& window);
+    void closePanelsOf(TemporaryWindow& window);
+    UI::ScreenUI* hostUnderMouse(const Tarn::Window* except) const;
+    void startNativeDrag(float offsetX, float offsetY);
+    void stopNativeDrag();
+    int panelCount(const UI::ScreenUI* host) const;
+
     Context* mContext = nullptr;
     std::vector<MigrationData*> mPanels; // owned for the whole run
     std::vector<UI::ScreenUI*> mHosts;
+    std::vector<std::unique_ptr<TemporaryWindow>> mPool;
+    std::vector<TemporaryWindow*> mFree; // most recently returned last
     float mUiScale = 1.0f;
     bool mInitialized = false;
     bool mFirstRender = true;
+
+    int mState = Idle;
+    MigrationData* mDragged = nullptr;
+    TemporaryWindow* mCurrent = nullptr; // the temporary window following the mouse
+    float mDragOffsetX = 0, mDragOffsetY = 0; // moving window position - mouse (UI units)
+    float mDragWidth = 0, mDragHeight = 0;     // the moving window's size (UI units)
+    bool mNativeDrag = false;
+    int mReleasedFrames = 0;
+    std::uint32_t mGeneration = 0; // invalidates runnables of an ended drag
 };
 
 /// The main UI screen of the global context as a ScreenUI (null before start-up).
