@@ -277,7 +277,8 @@ void SyncDownloadSessionImpl::downloadAssetInQueueAt(std::size_t index) {
     request.downloadCallback(partial, [shared, entry, partial, target](Http::Response response) {
         std::error_code error;
         bool stored = false;
-        if (!shared->cancelled && response.ok() && fs::file_size(partial, error) == entry->size && !error &&
+        if (!shared->cancelled && response.ok() && !response.hasError() &&
+            fs::file_size(partial, error) == entry->size && !error &&
             ComputeFileChecksum(partial) == entry->checksum) {
             fs::rename(partial, target, error);
             stored = !error;

@@ -177,6 +177,28 @@ TEST_F(TransferSessionTest, PathsLeavingTheFoldersAreNeverSentNorWritten) {
     EXPECT_FALSE(fs::exists(target / "sub" / "good.txt.part"));
 }
 
+TEST(TransferSession, ABrokenTransferLeavesNoFileUnderItsName) {
+    // The server dies in the middle of a file: the reply promises more bytes than it sends.
+    const std::string bytes = "complete content";
+    const std::uint32_t checksum = computeCrc32(0, bytes.data(), bytes.size());
+    Http::Testing::FakeServer fake([&](const std::string& request) {
+        if (request.find("/api/v1/app/snapshot/") != std::string::npos) {
+            return Http::Testing::FakeServer::Reply(200, R"({"asset_snapshot_entities":[{"asset":"a","path":"kept.txt",
+                "asset_entity":{"checksum":)" + std::to_string(checksum) + R"(,"size":16}}]})");
+        }
+        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 16\r\nConnection: close\r\n\r\ncomplete");
+    });
+    TestServices services;
+    services.address = fake.address();
+    Testing::TestFolder folder;
+    WriteAll(folder.Path() / "kept.txt", "the old version"); // stays until a whole file replaces it
+    SyncDownloadSessionImpl download(services.services, {}, "s1");
+    ASSERT_TRUE(download.start(folder.Path()));
+    EXPECT_EQ(StepUntilEnded(download), SESSION_FAILED);
+    EXPECT_EQ(ReadAll(folder.Path() / "kept.txt"), "the old version");
+    EXPECT_FALSE(fs::exists(folder.Path() / "kept.txt.part"));
+}
+
 TEST(TransferPath, OnlyPlainRelativePathsInsideTheFolder) {
     Testing::TestFolder folder;
     fs::create_directories(folder.Path() / "inside");
