@@ -45,6 +45,10 @@ public:
     /// -1 for the base, 0 machine, 1 state, 2 transition.
     virtual int kind() const { return -1; }
 
+    /// The properties panel title "icon name" of the component's kind; the first selected
+    /// component of the project stands in for the given one. Null gives the unknown kind.
+    static const char* kindTitle(const Component* component);
+
     bool removed() const { return (stateBits & kComponentRemoved) != 0; }
 
     UUID uuid;

@@ -1,5 +1,12 @@
 #include "Tarn/VisualFSM/FSM.h"
 
+#include <climits>
+
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/VisualFSM/CommandFSMAddOrRemove.h"
+#include "Tarn/VisualFSM/CommandFSMSetCurrent.h"
+#include "Tarn/VisualFSM/CommandTransitionAddOrRemove.h"
+#include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FlagSet.h"
 #include "Tarn/VisualFSM/FSMVocabulary.h"
@@ -32,21 +39,45 @@ Transition* FSM::createTransition(std::string_view trigger, const UUID& transiti
     transition->name = TriggerDisplayText(trigger);
     transition->link = transitionLink;
     registerComponent(transition, transitionUuid, transitionId);
-    if (transitionLink.complete()) {
-        auto [it, inserted] = links.try_emplace(transitionLink, transition);
-        if (!inserted) {
-            // The transition it replaces no longer ends at its states.
-            for (int end : {transitionLink.prevState, transitionLink.nextState}) {
-                if (State* state = findState(end)) state->links.erase(it->second);
-            }
-            it->second = transition;
-        }
-        for (int end : {transitionLink.prevState, transitionLink.nextState}) {
-            if (State* state = findState(end)) state->links.insert(transition);
-        }
-    }
+    enterLink(transition);
     transition->flagSet = flags ? flags : project->flagSet.get();
     return transition;
+}
+
+namespace {
+
+void EraseFromLinkSet(State* state, Transition* transition) {
+    if (!state) return;
+    auto it = state->links.find(transition);
+    if (it != state->links.end() && *it == transition) state->links.erase(it);
+}
+
+} // namespace
+
+void FSM::enterLink(Transition* transition) {
+    const Link& key = transition->link;
+    if (!key.complete()) return;
+    auto [it, inserted] = links.try_emplace(key, transition);
+    if (!inserted && it->second != transition) {
+        // The transition it replaces no longer ends at its states.
+        for (int end : {key.prevState, key.nextState}) EraseFromLinkSet(findState(end), it->second);
+        it->second = transition;
+    }
+    for (int end : {key.prevState, key.nextState}) {
+        if (State* state = findState(end)) state->links.insert(transition);
+    }
+}
+
+void FSM::leaveLink(Transition* transition) {
+    const Link& key = transition->link;
+    auto it = links.find(key);
+    if (it != links.end() && it->second == transition) links.erase(it);
+    for (int end : {key.prevState, key.nextState}) EraseFromLinkSet(findState(end), transition);
+}
+
+bool FSM::hasTransitionBetween(int prevState, int nextState) const {
+    auto it = links.lower_bound(Link{prevState, INT_MIN, nextState, INT_MIN});
+    return it != links.end() && it->first.prevState == prevState && it->first.nextState == nextState;
 }
 
 State* FSM::findState(int stateId) const {
@@ -99,6 +130,37 @@ bool FSM::copyTo(Component* target) const {
     }
     machine->initialState = initialState ? machine->findState(initialState->id) : nullptr;
     return true;
+}
+
+} // namespace Tarn::VisualFSM
+
+namespace Tarn::VisualFSM {
+
+Transition* FSM::connect(const Link& drawn) {
+    ++incremental;
+    Transition* transition = createTransition("", UUID{}, incremental, drawn, nullptr);
+    FSMHistory().Push<CommandTransitionAddOrRemove<false>>(Studio::CommandAction::Applied, this, transition);
+    return transition;
+}
+
+void FSM::requestRemove() {
+    Studio::CommandManager& history = FSMHistory();
+    bool batch = false;
+    if (project->current == this) {
+        history.BeginBatch();
+        batch = true;
+        // The removed machine must not stay current: the first other listed machine takes over.
+        FSM* next = nullptr;
+        for (const auto& [key, machine] : project->fsmsByUuid) {
+            if (machine && machine != this) {
+                next = machine;
+                break;
+            }
+        }
+        history.Push<CommandFSMSetCurrent>(Studio::CommandAction::Redo, project, this, next);
+    }
+    history.Push<CommandFSMAddOrRemove<true>>(Studio::CommandAction::Redo, project, this);
+    if (batch) history.EndBatch();
 }
 
 } // namespace Tarn::VisualFSM

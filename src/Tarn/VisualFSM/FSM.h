@@ -29,6 +29,11 @@ public:
     /// the same ids and links and new uuids; the target keeps its name and uuid.
     bool copyTo(Component* target) const override;
     int kind() const override { return 0; }
+    /// The node graph of the machine in the current node editor; link gestures and the
+    /// selection are handled here.
+    void render() override;
+    /// The machine's panel, or the first selected component's.
+    void renderProperties() override;
 
     /// A new state of this machine, registered in the project. An all-zero uuid becomes a random
     /// one, id -1 the project's next id; a null flag set means the project's.
@@ -41,6 +46,19 @@ public:
     Transition* transitionAt(int stateId, int pin) const;
     /// The state of an id, or null.
     State* findState(int stateId) const;
+    /// Enters a transition with a complete link into the link map (replacing the transition that
+    /// held the link) and into both end states' link sets.
+    void enterLink(Transition* transition);
+    /// Takes a transition out of the link map and the end states' link sets.
+    void leaveLink(Transition* transition);
+    /// A link drawn by the author: a new transition with an empty trigger and the next
+    /// incremental id, recorded on the editor's history.
+    Transition* connect(const Link& drawn);
+    /// Whether a transition runs from one state to another (any pins).
+    bool hasTransitionBetween(int prevState, int nextState) const;
+    /// Removes the machine from its project through the editor's history; when it is the current
+    /// machine, the project's first machine becomes current in the same history entry.
+    void requestRemove();
     /// Deletes every state and transition; incremental back to 100, no initial state.
     void clear();
     /// Called before a state leaves the machine: when it is the initial state, the first other

@@ -1,6 +1,10 @@
 #include "Tarn/VisualFSM/FSMProject.h"
 
+#include "Tarn/Studio/CommandManager.h"
 #include "Tarn/UUIDGenerator.h"
+#include "Tarn/VisualFSM/CommandFSMAddOrRemove.h"
+#include "Tarn/VisualFSM/CommandFSMSetCurrent.h"
+#include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/State.h"
 #include "Tarn/VisualFSM/Transition.h"
@@ -139,6 +143,22 @@ FSM* FSMProject::presetFadeInOut() {
     addTransition(looping, 0, disappearance, "Exited Rendering Range", false);
     addTransition(disappearance, 0, idle, "Wait For Seconds", true);
     return preset;
+}
+
+FSM* FSMProject::requestCreateFSM(std::string_view fsmName, const FSM* source, bool makeCurrent) {
+    Studio::CommandManager& history = FSMHistory();
+    if (makeCurrent) history.BeginBatch();
+    FSM* machine = createFSM(fsmName, UUID{}, -1);
+    machine->flagSet = flagSet.get();
+    if (source) source->copyTo(machine);
+    if (makeCurrent) history.Push<CommandFSMSetCurrent>(Studio::CommandAction::Redo, this, current, machine);
+    history.Push<CommandFSMAddOrRemove<false>>(Studio::CommandAction::Applied, this, machine);
+    if (makeCurrent) history.EndBatch();
+    return machine;
+}
+
+bool FSMProject::isPreset(const FSM* machine) const {
+    return machine && machine->id < 0 && machine->name == kPresetFadeInOutName;
 }
 
 } // namespace Tarn::VisualFSM

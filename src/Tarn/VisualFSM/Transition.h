@@ -31,6 +31,11 @@ public:
     Transition* asTransition() override { return this; }
     bool copyTo(Component* target) const override;
     int kind() const override { return 2; }
+    /// The transition's link, coloured by its trigger and validity.
+    void render() override;
+    void renderProperties() override;
+    /// One row of the flag checks (operators and flag).
+    void renderFlagCheck(FlagCheck& check, int index);
 
     Link link;
     RunnableList runnables;
@@ -40,5 +45,8 @@ public:
     FlagSet* flagSet = nullptr; // not owned
     std::vector<FlagCheck> flagChecks{FlagCheck{}};
 };
+
+/// False when the trigger is not an event, or a "Check Flags" check names a flag the project lacks.
+bool TransitionIsValid(const Transition& transition);
 
 } // namespace Tarn::VisualFSM

@@ -1,0 +1,236 @@
+// The node graph of a state machine: FSM::render, State::render and Transition::render.
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/VisualFSM/CommandStateUpdatePosition.h"
+#include "Tarn/VisualFSM/CommandTransitionAddOrRemove.h"
+#include "Tarn/VisualFSM/CommandTransitionReconnect.h"
+#include "Tarn/VisualFSM/FSM.h"
+#include "Tarn/VisualFSM/FSMHistory.h"
+#include "Tarn/VisualFSM/FSMProject.h"
+#include "Tarn/VisualFSM/FSMVocabulary.h"
+#include "Tarn/VisualFSM/FlagSet.h"
+#include "Tarn/VisualFSM/NodeEditor.h"
+#include "Tarn/VisualFSM/State.h"
+#include "Tarn/VisualFSM/Transition.h"
+#include "Tarn/VisualFSM/ViewOperations.h"
+
+namespace Tarn::VisualFSM {
+
+namespace {
+
+constexpr ImU32 kInitialTitle = 0xff00a551;
+constexpr ImU32 kInitialTitleActive = 0xff00b15a;
+constexpr ImU32 kSelectedOutline = 0xffffffff;
+constexpr float kSelectedOutlineThickness = 1.5f;
+constexpr ImU32 kAutoLink = 0xff00ddff;
+constexpr ImU32 kInvalidLink = 0xff0000ff;
+constexpr ImU32 kCheckFlagsLink = 0xffff6464;
+constexpr ImU32 kActiveLink = 0xffffffff;
+const ImVec4 kPinText(74.0f / 255.0f, 239.0f / 255.0f, 47.0f / 255.0f, 1.0f);
+const ImVec4 kRunnableBoxValid(0.4f, 0.4f, 0.4f, 1.0f);
+const ImVec4 kRunnableBoxInvalid(1.0f, 0.0f, 0.0f, 1.0f);
+constexpr float kMinContentWidth = 100.0f;
+
+} // namespace
+
+bool TransitionIsValid(const Transition& transition) {
+    if (TriggerIndexOf(transition.name) < 0) return false;
+    if (transition.flagSet && transition.name == "Check Flags") {
+        for (const FlagCheck& check : transition.flagChecks) {
+            if (!transition.flagSet->contains(check.flag)) return false;
+        }
+    }
+    return true;
+}
+
+void FSM::render() {
+    NodeEditor* editor = NodeEditor::Current();
+    if (!editor) return;
+    bool appearing = ImGui::IsWindowAppearing();
+    bool newlyShown = (stateBits & kComponentNewlyShown) != 0;
+
+    editor->begin();
+    for (State* state : states) {
+        if (newlyShown) editor->setNodeGridPos(state->id, ImVec2(state->x, state->y));
+        state->render();
+    }
+    for (auto& [key, transition] : links) {
+        if ((transition->stateBits & kComponentDragging) == 0) transition->render();
+    }
+    editor->end();
+
+    if (!appearing && newlyShown) {
+        stateBits &= ~kComponentNewlyShown;
+        if (states.empty()) {
+            editor->setZoom(1.0f);
+            editor->setPanning(ImVec2(0.0f, 0.0f));
+        } else {
+            FocusOnScreen(this);
+        }
+    }
+
+    // Link gestures.
+    Studio::CommandManager& history = FSMHistory();
+    int attribute = 0;
+    int stateId = 0;
+    int pin = 0;
+    if (editor->isLinkStarted(&attribute)) {
+        DecodeAttributeId(attribute, &stateId, &pin);
+        if (Transition* dragged = transitionAt(stateId, pin)) {
+            dragged->stateBits |= kComponentDragging;
+            if (editor->isLinkSelected(dragged->id)) editor->clearLinkSelection(dragged->id);
+        }
+    }
+    if (editor->isLinkDropped(&attribute)) {
+        DecodeAttributeId(attribute, &stateId, &pin);
+        if (Transition* dropped = transitionAt(stateId, pin)) {
+            dropped->stateBits &= ~kComponentDragging;
+            if (editor->isLinkSelected(dropped->id)) editor->clearLinkSelection(dropped->id);
+            history.Push<CommandTransitionAddOrRemove<true>>(Studio::CommandAction::Redo, this, dropped);
+        }
+    }
+    int start = 0;
+    int end = 0;
+    if (editor->isLinkCreated(&start, &end)) {
+        int aState = 0, aPin = 0, bState = 0, bPin = 0;
+        DecodeAttributeId(start, &aState, &aPin);
+        DecodeAttributeId(end, &bState, &bPin);
+        if (aPin < 0 && bPin >= 0) {
+            std::swap(aState, bState);
+            std::swap(aPin, bPin);
+        }
+        if (aPin >= 0 && bPin < 0) {
+            Link drawn{aState, aPin, bState, bPin};
+            Transition* existing = transitionAt(aState, aPin);
+            if (!existing) {
+                if (!hasTransitionBetween(aState, bState)) connect(drawn);
+            } else {
+                existing->stateBits &= ~kComponentDragging;
+                if (!hasTransitionBetween(aState, bState)) {
+                    history.Push<CommandTransitionReconnect>(Studio::CommandAction::Redo, this, existing,
+                                                             existing->link, drawn);
+                }
+            }
+        }
+    }
+
+    // The graph's selection becomes the project's.
+    project->selection.clear();
+    for (const std::vector<int>* ids : {&editor->selectedNodes(), &editor->selectedLinks()}) {
+        for (int id : *ids) {
+            auto it = byId.find(id);
+            if (it != byId.end()) project->selection.insert(it->second);
+        }
+    }
+}
+
+void State::render() {
+    NodeEditor* editor = NodeEditor::Current();
+    if (!editor) return;
+    FSM* machine = parent ? parent->asFSM() : nullptr;
+    bool initial = machine && machine->initialState == this;
+    bool selected = project && project->selection.count(this) != 0;
+    if (initial) {
+        editor->pushColor(NodeEditor::ColorTitleBar, kInitialTitle);
+        editor->pushColor(NodeEditor::ColorTitleBarHovered, kInitialTitleActive);
+        editor->pushColor(NodeEditor::ColorTitleBarSelected, kInitialTitleActive);
+    }
+    if (selected) {
+        editor->pushNodeBorderThickness(kSelectedOutlineThickness);
+        editor->pushColor(NodeEditor::ColorNodeOutline, kSelectedOutline);
+    }
+
+    ImGui::PushID(id);
+    editor->beginNode(id);
+    editor->beginTitleBar();
+    ImGui::TextUnformatted(name.c_str());
+    editor->endTitleBar();
+
+    float left = ImGui::GetCursorPosX();
+    editor->beginInputAttribute(InputAttributeId(id), NodeEditor::PinTriangleFilled);
+    ImGui::TextColored(kPinText, "In");
+    editor->endInputAttribute();
+    ImGui::SameLine();
+
+    float zoom = editor->zoom();
+    float width = std::max(kMinContentWidth, editor->nodeDimensions(id).x - 2.0f * editor->style().nodePadding.x) * zoom;
+    float outOffset = width - ImGui::CalcTextSize("Out").x;
+    int nextPin = 0;
+    for (const Transition* transition : links) {
+        if (transition->link.prevState != id) continue;
+        ImGui::NewLine();
+        ImGui::SetCursorPosX(left);
+        ImGui::SameLine(left + outOffset);
+        int attribute = OutputAttributeId(id, transition->link.fromPin);
+        ImGui::PushID(attribute);
+        editor->beginOutputAttribute(attribute);
+        ImGui::TextColored(kPinText, "Out");
+        editor->endOutputAttribute();
+        ImGui::PopID();
+        nextPin = std::max(nextPin, transition->link.fromPin + 1);
+    }
+    ImGui::NewLine();
+    ImGui::SetCursorPosX(left);
+    ImGui::SameLine(left + outOffset);
+    int freeAttribute = OutputAttributeId(id, nextPin);
+    ImGui::PushID(freeAttribute);
+    editor->beginOutputAttribute(freeAttribute);
+    ImGui::TextColored(kPinText, "Out");
+    editor->endOutputAttribute();
+    ImGui::PopID();
+
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0f, 4.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.0f);
+    const FSMVocabulary& vocabulary = FSMVocabulary::Get();
+    for (const Runnable& runnable : runnables.items) {
+        int status = 0;
+        const char* label = RunnableLabel(runnable, vocabulary, status);
+        ImGuiEx::TextBox(label, status == 0 ? kRunnableBoxValid : kRunnableBoxInvalid);
+    }
+    editor->endNode();
+    ImGui::PopID();
+
+    if ((editor->hoveredNode() == id || editor->isNodeSelected(id)) && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+        ImVec2 position = editor->nodeGridPos(id);
+        if (position.x != x || position.y != y) {
+            FSMHistory().Push<CommandStateUpdatePosition>(Studio::CommandAction::Redo, this,
+                                                          CommandStateUpdatePosition::Position{x, y},
+                                                          CommandStateUpdatePosition::Position{position.x, position.y});
+        }
+    }
+
+    if (selected) {
+        editor->popColor(1);
+        editor->popNodeBorderThickness(1);
+    }
+    if (initial) editor->popColor(3);
+    ImGui::PopStyleVar(2);
+}
+
+void Transition::render() {
+    NodeEditor* editor = NodeEditor::Current();
+    if (!editor) return;
+    bool invalid = !TransitionIsValid(*this);
+    int pushed = 0;
+    auto push = [&](ImU32 normal) {
+        editor->pushColor(NodeEditor::ColorLink, normal);
+        editor->pushColor(NodeEditor::ColorLinkHovered, kActiveLink);
+        editor->pushColor(NodeEditor::ColorLinkSelected, kActiveLink);
+        pushed = 3;
+    };
+    if (isAuto) {
+        push(kAutoLink);
+    } else if (invalid) {
+        push(kInvalidLink);
+    } else if (name == "Check Flags") {
+        push(kCheckFlagsLink);
+    }
+    editor->link(id, OutputAttributeId(link.prevState, link.fromPin), OutputAttributeId(link.nextState, link.toPin));
+    editor->popColor(pushed);
+}
+
+} // namespace Tarn::VisualFSM
