@@ -150,7 +150,7 @@ void State::render() {
     ImGui::TextUnformatted(name.c_str());
     editor->endTitleBar();
 
-    float left = ImGui::GetCursorPosX();
+    float left = ImGui::GetCursorScreenPos().x;
     editor->beginInputAttribute(InputAttributeId(id), NodeEditor::PinTriangleFilled);
     ImGui::TextColored(kPinText, "In");
     editor->endInputAttribute();
@@ -163,8 +163,7 @@ void State::render() {
     for (const Transition* transition : links) {
         if (transition->link.prevState != id) continue;
         ImGui::NewLine();
-        ImGui::SetCursorPosX(left);
-        ImGui::SameLine(left + outOffset);
+        ImGui::SetCursorScreenPos(ImVec2(left + outOffset, ImGui::GetCursorScreenPos().y));
         int attribute = OutputAttributeId(id, transition->link.fromPin);
         ImGui::PushID(attribute);
         editor->beginOutputAttribute(attribute);
@@ -174,8 +173,7 @@ void State::render() {
         nextPin = std::max(nextPin, transition->link.fromPin + 1);
     }
     ImGui::NewLine();
-    ImGui::SetCursorPosX(left);
-    ImGui::SameLine(left + outOffset);
+    ImGui::SetCursorScreenPos(ImVec2(left + outOffset, ImGui::GetCursorScreenPos().y));
     int freeAttribute = OutputAttributeId(id, nextPin);
     ImGui::PushID(freeAttribute);
     editor->beginOutputAttribute(freeAttribute);
