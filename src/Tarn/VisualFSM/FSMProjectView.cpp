@@ -76,7 +76,7 @@ bool FSMProject::comboFSM(const char* label, UUID& fsmUuid) {
 void FSMProject::renderHierarchy() {
     const ImGuiStyle& style = ImGui::GetStyle();
     ImVec2 cursor = ImGui::GetCursorScreenPos();
-    ImGui::SetNextWindowPos(ImVec2(cursor.x + 16.0f, cursor.y + 16.0f));
+    ImGui::SetCursorScreenPos(ImVec2(cursor.x + 16.0f, cursor.y + 16.0f));
     float padding = std::max(style.FramePadding.x, style.FramePadding.y);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding, padding));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));

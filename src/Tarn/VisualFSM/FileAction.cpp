@@ -1,0 +1,167 @@
+#include "Tarn/VisualFSM/FileAction.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "Tarn/Logger.h"
+#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
+#include "Tarn/Studio/Localize.h"
+#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/FSMProject.h"
+#include "Tarn/VisualFSM/FSMProjectIO.h"
+#include "Tarn/VisualFSM/PopupImportFSM.h"
+#include "Tarn/VisualFSM/PopupLoadTSPROJ.h"
+#include "Tarn/VisualFSM/PopupNewFSMProject.h"
+#include "Tarn/VisualFSM/SaveLoadEditor.h"
+
+namespace Tarn::VisualFSM {
+
+namespace {
+
+constexpr const char* kOpenTitle = "Import FSMProject from TSPROJ or JSON";
+constexpr const char* kOpenFilter = "tsproj;json";
+
+/// Reads and parses a JSON file; false when it cannot be read or is not JSON.
+bool ReadJson(const std::string& path, nlohmann::json& root) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::stringstream text;
+    text << file.rdbuf();
+    if (file.bad()) return false;
+    root = nlohmann::json::parse(text.str(), nullptr, false);
+    return !root.is_discarded();
+}
+
+/// The state machines a file holds: a root "FSMs" document wins over the "fsm" value of the first
+/// project-file appendix that has one. Null when the file holds neither.
+const nlohmann::json* FindFSMValue(const nlohmann::json& root, bool* isProjectFile) {
+    *isProjectFile = false;
+    if (!root.is_object()) return nullptr;
+    if (root.contains("FSMs")) return &root;
+    auto appendices = root.find("appendices");
+    if (appendices == root.end() || !appendices->is_array()) return nullptr;
+    *isProjectFile = true;
+    for (const nlohmann::json& appendix : *appendices) {
+        if (appendix.is_object() && appendix.contains("fsm")) return &appendix["fsm"];
+    }
+    return nullptr;
+}
+
+std::string FirstPath(const std::vector<const char*>& paths) {
+    return !paths.empty() && paths.front() ? std::string(paths.front()) : std::string();
+}
+
+} // namespace
+
+void FileAction::New(SaveLoadEditor* editor) {
+    auto* box = Studio::OpenConfirmBox<PopupNewFSMProject>(0, {}, editor->project);
+    box->onCloseCallback = [editor](PopupNewFSMProject&, int result) {
+        if (result == Studio::ConfirmBoxDelegatorBase::Confirmed) ResetProject(editor);
+    };
+}
+
+void FileAction::ResetProject(SaveLoadEditor* editor) {
+    FSMProject* project = editor->project;
+    project->current = nullptr;
+    project->fsmsByUuid.clear();
+    project->selectCurrent("");
+    project->presetFadeInOut();
+}
+
+void FileAction::Open(SaveLoadEditor* editor) {
+    NFD::FileBrowser::Get().request(
+        NFD::FileBrowser::OpenFile,
+        [editor](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
+            if (result == NFD::FileBrowser::Cancel) return;
+            if (result == NFD::FileBrowser::Okay) {
+                OpenFile(editor, FirstPath(paths));
+                return;
+            }
+            Logger::Instance().Log(4, "VisualFSM::FileAction::Open() -> failed to open file : {}", FirstPath(paths));
+        },
+        Studio::Localize(kOpenTitle), kOpenFilter);
+}
+
+bool FileAction::OpenFile(SaveLoadEditor* editor, const std::string& path) {
+    nlohmann::json root;
+    if (!ReadJson(path, root)) {
+        Logger::Instance().Log(4, "VisualFSM::FileAction::Open() -> failed to open file : {}", path);
+        return false;
+    }
+    bool isProjectFile = false;
+    const nlohmann::json* value = FindFSMValue(root, &isProjectFile);
+    if (value) return editor->load(*value);
+    if (isProjectFile) return editor->load(nlohmann::json()); // a project file without machines
+    Logger::Instance().Log(4, "VisualFSM::FileAction::Open() -> failed to open file : {}", path);
+    return false;
+}
+
+void FileAction::Import(SaveLoadEditor* editor) {
+    NFD::FileBrowser::Get().request(
+        NFD::FileBrowser::OpenFile,
+        [editor](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
+            if (result == NFD::FileBrowser::Cancel) return;
+            if (result == NFD::FileBrowser::Okay) {
+                ImportFile(editor, FirstPath(paths));
+                return;
+            }
+            Logger::Instance().Log(4, "VisualFSM::FileAction::Import() -> failed to import file : {}", FirstPath(paths));
+        },
+        Studio::Localize(kOpenTitle), kOpenFilter);
+}
+
+bool FileAction::ImportFile(SaveLoadEditor* editor, const std::string& path) {
+    nlohmann::json root;
+    if (!ReadJson(path, root)) {
+        Logger::Instance().Log(4, "VisualFSM::FileAction::Import() -> failed to import file : {}", path);
+        return false;
+    }
+    bool isProjectFile = false;
+    const nlohmann::json* value = FindFSMValue(root, &isProjectFile);
+    if (!value) return false;
+    FSMProject* source = nullptr;
+    if (!LoadFSMProject(source, *value)) return false; // the reader logged why
+    if (Studio::ConfirmBoxes::Find(Studio::ConfirmBoxId<PopupImportFSM>())) {
+        // An import dialog is open already and keeps its own source.
+        delete source;
+        return false;
+    }
+    Studio::OpenConfirmBox<PopupImportFSM>(0, {}, editor->project, source);
+    return true;
+}
+
+void FileAction::Export(const SaveLoadEditor* editor, int version) {
+    NFD::FileBrowser::Get().request(
+        NFD::FileBrowser::SaveFile,
+        [editor, version](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
+            if (result == NFD::FileBrowser::Cancel) return;
+            if (result == NFD::FileBrowser::Okay) {
+                ExportFile(editor, FirstPath(paths), version);
+                return;
+            }
+            Logger::Instance().Log(4, "VisualFSM::FileAction::Export() -> failed to export file : {}", FirstPath(paths));
+        },
+        Studio::Localize("Export FSMProject as JSON"), "json");
+}
+
+bool FileAction::ExportFile(const SaveLoadEditor* editor, const std::string& path, int version) {
+    nlohmann::ordered_json value;
+    std::string error;
+    bool written = SaveFSMProject(editor->project, value, version) &&
+                   Studio::IntegrationUI::WriteFileAtomically(path, value.dump(4), 0644, &error);
+    if (!written) {
+        Logger::Instance().Log(4, "VisualFSM::FileAction::Export() -> failed to export file : {}", path);
+    }
+    return written;
+}
+
+void FileAction::NewTSPROJ(SaveLoadEditor*) {
+    auto* box = Studio::OpenConfirmBox<PopupLoadTSPROJ>(0, {});
+    box->onCloseCallback = [](PopupLoadTSPROJ&, int) { GetFSMEditorWindow().open = false; };
+}
+
+} // namespace Tarn::VisualFSM

@@ -1,0 +1,25 @@
+#include "Tarn/VisualFSM/PopupNewFSMProject.h"
+
+#include <imgui.h>
+
+#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Localize.h"
+
+namespace Tarn::VisualFSM {
+
+void PopupNewFSMProject::onRender() {
+    ImGui::Indent(4.0f);
+    ImGuiEx::TextBox(Studio::Localize("Creating a new FSM Project will overwrite the current project."));
+    ImGuiEx::TextBox(Studio::Localize("Overwrite current FSM project?"));
+    ImGui::Unindent(4.0f);
+}
+
+void PopupNewFSMProject::onClose(int result) {
+    if (onCloseCallback) onCloseCallback(*this, result);
+}
+
+const char* PopupNewFSMProject::title() { return Studio::Localize("Create New FSM Project"); }
+
+const char* PopupNewFSMProject::icon() { return "\xee\x9c\xa7"; }
+
+} // namespace Tarn::VisualFSM
