@@ -145,49 +145,56 @@ void State::render() {
     }
 
     ImGui::PushID(id);
-    editor->beginNode(id);
-    editor->beginTitleBar();
-    ImGui::TextUnformatted(name.c_str());
-    editor->endTitleBar();
-
-    float left = ImGui::GetCursorScreenPos().x;
+    // Off the canvas (or too small to read) the node is drawn from its last layout: only its
+    // pins are declared.
+    bool content = editor->beginNode(id);
+    float left = 0.0f;
+    float outOffset = 0.0f;
+    if (content) {
+        editor->beginTitleBar();
+        ImGui::TextUnformatted(name.c_str());
+        editor->endTitleBar();
+        left = ImGui::GetCursorScreenPos().x;
+    }
     editor->beginInputAttribute(InputAttributeId(id), NodeEditor::PinTriangleFilled);
-    ImGui::TextColored(kPinText, "In");
+    if (content) ImGui::TextColored(kPinText, "In");
     editor->endInputAttribute();
-    ImGui::SameLine();
-
-    float zoom = editor->zoom();
-    float width = std::max(kMinContentWidth, editor->nodeDimensions(id).x - 2.0f * editor->style().nodePadding.x) * zoom;
-    float outOffset = width - ImGui::CalcTextSize("Out").x;
+    if (content) {
+        ImGui::SameLine();
+        float width = std::max(kMinContentWidth, editor->nodeDimensions(id).x - 2.0f * editor->style().nodePadding.x) *
+                      editor->zoom();
+        outOffset = width - ImGui::CalcTextSize("Out").x;
+    }
+    auto outputPin = [&](int pin) {
+        int attribute = OutputAttributeId(id, pin);
+        if (content) {
+            ImGui::NewLine();
+            ImGui::SetCursorScreenPos(ImVec2(left + outOffset, ImGui::GetCursorScreenPos().y));
+            ImGui::PushID(attribute);
+        }
+        editor->beginOutputAttribute(attribute);
+        if (content) ImGui::TextColored(kPinText, "Out");
+        editor->endOutputAttribute();
+        if (content) ImGui::PopID();
+    };
     int nextPin = 0;
     for (const Transition* transition : links) {
         if (transition->link.prevState != id) continue;
-        ImGui::NewLine();
-        ImGui::SetCursorScreenPos(ImVec2(left + outOffset, ImGui::GetCursorScreenPos().y));
-        int attribute = OutputAttributeId(id, transition->link.fromPin);
-        ImGui::PushID(attribute);
-        editor->beginOutputAttribute(attribute);
-        ImGui::TextColored(kPinText, "Out");
-        editor->endOutputAttribute();
-        ImGui::PopID();
+        outputPin(transition->link.fromPin);
         nextPin = std::max(nextPin, transition->link.fromPin + 1);
     }
-    ImGui::NewLine();
-    ImGui::SetCursorScreenPos(ImVec2(left + outOffset, ImGui::GetCursorScreenPos().y));
-    int freeAttribute = OutputAttributeId(id, nextPin);
-    ImGui::PushID(freeAttribute);
-    editor->beginOutputAttribute(freeAttribute);
-    ImGui::TextColored(kPinText, "Out");
-    editor->endOutputAttribute();
-    ImGui::PopID();
+    outputPin(nextPin);
 
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0f, 4.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.0f);
-    const FSMVocabulary& vocabulary = FSMVocabulary::Get();
-    for (const Runnable& runnable : runnables.items) {
-        int status = 0;
-        const char* label = RunnableLabel(runnable, vocabulary, status);
-        ImGuiEx::TextBox(label, status == 0 ? kRunnableBoxValid : kRunnableBoxInvalid);
+    if (content) {
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0f, 4.0f));
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.0f);
+        const FSMVocabulary& vocabulary = FSMVocabulary::Get();
+        for (const Runnable& runnable : runnables.items) {
+            int status = 0;
+            const char* label = RunnableLabel(runnable, vocabulary, status);
+            ImGuiEx::TextBox(label, status == 0 ? kRunnableBoxValid : kRunnableBoxInvalid);
+        }
+        ImGui::PopStyleVar(2);
     }
     editor->endNode();
     ImGui::PopID();
@@ -206,7 +213,6 @@ void State::render() {
         editor->popNodeBorderThickness(1);
     }
     if (initial) editor->popColor(3);
-    ImGui::PopStyleVar(2);
 }
 
 void Transition::render() {

@@ -187,7 +187,7 @@ void NodeEditor::begin() {
     mSplitter.SetCurrentChannel(mDrawList, kNodeChannel);
 }
 
-void NodeEditor::beginNode(int id) {
+bool NodeEditor::beginNode(int id) {
     mNodeId = id;
     mNode = &mNodes[id];
     mNode->frame = mFrame;
@@ -195,41 +195,48 @@ void NodeEditor::beginNode(int id) {
     mTitleBottom = -1.0f;
     mNodeFirstPin = mPins.size();
 
+    bool laidOut = mNode->size.x > 0.0f;
+    ImVec2 max = Add(mNodeOrigin, Mul(mNode->size, mZoom));
+    bool onCanvas = Overlaps(mNodeOrigin, max, mCanvasMin, mCanvasMax);
+    mNodeContent = !laidOut || (onCanvas && mZoom >= kMinContentZoom);
+
     // The background uses the size laid out last frame: content is drawn on top of it.
-    if (mNode->size.x > 0.0f) {
-        ImVec2 max = Add(mNodeOrigin, Mul(mNode->size, mZoom));
-        if (Overlaps(mNodeOrigin, max, mCanvasMin, mCanvasMax)) {
-            bool selected = isNodeSelected(id);
-            bool hovered = mHoveredNode == id;
-            float rounding = mStyle.nodeCornerRounding * mZoom;
-            ImU32 background = color(selected  ? ColorNodeBackgroundSelected
-                                     : hovered ? ColorNodeBackgroundHovered
-                                               : ColorNodeBackground);
-            mDrawList->AddRectFilled(mNodeOrigin, max, background, rounding);
-            if (mNode->titleHeight > 0.0f) {
-                ImU32 title = color(selected  ? ColorTitleBarSelected
-                                    : hovered ? ColorTitleBarHovered
-                                              : ColorTitleBar);
-                ImVec2 titleMax(max.x, mNodeOrigin.y + mNode->titleHeight * mZoom);
-                mDrawList->AddRectFilled(mNodeOrigin, titleMax, title, rounding, ImDrawFlags_RoundCornersTop);
-            }
-            if ((color(ColorNodeOutline) & IM_COL32_A_MASK) != 0) {
-                mDrawList->AddRect(mNodeOrigin, max, color(ColorNodeOutline), rounding, 0,
-                                   mStyle.nodeBorderThickness * mZoom);
-            }
-            ++mDrawnNodes;
+    if (laidOut && onCanvas) {
+        bool selected = isNodeSelected(id);
+        bool hovered = mHoveredNode == id;
+        float rounding = mStyle.nodeCornerRounding * mZoom;
+        ImU32 background = color(selected  ? ColorNodeBackgroundSelected
+                                 : hovered ? ColorNodeBackgroundHovered
+                                           : ColorNodeBackground);
+        mDrawList->AddRectFilled(mNodeOrigin, max, background, rounding);
+        if (mNode->titleHeight > 0.0f) {
+            ImU32 title = color(selected  ? ColorTitleBarSelected
+                                : hovered ? ColorTitleBarHovered
+                                          : ColorTitleBar);
+            ImVec2 titleMax(max.x, mNodeOrigin.y + mNode->titleHeight * mZoom);
+            mDrawList->AddRectFilled(mNodeOrigin, titleMax, title, rounding, ImDrawFlags_RoundCornersTop);
         }
+        if ((color(ColorNodeOutline) & IM_COL32_A_MASK) != 0) {
+            mDrawList->AddRect(mNodeOrigin, max, color(ColorNodeOutline), rounding, 0,
+                               mStyle.nodeBorderThickness * mZoom);
+        }
+        ++mDrawnNodes;
     }
+    if (!mNodeContent) return false;
 
     mSavedFontScale = ImGui::GetCurrentWindow()->FontWindowScale;
     ImGui::SetWindowFontScale(mZoom);
     ImGui::SetCursorScreenPos(Add(mNodeOrigin, Mul(mStyle.nodePadding, mZoom)));
     ImGui::BeginGroup();
+    return true;
 }
 
-void NodeEditor::beginTitleBar() { ImGui::BeginGroup(); }
+void NodeEditor::beginTitleBar() {
+    if (mNodeContent) ImGui::BeginGroup();
+}
 
 void NodeEditor::endTitleBar() {
+    if (!mNodeContent) return;
     ImGui::EndGroup();
     mTitleBottom = ImGui::GetItemRectMax().y + mStyle.nodePadding.y * mZoom;
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMin().x, mTitleBottom + mStyle.nodePadding.y * mZoom));
@@ -239,25 +246,34 @@ void NodeEditor::beginInputAttribute(int id, PinShape shape) {
     mAttribute = id;
     mAttributeOutput = false;
     mAttributeShape = shape;
-    ImGui::BeginGroup();
+    if (mNodeContent) ImGui::BeginGroup();
 }
 
 void NodeEditor::beginOutputAttribute(int id, PinShape shape) {
     mAttribute = id;
     mAttributeOutput = true;
     mAttributeShape = shape;
-    ImGui::BeginGroup();
+    if (mNodeContent) ImGui::BeginGroup();
 }
 
 void NodeEditor::endInputAttribute() {
-    ImGui::EndGroup();
     Pin pin;
     pin.attribute = mAttribute;
     pin.node = mNodeId;
     pin.output = mAttributeOutput;
     pin.shape = mAttributeShape;
-    pin.top = ImGui::GetItemRectMin().y;
-    pin.bottom = ImGui::GetItemRectMax().y;
+    if (mNodeContent) {
+        ImGui::EndGroup();
+        pin.top = ImGui::GetItemRectMin().y;
+        pin.bottom = ImGui::GetItemRectMax().y;
+    } else {
+        // Not laid out this frame: the row it had last time, else the top of the body.
+        float row = mNode->titleHeight;
+        for (const auto& [attribute, centre] : mNode->pinRows) {
+            if (attribute == pin.attribute) row = centre;
+        }
+        pin.top = pin.bottom = mNodeOrigin.y + row * mZoom;
+    }
     mPinIndex[pin.attribute] = mPins.size();
     mPins.push_back(pin);
 }
@@ -265,11 +281,19 @@ void NodeEditor::endInputAttribute() {
 void NodeEditor::endOutputAttribute() { endInputAttribute(); }
 
 void NodeEditor::endNode() {
-    ImGui::EndGroup();
-    ImVec2 max = Add(ImGui::GetItemRectMax(), Mul(mStyle.nodePadding, mZoom));
-    mNode->size = Mul(Sub(max, mNodeOrigin), 1.0f / mZoom);
-    mNode->titleHeight = mTitleBottom > 0.0f ? (mTitleBottom - mNodeOrigin.y) / mZoom : 0.0f;
-    ImGui::SetWindowFontScale(mSavedFontScale);
+    ImVec2 max = Add(mNodeOrigin, Mul(mNode->size, mZoom));
+    if (mNodeContent) {
+        ImGui::EndGroup();
+        max = Add(ImGui::GetItemRectMax(), Mul(mStyle.nodePadding, mZoom));
+        mNode->size = Mul(Sub(max, mNodeOrigin), 1.0f / mZoom);
+        mNode->titleHeight = mTitleBottom > 0.0f ? (mTitleBottom - mNodeOrigin.y) / mZoom : 0.0f;
+        ImGui::SetWindowFontScale(mSavedFontScale);
+        mNode->pinRows.clear();
+        for (std::size_t i = mNodeFirstPin; i < mPins.size(); ++i) {
+            const Pin& pin = mPins[i];
+            mNode->pinRows.emplace_back(pin.attribute, ((pin.top + pin.bottom) * 0.5f - mNodeOrigin.y) / mZoom);
+        }
+    }
 
     bool visible = Overlaps(mNodeOrigin, max, mCanvasMin, mCanvasMax);
     float radius = mStyle.pinRadius * mZoom;
@@ -283,7 +307,7 @@ void NodeEditor::endNode() {
             mDrawList->AddTriangleFilled(ImVec2(c.x - radius, c.y - radius), ImVec2(c.x + radius, c.y),
                                          ImVec2(c.x - radius, c.y + radius), colour);
         } else {
-            mDrawList->AddCircleFilled(pin.position, radius, colour);
+            mDrawList->AddCircleFilled(pin.position, radius, colour, 8);
         }
     }
     mNodeRects.push_back(NodeRect{mNodeId, mNodeOrigin, max,

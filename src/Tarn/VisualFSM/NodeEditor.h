@@ -68,6 +68,8 @@ public:
 
     static constexpr float kMinZoom = 0.1f;
     static constexpr float kMaxZoom = 10.0f;
+    /// Below this zoom node contents are not laid out (their text would be a few pixels high).
+    static constexpr float kMinContentZoom = 0.4f;
 
     NodeEditor() = default;
     NodeEditor(const NodeEditor&) = delete;
@@ -83,7 +85,13 @@ public:
     /// Draws links and the grid and handles this frame's pointer input.
     void end();
 
-    void beginNode(int id);
+    /**
+     * Starts a node. Returns whether its content is to be submitted: false when the node lies
+     * outside the canvas or the zoom is too small for its text to be read. The caller then skips
+     * its ImGui widgets but still declares its attributes; the node keeps the size and pin places
+     * of its last layout, and its background, title bar and pins are drawn from them.
+     */
+    bool beginNode(int id);
     void endNode();
     void beginTitleBar();
     void endTitleBar();
@@ -165,6 +173,8 @@ private:
         ImVec2 size{0.0f, 0.0f};     // grid units
         float titleHeight = 0.0f;    // grid units
         std::uint64_t frame = 0;     // the last frame it was submitted in
+        /// Attribute and the centre of its row below the node's top (grid units), as last laid out.
+        std::vector<std::pair<int, float>> pinRows;
     };
     struct Pin {
         int attribute = 0;
@@ -186,6 +196,15 @@ private:
         ImVec2 titleMax;
     };
     enum class Drag { None, Nodes, Link, Box, Pan };
+    /// Attribute ids keep the pin in the low bits: mix before the power-of-two buckets.
+    struct IdHash {
+        std::size_t operator()(int id) const {
+            std::uint64_t x = static_cast<std::uint32_t>(id);
+            x = (x ^ (x >> 16)) * 0x45d9f3bull;
+            x = (x ^ (x >> 16)) * 0x45d9f3bull;
+            return static_cast<std::size_t>(x ^ (x >> 16));
+        }
+    };
 
     ImU32 color(Color which) const { return mStyle.colors[which]; }
     void drawGrid(ImDrawList* drawList) const;
@@ -198,8 +217,8 @@ private:
     std::vector<std::pair<Color, ImU32>> mColorStack;
     std::vector<float> mBorderStack;
 
-    tsl::robin_map<int, Node> mNodes;
-    tsl::robin_map<int, std::size_t> mPinIndex; // attribute -> mPins index
+    tsl::robin_map<int, Node, IdHash> mNodes;
+    tsl::robin_map<int, std::size_t, IdHash> mPinIndex; // attribute -> mPins index
     std::vector<Pin> mPins;
     std::vector<LinkRecord> mLinks;
     std::vector<NodeRect> mNodeRects; // drawn nodes, in drawing order
@@ -219,6 +238,7 @@ private:
     int mNodeId = -1;
     Node* mNode = nullptr;
     ImVec2 mNodeOrigin{0.0f, 0.0f};
+    bool mNodeContent = true;
     float mTitleBottom = -1.0f;
     std::size_t mNodeFirstPin = 0;
     int mAttribute = 0;

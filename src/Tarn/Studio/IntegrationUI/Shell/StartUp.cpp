@@ -32,6 +32,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ComponentTable.h"
 #include "Tarn/Studio/IntegrationUI/Shell/EditorFrame.h"
+#include "Tarn/Studio/IntegrationUI/Shell/FSMEditorEntry.h"
 #include "Tarn/Studio/IntegrationUI/Shell/LandingBackground.h"
 #include "Tarn/Studio/IntegrationUI/Shell/SceneSetup.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
@@ -169,7 +170,10 @@ void ConnectShellHooks(Studio::Window& window) {
     hooks.refreshCurrentLayerForMode = [] { RefreshCurrentLayerForMode(); };
     hooks.setCursor = [&window](int slot) { window.cursorSlot = slot; };
     MainMenuBarHooks& menu = MainMenuBarHooks::Get();
-    menu.windowMenuItems = [] { WindowMigrator::Instance().renderMenuItems(); };
+    menu.windowMenuItems = [] {
+        WindowMigrator::Instance().renderMenuItems();
+        RenderFSMEditorMenuItem();
+    };
     menu.exportGeoJSON = [] { FileAction::ExportGeoJSON(); };
     menu.export3DFormat = [] { FileAction::Export3DFormat(); };
     menu.openSourceNotice = [] { FileAction::OpenSourceNotice(); };
@@ -377,6 +381,7 @@ int RunEditor() {
     RegisterAssetTypes();
     RegisterLayerTypes();
     InitializeComponents();
+    RegisterFSMEditorWindow();
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         if (expansion != nullptr && expansion->isEnabled()) expansion->initialize();
     }
