@@ -100,6 +100,7 @@ bool EditorWindow::render() {
         initialize();
         initialized = true;
     }
+    if (!NodeEditor::Current()) NodeEditor::SetCurrent(&TheNodeEditor());
     FSMHistory().Flush();
     return editor->renderWindow();
 }

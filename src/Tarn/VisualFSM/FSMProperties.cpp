@@ -229,15 +229,7 @@ void Transition::renderProperties() {
     const FSMVocabulary& vocabulary = FSMVocabulary::Get();
     if (ImGuiEx::BeginCombo(MenuLabel("Event Trigger", "combo.trigger"), Localize(name))) {
         for (const std::string& event : vocabulary.events) {
-            if (ImGuiEx::SelectableRow(Localize(event), event == name)) {
-                name = event;
-                isAuto = event == "Wait For Seconds";
-                if (isAuto) {
-                    flagChecks.assign(1, FlagCheck{});
-                } else {
-                    autoSetting.reset();
-                }
-            }
+            if (ImGuiEx::SelectableRow(Localize(event), event == name)) setTrigger(event);
         }
         ImGuiEx::EndPopupFramed();
     }

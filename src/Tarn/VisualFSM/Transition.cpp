@@ -20,4 +20,14 @@ bool Transition::copyTo(Component* target) const {
     return true;
 }
 
+void Transition::setTrigger(std::string_view event) {
+    name = event;
+    isAuto = event == "Wait For Seconds";
+    if (isAuto) {
+        flagChecks.assign(1, FlagCheck{});
+    } else {
+        autoSetting.reset();
+    }
+}
+
 } // namespace Tarn::VisualFSM

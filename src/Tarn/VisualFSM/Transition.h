@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "Tarn/VisualFSM/Component.h"
@@ -34,6 +35,9 @@ public:
     /// The transition's link, coloured by its trigger and validity.
     void render() override;
     void renderProperties() override;
+    /// Chooses the trigger event (a display text): "Wait For Seconds" makes the transition automatic
+    /// and resets the flag checks to the default one; any other event drops the time setting.
+    void setTrigger(std::string_view event);
     /// One row of the flag checks (operators and flag).
     void renderFlagCheck(FlagCheck& check, int index);
 
