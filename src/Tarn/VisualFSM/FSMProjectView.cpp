@@ -10,17 +10,12 @@
 #include "Tarn/Studio/Localize.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMProject.h"
+#include "Tarn/VisualFSM/MenuLabel.h"
 #include "Tarn/VisualFSM/PopupNewFSM.h"
 
 namespace Tarn::VisualFSM {
 
 namespace {
-
-void SeparatorStrip() {
-    ImVec4 colour = ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
-    colour.w = 0.1f;
-    ImGuiEx::ColorStrip(ImGui::GetColorU32(colour), 1.0f, ImGui::GetContentRegionAvail().x - 8.0f, 4.0f);
-}
 
 const char* NameWithId(const FSM* machine) {
     char* buffer = NextScratchBuffer();

@@ -61,12 +61,6 @@ bool RemoveButton(const char* label, bool fullWidth) {
     return pressed;
 }
 
-void Separator() {
-    ImVec4 colour = ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
-    colour.w = 0.1f;
-    ImGuiEx::ColorStrip(ImGui::GetColorU32(colour), 1.0f, ImGui::GetContentRegionAvail().x - 8.0f, 4.0f);
-}
-
 /// A text field over a NUL-terminated text inside the runnable's parameter block.
 bool ParameterText(const char* label, Runnable& runnable, std::size_t offset, std::size_t capacity,
                    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CharsNoBlank) {
@@ -107,7 +101,7 @@ void SetFlagEditor(Runnable& runnable) {
     const char* preview = current.empty() ? Localize("-") : current.c_str();
     if (!ImGuiEx::BeginCombo(MenuLabel("Flag", "combo.flags"), preview, ImGuiComboFlags_HeightLarge)) return;
     FlagEntries(runnable, true);
-    Separator();
+    SeparatorStrip();
     // The name being typed lives in the parameter bytes after the current flag's terminator.
     std::size_t length = runnable.flag().size();
     std::size_t offset = length + 1;

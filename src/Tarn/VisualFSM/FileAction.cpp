@@ -1,6 +1,7 @@
 #include "Tarn/VisualFSM/FileAction.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +56,27 @@ std::string FirstPath(const std::vector<const char*>& paths) {
     return !paths.empty() && paths.front() ? std::string(paths.front()) : std::string();
 }
 
+/// Places the native file request; a chosen path goes to `chosen`, a failed dialog is logged with
+/// the message, a cancelled one does nothing.
+void RequestFile(int mode, const char* title, const char* filter, const char* failure,
+                 std::function<void(const std::string&)> chosen) {
+    NFD::FileBrowser::Get().request(
+        mode,
+        [failure, chosen = std::move(chosen)](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
+            if (result == NFD::FileBrowser::Cancel) return;
+            if (result == NFD::FileBrowser::Okay) {
+                chosen(FirstPath(paths));
+                return;
+            }
+            Logger::Instance().Log(4, failure, FirstPath(paths));
+        },
+        Studio::Localize(title), filter);
+}
+
+constexpr const char* kOpenFailure = "VisualFSM::FileAction::Open() -> failed to open file : {}";
+constexpr const char* kImportFailure = "VisualFSM::FileAction::Import() -> failed to import file : {}";
+constexpr const char* kExportFailure = "VisualFSM::FileAction::Export() -> failed to export file : {}";
+
 } // namespace
 
 void FileAction::New(SaveLoadEditor* editor) {
@@ -73,51 +95,33 @@ void FileAction::ResetProject(SaveLoadEditor* editor) {
 }
 
 void FileAction::Open(SaveLoadEditor* editor) {
-    NFD::FileBrowser::Get().request(
-        NFD::FileBrowser::OpenFile,
-        [editor](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
-            if (result == NFD::FileBrowser::Cancel) return;
-            if (result == NFD::FileBrowser::Okay) {
-                OpenFile(editor, FirstPath(paths));
-                return;
-            }
-            Logger::Instance().Log(4, "VisualFSM::FileAction::Open() -> failed to open file : {}", FirstPath(paths));
-        },
-        Studio::Localize(kOpenTitle), kOpenFilter);
+    RequestFile(NFD::FileBrowser::OpenFile, kOpenTitle, kOpenFilter, kOpenFailure,
+                [editor](const std::string& path) { OpenFile(editor, path); });
 }
 
 bool FileAction::OpenFile(SaveLoadEditor* editor, const std::string& path) {
     nlohmann::json root;
     if (!ReadJson(path, root)) {
-        Logger::Instance().Log(4, "VisualFSM::FileAction::Open() -> failed to open file : {}", path);
+        Logger::Instance().Log(4, kOpenFailure, path);
         return false;
     }
     bool isProjectFile = false;
     const nlohmann::json* value = FindFSMValue(root, &isProjectFile);
     if (value) return editor->load(*value);
     if (isProjectFile) return editor->load(nlohmann::json()); // a project file without machines
-    Logger::Instance().Log(4, "VisualFSM::FileAction::Open() -> failed to open file : {}", path);
+    Logger::Instance().Log(4, kOpenFailure, path);
     return false;
 }
 
 void FileAction::Import(SaveLoadEditor* editor) {
-    NFD::FileBrowser::Get().request(
-        NFD::FileBrowser::OpenFile,
-        [editor](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
-            if (result == NFD::FileBrowser::Cancel) return;
-            if (result == NFD::FileBrowser::Okay) {
-                ImportFile(editor, FirstPath(paths));
-                return;
-            }
-            Logger::Instance().Log(4, "VisualFSM::FileAction::Import() -> failed to import file : {}", FirstPath(paths));
-        },
-        Studio::Localize(kOpenTitle), kOpenFilter);
+    RequestFile(NFD::FileBrowser::OpenFile, kOpenTitle, kOpenFilter, kImportFailure,
+                [editor](const std::string& path) { ImportFile(editor, path); });
 }
 
 bool FileAction::ImportFile(SaveLoadEditor* editor, const std::string& path) {
     nlohmann::json root;
     if (!ReadJson(path, root)) {
-        Logger::Instance().Log(4, "VisualFSM::FileAction::Import() -> failed to import file : {}", path);
+        Logger::Instance().Log(4, kImportFailure, path);
         return false;
     }
     bool isProjectFile = false;
@@ -135,17 +139,8 @@ bool FileAction::ImportFile(SaveLoadEditor* editor, const std::string& path) {
 }
 
 void FileAction::Export(const SaveLoadEditor* editor, int version) {
-    NFD::FileBrowser::Get().request(
-        NFD::FileBrowser::SaveFile,
-        [editor, version](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
-            if (result == NFD::FileBrowser::Cancel) return;
-            if (result == NFD::FileBrowser::Okay) {
-                ExportFile(editor, FirstPath(paths), version);
-                return;
-            }
-            Logger::Instance().Log(4, "VisualFSM::FileAction::Export() -> failed to export file : {}", FirstPath(paths));
-        },
-        Studio::Localize("Export FSMProject as JSON"), "json");
+    RequestFile(NFD::FileBrowser::SaveFile, "Export FSMProject as JSON", "json", kExportFailure,
+                [editor, version](const std::string& path) { ExportFile(editor, path, version); });
 }
 
 bool FileAction::ExportFile(const SaveLoadEditor* editor, const std::string& path, int version) {
@@ -154,7 +149,7 @@ bool FileAction::ExportFile(const SaveLoadEditor* editor, const std::string& pat
     bool written = SaveFSMProject(editor->project, value, version) &&
                    Studio::IntegrationUI::WriteFileAtomically(path, value.dump(4), 0644, &error);
     if (!written) {
-        Logger::Instance().Log(4, "VisualFSM::FileAction::Export() -> failed to export file : {}", path);
+        Logger::Instance().Log(4, kExportFailure, path);
     }
     return written;
 }

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include <imgui.h>
+
 #include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/Localize.h"
 
 namespace Tarn::VisualFSM {
@@ -15,6 +18,12 @@ const char* MenuLabel(const char* key, const char* id, int index) {
         std::snprintf(buffer, kScratchBufferSize, "%s###%s", Studio::Localize(key), id);
     }
     return buffer;
+}
+
+void SeparatorStrip() {
+    ImVec4 colour = ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
+    colour.w = 0.1f;
+    ImGuiEx::ColorStrip(ImGui::GetColorU32(colour), 1.0f, ImGui::GetContentRegionAvail().x - 8.0f, 4.0f);
 }
 
 } // namespace Tarn::VisualFSM

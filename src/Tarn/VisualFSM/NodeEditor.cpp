@@ -335,6 +335,19 @@ int NodeEditor::pinAt(ImVec2 screen) const {
     return found;
 }
 
+bool NodeEditor::linkGeometry(const LinkRecord& record, ImVec2* a, ImVec2* b, float* bend, ImVec2* lo,
+                              ImVec2* hi) const {
+    auto s = mPinIndex.find(record.start);
+    auto e = mPinIndex.find(record.end);
+    if (s == mPinIndex.end() || e == mPinIndex.end()) return false;
+    *a = mPins[s->second].position;
+    *b = mPins[e->second].position;
+    *bend = std::max(std::fabs(b->x - a->x) * 0.5f, 40.0f * mZoom);
+    *lo = ImVec2(std::min(a->x, b->x) - *bend, std::min(a->y, b->y));
+    *hi = ImVec2(std::max(a->x, b->x) + *bend, std::max(a->y, b->y));
+    return true;
+}
+
 float NodeEditor::BezierDistance(const ImVec2& point, const ImVec2& a, const ImVec2& b, float bend, int segments) {
     ImVec2 p1(a.x + bend, a.y), p2(b.x - bend, b.y);
     float best = 1e30f;
@@ -390,15 +403,10 @@ void NodeEditor::handleInput() {
         if (mHoveredPin < 0 && mHoveredNode < 0) {
             float reach = mStyle.linkHoverDistance;
             for (const LinkRecord& record : mLinks) {
-                auto s = mPinIndex.find(record.start);
-                auto e = mPinIndex.find(record.end);
-                if (s == mPinIndex.end() || e == mPinIndex.end()) continue;
-                ImVec2 a = mPins[s->second].position, b = mPins[e->second].position;
-                float bend = std::max(std::fabs(b.x - a.x) * 0.5f, 40.0f * mZoom);
-                ImVec2 lo(std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach);
-                ImVec2 hi(std::max(a.x, b.x) + bend + reach, std::max(a.y, b.y) + reach);
-                lo.x -= bend;
-                if (!Overlaps(lo, hi, mouse, mouse)) continue;
+                ImVec2 a, b, lo, hi;
+                float bend = 0.0f;
+                if (!linkGeometry(record, &a, &b, &bend, &lo, &hi)) continue;
+                if (!Overlaps(ImVec2(lo.x - reach, lo.y - reach), ImVec2(hi.x + reach, hi.y + reach), mouse, mouse)) continue;
                 if (BezierDistance(mouse, a, b, bend, 24) <= reach) {
                     mHoveredLink = record.id;
                     break;
@@ -501,14 +509,9 @@ void NodeEditor::end() {
     mSplitter.SetCurrentChannel(mDrawList, kLinkChannel);
     drawGrid(mDrawList);
     for (const LinkRecord& record : mLinks) {
-        auto s = mPinIndex.find(record.start);
-        auto e = mPinIndex.find(record.end);
-        if (s == mPinIndex.end() || e == mPinIndex.end()) continue;
-        ImVec2 a = mPins[s->second].position, b = mPins[e->second].position;
-        float bend = std::max(std::fabs(b.x - a.x) * 0.5f, 40.0f * mZoom);
-        ImVec2 lo(std::min(a.x, b.x) - bend, std::min(a.y, b.y));
-        ImVec2 hi(std::max(a.x, b.x) + bend, std::max(a.y, b.y));
-        if (!Overlaps(lo, hi, mCanvasMin, mCanvasMax)) continue;
+        ImVec2 a, b, lo, hi;
+        float bend = 0.0f;
+        if (!linkGeometry(record, &a, &b, &bend, &lo, &hi) || !Overlaps(lo, hi, mCanvasMin, mCanvasMax)) continue;
         ImU32 colour = isLinkSelected(record.id) ? record.colors[2]
                        : mHoveredLink == record.id ? record.colors[1]
                                                    : record.colors[0];

@@ -209,6 +209,8 @@ private:
     ImU32 color(Color which) const { return mStyle.colors[which]; }
     void drawGrid(ImDrawList* drawList) const;
     void drawLink(ImDrawList* drawList, const ImVec2& a, const ImVec2& b, ImU32 colour) const;
+    /// The ends of a link, its bend and its bounding box; false when an end was not submitted.
+    bool linkGeometry(const LinkRecord& record, ImVec2* a, ImVec2* b, float* bend, ImVec2* lo, ImVec2* hi) const;
     static float BezierDistance(const ImVec2& point, const ImVec2& a, const ImVec2& b, float bend, int segments);
     void handleInput();
     int pinAt(ImVec2 screen) const;
