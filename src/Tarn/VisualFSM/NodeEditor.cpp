@@ -83,10 +83,11 @@ void NodeEditor::setNodeGridPos(int id, ImVec2 position) { mNodes[id].position =
 
 void NodeEditor::setNodeScreenPos(int id, ImVec2 position) { mNodes[id].position = screenToGrid(position); }
 
-void NodeEditor::forgetHiddenNodes() {
-    for (auto it = mNodes.begin(); it != mNodes.end();) {
-        it = it->second.frame == mFrame ? std::next(it) : mNodes.erase(it);
-    }
+void NodeEditor::clearNodes() {
+    mNodes.clear();
+    mSelectedNodes.clear();
+    mSelectedLinks.clear();
+    mHoveredNode = mHoveredLink = mHoveredPin = -1;
 }
 
 // ---- Selection ----------------------------------------------------------------------------------

@@ -119,8 +119,8 @@ public:
     /// Moves the node (making it known when it was not).
     void setNodeGridPos(int id, ImVec2 position);
     void setNodeScreenPos(int id, ImVec2 position);
-    /// Forgets every node that was not submitted in the last frame.
-    void forgetHiddenNodes();
+    /// Forgets every node and the selection (another graph is about to be shown).
+    void clearNodes();
 
     // ---- Gestures (valid after `end` of the frame they happened in) ------------------------------
     bool isLinkStarted(int* attribute) const;

@@ -72,10 +72,8 @@ void SaveLoadEditor::syncShownFSM() {
     if (chosen == current) return;
     current = chosen;
     if (chosen) chosen->stateBits |= kComponentNewlyShown;
-    if (NodeEditor* editor = NodeEditor::Current()) {
-        editor->clearNodeSelection();
-        editor->clearLinkSelection();
-    }
+    // Node ids are state ids, unique only within one machine: the new one starts afresh.
+    if (NodeEditor* editor = NodeEditor::Current()) editor->clearNodes();
     project->selection.clear();
 }
 
