@@ -2,6 +2,8 @@
 # The editor end to end, as an author uses it, on a virtual X server of its own (1280 x 1024):
 # a local content server with one account; the editor shows the sign-in form alone; signing in
 # with the keyboard brings up the editor frame (menu bar, tool bar, status bar, docked panels);
+# Window > Visual FSM opens the state-machine editor, which without machines read shows its
+# "No TSPROJ Loaded" box;
 # File > New makes the default project; Ctrl+S saves it through the save dialog; the saved text
 # is the default project's; File > Quit ends the editor; the next start restores the session without the form,
 # and the project reopens from File > Open Recent.
@@ -14,6 +16,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
 # --- first start: sign in ----------------------------------------------------------------
 sign_in first
+
+# --- Window > Visual FSM: the state-machine editor opens; with no project file's machines read it
+# shows only the "No TSPROJ Loaded" box, whose Confirm closes the editor again -----------------
+# While the box is open the modal dims the frame around it (the dark view turns grey).
+fsm_box_shown() { above "$(mean "$1" 700 300 100 60)" 0.25 && ! above "$(mean "$1" 490 470 300 60)" 0.25; }
+fsm_box_gone() { ! above "$(mean "$1" 700 300 100 60)" 0.25; }
+open_menu 395 || fail "the Window menu did not open"
+click 395 254
+wait_for 02-fsm-placeholder fsm_box_shown 30 || fail "Window > Visual FSM did not show the No TSPROJ Loaded box"
+click 728 556
+wait_for 02-fsm-closed fsm_box_gone 30 || fail "confirming the No TSPROJ Loaded box did not close the editor"
 
 # --- File > New, then Ctrl+S through the save dialog -------------------------------------
 open_menu 96 || fail "the File menu did not open"
@@ -71,4 +84,4 @@ key ctrl q
 for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
 kill -0 "$editor_pid" 2>/dev/null && fail "the second editor did not end"
 cp "$work"/*.log "$artifacts/" 2>/dev/null || true
-echo "PASS: sign-in, editor frame, new project, save, quit, restored session, reopened project"
+echo "PASS: sign-in, editor frame, state-machine editor box, new project, save, quit, restored session, reopened project"
