@@ -6,6 +6,7 @@
 #include "Tarn/Frustum.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/SceneVisitor.h"
+#include "Tarn/TransformBox.h"
 
 #include <filament/Engine.h>
 #include <filament/IndexBuffer.h>
@@ -24,20 +25,6 @@ using namespace filament::math;
 namespace {
 
 void FreeBuffer(void* buffer, std::size_t, void*) { std::free(buffer); }
-
-// A cell's box under a transform: centre M c + t, half extents |M| e.
-Box TransformBox(const mat4& m, const Box& box) {
-    Box out;
-    for (int r = 0; r < 3; ++r) {
-        out.center[r] = m[3][r];
-        out.halfExtent[r] = 0.0;
-        for (int c = 0; c < 3; ++c) {
-            out.center[r] += m[c][r] * box.center[c];
-            out.halfExtent[r] += std::abs(m[c][r]) * box.halfExtent[c];
-        }
-    }
-    return out;
-}
 
 Box CellBoxOf(const PointCloudCell& cell) {
     Box box;
@@ -123,7 +110,7 @@ void PointCloudCellDrawer::select(SceneVisitor& visitor, const std::vector<Point
     std::uint64_t total = 0;
     for (PointCloudVisibility* record : records) {
         const PointCloudCell& cell = *record->cell;
-        const Box box = TransformBox(world, CellBoxOf(cell));
+        const Box box = TransformBox(CellBoxOf(cell), world);
         bool culled = false;
         for (const double4& plane : frustum.planes) {
             const double distance = plane.x * box.center.x + plane.y * box.center.y + plane.z * box.center.z -
@@ -233,7 +220,7 @@ void PointCloudCellDrawer::drawCellBoxes(SceneVisitor& visitor, const std::vecto
     pushed += canvas->pushStyleColor(7, color) ? 1 : 0;
     const mat4 world = mOwner.getWorldTransform();
     for (const PointCloudVisibility* record : records) {
-        const Box box = TransformBox(world, CellBoxOf(*record->cell));
+        const Box box = TransformBox(CellBoxOf(*record->cell), world);
         canvas->drawBox(box.center, box.halfExtent);
     }
     canvas->popStyle(pushed);

@@ -2,6 +2,7 @@
 
 #include "Tarn/Context.h"
 #include "Tarn/Resource.h"
+#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 
@@ -37,6 +38,8 @@ void Asset::notifyDependents() {
 
 void Asset::ReleaseResource() {
     if ((state & kAssetReloadDue) != 0 && resource != nullptr) {
+        // The models made from the resource hold instances of it, which must go first.
+        ModelItem::ReleaseModelsOf(mOwner, resource);
         Release(mOwner, resource);
         resource = nullptr;
         if (mRecord != nullptr) {

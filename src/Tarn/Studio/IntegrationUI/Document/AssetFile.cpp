@@ -87,6 +87,8 @@ void Asset::RefreshState() {
         MarkChanged();
         changed = true;
     }
+    // A new file or new content deserves a new load: a failure of the old one no longer holds.
+    if (changed) state &= ~kAssetLoadFailed;
     if (changed && mRecord != nullptr) mRecord->Advance();
 }
 

@@ -27,4 +27,10 @@ Item* CreateItemInLayer(Layer* layer, std::type_index type, std::int32_t itemTyp
     return item;
 }
 
+Layer* CloneTargetLayer(Identifiable& source, Layer* layer) {
+    if (layer != nullptr) return layer;
+    Item* item = source.asItem();
+    return item != nullptr ? item->GetParent() : nullptr;
+}
+
 } // namespace Tarn::Studio::IntegrationUI

@@ -6,6 +6,7 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+class Identifiable;
 class Item;
 class Layer;
 
@@ -17,5 +18,9 @@ class Layer;
  */
 Item* CreateItemInLayer(Layer* layer, std::type_index type, std::int32_t itemType,
         const std::string& name, bool executeNow);
+
+/// Where a copy of the source goes: the layer given, else the source's own layer (null when
+/// neither exists).
+Layer* CloneTargetLayer(Identifiable& source, Layer* layer);
 
 } // namespace Tarn::Studio::IntegrationUI

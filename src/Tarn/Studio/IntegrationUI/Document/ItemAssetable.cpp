@@ -1,6 +1,11 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 
+#include "Tarn/Context.h"
+#include "Tarn/Logger.h"
+#include "Tarn/ResourceRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -15,6 +20,65 @@ bool ItemAssetable::hasIssue() const {
         return true;
     }
     return !reference.asset->isVisible() || reference.asset->hasIssue();
+}
+
+bool ItemAssetable::CreateAssetItemNode() {
+    if (mNode == nullptr && CreateNode()) {
+        mNode->addFlags(kItemNodeFlags);
+    }
+    return mNode != nullptr;
+}
+
+bool ItemAssetable::IsAssetUsable() {
+    Asset* asset = assetReference.asset;
+    return assetReference.isValid() && asset->isVisible() && asset->IsUsable();
+}
+
+Resource* ItemAssetable::LoadAssetResource() {
+    Asset* asset = assetReference.asset;
+    if (asset == nullptr) {
+        return nullptr;
+    }
+    if (asset->resource != nullptr) {
+        return asset->resource;
+    }
+    Context* context = EngineContext();
+    ResourceRegistry* registry = context != nullptr ? context->getResourceRegistry() : nullptr;
+    if (registry != nullptr) {
+        asset->resource = registry->load(asset->path.string());
+    }
+    if (asset->resource == nullptr) {
+        Logger::Instance().Log(3, "ItemAssetable::LoadAssetResource() -> cannot load : {}",
+                               asset->path.string());
+        asset->SetStateBit(false);
+    }
+    if (ReferenceInfo* record = asset->GetRecord()) {
+        record->Advance();
+    }
+    return asset->resource;
+}
+
+bool ItemAssetable::Consume(std::uint32_t bits) {
+    if ((pending & bits) == 0) {
+        return false;
+    }
+    pending &= ~bits;
+    MarkChanged();
+    return true;
+}
+
+Context* ItemAssetable::EngineContext() const {
+    return mOwner != nullptr ? mOwner->context : nullptr;
+}
+
+void ItemAssetable::AttachUnderItemNode(Node* node, bool attach) {
+    if (node == nullptr) {
+        return;
+    }
+    Node* parent = attach ? static_cast<Node*>(mNode) : nullptr;
+    if (node->getParent() != parent) {
+        node->setParent(parent);
+    }
 }
 
 } // namespace Tarn::Studio::IntegrationUI

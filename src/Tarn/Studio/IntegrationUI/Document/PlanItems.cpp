@@ -49,12 +49,6 @@ Plan::Shape* LiveShape(GeometryItem* geometry) {
     return IsLiveAndActive(geometry) ? geometry->GetPlanShape() : nullptr;
 }
 
-Layer* TargetLayer(Identifiable& source, Layer* layer) {
-    if (layer != nullptr) return layer;
-    Item* item = source.asItem();
-    return item != nullptr ? item->GetParent() : nullptr;
-}
-
 } // namespace
 
 // --- GeometryItem ---------------------------------------------------------------------------
@@ -73,7 +67,7 @@ Impl::FeatureD& GeometryItem::GetShapeData(GeometryItem& item) {
 Identifiable* GeometryItemTypeFactory::cloneItem(Identifiable& source, Layer* layer,
         const std::string& name) const {
     GeometryItem* original = source.asGeometryItem();
-    Layer* target = TargetLayer(source, layer);
+    Layer* target = CloneTargetLayer(source, layer);
     if (original == nullptr || target == nullptr) return nullptr;
     Item* created = CreateItemInLayer(target, typeid(GeometryItem), kItemTypeGeometry, name, true);
     GeometryItem* copy = created != nullptr ? created->asGeometryItem() : nullptr;
@@ -134,7 +128,7 @@ const char* POIItem::displayName() const {
 Identifiable* POIItemTypeFactory::cloneItem(Identifiable& source, Layer* layer,
         const std::string& name) const {
     POIItem* original = source.asPOIItem();
-    Layer* target = TargetLayer(source, layer);
+    Layer* target = CloneTargetLayer(source, layer);
     if (original == nullptr || target == nullptr) return nullptr;
     // The copy is made with an empty name: the name argument does not apply to POIs.
     Item* created = CreateItemInLayer(target, typeid(POIItem), kItemTypePOI, std::string(), true);

@@ -1,13 +1,206 @@
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
 
+#include <cmath>
+
+#include <math/mat4.h>
+
+#include "Tarn/Context.h"
+#include "Tarn/PointCloud/PointCloud.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/TransformBox.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
-void PointCloudItem::initialize() {
-    if (mNode == nullptr && CreateNode()) {
-        mNode->addFlags(Base::FLAG_PICKABLE | Base::FLAG_TAKES_INPUT);
+using namespace filament::math;
+
+namespace {
+
+constexpr std::uint32_t kPendingMain = 0x10;
+constexpr std::uint32_t kPendingBlueprint = 0x20;
+constexpr std::uint32_t kPendingTransform = 0x40 | 0x80;
+constexpr std::uint32_t kViewMasks[PointCloudItem::kNodeCount] = {1, 2, 4, 8};
+/// The views of a screen group select nodes by bits 16-23 of their visibility mask.
+constexpr std::uint32_t kViewBitShift = 16;
+constexpr std::uint32_t kViewBits = 0xFFu << kViewBitShift;
+
+/// Writes the value when it differs; whether it did.
+template <class T>
+bool Assign(T& target, const T& value) {
+    if (target == value) {
+        return false;
     }
+    target = value;
+    return true;
+}
+
+void SetViewMask(PointCloud& node, std::uint32_t views) {
+    node.setVisibilityMask((node.getVisibilityMask() & ~kViewBits) | (views << kViewBitShift));
+}
+
+/// The fitted vertical range: the cloud's height rounded outwards to halves.
+float2 FittedRange(const Box& bounds) {
+    const double low = bounds.center.y - bounds.halfExtent.y;
+    const double high = bounds.center.y + bounds.halfExtent.y;
+    return float2(float(std::floor(2.0 * low) / 2.0), float(std::ceil(2.0 * high) / 2.0));
+}
+
+} // namespace
+
+bool& PointCloudItem::TransformSectionOpen() {
+    static bool open = false;
+    return open;
+}
+
+PointCloudItem::~PointCloudItem() {
+    DestroyPointClouds();
+    if (mCloudRoot != nullptr) {
+        mCloudRoot->destroy();
+        mCloudRoot = nullptr;
+    }
+}
+
+void PointCloudItem::initialize() {
+    CreateAssetItemNode();
+    Context* context = EngineContext();
+    if (mCloudRoot == nullptr && mNode != nullptr && context != nullptr) {
+        mCloudRoot = new Node(*context);   // registered with, and destroyed by, the context
+        mCloudRoot->setParent(mNode);
+        pending |= kPendingTransform;
+    }
+}
+
+PointCloud* PointCloudItem::GetPointCloud(int index) const {
+    return index >= 0 && index < kNodeCount ? mPointClouds[index] : mPointClouds[0];
+}
+
+bool PointCloudItem::HasPointClouds() const {
+    for (PointCloud* node : mPointClouds) {
+        if (node == nullptr) return false;
+    }
+    return true;
+}
+
+void PointCloudItem::DestroyPointClouds() {
+    // The clones share node 0's data: they go first, node 0 last.
+    for (int i = kNodeCount - 1; i >= 0; --i) {
+        if (mPointClouds[i] != nullptr) {
+            mPointClouds[i]->destroy();
+            mPointClouds[i] = nullptr;
+        }
+    }
+}
+
+void PointCloudItem::BuildPointClouds() {
+    Context* context = EngineContext();
+    if (context == nullptr) {
+        return;
+    }
+    PointCloud* first = context->createPointCloud(assetReference.asset->path.string());
+    if (first == nullptr) {
+        return;
+    }
+    mPointClouds[0] = first;
+    SetViewMask(*first, kViewMasks[0]);
+    for (int i = 1; i < kNodeCount; ++i) {
+        mPointClouds[i] = first->clone();
+        if (mPointClouds[i] != nullptr) {
+            SetViewMask(*mPointClouds[i], kViewMasks[i]);
+        }
+    }
+    const float2 range = FittedRange(localBounds());
+    for (PointCloudDisplayPreference* preference : {&main, &blueprint}) {
+        if (preference->fitOnLoad) {
+            preference->clipRangeY = range;
+            preference->colormapRange = range;
+        }
+    }
+    pending |= kPendingMain | kPendingBlueprint;
+}
+
+void PointCloudItem::Apply(const PointCloudDisplayPreference& preference, PointCloud& node) const {
+    const Stage* onStage = stage();
+    PointCloudMaterialParameters& p = node.parameters;
+    bool changed = false;
+    const int quality = preference.quality < 0 ? 0 : (preference.quality > 10 ? 10 : preference.quality);
+    changed |= Assign(node.loadSettings.pointBudget, std::uint32_t(1048576u) << quality);
+    changed |= Assign(p.pointSize, preference.pointSize);
+    changed |= Assign(p.opacity, preference.opacity);
+    changed |= Assign(p.baseColor, preference.color);
+    changed |= Assign(p.clipRangeX, preference.clipRangeX);
+    changed |= Assign(p.clipRangeZ, preference.clipRangeZ);
+    changed |= Assign(p.colormapRange, preference.colormapRange);
+    changed |= Assign(p.baseColorFactor, preference.useOverrideColor);
+    changed |= Assign(p.colormapFactor, preference.useColormap);
+    changed |= Assign(p.opacityClamp, preference.useDepthTest);
+    changed |= Assign(p.useRoundedPoint, preference.useRoundedPoint);
+    changed |= Assign(node.loadSettings.showCellBoxes, preference.divisionBoundingBox);
+    changed |= Assign(p.clipOffset, float3(0.0f, onStage != nullptr ? onStage->elevation : 0.0f, 0.0f));
+    const bool own = preference.useOverrideClipRangeY || onStage == nullptr;
+    changed |= Assign(p.clipRangeY, own ? preference.clipRangeY : onStage->clipRangeY);
+    if (changed) {
+        p.apply();
+    }
+}
+
+void PointCloudItem::ApplyCloudTransform() {
+    if (mCloudRoot == nullptr) {
+        return;
+    }
+    mat4 translation;
+    const PointCloud* first = mPointClouds[0];
+    if (centralize && first != nullptr) {
+        const Box box = first->getLocalBounds();
+        const double3& c = box.center;
+        const double3& e = box.halfExtent;
+        if (e.x != 0.0 || e.y != 0.0 || e.z != 0.0) {
+            const double s = (coordinate & kAxisUpDown) != 0 ? -1.0 : 1.0;
+            const double3 offset = (coordinate & kAxisZUp) == 0
+                                           ? double3(-c.x, s * e.y - c.y, -c.z)
+                                           : double3(-c.x, -c.y, s * e.z - c.z);
+            translation = mat4::translation(offset);
+        }
+    }
+    mCloudRoot->setTransform(AxisConversion(coordinate, kAxisScene) * translation);
+}
+
+void PointCloudItem::update() {
+    if (assetReference.pollChanged()) {
+        DestroyPointClouds();
+        if (IsAssetUsable()) {
+            BuildPointClouds();
+        }
+    }
+    if (assetReference.isValid() && HasPointClouds()) {
+        const bool visible = assetReference.asset->isVisible();
+        for (PointCloud* node : mPointClouds) {
+            if (visible) {
+                if (node->getParent() != mCloudRoot) node->setParent(mCloudRoot);
+            } else if (node->getParent() != nullptr) {
+                node->setParent(nullptr);
+            }
+        }
+    }
+    if (Consume(kPendingMain) && mPointClouds[0] != nullptr) {
+        Apply(main, *mPointClouds[0]);
+    }
+    if (Consume(kPendingBlueprint)) {
+        for (int i = 1; i < kNodeCount; ++i) {
+            if (mPointClouds[i] != nullptr) Apply(blueprint, *mPointClouds[i]);
+        }
+    }
+    if (Consume(kPendingTransform)) {
+        ApplyCloudTransform();
+    }
+}
+
+Box PointCloudItem::localBounds() const {
+    if (mPointClouds[0] == nullptr) {
+        return Box{};
+    }
+    const mat4 transform = mCloudRoot != nullptr ? mCloudRoot->getTransform() : mat4();
+    return TransformBox(mPointClouds[0]->getLocalBounds(), transform);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -2,30 +2,58 @@
 
 #include <cstdint>
 
+#include <math/vec2.h>
+
+#include "Tarn/Studio/IntegrationUI/Document/AxisConvention.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
 
-namespace Tarn::Studio {
+namespace Tarn {
+class Node;
+namespace Studio {
 class StreetView;
 }
+} // namespace Tarn
 
 namespace Tarn::Studio::IntegrationUI {
 
-/// A track of street-view panoramas shown from a street-view asset.
+/**
+ * A track of street-view panoramas shown from a street-view asset. Its item node carries the
+ * street-view mark and a plain node, `viewerRoot`, whose transform carries the file's axes
+ * (`coordinate`, not saved) into the scene's; the viewer of the track hangs under it.
+ *
+ * Pending bits: 0x20 the stage's vertical range, 0x40 the arrow size, 0x80 the viewer
+ * transform. The vertical range and the arrow size are kept for the viewer.
+ */
 class StreetViewItem : public ItemAssetable {
 public:
     StreetViewItem() { itemType = kItemTypeStreetView; }
+    ~StreetViewItem() override;
 
     TARN_DOCUMENT_TYPE(StreetViewItem)
     TARN_DOCUMENT_KIND(StreetViewItem)
 
     TypeFactoryBase* typeFactory() const override;
     const char* kindName() const override { return "StreetView"; }
-    /// Creates the item's scene node (pickable, takes input) when missing.
+    /// Creates the item node (pickable, takes input, street-view mark) and `viewerRoot` under it.
     void initialize() override;
+    /// Applies the pending range, arrow size and viewer transform.
+    void update() override;
+    /// A viewer shows the track.
+    bool canFocus() const override { return viewer != nullptr; }
+
+    Node* GetViewerRoot() const { return mViewerRoot; }
+    /// The stage's vertical range as last applied: elevation plus the clip range.
+    filament::math::float2 GetVerticalRange() const { return mVerticalRange; }
 
     /// The viewer that shows the track, or null while none does; set by the viewer.
     StreetView* viewer = nullptr; // not owned
+    std::int32_t coordinate = kAxisScene;
+    filament::math::float2 arrowSize{0.0001f, 0.05f};
+
+private:
+    Node* mViewerRoot = nullptr;   // owned through the item node's context
+    filament::math::float2 mVerticalRange{0.0f, 0.0f};
 };
 
 class StreetViewItemTypeFactory final : public KindTypeFactory<StreetViewItemTypeFactory, StreetViewItem> {

@@ -1,13 +1,56 @@
 #include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 
+#include "Tarn/Context.h"
+#include "Tarn/Format/ShapeFileNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
+namespace {
+constexpr std::uint32_t kPendingColor = 0x10;
+} // namespace
+
+VectorMapItem::~VectorMapItem() {
+    DestroyShapeNode();
+}
+
 void VectorMapItem::initialize() {
-    if (mNode == nullptr && CreateNode()) {
-        mNode->addFlags(Base::FLAG_PICKABLE | Base::FLAG_TAKES_INPUT);
+    CreateAssetItemNode();
+}
+
+void VectorMapItem::DestroyShapeNode() {
+    if (mShapeNode != nullptr) {
+        mShapeNode->destroy();
+        mShapeNode = nullptr;
     }
+}
+
+void VectorMapItem::update() {
+    if (assetReference.pollChanged()) {
+        DestroyShapeNode();
+        Context* context = EngineContext();
+        if (context != nullptr && IsAssetUsable()) {
+            mShapeNode = Format::ShapeFileNode::createFromFile(
+                    *context, assetReference.asset->path.string());
+            if (mShapeNode != nullptr) {
+                pending |= kPendingColor;
+            }
+        }
+    }
+    if (mShapeNode == nullptr) {
+        return;
+    }
+    if (assetReference.isValid()) {
+        AttachUnderItemNode(mShapeNode, assetReference.asset->isVisible());
+    }
+    if (Consume(kPendingColor)) {
+        mShapeNode->setColor(color);
+    }
+}
+
+Box VectorMapItem::localBounds() const {
+    return mShapeNode != nullptr ? mShapeNode->getLocalBounds() : Box{};
 }
 
 } // namespace Tarn::Studio::IntegrationUI

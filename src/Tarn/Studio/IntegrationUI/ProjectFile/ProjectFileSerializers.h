@@ -18,9 +18,15 @@ class GeometryItem;
 class GraphEdgeItem;
 class GraphNodeItem;
 class Identifiable;
+class ImageItem;
 class Item;
 class Layer;
+class ModelItem;
 class POIItem;
+class PointCloudItem;
+class StreetViewItem;
+class VectorMapItem;
+struct PointCloudDisplayPreference;
 class Project;
 class Stage;
 class StageGroup;
@@ -50,6 +56,21 @@ void RegisterBuiltInDeserializers(DeserializerRegistry& registry);
  */
 void InitializeProjectFile();
 
+/**
+ * Writes one point-cloud display record into the object under keys made of the prefix and each
+ * field's key ("preference.main." + "pointSize", ...). The division-box switch and the
+ * take-from-data flag are not written.
+ */
+void WritePointCloudPreference(const PointCloudDisplayPreference& preference, const char* prefix,
+                               nlohmann::ordered_json& value);
+/**
+ * Reads one record written by WritePointCloudPreference: "color" and the three clip ranges must
+ * be present, everything else is read when present. Clears the take-from-data flag, so the
+ * record read stays as stored when the cloud is shown. A malformed record fails the read.
+ */
+void ReadPointCloudPreference(PointCloudDisplayPreference& preference, const char* prefix,
+                              const nlohmann::json& value);
+
 } // namespace Tarn::Studio::IntegrationUI
 
 #define TARN_PROJECT_FILE_KINDS(X)                                                                \
@@ -67,6 +88,11 @@ void InitializeProjectFile();
     X(::Tarn::Studio::IntegrationUI::GraphNodeItem)                                               \
     X(::Tarn::Studio::IntegrationUI::GraphEdgeItem)                                               \
     X(::Tarn::Studio::IntegrationUI::AnnotationItem)                                              \
+    X(::Tarn::Studio::IntegrationUI::ModelItem)                                                   \
+    X(::Tarn::Studio::IntegrationUI::PointCloudItem)                                              \
+    X(::Tarn::Studio::IntegrationUI::ImageItem)                                                   \
+    X(::Tarn::Studio::IntegrationUI::StreetViewItem)                                              \
+    X(::Tarn::Studio::IntegrationUI::VectorMapItem)                                               \
     X(::Tarn::Studio::IntegrationUI::LocaleConfig)                                                \
     X(::Tarn::Studio::IntegrationUI::LocaleString)                                                \
     X(::filament::math::details::TVec2<float>)                                                    \
