@@ -1,0 +1,242 @@
+// The items that show assets: loading and sharing, rebuilds after a file change, display
+// settings, and the axis and box helpers they use.
+
+#include "AssetItemTestSupport.h"
+
+#include "Tarn/Figure.h"
+#include "Tarn/Model.h"
+#include "Tarn/PointCloud/PointCloud.h"
+#include "Tarn/TransformBox.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/AxisConvention.h"
+#include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+
+#include <filament/RenderableManager.h>
+#include <math/mat4.h>
+
+#include <gtest/gtest.h>
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+using namespace filament::math;
+
+class AssetItemsTest : public ::testing::Test {
+protected:
+    void SetUp() override { Testing::RegisterAssetItemTestLoaders(); }
+
+    Asset* AddAsset(const std::string& file, const std::string& text, std::int32_t type) {
+        auto* asset = Project::CreateItem<Asset>(f.project, file);
+        asset->assetType = type;
+        asset->SetPath(folder.write(file, text), true);
+        f.project->assets.push_back(asset);
+        return asset;
+    }
+    template <class T>
+    T* AddShowing(Asset* asset) {
+        T* item = f.AddItem<T>(asset->GetName());
+        item->node()->setParent(f.layer->node());
+        item->assetReference.Set(asset);
+        return item;
+    }
+    /// A few frames of the project's update.
+    void Frames(int count = 3) {
+        for (int i = 0; i < count; ++i) f.project->update();
+    }
+
+    Testing::TempFolder folder;
+    Testing::ProjectFixture f;
+};
+
+TEST_F(AssetItemsTest, TwoModelItemsShareOneLoadAndBothRebuildWhenTheFileChanges) {
+    Asset* asset = AddAsset("box.glb", "first", kAssetModel);
+    auto* a = AddShowing<ModelItem>(asset);
+    auto* b = AddShowing<ModelItem>(asset);
+    const int before = Testing::Loads().models;
+    Frames();
+    EXPECT_EQ(Testing::Loads().models, before + 1);
+    ASSERT_NE(asset->resource, nullptr);
+    ASSERT_NE(a->GetModel(), nullptr);
+    ASSERT_NE(b->GetModel(), nullptr);
+    EXPECT_NE(a->GetModel(), b->GetModel());
+    EXPECT_EQ(a->GetShownResource(), asset->resource);
+    EXPECT_EQ(b->GetShownResource(), asset->resource);
+    EXPECT_EQ(a->GetModel()->getParent(), a->node());
+    EXPECT_EQ(a->localBounds().halfExtent, a->GetModel()->getLocalBounds().halfExtent);
+
+    // New content on disk: the checksum changes, the resource is released and loaded again,
+    // and both items show the new one.
+    folder.write("box.glb", "second");
+    asset->GetChecksum();
+    Frames(4);
+    EXPECT_EQ(Testing::Loads().models, before + 2);
+    ASSERT_NE(asset->resource, nullptr);
+    ASSERT_NE(a->GetModel(), nullptr);
+    ASSERT_NE(b->GetModel(), nullptr);
+    EXPECT_EQ(a->GetShownResource(), asset->resource);
+    EXPECT_EQ(b->GetShownResource(), asset->resource);
+}
+
+TEST_F(AssetItemsTest, ShadowSwitchesReachEveryRenderableOfTheModel) {
+    auto* item = AddShowing<ModelItem>(AddAsset("box.glb", "box", kAssetModel));
+    Frames();
+    ASSERT_NE(item->GetModel(), nullptr);
+    item->isShadowReceiver = false;
+    item->pending |= 0x80u;
+    Frames(1);
+    filament::RenderableManager& rm = Testing::EngineContext().getEngine()->getRenderableManager();
+    const utils::Entity* renderables = item->GetModel()->getContent();
+    ASSERT_GT(item->GetModel()->getContentCount(), 0u);
+    for (std::size_t i = 0; i < item->GetModel()->getContentCount(); ++i) {
+        const auto instance = rm.getInstance(renderables[i]);
+        ASSERT_TRUE(instance.isValid());
+        EXPECT_TRUE(rm.isShadowCaster(instance));
+        EXPECT_FALSE(rm.isShadowReceiver(instance));
+    }
+}
+
+TEST_F(AssetItemsTest, AFailedLoadIsRetriedOnceTheFileChanges) {
+    Asset* asset = AddAsset("broken.glb", "bad bytes", kAssetModel);
+    auto* item = AddShowing<ModelItem>(asset);
+    const int failed = Testing::Loads().failed;
+    Frames();
+    EXPECT_EQ(Testing::Loads().failed, failed + 1);   // tried once, not every frame
+    EXPECT_EQ(item->GetModel(), nullptr);
+    EXPECT_NE(asset->GetState() & Statable::kAssetLoadFailed, 0u);
+
+    folder.write("broken.glb", "a model at last");
+    asset->GetChecksum();
+    EXPECT_EQ(asset->GetState() & Statable::kAssetLoadFailed, 0u);
+    Frames();
+    EXPECT_NE(item->GetModel(), nullptr);
+}
+
+TEST_F(AssetItemsTest, ImageLiesFlatAtAHundredPixelsAUnitAndTakesItsOpacity) {
+    auto* item = AddShowing<ImageItem>(AddAsset("plan.png", "1024x512", kAssetTexture));
+    item->opacity = 0.25f;
+    Frames();
+    Figure* figure = item->GetImageNode();
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(figure->getParent(), item->node());
+    const mat4 scale = figure->getTransform();
+    EXPECT_DOUBLE_EQ(scale[0][0], 10.24);
+    EXPECT_DOUBLE_EQ(scale[1][1], 1.0);
+    EXPECT_DOUBLE_EQ(scale[2][2], 5.12);
+    const Box bounds = item->localBounds();
+    EXPECT_NEAR(bounds.halfExtent.x, 5.12, 1e-6);
+    EXPECT_NEAR(bounds.halfExtent.z, 2.56, 1e-6);
+    EXPECT_EQ(item->pending & 0x10u, 0u);   // the opacity went to the material
+
+    // A model file in an image item is no picture: the quad goes and the asset is marked.
+    auto* wrong = AddShowing<ImageItem>(AddAsset("box.glb", "box", kAssetTexture));
+    Frames();
+    EXPECT_EQ(wrong->GetImageNode()->getParent(), nullptr);
+    EXPECT_NE(wrong->assetReference.asset->GetState() & Statable::kAssetLoadFailed, 0u);
+}
+
+/// A PCD text of points on a grid at the given heights.
+std::string HeightsCloud(float low, float high) {
+    std::string text = "VERSION .7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 4\n"
+                       "HEIGHT 1\nPOINTS 4\nDATA ascii\n";
+    text += "0 " + std::to_string(low) + " 0\n";
+    text += "2 " + std::to_string(high) + " 0\n";
+    text += "0 " + std::to_string(low) + " 4\n";
+    text += "2 " + std::to_string(high) + " 4\n";
+    return text;
+}
+
+TEST_F(AssetItemsTest, PointCloudFitsItsRangesAndFeedsFourViews) {
+    Layer::ApplyLayerType(f.layer, kLayerReference);
+    f.stage->clipRangeY = {-20.0f, 30.0f};
+    f.stage->elevation = 2.0f;
+    Asset* asset = AddAsset("cloud.pcd", HeightsCloud(-1.2f, 3.7f), kAssetPointCloud);
+    auto* item = AddShowing<PointCloudItem>(asset);
+    item->main.useOverrideClipRangeY = true;
+    Frames();
+    ASSERT_TRUE(item->HasPointClouds());
+    // Fitted ranges: the height rounded outwards to halves, in both records.
+    EXPECT_EQ(item->main.clipRangeY, float2(-1.5f, 4.0f));
+    EXPECT_EQ(item->blueprint.colormapRange, float2(-1.5f, 4.0f));
+    const std::uint32_t views[] = {1, 2, 4, 8};
+    for (int i = 0; i < PointCloudItem::kNodeCount; ++i) {
+        PointCloud* node = item->GetPointCloud(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ((node->getVisibilityMask() >> 16) & 0xFFu, views[i]);
+        EXPECT_EQ(node->getParent(), item->GetCloudRoot());
+        EXPECT_EQ(node->parameters.clipOffset, float3(0.0f, 2.0f, 0.0f));
+        // Main is Medium quality (2,097,152 points), the blueprint High.
+        EXPECT_EQ(node->loadSettings.pointBudget, i == 0 ? 2097152u : 4194304u);
+        // The main record keeps its own vertical clip; the clones follow the stage's.
+        EXPECT_EQ(node->parameters.clipRangeY, i == 0 ? float2(-1.5f, 4.0f) : float2(-20.0f, 30.0f));
+    }
+    EXPECT_EQ(item->GetPointCloud(7), item->GetPointCloud(0));
+    EXPECT_EQ(item->GetPointCloud(0)->parameters.opacity, 0.05f);
+
+    // Centred on the footprint, the bottom at 0, in the scene's axes.
+    item->centralize = true;
+    item->pending |= 0x40u;
+    Frames(1);
+    const mat4 root = item->GetCloudRoot()->getTransform();
+    EXPECT_NEAR(root[3].x, -1.0, 1e-6);
+    EXPECT_NEAR(root[3].y, 1.2, 1e-5);
+    EXPECT_NEAR(root[3].z, -2.0, 1e-6);
+
+    // Settings read from a file are kept when the cloud is shown.
+    auto* read = AddShowing<PointCloudItem>(asset);
+    read->main.fitOnLoad = false;
+    read->main.clipRangeY = {-7.0f, 7.0f};
+    Frames();
+    EXPECT_EQ(read->main.clipRangeY, float2(-7.0f, 7.0f));
+}
+
+TEST_F(AssetItemsTest, StreetViewRootTakesTheFilesAxes) {
+    auto* item = AddShowing<StreetViewItem>(AddAsset("track.h5", "panoramas", kAssetStreetView));
+    item->coordinate = 6;
+    item->pending |= 0x80u;
+    Frames(1);
+    EXPECT_EQ(item->node()->streetView, 1);
+    ASSERT_NE(item->GetViewerRoot(), nullptr);
+    EXPECT_EQ(item->GetViewerRoot()->getParent(), item->node());
+    const mat4 m = item->GetViewerRoot()->getTransform();
+    EXPECT_EQ(m * double4(0, 0, 1, 0), double4(0, 1, 0, 0));   // Z up becomes Y up
+    EXPECT_FALSE(item->canFocus());                             // no viewer shows the track
+}
+
+TEST(AssetItemGeometry, AxisConversionsAndTransformedBoxes) {
+    struct Case {
+        std::int32_t from;
+        double4 in;
+        double4 out;
+    };
+    const Case cases[] = {
+            {4, {1, 2, 3, 1}, {1, 2, 3, 1}},       // the scene's own: identity
+            {6, {1, 2, 3, 1}, {1, 3, -2, 1}},      // right-handed Z up: Z becomes Y
+            {0, {1, 2, 3, 1}, {-1, 2, 3, 1}},      // left-handed Y up: X negated
+            {5, {1, 2, 3, 1}, {1, -2, -3, 1}},     // Y down: half turn about X
+            {2, {1, 2, 3, 1}, {-1, 3, -2, 1}},     // left-handed Z up: both
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        const double4 out = AxisConversion(c.from, kAxisScene) * c.in;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], c.out[i], 1e-12);
+    }
+    EXPECT_EQ(AxisConversion(4, 4), mat4());
+
+    Box box;
+    box.center = {1, 0, 0};
+    box.halfExtent = {1, 2, 3};
+    const Box turned = TransformBox(box, mat4::translation(double3(0, 5, 0)) *
+                                                 mat4::rotation(std::numbers::pi / 2, double3(0, 0, 1)));
+    EXPECT_NEAR(turned.center.x, 0.0, 1e-12);
+    EXPECT_NEAR(turned.center.y, 6.0, 1e-12);
+    EXPECT_NEAR(turned.halfExtent.x, 2.0, 1e-12);
+    EXPECT_NEAR(turned.halfExtent.y, 1.0, 1e-12);
+    EXPECT_NEAR(turned.halfExtent.z, 3.0, 1e-12);
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI
