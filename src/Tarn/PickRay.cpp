@@ -117,9 +117,9 @@ bool ToWindow(const ViewState& view, const double3& p, double2& out) {
 }
 
 // The parameter of the point of line a-b closest to the line through the ray's ends (the
-// fallback for parallel lines), clamped to 0..1 when asked.
+// fallback for parallel lines).
 double ParameterNearRay(const double3& a, const double3& b, const double3& rayStart,
-                        const double3& rayEnd, double fallback, bool clamp) {
+                        const double3& rayEnd, double fallback) {
     const double3 u = b - a;
     const double3 v = rayEnd - rayStart;
     const double3 w = a - rayStart;
@@ -127,7 +127,7 @@ double ParameterNearRay(const double3& a, const double3& b, const double3& raySt
     const double den = uu * vv - uv * uv;
     if (!(std::abs(den) > 1e-12 * uu * vv)) return fallback;
     const double s = (uv * dot(w, v) - vv * dot(w, u)) / den;
-    return clamp ? std::clamp(s, 0.0, 1.0) : s;
+    return s;
 }
 
 } // namespace
@@ -140,31 +140,26 @@ bool TPickRay<T>::hitPoint(const Vec3& p, T tolerance, T* squaredDistance) const
     if (!ToWindow(viewState, p, s)) return false;
     const double2 d = s - point;
     const double d2 = dot(d, d);
-    if (squaredDistance) *squaredDistance = d2;
     const double reach = tolerance * screenScale;
-    return d2 < reach * reach;
+    if (!(d2 < reach * reach)) return false;
+    if (squaredDistance) *squaredDistance = d2;
+    return true;
 }
 
 namespace {
 
-// The shared test of hitSegment (clamped to the segment) and hitLine (the infinite line): the
-// pointer's squared pixel distance to the projected a-b, written when asked, against the reach;
-// on a hit the point of a-b closest to the world ray.
-bool HitProjectedLine(const PickRay& ray, const double3& a, const double3& b, double tolerance,
-                      bool segment, double3* hit, double* squaredDistance) {
+// The pointer's squared pixel distance to the infinite projected line through a and b (to the
+// projected a when the two project closer than 1e-2 pixels), with the line parameter of its
+// foot; false when either end lies behind the camera.
+bool ProjectedLineDistance(const PickRay& ray, const double3& a, const double3& b, double& t,
+                           double& d2) {
     double2 sa, sb;
     if (!ToWindow(ray.viewState, a, sa) || !ToWindow(ray.viewState, b, sb)) return false;
     const double2 ab = sb - sa;
     const double len2 = dot(ab, ab);
-    double t = 0.0;
-    if (segment ? len2 > 0.0 : len2 >= 1e-4) t = dot(ray.point - sa, ab) / len2;
-    if (segment) t = std::clamp(t, 0.0, 1.0);
+    t = len2 >= 1e-4 ? dot(ray.point - sa, ab) / len2 : 0.0;
     const double2 d = sa + t * ab - ray.point;
-    const double d2 = dot(d, d);
-    if (squaredDistance) *squaredDistance = d2;
-    const double reach = tolerance * ray.screenScale;
-    if (!(d2 < reach * reach)) return false;
-    if (hit) *hit = a + ParameterNearRay(a, b, ray.world.start, ray.world.end, t, segment) * (b - a);
+    d2 = dot(d, d);
     return true;
 }
 
@@ -175,7 +170,22 @@ bool TPickRay<T>::hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hi
         T* squaredDistance) const
     requires std::is_same_v<T, double>
 {
-    return HitProjectedLine(*this, a, b, tolerance, true, hit, squaredDistance);
+    // The screen test first (cheap): the pointer near the projected line. The screen parameter
+    // is not clamped, so the ends are judged in 3-D below.
+    double t = 0.0, d2 = 0.0;
+    if (!ProjectedLineDistance(*this, a, b, t, d2)) return false;
+    const double reach = tolerance * screenScale;
+    if (!(d2 < reach * reach)) return false;
+    // The point of the segment closest to the pick ray, in origin-relative coordinates; beside
+    // the segment's ends is a miss.
+    const double3 shiftedA = a - viewState.origin;
+    const double3 shiftedB = b - viewState.origin;
+    const double u = ParameterNearRay(shiftedA, shiftedB, shifted.start,
+            shifted.start + shifted.direction, t);
+    if (u < 0.0 || u > 1.0) return false;
+    if (hit) *hit = shiftedA + u * (shiftedB - shiftedA) + viewState.origin;
+    if (squaredDistance) *squaredDistance = d2;
+    return true;
 }
 
 template <typename T>
@@ -183,7 +193,13 @@ bool TPickRay<T>::hitLine(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit,
         T* squaredDistance) const
     requires std::is_same_v<T, double>
 {
-    return HitProjectedLine(*this, a, b, tolerance, false, hit, squaredDistance);
+    double t = 0.0, d2 = 0.0;
+    if (!ProjectedLineDistance(*this, a, b, t, d2)) return false;
+    if (squaredDistance) *squaredDistance = d2;
+    const double reach = tolerance * screenScale;
+    if (!(d2 < reach * reach)) return false;
+    if (hit) *hit = a + ParameterNearRay(a, b, world.start, world.end, t) * (b - a);
+    return true;
 }
 
 template struct TPickRay<double>;

@@ -53,15 +53,19 @@ struct TPickRay {
 
     /**
      * True when the world point lies within `tolerance` pixels (times the screen scale) of the
-     * pointer: it is projected as (point - origin) through the shifted screen matrix. Writes the
-     * squared pixel distance when asked. A point behind the camera never hits.
+     * pointer, strictly: it is projected as (point - origin) through the shifted screen matrix.
+     * On a hit writes the squared pixel distance when asked; a miss writes nothing. A point
+     * behind the camera never hits.
      */
     bool hitPoint(const Vec3& point, T tolerance, T* squaredDistance) const
         requires std::is_same_v<T, double>;
     /**
-     * True when the projected world segment a-b passes within `tolerance` pixels (times the
-     * screen scale) of the pointer; on a hit writes the point of the segment closest to the
-     * world ray (parameter clamped to 0..1) and, when asked, the squared pixel distance.
+     * True when the pointer lies within `tolerance` pixels (times the screen scale) of the
+     * projected line of a-b (of the projected a when both ends project within 1e-2 pixels) and
+     * the point of the segment closest to the pick ray lies between a and b: a pointer beside
+     * the line beyond an end passes the screen test and misses here. On a hit writes that point
+     * and, when asked, the squared pixel distance; a miss writes nothing. An end behind the
+     * camera never hits.
      */
     bool hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit, T* squaredDistance) const
         requires std::is_same_v<T, double>;

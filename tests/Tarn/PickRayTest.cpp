@@ -182,9 +182,11 @@ TEST(PickRay, HitPointAndSegmentInPixelsFarFromTheOrigin) {
     EXPECT_TRUE(ray.hitPoint(double3(1e6, 2e6, -10), 1.0, &d2));
     EXPECT_NEAR(d2, 0.0, 1e-12);
     // At distance 10 the view is 20 units wide over 200 pixels: 0.5 units aside is 5 pixels.
+    d2 = -1;
     EXPECT_FALSE(ray.hitPoint(double3(1e6 + 0.5, 2e6, -10), 2.0, &d2));
+    EXPECT_EQ(d2, -1); // a miss writes nothing
+    EXPECT_TRUE(ray.hitPoint(double3(1e6 + 0.5, 2e6, -10), 3.0, &d2)); // 3 x scale 2
     EXPECT_NEAR(d2, 25.0, 1e-6);
-    EXPECT_TRUE(ray.hitPoint(double3(1e6 + 0.5, 2e6, -10), 3.0, nullptr)); // 3 x scale 2
     EXPECT_FALSE(ray.hitPoint(double3(1e6, 2e6, 10), 100.0, nullptr)); // behind the camera
 
     double3 hit;

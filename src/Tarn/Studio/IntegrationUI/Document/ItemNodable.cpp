@@ -1,11 +1,16 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNodable.h"
 
 #include "Tarn/Box.h"
+#include "Tarn/OrientedBox.h"
+#include "Tarn/ScreenProjectionState.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 
 #include <math/mat4.h>
+#include <math/vec2.h>
 #include <math/vec3.h>
 #include <math/vec4.h>
+
+#include <algorithm>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -148,6 +153,33 @@ Box ItemNodable::localBounds() const {
 
 ProjectedRect ItemNodable::worldBounds(const mat4& viewProjection, const mat4* volume) const {
     return mNode != nullptr ? mNode->getWorldBounds(viewProjection, volume) : ProjectedRect{};
+}
+
+bool ItemNodable::hitBox(const PickRay& ray, const OrientedBox* box, float* distance) {
+    if (box == nullptr) {
+        return false;
+    }
+    return intersectRayBox(*box, ray.shifted.start, ray.shifted.direction, distance,
+                           &ray.viewState.origin);
+}
+
+bool ItemNodable::isInView(const ScreenProjectionState& pick) {
+    constexpr double kEpsilon = 1e-4;
+    const ProjectedRect r = worldBounds(pick.ray().viewState.viewProjection, nullptr);
+    const ProjectedRect view{-1.0, -1.0, 2.0, 2.0, 0.0};
+    if (r.width < kEpsilon || r.height < kEpsilon) {
+        return false;
+    }
+    return std::min(r.x + r.width, view.x + view.width) + kEpsilon >= std::max(r.x, view.x) &&
+           std::min(r.y + r.height, view.y + view.height) + kEpsilon >= std::max(r.y, view.y);
+}
+
+bool ItemNodable::isInRect(const double2& min, const double2& max, const mat4& matrix) {
+    if (mNode == nullptr) {
+        return false;
+    }
+    const ProjectedRect r = worldBounds(matrix, nullptr);
+    return r.x > min.x && r.x < max.x && r.y > min.y && r.y < max.y;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

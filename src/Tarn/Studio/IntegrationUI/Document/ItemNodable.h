@@ -4,7 +4,10 @@
 
 namespace Tarn {
 struct Box;
+struct OrientedBox;
 struct ProjectedRect;
+template <typename T> struct TPickRay;
+using PickRay = TPickRay<double>;
 } // namespace Tarn
 
 namespace Tarn::Studio::IntegrationUI {
@@ -63,6 +66,16 @@ public:
     /// The node's bounds under the matrix (see Node::getWorldBounds); all zero without node.
     virtual ProjectedRect worldBounds(const filament::math::mat4& viewProjection,
                                       const filament::math::mat4* volume) const;
+    /// The pick ray (origin-relative, with the origin shift) against the box; false without box.
+    virtual bool hitBox(const PickRay& ray, const OrientedBox* box, float* distance);
+    /**
+     * The node's projected bounds under the pick's view-projection overlap the clip square
+     * (-1, -1)-(1, 1); a rectangle narrower or lower than 1e-4 is never in view.
+     */
+    bool isInView(const ScreenProjectionState& pick) override;
+    /// The projected bounds' corner (x, y) lies strictly inside the rectangle.
+    bool isInRect(const filament::math::double2& min, const filament::math::double2& max,
+                  const filament::math::mat4& matrix) override;
 
     /// Takes over a node made for this item (kinds' `initialize`); the item destroys it.
     void SetNode(ItemNode* node) { mNode = node; }

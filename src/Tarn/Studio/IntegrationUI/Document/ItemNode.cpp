@@ -40,6 +40,11 @@ void ItemNode::update(float deltaSeconds, SceneVisitor& visitor) {
     }
 }
 
+Box ItemNode::getLocalBounds() const {
+    const ItemNodable* nodable = mItem != nullptr ? mItem->asItemNodable() : nullptr;
+    return nodable != nullptr ? nodable->localBounds() : Box{};
+}
+
 void ItemNode::setHidden(bool hidden) {
     if (hidden == mHidden) {
         return;

@@ -31,6 +31,9 @@ public:
      * processed in this frame, or always for items that ask for it.
      */
     void update(float deltaSeconds, SceneVisitor& visitor) override;
+    /// The item's content box (`ItemNodable::localBounds`): the model, image, cloud or shape it
+    /// shows; all zero for other items.
+    Box getLocalBounds() const override;
 
     /**
      * The editor's lock flags first: with "layer.lock" only the current layer and its items are

@@ -1,10 +1,14 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemPlannable.h"
 
 #include "Tarn/Plan/Object.h"
+#include "Tarn/Plan/ObjectSet.h"
+#include "Tarn/Plan/Plan.h"
+#include "Tarn/ScreenProjectionState.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
 #include <math/mat4.h>
+#include <math/vec2.h>
 #include <math/vec3.h>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -68,6 +72,18 @@ void ItemPlannable::setPosition(const double3& position) {
 
 void ItemPlannable::setPositionF(const float3& position) {
     setPosition(double3(position));
+}
+
+bool ItemPlannable::isInView(const ScreenProjectionState& pick) {
+    Plan::Plan* plan = mOwner != nullptr ? mOwner->plan : nullptr;
+    const Plan::ObjectSet* shown = plan != nullptr ? plan->findObjectSet(pick.ray().screen) : nullptr;
+    return shown == nullptr || shown->contains(planObject());
+}
+
+bool ItemPlannable::isInRect(const double2& min, const double2& max, const mat4& matrix) {
+    Plan::Object* object = planObject();
+    return object != nullptr &&
+           object->intersectsRect(double3(min, 0.0), double3(max, 0.0), matrix);
 }
 
 void ItemPlannable::relinkGeometry(GeometryItem*& slot, GeometryItem* target) {

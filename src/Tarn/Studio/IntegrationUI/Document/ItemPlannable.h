@@ -33,6 +33,16 @@ public:
     void setPosition(const filament::math::double3& position) override;
     void setPositionF(const filament::math::float3& position) override;
 
+    /**
+     * Whether the plan view draws the plan object in the pick's screen: the plan node's object
+     * set of that screen lists it. True when there is no plan node or the screen has no set
+     * (nothing to tell it by).
+     */
+    bool isInView(const ScreenProjectionState& pick) override;
+    /// The plan object's rectangle test.
+    bool isInRect(const filament::math::double2& min, const filament::math::double2& max,
+                  const filament::math::mat4& matrix) override;
+
 protected:
     /// Creates the plan object owned by the item in `slot`, pointing back at the item, when
     /// missing.

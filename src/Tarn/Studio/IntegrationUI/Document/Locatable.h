@@ -8,8 +8,8 @@
 
 namespace Tarn {
 class DrawList;
-template <typename T> struct TPickRay;
-using PickRay = TPickRay<double>;
+struct OrientedBox;
+struct ScreenProjectionState;
 } // namespace Tarn
 
 namespace Tarn::Studio::IntegrationUI {
@@ -36,14 +36,38 @@ public:
     virtual Stage* stage() const { return nullptr; }
     /// Marker modes 3 (not linked) and 4 (linked) in the low 24 bits; bit 24: under the pointer.
     virtual void drawLinkMarker(DrawList& drawList, std::uint32_t flags) {}
-    virtual bool hitTest(const PickRay& pick, int mode) { return false; }
-    virtual bool isInView(const PickRay& pick) { return true; }
+    /// Pick modes of `hitTest`: bit masks of the tests below; 0 and 1 are shorthands.
+    enum PickMode : int {
+        kPickDefault = 0,      ///< 0x100 for an item, 0x10 otherwise
+        kPickDefaultEdges = 1, ///< 0x90 for an item, 0x10 otherwise
+        kPickPoint = 0x10,     ///< the world position within 8 pixels
+        kPickBoxRay = 0x20,    ///< the pick ray through the scene node's world box
+        kPickThird = 0x40,     ///< the plan object's third indexed test
+        kPickSecond = 0x80,    ///< the plan object's second test, else the box's edges (1 pixel)
+        kPickFirst = 0x100,    ///< the plan object's first test, else the ray through the box
+    };
+    /**
+     * Whether the pointer of the pick picks the object, by the tests the mode names, in the
+     * order point, box by ray, then the plan object's first, second and third indexed tests (an
+     * item with a scene node but no plan object: the ray through, or the edges of, its world
+     * box); the first test that hits ends it.
+     */
+    virtual bool hitTest(const ScreenProjectionState& pick, int mode);
+    /// Whether the object may show in the pick's view; true here.
+    virtual bool isInView(const ScreenProjectionState& pick) { return true; }
+    /// Whether a rectangle selection between min and max (screen coordinates under the matrix)
+    /// takes the object; false here.
     virtual bool isInRect(const filament::math::double2& min, const filament::math::double2& max,
                           const filament::math::mat4& matrix) {
         return false;
     }
     virtual bool isInRectF(const filament::math::double2& min, const filament::math::double2& max,
                            const filament::math::mat4f& matrix);
+    /**
+     * The object's scene node's local bounds under the object's world transform (smallest half
+     * extent 0.01); all zero without node or bounds. Writes `box` and returns it.
+     */
+    OrientedBox& GetWorldOrientedBox(OrientedBox& box) const;
     virtual bool isTransformable() const { return false; }
     virtual bool showsSelectionBox() const { return false; }
     virtual bool isDropPlaceable() const { return false; }

@@ -163,7 +163,8 @@ TEST(LayerAcceptance, CentreSamplesAboutEightItems) {
     }
     const double3 centre = layer->worldCenter();
     EXPECT_NEAR(centre.x, x, 1e-9);
-    EXPECT_NEAR(centre.y, 1.0, 1e-12);
+    // Each annotation's box stands on its anchor: the box centre is half a unit above it.
+    EXPECT_NEAR(centre.y, 1.5, 1e-12);
     EXPECT_NEAR(centre.z, z, 1e-9);
     EXPECT_NEAR(layer->worldCenterF().x, x, 1e-2);
 }
