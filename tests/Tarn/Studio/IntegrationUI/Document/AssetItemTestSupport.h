@@ -52,7 +52,8 @@ struct TempFolder {
 class TwoSquaresResource : public ModelResource {
 public:
     explicit TwoSquaresResource(Context& context) : ModelResource(new ModelAsset(context)) {
-        Tarn::Testing::FillTwoSquares(*mAsset, context.findMaterial("::unlit"), nullptr, false);
+        Tarn::Testing::FillTwoSquares(*mAsset, context.findMaterial("::unlit"),
+                                      context.getWhiteTexture(), false);
         mAsset->completeDerived(getShareFlags());
     }
 };
@@ -110,9 +111,8 @@ private:
     Context& mContext;
 };
 
-/// Gives the tests' engine context the test loaders (once).
-inline void RegisterAssetItemTestLoaders() {
-    Context& context = EngineContext();
+/// Gives an engine context (by default the tests' one) the test loaders (once).
+inline void RegisterAssetItemTestLoaders(Context& context = EngineContext()) {
     context.getResourceRegistry()->registerLoader<AssetItemTestLoader>({"glb", "png"}, context);
 }
 
