@@ -30,19 +30,10 @@ TEST(AssetItemsDisplay, TwoModelItemsOfOneAssetBothRenderBeforeAndAfterAFileChan
     // A 90-degree view: at 2 units in front of the camera it spans -2..2 in x and y.
     display.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
 
-    Project* project = new Project();
-    project->context = &context;
+    Testing::ProjectFixture f(kLayerGeneral, &context);
+    Project* project = f.project;
     project->scene = display.screen->getScene();
-    auto* root = Project::CreateItem<StageGroup>(project, "root");
-    project->root = root;
-    auto* stage = Project::CreateItem<Stage>(project, "stage");
-    stage->stageGroup = root;
-    root->children.push_back(stage);
-    auto* layer = Project::CreateItem<Layer>(project, "layer");
-    layer->stage = stage;
-    stage->layers.push_back(layer);
-    stage->node()->setParent(root->node());
-    layer->node()->setParent(stage->node());
+    Layer* layer = f.layer;
 
     auto* asset = Project::CreateItem<Asset>(project, "box");
     asset->assetType = kAssetModel;
@@ -85,8 +76,6 @@ TEST(AssetItemsDisplay, TwoModelItemsOfOneAssetBothRenderBeforeAndAfterAFileChan
     expectBoth(draw(), "after the file changed");
     EXPECT_EQ(items[0]->GetShownResource(), asset->resource);
     EXPECT_EQ(items[1]->GetShownResource(), asset->resource);
-
-    Project::Dispose(project);
 }
 
 } // namespace

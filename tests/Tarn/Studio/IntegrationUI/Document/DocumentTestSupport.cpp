@@ -87,10 +87,10 @@ void RegisterTestKinds() {
     (void)registered;
 }
 
-ProjectFixture::ProjectFixture(std::int32_t layerType) {
+ProjectFixture::ProjectFixture(std::int32_t layerType, Context* context) {
     RegisterTestKinds();
     project = new Project();
-    project->context = &EngineContext();
+    project->context = context != nullptr ? context : &EngineContext();
     root = Project::CreateItem<StageGroup>(project, "root");
     project->root = root;
     stage = Project::CreateItem<Stage>(project, "stage");

@@ -59,7 +59,8 @@ void RegisterTestKinds();
  * given type, each created through the project and linked as the add commands would.
  */
 struct ProjectFixture {
-    explicit ProjectFixture(std::int32_t layerType = kLayerGeneral);
+    /// Bound to the engine context given, else to the tests' one.
+    explicit ProjectFixture(std::int32_t layerType = kLayerGeneral, Context* context = nullptr);
     ~ProjectFixture();
 
     /// An item of the kind created in the project and appended to the layer.

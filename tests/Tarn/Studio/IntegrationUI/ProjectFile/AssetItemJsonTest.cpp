@@ -33,10 +33,7 @@ using filament::math::double3;
 using filament::math::float2;
 using filament::math::mat4;
 
-struct ProjectDeleter {
-    void operator()(Project* project) const { Project::Dispose(project); }
-};
-using ProjectPtr = std::unique_ptr<Project, ProjectDeleter>;
+using Testing::ProjectPtr;
 
 std::vector<std::string> Keys(const ordered_json& object) {
     std::vector<std::string> keys;
@@ -57,25 +54,10 @@ protected:
         f.project->assets.push_back(asset);
     }
 
-    static ordered_json WriteValue(Project& project) {
-        ordered_json value;
-        EXPECT_TRUE(ProjectFileWriter<Project>{}.Write(project, value));
-        return value;
-    }
+    static ordered_json WriteValue(Project& project) { return Testing::WriteProjectValue(project); }
 
     /// Reads a file text into a new project as the loader does; null when the read fails.
-    ProjectPtr ReadFresh(const std::string& text) {
-        ProjectPtr project(new Project());
-        project->SetId(0);
-        project->context = &Testing::EngineContext();
-        const json value = json::parse(text);
-        provider.Reset(project.get(), ResolveMode::Load);
-        if (!LookupProjectDeserializer(1, 0)->deserialize(project.get(), &value, &provider,
-                                                           nullptr)) {
-            return nullptr;
-        }
-        return project;
-    }
+    ProjectPtr ReadFresh(const std::string& text) { return Testing::ReadProjectText(text, provider); }
 
     static ordered_json& Items(ordered_json& file) {
         return file["stages"][0]["layers"][0]["items"];

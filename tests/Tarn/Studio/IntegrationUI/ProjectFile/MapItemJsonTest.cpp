@@ -37,10 +37,7 @@ using filament::math::mat4;
 using Feature = Impl::FeatureD;
 using Segment = Impl::FeatureSegment;
 
-struct ProjectDeleter {
-    void operator()(Project* project) const { Project::Dispose(project); }
-};
-using ProjectPtr = std::unique_ptr<Project, ProjectDeleter>;
+using Testing::ProjectPtr;
 
 const char kCatalog[] =
         "#NCODE,SEC1,SEC2,SEC3,DP_CODE,VISIBILITY,DISPLAY,QUICK\n"
@@ -120,25 +117,10 @@ protected:
         return item;
     }
 
-    static ordered_json WriteValue(Project& project) {
-        ordered_json value;
-        EXPECT_TRUE(ProjectFileWriter<Project>{}.Write(project, value));
-        return value;
-    }
+    static ordered_json WriteValue(Project& project) { return Testing::WriteProjectValue(project); }
 
     /// Reads a file text into a new project as the loader does; null when the read fails.
-    ProjectPtr ReadFresh(const std::string& text) {
-        ProjectPtr project(new Project());
-        project->SetId(0);
-        project->context = &Testing::EngineContext();
-        const json value = json::parse(text);
-        provider.Reset(project.get(), ResolveMode::Load);
-        if (!LookupProjectDeserializer(1, 0)->deserialize(project.get(), &value, &provider,
-                                                           nullptr)) {
-            return nullptr;
-        }
-        return project;
-    }
+    ProjectPtr ReadFresh(const std::string& text) { return Testing::ReadProjectText(text, provider); }
 
     static ordered_json& Items(ordered_json& file, std::size_t stage = 0) {
         return file["stages"][stage]["layers"][0]["items"];

@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+#include <gtest/gtest.h>
+
 namespace Tarn::Studio::IntegrationUI {
 
 // A feature pack's kind: its steps, its instances and its registration.
@@ -104,6 +106,24 @@ void RegisterTestSerializers() {
         return true;
     }();
     (void)registered;
+}
+
+nlohmann::ordered_json WriteProjectValue(Project& project) {
+    nlohmann::ordered_json value;
+    EXPECT_TRUE(ProjectFileWriter<Project>{}.Write(project, value));
+    return value;
+}
+
+ProjectPtr ReadProjectText(const std::string& text, Provider& provider) {
+    ProjectPtr project(new Project());
+    project->SetId(0);
+    project->context = &EngineContext();
+    const nlohmann::json value = nlohmann::json::parse(text);
+    provider.Reset(project.get(), ResolveMode::Load);
+    if (!LookupProjectDeserializer(1, 0)->deserialize(project.get(), &value, &provider, nullptr)) {
+        return nullptr;
+    }
+    return project;
 }
 
 } // namespace Tarn::Studio::IntegrationUI::Testing

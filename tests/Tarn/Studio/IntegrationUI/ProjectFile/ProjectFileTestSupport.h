@@ -4,10 +4,28 @@
 
 #include "Tarn/Studio/IntegrationUI/Document/ItemNodable.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+namespace Tarn::Studio::IntegrationUI {
+class Provider;
+}
+
 namespace Tarn::Studio::IntegrationUI::Testing {
+
+struct ProjectDeleter {
+    void operator()(Project* project) const { Project::Dispose(project); }
+};
+using ProjectPtr = std::unique_ptr<Project, ProjectDeleter>;
+
+/// The project as the project writer writes it (the test fails when the writer does).
+nlohmann::ordered_json WriteProjectValue(Project& project);
+/// A file text read into a new project (id 0, the tests' engine context) as the loader reads
+/// it, through the provider in mode Load; null when the read fails.
+ProjectPtr ReadProjectText(const std::string& text, Provider& provider);
 
 /// The lines logged since the last call (the tests' logger keeps every line).
 std::vector<std::string> TakeLogLines();
