@@ -153,7 +153,8 @@ void PointCloudCellDrawer::update(SceneVisitor& visitor, const std::vector<Point
         return;
     }
     const bool rebuilt = ensureBuffers(budget);
-    const bool reselect = rebuilt || visitor.viewCache.changed;
+    const bool reselect = rebuilt || visitor.viewCache.changed || mInvalid;
+    mInvalid = false;
     if (reselect) select(visitor, records, budget);
 
     // Fill: the pending cells' prefixes, nearest first, until the budget is full.

@@ -48,6 +48,9 @@ public:
     /// Destroys the renderable, the buffers and the selection.
     void reset();
 
+    /// Makes the next update start a new selection (the records changed).
+    void invalidate() noexcept { mInvalid = true; }
+
     /// CRC-32 from the seed over the uploaded count (`countBytes` of it: 4 or 8), the last 32
     /// uploaded points, the load settings and the material parameters.
     std::uint32_t contentHash(std::uint32_t seed, std::size_t countBytes) const;
@@ -69,6 +72,7 @@ private:
     std::size_t mPendingFront = 0;
     std::vector<PointRecord> mStaging;           // the points uploaded since the last selection
     std::uint64_t mUploaded = 0;
+    bool mInvalid = false;
 };
 
 } // namespace Tarn

@@ -7,8 +7,10 @@
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/PointCloud/PointCloudFileFormat.h"
 #include "Tarn/PointCloud/PointCloudImplAsciiGrid.h"
+#include "Tarn/PointCloud/PointCloudImplStreamingGrid.h"
 #include "Tarn/PointCloud/PointCloudImplGrid.h"
 
+#include <filesystem>
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>
 
@@ -61,8 +63,13 @@ Context& PointCloudImpl::context() const { return mOwner->getContext(); }
 
 PointCloudImpl* PointCloudImpl::create(PointCloud& owner, const std::string& path) {
     switch (PointCloudFileFormat::dataKindOf(path)) {
+    case PointCloudFileFormat::DATA_BINARY: {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec && size >= kStreamingFileSize) return new PointCloudImplStreamingGrid(owner);
+        return new PointCloudImplAsciiGrid(owner);
+    }
     case PointCloudFileFormat::DATA_ASCII:
-    case PointCloudFileFormat::DATA_BINARY:
     case PointCloudFileFormat::DATA_BINARY_COMPRESSED:
         return new PointCloudImplAsciiGrid(owner);
     default:

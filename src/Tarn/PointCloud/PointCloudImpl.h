@@ -52,10 +52,14 @@ public:
     virtual std::vector<const PointCloudCell*> chunks() const;
 
     /**
-     * The implementation for a file: a whole-file grid for PCD and PLY bodies (text, binary
-     * and compressed), else an HDF5 grid for a grid file; null when nothing reads it.
+     * The implementation for a file: a streaming grid for binary PCD and PLY files of at least
+     * kStreamingFileSize bytes, a whole-file grid for other PCD and PLY bodies (text, binary and
+     * compressed), else an HDF5 grid for a grid file; null when nothing reads it.
      */
     static PointCloudImpl* create(PointCloud& owner, const std::string& path);
+
+    /// Binary files from this size on are converted in the background and shown as they come.
+    static constexpr std::uint64_t kStreamingFileSize = 128ull << 20;
 
     PointCloud& owner() const noexcept { return *mOwner; }
 

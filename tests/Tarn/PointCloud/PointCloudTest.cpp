@@ -9,6 +9,10 @@
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/PointCloud/PointCloudImplAsciiGrid.h"
 #include "Tarn/PointCloud/PointCloudImplGrid.h"
+#include "Tarn/PointCloud/PointCloudImplStreamingGrid.h"
+#include "Tarn/PointCloud/JobSystem.h"
+#include "Tarn/PointCloud/PointCloudStreamingManager.h"
+#include "Tarn/PointCloud/StreamingCache.h"
 #include "Tarn/ResourceRegistry.h"
 #include "Tarn/SceneVisitor.h"
 #include "Tarn/Screen.h"
@@ -430,6 +434,91 @@ TEST_F(PointCloudTest, BrokenFilesLoadNothingPastTheirEnd) {
             mContext->destroy(node);
         }
     }
+}
+
+// A streaming cloud of 30 x 30 points in the plane z = -3 (x and y from -3 to 3).
+std::string StreamingSquare() {
+    std::string text = ::PointCloudTest::BinaryPcdHeader(900);
+    for (int j = 0; j < 30; ++j) {
+        for (int i = 0; i < 30; ++i) {
+            text += ::PointCloudTest::PackedPoint(-3.0f + 6.0f * i / 29.0f, -3.0f + 6.0f * j / 29.0f, -3.0f, 200, 10, 10);
+        }
+    }
+    return text;
+}
+
+TEST_F(PointCloudTest, StreamingGridDrawsWhatTheConversionPublishes) {
+    TempFolder folder;
+    ::PointCloudTest::PrivateCache cache(folder.path);
+    LogCapture log;
+    const std::string path = folder.write("square.pcd", StreamingSquare());
+    auto& manager = Tarn::PointCloudStreamingManager::instance();
+    // Held back: the conversion starts only when this test says so.
+    ASSERT_TRUE(manager.request(path));
+
+    auto* node = new Tarn::PointCloud(*mContext);
+    auto* impl = new Tarn::PointCloudImplStreamingGrid(*node);
+    node->setImpl(impl);
+    ASSERT_TRUE(impl->load(path));
+    node->parameters.clipRangeY = float2(-100.0f, 100.0f);
+    cameraAt(double3(0.0, 0.0, 60.0));
+    frame(*node);
+    EXPECT_EQ(impl->drawer().uploaded(), 0u);
+    EXPECT_NE(impl->drawer().vertexBuffer(), nullptr);
+    EXPECT_EQ(node->info.radius, 0.0f);
+
+    manager.execute(Tarn::JobSystem::shared());
+    manager.waitIdle();
+    manager.release(path);
+    // File reading stops after about 4 ms a frame; a few frames read everything.
+    for (int i = 0; i < 20 && impl->drawer().uploaded() < 900u; ++i) frame(*node);
+    EXPECT_EQ(impl->drawer().uploaded(), 900u);
+    EXPECT_EQ(node->info.bMax, float3(3.0f, 3.0f, -3.0f));
+    EXPECT_EQ(node->info.colored, 1u);
+    ASSERT_FALSE(impl->chunks().empty());
+
+    // A clone collects the chunks by itself.
+    Tarn::PointCloud* copy = node->clone();
+    const auto& copyDrawer = dynamic_cast<Tarn::PointCloudImplStreamingGrid*>(copy->getImpl())->drawer();
+    for (int i = 0; i < 20 && copyDrawer.uploaded() < 900u; ++i) frame(*copy);
+    EXPECT_EQ(copyDrawer.uploaded(), 900u);
+    mContext->destroy(copy);
+
+    // A chunk file gone from the cache: logged, its points missing, the others still drawn.
+    const Tarn::PointCloudCell* lost = impl->chunks().front();
+    const std::uint32_t lostCount = lost->count;
+    std::filesystem::remove(lost->name);
+    cameraAt(double3(0.0, 0.0, 50.0));
+    for (int i = 0; i < 20; ++i) frame(*node);
+    EXPECT_TRUE(log.contains("file: does not exist, " + lost->name)) << log.all();
+    EXPECT_EQ(impl->drawer().uploaded(), 900u - lostCount);
+
+    // The last user gone, the conversion is dropped.
+    mContext->destroy(node);
+    manager.waitIdle();
+    EXPECT_EQ(manager.stateOf(path), 0);
+}
+
+TEST_F(PointCloudTest, LargeBinaryFilesStreamAndSmallOnesLoadWhole) {
+    TempFolder folder;
+    ::PointCloudTest::PrivateCache cache(folder.path);
+    const std::string path = folder.write("square.pcd", StreamingSquare());
+    Tarn::PointCloud* small = mContext->createPointCloud(path);
+    ASSERT_NE(small, nullptr);
+    EXPECT_NE(dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(small->getImpl()), nullptr);
+    mContext->destroy(small);
+
+    // Grown past the size limit by a sparse tail of zero points (a short last record is cut off).
+    std::filesystem::resize_file(path, Tarn::PointCloudImpl::kStreamingFileSize + 8);
+    auto& manager = Tarn::PointCloudStreamingManager::instance();
+    manager.waitIdle();
+    ASSERT_TRUE(manager.request(path)); // held back: nothing needs converting here
+    Tarn::PointCloud* large = mContext->createPointCloud(path);
+    ASSERT_NE(large, nullptr);
+    EXPECT_NE(dynamic_cast<Tarn::PointCloudImplStreamingGrid*>(large->getImpl()), nullptr);
+    mContext->destroy(large);
+    manager.release(path);
+    EXPECT_EQ(manager.stateOf(path), 0);
 }
 
 } // namespace

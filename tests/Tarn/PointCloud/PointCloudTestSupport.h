@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,6 +42,36 @@ struct TempFolder {
 inline std::string Fixture(const std::string& name) {
     return std::string(TESSARY_TEST_DATA_DIR) + "/pointcloud/" + name;
 }
+
+// The header of a binary PCD file of n points "x y z rgb" (16 bytes a point).
+inline std::string BinaryPcdHeader(std::size_t n) {
+    return "# .PCD v0.7\nVERSION 0.7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\nWIDTH " +
+           std::to_string(n) + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(n) + "\nDATA binary\n";
+}
+
+// One point of such a body: packed colour 0xAARRGGBB, so the bytes are B G R A.
+inline std::string PackedPoint(float x, float y, float z, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::string bytes(16, '\0');
+    std::memcpy(&bytes[0], &x, 4);
+    std::memcpy(&bytes[4], &y, 4);
+    std::memcpy(&bytes[8], &z, 4);
+    bytes[12] = char(b);
+    bytes[13] = char(g);
+    bytes[14] = char(r);
+    bytes[15] = char(255);
+    return bytes;
+}
+
+// Points the cache of the streaming conversion at a folder of the test while it lives.
+struct PrivateCache {
+    std::filesystem::path path;
+    explicit PrivateCache(const std::filesystem::path& folder) : path(folder / "cache") {
+        std::filesystem::create_directories(path);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        ::setenv("XDG_CACHE_HOME", path.c_str(), 1);
+    }
+    ~PrivateCache() { ::unsetenv("XDG_CACHE_HOME"); }
+};
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -26,18 +26,13 @@ using Tarn::PointRecord;
 using Tarn::StreamingCache;
 using Header = Tarn::PointCloudFileFormat::Header;
 using PointCloudTest::LogCapture;
+using PointCloudTest::PackedPoint;
 using PointCloudTest::TempFolder;
+const auto PcdHeader = PointCloudTest::BinaryPcdHeader;
 using Manager = PointCloudStreamingManager;
 
 template <typename T> std::string Bytes(const T& value) {
     return std::string(reinterpret_cast<const char*>(&value), sizeof(T));
-}
-
-std::string PcdHeader(std::size_t n, const std::string& fields = "x y z rgb", const std::string& sizes = "4 4 4 4",
-        const std::string& types = "F F F U", const std::string& counts = "1 1 1 1") {
-    return "# .PCD v0.7\nVERSION 0.7\nFIELDS " + fields + "\nSIZE " + sizes + "\nTYPE " + types + "\nCOUNT " + counts +
-           "\nWIDTH " + std::to_string(n) + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(n) +
-           "\nDATA binary\n";
 }
 
 std::string PlyHeader(std::size_t n, const std::string& properties) {
@@ -45,21 +40,9 @@ std::string PlyHeader(std::size_t n, const std::string& properties) {
            "end_header\n";
 }
 
-// A PCD body of packed colour points (bytes B G R A as written by common tools).
-std::string PackedPoint(float x, float y, float z, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return Bytes(x) + Bytes(y) + Bytes(z) + std::string{char(b), char(g), char(r), char(255)};
-}
-
 // The cache goes to a private folder of the test; every test starts with an empty cache.
 class Streaming : public ::testing::Test {
 protected:
-    void SetUp() override {
-        cache = folder.path / "cache";
-        fs::create_directories(cache);
-        ::chmod(cache.c_str(), 0700);
-        ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    }
-    void TearDown() override { ::unsetenv("XDG_CACHE_HOME"); }
 
     // Every point of every chunk file of a source folder.
     static std::vector<PointRecord> ChunkPoints(const std::string& source) {
@@ -77,7 +60,8 @@ protected:
     }
 
     TempFolder folder;
-    fs::path cache;
+    PointCloudTest::PrivateCache privateCache{folder.path};
+    fs::path cache = privateCache.path;
 };
 
 TEST(JobSystem, ParentsWaitForChildrenAndParallelForCoversEveryItemOnce) {
