@@ -97,6 +97,8 @@ void PointCloudStreamingManager::execute(JobSystem& jobs) {
     if (mWorker.joinable()) mWorker.join();
     mFinished = false;
     mJobs = &jobs;
+    // Folders left by editors that ended without stopping (killed mid-conversion) go at once.
+    if (const std::string root = StreamingCache::root(); !root.empty()) sweep(root);
     mWorker = std::thread([this] { workerLoop(); });
 }
 

@@ -77,7 +77,8 @@ public:
 
     /// One more use of a file; true when it was new and got queued.
     bool request(const std::string& path);
-    /// Starts the worker over the job system unless one runs.
+    /// Starts the worker over the job system unless one runs, first sweeping the cache of ended
+    /// processes.
     void execute(JobSystem& jobs);
     /// One use less; the last use drops the file, and when no file is used the worker stops.
     void release(const std::string& path);

@@ -341,6 +341,7 @@ TEST_F(Streaming, ConversionKeepsEveryPointAndReleasingOneCloudLeavesTheOthers) 
     ASSERT_TRUE(manager.request(dropped));
     ASSERT_TRUE(manager.request(plyPath));
     manager.execute(jobs);
+    EXPECT_FALSE(fs::exists(stale)); // swept when the worker starts
     manager.release(dropped);
     manager.waitIdle();
 
@@ -371,7 +372,8 @@ TEST_F(Streaming, ConversionKeepsEveryPointAndReleasingOneCloudLeavesTheOthers) 
     EXPECT_EQ(std::vector<std::uint8_t>(first.color, first.color + 4), (std::vector<std::uint8_t>{7, 8, 9, 255}));
     EXPECT_TRUE(log.contains("[Streaming][big] The data has been processed, reaching 100.00%")) << log.all();
 
-    // The last release stops the worker, which sweeps the killed editor's folder.
+    // The last release stops the worker, which sweeps again.
+    fs::create_directories(stale);
     manager.release(pcdPath);
     manager.release(plyPath);
     manager.waitIdle();
