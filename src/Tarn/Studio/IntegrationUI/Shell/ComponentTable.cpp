@@ -11,6 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/MessageBoard.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/WindowMigrator.h"
@@ -127,6 +128,10 @@ void UpdateCursorFromUI() {
 }
 
 void InitializeComponents() {
+    // Kind names and icons before anything draws.
+    RegisterAssetTypes();
+    RegisterItemKinds();
+    RegisterLayerTypes();
     GlobalContext& global = GlobalContext::Instance();
     Context* context = global.GetEngineContext();
     if (ImGui::GetCurrentContext() != nullptr) {

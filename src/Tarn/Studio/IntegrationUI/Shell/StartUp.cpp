@@ -40,7 +40,6 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/IdleFrameThrottle.h"
 #include "Tarn/Studio/IntegrationUI/InteractionModes.h"
-#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/RefreshProjectCRS.h"
@@ -377,9 +376,6 @@ int RunEditor() {
     }
     ApplyScreenLayoutMode();
 
-    ItemKindNames::RegisterBuiltIn();
-    RegisterAssetTypes();
-    RegisterLayerTypes();
     InitializeComponents();
     RegisterFSMEditorWindow();
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
