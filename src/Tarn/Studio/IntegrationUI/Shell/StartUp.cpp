@@ -34,6 +34,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/EditorFrame.h"
 #include "Tarn/Studio/IntegrationUI/Shell/FSMEditorEntry.h"
 #include "Tarn/Studio/IntegrationUI/Shell/LandingBackground.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ScenePickSelection.h"
 #include "Tarn/Studio/IntegrationUI/Shell/SceneSetup.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenOverlays.h"
@@ -347,6 +348,7 @@ int RunEditor() {
 
     InitializeMultiViewScreen();
     InitializeGizmos();
+    InitializeEventListeners();
     InitializeScreenLayoutNodes();
     if (context->getInputQueue() != nullptr) context->getInputQueue()->sort();
     InitializeShortcuts();
