@@ -11,6 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/HierarchyWindow.h"
 #include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/MessageBoard.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
@@ -44,25 +45,6 @@ Project* EditorState() { return GlobalContext::Instance().GetEditorState(); }
 
 void EmptyText(const char* key) { ImGui::TextDisabled("%s", Localize(key)); }
 
-/// The project's stage groups, stages and layers as a tree.
-void RenderHierarchy() {
-    Project* project = EditorState();
-    if (project == nullptr || project->stages.empty()) return EmptyText("No stages");
-    for (Stage* stage : project->stages) {
-        ImGui::PushID(stage);
-        const bool current = project->selection.currentStage == stage;
-        ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_DefaultOpen | (current ? ImGuiTreeNodeFlags_Selected : 0);
-        if (ImGui::TreeNodeEx("##stage", flags, "%s", stage->displayName())) {
-            for (Layer* layer : stage->layers) {
-                const bool currentLayer = project->selection.currentLayer == layer;
-                ImGui::Selectable(layer->displayName(), currentLayer);
-            }
-            ImGui::TreePop();
-        }
-        ImGui::PopID();
-    }
-}
-
 /// The selected objects, one row each.
 void RenderTable() {
     Project* project = EditorState();
@@ -95,7 +77,7 @@ void RenderAssets() {
 void RenderStreetViewer() { EmptyText("No street view selected"); }
 
 using Body = void (*)();
-constexpr Body kBodies[7] = {RenderHierarchy, RenderTable, RenderEditable, RenderHistory,
+constexpr Body kBodies[7] = {RenderHierarchyWindow, RenderTable, RenderEditable, RenderHistory,
                              RenderMessageWindow, RenderAssets, RenderStreetViewer};
 
 } // namespace
