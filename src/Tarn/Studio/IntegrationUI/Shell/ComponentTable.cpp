@@ -12,6 +12,8 @@
 #include "Tarn/Studio/IntegrationUI/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/HierarchyWindow.h"
+#include "Tarn/Studio/IntegrationUI/TableWindow.h"
+#include "Tarn/Studio/IntegrationUI/AssetBrowser.h"
 #include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/MessageBoard.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
@@ -45,13 +47,6 @@ Project* EditorState() { return GlobalContext::Instance().GetEditorState(); }
 
 void EmptyText(const char* key) { ImGui::TextDisabled("%s", Localize(key)); }
 
-/// The selected objects, one row each.
-void RenderTable() {
-    Project* project = EditorState();
-    if (project == nullptr || project->selection.selectedList.empty()) return EmptyText("Nothing selected");
-    for (Identifiable* object : project->selection.selectedList) ImGui::TextUnformatted(object->displayName());
-}
-
 /// The current stage and layer.
 void RenderEditable() {
     Project* project = EditorState();
@@ -68,17 +63,11 @@ void RenderHistory() {
     table->render();
 }
 
-void RenderAssets() {
-    Project* project = EditorState();
-    if (project == nullptr || project->assets.empty()) return EmptyText("No assets");
-    for (Asset* asset : project->assets) ImGui::TextUnformatted(asset->displayName());
-}
-
 void RenderStreetViewer() { EmptyText("No street view selected"); }
 
 using Body = void (*)();
-constexpr Body kBodies[7] = {RenderHierarchyWindow, RenderTable, RenderEditable, RenderHistory,
-                             RenderMessageWindow, RenderAssets, RenderStreetViewer};
+constexpr Body kBodies[7] = {RenderHierarchyWindow, RenderTableWindow, RenderEditable, RenderHistory,
+                             RenderMessageWindow, RenderAssetWindow, RenderStreetViewer};
 
 } // namespace
 
