@@ -103,8 +103,7 @@ void AssetBrowser::rebuildList() {
 }
 
 void AssetBrowser::setFilter(const char* text) {
-    std::snprintf(filter->InputBuf, sizeof(filter->InputBuf), "%s", text);
-    filter->Build();
+    SetFilterText(*filter, text);
     rebuildList();
 }
 

@@ -260,8 +260,7 @@ void HierarchyWindow::rebuildFilteredItems() {
 }
 
 void HierarchyWindow::setFilter(const std::string& text) {
-    std::snprintf(filter->InputBuf, sizeof(filter->InputBuf), "%s", text.c_str());
-    filter->Build();
+    SetFilterText(*filter, text.c_str());
     rebuildFilteredItems();
 }
 
