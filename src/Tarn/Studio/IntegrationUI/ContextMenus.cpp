@@ -28,6 +28,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/HierarchyWindow.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
 #include "Tarn/Studio/Localize.h"
 
@@ -210,9 +211,10 @@ void RenderStageContextMenu(Stage* stage) {
         ImGuiEx::EndMenuFramed();
     }
     ImGui::Separator();
-    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE4E2>::text, "Merge Into..", "stage.merge.into"), project->stages.size() >= 2)) {
-        for (Stage* other : project->stages) {
-            if (other == stage || other == nullptr || !ReferenceInfo::IsAlive(other)) continue;
+    const std::vector<Stage*> stages = StagesInTree(project);
+    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE4E2>::text, "Merge Into..", "stage.merge.into"), stages.size() >= 2)) {
+        for (Stage* other : stages) {
+            if (other == stage) continue;
             char label[192];
             std::snprintf(label, sizeof label, "%s  %s###%d", IconGlyph<0xE848>::text, other->displayName(), other->GetId());
             if (ImGui::MenuItem(label)) MergeStages(other, stage);

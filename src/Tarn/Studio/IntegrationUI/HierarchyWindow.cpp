@@ -216,7 +216,10 @@ void StageDragDrop(HierarchyRowContext& context, StageGroupable* object) {
 
 // --- the window ---------------------------------------------------------------------------------
 
-HierarchyWindow::HierarchyWindow() : filter(std::make_unique<ImGuiTextFilter>()) {}
+HierarchyWindow::HierarchyWindow() : filter(std::make_unique<ImGuiTextFilter>()) {
+    // The built-in preset is offered even before any expansion has registered it.
+    RegisterStagePreset("Stage (Default)", DefaultStagePresetText());
+}
 HierarchyWindow::~HierarchyWindow() = default;
 
 HierarchyWindow& HierarchyWindow::Instance() {
@@ -243,8 +246,7 @@ void HierarchyWindow::recordRow(const Identifiable* object, float startX) {
 void HierarchyWindow::rebuildFilteredItems() {
     filteredItems.clear();
     if (project == nullptr || !filter->IsActive()) return;
-    for (Stage* stage : project->stages) {
-        if (!Drawable(stage)) continue;
+    for (Stage* stage : StagesInTree(project)) {
         for (Layer* layer : stage->layers) {
             if (!Drawable(layer)) continue;
             for (Item* item : layer->items) {
@@ -420,6 +422,20 @@ void RenderNewLayerPopup(HierarchyWindow& window, Stage* stage) {
     ImGui::EndPopup();
 }
 
+std::vector<Stage*> StagesInTree(const Project* project) {
+    std::vector<Stage*> stages;
+    if (project == nullptr || project->root == nullptr) return stages;
+    std::vector<StageGroupable*> stack(project->root->children.rbegin(), project->root->children.rend());
+    while (!stack.empty()) {
+        StageGroupable* node = stack.back();
+        stack.pop_back();
+        if (!Drawable(node)) continue;
+        if (Stage* stage = node->asStage()) stages.push_back(stage);
+        else if (StageGroup* group = node->asStageGroup()) stack.insert(stack.end(), group->children.rbegin(), group->children.rend());
+    }
+    return stages;
+}
+
 void RequestFocus(Identifiable* object, bool force) {
     GlobalContext& global = GlobalContext::Instance();
     if (force || global.IsAutoFocus()) global.PostRequest("focus", object, 0);
@@ -514,7 +530,7 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
 
     bool buttonHovered = false;
     bool changed = false;
-    const bool removable = context.project != nullptr && context.project->stages.size() >= 2;
+    const bool removable = StagesInTree(context.project).size() >= 2;
     AlignButtons(removable ? 3 : 2);
     if (context.creationMode) ImGui::BeginDisabled();
     if (removable && SquareButton(kIconRemove, "##remove", &buttonHovered)) RemoveStageGroupable(stage, false);
@@ -527,9 +543,7 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
         // Shift: every stage first takes this stage's state, then this one flips, so it ends
         // as the only stage shown (or the only one hidden).
         if (ImGui::GetIO().KeyShift && context.project != nullptr) {
-            for (Stage* other : context.project->stages) {
-                if (Drawable(other)) other->setHidden(wasHidden);
-            }
+            for (Stage* other : StagesInTree(context.project)) other->setHidden(wasHidden);
         }
         stage->setHidden(!wasHidden);
         changed = true;

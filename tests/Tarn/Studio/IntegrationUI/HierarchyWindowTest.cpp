@@ -197,7 +197,7 @@ TEST(HierarchyWindow, FilterShowsASortedFlatListAndClearingRestoresTheTree) {
 
 TEST(HierarchyWindow, OneStageHasNoRemoveButton) {
     HierarchyDriver d;
-    d.project->stages = {d.s1};
+    d.ga->children.clear(); // S2 leaves the tree: S1 is the only stage shown
     d.frame();
     // The stage row's first button from the right is the eye, then the add-layer button; with
     // one stage a click where the remove button would be queues nothing.
