@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
 
 #include <vector>
 
@@ -218,6 +221,28 @@ TEST(HierarchyWindow, CollapseRequestClosesTheCurrentLayerAndLastsOneFrame) {
     EXPECT_FALSE(GlobalContext::Instance().GetFlag("view.hierarchy.collapse", false));
     EXPECT_EQ(HierarchyWindow::Instance().rowRect(d.m1), nullptr); // L1 closed
     EXPECT_NE(HierarchyWindow::Instance().rowRect(d.m3), nullptr); // L2 stays open
+}
+
+TEST(HierarchyWindow, NewStagePopupTakesATypedName) {
+    HierarchyDriver d;
+    GlobalContext::Instance().SetFlag("popup.stage.new");
+    d.frame();
+    d.frame();
+    // The name field is the first input of the centred popup: click it, type, confirm.
+    ImGuiWindow* popup = nullptr;
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if (window->Active && (window->Flags & ImGuiWindowFlags_Modal)) popup = window;
+    }
+    ASSERT_NE(popup, nullptr);
+    const ImVec2 field(popup->Pos.x + popup->Size.x * 0.5f, popup->Pos.y + popup->TitleBarHeight() +
+                                                                 ImGui::GetTextLineHeightWithSpacing() * 2.0f + 4.0f);
+    d.click(field);
+    for (char c : std::string("Upper")) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+    d.frame(field);
+    d.frame(field);
+    EXPECT_EQ(HierarchyWindow::Instance().newStageName, "Upper");
+    HierarchyWindow::Instance().newStageName.clear();
+    ImGui::ClosePopupToLevel(0, false);
 }
 
 } // namespace
