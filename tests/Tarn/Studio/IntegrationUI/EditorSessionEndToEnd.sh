@@ -97,11 +97,15 @@ right_click() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool mousedown 3; sle
 save_now() {
     local before
     before="$(grep -c 'Saver::Save' "$work/editor-second.log" || true)"
-    open_menu 96 || fail "the File menu did not open"
-    click 90 170
-    for _ in $(seq 40); do
-        [ "$(grep -c 'Saver::Save' "$work/editor-second.log" || true)" -gt "$before" ] && return 0
-        sleep 0.5
+    # A menu title clicked while the pointer still hovers the bar may not open at once: retry.
+    for _ in 1 2 3; do
+        xdotool mousemove 640 500; sleep 0.3
+        open_menu 96 || continue
+        click 90 170
+        for _ in $(seq 40); do
+            [ "$(grep -c 'Saver::Save' "$work/editor-second.log" || true)" -gt "$before" ] && return 0
+            sleep 0.5
+        done
     done
     fail "File > Save did not save"
 }
@@ -187,13 +191,16 @@ shot 12-before-drop
 drag 693 852 700 600
 sleep 1.5
 shot 13-dropped
-changed="$(region_diff 12-before-drop 13-dropped 0 90 250 500)"
+# The rows below the object layer move down by one row and back (the current layer's highlight
+# above them follows the selection, so it is left out).
+changed="$(region_diff 12-before-drop 13-dropped 0 560 250 60)"
 [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 300 ] || fail "the dropped model shows no row in the Hierarchy ($changed)"
 undo
 sleep 1
 shot 14-drop-undone
-changed="$(region_diff 12-before-drop 14-drop-undone 0 90 250 500)"
+changed="$(region_diff 12-before-drop 14-drop-undone 0 560 250 60)"
 [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -lt 300 ] || fail "Ctrl+Z did not take the dropped model away ($changed)"
+save_now   # nothing left unsaved for the quit below
 xdotool mousemove 640 500
 key ctrl q
 for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
