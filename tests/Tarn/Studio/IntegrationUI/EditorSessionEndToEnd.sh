@@ -93,7 +93,11 @@ drag() {
     done
     sleep 0.5; xdotool mouseup 1; sleep 0.8
 }
-right_click() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool mousedown 3; sleep 0.25; xdotool mouseup 3; sleep 0.8; }
+# Held long enough for an idle, slowed frame loop to see the button down and then up.
+right_click() {
+    xdotool mousemove "$(($1 + 4))" "$2"; sleep 0.3; xdotool mousemove "$1" "$2"; sleep 0.3
+    xdotool mousedown 3; sleep 0.6; xdotool mouseup 3; sleep 1
+}
 save_now() {
     local before
     before="$(grep -c 'Saver::Save' "$work/editor-second.log" || true)"
@@ -152,7 +156,12 @@ click 721 570
 sleep 2
 save_now
 check stages "Stage,Stage (Default)"
-right_click 60 110
+for _ in 1 2 3; do
+    shot 10-before-menu
+    right_click 60 110
+    shot 10-menu-open
+    [ "$(region_diff 10-before-menu 10-menu-open 60 100 140 90)" -gt 500 ] 2>/dev/null && break
+done
 xdotool mousemove 125 178; sleep 1.2
 xdotool mousemove 200 178; sleep 0.4
 shot 10-merge-menu
