@@ -104,8 +104,9 @@ save_now() {
     # A menu title clicked while the pointer still hovers the bar may not open at once: retry.
     for _ in 1 2 3; do
         xdotool mousemove 640 500; sleep 0.3
-        open_menu 96 || continue
-        click 90 170
+        slow_click 96 16
+        sleep 1
+        slow_click 90 170
         for _ in $(seq 40); do
             [ "$(grep -c 'Saver::Save' "$work/editor-second.log" || true)" -gt "$before" ] && return 0
             sleep 0.5
@@ -113,7 +114,12 @@ save_now() {
     done
     fail "File > Save did not save"
 }
-undo() { xdotool mousemove 640 500; sleep 0.2; key ctrl z; sleep 1; }
+# Clicks and keys held long enough for a slowed frame loop (a loaded machine) to see them.
+slow_click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.6; xdotool mouseup 1; sleep 0.8; }
+undo() {
+    xdotool mousemove 640 500; sleep 0.3
+    xdotool keydown ctrl; xdotool keydown z; sleep 0.8; xdotool keyup z; xdotool keyup ctrl; sleep 1.2
+}
 region_diff() { # pixels that differ between two screenshots in a region: a b x y w h
     "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage "$work/ra.png"
     "$magick" "$artifacts/$2.png" -crop "$5x$6+$3+$4" +repage "$work/rb.png"
@@ -136,7 +142,7 @@ elif what == "asset":
     assert [a["name"] for a in value["assets"]] == [sys.argv[3]], value["assets"]
 PY
 check() { python3 "$work/check.py" "$saved" "$@" || fail "saved project: $*"; }
-click 47 48   # the Hierarchy tab
+slow_click 47 48   # the Hierarchy tab
 sleep 1
 shot 08-hierarchy
 
@@ -150,9 +156,9 @@ save_now
 check order Reference,Ground
 
 # A second stage from the New Stage popup, then the first stage merged into it; Ctrl+Z splits them.
-click 238 77
+slow_click 238 77
 sleep 1
-click 721 570
+slow_click 721 570
 sleep 2
 save_now
 check stages "Stage,Stage (Default)"
@@ -165,7 +171,7 @@ done
 xdotool mousemove 125 178; sleep 1.2
 xdotool mousemove 200 178; sleep 0.4
 shot 10-merge-menu
-click 245 172
+slow_click 245 172
 sleep 2
 shot 11-merged
 save_now
@@ -189,10 +195,10 @@ data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(pos)) + stru
     + struct.pack('<II', len(pos), 0x004E4942) + pos
 open(sys.argv[1], 'wb').write(data)
 PY
-click 1001 797   # browser mode
+slow_click 1001 797   # browser mode
 sleep 1.5
 right_click 693 852
-click 750 862    # Import Asset
+slow_click 750 862    # Import Asset
 sleep 1.5
 save_now
 check asset tri.glb
