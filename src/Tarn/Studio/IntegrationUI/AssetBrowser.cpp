@@ -10,9 +10,9 @@
 
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
-#include "Tarn/Studio/IntegrationUI/Command/AssetItemCreation.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetDictionary.h"
+#include "Tarn/Studio/IntegrationUI/Document/CreateItemFromAsset.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -301,10 +301,11 @@ void RenderAssetContextMenu(Asset* asset) {
     if ((asset->state & Statable::kSelected) == 0) selection->Select(asset);
     const std::uint32_t assetBit = TypeRegistry::Instance().TypeBitOf("Asset");
     if (selection->kindMask != assetBit) return;
-    const std::size_t kinds = CountSelectedAssetKinds();
+    Project* project = asset->GetOwner();
+    const std::size_t kinds = CountSelectedAssetKinds(project);
     char label[128];
     std::snprintf(label, sizeof label, "%s  %s###export", kIconExport, Localize("Export"));
-    if (ImGui::MenuItem(label, nullptr, false, kinds > 0)) CreateItemsFromSelectedAssets();
+    if (ImGui::MenuItem(label, nullptr, false, kinds > 0)) CreateItemsFromSelectedAssets(project);
     std::snprintf(label, sizeof label, "%s  %s###export.to", kIconExport, Localize("Export To"));
     if (ImGui::BeginMenu(label, kinds == 1)) {
         if (Stage* stage = selection->currentStage) {
@@ -312,7 +313,7 @@ void RenderAssetContextMenu(Asset* asset) {
                 if (!Layer::AcceptsAssetType(layer, asset->assetType)) continue;
                 ImGui::PushID(layer);
                 std::snprintf(label, sizeof label, "%s  %s", kIconLayer, layer->displayName());
-                if (ImGui::MenuItem(label)) ExportSelectedAssetsToLayer(layer);
+                if (ImGui::MenuItem(label)) ExportSelectedAssetsToLayer(project, layer);
                 ImGui::PopID();
             }
         }
@@ -352,12 +353,7 @@ AssetDrop AssetDropTarget(const std::array<float, 4>& dockRect, std::span<const 
                 const double x = io.MousePos.x * io.DisplayFramebufferScale.x;
                 const double y = (io.DisplaySize.y - io.MousePos.y) * io.DisplayFramebufferScale.y;
                 if (asset != nullptr && ReferenceInfo::IsAlive(asset)) ComputeAssetDropPosition(asset, views, x, y, result);
-                if (payload->IsDelivery() && asset != nullptr && result.layer != nullptr) {
-                    if (Item* item = CreateItemFromAsset(asset, result.layer)) {
-                        if (Selection* selection = global.GetSelection()) selection->Select(item);
-                        if (item->isModelItem()) item->setPosition({result.position.x, 0.0, result.position.z});
-                    }
-                }
+                if (payload->IsDelivery() && asset != nullptr && result.layer != nullptr) CreateItemAtDrop(result, asset);
             }
             ImGui::EndDragDropTarget();
         }

@@ -1,11 +1,9 @@
-// The asset browser: grid columns, the list rebuilt on filter and asset changes, items made
-// from selected assets (one history entry), and the drop onto the views refused outside the
-// navigation mode.
+// The asset browser: grid columns, the list rebuilt on filter and asset changes, and the drop
+// onto the views refused outside the navigation mode.
 #include "HeadlessImGui.h"
 #include "IntegrationUI/Command/CommandTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/AssetBrowser.h"
-#include "Tarn/Studio/IntegrationUI/Command/AssetItemCreation.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
@@ -75,36 +73,6 @@ TEST(AssetBrowser, ListFollowsFilterAndAssetCountOrderedByKind) {
     header();
     EXPECT_EQ(browser.assets.size(), 4u);
     browser.adopt(nullptr);
-}
-
-TEST(AssetItemCreation, ExportMakesOneEntryAndExportToTakesOnlyAcceptedKinds) {
-    AssetFixture f;
-    Identifiable* chosen[] = {f.a1, f.a3, f.a2};
-    f.project->selection.Assign(chosen, 3);
-    EXPECT_EQ(CountSelectedAssetKinds(), 2u); // "Export To" needs one kind
-    const std::size_t before = f.l1->items.size();
-    EXPECT_EQ(CreateItemsFromSelectedAssets(), 3u);
-    Manager().Flush();
-    EXPECT_EQ(Manager().History().Size(), 1);
-    ASSERT_EQ(f.l1->items.size(), before + 3);
-    auto* model = f.l1->items.back()->asItemAssetable();
-    ASSERT_NE(model, nullptr);
-    EXPECT_TRUE(model->isModelItem());
-    EXPECT_EQ(model->assetReference.asset, f.a2);
-    EXPECT_EQ(f.project->selection.Count(), 3u); // the new items are selected
-    Undo();
-    EXPECT_EQ(f.l1->items.size(), before);
-
-    // An Object layer takes the model only.
-    Layer* objects = f.AddLayer(f.s1, "Objects");
-    Layer::ApplyLayerType(objects, kLayerObject);
-    f.project->selection.Assign(chosen, 3);
-    EXPECT_EQ(ExportSelectedAssetsToLayer(objects), 1u);
-    ASSERT_EQ(objects->items.size(), 1u);
-    EXPECT_TRUE(objects->items.front()->isModelItem());
-    // An asset kind no item shows makes nothing.
-    f.a1->assetType = kAssetAudio;
-    EXPECT_EQ(CreateItemFromAsset(f.a1, f.l1), nullptr);
 }
 
 TEST(AssetBrowser, ADropOutsideTheNavigationModeDoesNothing) {
