@@ -59,6 +59,11 @@ void ColorRandomizer::randomize(float3& hsv) const {
         hsv[c] = hsv[c] * rule.keep + (rule.min + (rule.max - rule.min) * r) * rule.weight +
                  rule.bias;
     }
+    // A hue is an angle: it wraps into [0, 1). Saturation and value stay within [0, 1].
+    hsv.x -= std::floor(hsv.x);
+    if (!(hsv.x < 1.0f)) hsv.x = 0.0f;
+    hsv.y = std::clamp(hsv.y, 0.0f, 1.0f);
+    hsv.z = std::clamp(hsv.z, 0.0f, 1.0f);
 }
 
 } // namespace Tarn::Impl

@@ -17,7 +17,8 @@ filament::math::float3 HsvToRgb(const filament::math::float3& hsv);
 /**
  * Varies a colour in hue, saturation and value. Each channel c of an HSV colour becomes
  * c * keep + (min + (max - min) * r) * weight + bias, with a fresh uniform draw r in [0, 1] from
- * RandomDraw per channel (hue first), so the result follows the process's seed.
+ * RandomDraw per channel (hue first), so the result follows the process's seed. The hue then
+ * wraps into [0, 1) and saturation and value are clamped to [0, 1].
  * The palette offset is added to a palette index before a colour is picked.
  */
 struct ColorRandomizer {

@@ -75,3 +75,27 @@ TEST(ColorRandomizer, RulesAndDraws) {
     EXPECT_FLOAT_EQ(color.y, 0.2f + 0.2f * r);
     EXPECT_FLOAT_EQ(color.z, 0.9f);
 }
+
+TEST(ColorRandomizer, HueWrapsAndSaturationAndValueStayInRange) {
+    struct Case {
+        float hueBias;
+        float saturationBias;
+        float valueBias;
+        float3 expected;
+    };
+    // keep 1, no draw weight: only the biases move the colour (0.6, 0.5, 0.5).
+    const Case cases[] = {
+            {0.7f, 0.0f, 0.0f, {0.3f, 0.5f, 0.5f}},   // 1.3 wraps to 0.3
+            {-0.9f, 0.0f, 0.0f, {0.7f, 0.5f, 0.5f}},  // -0.3 wraps to 0.7
+            {0.4f, 0.8f, -0.9f, {0.0f, 1.0f, 0.0f}},  // exactly 1 is 0; clamped above and below
+    };
+    for (const Case& c : cases) {
+        const ColorRandomizer rule{{1, 0, 0, 1, c.hueBias}, {1, 0, 0, 1, c.saturationBias},
+                                   {1, 0, 0, 1, c.valueBias}, 0};
+        float3 hsv{0.6f, 0.5f, 0.5f};
+        rule.randomize(hsv);
+        ExpectColorNear(hsv, c.expected, 1e-5f);
+        EXPECT_GE(hsv.x, 0.0f);
+        EXPECT_LT(hsv.x, 1.0f);
+    }
+}

@@ -19,9 +19,10 @@ public:
     /// process ends.
     static Map& Instance();
 
-    /// Enters the names of the editor's own item kinds (kind numbers 0 to 12).
+    /// RegisterItemKinds: the names and icons of the editor's own kinds (0 to 13).
     static void RegisterBuiltIn();
-    /// Enters the names of the AR expansion's kinds (100 to 103).
+    /// Enters the names and icons of the AR expansion's kinds (100 to 103); names already
+    /// registered for these numbers stay.
     static void RegisterAR();
 
     /// The name of a kind, or null when no one registered it.
@@ -31,6 +32,9 @@ public:
 /// The display names of asset kinds ("Texture", "Model", ...), by `AssetType` number; created
 /// empty on first use and filled by `RegisterAssetTypes`. Main thread only.
 ItemKindNames::Map& AssetTypeNames();
+/// The icons (one glyph of the icon font, UTF-8) of asset kinds, by `AssetType` number; filled
+/// by `RegisterAssetTypes`.
+ItemKindNames::Map& AssetTypeRegistry();
 /// The display names of layer kinds ("General", "Shape", ...), by `LayerType` number; filled by
 /// `RegisterLayerTypes` and, for its tour layers, by the AR expansion's start hook.
 ItemKindNames::Map& LayerTypeNames();
@@ -40,11 +44,15 @@ bool InsertKindName(ItemKindNames::Map& table, std::int32_t kind, const char* na
 /// The name of a kind in a table, or "" when no one registered it.
 const char* KindName(const ItemKindNames::Map& table, std::int32_t kind);
 
-/// Enters the names of the asset kinds 0 to 10.
+// The registration functions enter, for each kind in kind order, its name and then its icon;
+// a kind that already has a name or an icon keeps it (the first registration wins).
+/// The names and icons of the asset kinds 0 to 10.
 void RegisterAssetTypes();
-/// Enters the names of the editor's layer kinds 0 to 7.
+/// The names and icons of the object kinds 0 to 13 ("Stage" to "Invalid").
+void RegisterItemKinds();
+/// The names and icons of the editor's layer kinds 0 to 7.
 void RegisterLayerTypes();
-/// Enters the AR expansion's layer kind (100 "Tour").
+/// The AR expansion's layer kind (100 "Tour").
 void RegisterARLayerTypes();
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -100,6 +100,8 @@ private:
  * across the rest of the line minus the reserved width, underlined. True when the text changed.
  */
 bool DrawFilterField(ImGuiTextFilter& filter, float reservedWidth);
+/// Puts the text into the filter as if typed (cut to the filter's buffer) and parses its terms.
+void SetFilterText(ImGuiTextFilter& filter, const char* text);
 
 /// The Message window's content: the process-wide board.
 void RenderMessageWindow();

@@ -3,6 +3,8 @@
 
 #include "Tarn/Studio/ImGuiEx.h"
 
+#include <cstdio>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -41,6 +43,11 @@ MessageLineStyle StyleMessageLine(std::string_view line) {
     default:
         return {"", false, false, line};
     }
+}
+
+void SetFilterText(ImGuiTextFilter& filter, const char* text) {
+    std::snprintf(filter.InputBuf, sizeof(filter.InputBuf), "%s", text != nullptr ? text : "");
+    filter.Build();
 }
 
 bool DrawFilterField(ImGuiTextFilter& filter, float reservedWidth) {

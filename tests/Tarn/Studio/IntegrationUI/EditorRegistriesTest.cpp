@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
+#include "Tarn/Studio/IntegrationUI/ItemKindRegistry.h"
+#include "Tarn/Studio/IntegrationUI/LayerTypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/WindowRegistry.h"
 
 using namespace Tarn::Studio::IntegrationUI;
@@ -92,6 +95,59 @@ TEST(KindDisplayNames, AssetAndLayerKindsReadTheirFirstRegisteredName) {
     EXPECT_TRUE(InsertKindName(LayerTypeNames(), 8, "Custom"));
     EXPECT_STREQ(KindName(LayerTypeNames(), 8), "Custom");
     LayerTypeNames().erase(8);
+}
+
+TEST(KindDisplayRegistries, IconsFollowTheirKindsAndTheFirstRegistrationStays) {
+    RegisterAssetTypes();
+    RegisterItemKinds();
+    RegisterLayerTypes();
+    struct Case {
+        const ItemKindNames::Map& names;
+        const ItemKindNames::Map& icons;
+        int kind;
+        const char* name;
+        const char* icon; // UTF-8 of the glyph
+    };
+    const Case cases[] = {
+            {AssetTypeNames(), AssetTypeRegistry(), 3, "Model", "\xEE\x99\xAE"},          // U+E66E
+            {AssetTypeNames(), AssetTypeRegistry(), 10, "Height Field", "\xEE\x94\x99"},  // U+E519
+            {ItemKindNames::Instance(), ItemKindRegistry::Instance(), 0, "Stage", "\xEE\xA1\x88"},
+            {ItemKindNames::Instance(), ItemKindRegistry::Instance(), 13, "Invalid", "\xEE\xA1\xB3"},
+            {LayerTypeNames(), LayerTypeRegistry::Instance(), 5, "Route", "\xEE\x8E\x94"},
+            {LayerTypeNames(), LayerTypeRegistry::Instance(), 1, "Object", "\xEE\x99\xAE"},
+            // Unregistered kinds read as empty text in both tables.
+            {ItemKindNames::Instance(), ItemKindRegistry::Instance(), 99, "", ""},
+            {AssetTypeNames(), AssetTypeRegistry(), -1, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(KindName(c.names, c.kind), c.name) << c.kind;
+        EXPECT_STREQ(KindName(c.icons, c.kind), c.icon) << c.kind;
+    }
+    // Built-in rows only below 100, where the AR expansion's kinds start.
+    auto builtIn = [](const ItemKindNames::Map& map) {
+        return std::count_if(map.begin(), map.end(), [](const auto& row) { return row.first < 100; });
+    };
+    EXPECT_EQ(builtIn(ItemKindNames::Instance()), 14);
+    EXPECT_EQ(builtIn(ItemKindRegistry::Instance()), 14);
+    EXPECT_EQ(builtIn(LayerTypeRegistry::Instance()), 8);
+
+    // A second registration of an AR kind with another name keeps the first name and icon.
+    ItemKindNames::RegisterAR();
+    InsertKindName(ItemKindNames::Instance(), 100, "Movie");
+    ItemKindNames::RegisterAR();
+    EXPECT_STREQ(KindName(ItemKindNames::Instance(), 100), "Video");
+    EXPECT_STREQ(ItemKindRegistry::Icon(100), "\xEE\x86\xB5"); // U+E1B5
+    EXPECT_EQ(ItemKindNames::Instance().size(), 18u);
+    RegisterARLayerTypes();
+    EXPECT_EQ(LayerTypeRegistry::Instance().size(), 9u);
+    EXPECT_STREQ(LayerTypeRegistry::Icon(100), "\xEE\x9B\x9B"); // U+E6DB
+    // Built-in rows registered again do not replace a name a test or expansion entered first.
+    ItemKindNames::Instance().erase(0);
+    InsertKindName(ItemKindNames::Instance(), 0, "Floor");
+    RegisterItemKinds();
+    EXPECT_STREQ(KindName(ItemKindNames::Instance(), 0), "Floor");
+    ItemKindNames::Instance().erase(0);
+    RegisterItemKinds();
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 # "No TSPROJ Loaded" box;
 # File > New makes the default project; Ctrl+S saves it through the save dialog; the saved text
 # is the default project's; File > Quit ends the editor; the next start restores the session without the form,
-# and the project reopens from File > Open Recent.
+# and the project reopens from File > Open Recent. In it a layer is dragged above another in the
+# Hierarchy, a second stage is added and the first merged into it from its right-click menu, and a
+# model file is imported in the asset browser and dropped on the 3-D view; each step undoes with
+# Ctrl+Z.
 #
 # Usage: EditorSessionEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-artifacts.
 set -euo pipefail
@@ -79,9 +82,143 @@ for _ in $(seq 60); do
 done
 shot 07-reopened
 [ "$title" = "Tessary - first.tsproj" ] || fail "the project did not reopen from the recent list (title '$title')"
+
+# --- the editor's windows on the reopened project -----------------------------------------
+# Hierarchy rows (stage 110, Reference 143, Ground 176, one row every 33 pixels) and the asset
+# browser's first entry (693, 852) as the default layout places them.
+drag() {
+    xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
+    for s in 1 2 3 4 5 6; do
+        xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
+    done
+    sleep 0.5; xdotool mouseup 1; sleep 0.8
+}
+# Held long enough for an idle, slowed frame loop to see the button down and then up.
+right_click() {
+    xdotool mousemove "$(($1 + 4))" "$2"; sleep 0.3; xdotool mousemove "$1" "$2"; sleep 0.3
+    xdotool mousedown 3; sleep 0.6; xdotool mouseup 3; sleep 1
+}
+save_now() {
+    local before
+    before="$(grep -c 'Saver::Save' "$work/editor-second.log" || true)"
+    # A menu title clicked while the pointer still hovers the bar may not open at once: retry.
+    for _ in 1 2 3; do
+        xdotool mousemove 640 500; sleep 0.3
+        slow_click 96 16
+        sleep 1
+        slow_click 90 170
+        for _ in $(seq 40); do
+            [ "$(grep -c 'Saver::Save' "$work/editor-second.log" || true)" -gt "$before" ] && return 0
+            sleep 0.5
+        done
+    done
+    fail "File > Save did not save"
+}
+# Clicks and keys held long enough for a slowed frame loop (a loaded machine) to see them.
+slow_click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.6; xdotool mouseup 1; sleep 0.8; }
+undo() {
+    xdotool mousemove 640 500; sleep 0.3
+    xdotool keydown ctrl; xdotool keydown z; sleep 0.8; xdotool keyup z; xdotool keyup ctrl; sleep 1.2
+}
+region_diff() { # pixels that differ between two screenshots in a region: a b x y w h
+    "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage "$work/ra.png"
+    "$magick" "$artifacts/$2.png" -crop "$5x$6+$3+$4" +repage "$work/rb.png"
+    local n; n="$(/usr/bin/compare -metric AE -fuzz 8% "$work/ra.png" "$work/rb.png" null: 2>&1 || true)"
+    echo "${n%% *}"
+}
+cat >"$work/check.py" <<'PY'
+import json, sys
+path, what = sys.argv[1], sys.argv[2]
+value = json.load(open(path, encoding="utf-8"))
+stages = [s["name"] for s in value["stages"]]
+layers = [l["name"] for l in value["stages"][0]["layers"]]
+if what == "order":
+    assert layers[:2] == sys.argv[3].split(","), layers
+elif what == "stages":
+    assert stages == sys.argv[3].split(","), stages
+    if len(sys.argv) > 4:
+        assert len(value["stages"][0]["layers"]) == int(sys.argv[4]), len(value["stages"][0]["layers"])
+elif what == "asset":
+    assert [a["name"] for a in value["assets"]] == [sys.argv[3]], value["assets"]
+PY
+check() { python3 "$work/check.py" "$saved" "$@" || fail "saved project: $*"; }
+slow_click 47 48   # the Hierarchy tab
+sleep 1
+shot 08-hierarchy
+
+# Ground dragged above Reference; Ctrl+Z puts it back.
+drag 90 176 90 136
+shot 09-layer-dragged
+save_now
+check order Ground,Reference
+undo
+save_now
+check order Reference,Ground
+
+# A second stage from the New Stage popup, then the first stage merged into it; Ctrl+Z splits them.
+slow_click 238 77
+sleep 1
+slow_click 721 570
+sleep 2
+save_now
+check stages "Stage,Stage (Default)"
+for _ in 1 2 3; do
+    shot 10-before-menu
+    right_click 60 110
+    shot 10-menu-open
+    [ "$(region_diff 10-before-menu 10-menu-open 60 100 140 90)" -gt 500 ] 2>/dev/null && break
+done
+xdotool mousemove 125 178; sleep 1.2
+xdotool mousemove 200 178; sleep 0.4
+shot 10-merge-menu
+slow_click 245 172
+sleep 2
+shot 11-merged
+save_now
+check stages "Stage (Default)" 13
+undo
+save_now
+check stages "Stage,Stage (Default)"
+
+# A model file imported from the asset browser's folder column and dropped on the 3-D view makes
+# an item in the current stage's object layer (its row appears); Ctrl+Z takes it away again.
+python3 - "$work/projects/tri.glb" <<'PY'
+import json, struct, sys
+pos = struct.pack('<9f', 0, 0, 0, 1, 0, 0, 0, 0, 1)
+gltf = {"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}], "buffers": [{"byteLength": 36}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                       "min": [0, 0, 0], "max": [1, 0, 1]}]}
+j = json.dumps(gltf).encode(); j += b' ' * ((4 - len(j) % 4) % 4)
+data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(pos)) + struct.pack('<II', len(j), 0x4E4F534A) + j \
+    + struct.pack('<II', len(pos), 0x004E4942) + pos
+open(sys.argv[1], 'wb').write(data)
+PY
+slow_click 1001 797   # browser mode
+sleep 1.5
+right_click 693 852
+slow_click 750 862    # Import Asset
+sleep 1.5
+save_now
+check asset tri.glb
+shot 12-before-drop
+drag 693 852 700 600
+sleep 1.5
+shot 13-dropped
+# The rows below the object layer move down by one row and back (the current layer's highlight
+# above them follows the selection, so it is left out).
+changed="$(region_diff 12-before-drop 13-dropped 0 560 250 60)"
+[[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 300 ] || fail "the dropped model shows no row in the Hierarchy ($changed)"
+undo
+sleep 1
+shot 14-drop-undone
+changed="$(region_diff 12-before-drop 14-drop-undone 0 560 250 60)"
+[[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -lt 300 ] || fail "Ctrl+Z did not take the dropped model away ($changed)"
+save_now   # nothing left unsaved for the quit below
 xdotool mousemove 640 500
 key ctrl q
 for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
 kill -0 "$editor_pid" 2>/dev/null && fail "the second editor did not end"
 cp "$work"/*.log "$artifacts/" 2>/dev/null || true
-echo "PASS: sign-in, editor frame, state-machine editor box, new project, save, quit, restored session, reopened project"
+echo "PASS: sign-in, editor frame, state-machine editor box, new project, save, quit, restored session, reopened project, hierarchy drag, stage merge, asset drop"

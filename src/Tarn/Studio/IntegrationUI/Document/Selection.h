@@ -86,8 +86,8 @@ public:
     void ResetAll();
     /// Makes a live, visible object the only selected one; null and hidden objects are ignored.
     void Select(Identifiable* object);
-    /// Ctrl-click: a selected object leaves; another joins when its kind fits, else replaces the
-    /// selection. The object becomes primary.
+    /// Shift-click: a selected object leaves; another joins when its kind fits, else replaces the
+    /// selection. The object becomes primary. Null, dead and hidden objects are ignored.
     void Toggle(Identifiable* object);
     /// Adds a live, visible object whose kind fits; it becomes primary.
     void Add(Identifiable* object);

@@ -95,14 +95,14 @@ void Selection::Select(Identifiable* object) {
 }
 
 void Selection::Toggle(Identifiable* object) {
-    if (object == nullptr) return;
+    // A dead or hidden object is left alone, selected or not: the next prune takes it out.
+    if (!Selectable(object)) return;
     if (selected.erase(object) > 0) {
         object->deselect();
         primary = object;
         Refresh();
         return;
     }
-    if (!Selectable(object)) return;
     if (FitsKind(kindMask, KindBit(object))) {
         Add(object);
     } else {

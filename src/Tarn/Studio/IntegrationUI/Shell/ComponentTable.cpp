@@ -11,6 +11,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/HierarchyWindow.h"
+#include "Tarn/Studio/IntegrationUI/TableWindow.h"
+#include "Tarn/Studio/IntegrationUI/AssetBrowser.h"
+#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/MessageBoard.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/WindowMigrator.h"
@@ -43,32 +47,6 @@ Project* EditorState() { return GlobalContext::Instance().GetEditorState(); }
 
 void EmptyText(const char* key) { ImGui::TextDisabled("%s", Localize(key)); }
 
-/// The project's stage groups, stages and layers as a tree.
-void RenderHierarchy() {
-    Project* project = EditorState();
-    if (project == nullptr || project->stages.empty()) return EmptyText("No stages");
-    for (Stage* stage : project->stages) {
-        ImGui::PushID(stage);
-        const bool current = project->selection.currentStage == stage;
-        ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_DefaultOpen | (current ? ImGuiTreeNodeFlags_Selected : 0);
-        if (ImGui::TreeNodeEx("##stage", flags, "%s", stage->displayName())) {
-            for (Layer* layer : stage->layers) {
-                const bool currentLayer = project->selection.currentLayer == layer;
-                ImGui::Selectable(layer->displayName(), currentLayer);
-            }
-            ImGui::TreePop();
-        }
-        ImGui::PopID();
-    }
-}
-
-/// The selected objects, one row each.
-void RenderTable() {
-    Project* project = EditorState();
-    if (project == nullptr || project->selection.selectedList.empty()) return EmptyText("Nothing selected");
-    for (Identifiable* object : project->selection.selectedList) ImGui::TextUnformatted(object->displayName());
-}
-
 /// The current stage and layer.
 void RenderEditable() {
     Project* project = EditorState();
@@ -85,17 +63,11 @@ void RenderHistory() {
     table->render();
 }
 
-void RenderAssets() {
-    Project* project = EditorState();
-    if (project == nullptr || project->assets.empty()) return EmptyText("No assets");
-    for (Asset* asset : project->assets) ImGui::TextUnformatted(asset->displayName());
-}
-
 void RenderStreetViewer() { EmptyText("No street view selected"); }
 
 using Body = void (*)();
-constexpr Body kBodies[7] = {RenderHierarchy, RenderTable, RenderEditable, RenderHistory,
-                             RenderMessageWindow, RenderAssets, RenderStreetViewer};
+constexpr Body kBodies[7] = {RenderHierarchyWindow, RenderTableWindow, RenderEditable, RenderHistory,
+                             RenderMessageWindow, RenderAssetWindow, RenderStreetViewer};
 
 } // namespace
 
@@ -127,6 +99,10 @@ void UpdateCursorFromUI() {
 }
 
 void InitializeComponents() {
+    // Kind names and icons before anything draws.
+    RegisterAssetTypes();
+    RegisterItemKinds();
+    RegisterLayerTypes();
     GlobalContext& global = GlobalContext::Instance();
     Context* context = global.GetEngineContext();
     if (ImGui::GetCurrentContext() != nullptr) {

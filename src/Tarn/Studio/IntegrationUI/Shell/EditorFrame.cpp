@@ -4,6 +4,8 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/LandingForms.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/VersionChecker.h"
+#include "Tarn/Studio/IntegrationUI/AssetBrowser.h"
+#include "Tarn/Studio/IntegrationUI/ContextMenus.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -14,13 +16,35 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/WindowMigrator.h"
+#include "Tarn/CameraManipulator.h"
+#include "Tarn/Screen.h"
 #include "Tarn/UI/ScreenUI.h"
 
 #include <imgui.h>
 
+#include <array>
+
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
+
+// The drop of a dragged asset onto the first two views, each at its camera's ground height.
+void RenderAssetDropTarget(const std::array<float, 4>& dockRect) {
+    const std::array<Screen*, 4> screens = GetViewScreens();
+    std::array<double, 2> elevations{};
+    std::array<AssetDropView, 2> views{};
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        Screen* screen = screens[i];
+        if (screen == nullptr) continue;
+        views[i].screen = screen;
+        views[i].flags = AssetDropView::kAcceptsDrops;
+        CameraManipulator* manipulator = screen->getManipulator();
+        if (manipulator != nullptr && manipulator->getParameter("elevation", elevations[i])) {
+            views[i].elevation = &elevations[i];
+        }
+    }
+    AssetDropTarget(dockRect, views);
+}
 
 bool UiReady() {
     ImGuiContext* context = ImGui::GetCurrentContext();
@@ -75,10 +99,13 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
     if (ready) {
         RenderMainLayout();
         GetShellHooks().refreshCurrentLayerForMode();
-        WindowMigrator::Instance().render(host);
-        ForEachEnabledExpansion(&ExpansionBase::renderWindows);
         float minX = 0, minY = 0, maxX = 0, maxY = 0;
         GetDockSpaceRect(minX, minY, maxX, maxY);
+        const float viewRect[4] = {minX, minY, maxX, maxY};
+        RenderContextMenus(viewRect);
+        WindowMigrator::Instance().render(host);
+        ForEachEnabledExpansion(&ExpansionBase::renderWindows);
+        RenderAssetDropTarget({minX, minY, maxX, maxY});
         const ImGuiIO& io = ImGui::GetIO();
         FitScreenLayout(DockRectToPixels(minX, minY, maxX, maxY, io.DisplaySize.y,
                                          io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y));

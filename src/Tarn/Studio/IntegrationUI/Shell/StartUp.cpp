@@ -34,13 +34,13 @@
 #include "Tarn/Studio/IntegrationUI/Shell/EditorFrame.h"
 #include "Tarn/Studio/IntegrationUI/Shell/FSMEditorEntry.h"
 #include "Tarn/Studio/IntegrationUI/Shell/LandingBackground.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ScenePickSelection.h"
 #include "Tarn/Studio/IntegrationUI/Shell/SceneSetup.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/IdleFrameThrottle.h"
 #include "Tarn/Studio/IntegrationUI/InteractionModes.h"
-#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/RefreshProjectCRS.h"
@@ -348,6 +348,7 @@ int RunEditor() {
 
     InitializeMultiViewScreen();
     InitializeGizmos();
+    InitializeEventListeners();
     InitializeScreenLayoutNodes();
     if (context->getInputQueue() != nullptr) context->getInputQueue()->sort();
     InitializeShortcuts();
@@ -377,9 +378,6 @@ int RunEditor() {
     }
     ApplyScreenLayoutMode();
 
-    ItemKindNames::RegisterBuiltIn();
-    RegisterAssetTypes();
-    RegisterLayerTypes();
     InitializeComponents();
     RegisterFSMEditorWindow();
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {

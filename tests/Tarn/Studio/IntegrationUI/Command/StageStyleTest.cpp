@@ -7,6 +7,7 @@
 
 #include "CommandTestSupport.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Command/StageColorPresets.h"
 #include "Tarn/Studio/IntegrationUI/Command/StageStyle.h"
 
 using namespace Tarn::Studio;
@@ -111,4 +112,42 @@ TEST(NewLayerColor, NextBaseColourWithFullValueAndNarrowSaturation) {
         EXPECT_GE(hsv.y, 0.65f - 1e-5f);
         EXPECT_LE(hsv.y, 0.80f + 1e-5f);
     }
+}
+
+TEST(StageColorPresets, ShapeLayersCycleThePresetColoursOtherTypesTakeTheirOwn) {
+    const auto& presets = StageColorPresets();
+    const char* names[] = {"LightGray", "LightBlue", "LightPink", "LightBeige", "LightGreen",
+                           "DarkGray",  "DarkBlue",  "Custom1",   "Custom2",    "Custom3"};
+    for (std::size_t i = 0; i < presets.size(); ++i) EXPECT_STREQ(presets[i].name, names[i]);
+
+    // DarkGray over shape, object, shape, four more shapes, a General layer and a tour layer.
+    StyledStage s({kLayerShape, kLayerObject, kLayerShape, kLayerShape, kLayerShape, kLayerShape,
+                   kLayerShape, kLayerGeneral, 100});
+    ASSERT_TRUE(ApplyStageStylePreset(s.stage, "DarkGray"));
+    auto grey = [](int v) { return float3{v / 255.0f}; };
+    const std::vector<float3> expected = {grey(90),  float3{1.0f, 0.5f, 0.25f}, grey(112), grey(145),
+                                          grey(179), grey(173),                 grey(90),
+                                          StyledStage::kMarker, StyledStage::kMarker};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectColorNear(s.layers[i]->color, expected[i]);
+    }
+    // Applying the same preset again gives the same colours.
+    ASSERT_TRUE(ApplyStageStylePreset(s.stage, "DarkGray"));
+    for (std::size_t i = 0; i < expected.size(); ++i) ExpectColorNear(s.layers[i]->color, expected[i]);
+
+    // Custom1's second colour, component 138 of the first reads 0.541176.
+    StyledStage t({kLayerShape, kLayerShape});
+    presets[7].apply(t.stage);
+    EXPECT_NEAR(t.layers[0]->color.x, 0.541176f, 1e-6f);
+    ExpectColorNear(t.layers[1]->color, float3{158 / 255.0f, 159 / 255.0f, 179 / 255.0f});
+
+    EXPECT_FALSE(ApplyStageStylePreset(t.stage, "Default"));
+    ApplyStageStylePreset(nullptr, "LightBlue"); // no stage: nothing to colour, no crash
+}
+
+TEST(StageColorPresets, ThreeObjectLayersShareTheOneObjectColour) {
+    StyledStage s({kLayerObject, kLayerObject, kLayerObject});
+    ASSERT_TRUE(ApplyStageStylePreset(s.stage, "LightGreen"));
+    for (Layer* layer : s.layers) ExpectColorNear(layer->color, float3{1.0f, 0.5f, 0.25f});
 }

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tsl/robin_map.h>
+
+struct ImGuiTextFilter;
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Identifiable;
+class Item;
+class Layer;
+class Project;
+class Stage;
+class StageGroup;
+
+/// What every row of one frame of the Hierarchy window needs.
+struct HierarchyRowContext {
+    Project* project = nullptr;
+    /// The interaction mode creates objects of some kind: rows take no drags and clicks only
+    /// make a stage or layer current.
+    bool creationMode = false;
+};
+
+/**
+ * The Hierarchy window: the current project as a tree of stage groups and stages (in the
+ * root group's order), their layers and the layers' items. Rows select on click (Shift
+ * toggles items), frame on double click, post the context-menu request on right click, and
+ * take drags: items within and between layers, layers within their stage, stages and groups
+ * between groups (a stage dropped onto a stage makes a new group of both). A filter replaces
+ * the tree by the sorted list of matching items. Its buttons add stages and layers, remove
+ * them and show or hide them.
+ *
+ * One instance for the process, created on the first visible frame. Main thread only.
+ */
+class HierarchyWindow {
+public:
+    HierarchyWindow();
+    ~HierarchyWindow();
+    HierarchyWindow(const HierarchyWindow&) = delete;
+    HierarchyWindow& operator=(const HierarchyWindow&) = delete;
+
+    /// The process's window, created on first use.
+    static HierarchyWindow& Instance();
+
+    /// One frame of the window's content (inside the window).
+    void render();
+    /// The filter field and the New Stage button; rebuilds the filtered list on a change.
+    void renderFilterBar();
+    /// The subtree of the object (the project when null).
+    void renderTree(Identifiable* object, bool topLevel);
+    void renderNewStagePopup();
+    /// Sets the filter text (as typed) and rebuilds the filtered list.
+    void setFilter(const std::string& text);
+
+    /// The screen rectangle {start x, min y, max x, max y} of an object's row in the last frame
+    /// it was drawn (start x: where its arrow begins); null when it was not drawn then.
+    const std::array<float, 4>* rowRect(const Identifiable* object) const;
+    /// Remembers the row just drawn (the last item) for the object.
+    void recordRow(const Identifiable* object, float startX);
+
+    Project* project = nullptr;              // not owned
+    Identifiable* root = nullptr;            // not owned; null for the whole project
+    std::vector<Item*> filteredItems;        // not owned
+    std::unique_ptr<ImGuiTextFilter> filter; // owned
+    std::string newStageName;
+    std::string newStageTemplate = "Stage (Default)";
+    std::string newLayerName;
+
+private:
+    void rebuildFilteredItems();
+
+    tsl::robin_map<const Identifiable*, std::array<float, 4>> mRows;
+    int mFrame = -1;
+};
+
+/// The content of the window "Hierarchy" (key "window.stage", opened by the dock layer) over
+/// the current project.
+void RenderHierarchyWindow();
+
+/// The rows of the tree, each for its kind; with `flat` only the object's children are drawn.
+void RenderHierarchyStageGroupRow(HierarchyRowContext& context, StageGroup* group, bool flat);
+void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool flat);
+void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool flat);
+void RenderHierarchyItemRow(HierarchyRowContext& context, Item* item, bool flat);
+/// The trailing buttons of an item row: the broken mark and, with the toggle, the eye.
+void RenderHierarchyItemButtons(HierarchyRowContext& context, Item* item, bool withToggle);
+/// The top-level stage groups and stages of the project.
+void RenderHierarchyProjectChildren(HierarchyRowContext& context, bool topLevel);
+/// The modal popup that adds a Shape layer to the stage (nothing without a stage).
+void RenderNewLayerPopup(HierarchyWindow& window, Stage* stage);
+
+/// The stages of the project's stage-group tree, in display order (the project's flat stage
+/// list may still hold a stage that a merge or removal took out of the tree).
+std::vector<Stage*> StagesInTree(const Project* project);
+
+/// Posts the request "focus" (the main view frames the object) when forced or when the flag
+/// "auto.focus" is set.
+void RequestFocus(Identifiable* object, bool force);
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,93 @@
+#include "Tarn/Studio/IntegrationUI/TableWindow.h"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/Localize.h"
+
+// The table contexts are the inspectors' (their base lives with them); without that library
+// no kind registers one and the window lists nothing.
+#if __has_include("Tarn/Studio/IntegrationUI/Editable/DataTableContextBase.h")
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Editable/DataTableContextBase.h"
+#define TARN_HAS_TABLE_CONTEXTS 1
+#endif
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+void RenderContext(DataTableContextBase* context, Project* project) {
+#ifdef TARN_HAS_TABLE_CONTEXTS
+    if (context != nullptr) context->render(project);
+#else
+    (void)context;
+    (void)project;
+#endif
+}
+
+void ResetContext(DataTableContextBase* context) {
+#ifdef TARN_HAS_TABLE_CONTEXTS
+    if (context != nullptr) context->reset();
+#else
+    (void)context;
+#endif
+}
+
+} // namespace
+
+TableWindowState& TableWindowState::Instance() {
+    static TableWindowState* state = new TableWindowState(); // lives until the process ends
+    return *state;
+}
+
+void TableWindowState::adopt(Project* newProject) {
+    if (newProject == project) return;
+    for (Entry& entry : entries) ResetContext(entry.context);
+    entries.clear();
+    index = -1;
+    rebuildDue = true;
+    project = newProject;
+}
+
+void TableWindowState::rebuild() {
+    entries.clear();
+    const TypeRegistry& registry = TypeRegistry::Instance();
+    for (const auto& [type, factory] : registry.Factories()) {
+        DataTableContextBase* context = factory != nullptr ? factory->dataTableContext() : nullptr;
+        if (context != nullptr) entries.push_back({registry.GetName(type), context});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.kind < b.kind; });
+    index = entries.empty() ? -1 : 0;
+    rebuildDue = false;
+}
+
+void TableWindowState::render() {
+    if (project == nullptr) return;
+    if (rebuildDue) rebuild();
+    ImFont* second = ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : nullptr;
+    if (second != nullptr) ImGui::PushFont(second);
+    ImGui::SetNextItemWidth(-1.0f);
+    const char* preview = index >= 0 ? entries[static_cast<std::size_t>(index)].kind.c_str()
+                                     : Localize("(none available)");
+    if (ImGui::BeginCombo("###combo.type", preview)) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (ImGui::Selectable(entries[i].kind.c_str(), static_cast<int>(i) == index)) index = static_cast<int>(i);
+        }
+        ImGui::EndCombo();
+    }
+    if (index >= 0) RenderContext(entries[static_cast<std::size_t>(index)].context, project);
+    if (second != nullptr) ImGui::PopFont();
+}
+
+void RenderTableWindow() {
+    TableWindowState& state = TableWindowState::Instance();
+    state.adopt(GlobalContext::Instance().GetEditorState());
+    state.render();
+}
+
+} // namespace Tarn::Studio::IntegrationUI
