@@ -1,5 +1,6 @@
 // Value cells and leaf formats: storage kinds, deep clones, JSON encoding rules (numbers, vectors,
-// colours in float and byte mode, enumerations), kind queries and wrong-kind input.
+// colours in float and byte mode, enumerations), kind queries, wrong-kind input and the file field.
+#include "HeadlessImGui.h"
 #include "LogCapture.h"
 
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatColor.h"
@@ -7,8 +8,10 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatScalar.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableKeyDescriptor.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -212,4 +215,40 @@ TEST(DocumentableFormat, KindsAndClonesKeepTheClass) {
     DocumentableFormatBase base;
     EXPECT_EQ(base.clone(), nullptr);
     EXPECT_FALSE(base.serialize(out, nullptr));
+}
+
+TEST(DocumentableFormat, FileButtonAsksForAFileAndStoresThePick) {
+    Tarn::Studio::Testing::HeadlessImGui imgui(ImVec2(600, 400));
+    const DocumentableFormatFile format(Key("asset##file%filters:gltf|glb;"), "old.glb");
+    std::unique_ptr<DocumentableValue> cell(format.createValue(nullptr));
+    NFD::FileBrowser::NativeRequest asked;
+    NFD::FileBrowser::SetBackend([&](const NFD::FileBrowser::NativeRequest& request) {
+        asked = request;
+        NFD::FileBrowser::NativeAnswer answer;
+        answer.result = NFD::FileBrowser::Okay;
+        answer.paths = {"/data/new.glb"};
+        return answer;
+    });
+    ImVec2 field;
+    auto frame = [&](ImVec2 mouse, bool down) {
+        ImGui::GetIO().MousePos = mouse;
+        ImGui::GetIO().MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::Begin("host");
+        format.renderEditable(cell.get());
+        field = ImVec2(ImGui::GetItemRectMin().x, (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame(ImVec2(-1, -1), false);
+    const ImVec2 button(field.x - ImGui::GetFrameHeight() * 0.5f, field.y);
+    frame(button, false);
+    frame(button, true);
+    frame(button, false);
+    ASSERT_TRUE(NFD::FileBrowser::Get().pending());
+    EXPECT_EQ(NFD::FileBrowser::Get().filter, "gltf,glb;");
+    ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    NFD::FileBrowser::SetBackend(nullptr);
+    EXPECT_EQ(asked.title, "Select File..");
+    EXPECT_EQ(*cell->get<std::string>(), "/data/new.glb") << "without a project file the path is kept as picked";
 }
