@@ -17,6 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorExportGeoJSONOptions.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorG2G.h"
+#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorImportOptions.h"
 #include "Tarn/Studio/IntegrationUI/FileAction.h"
 #include "Tarn/Studio/IntegrationUI/PopupOpenSource.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser.h"
@@ -420,6 +421,43 @@ TEST_F(ShellTest, FileActionsEndToEnd) {
     // Opening a recent entry.
     EXPECT_TRUE(OpenProjectFile((folder / "copy.tsproj").string()));
     EXPECT_EQ(Current()->path, folder / "copy.tsproj");
+}
+
+TEST_F(ShellTest, ImportProjectAsksForAFileThenOpensTheOptionsBox) {
+    Fire("MOD+N");
+    const fs::path source = folder / "source.tsproj";
+    ASSERT_TRUE(Saver(Current()).SaveAs(source));
+    Fire("MOD+N");
+    const std::size_t before = Current()->stages.size();
+    const auto box = [] {
+        return static_cast<ConfirmBoxDelegatorImportOptions*>(
+                ConfirmBoxes::Find(ConfirmBoxId<ConfirmBoxDelegatorImportOptions>()));
+    };
+    ConfirmBoxes::Clear();
+
+    // A cancelled dialog opens no box.
+    {
+        DialogSeam seam({});
+        FileAction::ImportProject();
+        EXPECT_EQ(NFD::FileBrowser::Get().mode, NFD::FileBrowser::OpenFile);
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+        EXPECT_EQ(seam.asked.title, "Import Project");
+        EXPECT_EQ(seam.asked.filter, "tsproj");
+    }
+    EXPECT_EQ(box(), nullptr);
+
+    // Two picks in a row: the one box holds the second file, which its confirmation imports.
+    for (const fs::path& picked : {folder / "missing.tsproj", source}) {
+        DialogSeam seam({picked.string()});
+        FileAction::ImportProject();
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    }
+    ASSERT_NE(box(), nullptr);
+    EXPECT_STREQ(box()->title(), "Import A Project");
+    EXPECT_STREQ(box()->icon(), "\xEE\x8E\xB4");
+    box()->onClose(ConfirmBoxDelegatorBase::Confirmed);
+    EXPECT_GT(Current()->stages.size(), before);
+    ConfirmBoxes::Clear();
 }
 
 TEST_F(ShellTest, ExportAndNoticeActionsOpenTheirBoxes) {
