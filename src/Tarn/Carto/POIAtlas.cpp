@@ -90,6 +90,7 @@ const std::vector<std::int32_t>& POIAtlas::getEntries() const noexcept { return 
 Font* POIAtlas::getTexture() const noexcept { return mInternal->mapFont; }
 Font* POIAtlas::getVectorTexture() const noexcept { return mInternal->vectorFont; }
 bool POIAtlas::isDefault() const noexcept { return mInternal->isDefault; }
+void POIAtlas::markDefault() noexcept { mInternal->isDefault = true; }
 
 const char* POIAtlas::getStyleName(std::int32_t code) const {
     const auto found = mInternal->nameByCode.find(code);

@@ -56,7 +56,8 @@ public:
     /**
      * The context's default atlas, built from the atlas compiled into the program at the first
      * call for the context and kept in its shared data ("Carto::poi_atlas_default") for the
-     * context's lifetime; null only when the context has no engine to prepare fonts with.
+     * context's lifetime (null only for a null context). Defined in tarn_carto_default, which
+     * holds the built-in atlas.
      */
     static POIAtlas* LoadDefault(Context* context);
 
@@ -70,6 +71,8 @@ private:
      */
     void construct(const char* name, const AtlasData& atlas,
                    const std::vector<std::pair<std::int32_t, std::string>>& icons);
+
+    void markDefault() noexcept;
 
     struct Internal;
     std::unique_ptr<Internal> mInternal;
