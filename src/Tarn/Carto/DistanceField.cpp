@@ -12,19 +12,18 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
     if (width <= 0 || height <= 0) return {};
     std::vector<std::uint8_t> out(std::size_t(width) * height * 4, 0);
     if (range <= 0.0) range = 1.0;
-    // Edges in pixel units, y up.
+    // Edges in pixel units, rows from the top.
     struct Edge {
         double ax, ay, bx, by, dx, dy, invLength2;
     };
     std::vector<Edge> edges;
-    const double top = shape.viewY() + shape.viewHeight();
     for (const SvgShape::Contour& c : shape.contours()) {
         for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
             Edge e;
             e.ax = (c[j].x - shape.viewX()) * scaleX;
-            e.ay = (top - c[j].y) * scaleY;
+            e.ay = (c[j].y - shape.viewY()) * scaleY;
             e.bx = (c[i].x - shape.viewX()) * scaleX;
-            e.by = (top - c[i].y) * scaleY;
+            e.by = (c[i].y - shape.viewY()) * scaleY;
             e.dx = e.bx - e.ax;
             e.dy = e.by - e.ay;
             const double l2 = e.dx * e.dx + e.dy * e.dy;

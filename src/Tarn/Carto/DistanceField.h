@@ -17,8 +17,8 @@ class SvgShape;
 class DistanceField {
 public:
     /**
-     * RGBA bytes of width x height pixels, bottom row first (y up): pixel (x, y) samples the
-     * shape at user units (x + 0.5) / scaleX + viewX and viewY + viewHeight - (y + 0.5) / scaleY.
+     * RGBA bytes of width x height pixels, top row first: pixel (x, y) samples the shape at
+     * user units (x + 0.5) / scaleX + viewX and (y + 0.5) / scaleY + viewY.
      */
     static std::vector<std::uint8_t> Generate(const SvgShape& shape, int width, int height, double scaleX,
                                               double scaleY, double range);

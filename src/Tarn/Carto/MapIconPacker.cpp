@@ -234,10 +234,8 @@ bool MapIconPacker::packPages() {
         icon.release();
     }
     std::vector<std::uint8_t> png;
-    // The page is written bottom row first; the flag is process-wide, so only for this call.
-    stbi_flip_vertically_on_write(1);
+    // Top row first, as the image bounds count rows and the atlas fonts read their pages.
     const int written = stbi_write_png_to_func(AppendBytes, &png, pageWidth, pageHeight, 4, page.data(), pageWidth * 4);
-    stbi_flip_vertically_on_write(0);
     if (!written) return false;
     AtlasData::Image& image = mAtlas->images[std::size_t(mImageIndex)];
     image.data = std::move(png);

@@ -100,17 +100,19 @@ TEST(SvgShape, CoverageIsAntiAliased) {
 TEST(DistanceField, InsideAboveOutsideBelowEdgeAtTheMiddle) {
     SvgShape shape;
     ASSERT_TRUE(shape.parse(kSquareWithHole.data(), kSquareWithHole.size()));
-    // 64 x 64 pixels, one pixel a unit, range 8: rows bottom first.
+    // 64 x 64 pixels, one pixel a unit, range 8: rows from the top, like the view box.
     const std::vector<std::uint8_t> f = DistanceField::Generate(shape, 64, 64, 1.0, 1.0, 8.0);
     ASSERT_EQ(f.size(), 64u * 64u * 4u);
-    const auto value = [&](int x, int svgY) { return f[(std::size_t(63 - svgY) * 64 + x) * 4]; };
+    const auto value = [&](int x, int y) { return f[(std::size_t(y) * 64 + x) * 4]; };
     EXPECT_GT(value(19, 19), 128 + 64);  // 3.5 units inside
     EXPECT_EQ(value(19, 19), 128 + 3.5 / 8 * 256);
     EXPECT_LT(value(4, 4), 40);          // far outside
     EXPECT_LT(value(32, 32), 128 - 64);  // the hole's centre
     EXPECT_NEAR(value(16, 40), 128, 16);  // on the left edge (half a pixel off)
-    EXPECT_NEAR(value(40, 47), 128, 16);  // on the top edge, high in the icon: row 16 from the bottom
-    EXPECT_EQ(f[(std::size_t(63 - 20) * 64 + 20) * 4 + 3], value(20, 20));  // all four channels
+    EXPECT_NEAR(value(40, 47), 128, 16);  // on the bottom edge
+    EXPECT_LT(value(40, 49), 128);
+    EXPECT_GT(value(40, 46), 128);
+    EXPECT_EQ(f[(std::size_t(20) * 64 + 20) * 4 + 3], value(20, 20));  // all four channels
 }
 
 TEST(MapIconPacker, SizesIconsByWidthInMemoryAndByHeightFromFiles) {
@@ -203,7 +205,7 @@ TEST(MapIconPacker, PicksTheFirstPageThatTakesEveryIcon) {
     EXPECT_FALSE(none.packPages());
 }
 
-TEST(MapIconPacker, PremultipliesCallsBackAndWritesThePageBottomRowFirst) {
+TEST(MapIconPacker, PremultipliesCallsBackAndWritesCellsWhereTheBoundsSay) {
     AtlasData atlas = OneVariant(64.0f);
     MapIconPacker packer;
     packer.setAtlas(&atlas);
@@ -235,11 +237,11 @@ TEST(MapIconPacker, PremultipliesCallsBackAndWritesThePageBottomRowFirst) {
     const int x = int(g.imageBounds[0]), y = int(g.imageBounds[3]);
     const Page page = Decode(atlas.images[0]);
     ASSERT_EQ(page.width, 256);
-    // The PNG's first row is the page's last: page row y is PNG row 255 - y.
-    const std::uint8_t* first = page.at(x, 255 - y);
+    const std::uint8_t* first = page.at(x, y);
     EXPECT_EQ(first[0], 100);  // (200, 100, 50, 128) premultiplied
     EXPECT_EQ(first[1], 50);
     EXPECT_EQ(first[2], 25);
     EXPECT_EQ(first[3], 128);
-    EXPECT_EQ(page.at(x + 1, 255 - (y + 2))[0], 5);  // 10 x 128 / 255, truncated
+    EXPECT_EQ(page.at(x + 1, y + 2)[0], 5);  // the icon's last row at the bounds' bottom: 10 x 128 / 255
+    EXPECT_EQ(int(g.imageBounds[1]), y + 3);
 }

@@ -65,8 +65,7 @@ protected:
 struct Page {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgba;
-    // A pixel by its page position (the PNG stores the page's last row first).
-    const std::uint8_t* at(int x, int y) const { return rgba.data() + (std::size_t(height - 1 - y) * width + x) * 4; }
+    const std::uint8_t* at(int x, int y) const { return rgba.data() + (std::size_t(y) * width + x) * 4; }
 };
 
 Page Decode(const AtlasData::Image& image) {
@@ -238,6 +237,9 @@ TEST_F(POIAtlasTest, RuntimeAtlasRegistersFontsAndAnswersLookups) {
         EXPECT_EQ(context.findFont("Carto::poi_map_icon_city"), atlas->getTexture());
         ASSERT_NE(atlas->getTexture(), nullptr);
         EXPECT_NE(atlas->getTexture()->findGlyph(static_cast<std::uint32_t>(110700)), nullptr);
+        EXPECT_EQ(atlas->getTexture()->glyphs().size(), 4u);
+        EXPECT_EQ(atlas->getVectorTexture()->glyphs().size(), 4u);
+        EXPECT_EQ(atlas->getVectorTexture()->glyphs().count(160601), 1u);
         EXPECT_STREQ(atlas->getStyleName(160601), "Exit_1");
         EXPECT_EQ(atlas->getStyleName(5), nullptr);
         EXPECT_EQ(atlas->getCode("Exit_1"), 160601);
