@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "AtlasPageTestSupport.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,20 +45,7 @@ AtlasData OneVariant(float size) {
     return atlas;
 }
 
-struct Page {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;  // rows as stored in the PNG
-    const std::uint8_t* at(int x, int y) const { return rgba.data() + (std::size_t(y) * width + x) * 4; }
-};
-
-Page Decode(const AtlasData::Image& image) {
-    Page page;
-    int channels = 0;
-    stbi_uc* p = stbi_load_from_memory(image.data.data(), int(image.data.size()), &page.width, &page.height, &channels, 4);
-    if (p) page.rgba.assign(p, p + std::size_t(page.width) * page.height * 4);
-    stbi_image_free(p);
-    return page;
-}
+using TarnTest::DecodePage;
 
 std::string TempFile(const std::string& name, const std::string& content) {
     const std::string path = testing::TempDir() + name;
@@ -235,7 +224,7 @@ TEST(MapIconPacker, PremultipliesCallsBackAndWritesCellsWhereTheBoundsSay) {
     EXPECT_EQ(calls, 1);
     const AtlasData::Glyph& g = atlas.variants[0].glyphs.at(0);
     const int x = int(g.imageBounds[0]), y = int(g.imageBounds[3]);
-    const Page page = Decode(atlas.images[0]);
+    const auto page = DecodePage(atlas.images[0]);
     ASSERT_EQ(page.width, 256);
     const std::uint8_t* first = page.at(x, y);
     EXPECT_EQ(first[0], 100);  // (200, 100, 50, 128) premultiplied

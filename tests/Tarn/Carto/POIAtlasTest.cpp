@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "AtlasPageTestSupport.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,20 +64,7 @@ protected:
     std::string mDir, mDot, mRing;
 };
 
-struct Page {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-    const std::uint8_t* at(int x, int y) const { return rgba.data() + (std::size_t(y) * width + x) * 4; }
-};
-
-Page Decode(const AtlasData::Image& image) {
-    Page page;
-    int channels = 0;
-    stbi_uc* p = stbi_load_from_memory(image.data.data(), int(image.data.size()), &page.width, &page.height, &channels, 4);
-    if (p) page.rgba.assign(p, p + std::size_t(page.width) * page.height * 4);
-    stbi_image_free(p);
-    return page;
-}
+using TarnTest::DecodePage;
 
 const AtlasData::Glyph* FindGlyph(const AtlasData::Variant& v, std::int32_t code) {
     for (const AtlasData::Glyph& g : v.glyphs) {
@@ -119,7 +108,7 @@ TEST_F(POIAtlasTest, BuildsBothPagesWithBadgesAppendicesAndStyles) {
     // the dot tinted green in the middle, transparent corners.
     const AtlasData::Glyph* g = FindGlyph(atlas->variants[1], 110700);
     ASSERT_NE(g, nullptr);
-    const Page page = Decode(atlas->images[1]);
+    const auto page = DecodePage(atlas->images[1]);
     const int x = int(g->imageBounds[0]), y = int(g->imageBounds[3]);
     const auto near = [](const std::uint8_t* p, int r, int gr, int bl, int a) {
         return std::abs(p[0] - r) <= 8 && std::abs(p[1] - gr) <= 8 && std::abs(p[2] - bl) <= 8 && std::abs(p[3] - a) <= 8;
@@ -132,7 +121,7 @@ TEST_F(POIAtlasTest, BuildsBothPagesWithBadgesAppendicesAndStyles) {
     // The vector icon of the ring: inside above the middle value, outside below.
     const AtlasData::Glyph* v = FindGlyph(atlas->variants[0], -450500);
     ASSERT_NE(v, nullptr);
-    const Page field = Decode(atlas->images[0]);
+    const auto field = DecodePage(atlas->images[0]);
     EXPECT_GT(field.at(int(v->imageBounds[0]) + 64, int(v->imageBounds[3]) + 64)[0], 200);
     EXPECT_LT(field.at(int(v->imageBounds[0]) + 4, int(v->imageBounds[3]) + 4)[0], 60);
 }
