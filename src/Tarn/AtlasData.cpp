@@ -1,7 +1,9 @@
 #include "Tarn/AtlasData.h"
 
 #include "Tarn/Crc32.h"
+#include "Tarn/Logger.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Tarn {
@@ -43,6 +45,8 @@ struct ReadMemory {
         out.clear();
         if (length == 0) return true;
         if (length >= remaining()) return false;
+        // A text holds no NUL of its own: a length that runs into the terminator or padding is false.
+        if (std::memchr(data + position, 0, length)) return false;
         out.assign(reinterpret_cast<const char*>(data + position), length);
         position += length;
         if (data[position] != 0) return false;
@@ -283,6 +287,66 @@ std::vector<std::uint8_t> AtlasData::write() const {
     w.u32(static_cast<std::uint32_t>(w.out.size() + 8));
     w.u32(~computeCrc32(0, w.out.data(), w.out.size()));
     return std::move(w.out);
+}
+
+bool AtlasData::writeFile(const std::string& path) const {
+    const std::vector<std::uint8_t> bytes = write();
+    return WriteFiles({{path, {bytes.data(), bytes.size()}}});
+}
+
+bool AtlasData::WriteFiles(const std::vector<std::pair<std::string, std::pair<const void*, std::size_t>>>& files) {
+    std::vector<std::string> written;
+    bool ok = true;
+    for (const auto& [path, bytes] : files) {
+        const std::string temporary = path + ".part";
+        FILE* f = std::fopen(temporary.c_str(), "wb");
+        if (!f) {
+            Logger::Instance().Log(3, "AtlasData::WriteFiles() -> file cannot be opened : {}", path);
+            ok = false;
+            break;
+        }
+        written.push_back(temporary);
+        const bool complete = (bytes.second == 0 || std::fwrite(bytes.first, 1, bytes.second, f) == bytes.second);
+        if (std::fclose(f) != 0 || !complete) {
+            Logger::Instance().Log(3, "AtlasData::WriteFiles() -> file cannot be written : {}", path);
+            ok = false;
+            break;
+        }
+    }
+    for (std::size_t i = 0; ok && i < written.size(); ++i) {
+        if (std::rename(written[i].c_str(), files[i].first.c_str()) != 0) {
+            Logger::Instance().Log(3, "AtlasData::WriteFiles() -> file cannot be replaced : {}", files[i].first);
+            ok = false;
+        } else {
+            written[i].clear();
+        }
+    }
+    for (const std::string& temporary : written) {
+        if (!temporary.empty()) std::remove(temporary.c_str());
+    }
+    return ok;
+}
+
+std::unique_ptr<AtlasData> ReadAtlasData(const void* data, std::size_t size) {
+    auto atlas = std::make_unique<AtlasData>();
+    if (!atlas->read(data, size)) return nullptr;
+    return atlas;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(size));
+        ok = size == 0 || std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
+    std::fclose(f);
+    if (!ok) bytes.clear();
+    return ok;
 }
 
 } // namespace Tarn

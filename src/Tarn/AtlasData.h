@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tarn {
@@ -88,6 +90,22 @@ struct AtlasData {
     bool read(const void* data, std::size_t size);
     /// Encodes the content as a container (4-byte reals, checksummed).
     std::vector<std::uint8_t> write() const;
+    /// Writes the container to the path (through a temporary file, so a failed write leaves
+    /// the previous file whole); false, with a log line, when it cannot be written.
+    bool writeFile(const std::string& path) const;
+
+    /**
+     * Writes every (path, bytes) pair to a temporary file beside its path, then renames them
+     * all into place; when any cannot be written, none replaces its file and the result is
+     * false (with a log line).
+     */
+    static bool WriteFiles(const std::vector<std::pair<std::string, std::pair<const void*, std::size_t>>>& files);
 };
+
+/// A new atlas decoded from the block (which stays the caller's), or null when it is no
+/// valid container.
+std::unique_ptr<AtlasData> ReadAtlasData(const void* data, std::size_t size);
+/// Reads the whole file into bytes; false when it cannot be opened or read completely.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 } // namespace Tarn

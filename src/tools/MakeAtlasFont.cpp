@@ -244,16 +244,12 @@ int main(int argc, char** argv) {
     // Both variants lie on this one image (read with every variant's glyphs).
     atlas.images.push_back(std::move(img));
 
-    const std::vector<std::uint8_t> bytes = atlas.write();
-    const std::string temporary = std::string(output) + ".part";
-    FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    if (!atlas.writeFile(output)) {
         std::fprintf(stderr, "tarn_make_atlas_font: cannot write %s\n", output);
         return 1;
     }
-    if (std::rename(temporary.c_str(), output) != 0) return 1;
     for (FT_Face face : {latin.face, korean.face, japanese.face, icons.face}) FT_Done_Face(face);
     FT_Done_FreeType(library);
-    std::printf("%s: %zu glyphs, %zu bytes\n", output, glyphs.size(), bytes.size());
+    std::printf("%s: %zu glyphs\n", output, glyphs.size());
     return 0;
 }

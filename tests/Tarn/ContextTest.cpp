@@ -6,6 +6,7 @@
 #include "Tarn/NodeTable.h"
 #include "Tarn/Scene.h"
 #include "Tarn/Screen.h"
+#include "Tarn/SharedData.h"
 #include "Tarn/ShadowPlane.h"
 
 #include <filament/Camera.h>
@@ -295,4 +296,44 @@ TEST_F(ContextTest, HandlersOfADestroyedObjectGoAtTheNextDispatch) {
     events.post(5, nullptr, other, 0);
     events.dispatch();
     EXPECT_EQ(calls, 1);
+}
+
+namespace {
+
+// Counts how many entries were built and ended; sees the context's fonts at its end.
+struct CountedSharedData : SharedData {
+    CountedSharedData(Context& context, int& built, int& fontsAtEnd)
+        : context(context), fontsAtEnd(fontsAtEnd) { ++built; }
+    ~CountedSharedData() override { fontsAtEnd = context.getFonts().empty() ? 0 : 1; }
+    Context& context;
+    int& fontsAtEnd;
+};
+
+} // namespace
+
+TEST(ContextSharedData, BuildsOncePerContextAndKeyAndEndsBeforeTheFonts) {
+    int built = 0, fontsAtEnd = -1;
+    {
+        Context a(nullptr, Context::BACKEND_NOOP);
+        Context b(nullptr, Context::BACKEND_NOOP);
+        ASSERT_NE(a.defaultFont(), nullptr);
+        auto make = [&](Context& c) {
+            return [&] { return new CountedSharedData(c, built, fontsAtEnd); };
+        };
+        auto* first = SharedData::findOrCreate<CountedSharedData>(a.getSharedData(), "Carto::poi_atlas_default", make(a));
+        auto* again = SharedData::findOrCreate<CountedSharedData>(a.getSharedData(), "Carto::poi_atlas_default", make(a));
+        EXPECT_EQ(first, again);
+        EXPECT_EQ(built, 1);
+        // Keys are matched byte for byte, and each context has its own registry.
+        auto* upper = SharedData::findOrCreate<CountedSharedData>(a.getSharedData(), "Carto::POI_atlas_default", make(a));
+        auto* other = SharedData::findOrCreate<CountedSharedData>(b.getSharedData(), "Carto::poi_atlas_default", make(b));
+        EXPECT_NE(upper, first);
+        EXPECT_NE(other, first);
+        EXPECT_EQ(built, 3);
+        // An entry that cannot be built is not stored: the next request tries again.
+        EXPECT_EQ(SharedData::findOrCreate<CountedSharedData>(a.getSharedData(), "none",
+                [] { return static_cast<CountedSharedData*>(nullptr); }), nullptr);
+        EXPECT_EQ(a.getSharedData().count("none"), 0u);
+    }
+    EXPECT_EQ(fontsAtEnd, 1);
 }

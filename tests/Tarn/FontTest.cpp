@@ -2,6 +2,7 @@
 
 #include "Tarn/AtlasData.h"
 #include "Tarn/CanvasBuffer.h"
+#include "Tarn/Crc32.h"
 #include "Tarn/CanvasTextLayout.h"
 #include "Tarn/DrawListStyle.h"
 #include "Tarn/Context.h"
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -87,6 +89,80 @@ TEST(AtlasData, ReadsTheSampleAndRefusesDamage) {
     EXPECT_FALSE(atlas.read(bytes.data(), bytes.size() - 4));
     EXPECT_FALSE(atlas.read(bytes.data(), 100));
     EXPECT_FALSE(atlas.read(nullptr, 0));
+}
+
+namespace {
+
+// The bytes with one 32-bit field replaced and the checksum made right again, so that only the
+// reader's length checks can refuse them.
+std::vector<std::uint8_t> Crafted(std::vector<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+    const std::uint32_t crc = ~Tarn::computeCrc32(0, bytes.data(), bytes.size() - 4);
+    std::memcpy(bytes.data() + bytes.size() - 4, &crc, 4);
+    return bytes;
+}
+
+} // namespace
+
+TEST(AtlasData, RefusesCraftedLengthsAndEveryTruncation) {
+    const std::vector<std::uint8_t> bytes = ReadFile(kSample);
+    ASSERT_EQ(bytes.size(), 740u);
+    ASSERT_NE(Tarn::ReadAtlasData(bytes.data(), bytes.size()), nullptr);
+    EXPECT_NE(Tarn::ReadAtlasData(Crafted(bytes, 0x20, 0).data(), bytes.size()), nullptr);  // a reserved word
+    // Header lengths and counts (metadata, variants, images, appendices), the variant's name,
+    // metadata, glyph and kerning counts, the image's metadata and data lengths, the
+    // appendix's lengths: each too large, and each a little off.
+    const std::size_t fields[] = {0x34, 0x38, 0x3c, 0x40, 0x44, 0x48, 0x4c,
+                                  0x138, 0x13c, 0x140, 0x144, 0x230, 0x234, 0x2b0, 0x2b4};
+    for (std::size_t at : fields) {
+        std::uint32_t original;
+        std::memcpy(&original, bytes.data() + at, 4);
+        for (std::uint32_t value : {0xffffffffu, 0x7fffffffu, 0x10000000u, original + 1, original + 4}) {
+            // The 3-byte appendix may take a padding byte as a fourth data byte: still framed.
+            if (at == 0x2b4 && value == original + 1) continue;
+            EXPECT_EQ(Tarn::ReadAtlasData(Crafted(bytes, at, value).data(), bytes.size()), nullptr)
+                    << std::hex << at << " " << value;
+        }
+    }
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + size);
+        EXPECT_EQ(Tarn::ReadAtlasData(cut.data(), cut.size()), nullptr) << size;
+    }
+}
+
+TEST(AtlasData, SignedCodesAndFilesRoundTrip) {
+    AtlasData atlas;
+    atlas.metadataFormat = 2;
+    atlas.metadata = "{\"styles\":[]}";
+    atlas.variants.resize(2);
+    AtlasData::Glyph g;
+    g.codepoint = static_cast<std::uint32_t>(std::int32_t(-450500));
+    atlas.variants[1].glyphs.push_back(g);
+    atlas.images.resize(2);
+    atlas.images[1].data = {1, 2, 3, 4, 5};
+    atlas.appendices.push_back({"Etc_-450500", {'<', 's', 'v', 'g', '/', '>'}});
+    const std::string dir = testing::TempDir() + "atlas_files";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/poi.atlas";
+    ASSERT_TRUE(atlas.writeFile(path));
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(Tarn::ReadWholeFile(path, bytes));
+    auto back = Tarn::ReadAtlasData(bytes.data(), bytes.size());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(static_cast<std::int32_t>(back->variants[1].glyphs[0].codepoint), -450500);
+    EXPECT_EQ(back->variants[1].glyphs[0].codepoint, 4294516796u);
+    EXPECT_EQ(back->appendices[0].metadata, "Etc_-450500");
+    EXPECT_EQ(back->write(), bytes);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+
+    // A set of files that cannot all be written replaces none of them.
+    const std::uint8_t other[] = {9, 9};
+    EXPECT_FALSE(AtlasData::WriteFiles({{path, {other, 2}}, {dir + "/missing/x.png", {other, 2}}}));
+    ASSERT_TRUE(Tarn::ReadWholeFile(path, bytes));
+    EXPECT_EQ(bytes, back->write());
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    EXPECT_FALSE(Tarn::ReadWholeFile(dir + "/none", bytes));
+    EXPECT_FALSE(atlas.writeFile(dir + "/missing/poi.atlas"));
 }
 
 TEST(FontFace, FactoryKindsAndLoadFlags) {

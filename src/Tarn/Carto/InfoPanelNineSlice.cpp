@@ -73,12 +73,8 @@ InfoPanelBackground* InfoPanelSharedData::findBackground(std::int32_t type) {
 }
 
 InfoPanelSharedData& InfoPanel::sharedData(Context& context) {
-    auto& registry = context.getSharedData();
-    const auto found = registry.find(kSharedDataKey);
-    if (found != registry.end()) return *static_cast<InfoPanelSharedData*>(found->second);
-    auto* shared = new InfoPanelSharedData(context.getEngine());
-    registry[kSharedDataKey] = shared;
-    return *shared;
+    return *SharedData::findOrCreate<InfoPanelSharedData>(context.getSharedData(), kSharedDataKey,
+            [&] { return new InfoPanelSharedData(context.getEngine()); });
 }
 
 void InfoPanel::registerStyleTexture(Context& context, std::int32_t type, const std::uint8_t* png,

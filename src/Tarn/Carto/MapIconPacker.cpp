@@ -1,0 +1,249 @@
+#include "Tarn/Carto/MapIconPacker.h"
+
+#include "Tarn/AtlasData.h"
+#include "Tarn/Carto/DistanceField.h"
+#include "Tarn/Carto/SvgShape.h"
+#include "Tarn/Logger.h"
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#include <stb/stb_rect_pack.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace Tarn {
+
+ARFontGlyphImage& ARFontGlyphImage::operator=(ARFontGlyphImage&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    code = other.code;
+    width = other.width;
+    height = other.height;
+    channels = other.channels;
+    data = other.data;
+    size = other.size;
+    owned = other.owned;
+    kind = other.kind;
+    path = std::move(other.path);
+    glyphIndex = other.glyphIndex;
+    other.data = nullptr;
+    other.size = 0;
+    other.owned = false;
+    return *this;
+}
+
+void ARFontGlyphImage::release() noexcept {
+    if (owned) std::free(data);
+    data = nullptr;
+    size = 0;
+    owned = false;
+}
+
+} // namespace Tarn
+
+namespace Tarn::Carto {
+
+namespace {
+
+constexpr int kLadder[][2] = {{256, 256}, {512, 512}, {1024, 1024}, {1024, 2048}, {2048, 2048},
+                              {2048, 4096}, {4096, 4096}, {4096, 8192}, {8192, 8192}};
+constexpr int kMaxIconSide = 8192;
+
+std::uint8_t* CopyToMalloc(const std::vector<std::uint8_t>& bytes) {
+    auto* out = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+    if (out && !bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+    return out;
+}
+
+// Width and height for a shape drawn at a size: by width (the height follows the view box's
+// aspect) or by height (the width follows).
+bool ShapeSize(const SvgShape& shape, int size, bool byWidth, int& width, int& height) {
+    if (size <= 0) return false;
+    const double w = byWidth ? size : std::lround(size / shape.viewHeight() * shape.viewWidth());
+    const double h = byWidth ? std::lround(size / shape.viewWidth() * shape.viewHeight()) : size;
+    if (w < 1 || h < 1 || w > kMaxIconSide || h > kMaxIconSide) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+std::vector<std::uint8_t> RenderShape(const SvgShape& shape, int size, bool byWidth, double range,
+                                      bool distanceField, int& width, int& height) {
+    if (!ShapeSize(shape, size, byWidth, width, height)) return {};
+    if (distanceField) {
+        return DistanceField::Generate(shape, width, height, width / shape.viewWidth(),
+                                       height / shape.viewHeight(), std::round(range));
+    }
+    // A white shape filling its cell with the outer 5 % margin cut off.
+    const double scale = width / shape.viewWidth();
+    const std::vector<std::uint8_t> alpha = shape.coverage(width, height, 1.1 * scale,
+            -0.05 * shape.viewWidth() * scale, -0.05 * shape.viewHeight() * scale);
+    std::vector<std::uint8_t> rgba(alpha.size() * 4, 255);
+    for (std::size_t i = 0; i < alpha.size(); ++i) rgba[i * 4 + 3] = alpha[i];
+    return rgba;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+} // namespace
+
+void MapIconPacker::addIcon(ARFontGlyphImage&& icon) {
+    const std::int32_t code = icon.code;
+    mIcons.insert_or_assign(code, std::move(icon));
+}
+
+void MapIconPacker::addIconData(std::int32_t code, const void* data, std::uint64_t size, bool owned, std::int32_t kind) {
+    ARFontGlyphImage icon;
+    icon.code = code;
+    icon.data = static_cast<std::uint8_t*>(const_cast<void*>(data));
+    icon.size = size;
+    icon.owned = owned;
+    icon.kind = kind;
+    addIcon(std::move(icon));
+}
+
+void MapIconPacker::addIconPath(std::int32_t code, const std::string& path) {
+    ARFontGlyphImage icon;
+    icon.code = code;
+    icon.path = path;
+    addIcon(std::move(icon));
+}
+
+bool MapIconPacker::loadIcon(ARFontGlyphImage& icon, std::int32_t size, double distanceRange, bool distanceField) {
+    std::vector<std::uint8_t> pixels;
+    int width = 0, height = 0;
+    stbi_uc* decoded = nullptr;
+    if (icon.data) {
+        if (icon.kind == ARFontGlyphImage::Pixels) {
+            return icon.width > 0 && icon.height > 0 && icon.channels == 4 &&
+                   icon.size >= std::uint64_t(icon.width) * icon.height * 4;
+        }
+        if (icon.kind == ARFontGlyphImage::SvgText) {
+            SvgShape shape;
+            if (shape.parse(reinterpret_cast<const char*>(icon.data), icon.size)) {
+                pixels = RenderShape(shape, size, true, distanceRange, distanceField, width, height);
+            }
+        } else if (icon.kind == ARFontGlyphImage::EncodedImage && icon.size <= 0x7fffffff) {
+            int channels = 0;
+            decoded = stbi_load_from_memory(icon.data, static_cast<int>(icon.size), &width, &height, &channels, 4);
+        }
+    } else {
+        if (icon.path.empty()) return false;
+        const std::size_t dot = icon.path.find_last_of('.');
+        std::string extension = dot == std::string::npos ? std::string() : icon.path.substr(dot + 1);
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == "svg") {
+            SvgShape shape;
+            if (shape.load(icon.path)) {
+                pixels = RenderShape(shape, size, false, distanceRange, distanceField, width, height);
+            }
+        } else {
+            int channels = 0;
+            decoded = stbi_load(icon.path.c_str(), &width, &height, &channels, 4);
+        }
+    }
+    if (decoded) {
+        if (width <= kMaxIconSide && height <= kMaxIconSide) {
+            pixels.assign(decoded, decoded + std::size_t(width) * height * 4);
+        }
+        stbi_image_free(decoded);
+    }
+    if (pixels.empty()) return false;
+    std::uint8_t* data = CopyToMalloc(pixels);
+    if (!data) return false;
+    icon.release();
+    icon.width = width;
+    icon.height = height;
+    icon.channels = 4;
+    icon.size = pixels.size();
+    icon.data = data;
+    icon.owned = true;
+    icon.kind = ARFontGlyphImage::Pixels;
+    return true;
+}
+
+bool MapIconPacker::packPages() {
+    if (!mAtlas || mImageIndex < 0 || std::size_t(mImageIndex) >= mAtlas->variants.size() ||
+            std::size_t(mImageIndex) >= mAtlas->images.size()) {
+        return false;
+    }
+    AtlasData::Variant& variant = mAtlas->variants[std::size_t(mImageIndex)];
+    const int iconSize = static_cast<int>(variant.fontSize);
+    std::vector<stbrp_rect> rects;
+    for (auto it = mIcons.begin(); it != mIcons.end(); ++it) {
+        ARFontGlyphImage& icon = it.value();
+        if (!loadIcon(icon, iconSize, variant.distanceRange, mDistanceField)) continue;
+        if (mCallback) mCallback(icon);
+        stbrp_rect r{};
+        r.id = icon.code;
+        r.w = icon.width;
+        r.h = icon.height;
+        rects.push_back(r);
+        AtlasData::Glyph glyph;
+        glyph.codepoint = static_cast<std::uint32_t>(icon.code);
+        glyph.image = static_cast<std::uint32_t>(mImageIndex);
+        glyph.imageBounds[2] = float(icon.width);
+        glyph.imageBounds[3] = float(icon.height);
+        glyph.advance[0] = 1.0f;
+        icon.glyphIndex = static_cast<std::int32_t>(variant.glyphs.size());
+        variant.glyphs.push_back(glyph);
+    }
+    int pageWidth = 0, pageHeight = 0;
+    for (const auto& size : kLadder) {
+        std::vector<stbrp_node> nodes(static_cast<std::size_t>(size[0]));
+        stbrp_context context;
+        stbrp_init_target(&context, size[0], size[1], nodes.data(), size[0]);
+        if (rects.empty() || stbrp_pack_rects(&context, rects.data(), static_cast<int>(rects.size())) == 1) {
+            pageWidth = size[0];
+            pageHeight = size[1];
+            break;
+        }
+    }
+    if (!pageWidth) {
+        Logger::Instance().Log(3, "MapIconPacker::packPages() -> {} icons fit no page", rects.size());
+        return false;
+    }
+    std::vector<std::uint8_t> page(std::size_t(pageWidth) * pageHeight * 4, 0);
+    for (const stbrp_rect& r : rects) {
+        ARFontGlyphImage& icon = mIcons.find(r.id).value();
+        AtlasData::Glyph& glyph = variant.glyphs[std::size_t(icon.glyphIndex)];
+        glyph.imageBounds[0] = float(r.x);
+        glyph.imageBounds[1] = float(r.y + r.h);
+        glyph.imageBounds[2] = float(r.x + r.w);
+        glyph.imageBounds[3] = float(r.y);
+        glyph.planeBounds[2] = iconSize > 0 ? float(r.w) / float(iconSize) : 0.0f;
+        glyph.planeBounds[3] = iconSize > 0 ? float(r.h) / float(iconSize) : 0.0f;
+        if (mPremultiply) {
+            for (std::uint64_t i = 0; i + 3 < icon.size; i += 4) {
+                const unsigned a = icon.data[i + 3];
+                for (int c = 0; c < 3; ++c) icon.data[i + c] = static_cast<std::uint8_t>(icon.data[i + c] * a / 255);
+            }
+        }
+        for (int row = 0; row < r.h; ++row) {
+            std::memcpy(page.data() + (std::size_t(r.y + row) * pageWidth + r.x) * 4,
+                        icon.data + std::size_t(row) * r.w * 4, std::size_t(r.w) * 4);
+        }
+        icon.release();
+    }
+    std::vector<std::uint8_t> png;
+    // Top row first, as the image bounds count rows and the atlas fonts read their pages.
+    const int written = stbi_write_png_to_func(AppendBytes, &png, pageWidth, pageHeight, 4, page.data(), pageWidth * 4);
+    if (!written) return false;
+    AtlasData::Image& image = mAtlas->images[std::size_t(mImageIndex)];
+    image.data = std::move(png);
+    image.width = std::uint32_t(pageWidth);
+    image.height = std::uint32_t(pageHeight);
+    image.channels = 4;
+    image.rowLength = std::uint32_t(pageWidth);
+    return true;
+}
+
+} // namespace Tarn::Carto

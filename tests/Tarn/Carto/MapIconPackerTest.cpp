@@ -1,0 +1,236 @@
+#include "Tarn/Carto/MapIconPacker.h"
+
+#include "Tarn/AtlasData.h"
+#include "Tarn/Carto/DistanceField.h"
+#include "Tarn/Carto/SvgShape.h"
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+#include "AtlasPageTestSupport.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using Tarn::ARFontGlyphImage;
+using Tarn::AtlasData;
+using Tarn::Carto::DistanceField;
+using Tarn::Carto::MapIconPacker;
+using Tarn::Carto::SvgShape;
+
+namespace {
+
+// A 64 x 64 view box with a square from 16 to 48 and a round hole of radius 8 in its middle
+// (drawn the other way round, so the non-zero rule leaves it open).
+const std::string kSquareWithHole =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64">)"
+        R"(<path d="M16 16 h32 v32 H16 z M32 24 a8 8 0 1 0 0 16 A8 8 0 1 0 32 24 Z"/></svg>)";
+
+std::string Wide(int w, int h) {
+    return "<svg viewBox=\"0 0 " + std::to_string(w) + " " + std::to_string(h) + "\"><rect x=\"0\" y=\"0\" width=\"" +
+           std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"/></svg>";
+}
+
+AtlasData OneVariant(float size) {
+    AtlasData atlas;
+    atlas.variants.resize(1);
+    atlas.variants[0].fontSize = size;
+    atlas.variants[0].distanceRange = 20.0f;
+    atlas.images.resize(1);
+    return atlas;
+}
+
+using TarnTest::DecodePage;
+
+std::string TempFile(const std::string& name, const std::string& content) {
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+} // namespace
+
+TEST(SvgShape, PathCommandsFillWithTheNonZeroRule) {
+    SvgShape shape;
+    ASSERT_TRUE(shape.parse(kSquareWithHole.data(), kSquareWithHole.size()));
+    EXPECT_EQ(shape.viewWidth(), 64.0);
+    EXPECT_TRUE(shape.inside(20, 20));
+    EXPECT_FALSE(shape.inside(32, 32));  // the hole
+    EXPECT_TRUE(shape.inside(32, 23));   // just outside the hole, inside the square
+    EXPECT_FALSE(shape.inside(8, 8));
+    const std::string curves = R"(<svg width="10" height="10"><path d="M1 5 C1 1 9 1 9 5 S 1 9 1 5 z"/>)"
+                               R"(<g><polygon points="20,20 30,20 30,30"/></g></svg>)";
+    ASSERT_TRUE(shape.parse(curves.data(), curves.size()));
+    EXPECT_EQ(shape.viewHeight(), 10.0);
+    EXPECT_TRUE(shape.inside(5, 5));
+    EXPECT_TRUE(shape.inside(29, 22));
+    for (const char* bad : {"", "<svg", "<html/>", "<svg viewBox=\"0 0 10 10\"/>", "<svg><path d=\"M0 0 L1 1\"/></svg>"}) {
+        EXPECT_FALSE(shape.parse(bad, std::strlen(bad))) << bad;
+    }
+}
+
+TEST(SvgShape, CoverageIsAntiAliased) {
+    const std::string half = R"(<svg viewBox="0 0 4 4"><rect x="0" y="0" width="2" height="4"/></svg>)";
+    SvgShape shape;
+    ASSERT_TRUE(shape.parse(half.data(), half.size()));
+    const std::vector<std::uint8_t> a = shape.coverage(8, 8, 1.75, 0.5, 0.0);  // left edge at 0.5, right at 4.0
+    EXPECT_EQ(a[0], 128);       // half the pixel covered
+    EXPECT_EQ(a[2], 255);
+    EXPECT_EQ(a[4], 0);
+    EXPECT_EQ(a[6 * 8 + 2], 255);
+    EXPECT_EQ(a[7 * 8 + 2], 0);
+}
+
+TEST(DistanceField, InsideAboveOutsideBelowEdgeAtTheMiddle) {
+    SvgShape shape;
+    ASSERT_TRUE(shape.parse(kSquareWithHole.data(), kSquareWithHole.size()));
+    // 64 x 64 pixels, one pixel a unit, range 8: rows from the top, like the view box.
+    const std::vector<std::uint8_t> f = DistanceField::Generate(shape, 64, 64, 1.0, 1.0, 8.0);
+    ASSERT_EQ(f.size(), 64u * 64u * 4u);
+    const auto value = [&](int x, int y) { return f[(std::size_t(y) * 64 + x) * 4]; };
+    EXPECT_GT(value(19, 19), 128 + 64);  // 3.5 units inside
+    EXPECT_EQ(value(19, 19), 128 + 3.5 / 8 * 256);
+    EXPECT_LT(value(4, 4), 40);          // far outside
+    EXPECT_LT(value(32, 32), 128 - 64);  // the hole's centre
+    EXPECT_NEAR(value(16, 40), 128, 16);  // on the left edge (half a pixel off)
+    EXPECT_NEAR(value(40, 47), 128, 16);  // on the bottom edge
+    EXPECT_LT(value(40, 49), 128);
+    EXPECT_GT(value(40, 46), 128);
+    EXPECT_EQ(f[(std::size_t(20) * 64 + 20) * 4 + 3], value(20, 20));  // all four channels
+}
+
+TEST(MapIconPacker, SizesIconsByWidthInMemoryAndByHeightFromFiles) {
+    const std::string svg = Wide(200, 100);
+    ARFontGlyphImage text;
+    text.data = reinterpret_cast<std::uint8_t*>(const_cast<char*>(svg.data()));
+    text.size = svg.size();
+    text.kind = ARFontGlyphImage::SvgText;
+    ASSERT_TRUE(MapIconPacker::loadIcon(text, 64, 20.0, true));
+    EXPECT_EQ(text.width, 64);
+    EXPECT_EQ(text.height, 32);
+    EXPECT_EQ(text.kind, ARFontGlyphImage::Pixels);
+    EXPECT_TRUE(text.owned);
+
+    ARFontGlyphImage file;
+    file.path = TempFile("wide.SVG", svg);
+    ASSERT_TRUE(MapIconPacker::loadIcon(file, 64, 20.0, false));
+    EXPECT_EQ(file.width, 128);
+    EXPECT_EQ(file.height, 64);
+    // Raster icons are white, their coverage in alpha, the outer 5 % cut off.
+    EXPECT_EQ(file.data[(32 * 128 + 64) * 4 + 0], 255);
+    EXPECT_EQ(file.data[(32 * 128 + 64) * 4 + 3], 255);
+
+    // A grey PNG is expanded to four channels.
+    const std::uint8_t grey[6] = {0, 50, 100, 150, 200, 250};
+    const std::string png = testing::TempDir() + "grey.png";
+    ASSERT_TRUE(stbi_write_png(png.c_str(), 3, 2, 1, grey, 3));
+    ARFontGlyphImage image;
+    image.path = png;
+    ASSERT_TRUE(MapIconPacker::loadIcon(image, 64, 20.0, true));
+    EXPECT_EQ(image.width, 3);
+    EXPECT_EQ(image.size, 24u);
+    EXPECT_EQ(image.data[4 * 4], 200);
+    EXPECT_EQ(image.data[4 * 4 + 3], 255);
+
+    ARFontGlyphImage missing;
+    missing.path = testing::TempDir() + "none.png";
+    EXPECT_FALSE(MapIconPacker::loadIcon(missing, 64, 20.0, true));
+    EXPECT_STREQ(stbi_failure_reason(), "can't fopen");
+    ARFontGlyphImage empty;
+    EXPECT_FALSE(MapIconPacker::loadIcon(empty, 64, 20.0, true));
+}
+
+TEST(MapIconPacker, PicksTheFirstPageThatTakesEveryIcon) {
+    const std::string svg = Wide(64, 64);
+    const struct { int icons; int page; } cases[] = {{0, 256}, {3, 256}, {4, 256}, {5, 512}};
+    for (const auto& c : cases) {
+        AtlasData atlas = OneVariant(128.0f);
+        MapIconPacker packer;
+        packer.setAtlas(&atlas);
+        packer.setDistanceField(true);
+        for (int i = 0; i < c.icons; ++i) packer.addIconData(-450500 + i, svg.data(), svg.size(), false, ARFontGlyphImage::SvgText);
+        ASSERT_TRUE(packer.packPages()) << c.icons;
+        EXPECT_EQ(atlas.images[0].width, std::uint32_t(c.page)) << c.icons;
+        EXPECT_EQ(atlas.images[0].height, std::uint32_t(c.page));
+        EXPECT_EQ(atlas.images[0].channels, 4u);
+        ASSERT_EQ(atlas.variants[0].glyphs.size(), std::size_t(c.icons));
+        for (const AtlasData::Glyph& g : atlas.variants[0].glyphs) {
+            EXPECT_EQ(g.imageBounds[1] - g.imageBounds[3], 128.0f);  // bottom below top, from the top-left
+            EXPECT_EQ(g.planeBounds[2], 1.0f);
+            EXPECT_EQ(g.advance[0], 1.0f);
+        }
+        for (const AtlasData::Glyph& g : atlas.variants[0].glyphs) {
+            const auto code = static_cast<std::int32_t>(g.codepoint);
+            EXPECT_TRUE(code >= -450500 && code < -450500 + c.icons) << code;
+        }
+    }
+    // Too many icons for the largest page: false, the image untouched.
+    AtlasData atlas = OneVariant(4096.0f);
+    atlas.images[0].data = {7};
+    MapIconPacker packer;
+    packer.setAtlas(&atlas);
+    for (int i = 0; i < 5; ++i) {
+        ARFontGlyphImage icon;
+        icon.code = i;
+        icon.width = icon.height = 4096;
+        icon.channels = 4;
+        icon.size = 4096u * 4096u * 4u;
+        icon.data = static_cast<std::uint8_t*>(std::calloc(icon.size, 1));
+        icon.owned = true;
+        icon.kind = ARFontGlyphImage::Pixels;
+        packer.addIcon(std::move(icon));
+    }
+    EXPECT_FALSE(packer.packPages());
+    EXPECT_EQ(atlas.images[0].data, std::vector<std::uint8_t>{7});
+    MapIconPacker none;
+    EXPECT_FALSE(none.packPages());
+    none.setAtlas(&atlas);
+    none.setImageIndex(1);
+    EXPECT_FALSE(none.packPages());
+}
+
+TEST(MapIconPacker, PremultipliesCallsBackAndWritesCellsWhereTheBoundsSay) {
+    AtlasData atlas = OneVariant(64.0f);
+    MapIconPacker packer;
+    packer.setAtlas(&atlas);
+    packer.setPremultiply(true);
+    int calls = 0;
+    packer.setIconCallback([&](ARFontGlyphImage& icon) {
+        ++calls;
+        EXPECT_EQ(icon.channels, 4);
+        icon.data[0] = 200;  // the callback may paint the icon
+    });
+    ARFontGlyphImage icon;
+    icon.code = 9;
+    icon.width = 2;
+    icon.height = 3;
+    icon.channels = 4;
+    icon.size = 24;
+    icon.data = static_cast<std::uint8_t*>(std::malloc(24));
+    for (int i = 0; i < 6; ++i) {
+        const std::uint8_t px[4] = {0, 100, 50, 128};
+        std::memcpy(icon.data + i * 4, px, 4);
+    }
+    icon.data[20] = 10;  // the last row marks the icon's bottom
+    icon.owned = true;
+    icon.kind = ARFontGlyphImage::Pixels;
+    packer.addIcon(std::move(icon));
+    ASSERT_TRUE(packer.packPages());
+    EXPECT_EQ(calls, 1);
+    const AtlasData::Glyph& g = atlas.variants[0].glyphs.at(0);
+    const int x = int(g.imageBounds[0]), y = int(g.imageBounds[3]);
+    const auto page = DecodePage(atlas.images[0]);
+    ASSERT_EQ(page.width, 256);
+    const std::uint8_t* first = page.at(x, y);
+    EXPECT_EQ(first[0], 100);  // (200, 100, 50, 128) premultiplied
+    EXPECT_EQ(first[1], 50);
+    EXPECT_EQ(first[2], 25);
+    EXPECT_EQ(first[3], 128);
+    EXPECT_EQ(page.at(x + 1, y + 2)[0], 5);  // the icon's last row at the bounds' bottom: 10 x 128 / 255
+    EXPECT_EQ(int(g.imageBounds[1]), y + 3);
+}
