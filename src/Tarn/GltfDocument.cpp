@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -27,15 +29,24 @@ constexpr int kFloat = 5126;
 constexpr int kUnsignedByte = 5121;
 constexpr int kUnsignedShort = 5123;
 constexpr int kUnsignedInt = 5125;
+constexpr std::size_t kMaxZeroElements = std::size_t(1) << 26;
+
+// Large buffers are filled once and read whole: huge pages save most of their page faults.
+void adviseHugePages(void* data, std::size_t size) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
+}
 
 std::uint32_t readU32(const std::uint8_t* p) {
     std::uint32_t value;
     std::memcpy(&value, p, 4);
     return value;
-}
-
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
 }
 
 int componentsOf(const std::string& type) {
@@ -186,6 +197,14 @@ void readNodeTransform(const Json& n, GltfDocument::Node& node) {
 
 } // namespace
 
+// The bytes being parsed.
+struct Span {
+    const std::uint8_t* ptr;
+    std::size_t length;
+    const std::uint8_t* data() const { return ptr; }
+    std::size_t size() const { return length; }
+};
+
 struct GltfDocument::Impl {
     Json json;
     std::vector<std::uint8_t> bytes; // the parsed bytes (a GLB's binary chunk lives here)
@@ -215,10 +234,17 @@ GltfDocument::~GltfDocument() = default;
 
 std::unique_ptr<GltfDocument> GltfDocument::parse(std::vector<std::uint8_t> bytes, bool binary,
         std::string& error) {
+    std::vector<std::uint8_t> owned = std::move(bytes);
+    std::unique_ptr<GltfDocument> document = parse(owned.data(), owned.size(), binary, error);
+    if (document) document->mImpl->bytes = std::move(owned); // the same storage: pointers hold
+    return document;
+}
+
+std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std::size_t size,
+        bool binary, std::string& error) {
     std::unique_ptr<GltfDocument> document(new GltfDocument());
     Impl& impl = *document->mImpl;
-    impl.bytes = std::move(bytes);
-    const std::vector<std::uint8_t>& data = impl.bytes;
+    const Span data{bytes, size};
     const bool glb = binary || (data.size() >= 4 && readU32(data.data()) == kGlbMagic);
     document->mBinary = glb;
     const char* jsonBegin = reinterpret_cast<const char*>(data.data());
@@ -456,16 +482,19 @@ bool GltfDocument::readFloats(int accessorIndex, std::vector<float>& out) const 
     const std::size_t size = componentSize(a.componentType);
     if (!size || !a.components) return false;
     const std::size_t elementSize = size * std::size_t(a.components);
-    if (a.count > std::numeric_limits<std::size_t>::max() / elementSize / 2) return false;
-    out.assign(a.count * std::size_t(a.components), 0.0f);
-    if (a.view < 0) return true; // all zero
+    if (a.view < 0) {
+        // All zero; as many elements as a buffer could hold.
+        if (a.count > kMaxZeroElements) return false;
+        out.assign(a.count * std::size_t(a.components), 0.0f);
+        return true;
+    }
     const Impl::View& view = mImpl->views[std::size_t(a.view)];
     const Buffer& buffer = mBuffers[std::size_t(view.buffer)];
     const std::size_t stride = view.stride ? view.stride : elementSize;
     if (!buffer.data || stride < elementSize || !fits(view.length, a.offset, a.count, stride, elementSize)) {
-        out.clear();
         return false;
     }
+    out.assign(a.count * std::size_t(a.components), 0.0f);
     const std::uint8_t* base = buffer.data + view.offset + a.offset;
     for (std::size_t e = 0; e < a.count; ++e) {
         const std::uint8_t* element = base + e * stride;
@@ -568,6 +597,9 @@ std::size_t GltfDocument::addVertexColorLabels() {
                     (type != kUnsignedShort && type != kUnsignedInt)) {
                 continue; // 8-bit, missing or unreadable indices: left as they are
             }
+            // The vertex count is the first attribute's, when its data are really there.
+            std::vector<float> first;
+            if (!readFloats(primitive.firstAttribute, first)) continue;
             const std::size_t vertexCount = getAccessorCount(primitive.firstAttribute);
             std::vector<std::uint32_t> numbers(vertexCount, 0);
             if (vertexCount) {
@@ -659,24 +691,24 @@ void GltfDocument::write(std::vector<std::uint8_t>& out) {
     const std::size_t bin = mImpl->hasBin ? (mImpl->binSize + 3) & ~std::size_t(3) : 0;
     const std::size_t total = 12 + 8 + text.size() + (mImpl->hasBin ? 8 + bin : 0);
     out.reserve(total);
+    adviseHugePages(out.data(), total);
     putU32(out, kGlbMagic);
     putU32(out, 2);
     putU32(out, std::uint32_t(total));
     putU32(out, std::uint32_t(text.size()));
     putU32(out, kChunkJson);
     out.insert(out.end(), text.begin(), text.end());
-    if (mImpl->hasBin) {
-        putU32(out, std::uint32_t(bin));
-        putU32(out, kChunkBinary);
-        const std::size_t at = out.size();
-        out.insert(out.end(), mImpl->bin, mImpl->bin + mImpl->binSize);
-        out.resize(at + bin, 0);
-        // From now on the binary chunk is the one in out.
-        mImpl->bin = out.data() + at;
-        if (!mBuffers.empty() && mBuffers[0].uri.empty() && mBuffers[0].data) mBuffers[0].data = mImpl->bin;
-        mImpl->bytes.clear();
-        mImpl->bytes.shrink_to_fit();
-    }
+    if (!mImpl->hasBin) return;
+    putU32(out, std::uint32_t(bin));
+    putU32(out, kChunkBinary);
+    const std::size_t at = out.size();
+    out.insert(out.end(), mImpl->bin, mImpl->bin + mImpl->binSize);
+    out.resize(at + bin, 0);
+    // From now on the binary chunk is the one in out.
+    mImpl->bin = out.data() + at;
+    if (!mBuffers.empty() && mBuffers[0].uri.empty() && mBuffers[0].data) mBuffers[0].data = mImpl->bin;
+    mImpl->bytes.clear();
+    mImpl->bytes.shrink_to_fit();
 }
 
 } // namespace Tarn

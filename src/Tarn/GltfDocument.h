@@ -73,7 +73,12 @@ public:
     /// document or an index in it is out of range.
     static std::unique_ptr<GltfDocument> parse(std::vector<std::uint8_t> bytes, bool binary,
             std::string& error);
+    /// The same over bytes the caller keeps: a GLB's binary chunk is read from them until
+    /// write() has copied it.
+    static std::unique_ptr<GltfDocument> parse(const std::uint8_t* bytes, std::size_t size,
+            bool binary, std::string& error);
 
+    /// Whether the bytes were a GLB container.
     bool isBinary() const noexcept { return mBinary; }
     /// Reads the bytes of every buffer: the GLB chunk, "data:" URIs (base64) and files relative
     /// to baseFolder (empty for the current folder). False with a message when one cannot be

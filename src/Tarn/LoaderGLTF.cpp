@@ -208,18 +208,17 @@ LoaderGLTF::~LoaderGLTF() {
     delete mShared;
 }
 
-Resource* LoaderGLTF::create(std::vector<std::uint8_t> bytes, bool binary, const std::string& path,
-        const ResourceOptions* options, bool async) {
-    std::string error;
-    std::unique_ptr<GltfDocument> document = GltfDocument::parse(std::move(bytes), binary, error);
+Resource* LoaderGLTF::create(std::unique_ptr<GltfDocument> document, const std::string& error,
+        const std::string& path, const ResourceOptions* options, bool async) {
     const std::string what = path.empty() ? std::string("memory") : path;
     if (!document) {
         Logger::Instance().Log(3, "LoaderGLTF::load() -> {} is not a glTF 2.0 document: {}", what, error);
         return nullptr;
     }
     const std::string folder = path.empty() ? std::string() : utils::Path(path).getParent().getPath();
-    if (!document->resolveBuffers(folder, error)) {
-        Logger::Instance().Log(3, "LoaderGLTF::load() -> {}: {}", what, error);
+    std::string failure;
+    if (!document->resolveBuffers(folder, failure)) {
+        Logger::Instance().Log(3, "LoaderGLTF::load() -> {}: {}", what, failure);
         return nullptr;
     }
     if (has(options, VERTEX_COLOR_LABELS_GLTF)) {
@@ -241,21 +240,28 @@ Resource* LoaderGLTF::create(std::vector<std::uint8_t> bytes, bool binary, const
 
 Resource* LoaderGLTF::load(const void* data, std::size_t size, const ResourceOptions* options) {
     if (!data) return nullptr;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    return create(std::vector<std::uint8_t>(bytes, bytes + size), has(options, BINARY_GLTF), {}, options, false);
+    // The caller's bytes are read in place; the rewritten document is the one copy kept.
+    std::string error;
+    auto document = GltfDocument::parse(static_cast<const std::uint8_t*>(data), size,
+            has(options, BINARY_GLTF), error);
+    return create(std::move(document), error, {}, options, false);
 }
 
 Resource* LoaderGLTF::load(const utils::Path& path, const ResourceOptions* options) {
     std::vector<std::uint8_t> bytes;
     if (!readFile(path, bytes)) return nullptr;
-    return create(std::move(bytes), path.getExtension() == "glb", path.getPath(), options, false);
+    std::string error;
+    auto document = GltfDocument::parse(std::move(bytes), path.getExtension() == "glb", error);
+    return create(std::move(document), error, path.getPath(), options, false);
 }
 
 Resource* LoaderGLTF::loadAsync(const utils::Path& path, const ResourceOptions* options) {
     std::vector<std::uint8_t> bytes;
     if (!readFile(path, bytes)) return nullptr;
     const bool binary = path.getExtension() == "glb" || has(options, BINARY_GLTF);
-    return create(std::move(bytes), binary, path.getPath(), options, true);
+    std::string error;
+    auto document = GltfDocument::parse(std::move(bytes), binary, error);
+    return create(std::move(document), error, path.getPath(), options, true);
 }
 
 } // namespace Tarn

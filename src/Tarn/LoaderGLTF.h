@@ -2,6 +2,7 @@
 
 #include "Tarn/ResourceLoader.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class NameComponentManager;
 namespace Tarn {
 
 class Context;
+class GltfDocument;
 
 /**
  * Loads glTF 2.0 models, JSON ("gltf") or binary ("glb"), into model resources through
@@ -54,8 +56,9 @@ public:
     };
 
 private:
-    Resource* create(std::vector<std::uint8_t> bytes, bool binary, const std::string& path,
-            const ResourceOptions* options, bool async);
+    /// Rewrites a parsed document (null: error says why) and builds its resource.
+    Resource* create(std::unique_ptr<GltfDocument> document, const std::string& error,
+            const std::string& path, const ResourceOptions* options, bool async);
 
     Shared* mShared;
 };

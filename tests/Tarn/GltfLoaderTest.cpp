@@ -9,9 +9,12 @@
 #include "Tarn/Context.h"
 #include "Tarn/GltfDocument.h"
 #include "Tarn/LoaderGLTF.h"
+#include "Tarn/LoaderImage.h"
+#include "Tarn/LoaderKTX.h"
 #include "Tarn/ModelAsset.h"
 #include "Tarn/ModelAssetInstance.h"
 #include "Tarn/Resource.h"
+#include "Tarn/ResourceLoaderProvider.h"
 #include "Tarn/ResourceRegistry.h"
 
 #include <filament/Engine.h>
@@ -412,6 +415,27 @@ TEST_F(GltfLoaderTest, AnInvalidChannelLeavesTheAnimatorWithoutAnimations) {
     EXPECT_EQ(resource->getAnimator()->getAnimationCount(), 0u);
     EXPECT_FALSE(resource->getAnimator()->hasAnimation("spin"));
     resource->getAnimator()->resetPose(); // does nothing
+}
+
+} // namespace
+
+namespace {
+
+TEST(ResourceLoaderProvider, RegistersTheLoadersByTheirConfigurationNames) {
+    Tarn::Context context{nullptr, Tarn::Context::BACKEND_NOOP};
+    Tarn::ResourceLoaderProvider provider;
+    for (const char* name : {"KTX", "GLTF", "Image"}) EXPECT_TRUE(provider.makeLoader(name, context)) << name;
+    EXPECT_FALSE(provider.makeLoader("gltf", context));
+    Tarn::ResourceRegistry& registry = *context.getResourceRegistry();
+    EXPECT_TRUE(dynamic_cast<Tarn::LoaderKTX*>(registry.findLoader("ktx")));
+    EXPECT_TRUE(dynamic_cast<Tarn::LoaderGLTF*>(registry.findLoader("glb")));
+    EXPECT_EQ(registry.findLoader("gltf"), registry.findLoader("glb"));
+    EXPECT_TRUE(dynamic_cast<Tarn::LoaderImage*>(registry.findLoader("jpeg")));
+    EXPECT_EQ(registry.findLoader("PNG"), nullptr);
+    // Through the registry, a model by path.
+    std::unique_ptr<Tarn::Resource> cube(registry.load(std::string(TESSARY_TEST_DATA_DIR) + "/resources/cube_assimp.glb"));
+    ASSERT_TRUE(cube);
+    EXPECT_EQ(cube->getKind(), Tarn::ResourceKind::MODEL);
 }
 
 } // namespace
