@@ -14,7 +14,7 @@
 #include "Tarn/ModelAsset.h"
 #include "Tarn/ModelAssetInstance.h"
 #include "Tarn/Resource.h"
-#include "Tarn/ResourceLoaderProvider.h"
+#include "Tarn/ApplicationConfigProvider.h"
 #include "Tarn/ResourceRegistry.h"
 
 #include <filament/Engine.h>
@@ -421,9 +421,9 @@ TEST_F(GltfLoaderTest, AnInvalidChannelLeavesTheAnimatorWithoutAnimations) {
 
 namespace {
 
-TEST(ResourceLoaderProvider, RegistersTheLoadersByTheirConfigurationNames) {
+TEST(ApplicationConfigProvider, RegistersTheLoadersByTheirConfigurationNames) {
     Tarn::Context context{nullptr, Tarn::Context::BACKEND_NOOP};
-    Tarn::ResourceLoaderProvider provider;
+    Tarn::ApplicationConfigProvider provider;
     for (const char* name : {"KTX", "GLTF", "Image"}) EXPECT_TRUE(provider.makeLoader(name, context)) << name;
     EXPECT_FALSE(provider.makeLoader("gltf", context));
     Tarn::ResourceRegistry& registry = *context.getResourceRegistry();

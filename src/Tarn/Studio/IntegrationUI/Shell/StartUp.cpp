@@ -10,7 +10,6 @@
 #include "Tarn/InputManager.h"
 #include "Tarn/Logger.h"
 #include "Tarn/NextScratchBuffer.h"
-#include "Tarn/ResourceLoaderProvider.h"
 #include "Tarn/ResourceRegistry.h"
 #include "Tarn/RunnableQueue.h"
 #include "Tarn/Screen.h"
@@ -313,7 +312,6 @@ int RunEditor() {
         log.Log(4, "RunEditor() -> the built-in configuration cannot be read");
         return 1;
     }
-    config.setProvider(new ResourceLoaderProvider(), true); // texture and glTF loaders
     application.setup(config, drawableWidth, drawableHeight);
 
     InstallIdleFrameThrottle(window);
