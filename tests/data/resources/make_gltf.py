@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the glTF fixtures of the glTF loader and animator tests into this folder.
 
-Every file is checked with the Khronos glTF validator afterwards (see README.md beside this
-script). The Assimp fixtures come from `assimp export` of cube.obj."""
+Every file passes the Khronos glTF validator with no error and no warning:
+    node validate_fixtures.js <gltf-validator folder> *.gltf *.glb
+The Assimp fixtures come from `assimp export` (Debian's assimp-utils) of cube.obj."""
 import base64
 import json
 import math
