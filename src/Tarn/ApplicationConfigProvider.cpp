@@ -3,6 +3,9 @@
 #include "Tarn/Context.h"
 #include "Tarn/DragRecognizer.h"
 #include "Tarn/LoaderAssimp.h"
+#include "Tarn/LoaderGLTF.h"
+#include "Tarn/LoaderImage.h"
+#include "Tarn/LoaderKTX.h"
 #include "Tarn/ResourceRegistry.h"
 #include "Tarn/GestureHandler.h"
 #include "Tarn/LongPressRecognizer.h"
@@ -20,9 +23,16 @@ bool ApplicationConfigProvider::makeLoader(const std::string& name, Context& con
     ResourceRegistry& registry = *context.getResourceRegistry();
     if (name == "Assimp") {
         registry.registerLoader<LoaderAssimp>({"obj", "dae", "fbx", "3ds", "dxf"}, context);
-        return true;
+    } else if (name == "KTX") {
+        registry.registerLoader<LoaderKTX>({"ktx"}, context);
+    } else if (name == "GLTF") {
+        registry.registerLoader<LoaderGLTF>({"gltf", "glb"}, context);
+    } else if (name == "Image") {
+        registry.registerLoader<LoaderImage>({"jpg", "jpeg", "png"}, context);
+    } else {
+        return false;
     }
-    return false;
+    return true;
 }
 
 bool ApplicationConfigProvider::makeRecognizer(const std::string& name, GestureHandler& handler) {

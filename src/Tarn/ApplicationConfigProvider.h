@@ -22,7 +22,8 @@ public:
     virtual ~ApplicationConfigProvider() = default;
 
     /// Registers a resource loader with the context's resource registry (once per loader
-    /// class). Built-in names: "Assimp" (obj, dae, fbx, 3ds, dxf).
+    /// class). Built-in names: "Assimp" (obj, dae, fbx, 3ds, dxf), "KTX" (ktx), "GLTF" (gltf,
+    /// glb), "Image" (jpg, jpeg, png).
     virtual bool makeLoader(const std::string& name, Context& context);
     /// Appends a new recognizer to a screen's gesture handler (which owns it).
     virtual bool makeRecognizer(const std::string& name, GestureHandler& handler);

@@ -7,6 +7,7 @@
 #include <math/vec4.h>
 #include <utils/Entity.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -203,6 +204,27 @@ public:
     void destroySwapChain();
     /// Blocks until the engine has executed every queued command.
     void flushAndWait();
+
+    // --- Textures (ContextTexture.cpp) -------------------------------------------------------
+
+    /// Called with the pixel pointer and byte size once the engine no longer needs an upload.
+    using TextureRelease = std::function<void(void* pixels, std::size_t size)>;
+    /// Receives a read-back: width, height, channel count (4), the RGBA bytes (the callee
+    /// owns them, free them with std::free) and their size.
+    using TextureReadback = std::function<void(std::uint32_t width, std::uint32_t height,
+            std::uint32_t channels, std::uint8_t* pixels, std::size_t size)>;
+    /// A sampleable 2D texture of 8-bit channels: 4 RGBA8 (SRGB8_A8 with srgb), 3 RGB8 (SRGB8),
+    /// 2 RG8, any other count R8; at least one mip level.
+    filament::Texture* createTexture(std::uint32_t width, std::uint32_t height,
+            std::uint32_t channels, std::uint8_t levels, bool srgb);
+    /// Uploads level 0 (packed rows of the texture's channel layout); once the engine has
+    /// consumed the pixels, generates the other mip levels and calls release. With flush, waits
+    /// for the engine before and after. Answers the texture.
+    filament::Texture* uploadTexture(filament::Texture* texture, void* pixels, std::size_t size,
+            TextureRelease release, bool flush);
+    /// Reads level 0 back as RGBA bytes through a render target over the texture; done receives
+    /// them when the engine delivers them (after the next flush).
+    void readTexture(filament::Texture* texture, TextureReadback done, bool flush);
 
     filament::Engine* getEngine() const noexcept { return mEngine; }
     std::uint8_t getBackend() const noexcept { return mBackend; }

@@ -103,6 +103,15 @@ ModelResourceInstance::ModelResourceInstance(ModelResource* parent, std::size_t 
     }
 }
 
+ModelResourceInstance::ModelResourceInstance(ModelResource* parent, std::size_t index,
+        ModelAssetInstance* instance)
+        : mParent(parent),
+          mIndex(index),
+          mFlags(parent ? parent->getFlags() & (ModelResource::ANIMATOR_SHARE |
+                                                       ModelResource::MATERIAL_SHARE)
+                        : 0),
+          mInstance(instance) {}
+
 ModelResourceInstance::~ModelResourceInstance() { delete mInstance; }
 
 utils::Entity ModelResourceInstance::getRootEntity() const {

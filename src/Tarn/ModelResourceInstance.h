@@ -43,6 +43,10 @@ public:
     std::uint32_t getFlags() const noexcept { return mFlags; }
 
 protected:
+    /// Takes an asset instance its loader built itself (which may be null) instead of
+    /// instantiating the parent's asset.
+    ModelResourceInstance(ModelResource* parent, std::size_t index, ModelAssetInstance* instance);
+
     ModelResource* mParent;
     std::size_t mIndex;
     std::uint32_t mFlags;

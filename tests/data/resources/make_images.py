@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""Writes the picture fixtures of the texture loader tests into this folder.
+
+PNGs are written directly (zlib); the JPEG comes from ImageMagick (convert-im6.q16)."""
+import os
+import struct
+import subprocess
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def png(name, width, height, colour_type, bit_depth, rows):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    raw = b"".join(b"\x00" + row for row in rows)
+    data = (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth, colour_type, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw))
+            + chunk(b"IEND", b""))
+    with open(os.path.join(HERE, name), "wb") as out:
+        out.write(data)
+    return data
+
+
+# 4 x 2 grey with alpha: grey 0x40 and alpha 0x80 everywhere.
+png("grey_alpha.png", 4, 2, 4, 8, [bytes([0x40, 0x80] * 4)] * 2)
+# 2 x 2 RGB, 16 bits per sample: top row red (0xFF00 high byte 0xFF), bottom row blue.
+png("rgb16.png", 2, 2, 2, 16, [struct.pack(">6H", 0xFF00, 0, 0, 0xFF00, 0, 0),
+                               struct.pack(">6H", 0, 0, 0xFF00, 0, 0, 0xFF00)])
+# 8 x 8 RGBA: left half opaque red, right half opaque green.
+rgba = png("red_green.png", 8, 8, 6, 8, [bytes([255, 0, 0, 255] * 4 + [0, 255, 0, 255] * 4)] * 8)
+# The same picture cut short in its image data.
+with open(os.path.join(HERE, "truncated.png"), "wb") as out:
+    out.write(rgba[: len(rgba) - 30])
+# 16 x 16 RGB JPEG of one colour.
+subprocess.run(["convert-im6.q16", "-size", "16x16", "xc:#2060C0", "-quality", "95",
+                os.path.join(HERE, "blue.jpg")], check=True)
