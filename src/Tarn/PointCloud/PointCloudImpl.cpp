@@ -8,6 +8,7 @@
 #include "Tarn/PointCloud/PointCloudFileFormat.h"
 #include "Tarn/PointCloud/PointCloudImplAsciiGrid.h"
 #include "Tarn/PointCloud/PointCloudImplGrid.h"
+#include "Tarn/PointCloud/PointCloudImplPotree.h"
 
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>
@@ -68,6 +69,7 @@ PointCloudImpl* PointCloudImpl::create(PointCloud& owner, const std::string& pat
     default:
         break;
     }
+    if (PointCloudImplPotree::isPotree(path)) return new PointCloudImplPotree(owner);
     if (PointCloudImplGrid::isGridFile(path)) return new PointCloudImplGrid(owner);
     return nullptr;
 }

@@ -53,7 +53,8 @@ public:
 
     /**
      * The implementation for a file: a whole-file grid for PCD and PLY bodies (text, binary
-     * and compressed), else an HDF5 grid for a grid file; null when nothing reads it.
+     * and compressed), else a Potree octree for a Potree container, else an HDF5 grid for a
+     * grid file; null when nothing reads it.
      */
     static PointCloudImpl* create(PointCloud& owner, const std::string& path);
 

@@ -41,6 +41,7 @@ struct PotreeNode {
     bool loaded = false;
     bool loading = false;
     bool uploaded = false;
+    bool failed = false; ///< its data could not be read; never tried again
 };
 
 } // namespace Tarn
