@@ -51,6 +51,8 @@ struct Shared {
     std::unique_ptr<PotreeOctree> octree;
     std::unique_ptr<NodeLoader> loader;
     filament::IndexBuffer* indexBuffer = nullptr;
+    // The nodes whose keep-alive counter runs: only they are counted down each update.
+    std::vector<PotreeNode*> alive;
 
     ~Shared() {
         if (engine && octree) {
@@ -208,21 +210,20 @@ bool PointCloudImplPotree::load(const std::string& path) {
             shared->loader->loadHierarchy(*root);
             NodeLoadJob::load(*shared->loader, *root);
         }
-        if (e) {
-            shared->indexBuffer = filament::IndexBuffer::Builder()
-                                          .indexCount(MAX_NODE_POINTS)
-                                          .bufferType(filament::IndexBuffer::IndexType::UINT)
-                                          .build(*e);
-            auto* indices = static_cast<std::uint32_t*>(std::malloc(std::size_t(MAX_NODE_POINTS) * 4));
-            for (std::uint32_t i = 0; i < MAX_NODE_POINTS; ++i) indices[i] = i;
-            shared->indexBuffer->setBuffer(*e, filament::IndexBuffer::BufferDescriptor(
-                                                       indices, std::size_t(MAX_NODE_POINTS) * 4, FreeBuffer));
-        }
         s.shared = std::move(shared);
+        createIndexBuffer();
     }
-    if (!s.shared || !s.shared->metadata) return false;
+    if (!s.shared || !s.shared->octree) return false;
+    setUpInstance();
+    return true;
+}
+
+void PointCloudImplPotree::setUpInstance() {
+    State& s = *mState;
+    filament::Engine* e = engine();
     const PotreeOctree& octree = *s.shared->octree;
-    const Metadata& m = *s.shared->metadata;
+    static const Metadata none;
+    const Metadata& m = s.shared->metadata ? *s.shared->metadata : none;
 
     if (e) {
         s.entity = utils::EntityManager::get().create();
@@ -263,6 +264,33 @@ bool PointCloudImplPotree::load(const std::string& path) {
     }
     s.levelColors = potreeLevelColors(octree.depth);
     s.ready = true;
+}
+
+void PointCloudImplPotree::createIndexBuffer() {
+    filament::Engine* e = engine();
+    Shared& shared = *mState->shared;
+    if (!e || shared.indexBuffer) return;
+    shared.indexBuffer = filament::IndexBuffer::Builder()
+                                 .indexCount(MAX_NODE_POINTS)
+                                 .bufferType(filament::IndexBuffer::IndexType::UINT)
+                                 .build(*e);
+    auto* indices = static_cast<std::uint32_t*>(std::malloc(std::size_t(MAX_NODE_POINTS) * 4));
+    for (std::uint32_t i = 0; i < MAX_NODE_POINTS; ++i) indices[i] = i;
+    shared.indexBuffer->setBuffer(
+            *e, filament::IndexBuffer::BufferDescriptor(indices, std::size_t(MAX_NODE_POINTS) * 4, FreeBuffer));
+}
+
+bool PointCloudImplPotree::loadOctree(std::unique_ptr<PotreeOctree> octree) {
+    State& s = *mState;
+    if (s.owner != s.dataOwner || s.shared || !octree || !octree->root) return false;
+    auto shared = std::make_shared<Shared>();
+    shared->engine = engine();
+    shared->loader = std::make_unique<NodeLoader>(engine(), std::string());
+    octree->loader = shared->loader.get();
+    shared->octree = std::move(octree);
+    s.shared = std::move(shared);
+    createIndexBuffer();
+    setUpInstance();
     return true;
 }
 
@@ -358,6 +386,7 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
         }
         points += node->numPoints;
         if (points > settings.pointBudget) break;
+        if (node->keepAlive <= 0) shared.alive.push_back(node);
         node->keepAlive = KEEP_ALIVE;
         if (loads < maxLoads && shared.loader->container.valid && !node->loaded && !node->loading &&
                 !node->failed) {
@@ -398,13 +427,17 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
         }
     }
 
-    for (auto& node : octree.nodes) {
-        if (node->keepAlive > 0 && --node->keepAlive == 0) {
-            if (node->vertexBuffer) e->destroy(node->vertexBuffer);
-            node->vertexBuffer = nullptr;
-            node->uploaded = false;
+    std::size_t kept = 0;
+    for (PotreeNode* node : shared.alive) {
+        if (--node->keepAlive > 0) {
+            shared.alive[kept++] = node;
+            continue;
         }
+        if (node->vertexBuffer) e->destroy(node->vertexBuffer);
+        node->vertexBuffer = nullptr;
+        node->uploaded = false;
     }
+    shared.alive.resize(kept);
 
     s.visibleNodeIndex.clear();
     s.sortedVisibleNodes = s.visibleNodes;

@@ -38,6 +38,9 @@ public:
 
     /// False when the metadata cannot be read; the cloud then shows nothing.
     bool load(const std::string& path) override;
+    /// Shows an octree built in memory, whose loaded nodes hold their decoded vertex data;
+    /// nothing is read from a file. False when this implementation already has data.
+    bool loadOctree(std::unique_ptr<PotreeOctree> octree);
     PointCloudImpl* clone(PointCloud& owner) const override;
     /// "point_cloud::point_sprite_potree" of the owner's context.
     filament::Material* material() const override;
@@ -58,6 +61,9 @@ public:
     struct State;
 
 private:
+    void setUpInstance();
+    void createIndexBuffer();
+
     std::unique_ptr<State> mState;
 };
 

@@ -208,6 +208,31 @@ TEST_F(PotreeNodeTest, ClonesDrawTheSameNodesOnTheirOwnEntity) {
     mContext->destroy(node);
 }
 
+TEST_F(PotreeNodeTest, OctreeBuiltInMemoryIsShownWithoutAFile) {
+    auto octree = std::make_unique<Tarn::PotreeOctree>();
+    octree->boundingBoxMin = {10, 20, 30};
+    octree->boundingBoxMax = {18, 28, 38};
+    octree->depth = 1;
+    PotreeNode* root = octree->createNode();
+    root->boxMin = octree->boundingBoxMin;
+    root->boxMax = octree->boundingBoxMax;
+    root->numPoints = 1;
+    root->loaded = true;
+    root->vertexData.assign(16, 255);
+    octree->root = root;
+    auto* node = new Tarn::PointCloud(*mContext);
+    auto* potree = new PointCloudImplPotree(*node);
+    node->setImpl(potree);
+    node->parameters.clipRangeY = float2(-1000.0f, 1000.0f);
+    ASSERT_TRUE(potree->loadOctree(std::move(octree)));
+    EXPECT_FALSE(potree->loadOctree(std::make_unique<Tarn::PotreeOctree>()));
+    EXPECT_EQ(node->info.bMax, float3(18, 28, 38));
+    frame(*node);
+    ASSERT_EQ(potree->visibleNodes().size(), 1u);
+    EXPECT_NE(root->vertexBuffer, nullptr);
+    mContext->destroy(node);
+}
+
 TEST_F(PotreeNodeTest, BrokenContainers) {
     EXPECT_EQ(open("potree_bad_metadata.h5"), nullptr); // the metadata cannot be read
     Tarn::PointCloud* node = open("potree_truncated.h5");
