@@ -2,6 +2,7 @@
 // with its load and upload limits and point budget, releasing unreached nodes, the visible-node
 // texture, decoded vertices, clones and broken containers.
 
+#include "PointCloudSceneFixture.h"
 #include "PointCloudTestSupport.h"
 
 #include "Tarn/Camera.h"
@@ -28,30 +29,16 @@ using PointCloudTest::Fixture;
 using Tarn::PointCloudImplPotree;
 using Tarn::PotreeNode;
 
-class PotreeNodeTest : public ::testing::Test {
+class PotreeNodeTest : public PointCloudTest::SceneFixture {
 protected:
     void SetUp() override {
-        mContext = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
-        mScreen = new Tarn::Screen(*mContext, nullptr);
-        mScreen->setViewport(0, 0, 200, 200);
-        mScreen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
-        mVisitor = std::make_unique<Tarn::SceneVisitor>(*mContext);
+        SceneFixture::SetUp();
         lookAtCloud();
-    }
-    void TearDown() override {
-        mVisitor.reset();
-        mContext.reset();
     }
 
     // In front of the fixture's box (10..18, 20..28, 30..38), looking along -z.
-    void lookAtCloud() { mScreen->getCamera()->setModelMatrix(mat4(mat3(1.0), double3(14, 24, 46))); }
-    void lookAway() { mScreen->getCamera()->setModelMatrix(mat4(mat3(1.0), double3(14, 24, 10))); }
-
-    void frame(Tarn::PointCloud& node) {
-        mContext->commitTransforms();
-        mVisitor->begin(*mScreen);
-        node.update(0.016f, *mVisitor);
-    }
+    void lookAtCloud() { cameraAt(double3(14, 24, 46)); }
+    void lookAway() { cameraAt(double3(14, 24, 10)); }
 
     Tarn::PointCloud* open(const char* file) {
         testing::internal::CaptureStdout();
@@ -84,9 +71,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<Tarn::Context> mContext;
-    Tarn::Screen* mScreen = nullptr;
-    std::unique_ptr<Tarn::SceneVisitor> mVisitor;
     std::string mErrors;
 };
 
