@@ -9,6 +9,7 @@
 #include "Tarn/PointCloud/PointCloudImplAsciiGrid.h"
 #include "Tarn/PointCloud/PointCloudImplStreamingGrid.h"
 #include "Tarn/PointCloud/PointCloudImplGrid.h"
+#include "Tarn/PointCloud/PointCloudImplPotree.h"
 
 #include <filesystem>
 #include <filament/Material.h>
@@ -75,6 +76,7 @@ PointCloudImpl* PointCloudImpl::create(PointCloud& owner, const std::string& pat
     default:
         break;
     }
+    if (PointCloudImplPotree::isPotree(path)) return new PointCloudImplPotree(owner);
     if (PointCloudImplGrid::isGridFile(path)) return new PointCloudImplGrid(owner);
     return nullptr;
 }

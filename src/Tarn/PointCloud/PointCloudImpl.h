@@ -54,7 +54,8 @@ public:
     /**
      * The implementation for a file: a streaming grid for binary PCD and PLY files of at least
      * kStreamingFileSize bytes, a whole-file grid for other PCD and PLY bodies (text, binary and
-     * compressed), else an HDF5 grid for a grid file; null when nothing reads it.
+     * compressed), else a Potree octree for a Potree container, else an HDF5 grid for a grid
+     * file; null when nothing reads it.
      */
     static PointCloudImpl* create(PointCloud& owner, const std::string& path);
 

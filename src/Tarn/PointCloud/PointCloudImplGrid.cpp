@@ -1,6 +1,7 @@
 #include "Tarn/PointCloud/PointCloudImplGrid.h"
 
 #include "Tarn/Logger.h"
+#include "Tarn/PointCloud/Hdf5Support.h"
 #include "Tarn/PointCloud/PointCloud.h"
 
 #include <hdf5.h>
@@ -24,45 +25,8 @@ struct PointCloudImplGrid::Data {
 
 namespace {
 
-// HDF5 prints its error stack to standard error by default; the checks here fail on purpose
-// (files that are not HDF5, missing objects), so printing is off while they run.
-class QuietErrors {
-public:
-    QuietErrors() {
-        H5Eget_auto2(H5E_DEFAULT, &mFunction, &mData);
-        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    }
-    ~QuietErrors() { H5Eset_auto2(H5E_DEFAULT, mFunction, mData); }
-
-private:
-    H5E_auto2_t mFunction = nullptr;
-    void* mData = nullptr;
-};
-
-// The installed library is used whatever its version (a version check that does not match
-// would abort the process); its version is logged once.
-void NoteLibrary() {
-    static const bool noted = [] {
-        unsigned major = 0, minor = 0, release = 0;
-        H5open();
-        H5get_libversion(&major, &minor, &release);
-        Logger::Instance().Log(1, "PointCloudImplGrid -> HDF5 library {}.{}.{}", major, minor, release);
-        return true;
-    }();
-    (void)noted;
-}
-
-struct Handle {
-    hid_t id;
-    herr_t (*close)(hid_t);
-    Handle(hid_t value, herr_t (*closer)(hid_t)) : id(value), close(closer) {}
-    ~Handle() {
-        if (id >= 0) close(id);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    explicit operator bool() const { return id >= 0; }
-};
+using Hdf5::Handle;
+using Hdf5::QuietErrors;
 
 // Byte ranges [offset, offset + size) of a record that the memory type must cover, with the
 // native type of each: 'c' characters, 'f' 32-bit floats, 'u' unsigned 32-bit, 'b' bytes.
@@ -137,33 +101,6 @@ hid_t CompoundMemoryType(hid_t fileType, std::size_t recordSize, const std::vect
     return memory;
 }
 
-// Reads a root attribute of `count` values with the native memory type after checking its
-// class and element count; false (values left as they were) otherwise.
-bool ReadAttribute(hid_t file, const char* name, hid_t native, H5T_class_t expected, hssize_t count, void* out) {
-    if (H5Aexists(file, name) <= 0) return false;
-    Handle attribute(H5Aopen(file, name, H5P_DEFAULT), H5Aclose);
-    if (!attribute) return false;
-    Handle type(H5Aget_type(attribute.id), H5Tclose);
-    Handle space(H5Aget_space(attribute.id), H5Sclose);
-    const H5T_class_t cls = H5Tget_class(type.id);
-    const bool numeric = cls == H5T_INTEGER || cls == H5T_FLOAT;
-    if (!numeric || (expected == H5T_INTEGER && cls != H5T_INTEGER) || H5Sget_simple_extent_npoints(space.id) != count) {
-        Logger::Instance().Log(3, "PointCloudImplGrid::load() -> attribute \"{}\" has an unexpected type or size", name);
-        return false;
-    }
-    return H5Aread(attribute.id, native, out) >= 0;
-}
-
-// Opens read-only; closing the file closes whatever of it is still open (a damaged file can
-// leave objects behind that would otherwise keep it open).
-hid_t OpenReadOnly(const std::string& path) {
-    const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-    H5Pset_fclose_degree(access, H5F_CLOSE_STRONG);
-    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
-    H5Pclose(access);
-    return file;
-}
-
 std::uint64_t NextPowerOfTwo(std::uint64_t n) { return std::bit_ceil(std::max<std::uint64_t>(n, 4)); }
 
 } // namespace
@@ -173,9 +110,9 @@ PointCloudImplGrid::PointCloudImplGrid(PointCloud& owner) : PointCloudImpl(owner
 PointCloudImplGrid::~PointCloudImplGrid() = default;
 
 bool PointCloudImplGrid::isGridFile(const std::string& path) {
-    NoteLibrary();
+    Hdf5::noteLibrary("PointCloudImplGrid");
     QuietErrors quiet;
-    Handle file(OpenReadOnly(path), H5Fclose);
+    Handle file(Hdf5::openReadOnly(path), H5Fclose);
     if (!file) return false;
     if (H5Lexists(file.id, "sectionInfos", H5P_DEFAULT) <= 0) return false;
     Handle table(H5Dopen2(file.id, "sectionInfos", H5P_DEFAULT), H5Dclose);
@@ -193,11 +130,11 @@ bool PointCloudImplGrid::load(const std::string& path) {
     mRecords.clear();
     mRecordPointers.clear();
     mData.reset();
-    NoteLibrary();
+    Hdf5::noteLibrary("PointCloudImplGrid");
     QuietErrors quiet;
 
     auto data = std::make_shared<Data>();
-    data->file = OpenReadOnly(path);
+    data->file = Hdf5::openReadOnly(path);
     if (data->file < 0 || H5Lexists(data->file, "sectionInfos", H5P_DEFAULT) <= 0) return false;
     Handle table(H5Dopen2(data->file, "sectionInfos", H5P_DEFAULT), H5Dclose);
     if (!table) return false;
@@ -221,7 +158,7 @@ bool PointCloudImplGrid::load(const std::string& path) {
 
     const hid_t root = data->file;
     int version[3] = {0, 0, 0};
-    ReadAttribute(root, "file version", H5T_NATIVE_INT, H5T_INTEGER, 3, version);
+    Hdf5::readAttribute(root, "file version", H5T_NATIVE_INT, H5T_INTEGER, 3, version);
     if (version[0] < 1 && version[1] < 1 && version[2] < 0) {
         Logger::Instance().Log(4, "h5 version is too low to read : {}", path);
         return false;
@@ -230,13 +167,13 @@ bool PointCloudImplGrid::load(const std::string& path) {
     float bMax[3] = {0, 0, 0}, bMin[3] = {0, 0, 0}, bSize[3] = {0, 0, 0}, bUnit[3] = {0, 0, 0};
     std::uint64_t total = 0;
     unsigned colored = 0;
-    ReadAttribute(root, "sections", H5T_NATIVE_INT, H5T_INTEGER, 3, sections);
-    ReadAttribute(root, "bMax", H5T_NATIVE_FLOAT, H5T_FLOAT, 3, bMax);
-    ReadAttribute(root, "bMin", H5T_NATIVE_FLOAT, H5T_FLOAT, 3, bMin);
-    ReadAttribute(root, "bSize", H5T_NATIVE_FLOAT, H5T_FLOAT, 3, bSize);
-    ReadAttribute(root, "bUnit", H5T_NATIVE_FLOAT, H5T_FLOAT, 3, bUnit);
-    ReadAttribute(root, "total points", H5T_NATIVE_UINT64, H5T_INTEGER, 1, &total);
-    ReadAttribute(root, "colored", H5T_NATIVE_UINT, H5T_INTEGER, 1, &colored);
+    Hdf5::readAttribute(root, "sections", H5T_NATIVE_INT, H5T_INTEGER, 3, sections);
+    Hdf5::readAttribute(root, "bMax", H5T_NATIVE_FLOAT, H5T_FLOAT, 3, bMax);
+    Hdf5::readAttribute(root, "bMin", H5T_NATIVE_FLOAT, H5T_FLOAT, 3, bMin);
+    Hdf5::readAttribute(root, "bSize", H5T_NATIVE_FLOAT, H5T_FLOAT, 3, bSize);
+    Hdf5::readAttribute(root, "bUnit", H5T_NATIVE_FLOAT, H5T_FLOAT, 3, bUnit);
+    Hdf5::readAttribute(root, "total points", H5T_NATIVE_UINT64, H5T_INTEGER, 1, &total);
+    Hdf5::readAttribute(root, "colored", H5T_NATIVE_UINT, H5T_INTEGER, 1, &colored);
     mInfo->fileVersion = int3(version[0], version[1], version[2]);
     mInfo->sections = int3(sections[0], sections[1], sections[2]);
     mInfo->bMax = float3(bMax[0], bMax[1], bMax[2]);

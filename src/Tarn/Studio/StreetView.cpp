@@ -21,6 +21,13 @@ StreetView::Object* StreetView::addObject(std::int32_t id, std::int32_t group,
     return added;
 }
 
+StreetView::Object* StreetView::createObject() { return addObject(++nextObjectId, 0, {}); }
+
+void StreetView::rebuildCaptureIndex() {
+    mGroups.clear();
+    for (auto& object : mObjects) mGroups[object->group].push_back(object.get());
+}
+
 StreetView::Object* StreetView::getSelectedObject() const {
     return mSelected.empty() ? nullptr : mSelected.front();
 }

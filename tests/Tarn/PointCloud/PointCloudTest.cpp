@@ -2,6 +2,7 @@
 // HDF5 grid file, the cell layout, clones, the per-frame selection within the point budget, and
 // broken files.
 
+#include "PointCloudSceneFixture.h"
 #include "PointCloudTestSupport.h"
 
 #include "Tarn/Camera.h"
@@ -35,36 +36,7 @@ using PointCloudTest::LogCapture;
 using PointCloudTest::ReadFile;
 using PointCloudTest::TempFolder;
 
-class PointCloudTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        mContext = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
-        mScreen = new Tarn::Screen(*mContext, nullptr);
-        mScreen->setViewport(0, 0, 200, 200);
-        mScreen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
-        mVisitor = std::make_unique<Tarn::SceneVisitor>(*mContext);
-    }
-    void TearDown() override {
-        mVisitor.reset();
-        mContext.reset();
-    }
-
-    // Puts the camera at a point looking along -z (up +y).
-    void cameraAt(const double3& position) {
-        mScreen->getCamera()->setModelMatrix(mat4(mat3(1.0), position));
-    }
-
-    // One frame: the visitor's pass for the screen, then the node's update.
-    void frame(Tarn::PointCloud& node) {
-        mContext->commitTransforms();
-        mVisitor->begin(*mScreen);
-        node.update(0.016f, *mVisitor);
-    }
-
-    std::unique_ptr<Tarn::Context> mContext;
-    Tarn::Screen* mScreen = nullptr;
-    std::unique_ptr<Tarn::SceneVisitor> mVisitor;
-};
+using PointCloudTest = PointCloudTest::SceneFixture;
 
 using Colors = std::map<std::tuple<float, float, float>, std::array<int, 4>>;
 

@@ -14,3 +14,4 @@ pcl_pcd2ply -format 1 source.pcd pcl_writer_binary.ply >/dev/null
 pcl_converter -f ascii source.pcd vtk_ascii.ply >/dev/null
 pcl_converter -f binary source.pcd vtk_binary.ply >/dev/null
 /usr/bin/python3 make_grid.py
+/usr/bin/python3 make_potree.py

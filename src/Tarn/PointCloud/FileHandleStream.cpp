@@ -1,0 +1,90 @@
+#include "Tarn/PointCloud/FileHandleStream.h"
+
+#include "Tarn/PointCloud/Hdf5Support.h"
+#include "Tarn/PointCloud/PotreeContainer.h"
+
+#include <hdf5.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+namespace Tarn {
+
+using Hdf5::Handle;
+
+FileHandleStream::FileHandleStream(PotreeContainer& container) : mContainer(&container) {}
+
+FileHandleStream::~FileHandleStream() { close(); }
+
+void FileHandleStream::close() {
+    if (mDataset >= 0) H5Dclose(mDataset);
+    mDataset = -1;
+    mSize = 0;
+}
+
+bool FileHandleStream::open(const std::string& name, std::ios::openmode) {
+    if (!mContainer->valid) return false;
+    close();
+    isOpen = true;
+    auto fail = [this] {
+        close();
+        isOpen = false;
+        openFailed = true;
+        return false;
+    };
+    if (!mContainer->isHdf5 || mContainer->file < 0) return fail();
+    Hdf5::QuietErrors quiet;
+    if (H5Lexists(mContainer->file, name.c_str(), H5P_DEFAULT) <= 0) {
+        std::cerr << "FileHandleStream::open() -> failed to find dataset : " << name << std::endl;
+        return fail();
+    }
+    mDataset = H5Dopen2(mContainer->file, name.c_str(), H5P_DEFAULT);
+    if (mDataset <= 0) return fail();
+    // Only byte streams are read: one dimension of 1-byte integers, read as native bytes.
+    Handle type(H5Dget_type(mDataset), H5Tclose);
+    Handle space(H5Dget_space(mDataset), H5Sclose);
+    if (!type || !space || H5Tget_class(type.id) != H5T_INTEGER || H5Tget_size(type.id) != 1 ||
+            H5Sget_simple_extent_ndims(space.id) != 1) {
+        std::cerr << "FileHandleStream::open() -> not a byte dataset : " << name << std::endl;
+        return fail();
+    }
+    const hssize_t count = H5Sget_simple_extent_npoints(space.id);
+    mSize = count > 0 ? std::uint64_t(count) : 0;
+    openFailed = false;
+    return true;
+}
+
+std::uint64_t FileHandleStream::read(void* buffer, std::int64_t offset, std::int64_t count) {
+    if (!isOpen || mDataset < 0 || offset < 0 || count <= 0 || std::uint64_t(offset) >= mSize) return 0;
+    const hsize_t n = std::min<std::uint64_t>(std::uint64_t(count), mSize - std::uint64_t(offset));
+    Hdf5::QuietErrors quiet;
+    Handle fileSpace(H5Dget_space(mDataset), H5Sclose);
+    const hsize_t start[1] = {hsize_t(offset)}, counts[1] = {n};
+    if (!fileSpace || H5Sselect_hyperslab(fileSpace.id, H5S_SELECT_SET, start, nullptr, counts, nullptr) < 0) return 0;
+    Handle memorySpace(H5Screate_simple(1, counts, nullptr), H5Sclose);
+    if (!memorySpace ||
+            H5Dread(mDataset, H5T_NATIVE_UCHAR, memorySpace.id, fileSpace.id, H5P_DEFAULT, buffer) < 0) {
+        return 0;
+    }
+    return n;
+}
+
+bool FileHandleStream::readJson(nlohmann::json& document) {
+    if (!isOpen) return false;
+    std::string text(mSize + 1, '\0');
+    const std::uint64_t got = read(text.data(), 0, std::int64_t(mSize));
+    text.resize(got);
+    // One value is taken from the front; what follows it is not looked at.
+    std::istringstream in(text);
+    try {
+        in >> document;
+    } catch (const nlohmann::json::exception& e) {
+        std::cerr << "FileHandleStream::readJson() -> " << e.what() << std::endl;
+        return false;
+    }
+    return true;
+}
+
+} // namespace Tarn

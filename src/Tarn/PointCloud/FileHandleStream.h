@@ -1,0 +1,55 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <ios>
+#include <string>
+
+namespace Tarn {
+
+class PotreeContainer;
+
+/**
+ * One named byte stream of a Potree container: a one-dimensional dataset of 1-byte integers.
+ * Opens closed; closing happens with the stream.
+ */
+class FileHandleStream {
+public:
+    explicit FileHandleStream(PotreeContainer& container);
+    ~FileHandleStream();
+    FileHandleStream(const FileHandleStream&) = delete;
+    FileHandleStream& operator=(const FileHandleStream&) = delete;
+
+    /**
+     * Opens the dataset `name` of a valid container; false (with a line on standard error when
+     * the link is missing) when there is none, or when it is not a one-dimensional dataset of
+     * 1-byte integers. The mode is kept for plain streams and has no effect on HDF5.
+     */
+    bool open(const std::string& name, std::ios::openmode mode = std::ios::in | std::ios::out);
+
+    /// Bytes in the open stream; 0 when closed.
+    std::uint64_t size() const noexcept { return mSize; }
+
+    /**
+     * Copies `count` bytes from `offset` into `buffer`; only the part that lies inside the
+     * stream is read. Returns the number of bytes copied (0 when closed or on a read error).
+     */
+    std::uint64_t read(void* buffer, std::int64_t offset, std::int64_t count);
+
+    /// Reads the whole stream as one JSON value (trailing bytes after it are ignored); false
+    /// when closed or when it does not parse.
+    bool readJson(nlohmann::json& document);
+
+    bool isOpen = false;
+    bool openFailed = true;
+
+private:
+    void close();
+
+    PotreeContainer* mContainer;
+    std::int64_t mDataset = -1;
+    std::uint64_t mSize = 0;
+};
+
+} // namespace Tarn
