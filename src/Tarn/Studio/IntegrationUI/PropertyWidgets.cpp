@@ -215,7 +215,7 @@ void InputTransform(Item* item) {
     double3 shear{0.0};
     double4 perspective{0.0};
     quat q{1.0, 0.0, 0.0, 0.0};
-    if (Impl::DecomposeTransform(before, rotation, scale, translation, shear, perspective)) {
+    if (Tarn::Impl::DecomposeTransform(before, rotation, scale, translation, shear, perspective)) {
         q = normalize(rotation.toQuaternion());
     }
     double t[3] = {translation.x, translation.y, translation.z};
@@ -259,7 +259,7 @@ void InputTransform(Item* item) {
         manager.OpenMergeSession();
     }
     if (edited) {
-        const quat turned = Impl::QuaternionFromEuler(double3{r[0], r[1], r[2]} * kDegreesToRadians);
+        const quat turned = Tarn::Impl::QuaternionFromEuler(double3{r[0], r[1], r[2]} * kDegreesToRadians);
         const mat4 after = mat4::translation(double3{t[0], t[1], t[2]}) * mat4(turned) *
                            mat4::scaling(double3{s[0], s[1], s[2]});
         if (auto* command = manager.Push<CommandItemTransform>(CommandAction::Applied, item, before, after)) {
