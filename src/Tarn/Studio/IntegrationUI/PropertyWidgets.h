@@ -29,6 +29,9 @@ template <class T> class FinderContextRenderUI;
 
 /// What the category picker keeps between frames (owned by the POI inspector that draws it).
 struct CategorySelectorState {
+    /// The one state the POI inspectors use, created on first use.
+    static CategorySelectorState& Instance();
+
     std::string search;
     std::vector<CategoryEntry*> bookmarks;
     std::vector<CategoryEntry*> recent;

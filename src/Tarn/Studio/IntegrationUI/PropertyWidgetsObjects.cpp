@@ -236,6 +236,15 @@ bool FilteredCombo(const char* label, const Coord::CRS* current, const Coord::CR
     return clicked;
 }
 
+CategorySelectorState& CategorySelectorState::Instance() {
+    static CategorySelectorState* state = [] {
+        auto* created = new CategorySelectorState();
+        created->search.reserve(256);
+        return created;
+    }();
+    return *state;
+}
+
 JointSelectorState& JointSelectorState::Instance() {
     static JointSelectorState* state = [] {
         auto* created = new JointSelectorState();

@@ -1,0 +1,223 @@
+// The inspectors of POIs, graph nodes and edges, geometry items and annotations under scripted
+// input: their rows, the domain rules of the route graph and the category defaults.
+#include "EditableTestSupport.h"
+
+#include "Tarn/Format/Feature.h"
+#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeJointDirection.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableGeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <sstream>
+#include <string>
+
+using namespace Tarn::Studio;
+using namespace Tarn::Studio::IntegrationUI;
+using namespace Tarn::Studio::IntegrationUI::Testing;
+
+namespace {
+
+using PlanItemInspectors = InspectorTest;
+
+TEST_F(PlanItemInspectors, EachInspectorShowsItsRows) {
+    AnnotationItem* note = f.AddTo<AnnotationItem>(f.l1, "note");
+    f.n1->transitType = 6;
+    f.n2->transitType = 6;
+    struct Case {
+        TypeBase* object;
+        std::vector<const char*> labels;
+    } cases[] = {
+            {f.p1, {"POIItem###POIItem", "Coordinate###Coordinate", "Properties###Properties",
+                    "Visibility###Visibility", "Display###Display", "Destination###Destination",
+                    "Category###Category"}},
+            {f.n1, {"GraphNodeItem###GraphNodeItem", "Name###Name", "Weight", "Transit Type###Transit Type",
+                    "Transit Constraint Type###Transit Constraint Type", "Joints###Joints",
+                    "Jointable Graph Nodes###Jointable Graph Nodes"}},
+            {f.e1, {"GraphEdgeItem###GraphEdgeItem", "Direction", "Weights"}},
+            {f.g1, {"GeometryItem###GeometryItem", "Properties###Properties"}},
+            {note, {"AnnotationItem###AnnotationItem", "ClassID###ClassID", "Transform###Transform"}},
+    };
+    for (const Case& c : cases) {
+        const std::set<ImGuiID> seen = hovered(show(c.object), 30.0f);
+        for (const char* label : c.labels) {
+            EXPECT_TRUE(seen.count(id(label))) << label << " of " << c.object->typeName();
+        }
+    }
+    // A node without a transit type has no joint sections.
+    f.n1->transitType = 0;
+    const std::set<ImGuiID> seen = hovered(show(f.n1), 30.0f);
+    EXPECT_FALSE(seen.count(id("Joints###Joints")));
+}
+
+TEST_F(PlanItemInspectors, TheTransitTypeBringsItsConstraintAndWeightInOneEntry) {
+    auto body = show(f.n3);
+    const ImGuiID type = id("Transit Type###Transit Type");
+    const int start = entries();
+    ASSERT_TRUE(pickRow(type, 6, body));   // "Elevator"
+    EXPECT_EQ(f.n3->transitType, 6);
+    EXPECT_EQ(f.n3->transitConstraintType, 2);   // "Barometer"
+    EXPECT_EQ(f.n3->weight, 10.0f);
+    EXPECT_EQ(entries(), start + 1);
+    ASSERT_TRUE(pickRow(type, 2, body));   // "Gate"
+    EXPECT_EQ(f.n3->transitConstraintType, 3);   // "None"
+    EXPECT_EQ(f.n3->weight, 1.0f);
+    ASSERT_TRUE(pickRow(type, 1, body));   // "Entrance"
+    EXPECT_EQ(f.n3->transitConstraintType, 0);
+    Undo();
+    EXPECT_EQ(f.n3->transitType, 2);
+    EXPECT_EQ(f.n3->transitConstraintType, 3);
+    Undo();
+    EXPECT_EQ(f.n3->transitType, 6);
+    EXPECT_EQ(f.n3->weight, 10.0f);
+    Undo();
+    EXPECT_EQ(f.n3->transitType, 0);
+    EXPECT_EQ(f.n3->weight, 1.0f);
+}
+
+TEST_F(PlanItemInspectors, JointDirectionsCycleThroughUndoableCommands) {
+    // Direction rules first: N1 and N2 are joined both ways with weights 2 and 3.
+    int direction = -1;
+    ASSERT_TRUE(GetJointDirection(f.n1, f.n2, &direction));
+    EXPECT_EQ(direction, 2);
+    EXPECT_FALSE(GetJointDirection(f.n1, f.n3, &direction));
+    EXPECT_FALSE(SetJointDirection(f.n1, f.n3, 0));
+
+    // The joints are listed on another layer only in the picker; here both share L1, so make
+    // them transit nodes and click the direction button of N1's row.
+    f.n1->transitType = 6;
+    f.n2->transitType = 6;
+    auto body = show(f.n1);
+    const ImGuiID button = id([&] {
+        ImGui::PushID(f.n2->GetId());
+        const ImGuiID result = ImGui::GetID("###button.direction");
+        ImGui::PopID();
+        return result;
+    });
+    ImVec2 at;
+    ASSERT_TRUE(locate(button, body, &at, 12.0f));
+    const int start = entries();
+    click(at, body);   // 2 -> 0: only N1 to N2, with the larger weight
+    EXPECT_EQ(f.n1->joints.at(f.n2), 3.0f);
+    EXPECT_EQ(f.n2->joints.at(f.n1), -1.0f);
+    click(at, body);   // 0 -> 1
+    EXPECT_EQ(f.n1->joints.at(f.n2), -1.0f);
+    EXPECT_EQ(f.n2->joints.at(f.n1), 3.0f);
+    EXPECT_EQ(entries(), start + 2);
+    Undo();
+    Undo();
+    EXPECT_EQ(f.n1->joints.at(f.n2), 2.0f);
+    EXPECT_EQ(f.n2->joints.at(f.n1), 3.0f);
+
+    // Unlinking is queued and runs at the flush.
+    const ImGuiID unlink = id([&] {
+        ImGui::PushID(f.n2->GetId());
+        const ImGuiID result = ImGui::GetID("\xee\xa1\xb4");
+        ImGui::PopID();
+        return result;
+    });
+    ASSERT_TRUE(locate(unlink, body, &at, 620.0f));
+    click(at, body);
+    EXPECT_EQ(f.n1->joints.count(f.n2), 0u);
+    Undo();
+    EXPECT_EQ(f.n1->joints.count(f.n2), 1u);
+}
+
+TEST_F(PlanItemInspectors, EdgeDirectionWritesBothWeights) {
+    f.e1->weights = {5.0f, -1.0f};   // "Forward", 5
+    const int start = entries();
+    ASSERT_TRUE(pickRow(id("Direction"), 2, show(f.e1)));   // "Bidirectional"
+    EXPECT_EQ(f.e1->weights.x, 5.0f);
+    EXPECT_EQ(f.e1->weights.y, 5.0f);
+    EXPECT_EQ(entries(), start + 1);
+    ASSERT_TRUE(pickRow(id("Direction"), 1, show(f.e1)));   // "Backward"
+    EXPECT_EQ(f.e1->weights.x, -1.0f);
+    EXPECT_EQ(f.e1->weights.y, 5.0f);
+    Undo();
+    Undo();
+    EXPECT_EQ(f.e1->weights.y, -1.0f);
+}
+
+TEST_F(PlanItemInspectors, ACategoryBringsItsDefaultsInOneEntry) {
+    CategoryCatalog& catalog = CategoryCatalog::Get();
+    catalog.clear();
+    std::istringstream csv("#NCODE,SEC1,SEC2,SEC3,DP_CODE,VISIBILITY,DISPLAY,QUICK\n"
+                           "300,Shops,Books,,300,2,1,1\n");
+    ASSERT_TRUE(catalog.loadCsv(csv, ',', true));
+    CategorySelectorState::Instance() = {};
+    f.p1->category = 0;
+    f.p1->visibility = 3;
+    f.p1->display = 3;
+    auto body = show(f.p1);
+    // The row of entry 300 in the picker's "Bookmark" section.
+    frame(body);
+    ImGuiWindow* list = nullptr;
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if (std::string(window->Name).find("##scroll") != std::string::npos) list = window;
+    }
+    ASSERT_NE(list, nullptr);
+    const ImGuiID row = ImHashStr("##", 0, ImHashData(&catalog.entries[0].ncode, sizeof(int), list->ID));
+    ImVec2 at;
+    ASSERT_TRUE(locate(row, body, &at, 200.0f));
+    const int start = entries();
+    click(at, body);
+    EXPECT_EQ(f.p1->category, 300);
+    EXPECT_EQ(f.p1->visibility, 2);   // "AR"
+    EXPECT_EQ(f.p1->display, 1);      // "Icon"
+    EXPECT_EQ(entries(), start + 1);
+    Undo();
+    EXPECT_EQ(f.p1->category, 0);
+    EXPECT_EQ(f.p1->visibility, 3);
+    catalog.clear();
+}
+
+TEST(FeatureType, FirstRuleThatHoldsNamesTheShape) {
+    using Record = Tarn::Impl::FeatureD;
+    auto shape = [](std::uint32_t flags, int vertices, std::vector<int> parents) {
+        Record record;
+        record.flags = flags;
+        record.vertices.resize(std::size_t(vertices));
+        for (int parent : parents) {
+            Tarn::Impl::FeatureSegment segment;
+            segment.parent = parent;
+            record.segments.push_back(segment);
+        }
+        return record;
+    };
+    struct Case {
+        Record record;
+        const char* text;
+    } cases[] = {
+            {shape(Record::KindPoints, 1, {-1}), "Point"},
+            {shape(Record::KindPoints, 3, {-1}), "MultiPoint"},
+            {shape(Record::KindPoints, 2, {-1}), "Unknown"},   // two points fall through
+            {shape(Record::KindLines, 2, {-1}), "LineString"},
+            {shape(Record::KindLines, 4, {-1, -1}), "MultiLineString"},
+            {shape(Record::KindPolygons, 8, {-1, 0}), "Polygon"},
+            {shape(Record::KindPolygons, 8, {-1, -1}), "MultiPolygon"},
+            {shape(0, 0, {}), "Unknown"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(FeatureTypeText(c.record), c.text);
+}
+
+TEST_F(PlanItemInspectors, AnnotationClassIdIsOneEntry) {
+    AnnotationItem* note = f.AddTo<AnnotationItem>(f.l1, "note");
+    auto body = show(note);
+    ImVec2 at;
+    ASSERT_TRUE(locate(id("ClassID###ClassID"), body, &at));
+    ClearChangeFlags(*f.project);
+    const int start = entries();
+    click(at, body);
+    type("door", body);
+    clickAway(body);
+    EXPECT_EQ(note->classId, "door");
+    EXPECT_NE(note->pending & 0x10u, 0u);
+    EXPECT_EQ(entries(), start + 1);
+    Undo();
+    EXPECT_EQ(note->classId, "");
+}
+
+} // namespace
