@@ -2,9 +2,7 @@
 
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
-#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
@@ -83,21 +81,6 @@ void InspectorWindow::Render() {
             return expansion.renderEditableMultipleExtra(project, false);
         });
     }
-}
-
-void RequestFocusOnSelection() {
-    GlobalContext& global = GlobalContext::Instance();
-    Project* project = global.GetEditorState();
-    if (project == nullptr) return;
-    Selection& selection = project->selection;
-    if (selection.Count() > 0) {
-        Identifiable* first = selection.Front();
-        if (first != nullptr && first->isLocatable()) global.PostRequest("focus", first, 0);
-        return;
-    }
-    Identifiable* target = selection.currentLayer;
-    if (target == nullptr) target = selection.currentStage;
-    if (target != nullptr) global.PostRequest("focus", target, 0);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

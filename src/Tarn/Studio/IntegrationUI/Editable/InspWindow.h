@@ -25,11 +25,4 @@ public:
     static void SetMeasurePanel(MeasurePanel panel);
 };
 
-/**
- * Asks the 3-D view to frame what the author works on: the first selected object when it can be
- * located; with nothing selected the current layer, else the current stage. Posts the request
- * "focus" with that object; nothing when there is none.
- */
-void RequestFocusOnSelection();
-
 } // namespace Tarn::Studio::IntegrationUI

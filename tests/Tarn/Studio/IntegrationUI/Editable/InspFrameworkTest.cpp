@@ -153,20 +153,4 @@ TEST_F(InspectorFramework, UneditableObjectsAndTheirAppendicesAreReadOnly) {
     EXPECT_FALSE(ProbeEditable::calls().disabled.back());
 }
 
-TEST_F(InspectorFramework, FocusRequestsTheSelectionOrTheCurrentContainer) {
-    GlobalContext& global = GlobalContext::Instance();
-    global.TakeRequest("focus");
-    select({f.m1});
-    RequestFocusOnSelection();
-    EXPECT_EQ(global.TakeRequest("focus").object, f.m1);
-    select({});
-    f.project->selection.currentLayer = nullptr;
-    f.project->selection.currentStage = f.s2;
-    RequestFocusOnSelection();
-    EXPECT_EQ(global.TakeRequest("focus").object, f.s2);
-    f.project->selection.currentStage = nullptr;
-    RequestFocusOnSelection();
-    EXPECT_EQ(global.TakeRequest("focus").object, nullptr);
-}
-
 } // namespace

@@ -7,11 +7,16 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeJointDirection.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/LabelingTemplates.h"
+#include "Tarn/TRS.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/Localize.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -218,6 +223,48 @@ TEST_F(PlanItemInspectors, AnnotationClassIdIsOneEntry) {
     EXPECT_EQ(entries(), start + 1);
     Undo();
     EXPECT_EQ(note->classId, "");
+}
+
+TEST_F(PlanItemInspectors, LabelingTemplatesKeepOnlyElevationAndScale) {
+    AnnotationItem* door = f.AddTo<AnnotationItem>(f.l1, "door");
+    door->classId = "door";
+    door->anchor = 4;
+    door->color = {0.1f, 0.2f, 0.3f, 0.4f};
+    Tarn::Impl::TRS placed;
+    placed.translation = {3.0, 1.5, -2.0};
+    placed.rotation = filament::math::quat::fromAxisAngle(filament::math::double3(0, 1, 0), 0.7);
+    placed.scale = {2.0, 3.0, 4.0};
+    door->setTransform(placed.toMatrix());
+    AnnotationItem* unnamed = f.AddTo<AnnotationItem>(f.l1, "");
+
+    AnnotationItem* first = CopyAsAnnotationItem(door);
+    AnnotationItem* second = CopyAsAnnotationItem(unnamed);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetName(), "door");
+    EXPECT_EQ(second->GetName(), "Annotation #2");
+    EXPECT_EQ(f.project->annotationPrototypes, (std::vector<AnnotationItem*>{first, second}));
+    EXPECT_EQ(first->anchor, 4);
+    EXPECT_EQ(first->color, door->color);
+    Tarn::Impl::TRS kept;
+    kept.fromMatrix(first->transform());
+    EXPECT_NEAR(kept.translation.x, 0.0, 1e-9);
+    EXPECT_NEAR(kept.translation.y, 1.5, 1e-9);
+    EXPECT_NEAR(kept.translation.z, 0.0, 1e-9);
+    EXPECT_NEAR(kept.scale.x, 2.0, 1e-9);
+    EXPECT_NEAR(kept.scale.z, 4.0, 1e-9);
+    EXPECT_NEAR(std::abs(kept.rotation.w), 1.0, 1e-9);
+
+    // Removing the current template takes it out of the list only.
+    f.project->labelingTemplate = first;
+    auto body = [&] { RenderClassIdAndElevation(first); };
+    const std::string label = std::string("\xee\x9f\xac") + "  " + Localize("Remove Template");
+    ImVec2 at;
+    ASSERT_TRUE(locate(id(label.c_str()), body, &at));
+    click(at, body);
+    EXPECT_EQ(f.project->annotationPrototypes, std::vector<AnnotationItem*>{second});
+    EXPECT_EQ(f.project->labelingTemplate, nullptr);
+    EXPECT_TRUE(ReferenceInfo::IsAlive(first));
 }
 
 } // namespace
