@@ -4,6 +4,23 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+namespace {
+const void* gHeldField = nullptr; // the field whose held session is open
+} // namespace
+
+void BeginHeldSession(const void* field) {
+    if (gHeldField == field) return;
+    if (gHeldField != nullptr) CommandManager::Get().CloseMergeSession(CommandAction::Redo);
+    CommandManager::Get().OpenMergeSession();
+    gHeldField = field;
+}
+
+void EndHeldSessionOnRelease(const void* field) {
+    if (gHeldField != field || ImGui::IsMouseDown(ImGuiMouseButton_Left)) return;
+    CommandManager::Get().CloseMergeSession(CommandAction::Redo);
+    gHeldField = nullptr;
+}
+
 void TrackFieldSession() {
     if (ImGui::IsItemActivated()) CommandManager::Get().OpenMergeSession();
 }

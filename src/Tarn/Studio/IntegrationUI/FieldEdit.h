@@ -18,6 +18,14 @@ void TrackFieldSession();
 void EndFieldSession();
 
 /**
+ * For widgets whose edits are not one ImGui item (a colour picker in a popup): the first change
+ * of a field opens a merge session owned by that field, and the session closes in the first
+ * frame the left mouse button is up, so one press-drag-release is one history entry.
+ */
+void BeginHeldSession(const void* field);
+void EndHeldSessionOnRelease(const void* field);
+
+/**
  * Records the field's new value as a `CommandObjectFieldEdit` and applies it at once; nothing
  * when the value equals the field. Returns whether a change was recorded.
  */
@@ -40,6 +48,19 @@ bool CommitField(Statable* object, T* field, const T& value, bool edited,
     TrackFieldSession();
     const bool changed = edited && EditField(object, field, value, changeFlags, key);
     EndFieldSession();
+    return changed;
+}
+
+/// EditField inside a held session (see BeginHeldSession).
+template <class T>
+bool CommitHeldField(Statable* object, T* field, const T& value, bool edited,
+                     std::uint32_t changeFlags, const char* key) {
+    bool changed = false;
+    if (edited && !(*field == value)) {
+        BeginHeldSession(field);
+        changed = EditField(object, field, value, changeFlags, key);
+    }
+    EndHeldSessionOnRelease(field);
     return changed;
 }
 

@@ -23,10 +23,9 @@ void EditableAnnotationItem::render(TypeBase* object, bool) {
         const bool edited = ImGuiEx::InputText(LocalizedLabel("ClassID"), &classId);
         CommitField(item, &item->classId, classId, edited, 0x10u, "Annotation - Edit");
         filament::math::float4 color = item->color;
-        if (ImGuiEx::ColorPickerButton(LocalizedLabel("Color"), &color.x, true, 0.0f,
-                                       ImGuiColorEditFlags(0x100348))) {
-            EditField(item, &item->color, color, 0x80u, "Annotation - Edit");
-        }
+        const bool picked = ImGuiEx::ColorPickerButton(LocalizedLabel("Color"), &color.x, true,
+                                                       0.0f, ImGuiColorEditFlags(0x100348));
+        CommitHeldField(item, &item->color, color, picked, 0x80u, "Annotation - Edit");
     }
     if (CollapsingHeaderLocalized("Transform", true)) InputTransform(item);
     RenderAppendices(item);

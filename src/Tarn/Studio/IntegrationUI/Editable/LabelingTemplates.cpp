@@ -66,10 +66,9 @@ void RenderClassIdAndElevation(AnnotationItem* item) {
     if (touched) item->setTransform(trs.toMatrix());
 
     filament::math::float4 color = item->color;
-    if (ImGuiEx::ColorPickerButton(LocalizedLabel("Color"), &color.x, true, 0.0f,
-                                   ImGuiColorEditFlags(0x100348))) {
-        EditField(item, &item->color, color, 0x80u, kEdit);
-    }
+    const bool picked = ImGuiEx::ColorPickerButton(LocalizedLabel("Color"), &color.x, true, 0.0f,
+                                                   ImGuiColorEditFlags(0x100348));
+    CommitHeldField(item, &item->color, color, picked, 0x80u, kEdit);
     char label[160];
     std::snprintf(label, sizeof label, "%s  %s", "\xee\x9f\xac", Localize("Remove Template")); // U+E7EC
     if (ImGui::Button(label, ImVec2(-FLT_MIN, 0.0f))) {

@@ -52,7 +52,9 @@ void RenderHierarchy() {
         ImGui::PushID(stage);
         const bool current = project->selection.currentStage == stage;
         ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_DefaultOpen | (current ? ImGuiTreeNodeFlags_Selected : 0);
-        if (ImGui::TreeNodeEx("##stage", flags, "%s", stage->displayName())) {
+        const bool open = ImGui::TreeNodeEx("##stage", flags, "%s", stage->displayName());
+        if (ImGui::IsItemClicked()) project->selection.Select(stage);
+        if (open) {
             for (Layer* layer : stage->layers) {
                 const bool currentLayer = project->selection.currentLayer == layer;
                 ImGui::Selectable(layer->displayName(), currentLayer);

@@ -225,6 +225,36 @@ TEST_F(PlanItemInspectors, AnnotationClassIdIsOneEntry) {
     EXPECT_EQ(note->classId, "");
 }
 
+TEST_F(PlanItemInspectors, OneDragInTheColourPickerIsOneEntry) {
+    AnnotationItem* note = f.AddTo<AnnotationItem>(f.l1, "note");
+    note->color = {0.2f, 0.6f, 0.4f, 1.0f};
+    const filament::math::float4 before = note->color;
+    auto body = show(note);
+    ImVec2 swatch;
+    ASSERT_TRUE(locate(id("Color###Color"), body, &swatch, 14.0f));
+    click(swatch, body);
+    frame(body);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    const ImVec2 origin = GImGui->OpenPopupStack.back().Window->DC.CursorStartPos;
+    const ImVec2 square(origin.x + 20.0f, origin.y + 20.0f);
+    const int start = entries();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = square;
+    io.MouseDown[0] = true;
+    for (int step = 0; step < 5; ++step) {
+        frame(body);
+        io.MousePos = ImVec2(square.x + 8.0f * float(step + 1), square.y + 6.0f * float(step + 1));
+    }
+    io.MouseDown[0] = false;
+    frame(body);
+    frame(body);
+    EXPECT_NE(note->color, before);
+    EXPECT_EQ(entries(), start + 1);
+    EXPECT_FALSE(Manager().History().MergeOpen());
+    Undo();
+    EXPECT_EQ(note->color, before);
+}
+
 TEST_F(PlanItemInspectors, LabelingTemplatesKeepOnlyElevationAndScale) {
     AnnotationItem* door = f.AddTo<AnnotationItem>(f.l1, "door");
     door->classId = "door";
