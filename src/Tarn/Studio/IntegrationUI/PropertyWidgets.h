@@ -84,6 +84,8 @@ std::string CoordinateText(const double position[3], bool twoComponents);
 bool& CoordinateDisplayTwoComponents();
 /// A read-only, selectable display of a position with a button toggling the display.
 void InputCoordinate(const double position[3]);
+/// `InputCoordinate` of an item's position (the translation of its transform).
+void InputItemPosition(const Item* item);
 
 /**
  * Translation, rotation (degrees, typed only) and scale fields of an item. Each interaction with
@@ -148,6 +150,16 @@ bool ItemCombo(std::type_index kind, const char* label, Identifiable* current, I
 /// `ItemCombo` of the current project's stages, with the none row.
 bool StageCombo(const char* label, Stage* current, Stage** out, const ObjectFilter& filter,
                 const char* noneText);
+/**
+ * A square button (its press is the result) followed by an `ObjectCombo` that together take the
+ * ordinary item width; a pick is written to *value.
+ */
+bool ObjectComboWithButton(const char* label, Statable* const* objects, std::size_t count,
+                           Identifiable** value, const ObjectFilter& filter, const char* noneText,
+                           bool allowNone);
+/// `ObjectComboWithButton` over the current project's objects of one kind.
+bool ItemComboWithButton(std::type_index kind, const char* label, Identifiable** value,
+                         const ObjectFilter& filter, const char* noneText, bool allowNone);
 /**
  * `ObjectCombo` over the current project's assets; while closed its frame also takes an asset
  * dragged from the asset browser ("asset.deploy") when it is alive, selectable and accepted by

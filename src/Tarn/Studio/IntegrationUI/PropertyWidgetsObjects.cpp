@@ -8,6 +8,7 @@
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
@@ -20,6 +21,8 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <math/mat4.h>
+#include <math/vec3.h>
 
 #include <cfloat>
 #include <cstdio>
@@ -123,6 +126,13 @@ const char* AssetKindGlyph(std::int32_t type) {
 
 bool IsSelectableObject(const Identifiable* object) { return IsAliveAndVisible(object); }
 
+void InputItemPosition(const Item* item) {
+    if (item == nullptr) return;
+    const filament::math::double3 position = item->transform()[3].xyz;
+    const double values[3] = {position.x, position.y, position.z};
+    InputCoordinate(values);
+}
+
 bool ObjectCombo(const char* label, Statable* const* objects, std::size_t count,
                  Identifiable* current, Identifiable** out, const ObjectFilter& filter,
                  const char* noneText, bool allowNone) {
@@ -145,6 +155,33 @@ bool ItemCombo(std::type_index kind, const char* label, Identifiable* current, I
     return ObjectCombo(label, list != nullptr ? list->data() : nullptr,
                        list != nullptr ? list->size() : 0, current, out, filter, noneText,
                        allowNone);
+}
+
+bool ObjectComboWithButton(const char* label, Statable* const* objects, std::size_t count,
+                           Identifiable** value, const ObjectFilter& filter, const char* noneText,
+                           bool allowNone) {
+    ImGui::PushID(label);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
+    const float width = ImGui::CalcItemWidth();
+    const float x0 = ImGui::GetCursorPosX();
+    const float side = ImGui::GetFrameHeight();
+    const bool pressed = ImGui::Button("\xee\x9e\x8b", ImVec2(side, 0.0f)); // U+E78B
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(width - (ImGui::GetCursorPosX() - x0));
+    ObjectCombo(label, objects, count, *value, value, filter, noneText, allowNone);
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+    return pressed;
+}
+
+bool ItemComboWithButton(std::type_index kind, const char* label, Identifiable** value,
+                         const ObjectFilter& filter, const char* noneText, bool allowNone) {
+    Project* project = CurrentProject();
+    const ObjectTypeIndex::ObjectList* list =
+            project != nullptr ? project->changes.Objects(kind) : nullptr;
+    return ObjectComboWithButton(label, list != nullptr ? list->data() : nullptr,
+                                 list != nullptr ? list->size() : 0, value, filter, noneText,
+                                 allowNone);
 }
 
 bool StageCombo(const char* label, Stage* current, Stage** out, const ObjectFilter& filter,

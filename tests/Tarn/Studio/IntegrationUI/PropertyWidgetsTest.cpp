@@ -369,6 +369,14 @@ TEST_F(ObjectWidgets, ObjectCombosOfferLiveVisibleObjectsTheFilterAccepts) {
     EXPECT_EQ(asset, f.a2);
 }
 
+TEST_F(ObjectWidgets, AButtonComboWritesItsPickAndReportsOnlyItsButton) {
+    Identifiable* value = nullptr;
+    EXPECT_FALSE(pickRow(2, [&] {
+        return ItemComboWithButton(typeid(Stage), "Stage", &value, {}, "-", true);
+    }));
+    EXPECT_EQ(value, f.s2);
+}
+
 TEST_F(ObjectWidgets, JointCandidatesShareTheTransitTypeOnOtherLayers) {
     GraphNodeItem* n4 = f.AddTo<GraphNodeItem>(f.l3, "N4");
     for (GraphNodeItem* node : {f.n1, f.n2, f.n3, n4}) node->transitType = 6;

@@ -102,11 +102,7 @@ void EditableGraphNodeItem::render(TypeBase* object, bool) {
     target = node;
     EditableScope scope(node);
     if (CollapsingHeaderLocalized("GraphNodeItem", true)) RenderIdentityHeader(node, true);
-    if (CollapsingHeaderLocalized("Coordinate", true)) {
-        const filament::math::double3 position = node->transform()[3].xyz;
-        const double values[3] = {position.x, position.y, position.z};
-        InputCoordinate(values);
-    }
+    if (CollapsingHeaderLocalized("Coordinate", true)) InputItemPosition(node);
     if (CollapsingHeaderLocalized("Properties", true)) {
         float weight = node->weight;
         const bool dragged = ImGui::DragFloat(Localize("Weight"), &weight, 1.0f, 1.0f, 64.0f, "%.0f");

@@ -48,11 +48,7 @@ void EditablePOIItem::render(TypeBase* object, bool) {
     target = poi;
     EditableScope scope(poi);
     if (CollapsingHeaderLocalized("POIItem", true)) RenderIdentityHeader(poi, false);
-    if (CollapsingHeaderLocalized("Coordinate", true)) {
-        const filament::math::double3 position = poi->transform()[3].xyz;
-        const double values[3] = {position.x, position.y, position.z};
-        InputCoordinate(values);
-    }
+    if (CollapsingHeaderLocalized("Coordinate", true)) InputItemPosition(poi);
     if (CollapsingHeaderLocalized("Label (Display)", true)) {
         LabelSection(poi, "label.display", &poi->textDisplay, 2, 0x40u);
     }
