@@ -69,6 +69,13 @@ TEST_F(ContainerInspectors, ARenameIsOneHistoryEntryThatUndoesAndRedoes) {
     const int start = entries();
     ImVec2 at;
     ASSERT_TRUE(locate(id("Name###Name"), body, &at));
+    // Taking the field and leaving it without typing records nothing and leaves no session open.
+    click(at, body);
+    EXPECT_TRUE(Manager().History().MergeOpen());
+    clickAway(body);
+    EXPECT_FALSE(Manager().History().MergeOpen());
+    EXPECT_EQ(entries(), start);
+
     click(at, body);
     type("x", body);
     type("yz", body);
