@@ -314,6 +314,21 @@ bool EnumComboMixed(EnumTable table, const char* label, int* value, const char* 
     return picked;
 }
 
+bool BeginPickerList() {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(1.0f, 1.0f, 1.0f, 0.02f));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    return ImGui::BeginChild("##scroll");
+}
+
+void EndPickerList() {
+    ImGui::EndChild();
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar();
+}
+
 bool CategorySelector(CategorySelectorState& state, std::int32_t* code) {
     ImGui::PushID("category.selector");
     CategoryCatalog& catalog = CategoryCatalog::Get();
@@ -337,14 +352,8 @@ bool CategorySelector(CategorySelectorState& state, std::int32_t* code) {
         }
     }
 
-    const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(1.0f, 1.0f, 1.0f, 0.02f));
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
     bool picked = false;
-    if (ImGui::BeginChild("##scroll")) {
+    if (BeginPickerList()) {
         // The rows draw copies of the catalogue's lists, so a star clicked this frame changes
         // them only at the next frame.
         if (!state.search.empty()) {
@@ -364,9 +373,7 @@ bool CategorySelector(CategorySelectorState& state, std::int32_t* code) {
             }
         }
     }
-    ImGui::EndChild();
-    ImGui::PopStyleColor(4);
-    ImGui::PopStyleVar();
+    EndPickerList();
     ImGui::PopID();
     return picked;
 }

@@ -105,6 +105,11 @@ const char* AxisConventionCaption(int value);
 /// A combo over the eight axis conventions; -1 is "not set", offered as a row only with noneText.
 bool AxisConventionCombo(const char* label, int* value, const char* noneText);
 
+/// The scrolling list of the pickers ("##scroll", the remaining space, rows without vertical
+/// spacing on a faint background, flat buttons); always end it with EndPickerList.
+bool BeginPickerList();
+void EndPickerList();
+
 /**
  * The POI category picker over CategoryCatalog::Get: a search field, then the matching entries,
  * or the "Bookmark" and "Recent" sections while the search is empty. A click on a row writes its

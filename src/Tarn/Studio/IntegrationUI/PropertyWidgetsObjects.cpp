@@ -326,13 +326,7 @@ void JointSelector(JointSelectorState& state, GraphNodeItem* node) {
             }
         }
     }
-    const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(1.0f, 1.0f, 1.0f, 0.02f));
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0, 0, 0, 0));
-    if (ImGui::BeginChild("##scroll")) {
+    if (BeginPickerList()) {
         for (GraphNodeItem* candidate : state.candidates) {
             ImGui::PushID(candidate->GetId());
             if (ImGui::Selectable("##", false,
@@ -353,9 +347,7 @@ void JointSelector(JointSelectorState& state, GraphNodeItem* node) {
             ImGui::PopID();
         }
     }
-    ImGui::EndChild();
-    ImGui::PopStyleColor(4);
-    ImGui::PopStyleVar();
+    EndPickerList();
     ImGui::PopID();
 }
 
