@@ -38,12 +38,19 @@ void EditableGraphEdgeItem::render(TypeBase* object, bool) {
         int direction = DerivedDirection(edge->weights);
         float weight = std::max(edge->weights.x, edge->weights.y);
         const bool turned = EnumCombo(EnumTable::EdgeDirection, Localize("Direction"), &direction);
-        if (turned) EditField(edge, &edge->weights, WeightsOf(direction, weight), 0x10u, "Graph Edge - Edit");
         const bool dragged =
                 ImGui::DragFloat(Localize("Weights"), &weight, 1.0f, 1.0f, 64.0f, "%.0f");
-        if (weight <= 0.0f) return;
-        CommitField(edge, &edge->weights, WeightsOf(direction, weight), dragged, 0u,
-                    "Graph Edge - Edit");
+        TrackFieldSession();
+        // An edge closed both ways has no weight to write: nothing more is drawn.
+        if (weight <= 0.0f) {
+            EndFieldSession();
+            return;
+        }
+        if (turned || dragged) {
+            EditField(edge, &edge->weights, WeightsOf(direction, weight), turned ? 0x10u : 0u,
+                      "Graph Edge - Edit");
+        }
+        EndFieldSession();
     }
     RenderAppendices(edge);
 }

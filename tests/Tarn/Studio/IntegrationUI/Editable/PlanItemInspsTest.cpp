@@ -144,6 +144,12 @@ TEST_F(PlanItemInspectors, EdgeDirectionWritesBothWeights) {
     Undo();
     Undo();
     EXPECT_EQ(f.e1->weights.y, -1.0f);
+
+    // No positive weight: there is nothing to write, so a new direction changes nothing.
+    f.e1->weights = {0.0f, -1.0f};
+    ASSERT_TRUE(pickRow(id("Direction"), 2, show(f.e1)));
+    EXPECT_EQ(f.e1->weights.x, 0.0f);
+    EXPECT_EQ(f.e1->weights.y, -1.0f);
 }
 
 TEST_F(PlanItemInspectors, ACategoryBringsItsDefaultsInOneEntry) {
