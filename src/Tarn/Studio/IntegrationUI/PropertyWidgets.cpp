@@ -215,7 +215,7 @@ void InputTransform(Item* item) {
     double3 shear{0.0};
     double4 perspective{0.0};
     quat q{1.0, 0.0, 0.0, 0.0};
-    if (Impl::DecomposeTransform(before, rotation, scale, translation, shear, perspective)) {
+    if (Tarn::Impl::DecomposeTransform(before, rotation, scale, translation, shear, perspective)) {
         q = normalize(rotation.toQuaternion());
     }
     double t[3] = {translation.x, translation.y, translation.z};
@@ -259,7 +259,7 @@ void InputTransform(Item* item) {
         manager.OpenMergeSession();
     }
     if (edited) {
-        const quat turned = Impl::QuaternionFromEuler(double3{r[0], r[1], r[2]} * kDegreesToRadians);
+        const quat turned = Tarn::Impl::QuaternionFromEuler(double3{r[0], r[1], r[2]} * kDegreesToRadians);
         const mat4 after = mat4::translation(double3{t[0], t[1], t[2]}) * mat4(turned) *
                            mat4::scaling(double3{s[0], s[1], s[2]});
         if (auto* command = manager.Push<CommandItemTransform>(CommandAction::Applied, item, before, after)) {
@@ -314,6 +314,21 @@ bool EnumComboMixed(EnumTable table, const char* label, int* value, const char* 
     return picked;
 }
 
+bool BeginPickerList() {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(1.0f, 1.0f, 1.0f, 0.02f));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    return ImGui::BeginChild("##scroll");
+}
+
+void EndPickerList() {
+    ImGui::EndChild();
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar();
+}
+
 bool CategorySelector(CategorySelectorState& state, std::int32_t* code) {
     ImGui::PushID("category.selector");
     CategoryCatalog& catalog = CategoryCatalog::Get();
@@ -337,14 +352,8 @@ bool CategorySelector(CategorySelectorState& state, std::int32_t* code) {
         }
     }
 
-    const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(1.0f, 1.0f, 1.0f, 0.02f));
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
     bool picked = false;
-    if (ImGui::BeginChild("##scroll")) {
+    if (BeginPickerList()) {
         // The rows draw copies of the catalogue's lists, so a star clicked this frame changes
         // them only at the next frame.
         if (!state.search.empty()) {
@@ -364,9 +373,7 @@ bool CategorySelector(CategorySelectorState& state, std::int32_t* code) {
             }
         }
     }
-    ImGui::EndChild();
-    ImGui::PopStyleColor(4);
-    ImGui::PopStyleVar();
+    EndPickerList();
     ImGui::PopID();
     return picked;
 }

@@ -1,17 +1,37 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <typeindex>
 #include <vector>
+
+namespace Tarn::Coord {
+struct CRS;
+}
 
 namespace Tarn::Studio::IntegrationUI {
 
+class Asset;
+class GraphNodeItem;
+class Identifiable;
 class Item;
+class Project;
+class Stage;
+class Statable;
 struct LocaleString;
 struct CategoryEntry;
 
+namespace Impl {
+template <class T> class FinderContextRenderUI;
+}
+
 /// What the category picker keeps between frames (owned by the POI inspector that draws it).
 struct CategorySelectorState {
+    /// The one state the POI inspectors use, created on first use.
+    static CategorySelectorState& Instance();
+
     std::string search;
     std::vector<CategoryEntry*> bookmarks;
     std::vector<CategoryEntry*> recent;
@@ -64,6 +84,8 @@ std::string CoordinateText(const double position[3], bool twoComponents);
 bool& CoordinateDisplayTwoComponents();
 /// A read-only, selectable display of a position with a button toggling the display.
 void InputCoordinate(const double position[3]);
+/// `InputCoordinate` of an item's position (the translation of its transform).
+void InputItemPosition(const Item* item);
 
 /**
  * Translation, rotation (degrees, typed only) and scale fields of an item. Each interaction with
@@ -83,6 +105,11 @@ const char* AxisConventionCaption(int value);
 /// A combo over the eight axis conventions; -1 is "not set", offered as a row only with noneText.
 bool AxisConventionCombo(const char* label, int* value, const char* noneText);
 
+/// The scrolling list of the pickers ("##scroll", the remaining space, rows without vertical
+/// spacing on a faint background, flat buttons); always end it with EndPickerList.
+bool BeginPickerList();
+void EndPickerList();
+
 /**
  * The POI category picker over CategoryCatalog::Get: a search field, then the matching entries,
  * or the "Bookmark" and "Recent" sections while the search is empty. A click on a row writes its
@@ -90,5 +117,93 @@ bool AxisConventionCombo(const char* label, int* value, const char* noneText);
  * entry's bookmark. True in the frame a row was picked.
  */
 bool CategorySelector(CategorySelectorState& state, std::int32_t* code);
+
+/// What the joint picker of a graph node keeps between frames.
+struct JointSelectorState {
+    /// The one state the graph-node inspector uses, created on first use.
+    static JointSelectorState& Instance();
+
+    GraphNodeItem* lastNode = nullptr;
+    std::uint32_t lastKindHash = 0;
+    std::string search;
+    std::vector<GraphNodeItem*> candidates;
+    /// The node clicked this frame; null when none.
+    GraphNodeItem* picked = nullptr;
+};
+
+/// A candidate test of the object combos: (current value, candidate) -> offered.
+using ObjectFilter = std::function<bool(const Identifiable* current, const Identifiable* candidate)>;
+/// A candidate test of the coordinate-system combo.
+using CRSFilter = std::function<bool(const Coord::CRS* current, const Coord::CRS* candidate)>;
+
+/// Whether a widget may offer the object: alive and visible.
+bool IsSelectableObject(const Identifiable* object);
+
+/**
+ * A combo over a list of document objects: a first none row (allowNone), then every live,
+ * selectable object the filter accepts, each "name glyph" with the warning glyph and colour for
+ * an object with an issue. The preview shows the current object (red when hidden, yellow with
+ * an issue), or noneText (dimmed with allowNone). On a pick *out (when not null) receives the
+ * picked object (null for the none row); true in that frame only.
+ */
+bool ObjectCombo(const char* label, Statable* const* objects, std::size_t count,
+                 Identifiable* current, Identifiable** out, const ObjectFilter& filter,
+                 const char* noneText, bool allowNone);
+/// `ObjectCombo` over the current project's objects of one kind, in index order.
+bool ItemCombo(std::type_index kind, const char* label, Identifiable* current, Identifiable** out,
+               const ObjectFilter& filter, const char* noneText, bool allowNone);
+/// `ItemCombo` of the current project's stages, with the none row.
+bool StageCombo(const char* label, Stage* current, Stage** out, const ObjectFilter& filter,
+                const char* noneText);
+/**
+ * A square button (its press is the result) followed by an `ObjectCombo` that together take the
+ * ordinary item width; a pick is written to *value.
+ */
+bool ObjectComboWithButton(const char* label, Statable* const* objects, std::size_t count,
+                           Identifiable** value, const ObjectFilter& filter, const char* noneText,
+                           bool allowNone);
+/// `ObjectComboWithButton` over the current project's objects of one kind.
+bool ItemComboWithButton(std::type_index kind, const char* label, Identifiable** value,
+                         const ObjectFilter& filter, const char* noneText, bool allowNone);
+/**
+ * `ObjectCombo` over the current project's assets; while closed its frame also takes an asset
+ * dragged from the asset browser ("asset.deploy") when it is alive, selectable and accepted by
+ * the filter: the hovering asset is previewed, and its delivery is a pick.
+ */
+bool AssetCombo(const char* label, Asset* current, Asset** out, const ObjectFilter& filter,
+                const char* noneText, bool allowNone);
+/**
+ * The combo over the coordinate reference systems with a text filter in its popup (arrows move
+ * the highlight, Enter picks it). A null label draws an unlabelled combo over the whole width.
+ * The finder state is the given one, else the one of the combo's id.
+ */
+bool FilteredCombo(const char* label, const Coord::CRS* current, const Coord::CRS** out,
+                   const CRSFilter& filter, const char* noneText, bool allowNone,
+                   Impl::FinderContextRenderUI<const Coord::CRS>* finder = nullptr);
+
+/**
+ * The graph nodes the node can be joined to: every selectable node of the project with the same
+ * transit type on another layer (narrowed by the search text when it is not empty). A click
+ * stores the node in state.picked.
+ */
+void JointSelector(JointSelectorState& state, GraphNodeItem* node);
+
+/// Opens the right-click popup of the last item, named by the pointer, with compact spacing;
+/// true while it is open (the caller then ends the popup and pops two style variables).
+bool PointerContextPopup(const void* pointer);
+
+/**
+ * One row of the asset browser: kind glyph (or the warning glyph) and display name, highlighted
+ * when hovered, held or selected; a drag source of "asset.deploy"; the right-click popup runs
+ * contextMenu (when given) inside it. True when the left button was released over the row.
+ */
+bool AssetBrowserRow(Asset* asset, void (*contextMenu)(Asset*) = nullptr);
+
+/**
+ * The identity block at the top of an inspector: "ID", "UUID" with a copy button, the "Name"
+ * field (showName; disabled for an immutable object) and an "Immutable" row. A name edit is an
+ * undoable command; typing into the field once is one history entry.
+ */
+void RenderIdentityHeader(Identifiable* object, bool showName);
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -4,12 +4,13 @@
 # with the keyboard brings up the editor frame (menu bar, tool bar, status bar, docked panels);
 # Window > Visual FSM opens the state-machine editor, which without machines read shows its
 # "No TSPROJ Loaded" box;
-# File > New makes the default project; Ctrl+S saves it through the save dialog; the saved text
-# is the default project's; File > Quit ends the editor; the next start restores the session without the form,
-# and the project reopens from File > Open Recent. In it a layer is dragged above another in the
-# Hierarchy, a second stage is added and the first merged into it from its right-click menu, and a
-# model file is imported in the asset browser and dropped on the 3-D view; each step undoes with
-# Ctrl+Z.
+# File > New makes the default project; the stage clicked in the hierarchy is renamed in the
+# Editable panel, Ctrl+Z gives its name back and Ctrl+Y renames it again; Ctrl+S saves through the
+# save dialog, and the saved text is the default project's with the final stage name; File > Quit
+# ends the editor; the next start restores the session without the form, and the project reopens
+# from File > Open Recent. In it a layer is dragged above another in the Hierarchy, a second stage
+# is added and the first merged into it from its right-click menu, and a model file is imported in
+# the asset browser and dropped on the 3-D view; each step undoes with Ctrl+Z.
 #
 # Usage: EditorSessionEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-artifacts.
 set -euo pipefail
@@ -35,6 +36,36 @@ wait_for 02-fsm-closed fsm_box_gone 30 || fail "confirming the No TSPROJ Loaded 
 open_menu 96 || fail "the File menu did not open"
 click 90 50
 sleep 2
+
+# --- the Editable panel: the stage clicked in the hierarchy is renamed, Ctrl+Z and Ctrl+Y -------
+# The stage inspector's name field, cut from a screenshot into the work folder.
+name_field() { shot "$1"; "$magick" "$artifacts/$1.png" -crop 150x20+1032+155 +repage "$work/$1.png"; }
+same_field() {
+    local d
+    d="$(/usr/bin/compare -metric AE -fuzz 8% "$work/$1.png" "$work/$2.png" null: 2>&1 || true)"
+    d="${d%% *}"
+    [[ "$d" =~ ^[0-9]+$ ]] && [ "$d" -lt 20 ]
+}
+click 40 71
+sleep 1.5
+name_field 03-stage-selected
+click 1100 165
+key ctrl a
+xdotool type --delay 60 "Lobby"; sleep 0.5
+click 1150 700
+sleep 1.5
+name_field 03-renamed
+same_field 03-stage-selected 03-renamed && fail "typing into the Editable panel did not rename the stage"
+xdotool mousemove 640 500
+key ctrl z
+sleep 1.5
+name_field 03-undone
+same_field 03-stage-selected 03-undone || fail "Ctrl+Z did not give the stage its name back"
+key ctrl y
+sleep 1.5
+name_field 03-redone
+same_field 03-renamed 03-redone || fail "Ctrl+Y did not rename the stage again"
+
 saved="$work/projects/first.tsproj"
 save_project_as "$saved"
 python3 - "$saved" <<'EOF' || fail "the saved project is not the default project"
@@ -44,7 +75,7 @@ assert text.startswith('{\n    "type": "Project"'), "layout of the file"
 assert "\r" not in text and text.endswith("}"), "line ends"
 value = json.loads(text)
 assert value["name"] == "Indoor Template" and value["version"] == 2, "project"
-assert [s["name"] for s in value["stages"]] == ["Stage"], "stages"
+assert [s["name"] for s in value["stages"]] == ["Lobby"], "stages (renamed in the Editable panel)"
 layers = [(l["id"], l["name"]) for l in value["stages"][0]["layers"]]
 assert layers == [(2, "Reference"), (3, "Ground"), (4, "Block"), (5, "Sector"), (6, "Object"),
                   (7, "Facility"), (14, "Misc"), (8, "POI"), (9, "Route"), (10, "3D Object"),
@@ -221,4 +252,4 @@ key ctrl q
 for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
 kill -0 "$editor_pid" 2>/dev/null && fail "the second editor did not end"
 cp "$work"/*.log "$artifacts/" 2>/dev/null || true
-echo "PASS: sign-in, editor frame, state-machine editor box, new project, save, quit, restored session, reopened project, hierarchy drag, stage merge, asset drop"
+echo "PASS: sign-in, editor frame, state-machine editor box, new project, rename with undo and redo, save, quit, restored session, reopened project, hierarchy drag, stage merge, asset drop"

@@ -9,6 +9,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Coord/CRS.h"
+#include "Tarn/Coord/CRSRegistry.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 
 #include <gtest/gtest.h>
 #include <math/mat4.h>
@@ -328,6 +332,103 @@ TEST_F(TransformFields, AFieldLeftWithoutAnEditClosesItsSession) {
     draw();
     EXPECT_FALSE(Testing::Manager().History().MergeOpen());
     EXPECT_EQ(Testing::Manager().History().Size(), entries);
+}
+
+/// Object widgets over the command fixture, with the fixture as the current project.
+class ObjectWidgets : public PropertyWidgets {
+protected:
+    ObjectWidgets() { GlobalContext::Instance().SetEditorState(f.project); }
+    ~ObjectWidgets() override { GlobalContext::Instance().SetEditorState(nullptr); }
+
+    Testing::CommandFixture f;
+};
+
+TEST_F(ObjectWidgets, ObjectCombosOfferLiveVisibleObjectsTheFilterAccepts) {
+    // Rows: none, S1, S2. A hidden stage is not offered, so S2 moves up to row 1.
+    Stage* picked = f.s1;
+    EXPECT_TRUE(pickRow(0, [&] { return StageCombo("Stage", picked, &picked, {}, "*"); }));
+    EXPECT_EQ(picked, nullptr);
+    EXPECT_TRUE(pickRow(2, [&] { return StageCombo("Stage", picked, &picked, {}, "*"); }));
+    EXPECT_EQ(picked, f.s2);
+    f.s1->setHidden(true);
+    EXPECT_TRUE(pickRow(1, [&] { return StageCombo("Stage", picked, &picked, {}, "*"); }));
+    EXPECT_EQ(picked, f.s2);
+    f.s1->setHidden(false);
+
+    // The filter sees the current value and the candidate; without none the first row is S2.
+    Identifiable* item = nullptr;
+    auto onlyS2 = [&](const Identifiable* current, const Identifiable* candidate) {
+        return current == nullptr && candidate == f.s2;
+    };
+    EXPECT_TRUE(pickRow(0, [&] { return ItemCombo(typeid(Stage), "Kind", nullptr, &item, onlyS2, "-", false); }));
+    EXPECT_EQ(item, f.s2);
+
+    // Assets: the none row first, then A1 and A2.
+    Asset* asset = nullptr;
+    EXPECT_TRUE(pickRow(2, [&] { return AssetCombo("Asset", asset, &asset, {}, "-", true); }));
+    EXPECT_EQ(asset, f.a2);
+}
+
+TEST_F(ObjectWidgets, AButtonComboWritesItsPickAndReportsOnlyItsButton) {
+    Identifiable* value = nullptr;
+    EXPECT_FALSE(pickRow(2, [&] {
+        return ItemComboWithButton(typeid(Stage), "Stage", &value, {}, "-", true);
+    }));
+    EXPECT_EQ(value, f.s2);
+}
+
+TEST_F(ObjectWidgets, JointCandidatesShareTheTransitTypeOnOtherLayers) {
+    GraphNodeItem* n4 = f.AddTo<GraphNodeItem>(f.l3, "N4");
+    for (GraphNodeItem* node : {f.n1, f.n2, f.n3, n4}) node->transitType = 6;
+    f.n3->transitType = 5;
+    JointSelectorState state;
+    frame([&] { JointSelector(state, f.n1); });
+    // N2 shares N1's layer and N3 has another type: only N4 (stage S2) is offered.
+    ASSERT_EQ(state.candidates.size(), 1u);
+    EXPECT_EQ(state.candidates[0], n4);
+    EXPECT_EQ(state.picked, nullptr);
+
+    // A change of a node's type is seen at the next frame through the kind's stamps.
+    f.n3->transitType = 6;
+    f.n3->MarkChanged();
+    frame([&] { JointSelector(state, f.n1); });
+    EXPECT_EQ(state.candidates.size(), 2u);
+
+    // For N3 (layer L2) both nodes of L1 and N4 qualify.
+    frame([&] { JointSelector(state, f.n3); });
+    EXPECT_EQ(state.candidates.size(), 3u);
+}
+
+TEST_F(ObjectWidgets, CoordinateSystemComboFiltersByTextAndPicksWithEnter) {
+    const Tarn::Coord::CRS* mercator = Tarn::Coord::CRSRegistry::find("EPSG:3857");
+    ASSERT_NE(mercator, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 1;
+    const Tarn::Coord::CRS* value = nullptr;
+    bool picked = false;
+    auto projected = [](const Tarn::Coord::CRS*, const Tarn::Coord::CRS* candidate) {
+        return candidate->projected;
+    };
+    ImRect frameRect;
+    auto body = [&] {
+        ImGui::PushID("crs");
+        picked = FilteredCombo(nullptr, value, &value, projected, "-", true) || picked;
+        frameRect = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::PopID();
+    };
+    frame(body);
+    click(frameRect.GetCenter(), body);
+    frame(body);
+    for (char c : std::string("[EPSG:3857]")) io.AddInputCharacter(static_cast<unsigned>(c));
+    frame(body);
+    frame(body);
+    EXPECT_FALSE(picked);
+    io.KeysDown[1] = true;
+    frame(body);
+    io.KeysDown[1] = false;
+    frame(body);
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(value, mercator);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageConvertCRS.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageTransform.h"
 
+#include "Tarn/Coord/CRS.h"
 #include "Tarn/Coord/Transformer.h"
 #include "Tarn/Studio/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
@@ -110,6 +111,11 @@ bool CommandProjectConvertCRS::Execute(bool inverse) {
     mProject->crs.origin = origin;
     mProject->crsTarget.crs = crs;
     mProject->crsTarget.origin = origin;
+    // The kind follows the system, so the tile map's binding reads the right origin fields.
+    if (crs != nullptr) {
+        mProject->crs.kind = static_cast<std::int32_t>(crs->type);
+        mProject->crsTarget.kind = mProject->crs.kind;
+    }
     mProject->crsChangePending = false;
     return true;
 }

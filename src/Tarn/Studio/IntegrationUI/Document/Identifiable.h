@@ -66,6 +66,8 @@ public:
     void SetUUID(const UUID& uuid) { mUuid = uuid; }
     const std::string& GetName() const { return mName; }
     void SetName(std::string name) { mName = std::move(name); }
+    /// The name itself, for editors that write it through an undoable command.
+    std::string& NameField() { return mName; }
 
     const std::vector<Appendix*>& GetAppendices() const { return mAppendices; }
     /// The first appendix, in list order, of exactly the type; null when none.

@@ -1,4 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ComponentTable.h"
+#include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 
 #include "Tarn/Context.h"
 #include "Tarn/RunnableQueue.h"
@@ -47,15 +48,8 @@ Project* EditorState() { return GlobalContext::Instance().GetEditorState(); }
 
 void EmptyText(const char* key) { ImGui::TextDisabled("%s", Localize(key)); }
 
-/// The current stage and layer.
-void RenderEditable() {
-    Project* project = EditorState();
-    if (project == nullptr || project->selection.currentStage == nullptr) return EmptyText("No stage selected");
-    ImGui::Text("%s : %s", Localize("Stage"), project->selection.currentStage->displayName());
-    if (project->selection.currentLayer != nullptr) {
-        ImGui::Text("%s : %s", Localize("Layer"), project->selection.currentLayer->displayName());
-    }
-}
+/// The inspector of the selection (the project when nothing is selected).
+void RenderEditable() { InspectorWindow::Render(); }
 
 void RenderHistory() {
     static std::unique_ptr<HistoryTable> table;

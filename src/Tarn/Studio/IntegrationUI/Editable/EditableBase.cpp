@@ -1,0 +1,32 @@
+#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+
+#include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
+#include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
+
+#include <imgui.h>
+
+namespace Tarn::Studio::IntegrationUI {
+
+void EditableBase::RenderAppendices(Identifiable* object) {
+    if (object == nullptr) return;
+    // A copy: an appendix inspector may change the list.
+    const std::vector<Appendix*> appendices = object->GetAppendices();
+    for (Appendix* appendix : appendices) {
+        TypeFactoryBase* factory = appendix != nullptr ? appendix->typeFactory() : nullptr;
+        EditableBase* editable = factory != nullptr ? factory->editable() : nullptr;
+        if (editable != nullptr) editable->render(appendix, false);
+    }
+}
+
+EditableScope::EditableScope(const Statable* object)
+    : mDisabled(object != nullptr && (object->GetState() & Statable::kUneditable) != 0) {
+    if (mDisabled) ImGui::BeginDisabled(true);
+}
+
+EditableScope::~EditableScope() {
+    if (mDisabled) ImGui::EndDisabled();
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,86 @@
+#include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
+
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+InspectorWindow::ModePanel gModePanel = nullptr;
+InspectorWindow::MeasurePanel gMeasurePanel = nullptr;
+
+bool HasToolPanel(int mode) {
+    return (mode >= 1 && mode <= 5) || mode == 7 || mode == 8;
+}
+
+template <class Hook>
+void OfferExpansions(Hook&& hook) {
+    for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
+        if (expansion != nullptr && expansion->isEnabled() && hook(*expansion)) return;
+    }
+}
+
+} // namespace
+
+void InspectorWindow::SetModePanel(ModePanel panel) { gModePanel = panel; }
+void InspectorWindow::SetMeasurePanel(MeasurePanel panel) { gMeasurePanel = panel; }
+
+void InspectorWindow::Render() {
+    RegisterEditables();
+    GlobalContext& global = GlobalContext::Instance();
+    Project* project = global.GetEditorState();
+    if (project == nullptr) return;
+    const int mode = global.CurrentMode();
+    Selection& selection = project->selection;
+
+    if (mode == 0 && selection.Count() == 0) {
+        if (!global.GetFlag("helper.measure", false)) {
+            TypeFactoryBase* factory = project->typeFactory();
+            if (EditableBase* editable = factory != nullptr ? factory->editable() : nullptr) {
+                editable->render(project, false);
+            }
+        } else if (CollapsingHeaderLocalized("Preference (Measure Helper)", true) &&
+                   gMeasurePanel != nullptr) {
+            gMeasurePanel();
+        }
+        return;
+    }
+    if (HasToolPanel(mode)) {
+        if (gModePanel != nullptr) gModePanel(mode);
+        return;
+    }
+
+    bool taken = false;
+    OfferExpansions([&](ExpansionBase& expansion) { return taken = expansion.renderModePanel(); });
+    if (taken) return;
+
+    if (selection.Count() == 1) {
+        Identifiable* object = selection.Front();
+        TypeFactoryBase* factory = object->typeFactory();
+        if (EditableBase* editable = factory != nullptr ? factory->editable() : nullptr) {
+            editable->render(object, false);
+        }
+        OfferExpansions([&](ExpansionBase& expansion) {
+            return expansion.renderEditableExtra(object, false);
+        });
+    } else if (selection.Count() > 1) {
+        Identifiable* first = selection.Front();
+        TypeFactoryBase* factory = first->typeFactory();
+        if (EditableMultipleBase* editable =
+                    factory != nullptr ? factory->editableMultiple() : nullptr) {
+            editable->render(project, false);
+        }
+        OfferExpansions([&](ExpansionBase& expansion) {
+            return expansion.renderEditableMultipleExtra(project, false);
+        });
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI

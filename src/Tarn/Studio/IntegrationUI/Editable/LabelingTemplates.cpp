@@ -1,0 +1,83 @@
+#include "Tarn/Studio/IntegrationUI/Editable/LabelingTemplates.h"
+
+#include "Tarn/TRS.h"
+#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/Localize.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <string>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+constexpr const char* kEdit = "Annotation - Edit";
+}
+
+AnnotationItem* CopyAsAnnotationItem(AnnotationItem* source) {
+    Project* project = source != nullptr ? source->GetOwner() : nullptr;
+    if (project == nullptr) return nullptr;
+    std::string name = source->classId;
+    if (name.empty()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Annotation #%llu",
+                      static_cast<unsigned long long>(project->annotationPrototypes.size() + 1));
+        name = text;
+    }
+    auto* copy = Project::CreateItem<AnnotationItem>(project, name);
+    if (copy == nullptr) return nullptr;
+    copy->classId = source->classId;
+    copy->anchor = source->anchor;
+    copy->color = source->color;
+    Tarn::Impl::TRS trs;
+    trs.fromMatrix(source->transform());
+    trs.translation.x = 0.0;
+    trs.translation.z = 0.0;
+    trs.rotation = filament::math::quat(1.0, 0.0, 0.0, 0.0);
+    copy->setTransform(trs.toMatrix());
+    project->annotationPrototypes.push_back(copy);
+    return copy;
+}
+
+void RenderClassIdAndElevation(AnnotationItem* item) {
+    if (item == nullptr) return;
+    std::string classId = item->classId;
+    const bool edited = ImGuiEx::InputText(LocalizedLabel("ClassID"), &classId);
+    CommitField(item, &item->classId, classId, edited, 0x10u, kEdit);
+
+    Tarn::Impl::TRS trs;
+    trs.fromMatrix(item->transform());
+    bool touched = false;
+    auto track = [&] {
+        touched = touched || ImGui::IsItemActivated() || ImGui::IsItemEdited() ||
+                  ImGui::IsItemDeactivatedAfterEdit();
+    };
+    ImGuiEx::DragDouble(LocalizedLabel("Elevation"), &trs.translation.y, 0.01f, 0.0f, 0.0f, "%.3f");
+    track();
+    ImGuiEx::DragDouble3(LocalizedLabel("Size"), &trs.scale.x, 0.01f, 0.0f, 0.0f, "%.3f");
+    track();
+    if (touched) item->setTransform(trs.toMatrix());
+
+    filament::math::float4 color = item->color;
+    const bool picked = ImGuiEx::ColorPickerButton(LocalizedLabel("Color"), &color.x, true, 0.0f,
+                                                   ImGuiColorEditFlags(0x100348));
+    CommitHeldField(item, &item->color, color, picked, 0x80u, kEdit);
+    char label[160];
+    std::snprintf(label, sizeof label, "%s  %s", "\xee\x9f\xac", Localize("Remove Template")); // U+E7EC
+    if (ImGui::Button(label, ImVec2(-FLT_MIN, 0.0f))) {
+        if (Project* project = item->GetOwner()) {
+            auto& templates = project->annotationPrototypes;
+            templates.erase(std::remove(templates.begin(), templates.end(), item), templates.end());
+            project->labelingTemplate = nullptr;
+        }
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI
