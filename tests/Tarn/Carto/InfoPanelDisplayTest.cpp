@@ -1,0 +1,98 @@
+// Info panels drawn by Filament's OpenGL backend under an X server and read back: a sign with
+// Hangul text and a ring frame with Latin text, each showing its frame picture and its text where
+// the layout puts them, facing the camera.
+#include "Tarn/Carto/InfoPanel.h"
+
+#include "Tarn/Camera.h"
+#include "Tarn/Context.h"
+#include "Tarn/LoaderImage.h"
+#include "Tarn/ResourceRegistry.h"
+#include "Tarn/Scene.h"
+#include "Tarn/Skybox.h"
+
+#include <math/mat4.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+// Last: the X11 headers under it define macros that others use as names.
+#include "../DisplayTestSupport.h"
+
+namespace {
+
+using Tarn::Carto::InfoPanel;
+using Tarn::Testing::PixelAt;
+
+constexpr int kSize = 128;
+
+// Pixels of a rectangle (inclusive, from the bottom left) that satisfy a test.
+template <typename Test>
+int Count(const std::vector<std::uint8_t>& pixels, int x0, int y0, int x1, int y1, Test test) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) n += test(PixelAt(pixels, kSize, x, y)) ? 1 : 0;
+    }
+    return n;
+}
+
+bool IsWhite(const std::array<int, 3>& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool IsSky(const std::array<int, 3>& p) { return p[0] < 60 && p[1] < 60 && p[2] > 60 && p[2] < 140; }
+bool IsBrown(const std::array<int, 3>& p) { return p[0] > p[2] + 40 && p[0] < 200 && p[1] < 170; }
+
+class InfoPanelDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(display.ready) << "needs an X server";
+        Tarn::Context& context = *display.context;
+        context.getResourceRegistry()->registerLoader<Tarn::LoaderImage>({"png", "jpg", "jpeg"}, context);
+        InfoPanel::LoadStyles(context);
+        sky = new Tarn::Skybox(context);
+        sky->setColor(0.1f, 0.1f, 0.4f, 1.0f);
+        display.screen->getScene()->setSkybox(sky);
+        // 2 units in front of the camera the view spans -1..1: 64 pixels per unit.
+        display.screen->getCamera()->setProjection(0, -0.05, 0.05, -0.05, 0.05, 0.1, 100.0);
+        display.screen->getCamera()->setModelMatrix(filament::math::mat4::translation(filament::math::double3(0, 0, 2)));
+    }
+    void TearDown() override {
+        if (display.ready) display.screen->getScene()->setSkybox(nullptr);
+    }
+    std::vector<std::uint8_t> draw(InfoPanel* panel) {
+        panel->setParent(display.screen->getScene()->getRoot());
+        auto pixels = Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
+                                                    *display.swapChain, kSize);
+        display.context->destroy(panel);
+        return pixels;
+    }
+
+    Tarn::Testing::DisplayContext display{"tessary-info-panel-test", kSize};
+    Tarn::Skybox* sky = nullptr;
+};
+
+TEST_F(InfoPanelDisplay, SignWithHangulText) {
+    // Type 200: a 1.5 x 0.67 white sign (pixels 16..112 by 43..85 and the pointer below), brown
+    // text in the middle.
+    InfoPanel* sign = InfoPanel::Create(*display.context);
+    sign->setType(200);
+    sign->setText("안녕하세요", 0);
+    const auto pixels = draw(sign);
+    EXPECT_GT(Count(pixels, 24, 50, 104, 82, IsWhite), 800) << "the sign's white face";
+    EXPECT_GT(Count(pixels, 30, 55, 98, 78, IsBrown), 40) << "the brown text on it";
+    EXPECT_GT(Count(pixels, 0, 100, 127, 127, IsSky), 2500) << "the sky above the sign";
+    EXPECT_EQ(Count(pixels, 0, 0, 8, 8, IsWhite), 0);
+}
+
+TEST_F(InfoPanelDisplay, RingFrameWithLatinText) {
+    // Type 201: a ring frame around white text; transparent inside the ring, so the sky shows
+    // between the text and the frame.
+    InfoPanel* ring = InfoPanel::Create(*display.context);
+    ring->setType(201);
+    ring->setText("Hall", 0);
+    const auto pixels = draw(ring);
+    const int white = Count(pixels, 44, 54, 84, 74, IsWhite);
+    EXPECT_GT(white, 20) << "text and ring";
+    EXPECT_GT(Count(pixels, 44, 54, 84, 74, IsSky), 40) << "the ground inside the ring";
+    EXPECT_EQ(Count(pixels, 0, 0, 30, 30, IsWhite), 0) << "nothing far from the panel";
+}
+
+} // namespace
