@@ -37,7 +37,8 @@ int Count(const std::vector<std::uint8_t>& pixels, int x0, int y0, int x1, int y
 }
 
 bool IsWhite(const std::array<int, 3>& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
-bool IsSky(const std::array<int, 3>& p) { return p[0] < 60 && p[1] < 60 && p[2] > 60 && p[2] < 140; }
+bool IsSky(const std::array<int, 3>& p) { return p[0] < 30 && p[1] < 30 && p[2] > p[0] + 15; }
+bool IsBright(const std::array<int, 3>& p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }
 bool IsBrown(const std::array<int, 3>& p) { return p[0] > p[2] + 40 && p[0] < 200 && p[1] < 170; }
 
 class InfoPanelDisplay : public ::testing::Test {
@@ -52,12 +53,15 @@ protected:
         display.screen->getScene()->setSkybox(sky);
         // 2 units in front of the camera the view spans -1..1: 64 pixels per unit.
         display.screen->getCamera()->setProjection(0, -0.05, 0.05, -0.05, 0.05, 0.1, 100.0);
-        display.screen->getCamera()->setModelMatrix(filament::math::mat4::translation(filament::math::double3(0, 0, 2)));
     }
     void TearDown() override {
         if (display.ready) display.screen->getScene()->setSkybox(nullptr);
     }
-    std::vector<std::uint8_t> draw(InfoPanel* panel) {
+    // Draws the panel with the camera at a distance on the z axis (the view spans the distance
+    // / 2 each way).
+    std::vector<std::uint8_t> draw(InfoPanel* panel, double distance = 2.0) {
+        display.screen->getCamera()->setModelMatrix(
+                filament::math::mat4::translation(filament::math::double3(0, 0, distance)));
         panel->setParent(display.screen->getScene()->getRoot());
         auto pixels = Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
                                                     *display.swapChain, kSize);
@@ -83,16 +87,16 @@ TEST_F(InfoPanelDisplay, SignWithHangulText) {
 }
 
 TEST_F(InfoPanelDisplay, RingFrameWithLatinText) {
-    // Type 201: a ring frame around white text; transparent inside the ring, so the sky shows
-    // between the text and the frame.
+    // Type 201: a small ring frame around white text, seen from 0.6 m (about 213 pixels per
+    // metre); transparent inside the ring, so the sky shows between the text and the frame.
     InfoPanel* ring = InfoPanel::Create(*display.context);
     ring->setType(201);
     ring->setText("Hall", 0);
-    const auto pixels = draw(ring);
-    const int white = Count(pixels, 44, 54, 84, 74, IsWhite);
-    EXPECT_GT(white, 20) << "text and ring";
-    EXPECT_GT(Count(pixels, 44, 54, 84, 74, IsSky), 40) << "the ground inside the ring";
-    EXPECT_EQ(Count(pixels, 0, 0, 30, 30, IsWhite), 0) << "nothing far from the panel";
+    const auto pixels = draw(ring, 0.6);
+    EXPECT_GT(Count(pixels, 34, 44, 94, 84, IsBright), 60) << "text and ring";
+    EXPECT_GT(Count(pixels, 34, 44, 94, 84, IsSky), 300) << "the ground inside and around the ring";
+    EXPECT_EQ(Count(pixels, 0, 0, 20, 20, IsBright), 0) << "nothing far from the panel";
+    EXPECT_EQ(Count(pixels, 107, 107, 127, 127, IsBright), 0);
 }
 
 } // namespace
