@@ -46,7 +46,7 @@ same_field() {
     d="${d%% *}"
     [[ "$d" =~ ^[0-9]+$ ]] && [ "$d" -lt 20 ]
 }
-click 40 71
+click 60 110
 sleep 1.5
 name_field 03-stage-selected
 click 1100 165
@@ -192,7 +192,7 @@ sleep 1
 slow_click 721 570
 sleep 2
 save_now
-check stages "Stage,Stage (Default)"
+check stages "Lobby,Stage (Default)"
 for _ in 1 2 3; do
     shot 10-before-menu
     right_click 60 110
@@ -209,7 +209,7 @@ save_now
 check stages "Stage (Default)" 13
 undo
 save_now
-check stages "Stage,Stage (Default)"
+check stages "Lobby,Stage (Default)"
 
 # A model file imported from the asset browser's folder column and dropped on the 3-D view makes
 # an item in the current stage's object layer (its row appears); Ctrl+Z takes it away again.

@@ -75,23 +75,26 @@ key() {
     sleep 0.5
 }
 # Opens a menu of the menu bar: clicks its title and waits until the menu shows below it (the
-# region under the title changes), as slow frames may take a while.
+# region under the title changes), as slow frames may take a while. On a loaded machine a click can
+# fall within one slow frame and be missed: the title is clicked again when nothing changed.
 open_menu() {
     local x="$1"
     shot menu-before
-    click "$x" 16
-    for _ in $(seq 40); do
-        shot menu-after
-        local changed
-        "$magick" "$artifacts/menu-before.png" -crop "200x280+$((x - 30))+40" +repage "$work/a.png"
-        "$magick" "$artifacts/menu-after.png" -crop "200x280+$((x - 30))+40" +repage "$work/b.png"
-        changed="$(/usr/bin/compare -metric AE -fuzz 8% "$work/a.png" "$work/b.png" null: 2>&1 || true)"
-        changed="${changed%% *}"
-        if [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 3000 ]; then
+    for _ in 1 2 3; do
+        click "$x" 16
+        for _ in $(seq 16); do
+            shot menu-after
+            local changed
+            "$magick" "$artifacts/menu-before.png" -crop "200x280+$((x - 30))+40" +repage "$work/a.png"
+            "$magick" "$artifacts/menu-after.png" -crop "200x280+$((x - 30))+40" +repage "$work/b.png"
+            changed="$(/usr/bin/compare -metric AE -fuzz 8% "$work/a.png" "$work/b.png" null: 2>&1 || true)"
+            changed="${changed%% *}"
+            if [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 3000 ]; then
+                sleep 0.5
+                return 0
+            fi
             sleep 0.5
-            return 0
-        fi
-        sleep 0.5
+        done
     done
     return 1
 }
