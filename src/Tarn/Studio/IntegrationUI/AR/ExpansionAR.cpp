@@ -9,6 +9,8 @@
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
+#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
@@ -34,7 +36,32 @@ constexpr const char* kDefaultAppendix = R"json({
     "misc": {}
 })json";
 
+/// A stage for a tour: a semantic "Custom Range" area, routes, the tour and its 3-D objects.
+constexpr const char* kTourStagePreset = R"json({
+    "id": 1, "name": "Stage (Tour)", "itemType": 0, "usage": 1,
+    "layers": [
+        {"id": 2, "name": "Custom Range", "itemType": 1, "immutable": true, "stage": 1,
+         "layerType": 3, "color": [0.5, 0.5, 1.0], "usage": 1, "items": []},
+        {"id": 3, "name": "Route", "itemType": 1, "immutable": true, "stage": 1,
+         "layerType": 5, "color": [0.75, 1.0, 0.25], "items": []},
+        {"id": 4, "name": "Tour", "itemType": 1, "immutable": true, "stage": 1,
+         "layerType": 100, "color": [0.25, 1.0, 0.75], "items": [],
+         "appendices": [{"type": "TourAR", "immutable": true, "courses": [],
+                         "active.indoor": true, "active.nextstep": false,
+                         "active.turnspot": false, "active.ground": false}]},
+        {"id": 5, "name": "3D Object", "itemType": 1, "immutable": true, "stage": 1,
+         "layerType": 1, "color": [1.0, 0.5, 0.25], "items": []}
+    ],
+    "appendices": [{"type": "AppendixARStage"}]
+})json";
+
 } // namespace
+
+ExpansionAR::ExpansionAR() {
+    ItemKindNames::RegisterAR();
+    RegisterARLayerTypes();
+    RegisterStagePreset("Stage (Tour)", kTourStagePreset);
+}
 
 void ExpansionAR::onProjectInflated(Project* project) {
     if (project == nullptr) return;
