@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Tarn/Studio/IntegrationUI/AR/ARTemplates.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -15,20 +16,23 @@ TypeFactoryBase* AppendixARProject::typeFactory() const {
     return AppendixARProjectTypeFactory::Get();
 }
 
-const nlohmann::ordered_json* AppendixARProject::globalIndicatorConfig() const {
+bool AppendixARProject::globalIndicatorBody(nlohmann::ordered_json& body) const {
     const auto selected = configurations->find("indicatorConfig");
     const auto list = configurations->find("indicatorConfigs");
     if (selected == configurations->end() || !selected->is_string() ||
         selected->get_ref<const std::string&>().empty() || list == configurations->end() ||
         !list->is_array()) {
-        return nullptr;
+        return false;
     }
     for (const nlohmann::ordered_json& config : *list) {
         if (!config.is_object()) continue;
         const auto uuid = config.find("uuid");
-        if (uuid != config.end() && *uuid == *selected) return &config;
+        if (uuid == config.end() || *uuid != *selected) continue;
+        body = PlainTemplateValue(IndicatorTemplateText());
+        for (const auto& [key, member] : config.items()) body[key] = member;
+        return true;
     }
-    return nullptr;
+    return false;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -27,9 +27,10 @@ public:
     TARN_DOCUMENT_TYPE(AppendixARProject)
     TypeFactoryBase* typeFactory() const override;
 
-    /// The global indicator configuration's JSON body (the element of "indicatorConfigs" that
-    /// "indicatorConfig" names); null when none.
-    const nlohmann::ordered_json* globalIndicatorConfig() const;
+    /// The global indicator configuration (the element of "indicatorConfigs" that
+    /// "indicatorConfig" names): the built-in template's defaults with the stored members over
+    /// them. False (body untouched) when none is selected or the selection names none.
+    bool globalIndicatorBody(nlohmann::ordered_json& body) const;
 
     std::string remoteUrl;
     double remoteTolerance = 0.0;

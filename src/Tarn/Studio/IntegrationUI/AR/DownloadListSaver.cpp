@@ -109,9 +109,8 @@ bool DownloadListSaver::Save(Project* project) {
     tsl::ordered_set<std::string> modelPaths;
     if (auto* appendix = static_cast<AppendixARProject*>(
                 project->GetAppendix(typeid(AppendixARProject)))) {
-        if (const nlohmann::ordered_json* indicator = appendix->globalIndicatorConfig()) {
-            CollectModelPaths(*indicator, modelPaths);
-        }
+        nlohmann::ordered_json indicator;
+        if (appendix->globalIndicatorBody(indicator)) CollectModelPaths(indicator, modelPaths);
     }
 
     if (assets.empty()) {

@@ -123,6 +123,21 @@ TEST_F(DownloadListSaverTest, SavingListsProjectAssetsAndIndicatorModelsOnce) {
     EXPECT_TRUE(AnyLineContains(lines, "DownloadListSaver::Save() -> " + listFile.string()));
 }
 
+TEST_F(DownloadListSaverTest, DefaultIndicatorModelsFollowTheAssetsInTemplateOrder) {
+    AddModel(AddAsset(folder / "a.glb", "a"));
+    fs::create_directories(folder / "Contents" / "Indicator");
+    WriteBytes(folder / "Contents" / "Indicator" / "NextStep_Text.glb", "text");
+    WriteBytes(folder / "Contents" / "Indicator" / "TurnSpot_G_Front.glb", "front");
+    ASSERT_TRUE(Saver(project).SaveAs(folder / "Mall.tsproj"));
+    const nlohmann::ordered_json list = List(folder / "Mall.download.asset");
+    std::vector<std::string> paths;
+    for (const auto& entry : list["assets"]) paths.push_back(entry["path"]);
+    EXPECT_EQ(paths, (std::vector<std::string>{"Mall.tsproj", "a.glb",
+                                               "Contents/Indicator/TurnSpot_G_Front.glb",
+                                               "Contents/Indicator/NextStep_Text.glb"}));
+    EXPECT_TRUE(AnyLineContains(TakeLogLines(), "file not exists : Contents/Indicator/TurnSpot_L.glb"));
+}
+
 TEST_F(DownloadListSaverTest, AssetsOutsideTheProjectFolderAreNotListed) {
     const fs::path inner = folder / "project";
     AddModel(AddAsset(folder / "far.glb", "far away"));
