@@ -77,8 +77,10 @@ protected:
     Project* Current() { return DocumentContext::Instance().GetCurrentProject(); }
     /// A saved project with the default AR appendix and the editor's machines.
     fs::path SaveARProject(const std::string& name, const nlohmann::json& fsm) {
+        // A new project gets the default AR appendix, so machines made before the first save
+        // are saved with it.
         Project* project = CreateDefaultProject();
-        RegisterExpansionAR()->onProjectInflated(project);
+        EXPECT_NE(project->GetAppendix(typeid(AppendixARProject)), nullptr);
         EXPECT_TRUE(GetFSMEditorWindow().load(fsm));
         const fs::path file = folder / name;
         EXPECT_TRUE(Saver(project).SaveAs(file));
