@@ -1,0 +1,172 @@
+#include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
+
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <tsl/ordered_set.h>
+
+#include "Tarn/Crc32.h"
+#include "Tarn/Logger.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kIndicatorSections[] = {"ground", "turnspot", "indoor", "nextstep"};
+
+std::uint32_t FileSize32(const fs::path& path) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? 0u : static_cast<std::uint32_t>(size);
+}
+
+nlohmann::ordered_json Entry(std::uint32_t checksum, const std::string& path, std::uint32_t size) {
+    nlohmann::ordered_json entry;
+    entry["checksum"] = checksum;
+    entry["path"] = path;
+    entry["size"] = size;
+    return entry;
+}
+
+void CollectAsset(const AssetReference& reference, tsl::ordered_set<Asset*>& assets) {
+    if (reference.isValid()) assets.insert(reference.asset);
+}
+
+void CollectModelPaths(const nlohmann::ordered_json& config, tsl::ordered_set<std::string>& paths) {
+    for (const char* name : kIndicatorSections) {
+        const auto section = config.find(name);
+        if (section == config.end() || !section->is_object()) continue;
+        const auto models = section->find("models");
+        if (models == section->end() || !models->is_array()) continue;
+        for (const nlohmann::ordered_json& model : *models) {
+            if (!model.is_object()) continue;
+            const auto asset = model.find("asset");
+            // A model without a file path adds nothing.
+            if (asset != model.end() && asset->is_string()) paths.insert(asset->get<std::string>());
+        }
+    }
+}
+
+/// Writes beside the target first, so that a failed write leaves the old list whole.
+bool WriteText(const fs::path& target, const std::string& text) {
+    fs::path temporary = target;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    if (error) {
+        fs::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool DownloadListSaver::Save(Project* project) {
+    Logger& log = Logger::Instance();
+    if (project == nullptr || project->path.empty()) {
+        log.Log(1, "DownloadListSaver::Save() -> project is not saved to a disk yet");
+        return false;
+    }
+    const fs::path projectFile = project->path;
+    const fs::path folder = projectFile.parent_path();
+    const fs::path listFile = DownloadListPath(projectFile);
+
+    tsl::ordered_set<Asset*> assets;
+    for (Stage* stage : project->stages) {
+        if (stage == nullptr) continue;
+        for (Layer* layer : stage->layers) {
+            if (layer == nullptr || layer->layerType != kLayerObject) continue;
+            for (Item* item : layer->items) {
+                if (ItemAssetable* assetable = item != nullptr ? item->asItemAssetable() : nullptr) {
+                    CollectAsset(assetable->assetReference, assets);
+                }
+            }
+        }
+    }
+    tsl::ordered_set<std::string> modelPaths;
+    if (auto* appendix = static_cast<AppendixARProject*>(
+                project->GetAppendix(typeid(AppendixARProject)))) {
+        nlohmann::ordered_json indicator;
+        if (appendix->globalIndicatorBody(indicator)) CollectModelPaths(indicator, modelPaths);
+    }
+
+    if (assets.empty()) {
+        std::error_code error;
+        if (fs::remove(listFile, error); error) {
+            log.Log(3, "DownloadListSaver::Save() -> cannot remove {} : {}", listFile.string(),
+                    error.message());
+        }
+        log.Log(1, "DownloadListSaver::Save() -> no assets found");
+        return false;
+    }
+
+    nlohmann::ordered_json list;
+    nlohmann::ordered_json& entries = list["assets"] = nlohmann::ordered_json::array();
+    entries.push_back(Entry(ComputeFileChecksum(projectFile), projectFile.filename().string(),
+                            FileSize32(projectFile)));
+    for (Asset* asset : assets) {
+        std::error_code error;
+        if (asset->checksum == 0 || !fs::exists(asset->path, error)) {
+            log.Log(3, "DownloadListSaver::Save() -> file not exists : {}, skipped (asset {})",
+                    asset->path.string(), asset->GetName());
+            continue;
+        }
+        // Only a file inside the project folder can be fetched beside the project.
+        const fs::path canonicalFolder = fs::weakly_canonical(folder, error);
+        const fs::path relative =
+                fs::weakly_canonical(asset->path, error).lexically_relative(canonicalFolder);
+        fs::path resolved;
+        if (relative.empty() || !ResolveTransferPath(folder, relative.generic_string(), resolved)) {
+            log.Log(3, "DownloadListSaver::Save() -> outside the project folder : {}, skipped "
+                       "(asset {})", asset->path.string(), asset->GetName());
+            continue;
+        }
+        entries.push_back(Entry(asset->checksum, relative.generic_string(), FileSize32(resolved)));
+    }
+    for (const std::string& path : modelPaths) {
+        fs::path resolved;
+        std::error_code error;
+        if (!ResolveTransferPath(folder, path, resolved)) {
+            log.Log(3, "DownloadListSaver::Save() -> outside the project folder : {}, skipped",
+                    path);
+            continue;
+        }
+        if (!fs::is_regular_file(resolved, error)) {
+            log.Log(3, "DownloadListSaver::Save() -> file not exists : {}, skipped", path);
+            continue;
+        }
+        entries.push_back(Entry(ComputeFileChecksum(resolved), path, FileSize32(resolved)));
+    }
+
+    if (!WriteText(listFile, list.dump(4))) {
+        log.Log(4, "DownloadListSaver::Save() -> cannot write {}", listFile.string());
+        return false;
+    }
+    log.Log(2, "DownloadListSaver::Save() -> {}", listFile.string());
+    return true;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,116 @@
+// The AR expansion's registrations: one instance under "AR", its kind and layer-type names, and
+// the "Stage (Tour)" preset read as a new stage.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Document/DocumentTestSupport.h"
+#include "ProjectFile/ProjectFileTestSupport.h"
+#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARTemplates.h"
+#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+#include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
+#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+TEST(ExpansionARTest, RegistersOnceWithItsNamesAndPresets) {
+    ExpansionAR* expansion = RegisterExpansionAR();
+    ASSERT_NE(expansion, nullptr);
+    EXPECT_EQ(RegisterExpansionAR(), expansion);
+    EXPECT_EQ(ExpansionRegistry::Instance().FindByName("AR"), expansion);
+    EXPECT_EQ(ExpansionRegistry::Instance().Register<ExpansionAR>("AR again"), nullptr);
+
+    const char* kinds[] = {"Video", "Audio", "Course", "InfoPanel"};
+    for (int kind = 100; kind <= 103; ++kind) {
+        EXPECT_STREQ(ItemKindNames::Find(kind), kinds[kind - 100]);
+    }
+    EXPECT_STREQ(KindName(LayerTypeNames(), 100), "Tour");
+
+    std::vector<std::string> presets;
+    for (const auto& [name, text] : GetStagePresets()) presets.push_back(name);
+    EXPECT_EQ(presets, (std::vector<std::string>{"Stage (Default)", "Stage (Tour)"}));
+}
+
+TEST(ExpansionARTest, TourPresetMakesTheTourStage) {
+    RegisterExpansionAR();
+    Testing::RegisterTestSerializers();
+    CommandManager::Get().Reset();
+    Testing::ProjectFixture f{kLayerShape};
+    f.project->stages.push_back(f.stage);
+    f.project->stageGroups.push_back(f.root);
+    f.project->selection.currentStageGroup = f.root;
+
+    Stage* stage = Loader::Deserialize("Stage (Tour)", f.project);
+    ASSERT_NE(stage, nullptr);
+    EXPECT_STREQ(stage->displayName(), "Stage (Tour)");
+    EXPECT_EQ(stage->usage, 1u);
+    struct Expected {
+        const char* name;
+        std::int32_t type;
+        std::uint32_t usage;
+    } const layers[] = {{"Custom Range", 3, 1}, {"Route", 5, 0}, {"Tour", 100, 0}, {"3D Object", 1, 0}};
+    ASSERT_EQ(stage->layers.size(), std::size(layers));
+    for (std::size_t i = 0; i < std::size(layers); ++i) {
+        SCOPED_TRACE(layers[i].name);
+        EXPECT_STREQ(stage->layers[i]->displayName(), layers[i].name);
+        EXPECT_EQ(stage->layers[i]->layerType, layers[i].type);
+        EXPECT_EQ(stage->layers[i]->usage, layers[i].usage);
+        EXPECT_NE(stage->layers[i]->state & Statable::kImmutable, 0u);
+    }
+    CommandManager::Get().Flush();
+    EXPECT_EQ(CommandManager::Get().History().Size(), 1);
+    CommandManager::Get().Reset();
+}
+
+TEST(ExpansionARTest, TemplatesGiveThePlainStoredMembers) {
+    const nlohmann::ordered_json indicator = PlainTemplateValue(IndicatorTemplateText());
+    EXPECT_EQ(indicator["nodeSpacing"], 1.5);
+    const std::string dump = indicator.dump();
+    EXPECT_EQ(dump.find("$$"), std::string::npos);
+    EXPECT_EQ(dump.find("##"), std::string::npos);
+    const struct {
+        const char* section;
+        std::vector<std::string> files;
+    } sections[] = {
+            {"ground", {"TurnSpot_G_Front", "TurnSpot_G_Rear"}},
+            {"turnspot", {"TurnSpot_L", "TurnSpot_R", "TurnSpot_S", "TurnSpot_Up", "TurnSpot_Down",
+                          "TurnSpot_Destination"}},
+            {"indoor", {"Indoor/Route_Arrow", "Indoor/Route_Branch", "Indoor/Arrow_Left",
+                        "Indoor/Destination"}},
+            {"nextstep", {"NextStep_Arrow", "NextStep_Dot", "NextStep_Text"}}};
+    for (const auto& section : sections) {
+        SCOPED_TRACE(section.section);
+        const auto& models = indicator[section.section]["models"];
+        ASSERT_EQ(models.size(), section.files.size());
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            EXPECT_EQ(models[i]["asset"], "Contents/Indicator/" + section.files[i] + ".glb");
+            EXPECT_TRUE(models[i].contains("name"));
+        }
+    }
+    EXPECT_EQ(indicator["turnspot"]["models"][5]["type"], 5);
+
+    // The element description of the popup list is no popup.
+    const nlohmann::ordered_json misc = PlainTemplateValue(MiscTemplateText());
+    ASSERT_EQ(misc["misc"]["popup"].size(), 2u);
+    EXPECT_EQ(misc["misc"]["popup"][0]["name"], "UI_Scanning");
+    EXPECT_EQ(misc["misc"]["map"]["endBullet"]["foregroundColor"],
+              nlohmann::ordered_json({232, 37, 37, 255}));
+    EXPECT_EQ(PlainTemplateValue(POITemplateText()),
+              nlohmann::ordered_json::parse(R"({"actionRange": 3.0, "renderingRange": 7.0,
+                  "baseHeight": 1.8, "scale": 0.66, "isSemantic": true})"));
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI
