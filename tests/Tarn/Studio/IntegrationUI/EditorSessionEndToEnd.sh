@@ -21,16 +21,25 @@ source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 # --- first start: sign in ----------------------------------------------------------------
 sign_in first
 
-# --- Window > Visual FSM: the state-machine editor opens; with no project file's machines read it
-# shows only the "No TSPROJ Loaded" box, whose Confirm closes the editor again -----------------
-# While the box is open the modal dims the frame around it (the dark view turns grey).
-fsm_box_shown() { above "$(mean "$1" 700 300 100 60)" 0.25 && ! above "$(mean "$1" 490 470 300 60)" 0.25; }
-fsm_box_gone() { ! above "$(mean "$1" 700 300 100 60)" 0.25; }
+region_diff() { # pixels that differ between two screenshots in a region: a b x y w h
+    "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage "$work/ra.png"
+    "$magick" "$artifacts/$2.png" -crop "$5x$6+$3+$4" +repage "$work/rb.png"
+    local n; n="$(/usr/bin/compare -metric AE -fuzz 8% "$work/ra.png" "$work/rb.png" null: 2>&1 || true)"
+    echo "${n%% *}"
+}
+
+# --- Window > Visual FSM: the state-machine editor opens over the views (the project made at
+# start-up carries an empty machine project: "Create New FSM" shows), and the same menu entry
+# closes it again ---------------------------------------------------------------------------------
+shot 02-editor
+fsm_shown() { [ "$(region_diff 02-editor "$1" 380 120 800 500)" -gt 20000 ] 2>/dev/null; }
+fsm_gone() { [ "$(region_diff 02-editor "$1" 380 120 800 500)" -lt 4000 ] 2>/dev/null; }
 open_menu 395 || fail "the Window menu did not open"
 click 395 254
-wait_for 02-fsm-placeholder fsm_box_shown 30 || fail "Window > Visual FSM did not show the No TSPROJ Loaded box"
-click 728 556
-wait_for 02-fsm-closed fsm_box_gone 30 || fail "confirming the No TSPROJ Loaded box did not close the editor"
+wait_for 02-fsm-open fsm_shown 30 || fail "Window > Visual FSM did not open the state-machine editor"
+open_menu 395 || fail "the Window menu did not open again"
+click 395 254
+wait_for 02-fsm-closed fsm_gone 30 || fail "Window > Visual FSM did not close the state-machine editor"
 
 # --- File > New, then Ctrl+S through the save dialog -------------------------------------
 open_menu 96 || fail "the File menu did not open"
@@ -151,12 +160,6 @@ undo() {
     xdotool mousemove 640 500; sleep 0.3
     xdotool keydown ctrl; xdotool keydown z; sleep 0.8; xdotool keyup z; xdotool keyup ctrl; sleep 1.2
 }
-region_diff() { # pixels that differ between two screenshots in a region: a b x y w h
-    "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage "$work/ra.png"
-    "$magick" "$artifacts/$2.png" -crop "$5x$6+$3+$4" +repage "$work/rb.png"
-    local n; n="$(/usr/bin/compare -metric AE -fuzz 8% "$work/ra.png" "$work/rb.png" null: 2>&1 || true)"
-    echo "${n%% *}"
-}
 cat >"$work/check.py" <<'PY'
 import json, sys
 path, what = sys.argv[1], sys.argv[2]
@@ -252,4 +255,4 @@ key ctrl q
 for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
 kill -0 "$editor_pid" 2>/dev/null && fail "the second editor did not end"
 cp "$work"/*.log "$artifacts/" 2>/dev/null || true
-echo "PASS: sign-in, editor frame, state-machine editor box, new project, rename with undo and redo, save, quit, restored session, reopened project, hierarchy drag, stage merge, asset drop"
+echo "PASS: sign-in, editor frame, state-machine editor, new project, rename with undo and redo, save, quit, restored session, reopened project, hierarchy drag, stage merge, asset drop"

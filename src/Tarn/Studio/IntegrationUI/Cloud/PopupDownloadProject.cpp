@@ -5,33 +5,19 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/Notifications.h"
 
-#include "Tarn/Http/Session.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/Localize.h"
 
 #include <imgui.h>
 
-#include <chrono>
-#include <cstdio>
 
 namespace Tarn::Studio::IntegrationUI {
-
-namespace {
-
-// A list request that never answers fails the popup after this long instead of keeping it open
-// without a way out.
-constexpr std::chrono::seconds kListTimeout{15};
-
-std::string Labelled(const char* icon, const char* text, const char* id) {
-    return std::string(icon) + "  " + Localize(text) + "###" + id;
-}
-
-} // namespace
 
 struct PopupDownloadProject::Internal {
     Internal(PopupDownloadProject& owner, const CloudServices& services) : owner(owner), services(services) {}
@@ -40,11 +26,7 @@ struct PopupDownloadProject::Internal {
     void prepare() {
         if (state != TRANSFER_IDLE) return;
         state = TRANSFER_LIST_REQUESTED;
-        Http::Session request;
-        request.setUrl(ContentServerEndpoint(services, "/api/v1/app/project/list"));
-        request.setCookies(AccountSession::GetCookies());
-        request.setTimeout(kListTimeout);
-        listReply = request.getAsync();
+        listReply = RequestProjectList(services);
     }
 
     /// Takes the list once it has arrived.
@@ -101,13 +83,7 @@ const char* PopupDownloadProject::icon() { return "\xee\x9e\xb9"; } // U+E7B9
 const char* PopupDownloadProject::title() {
     Internal& in = *mInternal;
     if (in.state == TRANSFER_RUNNING && in.session) {
-        mTitle = Localize("Downloading project..");
-        if (const std::size_t length = in.session->queueLength()) {
-            char counts[48];
-            std::snprintf(counts, sizeof counts, " (%zu/%zu)", in.session->finishedCount(), length);
-            mTitle += counts;
-        }
-        return mTitle.c_str();
+        return TransferTitle(mTitle, "Downloading project..", in.session->finishedCount(), in.session->queueLength());
     }
     return Localize("Download Project");
 }
@@ -186,15 +162,9 @@ void PopupDownloadProject::onRender() {
     const std::string replaceLabel = std::string(Localize("Replace Current Project")) + "###checkbox.replace";
     ImGui::Checkbox(replaceLabel.c_str(), &in.replace);
     ImGui::EndDisabled();
-    if (ImGui::Button(Labelled("\xee\xa1\xb4", "Cancel", "button.cancel").c_str(), ImVec2(180, 0))) {
-        in.result = Cancelled;
-    }
-    ImGui::SameLine();
-    if (ImGui::Button(Labelled("\xee\x9e\xb9", "Download", "button.submit").c_str(), ImVec2(180, 0))) in.submit();
+    if (TransferButtons("\xee\x9e\xb9", "Download", in.result)) in.submit();
     ImGui::EndDisabled();
-    if (running) {
-        ImGuiEx::Spinner("###spinner", 16.0f, 2.0f, IM_COL32(60, 180, 255, 255), IM_COL32(0, 0, 0, 32));
-    }
+    if (running) TransferSpinner();
 }
 
 PopupDownloadProject* OpenDownloadProjectPopup(PopupDownloadProject::Callback callback) {

@@ -5,30 +5,18 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Notifications.h"
 
-#include "Tarn/Http/Session.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/Localize.h"
 
 #include <imgui.h>
 
-#include <chrono>
-#include <cstdio>
 
 namespace Tarn::Studio::IntegrationUI {
-
-namespace {
-
-constexpr std::chrono::seconds kListTimeout{15};
-
-std::string Labelled(const char* icon, const char* text, const char* id) {
-    return std::string(icon) + "  " + Localize(text) + "###" + id;
-}
-
-} // namespace
 
 struct PopupUploadProject::Internal {
     Internal(PopupUploadProject& owner, const CloudServices& services, std::function<void()> saveAs)
@@ -37,11 +25,7 @@ struct PopupUploadProject::Internal {
     void prepare() {
         if (state != TRANSFER_IDLE) return;
         state = TRANSFER_LIST_REQUESTED;
-        Http::Session request;
-        request.setUrl(ContentServerEndpoint(services, "/api/v1/app/project/list"));
-        request.setCookies(AccountSession::GetCookies());
-        request.setTimeout(kListTimeout);
-        listReply = request.getAsync();
+        listReply = RequestProjectList(services);
     }
 
     void pollList() {
@@ -90,13 +74,7 @@ const char* PopupUploadProject::icon() { return "\xee\x87\xa9"; } // U+E1E9
 const char* PopupUploadProject::title() {
     Internal& in = *mInternal;
     if (in.state == TRANSFER_RUNNING && in.session) {
-        mTitle = Localize("Uploading project..");
-        if (const std::size_t length = in.session->queueLength()) {
-            char counts[48];
-            std::snprintf(counts, sizeof counts, " (%zu/%zu)", in.session->finishedCount(), length);
-            mTitle += counts;
-        }
-        return mTitle.c_str();
+        return TransferTitle(mTitle, "Uploading project..", in.session->finishedCount(), in.session->queueLength());
     }
     return Localize("Upload Project");
 }
@@ -149,15 +127,9 @@ void PopupUploadProject::onRender() {
     ImGuiEx::InputText(Localize("Name"), &in.name);
     ImGui::EndDisabled();
     ImGuiEx::InputText(Localize("Description"), &in.description);
-    if (ImGui::Button(Labelled("\xee\xa1\xb4", "Cancel", "button.cancel").c_str(), ImVec2(180, 0))) {
-        in.result = Cancelled;
-    }
-    ImGui::SameLine();
-    if (ImGui::Button(Labelled("\xee\x87\xa9", "Submit", "button.submit").c_str(), ImVec2(180, 0))) in.submit();
+    if (TransferButtons("\xee\x87\xa9", "Submit", in.result)) in.submit();
     ImGui::EndDisabled();
-    if (running) {
-        ImGuiEx::Spinner("###spinner", 16.0f, 2.0f, IM_COL32(60, 180, 255, 255), IM_COL32(0, 0, 0, 32));
-    }
+    if (running) TransferSpinner();
 }
 
 PopupUploadProject* OpenUploadProjectPopup(PopupUploadProject::Callback callback, std::function<void()> saveAs) {

@@ -3,6 +3,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
 #include "Tarn/Crc32.h"
@@ -108,28 +109,13 @@ fs::path SyncDownloadSessionImpl::projectFilePath() const {
     return mShared->projectFile;
 }
 
-std::size_t SyncDownloadSessionImpl::queueLength() const {
-    std::lock_guard guard(mShared->lock);
-    return mShared->queue.size();
-}
+std::size_t SyncDownloadSessionImpl::queueLength() const { return CountTransferQueue(mShared->lock, mShared->queue).length; }
 
 std::size_t SyncDownloadSessionImpl::failedCount() const {
-    std::size_t failed = mShared->refused;
-    std::lock_guard guard(mShared->lock);
-    for (const auto& entry : mShared->queue) failed += entry->failed.load();
-    return failed;
+    return mShared->refused + CountTransferQueue(mShared->lock, mShared->queue).failed;
 }
 
-bool SyncDownloadSessionImpl::process() {
-    const int state = mShared->state.load();
-    if (state == SESSION_FINISHED || state == SESSION_FAILED) return true;
-    if (state != SESSION_STARTED) return false;
-    if (processProjectSubmit() && processAssetQueue()) {
-        mShared->state = failedCount() > 0 ? SESSION_FAILED : SESSION_FINISHED;
-        return true;
-    }
-    return mShared->state.load() == SESSION_FAILED;
-}
+bool SyncDownloadSessionImpl::process() { return StepTransferSession(mShared->state, *this); }
 
 bool SyncDownloadSessionImpl::processProjectSubmit() {
     if (mPhase == 0) {
@@ -237,17 +223,10 @@ bool SyncDownloadSessionImpl::processAssetQueue() {
         mPhase = 2;
         buildQueue();
     }
-    std::size_t length = 0;
-    {
-        std::lock_guard guard(mShared->lock);
-        mRunning = mFinished = 0;
-        for (const auto& entry : mShared->queue) {
-            const int status = entry->status.load();
-            mRunning += status == 0;
-            mFinished += status > 0;
-        }
-        length = mShared->queue.size();
-    }
+    const TransferQueueCounts counts = CountTransferQueue(mShared->lock, mShared->queue);
+    mRunning = counts.running;
+    mFinished = counts.finished;
+    const std::size_t length = counts.length;
     // One file at a time.
     if (mRunning == 0 && mFinished < length && !mShared->cancelled) downloadAssetInQueueAt(mFinished);
     mAssetsFinished = mFinished == length;

@@ -3,6 +3,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Notifications.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
@@ -63,28 +64,13 @@ void SyncUploadSessionImpl::cancel() {
 
 SessionState SyncUploadSessionImpl::state() const { return SessionState(mShared->state.load()); }
 
-std::size_t SyncUploadSessionImpl::queueLength() const {
-    std::lock_guard guard(mShared->lock);
-    return mShared->queue.size();
-}
+std::size_t SyncUploadSessionImpl::queueLength() const { return CountTransferQueue(mShared->lock, mShared->queue).length; }
 
 std::size_t SyncUploadSessionImpl::failedCount() const {
-    std::size_t failed = 0;
-    std::lock_guard guard(mShared->lock);
-    for (const auto& entry : mShared->queue) failed += entry->failed.load();
-    return failed;
+    return CountTransferQueue(mShared->lock, mShared->queue).failed;
 }
 
-bool SyncUploadSessionImpl::process() {
-    const int state = mShared->state.load();
-    if (state == SESSION_FINISHED || state == SESSION_FAILED) return true;
-    if (state != SESSION_STARTED) return false;
-    if (processProjectSubmit() && processAssetQueue()) {
-        mShared->state = failedCount() > 0 ? SESSION_FAILED : SESSION_FINISHED;
-        return true;
-    }
-    return mShared->state.load() == SESSION_FAILED;
-}
+bool SyncUploadSessionImpl::process() { return StepTransferSession(mShared->state, *this); }
 
 bool SyncUploadSessionImpl::processProjectSubmit() {
     if (mPhase == 0) {
@@ -174,17 +160,10 @@ bool SyncUploadSessionImpl::processAssetQueue() {
         mPhase = 2;
         buildQueue();
     }
-    std::size_t length = 0;
-    {
-        std::lock_guard guard(mShared->lock);
-        mRunning = mFinished = 0;
-        for (const auto& entry : mShared->queue) {
-            const int status = entry->status.load();
-            mRunning += status == 0;
-            mFinished += status > 0;
-        }
-        length = mShared->queue.size();
-    }
+    const TransferQueueCounts counts = CountTransferQueue(mShared->lock, mShared->queue);
+    mRunning = counts.running;
+    mFinished = counts.finished;
+    const std::size_t length = counts.length;
     // Batches of at most four: the next starts once the last has ended.
     if (mRunning == 0 && !mShared->cancelled) {
         for (std::size_t i = mFinished; i < length && i < mFinished + 4; ++i) uploadAssetInQueueAt(i);
