@@ -179,7 +179,7 @@ TEST_F(PickQueriesTest, ModesOfAnItemWithAScreenBox) {
 
     // In view while its box projects into the clip square; a rectangle around its corner.
     EXPECT_TRUE(image->isInView(ViewAt(0, 0)));
-    const mat4& clip = ViewAt(0, 0).ray().viewState.viewProjection;   // the box: x +-0.1, y +-0.05
+    const mat4 clip = ViewAt(0, 0).ray().viewState.viewProjection;   // the box: x +-0.1, y +-0.05
     EXPECT_TRUE(image->isInRect(double2(-0.15, -0.1), double2(0.0, 0.0), clip));
     EXPECT_FALSE(image->isInRect(double2(-0.05, -0.1), double2(0.0, 0.0), clip));
     image->setPosition(At(100, 400));
