@@ -76,6 +76,10 @@ PopupDownloadProject::PopupDownloadProject(const CloudServices& services, Callba
 
 PopupDownloadProject::~PopupDownloadProject() = default;
 
+int PopupDownloadProject::transferState() const { return mInternal->state; }
+int PopupDownloadProject::result() const { return mInternal->result; }
+void PopupDownloadProject::submit() { mInternal->submit(); }
+
 void PopupDownloadProject::resolveButtons(int* result, bool, bool) { *result = mInternal->result; }
 
 const char* PopupDownloadProject::icon() { return "\xee\x9e\xb9"; } // U+E7B9

@@ -67,6 +67,10 @@ PopupUploadProject::PopupUploadProject(const CloudServices& services, Callback c
 
 PopupUploadProject::~PopupUploadProject() = default;
 
+int PopupUploadProject::transferState() const { return mInternal->state; }
+int PopupUploadProject::result() const { return mInternal->result; }
+void PopupUploadProject::submit() { mInternal->submit(); }
+
 void PopupUploadProject::resolveButtons(int* result, bool, bool) { *result = mInternal->result; }
 
 const char* PopupUploadProject::icon() { return "\xee\x87\xa9"; } // U+E1E9

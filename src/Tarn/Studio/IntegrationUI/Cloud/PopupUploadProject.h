@@ -30,6 +30,12 @@ public:
     const char* title() override;
     const char* icon() override;
 
+    /// The state of the list and the transfer (a TransferState) and the dialog's result so far.
+    int transferState() const;
+    int result() const;
+    /// What the action button does (also for tests that drive the dialog without a pointer).
+    void submit();
+
     struct Internal;
     Internal& internal() { return *mInternal; }
 

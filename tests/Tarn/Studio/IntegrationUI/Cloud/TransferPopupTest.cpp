@@ -1,0 +1,100 @@
+// The transfer dialogs drawn headless over a fake server: the download dialog lists projects,
+// downloads the preselected snapshot into the picked folder and hands the project file to its
+// callback; a refused list fails it at once.
+#include "CloudTestSupport.h"
+#include "FakeServer.h"
+#include "HeadlessImGui.h"
+
+#include "ProjectFileTestFolder.h"
+
+#include "Tarn/Crc32.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/PopupDownloadProject.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+namespace fs = std::filesystem;
+using Http::Testing::FakeServer;
+
+// Draws the dialog's body in a window for one frame.
+void Frame(PopupDownloadProject& dialog) {
+    ImGui::NewFrame();
+    ImGui::Begin("dialog");
+    dialog.onRender();
+    ImGui::End();
+    ImGui::EndFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST(TransferPopup, DownloadsThePreselectedSnapshotIntoThePickedFolder) {
+    Studio::Testing::HeadlessImGui imgui(ImVec2(800, 600));
+    const std::string bytes = "{\"type\": \"Project\"}";
+    const std::uint32_t checksum = computeCrc32(0, bytes.data(), bytes.size());
+    FakeServer fake([&](const std::string& request) {
+        if (request.find("/api/v1/app/project/list") != std::string::npos) {
+            return FakeServer::Reply(200, R"([{"id":"p1","name":"Mall","snapshot_entities":[{"id":"s1"}]}])");
+        }
+        if (request.find("/api/v1/app/snapshot/s1") != std::string::npos) {
+            return FakeServer::Reply(200, R"({"asset_snapshot_entities":[{"asset":"a1","path":"Mall.tsproj",
+                "asset_entity":{"checksum":)" + std::to_string(checksum) + R"(,"size":)" +
+                                                  std::to_string(bytes.size()) + "}}]}");
+        }
+        return FakeServer::Reply(200, bytes);
+    });
+    Testing::TestServices test;
+    test.address = fake.address();
+    Testing::TestFolder folder;
+    NFD::FileBrowser::SetBackend([&](const NFD::FileBrowser::NativeRequest& request) {
+        EXPECT_EQ(request.mode, NFD::FileBrowser::PickFolder);
+        NFD::FileBrowser::NativeAnswer answer;
+        answer.result = NFD::FileBrowser::Okay;
+        answer.paths = {folder.Path().string()};
+        return answer;
+    });
+
+    std::string opened;
+    int closedWith = -1;
+    PopupDownloadProject dialog(test.services, [&](PopupDownloadProject*, int result, const std::string& path) {
+        closedWith = result;
+        opened = path;
+    });
+    EXPECT_STREQ(dialog.title(), "Download Project");
+    for (int i = 0; i < 400 && dialog.transferState() < TRANSFER_READY; ++i) Frame(dialog);
+    ASSERT_EQ(dialog.transferState(), TRANSFER_READY);
+    dialog.submit();                    // not over the current project: a folder is asked for
+    EXPECT_EQ(dialog.transferState(), TRANSFER_READY);
+    NFD::FileBrowser::Get().Run();      // the chooser answers after the frame
+    EXPECT_EQ(dialog.transferState(), TRANSFER_RUNNING);
+    for (int i = 0; i < 400 && dialog.result() == 0; ++i) Frame(dialog);
+    EXPECT_EQ(dialog.result(), ConfirmBoxDelegatorBase::Confirmed);
+    dialog.onClose(dialog.result());
+    EXPECT_EQ(closedWith, ConfirmBoxDelegatorBase::Confirmed);
+    EXPECT_EQ(fs::path(opened), fs::weakly_canonical(folder.Path()) / "Mall.tsproj");
+    std::ifstream in(opened);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    NFD::FileBrowser::SetBackend(nullptr);
+    NFD::FileBrowser::Get() = NFD::FileBrowser();
+}
+
+TEST(TransferPopup, ARefusedListFailsTheDialog) {
+    Studio::Testing::HeadlessImGui imgui(ImVec2(800, 600));
+    FakeServer fake([](const std::string&) { return FakeServer::Reply(401, "no"); });
+    Testing::TestServices test;
+    test.address = fake.address();
+    PopupDownloadProject dialog(test.services, {});
+    for (int i = 0; i < 400 && dialog.result() == 0; ++i) Frame(dialog);
+    EXPECT_EQ(dialog.result(), ConfirmBoxDelegatorBase::Failed);
+    EXPECT_EQ(dialog.transferState(), TRANSFER_FAILED);
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI
