@@ -3,17 +3,27 @@
 #include <nlohmann/json.hpp>
 
 #include "Tarn/Studio/IntegrationUI/AR/ARTemplates.h"
+#include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
 AppendixARProject::AppendixARProject()
-    : configurations(std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::object())) {}
+    : routing(std::make_unique<RoutePreview>()),
+      configurations(std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::object())) {}
 
 AppendixARProject::~AppendixARProject() = default;
 
 TypeFactoryBase* AppendixARProject::typeFactory() const {
     return AppendixARProjectTypeFactory::Get();
+}
+
+void AppendixARProject::update() { routing->refresh(HostProject()); }
+
+Project* AppendixARProject::HostProject() const {
+    Identifiable* host = GetHost();
+    return host != nullptr ? host->asProject() : nullptr;
 }
 
 bool AppendixARProject::globalIndicatorBody(nlohmann::ordered_json& body) const {

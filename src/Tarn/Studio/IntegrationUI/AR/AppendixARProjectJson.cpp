@@ -1,11 +1,21 @@
 // The project-file writer and reader of the AR project appendix.
 
 #include "Tarn/Logger.h"
+#include "Tarn/Route/RouteRemoteClient.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 #include "Tarn/VisualFSM/EditorWindow.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/SaveLoadEditor.h"
+
+// Defined with the configuration's own writer and reader.
+TARN_DECLARE_SERIALIZER(::Tarn::Studio::IntegrationUI::PathFinderConfigAR, 0)
+TARN_DECLARE_DESERIALIZER(::Tarn::Studio::IntegrationUI::PathFinderConfigAR, 0)
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -25,12 +35,57 @@ bool EditorHoldsMachines() {
            !window.editor->project->placeholder;
 }
 
+/// The project whose configurations the appendix writes: its host, else the current project.
+Project* ListedProject(const AppendixARProject& appendix) {
+    if (Project* host = appendix.HostProject()) return host;
+    return DocumentContext::Instance().GetCurrentProject();
+}
+
+/// The live path-finder configurations of the project, in the order of its type index.
+void WritePathFinderConfigs(const AppendixARProject& appendix, OrderedValue& list) {
+    list = OrderedValue::array();
+    Project* project = ListedProject(appendix);
+    const auto* objects =
+            project != nullptr ? project->changes.Objects(typeid(PathFinderConfigAR)) : nullptr;
+    if (objects == nullptr) return;
+    SerializerBase* writer = SerializerForPathFinderConfig();
+    for (Statable* object : *objects) {
+        if (object == nullptr || !ReferenceInfo::IsAlive(object)) continue;
+        OrderedValue element = OrderedValue::object();
+        if (writer->serialize(object, &element, nullptr)) list.push_back(std::move(element));
+    }
+}
+
+/// Reads each element of "pathFinderConfigs" as a configuration of the project.
+void ReadPathFinderConfigs(const Value& list, Provider* provider) {
+    if (!list.is_array()) {
+        throw ProjectFileError(std::string("\"pathFinderConfigs\": type must be array, but is ") +
+                               list.type_name());
+    }
+    for (const Value& element : list) {
+        auto* config = Json::ResolveReference<PathFinderConfigAR>(element, provider);
+        if (config == nullptr) continue;
+        provider->Invalidate(config, element);
+        ProjectFileReader<PathFinderConfigAR>{}.Read(*config, element, provider, nullptr);
+        provider->AttachToParent(config, element);
+    }
+}
+
 } // namespace
 
 void WriteJson(const SerializerBase& self, AppendixARProject& object, OrderedValue& value,
                void* options, ProjectFileFormatTag) {
     ProjectFileWriter<Appendix>{}.Write(object, value, options);
     for (const char* key : kConfigurationKeys) {
+        const std::string_view name(key);
+        if (name == "pathFinderConfig") {
+            value[key] = Json::ReferenceText(object.pathFinderConfig);
+            continue;
+        }
+        if (name == "pathFinderConfigs") {
+            WritePathFinderConfigs(object, value[key]);
+            continue;
+        }
         const auto found = object.configurations->find(key);
         if (found != object.configurations->end()) {
             value[key] = *found;
@@ -44,8 +99,8 @@ void WriteJson(const SerializerBase& self, AppendixARProject& object, OrderedVal
             value[key] = "";
         }
     }
-    value["pathfinder.remote.url"] = object.remoteUrl;
-    value["pathfinder.remote.tolerance"] = object.remoteTolerance;
+    value["pathfinder.remote.url"] = object.routing->remoteClient->url;
+    value["pathfinder.remote.tolerance"] = object.routing->remoteClient->tolerance;
     value["fsm"] = nullptr;
     if (object.rejectedFSM != nullptr && !EditorHoldsMachines()) {
         // The editor refused this project's machines: write them back as they were read.
@@ -58,13 +113,25 @@ void WriteJson(const SerializerBase& self, AppendixARProject& object, OrderedVal
 void ReadJson(const DeserializerBase& self, AppendixARProject& object, const Value& value,
               Provider* provider, void* options, ProjectFileFormatTag) {
     ProjectFileReader<Appendix>{}.Read(object, value, provider, options);
+    if (const Value* list = Json::Find(value, "pathFinderConfigs")) {
+        ReadPathFinderConfigs(*list, provider);
+    }
     for (const char* key : kConfigurationKeys) {
-        if (const Value* member = Json::Find(value, key)) {
+        const Value* member = Json::Find(value, key);
+        if (member == nullptr) continue;
+        const std::string_view name(key);
+        if (name == "pathFinderConfig") {
+            // Resolved after the list, so it may name one of its configurations.
+            object.pathFinderConfig = Json::Member(*member, key, [&](const Value& text) {
+                return Json::ResolveReference<PathFinderConfigAR>(text, provider);
+            });
+        } else if (name != "pathFinderConfigs") {
             (*object.configurations)[key] = OrderedValue::parse(member->dump());
         }
     }
     if (const Value* url = Json::Find(value, "pathfinder.remote.url")) {
-        object.remoteUrl = Json::Member(*url, "pathfinder.remote.url", Json::ToString);
+        object.routing->remoteClient->url =
+                Json::Member(*url, "pathfinder.remote.url", Json::ToString);
     }
     if (const Value* tolerance = Json::Find(value, "pathfinder.remote.tolerance")) {
         if (!tolerance->is_number()) {
@@ -72,7 +139,7 @@ void ReadJson(const DeserializerBase& self, AppendixARProject& object, const Val
                                                "number, but is ") +
                                    tolerance->type_name());
         }
-        object.remoteTolerance = tolerance->get<double>();
+        object.routing->remoteClient->tolerance = tolerance->get<double>();
     }
     // Reading a project replaces the editor's machines. When it refuses this project's, it must
     // not keep the machines of the project read before: it gets an empty project, and the
@@ -91,6 +158,7 @@ void ReadJson(const DeserializerBase& self, AppendixARProject& object, const Val
 void RegisterAppendixARProject() {
     static const bool registered = [] {
         RegisterKind<AppendixARProjectTypeFactory>(TypeRegistry::Instance());
+        RegisterPathFinderConfigAR();
         SerializerRegistry::Instance().RegisterNew<ProjectFileWriter<AppendixARProject>>();
         DeserializerRegistry::Instance().RegisterNew<ProjectFileReader<AppendixARProject>>();
         return true;

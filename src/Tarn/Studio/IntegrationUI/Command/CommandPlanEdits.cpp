@@ -33,6 +33,14 @@ void NotifyShapeChanged(Plan::Shape& shape) {
     }
 }
 
+// A moved plan object: its item records a content change, so views of the document built from
+// item positions (the route graph) see the move.
+void NotifyObjectMoved(Plan::Object& object) {
+    if (object.item != nullptr) {
+        object.item->MarkChanged();
+    }
+}
+
 // A cursor on the segment of a vertex address; false when the segment does not resolve.
 bool ResolveSegment(Plan::Shape& shape, const ShapePosition& address, ShapeCursor& cursor) {
     cursor.shape = &shape.data;
@@ -261,12 +269,14 @@ const char* CommandPlanObjectTranslate::icon() const {
 bool CommandPlanObjectTranslate::redo() {
     if (mObject == nullptr) return false;
     mObject->translate(mOffset);
+    NotifyObjectMoved(*mObject);
     return true;
 }
 
 bool CommandPlanObjectTranslate::undo() {
     if (mObject == nullptr) return false;
     mObject->translate(-mOffset);
+    NotifyObjectMoved(*mObject);
     return true;
 }
 
@@ -315,6 +325,7 @@ bool CommandPlanObjectTranslateMultiple::Apply(const double3& offset) {
     for (Plan::Object* object : mObjects) {
         if (object != nullptr && (mSameKind || IncludedInMixed(*object))) {
             object->translate(offset);
+            NotifyObjectMoved(*object);
         }
     }
     return true;
@@ -382,6 +393,7 @@ void CommandPlanObjectTransformMultiple::Apply(const mat4& matrix) {
     for (const Entry& entry : mEntries) {
         entry.object->transform(mat4::translation(entry.pivot) * matrix *
                                 mat4::translation(-entry.pivot));
+        NotifyObjectMoved(*entry.object);
     }
 }
 

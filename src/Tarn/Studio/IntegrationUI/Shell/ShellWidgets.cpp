@@ -109,6 +109,46 @@ void SetTitleProject(const char* name) {
     GlobalContext::Instance().SetTitleProject(name != nullptr ? name : "");
 }
 
+bool RenderArrayEditor(const char* label, int count, const ArrayEditorCallbacks& callbacks) {
+    bool changed = false;
+    int removeAt = -1;
+    int moveFrom = -1;
+    int moveTo = -1;
+    ImGui::PushID(label);
+    ImGui::TextUnformatted(label);
+    for (int i = 0; i < count; ++i) {
+        ImGui::PushID(i);
+        ImGui::Button("=");
+        if (ImGui::BeginDragDropSource()) {
+            ImGui::SetDragDropPayload("array.editor.row", &i, sizeof i);
+            ImGui::Text("#%d", i);
+            ImGui::EndDragDropSource();
+        }
+        if (ImGui::BeginDragDropTarget()) {
+            if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("array.editor.row")) {
+                moveFrom = *static_cast<const int*>(payload->Data);
+                moveTo = i;
+            }
+            ImGui::EndDragDropTarget();
+        }
+        ImGui::SameLine();
+        ImGui::BeginGroup();
+        if (callbacks.row) changed |= callbacks.row(i);
+        ImGui::EndGroup();
+        ImGui::SameLine();
+        if (ImGui::SmallButton("x")) removeAt = i;
+        ImGui::PopID();
+    }
+    if (ImGui::Button("+") && callbacks.append) changed |= callbacks.append();
+    ImGui::PopID();
+    if (removeAt >= 0 && callbacks.remove) {
+        changed |= callbacks.remove(removeAt);
+    } else if (moveFrom >= 0 && moveFrom != moveTo && callbacks.move) {
+        changed |= callbacks.move(moveFrom, moveTo, 0);
+    }
+    return changed;
+}
+
 } // namespace Tarn::Studio::IntegrationUI
 
 namespace ImGuiEx {

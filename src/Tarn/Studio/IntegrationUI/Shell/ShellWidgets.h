@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,26 @@ bool LabeledButtonRow(const char* label, const std::string& text);
 
 /// A drag field over three doubles (speed 0.1, no limits, "%.3f").
 bool InputDouble3(const char* label, double values[3]);
+
+/**
+ * What the list editor asks of its list. Each answers whether it changed the list: remove
+ * (index) erases an entry, row (index) draws the fields of one entry (inside an ID scope of the
+ * index), move (source, target, offset) moves the source entry in front of position
+ * target + offset of the list as it stood, append () adds a new entry at the end.
+ */
+struct ArrayEditorCallbacks {
+    std::function<bool(int)> remove;
+    std::function<bool(int)> row;
+    std::function<bool(int, int, int)> move;
+    std::function<bool()> append;
+};
+
+/**
+ * A list of `count` entries under the label: each row is a drag handle (drop a row on another
+ * handle to move it there), the entry's fields and a remove button; an add button follows. Edits
+ * of the list are applied after the rows are drawn. True when any callback reported a change.
+ */
+bool RenderArrayEditor(const char* label, int count, const ArrayEditorCallbacks& callbacks);
 
 /// Sets the main window's title suffix " - <name>".
 void SetTitleProject(const char* name);

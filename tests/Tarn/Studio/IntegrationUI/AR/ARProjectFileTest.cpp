@@ -7,7 +7,9 @@
 
 #include "ProjectFile/ProjectFileTestSupport.h"
 #include "ProjectFileTestFolder.h"
+#include "Tarn/Route/RouteRemoteClient.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -130,8 +132,8 @@ TEST_F(ARProjectFileTest, RemotePathFinderAndMissingMachinesReadAsTheFileSays) {
     ASSERT_TRUE(OpenProject(file.string()));
     auto* read = static_cast<AppendixARProject*>(Current()->GetAppendix(typeid(AppendixARProject)));
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->remoteUrl, "https://route.example/api");
-    EXPECT_DOUBLE_EQ(read->remoteTolerance, 2.0);
+    EXPECT_EQ(read->routing->remoteClient->url, "https://route.example/api");
+    EXPECT_DOUBLE_EQ(read->routing->remoteClient->tolerance, 2.0);
     // No "fsm": the editor is left with an empty placeholder, not the machines it held.
     EXPECT_TRUE(GetFSMEditorWindow().editor->project->placeholder);
 

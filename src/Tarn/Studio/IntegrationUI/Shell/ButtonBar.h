@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * A row of square icon buttons rebuilt every frame: the owner queues buttons, render() draws
+ * them and appends one result per button, and handleItem() / pollItem() act on a result.
+ */
+class ButtonBar {
+public:
+    struct Button {
+        std::string icon;
+        bool selected = false;
+        bool sameLine = true;
+        bool enabled = true;
+    };
+    struct ButtonState {
+        float x = 0, y = 0;
+        bool clicked = false;
+        bool hovered = false;
+    };
+
+    explicit ButtonBar(std::string id);
+
+    /// Sets the button size for a bar of the given height (height less the window padding y).
+    void setHeight(float barHeight);
+    void queue(Button button) { mQueued.push_back(std::move(button)); }
+    /// Draws the queued buttons, appends their results and empties the queue.
+    void render();
+    /// A click fires the shortcut; hovering shows the tooltip with the shortcut's label.
+    void handleItem(std::size_t index, const char* tooltip, const char* shortcut);
+    /// Whether the button was clicked; hovering (not clicking) shows the tooltip with the text.
+    bool pollItem(std::size_t index, const char* tooltip, const char* second);
+    /// Empties queue and results.
+    void clear();
+    void clearResults() { mResults.clear(); }
+
+    const std::vector<ButtonState>& results() const { return mResults; }
+    const std::vector<Button>& queued() const { return mQueued; }
+    float cursorY = 0.0f;
+    float buttonWidth = 0.0f, buttonHeight = 0.0f;
+    bool dimUnselected = false;
+
+private:
+    void tooltip(std::size_t index, const char* text, const std::string& second);
+    std::string mId;
+    std::vector<Button> mQueued;
+    std::vector<ButtonState> mResults;
+};
+
+} // namespace Tarn::Studio::IntegrationUI
