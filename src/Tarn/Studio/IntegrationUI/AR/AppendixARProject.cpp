@@ -21,6 +21,12 @@ TypeFactoryBase* AppendixARProject::typeFactory() const {
 
 void AppendixARProject::update() { routing->refresh(HostProject()); }
 
+AppendixARProject* AppendixARProject::Of(const Project* project) {
+    return project != nullptr
+                   ? static_cast<AppendixARProject*>(project->GetAppendix(typeid(AppendixARProject)))
+                   : nullptr;
+}
+
 Project* AppendixARProject::HostProject() const {
     Identifiable* host = GetHost();
     return host != nullptr ? host->asProject() : nullptr;

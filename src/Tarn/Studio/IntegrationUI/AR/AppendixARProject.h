@@ -37,6 +37,8 @@ public:
 
     /// Refreshes the route preview with the host project (once per frame).
     void update() override;
+    /// The AR appendix of the project, or null (also for a null project).
+    static AppendixARProject* Of(const Project* project);
     /// The project the appendix belongs to, or null.
     Project* HostProject() const;
 

@@ -4,7 +4,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include <imgui.h>
+
+#include "Tarn/Carto/InfoPanel.h"
+#include "Tarn/Context.h"
 #include "Tarn/Logger.h"
+#include "Tarn/Node.h"
+#include "Tarn/Scene.h"
+#include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFinderPanel.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
+#include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ButtonBar.h"
+#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/ShortcutManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
@@ -14,6 +37,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
+#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -55,6 +79,22 @@ constexpr const char* kTourStagePreset = R"json({
     "appendices": [{"type": "AppendixARStage"}]
 })json";
 
+/// The layer type of tours.
+constexpr std::int32_t kLayerTour = 100;
+/// The item kinds of the AR expansion.
+constexpr std::int32_t kKindVideo = 100;
+constexpr std::int32_t kKindAudio = 101;
+constexpr std::int32_t kKindCourse = 102;
+constexpr std::int32_t kKindInfoPanel = 103;
+
+
+bool SpaceHeld(Context* context) { return context != nullptr && IsSpaceHeld(*context); }
+
+/// The registered kind of that name, or the void type when it is not registered.
+const std::type_index& KindNamed(const char* name) {
+    return TypeRegistry::Instance().FindByName(name);
+}
+
 } // namespace
 
 ExpansionAR::ExpansionAR() {
@@ -86,6 +126,142 @@ void ExpansionAR::onProjectInflated(Project* project) {
 }
 
 void ExpansionAR::onProjectSaved(Project* project) { DownloadListSaver::Save(project); }
+
+void ExpansionAR::initialize() {
+    GlobalContext& global = GlobalContext::Instance();
+    Context* context = global.GetEngineContext();
+    Scene* scene = global.GetMainScene();
+    if (context != nullptr && scene != nullptr && pathFinding == nullptr) {
+        pathFinding = new PathFindingModeInteractionHandler(*context);
+        pathFinding->enabled = [context] {
+            return GlobalContext::Instance().CurrentMode() == PathFindingModeInteractionHandler::kMode &&
+                   !SpaceHeld(context);
+        };
+        pathFinding->setParent(scene->getRoot());
+        panelStamping = new PanelStampingModeInteractionHandler(*context);
+        panelStamping->enabled = [context] {
+            return GlobalContext::Instance().CurrentMode() == PanelStampingModeInteractionHandler::kMode &&
+                   !SpaceHeld(context);
+        };
+        panelStamping->setParent(scene->getRoot());
+    }
+    ShortcutManager& shortcuts = ShortcutManager::Main();
+    shortcuts.Register("I", [](const ShortcutTuple&) {
+        GlobalContext::Instance().ToggleMode(PathFindingModeInteractionHandler::kMode);
+    }, ShortcutManager::Pressed);
+    shortcuts.Register("K", [](const ShortcutTuple&) {
+        GlobalContext::Instance().ToggleMode(PanelStampingModeInteractionHandler::kMode);
+    }, ShortcutManager::Pressed);
+    if (context != nullptr) Carto::InfoPanel::LoadStyles(*context);
+}
+
+void ExpansionAR::attachAppendices(Project*, Identifiable* object) {
+    if (object == nullptr) return;
+    const char* appendix = nullptr;
+    if (object->isStage()) {
+        appendix = "AppendixARStage";
+    } else if (object->isModelItem()) {
+        appendix = "AppendixARModel";
+    } else if (object->isGraphNodeItem() || object->isPOIItem()) {
+        appendix = "AppendixARCustomRange";
+    }
+    if (appendix != nullptr) object->GetOrCreateAppendixByName(appendix);
+}
+
+void ExpansionAR::renderToolBar() {
+    GlobalContext& global = GlobalContext::Instance();
+    static ButtonBar bar("bar.tool.ar");
+    bar.setHeight(global.toolBarHeight);
+    bar.clear();
+    const int mode = global.CurrentMode();
+    bar.queue({IconGlyph<0xE8BA>::text, mode == PanelStampingModeInteractionHandler::kMode, true,
+               global.IsModeAllowed(PanelStampingModeInteractionHandler::kMode)});
+    bar.queue({IconGlyph<0xE3A1>::text, mode == PathFindingModeInteractionHandler::kMode, true,
+               global.IsModeAllowed(PathFindingModeInteractionHandler::kMode)});
+    bar.render();
+    bar.handleItem(0, Localize("Panel Stamp Mode"), "K");
+    bar.handleItem(1, Localize("Path Finding Mode"), "I");
+}
+
+bool ExpansionAR::renderEditableExtra(Identifiable* object, bool) {
+    Layer* layer = object != nullptr ? object->asLayer() : nullptr;
+    if (layer == nullptr) return false;
+    ImGui::PushID(layer);
+    if (layer->layerType == kLayerShape && CollapsingHeaderLocalized("Usage", true)) {
+        bool semantic = Layer::IsSemanticArea(layer);
+        if (ImGui::Checkbox(Localize("Semantic Area"), &semantic)) {
+            Layer::SetSemanticArea(layer, semantic);
+        }
+    }
+    ImGui::PopID();
+    return true;
+}
+
+bool ExpansionAR::renderModePanel() {
+    if (GlobalContext::Instance().CurrentMode() != PathFindingModeInteractionHandler::kMode) {
+        return false;
+    }
+    AppendixARProject* appendix =
+            AppendixARProject::Of(DocumentContext::Instance().GetCurrentProject());
+    if (appendix == nullptr) return false;
+    RenderPathFinderPanel(*appendix->routing);
+    return true;
+}
+
+bool ExpansionAR::acceptsAssetDrop(int assetType, Layer* layer) {
+    return layer != nullptr && layer->layerType == kLayerObject &&
+           (assetType == kAssetAudio || assetType == kAssetVideo);
+}
+
+bool ExpansionAR::canCreateItem(int kind, Layer* layer) {
+    if (layer == nullptr) return false;
+    if (layer->layerType == kLayerObject) {
+        return kind == kKindVideo || kind == kKindAudio || kind == kKindInfoPanel;
+    }
+    return layer->layerType == kLayerTour && kind == kKindCourse;
+}
+
+bool ExpansionAR::applyLayerType(Layer* layer) {
+    if (layer == nullptr || layer->layerType != kLayerTour) return false;
+    if (Node* node = layer->node()) {
+        // Tours are shown and hidden with the Route layers.
+        node->setVisibilityMask((node->getVisibilityMask() & 0x00FFFFFFu) | 0x20000000u);
+    }
+    return true;
+}
+
+bool ExpansionAR::modeItemKind(int mode, int& kind) {
+    if (mode != PanelStampingModeInteractionHandler::kMode) return false;
+    kind = kItemTypeModel;
+    return true;
+}
+
+bool ExpansionAR::createItemFromAsset(Asset* asset, Layer* layer, Identifiable*& item,
+                                      const std::string& name) {
+    if (asset == nullptr) return false;
+    const char* kindName = nullptr;
+    std::int32_t kind = 0;
+    if (asset->assetType == kAssetVideo) {
+        kindName = "VideoARItem";
+        kind = kKindVideo;
+    } else if (asset->assetType == kAssetAudio) {
+        kindName = "AudioARItem";
+        kind = kKindAudio;
+    } else {
+        return false;
+    }
+    const std::type_index& type = KindNamed(kindName);
+    if (type == typeid(void)) return false;
+    Item* created = CreateItemInLayer(layer, type, kind, name.empty() ? asset->GetName() : name, true);
+    if (created == nullptr) return false;
+    if (ItemAssetable* shown = created->asItemAssetable()) {
+        if (shown->assetReference.asset != asset) shown->assetReference.Set(asset);
+    }
+    created->pending = 0xFFFFFFFFu;
+    created->refresh();
+    item = created;
+    return true;
+}
 
 ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {

@@ -4,10 +4,18 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+class PanelStampingModeInteractionHandler;
+class PathFindingModeInteractionHandler;
+
 /**
  * The AR expansion, registered as "AR": its item kinds and layer type, the "Stage (Tour)" preset,
- * the AR project appendix of every project read from a file, and the asset download list written
- * beside the project file.
+ * the AR project appendix of every project read from a file, the asset download list written
+ * beside the project file, the path-finding (100) and panel-stamping (101) modes with their tool
+ * bar buttons, shortcuts and panel, and the AR rules of layers and asset drops.
+ *
+ * Kinds that other parts of the AR expansion define (stage, model and custom-range appendices,
+ * video and audio items, info panels) are found by their registered names, so each hook acts as
+ * soon as the kind it needs is registered.
  */
 class ExpansionAR final : public ExpansionBase {
 public:
@@ -17,11 +25,38 @@ public:
 
     TARN_DOCUMENT_TYPE(ExpansionAR)
 
+    /// The two mode handlers under the main scene's root, the shortcuts "I" (path finding) and
+    /// "K" (panel stamping), and the info-panel styles.
+    void initialize() override;
+    /// A stage gets its AR stage appendix, a model item its AR model appendix, a graph node or a
+    /// POI its custom-range appendix (an object that has one keeps it).
+    void attachAppendices(Project* project, Identifiable* object) override;
     /// A project without an AR appendix gets the built-in default one; a missing download list
     /// is written.
     void onProjectInflated(Project* project) override;
     /// Rewrites the download list.
     void onProjectSaved(Project* project) override;
+    /// The panel-stamping and path-finding buttons.
+    void renderToolBar() override;
+    /// The "Usage" section (semantic area) of a Shape layer; claims every layer.
+    bool renderEditableExtra(Identifiable* object, bool flag) override;
+    /// The Path Finder panel while the path-finding mode is on.
+    bool renderModePanel() override;
+    /// Audio (7) and video (8) assets on Object layers.
+    bool acceptsAssetDrop(int assetType, Layer* layer) override;
+    /// Object layers take videos, audio sources and info panels (100, 101, 103); Tour layers
+    /// take courses (102) only.
+    bool canCreateItem(int kind, Layer* layer) override;
+    /// A Tour layer (100) is drawn with the Route layer's bit.
+    bool applyLayerType(Layer* layer) override;
+    /// Panel stamping places items where models may go.
+    bool modeItemKind(int mode, int& kind) override;
+    /// A video item for a video asset, an audio item for an audio asset.
+    bool createItemFromAsset(Asset* asset, Layer* layer, Identifiable*& item,
+                             const std::string& name) override;
+
+    PathFindingModeInteractionHandler* pathFinding = nullptr;     ///< owned by the scene
+    PanelStampingModeInteractionHandler* panelStamping = nullptr; ///< owned by the scene
 };
 
 /// Registers the AR expansion and its kinds (once; later calls answer the same instance).

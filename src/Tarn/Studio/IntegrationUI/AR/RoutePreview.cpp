@@ -34,11 +34,8 @@ bool IsLive(const void* object) { return object != nullptr && ReferenceInfo::IsA
 
 /// The path-finder configuration a stage's graph is built with: the project's global one.
 PathFinderConfigAR* StageConfig(const Stage* stage) {
-    Project* owner = stage != nullptr ? stage->GetOwner() : nullptr;
-    auto* appendix = owner != nullptr
-                             ? static_cast<AppendixARProject*>(
-                                       owner->GetAppendix(typeid(AppendixARProject)))
-                             : nullptr;
+    AppendixARProject* appendix =
+            AppendixARProject::Of(stage != nullptr ? stage->GetOwner() : nullptr);
     PathFinderConfigAR* config = appendix != nullptr ? appendix->pathFinderConfig : nullptr;
     return IsLive(config) ? config : nullptr;
 }

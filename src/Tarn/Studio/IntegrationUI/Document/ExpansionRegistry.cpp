@@ -47,4 +47,10 @@ ExpansionBase* ExpansionRegistry::FindByName(std::string_view name) const {
     return it == mTypes.end() ? nullptr : Find(it->second);
 }
 
+void InitializeExpansions() {
+    for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
+        if (expansion != nullptr && expansion->isEnabled()) expansion->initialize();
+    }
+}
+
 } // namespace Tarn::Studio::IntegrationUI

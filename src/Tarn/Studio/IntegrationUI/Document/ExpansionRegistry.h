@@ -57,4 +57,7 @@ private:
     std::vector<ExpansionBase*> mOrder;
 };
 
+/// The start-up step of the expansions: the `initialize` hook of every enabled one, in order.
+void InitializeExpansions();
+
 } // namespace Tarn::Studio::IntegrationUI

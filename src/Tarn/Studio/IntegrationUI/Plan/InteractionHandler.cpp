@@ -29,7 +29,7 @@ InteractionHandler::InteractionHandler(Context& context) : InteractableNode(cont
 
 bool InteractionHandler::hitTest(PickContext* context, const mat4*, float* distance) {
     if (context == nullptr || context->result == nullptr || !isEnabled() ||
-        !acceptsEvent(context->eventCode)) {
+        (context->eventCode & acceptedEvents) == 0) {
         return false;
     }
     double3 point;

@@ -31,12 +31,14 @@ public:
     virtual bool isEnabled() const { return enabled && enabled(); }
     static bool acceptsEvent(std::uint32_t code) { return (code & kAcceptedEvents) != 0; }
 
-    /// A hit while enabled, for an accepted event whose ray meets the elevation plane.
+    /// A hit while enabled, for an event of `acceptedEvents` whose ray meets the elevation plane.
     bool hitTest(PickContext* context, const mat4* volume, float* distance) override;
     /// The whole view, so that the pick pre-test never skips the handler.
     ProjectedRect getWorldBounds(const mat4& viewProjection, const mat4* volume) const override;
 
     std::function<bool()> enabled;
+    /// The pointer events this handler takes (a subset of kAcceptedEvents).
+    std::uint32_t acceptedEvents = kAcceptedEvents;
 };
 
 /**

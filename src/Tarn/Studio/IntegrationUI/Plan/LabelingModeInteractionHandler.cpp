@@ -18,6 +18,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlacementCursor.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -26,14 +27,6 @@ using filament::math::mat4;
 using Slot = DrawListStyle::Slot;
 
 namespace {
-
-std::uint32_t LayerColor(const Layer* layer) {
-    const filament::math::float3 c = layer->color;
-    const auto byte = [](float v) {
-        return static_cast<std::uint32_t>(std::clamp(std::round(v * 255.0f), 0.0f, 255.0f));
-    };
-    return byte(c.r) | (byte(c.g) << 8) | (byte(c.b) << 16) | 0xFF000000u;
-}
 
 void Pick(void* data, double3& point, bool& valid) {
     valid = data != nullptr && PickOnElevationPlane(*static_cast<const PickResult*>(data), point);
@@ -90,36 +83,7 @@ void LabelingModeInteractionHandler::drawPreview(DrawList& list, const double3& 
     DrawListState saved;
     list.pushState(saved);
     list.beginView(nullptr);
-    list.setLayer(3);
-    int pushed = 0;
-    const bool scaled = list.pushScreenScale(point, dragging ? 28.0 : 32.0);
-    if (layer != nullptr) {
-        const std::uint32_t color = Plan::BrightenColor(LayerColor(layer), amount);
-        pushed += list.pushStyleInt(Slot::drawFlags, 2);
-        for (int slot : {Slot::pointColor, Slot::pointBorderColor, Slot::lineColor, Slot::fillColor}) {
-            pushed += list.pushStyleColor(slot, color);
-        }
-        pushed += list.pushStyleFloat(Slot::lineWidth, 0.5f);
-        list.drawCircle(point, double3(0.0, 1.0, 0.0), 0.5, 16, true);
-        pushed += list.pushStyleInt(Slot::pointShape, 1);
-        pushed += list.pushStyleFloat(Slot::pointSize, 4.0f);
-        list.drawPoints(&point, 1);
-        pushed += list.pushStyleColor(Slot::lineColor, (color & 0x00FFFFFFu) | ((color >> 25) << 24));
-        pushed += list.pushStyleFloat(Slot::lineDashLength, 4.0f);
-        pushed += list.pushStyleFloat(Slot::lineGapLength, 4.0f);
-        pushed += list.pushStyleFloat(Slot::lineDashSpeed, 0.0f);
-        for (const double3& axis : {double3(4, 0, 0), double3(0, 8, 0), double3(0, 0, 4)}) {
-            const double3 ends[2] = {point, point + axis};
-            list.drawPolyline(ends, 2, false);
-        }
-    } else {
-        pushed += list.pushStyleColor(Slot::pointColor, 0xFF0000FFu);
-        pushed += list.pushStyleInt(Slot::pointShape, 4);
-        pushed += list.pushStyleFloat(Slot::pointSize, 16.0f);
-        list.drawPoints(&point, 1);
-    }
-    list.popStyle(pushed);
-    if (scaled) list.popTransform(1);
+    DrawPlacementCursor(list, point, layer, dragging);
 
     // The box the annotation would take: the template's, or half a unit each way.
     if (layer != nullptr) {
@@ -140,7 +104,7 @@ void LabelingModeInteractionHandler::drawPreview(DrawList& list, const double3& 
         box[3] = filament::math::double4(point.x, 0.0, point.z, 1.0);
         int boxStyles = list.pushStyleInt(Slot::drawFlags, 2);
         boxStyles += list.pushStyleFloat(Slot::lineWidth, 0.5f);
-        const std::uint32_t line = Plan::BrightenColor(LayerColor(layer), amount);
+        const std::uint32_t line = Plan::BrightenColor(PackedLayerColor(layer), amount);
         boxStyles += list.pushStyleColor(Slot::lineColor,
                                          (line & 0x00FFFFFFu) | (((line >> 24) / 4u) << 24));
         list.drawOrientedBox(box);

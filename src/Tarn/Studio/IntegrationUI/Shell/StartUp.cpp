@@ -383,9 +383,7 @@ int RunEditor() {
 
     InitializeComponents();
     RegisterFSMEditorWindow();
-    for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
-        if (expansion != nullptr && expansion->isEnabled()) expansion->initialize();
-    }
+    InitializeExpansions();
     ui->setFrameCallback([](UI::ScreenUI& screen, void* user) { RenderEditorFrame(screen, user); }, nullptr);
     InstallFrameProbe(*context, start);
 

@@ -1,0 +1,203 @@
+// The AR expansion's hooks, each driven through the editor code that calls it: the start-up
+// step, the tool bar, the inspector window, and the layer and mode rules of the document.
+
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include "Editable/EditableTestSupport.h"
+#include "Plan/PlanTestSession.h"
+#include "Tarn/Node.h"
+#include "Tarn/Scene.h"
+#include "Tarn/Screen.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/Shell/MainLayout.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
+#include "Tarn/Studio/ShortcutManager.h"
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+using Testing::PlanTestSession;
+
+void FireShortcut(const char* text) {
+    ShortcutManager& main = ShortcutManager::Main();
+    main.Invoke(main.Find(text));
+}
+
+TEST(ARHooks, LayerRulesAndTheStampingModeKind) {
+    RegisterExpansionAR();
+    PlanTestSession s;
+    Layer::ApplyLayerType(s.l2, kLayerObject);
+    Layer* tour = s.AddLayer(s.s1, "Tour");
+    Layer::ApplyLayerType(tour, 100);
+    // A tour layer is shown and hidden with the Route layers.
+    EXPECT_EQ(tour->node()->getVisibilityMask() >> 24, 0x20u);
+
+    struct Case {
+        Layer* layer;
+        int kind;
+        bool accepted;
+    } kinds[] = {{s.l2, 100, true},  {s.l2, 101, true},   {s.l2, 103, true},  {s.l2, 102, false},
+                 {tour, 102, true},  {tour, 100, false},  {tour, 103, false}, {s.shapes, 103, false},
+                 {s.route, 101, false}};
+    for (const Case& c : kinds) {
+        EXPECT_EQ(Layer::AcceptsItemKind(c.layer, c.kind), c.accepted)
+                << c.layer->GetName() << " kind " << c.kind;
+    }
+    struct Drop {
+        Layer* layer;
+        int assetType;
+        bool accepted;
+    } drops[] = {{s.l2, kAssetAudio, true},      {s.l2, kAssetVideo, true},
+                 {s.shapes, kAssetAudio, false}, {s.shapes, kAssetVideo, false},
+                 {tour, kAssetVideo, false}};
+    for (const Drop& d : drops) {
+        EXPECT_EQ(Layer::AcceptsAssetType(d.layer, d.assetType), d.accepted)
+                << d.layer->GetName() << " asset " << d.assetType;
+    }
+
+    GlobalContext& global = GlobalContext::Instance();
+    EXPECT_EQ(global.ModeItemKind(PanelStampingModeInteractionHandler::kMode), kItemTypeModel);
+    EXPECT_TRUE(global.IsModeAllowed(PanelStampingModeInteractionHandler::kMode));
+    EXPECT_TRUE(global.IsModeAllowed(PathFindingModeInteractionHandler::kMode));
+}
+
+TEST(ARHooks, StartUpAddsTheModeHandlersAndTheirShortcuts) {
+    RegisterExpansionAR();
+    PlanTestSession s;
+    Scene* scene = s.screen->getScene();
+    DocumentContext& document = DocumentContext::Instance();
+    document.Bind(&Testing::EngineContext(), scene, s.plan);
+    InitializeExpansions();
+    auto* ar = static_cast<ExpansionAR*>(ExpansionRegistry::Instance().Find(typeid(ExpansionAR)));
+    ASSERT_NE(ar->pathFinding, nullptr);
+    ASSERT_NE(ar->panelStamping, nullptr);
+    EXPECT_EQ(ar->pathFinding->getParent(), scene->getRoot());
+    EXPECT_EQ(ar->panelStamping->getParent(), scene->getRoot());
+
+    GlobalContext& global = GlobalContext::Instance();
+    s.useLayer(s.l1); // a General layer: panels may go there
+    EXPECT_FALSE(ar->pathFinding->isEnabled());
+    FireShortcut("I");
+    EXPECT_EQ(global.CurrentMode(), PathFindingModeInteractionHandler::kMode);
+    EXPECT_TRUE(ar->pathFinding->isEnabled());
+    EXPECT_FALSE(ar->panelStamping->isEnabled());
+    FireShortcut("K");
+    EXPECT_EQ(global.CurrentMode(), PanelStampingModeInteractionHandler::kMode);
+    EXPECT_TRUE(ar->panelStamping->isEnabled());
+    FireShortcut("K");
+    EXPECT_EQ(global.CurrentMode(), 0);
+
+    // Panel stamping is refused on a stage where no layer takes models.
+    for (Layer* layer : s.s1->layers) Layer::ApplyLayerType(layer, kLayerShape);
+    FireShortcut("K");
+    EXPECT_EQ(global.CurrentMode(), 0);
+
+    ar->pathFinding->setParent(nullptr);
+    ar->panelStamping->setParent(nullptr);
+    document.Bind(nullptr, nullptr, nullptr);
+}
+
+class ARInspectorHooks : public Testing::InspectorTest {
+protected:
+    ARInspectorHooks() { RegisterExpansionAR()->onProjectInflated(f.project); }
+    static void Window() { InspectorWindow::Render(); }
+};
+
+TEST_F(ARInspectorHooks, AShapeLayerShowsItsSemanticAreaSwitch) {
+    Layer::ApplyLayerType(f.l2, kLayerShape);
+    f.project->selection.Select(f.l2);
+    const ImGuiID semantic = id("Semantic Area", {f.l2});
+    ImVec2 at;
+    ASSERT_TRUE(locate(semantic, Window, &at));
+    EXPECT_FALSE(Layer::IsSemanticArea(f.l2));
+    click(at, Window);
+    EXPECT_TRUE(Layer::IsSemanticArea(f.l2));
+
+    // Another layer shows no such section.
+    f.project->selection.Clear();
+    f.project->selection.Select(f.l1);
+    EXPECT_FALSE(hovered(Window).count(id("Semantic Area", {f.l1})));
+}
+
+TEST_F(ARInspectorHooks, ThePathFindingModeShowsThePathFinderPanel) {
+    f.project->selection.Select(f.m1);
+    const ImGuiID panel = id("Path Finder###Path Finder");
+    EXPECT_FALSE(hovered(Window).count(panel));
+    GlobalContext::Instance().CurrentMode() = PathFindingModeInteractionHandler::kMode;
+    EXPECT_TRUE(hovered(Window).count(panel));
+    GlobalContext::Instance().CurrentMode() = 0;
+}
+
+TEST_F(ARInspectorHooks, ToolBarButtonsToggleTheModes) {
+    GetShellHooks().invokeShortcut = [](const char* text) { FireShortcut(text); };
+    GetShellHooks().isModeAllowed = [](int mode) { return GlobalContext::Instance().IsModeAllowed(mode); };
+    InitializeExpansions();
+    f.project->selection.currentStage = f.s1;
+    f.project->selection.currentLayer = f.l1;
+    auto bar = [] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1280, 40));
+        ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+        RenderToolBar();
+        ImGui::End();
+    };
+    auto run = [&](ImVec2 mouse, bool down) {
+        ImGui::GetIO().MousePos = mouse;
+        ImGui::GetIO().MouseDown[0] = down;
+        ImGui::NewFrame();
+        bar();
+        ImGui::Render();
+        return GImGui->HoveredId;
+    };
+    // The AR buttons, in order: panel stamping, path finding.
+    ImGuiID buttons[2] = {};
+    {
+        ImGui::NewFrame();
+        ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+        for (int i = 0; i < 2; ++i) {
+            ImGui::PushID(i);
+            buttons[i] = ImGui::GetID(i == 0 ? "\xEE\xA2\xBA##bar.tool.ar" : "\xEE\x8E\xA1##bar.tool.ar");
+            ImGui::PopID();
+        }
+        ImGui::End();
+        ImGui::EndFrame();
+    }
+    ImVec2 found[2] = {};
+    bool seen[2] = {};
+    for (float x = 2.0f; x < 1280.0f; x += 3.0f) {
+        const ImGuiID hovered = run(ImVec2(x, 15.0f), false);
+        for (int i = 0; i < 2; ++i) {
+            if (!seen[i] && hovered == buttons[i]) {
+                seen[i] = true;
+                found[i] = ImVec2(x + 4.0f, 15.0f);
+            }
+        }
+    }
+    ASSERT_TRUE(seen[0] && seen[1]);
+    GlobalContext& global = GlobalContext::Instance();
+    for (int expected : {PathFindingModeInteractionHandler::kMode, 0}) {
+        run(found[1], true);
+        run(found[1], false);
+        EXPECT_EQ(global.CurrentMode(), expected);
+    }
+    run(found[0], true);
+    run(found[0], false);
+    EXPECT_EQ(global.CurrentMode(), PanelStampingModeInteractionHandler::kMode);
+    global.CurrentMode() = 0;
+    GetShellHooks() = ShellHooks{};
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,200 @@
+// The path-finding and panel-stamping modes: taps on a top-down view set the route's endpoints,
+// the Path Finder panel's keys and rows, and where panels would be stamped.
+
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include "Editable/EditableTestSupport.h"
+#include "Plan/PlanTestSession.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/OrbitManipulator.h"
+#include "Tarn/PickContext.h"
+#include "Tarn/Plan/GraphNode.h"
+#include "Tarn/Scene.h"
+#include "Tarn/Screen.h"
+#include "Tarn/Route/RouteRemoteClient.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFinderPanel.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+using filament::math::double3;
+using Testing::PlanTestSession;
+
+/// The plan session's project with the AR appendix, seen from above by an orbit camera so that
+/// picks meet the ground plane.
+struct ModeSession : PlanTestSession {
+    explicit ModeSession(int mode) {
+        RegisterExpansionAR()->onProjectInflated(project);
+        orbit = new OrbitManipulatorY(Testing::EngineContext(), screen->getFilamentCamera());
+        screen->setManipulator(orbit);
+        setMode(mode);
+    }
+    RoutePreview& routing() { return *AppendixARProject::Of(project)->routing; }
+    PickResult pixel(double x, double y) {
+        PickResult pick;
+        pick.fromScreen(*screen, x, y);
+        return pick;
+    }
+    double3 ground(const PickResult& pick) {
+        double3 point;
+        EXPECT_TRUE(PickOnElevationPlane(pick, point));
+        return point;
+    }
+    DrawList* canvas() { return screen->getScene()->getCanvas(); }
+    CameraManipulator* orbit = nullptr;
+};
+
+bool Accepts(InteractionHandler& handler, PickResult& pick, std::uint32_t code) {
+    PickContext context;
+    context.result = &pick;
+    context.eventCode = code;
+    float distance = 0.0f;
+    return handler.hitTest(&context, nullptr, &distance);
+}
+
+TEST(PathFindingMode, TapsSetTheStartThenTheEndUntilATargetIsChosenAgain) {
+    ModeSession s(PathFindingModeInteractionHandler::kMode);
+    PathFindingModeInteractionHandler handler(Testing::EngineContext());
+    handler.enabled = [] { return true; };
+    PickResult a = s.pixel(90, 60), b = s.pixel(120, 40), c = s.pixel(60, 30);
+    for (std::uint32_t code : {0x1u, 0x2u, 0x10u, 0x1000u}) EXPECT_TRUE(Accepts(handler, a, code)) << code;
+    for (std::uint32_t code : {0x80u, 0x400u, 0x800u}) EXPECT_FALSE(Accepts(handler, a, code)) << code;
+
+    RoutePreview& routing = s.routing();
+    auto tap = [&](PickResult& at) {
+        handler.onPickEvent(0x1000, &at);
+        handler.step(s.canvas(), true);
+        handler.step(s.canvas(), false); // a second screen of the same frame
+    };
+    tap(a);
+    EXPECT_EQ(routing.from, (RouteEndpoint{s.ground(a), s.s1}));
+    EXPECT_EQ(routing.pickTarget, 1);
+    tap(b);
+    EXPECT_EQ(routing.to, (RouteEndpoint{s.ground(b), s.s1}));
+    EXPECT_EQ(routing.pickTarget, 2);
+    tap(c); // no target: nothing changes
+    EXPECT_EQ(routing.from, (RouteEndpoint{s.ground(a), s.s1}));
+    EXPECT_EQ(routing.to, (RouteEndpoint{s.ground(b), s.s1}));
+
+    // A tap on the current start only moves on to the end, and keeps the route found.
+    routing.pickTarget = 0;
+    routing.segments = {RouteSegment{{double3(0.0), double3(1.0)}, s.s1}};
+    tap(a);
+    EXPECT_EQ(routing.pickTarget, 1);
+    EXPECT_EQ(routing.segments.size(), 1u);
+    tap(c);
+    EXPECT_EQ(routing.to, (RouteEndpoint{s.ground(c), s.s1}));
+    EXPECT_TRUE(routing.segments.empty());
+
+    // Outside the mode taps are left alone.
+    s.setMode(0);
+    routing.pickTarget = 0;
+    tap(b);
+    EXPECT_EQ(routing.pickTarget, 0);
+}
+
+class PathFinderPanelTest : public Testing::InspectorTest {
+protected:
+    PathFinderPanelTest() {
+        RegisterExpansionAR()->onProjectInflated(f.project);
+        f.project->stages = {f.s1, f.s2};
+        Layer* route = f.AddLayer(f.s1, "Route");
+        Layer::ApplyLayerType(route, kLayerRoute);
+        auto* west = f.AddTo<GraphNodeItem>(route, "west");
+        west->GetPlanNode()->point = {-5.0, 0.0, 0.0};
+        auto* east = f.AddTo<GraphNodeItem>(route, "east");
+        east->GetPlanNode()->point = {5.0, 0.0, 0.0};
+        f.AddEdge(route, "west-east", west, east);
+        routing().refresh(f.project); // as the appendix does every frame
+        routing().from = {double3(-4.0, 0.0, 1.0), f.s1};
+        routing().to = {double3(4.0, 0.0, 1.0), f.s1};
+    }
+    RoutePreview& routing() { return *AppendixARProject::Of(f.project)->routing; }
+    /// One frame of the panel with these keys down in this frame.
+    void frameWithKeys(std::initializer_list<int> down) {
+        InputSnapshot keys{};
+        int slot = 0;
+        for (int code : down) {
+            keys.keys[slot].code = static_cast<std::uint8_t>(code);
+            keys.keys[slot++].state = InputSnapshot::KEY_DOWN | InputSnapshot::STATE_CHANGED;
+        }
+        frame([&] { RenderPathFinderPanel(routing(), &keys); });
+    }
+};
+
+TEST_F(PathFinderPanelTest, SpaceMovesTheTargetOnAndReturnFindsTheRoute) {
+    routing().pickTarget = 1;
+    for (int expected : {2, 0, 1}) {
+        frameWithKeys({44});
+        EXPECT_EQ(routing().pickTarget, expected);
+    }
+    // Space and Return together: only Space acts.
+    frameWithKeys({44, 40});
+    EXPECT_EQ(routing().pickTarget, 2);
+    EXPECT_TRUE(routing().segments.empty());
+    frameWithKeys({40});
+    ASSERT_EQ(routing().segments.size(), 1u);
+    EXPECT_EQ(routing().segments[0].stage, f.s1);
+    EXPECT_GE(routing().segments[0].points.size(), 2u);
+}
+
+TEST_F(PathFinderPanelTest, RemoteRowsShowWithTheRemoteClientAndItsHostWaitsForConsent) {
+    const std::set<ImGuiID> local = hovered([&] { RenderPathFinderPanel(routing(), nullptr); });
+    EXPECT_FALSE(local.count(id("URL")));
+    routing().clientType = 1;
+    routing().remoteClient->url = "http://127.0.0.1:9/never-asked";
+    const std::set<ImGuiID> remote = hovered([&] { RenderPathFinderPanel(routing(), nullptr); });
+    EXPECT_TRUE(remote.count(id("URL")));
+    // A drag over doubles is a group of one field per component.
+    EXPECT_TRUE(remote.count(id([] {
+        ImGui::PushID("Simplification Tolerance");
+        ImGui::PushID(0);
+        const ImGuiID field = ImGui::GetID("");
+        ImGui::PopID();
+        ImGui::PopID();
+        return field;
+    })));
+
+    frameWithKeys({40});
+    EXPECT_EQ(routing().remoteState(), RoutePreview::RemoteState::AwaitingConsent);
+    EXPECT_FALSE(RoutePreview::IsHostAllowed("127.0.0.1:9"));
+    ImVec2 at;
+    auto body = [&] { RenderPathFinderPanel(routing(), nullptr); };
+    ASSERT_TRUE(locate(id("Allow"), body, &at));
+    click(at, body);
+    EXPECT_TRUE(RoutePreview::IsHostAllowed("127.0.0.1:9"));
+    EXPECT_EQ(routing().remoteState(), RoutePreview::RemoteState::Running);
+}
+
+TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
+    ModeSession s(PanelStampingModeInteractionHandler::kMode);
+    PanelStampingModeInteractionHandler handler(Testing::EngineContext());
+    handler.enabled = [] { return true; };
+    PickResult a = s.pixel(90, 60);
+    for (std::uint32_t code : {0x1u, 0x10u, 0x80u, 0x400u}) EXPECT_TRUE(Accepts(handler, a, code)) << code;
+    EXPECT_FALSE(Accepts(handler, a, 0x1000u));
+
+    // The current layer takes models when it is an Object (or General) layer ...
+    Layer::ApplyLayerType(s.l2, kLayerObject);
+    s.useLayer(s.l2);
+    EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), s.l2);
+    // ... else the nearest layer of the stage that does.
+    s.useLayer(s.route);
+    EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), s.l2);
+    // A stage without one offers none, and the mode is not allowed there.
+    for (Layer* layer : s.s1->layers) Layer::ApplyLayerType(layer, kLayerShape);
+    EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), nullptr);
+    EXPECT_FALSE(GlobalContext::Instance().IsModeAllowed(PanelStampingModeInteractionHandler::kMode));
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI
