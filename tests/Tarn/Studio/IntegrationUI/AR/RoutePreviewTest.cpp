@@ -22,7 +22,9 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslate.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -160,6 +162,29 @@ TEST(RoutePreviewLocal, JointsSpanTheStageHeightsAndDeadEndpointsFindNothing) {
     preview.to = {double3(12.0, 0.0, 0.0), f.floors[0]};
     preview.clientType = 7;
     EXPECT_FALSE(preview.findPath());
+}
+
+TEST(RoutePreviewLocal, AProjectFileGivesItsRouteLayerAsTheGraph) {
+    // A loop W (-20, 0) - NW (-20, -20) - NE (20, -20) - E (20, 0) with no way straight across.
+    RegisterExpansionAR();
+    ASSERT_TRUE(OpenProject(std::string(TESSARY_TEST_DATA_DIR) + "/Studio/RouteLoop.tsproj"));
+    Project* project = DocumentContext::Instance().GetCurrentProject();
+    AppendixARProject* appendix = AppendixARProject::Of(project);
+    ASSERT_NE(appendix, nullptr);
+    appendix->update();
+    RoutePreview& preview = *appendix->routing;
+    ASSERT_EQ(project->stages.size(), 1u);
+    preview.from = {double3(-19.0, 0.0, 2.0), project->stages[0]};
+    preview.to = {double3(19.0, 0.0, 2.0), project->stages[0]};
+    ASSERT_TRUE(preview.findPath());
+    ASSERT_EQ(preview.segments.size(), 1u);
+    std::vector<double3> corners;
+    for (const double3& point : preview.segments[0].points) {
+        if (point.z < -19.0) corners.push_back(point);
+    }
+    ASSERT_EQ(corners.size(), 2u);
+    EXPECT_NEAR(corners[0].x, -20.0, 1e-4);
+    EXPECT_NEAR(corners[1].x, 20.0, 1e-4);
 }
 
 TEST(RoutePreviewLocal, ANewProjectResetsTheEndpoints) {
