@@ -35,7 +35,10 @@ void PanelStampingModeInteractionHandler::onHoverBegan(void* data) { Pick(data, 
 void PanelStampingModeInteractionHandler::onHoverMoved(void* data) { Pick(data, cursorPoint, cursorValid); }
 void PanelStampingModeInteractionHandler::onDragBegan(void* data) { Pick(data, placePoint, placeValid); }
 void PanelStampingModeInteractionHandler::onDragMoved(void* data) { Pick(data, placePoint, placeValid); }
-void PanelStampingModeInteractionHandler::onDragEnded(void* data) { Pick(data, placePoint, placeValid); }
+void PanelStampingModeInteractionHandler::onDragEnded(void* data) {
+    Pick(data, placePoint, placeValid);
+    mReleasePending = true;
+}
 
 Layer* PanelStampingModeInteractionHandler::TargetLayer() {
     Selection* selection = GlobalContext::Instance().GetSelection();
@@ -64,13 +67,16 @@ void PanelStampingModeInteractionHandler::update(float, SceneVisitor& visitor) {
 }
 
 void PanelStampingModeInteractionHandler::step(DrawList* list, bool pointerInside) {
+    // A click is taken by the first step after it, once, whatever the number of screens.
+    const bool released = mReleasePending;
+    mReleasePending = false;
     Selection* selection = GlobalContext::Instance().GetSelection();
     if (GlobalContext::Instance().CurrentMode() != kMode || selection == nullptr ||
         selection->currentStage == nullptr) {
         return;
     }
     Layer* layer = TargetLayer();
-    if (placeValid && hasFlags(STATE_DRAG_ENDED) && layer != nullptr) {
+    if (released && placeValid && layer != nullptr) {
         placeValid = false;
         PlacePanel(layer, placePoint);
     }

@@ -45,7 +45,7 @@ public:
     void onDragEnded(void* data) override;
 
     /**
-     * One frame of the mode on one screen: a click that ended in this frame places a panel (once,
+     * One frame of the mode on one screen: a click that ended since the last step places a panel (once,
      * whatever the number of screens), then the cursor is drawn on the canvas (when given) where
      * the pointer is inside the view. Nothing outside the mode or without a current stage.
      */
@@ -64,6 +64,11 @@ public:
     filament::math::double3 placePoint{0.0};
     bool cursorValid = false;
     bool placeValid = false;
+
+private:
+    // A click ended since the last step. Events come between scene updates, and the node's own
+    // drag state does not last until the next one.
+    bool mReleasePending = false;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -46,7 +46,10 @@ PathFindingModeInteractionHandler::PathFindingModeInteractionHandler(Context& co
 
 void PathFindingModeInteractionHandler::onHoverBegan(void* data) { Pick(data, cursorPoint, cursorValid); }
 void PathFindingModeInteractionHandler::onHoverMoved(void* data) { Pick(data, cursorPoint, cursorValid); }
-void PathFindingModeInteractionHandler::onTap(void* data) { Pick(data, tapPoint, tapValid); }
+void PathFindingModeInteractionHandler::onTap(void* data) {
+    Pick(data, tapPoint, tapValid);
+    mTapPending = true;
+}
 
 void PathFindingModeInteractionHandler::update(float, SceneVisitor& visitor) {
     Screen* screen = visitor.getScreen();
@@ -55,14 +58,14 @@ void PathFindingModeInteractionHandler::update(float, SceneVisitor& visitor) {
 }
 
 void PathFindingModeInteractionHandler::step(DrawList* list, bool pointerInside) {
+    // A tap is taken by the first step after it, once, whatever the number of screens.
+    const bool tapped = mTapPending;
+    mTapPending = false;
     if (GlobalContext::Instance().CurrentMode() != kMode) return;
     Stage* stage = nullptr;
     RoutePreview* routing = CurrentRouting(&stage);
     if (routing == nullptr || stage == nullptr) return;
-    if (tapValid && hasFlags(STATE_TAPPED)) {
-        tapValid = false;
-        ApplyRouteTap(*routing, tapPoint, stage);
-    }
+    if (tapped && tapValid) ApplyRouteTap(*routing, tapPoint, stage);
     if (list == nullptr) return;
     DrawListState saved;
     list->pushState(saved);

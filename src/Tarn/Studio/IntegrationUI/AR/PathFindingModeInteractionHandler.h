@@ -35,7 +35,7 @@ public:
     /// the canvas of the visited screen.
     void update(float deltaSeconds, SceneVisitor& visitor) override;
     /**
-     * One frame of the mode on one screen: a tap of this frame sets an endpoint (once, whatever
+     * One frame of the mode on one screen: a tap since the last step sets an endpoint (once, whatever
      * the number of screens), then the overlay is drawn on the canvas (when given); the cursor
      * only where the pointer is inside the view. Nothing outside the mode or without a current
      * stage.
@@ -50,6 +50,11 @@ public:
     filament::math::double3 tapPoint{0.0};
     bool cursorValid = false;
     bool tapValid = false;
+
+private:
+    // A tap arrived since the last step. Events come between scene updates, and the node's own
+    // tap state does not last until the next one.
+    bool mTapPending = false;
 };
 
 /**

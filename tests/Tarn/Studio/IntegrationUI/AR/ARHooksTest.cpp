@@ -14,6 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
@@ -107,6 +108,16 @@ TEST(ARHooks, StartUpAddsTheModeHandlersAndTheirShortcuts) {
     ar->pathFinding->setParent(nullptr);
     ar->panelStamping->setParent(nullptr);
     document.Bind(nullptr, nullptr, nullptr);
+}
+
+TEST(ARHooks, TheEditorFrameKeepsTheRoutePreviewOnTheCurrentProject) {
+    RegisterExpansionAR();
+    PlanTestSession s; // the current project
+    RegisterExpansionAR()->onProjectInflated(s.project);
+    RoutePreview& routing = *AppendixARProject::Of(s.project)->routing;
+    EXPECT_EQ(routing.project, nullptr);
+    ForEachEnabledExpansion(&ExpansionBase::update);
+    EXPECT_EQ(routing.project, s.project);
 }
 
 class ARInspectorHooks : public Testing::InspectorTest {

@@ -165,7 +165,7 @@ TEST(RoutePreviewLocal, JointsSpanTheStageHeightsAndDeadEndpointsFindNothing) {
 }
 
 TEST(RoutePreviewLocal, AProjectFileGivesItsRouteLayerAsTheGraph) {
-    // A loop W (-20, 0) - NW (-20, -20) - NE (20, -20) - E (20, 0) with no way straight across.
+    // A loop W (3, -4) - NW (3, -7) - NE (6, -7) - E (6, -4) with no way straight across.
     RegisterExpansionAR();
     ASSERT_TRUE(OpenProject(std::string(TESSARY_TEST_DATA_DIR) + "/Studio/RouteLoop.tsproj"));
     Project* project = DocumentContext::Instance().GetCurrentProject();
@@ -174,17 +174,17 @@ TEST(RoutePreviewLocal, AProjectFileGivesItsRouteLayerAsTheGraph) {
     appendix->update();
     RoutePreview& preview = *appendix->routing;
     ASSERT_EQ(project->stages.size(), 1u);
-    preview.from = {double3(-19.0, 0.0, 2.0), project->stages[0]};
-    preview.to = {double3(19.0, 0.0, 2.0), project->stages[0]};
+    preview.from = {double3(3.2, 0.0, -3.8), project->stages[0]};
+    preview.to = {double3(5.8, 0.0, -3.8), project->stages[0]};
     ASSERT_TRUE(preview.findPath());
     ASSERT_EQ(preview.segments.size(), 1u);
     std::vector<double3> corners;
     for (const double3& point : preview.segments[0].points) {
-        if (point.z < -19.0) corners.push_back(point);
+        if (point.z < -6.9) corners.push_back(point);
     }
     ASSERT_EQ(corners.size(), 2u);
-    EXPECT_NEAR(corners[0].x, -20.0, 1e-4);
-    EXPECT_NEAR(corners[1].x, 20.0, 1e-4);
+    EXPECT_NEAR(corners[0].x, 3.0, 1e-4);
+    EXPECT_NEAR(corners[1].x, 6.0, 1e-4);
 }
 
 TEST(RoutePreviewLocal, ANewProjectResetsTheEndpoints) {

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Previewing a route in the running editor, as an author does it, on a virtual X server of its
+# own: after signing in, Ctrl+O opens a project whose route layer is a loop west - north-west -
+# north-east - east with no way straight across; the top view fills the window (Ctrl+2), "I"
+# chooses the path-finding mode, a click near the west end sets the start and a click near the
+# east end the end, and Return asks for the route: it is drawn in the route colour up along the
+# loop's north side, and nothing of it crosses the middle straight from start to end.
+#
+# Usage: PathFindingEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-route-artifacts.
+set -euo pipefail
+
+build="$(cd "${1:?build folder}" && pwd)"
+artifacts_name=e2e-route-artifacts
+source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
+fixture="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../data/Studio" && pwd)/RouteLoop.tsproj"
+cp "$fixture" "$work/projects/route.tsproj"
+
+sign_in route
+xdotool mousemove 640 500
+key ctrl o
+dialog=""
+for _ in $(seq 60); do
+    dialog="$(xdotool search --name 'Open Project' 2>/dev/null | head -n1 || true)"
+    [ -n "$dialog" ] && break
+    sleep 0.5
+done
+[ -n "$dialog" ] || fail "Ctrl+O did not open the open dialog"
+sleep 1
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+# The location field first: typed into the file list, the leading "/" opens it and swallows what
+# follows.
+xdotool key ctrl+l; sleep 0.5
+xdotool type --delay 40 "$work/projects/route.tsproj"; sleep 0.5
+xdotool key Return
+title=""
+for _ in $(seq 60); do
+    title="$(xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1)"
+    [ "$title" = "Tessary - route.tsproj" ] && break
+    sleep 0.5
+done
+[ "$title" = "Tessary - route.tsproj" ] || fail "the fixture project did not open (title '$title')"
+sleep 1
+# The keyboard goes back to the editor's window once the dialog is gone.
+xwininfo -root -tree > "$work/tree.txt"
+editor_window="$(sed -n 's/^ *\(0x[0-9a-f]*\) "Tessary - route.tsproj".*/\1/p' "$work/tree.txt" | head -n1)"
+[ -n "$editor_window" ] || fail "no editor window"
+xdotool windowfocus --sync "$editor_window" || true
+xdotool mousemove 900 690
+sleep 0.5
+key ctrl 2
+sleep 2
+shot 03-opened
+
+# The loop as the top view shows it: W (681, 393) on the left, NW (780, 296) at the top, NE
+# (877, 393) on the right, E (780, 491) at the bottom; the side from W to E is missing. The
+# regions are boxes around the middles of the three sides the route takes, and of the missing one.
+sides=("north-west 718 332 24 24" "north-east 816 332 24 24" "south-east 816 430 24 24")
+across="718 430 24 24"
+
+key i
+sleep 1
+# Pixels near a colour in a region of a screenshot: name colour x y width height.
+colour_pixels() {
+    "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage -fuzz 10% \
+        -fill black +opaque "$2" -fill white -opaque "$2" \
+        -colorspace Gray -format '%[fx:round(mean*w*h)]' info:
+}
+# Which endpoint the next tap sets, from the Path Finder panel: the row button of the target is
+# blue for the start, red for the end; 2 when neither is lit.
+pick_target() {
+    shot "$1"
+    if [ "$(colour_pixels "$1" 'rgb(64,64,255)' 1257 185 20 62)" -gt 200 ]; then echo 0
+    elif [ "$(colour_pixels "$1" 'rgb(255,64,64)' 1257 258 20 62)" -gt 200 ]; then echo 1
+    else echo 2; fi
+}
+# Taps on open ground below W and E, clear of the floating Street Viewer window (on a node or
+# an edge the plan takes them). A tap is a
+# press shorter than the views' tap limit (0.2 s) that frames see go down and up; on a slow
+# frame a press may fall inside one frame, so a tap is repeated until the target moves on.
+tap_until() {
+    local x="$1" y="$2" target="$3" name="$4"
+    xdotool mousemove "$x" "$y"; sleep 0.3
+    for _ in 1 2 3 4 5 6; do
+        xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.8
+        [ "$(pick_target "$name")" = "$target" ] && return 0
+    done
+    return 1
+}
+[ "$(pick_target 04-path-finding-mode)" = 0 ] || fail "the path-finding mode does not wait for the start"
+tap_until 688 442 1 05-start || fail "a tap did not set the start"
+tap_until 770 522 2 05-endpoints || fail "a tap did not set the end"
+for side in "${sides[@]}"; do
+    read -r name x y w h <<<"$side"
+    n="$(colour_pixels 05-endpoints "rgb(30,144,255)" "$x" "$y" "$w" "$h")"
+    [ "$n" -eq 0 ] || fail "route colour on the $name side before any route was asked for ($n pixels)"
+done
+key Return
+sleep 2
+shot 06-route
+for side in "${sides[@]}"; do
+    read -r name x y w h <<<"$side"
+    n="$(colour_pixels 06-route "rgb(30,144,255)" "$x" "$y" "$w" "$h")"
+    echo "$name side: $n pixels of the route colour"
+    [ "$n" -ge 4 ] || fail "the route is not drawn along the $name side ($n pixels)"
+done
+read -r x y w h <<<"$across"
+n="$(colour_pixels 06-route "rgb(30,144,255)" "$x" "$y" "$w" "$h")"
+[ "$n" -eq 0 ] || fail "the route cuts straight across where the graph has no edge ($n pixels)"
+
+key ctrl q
+for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
+cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+echo "PASS: the route from a start to an end clicked in the path-finding mode is drawn along the graph"
