@@ -5,7 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "Tarn/Logger.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARItemRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
+#include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
+#include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
@@ -87,9 +94,42 @@ void ExpansionAR::onProjectInflated(Project* project) {
 
 void ExpansionAR::onProjectSaved(Project* project) { DownloadListSaver::Save(project); }
 
+bool ExpansionAR::acceptsAssetDrop(int assetType, Layer* layer) {
+    return layer != nullptr && layer->layerType == kLayerObject &&
+           (assetType == kAssetAudio || assetType == kAssetVideo);
+}
+
+bool ExpansionAR::canCreateItem(int kind, Layer* layer) {
+    if (layer == nullptr) return false;
+    if (layer->layerType == kLayerObject) return kind == 100 || kind == 101 || kind == 103;
+    if (layer->layerType == kLayerTypeTour) return kind == 102;
+    return false;
+}
+
+bool ExpansionAR::createItemFromAsset(Asset* asset, Layer* layer, Identifiable*& item,
+                                      const std::string& name) {
+    if (asset == nullptr || (asset->assetType != kAssetVideo && asset->assetType != kAssetAudio)) {
+        return false;
+    }
+    const bool video = asset->assetType == kAssetVideo;
+    Item* made = CreateItemInLayer(layer, video ? std::type_index(typeid(VideoARItem))
+                                                : std::type_index(typeid(AudioARItem)),
+                                   video ? 100 : 101, name.empty() ? asset->GetName() : name,
+                                   true);
+    ItemAssetable* shower = made != nullptr ? made->asItemAssetable() : nullptr;
+    if (shower != nullptr) {
+        if (shower->assetReference.asset != asset) shower->assetReference.Set(asset);
+        shower->pending |= 0xFFFFFFFFu;
+        shower->refresh();
+    }
+    item = shower;
+    return true;
+}
+
 ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {
         RegisterAppendixARProject();
+        RegisterARItemKinds();
         return ExpansionRegistry::Instance().Register<ExpansionAR>("AR");
     }();
     return expansion;
