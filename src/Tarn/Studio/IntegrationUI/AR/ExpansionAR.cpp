@@ -2,12 +2,16 @@
 
 #include <filesystem>
 
+#include <imgui.h>
 #include <nlohmann/json.hpp>
 
 #include "Tarn/Logger.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARItemRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/PopupPOIAtlasGenerator.h"
+#include "Tarn/Studio/Localize.h"
 #include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
@@ -94,6 +98,18 @@ void ExpansionAR::onProjectInflated(Project* project) {
 
 void ExpansionAR::onProjectSaved(Project* project) { DownloadListSaver::Save(project); }
 
+void ExpansionAR::renderToolMenu() {
+    auto label = [](const char* english, const char* id) {
+        return std::string(Localize(english)) + "###" + id;
+    };
+    if (ImGui::BeginMenu(label("AR", "menu.tools.AR").c_str())) {
+        if (ImGui::MenuItem(label("Generate POI Atlas", "menu.tools.ar.generate.poi.atlas").c_str())) {
+            OpenPOIAtlasGenerator();
+        }
+        ImGui::EndMenu();
+    }
+}
+
 bool ExpansionAR::acceptsAssetDrop(int assetType, Layer* layer) {
     return layer != nullptr && layer->layerType == kLayerObject &&
            (assetType == kAssetAudio || assetType == kAssetVideo);
@@ -130,6 +146,7 @@ ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {
         RegisterAppendixARProject();
         RegisterARItemKinds();
+        RegisterPOIStyleAR();
         return ExpansionRegistry::Instance().Register<ExpansionAR>("AR");
     }();
     return expansion;

@@ -25,6 +25,8 @@ public:
     void onProjectInflated(Project* project) override;
     /// Rewrites the download list.
     void onProjectSaved(Project* project) override;
+    /// The "AR" submenu of the Tools menu: "Generate POI Atlas".
+    void renderToolMenu() override;
     /// Object layers take audio (7) and video (8) assets.
     bool acceptsAssetDrop(int assetType, Layer* layer) override;
     /// Object layers take video, audio and info panels (100, 101, 103); Tour layers courses
