@@ -10,6 +10,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PopupPOIAtlasGenerator.h"
 #include "Tarn/Studio/Localize.h"
 #include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
@@ -147,6 +148,7 @@ ExpansionAR* RegisterExpansionAR() {
         RegisterAppendixARProject();
         RegisterARItemKinds();
         RegisterPOIStyleAR();
+        RegisterCoursesAndTours();
         return ExpansionRegistry::Instance().Register<ExpansionAR>("AR");
     }();
     return expansion;
