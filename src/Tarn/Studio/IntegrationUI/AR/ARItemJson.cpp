@@ -6,6 +6,7 @@
 
 #include "Tarn/UUIDGenerator.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARItemRegistrations.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
@@ -13,11 +14,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 
-// The embedded configurations' writers and readers live beside the configurations.
+// The audio configuration's writer and reader live beside it.
 TARN_DECLARE_SERIALIZER(::Tarn::Studio::IntegrationUI::AudioConfigAR, 0)
 TARN_DECLARE_DESERIALIZER(::Tarn::Studio::IntegrationUI::AudioConfigAR, 0)
-TARN_DECLARE_SERIALIZER(::Tarn::Studio::IntegrationUI::ObjectConfigAR, 0)
-TARN_DECLARE_DESERIALIZER(::Tarn::Studio::IntegrationUI::ObjectConfigAR, 0)
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -195,7 +194,16 @@ void ReadJson(const DeserializerBase&, InfoPanelARItem& item, const Value& value
 void RegisterARItemKinds() {
     static const bool registered = [] {
         RegisterAudioConfigAR();
-        RegisterObjectConfigAR();
+        RegisterConfigurationsAR();
+        RegisterObjectConfigSource(typeid(VideoARItem), [](Statable* object) {
+            return &static_cast<VideoARItem*>(object)->objectConfig;
+        });
+        RegisterObjectConfigSource(typeid(AudioARItem), [](Statable* object) {
+            return &static_cast<AudioARItem*>(object)->objectConfig;
+        });
+        RegisterObjectConfigSource(typeid(InfoPanelARItem), [](Statable* object) {
+            return &static_cast<InfoPanelARItem*>(object)->objectConfig;
+        });
         TypeRegistry& types = TypeRegistry::Instance();
         if (types.FindFactory(typeid(VideoARItem)) == nullptr) {
             RegisterKind<VideoARItemTypeFactory>(types);

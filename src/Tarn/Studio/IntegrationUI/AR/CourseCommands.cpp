@@ -6,7 +6,7 @@
 #include "Tarn/RandomColor.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/CustomRangeLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
@@ -121,9 +121,9 @@ bool ApplyARLink(Identifiable* target) {
     if (target->typeInfo() == typeid(GeometryItem)) {
         auto* shape = static_cast<GeometryItem*>(target);
         for (Identifiable* object : selected) {
-            ObjectConfigAR* config = GetObjectConfig(object);
-            if (config == nullptr) continue;
-            config->customRange.Set(config->customRange.item == shape ? nullptr : shape);
+            ObjectReference<GeometryItem>* range = GetCustomRangeLink(object);
+            if (range == nullptr) continue;
+            range->Assign(range->target == shape ? nullptr : shape);
         }
         return true;
     }

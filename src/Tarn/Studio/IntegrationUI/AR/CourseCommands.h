@@ -61,8 +61,8 @@ void ApplyTourCourseChoice(TourAR* tour, CourseAR* course, bool isNew);
 
 /**
  * Applies a link released over `target` from the project's selection (no history): a shape
- * becomes the custom range of every selected AR item (or is cleared where it already is); a
- * course toggles the selected model items; a model, video or audio item
+ * becomes the custom range of every selected object that has one (or is cleared where it
+ * already is); a course toggles the selected model items; a model, video or audio item
  * toggles its link with the first selected object when that is a course. False when the
  * target takes no link.
  */

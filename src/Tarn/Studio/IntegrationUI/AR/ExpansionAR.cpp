@@ -7,6 +7,7 @@
 
 #include "Tarn/Logger.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARItemRegistrations.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
@@ -78,8 +79,11 @@ ExpansionAR::ExpansionAR() {
 void ExpansionAR::onProjectInflated(Project* project) {
     if (project == nullptr) return;
     if (project->GetAppendix(typeid(AppendixARProject)) == nullptr) {
-        auto* appendix = new AppendixARProject();
-        project->AttachAppendix(appendix);
+        Appendix* appendix = project->GetOrCreateAppendix(typeid(AppendixARProject));
+        if (appendix == nullptr) {
+            Logger::Instance().Log(4, "Loader::Deserialize() -> invalid format");
+            return;
+        }
         const nlohmann::json value = nlohmann::json::parse(kDefaultAppendix);
         Provider provider;
         provider.Reset(project, ResolveMode::Upsert);
@@ -145,7 +149,9 @@ bool ExpansionAR::createItemFromAsset(Asset* asset, Layer* layer, Identifiable*&
 
 ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {
+        RegisterConfigurationsAR();
         RegisterAppendixARProject();
+        RegisterObjectAppendicesAR();
         RegisterARItemKinds();
         RegisterPOIStyleAR();
         RegisterCoursesAndTours();

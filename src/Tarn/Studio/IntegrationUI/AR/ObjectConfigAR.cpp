@@ -1,58 +1,43 @@
 #include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
 
-#include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
-#include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
-#include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
+#include <tsl/robin_map.h>
+
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
+#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
-using Json::OrderedValue;
-using Json::Value;
+namespace {
 
-ObjectConfigAR* GetObjectConfig(Identifiable* object) {
-    if (object == nullptr) return nullptr;
-    const std::type_index type = object->typeInfo();
-    if (type == typeid(VideoARItem)) return &static_cast<VideoARItem*>(object)->objectConfig;
-    if (type == typeid(AudioARItem)) return &static_cast<AudioARItem*>(object)->objectConfig;
-    if (type == typeid(InfoPanelARItem)) {
-        return &static_cast<InfoPanelARItem*>(object)->objectConfig;
-    }
-    return nullptr;
+tsl::robin_map<std::type_index, ObjectConfigSource>& Sources() {
+    static tsl::robin_map<std::type_index, ObjectConfigSource> sources;
+    return sources;
 }
 
-void WriteJson(const SerializerBase&, ObjectConfigAR& config, OrderedValue& value, void*,
-               ProjectFileFormatTag) {
-    value["renderingRange"] = config.renderingRange;
-    value["actionRange"] = config.actionRange;
-    value["visibility"] = config.visibility;
-    value["customRange"] =
-            Json::ReferenceText(config.customRange.isValid() ? config.customRange.item : nullptr);
-}
+} // namespace
 
-void ReadJson(const DeserializerBase&, ObjectConfigAR& config, const Value& value,
-              Provider* provider, void*, ProjectFileFormatTag) {
-    Json::ExpectObject(value, "object configuration");
-    Json::ReadOptional(value, "renderingRange", config.renderingRange, Json::ToFloat);
-    Json::ReadOptional(value, "actionRange", config.actionRange, Json::ToFloat);
-    Json::ReadOptional(value, "visibility", config.visibility, Json::ToInt32);
-    if (const Value* member = Json::Find(value, "customRange")) {
-        GeometryItem* shape = Json::ResolveReference<GeometryItem>(*member, provider);
-        if (shape != config.customRange.item) config.customRange.Set(shape);
+void RegisterObjectConfigSource(std::type_index kind, ObjectConfigSource source) {
+    if (source != nullptr) {
+        Sources().emplace(kind, source);
     }
 }
 
-void RegisterObjectConfigAR() {
-    static const bool registered = [] {
-        SerializerRegistry::Instance().RegisterNew<ProjectFileWriter<ObjectConfigAR>>();
-        DeserializerRegistry::Instance().RegisterNew<ProjectFileReader<ObjectConfigAR>>();
-        return true;
-    }();
-    (void)registered;
+ObjectConfigAR* GetObjectConfig(Statable* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    const std::type_index kind = object->typeInfo();
+    if (kind == typeid(AppendixARModel)) {
+        return &static_cast<AppendixARModel*>(object)->objectConfig;
+    }
+    if (Identifiable* identifiable = object->asIdentifiable();
+        identifiable != nullptr && identifiable->isModelItem()) {
+        auto* appendix = static_cast<AppendixARModel*>(
+                identifiable->GetAppendix(typeid(AppendixARModel)));
+        return appendix != nullptr ? &appendix->objectConfig : nullptr;
+    }
+    const auto source = Sources().find(kind);
+    return source != Sources().end() ? source->second(object) : nullptr;
 }
 
 } // namespace Tarn::Studio::IntegrationUI
-
-TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::ObjectConfigAR, 0)
-TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::ObjectConfigAR, 0)

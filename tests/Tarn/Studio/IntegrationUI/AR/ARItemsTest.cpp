@@ -167,7 +167,7 @@ TEST_F(ARItemsTest, EditedItemsRoundTripWithTheirReferences) {
     video->audioConfig.spatialCurveType = 2;
     video->objectConfig.visibility = 2;
     video->objectConfig.renderingRange = 12.5f;
-    video->objectConfig.customRange.Set(shape);
+    video->objectConfig.customRange.Assign(shape);
     video->setTransform(mat4::translation(double3(1234567.891, 2.5, -4.0)));
 
     auto* audio = f.AddItem<AudioARItem>("audio");
@@ -196,7 +196,7 @@ TEST_F(ARItemsTest, EditedItemsRoundTripWithTheirReferences) {
     auto* video2 = static_cast<VideoARItem*>(items[1]);
     ASSERT_EQ(video2->typeInfo(), std::type_index(typeid(VideoARItem)));
     EXPECT_EQ(video2->assetReference.asset, loaded->assets[0]);
-    EXPECT_EQ(video2->objectConfig.customRange.item, items[0]);
+    EXPECT_EQ(video2->objectConfig.customRange.target, items[0]);
     EXPECT_EQ(video2->node()->getTransform()[3].x, 1234567.891);
     // Not stored: rebuilt by the update from the file.
     EXPECT_EQ(video2->videoWidth, 0u);

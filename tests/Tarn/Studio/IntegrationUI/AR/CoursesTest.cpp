@@ -255,9 +255,9 @@ TEST_F(CoursesTest, LinksToggleModelsAndCustomRanges) {
 
     selection.Select(video);
     ASSERT_TRUE(ApplyARLink(shape));
-    EXPECT_EQ(video->objectConfig.customRange.item, shape);
+    EXPECT_EQ(video->objectConfig.customRange.target, shape);
     ApplyARLink(shape);
-    EXPECT_EQ(video->objectConfig.customRange.item, nullptr);
+    EXPECT_EQ(video->objectConfig.customRange.target, nullptr);
 
     selection.Select(model);
     EXPECT_FALSE(ApplyARLink(video));   // only a course links to a video
