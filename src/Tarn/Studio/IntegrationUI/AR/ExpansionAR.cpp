@@ -155,6 +155,7 @@ ExpansionAR* RegisterExpansionAR() {
         RegisterARItemKinds();
         RegisterPOIStyleAR();
         RegisterCoursesAndTours();
+        RegisterAREditables();
         return ExpansionRegistry::Instance().Register<ExpansionAR>("AR");
     }();
     return expansion;

@@ -20,6 +20,12 @@ class Statable;
  */
 struct ObjectConfigAR {
     enum Visibility : std::int32_t { kAround = 0, kNavigation = 1, kAlways = 2 };
+    /// Bits of `sharedMask`.
+    enum SharedBit : std::uint32_t {
+        kSharedVisibility = 0x1,
+        kSharedRenderingRange = 0x2,
+        kSharedActionRange = 0x4,
+    };
 
     std::int32_t visibility = kAround;
     float renderingRange = 20.0f; // metres
