@@ -98,6 +98,11 @@ void binPoints(PointRecord* points, std::size_t first, std::size_t count, const 
         }
         const std::uint8_t in[4] = {p.color[0], p.color[1], p.color[2], p.color[3]};
         for (unsigned j = 0; j < k; ++j) p.color[j] = order[j] < 4 ? in[order[j]] : 255;
+        if (color.packed) {
+            // A packed word 0xAARRGGBB is stored little-endian: blue first.
+            p.color[0] = in[2];
+            p.color[2] = in[0];
+        }
         if (noAlpha) p.color[3] = 255;
         keys[i] = index[0] | index[1] << 10 | index[2] << 20;
     }

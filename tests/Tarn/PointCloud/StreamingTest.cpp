@@ -318,7 +318,7 @@ TEST_F(Streaming, CubeCornersBecomeEightCellsOfOneChunkEach) {
     const std::vector<PointRecord> points = ChunkPoints(source);
     ASSERT_EQ(points.size(), 8u);
     EXPECT_EQ(std::vector<std::uint8_t>(points[0].color, points[0].color + 4),
-            (std::vector<std::uint8_t>{3, 2, 1, 255})); // packed colour is kept as stored
+            (std::vector<std::uint8_t>{1, 2, 3, 255})); // the packed word's bytes come out red, green, blue
 
     manager.release(path);
     EXPECT_EQ(manager.stateOf(path), Manager::Complete); // one user remains
