@@ -157,14 +157,6 @@ bool RenderAudioConfigEditableMultiple(AudioConfigAR& shared, Identifiable* cons
     return result;
 }
 
-void RenderObjectConfigEditable(ObjectConfigAR& config) {
-    NamedValueCombo(LocalizedLabel("Visibility"), kVisibilities, 3, &config.visibility);
-    ImGui::DragFloat(LocalizedLabel("Rendering Range"), &config.renderingRange, 0.1f, 0.0f, 0.0f,
-                     "%.4f");
-    ImGui::DragFloat(LocalizedLabel("Action Range"), &config.actionRange, 0.1f, 0.0f, 0.0f,
-                     "%.4f");
-}
-
 bool RenderObjectConfigEditableMultiple(ObjectConfigAR& shared, Identifiable* const* owners,
                                         std::size_t count) {
     auto store = [&](auto assign) {

@@ -34,9 +34,6 @@ void RenderAudioConfigEditable(AudioConfigAR& config, DisabledRows disabled);
 bool RenderAudioConfigEditableMultiple(AudioConfigAR& shared, Identifiable* const* items,
                                        std::size_t count, DisabledRows disabled);
 
-/// The visibility, rendering range and action range rows over one object configuration.
-void RenderObjectConfigEditable(ObjectConfigAR& config);
-
 /**
  * The visibility, rendering-range and action-range rows over the shared record of several
  * owners; a given value goes into the record of every owner that has one (GetObjectConfig).

@@ -89,7 +89,7 @@ void EditableInfoPanelARItem::render(TypeBase* object, bool) {
         }
     }
     if (CollapsingHeaderLocalized("AR", true)) {
-        RenderObjectConfigEditable(panel->objectConfig);
+        panel->objectConfig.renderEditable(panel);
         FSMRow(panel->fsm);
     }
     RenderAppendices(panel);

@@ -67,7 +67,7 @@ void EditableVideoARItem::render(TypeBase* object, bool) {
         RenderAudioConfigEditable(video->audioConfig, {"Looping"});
         ImGui::PopID();
     }
-    if (CollapsingHeaderLocalized("AR", true)) RenderObjectConfigEditable(video->objectConfig);
+    if (CollapsingHeaderLocalized("AR", true)) video->objectConfig.renderEditable(video);
     RenderAppendices(video);
 }
 

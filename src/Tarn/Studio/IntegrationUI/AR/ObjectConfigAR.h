@@ -32,9 +32,12 @@ struct ObjectConfigAR {
     float actionRange = 3.0f;     // metres
     ObjectReference<GeometryItem> customRange;
     /// Which fields hold the value given to every edited object (the shared record of a
-    /// multiple-selection editor: 0x1 visibility, 0x2 rendering range, 0x4 action range); not
-    /// stored.
+    /// multiple-selection editor); not stored.
     std::uint32_t sharedMask = 0;
+
+    /// The inspector rows: "Visibility", "Rendering Range", "Action Range" and, for an owner
+    /// that is an item, its custom range. True in the frame a row changed.
+    bool renderEditable(Statable* owner);
 };
 
 /// The record a kind gives for one of its objects (the object is of that exact kind).

@@ -24,9 +24,9 @@
 namespace Tarn::Studio::IntegrationUI {
 namespace {
 
-class ARInspsTest : public Testing::InspectorTest {
+class ARItemInspsTest : public Testing::InspectorTest {
 protected:
-    ARInspsTest() { RegisterExpansionAR(); }
+    ARItemInspsTest() { RegisterExpansionAR(); }
 
     template <class T>
     T* Add(const std::string& name) {
@@ -39,7 +39,7 @@ protected:
     }
 };
 
-TEST_F(ARInspsTest, VideoLockIsOfferedOnlyForAProbedSize) {
+TEST_F(ARItemInspsTest, VideoLockIsOfferedOnlyForAProbedSize) {
     auto* video = Add<VideoARItem>("video");
     const auto body = show(video);
     ImVec2 at;
@@ -70,7 +70,7 @@ TEST_F(ARInspsTest, VideoLockIsOfferedOnlyForAProbedSize) {
     EXPECT_TRUE(video->audioConfig.isLoop);
 }
 
-TEST_F(ARInspsTest, InfoPanelRowsFollowItsType) {
+TEST_F(ARItemInspsTest, InfoPanelRowsFollowItsType) {
     auto* panel = Add<InfoPanelARItem>("panel");
     const struct {
         std::int32_t type;
@@ -101,7 +101,7 @@ TEST_F(ARInspsTest, InfoPanelRowsFollowItsType) {
     EXPECT_NE(panel->pending & InfoPanelARItem::kPendingFrame, 0u);
 }
 
-TEST_F(ARInspsTest, SeveralVideosShareOnlyWhatIsGivenToAll) {
+TEST_F(ARItemInspsTest, SeveralVideosShareOnlyWhatIsGivenToAll) {
     std::vector<VideoARItem*> videos = {Add<VideoARItem>("a"), Add<VideoARItem>("b"),
                                         Add<VideoARItem>("c")};
     videos[1]->audioConfig.playerType = 1;
@@ -130,7 +130,7 @@ TEST_F(ARInspsTest, SeveralVideosShareOnlyWhatIsGivenToAll) {
     EXPECT_TRUE(videos[2]->isInteractable);
 }
 
-TEST_F(ARInspsTest, TurningTurnSpotOffTurnsNextStepOff) {
+TEST_F(ARItemInspsTest, TurningTurnSpotOffTurnsNextStepOff) {
     auto* course = Add<CourseAR>("course");
     course->activeTurnSpot = true;
     course->activeNextStep = true;
@@ -148,7 +148,7 @@ TEST_F(ARInspsTest, TurningTurnSpotOffTurnsNextStepOff) {
     EXPECT_FALSE(course->activeNextStep);
 }
 
-TEST_F(ARInspsTest, ModelRowSelectsTheModelAlone) {
+TEST_F(ARItemInspsTest, ModelRowSelectsTheModelAlone) {
     auto* course = Add<CourseAR>("course");
     course->addModel(f.m1);
     f.project->selection.Select(course);
@@ -170,7 +170,7 @@ TEST_F(ARInspsTest, ModelRowSelectsTheModelAlone) {
     EXPECT_EQ(f.project->selection.Front(), f.m1);
 }
 
-TEST_F(ARInspsTest, TourStagesExcludeItsOwnTourStagesAndOtherGroups) {
+TEST_F(ARItemInspsTest, TourStagesExcludeItsOwnTourStagesAndOtherGroups) {
     auto* tour = static_cast<TourAR*>(f.l1->GetOrCreateAppendix(typeid(TourAR)));
     ASSERT_NE(tour, nullptr);
     Stage* sibling = f.AddStage(f.s1->stageGroup, "sibling");
