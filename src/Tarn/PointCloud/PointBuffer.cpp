@@ -1,5 +1,6 @@
 #include "Tarn/PointCloud/PointBuffer.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <sys/mman.h>
 #include <utility>
@@ -11,7 +12,7 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
 void* AllocateLarge(std::size_t bytes) {
-    if (bytes == 0) return nullptr;
+    if (bytes == 0 || bytes > SIZE_MAX - kHugePage) return nullptr;
     const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* p = std::aligned_alloc(kHugePage, rounded);
     if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
@@ -21,7 +22,10 @@ void* AllocateLarge(std::size_t bytes) {
 } // namespace
 
 PointBuffer::PointBuffer(std::size_t count)
-    : mData(static_cast<PointRecord*>(AllocateLarge(count * sizeof(PointRecord)))), mSize(mData ? count : 0) {}
+    : mData(count <= SIZE_MAX / sizeof(PointRecord)
+                      ? static_cast<PointRecord*>(AllocateLarge(count * sizeof(PointRecord)))
+                      : nullptr),
+      mSize(mData ? count : 0) {}
 
 PointBuffer::~PointBuffer() { std::free(mData); }
 
@@ -37,8 +41,23 @@ PointBuffer& PointBuffer::operator=(PointBuffer&& other) noexcept {
     return *this;
 }
 
-ByteBuffer::ByteBuffer(std::size_t size) : mData(static_cast<std::uint8_t*>(AllocateLarge(size))), mSize(mData ? size : 0) {}
+ByteBuffer::ByteBuffer(std::size_t size)
+    : mData(static_cast<std::uint8_t*>(AllocateLarge(size))), mSize(mData ? size : 0), mFailed(size > 0 && !mData) {}
 
 ByteBuffer::~ByteBuffer() { std::free(mData); }
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : mData(std::exchange(other.mData, nullptr)), mSize(std::exchange(other.mSize, 0)),
+      mFailed(std::exchange(other.mFailed, false)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+        std::free(mData);
+        mData = std::exchange(other.mData, nullptr);
+        mSize = std::exchange(other.mSize, 0);
+        mFailed = std::exchange(other.mFailed, false);
+    }
+    return *this;
+}
 
 } // namespace Tarn

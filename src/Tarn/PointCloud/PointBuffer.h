@@ -41,16 +41,20 @@ public:
     ByteBuffer() = default;
     explicit ByteBuffer(std::size_t size);
     ~ByteBuffer();
+    ByteBuffer(ByteBuffer&& other) noexcept;
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
 
     std::uint8_t* data() noexcept { return mData; }
     std::size_t size() const noexcept { return mSize; }
-    bool valid() const noexcept { return mData != nullptr || mSize == 0; }
+    /// False when the allocation failed (an empty buffer is valid).
+    bool valid() const noexcept { return !mFailed; }
 
 private:
     std::uint8_t* mData = nullptr;
     std::size_t mSize = 0;
+    bool mFailed = false;
 };
 
 } // namespace Tarn

@@ -25,6 +25,8 @@ struct PointCloudCell {
     float radius = 0.0f;                    // length of the half extents
     std::uint32_t count = 0;                // points of the cell, at most 2147483648
     float density = 0.0f;                   // count per unit of volume
+    std::uint32_t round = 0;                // streamed chunks: the chunk's place in its cell; every
+                                            // visible cell's chunk k is read before any chunk k + 1
     std::string name;                       // the section's dataset (HDF5 grid files)
     const PointRecord* points = nullptr;
     std::uint64_t loaded = 0;

@@ -130,8 +130,9 @@ void PointCloudCellDrawer::select(SceneVisitor& visitor, const std::vector<Point
         mPending.push_back(record);
         total += cell.count;
     }
-    std::stable_sort(mPending.begin(), mPending.end(),
-            [](const PointCloudVisibility* a, const PointCloudVisibility* b) { return a->depth < b->depth; });
+    std::stable_sort(mPending.begin(), mPending.end(), [](const PointCloudVisibility* a, const PointCloudVisibility* b) {
+        return a->cell->round != b->cell->round ? a->cell->round < b->cell->round : a->depth < b->depth;
+    });
     if (mOwner.loadSettings.scaleToBudget && budget < total) {
         const float factor = float(budget) / float(total);
         for (PointCloudVisibility* record : mPending) {

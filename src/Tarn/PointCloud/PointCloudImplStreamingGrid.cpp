@@ -73,8 +73,10 @@ bool PointCloudImplStreamingGrid::collect() {
     // One drawer record per chunk; a chunk offers its share of the converted part of the file.
     mCells.clear();
     for (const auto& [key, list] : mTable) {
-        for (const StreamingChunk& chunk : list) {
+        for (std::size_t position = 0; position < list.size(); ++position) {
+            const StreamingChunk& chunk = list[position];
             PointCloudCell& cell = mCells.emplace_back();
+            cell.round = std::uint32_t(position);
             cell.id = std::int32_t(key) + 1;
             cell.center = chunk.center;
             cell.halfExtent = chunk.halfExtent;

@@ -133,16 +133,26 @@ private:
     bool mStopRequested = false;
 };
 
-/// Sorts points [first, first + count) into cells of the info's grid (points outside dropped) and
-/// rewrites their colour bytes to red, green, blue, alpha (alpha 255 when the file has none).
-void binPoints(PointRecord* points, std::size_t first, std::size_t count, const PointCloudInfo& info,
-        const PointCloudFileFormat::Header::Information::Color& color,
-        std::unordered_map<std::uint32_t, std::vector<PointRecord>>& cells);
+/// Cell key of a point that lies outside the grid (real keys use 30 bits).
+constexpr std::uint32_t kOutsideGrid = 0xFFFFFFFFu;
 
-/// Writes cells [first, first + count) as new chunk files (points shuffled) and fills their
-/// records; stops at the first cell that cannot be written.
-void writeCellChunks(const std::string& folder, std::vector<std::pair<std::uint32_t, std::vector<PointRecord>>>& cells,
-        std::vector<CellWrite>& writes, std::size_t first, std::size_t count);
+/// Gives each of the points [first, first + count) its cell key in `keys` (index i for point
+/// first + i; kOutsideGrid for a point outside the info's grid) and rewrites its colour bytes to
+/// red, green, blue, alpha (alpha 255 when the file has none).
+void binPoints(PointRecord* points, std::size_t first, std::size_t count, const PointCloudInfo& info,
+        const PointCloudFileFormat::Header::Information::Color& color, std::uint32_t* keys);
+
+/// The points of one cell of a batch: `count` records from `points`.
+struct CellPoints {
+    std::uint32_t key = 0;
+    PointRecord* points = nullptr;
+    std::size_t count = 0;
+};
+
+/// Writes cells [first, first + count) as new chunk files (points shuffled in place) and fills
+/// their records; stops at the first cell that cannot be written.
+void writeCellChunks(const std::string& folder, std::vector<CellPoints>& cells, std::vector<CellWrite>& writes,
+        std::size_t first, std::size_t count);
 
 /// Fixed notation with `decimals` digits and ' between groups of three ("1'234.50").
 std::string formatSeconds(double value, int decimals);

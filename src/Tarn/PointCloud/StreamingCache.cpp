@@ -83,30 +83,18 @@ bool ForRecords(const std::string& path, std::uint64_t count, std::uint64_t offs
 }
 
 template <typename C>
-PointRecord* ReadStrided(const std::string& path, std::uint64_t count, std::uint64_t offset, std::uint16_t colorSize,
-        const Skips& skips) {
+bool ReadStrided(const std::string& path, std::uint64_t count, std::uint64_t offset, std::uint16_t colorSize,
+        const Skips& skips, PointRecord* out) {
     const Layout<C> layout{3 * sizeof(C) + colorSize + skips.before + skips.between + skips.after, colorSize, skips};
-    auto* out = new (std::nothrow) PointRecord[std::size_t(count)];
-    if (!out) return nullptr;
-    if (!ForRecords(path, count, offset, layout, [out](std::uint64_t i, const PointRecord& p) { out[i] = p; })) {
-        delete[] out;
-        return nullptr;
-    }
-    return out;
+    return ForRecords(path, count, offset, layout, [out](std::uint64_t i, const PointRecord& p) { out[i] = p; });
 }
 
 // Records that already are 16-byte points: one read.
-PointRecord* ReadPlain16(const std::string& path, std::uint64_t count, std::uint64_t offset, std::uint16_t,
-        const Skips&) {
+bool ReadPlain16(const std::string& path, std::uint64_t count, std::uint64_t offset, std::uint16_t, const Skips&,
+        PointRecord* out) {
     File file(path);
-    if (!file.f || ::fseeko(file.f, off_t(offset), SEEK_SET) != 0) return nullptr;
-    auto* out = new (std::nothrow) PointRecord[std::size_t(count)];
-    if (!out) return nullptr;
-    if (std::fread(out, sizeof(PointRecord), std::size_t(count), file.f) != count) {
-        delete[] out;
-        return nullptr;
-    }
-    return out;
+    if (!file.f || ::fseeko(file.f, off_t(offset), SEEK_SET) != 0) return false;
+    return std::fread(out, sizeof(PointRecord), std::size_t(count), file.f) == count;
 }
 
 template <typename C>

@@ -19,9 +19,11 @@ namespace Tarn {
  */
 class StreamingCache {
 public:
-    /// Reads `count` records from `offset` on into a new array (delete[] it); null on a read failure.
-    using PointReader = PointRecord* (*)(const std::string& path, std::uint64_t count, std::uint64_t offset,
-            std::uint16_t colorSize, const PointCloudFileFormat::Header::Information::Offset& skips);
+    /// Reads `count` records from `offset` on into `out` (room for `count` points); false on a read
+    /// failure. The converter hands each job its own part of one batch array, so that the batch is
+    /// read, and its memory first touched, in parallel.
+    using PointReader = bool (*)(const std::string& path, std::uint64_t count, std::uint64_t offset,
+            std::uint16_t colorSize, const PointCloudFileFormat::Header::Information::Offset& skips, PointRecord* out);
     using Bounds = std::pair<filament::math::float3, filament::math::float3>;
     /// The minimum and maximum corner of the records; (+max, -max) for none, zeros when the file
     /// cannot be read.

@@ -8,6 +8,7 @@
 #include "Tarn/Camera.h"
 #include "Tarn/Context.h"
 #include "Tarn/PointCloud/PointCloud.h"
+#include "Tarn/PointCloud/PointCloudCellDrawer.h"
 #include "Tarn/PointCloud/PointCloudImplAsciiGrid.h"
 #include "Tarn/PointCloud/PointCloudImplGrid.h"
 #include "Tarn/PointCloud/PointCloudImplStreamingGrid.h"
@@ -491,6 +492,52 @@ TEST_F(PointCloudTest, LargeBinaryFilesStreamAndSmallOnesLoadWhole) {
     mContext->destroy(large);
     manager.release(path);
     EXPECT_EQ(manager.stateOf(path), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PointCloudTest, StreamedChunksAreReadRoundByRoundNearestFirst) {
+    // Two cells converted in two batches: each has two chunk files. The walk takes the first chunk
+    // of every visible cell, nearest first, before any second chunk.
+    auto* node = new Tarn::PointCloud(*mContext);
+    node->parameters.clipRangeY = float2(-100.0f, 100.0f);
+    std::vector<Tarn::PointCloudCell> cells(4);
+    const double depths[2] = {-10.0, -40.0};
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        Tarn::PointCloudCell& cell = cells[i];
+        cell.center = double3(0.0, 0.0, depths[i % 2]);
+        cell.halfExtent = double3(1.0);
+        cell.count = 10;
+        cell.round = std::uint32_t(i / 2);
+        cell.name = std::string(i % 2 ? "far" : "near") + "/" + std::to_string(i / 2);
+    }
+    // Listed cell by cell, as the cell table holds them.
+    std::vector<Tarn::PointCloudVisibility> records(4);
+    const std::size_t listed[4] = {3, 1, 2, 0};
+    std::vector<Tarn::PointCloudVisibility*> pointers;
+    for (std::size_t i = 0; i < 4; ++i) {
+        records[i].cell = &cells[listed[i]];
+        pointers.push_back(&records[i]);
+    }
+    std::vector<std::string> order;
+    std::vector<Tarn::PointRecord> points(10);
+    {
+        Tarn::PointCloudCellDrawer drawer(*node);
+        cameraAt(double3(0.0));
+        mContext->commitTransforms();
+        mVisitor->begin(*mScreen);
+        drawer.update(*mVisitor, pointers, [&](Tarn::PointCloudCell& cell, std::uint32_t count) {
+            order.push_back(cell.name);
+            cell.points = points.data();
+            cell.loaded = count;
+            return 1u;
+        }, ~0u / 4);
+        EXPECT_EQ(drawer.uploaded(), 40u);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"near/0", "far/0", "near/1", "far/1"}));
+    mContext->destroy(node);
 }
 
 } // namespace

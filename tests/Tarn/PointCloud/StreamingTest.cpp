@@ -4,6 +4,7 @@
 #include "PointCloudTestSupport.h"
 
 #include "Tarn/PointCloud/JobSystem.h"
+#include "Tarn/PointCloud/PointBuffer.h"
 #include "Tarn/PointCloud/PointCloudStreamingManager.h"
 #include "Tarn/PointCloud/StreamingCache.h"
 
@@ -178,8 +179,8 @@ TEST_F(Streaming, SourceReadersFillMissingColourBytesAndReportBounds) {
         StreamingCache::BoundsReader bounds = nullptr;
         StreamingCache::PointReader reader = nullptr;
         ASSERT_TRUE(StreamingCache::chooseSourceReaders(header, bounds, reader));
-        std::unique_ptr<PointRecord[]> points(reader(path, 2, header.dataBegin, header.colorSize, header.offset));
-        ASSERT_TRUE(points);
+        PointRecord points[3];
+        ASSERT_TRUE(reader(path, 2, header.dataBegin, header.colorSize, header.offset, points));
         EXPECT_EQ(points[1].x, 4.0f);
         EXPECT_EQ(points[1].y, -5.0f);
         EXPECT_EQ(points[1].z, 6.0f);
@@ -194,7 +195,7 @@ TEST_F(Streaming, SourceReadersFillMissingColourBytesAndReportBounds) {
         EXPECT_EQ(missing.first, filament::math::float3(0.0f));
         EXPECT_EQ(missing.second, filament::math::float3(0.0f));
         // A short file gives no points rather than garbage.
-        EXPECT_EQ(reader(path, 3, header.dataBegin, header.colorSize, header.offset), nullptr);
+        EXPECT_FALSE(reader(path, 3, header.dataBegin, header.colorSize, header.offset, points));
     }
 
     Header wide{};
@@ -230,6 +231,24 @@ TEST_F(Streaming, SweepRemovesEndedProcessesOnlyAndNeverFollowsLinks) {
     EXPECT_FALSE(fs::exists(lone));
 }
 
+TEST(StreamingStages, BuffersThatCannotBeAllocatedSaySo) {
+    // Sizes near the top of the address space once wrapped to a small allocation that claimed them.
+    for (const std::size_t bytes : {SIZE_MAX, SIZE_MAX - 1000, SIZE_MAX / 2}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_FALSE(Tarn::ByteBuffer(bytes).valid());
+        EXPECT_FALSE(Tarn::PointBuffer(bytes / 8).valid());
+    }
+    Tarn::ByteBuffer empty(0);
+    EXPECT_TRUE(empty.valid());
+    Tarn::ByteBuffer bytes(100);
+    ASSERT_TRUE(bytes.valid());
+    bytes.data()[99] = 7;
+    Tarn::ByteBuffer moved = std::move(bytes);
+    EXPECT_EQ(moved.size(), 100u);
+    EXPECT_EQ(moved.data()[99], 7);
+    EXPECT_EQ(bytes.data(), nullptr);
+}
+
 TEST(StreamingStages, BinningHandlesFlatCloudsFacesAndColourOrder) {
     Tarn::PointCloudInfo info;
     info.bMin = {0, 0, 5};
@@ -239,13 +258,13 @@ TEST(StreamingStages, BinningHandlesFlatCloudsFacesAndColourOrder) {
             {0.5f, 0.5f, 5.0f, {10, 20, 30, 0}}, {2.0f, 2.0f, 5.0f, {1, 2, 3, 0}}, {-0.5f, 0.5f, 5.0f, {0, 0, 0, 0}}};
     Header::Information::Color bgr;
     Tarn::PointCloudFileFormat::fillColor(bgr, {"blue", "green", "red"});
-    std::unordered_map<std::uint32_t, std::vector<PointRecord>> cells;
-    Tarn::binPoints(points.data(), 0, points.size(), info, bgr, cells);
-    ASSERT_EQ(cells.size(), 2u); // the point left of the box is dropped
-    ASSERT_EQ(cells[0].size(), 1u);
-    EXPECT_EQ(std::vector<std::uint8_t>(cells[0][0].color, cells[0][0].color + 4),
+    std::uint32_t keys[3];
+    Tarn::binPoints(points.data(), 0, points.size(), info, bgr, keys);
+    EXPECT_EQ(keys[0], 0u);
+    EXPECT_EQ(std::vector<std::uint8_t>(points[0].color, points[0].color + 4),
             (std::vector<std::uint8_t>{30, 20, 10, 255}));
-    ASSERT_EQ(cells[2 | 2 << 10].size(), 1u); // on the maximum face: index == sections
+    EXPECT_EQ(keys[1], 2u | 2u << 10); // on the maximum face: index == sections
+    EXPECT_EQ(keys[2], Tarn::kOutsideGrid); // left of the box: dropped
     EXPECT_EQ(Tarn::formatSeconds(1234.5, 2), "1'234.50");
 }
 
@@ -299,7 +318,7 @@ TEST_F(Streaming, CubeCornersBecomeEightCellsOfOneChunkEach) {
     const std::vector<PointRecord> points = ChunkPoints(source);
     ASSERT_EQ(points.size(), 8u);
     EXPECT_EQ(std::vector<std::uint8_t>(points[0].color, points[0].color + 4),
-            (std::vector<std::uint8_t>{3, 2, 1, 255})); // packed colour is kept as stored
+            (std::vector<std::uint8_t>{1, 2, 3, 255})); // the packed word's bytes come out red, green, blue
 
     manager.release(path);
     EXPECT_EQ(manager.stateOf(path), Manager::Complete); // one user remains
@@ -366,6 +385,24 @@ TEST_F(Streaming, ConversionKeepsEveryPointAndReleasingOneCloudLeavesTheOthers) 
             }
         }
         EXPECT_EQ(total, n);
+        // Every point sits in the file of its own cell.
+        Tarn::PointCloudInfo info;
+        manager.getInformation(path, info);
+        std::size_t misplaced = 0;
+        for (const auto& cell : fs::directory_iterator(StreamingCache::folderFor(path))) {
+            const auto key = std::uint32_t(std::stoul(cell.path().filename().string()));
+            for (const auto& chunk : fs::directory_iterator(cell.path())) {
+                const std::string bytes = PointCloudTest::ReadFile(chunk.path().string());
+                std::vector<PointRecord> records(bytes.size() / sizeof(PointRecord));
+                std::memcpy(records.data(), bytes.data(), records.size() * sizeof(PointRecord));
+                std::vector<std::uint32_t> keys(records.size());
+                Header::Information::Color packed;
+                packed.packed = true;
+                Tarn::binPoints(records.data(), 0, records.size(), info, packed, keys.data());
+                misplaced += std::size_t(std::count_if(keys.begin(), keys.end(), [key](auto k) { return k != key; }));
+            }
+        }
+        EXPECT_EQ(misplaced, 0u);
     }
     // Colour channels stored blue, green, red come out red, green, blue.
     const PointRecord first = ChunkPoints(StreamingCache::folderFor(plyPath))[0];

@@ -2,21 +2,45 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Studio/IntegrationUI/AR/ARTemplates.h"
+#include "Tarn/Studio/IntegrationUI/AR/ConfigurationPrototypes.h"
+#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
+namespace {
+
+template <class T>
+T* IfAliveAndVisible(T* object) {
+    return IsAliveAndVisible(object) ? object : nullptr;
+}
+
+} // namespace
+
 AppendixARProject::AppendixARProject()
-    : routing(std::make_unique<RoutePreview>()),
-      configurations(std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::object())) {}
+    : poiStyle(std::make_unique<nlohmann::ordered_json>(nullptr)),
+      misc(ConfigurationPrototypes::Instance().Clone(typeid(AppendixARProjectMisc))),
+      routing(std::make_unique<RoutePreview>()) {}
 
 AppendixARProject::~AppendixARProject() = default;
 
 TypeFactoryBase* AppendixARProject::typeFactory() const {
     return AppendixARProjectTypeFactory::Get();
+}
+
+IndicatorConfigAR* AppendixARProject::GlobalIndicatorConfig() const {
+    return IfAliveAndVisible(indicatorConfig);
+}
+
+POIConfigAR* AppendixARProject::GlobalPOIConfig() const { return IfAliveAndVisible(poiConfig); }
+
+PathFinderConfigAR* AppendixARProject::GlobalPathFinderConfig() const {
+    return IfAliveAndVisible(pathFinderConfig);
 }
 
 void AppendixARProject::update() { routing->refresh(HostProject()); }
@@ -30,25 +54,6 @@ AppendixARProject* AppendixARProject::Of(const Project* project) {
 Project* AppendixARProject::HostProject() const {
     Identifiable* host = GetHost();
     return host != nullptr ? host->asProject() : nullptr;
-}
-
-bool AppendixARProject::globalIndicatorBody(nlohmann::ordered_json& body) const {
-    const auto selected = configurations->find("indicatorConfig");
-    const auto list = configurations->find("indicatorConfigs");
-    if (selected == configurations->end() || !selected->is_string() ||
-        selected->get_ref<const std::string&>().empty() || list == configurations->end() ||
-        !list->is_array()) {
-        return false;
-    }
-    for (const nlohmann::ordered_json& config : *list) {
-        if (!config.is_object()) continue;
-        const auto uuid = config.find("uuid");
-        if (uuid == config.end() || *uuid != *selected) continue;
-        body = PlainTemplateValue(IndicatorTemplateText());
-        for (const auto& [key, member] : config.items()) body[key] = member;
-        return true;
-    }
-    return false;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

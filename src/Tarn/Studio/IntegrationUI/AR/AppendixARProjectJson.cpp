@@ -1,21 +1,20 @@
 // The project-file writer and reader of the AR project appendix.
 
 #include "Tarn/Logger.h"
-#include "Tarn/Route/RouteRemoteClient.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Route/RouteRemoteClient.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
-#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 #include "Tarn/VisualFSM/EditorWindow.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/SaveLoadEditor.h"
-
-// Defined with the configuration's own writer and reader.
-TARN_DECLARE_SERIALIZER(::Tarn::Studio::IntegrationUI::PathFinderConfigAR, 0)
-TARN_DECLARE_DESERIALIZER(::Tarn::Studio::IntegrationUI::PathFinderConfigAR, 0)
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -24,87 +23,91 @@ using Json::Value;
 
 namespace {
 
-/// The configuration members, in the order they are written.
-constexpr const char* kConfigurationKeys[] = {
-        "indicatorConfig", "pathFinderConfig", "poiConfig", "indicatorConfigs",
-        "pathFinderConfigs", "poiConfigs", "poiStyle", "misc"};
-
 bool EditorHoldsMachines() {
     VisualFSM::EditorWindow& window = VisualFSM::GetFSMEditorWindow();
     return window.editor != nullptr && window.editor->project != nullptr &&
            !window.editor->project->placeholder;
 }
 
-/// The project whose configurations the appendix writes: its host, else the current project.
-Project* ListedProject(const AppendixARProject& appendix) {
-    if (Project* host = appendix.HostProject()) return host;
-    return DocumentContext::Instance().GetCurrentProject();
-}
-
-/// The live path-finder configurations of the project, in the order of its type index.
-void WritePathFinderConfigs(const AppendixARProject& appendix, OrderedValue& list) {
-    list = OrderedValue::array();
-    Project* project = ListedProject(appendix);
-    const auto* objects =
-            project != nullptr ? project->changes.Objects(typeid(PathFinderConfigAR)) : nullptr;
-    if (objects == nullptr) return;
-    SerializerBase* writer = SerializerForPathFinderConfig();
+/// Every live configuration of the kind in the project's type index, each by its own writer.
+template <class Kind>
+void WriteConfigurationList(Project* project, SerializerBase* writer, OrderedValue& value,
+                            const char* key, void* options) {
+    OrderedValue& list = Json::MakeArray(value, key);
+    const ObjectTypeIndex::ObjectList* objects =
+            project != nullptr ? project->changes.Objects(typeid(Kind)) : nullptr;
+    if (objects == nullptr || writer == nullptr) {
+        return;
+    }
     for (Statable* object : *objects) {
-        if (object == nullptr || !ReferenceInfo::IsAlive(object)) continue;
-        OrderedValue element = OrderedValue::object();
-        if (writer->serialize(object, &element, nullptr)) list.push_back(std::move(element));
+        if (!ReferenceInfo::IsAlive(object)) {
+            continue;
+        }
+        OrderedValue element;
+        if (writer->serialize(object, &element, options)) {
+            list.push_back(std::move(element));
+        }
     }
 }
 
-/// Reads each element of "pathFinderConfigs" as a configuration of the project.
-void ReadPathFinderConfigs(const Value& list, Provider* provider) {
-    if (!list.is_array()) {
-        throw ProjectFileError(std::string("\"pathFinderConfigs\": type must be array, but is ") +
-                               list.type_name());
+/// Each element becomes (or updates) a configuration object of the project.
+template <class Kind>
+void ReadConfigurationList(const DeserializerBase& self, const Value& value, const char* key,
+                           Provider* provider, Project* owner, void* options) {
+    const Value* list = Json::Find(value, key);
+    if (list == nullptr) {
+        return;
     }
-    for (const Value& element : list) {
-        auto* config = Json::ResolveReference<PathFinderConfigAR>(element, provider);
-        if (config == nullptr) continue;
-        provider->Invalidate(config, element);
-        ProjectFileReader<PathFinderConfigAR>{}.Read(*config, element, provider, nullptr);
-        provider->AttachToParent(config, element);
+    if (!list->is_array()) {
+        throw ProjectFileError(std::string("\"") + key + "\": type must be array, but is " +
+                               list->type_name());
+    }
+    DeserializerBase* reader = self.lookup(typeid(Kind), 1, kProjectFileFormat);
+    if (reader == nullptr) {
+        return;
+    }
+    for (const Value& element : *list) {
+        Json::ReadDefinedElement(typeid(Kind), *reader, element, provider, owner, options);
     }
 }
+
+/// A selected configuration: the UUID text it names, resolved as the kind (none: null).
+template <class Kind>
+void ReadSelection(const Value& value, const char* key, Provider* provider, Kind*& target) {
+    if (const Value* selected = Json::Find(value, key)) {
+        target = Json::ResolveReference<Kind>(*selected, provider);
+    }
+}
+
+OrderedValue CopyOf(const Value& value) { return OrderedValue::parse(value.dump()); }
 
 } // namespace
 
 void WriteJson(const SerializerBase& self, AppendixARProject& object, OrderedValue& value,
                void* options, ProjectFileFormatTag) {
     ProjectFileWriter<Appendix>{}.Write(object, value, options);
-    for (const char* key : kConfigurationKeys) {
-        const std::string_view name(key);
-        if (name == "pathFinderConfig") {
-            value[key] = Json::ReferenceText(object.pathFinderConfig);
-            continue;
-        }
-        if (name == "pathFinderConfigs") {
-            WritePathFinderConfigs(object, value[key]);
-            continue;
-        }
-        const auto found = object.configurations->find(key);
-        if (found != object.configurations->end()) {
-            value[key] = *found;
-        } else if (std::string_view(key).ends_with("Configs")) {
-            value[key] = OrderedValue::array();
-        } else if (std::string_view(key) == "poiStyle") {
-            value[key] = nullptr;
-        } else if (std::string_view(key) == "misc") {
-            value[key] = OrderedValue::object();
-        } else {
-            value[key] = "";
-        }
+    value["indicatorConfig"] = Json::ReferenceText(object.indicatorConfig);
+    value["pathFinderConfig"] = Json::ReferenceText(object.pathFinderConfig);
+    value["poiConfig"] = Json::ReferenceText(object.poiConfig);
+    Project* project = object.GetOwner() != nullptr ? object.GetOwner() : object.HostProject();
+    WriteConfigurationList<IndicatorConfigAR>(project, SerializerForIndicatorConfig(), value,
+                                              "indicatorConfigs", options);
+    WriteConfigurationList<PathFinderConfigAR>(project, SerializerForPathFinderConfig(), value,
+                                               "pathFinderConfigs", options);
+    WriteConfigurationList<POIConfigAR>(project, SerializerForPOIConfig(), value, "poiConfigs",
+                                        options);
+    value["poiStyle"] = *object.poiStyle;
+    if (object.misc != nullptr) {
+        object.misc->serialize(value);
+    } else {
+        value["misc"] = OrderedValue::object();
     }
     value["pathfinder.remote.url"] = object.routing->remoteClient->url;
     value["pathfinder.remote.tolerance"] = object.routing->remoteClient->tolerance;
     value["fsm"] = nullptr;
     if (object.rejectedFSM != nullptr && !EditorHoldsMachines()) {
         // The editor refused this project's machines: write them back as they were read.
-        value["fsm"] = OrderedValue::parse(object.rejectedFSM->dump());
+        value["fsm"] = CopyOf(*object.rejectedFSM);
         return;
     }
     VisualFSM::GetFSMEditorWindow().save(value["fsm"]);
@@ -113,21 +116,22 @@ void WriteJson(const SerializerBase& self, AppendixARProject& object, OrderedVal
 void ReadJson(const DeserializerBase& self, AppendixARProject& object, const Value& value,
               Provider* provider, void* options, ProjectFileFormatTag) {
     ProjectFileReader<Appendix>{}.Read(object, value, provider, options);
-    if (const Value* list = Json::Find(value, "pathFinderConfigs")) {
-        ReadPathFinderConfigs(*list, provider);
+    Project* owner = provider != nullptr ? provider->GetProject() : object.GetOwner();
+    ReadConfigurationList<IndicatorConfigAR>(self, value, "indicatorConfigs", provider, owner,
+                                              options);
+    ReadConfigurationList<PathFinderConfigAR>(self, value, "pathFinderConfigs", provider, owner,
+                                              options);
+    ReadConfigurationList<POIConfigAR>(self, value, "poiConfigs", provider, owner, options);
+    // The selections may name configurations of the lists, so they are read after them.
+    ReadSelection(value, "indicatorConfig", provider, object.indicatorConfig);
+    ReadSelection(value, "pathFinderConfig", provider, object.pathFinderConfig);
+    ReadSelection(value, "poiConfig", provider, object.poiConfig);
+    if (const Value* style = Json::Find(value, "poiStyle")) {
+        *object.poiStyle = CopyOf(*style);
     }
-    for (const char* key : kConfigurationKeys) {
-        const Value* member = Json::Find(value, key);
-        if (member == nullptr) continue;
-        const std::string_view name(key);
-        if (name == "pathFinderConfig") {
-            // Resolved after the list, so it may name one of its configurations.
-            object.pathFinderConfig = Json::Member(*member, key, [&](const Value& text) {
-                return Json::ResolveReference<PathFinderConfigAR>(text, provider);
-            });
-        } else if (name != "pathFinderConfigs") {
-            (*object.configurations)[key] = OrderedValue::parse(member->dump());
-        }
+    if (object.misc != nullptr) {
+        // The misc format's root holds the single member "misc".
+        object.misc->loadValue(&value);
     }
     if (const Value* url = Json::Find(value, "pathfinder.remote.url")) {
         object.routing->remoteClient->url =
@@ -158,7 +162,6 @@ void ReadJson(const DeserializerBase& self, AppendixARProject& object, const Val
 void RegisterAppendixARProject() {
     static const bool registered = [] {
         RegisterKind<AppendixARProjectTypeFactory>(TypeRegistry::Instance());
-        RegisterPathFinderConfigAR();
         SerializerRegistry::Instance().RegisterNew<ProjectFileWriter<AppendixARProject>>();
         DeserializerRegistry::Instance().RegisterNew<ProjectFileReader<AppendixARProject>>();
         return true;

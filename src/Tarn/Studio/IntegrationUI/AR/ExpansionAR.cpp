@@ -2,33 +2,40 @@
 
 #include <filesystem>
 
+#include <imgui.h>
 #include <nlohmann/json.hpp>
 
-#include <imgui.h>
-
+#include "Tarn/Logger.h"
 #include "Tarn/Carto/InfoPanel.h"
 #include "Tarn/Context.h"
-#include "Tarn/Logger.h"
 #include "Tarn/Node.h"
 #include "Tarn/Scene.h"
 #include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderPanel.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ButtonBar.h"
+#include "Tarn/Studio/ShortcutManager.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARItemRegistrations.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/PopupPOIAtlasGenerator.h"
+#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
-#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
-#include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
-#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
-#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/IntegrationUI/Shell/ButtonBar.h"
-#include "Tarn/Studio/Localize.h"
-#include "Tarn/Studio/ShortcutManager.h"
-#include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
@@ -37,7 +44,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -79,21 +85,7 @@ constexpr const char* kTourStagePreset = R"json({
     "appendices": [{"type": "AppendixARStage"}]
 })json";
 
-/// The layer type of tours.
-constexpr std::int32_t kLayerTour = 100;
-/// The item kinds of the AR expansion.
-constexpr std::int32_t kKindVideo = 100;
-constexpr std::int32_t kKindAudio = 101;
-constexpr std::int32_t kKindCourse = 102;
-constexpr std::int32_t kKindInfoPanel = 103;
-
-
 bool SpaceHeld(Context* context) { return context != nullptr && IsSpaceHeld(*context); }
-
-/// The registered kind of that name, or the void type when it is not registered.
-const std::type_index& KindNamed(const char* name) {
-    return TypeRegistry::Instance().FindByName(name);
-}
 
 } // namespace
 
@@ -106,8 +98,11 @@ ExpansionAR::ExpansionAR() {
 void ExpansionAR::onProjectInflated(Project* project) {
     if (project == nullptr) return;
     if (project->GetAppendix(typeid(AppendixARProject)) == nullptr) {
-        auto* appendix = new AppendixARProject();
-        project->AttachAppendix(appendix);
+        Appendix* appendix = project->GetOrCreateAppendix(typeid(AppendixARProject));
+        if (appendix == nullptr) {
+            Logger::Instance().Log(4, "Loader::Deserialize() -> invalid format");
+            return;
+        }
         const nlohmann::json value = nlohmann::json::parse(kDefaultAppendix);
         Provider provider;
         provider.Reset(project, ResolveMode::Upsert);
@@ -215,21 +210,8 @@ bool ExpansionAR::renderModePanel() {
     return true;
 }
 
-bool ExpansionAR::acceptsAssetDrop(int assetType, Layer* layer) {
-    return layer != nullptr && layer->layerType == kLayerObject &&
-           (assetType == kAssetAudio || assetType == kAssetVideo);
-}
-
-bool ExpansionAR::canCreateItem(int kind, Layer* layer) {
-    if (layer == nullptr) return false;
-    if (layer->layerType == kLayerObject) {
-        return kind == kKindVideo || kind == kKindAudio || kind == kKindInfoPanel;
-    }
-    return layer->layerType == kLayerTour && kind == kKindCourse;
-}
-
 bool ExpansionAR::applyLayerType(Layer* layer) {
-    if (layer == nullptr || layer->layerType != kLayerTour) return false;
+    if (layer == nullptr || layer->layerType != kLayerTypeTour) return false;
     if (Node* node = layer->node()) {
         // Tours are shown and hidden with the Route layers.
         node->setVisibilityMask((node->getVisibilityMask() & 0x00FFFFFFu) | 0x20000000u);
@@ -243,36 +225,66 @@ bool ExpansionAR::modeItemKind(int mode, int& kind) {
     return true;
 }
 
+void ExpansionAR::renderToolMenu() {
+    auto label = [](const char* english, const char* id) {
+        return std::string(Localize(english)) + "###" + id;
+    };
+    if (ImGui::BeginMenu(label("AR", "menu.tools.AR").c_str())) {
+        if (ImGui::MenuItem(label("Generate POI Atlas", "menu.tools.ar.generate.poi.atlas").c_str())) {
+            OpenPOIAtlasGenerator();
+        }
+        ImGui::EndMenu();
+    }
+}
+
+bool ExpansionAR::acceptsAssetDrop(int assetType, Layer* layer) {
+    return layer != nullptr && layer->layerType == kLayerObject &&
+           (assetType == kAssetAudio || assetType == kAssetVideo);
+}
+
+bool ExpansionAR::canCreateItem(int kind, Layer* layer) {
+    if (layer == nullptr) return false;
+    if (layer->layerType == kLayerObject) return kind == 100 || kind == 101 || kind == 103;
+    if (layer->layerType == kLayerTypeTour) return kind == 102;
+    return false;
+}
+
 bool ExpansionAR::createItemFromAsset(Asset* asset, Layer* layer, Identifiable*& item,
                                       const std::string& name) {
-    if (asset == nullptr) return false;
-    const char* kindName = nullptr;
-    std::int32_t kind = 0;
-    if (asset->assetType == kAssetVideo) {
-        kindName = "VideoARItem";
-        kind = kKindVideo;
-    } else if (asset->assetType == kAssetAudio) {
-        kindName = "AudioARItem";
-        kind = kKindAudio;
-    } else {
+    if (asset == nullptr || (asset->assetType != kAssetVideo && asset->assetType != kAssetAudio)) {
         return false;
     }
-    const std::type_index& type = KindNamed(kindName);
-    if (type == typeid(void)) return false;
-    Item* created = CreateItemInLayer(layer, type, kind, name.empty() ? asset->GetName() : name, true);
-    if (created == nullptr) return false;
-    if (ItemAssetable* shown = created->asItemAssetable()) {
-        if (shown->assetReference.asset != asset) shown->assetReference.Set(asset);
+    const bool video = asset->assetType == kAssetVideo;
+    Item* made = CreateItemInLayer(layer, video ? std::type_index(typeid(VideoARItem))
+                                                : std::type_index(typeid(AudioARItem)),
+                                   video ? 100 : 101, name.empty() ? asset->GetName() : name,
+                                   true);
+    ItemAssetable* shower = made != nullptr ? made->asItemAssetable() : nullptr;
+    if (shower != nullptr) {
+        if (shower->assetReference.asset != asset) shower->assetReference.Set(asset);
+        shower->pending |= 0xFFFFFFFFu;
+        shower->refresh();
     }
-    created->pending = 0xFFFFFFFFu;
-    created->refresh();
-    item = created;
+    item = shower;
     return true;
 }
 
+// The expansion and everything it registers exist before the program entry runs, so the first
+// project already hears of them. The library asks the linker to keep this unit (see its
+// CMakeLists.txt): nothing else refers to it.
+extern "C" const bool tarnExpansionARRegistered = RegisterExpansionAR() != nullptr;
+
 ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {
+        RegisterConfigurationsAR();
         RegisterAppendixARProject();
+        RegisterObjectAppendicesAR();
+        RegisterEditablesAR();
+        RegisterARItemKinds();
+        RegisterPOIStyleAR();
+        RegisterCoursesAndTours();
+        RegisterAREditables();
+        RegisterPathFinderConfigAR();
         return ExpansionRegistry::Instance().Register<ExpansionAR>("AR");
     }();
     return expansion;

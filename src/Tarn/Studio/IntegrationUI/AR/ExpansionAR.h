@@ -7,15 +7,14 @@ namespace Tarn::Studio::IntegrationUI {
 class PanelStampingModeInteractionHandler;
 class PathFindingModeInteractionHandler;
 
+/// The layer type of tours, whose layers hold courses.
+inline constexpr int kLayerTypeTour = 100;
+
 /**
  * The AR expansion, registered as "AR": its item kinds and layer type, the "Stage (Tour)" preset,
  * the AR project appendix of every project read from a file, the asset download list written
  * beside the project file, the path-finding (100) and panel-stamping (101) modes with their tool
  * bar buttons, shortcuts and panel, and the AR rules of layers and asset drops.
- *
- * Kinds that other parts of the AR expansion define (stage, model and custom-range appendices,
- * video and audio items, info panels) are found by their registered names, so each hook acts as
- * soon as the kind it needs is registered.
  */
 class ExpansionAR final : public ExpansionBase {
 public:
@@ -39,22 +38,28 @@ public:
     void onProjectInflated(Project* project) override;
     /// Rewrites the download list.
     void onProjectSaved(Project* project) override;
+    /// The "AR" submenu of the Tools menu: "Generate POI Atlas".
+    void renderToolMenu() override;
     /// The panel-stamping and path-finding buttons.
     void renderToolBar() override;
     /// The "Usage" section (semantic area) of a Shape layer; claims every layer.
     bool renderEditableExtra(Identifiable* object, bool flag) override;
     /// The Path Finder panel while the path-finding mode is on.
     bool renderModePanel() override;
-    /// Audio (7) and video (8) assets on Object layers.
-    bool acceptsAssetDrop(int assetType, Layer* layer) override;
-    /// Object layers take videos, audio sources and info panels (100, 101, 103); Tour layers
-    /// take courses (102) only.
-    bool canCreateItem(int kind, Layer* layer) override;
     /// A Tour layer (100) is drawn with the Route layer's bit.
     bool applyLayerType(Layer* layer) override;
     /// Panel stamping places items where models may go.
     bool modeItemKind(int mode, int& kind) override;
-    /// A video item for a video asset, an audio item for an audio asset.
+    /// Object layers take audio (7) and video (8) assets.
+    bool acceptsAssetDrop(int assetType, Layer* layer) override;
+    /// Object layers take video, audio and info panels (100, 101, 103); Tour layers courses
+    /// (102) only.
+    bool canCreateItem(int kind, Layer* layer) override;
+    /**
+     * A video item from a video asset, an audio item from an audio asset, made in the layer
+     * by "Item - Add" (run at once) and named after `name`, else the asset; false for other
+     * asset types. `item` is null when the layer refuses the kind.
+     */
     bool createItemFromAsset(Asset* asset, Layer* layer, Identifiable*& item,
                              const std::string& name) override;
 

@@ -14,6 +14,7 @@
 #include "Tarn/Route/RouteRemoteClient.h"
 #include "Tarn/UUIDGenerator.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
@@ -32,13 +33,6 @@ namespace {
 
 bool IsLive(const void* object) { return object != nullptr && ReferenceInfo::IsAlive(object); }
 
-/// The path-finder configuration a stage's graph is built with: the project's global one.
-PathFinderConfigAR* StageConfig(const Stage* stage) {
-    AppendixARProject* appendix =
-            AppendixARProject::Of(stage != nullptr ? stage->GetOwner() : nullptr);
-    PathFinderConfigAR* config = appendix != nullptr ? appendix->pathFinderConfig : nullptr;
-    return IsLive(config) ? config : nullptr;
-}
 
 std::string IdText(const Identifiable* object) { return EncodeBase64(object->GetUUID()); }
 
@@ -122,7 +116,7 @@ void RoutePreview::refresh(Project* owner) {
         graphDirty = true;
     }
     for (Stage* stage : project->stages) {
-        PathFinderConfigAR* config = StageConfig(stage);
+        PathFinderConfigAR* config = EffectivePathFinderConfig(stage);
         if (config == nullptr || (config->pending & PathFinderConfigAR::kPendingOptions) == 0) {
             continue;
         }
@@ -142,7 +136,7 @@ void RoutePreview::rebuildGraph() {
     // Regions and obstacles: filled single-part shapes of the Shape layers the rules name.
     for (Stage* stage : project->stages) {
         if (!client.selectArea(stage->GetName(), true)) continue;
-        PathFinderConfigAR* config = StageConfig(stage);
+        PathFinderConfigAR* config = EffectivePathFinderConfig(stage);
         if (config == nullptr) continue;
         client.setPathConfig(config->data);
         for (Layer* layer : stage->layers) {

@@ -271,6 +271,11 @@ std::size_t Project::DestroyObject(Statable* object) {
         }
     }
     ForgetObject(identifiable);
+    // Its appendices go with it: they leave the type index too, so no walk over the index
+    // meets them after they are deleted.
+    for (Appendix* appendix : identifiable->GetAppendices()) {
+        if (appendix != nullptr) changes.Remove(appendix);
+    }
     delete identifiable;
     return destroyed + 1;
 }

@@ -74,6 +74,36 @@ TEST(ARHooks, LayerRulesAndTheStampingModeKind) {
     EXPECT_TRUE(global.IsModeAllowed(PathFindingModeInteractionHandler::kMode));
 }
 
+TEST(ARHooks, NewObjectsGetTheirAppendices) {
+    RegisterExpansionAR();
+    PlanTestSession s;
+    struct Case {
+        Identifiable* object;
+        const char* appendix; // null: none
+    } cases[] = {
+            {s.AddStage(s.root, "S3"), "AppendixARStage"},
+            {s.AddTo<ModelItem>(s.l1, "model"), "AppendixARModel"},
+            {s.AddTo<GraphNodeItem>(s.route, "node"), "AppendixARCustomRange"},
+            {s.AddTo<POIItem>(s.symbols, "poi"), "AppendixARCustomRange"},
+            {s.AddTo<GeometryItem>(s.shapes, "shape"), nullptr},
+            {s.AddLayer(s.s1, "layer"), nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto& appendices = c.object->GetAppendices();
+        if (c.appendix == nullptr) {
+            EXPECT_TRUE(appendices.empty()) << c.object->GetName();
+            continue;
+        }
+        ASSERT_EQ(appendices.size(), 1u) << c.object->GetName();
+        EXPECT_STREQ(appendices[0]->typeName(), c.appendix);
+        // Offered again, an object keeps the appendix it has.
+        Appendix* first = appendices[0];
+        RegisterExpansionAR()->attachAppendices(s.project, c.object);
+        ASSERT_EQ(c.object->GetAppendices().size(), 1u);
+        EXPECT_EQ(c.object->GetAppendices()[0], first);
+    }
+}
+
 TEST(ARHooks, StartUpAddsTheModeHandlersAndTheirShortcuts) {
     RegisterExpansionAR();
     PlanTestSession s;

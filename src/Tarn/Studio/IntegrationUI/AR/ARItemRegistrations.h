@@ -1,0 +1,22 @@
+#pragma once
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * Registers the AR item kinds (video, audio, info panel) with their factories, project-file
+ * writers and readers, and those of the audio and object configurations they embed. Once;
+ * anything already registered under the same type or key stays.
+ */
+void RegisterARItemKinds();
+
+} // namespace Tarn::Studio::IntegrationUI
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * Registers the inspectors of the AR items (single and multiple selection), of courses and
+ * tours and of the POI style, where their kinds have none yet. Once.
+ */
+void RegisterAREditables();
+
+} // namespace Tarn::Studio::IntegrationUI

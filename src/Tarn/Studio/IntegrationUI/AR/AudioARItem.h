@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+#include "Tarn/Studio/IntegrationUI/AR/AudioConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
+#include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * A sound of the project placed at a point of the AR scene (item type 101). It has no geometry:
+ * the editor shows an icon at its position and picks it by that position.
+ */
+class AudioARItem : public ItemAssetable {
+public:
+    /// Pending bits the multiple-selection inspector sets after audio and range edits.
+    static constexpr std::uint32_t kPendingAudio = 0x10;
+    static constexpr std::uint32_t kPendingRange = 0x20;
+
+    AudioARItem();
+
+    TARN_DOCUMENT_TYPE(AudioARItem)
+    TypeFactoryBase* typeFactory() const override;
+    const char* kindName() const override { return "AudioARItem"; }
+
+    void initialize() override;
+    /// A changed asset is looked at again (its validity refreshed); nothing else is derived.
+    void update() override;
+    bool isTransformable() const override { return true; }
+    bool showsSelectionBox() const override { return true; }
+    bool isDropPlaceable() const override { return true; }
+
+    AudioConfigAR audioConfig;
+    ObjectConfigAR objectConfig;
+};
+
+class AudioARItemTypeFactory final : public KindTypeFactory<AudioARItemTypeFactory, AudioARItem> {
+public:
+    static constexpr const char* kName = "AudioARItem";
+
+    /// As for the video item: a selected copy from the same asset with its audio and object
+    /// configurations; null, with nothing created, when it cannot be made.
+    Identifiable* cloneItem(Identifiable& source, Layer* layer,
+                            const std::string& name) const override;
+};
+
+} // namespace Tarn::Studio::IntegrationUI

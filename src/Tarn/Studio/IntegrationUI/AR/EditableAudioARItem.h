@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Tarn/UUID.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARMultipleEditState.h"
+#include "Tarn/Studio/IntegrationUI/AR/AudioConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+class AudioARItem;
+
+/**
+ * The inspectors of AR audio items: asset, transform, the audio rows and the AR ranges; the
+ * multiple-selection one edits transform, audio and ranges of every selected audio item.
+ * Edits are written into the items with their pending bits; only transforms are commands.
+ */
+class EditableAudioARItem final : public EditableBase {
+public:
+    void render(TypeBase* object, bool flag) override;
+
+    AudioARItem* target = nullptr; ///< the object drawn last, not owned
+};
+
+class EditableAudioARItemMultiple final : public EditableMultipleBase {
+public:
+    void render(TypeBase* project, bool flag) override;
+
+    ARMultipleEditState state;
+    AudioConfigAR sharedAudio;
+    ObjectConfigAR sharedObject;
+    bool sharedUseBackface = false;
+    bool sharedInteractable = false;
+    std::int32_t sharedAutoRotate = -1;
+    UUID sharedFSM;
+};
+
+} // namespace Tarn::Studio::IntegrationUI

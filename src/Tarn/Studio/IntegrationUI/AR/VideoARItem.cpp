@@ -1,0 +1,85 @@
+#include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
+
+#include "Tarn/Box.h"
+#include "Tarn/Studio/IntegrationUI/AR/AssetItemCopy.h"
+#include "Tarn/Studio/IntegrationUI/AR/VideoSizeProbe.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+VideoARItem::VideoARItem() {
+    itemType = 100;
+    state |= kAlwaysDrawOverlay;
+}
+
+void VideoARItem::initialize() {
+    CreateAssetItemNode();
+}
+
+void VideoARItem::update() {
+    if (assetReference.pollChanged()) {
+        videoWidth = 0;
+        videoHeight = 0;
+        if (assetReference.isValid()) {
+            VideoSize size;
+            if (ProbeVideoSize(assetReference.asset->path.string(), size)) {
+                videoWidth = size.width;
+                videoHeight = size.height;
+                pending |= kPendingSize;
+            } else {
+                isVideoContainsAlphaMask = false;
+                lockAspectRatio = false;
+            }
+        }
+    }
+    if (Consume(kPendingAlphaMask)) {
+        pending |= kPendingSize;
+    }
+    if (Consume(kPendingSize) && videoWidth != 0 && videoHeight != 0 && lockAspectRatio) {
+        height = float(videoHeight) / float(videoWidth) * width *
+                 (isVideoContainsAlphaMask ? 0.5f : 1.0f);
+    }
+}
+
+Box VideoARItem::localBounds() const {
+    const double w = width / 2.0;
+    const double h = height / 2.0;
+    const double depth = double(0.15f);
+    const int row = anchor / 9;
+    const int column = anchor % 3;
+    const int layer = (anchor / 3) % 3;
+    Box box;
+    box.center.x = column == 0 ? w : column == 2 ? -w : 0.0;
+    box.center.y = row == 0 ? -h : row == 2 ? h : 0.0;
+    box.center.z = layer == 0 ? -depth : layer == 2 ? depth : 0.0;
+    box.halfExtent = {w, h, depth};
+    return box;
+}
+
+TypeFactoryBase* VideoARItem::typeFactory() const {
+    return VideoARItemTypeFactory::Get();
+}
+
+Identifiable* VideoARItemTypeFactory::cloneItem(Identifiable& source, Layer* layer,
+                                                const std::string& name) const {
+    if (source.typeInfo() != typeid(VideoARItem)) return nullptr;
+    auto& original = static_cast<VideoARItem&>(source);
+    auto* copy = static_cast<VideoARItem*>(CopyAssetItem(source, layer, name));
+    if (copy == nullptr) return nullptr;
+    copy->autoRotate = original.autoRotate;
+    copy->width = original.width;
+    copy->height = original.height;
+    copy->fit = original.fit;
+    copy->isVideoContainsAlphaMask = original.isVideoContainsAlphaMask;
+    copy->useBackface = original.useBackface;
+    copy->isInteractable = original.isInteractable;
+    copy->audioConfig = original.audioConfig;
+    copy->objectConfig = original.objectConfig;
+    copy->anchor = original.anchor;
+    copy->videoWidth = original.videoWidth;
+    copy->videoHeight = original.videoHeight;
+    copy->lockAspectRatio = original.lockAspectRatio;
+    return copy;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

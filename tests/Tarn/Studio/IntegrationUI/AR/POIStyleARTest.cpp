@@ -1,0 +1,156 @@
+// The POI style in the project file, and POI atlases generated from a style file and the SVG
+// icons beside it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ProjectFile/ProjectFileTestSupport.h"
+#include "ProjectFileTestFolder.h"
+#include "Tarn/Carto/POIAtlas.h"
+#include "Tarn/Carto/POIAtlasBuilder.h"
+#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/PopupPOIAtlasGenerator.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
+#include "Tarn/UUIDGenerator.h"
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+const std::string kIcon =
+        R"(<svg viewBox="0 0 64 64"><rect x="8" y="8" width="48" height="48"/></svg>)";
+
+TEST(POIStyleARTest, WritesItsAssetsAndReadsThemBack) {
+    RegisterExpansionAR();
+    Testing::ProjectFixture f;
+    Asset* atlas = Project::CreateItem<Asset>(f.project, "atlas");
+    atlas->assetType = kAssetAtlas;
+    f.project->assets.push_back(atlas);
+    auto* style = Project::CreateItem<POIStyleAR>(f.project, "POIStyle");
+
+    ordered_json value;
+    ASSERT_TRUE(ProjectFileWriter<POIStyleAR>{}.Write(*style, value));
+    EXPECT_EQ(value["atlas"], "");
+    EXPECT_EQ(value["signPOI"], "");
+    const std::vector<std::string> tail = {"atlas", "signPOI"};
+    std::vector<std::string> keys;
+    for (const auto& entry : value.items()) keys.push_back(entry.key());
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 2, keys.end()), tail);
+
+    style->atlas.Set(atlas);
+    value = ordered_json();
+    ASSERT_TRUE(ProjectFileWriter<POIStyleAR>{}.Write(*style, value));
+    EXPECT_EQ(value["atlas"], EncodeBase64(atlas->GetUUID()));
+
+    Provider provider;
+    provider.Reset(f.project, ResolveMode::Load);
+    auto* read = Project::CreateItem<POIStyleAR>(f.project, "other");
+    const nlohmann::json parsed = nlohmann::json::parse(value.dump());
+    ASSERT_TRUE(ProjectFileReader<POIStyleAR>{}.Read(*read, parsed, &provider));
+    EXPECT_EQ(read->atlas.asset, atlas);
+    EXPECT_EQ(read->signPOI.asset, nullptr);
+    EXPECT_EQ(read->GetName(), "POIStyle");
+
+    // An absent key leaves the reference.
+    nlohmann::json withoutAtlas = parsed;
+    withoutAtlas.erase("atlas");
+    ASSERT_TRUE(ProjectFileReader<POIStyleAR>{}.Read(*read, withoutAtlas, &provider));
+    EXPECT_EQ(read->atlas.asset, atlas);
+}
+
+TEST(POIStyleARTest, IconFileNamesGiveNameAndCode) {
+    const struct {
+        const char* stem;
+        bool parsed;
+        const char* name;
+        std::int32_t code;
+    } cases[] = {
+            {"Cafe_110700", true, "Cafe", 110700},
+            {"Gate_-400506", true, "Gate", -400506},
+            {"Cafe_110700_v2", true, "Cafe", 110700},
+            {"Shop_ +42x", true, "Shop", 42},
+            {"Logo", false, "", 0},
+            // Not read as code 0, which a style set may well hold.
+            {"Shop_abc", false, "", 0},
+            {"Shop_", false, "", 0},
+            {"Huge_99999999999", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        std::string name;
+        std::int32_t code = 7;
+        ASSERT_EQ(ParseIconFileName(c.stem, name, code), c.parsed);
+        if (!c.parsed) continue;
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(code, c.code);
+    }
+}
+
+TEST(POIStyleARTest, GeneratesTheAtlasOfTheIconsWithAStyle) {
+    Testing::TestFolder folder;
+    Testing::WriteBytes(folder / "styles.json", R"({"styles":[
+        {"code": 110700, "name": "Cafe"}, {"code": -400506, "name": "Gate"},
+        {"code": 0, "name": "Zero"}]})");
+    for (const char* file : {"Cafe_110700.svg", "Gate_-400506.svg", "Logo.svg", "Shop_abc.svg",
+                             "Bus_123.svg", "Upper_110700.SVG"}) {
+        Testing::WriteBytes(folder / file, kIcon);
+    }
+    PopupPOIAtlasGenerator box;
+    box.SetStylePath(folder / "styles.json");
+    std::vector<std::string> listed;
+    for (const fs::path& path : box.svgPaths) listed.push_back(path.filename().string());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Bus_123.svg", "Cafe_110700.svg",
+                                                "Gate_-400506.svg", "Logo.svg", "Shop_abc.svg"}));
+    EXPECT_TRUE(box.isConfirmEnabled());
+
+    EXPECT_FALSE(GeneratePOIAtlas(box, ConfirmBoxDelegatorBase::Cancelled));
+    EXPECT_FALSE(fs::exists(folder / "poi.atlas"));
+    ASSERT_TRUE(GeneratePOIAtlas(box, ConfirmBoxDelegatorBase::Confirmed));
+    for (const char* file : {"poi.atlas", "poi.atlas.0.png", "poi.atlas.1.png",
+                             "poi.atlas.style.json"}) {
+        EXPECT_TRUE(fs::exists(folder / file)) << file;
+    }
+    Carto::POIAtlas::Builder reader;
+    ASSERT_TRUE(reader.loadAtlasFile((folder / "poi.atlas").string().c_str()));
+    std::vector<std::int32_t> codes;
+    reader.getCodes(codes);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<std::int32_t>{-400506, 110700}));
+}
+
+TEST(POIStyleARTest, FoldersWithoutIconsAndBadStyleFilesGenerateNothing) {
+    Testing::TestFolder folder;
+    fs::create_directories(folder / "empty");
+    Testing::WriteBytes(folder / "empty" / "styles.json", R"({"styles":[]})");
+    PopupPOIAtlasGenerator box;
+    box.SetStylePath(folder / "empty" / "styles.json");
+    EXPECT_FALSE(box.isConfirmEnabled());
+
+    Testing::WriteBytes(folder / "styles.json", "{ not json");
+    Testing::WriteBytes(folder / "Cafe_1.svg", kIcon);
+    box.SetStylePath(folder / "styles.json");
+    EXPECT_TRUE(box.isConfirmEnabled());
+    EXPECT_FALSE(GeneratePOIAtlas(box, ConfirmBoxDelegatorBase::Confirmed));
+    EXPECT_FALSE(fs::exists(folder / "poi.atlas"));
+
+    box.SetStylePath(folder / "missing" / "styles.json");
+    EXPECT_TRUE(box.svgPaths.empty());
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI
