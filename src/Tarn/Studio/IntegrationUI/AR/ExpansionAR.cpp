@@ -27,6 +27,8 @@
 #include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
+#include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/CourseCommands.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PopupPOIAtlasGenerator.h"
@@ -222,6 +224,13 @@ bool ExpansionAR::applyLayerType(Layer* layer) {
 bool ExpansionAR::modeItemKind(int mode, int& kind) {
     if (mode != PanelStampingModeInteractionHandler::kMode) return false;
     kind = kItemTypeModel;
+    return true;
+}
+
+bool ExpansionAR::onRemoveItem(Project*, Identifiable* object) {
+    auto* course = dynamic_cast<CourseAR*>(object);
+    if (course == nullptr) return false;
+    RemoveCourseFromTour(course);
     return true;
 }
 

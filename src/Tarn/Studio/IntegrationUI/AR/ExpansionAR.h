@@ -33,6 +33,9 @@ public:
     /// A stage gets its AR stage appendix, a model item its AR model appendix, a graph node or a
     /// POI its custom-range appendix (an object that has one keeps it).
     void attachAppendices(Project* project, Identifiable* object) override;
+    /// A course leaves its layer's tour ("Course - Remove", undoable); true for every course,
+    /// with or without a tour, false for any other object.
+    bool onRemoveItem(Project* project, Identifiable* object) override;
     /// A project without an AR appendix gets the built-in default one; a missing download list
     /// is written.
     void onProjectInflated(Project* project) override;

@@ -232,6 +232,13 @@ bool RemoveObject(Project* project, Identifiable* object, bool executeNow) {
     constexpr std::uint32_t kNotRemovable =
             Statable::kImmutable | Statable::kHidden | Statable::kRemovalQueued;
     if ((object->state & kNotRemovable) != 0) return false;
+    // Expansions remove the objects of their own kinds their way (an AR course leaves its tour).
+    for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
+        if (expansion != nullptr && expansion->isEnabled() &&
+                expansion->onRemoveItem(project, object)) {
+            return true;
+        }
+    }
 
     if (Item* item = object->asItem()) {
         bool recorded = false;
@@ -261,12 +268,6 @@ bool RemoveObject(Project* project, Identifiable* object, bool executeNow) {
     if (Asset* asset = object->asAsset()) {
         return QueueEdit<CommandAssetAddOrRemove<1>>(executeNow, asset->GetOwner(), asset) !=
                nullptr;
-    }
-    for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
-        if (expansion != nullptr && expansion->isEnabled() &&
-                expansion->onRemoveItem(project, object)) {
-            return true;
-        }
     }
     return false;
 }

@@ -40,7 +40,8 @@ public:
     virtual void update() {}
     /// Every Identifiable that `Project::CreateItem` makes, after its `initialize`.
     virtual void attachAppendices(Project* project, Identifiable* object) {}
-    /// Deleting a selected object that is neither an item nor an asset; true removes it.
+    /// Deleting a selected object, asked before the built-in removal; true when the expansion
+    /// removed it.
     virtual bool onRemoveItem(Project* project, Identifiable* object) { return false; }
     virtual void onProjectInflated(Project* project) {}
     virtual void onProjectSaved(Project* project) {}

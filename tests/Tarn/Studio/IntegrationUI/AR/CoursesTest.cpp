@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+
 #include <string>
 #include <vector>
 
@@ -165,6 +168,23 @@ TEST_F(CoursesTest, PositionAndBoundsComeFromTheLiveNodes) {
     EXPECT_NEAR(box.halfExtent.x, 2.05, 1e-12);
     EXPECT_NEAR(box.halfExtent.y, 0.05, 1e-12);
     EXPECT_NEAR(box.halfExtent.z, 1.05, 1e-12);
+}
+
+TEST_F(CoursesTest, DeletingASelectedCourseTakesItOutOfItsTour) {
+    auto* one = f.AddItem<CourseAR>("one");
+    auto* two = f.AddItem<CourseAR>("two");
+    for (CourseAR* course : {one, two}) tour->appendCourse(course);
+    DocumentContext::Instance().SetCurrentProject(f.project);
+    f.project->selection.Select(one);
+    RemoveSelectedObjects(); // the editor's Delete
+    CommandManager::Get().Flush();
+    EXPECT_TRUE(one->isHidden());
+    EXPECT_EQ(ListedCourses(*tour), (std::vector<CourseAR*>{two}));
+    RequestUndo();
+    CommandManager::Get().Flush();
+    EXPECT_FALSE(one->isHidden());
+    EXPECT_EQ(ListedCourses(*tour), (std::vector<CourseAR*>{two, one}));
+    DocumentContext::Instance().SetCurrentProject(nullptr);
 }
 
 TEST_F(CoursesTest, RemovingACourseHidesItAndUndoPutsItAtTheEnd) {
