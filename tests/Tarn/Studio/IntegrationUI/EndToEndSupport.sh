@@ -136,17 +136,25 @@ sign_in() {
     wait_for 02-editor is_editor 60 || fail "the editor frame did not appear after signing in"
 }
 
+# The id of the first window with the title, waiting up to half a second per try; empty when
+# none appeared: title tries.
+find_window() {
+    local window=""
+    for _ in $(seq "$2"); do
+        window="$(xdotool search --name "$1" 2>/dev/null | head -n1 || true)"
+        [ -n "$window" ] && break
+        sleep 0.5
+    done
+    echo "$window"
+}
+
 # Ctrl+S on a project never saved: types the path into the save dialog and waits for the file.
 save_project_as() {
     local path="$1"
     xdotool mousemove 640 500
     key ctrl s
-    local dialog=""
-    for _ in $(seq 60); do
-        dialog="$(xdotool search --name 'Save Project As' 2>/dev/null | head -n1 || true)"
-        [ -n "$dialog" ] && break
-        sleep 0.5
-    done
+    local dialog
+    dialog="$(find_window 'Save Project As' 60)"
     [ -n "$dialog" ] || fail "Ctrl+S on a new project did not open the save dialog"
     sleep 1
     shot save-dialog

@@ -16,13 +16,14 @@ fixture="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../data/Studio" && pwd)/Rout
 cp "$fixture" "$work/projects/route.tsproj"
 
 sign_in route
+# A loaded machine may let a key fall within one slow frame: Ctrl+O is pressed again when no
+# dialog came.
 xdotool mousemove 640 500
-key ctrl o
 dialog=""
-for _ in $(seq 60); do
-    dialog="$(xdotool search --name 'Open Project' 2>/dev/null | head -n1 || true)"
+for _ in 1 2 3; do
+    key ctrl o
+    dialog="$(find_window 'Open Project' 20)"
     [ -n "$dialog" ] && break
-    sleep 0.5
 done
 [ -n "$dialog" ] || fail "Ctrl+O did not open the open dialog"
 sleep 1
