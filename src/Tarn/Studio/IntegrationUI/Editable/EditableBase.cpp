@@ -14,9 +14,7 @@ void EditableBase::RenderAppendices(Identifiable* object) {
     // A copy: an appendix inspector may change the list.
     const std::vector<Appendix*> appendices = object->GetAppendices();
     for (Appendix* appendix : appendices) {
-        TypeFactoryBase* factory = appendix != nullptr ? appendix->typeFactory() : nullptr;
-        EditableBase* editable = factory != nullptr ? factory->editable() : nullptr;
-        if (editable != nullptr) editable->render(appendix, false);
+        if (appendix != nullptr) appendix->renderInspector(false);
     }
 }
 

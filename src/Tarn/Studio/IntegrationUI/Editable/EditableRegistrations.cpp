@@ -6,7 +6,12 @@
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -16,7 +21,12 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableImageItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableLayer.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableModelItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditablePointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableStreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableVectorMapItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditablePOIItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableProject.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableStage.h"
@@ -47,6 +57,11 @@ void RegisterEditables() {
         Single<GraphEdgeItem, EditableGraphEdgeItem>();
         Single<GraphNodeItem, EditableGraphNodeItem>();
         Single<POIItem, EditablePOIItem>();
+        Single<ImageItem, EditableImageItem>();
+        Single<ModelItem, EditableModelItem>();
+        Single<PointCloudItem, EditablePointCloudItem>();
+        Single<StreetViewItem, EditableStreetViewItem>();
+        Single<VectorMapItem, EditableVectorMapItem>();
         return true;
     }();
     (void)done;
