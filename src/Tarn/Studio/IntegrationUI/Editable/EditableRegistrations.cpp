@@ -21,13 +21,17 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableGraphNodeItemMultiple.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableImageItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableLayer.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableModelItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableModelItemMultiple.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditablePointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditablePointCloudItemMultiple.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableStreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableVectorMapItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditablePOIItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditablePOIItemMultiple.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableProject.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableStage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableStageGroup.h"
@@ -39,6 +43,11 @@ namespace {
 template <class Kind, class Inspector>
 void Single() {
     RegisterForKind<EditableRegistry, Kind, Inspector>();
+}
+
+template <class Kind, class Inspector>
+void Multiple() {
+    RegisterForKind<EditableMultipleRegistry, Kind, Inspector>();
 }
 
 const bool kRegistered = (RegisterEditables(), true);
@@ -62,6 +71,10 @@ void RegisterEditables() {
         Single<PointCloudItem, EditablePointCloudItem>();
         Single<StreetViewItem, EditableStreetViewItem>();
         Single<VectorMapItem, EditableVectorMapItem>();
+        Multiple<PointCloudItem, EditablePointCloudItemMultiple>();
+        Multiple<GraphNodeItem, EditableGraphNodeItemMultiple>();
+        Multiple<ModelItem, EditableModelItemMultiple>();
+        Multiple<POIItem, EditablePOIItemMultiple>();
         return true;
     }();
     (void)done;
