@@ -16,6 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+#include "Tarn/Studio/IntegrationUI/Editable/DataTableContext.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableAnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableAsset.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGeometryItem.h"
@@ -50,6 +51,11 @@ void Multiple() {
     RegisterForKind<EditableMultipleRegistry, Kind, Inspector>();
 }
 
+template <class Kind>
+void Table() {
+    RegisterForKind<DataTableContextRegistry, Kind, DataTableContext<Kind>>();
+}
+
 const bool kRegistered = (RegisterEditables(), true);
 
 } // namespace
@@ -75,6 +81,8 @@ void RegisterEditables() {
         Multiple<GraphNodeItem, EditableGraphNodeItemMultiple>();
         Multiple<ModelItem, EditableModelItemMultiple>();
         Multiple<POIItem, EditablePOIItemMultiple>();
+        Table<POIItem>();
+        Table<GraphNodeItem>();
         return true;
     }();
     (void)done;
