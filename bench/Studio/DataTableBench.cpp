@@ -15,6 +15,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/Editable/DataTableContext.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "BenchImGui.h"
 
 namespace {
 
@@ -53,25 +54,12 @@ struct BigProject {
 DataTableContext<POIItem> gTable;
 
 void Frame(Project* project) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(900, 1000));
-    ImGui::Begin("Table###window.table", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-    gTable.render(project);
-    ImGui::End();
-    ImGui::Render();
+    Tarn::Studio::Bench::BenchImGui::Frame("Table###window.table", [project] { gTable.render(project); });
 }
 
 void TableFrame(benchmark::State& state, bool editEachFrame) {
     static BigProject big;
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(900, 1000);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    Tarn::Studio::Bench::BenchImGui imgui(ImVec2(900, 1000));
     gTable.reset();
     gTable.view.compact = 0;   // all eight columns
     Frame(big.project);
@@ -88,7 +76,6 @@ void TableFrame(benchmark::State& state, bool editEachFrame) {
         Frame(big.project);
     }
     state.counters["rows"] = double(gTable.rows.size());
-    ImGui::DestroyContext(context);
 }
 
 void BM_POITableFrame(benchmark::State& state) { TableFrame(state, false); }

@@ -36,15 +36,6 @@ protected:
         });
         return text;
     }
-    /// The id of a label inside the named id scopes.
-    ImGuiID scoped(std::initializer_list<const char*> scopes, const char* label) {
-        return id([&] {
-            for (const char* scope : scopes) ImGui::PushID(scope);
-            const ImGuiID result = ImGui::GetID(label);
-            for (std::size_t i = 0; i < scopes.size(); ++i) ImGui::PopID();
-            return result;
-        });
-    }
 };
 
 TEST_F(AssetItemInspectors, EachInspectorShowsItsRows) {
@@ -75,7 +66,7 @@ TEST_F(AssetItemInspectors, EachInspectorShowsItsRows) {
     }
     // A range field is two drags in the scope of its label.
     const std::set<ImGuiID> seen = hovered(show(cases[4].object), 30.0f);
-    EXPECT_TRUE(seen.count(scoped({"ArrowSize###ArrowSize"}, "##min")));
+    EXPECT_TRUE(seen.count(idIn({"ArrowSize###ArrowSize"}, "##min")));
 }
 
 TEST_F(AssetItemInspectors, TheAssetRowOffersOnlyTheItemsKindAndPicksAsOneEntry) {
@@ -127,14 +118,14 @@ TEST_F(AssetItemInspectors, PointCloudRangesFollowTheirSwitchesAndRaiseTheRecord
     } cases[] = {{"main", &cloud->main, 0x10u}, {"blueprint", &cloud->blueprint, 0x20u}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scope);
-        const ImGuiID clip = scoped({c.scope, "ClipRangeY###ClipRangeY"}, "##min");
-        const ImGuiID colormap = scoped({c.scope, "ColormapRange###ColormapRange"}, "##min");
+        const ImGuiID clip = idIn({c.scope, "ClipRangeY###ClipRangeY"}, "##min");
+        const ImGuiID colormap = idIn({c.scope, "ColormapRange###ColormapRange"}, "##min");
         std::set<ImGuiID> seen = hovered(body);
         EXPECT_FALSE(seen.count(clip));
         EXPECT_FALSE(seen.count(colormap));
         for (const char* key : {"OverrideClipRangeY###OverrideClipRangeY", "Colormap###Colormap"}) {
             ImVec2 at;
-            ASSERT_TRUE(locate(scoped({c.scope}, key), body, &at));
+            ASSERT_TRUE(locate(idIn({c.scope}, key), body, &at));
             click(at, body);
         }
         EXPECT_TRUE(c.record->useOverrideClipRangeY);

@@ -40,14 +40,6 @@ protected:
         ASSERT_TRUE(locate(item, body, &at, x));
         click(at, body);
     }
-    ImGuiID scoped(const char* scope, const char* label) {
-        return id([&] {
-            ImGui::PushID(scope);
-            const ImGuiID result = ImGui::GetID(label);
-            ImGui::PopID();
-            return result;
-        });
-    }
 };
 
 TEST_F(MultipleInspectors, ThreeModelsTakeATypedPositionXInOneEntry) {
@@ -116,7 +108,7 @@ TEST_F(MultipleInspectors, TypedLabelsAndChosenVisibilityReachThePOIs) {
     EXPECT_TRUE(hovered(body).count(id("POIItem (3)###POIItem (3)")));
 
     const int start = entries();
-    press(scoped("label.display", "en_US###en_US"), body);
+    press(idIn({"label.display"}, "en_US###en_US"), body);
     type("Ga", body);
     type("te", body);
     clickAway(body);
@@ -169,7 +161,7 @@ TEST_F(MultipleInspectors, CentralizeIsWrittenToEveryPointCloud) {
     selectOnly({a, b});
     ClearChangeFlags(*f.project);
     auto body = showSelection();
-    const ImGuiID centralize = scoped("pointcloud.coordinate.system", "Centralize");
+    const ImGuiID centralize = idIn({"pointcloud.coordinate.system"}, "Centralize");
     press(centralize, body);
     EXPECT_TRUE(a->centralize);
     EXPECT_TRUE(b->centralize);
