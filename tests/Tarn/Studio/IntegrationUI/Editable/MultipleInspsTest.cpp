@@ -93,6 +93,21 @@ TEST_F(MultipleInspectors, AModelSwitchGoesOnlyToTheDifferingModelsInOneEntry) {
     EXPECT_EQ(inspector->transform.entries.size(), 2u);
 }
 
+TEST_F(MultipleInspectors, AListThatNoLongerMatchesTheSelectionIsRebuilt) {
+    // A project loaded at the address of the last one, with a selection of the same hash, must
+    // not reuse the old list: here the list names an object the selection does not hold.
+    selectOnly({f.m1, f.m2});
+    auto body = showSelection();
+    frame(body);
+    auto* inspector = static_cast<EditableModelItemMultiple*>(f.m1->typeFactory()->editableMultiple());
+    ASSERT_EQ(inspector->items.size(), 2u);
+    inspector->items[1] = f.m3;
+    inspector->castsShadows = true;
+    frame(body);
+    EXPECT_EQ(inspector->items, (std::vector<ModelItem*>{f.m1, f.m2}));
+    EXPECT_FALSE(inspector->castsShadows);
+}
+
 TEST_F(MultipleInspectors, TypedLabelsAndChosenVisibilityReachThePOIs) {
     LocaleConfig::Current().flags = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
     auto* p2 = f.AddTo<POIItem>(f.l1, "P2");
