@@ -239,38 +239,18 @@ bool AssetCombo(const char* label, Asset* current, Asset** out, const ObjectFilt
 bool FilteredCombo(const char* label, const Coord::CRS* current, const Coord::CRS** out,
                    const CRSFilter& filter, const char* noneText, bool allowNone,
                    Impl::FinderContextRenderUI<const Coord::CRS>* finder) {
-    if (label == nullptr) {
-        ImGui::SetNextItemWidth(-FLT_MIN);
-        label = "";
-    }
-    auto& state = finder != nullptr ? *finder
-                                    : Impl::FinderContextRenderUI<const Coord::CRS>::Get(
-                                              ImGui::GetID(label));
-    state.current = current;
-    state.noneText = noneText != nullptr ? noneText : "";
+    using Finder = Impl::FinderContextRenderUI<const Coord::CRS>;
+    Finder::Request request;
+    request.label = label;
+    request.committed = current;
+    request.predicate = filter;
+    request.noneText = noneText;
+    request.allowNone = allowNone;
+    request.finder = finder;
     const Coord::CRS* picked = nullptr;
-    bool clicked = false;
-    if (ImGuiEx::FilteredComboState* popup = ImGuiEx::BeginFilteredCombo(label, nullptr)) {
-        state.active = true;
-        state.popup = popup;
-        state.filter = filter;
-        state.allowNone = allowNone;
-        clicked = state.update(&picked);
-        if (!clicked) clicked = state.renderList(&picked);
-        if (clicked) ImGui::CloseCurrentPopup();
-        ImGuiEx::EndFilteredCombo();
-        state.popup = nullptr;
-    } else if (state.active) {
-        state.active = false;
-        state.close();
-    }
-    const ImGuiStyle& style = ImGui::GetStyle();
-    char* text = NextScratchBuffer();
-    std::snprintf(text, 512, "%s ", state.text(current));
-    DrawPreview(text, current == nullptr && allowNone ? style.Colors[ImGuiCol_TextDisabled]
-                                                      : style.Colors[ImGuiCol_Text]);
-    if (clicked && out != nullptr) *out = picked;
-    return clicked;
+    if (!Finder::Pick(request, &picked)) return false;
+    if (out != nullptr) *out = picked;
+    return true;
 }
 
 CategorySelectorState& CategorySelectorState::Instance() {
