@@ -13,9 +13,7 @@ artifacts_name=e2e-crs-artifacts
 source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
 sign_in crs
-open_menu 96 || fail "the File menu did not open"
-click 90 50
-sleep 2
+new_project
 xdotool mousemove 640 500
 sleep 1
 shot 03-project-inspector
@@ -52,8 +50,5 @@ assert crs["code"] == "EPSG:3857", f"crs {crs}"
 assert crs["type"] == 0, f"crs {crs}"
 PY
 shot 09-saved
-xdotool mousemove 640 500
-key ctrl q
-for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
-cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+quit_editor
 echo "PASS: the coordinate system picked by typing in the project inspector's finder is applied and saved"
