@@ -7,6 +7,7 @@
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <cstdio>
@@ -112,7 +113,8 @@ template <class T> bool FinderContextRenderUI<T>::renderList(T** clicked) {
         const bool colored = none || flagged;
         if (colored) ImGui::PushStyleColor(ImGuiCol_Text, none ? disabled : kFlaggedColor);
         const bool selected = int(i) == this->highlightedIndex;
-        if (ImGuiEx::SelectableRow(row, selected)) {
+        const bool hit = ImGuiEx::SelectableRow(row, selected);
+        if (hit) {
             *clicked = entry;
             done = true;
         }
@@ -173,9 +175,11 @@ template <class T> bool FinderContextRenderUI<T>::Pick(const Request& request, T
         finder.sourceCount = 0;
     } else {
         finder.allowNone = request.allowNone;
-        ImGuiEx::BeginOverlay();
-        finder.renderPreview();
-        ImGuiEx::EndOverlay();
+        if (!request.whileClosed || !request.whileClosed()) {
+            ImGuiEx::BeginOverlay();
+            finder.renderPreview();
+            ImGuiEx::EndOverlay();
+        }
         if (finder.wasOpen) {
             finder.wasOpen = false;
             finder.reset();

@@ -60,6 +60,9 @@ public:
         std::size_t sourceCount = 0;
         /// The finder to use; null takes the one of the combo's id.
         FinderContextRenderUI* finder = nullptr;
+        /// Runs right after the closed combo (its frame is the last item); when it answers
+        /// true it has drawn the preview itself.
+        std::function<bool()> whileClosed;
     };
     /// The picker protocol for one frame; true with *picked set in the frame a value was picked
     /// by Enter or a click.
