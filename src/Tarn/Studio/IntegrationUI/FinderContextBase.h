@@ -39,10 +39,14 @@ public:
         return filterText != nullptr ? *filterText : kEmpty;
     }
 
+    /// The list may start with a none entry (set by the picker every frame).
     bool allowNone = true;
     bool sortOnRefresh = true;
+    /// `refresh` highlights the first real entry when nothing is highlighted.
     bool highlightFirst = true;
+    /// An arrow step writes the highlighted entry's name into the combo's text.
     bool echoHighlight = true;
+    /// The highlighted entry's position in the list; -1 for none.
     int highlightedIndex = -1;
     /// The document type an object finder lists; void lists nothing.
     std::type_index type = typeid(void);
