@@ -170,6 +170,37 @@ TEST(CRSFinderTest, FiltersLabelsCaseSensitivelyAndSeparatesPriorities) {
     for (const CRS* crs : finder.list) EXPECT_EQ(crs->label.find("WGS"), std::string::npos) << crs->label;
 }
 
+// The combo's events handed to updateFilter directly, without drawing.
+TEST(CRSFinderTest, EnterTakesOnlyARealHighlightAfterTyping) {
+    const CRS* mercator = CRSRegistry::find("EPSG:3857");
+    ASSERT_NE(mercator, nullptr);
+    CRSFinder finder;
+    ImGuiEx::FilteredComboState combo;
+    finder.comboState = &combo;
+    const CRS* accepted = mercator;
+    combo.event = ImGuiEx::ComboOpened;
+    EXPECT_FALSE(finder.updateFilter(&accepted));
+    finder.highlight(nullptr); // the none entry, as Up and Down leave it
+    ASSERT_EQ(finder.highlightedIndex, 0);
+
+    // Typing drops the none entry: the first match is highlighted, not a stale none row.
+    combo.text = "EPSG:3857";
+    combo.event = ImGuiEx::ComboEdited;
+    finder.updateFilter(&accepted);
+    combo.event = ImGuiEx::ComboAccepted;
+    ASSERT_TRUE(finder.updateFilter(&accepted));
+    EXPECT_EQ(accepted, mercator);
+
+    // Nothing matches: Enter picks nothing (and does not clear the value).
+    combo.text = "no such system";
+    combo.event = ImGuiEx::ComboEdited;
+    finder.updateFilter(&accepted);
+    EXPECT_TRUE(finder.list.empty());
+    combo.event = ImGuiEx::ComboAccepted;
+    EXPECT_FALSE(finder.updateFilter(&accepted));
+    EXPECT_EQ(accepted, mercator);
+}
+
 /// A CRS picker in a host window driven frame by frame with keys and clicks.
 class FinderPickerTest : public ::testing::Test {
 protected:
