@@ -59,6 +59,18 @@ std::vector<Identifiable*> Candidates(Statable* const* objects, std::size_t coun
     return out;
 }
 
+/// What every object picker hands its finder.
+ObjectFinder::Request ObjectRequest(const char* label, Identifiable* current, const ObjectFilter& filter,
+                                    const char* noneText, bool allowNone) {
+    ObjectFinder::Request request;
+    request.label = label;
+    request.committed = current;
+    request.predicate = filter;
+    request.noneText = noneText != nullptr ? noneText : "";
+    request.allowNone = allowNone;
+    return request;
+}
+
 /// An object picker over its finder: the given candidates, or with none the project's objects
 /// of the type.
 bool PickObject(ObjectFinder::Request& request, Identifiable** out) {
@@ -102,12 +114,7 @@ bool ObjectCombo(const char* label, Statable* const* objects, std::size_t count,
                  Identifiable* current, Identifiable** out, const ObjectFilter& filter,
                  const char* noneText, bool allowNone) {
     const std::vector<Identifiable*> candidates = Candidates(objects, count);
-    ObjectFinder::Request request;
-    request.label = label;
-    request.committed = current;
-    request.predicate = filter;
-    request.noneText = noneText != nullptr ? noneText : "";
-    request.allowNone = allowNone;
+    ObjectFinder::Request request = ObjectRequest(label, current, filter, noneText, allowNone);
     request.source = candidates.data();
     request.sourceCount = candidates.size();
     return PickObject(request, out);
@@ -115,12 +122,7 @@ bool ObjectCombo(const char* label, Statable* const* objects, std::size_t count,
 
 bool ItemCombo(std::type_index kind, const char* label, Identifiable* current, Identifiable** out,
                const ObjectFilter& filter, const char* noneText, bool allowNone) {
-    ObjectFinder::Request request;
-    request.label = label;
-    request.committed = current;
-    request.predicate = filter;
-    request.noneText = noneText != nullptr ? noneText : "";
-    request.allowNone = allowNone;
+    ObjectFinder::Request request = ObjectRequest(label, current, filter, noneText, allowNone);
     request.type = kind;
     return PickObject(request, out);
 }
@@ -166,12 +168,7 @@ bool AssetCombo(const char* label, Asset* current, Asset** out, const ObjectFilt
     std::vector<Identifiable*> assets;
     if (project != nullptr) assets.assign(project->assets.begin(), project->assets.end());
     Asset* dropped = nullptr;
-    ObjectFinder::Request request;
-    request.label = label;
-    request.committed = current;
-    request.predicate = filter;
-    request.noneText = noneText != nullptr ? noneText : "";
-    request.allowNone = allowNone;
+    ObjectFinder::Request request = ObjectRequest(label, current, filter, noneText, allowNone);
     request.source = assets.data();
     request.sourceCount = assets.size();
     // While closed the frame takes an asset dragged from the asset browser, previewing it.
