@@ -11,6 +11,8 @@
 
 #include "AtlasPageTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -92,7 +94,11 @@ TEST(DistanceField, InsideAboveOutsideBelowEdgeAtTheMiddle) {
     // 64 x 64 pixels, one pixel a unit, range 8: rows from the top, like the view box.
     const std::vector<std::uint8_t> f = DistanceField::Generate(shape, 64, 64, 1.0, 1.0, 8.0);
     ASSERT_EQ(f.size(), 64u * 64u * 4u);
-    const auto value = [&](int x, int y) { return f[(std::size_t(y) * 64 + x) * 4]; };
+    // The median of red, green and blue, as the multi-channel shaders read it.
+    const auto value = [&](int x, int y) {
+        const std::uint8_t* p = &f[(std::size_t(y) * 64 + x) * 4];
+        return std::max(std::min(p[0], p[1]), std::min(std::max(p[0], p[1]), p[2]));
+    };
     EXPECT_GT(value(19, 19), 128 + 64);  // 3.5 units inside
     EXPECT_EQ(value(19, 19), 128 + 3.5 / 8 * 256);
     EXPECT_LT(value(4, 4), 40);          // far outside
@@ -101,7 +107,80 @@ TEST(DistanceField, InsideAboveOutsideBelowEdgeAtTheMiddle) {
     EXPECT_NEAR(value(40, 47), 128, 16);  // on the bottom edge
     EXPECT_LT(value(40, 49), 128);
     EXPECT_GT(value(40, 46), 128);
-    EXPECT_EQ(f[(std::size_t(20) * 64 + 20) * 4 + 3], value(20, 20));  // all four channels
+    EXPECT_EQ(f[(std::size_t(20) * 64 + 20) * 4 + 3], value(20, 20));  // alpha: the true distance
+}
+
+namespace {
+
+// A field of width x height RGBA bytes sampled between texel centres, as a texture is.
+struct Sampled {
+    const std::vector<std::uint8_t>& f;
+    int width, height;
+    // Channel c at (x, y) in pixels (texel centres at + 0.5), on the scale where 0 is the edge.
+    float at(double x, double y, int c) const {
+        const double u = std::clamp(x - 0.5, 0.0, width - 1.0), v = std::clamp(y - 0.5, 0.0, height - 1.0);
+        const int x0 = std::min(int(u), width - 2), y0 = std::min(int(v), height - 2);
+        const double fx = u - x0, fy = v - y0;
+        const auto t = [&](int i, int j) { return f[(std::size_t(j) * width + i) * 4 + c] + 0.5 - 128.0; };
+        return float((t(x0, y0) * (1 - fx) + t(x0 + 1, y0) * fx) * (1 - fy) +
+                     (t(x0, y0 + 1) * (1 - fx) + t(x0 + 1, y0 + 1) * fx) * fy);
+    }
+    float median(double x, double y) const { return DistanceField::Median(at(x, y, 0), at(x, y, 1), at(x, y, 2)); }
+};
+
+} // namespace
+
+TEST(DistanceField, MedianKeepsCornersSharpWhereTheTrueDistanceRoundsThem) {
+    // A square from 16 to 48 on a 64-unit view box, drawn 16 pixels wide: its top-left corner
+    // sits at pixel (4, 4).
+    const std::string square = R"(<svg viewBox="0 0 64 64"><rect x="16" y="16" width="32" height="32"/></svg>)";
+    SvgShape shape;
+    ASSERT_TRUE(shape.parse(square.data(), square.size()));
+    const std::vector<std::uint8_t> f = DistanceField::Generate(shape, 16, 16, 0.25, 0.25, 4.0);
+    const Sampled field{f, 16, 16};
+    // Walking the diagonal from outside into the corner, the first point drawn as inside.
+    const auto firstInside = [&](auto value) {
+        for (double s = -1.0; s <= 1.0; s += 0.01) {
+            if (value(4.0 + s) >= 0.0f) return s;
+        }
+        return 2.0;
+    };
+    const double sharp = firstInside([&](double p) { return field.median(p, p); });
+    const double rounded = firstInside([&](double p) { return field.at(p, p, 3); });
+    EXPECT_NEAR(sharp, 0.0, 0.06) << "the median meets the corner";
+    EXPECT_GT(rounded, 0.15) << "the single channel cuts the corner off";
+    // Along the edges, away from the corner, both agree on where the outline is.
+    EXPECT_NEAR(field.median(8.0, 3.9), -0.1f * 64, 2.0f);
+    EXPECT_NEAR(field.at(8.0, 3.9, 3), -0.1f * 64, 2.0f);
+}
+
+TEST(DistanceField, MagnifiedMedianMatchesTheFillAwayFromTheOutline) {
+    // Curves, a hole, a star with sharp spikes and a thin bar: the median, sampled four times
+    // finer than the texels, must put every point more than a pixel from the outline on the
+    // side the fill rule does, with no stray dots or streaks.
+    const std::string icons[] = {
+            kSquareWithHole,
+            R"(<svg viewBox="0 0 64 64"><path d="M32 2 L39 24 L62 24 L44 38 L51 60 L32 46 L13 60 L20 38 L2 24 L25 24 Z"/>)"
+            R"(<rect x="4" y="58" width="56" height="3"/></svg>)",
+            R"(<svg viewBox="0 0 64 64"><path d="M8 32 C8 0 56 0 56 32 L32 60 Z M24 30 L40 30 L32 16 Z"/></svg>)",
+    };
+    for (const std::string& svg : icons) {
+        SvgShape shape;
+        ASSERT_TRUE(shape.parse(svg.data(), svg.size()));
+        const int n = 32;
+        const double scale = n / 64.0, range = 4.0;
+        const std::vector<std::uint8_t> f = DistanceField::Generate(shape, n, n, scale, scale, range);
+        const Sampled field{f, n, n};
+        int wrong = 0;
+        for (double y = 0.125; y < n; y += 0.25) {
+            for (double x = 0.125; x < n; x += 0.25) {
+                const float trueDistance = field.at(x, y, 3) / 256.0f * float(range);
+                if (std::fabs(trueDistance) < 1.0f) continue;
+                wrong += (field.median(x, y) > 0.0f) != shape.inside(x / scale, y / scale);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << svg;
+    }
 }
 
 TEST(MapIconPacker, SizesIconsByWidthInMemoryAndByHeightFromFiles) {
