@@ -6,7 +6,6 @@
 #include "Tarn/Logger.h"
 
 #include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 #include <stb/stb_rect_pack.h>
 
 #include <algorithm>
@@ -85,12 +84,6 @@ std::vector<std::uint8_t> RenderShape(const SvgShape& shape, int size, bool byWi
     std::vector<std::uint8_t> rgba(alpha.size() * 4, 255);
     for (std::size_t i = 0; i < alpha.size(); ++i) rgba[i * 4 + 3] = alpha[i];
     return rgba;
-}
-
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
 }
 
 } // namespace
@@ -233,10 +226,9 @@ bool MapIconPacker::packPages() {
         }
         icon.release();
     }
-    std::vector<std::uint8_t> png;
-    // Top row first, as the image bounds count rows and the atlas fonts read their pages.
-    const int written = stbi_write_png_to_func(AppendBytes, &png, pageWidth, pageHeight, 4, page.data(), pageWidth * 4);
-    if (!written) return false;
+    // Pages are encoded at every build of an atlas: the fastest level keeps builds quick.
+    std::vector<std::uint8_t> png = AtlasData::EncodePage(page.data(), std::size_t(pageWidth), std::size_t(pageHeight), 4, 1);
+    if (png.empty()) return false;
     AtlasData::Image& image = mAtlas->images[std::size_t(mImageIndex)];
     image.data = std::move(png);
     image.width = std::uint32_t(pageWidth);
