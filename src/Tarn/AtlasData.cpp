@@ -371,6 +371,7 @@ std::vector<std::uint8_t> AtlasData::EncodePage(const std::uint8_t* pixels, std:
     z_stream z{};
     if (deflateInit(&z, std::clamp(level, 1, 9)) != Z_OK) return {};
     std::vector<std::uint8_t> packed;
+    packed.reserve(stride * height / 4 + 1024);
     std::uint8_t out[65536];
     bool ok = true;
     const auto pump = [&](const std::uint8_t* data, std::size_t size, int flush) {

@@ -88,6 +88,97 @@ TEST(SvgShape, CoverageIsAntiAliased) {
     EXPECT_EQ(a[7 * 8 + 2], 0);
 }
 
+namespace {
+
+// An SVG fixture and points it must cover (in) and leave open (out), in user units.
+struct CoverCase {
+    const char* what;
+    std::string body;  // inside <svg viewBox="0 0 64 64">
+    std::vector<SvgShape::Point> in, out;
+};
+
+void ExpectCover(const std::vector<CoverCase>& cases) {
+    for (const CoverCase& c : cases) {
+        const std::string svg = R"~(<svg viewBox="0 0 64 64">)~" + c.body + "</svg>";
+        SvgShape shape;
+        ASSERT_TRUE(shape.parse(svg.data(), svg.size())) << c.what;
+        for (const SvgShape::Point& p : c.in) EXPECT_TRUE(shape.inside(p.x, p.y)) << c.what << " at " << p.x << ", " << p.y;
+        for (const SvgShape::Point& p : c.out) EXPECT_FALSE(shape.inside(p.x, p.y)) << c.what << " at " << p.x << ", " << p.y;
+    }
+}
+
+} // namespace
+
+TEST(SvgShape, TransformsOfShapesAndNestedGroups) {
+    ExpectCover({
+            {"translate", R"~(<g transform="translate(10 20)"><rect width="4" height="4"/></g>)~", {{12, 22}}, {{2, 2}}},
+            {"scale", R"~(<rect transform="scale(2, 3)" width="4" height="4"/>)~", {{7, 11}}, {{9, 2}, {2, 13}}},
+            {"uniform scale", R"~(<rect transform="scale(2)" width="4" height="4"/>)~", {{7, 7}}, {{9, 2}}},
+            {"rotate", R"~(<rect transform="rotate(90)" width="10" height="2"/>)~", {{-1, 5}}, {{5, 1}}},
+            {"rotate about a centre", R"~(<rect transform="rotate(45 20 20)" x="15" y="15" width="10" height="10"/>)~",
+             {{20, 26.5}, {26.5, 20}}, {{24.5, 24.5}, {15.5, 15.5}}},
+            {"skewX", R"~(<rect transform="skewX(45)" width="10" height="10"/>)~", {{15, 8}}, {{2, 8}}},
+            {"skewY", R"~(<rect transform="skewY(45)" width="10" height="10"/>)~", {{8, 15}}, {{8, 2}}},
+            {"matrix", R"~(<path transform="matrix(1 0 0 1 5 5)" d="M0 0 h4 v4 h-4 z"/>)~", {{7, 7}}, {{2, 2}}},
+            // The list applies right to left to the points; groups wrap their children's transforms.
+            {"list", R"~(<rect transform="translate(10 0) scale(2)" width="2" height="2"/>)~", {{13, 3}}, {{3, 3}}},
+            {"nested", R"~(<g transform="translate(10 0)"><g transform="scale(2)"><circle cx="1" cy="1" r="1"/></g></g>)~",
+             {{12, 2}}, {{2, 2}, {15, 2}}},
+            {"broken list is none", R"~(<rect transform="translate(10," width="4" height="4"/>)~", {{2, 2}}, {{12, 2}}},
+    });
+}
+
+TEST(SvgShape, StrokesJoinsCapsRulesAndInheritedStyles) {
+    ExpectCover({
+            {"butt line", R"~(<line x1="10" y1="10" x2="30" y2="10" stroke="black" stroke-width="4"/>)~",
+             {{20, 11.5}, {11, 8.5}}, {{20, 12.5}, {9, 10}, {31, 10}}},
+            {"square caps", R"~(<line x1="10" y1="10" x2="30" y2="10" stroke="#000" stroke-width="4" stroke-linecap="square"/>)~",
+             {{9, 10}, {31.5, 11.5}}, {{7.5, 10}}},
+            {"round caps", R"~(<line x1="10" y1="10" x2="30" y2="10" stroke="#000" stroke-width="4" stroke-linecap="round"/>)~",
+             {{8.5, 10}}, {{8.5, 11.9}}},
+            {"miter join", R"~(<polyline points="10,10 30,10 30,30" fill="none" stroke="#000" stroke-width="4"/>)~",
+             {{31.8, 8.2}, {30, 20}}, {{20, 20}, {33, 7}}},
+            {"bevel join", R"~(<polyline points="10,10 30,10 30,30" fill="none" stroke="#000" stroke-width="4" stroke-linejoin="bevel"/>)~",
+             {{30.5, 9.5}}, {{31.8, 8.2}}},
+            {"miter over its limit", R"~(<polyline points="10,10 30,10 10,12" fill="none" stroke="#000" stroke-width="2"/>)~",
+             {{30, 10}}, {{33, 10}}},
+            {"filled polyline", R"~(<polyline points="10,10 30,10 30,30"/>)~", {{25, 15}}, {{15, 25}}},
+            {"style attribute", R"~(<circle cx="20" cy="20" r="10" style="fill: none; stroke:black;stroke-width:2"/>)~",
+             {{30.5, 20}, {20, 10.5}}, {{20, 20}, {31.5, 20}}},
+            // Strokes widen with the group's scale; fill "none" is inherited.
+            {"inherited", R"~(<g fill="none" stroke="black" stroke-width="2" transform="scale(2)"><rect x="5" y="5" width="10" height="10"/></g>)~",
+             {{11.5, 20}, {20, 29}}, {{12.5, 20}, {20, 20}}},
+            {"even-odd", R"~(<path fill-rule="evenodd" d="M0 0 h20 v20 h-20 z M5 5 h10 v10 h-10 z"/>)~", {{2, 2}}, {{10, 10}}},
+            {"non-zero", R"~(<path d="M0 0 h20 v20 h-20 z M5 5 h10 v10 h-10 z"/>)~", {{2, 2}, {10, 10}}, {}},
+            // Each element is painted on its own: opposite windings of two elements do not cancel.
+            {"elements add up", R"~(<path d="M0 0 h20 v20 h-20 z"/><path d="M5 5 v10 h10 v-10 z"/>)~", {{10, 10}}, {{25, 25}}},
+            {"hidden and defined", R"~(<rect width="4" height="4" display="none"/><defs><rect x="10" width="4" height="4"/></defs>)~"
+                                   R"~(<rect x="20" width="4" height="4"/>)~",
+             {{22, 2}}, {{2, 2}, {12, 2}}},
+    });
+    // Styles on the root element reach every shape.
+    const std::string root = R"~(<svg viewBox="0 0 64 64" fill="none" stroke="black" stroke-width="4"><circle cx="32" cy="32" r="20"/></svg>)~";
+    SvgShape shape;
+    ASSERT_TRUE(shape.parse(root.data(), root.size()));
+    EXPECT_TRUE(shape.inside(52, 32));
+    EXPECT_FALSE(shape.inside(32, 32));
+}
+
+TEST(DistanceField, OverlappingStrokePiecesLeaveNoSeams) {
+    // A thick stroke is made of overlapping pieces: deep inside it, across the seams of the
+    // pieces at the joint, the field must read as deep inside, not as an outline.
+    const std::string svg = R"~(<svg viewBox="0 0 64 64"><polyline points="8,32 32,32 32,8" fill="none" stroke="black")~"
+                            R"~( stroke-width="16" stroke-linejoin="round"/><circle cx="32" cy="32" r="6"/></svg>)~";
+    SvgShape shape;
+    ASSERT_TRUE(shape.parse(svg.data(), svg.size()));
+    const std::vector<std::uint8_t> f = DistanceField::Generate(shape, 64, 64, 1.0, 1.0, 8.0);
+    for (const auto& [x, y] : {std::pair{32, 32}, std::pair{31, 31}, std::pair{26, 32}, std::pair{32, 26}, std::pair{20, 32}}) {
+        const std::uint8_t* p = &f[(std::size_t(y) * 64 + x) * 4];
+        EXPECT_GT(DistanceField::Median(p[0], p[1], p[2]), 250) << x << ", " << y;
+        EXPECT_GT(p[3], 250) << x << ", " << y;
+    }
+}
+
 TEST(DistanceField, InsideAboveOutsideBelowEdgeAtTheMiddle) {
     SvgShape shape;
     ASSERT_TRUE(shape.parse(kSquareWithHole.data(), kSquareWithHole.size()));
