@@ -124,7 +124,7 @@ std::vector<Edge> BoundaryEdges(const SvgShape& shape, std::vector<Edge> edges, 
             continue;
         }
         if (onBoundary == 0 && 1.0 / e.invLength <= kProbes) continue;
-        const int pieces = std::max(1, int(std::ceil(1.0 / e.invLength)));
+        const int pieces = std::clamp(int(std::ceil(1.0 / e.invLength)), 1, 1024);
         for (int k = 0; k < pieces; ++k) {
             const double t0 = double(k) / pieces, t1 = double(k + 1) / pieces;
             if (!boundary(e, (t0 + t1) * 0.5)) continue;

@@ -574,7 +574,37 @@ bool SvgShape::parse(const char* text, std::size_t size) {
         *this = SvgShape{};
         return false;
     }
+    indexBands();
     return true;
+}
+
+void SvgShape::indexBands() {
+    std::size_t edges = 0;
+    double top = mContours[0][0].y, bottom = top;
+    for (const Contour& c : mContours) {
+        edges += c.size();
+        for (const Point& p : c) {
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+    }
+    // About eight edges a band, within 1,024 bands and four million entries.
+    const std::size_t count = std::clamp<std::size_t>(std::min(edges / 8, 4000000 / std::max<std::size_t>(edges, 1)), 1, 1024);
+    mBandTop = top;
+    mBandHeight = bottom > top ? (bottom - top) / double(count) : 1.0;
+    mBands.assign(count, {});
+    const auto band = [&](double y) {
+        return static_cast<std::size_t>(std::clamp((y - mBandTop) / mBandHeight, 0.0, double(count - 1)));
+    };
+    for (std::size_t k = 0; k < mContours.size(); ++k) {
+        const Contour& c = mContours[k];
+        for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+            const std::size_t from = band(std::min(c[i].y, c[j].y)), to = band(std::max(c[i].y, c[j].y));
+            for (std::size_t b = from; b <= to; ++b) {
+                mBands[b].push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(i)});
+            }
+        }
+    }
 }
 
 bool SvgShape::load(const std::string& path) {
@@ -587,18 +617,20 @@ bool SvgShape::load(const std::string& path) {
 }
 
 bool SvgShape::inside(double x, double y) const {
-    std::vector<int> winding(mLayerEvenOdd.size(), 0);
-    for (std::size_t k = 0; k < mContours.size(); ++k) {
-        const Contour& c = mContours[k];
-        int& w = winding[mContourLayer[k]];
-        for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
-            const Point& a = c[j];
-            const Point& b = c[i];
-            if (a.y <= y) {
-                if (b.y > y && (b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y) > 0) ++w;
-            } else if (b.y <= y && (b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y) < 0) {
-                --w;
-            }
+    if (mBands.empty() || y < mBandTop || y > mBandTop + mBandHeight * double(mBands.size())) return false;
+    // Only the edges of the band of y can cross the line through the point.
+    const auto b = static_cast<std::size_t>(std::clamp((y - mBandTop) / mBandHeight, 0.0, double(mBands.size() - 1)));
+    thread_local std::vector<int> winding;
+    winding.assign(mLayerEvenOdd.size(), 0);
+    for (const BandEdge& e : mBands[b]) {
+        const Contour& c = mContours[e.contour];
+        const Point& a = c[e.index == 0 ? c.size() - 1 : e.index - 1];
+        const Point& p = c[e.index];
+        int& w = winding[mContourLayer[e.contour]];
+        if (a.y <= y) {
+            if (p.y > y && (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y) > 0) ++w;
+        } else if (p.y <= y && (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y) < 0) {
+            --w;
         }
     }
     for (std::size_t l = 0; l < winding.size(); ++l) {

@@ -55,6 +55,15 @@ private:
     std::vector<Contour> mContours;
     std::vector<std::uint32_t> mContourLayer;  // per contour
     std::vector<std::uint8_t> mLayerEvenOdd;   // per layer: even-odd rule, else non-zero
+    // The edges (contour, index of their end point) that reach into each horizontal band, for
+    // point tests that look only at the edges near the point's line.
+    struct BandEdge {
+        std::uint32_t contour, index;
+    };
+    std::vector<std::vector<BandEdge>> mBands;
+    double mBandTop = 0.0, mBandHeight = 1.0;
+
+    void indexBands();
     double mViewX = 0.0, mViewY = 0.0, mViewWidth = 0.0, mViewHeight = 0.0;
 };
 
