@@ -430,14 +430,25 @@ void StrokePieces(const Subpath& path, const Style& style, std::vector<Contour>&
         const Point v = p[i], d1 = direction(i + n - 1), d2 = direction(i);
         const double cross = d1.x * d2.y - d1.y * d2.x, dot = d1.x * d2.x + d1.y * d2.y;
         if (std::fabs(cross) < 1e-12 && dot > 0.0) continue;
-        if (style.join == Style::Round) {
-            disc(v);
-            continue;
-        }
         // The outer side is the one the path turns away from.
         const double s = cross > 0.0 ? -h : h;
         const Point n1{-d1.y, d1.x}, n2{-d2.y, d2.x};
         const Point o1{v.x + s * n1.x, v.y + s * n1.y}, o2{v.x + s * n2.x, v.y + s * n2.y};
+        if (style.join == Style::Round) {
+            // The slice of the disc around the joint between the two outer corners.
+            const double from = std::atan2(o1.y - v.y, o1.x - v.x);
+            double turn = std::atan2(o2.y - v.y, o2.x - v.x) - from;
+            if (turn > kPi) turn -= 2 * kPi;
+            if (turn < -kPi) turn += 2 * kPi;
+            const int steps = std::max(1, int(std::ceil(std::fabs(turn) / (2 * kPi / 24))));
+            Contour slice{v};
+            for (int k = 0; k <= steps; ++k) {
+                const double a = from + turn * k / steps;
+                slice.push_back({v.x + h * std::cos(a), v.y + h * std::sin(a)});
+            }
+            add(std::move(slice));
+            continue;
+        }
         if (style.join == Style::Miter && 1.0 + dot > 1e-12 && std::sqrt(2.0 / (1.0 + dot)) <= style.miterLimit) {
             const Point m{v.x + s * (n1.x + n2.x) / (1.0 + dot), v.y + s * (n1.y + n2.y) / (1.0 + dot)};
             add({v, o1, m, o2});
