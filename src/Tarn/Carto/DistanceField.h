@@ -13,9 +13,11 @@ class SvgShape;
  * the two edges meeting at a corner share only one channel; red, green and blue then hold each
  * the signed pseudo-distance to the nearest edge of their colour, and the median of the three
  * rebuilds the outline with its corners sharp when the field is magnified. Alpha holds the true
- * signed distance to the nearest edge. Distances are positive inside (non-zero rule) and stored
- * as byte = clamp(int((d / range + 0.5) x 256), 0, 255), so the edge lies at 128 and the field
- * spans range pixels.
+ * signed distance to the nearest edge. Distances are positive inside (the shape's fill rules)
+ * and stored as byte = clamp(int((d / range + 0.5) x 256), 0, 255), so the edge lies at 128 and
+ * the field spans range pixels. Edges that run inside the fill (overlapping contours, stroke
+ * pieces) are left out, and texels whose channels would draw stray dots between them and a
+ * neighbour keep their median in all three.
  */
 class DistanceField {
 public:
