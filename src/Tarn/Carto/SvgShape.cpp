@@ -515,7 +515,25 @@ void Collect(const tinyxml2::XMLElement* e, const Style& parentStyle, const Matr
         } else if (std::strcmp(name, "rect") == 0) {
             const double x = Attribute(e, "x"), y = Attribute(e, "y");
             const double w = Attribute(e, "width"), h = Attribute(e, "height");
-            if (w > 0.0 && h > 0.0) paths.push_back({{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true});
+            // Rounded corners: a radius given alone serves both axes; each is at most half the side.
+            double rx = Attribute(e, "rx", -1.0), ry = Attribute(e, "ry", -1.0);
+            if (rx < 0.0) rx = ry;
+            if (ry < 0.0) ry = rx;
+            rx = std::clamp(rx, 0.0, w * 0.5);
+            ry = std::clamp(ry, 0.0, h * 0.5);
+            if (w > 0.0 && h > 0.0 && (rx == 0.0 || ry == 0.0)) {
+                paths.push_back({{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true});
+            } else if (w > 0.0 && h > 0.0) {
+                Subpath round{{}, true};
+                const Point centres[4] = {{x + w - rx, y + ry}, {x + w - rx, y + h - ry}, {x + rx, y + h - ry}, {x + rx, y + ry}};
+                for (int corner = 0; corner < 4; ++corner) {
+                    for (int k = 0; k <= 8; ++k) {
+                        const double a = kPi * (corner - 1) * 0.5 + kPi * 0.5 * k / 8;
+                        round.points.push_back({centres[corner].x + rx * std::cos(a), centres[corner].y + ry * std::sin(a)});
+                    }
+                }
+                paths.push_back(std::move(round));
+            }
         } else if (std::strcmp(name, "circle") == 0) {
             const double r = Attribute(e, "r");
             paths.push_back(Ellipse(Attribute(e, "cx"), Attribute(e, "cy"), r, r));

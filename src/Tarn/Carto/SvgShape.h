@@ -13,7 +13,7 @@ namespace Tarn::Carto {
  * (y down): <path> (commands M L H V C S Q T A Z in both cases; curves and arcs become short
  * straight pieces), <rect>, <circle>, <ellipse>, <line>, <polyline> and <polygon>, inside <g>
  * and <a>, each with the transforms of its own and its ancestors' "transform" attributes
- * (matrix, translate, scale, rotate, skewX, skewY). Elements are filled ("fill" other than
+ * (matrix, translate, scale, rotate, skewX, skewY); rects may have rounded corners. Elements are filled ("fill" other than
  * "none", by "fill-rule" non-zero or even-odd) and stroked ("stroke" other than "none", with
  * "stroke-width", "stroke-linejoin", "stroke-linecap" and "stroke-miterlimit"), from
  * presentation attributes or the "style" attribute, inherited as SVG does; colours, opacity,

@@ -124,6 +124,8 @@ TEST(SvgShape, TransformsOfShapesAndNestedGroups) {
             {"list", R"~(<rect transform="translate(10 0) scale(2)" width="2" height="2"/>)~", {{13, 3}}, {{3, 3}}},
             {"nested", R"~(<g transform="translate(10 0)"><g transform="scale(2)"><circle cx="1" cy="1" r="1"/></g></g>)~",
              {{12, 2}}, {{2, 2}, {15, 2}}},
+            {"rounded rect", R"~(<rect x="10" y="10" width="20" height="10" rx="4"/>)~", {{11, 15}, {20, 10.5}, {12, 12}},
+             {{10.3, 10.3}, {29.7, 19.7}}},
             {"broken list is none", R"~(<rect transform="translate(10," width="4" height="4"/>)~", {{2, 2}}, {{12, 2}}},
     });
 }
