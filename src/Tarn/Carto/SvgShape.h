@@ -11,14 +11,15 @@ namespace Tarn::Carto {
 /**
  * The outline of a simple SVG icon, flattened to closed contours in the document's user units
  * (y down): <path> (commands M L H V C S Q T A Z in both cases; curves and arcs become short
- * straight pieces), <rect>, <circle>, <ellipse>, <line>, <polyline> and <polygon>, inside <g>
- * and <a>, each with the transforms of its own and its ancestors' "transform" attributes
- * (matrix, translate, scale, rotate, skewX, skewY); rects may have rounded corners. Elements are filled ("fill" other than
- * "none", by "fill-rule" non-zero or even-odd) and stroked ("stroke" other than "none", with
- * "stroke-width", "stroke-linejoin", "stroke-linecap" and "stroke-miterlimit"), from
- * presentation attributes or the "style" attribute, inherited as SVG does; colours, opacity,
- * dashes, <use> and the content of <defs> are not read. Every filled element and every stroke
- * is a layer with its own rule, and the shape covers what any layer covers.
+ * straight pieces), <rect> (with rounded corners), <circle>, <ellipse>, <line>, <polyline> and
+ * <polygon>, inside <g> and <a>, each with the transforms of its own and its ancestors'
+ * "transform" attributes (matrix, translate, scale, rotate, skewX, skewY). Elements are filled
+ * ("fill" other than "none", by "fill-rule" non-zero or even-odd) and stroked ("stroke" other
+ * than "none", with "stroke-width", "stroke-linejoin", "stroke-linecap" and
+ * "stroke-miterlimit"), from presentation attributes or the "style" attribute, inherited as SVG
+ * does; colours, opacity, dashes, <use> and the content of <defs> are not read. Every filled
+ * element and every stroke is a layer with its own rule, and the shape covers what any layer
+ * covers.
  */
 class SvgShape {
 public:
