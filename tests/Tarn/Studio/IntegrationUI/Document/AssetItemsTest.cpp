@@ -193,6 +193,34 @@ TEST_F(AssetItemsTest, PointCloudFitsItsRangesAndFeedsFourViews) {
     EXPECT_EQ(read->main.clipRangeY, float2(-7.0f, 7.0f));
 }
 
+TEST(PointCloudItemFit, FitHintShowsANewCloudOpaque) {
+    struct Case {
+        const char* what;
+        bool fitOnLoad;
+        bool fitHint;
+        float2 clip;
+        float pointSize;
+        float opacity;
+        bool depthTest;
+    } cases[] = {
+            {"new item, hint", true, true, {-1.5f, 4.0f}, 2.0f, 1.0f, true},
+            {"new item, no hint", true, false, {-1.5f, 4.0f}, 1.0f, 0.05f, false},
+            {"read from a file", false, true, {-300.0f, 300.0f}, 1.0f, 0.05f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (PointCloudDisplayPreference preference : {PointCloudDisplayPreference{}, PointCloudDisplayPreference::Blueprint()}) {
+            preference.fitOnLoad = c.fitOnLoad;
+            PointCloudItem::FitPreference(preference, {-1.5f, 4.0f}, c.fitHint);
+            EXPECT_EQ(preference.clipRangeY, c.clip);
+            EXPECT_EQ(preference.colormapRange, c.clip);
+            EXPECT_EQ(preference.pointSize, c.pointSize);
+            EXPECT_EQ(preference.opacity, c.opacity);
+            EXPECT_EQ(preference.useDepthTest, c.depthTest);
+        }
+    }
+}
+
 TEST_F(AssetItemsTest, StreetViewRootTakesTheFilesAxes) {
     auto* item = AddShowing<StreetViewItem>(AddAsset("track.h5", "panoramas", kAssetStreetView));
     item->coordinate = 6;
