@@ -49,6 +49,7 @@ struct StreetViewFixture : CommandFixture {
         arrows = AddLayer(s1, "Arrows");
         arrows->layerType = kLayerArrow;
         item = AddTo<StreetViewItem>(arrows, "Track");
+        if (item->viewer != nullptr) item->viewer->destroy(); // the track's own, replaced by the fixture's
         item->viewer = &viewer;
         selected = Add(viewer, 1, 4, Marker(kForward));
         Add(viewer, 50, 5, Marker(kLeft)); // another group never takes part
@@ -60,6 +61,7 @@ struct StreetViewFixture : CommandFixture {
     }
     ~StreetViewFixture() {
         DocumentContext::Instance().SetCurrentProject(nullptr);
+        item->viewer = nullptr;
         engine->destroy(&viewer);
     }
 

@@ -13,6 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/StreetView.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 
 #include <filament/RenderableManager.h>
@@ -228,6 +229,16 @@ TEST_F(AssetItemsTest, StreetViewRootTakesTheFilesAxes) {
     Frames(1);
     EXPECT_EQ(item->node()->streetView, 1);
     ASSERT_NE(item->GetViewerRoot(), nullptr);
+    // The viewer hangs under the root; its file did not open, so there is nothing to focus.
+    ASSERT_NE(item->viewer, nullptr);
+    EXPECT_EQ(item->viewer->getParent(), item->GetViewerRoot());
+    EXPECT_FALSE(item->canFocus());
+    // Its group is the item's layer; the layer's colour goes to the markers, opaque.
+    EXPECT_EQ(item->viewer->ownGroupCallback(item->viewer), item->GetParent()->GetId());
+    item->GetParent()->color = {1.0f, 0.5f, 0.0f};
+    Tarn::DrawListStyle style;
+    item->viewer->styleCallback(item->GetParent()->GetId(), style);
+    EXPECT_EQ(style.getColor(Tarn::DrawListStyle::pointColor), 0xff0080ffu);
     EXPECT_EQ(item->GetViewerRoot()->getParent(), item->node());
     const mat4 m = item->GetViewerRoot()->getTransform();
     EXPECT_EQ(m * double4(0, 0, 1, 0), double4(0, 1, 0, 0));   // Z up becomes Y up
