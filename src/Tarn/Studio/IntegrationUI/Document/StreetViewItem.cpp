@@ -2,7 +2,10 @@
 
 #include <math/mat4.h>
 
+#include "Tarn/Camera.h"
+#include "Tarn/CameraManipulator.h"
 #include "Tarn/Context.h"
+#include "Tarn/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 
@@ -24,8 +28,35 @@ constexpr std::uint32_t kPendingTransform = 0x80;
 
 namespace {
 
+using filament::math::double3;
+using filament::math::double4;
+
 // A float colour channel as a byte.
 std::uint32_t Byte(float value) { return std::uint32_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// The views of the context's main screen (its first screen): the screens of its group in
+// order, or the main screen alone; at most `count`.
+std::vector<Screen*> MainViews(Context* context, std::size_t count) {
+    std::vector<Screen*> views;
+    if (context == nullptr || context->getScreens().empty()) {
+        return views;
+    }
+    Screen* main = context->getScreens().front();
+    const std::vector<Screen*>* group = main->getGroup();
+    if (group == nullptr) {
+        views.push_back(main);
+        return views;
+    }
+    for (std::size_t i = 0; i < group->size() && i < count; ++i) {
+        views.push_back((*group)[i]);
+    }
+    return views;
+}
+
+double3 Transformed(const filament::math::mat4& m, const double3& p) {
+    const double4 q = m * double4(p, 1.0);
+    return q.w != 0.0 ? q.xyz / q.w : q.xyz;
+}
 
 } // namespace
 
@@ -57,6 +88,7 @@ void StreetViewItem::initialize() {
         }
         viewer->setParent(mViewerRoot);
         viewer->anchor = mNode;
+        viewer->screens = MainViews(EngineContext(), 2);
         viewer->ownGroupCallback = [this](StreetView*) {
             const Layer* layer = GetParent();
             return layer != nullptr ? layer->GetId() : -1;
@@ -79,6 +111,57 @@ void StreetViewItem::initialize() {
 }
 
 bool StreetViewItem::canFocus() const { return viewer != nullptr && viewer->isOpen(); }
+
+void StreetViewItem::focusCamera() {
+    if (!canFocus()) {
+        return;
+    }
+    const std::vector<Screen*> views = MainViews(EngineContext(), 4);
+    if (views.empty() || views.front() == nullptr) {
+        return;
+    }
+    Screen* main = views.front();
+    CameraManipulator* manipulator = main->getManipulator();
+    const StreetView::Object* panorama = viewer->getSelectedObject();
+    const filament::math::mat4 world = viewer->getWorldTransform();
+    if (panorama == nullptr || panorama->marker.shape.vertices.size() < 7) {
+        if (manipulator != nullptr) {
+            manipulator->setParameter("center", Transformed(world, double3(0.0)));
+            manipulator->update();
+        }
+        return;
+    }
+    const auto& outline = panorama->marker.shape.vertices;
+    const double3 middle = Transformed(world, (outline[0] + outline[6]) * 0.5);
+    const double3 forward = Transformed(world, outline[3]);
+    const double3 along = forward - middle;
+    if (length(along) <= 0.0) {
+        return;
+    }
+    const double3 direction = normalize(along);
+    const double3 eye = middle - 0.4 * direction;
+    double3 up(0.0, 1.0, 0.0);
+    if (std::abs(dot(direction, up)) > 0.999) {
+        up = double3(up.z, up.x, up.y);
+    }
+    main->getCamera()->setModelMatrix(filament::math::mat4::lookAt(eye, middle, up));
+    double elevation = 0.0, distance = 0.0, yaw = 0.0;
+    if (manipulator == nullptr || !manipulator->getParameter("elevation", elevation) ||
+        !manipulator->getParameter("distance", distance) || !manipulator->getParameter("yaw", yaw)) {
+        return;
+    }
+    for (std::size_t i = 1; i < views.size(); ++i) {
+        CameraManipulator* other = views[i] != nullptr ? views[i]->getManipulator() : nullptr;
+        if (other == nullptr) {
+            continue;
+        }
+        other->setParameter("center", middle);
+        other->setParameter("elevation", elevation);
+        other->setParameter("distance", distance);
+        other->setParameter("yaw", yaw);
+        other->update();
+    }
+}
 
 filament::math::double3 StreetViewItem::worldCenter() const {
     if (viewer == nullptr) {

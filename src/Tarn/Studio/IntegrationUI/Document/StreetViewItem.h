@@ -42,6 +42,13 @@ public:
     void update() override;
     /// The viewer has the track's file open.
     bool canFocus() const override;
+    /**
+     * Without a selected panorama, centres the main view's manipulator on the viewer; with one,
+     * puts the main view's camera just behind the panorama's camera looking along it, and
+     * centres the other views (up to four) on it with the main view's elevation, distance and
+     * yaw.
+     */
+    void focusCamera() override;
     /// The viewer's track centre carried into the world by the viewer's transform.
     filament::math::double3 worldCenter() const override;
     filament::math::float3 worldCenterF() const override;

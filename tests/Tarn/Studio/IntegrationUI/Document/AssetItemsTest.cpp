@@ -13,6 +13,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Camera.h"
+#include "Tarn/Screen.h"
 #include "Tarn/Studio/StreetView.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 
@@ -20,6 +22,9 @@
 #include <math/mat4.h>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -192,6 +197,34 @@ TEST_F(AssetItemsTest, PointCloudFitsItsRangesAndFeedsFourViews) {
     read->main.clipRangeY = {-7.0f, 7.0f};
     Frames();
     EXPECT_EQ(read->main.clipRangeY, float2(-7.0f, 7.0f));
+}
+
+TEST_F(AssetItemsTest, StreetViewOpensItsTrackAndFocusesThroughAPanorama) {
+    Tarn::Context& context = Testing::EngineContext();
+    if (context.getScreens().empty()) new Tarn::Screen(context, nullptr); // registered with the context
+    Tarn::Screen* main = context.getScreens().front();
+    std::ifstream file(std::string(TESSARY_TEST_DATA_DIR) + "/streetview/v2.sv", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto* item = AddShowing<StreetViewItem>(AddAsset("track.sv", bytes, kAssetStreetView));
+    Frames(1);
+    ASSERT_TRUE(item->canFocus());
+    ASSERT_EQ(item->viewer->objectCount(), 2u);
+    ASSERT_EQ(item->viewer->screens.size(), 1u);
+    EXPECT_EQ(item->viewer->screens[0], main);
+    const mat4 world = item->viewer->getWorldTransform();
+    const double3 centre = (world * double4(item->viewer->centre, 1.0)).xyz;
+    EXPECT_NEAR(length(item->worldCenter() - centre), 0.0, 1e-9);
+
+    // Through a panorama: the camera stands at the panorama's camera, looking along it.
+    StreetView::Object* panorama = item->viewer->objectAt(1);
+    item->viewer->select(&panorama, 1);
+    item->viewer->updateSelection();
+    item->focusCamera();
+    const mat4 camera = main->getCamera()->getModelMatrix();
+    const double3 eye = (world * double4(panorama->getPosition(), 1.0)).xyz;
+    const double3 along = normalize(world.upperLeft() * panorama->getViewDirection());
+    EXPECT_NEAR(length(camera[3].xyz - eye), 0.0, 1e-6);
+    EXPECT_NEAR(length(-camera[2].xyz - along), 0.0, 1e-6);
 }
 
 TEST(PointCloudItemFit, FitHintShowsANewCloudOpaque) {
