@@ -34,14 +34,19 @@ using filament::math::double4;
 // A float colour channel as a byte.
 std::uint32_t Byte(float value) { return std::uint32_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
-// The views of the context's main screen (its first screen): the screens of its group in
+// The views of the context's main screen (its first live screen): the screens of its group in
 // order, or the main screen alone; at most `count`.
 std::vector<Screen*> MainViews(Context* context, std::size_t count) {
     std::vector<Screen*> views;
-    if (context == nullptr || context->getScreens().empty()) {
+    if (context == nullptr) {
         return views;
     }
-    Screen* main = context->getScreens().front();
+    const std::vector<Screen*>& screens = context->getScreens();
+    auto live = std::find_if(screens.begin(), screens.end(), [](const Screen* s) { return s != nullptr; });
+    if (live == screens.end()) {
+        return views;
+    }
+    Screen* main = *live;
     const std::vector<Screen*>* group = main->getGroup();
     if (group == nullptr) {
         views.push_back(main);

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -201,8 +202,9 @@ TEST_F(AssetItemsTest, PointCloudFitsItsRangesAndFeedsFourViews) {
 
 TEST_F(AssetItemsTest, StreetViewOpensItsTrackAndFocusesThroughAPanorama) {
     Tarn::Context& context = Testing::EngineContext();
-    if (context.getScreens().empty()) new Tarn::Screen(context, nullptr); // registered with the context
-    Tarn::Screen* main = context.getScreens().front();
+    const auto& screens = context.getScreens();
+    auto live = std::find_if(screens.begin(), screens.end(), [](const Tarn::Screen* s) { return s != nullptr; });
+    Tarn::Screen* main = live != screens.end() ? *live : new Tarn::Screen(context, nullptr); // registered with the context
     std::ifstream file(std::string(TESSARY_TEST_DATA_DIR) + "/streetview/v2.sv", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     auto* item = AddShowing<StreetViewItem>(AddAsset("track.sv", bytes, kAssetStreetView));
