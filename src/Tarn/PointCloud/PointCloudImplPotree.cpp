@@ -95,7 +95,7 @@ struct PointCloudImplPotree::State {
     utils::Entity entity;
     filament::Texture* visibleNodeTexture = nullptr;
     std::vector<std::uint32_t> visibleNodeTexels;
-    std::priority_queue<Entry> traversalQueue;
+    std::vector<Entry> traversalQueue; // a max-heap by weight; keeps its capacity between frames
     std::vector<PotreeNode*> sortedVisibleNodes;
     std::vector<PotreeNode*> visibleNodes;
     std::vector<std::pair<float, PotreeNode*>> drawn;
@@ -361,14 +361,16 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
     const PointCloudMaterialParameters& p = *mParameters;
     const double clipA = double(p.clipRangeY.x) + double(p.clipOffset.y);
     const double clipB = double(p.clipRangeY.y) + double(p.clipOffset.y);
-    s.traversalQueue = {};
-    s.traversalQueue.push({octree.root, std::numeric_limits<float>::max()});
+    std::vector<Entry>& queue = s.traversalQueue;
+    queue.clear();
+    queue.push_back({octree.root, std::numeric_limits<float>::max()});
     std::uint64_t points = 0;
     std::uint32_t loads = 0, uploads = 0;
     bool buffersChanged = false;
-    while (!s.traversalQueue.empty()) {
-        PotreeNode* node = s.traversalQueue.top().node;
-        s.traversalQueue.pop();
+    while (!queue.empty()) {
+        std::pop_heap(queue.begin(), queue.end());
+        PotreeNode* node = queue.back().node;
+        queue.pop_back();
         double3 c, ext;
         for (int a = 0; a < 3; ++a) {
             c[a] = (node->boxMin[a] + node->boxMax[a]) * 0.5;
@@ -435,7 +437,10 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
             const float3 worldCentre = float3((world * double4(cc, 1.0)).xyz);
             const float distance = length(worldCentre - cameraPosition);
             const float size = r * projFactor / distance;
-            if (size > 150.0f) s.traversalQueue.push({child, r > distance ? std::numeric_limits<float>::max() : size});
+            if (size > 150.0f) {
+                queue.push_back({child, r > distance ? std::numeric_limits<float>::max() : size});
+                std::push_heap(queue.begin(), queue.end());
+            }
         }
     }
 

@@ -39,32 +39,10 @@ double2 Project(const StreetView::mat4& viewProjection, const StreetView::double
 } // namespace
 
 DrawListStyle StreetView::State::DefaultStyle() {
-    DrawListStyle s;
+    // The plan's style with larger points and red outlines.
+    DrawListStyle s = Plan::PlanBaseStyle();
     s.setFloat(Slot::pointSize, 4.0f);
-    s.setFloat(Slot::pointRotation, 0.0f);
-    s.setColor(Slot::pointColor, 0xffffffffu);
-    s.setFloat(Slot::pointBorderWidth, 0.0f);
-    s.setColor(Slot::pointBorderColor, 0x00000000u);
-    s.setInt(Slot::pointShape, 1);
-    s.setFloat(Slot::lineWidth, 0.5f);
     s.setColor(Slot::lineColor, 0xff0000ffu);
-    s.setFloat(Slot::lineDashLength, 0.0f);
-    s.setFloat(Slot::lineGapLength, 0.0f);
-    s.setFloat(Slot::lineDashSpeed, 0.0f);
-    s.setColor(Slot::fillColor, 0xff0000ffu);
-    s.setInt(Slot::drawFlags, 3);
-    s.setFloat(Slot::textSize, 10.0f);
-    s.setColor(Slot::textColor, 0xffffffffu);
-    s.setFloat(Slot::textLetterSpacing, 0.0f);
-    s.setFloat(Slot::textLineSpacing, 0.0f);
-    s.setInt(Slot::textAnchor, 4);
-    s.setInt(Slot::textAlignH, 1);
-    s.setInt(Slot::textAlignV, 1);
-    s.setFloat(Slot::textOutlineThickness, 1.0f);
-    s.setColor(Slot::textOutlineColor, 0xff000000u);
-    s.setFloat(Slot::textShadowRange, 0.0f);
-    s.setColor(Slot::textShadowColor, 0x40000000u);
-    s.setFloat(Slot::displayScale, 1.0f);
     return s;
 }
 

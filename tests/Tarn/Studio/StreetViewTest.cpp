@@ -7,6 +7,7 @@
 #include "Tarn/Context.h"
 #include "Tarn/Crc32.h"
 #include "Tarn/DrawList.h"
+#include "Tarn/DrawListStyle.h"
 #include "Tarn/GizmoHandle.h"
 #include "Tarn/Offscreen.h"
 #include "Tarn/PickContext.h"
@@ -160,8 +161,8 @@ TEST_F(StreetViewTest, SelectionIsRolledBackUnlessCommitted) {
 }
 
 TEST_F(StreetViewTest, TapSelectsTheMarkerAndHandsOnToTheAnchor) {
-    Tarn::Node anchor(*context);
-    viewer->anchor = &anchor;
+    Tarn::Node* anchor = new Tarn::Node(*context); // an engine object of the context
+    viewer->anchor = anchor;
     Object* a = camera({0, 0, -5}, {1, 0, 0});
     viewer->updateSelection();
     // The arrow lies in the plane y = 0 from x 0.4 to 1.4, drawn at half size about its
@@ -169,7 +170,7 @@ TEST_F(StreetViewTest, TapSelectsTheMarkerAndHandsOnToTheAnchor) {
     const double3 above(0.5, 5.0, -5.0), below(0.5, -5.0, -5.0);
     Tarn::PickContext pick;
     ASSERT_TRUE(pickAt(above, below, Tarn::InteractableNode::EVENT_TAP, &pick));
-    EXPECT_EQ(pick.delegate, &anchor);
+    EXPECT_EQ(pick.delegate, anchor);
     EXPECT_EQ(viewer->getSelectedObject(), a);
     viewer->prepare(); // nobody accepted the tap
     EXPECT_EQ(viewer->getSelectedObject(), nullptr);
@@ -184,7 +185,7 @@ TEST_F(StreetViewTest, TapSelectsTheMarkerAndHandsOnToTheAnchor) {
     ASSERT_TRUE(pickAt(above, below, 31));
     viewer->onPickEvent(Tarn::InteractableNode::EVENT_HOVER_BEGAN, nullptr);
     EXPECT_EQ(viewer->getSelectedObject(), a);
-    context->destroy(&anchor);
+    context->destroy(anchor);
 }
 
 TEST_F(StreetViewTest, NoPickInAnotherGroupOrOutsideTheHeightRange) {
@@ -298,7 +299,7 @@ TEST_F(StreetViewTest, MarkersUseTheDefaultStyleOnEnabledScreensOnly) {
     viewer->prepare();
     Tarn::CanvasBuffer* lines = canvas().buffer(canvas().layer(), Tarn::DrawList::Lines);
     ASSERT_GT(lines->vertexCount(), 0u);
-    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color, 0xff0000ffu); // red outline
+    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color, Tarn::canvasColorCode(0xff0000ffu)); // red outline
     EXPECT_EQ(canvas().buffer(canvas().layer(), Tarn::DrawList::Triangles)->vertexCount(), 0u); // not selected
     EXPECT_EQ(canvas().styleStackSize(), 0u); // every push popped
     canvas().reset();
@@ -324,11 +325,12 @@ TEST_F(StreetViewTest, GroupColourInactiveFadeAndSelectedFill) {
     viewer->prepare();
     Tarn::CanvasBuffer* lines = canvas().buffer(canvas().layer(), Tarn::DrawList::Lines);
     ASSERT_GT(lines->vertexCount(), 0u);
-    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color, 0xff00ff00u);
-    // Both faces of the three triangles, filled with half the group colour's alpha.
+    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color, Tarn::canvasColorCode(0xff00ff00u));
+    // Both faces of the three triangles, filled with half the group colour's alpha (vertex
+    // colours are stored linear and premultiplied).
     Tarn::CanvasBuffer* triangles = canvas().buffer(canvas().layer(), Tarn::DrawList::Triangles);
     ASSERT_EQ(triangles->commands.count, 2u);
-    EXPECT_EQ(triangles->vertexAt<Tarn::CanvasTriangleVertex>(0)->color, 0x7f00ff00u);
+    EXPECT_EQ(triangles->vertexAt<Tarn::CanvasTriangleVertex>(0)->color, Tarn::canvasColorCode(0x7f00ff00u));
     EXPECT_EQ(canvas().styleStackSize(), 0u);
     canvas().reset();
 
@@ -336,7 +338,7 @@ TEST_F(StreetViewTest, GroupColourInactiveFadeAndSelectedFill) {
     viewer->prepare();
     lines = canvas().buffer(canvas().layer(), Tarn::DrawList::Lines);
     ASSERT_GT(lines->vertexCount(), 0u);
-    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color, 0x3f00ff00u);
+    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color, Tarn::canvasColorCode(0x3f00ff00u));
     EXPECT_EQ(canvas().styleStackSize(), 0u);
 }
 
@@ -385,7 +387,7 @@ TEST_F(StreetViewTest, HoveredMarkerShowsItsImageOnTheSideItLooksTo) {
         EXPECT_NEAR(c.right ? minX : maxX, c.right ? 0.2f : -0.2f, 1e-5);
         // Hovered outlines are brightened: red 0xff0000ff becomes 0xff5454ff.
         EXPECT_EQ(canvas().buffer(canvas().layer(), Tarn::DrawList::Lines)->vertexAt<Tarn::CanvasLineVertex>(0)->color,
-                0xff5454ffu);
+                Tarn::canvasColorCode(0xff5454ffu));
         EXPECT_EQ(canvas().styleStackSize(), 0u);
         canvas().reset();
         viewer->removeObject(object);
