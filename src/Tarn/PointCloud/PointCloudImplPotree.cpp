@@ -341,6 +341,17 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
     const mat4 world = mOwner->getWorldTransform();
     Frustum frustum;
     frustum.setFromMatrix(view.viewProjection);
+    // The planes with their absolute normals, made once per frame for the box tests.
+    struct CullPlane {
+        double n[3];
+        double a[3];
+        double d;
+    };
+    CullPlane planes[6];
+    for (int i = 0; i < 6; ++i) {
+        const double4& p = frustum.planes[i];
+        planes[i] = {{p.x, p.y, p.z}, {std::abs(p.x), std::abs(p.y), std::abs(p.z)}, p.w};
+    }
     const double viewportHeight = visitor.viewCache.viewport[3];
     float slope;
     if (view.projection[3][3] > 0.0) {
@@ -384,8 +395,10 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
             }
         }
         bool inside = true;
-        for (const double4& plane : frustum.planes) {
-            const double m = dot(plane.xyz, C) - dot(abs(plane.xyz), E) + plane.w;
+        for (const CullPlane& plane : planes) {
+            // The same sums, in the same order, as dot(n, C) - dot(|n|, E) + d.
+            const double m = (plane.n[0] * C[0] + plane.n[1] * C[1] + plane.n[2] * C[2]) -
+                             (plane.a[0] * E[0] + plane.a[1] * E[1] + plane.a[2] * E[2]) + plane.d;
             if (!(m < 0.0)) {
                 inside = false;
                 break;
