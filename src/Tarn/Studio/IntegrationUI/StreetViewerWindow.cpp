@@ -2,6 +2,10 @@
 
 #include "Tarn/Context.h"
 #include "Tarn/DrawList.h"
+#include "Tarn/Offscreen.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
@@ -10,6 +14,7 @@
 #include "Tarn/Studio/Localize.h"
 #include "Tarn/Studio/StreetView.h"
 
+#include <filament/Scene.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -23,6 +28,8 @@ namespace {
 using float2 = filament::math::float2;
 
 ImVec2 ToImVec(float2 v) { return ImVec2(v.x, v.y); }
+
+std::uint32_t ColorByte(float value) { return std::uint32_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
 
 } // namespace
 
@@ -51,8 +58,7 @@ void StreetViewerWindow::bindProject(Project* current) {
         overlay->destroy();
         overlay = nullptr;
     }
-    Context* context = DocumentContext::Instance().GetEngineContext();
-    if (project != nullptr && context != nullptr) overlay = DrawList::create(*context);
+    if (project != nullptr && project->context != nullptr) overlay = DrawList::create(*project->context);
 }
 
 bool StreetViewerWindow::update() {
@@ -81,14 +87,72 @@ bool StreetViewerWindow::update() {
     return true;
 }
 
-void StreetViewerWindow::render() {
-    const bool present = update();
-    if (!open) return;
-    window();
-    (void)present;
+bool StreetViewerWindow::drawOverlay() {
+    if (overlayTarget == nullptr || overlay == nullptr || item == nullptr || !ReferenceInfo::IsAlive(item) ||
+        item->viewer == nullptr) {
+        return false;
+    }
+    StreetView::Object* panorama = item->viewer->getSelectedObject();
+    Stage* stage = item->stage();
+    if (panorama == nullptr || panorama != image || stage == nullptr) return false;
+    std::vector<AnnotationItem*> annotations;
+    for (Layer* layer : stage->layers) {
+        if (layer == nullptr || !Layer::AcceptsItemKind(layer, kItemTypeAnnotation)) continue;
+        for (Item* candidate : layer->items) {
+            if (AnnotationItem* annotation = candidate != nullptr ? candidate->asAnnotationItem() : nullptr) {
+                annotations.push_back(annotation);
+            }
+        }
+    }
+    if (annotations.empty()) return false;
+
+    using filament::math::double3;
+    using filament::math::double4;
+    using filament::math::mat4;
+    DrawList& list = *overlay;
+    list.reset();
+    const double3 eye = (item->viewer->getWorldTransform() * double4(panorama->getPosition(), 1.0)).xyz;
+    const int domain = list.spaceDomain();
+    list.setSpaceDomain(1);
+    list.pushTransform(mat4::translation(-eye), false);
+    for (AnnotationItem* annotation : annotations) {
+        const Box bounds = annotation->localBounds();
+        const mat4 box(double4(bounds.halfExtent.x, 0.0, 0.0, 0.0), double4(0.0, bounds.halfExtent.y, 0.0, 0.0),
+                double4(0.0, 0.0, bounds.halfExtent.z, 0.0), double4(bounds.center, 1.0));
+        const auto& c = annotation->color;
+        list.pushStyleInt(DrawListStyle::drawFlags, 2);
+        list.pushStyleFloat(DrawListStyle::lineWidth, 1.0f);
+        list.pushStyleColor(DrawListStyle::lineColor,
+                ColorByte(c.x) | ColorByte(c.y) << 8 | ColorByte(c.z) << 16 | ColorByte(c.w) << 24);
+        list.drawOrientedBox(annotation->worldTransform() * box);
+        list.popStyle(3);
+    }
+    if (panorama->getTexture() != nullptr) {
+        list.drawImage(panorama->getTexture(), false, float2(-1.0f, -1.0f), float2(2.0f, 0.0f), float2(0.0f, 2.0f),
+                filament::math::float4(1.0f), filament::math::float4(0.0f, 0.0f, 1.0f, 1.0f));
+    }
+    list.popTransform(1);
+    list.setSpaceDomain(domain);
+    list.prepare();
+    if (filament::Scene* scene = overlayTarget->getScene()) {
+        const std::size_t count = list.getContentCount();
+        const utils::Entity* content = list.getContent();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!scene->hasEntity(content[i])) scene->addEntity(content[i]);
+        }
+    }
+    overlayTarget->render();
+    return true;
 }
 
-void StreetViewerWindow::window() {
+void StreetViewerWindow::render() {
+    update();
+    const bool overlayDrawn = drawOverlay();
+    if (!open) return;
+    window(overlayDrawn);
+}
+
+void StreetViewerWindow::window(bool overlayDrawn) {
     const StreetView::Object* panorama = item != nullptr && ReferenceInfo::IsAlive(item) && item->viewer != nullptr
                                                  ? item->viewer->getSelectedObject()
                                                  : nullptr;
@@ -150,7 +214,14 @@ void StreetViewerWindow::window() {
         // A smaller image is centred.
         const float2 offset = max((viewSize - imageSize) * 0.5f, float2(0.0f));
         ImGui::SetCursorScreenPos(ImVec2(origin.x + offset.x, origin.y + offset.y));
-        if (panorama->getTexture() != nullptr && imageSize.x > 0.0f && imageSize.y > 0.0f) {
+        filament::Texture* overlayTexture = overlayDrawn ? overlayTarget->getColorTexture() : nullptr;
+        if (overlayTexture != nullptr && imageSize.x > 0.0f && imageSize.y > 0.0f) {
+            // OpenGL render targets hold their rows bottom first.
+            Context* context = project != nullptr ? project->context : nullptr;
+            const bool bottomFirst = context == nullptr || context->getBackend() != Context::BACKEND_METAL;
+            ImGui::Image(static_cast<ImTextureID>(overlayTexture), ToImVec(imageSize),
+                    bottomFirst ? ImVec2(0, 1) : ImVec2(0, 0), bottomFirst ? ImVec2(1, 0) : ImVec2(1, 1));
+        } else if (panorama->getTexture() != nullptr && imageSize.x > 0.0f && imageSize.y > 0.0f) {
             // Panorama rows are uploaded top first, as ImGui draws them.
             ImGui::Image(static_cast<ImTextureID>(panorama->getTexture()), ToImVec(imageSize), ImVec2(0, 0), ImVec2(1, 1));
         } else {

@@ -30,7 +30,13 @@ public:
     /// Follows the project's selection to its street-view item and that item's selected
     /// panorama; true when there is an image to show.
     bool update();
-    /// update, then the window itself.
+    /**
+     * When the panorama's camera has an off-screen view and the item's stage has annotations
+     * (in layers that take them): draws them as boxes over the panorama image into the overlay
+     * draw list, seen from the camera, and renders the view. True when it rendered.
+     */
+    bool drawOverlay();
+    /// update, the overlay, then the window itself.
     void render();
 
     /// zoom + wheel x step, kept in [1, 3].
@@ -57,7 +63,7 @@ public:
     float2 lastPointer{0.0f, 0.0f};
 
 private:
-    void window();
+    void window(bool overlayDrawn);
     float2 mScroll{0.0f, 0.0f};
     float mPreviousZoom = 1.0f;
     bool mHasGeometry = false;

@@ -4,13 +4,19 @@
 #include "HeadlessImGui.h"
 #include "IntegrationUI/Command/CommandTestSupport.h"
 
+#include "Tarn/CanvasBuffer.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/Offscreen.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/StreetViewerWindow.h"
 #include "Tarn/Studio/StreetView.h"
 
 #include <gtest/gtest.h>
+#include <filament/Scene.h>
 #include <imgui.h>
 
 #include <vector>
@@ -98,6 +104,39 @@ TEST(StreetViewerWindow, FollowsTheSelectedTrackAndResetsForAnother) {
     d.second->viewer->select(nullptr, 0);
     d.second->viewer->updateSelection();
     EXPECT_FALSE(window.update());
+    window.bindProject(nullptr);
+    window.item = nullptr;
+    window.image = nullptr;
+}
+
+TEST(StreetViewerWindow, AnnotationsAreDrawnOverThePanoramaSeenFromItsCamera) {
+    ViewerDriver d;
+    ASSERT_NE(d.first->viewer, nullptr);
+    StreetView::Object* panorama = d.first->viewer->getSelectedObject();
+    panorama->intrinsics = {4.0, 4.0, 2.0, 1.0}; // a camera view of its own
+    d.first->viewer->updateSelection();
+    StreetViewerWindow& window = StreetViewerWindow::Instance();
+    window.bindProject(d.project);
+    ASSERT_TRUE(window.update());
+    ASSERT_NE(window.overlayTarget, nullptr);
+    EXPECT_FALSE(window.drawOverlay()); // no annotations on the stage yet
+
+    ASSERT_NE(d.first->stage(), nullptr);
+    Layer* labels = d.AddLayer(d.first->stage(), "Labels");
+    labels->layerType = kLayerLabeling;
+    auto* note = d.AddTo<AnnotationItem>(labels, "Note");
+    note->color = {0.0f, 1.0f, 0.0f, 1.0f};
+    ASSERT_TRUE(Layer::AcceptsItemKind(labels, kItemTypeAnnotation));
+    ASSERT_NE(note->asAnnotationItem(), nullptr);
+    ASSERT_EQ(window.image, d.first->viewer->getSelectedObject());
+    ASSERT_TRUE(window.drawOverlay());
+    // The box's twelve edges in the annotation's colour, and the list shown by the camera's view.
+    Tarn::CanvasBuffer* lines = window.overlay->buffer(window.overlay->layer(), Tarn::DrawList::Lines);
+    ASSERT_GT(lines->vertexCount(), 0u);
+    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color, Tarn::canvasColorCode(0xff00ff00u));
+    ASSERT_GT(window.overlay->getContentCount(), 0u);
+    EXPECT_TRUE(window.overlayTarget->getScene()->hasEntity(window.overlay->getContent()[0]));
+    d.frame();
     window.bindProject(nullptr);
     window.item = nullptr;
     window.image = nullptr;
