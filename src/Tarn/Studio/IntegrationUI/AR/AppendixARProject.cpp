@@ -2,13 +2,28 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Studio/IntegrationUI/AR/ARTemplates.h"
-#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/AR/ConfigurationPrototypes.h"
+#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
+namespace {
+
+template <class T>
+T* IfAliveAndVisible(T* object) {
+    return IsAliveAndVisible(object) ? object : nullptr;
+}
+
+} // namespace
+
 AppendixARProject::AppendixARProject()
-    : configurations(std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::object())) {}
+    : pathFinderConfig(std::make_unique<nlohmann::ordered_json>("")),
+      pathFinderConfigs(std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::array())),
+      poiStyle(std::make_unique<nlohmann::ordered_json>(nullptr)),
+      misc(ConfigurationPrototypes::Instance().Clone(typeid(AppendixARProjectMisc))) {}
 
 AppendixARProject::~AppendixARProject() = default;
 
@@ -16,23 +31,10 @@ TypeFactoryBase* AppendixARProject::typeFactory() const {
     return AppendixARProjectTypeFactory::Get();
 }
 
-bool AppendixARProject::globalIndicatorBody(nlohmann::ordered_json& body) const {
-    const auto selected = configurations->find("indicatorConfig");
-    const auto list = configurations->find("indicatorConfigs");
-    if (selected == configurations->end() || !selected->is_string() ||
-        selected->get_ref<const std::string&>().empty() || list == configurations->end() ||
-        !list->is_array()) {
-        return false;
-    }
-    for (const nlohmann::ordered_json& config : *list) {
-        if (!config.is_object()) continue;
-        const auto uuid = config.find("uuid");
-        if (uuid == config.end() || *uuid != *selected) continue;
-        body = PlainTemplateValue(IndicatorTemplateText());
-        for (const auto& [key, member] : config.items()) body[key] = member;
-        return true;
-    }
-    return false;
+IndicatorConfigAR* AppendixARProject::GlobalIndicatorConfig() const {
+    return IfAliveAndVisible(indicatorConfig);
 }
+
+POIConfigAR* AppendixARProject::GlobalPOIConfig() const { return IfAliveAndVisible(poiConfig); }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -2,6 +2,11 @@
 
 #include "Tarn/Logger.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 #include "Tarn/VisualFSM/EditorWindow.h"
 #include "Tarn/VisualFSM/FSMProject.h"
@@ -14,42 +19,90 @@ using Json::Value;
 
 namespace {
 
-/// The configuration members, in the order they are written.
-constexpr const char* kConfigurationKeys[] = {
-        "indicatorConfig", "pathFinderConfig", "poiConfig", "indicatorConfigs",
-        "pathFinderConfigs", "poiConfigs", "poiStyle", "misc"};
-
 bool EditorHoldsMachines() {
     VisualFSM::EditorWindow& window = VisualFSM::GetFSMEditorWindow();
     return window.editor != nullptr && window.editor->project != nullptr &&
            !window.editor->project->placeholder;
 }
 
+/// Every live configuration of the kind in the project's type index, each by its own writer.
+template <class Kind>
+void WriteConfigurationList(Project* project, SerializerBase* writer, OrderedValue& value,
+                            const char* key, void* options) {
+    OrderedValue& list = Json::MakeArray(value, key);
+    const ObjectTypeIndex::ObjectList* objects =
+            project != nullptr ? project->changes.Objects(typeid(Kind)) : nullptr;
+    if (objects == nullptr || writer == nullptr) {
+        return;
+    }
+    for (Statable* object : *objects) {
+        if (!ReferenceInfo::IsAlive(object)) {
+            continue;
+        }
+        OrderedValue element;
+        if (writer->serialize(object, &element, options)) {
+            list.push_back(std::move(element));
+        }
+    }
+}
+
+/// Each element becomes (or updates) a configuration object of the project.
+template <class Kind>
+void ReadConfigurationList(const DeserializerBase& self, const Value& value, const char* key,
+                           Provider* provider, Project* owner, void* options) {
+    const Value* list = Json::Find(value, key);
+    if (list == nullptr) {
+        return;
+    }
+    if (!list->is_array()) {
+        throw ProjectFileError(std::string("\"") + key + "\": type must be array, but is " +
+                               list->type_name());
+    }
+    DeserializerBase* reader = self.lookup(typeid(Kind), 1, kProjectFileFormat);
+    if (reader == nullptr) {
+        return;
+    }
+    for (const Value& element : *list) {
+        Json::ReadDefinedElement(typeid(Kind), *reader, element, provider, owner, options);
+    }
+}
+
+/// A selected configuration: the UUID text it names, resolved as the kind (none: null).
+template <class Kind>
+void ReadSelection(const Value& value, const char* key, Provider* provider, Kind*& target) {
+    if (const Value* selected = Json::Find(value, key)) {
+        target = Json::ResolveReference<Kind>(*selected, provider);
+    }
+}
+
+OrderedValue CopyOf(const Value& value) { return OrderedValue::parse(value.dump()); }
+
 } // namespace
 
 void WriteJson(const SerializerBase& self, AppendixARProject& object, OrderedValue& value,
                void* options, ProjectFileFormatTag) {
     ProjectFileWriter<Appendix>{}.Write(object, value, options);
-    for (const char* key : kConfigurationKeys) {
-        const auto found = object.configurations->find(key);
-        if (found != object.configurations->end()) {
-            value[key] = *found;
-        } else if (std::string_view(key).ends_with("Configs")) {
-            value[key] = OrderedValue::array();
-        } else if (std::string_view(key) == "poiStyle") {
-            value[key] = nullptr;
-        } else if (std::string_view(key) == "misc") {
-            value[key] = OrderedValue::object();
-        } else {
-            value[key] = "";
-        }
+    value["indicatorConfig"] = Json::ReferenceText(object.indicatorConfig);
+    value["pathFinderConfig"] = *object.pathFinderConfig;
+    value["poiConfig"] = Json::ReferenceText(object.poiConfig);
+    Project* project = object.GetOwner();
+    WriteConfigurationList<IndicatorConfigAR>(project, SerializerForIndicatorConfig(), value,
+                                              "indicatorConfigs", options);
+    value["pathFinderConfigs"] = *object.pathFinderConfigs;
+    WriteConfigurationList<POIConfigAR>(project, SerializerForPOIConfig(), value, "poiConfigs",
+                                        options);
+    value["poiStyle"] = *object.poiStyle;
+    if (object.misc != nullptr) {
+        object.misc->serialize(value);
+    } else {
+        value["misc"] = OrderedValue::object();
     }
     value["pathfinder.remote.url"] = object.remoteUrl;
     value["pathfinder.remote.tolerance"] = object.remoteTolerance;
     value["fsm"] = nullptr;
     if (object.rejectedFSM != nullptr && !EditorHoldsMachines()) {
         // The editor refused this project's machines: write them back as they were read.
-        value["fsm"] = OrderedValue::parse(object.rejectedFSM->dump());
+        value["fsm"] = CopyOf(*object.rejectedFSM);
         return;
     }
     VisualFSM::GetFSMEditorWindow().save(value["fsm"]);
@@ -58,10 +111,25 @@ void WriteJson(const SerializerBase& self, AppendixARProject& object, OrderedVal
 void ReadJson(const DeserializerBase& self, AppendixARProject& object, const Value& value,
               Provider* provider, void* options, ProjectFileFormatTag) {
     ProjectFileReader<Appendix>{}.Read(object, value, provider, options);
-    for (const char* key : kConfigurationKeys) {
-        if (const Value* member = Json::Find(value, key)) {
-            (*object.configurations)[key] = OrderedValue::parse(member->dump());
-        }
+    Project* owner = provider != nullptr ? provider->GetProject() : object.GetOwner();
+    ReadConfigurationList<IndicatorConfigAR>(self, value, "indicatorConfigs", provider, owner,
+                                              options);
+    if (const Value* list = Json::Find(value, "pathFinderConfigs")) {
+        *object.pathFinderConfigs = CopyOf(*list);
+    }
+    ReadConfigurationList<POIConfigAR>(self, value, "poiConfigs", provider, owner, options);
+    // The selections may name configurations of the lists, so they are read after them.
+    ReadSelection(value, "indicatorConfig", provider, object.indicatorConfig);
+    if (const Value* selected = Json::Find(value, "pathFinderConfig")) {
+        *object.pathFinderConfig = CopyOf(*selected);
+    }
+    ReadSelection(value, "poiConfig", provider, object.poiConfig);
+    if (const Value* style = Json::Find(value, "poiStyle")) {
+        *object.poiStyle = CopyOf(*style);
+    }
+    if (object.misc != nullptr) {
+        // The misc format's root holds the single member "misc".
+        object.misc->loadValue(&value);
     }
     if (const Value* url = Json::Find(value, "pathfinder.remote.url")) {
         object.remoteUrl = Json::Member(*url, "pathfinder.remote.url", Json::ToString);

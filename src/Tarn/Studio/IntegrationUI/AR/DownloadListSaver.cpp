@@ -11,12 +11,14 @@
 #include "Tarn/Crc32.h"
 #include "Tarn/Logger.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -109,8 +111,11 @@ bool DownloadListSaver::Save(Project* project) {
     tsl::ordered_set<std::string> modelPaths;
     if (auto* appendix = static_cast<AppendixARProject*>(
                 project->GetAppendix(typeid(AppendixARProject)))) {
-        nlohmann::ordered_json indicator;
-        if (appendix->globalIndicatorBody(indicator)) CollectModelPaths(indicator, modelPaths);
+        IndicatorConfigAR* indicator = appendix->GlobalIndicatorConfig();
+        nlohmann::ordered_json body;
+        if (indicator != nullptr && indicator->body != nullptr && indicator->body->serialize(body)) {
+            CollectModelPaths(body, modelPaths);
+        }
     }
 
     if (assets.empty()) {

@@ -6,6 +6,7 @@
 
 #include "Tarn/Logger.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/ConfigurationAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
@@ -66,8 +67,11 @@ ExpansionAR::ExpansionAR() {
 void ExpansionAR::onProjectInflated(Project* project) {
     if (project == nullptr) return;
     if (project->GetAppendix(typeid(AppendixARProject)) == nullptr) {
-        auto* appendix = new AppendixARProject();
-        project->AttachAppendix(appendix);
+        Appendix* appendix = project->GetOrCreateAppendix(typeid(AppendixARProject));
+        if (appendix == nullptr) {
+            Logger::Instance().Log(4, "Loader::Deserialize() -> invalid format");
+            return;
+        }
         const nlohmann::json value = nlohmann::json::parse(kDefaultAppendix);
         Provider provider;
         provider.Reset(project, ResolveMode::Upsert);
@@ -89,6 +93,7 @@ void ExpansionAR::onProjectSaved(Project* project) { DownloadListSaver::Save(pro
 
 ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {
+        RegisterConfigurationsAR();
         RegisterAppendixARProject();
         return ExpansionRegistry::Instance().Register<ExpansionAR>("AR");
     }();

@@ -36,7 +36,35 @@ using Json::Value;
 
 using Json::ReferenceText;
 using Json::ResolveReference;
+using Json::ReadDefinedElement;
 using Json::ThrowIfFailed;
+
+Identifiable* Json::ReadDefinedElement(std::type_index kind, const DeserializerBase& reader,
+                                       const Value& element, Provider* provider, Project* owner,
+                                       void* options) {
+    Json::ExpectObject(element, TypeRegistry::Instance().GetName(kind).c_str());
+    Identifiable* object = nullptr;
+    if (provider != nullptr) {
+        object = provider->Resolve(kind, element);
+        ThrowIfFailed(provider);
+        if (object == nullptr) {
+            return nullptr;
+        }
+        provider->Invalidate(object, element);
+    } else {
+        Statable* created = Project::CreateItem(owner, kind, {}, -1, UUID{});
+        object = created != nullptr ? created->asIdentifiable() : nullptr;
+        if (object == nullptr) {
+            return nullptr;
+        }
+    }
+    reader.deserialize(object, &element, provider, options);
+    if (provider != nullptr) {
+        provider->AttachToParent(object, element);
+        ThrowIfFailed(provider);
+    }
+    return object;
+}
 
 namespace {
 
@@ -62,39 +90,6 @@ void WriteList(OrderedValue& object, const char* key, const std::vector<Kind*>& 
             array.push_back(std::move(element));
         }
     }
-}
-
-/**
- * The object an element defines, of a kind fixed by the file's structure: resolved through the
- * provider (or, without one, created in the owner project), marked wholly changed, read by
- * `reader` and hooked under its parent. Null, with nothing created, when the element names no
- * object.
- */
-Identifiable* ReadDefinedElement(std::type_index kind, const DeserializerBase& reader,
-                                 const Value& element, Provider* provider, Project* owner,
-                                 void* options) {
-    Json::ExpectObject(element, TypeRegistry::Instance().GetName(kind).c_str());
-    Identifiable* object = nullptr;
-    if (provider != nullptr) {
-        object = provider->Resolve(kind, element);
-        ThrowIfFailed(provider);
-        if (object == nullptr) {
-            return nullptr;
-        }
-        provider->Invalidate(object, element);
-    } else {
-        Statable* created = Project::CreateItem(owner, kind, {}, -1, UUID{});
-        object = created != nullptr ? created->asIdentifiable() : nullptr;
-        if (object == nullptr) {
-            return nullptr;
-        }
-    }
-    reader.deserialize(object, &element, provider, options);
-    if (provider != nullptr) {
-        provider->AttachToParent(object, element);
-        ThrowIfFailed(provider);
-    }
-    return object;
 }
 
 template <class Kind>

@@ -21,6 +21,7 @@
 namespace Tarn::Studio::IntegrationUI {
 
 class Identifiable;
+class Project;
 class Statable;
 
 /// A malformed value met by a reader; caught by the outermost reader of the read.
@@ -82,6 +83,16 @@ void ReadOptional(const Value& object, const char* key, T& target, Convert&& con
         target = Member(*member, key, convert);
     }
 }
+
+/**
+ * The object an element defines, of a kind fixed by the file's structure: resolved through the
+ * provider (or, without one, created in the owner project), marked wholly changed, read by
+ * `reader` and hooked under its parent. Null, with nothing created, when the element names no
+ * object.
+ */
+Identifiable* ReadDefinedElement(std::type_index kind, const DeserializerBase& reader,
+                                 const Value& element, Provider* provider, Project* owner,
+                                 void* options);
 
 // --- references ------------------------------------------------------------------------------
 

@@ -11,11 +11,13 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
 #include "Tarn/VisualFSM/EditorWindow.h"
@@ -60,13 +62,15 @@ protected:
         item->assetReference.Set(asset);
         return item;
     }
-    /// Points the global indicator configuration's models at the paths.
+    /// Points the global indicator configuration's turn-spot models at the paths.
     void SetIndicatorModels(const std::vector<std::string>& paths) {
-        nlohmann::ordered_json models = nlohmann::ordered_json::array();
+        IndicatorConfigAR* indicator = appendix->GlobalIndicatorConfig();
+        ASSERT_NE(indicator, nullptr);
+        nlohmann::json body;
+        ASSERT_TRUE(indicator->body->serialize(body));
+        nlohmann::json& models = body["turnspot"]["models"] = nlohmann::json::array();
         for (const std::string& path : paths) models.push_back({{"name", "m"}, {"asset", path}});
-        models.push_back({{"name", "no file"}});                // skipped quietly
-        models.push_back({{"name", "odd"}, {"asset", 7}});      // skipped quietly
-        (*appendix->configurations)["indicatorConfigs"][0]["turnspot"]["models"] = models;
+        ASSERT_TRUE(indicator->body->loadValue(&body));
     }
     nlohmann::ordered_json List(const fs::path& file) {
         return nlohmann::ordered_json::parse(ReadBytes(file));

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Tarn/Studio/IntegrationUI/Document/ObjectReference.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Serializer.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+class GeometryItem;
+
+/**
+ * The behaviour block of an AR object, embedded in model appendices and in the AR items: when
+ * the navigation app shows it, how far its action reaches, and the shape (a geometry item) that
+ * is its custom trigger range. Not a document object; its keys are written into the owner's
+ * object ("renderingRange", "actionRange", "visibility", "customRange").
+ */
+struct ObjectConfigAR {
+    enum Visibility : std::int32_t { kAround = 0, kNavigation = 1, kAlways = 2 };
+
+    std::int32_t visibility = kAround;
+    float renderingRange = 20.0f; // metres
+    float actionRange = 3.0f;     // metres
+    ObjectReference<GeometryItem> customRange;
+};
+
+} // namespace Tarn::Studio::IntegrationUI
+
+// Its writer and reader, registered like a kind's: ProjectFileWriter<ObjectConfigAR>{}.Write(
+// record, ownerValue) adds the four keys to the owner's object; the reader reads those present.
+TARN_DECLARE_SERIALIZER(::Tarn::Studio::IntegrationUI::ObjectConfigAR, 0)
+TARN_DECLARE_DESERIALIZER(::Tarn::Studio::IntegrationUI::ObjectConfigAR, 0)
