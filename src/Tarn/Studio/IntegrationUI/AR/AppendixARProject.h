@@ -64,7 +64,4 @@ public:
     static constexpr const char* kName = "AppendixARProject";
 };
 
-/// Registers the AR project appendix's kind, writer and reader (once; later calls do nothing).
-void RegisterAppendixARProject();
-
 } // namespace Tarn::Studio::IntegrationUI

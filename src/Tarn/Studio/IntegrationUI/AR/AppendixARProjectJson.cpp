@@ -1,6 +1,7 @@
 // The project-file writer and reader of the AR project appendix.
 
 #include "Tarn/Logger.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"

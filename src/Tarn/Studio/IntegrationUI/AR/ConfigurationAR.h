@@ -27,11 +27,4 @@ public:
     std::unique_ptr<DocumentableBinding> body;
 };
 
-/**
- * Registers the indicator and POI configuration kinds with their writers, readers and
- * prototypes, the misc prototype of the project appendix, and the object configuration's writer
- * and reader (once; later calls do nothing).
- */
-void RegisterConfigurationsAR();
-
 } // namespace Tarn::Studio::IntegrationUI

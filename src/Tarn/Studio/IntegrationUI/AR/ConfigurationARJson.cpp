@@ -1,6 +1,7 @@
 // The project-file writers and readers of the AR configurations (indicator and POI) and of the
 // object configuration embedded in AR objects.
 
+#include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARTemplates.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/ConfigurationAR.h"

@@ -11,6 +11,7 @@
 #include "Tarn/Crc32.h"
 #include "Tarn/Logger.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
@@ -99,6 +100,11 @@ bool DownloadListSaver::Save(Project* project) {
     tsl::ordered_set<Asset*> assets;
     for (Stage* stage : project->stages) {
         if (stage == nullptr) continue;
+        if (auto* ar = static_cast<AppendixARStage*>(stage->GetAppendix(typeid(AppendixARStage)))) {
+            CollectAsset(ar->map, assets);
+            CollectAsset(ar->ibl, assets);
+            CollectAsset(ar->hf, assets);
+        }
         for (Layer* layer : stage->layers) {
             if (layer == nullptr || layer->layerType != kLayerObject) continue;
             for (Item* item : layer->items) {

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Tarn/Logger.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
-#include "Tarn/Studio/IntegrationUI/AR/ConfigurationAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
@@ -95,6 +95,7 @@ ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {
         RegisterConfigurationsAR();
         RegisterAppendixARProject();
+        RegisterObjectAppendicesAR();
         return ExpansionRegistry::Instance().Register<ExpansionAR>("AR");
     }();
     return expansion;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeindex>
 
 #include "Tarn/Studio/IntegrationUI/Document/ObjectReference.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
@@ -9,6 +10,7 @@
 namespace Tarn::Studio::IntegrationUI {
 
 class GeometryItem;
+class Statable;
 
 /**
  * The behaviour block of an AR object, embedded in model appendices and in the AR items: when
@@ -24,6 +26,17 @@ struct ObjectConfigAR {
     float actionRange = 3.0f;     // metres
     ObjectReference<GeometryItem> customRange;
 };
+
+/// The record a kind gives for one of its objects (the object is of that exact kind).
+using ObjectConfigSource = ObjectConfigAR* (*)(Statable* object);
+/// Lets a kind of another library answer GetObjectConfig (the first registration wins).
+void RegisterObjectConfigSource(std::type_index kind, ObjectConfigSource source);
+/**
+ * The record that belongs to an object, or null: for a model item the record of its
+ * AppendixARModel (null without one), for that appendix its own, for a kind that registered a
+ * source (the AR items) what the source answers.
+ */
+ObjectConfigAR* GetObjectConfig(Statable* object);
 
 } // namespace Tarn::Studio::IntegrationUI
 

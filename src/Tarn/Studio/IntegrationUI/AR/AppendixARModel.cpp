@@ -1,0 +1,28 @@
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
+
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+AppendixARModel::AppendixARModel() { state |= kAlwaysDrawOverlay; }
+
+TypeFactoryBase* AppendixARModel::typeFactory() const {
+    return AppendixARModelTypeFactory::Get();
+}
+
+void AppendixARModel::update() { objectConfig.customRange.pollChanged(); }
+
+Appendix* AppendixARModelTypeFactory::cloneAppendix(const Appendix& source) const {
+    if (source.typeInfo() != typeid(AppendixARModel)) {
+        return nullptr;
+    }
+    const auto* model = static_cast<const AppendixARModel*>(&source);
+    auto* copy = new AppendixARModel();
+    copy->pending = 0xFFFFFFFFu; // read as wholly changed
+    copy->classId = model->classId;
+    copy->objectConfig = model->objectConfig;
+    copy->fsm = model->fsm;
+    return copy;
+}
+
+} // namespace Tarn::Studio::IntegrationUI
