@@ -91,6 +91,11 @@ void ExpansionAR::onProjectInflated(Project* project) {
 
 void ExpansionAR::onProjectSaved(Project* project) { DownloadListSaver::Save(project); }
 
+// The expansion and everything it registers exist before the program entry runs, so the first
+// project already hears of them. The library asks the linker to keep this unit (see its
+// CMakeLists.txt): nothing else refers to it.
+extern "C" const bool tarnExpansionARRegistered = RegisterExpansionAR() != nullptr;
+
 ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {
         RegisterConfigurationsAR();

@@ -18,7 +18,6 @@
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/FileAction.h"
-#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -238,8 +237,6 @@ void ImportDroppedFile(Studio::Window&, const char* path) {
 int RunEditor() {
     const auto start = std::chrono::steady_clock::now();
     SeedRandomOnce();
-    // Expansions exist before the first project, so that they hear of it.
-    RegisterExpansionAR();
     Logger& console = Logger::Instance();
 
     // Folders.

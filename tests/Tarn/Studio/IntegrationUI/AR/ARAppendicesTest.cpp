@@ -55,8 +55,6 @@ void Read(Appendix& appendix, const nlohmann::ordered_json& value, Project* proj
 
 class ARAppendicesTest : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterExpansionAR(); }
-
     template <class T>
     T* Make() {
         T* appendix = Project::CreateItem<T>(f.project);

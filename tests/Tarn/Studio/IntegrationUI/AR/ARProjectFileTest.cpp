@@ -70,7 +70,6 @@ nlohmann::ordered_json ARAppendixOf(const fs::path& file) {
 class ARProjectFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterExpansionAR();
         Testing::TakeLogLines();
         ASSERT_TRUE(GetFSMEditorWindow().load(nlohmann::json()));
     }

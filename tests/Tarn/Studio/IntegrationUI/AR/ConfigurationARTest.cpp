@@ -54,7 +54,6 @@ nlohmann::ordered_json ARAppendixOf(const fs::path& file) {
 class ConfigurationARTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterExpansionAR();
         ASSERT_TRUE(VisualFSM::GetFSMEditorWindow().load(nlohmann::json()));
         project = CreateDefaultProject();
         ASSERT_NE(project, nullptr);

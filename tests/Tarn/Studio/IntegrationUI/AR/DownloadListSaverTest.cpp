@@ -34,10 +34,8 @@ using Testing::WriteBytes;
 class DownloadListSaverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterExpansionAR();
         ASSERT_TRUE(VisualFSM::GetFSMEditorWindow().load(nlohmann::json()));
         project = CreateDefaultProject();
-        RegisterExpansionAR()->onProjectInflated(project);
         appendix = static_cast<AppendixARProject*>(project->GetAppendix(typeid(AppendixARProject)));
         ASSERT_NE(appendix, nullptr);
         objects = nullptr;

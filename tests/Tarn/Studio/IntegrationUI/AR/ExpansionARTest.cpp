@@ -12,24 +12,56 @@
 #include "ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARTemplates.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/ConfigurationPrototypes.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerRegistry.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerRegistry.h"
 #include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
 
-TEST(ExpansionARTest, RegistersOnceWithItsNamesAndPresets) {
+TEST(ExpansionARTest, RegistersBeforeMainOnceWithItsNamesAndPresets) {
+    // No test of this program asks for the registration: the static initialiser made it.
+    ExpansionBase* registered = ExpansionRegistry::Instance().FindByName("AR");
+    ASSERT_NE(registered, nullptr);
+    for (const char* name : {"AppendixARProject", "AppendixARStage", "AppendixARModel",
+                             "AppendixARCustomRange", "IndicatorConfigAR", "POIConfigAR"}) {
+        SCOPED_TRACE(name);
+        const std::type_index type = TypeRegistry::Instance().FindByName(name);
+        ASSERT_NE(type, TypeRegistry::VoidType());
+        TypeFactoryBase* factory = TypeRegistry::Instance().FindFactory(type);
+        ASSERT_NE(factory, nullptr);
+        EXPECT_STREQ(factory->name(), name);
+        EXPECT_NE(factory->serializer(1, 0), nullptr);
+        EXPECT_NE(factory->deserializer(1, 0), nullptr);
+    }
+    EXPECT_NE(SerializerRegistry::Instance().Find(ProjectFileWriter<ObjectConfigAR>::Key()),
+              nullptr);
+    EXPECT_NE(DeserializerRegistry::Instance().Find(ProjectFileReader<ObjectConfigAR>::Key()),
+              nullptr);
+    for (std::type_index type : {std::type_index(typeid(AppendixARProjectMisc)),
+                                 std::type_index(typeid(IndicatorConfigAR)),
+                                 std::type_index(typeid(POIConfigAR))}) {
+        EXPECT_NE(ConfigurationPrototypes::Instance().Find(type), nullptr);
+    }
+
     ExpansionAR* expansion = RegisterExpansionAR();
-    ASSERT_NE(expansion, nullptr);
+    EXPECT_EQ(expansion, registered);
     EXPECT_EQ(RegisterExpansionAR(), expansion);
-    EXPECT_EQ(ExpansionRegistry::Instance().FindByName("AR"), expansion);
     EXPECT_EQ(ExpansionRegistry::Instance().Register<ExpansionAR>("AR again"), nullptr);
 
     const char* kinds[] = {"Video", "Audio", "Course", "InfoPanel"};
@@ -44,7 +76,6 @@ TEST(ExpansionARTest, RegistersOnceWithItsNamesAndPresets) {
 }
 
 TEST(ExpansionARTest, TourPresetMakesTheTourStage) {
-    RegisterExpansionAR();
     Testing::RegisterTestSerializers();
     CommandManager::Get().Reset();
     Testing::ProjectFixture f{kLayerShape};
