@@ -13,5 +13,7 @@ void RegisterConfigurationsAR();
 void RegisterAppendixARProject();
 /// The stage, model and custom-range appendices' kinds, writers and readers.
 void RegisterObjectAppendicesAR();
+/// The inspectors of the appendices and configurations and the configurations' editor windows.
+void RegisterEditablesAR();
 
 } // namespace Tarn::Studio::IntegrationUI

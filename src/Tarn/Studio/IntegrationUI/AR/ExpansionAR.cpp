@@ -101,6 +101,7 @@ ExpansionAR* RegisterExpansionAR() {
         RegisterConfigurationsAR();
         RegisterAppendixARProject();
         RegisterObjectAppendicesAR();
+        RegisterEditablesAR();
         return ExpansionRegistry::Instance().Register<ExpansionAR>("AR");
     }();
     return expansion;

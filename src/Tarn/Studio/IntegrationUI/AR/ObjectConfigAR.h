@@ -25,6 +25,10 @@ struct ObjectConfigAR {
     float renderingRange = 20.0f; // metres
     float actionRange = 3.0f;     // metres
     ObjectReference<GeometryItem> customRange;
+
+    /// The inspector rows: "Visibility", "Rendering Range", "Action Range" and, for an owner
+    /// that is an item, its custom range. True in the frame a row changed.
+    bool renderEditable(Statable* owner);
 };
 
 /// The record a kind gives for one of its objects (the object is of that exact kind).

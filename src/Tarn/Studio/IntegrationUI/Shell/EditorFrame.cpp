@@ -9,6 +9,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Shell/LandingBackground.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainLayout.h"
@@ -105,6 +106,7 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
         RenderContextMenus(viewRect);
         WindowMigrator::Instance().render(host);
         ForEachEnabledExpansion(&ExpansionBase::renderWindows);
+        ViewTypeEditorBase::RenderAll();
         RenderAssetDropTarget({minX, minY, maxX, maxY});
         const ImGuiIO& io = ImGui::GetIO();
         FitScreenLayout(DockRectToPixels(minX, minY, maxX, maxY, io.DisplaySize.y,

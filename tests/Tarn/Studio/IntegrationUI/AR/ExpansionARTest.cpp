@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,15 @@ TEST(ExpansionARTest, RegistersBeforeMainOnceWithItsNamesAndPresets) {
         EXPECT_STREQ(factory->name(), name);
         EXPECT_NE(factory->serializer(1, 0), nullptr);
         EXPECT_NE(factory->deserializer(1, 0), nullptr);
+        EXPECT_NE(factory->editable(), nullptr);
+        const std::uint32_t bit = factory->typeBit();
+        EXPECT_NE(bit, 0u);
+        EXPECT_EQ(factory->typeBit(), bit);
+        std::unique_ptr<TypeBase> made(factory->create());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->typeInfo(), type);
+        EXPECT_EQ(made->typeFactory(), factory);
+        EXPECT_EQ(factory->editableMultiple() != nullptr, std::string(name) == "AppendixARModel");
     }
     EXPECT_NE(SerializerRegistry::Instance().Find(ProjectFileWriter<ObjectConfigAR>::Key()),
               nullptr);

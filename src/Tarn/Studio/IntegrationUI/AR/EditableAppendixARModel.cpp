@@ -1,0 +1,34 @@
+#include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARModel.h"
+
+#include <imgui.h>
+
+#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
+#include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+void EditableAppendixARModel::render(TypeBase* object, bool) {
+    AppendixARModel* appendix = ExactlyAs<AppendixARModel>(object);
+    if (appendix == nullptr) {
+        return;
+    }
+    target = appendix;
+    EditableScope scope(appendix);
+    if (!CollapsingHeaderLocalized("AR", true)) {
+        return;
+    }
+    if (ImGuiEx::InputText(KeyedLabel("Class ID", "Class ID").c_str(), &appendix->classId)) {
+        appendix->pending |= 0x10u;
+    }
+    appendix->objectConfig.renderEditable(appendix->GetHost());
+    if (VisualFSM::GetFSMEditorWindow().comboFSM("FSM", appendix->fsm)) {
+        appendix->pending |= 0x100u;
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,78 @@
+#include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARProject.h"
+
+#include <cstdio>
+
+#include <imgui.h>
+
+#include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+/// A global configuration: the combo offers no empty choice.
+template <class Kind>
+void GlobalConfigurationRow(const char* text, const char* key, Kind*& selected) {
+    Identifiable* picked = nullptr;
+    if (ConfigurationRow(typeid(Kind), text, key, selected, &picked, nullptr)) {
+        selected = static_cast<Kind*>(picked);
+    }
+}
+
+/// The misc settings' window: 40 % x 60 % of the display, centred, the first time it shows.
+void RenderMiscWindow(AppendixARProject& appendix) {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x * 0.4f, io.DisplaySize.y * 0.6f),
+                             ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f),
+                            ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    char title[192];
+    std::snprintf(title, sizeof title, "%s  %s##%p", "\xee\x9e\x8b", Localize("Miscellaneous"),
+                  static_cast<void*>(appendix.misc.get()));
+    bool open = true;
+    if (ImGui::Begin(title, &open, ImGuiWindowFlags_NoSavedSettings)) {
+        if (ImGui::BeginChild("##", ImVec2(0.0f, 0.0f), false,
+                              ImGuiWindowFlags_AlwaysUseWindowPadding) &&
+            appendix.misc != nullptr) {
+            appendix.misc->render();
+        }
+        ImGui::EndChild();
+    }
+    ImGui::End();
+    appendix.miscWindowOpen = open;
+}
+
+} // namespace
+
+void EditableAppendixARProject::render(TypeBase* object, bool) {
+    AppendixARProject* appendix = ExactlyAs<AppendixARProject>(object);
+    if (appendix == nullptr) {
+        return;
+    }
+    target = appendix;
+    EditableScope scope(appendix);
+    if (CollapsingHeaderLocalized("AR", false)) {
+        GlobalConfigurationRow("Global Indicator Config", "combo.config.indicator",
+                               appendix->indicatorConfig);
+        GlobalConfigurationRow("Global POI Config", "combo.config.poi", appendix->poiConfig);
+        ImGui::PushID("misc");
+        if (ImGui::Button(Localize("Miscellaneous (Default)"))) {
+            appendix->miscWindowOpen = true;
+        }
+        ImGui::SameLine();
+        ImGui::TextUnformatted(Localize("Miscellaneous"));
+        ImGui::PopID();
+    }
+    if (appendix->miscWindowOpen) {
+        RenderMiscWindow(*appendix);
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI

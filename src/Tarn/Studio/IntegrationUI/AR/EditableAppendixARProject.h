@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+class AppendixARProject;
+
+/**
+ * The inspector of the AR project appendix (section "AR", closed at first): the global indicator
+ * and POI configurations, each with the button of its editor window, and the "Miscellaneous"
+ * row that opens the window of the navigation app's misc settings. Choices are written in place
+ * (no history entry).
+ */
+class EditableAppendixARProject : public EditableBase {
+public:
+    void render(TypeBase* object, bool flag) override;
+
+    AppendixARProject* target = nullptr; ///< the object drawn last, not owned
+};
+
+} // namespace Tarn::Studio::IntegrationUI

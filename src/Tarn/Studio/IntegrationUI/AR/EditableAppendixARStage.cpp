@@ -1,0 +1,62 @@
+#include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARStage.h"
+
+#include <imgui.h>
+
+#include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
+#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+constexpr const char* kUseGlobal = "(use global config)";
+
+template <class Kind>
+void StageConfigurationRow(const char* text, const char* key,
+                           ObjectReference<Kind>& reference) {
+    Identifiable* picked = nullptr;
+    if (ConfigurationRow(typeid(Kind), text, key, reference.target, &picked,
+                         Localize(kUseGlobal))) {
+        reference.Assign(static_cast<Kind*>(picked));
+    }
+}
+
+void AssetRow(const char* text, std::int32_t assetType, AssetReference& reference) {
+    Asset* picked = reference.asset;
+    const ObjectFilter ofType = [assetType](const Identifiable*, const Identifiable* candidate) {
+        const Asset* asset = candidate != nullptr ? candidate->asAsset() : nullptr;
+        return asset != nullptr && asset->assetType == assetType;
+    };
+    if (AssetCombo(KeyedLabel(text, text).c_str(), reference.asset, &picked, ofType, "-", true)) {
+        AssignAsset(reference, picked);
+    }
+}
+
+} // namespace
+
+void EditableAppendixARStage::render(TypeBase* object, bool) {
+    AppendixARStage* appendix = ExactlyAs<AppendixARStage>(object);
+    if (appendix == nullptr) {
+        return;
+    }
+    target = appendix;
+    EditableScope scope(appendix);
+    if (CollapsingHeaderLocalized("Config", true)) {
+        StageConfigurationRow("Indicator Config", "combo.config.indicator",
+                              appendix->indicatorConfig);
+        StageConfigurationRow("POI Config", "combo.config.poi", appendix->poiConfig);
+    }
+    if (CollapsingHeaderLocalized("Asset", true)) {
+        AssetRow("Map", kAssetModel, appendix->map);
+        AssetRow("IBL", kAssetIBL, appendix->ibl);
+        AssetRow("Height Field", kAssetHeightField, appendix->hf);
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI

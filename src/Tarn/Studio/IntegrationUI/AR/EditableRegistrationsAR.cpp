@@ -1,0 +1,40 @@
+// The inspectors and configuration editor windows of the AR kinds.
+
+#include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARCustomRange.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARModel.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARModelMultiple.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARStage.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableIndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditablePOIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
+#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+void RegisterEditablesAR() {
+    static const bool registered = [] {
+        RegisterForKind<EditableRegistry, AppendixARProject, EditableAppendixARProject>();
+        RegisterForKind<EditableRegistry, AppendixARStage, EditableAppendixARStage>();
+        RegisterForKind<EditableRegistry, AppendixARModel, EditableAppendixARModel>();
+        RegisterForKind<EditableMultipleRegistry, AppendixARModel,
+                        EditableAppendixARModelMultiple>();
+        RegisterForKind<EditableRegistry, AppendixARCustomRange, EditableAppendixARCustomRange>();
+        RegisterForKind<EditableRegistry, IndicatorConfigAR, EditableIndicatorConfigAR>();
+        RegisterForKind<EditableRegistry, POIConfigAR, EditablePOIConfigAR>();
+        GetViewTypeEditor<IndicatorConfigAR>();
+        GetViewTypeEditor<POIConfigAR>();
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

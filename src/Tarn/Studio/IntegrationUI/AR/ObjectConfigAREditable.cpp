@@ -1,0 +1,49 @@
+// The inspector rows of the object configuration.
+
+#include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
+
+#include <imgui.h>
+
+#include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+constexpr const char* kVisibilityNames[] = {"Around", "Navigation", "Always"};
+
+} // namespace
+
+bool ObjectConfigAR::renderEditable(Statable* owner) {
+    bool changed = false;
+    const char* preview = visibility >= 0 && visibility < 3 ? Localize(kVisibilityNames[visibility])
+                                                            : "";
+    if (ImGui::BeginCombo(KeyedLabel("Visibility", "Visibility").c_str(), preview)) {
+        for (int row = 0; row < 3; ++row) {
+            if (ImGui::Selectable(Localize(kVisibilityNames[row]), row == visibility)) {
+                changed = changed || row != visibility;
+                visibility = row;
+            }
+        }
+        ImGui::EndCombo();
+    }
+    changed |= ImGui::DragFloat(KeyedLabel("Rendering Range", "Rendering Range").c_str(),
+                                &renderingRange, 1.0f, 0.0f, 0.0f, "%.3f");
+    changed |= ImGui::DragFloat(KeyedLabel("Action Range", "Action Range").c_str(), &actionRange,
+                                1.0f, 0.0f, 0.0f, "%.3f");
+    const Identifiable* identifiable = owner != nullptr ? owner->asIdentifiable() : nullptr;
+    if (identifiable != nullptr && identifiable->isItem()) {
+        Identifiable* picked = customRange.target;
+        if (ItemCombo(typeid(GeometryItem), KeyedLabel("Custom Range", "combo.custom.range").c_str(),
+                      customRange.target, &picked, CustomRangeFilter(owner), "-", true) &&
+            customRange.Assign(picked != nullptr ? picked->asGeometryItem() : nullptr)) {
+            return true;
+        }
+    }
+    return changed;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,182 @@
+// The AR appendix and configuration inspectors under scripted input: choices are written in
+// place without history entries, a configuration's rename is one undoable entry, and the
+// custom-range candidates are the semantic shapes around the owner.
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <nlohmann/json.hpp>
+
+#include "Editable/EditableTestSupport.h"
+#include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
+#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+#include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+class ARInsp : public Testing::InspectorTest {
+protected:
+    template <class T>
+    T* AppendixOn(Identifiable* host) {
+        return static_cast<T*>(host->GetOrCreateAppendix(typeid(T)));
+    }
+    /// The id of a combo drawn behind an edit button (its scope is the label).
+    ImGuiID buttonCombo(const std::string& label) {
+        return id([&] {
+            ImGui::PushID(label.c_str());
+            const ImGuiID result = ImGui::GetID(label.c_str());
+            ImGui::PopID();
+            return result;
+        });
+    }
+    /// Opens a section header that starts closed.
+    void openSection(const char* label, const std::function<void()>& body) {
+        ImVec2 at;
+        ASSERT_TRUE(locate(id(label), body, &at));
+        click(at, body);
+    }
+};
+
+TEST_F(ARInsp, ProjectAppendixSelectsGlobalConfigurationsInPlace) {
+    auto* appendix = AppendixOn<AppendixARProject>(f.project);
+    auto* first = Project::CreateItem<IndicatorConfigAR>(f.project, "first");
+    auto* second = Project::CreateItem<IndicatorConfigAR>(f.project, "second");
+    appendix->indicatorConfig = first;
+    auto body = show(appendix);
+    const std::string combo = KeyedLabel("Global Indicator Config", "combo.config.indicator");
+    // The section starts closed: no row is there.
+    EXPECT_FALSE(hovered(body).count(buttonCombo(combo)));
+    openSection("AR###AR", body);
+    const int start = entries();
+    ASSERT_TRUE(pickRow(buttonCombo(combo), 1, body)); // no empty row: row 1 is "second"
+    EXPECT_EQ(appendix->indicatorConfig, second);
+    EXPECT_EQ(entries(), start);
+
+    // The edit button opens the indicator configurations' window.
+    ViewTypeEditorBase* editor = ViewTypeEditorBase::Find(typeid(IndicatorConfigAR));
+    ASSERT_NE(editor, nullptr);
+    editor->visible = false;
+    ImVec2 at;
+    ASSERT_TRUE(locate(buttonCombo(combo), body, &at));
+    click(ImVec2(14.0f, at.y), body);
+    EXPECT_TRUE(editor->visible);
+    editor->visible = false;
+
+    // An uneditable appendix draws disabled and closes its scope on every path (the frame
+    // checks it), also with its section collapsed.
+    appendix->state |= Statable::kUneditable;
+    draw(appendix);
+    openSection("AR###AR", body);
+    draw(appendix);
+}
+
+TEST_F(ARInsp, StageAppendixFallsBackToTheGlobalConfigurationAndOffersAssetsOfItsKind) {
+    auto* appendix = AppendixOn<AppendixARStage>(f.s1);
+    auto* indicator = Project::CreateItem<IndicatorConfigAR>(f.project, "stage");
+    appendix->indicatorConfig.Assign(indicator);
+    auto body = show(appendix);
+    const std::string combo = KeyedLabel("Indicator Config", "combo.config.indicator");
+    ASSERT_TRUE(pickRow(buttonCombo(combo), 0, body)); // "(use global config)"
+    EXPECT_EQ(appendix->indicatorConfig.target, nullptr);
+    ASSERT_TRUE(pickRow(buttonCombo(combo), 1, body));
+    EXPECT_EQ(appendix->indicatorConfig.target, indicator);
+
+    // The map combo lists model assets only: a1 is one, a2 is not.
+    f.a1->assetType = kAssetModel;
+    f.a2->assetType = kAssetIBL;
+    ASSERT_TRUE(pickRow(id(KeyedLabel("Map", "Map").c_str()), 1, body));
+    EXPECT_EQ(appendix->map.asset, f.a1);
+    ASSERT_TRUE(pickRow(id(KeyedLabel("IBL", "IBL").c_str()), 1, body));
+    EXPECT_EQ(appendix->ibl.asset, f.a2);
+}
+
+TEST_F(ARInsp, ModelAppendixEditsRaiseItsChangeBitsWithoutHistory) {
+    auto* appendix = AppendixOn<AppendixARModel>(f.m1);
+    auto body = show(appendix);
+    const int start = entries();
+    ImVec2 at;
+    ASSERT_TRUE(locate(id(KeyedLabel("Class ID", "Class ID").c_str()), body, &at));
+    click(at, body);
+    type("door", body);
+    clickAway(body);
+    EXPECT_EQ(appendix->classId, "door");
+    EXPECT_NE(appendix->pending & 0x10u, 0u);
+
+    ASSERT_TRUE(pickRow(id(KeyedLabel("Visibility", "Visibility").c_str()), 2, body));
+    EXPECT_EQ(appendix->objectConfig.visibility, ObjectConfigAR::kAlways);
+    EXPECT_EQ(entries(), start);
+}
+
+TEST_F(ARInsp, CustomRangeCandidatesAreTheSemanticShapesAroundTheOwner) {
+    // p1 stands at (5, 0, -5) inside the square g1 of layer l1; g2 lies elsewhere on l2.
+    f.p1->setPosition({5.0, 0.0, -5.0});
+    Layer::SetSemanticArea(f.l1, true);
+    const ObjectFilter filter = CustomRangeFilter(f.p1);
+    EXPECT_TRUE(filter(nullptr, f.g1));
+    EXPECT_FALSE(filter(nullptr, f.g2));
+    Layer::SetSemanticArea(f.l1, false);
+    EXPECT_FALSE(CustomRangeFilter(f.p1)(nullptr, f.g1)); // not a semantic area
+    Layer::SetSemanticArea(f.l1, true);
+    f.p1->setPosition({50.0, 0.0, -50.0});
+    EXPECT_FALSE(CustomRangeFilter(f.p1)(nullptr, f.g1)); // outside the shape
+
+    f.p1->setPosition({5.0, 0.0, -5.0});
+    auto* appendix = AppendixOn<AppendixARCustomRange>(f.p1);
+    auto body = show(appendix);
+    ASSERT_TRUE(pickRow(id(KeyedLabel("Custom Range", "combo.custom.range").c_str()), 1, body));
+    EXPECT_EQ(appendix->customRange.target, f.g1);
+    ASSERT_TRUE(pickRow(id(KeyedLabel("Custom Range", "combo.custom.range").c_str()), 0, body));
+    EXPECT_EQ(appendix->customRange.target, nullptr);
+}
+
+TEST_F(ARInsp, ConfigurationRenameIsOneUndoableEntry) {
+    auto* config = Project::CreateItem<IndicatorConfigAR>(f.project, "before");
+    auto body = show(config);
+    const std::set<ImGuiID> rows = hovered(body);
+    EXPECT_TRUE(rows.count(id("IndicatorConfigAR###IndicatorConfigAR")));
+    EXPECT_TRUE(rows.count(id("Properties###Properties")));
+    const int start = entries();
+    ImVec2 at;
+    ASSERT_TRUE(locate(id("Name###Name"), body, &at));
+    click(at, body);
+    type("x", body);
+    clickAway(body);
+    EXPECT_NE(config->GetName().find('x'), std::string::npos);
+    EXPECT_EQ(entries(), start + 1);
+    Testing::Undo();
+    EXPECT_EQ(config->GetName(), "before");
+}
+
+TEST_F(ARInsp, MultipleModelsShareOneEditOfTheChangedRowOnly) {
+    auto* a = AppendixOn<AppendixARModel>(f.m1);
+    auto* b = AppendixOn<AppendixARModel>(f.m2);
+    a->objectConfig.actionRange = 7.0f;
+    b->objectConfig.actionRange = 9.0f;
+    f.project->selection.Select(f.m1);
+    f.project->selection.Add(f.m2);
+    f.project->selection.Add(f.g1); // not a model: left alone
+    EditableMultipleBase* multiple = a->typeFactory()->editableMultiple();
+    ASSERT_NE(multiple, nullptr);
+    auto body = [&] { multiple->render(f.project, false); };
+    ASSERT_TRUE(pickRow(id(KeyedLabel("Visibility", "Visibility").c_str()), 1, body));
+    for (AppendixARModel* appendix : {a, b}) {
+        EXPECT_EQ(appendix->objectConfig.visibility, ObjectConfigAR::kNavigation);
+    }
+    EXPECT_EQ(a->objectConfig.actionRange, 7.0f);
+    EXPECT_EQ(b->objectConfig.actionRange, 9.0f);
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI
