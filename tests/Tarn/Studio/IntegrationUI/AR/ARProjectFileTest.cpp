@@ -8,13 +8,30 @@
 #include "ProjectFile/ProjectFileTestSupport.h"
 #include "ProjectFileTestFolder.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
+#include "Tarn/Studio/IntegrationUI/AR/CustomRangeLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+#include "Tarn/Plan/ShapeData.h"
 #include "Tarn/UUID.h"
+#include "Tarn/UUIDGenerator.h"
 #include "Tarn/VisualFSM/EditorWindow.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FlagSet.h"
@@ -173,6 +190,143 @@ TEST_F(ARProjectFileTest, RefusedMachinesNeitherLeakFromTheLastProjectNorGetLost
     ASSERT_TRUE(GetFSMEditorWindow().load(TwoMachines()));
     ASSERT_TRUE(Saver(Current()).SaveAs(saved));
     EXPECT_EQ(ARAppendixOf(saved)["fsm"]["FSMs"].size(), 2u);
+}
+
+/// The first layer of the stage with the type (and the name, when given).
+Layer* LayerOf(Stage* stage, std::int32_t type, const char* name = nullptr) {
+    for (Layer* layer : stage->layers) {
+        if (layer->layerType == type && (name == nullptr || layer->GetName() == name)) return layer;
+    }
+    ADD_FAILURE() << "no layer of type " << type;
+    return nullptr;
+}
+
+template <class T>
+T* AddItem(Project* project, Layer* layer, const std::string& name) {
+    T* item = Project::CreateItem<T>(project, name);
+    item->SetParent(layer);
+    layer->items.push_back(item);
+    return item;
+}
+
+template <class T>
+T* Appendix(Identifiable* host) {
+    return static_cast<T*>(host->GetOrCreateAppendix(typeid(T)));
+}
+
+/// The object of the kind with the UUID in the project, or null.
+template <class T>
+T* Found(Project* project, const UUID& uuid) {
+    Identifiable* object = project->FindObject(uuid);
+    EXPECT_NE(object, nullptr) << EncodeBase64(uuid);
+    return object != nullptr && object->typeInfo() == typeid(T) ? static_cast<T*>(object)
+                                                                 : nullptr;
+}
+
+TEST_F(ARProjectFileTest, AProjectWithEveryARKindReopensEqualAndSavesByteEqual) {
+    Project* project = CreateDefaultProject();
+    ASSERT_TRUE(GetFSMEditorWindow().load(TwoMachines()));
+    auto* ar = static_cast<AppendixARProject*>(project->GetAppendix(typeid(AppendixARProject)));
+    ASSERT_NE(ar, nullptr);
+    Stage* stage = project->stages[0];
+
+    // Configurations: a second one of each kind, edited and selected.
+    auto* indicator = Project::CreateItem<IndicatorConfigAR>(project, "Mall indicators");
+    nlohmann::json body;
+    ASSERT_TRUE(indicator->body->serialize(body));
+    body["nodeSpacing"] = 2.0;
+    body["indoor"]["models"][0]["asset"] = "Contents/Mall/Arrow.glb";
+    ASSERT_TRUE(indicator->body->loadValue(&body));
+    auto* poi = Project::CreateItem<POIConfigAR>(project, "Mall POIs");
+    ar->indicatorConfig = indicator;
+    ar->remoteUrl = "https://route.example/api";
+    ar->remoteTolerance = 1.5;
+    nlohmann::json misc;
+    ASSERT_TRUE(ar->misc->serialize(misc));
+    misc["misc"]["map"]["forwardOffset"] = 6.0;
+    ASSERT_TRUE(ar->misc->loadValue(&misc));
+
+    // The stage overrides the POI configuration and has a base map.
+    WriteBytes(folder / "map.glb", "map bytes");
+    auto* map = Project::CreateItem<Asset>(project, "map");
+    map->SetPath(folder / "map.glb", true);
+    map->assetType = kAssetModel;
+    project->assets.push_back(map);
+    auto* stageAR = Appendix<AppendixARStage>(stage);
+    stageAR->poiConfig.Assign(poi);
+    AssignAsset(stageAR->map, map);
+
+    // A semantic room with a model, a POI and a route node that take it as their range.
+    Layer* sector = LayerOf(stage, kLayerShape, "Sector");
+    ASSERT_TRUE(Layer::IsSemanticArea(sector));
+    auto* room = AddItem<GeometryItem>(project, sector, "room");
+    Tarn::Impl::FeatureD& shape = GeometryItem::GetShapeData(*room);
+    shape.vertices = {{0, 0, 0}, {10, 0, 0}, {10, 0, -10}, {0, 0, -10}};
+    Tarn::ShapeData::addSegment(shape, 4, Tarn::ShapeData::ClosedRing{});
+    auto* model = AddItem<ModelItem>(project, LayerOf(stage, kLayerObject), "kiosk");
+    auto* modelAR = Appendix<AppendixARModel>(model);
+    modelAR->classId = "kiosk";
+    modelAR->objectConfig.visibility = ObjectConfigAR::kAlways;
+    modelAR->objectConfig.customRange.Assign(room);
+    modelAR->fsm = DecodeUUID(std::string(TwoMachines()["FSMs"][0]["uuid"]));
+    auto* shop = AddItem<POIItem>(project, LayerOf(stage, kLayerSymbol), "shop");
+    Appendix<AppendixARCustomRange>(shop)->customRange.Assign(room);
+    auto* node = AddItem<GraphNodeItem>(project, LayerOf(stage, kLayerRoute), "node");
+    Appendix<AppendixARCustomRange>(node);
+
+    // Opening the file replaces (and frees) this project: keep what identifies its objects.
+    const UUID indicatorId = indicator->GetUUID(), poiId = poi->GetUUID(), mapId = map->GetUUID(),
+               roomId = room->GetUUID(), modelId = model->GetUUID(), shopId = shop->GetUUID(),
+               nodeId = node->GetUUID(), fsm = modelAR->fsm;
+    const fs::path first = folder / "every.tsproj";
+    ASSERT_TRUE(Saver(project).SaveAs(first));
+    ASSERT_TRUE(GetFSMEditorWindow().load(nlohmann::json()));
+    ASSERT_TRUE(OpenProject(first.string()));
+    Project* read = Current();
+
+    auto* readAR = static_cast<AppendixARProject*>(read->GetAppendix(typeid(AppendixARProject)));
+    ASSERT_NE(readAR, nullptr);
+    EXPECT_EQ(readAR->GlobalIndicatorConfig(), Found<IndicatorConfigAR>(read, indicatorId));
+    nlohmann::json readBody;
+    ASSERT_TRUE(readAR->GlobalIndicatorConfig()->body->serialize(readBody));
+    EXPECT_EQ(readBody, body);
+    EXPECT_EQ(readAR->remoteUrl, "https://route.example/api");
+    nlohmann::json readMisc;
+    ASSERT_TRUE(readAR->misc->serialize(readMisc));
+    EXPECT_EQ(readMisc, misc);
+    EXPECT_EQ(EditorMachines(), (std::vector<std::string>{"alpha", "beta"}));
+
+    auto* readStage = static_cast<AppendixARStage*>(
+            read->stages[0]->GetAppendix(typeid(AppendixARStage)));
+    ASSERT_NE(readStage, nullptr);
+    EXPECT_EQ(readStage->poiConfig.Get(), Found<POIConfigAR>(read, poiId));
+    EXPECT_EQ(readStage->indicatorConfig.target, nullptr);
+    EXPECT_EQ(readStage->map.asset, Found<Asset>(read, mapId));
+
+    GeometryItem* readRoom = Found<GeometryItem>(read, roomId);
+    auto* readModel = Found<ModelItem>(read, modelId);
+    ASSERT_NE(readModel, nullptr);
+    ObjectConfigAR* readConfig = GetObjectConfig(readModel);
+    ASSERT_NE(readConfig, nullptr);
+    EXPECT_EQ(readConfig->visibility, ObjectConfigAR::kAlways);
+    EXPECT_EQ(readConfig->customRange.Get(), readRoom);
+    auto* readModelAR = static_cast<AppendixARModel*>(readModel->GetAppendix(typeid(AppendixARModel)));
+    EXPECT_EQ(readModelAR->classId, "kiosk");
+    EXPECT_EQ(readModelAR->fsm, fsm);
+    EXPECT_EQ(GetCustomRangeLink(Found<POIItem>(read, shopId))->Get(), readRoom);
+    ObjectReference<GeometryItem>* nodeRange = GetCustomRangeLink(Found<GraphNodeItem>(read, nodeId));
+    ASSERT_NE(nodeRange, nullptr);
+    EXPECT_EQ(nodeRange->target, nullptr);
+
+    const fs::path second = folder / "again.tsproj";
+    ASSERT_TRUE(Saver(read).SaveAs(second));
+    EXPECT_EQ(ReadBytes(second), ReadBytes(first));
+
+    // The download list names the project file, the stage's map and no missing model.
+    const auto list = nlohmann::ordered_json::parse(ReadBytes(folder / "again.download.asset"));
+    ASSERT_EQ(list["assets"].size(), 2u);
+    EXPECT_EQ(list["assets"][0]["path"], "again.tsproj");
+    EXPECT_EQ(list["assets"][1]["path"], "map.glb");
 }
 
 } // namespace
