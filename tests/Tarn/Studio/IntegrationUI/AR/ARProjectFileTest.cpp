@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ARTestSupport.h"
 #include "ProjectFile/ProjectFileTestSupport.h"
 #include "ProjectFileTestFolder.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
@@ -45,6 +46,7 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 namespace fs = std::filesystem;
+using Testing::ARAppendixOf;
 using Testing::ReadBytes;
 using Testing::WriteBytes;
 using VisualFSM::GetFSMEditorWindow;
@@ -73,15 +75,6 @@ std::vector<std::string> EditorMachines() {
     EXPECT_TRUE(GetFSMEditorWindow().save(saved));
     for (const auto& fsm : saved["FSMs"]) names.push_back(fsm["name"]);
     return names;
-}
-
-nlohmann::ordered_json ARAppendixOf(const fs::path& file) {
-    const auto value = nlohmann::ordered_json::parse(ReadBytes(file));
-    for (const auto& appendix : value["appendices"]) {
-        if (appendix["type"] == "AppendixARProject") return appendix;
-    }
-    ADD_FAILURE() << "no AR appendix in " << file;
-    return {};
 }
 
 class ARProjectFileTest : public ::testing::Test {

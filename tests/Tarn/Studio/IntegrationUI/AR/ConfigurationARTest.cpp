@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ARTestSupport.h"
 #include "ProjectFile/ProjectFileTestSupport.h"
 #include "ProjectFileTestFolder.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
@@ -27,6 +28,7 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 namespace fs = std::filesystem;
+using Testing::ARAppendixOf;
 using Testing::ReadBytes;
 
 nlohmann::json BodyOf(const ConfigurationAR& config) {
@@ -40,15 +42,6 @@ void SetMember(ConfigurationAR& config, const char* key, const nlohmann::json& m
     nlohmann::json body = BodyOf(config);
     body[key] = member;
     ASSERT_TRUE(config.body->loadValue(&body));
-}
-
-nlohmann::ordered_json ARAppendixOf(const fs::path& file) {
-    const auto value = nlohmann::ordered_json::parse(ReadBytes(file));
-    for (const auto& appendix : value["appendices"]) {
-        if (appendix["type"] == "AppendixARProject") return appendix;
-    }
-    ADD_FAILURE() << "no AR appendix in " << file;
-    return {};
 }
 
 class ConfigurationARTest : public ::testing::Test {
