@@ -14,6 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/HierarchyWindow.h"
+#include "BenchImGui.h"
 
 namespace {
 
@@ -48,25 +49,12 @@ struct BigProject {
 };
 
 void Frame() {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 1000));
-    ImGui::Begin("Hierarchy###window.stage", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-    RenderHierarchyWindow();
-    ImGui::End();
-    ImGui::Render();
+    Tarn::Studio::Bench::BenchImGui::Frame("Hierarchy###window.stage", RenderHierarchyWindow);
 }
 
 void HierarchyFrame(benchmark::State& state, bool open) {
     static BigProject big;
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(400, 1000);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    Tarn::Studio::Bench::BenchImGui imgui(ImVec2(400, 1000));
     // Every stage and layer row opens (or stays closed) through the selection's reveal request.
     Selection& selection = big.project->selection;
     for (Stage* stage : big.project->stages) {
@@ -81,7 +69,6 @@ void HierarchyFrame(benchmark::State& state, bool open) {
     Frame();
     for (auto _ : state) Frame();
     state.counters["items"] = kStages * kLayers * kItems;
-    ImGui::DestroyContext(context);
 }
 
 void BM_HierarchyAllOpen(benchmark::State& state) { HierarchyFrame(state, true); }

@@ -3,6 +3,9 @@
 #include "Tarn/Crc32.h"
 #include "Tarn/Logger.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -325,6 +328,100 @@ bool AtlasData::WriteFiles(const std::vector<std::pair<std::string, std::pair<co
         if (!temporary.empty()) std::remove(temporary.c_str());
     }
     return ok;
+}
+
+void AtlasData::FlipRows(std::uint8_t* pixels, std::size_t width, std::size_t height, std::size_t channels) {
+    if (!pixels || height < 2) return;
+    const std::size_t stride = width * channels;
+    for (std::size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        std::swap_ranges(pixels + top * stride, pixels + (top + 1) * stride, pixels + bottom * stride);
+    }
+}
+
+namespace {
+
+void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void AppendChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t size) {
+    AppendBigEndian(out, static_cast<std::uint32_t>(size));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size) out.insert(out.end(), data, data + size);
+    AppendBigEndian(out, computeCrc32(0, out.data() + start, out.size() - start));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> AtlasData::EncodePage(const std::uint8_t* pixels, std::size_t width, std::size_t height,
+                                                std::size_t channels, int level) {
+    static constexpr std::uint8_t kColourType[5] = {0, 0, 4, 2, 6};
+    if (!pixels || width == 0 || height == 0 || channels < 1 || channels > 4 || width > 0x7fffffff ||
+            height > 0x7fffffff) {
+        return {};
+    }
+    // Each stored row gets the filter (none, left or up) whose bytes sum smallest as signed
+    // values, which distance fields and icons compress best with; rows are deflated as they come.
+    const std::size_t stride = width * channels;
+    std::vector<std::uint8_t> left(stride + 1), up(stride + 1), none(stride + 1);
+    left[0] = 1;
+    up[0] = 2;
+    none[0] = 0;
+    z_stream z{};
+    if (deflateInit(&z, std::clamp(level, 1, 9)) != Z_OK) return {};
+    std::vector<std::uint8_t> packed;
+    packed.reserve(stride * height / 4 + 1024);
+    std::uint8_t out[65536];
+    bool ok = true;
+    const auto pump = [&](const std::uint8_t* data, std::size_t size, int flush) {
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = static_cast<uInt>(size);
+        do {
+            z.next_out = out;
+            z.avail_out = sizeof out;
+            const int status = deflate(&z, flush);
+            if (status == Z_STREAM_ERROR) ok = false;
+            packed.insert(packed.end(), out, out + (sizeof out - z.avail_out));
+        } while (ok && (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in != 0)));
+    };
+    for (std::size_t i = 0; i < height && ok; ++i) {
+        const std::uint8_t* row = pixels + (height - 1 - i) * stride;
+        const std::uint8_t* above = i ? row + stride : nullptr;  // the previously stored row
+        std::uint64_t sumNone = 0, sumLeft = 0, sumUp = 0;
+        for (std::size_t k = 0; k < stride; ++k) {
+            const std::uint8_t l = static_cast<std::uint8_t>(row[k] - (k >= channels ? row[k - channels] : 0));
+            const std::uint8_t u = static_cast<std::uint8_t>(row[k] - (above ? above[k] : 0));
+            left[k + 1] = l;
+            up[k + 1] = u;
+            sumNone += std::min<unsigned>(row[k], 256u - row[k]);
+            sumLeft += std::min<unsigned>(l, 256u - l);
+            sumUp += std::min<unsigned>(u, 256u - u);
+        }
+        const std::uint8_t* chosen = nullptr;
+        if (sumLeft < sumNone && sumLeft <= sumUp) {
+            chosen = left.data();
+        } else if (sumUp < sumNone) {
+            chosen = up.data();
+        } else {
+            std::memcpy(none.data() + 1, row, stride);
+            chosen = none.data();
+        }
+        pump(chosen, stride + 1, Z_NO_FLUSH);
+    }
+    if (ok) pump(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    if (!ok) return {};
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    png.reserve(packed.size() + 64);
+    std::vector<std::uint8_t> header;
+    AppendBigEndian(header, static_cast<std::uint32_t>(width));
+    AppendBigEndian(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, kColourType[channels], 0, 0, 0});
+    AppendChunk(png, "IHDR", header.data(), header.size());
+    AppendChunk(png, "IDAT", packed.data(), packed.size());
+    AppendChunk(png, "IEND", nullptr, 0);
+    return png;
 }
 
 std::unique_ptr<AtlasData> ReadAtlasData(const void* data, std::size_t size) {

@@ -100,6 +100,23 @@ struct AtlasData {
      * false (with a log line).
      */
     static bool WriteFiles(const std::vector<std::pair<std::string, std::pair<const void*, std::size_t>>>& files);
+
+    /**
+     * Turns the rows of decoded page pixels over, in place. Image bounds count pixel rows up from
+     * the bottom of the stored image (its last row), while the engine keeps pages top row first
+     * with rows counted down from the top: writers turn a page over before encoding it (so the
+     * stored image's first row is the page's last) and readers turn it back after decoding, and
+     * the same bounds then name the same cells in the file and in memory.
+     */
+    static void FlipRows(std::uint8_t* pixels, std::size_t width, std::size_t height, std::size_t channels);
+    /**
+     * A page of width x height pixels of 1 to 4 bytes (grey, grey and alpha, RGB, RGBA), given
+     * top row first, encoded as the PNG data of an atlas image: its last row stored first (see
+     * FlipRows), deflated at the level (1 fastest to 9 smallest). Empty for a page without
+     * pixels or another channel count.
+     */
+    static std::vector<std::uint8_t> EncodePage(const std::uint8_t* pixels, std::size_t width, std::size_t height,
+                                                std::size_t channels, int level = 6);
 };
 
 /// A new atlas decoded from the block (which stays the caller's), or null when it is no

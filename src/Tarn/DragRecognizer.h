@@ -9,6 +9,7 @@ namespace Tarn {
 /// soon as the number of held pointers is no longer one. Never claims the pointers.
 class DragRecognizer : public GestureRecognizer {
 public:
+    std::uint16_t getType() const override { return Gesture::DRAG; }
     bool feed(InputHandler& handler, const InputSnapshot& previous, const InputSnapshot& current,
             float dt) override;
 };

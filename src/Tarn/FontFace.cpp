@@ -163,6 +163,8 @@ void FontFaceARFont::buildAtlas(GlyphTable& glyphs, KerningTable&, std::vector<F
         page.pixels = stbi_load_from_memory(image.data.data(), static_cast<int>(image.data.size()), &w, &h, &channels, 0);
     }
     if (!page.pixels) w = h = channels = 0;
+    // Back to top row first, where the image bounds count rows down from the top.
+    AtlasData::FlipRows(page.pixels, std::size_t(w), std::size_t(h), std::size_t(channels));
     page.width = w;
     page.height = h;
     page.channels = channels;

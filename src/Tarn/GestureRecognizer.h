@@ -26,6 +26,8 @@ public:
 
     virtual ~GestureRecognizer() = default;
 
+    /// The kind of gesture this recognizer publishes, as a `Gesture::Type` code: 0 for the base.
+    virtual std::uint16_t getType() const { return Gesture::NONE; }
     /// One frame of input; the handler is the screen. The base does nothing.
     virtual bool feed(InputHandler& handler, const InputSnapshot& previous,
             const InputSnapshot& current, float dt);

@@ -32,6 +32,9 @@ void GizmoHandle::arrowPoints(Impl::FeatureD& shape, PickGeometry& pick, const d
     shape.flags |= Impl::FeatureD::KindPolygons;
     shape.vertices.resize(static_cast<std::size_t>(ring.offset) + 7);
     for (int i = 0; i < 7; ++i) shape.vertices[ring.offset + i] = points[i];
+    // The shaft (0, 1, 5, 6) and the head (2, 3, 4); points 1 and 5 lie on the head's base.
+    const std::uint32_t first = static_cast<std::uint32_t>(ring.offset);
+    for (std::uint32_t index : {0u, 1u, 6u, 1u, 5u, 6u, 2u, 3u, 4u}) shape.indices.push_back(first + index);
     pick.addRectangle(base + 0.5 * direction, 0.2 * side, 0.5 * direction, 0);
 }
 

@@ -11,6 +11,7 @@ public:
     LongPressRecognizer(float maxSquaredMove = 64.0f, float holdTime = 1.0f)
         : mMaxSquaredMove(maxSquaredMove), mHoldTime(holdTime) {}
 
+    std::uint16_t getType() const override { return Gesture::LONG_PRESS; }
     bool feed(InputHandler& handler, const InputSnapshot& previous, const InputSnapshot& current,
             float dt) override;
 

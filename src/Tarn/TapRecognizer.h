@@ -13,6 +13,7 @@ public:
     TapRecognizer(float maxSquaredMove = 4096.0f, float tapWait = 0.1f, float maxPressTime = 1.0f)
         : mMaxSquaredMove(maxSquaredMove), mTapWait(tapWait), mMaxPressTime(maxPressTime) {}
 
+    std::uint16_t getType() const override { return Gesture::TAP; }
     bool feed(InputHandler& handler, const InputSnapshot& previous, const InputSnapshot& current,
             float dt) override;
 

@@ -19,6 +19,7 @@ public:
             float angleThreshold = 0.5235988f /* 30 degrees */)
         : mVotesNeeded(votesNeeded), mAngleThreshold(angleThreshold) {}
 
+    std::uint16_t getType() const override { return Gesture::TWO_FINGER_PAN; }
     bool feed(InputHandler& handler, const InputSnapshot& previous, const InputSnapshot& current,
             float dt) override;
     void reset() override;

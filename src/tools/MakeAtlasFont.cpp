@@ -18,7 +18,6 @@
 #include FT_MODULE_H
 
 #include <stb/stb_rect_pack.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,42 +51,6 @@ std::vector<std::uint32_t> CodePoints(const std::string& utf8) {
         p += n;
     }
     return out;
-}
-
-void Append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
-}
-
-void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
-    Append32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    Append32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
-}
-
-// A PNG of 8-bit gray (1 channel) or RGBA (4 channels) rows, top row first.
-std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& pixels, int width, int height, int channels) {
-    std::vector<std::uint8_t> raw;
-    raw.reserve(std::size_t(height) * (std::size_t(width) * channels + 1));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);
-        const std::uint8_t* row = pixels.data() + std::size_t(y) * width * channels;
-        raw.insert(raw.end(), row, row + std::size_t(width) * channels);
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<std::uint8_t> packed(size);
-    compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
-    packed.resize(size);
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<std::uint8_t> header;
-    Append32(header, static_cast<std::uint32_t>(width));
-    Append32(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, static_cast<std::uint8_t>(channels == 1 ? 0 : 6), 0, 0, 0});
-    Chunk(png, "IHDR", header);
-    Chunk(png, "IDAT", packed);
-    Chunk(png, "IEND", {});
-    return png;
 }
 
 } // namespace
@@ -223,7 +186,7 @@ int main(int argc, char** argv) {
             g.planeBounds[1] = (r.top - r.rows) / s;
             g.planeBounds[2] = (r.left + r.width) / s;
             g.planeBounds[3] = r.top / s;
-            // Image bounds in pixels from the image's top row (rows are stored top first).
+            // Image bounds in pixels from the page's top row.
             const auto [x, y] = where[i];
             g.imageBounds[0] = static_cast<float>(x);
             g.imageBounds[1] = static_cast<float>(y + r.rows);
@@ -240,7 +203,7 @@ int main(int argc, char** argv) {
     img.pixelFormat = 8;
     img.imageType = mtsdf ? Tarn::AtlasData::Mtsdf : Tarn::AtlasData::Psdf;
     img.orientation = 1;
-    img.data = EncodePng(image, width, height, channels);
+    img.data = Tarn::AtlasData::EncodePage(image.data(), std::size_t(width), std::size_t(height), std::size_t(channels));
     // Both variants lie on this one image (read with every variant's glyphs).
     atlas.images.push_back(std::move(img));
 

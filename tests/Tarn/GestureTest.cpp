@@ -5,6 +5,7 @@
 #include "Tarn/GestureReceiver.h"
 #include "Tarn/InputHandler.h"
 #include "Tarn/LongPressRecognizer.h"
+#include "Tarn/Parcel.h"
 #include "Tarn/TapRecognizer.h"
 #include "Tarn/TwoFingerGestureRecognizer.h"
 
@@ -228,6 +229,27 @@ TEST(TwoFingerGestureRecognizerTest, WrapsAngleDifferencesByOneTurn) {
     EXPECT_NEAR(TwoFingerGestureRecognizer::wrapAngle(2.0f * pi - 0.1f), -0.1f, 1e-5f);
     EXPECT_NEAR(TwoFingerGestureRecognizer::wrapAngle(-2.0f * pi + 0.1f), 0.1f, 1e-5f);
     EXPECT_NEAR(TwoFingerGestureRecognizer::wrapAngle(0.5f), 0.5f, 1e-6f);
+}
+
+// Gesture receivers and event listeners tell recognizers and payloads apart by these codes.
+TEST(GestureTypeCodesTest, RecognizersAndParcelsReportTheirCodes) {
+    const GestureRecognizer base;
+    const DragRecognizer drag;
+    const TapRecognizer tap;
+    const LongPressRecognizer press;
+    const TwoFingerGestureRecognizer twoFinger;
+    const std::pair<const GestureRecognizer*, std::uint16_t> rows[] = {
+            {&base, 0}, {&drag, 1}, {&tap, 2}, {&press, 4}, {&twoFinger, 6}};
+    for (auto [recognizer, code] : rows) EXPECT_EQ(recognizer->getType(), code);
+
+    const Parcel plain;
+    EXPECT_EQ(plain.getKind(), 0u);
+    EXPECT_EQ(plain.getData(), nullptr);
+    const ParcelTemplate<filament::math::double3> point({1.0, 2.0, 3.0});
+    const Parcel& parcel = point;
+    EXPECT_EQ(parcel.getKind(), 16u);
+    ASSERT_NE(parcel.getData(), nullptr);
+    EXPECT_EQ(static_cast<const filament::math::double3*>(parcel.getData())->y, 2.0);
 }
 
 struct CountingReceiver : GestureReceiver {

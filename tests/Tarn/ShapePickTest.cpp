@@ -94,6 +94,8 @@ TEST(GizmoHandle, ArrowOutlineAndPickRectangle) {
     EXPECT_DOUBLE_EQ(shape.vertices[3].x, 1.4);
     EXPECT_DOUBLE_EQ(shape.vertices[4].z, 0.2);
     EXPECT_TRUE(shape.flags & Tarn::Impl::FeatureD::KindPolygons);
+    // Shaft and head triangles of each ring, counted from the ring's first vertex.
+    EXPECT_EQ(shape.indices, (std::vector<std::uint32_t>{0, 1, 6, 1, 5, 6, 2, 3, 4, 7, 8, 13, 8, 12, 13, 9, 10, 11}));
     ASSERT_EQ(pick.primitiveCount(), 2u);
     double3 hit;
     EXPECT_EQ(pick.intersect({1.2, 5, 0.15}, {1.2, -5, 0.15}, &hit, -1), 0);

@@ -8,11 +8,16 @@ namespace Tarn::Carto {
 class SvgShape;
 
 /**
- * Signed distance fields of flattened outlines for the distance-field icon page: every pixel
- * holds the distance from its centre to the nearest outline edge, positive inside (non-zero
- * rule), as byte = clamp(int((d / range + 0.5) x 256), 0, 255), so the edge lies at 128 and
- * the field spans range pixels. The four channels hold the same true distance, which the
- * multi-channel shaders draw as the shape with slightly rounded corners.
+ * Multi-channel and true signed distance fields of flattened outlines for the distance-field
+ * icon page. The edges of every contour are coloured (red, green, blue or two of them) so that
+ * the two edges meeting at a corner share only one channel; red, green and blue then hold each
+ * the signed pseudo-distance to the nearest edge of their colour, and the median of the three
+ * rebuilds the outline with its corners sharp when the field is magnified. Alpha holds the true
+ * signed distance to the nearest edge. Distances are positive inside (the shape's fill rules)
+ * and stored as byte = clamp(int((d / range + 0.5) x 256), 0, 255), so the edge lies at 128 and
+ * the field spans range pixels. Edges that run inside the fill (overlapping contours, stroke
+ * pieces) are left out, and texels whose channels would draw stray dots between them and a
+ * neighbour keep their median in all three.
  */
 class DistanceField {
 public:
@@ -22,6 +27,9 @@ public:
      */
     static std::vector<std::uint8_t> Generate(const SvgShape& shape, int width, int height, double scaleX,
                                               double scaleY, double range);
+
+    /// The median of three channel values, as the multi-channel shaders take it.
+    static float Median(float r, float g, float b) noexcept;
 };
 
 } // namespace Tarn::Carto

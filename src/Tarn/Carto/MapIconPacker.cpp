@@ -6,13 +6,13 @@
 #include "Tarn/Logger.h"
 
 #include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 #include <stb/stb_rect_pack.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Tarn {
@@ -87,10 +87,19 @@ std::vector<std::uint8_t> RenderShape(const SvgShape& shape, int size, bool byWi
     return rgba;
 }
 
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
+// Whether an icon's source is SVG: text in memory, or a file whose name ends in ".svg".
+bool IsSvgSource(const ARFontGlyphImage& icon) {
+    if (icon.data) return icon.kind == ARFontGlyphImage::SvgText;
+    const std::size_t dot = icon.path.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : icon.path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "svg";
+}
+
+// Parses an SVG source. SVG text in memory is drawn at the width asked, files at the height.
+bool ParseIconShape(const ARFontGlyphImage& icon, SvgShape& shape, bool& byWidth) {
+    byWidth = icon.data != nullptr;
+    return icon.data ? shape.parse(reinterpret_cast<const char*>(icon.data), icon.size) : shape.load(icon.path);
 }
 
 } // namespace
@@ -121,34 +130,25 @@ bool MapIconPacker::loadIcon(ARFontGlyphImage& icon, std::int32_t size, double d
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
     stbi_uc* decoded = nullptr;
-    if (icon.data) {
-        if (icon.kind == ARFontGlyphImage::Pixels) {
-            return icon.width > 0 && icon.height > 0 && icon.channels == 4 &&
-                   icon.size >= std::uint64_t(icon.width) * icon.height * 4;
+    if (icon.data && icon.kind == ARFontGlyphImage::Pixels) {
+        return icon.width > 0 && icon.height > 0 && icon.channels == 4 &&
+               icon.size >= std::uint64_t(icon.width) * icon.height * 4;
+    }
+    if (!icon.data && icon.path.empty()) return false;
+    if (IsSvgSource(icon)) {
+        SvgShape shape;
+        bool byWidth = false;
+        if (ParseIconShape(icon, shape, byWidth)) {
+            pixels = RenderShape(shape, size, byWidth, distanceRange, distanceField, width, height);
         }
-        if (icon.kind == ARFontGlyphImage::SvgText) {
-            SvgShape shape;
-            if (shape.parse(reinterpret_cast<const char*>(icon.data), icon.size)) {
-                pixels = RenderShape(shape, size, true, distanceRange, distanceField, width, height);
-            }
-        } else if (icon.kind == ARFontGlyphImage::EncodedImage && icon.size <= 0x7fffffff) {
+    } else if (icon.data) {
+        if (icon.kind == ARFontGlyphImage::EncodedImage && icon.size <= 0x7fffffff) {
             int channels = 0;
             decoded = stbi_load_from_memory(icon.data, static_cast<int>(icon.size), &width, &height, &channels, 4);
         }
     } else {
-        if (icon.path.empty()) return false;
-        const std::size_t dot = icon.path.find_last_of('.');
-        std::string extension = dot == std::string::npos ? std::string() : icon.path.substr(dot + 1);
-        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (extension == "svg") {
-            SvgShape shape;
-            if (shape.load(icon.path)) {
-                pixels = RenderShape(shape, size, false, distanceRange, distanceField, width, height);
-            }
-        } else {
-            int channels = 0;
-            decoded = stbi_load(icon.path.c_str(), &width, &height, &channels, 4);
-        }
+        int channels = 0;
+        decoded = stbi_load(icon.path.c_str(), &width, &height, &channels, 4);
     }
     if (decoded) {
         if (width <= kMaxIconSide && height <= kMaxIconSide) {
@@ -178,10 +178,27 @@ bool MapIconPacker::packPages() {
     AtlasData::Variant& variant = mAtlas->variants[std::size_t(mImageIndex)];
     const int iconSize = static_cast<int>(variant.fontSize);
     std::vector<stbrp_rect> rects;
+    // Without a callback nobody needs an SVG icon's pixels before its place is known: such icons
+    // are only measured here and drawn straight into the page below, one at a time, instead of
+    // all being held drawn at once.
+    struct Deferred {
+        SvgShape shape;
+        bool byWidth = false;
+    };
+    tsl::robin_map<std::int32_t, Deferred> deferred;
     for (auto it = mIcons.begin(); it != mIcons.end(); ++it) {
         ARFontGlyphImage& icon = it.value();
-        if (!loadIcon(icon, iconSize, variant.distanceRange, mDistanceField)) continue;
-        if (mCallback) mCallback(icon);
+        Deferred d;
+        int width = 0, height = 0;
+        if (!mCallback && IsSvgSource(icon) && ParseIconShape(icon, d.shape, d.byWidth) &&
+                ShapeSize(d.shape, iconSize, d.byWidth, width, height)) {
+            icon.width = width;
+            icon.height = height;
+            deferred.emplace(icon.code, std::move(d));
+        } else {
+            if (!loadIcon(icon, iconSize, variant.distanceRange, mDistanceField)) continue;
+            if (mCallback) mCallback(icon);
+        }
         stbrp_rect r{};
         r.id = icon.code;
         r.w = icon.width;
@@ -211,7 +228,11 @@ bool MapIconPacker::packPages() {
         Logger::Instance().Log(3, "MapIconPacker::packPages() -> {} icons fit no page", rects.size());
         return false;
     }
-    std::vector<std::uint8_t> page(std::size_t(pageWidth) * pageHeight * 4, 0);
+    // calloc: the system hands large blocks over already zeroed, where the empty parts of the
+    // page then cost nothing.
+    const std::unique_ptr<std::uint8_t, void (*)(void*)> page(
+            static_cast<std::uint8_t*>(std::calloc(std::size_t(pageWidth) * pageHeight, 4)), std::free);
+    if (!page) return false;
     for (const stbrp_rect& r : rects) {
         ARFontGlyphImage& icon = mIcons.find(r.id).value();
         AtlasData::Glyph& glyph = variant.glyphs[std::size_t(icon.glyphIndex)];
@@ -221,22 +242,34 @@ bool MapIconPacker::packPages() {
         glyph.imageBounds[3] = float(r.y);
         glyph.planeBounds[2] = iconSize > 0 ? float(r.w) / float(iconSize) : 0.0f;
         glyph.planeBounds[3] = iconSize > 0 ? float(r.h) / float(iconSize) : 0.0f;
+        std::uint8_t* pixels = icon.data;
+        std::uint64_t size = icon.size;
+        std::vector<std::uint8_t> drawn;
+        if (const auto d = deferred.find(r.id); d != deferred.end()) {
+            int width = 0, height = 0;
+            drawn = RenderShape(d->second.shape, iconSize, d->second.byWidth, variant.distanceRange, mDistanceField,
+                                width, height);
+            pixels = drawn.data();
+            size = drawn.size();
+            icon.release();
+            icon.channels = 4;
+            icon.kind = ARFontGlyphImage::Pixels;
+        }
         if (mPremultiply) {
-            for (std::uint64_t i = 0; i + 3 < icon.size; i += 4) {
-                const unsigned a = icon.data[i + 3];
-                for (int c = 0; c < 3; ++c) icon.data[i + c] = static_cast<std::uint8_t>(icon.data[i + c] * a / 255);
+            for (std::uint64_t i = 0; i + 3 < size; i += 4) {
+                const unsigned a = pixels[i + 3];
+                for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>(pixels[i + c] * a / 255);
             }
         }
-        for (int row = 0; row < r.h; ++row) {
-            std::memcpy(page.data() + (std::size_t(r.y + row) * pageWidth + r.x) * 4,
-                        icon.data + std::size_t(row) * r.w * 4, std::size_t(r.w) * 4);
+        for (int row = 0; row < r.h && size >= std::uint64_t(r.w) * r.h * 4; ++row) {
+            std::memcpy(page.get() + (std::size_t(r.y + row) * pageWidth + r.x) * 4,
+                        pixels + std::size_t(row) * r.w * 4, std::size_t(r.w) * 4);
         }
         icon.release();
     }
-    std::vector<std::uint8_t> png;
-    // Top row first, as the image bounds count rows and the atlas fonts read their pages.
-    const int written = stbi_write_png_to_func(AppendBytes, &png, pageWidth, pageHeight, 4, page.data(), pageWidth * 4);
-    if (!written) return false;
+    // Pages are encoded at every build of an atlas: the fastest level keeps builds quick.
+    std::vector<std::uint8_t> png = AtlasData::EncodePage(page.get(), std::size_t(pageWidth), std::size_t(pageHeight), 4, 1);
+    if (png.empty()) return false;
     AtlasData::Image& image = mAtlas->images[std::size_t(mImageIndex)];
     image.data = std::move(png);
     image.width = std::uint32_t(pageWidth);

@@ -78,6 +78,10 @@ struct GuideStyle {
 /// truncated and clamped to 0..255; a negative amount darkens.
 uint32_t BrightenColor(uint32_t color, float amount);
 
+/// The canvas style the plan starts from: white points of size 3 (round), white outlines of
+/// width 0.5, red fill, points and outlines drawn, 10-pixel text with a black outline.
+DrawListStyle PlanBaseStyle();
+
 /**
  * The drawing policy of the plan node. The node calls `beginView` before each view's delegator
  * draws and `endFrame` after all views. Slots draw into the DrawList given, or the current one

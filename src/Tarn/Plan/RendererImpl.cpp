@@ -60,8 +60,8 @@ private:
 
 } // namespace
 
-Renderer::Renderer(Plan& node) : plan(&node) {
-    DrawListStyle& s = baseStyle;
+DrawListStyle PlanBaseStyle() {
+    DrawListStyle s;
     s.setFloat(Slot::pointSize, 3.0f);
     s.setFloat(Slot::pointRotation, 0.0f);
     s.setColor(Slot::pointColor, 0xffffffffu);
@@ -87,7 +87,10 @@ Renderer::Renderer(Plan& node) : plan(&node) {
     s.setFloat(Slot::textShadowRange, 0.0f);
     s.setColor(Slot::textShadowColor, 0x40000000u);
     s.setFloat(Slot::displayScale, 1.0f);
+    return s;
 }
+
+Renderer::Renderer(Plan& node) : plan(&node), baseStyle(PlanBaseStyle()) {}
 
 PlanStyleScope::~PlanStyleScope() {
     mList.popStyle(mCount);

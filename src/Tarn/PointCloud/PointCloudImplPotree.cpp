@@ -95,25 +95,33 @@ struct PointCloudImplPotree::State {
     utils::Entity entity;
     filament::Texture* visibleNodeTexture = nullptr;
     std::vector<std::uint32_t> visibleNodeTexels;
-    std::priority_queue<Entry> traversalQueue;
+    std::vector<Entry> traversalQueue; // a max-heap by weight; keeps its capacity between frames
     std::vector<PotreeNode*> sortedVisibleNodes;
     std::vector<PotreeNode*> visibleNodes;
-    std::unordered_map<const PotreeNode*, std::uint32_t> visibleNodeIndex;
+    std::vector<std::pair<float, PotreeNode*>> drawn;
+    // What the renderable was last built from: per primitive the node, its vertex buffer and
+    // point count, then the material instance. An unchanged list keeps the renderable.
+    std::vector<const void*> builtFrom;
+    std::vector<const void*> drawnNow;
     std::vector<std::uint32_t> levelColors;
     bool ready = false;
 };
 
 void writeVisibleNodeTexels(const std::vector<PotreeNode*>& sortedNodes, std::vector<std::uint32_t>& texels) {
-    std::unordered_map<const PotreeNode*, std::uint32_t> index;
+    // The nodes are sorted by id: a parent listed before its child is found by binary search
+    // among the entries before the child.
+    const auto byId = [](const PotreeNode* a, std::int32_t id) { return a->id < id; };
     for (std::uint32_t i = 0; i < sortedNodes.size() && i < texels.size(); ++i) {
         const PotreeNode* node = sortedNodes[i];
-        index[node] = i;
         if (!node->parent) continue;
-        auto parent = index.find(node->parent);
-        if (parent == index.end()) continue;
-        std::uint32_t& texel = texels[parent->second];
+        const auto end = sortedNodes.begin() + i;
+        auto found = std::lower_bound(sortedNodes.begin(), end, node->parent->id, byId);
+        while (found != end && (*found)->id == node->parent->id && *found != node->parent) ++found;
+        if (found == end || *found != node->parent) continue;
+        const std::uint32_t parentIndex = std::uint32_t(found - sortedNodes.begin());
+        std::uint32_t& texel = texels[parentIndex];
         texel |= 1u << (node->childIndex & 7);
-        const std::uint32_t distance = std::min<std::uint32_t>(i - parent->second, 0xffff);
+        const std::uint32_t distance = std::min<std::uint32_t>(i - parentIndex, 0xffff);
         const std::uint32_t stored = (texel >> 8) & 0xffff;
         if (stored == 0 || stored > distance) texel = (texel & 0xff0000ffu) | (distance << 8);
     }
@@ -333,6 +341,17 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
     const mat4 world = mOwner->getWorldTransform();
     Frustum frustum;
     frustum.setFromMatrix(view.viewProjection);
+    // The planes with their absolute normals, made once per frame for the box tests.
+    struct CullPlane {
+        double n[3];
+        double a[3];
+        double d;
+    };
+    CullPlane planes[6];
+    for (int i = 0; i < 6; ++i) {
+        const double4& p = frustum.planes[i];
+        planes[i] = {{p.x, p.y, p.z}, {std::abs(p.x), std::abs(p.y), std::abs(p.z)}, p.w};
+    }
     const double viewportHeight = visitor.viewCache.viewport[3];
     float slope;
     if (view.projection[3][3] > 0.0) {
@@ -353,13 +372,16 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
     const PointCloudMaterialParameters& p = *mParameters;
     const double clipA = double(p.clipRangeY.x) + double(p.clipOffset.y);
     const double clipB = double(p.clipRangeY.y) + double(p.clipOffset.y);
-    s.traversalQueue = {};
-    s.traversalQueue.push({octree.root, std::numeric_limits<float>::max()});
+    std::vector<Entry>& queue = s.traversalQueue;
+    queue.clear();
+    queue.push_back({octree.root, std::numeric_limits<float>::max()});
     std::uint64_t points = 0;
     std::uint32_t loads = 0, uploads = 0;
-    while (!s.traversalQueue.empty()) {
-        PotreeNode* node = s.traversalQueue.top().node;
-        s.traversalQueue.pop();
+    bool buffersChanged = false;
+    while (!queue.empty()) {
+        std::pop_heap(queue.begin(), queue.end());
+        PotreeNode* node = queue.back().node;
+        queue.pop_back();
         double3 c, ext;
         for (int a = 0; a < 3; ++a) {
             c[a] = (node->boxMin[a] + node->boxMax[a]) * 0.5;
@@ -373,8 +395,10 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
             }
         }
         bool inside = true;
-        for (const double4& plane : frustum.planes) {
-            const double m = dot(plane.xyz, C) - dot(abs(plane.xyz), E) + plane.w;
+        for (const CullPlane& plane : planes) {
+            // The same sums, in the same order, as dot(n, C) - dot(|n|, E) + d.
+            const double m = (plane.n[0] * C[0] + plane.n[1] * C[1] + plane.n[2] * C[2]) -
+                             (plane.a[0] * E[0] + plane.a[1] * E[1] + plane.a[2] * E[2]) + plane.d;
             if (!(m < 0.0)) {
                 inside = false;
                 break;
@@ -397,7 +421,10 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
         }
         if (uploads < maxUploads && node->loaded && !node->uploaded) {
             node->uploaded = true;
-            if (!node->vertexBuffer && !node->vertexData.empty()) node->vertexBuffer = MakeVertexBuffer(*e, *node);
+            if (!node->vertexBuffer && !node->vertexData.empty()) {
+                node->vertexBuffer = MakeVertexBuffer(*e, *node);
+                buffersChanged = true;
+            }
             ++uploads;
         }
         // The texture has a texel per visible node; beyond them nodes are not drawn.
@@ -423,7 +450,10 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
             const float3 worldCentre = float3((world * double4(cc, 1.0)).xyz);
             const float distance = length(worldCentre - cameraPosition);
             const float size = r * projFactor / distance;
-            if (size > 150.0f) s.traversalQueue.push({child, r > distance ? std::numeric_limits<float>::max() : size});
+            if (size > 150.0f) {
+                queue.push_back({child, r > distance ? std::numeric_limits<float>::max() : size});
+                std::push_heap(queue.begin(), queue.end());
+            }
         }
     }
 
@@ -433,17 +463,18 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
             shared.alive[kept++] = node;
             continue;
         }
-        if (node->vertexBuffer) e->destroy(node->vertexBuffer);
+        if (node->vertexBuffer) {
+            e->destroy(node->vertexBuffer);
+            buffersChanged = true;
+        }
         node->vertexBuffer = nullptr;
         node->uploaded = false;
     }
     shared.alive.resize(kept);
 
-    s.visibleNodeIndex.clear();
     s.sortedVisibleNodes = s.visibleNodes;
     std::sort(s.sortedVisibleNodes.begin(), s.sortedVisibleNodes.end(),
             [](const PotreeNode* a, const PotreeNode* b) { return a->id < b->id; });
-    for (std::uint32_t i = 0; i < s.sortedVisibleNodes.size(); ++i) s.visibleNodeIndex[s.sortedVisibleNodes[i]] = i;
     writeVisibleNodeTexels(s.sortedVisibleNodes, s.visibleNodeTexels);
     if (s.visibleNodeTexture) {
         // The engine reads the pixels later: it gets a copy that it frees when done.
@@ -456,16 +487,34 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
     }
 
     filament::RenderableManager& rm = e->getRenderableManager();
-    rm.destroy(s.entity);
-    std::vector<std::pair<float, PotreeNode*>> drawn;
+    std::vector<std::pair<float, PotreeNode*>>& drawn = s.drawn;
+    drawn.clear();
     for (PotreeNode* node : s.visibleNodes) {
         if (!node->vertexBuffer) continue;
         double3 c;
         for (int a = 0; a < 3; ++a) c[a] = (node->boxMin[a] + node->boxMax[a]) * 0.5;
         drawn.push_back({float(dot(c, double3(forward))), node});
     }
-    if (drawn.empty() || !mParameters->materialInstance || !shared.indexBuffer) return;
+    if (drawn.empty() || !mParameters->materialInstance || !shared.indexBuffer) {
+        rm.destroy(s.entity);
+        s.builtFrom.clear();
+        return;
+    }
     std::stable_sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // The same primitives in the same order as last frame, with no vertex buffer made or
+    // destroyed since: the renderable already shows them.
+    std::vector<const void*>& now = s.drawnNow;
+    now.clear();
+    for (const auto& [depth, node] : drawn) {
+        now.push_back(node);
+        now.push_back(node->vertexBuffer);
+        now.push_back(reinterpret_cast<const void*>(std::min<std::size_t>(node->vertexData.size() / 16, MAX_NODE_POINTS)));
+    }
+    now.push_back(mParameters->materialInstance);
+    now.push_back(shared.indexBuffer);
+    if (!buffersChanged && now == s.builtFrom && rm.hasComponent(s.entity)) return;
+    s.builtFrom.swap(now);
+    rm.destroy(s.entity);
     filament::RenderableManager::Builder builder(drawn.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         PotreeNode* node = drawn[i].second;

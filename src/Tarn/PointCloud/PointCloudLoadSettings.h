@@ -12,7 +12,7 @@ struct PointCloudLoadSettings {
     std::uint32_t pointBudget = 2097152;    // most points the GPU buffers hold and draw
     std::uint32_t maxLoadsPerUpdate = 16;   // disk reads in one update
     std::uint32_t maxDepth = 9;             // deepest octree level loaded
-    bool flag = false;                      // not read by the implementations
+    bool fitHint = false;                   // a new item shows the cloud opaque; not read by the implementations
     bool scaleToBudget = true;              // shrink every visible cell's share to the budget
     bool showCellBoxes = false;             // draw the cells' bounds through the canvas
     std::uint8_t reserved = 0;

@@ -586,6 +586,11 @@ void ScrollToRect(const ImVec2& min, const ImVec2& max) {
 }
 
 bool IsKeyPressedRepeat(int keyIndex) { return ImGui::IsKeyPressed(keyIndex, true); }
+bool IsKeyPressedNav(int keyIndex) {
+    // Keyboard navigation repeats faster than text keys: 0.72 of the delay, 0.80 of the rate.
+    const ImGuiIO& io = ImGui::GetIO();
+    return ImGui::GetKeyPressedAmount(keyIndex, io.KeyRepeatDelay * 0.72f, io.KeyRepeatRate * 0.80f) > 0;
+}
 bool HasCurrentWindow() { return GImGui && GImGui->CurrentWindow; }
 bool IsDisabled() { return GImGui && (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled); }
 

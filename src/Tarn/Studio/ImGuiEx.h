@@ -136,6 +136,8 @@ ImVec2 GetWindowContentMin();
 ImVec2 GetWindowContentMax();
 void ScrollToRect(const ImVec2& min, const ImVec2& max);
 bool IsKeyPressedRepeat(int keyIndex);
+/// A key press, repeated while held at the rate keyboard navigation moves at.
+bool IsKeyPressedNav(int keyIndex);
 bool HasCurrentWindow();
 bool IsDisabled();
 /// The end of the visible part of a label (before "##").

@@ -215,6 +215,8 @@ FilteredComboState* BeginFilteredCombo(const char* label, const char* preview, I
     ImGui::SetNextWindowSize(ImVec2(popup->Size.x, ImGui::GetFrameHeight()));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    // Exactly one frame high: the minimum window size would cover the list's first row.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
     ImGui::Begin("##ComboPopup.Input", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
@@ -234,7 +236,7 @@ FilteredComboState* BeginFilteredCombo(const char* label, const char* preview, I
         TextBox(state->hint.c_str(), nullptr, &disabled);
     }
     ImGui::End();
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleVar(3);
 
     state->navigation = 0;
     if (ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) || ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter, false)) {

@@ -120,12 +120,9 @@ bool ReadTriple(hid_t location, const std::string& name, double3& out) {
 // z up to y up.
 double3 YUp(const double3& v) { return double3(v.x, v.z, -v.y); }
 
-std::vector<double3> MarkerOf(const double3& position, const double3* side, const double3& direction) {
-    Impl::FeatureD shape;
-    PickGeometry pick;
-    if (side) GizmoHandle::arrowPoints(shape, pick, position, *side, direction);
-    else GizmoHandle::build(shape, pick, position, direction);
-    return shape.vertices;
+void BuildMarker(StreetView::Marker& marker, const double3& position, const double3* side, const double3& direction) {
+    if (side) GizmoHandle::arrowPoints(marker.shape, marker.pick, position, *side, direction);
+    else GizmoHandle::build(marker.shape, marker.pick, position, direction);
 }
 
 } // namespace
@@ -183,16 +180,16 @@ void StreetView::Reader::readPoses() {
     const hsize_t captures = std::min<hsize_t>(hsize_t(std::max(numTimestamps, 0)), MemberCount(root.id));
 
     auto addCamera = [&](std::int32_t index, const std::string& capture, const std::string& image,
-                             const double3& position, const std::vector<double3>& marker) {
+                             const double3& position, const double3* side, const double3& direction) {
         Object* object = owner->createObject();
         object->width = imageWidth;
         object->height = imageHeight;
-        object->markerVertices = marker;
+        BuildMarker(object->marker, position, side, direction);
         lo = min(lo, position);
         hi = max(hi, position);
         object->imageName = image;
         object->captureName = capture;
-        object->group = index;
+        object->captureIndex = index;
         object->intrinsics = known[image];
         object->flags |= kMarkerBoundsStale;
     };
@@ -214,7 +211,7 @@ void StreetView::Reader::readPoses() {
                 double3 direction(0.0);
                 ReadTriple(directions.id, image, direction);
                 direction = YUp(direction);
-                addCamera(std::int32_t(i), capture, image, position, MarkerOf(position, nullptr, direction));
+                addCamera(std::int32_t(i), capture, image, position, nullptr, direction);
             }
             continue;
         }
@@ -230,7 +227,7 @@ void StreetView::Reader::readPoses() {
                 }
                 position = YUp(position);
                 direction = YUp(direction);
-                addCamera(std::int32_t(i), capture, image, position, MarkerOf(position, nullptr, direction));
+                addCamera(std::int32_t(i), capture, image, position, nullptr, direction);
                 continue;
             }
             // Version 2: the 3 x 4 block at the origin of "pose", row by row.
@@ -246,7 +243,7 @@ void StreetView::Reader::readPoses() {
             position = double3(pose[0][3], pose[1][3], pose[2][3]);
             const double3 side(pose[0][0], pose[1][0], pose[2][0]);
             direction = double3(pose[0][2], pose[1][2], pose[2][2]);
-            addCamera(std::int32_t(i), capture, image, position, MarkerOf(position, &side, direction));
+            addCamera(std::int32_t(i), capture, image, position, &side, direction);
         }
     }
     owner->centre = (lo + hi) * 0.5;

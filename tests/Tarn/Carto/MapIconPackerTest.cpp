@@ -11,6 +11,8 @@
 
 #include "AtlasPageTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -86,13 +88,110 @@ TEST(SvgShape, CoverageIsAntiAliased) {
     EXPECT_EQ(a[7 * 8 + 2], 0);
 }
 
+namespace {
+
+// An SVG fixture and points it must cover (in) and leave open (out), in user units.
+struct CoverCase {
+    const char* what;
+    std::string body;  // inside <svg viewBox="0 0 64 64">
+    std::vector<SvgShape::Point> in, out;
+};
+
+void ExpectCover(const std::vector<CoverCase>& cases) {
+    for (const CoverCase& c : cases) {
+        const std::string svg = R"~(<svg viewBox="0 0 64 64">)~" + c.body + "</svg>";
+        SvgShape shape;
+        ASSERT_TRUE(shape.parse(svg.data(), svg.size())) << c.what;
+        for (const SvgShape::Point& p : c.in) EXPECT_TRUE(shape.inside(p.x, p.y)) << c.what << " at " << p.x << ", " << p.y;
+        for (const SvgShape::Point& p : c.out) EXPECT_FALSE(shape.inside(p.x, p.y)) << c.what << " at " << p.x << ", " << p.y;
+    }
+}
+
+} // namespace
+
+TEST(SvgShape, TransformsOfShapesAndNestedGroups) {
+    ExpectCover({
+            {"translate", R"~(<g transform="translate(10 20)"><rect width="4" height="4"/></g>)~", {{12, 22}}, {{2, 2}}},
+            {"scale", R"~(<rect transform="scale(2, 3)" width="4" height="4"/>)~", {{7, 11}}, {{9, 2}, {2, 13}}},
+            {"uniform scale", R"~(<rect transform="scale(2)" width="4" height="4"/>)~", {{7, 7}}, {{9, 2}}},
+            {"rotate", R"~(<rect transform="rotate(90)" width="10" height="2"/>)~", {{-1, 5}}, {{5, 1}}},
+            {"rotate about a centre", R"~(<rect transform="rotate(45 20 20)" x="15" y="15" width="10" height="10"/>)~",
+             {{20, 26.5}, {26.5, 20}}, {{24.5, 24.5}, {15.5, 15.5}}},
+            {"skewX", R"~(<rect transform="skewX(45)" width="10" height="10"/>)~", {{15, 8}}, {{2, 8}}},
+            {"skewY", R"~(<rect transform="skewY(45)" width="10" height="10"/>)~", {{8, 15}}, {{8, 2}}},
+            {"matrix", R"~(<path transform="matrix(1 0 0 1 5 5)" d="M0 0 h4 v4 h-4 z"/>)~", {{7, 7}}, {{2, 2}}},
+            // The list applies right to left to the points; groups wrap their children's transforms.
+            {"list", R"~(<rect transform="translate(10 0) scale(2)" width="2" height="2"/>)~", {{13, 3}}, {{3, 3}}},
+            {"nested", R"~(<g transform="translate(10 0)"><g transform="scale(2)"><circle cx="1" cy="1" r="1"/></g></g>)~",
+             {{12, 2}}, {{2, 2}, {15, 2}}},
+            {"rounded rect", R"~(<rect x="10" y="10" width="20" height="10" rx="4"/>)~", {{11, 15}, {20, 10.5}, {12, 12}},
+             {{10.3, 10.3}, {29.7, 19.7}}},
+            {"broken list is none", R"~(<rect transform="translate(10," width="4" height="4"/>)~", {{2, 2}}, {{12, 2}}},
+    });
+}
+
+TEST(SvgShape, StrokesJoinsCapsRulesAndInheritedStyles) {
+    ExpectCover({
+            {"butt line", R"~(<line x1="10" y1="10" x2="30" y2="10" stroke="black" stroke-width="4"/>)~",
+             {{20, 11.5}, {11, 8.5}}, {{20, 12.5}, {9, 10}, {31, 10}}},
+            {"square caps", R"~(<line x1="10" y1="10" x2="30" y2="10" stroke="#000" stroke-width="4" stroke-linecap="square"/>)~",
+             {{9, 10}, {31.5, 11.5}}, {{7.5, 10}}},
+            {"round caps", R"~(<line x1="10" y1="10" x2="30" y2="10" stroke="#000" stroke-width="4" stroke-linecap="round"/>)~",
+             {{8.5, 10}}, {{8.5, 11.9}}},
+            {"miter join", R"~(<polyline points="10,10 30,10 30,30" fill="none" stroke="#000" stroke-width="4"/>)~",
+             {{31.8, 8.2}, {30, 20}}, {{20, 20}, {33, 7}}},
+            {"bevel join", R"~(<polyline points="10,10 30,10 30,30" fill="none" stroke="#000" stroke-width="4" stroke-linejoin="bevel"/>)~",
+             {{30.5, 9.5}}, {{31.8, 8.2}}},
+            {"miter over its limit", R"~(<polyline points="10,10 30,10 10,12" fill="none" stroke="#000" stroke-width="2"/>)~",
+             {{30, 10}}, {{33, 10}}},
+            {"filled polyline", R"~(<polyline points="10,10 30,10 30,30"/>)~", {{25, 15}}, {{15, 25}}},
+            {"style attribute", R"~(<circle cx="20" cy="20" r="10" style="fill: none; stroke:black;stroke-width:2"/>)~",
+             {{30.5, 20}, {20, 10.5}}, {{20, 20}, {31.5, 20}}},
+            // Strokes widen with the group's scale; fill "none" is inherited.
+            {"inherited", R"~(<g fill="none" stroke="black" stroke-width="2" transform="scale(2)"><rect x="5" y="5" width="10" height="10"/></g>)~",
+             {{11.5, 20}, {20, 29}}, {{12.5, 20}, {20, 20}}},
+            {"even-odd", R"~(<path fill-rule="evenodd" d="M0 0 h20 v20 h-20 z M5 5 h10 v10 h-10 z"/>)~", {{2, 2}}, {{10, 10}}},
+            {"non-zero", R"~(<path d="M0 0 h20 v20 h-20 z M5 5 h10 v10 h-10 z"/>)~", {{2, 2}, {10, 10}}, {}},
+            // Each element is painted on its own: opposite windings of two elements do not cancel.
+            {"elements add up", R"~(<path d="M0 0 h20 v20 h-20 z"/><path d="M5 5 v10 h10 v-10 z"/>)~", {{10, 10}}, {{25, 25}}},
+            {"hidden and defined", R"~(<rect width="4" height="4" display="none"/><defs><rect x="10" width="4" height="4"/></defs>)~"
+                                   R"~(<rect x="20" width="4" height="4"/>)~",
+             {{22, 2}}, {{2, 2}, {12, 2}}},
+    });
+    // Styles on the root element reach every shape.
+    const std::string root = R"~(<svg viewBox="0 0 64 64" fill="none" stroke="black" stroke-width="4"><circle cx="32" cy="32" r="20"/></svg>)~";
+    SvgShape shape;
+    ASSERT_TRUE(shape.parse(root.data(), root.size()));
+    EXPECT_TRUE(shape.inside(52, 32));
+    EXPECT_FALSE(shape.inside(32, 32));
+}
+
+TEST(DistanceField, OverlappingStrokePiecesLeaveNoSeams) {
+    // A thick stroke is made of overlapping pieces: deep inside it, across the seams of the
+    // pieces at the joint, the field must read as deep inside, not as an outline.
+    const std::string svg = R"~(<svg viewBox="0 0 64 64"><polyline points="8,32 32,32 32,8" fill="none" stroke="black")~"
+                            R"~( stroke-width="16" stroke-linejoin="round"/><circle cx="32" cy="32" r="6"/></svg>)~";
+    SvgShape shape;
+    ASSERT_TRUE(shape.parse(svg.data(), svg.size()));
+    const std::vector<std::uint8_t> f = DistanceField::Generate(shape, 64, 64, 1.0, 1.0, 8.0);
+    for (const auto& [x, y] : {std::pair{32, 32}, std::pair{31, 31}, std::pair{26, 32}, std::pair{32, 26}, std::pair{20, 32}}) {
+        const std::uint8_t* p = &f[(std::size_t(y) * 64 + x) * 4];
+        EXPECT_GT(DistanceField::Median(p[0], p[1], p[2]), 250) << x << ", " << y;
+        EXPECT_GT(p[3], 250) << x << ", " << y;
+    }
+}
+
 TEST(DistanceField, InsideAboveOutsideBelowEdgeAtTheMiddle) {
     SvgShape shape;
     ASSERT_TRUE(shape.parse(kSquareWithHole.data(), kSquareWithHole.size()));
     // 64 x 64 pixels, one pixel a unit, range 8: rows from the top, like the view box.
     const std::vector<std::uint8_t> f = DistanceField::Generate(shape, 64, 64, 1.0, 1.0, 8.0);
     ASSERT_EQ(f.size(), 64u * 64u * 4u);
-    const auto value = [&](int x, int y) { return f[(std::size_t(y) * 64 + x) * 4]; };
+    // The median of red, green and blue, as the multi-channel shaders read it.
+    const auto value = [&](int x, int y) {
+        const std::uint8_t* p = &f[(std::size_t(y) * 64 + x) * 4];
+        return std::max(std::min(p[0], p[1]), std::min(std::max(p[0], p[1]), p[2]));
+    };
     EXPECT_GT(value(19, 19), 128 + 64);  // 3.5 units inside
     EXPECT_EQ(value(19, 19), 128 + 3.5 / 8 * 256);
     EXPECT_LT(value(4, 4), 40);          // far outside
@@ -101,7 +200,80 @@ TEST(DistanceField, InsideAboveOutsideBelowEdgeAtTheMiddle) {
     EXPECT_NEAR(value(40, 47), 128, 16);  // on the bottom edge
     EXPECT_LT(value(40, 49), 128);
     EXPECT_GT(value(40, 46), 128);
-    EXPECT_EQ(f[(std::size_t(20) * 64 + 20) * 4 + 3], value(20, 20));  // all four channels
+    EXPECT_EQ(f[(std::size_t(20) * 64 + 20) * 4 + 3], value(20, 20));  // alpha: the true distance
+}
+
+namespace {
+
+// A field of width x height RGBA bytes sampled between texel centres, as a texture is.
+struct Sampled {
+    const std::vector<std::uint8_t>& f;
+    int width, height;
+    // Channel c at (x, y) in pixels (texel centres at + 0.5), on the scale where 0 is the edge.
+    float at(double x, double y, int c) const {
+        const double u = std::clamp(x - 0.5, 0.0, width - 1.0), v = std::clamp(y - 0.5, 0.0, height - 1.0);
+        const int x0 = std::min(int(u), width - 2), y0 = std::min(int(v), height - 2);
+        const double fx = u - x0, fy = v - y0;
+        const auto t = [&](int i, int j) { return f[(std::size_t(j) * width + i) * 4 + c] + 0.5 - 128.0; };
+        return float((t(x0, y0) * (1 - fx) + t(x0 + 1, y0) * fx) * (1 - fy) +
+                     (t(x0, y0 + 1) * (1 - fx) + t(x0 + 1, y0 + 1) * fx) * fy);
+    }
+    float median(double x, double y) const { return DistanceField::Median(at(x, y, 0), at(x, y, 1), at(x, y, 2)); }
+};
+
+} // namespace
+
+TEST(DistanceField, MedianKeepsCornersSharpWhereTheTrueDistanceRoundsThem) {
+    // A square from 16 to 48 on a 64-unit view box, drawn 16 pixels wide: its top-left corner
+    // sits at pixel (4, 4).
+    const std::string square = R"(<svg viewBox="0 0 64 64"><rect x="16" y="16" width="32" height="32"/></svg>)";
+    SvgShape shape;
+    ASSERT_TRUE(shape.parse(square.data(), square.size()));
+    const std::vector<std::uint8_t> f = DistanceField::Generate(shape, 16, 16, 0.25, 0.25, 4.0);
+    const Sampled field{f, 16, 16};
+    // Walking the diagonal from outside into the corner, the first point drawn as inside.
+    const auto firstInside = [&](auto value) {
+        for (double s = -1.0; s <= 1.0; s += 0.01) {
+            if (value(4.0 + s) >= 0.0f) return s;
+        }
+        return 2.0;
+    };
+    const double sharp = firstInside([&](double p) { return field.median(p, p); });
+    const double rounded = firstInside([&](double p) { return field.at(p, p, 3); });
+    EXPECT_NEAR(sharp, 0.0, 0.06) << "the median meets the corner";
+    EXPECT_GT(rounded, 0.15) << "the single channel cuts the corner off";
+    // Along the edges, away from the corner, both agree on where the outline is.
+    EXPECT_NEAR(field.median(8.0, 3.9), -0.1f * 64, 2.0f);
+    EXPECT_NEAR(field.at(8.0, 3.9, 3), -0.1f * 64, 2.0f);
+}
+
+TEST(DistanceField, MagnifiedMedianMatchesTheFillAwayFromTheOutline) {
+    // Curves, a hole, a star with sharp spikes and a thin bar: the median, sampled four times
+    // finer than the texels, must put every point more than a pixel from the outline on the
+    // side the fill rule does, with no stray dots or streaks.
+    const std::string icons[] = {
+            kSquareWithHole,
+            R"(<svg viewBox="0 0 64 64"><path d="M32 2 L39 24 L62 24 L44 38 L51 60 L32 46 L13 60 L20 38 L2 24 L25 24 Z"/>)"
+            R"(<rect x="4" y="58" width="56" height="3"/></svg>)",
+            R"(<svg viewBox="0 0 64 64"><path d="M8 32 C8 0 56 0 56 32 L32 60 Z M24 30 L40 30 L32 16 Z"/></svg>)",
+    };
+    for (const std::string& svg : icons) {
+        SvgShape shape;
+        ASSERT_TRUE(shape.parse(svg.data(), svg.size()));
+        const int n = 32;
+        const double scale = n / 64.0, range = 4.0;
+        const std::vector<std::uint8_t> f = DistanceField::Generate(shape, n, n, scale, scale, range);
+        const Sampled field{f, n, n};
+        int wrong = 0;
+        for (double y = 0.125; y < n; y += 0.25) {
+            for (double x = 0.125; x < n; x += 0.25) {
+                const float trueDistance = field.at(x, y, 3) / 256.0f * float(range);
+                if (std::fabs(trueDistance) < 1.0f) continue;
+                wrong += (field.median(x, y) > 0.0f) != shape.inside(x / scale, y / scale);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << svg;
+    }
 }
 
 TEST(MapIconPacker, SizesIconsByWidthInMemoryAndByHeightFromFiles) {

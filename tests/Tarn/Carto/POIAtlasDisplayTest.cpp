@@ -37,10 +37,12 @@ int Ink(const std::vector<std::uint8_t>& pixels, int x0, int x1, int y0, int y1)
 } // namespace
 
 TEST(POIAtlasDisplay, DistanceFieldIconShowsItsShapeSmallAndLarge) {
-    // A ring of outer radius 28 and inner radius 14 on a 64 x 64 view box.
+    // A ring of outer radius 28 and inner radius 14 on a 64 x 64 view box, with a mark in the
+    // upper half of its hole that shows whether the icon stands upright.
     const std::string svgPath = testing::TempDir() + "poi_display_ring.svg";
     std::ofstream(svgPath) << R"(<svg viewBox="0 0 64 64"><path d="M4 32 A28 28 0 1 0 60 32 A28 28 0 1 0 4 32 Z )"
-                              R"(M18 32 A14 14 0 1 1 46 32 A14 14 0 1 1 18 32 Z"/></svg>)";
+                              R"(M18 32 A14 14 0 1 1 46 32 A14 14 0 1 1 18 32 Z"/>)"
+                              R"(<rect x="27" y="19" width="10" height="6"/></svg>)";
     Tarn::Testing::DisplayContext display("tessary-poi-icon-test", kSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     Tarn::Carto::POIAtlas::Builder builder;
@@ -75,6 +77,9 @@ TEST(POIAtlasDisplay, DistanceFieldIconShowsItsShapeSmallAndLarge) {
     EXPECT_GT(Ink(pixels, 92, 100, 44, 52), 40) << "bottom of the ring";
     EXPECT_GT(Ink(pixels, 92, 100, 140, 148), 40) << "top of the ring";
     EXPECT_EQ(Ink(pixels, 88, 104, 88, 104), 0) << "hole";
+    // The mark, 7 to 13 units above the centre, 2 pixels a unit, up the screen; none below.
+    EXPECT_GT(Ink(pixels, 90, 102, 112, 120), 40) << "the mark at the top of the hole";
+    EXPECT_EQ(Ink(pixels, 90, 102, 72, 80), 0) << "nothing at the bottom of the hole";
     EXPECT_EQ(Ink(pixels, 150, 160, 150, 160), 0) << "outside";
     // Small: ink around the ring's 16 pixels, none beyond them.
     EXPECT_GT(Ink(pixels, 12, 28, 12, 28), 20) << "small icon";

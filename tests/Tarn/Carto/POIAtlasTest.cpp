@@ -3,6 +3,7 @@
 #include "Tarn/AtlasData.h"
 #include "Tarn/Context.h"
 #include "Tarn/Font.h"
+#include "Tarn/FontFace.h"
 
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
@@ -11,6 +12,7 @@
 
 #include "AtlasPageTestSupport.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -250,4 +252,68 @@ TEST_F(POIAtlasTest, RuntimeAtlasRegistersFontsAndAnswersLookups) {
     ASSERT_NE(cut, nullptr);
     EXPECT_NE(context.findFont("Carto::poi_vector_icon_" + longName.substr(0, 40)), nullptr);
     EXPECT_NE(context.findFont("Carto::poi_map_icon_" + longName.substr(0, 43)), nullptr);
+}
+
+namespace {
+
+// Reads variant 0 of a container as the canvas's prebuilt atlas fonts do: the decoded page and
+// each glyph's texture rows. rowAt(g, f) is the page row a fraction f down from the glyph's top.
+struct FontPage {
+    Tarn::FontAtlasPage page;
+    Tarn::GlyphTable glyphs;
+    explicit FontPage(const std::vector<std::uint8_t>& container) {
+        Tarn::FontFaceDesc desc;
+        desc.data = container.data();
+        desc.dataSize = container.size();
+        Tarn::FontFaceMetrics metrics;
+        std::unique_ptr<Tarn::FontFace> face(Tarn::FontFace::create(2, true));
+        Tarn::KerningTable kerning;
+        std::vector<Tarn::FontAtlasPage> pages;
+        if (face->load(metrics, desc, 0)) face->buildAtlas(glyphs, kerning, pages);
+        if (!pages.empty()) page = pages[0];
+    }
+    ~FontPage() { std::free(page.pixels); }
+    int rowAt(const Tarn::GlyphMesh& g, float f) const {
+        return int((g.vTop + (g.vBottom - g.vTop) * f) * float(page.height));
+    }
+    const std::uint8_t* pixel(int x, int y) const {
+        return page.pixels + (std::size_t(y) * page.width + x) * std::size_t(page.channels);
+    }
+};
+
+} // namespace
+
+TEST_F(POIAtlasTest, PagesLieTheWayTheContainerFormatStoresThem) {
+    // The format's sample: a PNG whose green grows down its rows (60 a row) and glyph boxes
+    // counted up from its bottom. A glyph's top must show the stored image's upper rows.
+    const FontPage sample(bytes(std::string(TESSARY_TEST_DATA_DIR) + "/fonts/sample.atlas"));
+    ASSERT_NE(sample.page.pixels, nullptr);
+    const Tarn::GlyphMesh& a = sample.glyphs.at(65);
+    EXPECT_EQ(sample.pixel(1, sample.rowAt(a, 0.25f))[1], 60) << "the stored image's second row";
+    EXPECT_EQ(sample.pixel(1, sample.rowAt(a, 0.75f))[1], 120) << "the stored image's third row";
+
+    // Ours, written and read back the same way: an icon inked in its upper half only.
+    const std::string upper = write("upper.svg", R"(<svg viewBox="0 0 64 64"><rect x="0" y="0" width="64" height="32"/></svg>)");
+    Builder b;
+    b.setVectorIconSize(128).setMapIconSize(64).addIcon("Upper", 7, POIStyle::ElementDefaults(), upper.c_str());
+    const AtlasData* atlas = b.build();
+    ASSERT_NE(atlas, nullptr);
+    const FontPage ours(atlas->write());
+    ASSERT_NE(ours.page.pixels, nullptr);
+    const Tarn::GlyphMesh& g = ours.glyphs.at(7);
+    const int x = int((g.uLeft + g.uRight) * 0.5f * float(ours.page.width));
+    EXPECT_GT(ours.pixel(x, ours.rowAt(g, 0.25f))[3], 200) << "ink at the glyph's top";
+    EXPECT_LT(ours.pixel(x, ours.rowAt(g, 0.75f))[3], 60) << "none at its bottom";
+
+    // In the stored PNG itself the icon stands upside down: its inked rows lie in the lower
+    // part of its box, as the box counts rows up from the PNG's bottom.
+    int w = 0, h = 0, n = 0;
+    stbi_uc* png = stbi_load_from_memory(atlas->images[0].data.data(), int(atlas->images[0].data.size()), &w, &h, &n, 4);
+    ASSERT_NE(png, nullptr);
+    const AtlasData::Glyph* stored = FindGlyph(atlas->variants[0], 7);
+    ASSERT_NE(stored, nullptr);
+    const int top = h - int(stored->imageBounds[3]), bottom = h - int(stored->imageBounds[1]);  // PNG rows
+    EXPECT_GT(png[(std::size_t(top - 8) * w + x) * 4 + 3], 200);
+    EXPECT_LT(png[(std::size_t(bottom + 8) * w + x) * 4 + 3], 60);
+    stbi_image_free(png);
 }

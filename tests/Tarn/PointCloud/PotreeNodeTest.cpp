@@ -121,6 +121,15 @@ TEST_F(PotreeNodeTest, WalkLoadsOneNodeAFrameAndWritesTheVisibleNodeTexture) {
     auto instance = rm.getInstance(node->getContent()[0]);
     ASSERT_TRUE(instance.isValid());
     EXPECT_EQ(rm.getPrimitiveCount(instance), 5u);
+    // Nothing in view removes the renderable; back in view it is built again.
+    lookAway();
+    frame(*node);
+    EXPECT_TRUE(potree.visibleNodes().empty());
+    EXPECT_FALSE(rm.getInstance(node->getContent()[0]).isValid());
+    lookAtCloud();
+    frame(*node);
+    ASSERT_TRUE(rm.getInstance(node->getContent()[0]).isValid());
+    EXPECT_EQ(rm.getPrimitiveCount(rm.getInstance(node->getContent()[0])), 5u);
     const PotreeNode* r51 = named(potree, "r51");
     ASSERT_NE(r51, nullptr);
     EXPECT_EQ(r51->level, 2);

@@ -3,11 +3,13 @@
 
 #include "../LogCapture.h"
 
+#include "Tarn/Context.h"
 #include "Tarn/Studio/StreetView.h"
 #include "Tarn/Studio/StreetViewReader.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,18 @@ std::vector<std::uint8_t> Expected() {
     return p;
 }
 
-double3 Base(const StreetView::Object& object) { return object.markerVertices.at(0); }
+double3 Base(const StreetView::Object& object) { return object.marker.shape.vertices.at(0); }
+
+// A viewer on a context of Filament's no-op backend.
+struct TestViewer {
+    std::unique_ptr<Tarn::Context> context = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
+    StreetView& viewer = *StreetView::create(context.get());
+    ~TestViewer() { context->destroy(&viewer); }
+};
 
 TEST(StreetViewReaderTest, LayoutZeroReadsTheFirstCapturesWithOnePositionEach) {
-    StreetView viewer;
+    TestViewer viewerHolder;
+    StreetView& viewer = viewerHolder.viewer;
     StreetView::Reader reader(Fixture("v0.sv"), viewer);
     ASSERT_TRUE(reader.open());
     EXPECT_EQ(reader.imageWidth, 4);
@@ -44,7 +54,7 @@ TEST(StreetViewReaderTest, LayoutZeroReadsTheFirstCapturesWithOnePositionEach) {
     EXPECT_EQ(first.id, 1);
     EXPECT_EQ(first.imageName, "cam_a");
     EXPECT_EQ(first.captureName, "t0");
-    EXPECT_EQ(first.group, 0);
+    EXPECT_EQ(first.captureIndex, 0);
     EXPECT_EQ(first.width, 4);
     EXPECT_EQ(first.intrinsics, (std::array<double, 4>{100, 101, 2, 1}));
     EXPECT_NE(first.flags & StreetView::kMarkerBoundsStale, 0u);
@@ -66,7 +76,8 @@ TEST(StreetViewReaderTest, LayoutZeroReadsTheFirstCapturesWithOnePositionEach) {
 }
 
 TEST(StreetViewReaderTest, LayoutsOneAndTwoPlaceEveryCamera) {
-    StreetView one;
+    TestViewer oneHolder;
+    StreetView& one = oneHolder.viewer;
     StreetView::Reader v1(Fixture("v1.sv"), one);
     ASSERT_TRUE(v1.open()); // 64-bit header integers
     EXPECT_EQ(v1.imageWidth, 4);
@@ -74,19 +85,23 @@ TEST(StreetViewReaderTest, LayoutsOneAndTwoPlaceEveryCamera) {
     ASSERT_EQ(one.objectCount(), 1u);
     EXPECT_EQ(one.centre, double3(1, 3, -2));
 
-    StreetView two;
+    TestViewer twoHolder;
+
+    StreetView& two = twoHolder.viewer;
     StreetView::Reader v2(Fixture("v2.sv"), two);
     ASSERT_TRUE(v2.open());
     ASSERT_EQ(two.objectCount(), 2u);
     EXPECT_EQ(two.centre, double3(1, 2, 3)); // poses are used as stored
     // Both markers have their outline; the second starts 0.4 along +z (the third column) from
     // its translation.
-    ASSERT_GE(two.objectAt(1)->markerVertices.size(), 7u);
+    ASSERT_GE(two.objectAt(1)->marker.shape.vertices.size(), 7u);
     EXPECT_NE(Base(*two.objectAt(0)), Base(*two.objectAt(1)));
 }
 
 TEST(StreetViewReaderTest, EncodedImagesDecodeOrFail) {
-    StreetView one, two;
+    TestViewer oneHolder, twoHolder;
+    StreetView& one = oneHolder.viewer;
+    StreetView& two = twoHolder.viewer;
     StreetView::Reader png(Fixture("v1.sv"), one), jpg(Fixture("v2.sv"), two);
     ASSERT_TRUE(png.open());
     ASSERT_TRUE(jpg.open());
@@ -106,7 +121,8 @@ TEST(StreetViewReaderTest, EncodedImagesDecodeOrFail) {
 
 TEST(StreetViewReaderTest, BrokenFiles) {
     {
-        StreetView viewer;
+        TestViewer viewerHolder;
+        StreetView& viewer = viewerHolder.viewer;
         LogCapture log;
         StreetView::Reader reader(Fixture("v3.sv"), viewer);
         EXPECT_FALSE(reader.open());
@@ -116,14 +132,16 @@ TEST(StreetViewReaderTest, BrokenFiles) {
         EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
     }
     for (const char* file : {"no_images.sv", "missing.sv", "make_streetview.py"}) {
-        StreetView viewer;
+        TestViewer viewerHolder;
+        StreetView& viewer = viewerHolder.viewer;
         StreetView::Reader reader(Fixture(file), viewer);
         EXPECT_FALSE(reader.open()) << file;
         EXPECT_EQ(viewer.objectCount(), 0u);
     }
     {
         // Wrong types are refused, not read into the fields.
-        StreetView viewer;
+        TestViewer viewerHolder;
+        StreetView& viewer = viewerHolder.viewer;
         LogCapture log;
         StreetView::Reader reader(Fixture("bad_types.sv"), viewer);
         ASSERT_TRUE(reader.open());
@@ -136,7 +154,8 @@ TEST(StreetViewReaderTest, BrokenFiles) {
         EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
     }
     {
-        StreetView viewer;
+        TestViewer viewerHolder;
+        StreetView& viewer = viewerHolder.viewer;
         LogCapture log;
         StreetView::Reader reader(Fixture("odd_compression.sv"), viewer);
         ASSERT_TRUE(reader.open());

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandObjectFieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandObjectFieldEditMultiple.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -38,6 +41,39 @@ bool EditField(Statable* object, T* field, const T& value, std::uint32_t changeF
     if (command == nullptr) return false;
     command->redo();
     return true;
+}
+
+/**
+ * The multi-selection form of EditField: the field (member) of every object gets next(its
+ * value); with onlyDiffering only the objects whose value changes are written, else every
+ * object is (and has its change flags raised). One `CommandObjectFieldEditMultiple`, applied at
+ * once; nothing when no object is written. Returns whether a change was recorded.
+ */
+template <class Object, class T, class Next>
+bool EditFieldOfManyWith(const std::vector<Object*>& objects, T Object::*member, Next&& next,
+                         bool onlyDiffering, std::uint32_t changeFlags, const char* key) {
+    using Command = CommandObjectFieldEditMultiple<T>;
+    std::vector<typename Command::Change> changes;
+    for (Object* object : objects) {
+        T* field = &(object->*member);
+        T after = next(static_cast<const T&>(*field));
+        if (onlyDiffering && *field == after) continue;
+        changes.push_back({object, field, *field, std::move(after)});
+    }
+    if (changes.empty()) return false;
+    auto* command = CommandManager::Get().Push<Command>(CommandAction::Applied, std::move(changes),
+                                                        changeFlags, key);
+    if (command == nullptr) return false;
+    command->redo();
+    return true;
+}
+
+/// EditFieldOfManyWith writing the one value.
+template <class Object, class T>
+bool EditFieldOfMany(const std::vector<Object*>& objects, T Object::*member, const T& value,
+                     bool onlyDiffering, std::uint32_t changeFlags, const char* key) {
+    return EditFieldOfManyWith(
+            objects, member, [&value](const T&) { return value; }, onlyDiffering, changeFlags, key);
 }
 
 /// TrackFieldSession, EditField when edited, EndFieldSession: the usual sequence after a

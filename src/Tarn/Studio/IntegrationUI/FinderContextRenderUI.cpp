@@ -1,159 +1,196 @@
 #include "Tarn/Studio/IntegrationUI/FinderContextRenderUI.h"
 
 #include "Tarn/Coord/CRS.h"
-#include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/NextScratchBuffer.h"
 #include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
-#include <algorithm>
-#include <cctype>
+#include <cfloat>
 #include <cstdio>
-#include <memory>
-#include <string_view>
 #include <unordered_map>
 
-namespace Tarn::Studio::IntegrationUI::Impl {
+namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-    if (part.empty()) return true;
-    auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    });
-    return it != text.end();
+constexpr const char* kFlagGlyph = "\xee\xa7\xa2"; // U+E9E2
+const ImVec4 kFlaggedColor(1.0f, 1.0f, 0.0f, 1.0f);
+const ImVec4 kMissingColor(1.0f, 0.0f, 0.0f, 1.0f);
+
+std::unordered_map<unsigned, std::unique_ptr<FinderContextBase>>& States() {
+    static auto* states = new std::unordered_map<unsigned, std::unique_ptr<FinderContextBase>>();
+    return *states;
 }
+
+Project* CurrentProject() { return GlobalContext::Instance().GetEditorState(); }
 
 } // namespace
 
-using Finder = FinderContextRenderUI<const Coord::CRS>;
-
-Finder& Finder::Get(unsigned id) {
-    static std::unordered_map<unsigned, std::unique_ptr<Finder>> finders;
-    std::unique_ptr<Finder>& slot = finders[id];
-    if (!slot) slot = std::make_unique<Finder>();
-    return *slot;
+FinderContextBase* FinderStateTable::Find(unsigned id) {
+    auto it = States().find(id);
+    return it != States().end() ? it->second.get() : nullptr;
 }
 
-void Finder::refresh() {
-    const std::string_view query = popup != nullptr ? std::string_view(popup->text) : std::string_view();
-    // A query equal to the highlighted entry's label (the arrows write it) lists everything.
-    const bool showAll = highlight != nullptr && query == highlight->label;
-    candidates.clear();
-    // The none row is offered while nothing is typed.
-    if (allowNone && (query.empty() || showAll)) candidates.push_back(nullptr);
-    auto consider = [&](const CRS* crs) {
-        if (crs == nullptr) return;
-        if (filter && !filter(current, crs)) return;
-        if (!showAll && !ContainsIgnoringCase(crs->label, query)) return;
-        candidates.push_back(crs);
-    };
-    for (const CRS* crs : Coord::CRSRegistry::all()) consider(crs);
-    for (const CRS* crs : Coord::CRSRegistry::userList()) consider(crs);
-    auto it = std::find(candidates.begin(), candidates.end(), highlight);
-    if (it != candidates.end()) {
-        highlightIndex = int(it - candidates.begin());
+FinderContextBase* FinderStateTable::Store(unsigned id, std::unique_ptr<FinderContextBase> state) {
+    std::unique_ptr<FinderContextBase>& slot = States()[id];
+    slot = std::move(state);
+    return slot.get();
+}
+
+namespace Impl {
+
+template <class T> FinderContextRenderUI<T>& FinderContextRenderUI<T>::ForId(unsigned id) {
+    if (auto* found = dynamic_cast<FinderContextRenderUI*>(FinderStateTable::Find(id))) return *found;
+    return *static_cast<FinderContextRenderUI*>(
+            FinderStateTable::Store(id, std::make_unique<FinderContextRenderUI>()));
+}
+
+template <class T> void FinderContextRenderUI<T>::reset() {
+    FinderContext<T>::reset();
+    this->comboState = nullptr;
+    mRefreshedText.clear();
+}
+
+template <class T> bool FinderContextRenderUI<T>::updateFilter(T** accepted) {
+    ImGuiEx::FilteredComboState* combo = this->comboState;
+    if (combo == nullptr) return false;
+    if (combo->event == ImGuiEx::ComboOpened) {
+        this->filterText = &combo->text;
+        this->acceptedText.clear();
+        if (this->committed != nullptr) this->highlighted = this->committed;
+        this->setContext(CurrentProject());
+        // Without a project there is no change to notice: the first list is built here.
+        if (!this->refreshed && this->list.empty()) this->refresh();
+        combo->hint = this->committed != nullptr ? this->displayName(this->committed)
+                                                 : this->noneText;
     } else {
-        highlightIndex = candidates.empty() ? -1 : 0;
-        highlight = candidates.empty() ? nullptr : candidates.front();
+        this->setContext(CurrentProject());
     }
-}
-
-void Finder::close() {
-    popup = nullptr;
-    candidates.clear();
-    highlightIndex = -1;
-    highlightChanged = false;
-    scrollRequest = false;
-}
-
-void Finder::move(int delta) {
-    if (delta == 0 || candidates.empty()) return;
-    const int last = int(candidates.size()) - 1;
-    const int index = std::clamp(highlightIndex + delta, 0, last);
-    if (index == highlightIndex) return;
-    highlightIndex = index;
-    highlight = candidates[std::size_t(index)];
-    highlightChanged = true;
-    scrollRequest = true;
-}
-
-const char* Finder::text(const CRS* crs) const {
-    return crs != nullptr ? crs->label.c_str() : noneText.c_str();
-}
-
-bool Finder::separates(const CRS* previous, const CRS* next) const {
-    return previous != nullptr && next != nullptr && previous->priority != next->priority;
-}
-
-void Finder::setHighlight(const CRS* crs) {
-    highlight = crs;
-    auto it = std::find(candidates.begin(), candidates.end(), crs);
-    highlightIndex = it != candidates.end() ? int(it - candidates.begin()) : -1;
-    scrollRequest = true;
-}
-
-bool Finder::update(const CRS** picked) {
-    if (popup == nullptr) return false;
+    // While the field has keyboard focus it keeps its own edit buffer and hands it back over
+    // the echoed text, which the combo reports as an edit: an edit that repeats the text of
+    // the last refresh is none.
+    if (combo->event == ImGuiEx::ComboEdited && combo->text != mRefreshedText) {
+        if (!this->refreshed) this->refresh();
+        if (combo->text.empty() && this->committed != nullptr) this->highlight(this->committed);
+    }
+    if (this->refreshed) mRefreshedText = this->filterString();
     bool done = false;
-    if (popup->event == ImGuiEx::ComboOpened) {
-        rememberedFilter.clear();
-        popup->text.clear();
-        highlight = current;
-        refresh();
-        setHighlight(current);
-        popup->hint = text(current);
-    } else if (popup->event == ImGuiEx::ComboEdited) {
-        refresh();
-        if (popup->text.empty() && current != nullptr) setHighlight(current);
-    } else if (candidates.empty()) {
-        refresh();
+    if (combo->event == ImGuiEx::ComboAccepted && this->highlightedIndex >= 0) {
+        *accepted = this->highlighted;
+        done = true;
+        this->acceptedText = combo->text;
     }
-    if (popup->event == ImGuiEx::ComboAccepted) {
-        if (highlightIndex >= 0 && highlightIndex < int(candidates.size())) {
-            *picked = candidates[std::size_t(highlightIndex)];
-            done = true;
-        }
-        rememberedFilter = popup->text;
-    }
-    move(popup->navigation);
-    if (highlightChanged) {
-        popup->text = highlight != nullptr ? highlight->label : std::string();
-        highlightChanged = false;
+    this->move(combo->navigation, true);
+    // The echo follows the arrows only: an echo the field picks up as its buffer when it takes
+    // the keyboard focus would become a filter nobody typed.
+    if (this->echoHighlight && combo->navigation != 0) {
+        combo->text = this->displayName(this->highlighted);
     }
     return done;
 }
 
-bool Finder::renderList(const CRS** picked) {
-    bool clicked = false;
+template <class T> bool FinderContextRenderUI<T>::renderList(T** clicked) {
+    ImGuiEx::FilteredComboState* combo = this->comboState;
+    const bool navigated = combo != nullptr && combo->navigation != 0;
+    const bool scroll = navigated || this->refreshed || ImGui::IsWindowAppearing();
     const ImVec4 disabled = ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const CRS* crs = candidates[i];
-        if (i > 0 && separates(candidates[i - 1], crs)) {
-            ImGuiEx::ColorStrip(ImGui::GetColorU32(ImVec4(1, 1, 1, 0.2f)), 1.0f,
-                                -8.0f);
+    bool done = false;
+    for (std::size_t i = 0; i < this->list.size(); ++i) {
+        T* entry = this->list[i];
+        if (i > 0 && this->startsNewGroup(this->list[i - 1], entry)) {
+            ImGuiEx::ColorStrip(ImGui::GetColorU32(ImVec4(1.0f, 1.0f, 1.0f, 0.2f)), 1.0f, -8.0f);
         }
-        ImGui::PushID(crs);
+        ImGui::PushID(static_cast<const void*>(entry));
+        const bool none = this->isNoneEntry(entry);
+        const bool flagged = this->isFlagged(entry);
         char* row = NextScratchBuffer();
-        std::snprintf(row, 512, "%s ", text(crs));
-        const bool dimmed = isDimmed(crs);
-        if (dimmed) ImGui::PushStyleColor(ImGuiCol_Text, disabled);
-        if (ImGuiEx::SelectableRow(row, int(i) == highlightIndex)) {
-            *picked = crs;
-            clicked = true;
+        std::snprintf(row, 512, "%s %s", none ? this->noneText.c_str() : this->displayName(entry),
+                      flagged ? kFlagGlyph : "");
+        const bool colored = none || flagged;
+        if (colored) ImGui::PushStyleColor(ImGuiCol_Text, none ? disabled : kFlaggedColor);
+        const bool selected = int(i) == this->highlightedIndex;
+        const bool hit = ImGuiEx::SelectableRow(row, selected);
+        if (hit) {
+            *clicked = entry;
+            done = true;
         }
-        if (dimmed) ImGui::PopStyleColor();
-        if (int(i) == highlightIndex &&
-            (scrollRequest || ImGui::IsWindowAppearing())) {
-            ImGui::SetScrollHereY(0.5f);
-        }
+        if (colored) ImGui::PopStyleColor();
+        if (selected && scroll) ImGui::SetScrollHereY(0.5f);
         ImGui::PopID();
     }
-    scrollRequest = false;
-    return clicked;
+    return done;
 }
 
-} // namespace Tarn::Studio::IntegrationUI::Impl
+template <class T> void FinderContextRenderUI<T>::renderPreview() {
+    T* value = this->committed;
+    const char* text = this->noneText.c_str();
+    if (value != nullptr) {
+        char* buffer = NextScratchBuffer();
+        std::snprintf(buffer, 512, "%s %s", this->displayName(value),
+                      this->isFlagged(value) ? kFlagGlyph : "");
+        text = buffer;
+    }
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImVec4 color = style.Colors[ImGuiCol_Text];
+    if (this->isMissing(value)) color = kMissingColor;
+    else if (this->isFlagged(value)) color = kFlaggedColor;
+    else if (value == nullptr && this->isNoneEntry(value)) color = style.Colors[ImGuiCol_TextDisabled];
+    ImGuiEx::TextBox(text, nullptr, &color);
+}
+
+template <class T> bool FinderContextRenderUI<T>::Pick(const Request& request, T** picked) {
+    const char* label = request.label;
+    if (label == nullptr) {
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        label = "";
+    }
+    const ImGuiID id = ImGui::GetID(label);
+    ImGuiEx::FilteredComboState* combo = ImGuiEx::BeginFilteredCombo(label, nullptr);
+    FinderContextRenderUI& finder = request.finder != nullptr ? *request.finder : ForId(id);
+    finder.committed = request.committed;
+    finder.noneText = request.noneText != nullptr ? request.noneText : "";
+    T* value = nullptr;
+    bool done = false;
+    if (combo != nullptr) {
+        finder.wasOpen = true;
+        finder.comboState = combo;
+        finder.predicate = request.predicate;
+        finder.allowNone = request.allowNone;
+        finder.type = request.type;
+        finder.source = request.source;
+        finder.sourceCount = request.sourceCount;
+        done = finder.updateFilter(&value);
+        if (!done && finder.renderList(&value)) {
+            done = true;
+            ImGui::CloseCurrentPopup();
+        }
+        ImGuiEx::EndFilteredCombo();
+        finder.comboState = nullptr;
+        // The candidates given for this frame are not kept.
+        finder.source = nullptr;
+        finder.sourceCount = 0;
+    } else {
+        finder.allowNone = request.allowNone;
+        if (!request.whileClosed || !request.whileClosed()) {
+            ImGuiEx::BeginOverlay();
+            finder.renderPreview();
+            ImGuiEx::EndOverlay();
+        }
+        if (finder.wasOpen) {
+            finder.wasOpen = false;
+            finder.reset();
+        }
+    }
+    if (done) *picked = value;
+    return done;
+}
+
+template class FinderContextRenderUI<Identifiable>;
+template class FinderContextRenderUI<const Coord::CRS>;
+
+} // namespace Impl
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,71 +1,80 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
-namespace ImGuiEx {
-struct FilteredComboState;
-}
-namespace Tarn::Coord {
-struct CRS;
-}
+#include "Tarn/Studio/IntegrationUI/FinderContext.h"
 
-namespace Tarn::Studio::IntegrationUI::Impl {
-
-template <class T> class FinderContextRenderUI;
+namespace Tarn::Studio::IntegrationUI {
 
 /**
- * The state of one filtered combo over the coordinate reference systems, one per combo id
- * (`Get`): the candidates matching the popup's filter text, the highlighted entry, and what the
- * combo hands it each frame. The candidates are the catalog's entries (user entries last) that
- * the combo's filter accepts and whose label contains the filter text (ASCII case ignored),
- * after a none entry when the combo allows none and no text is typed. Main thread only.
+ * The finder states of the pickers, one per combo id for both entry types; a state lives until
+ * the process ends. Main thread only.
  */
-template <>
-class FinderContextRenderUI<const Coord::CRS> {
+class FinderStateTable {
 public:
-    using CRS = Coord::CRS;
-    using Filter = std::function<bool(const CRS* current, const CRS* candidate)>;
-
-    /// The state of a combo id, created on first use; lives until the process ends.
-    static FinderContextRenderUI& Get(unsigned id);
-
-    /// Rebuilds the candidates from the catalog and the filter text; keeps the highlight when
-    /// it is still a candidate, else highlights the first.
-    void refresh();
-    /// Forgets the popup and the candidates.
-    void close();
-    /// Moves the highlight by delta rows (clamped); sets the changed and scroll flags.
-    void move(int delta);
-    /// The label of an entry; the none text for null.
-    const char* text(const CRS* crs) const;
-    /// The none row is drawn dimmed when none is allowed.
-    bool isDimmed(const CRS* crs) const { return crs == nullptr && allowNone; }
-    /// A separator between two entries of different priorities.
-    bool separates(const CRS* previous, const CRS* next) const;
-
-    /// The per-frame popup step (open, filter edits, Enter, arrows); true with *picked set
-    /// when Enter picked the highlighted entry.
-    bool update(const CRS** picked);
-    /// Draws the candidate rows; true with *picked set when a row was clicked.
-    bool renderList(const CRS** picked);
-
-    bool active = false;
-    ImGuiEx::FilteredComboState* popup = nullptr; // valid only while drawing the open popup
-    Filter filter;
-    bool allowNone = false;
-    const CRS* current = nullptr;
-    std::string noneText;
-    const CRS* highlight = nullptr;
-    int highlightIndex = -1;
-    std::vector<const CRS*> candidates;
-    bool highlightChanged = false;
-    bool scrollRequest = false;
-    std::string rememberedFilter;
-
-private:
-    void setHighlight(const CRS* crs);
+    /// The state of an id; null before its first use.
+    static FinderContextBase* Find(unsigned id);
+    /// Stores the state of an id (replacing one of another entry type) and returns it.
+    static FinderContextBase* Store(unsigned id, std::unique_ptr<FinderContextBase> state);
 };
 
-} // namespace Tarn::Studio::IntegrationUI::Impl
+namespace Impl {
+
+/**
+ * A finder drawn as the list of an open filtered combo (ImGuiEx::BeginFilteredCombo), with the
+ * closed combo's preview. A picker drives it once per frame (`Pick` does the whole protocol):
+ * while the combo is open it sets the committed value, predicate and options, calls
+ * `updateFilter` (follows the combo's events: opened, edited, Enter, arrows) and `renderList`;
+ * while it is closed `renderPreview` draws the committed value over the combo's frame, and the
+ * first closed frame resets the finder, so every opening starts from a fresh list.
+ */
+template <class T> class FinderContextRenderUI : public FinderContext<T> {
+public:
+    using Predicate = typename FinderContext<T>::Predicate;
+
+    /// The state of a combo id, created with the defaults on first use.
+    static FinderContextRenderUI& ForId(unsigned id);
+
+    void reset() override;
+
+    /// One frame of the open combo's events; true with *accepted set when Enter took the
+    /// highlighted entry (null for the none entry).
+    bool updateFilter(T** accepted);
+    /// The rows of the list; true with *clicked set when a row was clicked.
+    bool renderList(T** clicked);
+    /// The committed value (or the none text) over the closed combo's frame.
+    void renderPreview();
+
+    /// What one picker hands its finder each frame.
+    struct Request {
+        const char* label = nullptr; ///< null: no label, full width
+        T* committed = nullptr;
+        Predicate predicate;
+        const char* noneText = "-";
+        bool allowNone = true;
+        /// The document type an object picker lists (void: none).
+        std::type_index type = typeid(void);
+        /// Candidates instead of gathering them (not owned; valid during the call).
+        T* const* source = nullptr;
+        std::size_t sourceCount = 0;
+        /// The finder to use; null takes the one of the combo's id.
+        FinderContextRenderUI* finder = nullptr;
+        /// Runs right after the closed combo (its frame is the last item); when it answers
+        /// true it has drawn the preview itself.
+        std::function<bool()> whileClosed;
+    };
+    /// The picker protocol for one frame; true with *picked set in the frame a value was picked
+    /// by Enter or a click.
+    static bool Pick(const Request& request, T** picked);
+
+private:
+    /// The filter text of the last refresh, so that an edit event repeating it changes nothing.
+    std::string mRefreshedText;
+};
+
+extern template class FinderContextRenderUI<Identifiable>;
+extern template class FinderContextRenderUI<const Coord::CRS>;
+
+} // namespace Impl
+} // namespace Tarn::Studio::IntegrationUI

@@ -116,8 +116,14 @@ void RefreshCurrentLayerForMode() {
     selection->SetModeKind(kind);
 }
 
-void SetNavigationMode() {
+void LeaveMode() {
     GlobalContext::Instance().CurrentMode() = 0;
+    RefreshCurrentLayerForMode();
+}
+
+void ToggleLinkMode() {
+    int& mode = GlobalContext::Instance().CurrentMode();
+    mode = mode == 9 ? 0 : 9;
     RefreshCurrentLayerForMode();
 }
 

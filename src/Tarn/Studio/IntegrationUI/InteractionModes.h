@@ -20,7 +20,9 @@ class Stage;
 /// of the current stage that can (the selection is emptied then).
 void RefreshCurrentLayerForMode();
 /// Mode := 0 (navigation), then RefreshCurrentLayerForMode.
-void SetNavigationMode();
+void LeaveMode();
+/// Mode := 0 when it is 9 (link), else 9; then RefreshCurrentLayerForMode.
+void ToggleLinkMode();
 
 void ToggleLayerLock();
 void ToggleStageLock();

@@ -140,16 +140,18 @@ using CRSFilter = std::function<bool(const Coord::CRS* current, const Coord::CRS
 bool IsSelectableObject(const Identifiable* object);
 
 /**
- * A combo over a list of document objects: a first none row (allowNone), then every live,
- * selectable object the filter accepts, each "name glyph" with the warning glyph and colour for
- * an object with an issue. The preview shows the current object (red when hidden, yellow with
- * an issue), or noneText (dimmed with allowNone). On a pick *out (when not null) receives the
- * picked object (null for the none row); true in that frame only.
+ * A filtered combo over a list of document objects (the object finder): a first none row
+ * (allowNone, while nothing is typed), then every live, selectable object the filter accepts
+ * whose name contains the typed text, sorted by name, each "name glyph" with the warning glyph
+ * and colour for an object with an issue. Arrows move the highlight, Enter picks it. The
+ * preview shows the current object (red when hidden, yellow with an issue), or noneText (dimmed
+ * with allowNone). On a pick *out (when not null) receives the picked object (null for the none
+ * row); true in that frame only.
  */
 bool ObjectCombo(const char* label, Statable* const* objects, std::size_t count,
                  Identifiable* current, Identifiable** out, const ObjectFilter& filter,
                  const char* noneText, bool allowNone);
-/// `ObjectCombo` over the current project's objects of one kind, in index order.
+/// `ObjectCombo` over the current project's objects of one kind.
 bool ItemCombo(std::type_index kind, const char* label, Identifiable* current, Identifiable** out,
                const ObjectFilter& filter, const char* noneText, bool allowNone);
 /// `ItemCombo` of the current project's stages, with the none row.

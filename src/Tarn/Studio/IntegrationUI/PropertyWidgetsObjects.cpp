@@ -34,19 +34,9 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 const ImVec4 kWarningColor(1.0f, 1.0f, 0.0f, 1.0f);
-const ImVec4 kErrorColor(1.0f, 0.0f, 0.0f, 1.0f);
 constexpr const char* kWarningGlyph = "\xee\xa7\xa2"; // U+E9E2
 
 bool HasWarning(const Identifiable* object) { return object != nullptr && object->hasIssue(); }
-
-/// "name glyph" of an object in a scratch buffer (glyph only when it has a warning).
-const char* NameWithGlyph(const Identifiable* object) {
-    char* buffer = NextScratchBuffer();
-    const char* name = object->displayName();
-    std::snprintf(buffer, 512, "%s %s", name != nullptr ? name : "",
-                  HasWarning(object) ? kWarningGlyph : "");
-    return buffer;
-}
 
 /// Draws a text over the preview area of the combo drawn last.
 void DrawPreview(const char* text, const ImVec4& color) {
@@ -55,52 +45,39 @@ void DrawPreview(const char* text, const ImVec4& color) {
     ImGuiEx::EndOverlay();
 }
 
-void DrawObjectPreview(const Identifiable* current, const char* noneText, bool allowNone) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const char* none = noneText != nullptr ? noneText : "";
-    if (current != nullptr && !current->isVisible()) {
-        DrawPreview(NameWithGlyph(current), kErrorColor);
-    } else if (HasWarning(current)) {
-        DrawPreview(NameWithGlyph(current), kWarningColor);
-    } else if (current == nullptr) {
-        DrawPreview(none, allowNone ? style.Colors[ImGuiCol_TextDisabled] : style.Colors[ImGuiCol_Text]);
-    } else {
-        DrawPreview(NameWithGlyph(current), style.Colors[ImGuiCol_Text]);
+using ObjectFinder = Impl::FinderContextRenderUI<Identifiable>;
+
+/// The live identifiables among document objects, as candidates of an object finder.
+std::vector<Identifiable*> Candidates(Statable* const* objects, std::size_t count) {
+    std::vector<Identifiable*> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Statable* object = objects[i];
+        if (object == nullptr || !ReferenceInfo::IsAlive(object)) continue;
+        if (Identifiable* identifiable = object->asIdentifiable()) out.push_back(identifiable);
     }
+    return out;
 }
 
-/// The rows of an open object combo; true with *picked set when one was clicked.
-bool ObjectRows(Statable* const* objects, std::size_t count, Identifiable* current,
-                const ObjectFilter& filter, const char* noneText, bool allowNone,
-                Identifiable** picked) {
-    bool clicked = false;
-    if (allowNone) {
-        ImGui::PushID(0);
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
-        if (ImGuiEx::SelectableRow(noneText != nullptr ? noneText : "", current == nullptr)) {
-            *picked = nullptr;
-            clicked = true;
-        }
-        ImGui::PopStyleColor();
-        ImGui::PopID();
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        Statable* statable = objects[i];
-        if (statable == nullptr || !ReferenceInfo::IsAlive(statable)) continue;
-        Identifiable* object = statable->asIdentifiable();
-        if (object == nullptr || !IsSelectableObject(object)) continue;
-        if (filter && !filter(current, object)) continue;
-        ImGui::PushID(object);
-        const bool warning = HasWarning(object);
-        if (warning) ImGui::PushStyleColor(ImGuiCol_Text, kWarningColor);
-        if (ImGuiEx::SelectableRow(NameWithGlyph(object), object == current)) {
-            *picked = object;
-            clicked = true;
-        }
-        if (warning) ImGui::PopStyleColor();
-        ImGui::PopID();
-    }
-    return clicked;
+/// What every object picker hands its finder.
+ObjectFinder::Request ObjectRequest(const char* label, Identifiable* current, const ObjectFilter& filter,
+                                    const char* noneText, bool allowNone) {
+    ObjectFinder::Request request;
+    request.label = label;
+    request.committed = current;
+    request.predicate = filter;
+    request.noneText = noneText != nullptr ? noneText : "";
+    request.allowNone = allowNone;
+    return request;
+}
+
+/// An object picker over its finder: the given candidates, or with none the project's objects
+/// of the type.
+bool PickObject(ObjectFinder::Request& request, Identifiable** out) {
+    Identifiable* picked = nullptr;
+    if (!ObjectFinder::Pick(request, &picked)) return false;
+    if (out != nullptr) *out = picked;
+    return true;
 }
 
 Project* CurrentProject() { return GlobalContext::Instance().GetEditorState(); }
@@ -136,25 +113,18 @@ void InputItemPosition(const Item* item) {
 bool ObjectCombo(const char* label, Statable* const* objects, std::size_t count,
                  Identifiable* current, Identifiable** out, const ObjectFilter& filter,
                  const char* noneText, bool allowNone) {
-    Identifiable* picked = nullptr;
-    bool clicked = false;
-    if (ImGuiEx::BeginCombo(label, nullptr)) {
-        clicked = ObjectRows(objects, count, current, filter, noneText, allowNone, &picked);
-        ImGuiEx::EndPopupFramed();
-    }
-    DrawObjectPreview(current, noneText, allowNone);
-    if (clicked && out != nullptr) *out = picked;
-    return clicked;
+    const std::vector<Identifiable*> candidates = Candidates(objects, count);
+    ObjectFinder::Request request = ObjectRequest(label, current, filter, noneText, allowNone);
+    request.source = candidates.data();
+    request.sourceCount = candidates.size();
+    return PickObject(request, out);
 }
 
 bool ItemCombo(std::type_index kind, const char* label, Identifiable* current, Identifiable** out,
                const ObjectFilter& filter, const char* noneText, bool allowNone) {
-    Project* project = CurrentProject();
-    const ObjectTypeIndex::ObjectList* list =
-            project != nullptr ? project->changes.Objects(kind) : nullptr;
-    return ObjectCombo(label, list != nullptr ? list->data() : nullptr,
-                       list != nullptr ? list->size() : 0, current, out, filter, noneText,
-                       allowNone);
+    ObjectFinder::Request request = ObjectRequest(label, current, filter, noneText, allowNone);
+    request.type = kind;
+    return PickObject(request, out);
 }
 
 bool ObjectComboWithButton(const char* label, Statable* const* objects, std::size_t count,
@@ -195,82 +165,57 @@ bool StageCombo(const char* label, Stage* current, Stage** out, const ObjectFilt
 bool AssetCombo(const char* label, Asset* current, Asset** out, const ObjectFilter& filter,
                 const char* noneText, bool allowNone) {
     Project* project = CurrentProject();
-    std::vector<Statable*> assets;
+    std::vector<Identifiable*> assets;
     if (project != nullptr) assets.assign(project->assets.begin(), project->assets.end());
-    Identifiable* picked = nullptr;
-    bool clicked = false;
-    if (ImGuiEx::BeginCombo(label, nullptr)) {
-        clicked = ObjectRows(assets.data(), assets.size(), current, filter, noneText, allowNone,
-                             &picked);
-        ImGuiEx::EndPopupFramed();
-        DrawObjectPreview(current, noneText, allowNone);
-    } else {
-        Asset* dropped = nullptr;
+    Asset* dropped = nullptr;
+    ObjectFinder::Request request = ObjectRequest(label, current, filter, noneText, allowNone);
+    request.source = assets.data();
+    request.sourceCount = assets.size();
+    // While closed the frame takes an asset dragged from the asset browser, previewing it.
+    request.whileClosed = [&] {
         bool hovering = false;
-        if (ImGui::BeginDragDropTarget()) {
-            const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(
-                    "asset.deploy", ImGuiDragDropFlags_AcceptBeforeDelivery |
-                                            ImGuiDragDropFlags_AcceptNoDrawDefaultRect |
-                                            ImGuiDragDropFlags_AcceptNoPreviewTooltip);
-            if (payload != nullptr && payload->DataSize == int(sizeof(Asset*))) {
-                Asset* asset = *static_cast<Asset* const*>(payload->Data);
-                if (asset != nullptr && ReferenceInfo::IsAlive(asset) && IsSelectableObject(asset) &&
-                    (!filter || filter(current, asset))) {
-                    hovering = true;
-                    if (payload->IsDelivery()) dropped = asset;
-                }
-                if (hovering) {
-                    DrawPreview(asset->displayName(),
-                                ImGui::GetStyle().Colors[ImGuiCol_ButtonActive]);
-                }
+        if (!ImGui::BeginDragDropTarget()) return false;
+        const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(
+                "asset.deploy", ImGuiDragDropFlags_AcceptBeforeDelivery |
+                                        ImGuiDragDropFlags_AcceptNoDrawDefaultRect |
+                                        ImGuiDragDropFlags_AcceptNoPreviewTooltip);
+        if (payload != nullptr && payload->DataSize == int(sizeof(Asset*))) {
+            Asset* asset = *static_cast<Asset* const*>(payload->Data);
+            if (asset != nullptr && ReferenceInfo::IsAlive(asset) && IsSelectableObject(asset) &&
+                (!filter || filter(current, asset))) {
+                hovering = true;
+                if (payload->IsDelivery()) dropped = asset;
+                DrawPreview(asset->displayName(), ImGui::GetStyle().Colors[ImGuiCol_ButtonActive]);
             }
-            ImGui::EndDragDropTarget();
         }
-        if (!hovering) DrawObjectPreview(current, noneText, allowNone);
-        if (dropped != nullptr) {
-            picked = dropped;
-            clicked = true;
-        }
+        ImGui::EndDragDropTarget();
+        return hovering;
+    };
+    Identifiable* picked = nullptr;
+    bool done = PickObject(request, &picked);
+    if (dropped != nullptr) {
+        picked = dropped;
+        done = true;
     }
-    if (clicked && out != nullptr) *out = picked != nullptr ? picked->asAsset() : nullptr;
-    return clicked;
+    if (done && out != nullptr) *out = picked != nullptr ? picked->asAsset() : nullptr;
+    return done;
 }
 
 bool FilteredCombo(const char* label, const Coord::CRS* current, const Coord::CRS** out,
                    const CRSFilter& filter, const char* noneText, bool allowNone,
                    Impl::FinderContextRenderUI<const Coord::CRS>* finder) {
-    if (label == nullptr) {
-        ImGui::SetNextItemWidth(-FLT_MIN);
-        label = "";
-    }
-    auto& state = finder != nullptr ? *finder
-                                    : Impl::FinderContextRenderUI<const Coord::CRS>::Get(
-                                              ImGui::GetID(label));
-    state.current = current;
-    state.noneText = noneText != nullptr ? noneText : "";
+    using Finder = Impl::FinderContextRenderUI<const Coord::CRS>;
+    Finder::Request request;
+    request.label = label;
+    request.committed = current;
+    request.predicate = filter;
+    request.noneText = noneText;
+    request.allowNone = allowNone;
+    request.finder = finder;
     const Coord::CRS* picked = nullptr;
-    bool clicked = false;
-    if (ImGuiEx::FilteredComboState* popup = ImGuiEx::BeginFilteredCombo(label, nullptr)) {
-        state.active = true;
-        state.popup = popup;
-        state.filter = filter;
-        state.allowNone = allowNone;
-        clicked = state.update(&picked);
-        if (!clicked) clicked = state.renderList(&picked);
-        if (clicked) ImGui::CloseCurrentPopup();
-        ImGuiEx::EndFilteredCombo();
-        state.popup = nullptr;
-    } else if (state.active) {
-        state.active = false;
-        state.close();
-    }
-    const ImGuiStyle& style = ImGui::GetStyle();
-    char* text = NextScratchBuffer();
-    std::snprintf(text, 512, "%s ", state.text(current));
-    DrawPreview(text, current == nullptr && allowNone ? style.Colors[ImGuiCol_TextDisabled]
-                                                      : style.Colors[ImGuiCol_Text]);
-    if (clicked && out != nullptr) *out = picked;
-    return clicked;
+    if (!Finder::Pick(request, &picked)) return false;
+    if (out != nullptr) *out = picked;
+    return true;
 }
 
 CategorySelectorState& CategorySelectorState::Instance() {

@@ -56,7 +56,7 @@ void CancelCurrentAction() {
         if (hooks.cancelPlanDrawing) hooks.cancelPlanDrawing();
     } else if (mode == 9) {
         if (hooks.resetLinkHandler) hooks.resetLinkHandler();
-        SetNavigationMode();
+        LeaveMode();
     } else {
         global.CurrentMode() = 0;
     }
@@ -117,8 +117,8 @@ void InitializeShortcuts() {
             {"E", [] { GlobalContext::Instance().SetGizmoOperation(2); }},
             {"R", [] { GlobalContext::Instance().SetGizmoOperation(3); }},
             {"D", [] { GlobalContext::Instance().CycleGizmoSpace(); }},
-            {"A", [] { SetNavigationMode(); }},
-            {"C", [] { GlobalContext::Instance().ToggleMode(9); }},
+            {"A", [] { LeaveMode(); }},
+            {"C", [] { ToggleLinkMode(); }},
             {"P", [] { GlobalContext::Instance().ToggleMode(1); }},
             {"M", [] { GlobalContext::Instance().ToggleMode(2); }},
             {"O", [] { GlobalContext::Instance().ToggleMode(3); }},

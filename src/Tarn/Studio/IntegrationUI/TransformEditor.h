@@ -25,8 +25,8 @@ class TransformEditor {
 public:
     struct Entry {
         Item* object = nullptr; // not owned
-        Impl::TRS before;
-        Impl::TRS after;
+        Tarn::Impl::TRS before;
+        Tarn::Impl::TRS after;
     };
 
     /// The bits of `sameMask`: translation X, Y, Z, rotation X, Y, Z, scale X, Y, Z.
@@ -38,7 +38,7 @@ public:
     /// Draws the fields and applies a committed one; true in the frame of a commit.
     bool render();
 
-    Impl::TRS shared;
+    Tarn::Impl::TRS shared;
     std::uint32_t sameMask = 0;
     Project* project = nullptr; // not owned
     std::uint32_t selectionHash = 0;

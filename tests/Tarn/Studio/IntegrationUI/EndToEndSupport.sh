@@ -148,6 +148,21 @@ find_window() {
     echo "$window"
 }
 
+# File > New: the default project becomes the current one.
+new_project() {
+    open_menu 96 || fail "the File menu did not open"
+    click 90 50
+    sleep 2
+}
+
+# Ctrl+Q, then waits for the editor to end and keeps its logs with the screenshots.
+quit_editor() {
+    xdotool mousemove 640 500
+    key ctrl q
+    for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
+    cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+}
+
 # Ctrl+S on a project never saved: types the path into the save dialog and waits for the file.
 save_project_as() {
     local path="$1"

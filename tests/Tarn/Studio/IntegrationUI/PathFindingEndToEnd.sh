@@ -109,7 +109,5 @@ read -r x y w h <<<"$across"
 n="$(colour_pixels 06-route "rgb(30,144,255)" "$x" "$y" "$w" "$h")"
 [ "$n" -eq 0 ] || fail "the route cuts straight across where the graph has no edge ($n pixels)"
 
-key ctrl q
-for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
-cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+quit_editor
 echo "PASS: the route from a start to an end clicked in the path-finding mode is drawn along the graph"

@@ -13,9 +13,7 @@ artifacts_name=e2e-plan-artifacts
 source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
 sign_in plan
-open_menu 96 || fail "the File menu did not open"
-click 90 50
-sleep 2
+new_project
 xdotool mousemove 640 500
 key ctrl 2
 sleep 1
@@ -60,8 +58,5 @@ turn = sides[0][0] * sides[1][1] - sides[0][1] * sides[1][0]
 assert turn > 0, "corner order"
 PY
 shot 05-saved
-xdotool mousemove 640 500
-key ctrl q
-for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
-cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+quit_editor
 echo "PASS: a room drawn with the shape tool is saved with the clicked corners"

@@ -344,13 +344,16 @@ protected:
 };
 
 TEST_F(ObjectWidgets, ObjectCombosOfferLiveVisibleObjectsTheFilterAccepts) {
-    // Rows: none, S1, S2. A hidden stage is not offered, so S2 moves up to row 1.
+    // Rows: none, then by name bytewise: "S2", "stage" (S1). A hidden stage is not offered.
     Stage* picked = f.s1;
     EXPECT_TRUE(pickRow(0, [&] { return StageCombo("Stage", picked, &picked, {}, "*"); }));
     EXPECT_EQ(picked, nullptr);
     EXPECT_TRUE(pickRow(2, [&] { return StageCombo("Stage", picked, &picked, {}, "*"); }));
+    EXPECT_EQ(picked, f.s1);
+    EXPECT_TRUE(pickRow(1, [&] { return StageCombo("Stage", picked, &picked, {}, "*"); }));
     EXPECT_EQ(picked, f.s2);
     f.s1->setHidden(true);
+    picked = nullptr;
     EXPECT_TRUE(pickRow(1, [&] { return StageCombo("Stage", picked, &picked, {}, "*"); }));
     EXPECT_EQ(picked, f.s2);
     f.s1->setHidden(false);
@@ -371,7 +374,7 @@ TEST_F(ObjectWidgets, ObjectCombosOfferLiveVisibleObjectsTheFilterAccepts) {
 
 TEST_F(ObjectWidgets, AButtonComboWritesItsPickAndReportsOnlyItsButton) {
     Identifiable* value = nullptr;
-    EXPECT_FALSE(pickRow(2, [&] {
+    EXPECT_FALSE(pickRow(1, [&] {
         return ItemComboWithButton(typeid(Stage), "Stage", &value, {}, "-", true);
     }));
     EXPECT_EQ(value, f.s2);

@@ -99,6 +99,7 @@ void RegisterObjectAppendicesAR() {
     static const bool registered = [] {
         TypeRegistry& kinds = TypeRegistry::Instance();
         RegisterKind<AppendixARStageTypeFactory>(kinds);
+        Asset::AddResourceReleaseListener(&AppendixARStage::ReleaseResourceOf);
         RegisterKind<AppendixARModelTypeFactory>(kinds);
         RegisterKind<AppendixARCustomRangeTypeFactory>(kinds);
         SerializerRegistry& writers = SerializerRegistry::Instance();

@@ -5,9 +5,18 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
-#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Context.h"
+#include "Tarn/IBL.h"
+#include "Tarn/Logger.h"
+#include "Tarn/Model.h"
+#include "Tarn/Resource.h"
+#include "Tarn/Scene.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -15,7 +24,161 @@ AppendixARStage::AppendixARStage() {
     state |= kAlwaysDrawOverlay;
 }
 
-AppendixARStage::~AppendixARStage() = default;
+AppendixARStage::~AppendixARStage() {
+    DestroyMapNode();
+    DestroyLight();
+}
+
+namespace {
+
+/// Set, alive, valid, and visible and editable.
+bool IsUsable(AssetReference& reference) {
+    return reference.isValid() && reference.asset->IsUsable();
+}
+
+Context* EngineContextOf(const Statable& object) {
+    return object.GetOwner() != nullptr ? object.GetOwner()->context : nullptr;
+}
+
+Scene* SceneOf(const Statable& object) {
+    return object.GetOwner() != nullptr ? object.GetOwner()->scene : nullptr;
+}
+
+} // namespace
+
+void AppendixARStage::DestroyMapNode() {
+    if (mMapNode != nullptr) {
+        mMapNode->setParent(nullptr);
+        mMapNode->destroy(); // the model releases its instance resource
+        mMapNode = nullptr;
+    }
+    mMapResource = nullptr;
+}
+
+void AppendixARStage::DestroyLight() {
+    if (mIblObject == nullptr) {
+        return;
+    }
+    if (Scene* scene = SceneOf(*this); scene != nullptr && scene->getIBL() == mIblObject) {
+        scene->setIBL(nullptr);
+    }
+    mIblObject->destroy();
+    mIblObject = nullptr;
+}
+
+void AppendixARStage::SyncMap() {
+    if (!IsUsable(map)) {
+        DestroyMapNode();
+        return;
+    }
+    Asset* asset = map.asset;
+    Context* context = EngineContextOf(*this);
+    if (asset->resource == nullptr) {
+        DestroyMapNode();
+        asset->LoadResource(context);
+    }
+    if (asset->resource == nullptr) {
+        asset->SetStateBit(false);
+        return;
+    }
+    if (mMapNode != nullptr && mMapResource == asset->resource) {
+        return;
+    }
+    DestroyMapNode();
+    Resource* instance = nullptr;
+    if (context == nullptr || asset->resource->createInstances(&instance, 1) != 1) {
+        return;
+    }
+    mMapNode = Model::create(*context, instance);
+    if (mMapNode == nullptr) {
+        Logger::Instance().Log(3, "AppendixARStage::update() -> not a model : {}",
+                               asset->path.string());
+        context->releaseResource(instance);
+        return;
+    }
+    mMapResource = asset->resource;
+    mMapNode->refresh();
+    mFlagRefresh = true;
+}
+
+void AppendixARStage::SyncLight() {
+    if (!IsUsable(ibl)) {
+        DestroyLight();
+        return;
+    }
+    Asset* asset = ibl.asset;
+    Context* context = EngineContextOf(*this);
+    if (asset->resource == nullptr) {
+        asset->LoadResource(context);
+    }
+    if (asset->resource == nullptr) {
+        asset->SetStateBit(false);
+        return;
+    }
+    if (mIblObject != nullptr && mIblObject->getResource() == asset->resource) {
+        return;
+    }
+    DestroyLight();
+    if (context != nullptr && asset->resource->getKind() == ResourceKind::TEXTURE) {
+        // The light borrows the asset's texture: the asset releases it.
+        mIblObject = new IBL(*context);
+        mIblObject->addFlags(IBL::FLAG_SHARED_RESOURCE);
+        mIblObject->setResource(asset->resource);
+    }
+}
+
+void AppendixARStage::ReleaseResourceOf(Project* project, const Resource* resource) {
+    const ObjectTypeIndex::ObjectList* appendices =
+            project != nullptr ? project->changes.Objects(typeid(AppendixARStage)) : nullptr;
+    if (appendices == nullptr || resource == nullptr) {
+        return;
+    }
+    for (Statable* object : *appendices) {
+        if (!ReferenceInfo::IsAlive(object)) continue;
+        auto* appendix = static_cast<AppendixARStage*>(object);
+        if (appendix->mMapNode != nullptr && appendix->mMapResource == resource) {
+            appendix->DestroyMapNode();
+            appendix->map.flags |= AssetReference::kRefreshForced;
+            appendix->RequestVisit();
+        }
+        if (appendix->mIblObject != nullptr && appendix->mIblObject->getResource() == resource) {
+            appendix->DestroyLight();
+            appendix->ibl.flags |= AssetReference::kRefreshForced;
+            appendix->RequestVisit();
+        }
+    }
+}
+
+void AppendixARStage::update() {
+    Identifiable* host = GetHost();
+    Stage* stage = host != nullptr ? host->asStage() : nullptr;
+    ItemNode* stageNode = stage != nullptr ? stage->node() : nullptr;
+    if (stageNode == nullptr) {
+        return;
+    }
+    if (map.pollChanged()) {
+        SyncMap();
+    }
+    if (mFlagRefresh && mMapNode != nullptr) {
+        mMapNode->setActive(mapActive);
+        mMapNode->addFlags(Model::FLAG_TRANSFORM_CHANGED);
+        mFlagRefresh = false;
+        MarkChanged();
+    }
+    if (ibl.pollChanged()) {
+        SyncLight();
+    }
+    if (stage->isVisible()) {
+        if (mMapNode != nullptr && mMapNode->getParent() != stageNode) {
+            mMapNode->setParent(stageNode);
+        }
+        if (Scene* scene = SceneOf(*this); scene != nullptr && mIblObject != nullptr) {
+            scene->setIBL(mIblObject);
+        }
+    } else if (mMapNode != nullptr) {
+        mMapNode->setParent(nullptr);
+    }
+}
 
 TypeFactoryBase* AppendixARStage::typeFactory() const {
     return AppendixARStageTypeFactory::Get();

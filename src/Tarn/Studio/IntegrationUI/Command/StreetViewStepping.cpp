@@ -20,11 +20,8 @@ namespace {
 using filament::math::double3;
 using filament::math::mat3;
 
-// The rotation part of the viewer node's world transform; identity without a node.
-mat3 ViewerRotation(const StreetView& viewer) {
-    if (viewer.node == nullptr) return mat3{};
-    return viewer.node->getWorldTransform().upperLeft();
-}
+// The rotation part of the viewer's world transform.
+mat3 ViewerRotation(const StreetView& viewer) { return viewer.getWorldTransform().upperLeft(); }
 
 } // namespace
 
@@ -36,7 +33,7 @@ StreetView::Object* FindNeighbourPanorama(Layer* layer, StreetViewItem* item, in
     const StreetView& viewer = *item->viewer;
     StreetView::Object* selected = viewer.getSelectedObject();
     if (selected == nullptr) return nullptr;
-    const std::vector<StreetView::Object*>* candidates = viewer.findObject(selected->group);
+    const std::vector<StreetView::Object*>* candidates = viewer.findObject(selected->captureIndex);
     if (candidates == nullptr) return nullptr;
 
     const mat3 rotation = ViewerRotation(viewer);
@@ -70,7 +67,7 @@ bool StepStreetViewSelection(int turn) {
     if (next == nullptr) return false;
     item->viewer->select(&next, 1);
     item->viewer->updateSelection();
-    item->viewer->state |= StreetView::kSelectionSetDirectly;
+    item->viewer->pickFlags |= StreetView::kCommitPick;
     return true;
 }
 

@@ -9,7 +9,7 @@ class StreetViewItem;
 
 /**
  * The panorama of the street-view item's viewer to step to from the selected one: among the
- * other objects of the selected object's group, the one whose viewing direction (turned into
+ * other objects of the selected object's capture, the one whose viewing direction (turned into
  * the world by the viewer node's rotation) is reached from the selected direction by the
  * largest turn about the vertical (turn 0) or the smallest (any other turn), angles measured
  * in [0, 2 pi); on equal angles the earlier object in the group stays. Null when the layer or
@@ -20,7 +20,7 @@ StreetView::Object* FindNeighbourPanorama(Layer* layer, StreetViewItem* item, in
 /**
  * The "LEFT" (turn 0) and "RIGHT" (turn 1) shortcut action: when the first selected object of
  * the current project is a street-view item, its viewer selects exactly the neighbouring
- * panorama and is told that the selection was set directly. False when nothing changed.
+ * panorama and commits that selection. False when nothing changed.
  */
 bool StepStreetViewSelection(int turn);
 

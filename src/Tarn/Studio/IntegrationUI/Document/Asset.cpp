@@ -1,7 +1,12 @@
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Tarn/Context.h"
 #include "Tarn/Resource.h"
+#include "Tarn/ResourceRegistry.h"
+#include "Tarn/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
@@ -9,6 +14,11 @@
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
+std::vector<Asset::ResourceReleaseListener>& ReleaseListeners() {
+    static std::vector<Asset::ResourceReleaseListener> listeners;
+    return listeners;
+}
+
 void Release(Project* owner, Resource* resource) {
     if (resource == nullptr) {
         return;
@@ -40,6 +50,9 @@ void Asset::ReleaseResource() {
     if ((state & kAssetReloadDue) != 0 && resource != nullptr) {
         // The models made from the resource hold instances of it, which must go first.
         ModelItem::ReleaseModelsOf(mOwner, resource);
+        for (ResourceReleaseListener listener : ReleaseListeners()) {
+            listener(mOwner, resource);
+        }
         Release(mOwner, resource);
         resource = nullptr;
         if (mRecord != nullptr) {
@@ -47,6 +60,33 @@ void Asset::ReleaseResource() {
         }
     }
     state &= ~kAssetReloadDue;
+}
+
+void Asset::AddResourceReleaseListener(ResourceReleaseListener listener) {
+    auto& listeners = ReleaseListeners();
+    if (listener != nullptr &&
+        std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) {
+        listeners.push_back(listener);
+    }
+}
+
+Resource* Asset::LoadResource(Context* context) {
+    if (resource != nullptr) {
+        return resource;
+    }
+    ResourceRegistry* registry = context != nullptr ? context->getResourceRegistry() : nullptr;
+    if (registry != nullptr) {
+        resource = registry->load(path.string());
+    }
+    if (resource == nullptr) {
+        Logger::Instance().Log(3, "Asset::LoadResource() -> cannot load : {}",
+                               path.string());
+        SetStateBit(false);
+    }
+    if (ReferenceInfo* record = GetRecord()) {
+        record->Advance();
+    }
+    return resource;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

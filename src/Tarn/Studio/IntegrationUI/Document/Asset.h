@@ -8,6 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
 
 namespace Tarn {
+class Context;
 class Resource;
 }
 
@@ -73,6 +74,20 @@ public:
     std::filesystem::path path;
     std::uint32_t checksum = 0;
     std::int32_t assetType = kAssetUnknown;
+    /**
+     * The loaded resource; when there is none, the file loaded through the context's resource
+     * registry first (a failure is logged and sets the load-failed bit). Every call advances
+     * the liveness record's version, so watchers see the attempt.
+     */
+    Resource* LoadResource(Context* context);
+
+    /// Told before an asset of the project gives its resource back, so that objects holding
+    /// instances of it, or borrowing it, let go first.
+    using ResourceReleaseListener = void (*)(Project* project, const Resource* resource);
+    /// Adds a listener (main thread, before the first project; a listener added twice is
+    /// called once).
+    static void AddResourceReleaseListener(ResourceReleaseListener listener);
+
     Resource* resource = nullptr; // owned, released through the owner's engine context
 };
 

@@ -36,26 +36,7 @@ bool ItemAssetable::IsAssetUsable() {
 
 Resource* ItemAssetable::LoadAssetResource() {
     Asset* asset = assetReference.asset;
-    if (asset == nullptr) {
-        return nullptr;
-    }
-    if (asset->resource != nullptr) {
-        return asset->resource;
-    }
-    Context* context = EngineContext();
-    ResourceRegistry* registry = context != nullptr ? context->getResourceRegistry() : nullptr;
-    if (registry != nullptr) {
-        asset->resource = registry->load(asset->path.string());
-    }
-    if (asset->resource == nullptr) {
-        Logger::Instance().Log(3, "ItemAssetable::LoadAssetResource() -> cannot load : {}",
-                               asset->path.string());
-        asset->SetStateBit(false);
-    }
-    if (ReferenceInfo* record = asset->GetRecord()) {
-        record->Advance();
-    }
-    return asset->resource;
+    return asset != nullptr ? asset->LoadResource(EngineContext()) : nullptr;
 }
 
 bool ItemAssetable::Consume(std::uint32_t bits) {

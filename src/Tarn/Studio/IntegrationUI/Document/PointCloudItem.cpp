@@ -111,12 +111,22 @@ void PointCloudItem::BuildPointClouds() {
     }
     const float2 range = FittedRange(localBounds());
     for (PointCloudDisplayPreference* preference : {&main, &blueprint}) {
-        if (preference->fitOnLoad) {
-            preference->clipRangeY = range;
-            preference->colormapRange = range;
-        }
+        FitPreference(*preference, range, first->loadSettings.fitHint);
     }
     pending |= kPendingMain | kPendingBlueprint;
+}
+
+void PointCloudItem::FitPreference(PointCloudDisplayPreference& preference, float2 range, bool fitHint) {
+    if (!preference.fitOnLoad) {
+        return;
+    }
+    preference.clipRangeY = range;
+    preference.colormapRange = range;
+    if (fitHint) {
+        preference.pointSize = 2.0f;
+        preference.opacity = 1.0f;
+        preference.useDepthTest = true;
+    }
 }
 
 void PointCloudItem::Apply(const PointCloudDisplayPreference& preference, PointCloud& node) const {

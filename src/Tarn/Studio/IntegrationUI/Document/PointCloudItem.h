@@ -58,6 +58,13 @@ public:
     bool HasPointClouds() const;
     Node* GetCloudRoot() const { return mCloudRoot; }
 
+    /**
+     * What a new item does to a preference that fits on load: clip range Y and colour-map range
+     * become the cloud's height range, and a node with its fit hint set is shown opaque (point
+     * size 2, opacity 1, depth test). A preference read from a file (fitOnLoad clear) is kept.
+     */
+    static void FitPreference(PointCloudDisplayPreference& preference, filament::math::float2 range, bool fitHint);
+
     /// Set by the point-cloud inspector while its Transform section is expanded.
     static bool& TransformSectionOpen();
 

@@ -23,7 +23,8 @@ namespace Tarn::Studio::IntegrationUI {
  * (`coordinate`, not saved) into the scene's; the viewer of the track hangs under it.
  *
  * Pending bits: 0x20 the stage's vertical range, 0x40 the arrow size, 0x80 the viewer
- * transform. The vertical range and the arrow size are kept for the viewer.
+ * transform; the range and the arrow size go to the viewer. A changed asset closes the viewer
+ * and opens the file again when the asset is usable.
  */
 class StreetViewItem : public ItemAssetable {
 public:
@@ -39,15 +40,27 @@ public:
     void initialize() override;
     /// Applies the pending range, arrow size and viewer transform.
     void update() override;
-    /// A viewer shows the track.
-    bool canFocus() const override { return viewer != nullptr; }
+    /// The viewer has the track's file open.
+    bool canFocus() const override;
+    /**
+     * Without a selected panorama, centres the main view's manipulator on the viewer; with one,
+     * puts the main view's camera just behind the panorama's camera looking along it, and
+     * centres the other views (up to four) on it with the main view's elevation, distance and
+     * yaw.
+     */
+    void focusCamera() override;
+    /// The viewer's track centre carried into the world by the viewer's transform.
+    filament::math::double3 worldCenter() const override;
+    filament::math::float3 worldCenterF() const override;
 
     Node* GetViewerRoot() const { return mViewerRoot; }
     /// The stage's vertical range as last applied: elevation plus the clip range.
     filament::math::float2 GetVerticalRange() const { return mVerticalRange; }
 
-    /// The viewer that shows the track, or null while none does; set by the viewer.
-    StreetView* viewer = nullptr; // not owned
+    /// The viewer that shows the track (owned through the engine context; made by initialize,
+    /// under `viewerRoot`). Its group callbacks name the item's layer and the project's current
+    /// layer; its style callback gives the markers the layer's colour.
+    StreetView* viewer = nullptr;
     std::int32_t coordinate = kAxisScene;
     filament::math::float2 arrowSize{0.0001f, 0.05f};
 

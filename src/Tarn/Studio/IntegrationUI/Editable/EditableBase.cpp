@@ -1,4 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
@@ -14,9 +15,18 @@ void EditableBase::RenderAppendices(Identifiable* object) {
     // A copy: an appendix inspector may change the list.
     const std::vector<Appendix*> appendices = object->GetAppendices();
     for (Appendix* appendix : appendices) {
+        if (appendix != nullptr) appendix->renderInspector(false);
+    }
+}
+
+void EditableMultipleBase::RenderAppendicesMultiple(Identifiable* object, TypeBase* project,
+                                                    bool flag) {
+    if (object == nullptr) return;
+    const std::vector<Appendix*> appendices = object->GetAppendices();
+    for (Appendix* appendix : appendices) {
         TypeFactoryBase* factory = appendix != nullptr ? appendix->typeFactory() : nullptr;
-        EditableBase* editable = factory != nullptr ? factory->editable() : nullptr;
-        if (editable != nullptr) editable->render(appendix, false);
+        EditableMultipleBase* editable = factory != nullptr ? factory->editableMultiple() : nullptr;
+        if (editable != nullptr) editable->render(project, flag);
     }
 }
 

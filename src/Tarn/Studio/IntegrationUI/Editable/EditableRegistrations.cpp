@@ -6,18 +6,33 @@
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+#include "Tarn/Studio/IntegrationUI/Editable/DataTableContext.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableAnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableAsset.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableGraphNodeItemMultiple.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableImageItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableLayer.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableModelItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableModelItemMultiple.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditablePointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditablePointCloudItemMultiple.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableStreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableVectorMapItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditablePOIItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditablePOIItemMultiple.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableProject.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableStage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableStageGroup.h"
@@ -29,6 +44,16 @@ namespace {
 template <class Kind, class Inspector>
 void Single() {
     RegisterForKind<EditableRegistry, Kind, Inspector>();
+}
+
+template <class Kind, class Inspector>
+void Multiple() {
+    RegisterForKind<EditableMultipleRegistry, Kind, Inspector>();
+}
+
+template <class Kind>
+void Table() {
+    RegisterForKind<DataTableContextRegistry, Kind, DataTableContext<Kind>>();
 }
 
 const bool kRegistered = (RegisterEditables(), true);
@@ -47,6 +72,17 @@ void RegisterEditables() {
         Single<GraphEdgeItem, EditableGraphEdgeItem>();
         Single<GraphNodeItem, EditableGraphNodeItem>();
         Single<POIItem, EditablePOIItem>();
+        Single<ImageItem, EditableImageItem>();
+        Single<ModelItem, EditableModelItem>();
+        Single<PointCloudItem, EditablePointCloudItem>();
+        Single<StreetViewItem, EditableStreetViewItem>();
+        Single<VectorMapItem, EditableVectorMapItem>();
+        Multiple<PointCloudItem, EditablePointCloudItemMultiple>();
+        Multiple<GraphNodeItem, EditableGraphNodeItemMultiple>();
+        Multiple<ModelItem, EditableModelItemMultiple>();
+        Multiple<POIItem, EditablePOIItemMultiple>();
+        Table<POIItem>();
+        Table<GraphNodeItem>();
         return true;
     }();
     (void)done;

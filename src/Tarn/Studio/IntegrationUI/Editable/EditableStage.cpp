@@ -2,9 +2,8 @@
 
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageTransform.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorPasteTransform.h"
-#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Editable/AssetItemRows.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/FieldEdit.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
@@ -12,27 +11,11 @@
 
 #include <imgui.h>
 
-#include <cfloat>
-#include <cstdio>
-
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
 constexpr const char* kEdit = "Stage - Edit";
-
-/// Opens the paste-transform box with its callback bound to this stage (an earlier opening's
-/// binding is replaced, so a confirmation acts on the stage last asked for).
-void OpenPasteTransform(Stage* stage) {
-    auto* box = OpenConfirmBox<ConfirmBoxDelegatorPasteTransform>(
-            0, {}, ConfirmBoxDelegatorPasteTransform::Callback{});
-    box->closeCallback = [stage, box](int result) {
-        if (result != ConfirmBoxDelegatorBase::Confirmed || !ReferenceInfo::IsAlive(stage)) return;
-        auto* command = CommandManager::Get().Push<CommandStageTransform>(
-                CommandAction::Applied, stage, box->matrix);
-        if (command != nullptr) command->redo();
-    };
-}
 
 } // namespace
 
@@ -67,9 +50,12 @@ void EditableStage::render(TypeBase* object, bool) {
         CommitField(stage, &stage->height, height, edited, 0x80u, kEdit);
     }
     if (CollapsingHeaderLocalized("Batch", true)) {
-        char label[160];
-        std::snprintf(label, sizeof label, "%s  %s", "\xee\xa1\xba", Localize("Paste Transform"));
-        if (ImGui::Button(label, ImVec2(-FLT_MIN, 0.0f))) OpenPasteTransform(stage);
+        // The confirmed matrix transforms every item of the stage (the stage last asked for).
+        PasteTransformButton(stage, [stage](const filament::math::mat4& matrix) {
+            auto* command = CommandManager::Get().Push<CommandStageTransform>(
+                    CommandAction::Applied, stage, matrix);
+            if (command != nullptr) command->redo();
+        });
     }
     RenderAppendices(stage);
 }

@@ -31,7 +31,7 @@
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
 #include "Tarn/Studio/IntegrationUI/Preference.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
+#include "Tarn/Studio/IntegrationUI/ShapeStampSettings.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -719,14 +719,11 @@ void PlanDelegator::commitDrawing(PickChannel& channel) {
         commiter.commitTwoPointShape(*working, point, mode, clicked());
         break;
     case 4: {
-        ShapeTemplateLibrary& library = ShapeTemplateLibrary::Get();
-        const ShapeTemplate* pattern =
-            library.current >= 0 && static_cast<std::size_t>(library.current) < library.templates.size()
-                ? &library.templates[static_cast<std::size_t>(library.current)]
-                : nullptr;
+        ShapeStampSettings& stamping = ShapeStampSettings::Get();
+        const ShapeTemplate* pattern = stamping.currentTemplate();
         commiter.drawTemplate(*working, point, pattern != nullptr ? &pattern->feature : nullptr,
                               pattern != nullptr ? pattern->name : std::string(),
-                              pattern != nullptr && pattern->conjunction, library.fillOptions,
+                              pattern != nullptr && pattern->conjunction, stamping.fillOptions,
                               clicked());
         break;
     }

@@ -17,7 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
 #include "Tarn/Studio/IntegrationUI/Preference.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
+#include "Tarn/Studio/IntegrationUI/ShapeStampSettings.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -317,9 +317,9 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
                 list.drawPoints(working->data.vertices.data(), 2);
                 line(working->vertex(0), working->vertex(1));
             }
-            ShapeTemplateLibrary& library = ShapeTemplateLibrary::Get();
-            if (mode == 4 && activity && n > 0 && library.current >= 0 &&
-                static_cast<std::size_t>(library.current) < library.templates.size()) {
+            const ShapeStampSettings& stamping = ShapeStampSettings::Get();
+            const ShapeTemplate* pattern = stamping.currentTemplate();
+            if (mode == 4 && activity && n > 0 && pattern != nullptr) {
                 const double3 a = working->vertex(0);
                 double3 b = p, c;
                 if (n == 1) {
@@ -330,10 +330,9 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
                     b = working->vertex(1);
                     c = p;
                 }
-                Impl::FeatureFillOptions<double> options = library.fillOptions;
+                Impl::FeatureFillOptions<double> options = stamping.fillOptions;
                 options.results = &templateShapes;
-                Impl::fillFeatureTemplate(library.templates[static_cast<std::size_t>(library.current)].feature,
-                                          a, b, c, &options);
+                Impl::fillFeatureTemplate(pattern->feature, a, b, c, &options);
                 if (options.columns >= 1 && options.rows >= 1) {
                     list.pushStyleInt(Slot::drawFlags, 2);
                     for (const Impl::FeatureD& shape : templateShapes) list.drawShape(shape);

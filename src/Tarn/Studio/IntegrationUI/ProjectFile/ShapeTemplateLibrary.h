@@ -15,7 +15,7 @@ namespace Tarn::Studio::IntegrationUI {
 struct ShapeTemplate {
     std::string name;
     std::string uuid;
-    bool conjunction = false;
+    bool conjunction = false; ///< the stamped copies are united into one shape
     Impl::Feature<double, std::uint32_t> feature;
 };
 
@@ -47,6 +47,14 @@ public:
     }
     /// Empties the list and loads the built-in templates again.
     void reset();
+
+    /// The template at the current index; null when the index lies outside the list (also
+    /// after the list shrank below it).
+    const ShapeTemplate* currentTemplate() const {
+        return current >= 0 && static_cast<std::size_t>(current) < templates.size()
+                       ? &templates[static_cast<std::size_t>(current)]
+                       : nullptr;
+    }
 
     std::int32_t current = -1;
     std::vector<ShapeTemplate> templates;

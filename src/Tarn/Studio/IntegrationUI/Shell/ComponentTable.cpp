@@ -19,6 +19,7 @@
 #include "Tarn/Studio/IntegrationUI/MessageBoard.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/WindowMigrator.h"
+#include "Tarn/Studio/IntegrationUI/StreetViewerWindow.h"
 #include "Tarn/Studio/IntegrationUI/WindowRegistry.h"
 #include "Tarn/Studio/Localize.h"
 #include "Tarn/Studio/TextInputController.h"
@@ -46,8 +47,6 @@ const std::array<ComponentEntry, 7> kTable = {{
 
 Project* EditorState() { return GlobalContext::Instance().GetEditorState(); }
 
-void EmptyText(const char* key) { ImGui::TextDisabled("%s", Localize(key)); }
-
 /// The inspector of the selection (the project when nothing is selected).
 void RenderEditable() { InspectorWindow::Render(); }
 
@@ -57,11 +56,9 @@ void RenderHistory() {
     table->render();
 }
 
-void RenderStreetViewer() { EmptyText("No street view selected"); }
-
 using Body = void (*)();
 constexpr Body kBodies[7] = {RenderHierarchyWindow, RenderTableWindow, RenderEditable, RenderHistory,
-                             RenderMessageWindow, RenderAssetWindow, RenderStreetViewer};
+                             RenderMessageWindow, RenderAssetWindow, RenderStreetViewerWindow};
 
 } // namespace
 

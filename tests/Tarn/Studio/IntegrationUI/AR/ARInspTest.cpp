@@ -74,6 +74,26 @@ TEST_F(ARInsp, ProjectAppendixSelectsGlobalConfigurationsInPlace) {
     EXPECT_TRUE(editor->visible);
     editor->visible = false;
 
+    // "Miscellaneous" opens the window of the misc settings, which shows their editor.
+    const ImGuiID misc = id([] {
+        ImGui::PushID("misc");
+        const ImGuiID result = ImGui::GetID("Miscellaneous (Default)");
+        ImGui::PopID();
+        return result;
+    });
+    ASSERT_TRUE(locate(misc, body, &at));
+    click(at, body);
+    EXPECT_TRUE(appendix->miscWindowOpen);
+    draw(appendix);
+    bool miscShown = false;
+    for (ImGuiWindow* window : GImGui->Windows) {
+        miscShown = miscShown || (std::string(window->Name).find("Miscellaneous##") !=
+                                          std::string::npos &&
+                                  window->WasActive);
+    }
+    EXPECT_TRUE(miscShown);
+    appendix->miscWindowOpen = false;
+
     // An uneditable appendix draws disabled and closes its scope on every path (the frame
     // checks it), also with its section collapsed.
     appendix->state |= Statable::kUneditable;

@@ -10,7 +10,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+#include "Tarn/Context.h"
 #include "Tarn/Studio/StreetView.h"
+
+#include <memory>
 
 using namespace Tarn::Studio;
 using namespace Tarn::Studio::IntegrationUI;
@@ -22,6 +25,16 @@ namespace {
 // A marker of seven vertices whose viewing direction is `direction`.
 std::vector<double3> Marker(const double3& direction) {
     return {{0, 0, 0}, {1, 5, 1}, {2, 5, 2}, direction * 3.0, {2, 5, 2}, {1, 5, 1}, {0, 0, 0}};
+}
+
+// An object of the viewer with the given id and capture index, listed under its capture.
+StreetView::Object* Add(StreetView& viewer, int id, int capture, std::vector<double3> marker) {
+    StreetView::Object* object = viewer.createObject();
+    object->id = id;
+    object->captureIndex = capture;
+    object->marker.shape.vertices = std::move(marker);
+    viewer.rebuildCaptureIndex();
+    return object;
 }
 
 const double3 kForward{0, 0, -1};
@@ -36,18 +49,24 @@ struct StreetViewFixture : CommandFixture {
         arrows = AddLayer(s1, "Arrows");
         arrows->layerType = kLayerArrow;
         item = AddTo<StreetViewItem>(arrows, "Track");
+        if (item->viewer != nullptr) item->viewer->destroy(); // the track's own, replaced by the fixture's
         item->viewer = &viewer;
-        selected = viewer.addObject(1, 4, Marker(kForward));
-        viewer.addObject(50, 5, Marker(kLeft)); // another group never takes part
+        selected = Add(viewer, 1, 4, Marker(kForward));
+        Add(viewer, 50, 5, Marker(kLeft)); // another group never takes part
         viewer.select(&selected, 1);
         viewer.updateSelection();
         project->selection.currentStage = s1;
         project->selection.AddMany(std::vector<Identifiable*>{item}.data(), 1);
         DocumentContext::Instance().SetCurrentProject(project);
     }
-    ~StreetViewFixture() { DocumentContext::Instance().SetCurrentProject(nullptr); }
+    ~StreetViewFixture() {
+        DocumentContext::Instance().SetCurrentProject(nullptr);
+        item->viewer = nullptr;
+        engine->destroy(&viewer);
+    }
 
-    StreetView viewer;
+    std::unique_ptr<Tarn::Context> engine = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
+    StreetView& viewer = *StreetView::create(engine.get());
     Layer* arrows = nullptr;
     StreetViewItem* item = nullptr;
     StreetView::Object* selected = nullptr;
@@ -72,9 +91,9 @@ TEST(StreetViewStepping, PicksTheLargestOrSmallestTurnWithTiesKeepingTheEarlier)
         SCOPED_TRACE(c.what);
         StreetViewFixture f;
         // An object with the selected one's id is the selected panorama itself: skipped.
-        f.viewer.addObject(1, 4, Marker(kLeft));
+        Add(f.viewer, 1, 4, Marker(kLeft));
         for (size_t i = 0; i < c.candidates.size(); ++i) {
-            f.viewer.addObject(int32_t(i + 2), 4, Marker(c.candidates[i]));
+            Add(f.viewer, int32_t(i + 2), 4, Marker(c.candidates[i]));
         }
         StreetView::Object* largest = FindNeighbourPanorama(f.arrows, f.item, 0);
         StreetView::Object* smallest = FindNeighbourPanorama(f.arrows, f.item, 1);
@@ -87,14 +106,14 @@ TEST(StreetViewStepping, PicksTheLargestOrSmallestTurnWithTiesKeepingTheEarlier)
 
 TEST(StreetViewStepping, StepSelectsExactlyTheNeighbourAndMarksTheViewer) {
     StreetViewFixture f;
-    StreetView::Object* right = f.viewer.addObject(2, 4, Marker(kRight));
-    StreetView::Object* left = f.viewer.addObject(3, 4, Marker(kLeft));
+    StreetView::Object* right = Add(f.viewer, 2, 4, Marker(kRight));
+    StreetView::Object* left = Add(f.viewer, 3, 4, Marker(kLeft));
 
     ASSERT_TRUE(StepStreetViewSelection(1));
     EXPECT_EQ(f.viewer.getSelectedObject(), right);
-    EXPECT_FALSE(f.selected->selected);
-    EXPECT_FALSE(left->selected);
-    EXPECT_NE(f.viewer.state & StreetView::kSelectionSetDirectly, 0u);
+    EXPECT_FALSE(f.selected->isSelected());
+    EXPECT_FALSE(left->isSelected());
+    EXPECT_NE(f.viewer.pickFlags & StreetView::kCommitPick, 0u);
 
     // From "right", turning the other way: left is a half turn, forward three quarters.
     ASSERT_TRUE(StepStreetViewSelection(0));
@@ -104,28 +123,28 @@ TEST(StreetViewStepping, StepSelectsExactlyTheNeighbourAndMarksTheViewer) {
 TEST(StreetViewStepping, NothingHappensWithoutAnActiveTrackOrASelectedPanorama) {
     {
         StreetViewFixture f;
-        f.viewer.addObject(2, 4, Marker(kRight));
+        Add(f.viewer, 2, 4, Marker(kRight));
         f.item->setNodeActive(false);
         EXPECT_FALSE(StepStreetViewSelection(1));
         EXPECT_EQ(f.viewer.getSelectedObject(), f.selected);
-        EXPECT_EQ(f.viewer.state, 0u);
+        EXPECT_EQ(f.viewer.pickFlags & StreetView::kCommitPick, 0u);
     }
     {
         StreetViewFixture f;
-        f.viewer.addObject(2, 4, Marker(kRight));
+        Add(f.viewer, 2, 4, Marker(kRight));
         f.arrows->setNodeActive(false);
         EXPECT_EQ(FindNeighbourPanorama(f.arrows, f.item, 1), nullptr);
     }
     {
         StreetViewFixture f;
-        f.viewer.addObject(2, 4, Marker(kRight));
+        Add(f.viewer, 2, 4, Marker(kRight));
         f.viewer.select(nullptr, 0);
         f.viewer.updateSelection();
         EXPECT_FALSE(StepStreetViewSelection(1));
     }
     {
         StreetViewFixture f; // the selected object is a model, not a track
-        f.viewer.addObject(2, 4, Marker(kRight));
+        Add(f.viewer, 2, 4, Marker(kRight));
         f.project->selection.Reset();
         f.project->selection.AddMany(std::vector<Identifiable*>{f.m1}.data(), 1);
         EXPECT_FALSE(StepStreetViewSelection(1));

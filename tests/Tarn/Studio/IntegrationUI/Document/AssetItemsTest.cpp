@@ -13,12 +13,19 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Camera.h"
+#include "Tarn/Screen.h"
+#include "Tarn/Studio/StreetView.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 
 #include <filament/RenderableManager.h>
 #include <math/mat4.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -193,6 +200,63 @@ TEST_F(AssetItemsTest, PointCloudFitsItsRangesAndFeedsFourViews) {
     EXPECT_EQ(read->main.clipRangeY, float2(-7.0f, 7.0f));
 }
 
+TEST_F(AssetItemsTest, StreetViewOpensItsTrackAndFocusesThroughAPanorama) {
+    Tarn::Context& context = Testing::EngineContext();
+    const auto& screens = context.getScreens();
+    auto live = std::find_if(screens.begin(), screens.end(), [](const Tarn::Screen* s) { return s != nullptr; });
+    Tarn::Screen* main = live != screens.end() ? *live : new Tarn::Screen(context, nullptr); // registered with the context
+    std::ifstream file(std::string(TESSARY_TEST_DATA_DIR) + "/streetview/v2.sv", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto* item = AddShowing<StreetViewItem>(AddAsset("track.sv", bytes, kAssetStreetView));
+    Frames(1);
+    ASSERT_TRUE(item->canFocus());
+    ASSERT_EQ(item->viewer->objectCount(), 2u);
+    ASSERT_EQ(item->viewer->screens.size(), 1u);
+    EXPECT_EQ(item->viewer->screens[0], main);
+    const mat4 world = item->viewer->getWorldTransform();
+    const double3 centre = (world * double4(item->viewer->centre, 1.0)).xyz;
+    EXPECT_NEAR(length(item->worldCenter() - centre), 0.0, 1e-9);
+
+    // Through a panorama: the camera stands at the panorama's camera, looking along it.
+    StreetView::Object* panorama = item->viewer->objectAt(1);
+    item->viewer->select(&panorama, 1);
+    item->viewer->updateSelection();
+    item->focusCamera();
+    const mat4 camera = main->getCamera()->getModelMatrix();
+    const double3 eye = (world * double4(panorama->getPosition(), 1.0)).xyz;
+    const double3 along = normalize(world.upperLeft() * panorama->getViewDirection());
+    EXPECT_NEAR(length(camera[3].xyz - eye), 0.0, 1e-6);
+    EXPECT_NEAR(length(-camera[2].xyz - along), 0.0, 1e-6);
+}
+
+TEST(PointCloudItemFit, FitHintShowsANewCloudOpaque) {
+    struct Case {
+        const char* what;
+        bool fitOnLoad;
+        bool fitHint;
+        float2 clip;
+        float pointSize;
+        float opacity;
+        bool depthTest;
+    } cases[] = {
+            {"new item, hint", true, true, {-1.5f, 4.0f}, 2.0f, 1.0f, true},
+            {"new item, no hint", true, false, {-1.5f, 4.0f}, 1.0f, 0.05f, false},
+            {"read from a file", false, true, {-300.0f, 300.0f}, 1.0f, 0.05f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (PointCloudDisplayPreference preference : {PointCloudDisplayPreference{}, PointCloudDisplayPreference::Blueprint()}) {
+            preference.fitOnLoad = c.fitOnLoad;
+            PointCloudItem::FitPreference(preference, {-1.5f, 4.0f}, c.fitHint);
+            EXPECT_EQ(preference.clipRangeY, c.clip);
+            EXPECT_EQ(preference.colormapRange, c.clip);
+            EXPECT_EQ(preference.pointSize, c.pointSize);
+            EXPECT_EQ(preference.opacity, c.opacity);
+            EXPECT_EQ(preference.useDepthTest, c.depthTest);
+        }
+    }
+}
+
 TEST_F(AssetItemsTest, StreetViewRootTakesTheFilesAxes) {
     auto* item = AddShowing<StreetViewItem>(AddAsset("track.h5", "panoramas", kAssetStreetView));
     item->coordinate = 6;
@@ -200,6 +264,16 @@ TEST_F(AssetItemsTest, StreetViewRootTakesTheFilesAxes) {
     Frames(1);
     EXPECT_EQ(item->node()->streetView, 1);
     ASSERT_NE(item->GetViewerRoot(), nullptr);
+    // The viewer hangs under the root; its file did not open, so there is nothing to focus.
+    ASSERT_NE(item->viewer, nullptr);
+    EXPECT_EQ(item->viewer->getParent(), item->GetViewerRoot());
+    EXPECT_FALSE(item->canFocus());
+    // Its group is the item's layer; the layer's colour goes to the markers, opaque.
+    EXPECT_EQ(item->viewer->ownGroupCallback(item->viewer), item->GetParent()->GetId());
+    item->GetParent()->color = {1.0f, 0.5f, 0.0f};
+    Tarn::DrawListStyle style;
+    item->viewer->styleCallback(item->GetParent()->GetId(), style);
+    EXPECT_EQ(style.getColor(Tarn::DrawListStyle::pointColor), 0xff0080ffu);
     EXPECT_EQ(item->GetViewerRoot()->getParent(), item->node());
     const mat4 m = item->GetViewerRoot()->getTransform();
     EXPECT_EQ(m * double4(0, 0, 1, 0), double4(0, 1, 0, 0));   // Z up becomes Y up

@@ -69,6 +69,15 @@ ImGuiID InspectorTest::id(const std::function<ImGuiID()>& compute) {
     return result;
 }
 
+ImGuiID InspectorTest::idIn(std::initializer_list<const char*> scopes, const char* label) {
+    return id([&] {
+        for (const char* scope : scopes) ImGui::PushID(scope);
+        const ImGuiID result = ImGui::GetID(label);
+        for (std::size_t i = 0; i < scopes.size(); ++i) ImGui::PopID();
+        return result;
+    });
+}
+
 bool InspectorTest::locate(ImGuiID item, const std::function<void()>& body, ImVec2* at, float x) {
     for (float y = 2.0f; y < kHeight; y += 3.0f) {
         ImGui::GetIO().MousePos = ImVec2(x, y);

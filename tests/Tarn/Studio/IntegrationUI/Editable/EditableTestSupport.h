@@ -33,6 +33,8 @@ protected:
     static std::function<void()> show(TypeBase* object);
     /// The id a label gets inside the host window under the given id scopes.
     ImGuiID id(const char* label, std::initializer_list<const void*> scopes = {});
+    /// The id a label gets inside the host window under the named id scopes (PushID of strings).
+    ImGuiID idIn(std::initializer_list<const char*> scopes, const char* label);
     /// The id the function computes inside the host window (it pushes what it needs).
     ImGuiID id(const std::function<ImGuiID()>& compute);
     /// Moves the pointer down the column x until the item is hovered; false when never.

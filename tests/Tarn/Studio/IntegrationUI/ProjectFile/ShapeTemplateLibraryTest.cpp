@@ -1,6 +1,7 @@
 // The shape template library: the built-in drawings, loading further templates and reset.
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
+#include "Tarn/Studio/IntegrationUI/ShapeStampSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,28 @@ TEST_F(ShapeTemplateLibraryTest, LoadingAppendsAndKeepsTheCurrentTemplate) {
     library.reset();
     EXPECT_EQ(library.templates.size(), 5u);
     EXPECT_EQ(library.current, 0);
+}
+
+// The stamping settings are the library's record: the plan view stamps what the panel chose.
+TEST_F(ShapeTemplateLibraryTest, StampingSettingsOfferTheCurrentTemplateOnlyInsideTheList) {
+    ShapeStampSettings& settings = ShapeStampSettings::Get();
+    ASSERT_EQ(&settings, &library);
+    settings.current = 2;
+    ASSERT_NE(settings.currentTemplate(), nullptr);
+    EXPECT_EQ(settings.currentTemplate()->name, settings.templates[2].name);
+
+    // An index left beyond the end of a list that shrank, or below 0, gives none.
+    settings.templates.resize(2);
+    EXPECT_EQ(settings.currentTemplate(), nullptr);
+    settings.current = -1;
+    EXPECT_EQ(settings.currentTemplate(), nullptr);
+
+    // An empty list: loading nothing keeps the index at -1 and there is no template.
+    settings.templates.clear();
+    settings.current = 0;
+    ASSERT_TRUE(Load("{}"));
+    EXPECT_EQ(settings.current, -1);
+    EXPECT_EQ(settings.currentTemplate(), nullptr);
 }
 
 } // namespace

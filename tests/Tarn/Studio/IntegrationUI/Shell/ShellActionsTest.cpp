@@ -19,6 +19,7 @@
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorG2G.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorImportOptions.h"
 #include "Tarn/Studio/IntegrationUI/FileAction.h"
+#include "Tarn/Studio/IntegrationUI/PopupImportAssetByType.h"
 #include "Tarn/Studio/IntegrationUI/PopupOpenSource.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
@@ -201,6 +202,44 @@ TEST_F(ShellTest, ModeShortcutsAndEscape) {
     fixture.project->selection.Reset();
     Fire("ESCAPE");
     EXPECT_TRUE(global.GetFlag("view.hierarchy.collapse", false));
+}
+
+TEST_F(ShellTest, LinkModeTogglesBackAndLeavingReturnsToNavigation) {
+    ModeFixture fixture({kLayerShape});
+    GlobalContext& global = GlobalContext::Instance();
+    global.CurrentMode() = 3;
+    ToggleLinkMode();
+    EXPECT_EQ(global.CurrentMode(), 9);
+    EXPECT_EQ(fixture.project->selection.kindFilter, -1);
+    ToggleLinkMode();
+    EXPECT_EQ(global.CurrentMode(), 0) << "a second press leaves link mode";
+    Fire("C");
+    Fire("C");
+    EXPECT_EQ(global.CurrentMode(), 0);
+    global.CurrentMode() = 1;
+    LeaveMode();
+    EXPECT_EQ(global.CurrentMode(), 0);
+    EXPECT_EQ(fixture.project->selection.kindFilter, -1);
+}
+
+TEST_F(ShellTest, AssetFolderDialogOpensTheKindChooserOnlyWhenConfirmed) {
+    Fire("MOD+N");
+    ConfirmBoxes::Clear();
+    const auto chooser = [] { return ConfirmBoxes::Find(ConfirmBoxId<PopupImportAssetByType>()); };
+    {
+        DialogSeam seam({});
+        Fire("MOD+ALT+SHIFT+I");
+        EXPECT_EQ(NFD::FileBrowser::Get().mode, NFD::FileBrowser::PickFolder);
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    }
+    EXPECT_EQ(chooser(), nullptr) << "a cancelled folder dialog opens no import dialog";
+    {
+        DialogSeam seam({folder.Path().string()});
+        Fire("MOD+ALT+SHIFT+I");
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    }
+    EXPECT_NE(chooser(), nullptr);
+    ConfirmBoxes::Clear();
 }
 
 TEST_F(ShellTest, ModeItemKindsAndAllowedModes) {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Tarn/Studio/IntegrationUI/Editable/DataTableContextBase.h"
+#include "Tarn/Studio/IntegrationUI/Editable/DataTableFilter.h"
+#include "Tarn/Studio/IntegrationUI/Editable/TableViewState.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+class Project;
+
+/**
+ * The table of the project's objects of kind T (POIItem or GraphNodeItem) in the Table window:
+ * a filter section, then the sortable table of the selectable objects the filter accepts.
+ *
+ * Rows are rebuilt only when a filter control changed or the project's stamps of stages, layers
+ * and T changed, and sorted only when the sort columns changed or the rows were rebuilt. The
+ * rows are raw pointers, valid until the next such change. The arrow keys move the selection
+ * through the rows (Ctrl toggles instead of replacing). One instance per kind, registered at
+ * start-up; main thread, inside the editor frame.
+ */
+template <class T>
+class DataTableContext final : public DataTableContextBase {
+public:
+    DataTableContext() { reset(); }
+
+    void render(TypeBase* project) override;
+    void reset() override;
+
+    DataTableFilter<T> filter;
+    TableViewState view;
+    bool rebuild = false;
+    std::vector<T*> rows; ///< not owned
+    std::uint32_t kindHash = 0;
+    std::uint32_t changeHash = 0;
+    std::uint32_t changeCounter = 0;
+    std::uint32_t selectionHash = 0;
+
+private:
+    /// The filter controls; true when one changed.
+    bool renderFilter();
+    /// Rebuilds the rows when needed; true when it did.
+    bool refreshRows(Project& project);
+    void countSelected(Project& project);
+    void navigate(Project& project);
+};
+
+} // namespace Tarn::Studio::IntegrationUI
