@@ -154,13 +154,17 @@ quit_editor() {
 # Ctrl+S on a project never saved: types the path into the save dialog and waits for the file.
 save_project_as() {
     local path="$1"
-    xdotool mousemove 640 500
-    key ctrl s
     local dialog=""
-    for _ in $(seq 60); do
-        dialog="$(xdotool search --name 'Save Project As' 2>/dev/null | head -n1 || true)"
+    # A key press that falls within one slow frame can be missed: pressed again when no dialog came.
+    for _ in 1 2 3; do
+        xdotool mousemove 640 500
+        key ctrl s
+        for _ in $(seq 20); do
+            dialog="$(xdotool search --name 'Save Project As' 2>/dev/null | head -n1 || true)"
+            [ -n "$dialog" ] && break
+            sleep 0.5
+        done
         [ -n "$dialog" ] && break
-        sleep 0.5
     done
     [ -n "$dialog" ] || fail "Ctrl+S on a new project did not open the save dialog"
     sleep 1
