@@ -143,6 +143,27 @@ new_project() {
     sleep 2
 }
 
+# The top view over the whole view area (Ctrl+2), with the shape tool ("P") chosen.
+shape_tool_in_top_view() {
+    xdotool mousemove 640 500
+    key ctrl 2
+    sleep 1
+    key p
+    sleep 1
+}
+
+# Clicks the corners ("x y" each) in turn, the pointer brought in from beside each one.
+click_corners() {
+    local corner x y
+    for corner in "$@"; do
+        read -r x y <<<"$corner"
+        xdotool mousemove $((x + 3)) $((y + 3)); sleep 0.4
+        xdotool mousemove "$x" "$y"; sleep 0.4
+        click "$x" "$y"
+    done
+    sleep 1
+}
+
 # Ctrl+Q, then waits for the editor to end and keeps its logs with the screenshots.
 quit_editor() {
     xdotool mousemove 640 500

@@ -13,24 +13,11 @@ artifacts_name=e2e-align-artifacts
 source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
 sign_in align
-open_menu 96 || fail "the File menu did not open"
-click 90 50
-sleep 2
-xdotool mousemove 640 500
-key ctrl 2
-sleep 1
-key p
-sleep 1
+new_project
+shape_tool_in_top_view
 
-# One room (left, top, right, bottom in pixels), drawn clockwise from the top left.
-x0=760 y0=450 x1=860 y1=510
-for corner in "$x0 $y0" "$x1 $y0" "$x1 $y1" "$x0 $y1" "$x0 $y0"; do
-    read -r x y <<<"$corner"
-    xdotool mousemove $((x + 3)) $((y + 3)); sleep 0.4
-    xdotool mousemove "$x" "$y"; sleep 0.4
-    click "$x" "$y"
-done
-sleep 1
+# One room, drawn clockwise from the top left.
+click_corners "760 450" "860 450" "860 510" "760 510" "760 450"
 shot 03-room
 
 # Navigation; the room picked in the Hierarchy (its layer is open there), copied and pasted
@@ -165,8 +152,5 @@ save_again redo
 check redo
 cp "$work"/*.tsproj "$artifacts/"
 
-xdotool mousemove 640 500
-key ctrl q
-for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
-cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+quit_editor
 echo "PASS: three rooms aligned left from the scene menu are saved aligned, undone and redone"

@@ -1,6 +1,7 @@
-// The shape tools of the scene menu under scripted input: alignment is one history entry,
-// "Move To.." never offers the current layer, and flips mirror each shape about its own
-// centroid without writing NaN into a shape that has none.
+// The tool menus of the scene menu under scripted input: alignment is one history entry,
+// "Move To.." never offers the current layer, flips mirror each shape about its own centroid
+// without writing NaN into a shape that has none, and a POI category picked from the bookmarks
+// reaches every selected POI.
 #include "EditableTestSupport.h"
 
 #include "Tarn/Plan/Shape.h"
@@ -8,12 +9,16 @@
 #include "Tarn/Studio/IntegrationUI/Command/ShapeEditOperations.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+#include "Tarn/Studio/IntegrationUI/POIToolMenu.h"
 #include "Tarn/Studio/IntegrationUI/ShapeToolMenu.h"
 
 #include <imgui_internal.h>
 
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace Tarn::Studio::IntegrationUI::Testing {
@@ -21,16 +26,17 @@ namespace {
 
 using filament::math::double3;
 
-class ShapeToolMenuTest : public InspectorTest {
+class ToolMenuTest : public InspectorTest {
 protected:
-    ShapeToolMenuTest() {
+    ToolMenuTest() {
         f.project->selection.currentStage = f.s1;
         f.project->selection.currentLayer = f.l1;
     }
 
     std::function<void()> menu() {
-        return [this] { RenderShapeToolMenu(f.project); };
+        return [this] { poiMenu ? RenderPOIToolMenu(f.project) : RenderShapeToolMenu(f.project); };
     }
+    bool poiMenu = false;
 
     // The innermost open menu, or the host window.
     static ImGuiWindow* MenuWindow() {
@@ -57,9 +63,13 @@ protected:
 
     // Clicks the entry whose label ends in "###key" in the innermost open menu.
     bool clickEntry(const std::string& key) {
+        return clickItem([&key](ImGuiWindow* window) { return ImHashStr(("###" + key).c_str(), 0, window->ID); });
+    }
+    // Clicks the item whose id the function gives for the innermost open menu.
+    bool clickItem(const std::function<ImGuiID(ImGuiWindow*)>& idIn) {
         frame(menu());
         ImGuiWindow* window = MenuWindow();
-        const ImGuiID target = ImHashStr(("###" + key).c_str(), 0, window->ID);
+        const ImGuiID target = idIn(window);
         const ImVec2 min = window->Pos;
         for (float y = min.y + 1.0f; y < min.y + window->Size.y; y += 2.0f) {
             const ImVec2 at(min.x + 30.0f, y);
@@ -81,7 +91,7 @@ protected:
     }
 };
 
-TEST_F(ShapeToolMenuTest, AlignLeftOfThreeBoxesIsOneHistoryEntry) {
+TEST_F(ToolMenuTest, AlignLeftOfThreeBoxesIsOneHistoryEntry) {
     GeometryItem* g3 = f.AddSquare(f.l1, "G3", 7.0, -30.0);
     Identifiable* boxes[] = {f.g1, f.g2, g3};
     f.project->selection.Assign(boxes, 3);
@@ -104,7 +114,7 @@ TEST_F(ShapeToolMenuTest, AlignLeftOfThreeBoxesIsOneHistoryEntry) {
     EXPECT_NEAR(Side(g3, 0, -1), 0.0, 1e-5);
 }
 
-TEST_F(ShapeToolMenuTest, EverySideAndAxisLinesUpWithTheCommonBox) {
+TEST_F(ToolMenuTest, EverySideAndAxisLinesUpWithTheCommonBox) {
     struct Case {
         const char* name;
         int side;
@@ -131,7 +141,7 @@ TEST_F(ShapeToolMenuTest, EverySideAndAxisLinesUpWithTheCommonBox) {
     EXPECT_EQ(entries(), before) << "an empty selection records nothing";
 }
 
-TEST_F(ShapeToolMenuTest, MoveToOffersEveryGeometryLayerButTheCurrentOne) {
+TEST_F(ToolMenuTest, MoveToOffersEveryGeometryLayerButTheCurrentOne) {
     Layer* l4 = f.AddLayer(f.s1, "L4");
     f.project->selection.Select(f.g1);
     f.project->selection.currentLayer = f.l1;
@@ -152,7 +162,7 @@ TEST_F(ShapeToolMenuTest, MoveToOffersEveryGeometryLayerButTheCurrentOne) {
     EXPECT_EQ(f.g1->GetParent(), f.l1);
 }
 
-TEST_F(ShapeToolMenuTest, FlipsMirrorEachShapeAboutItsOwnCentroid) {
+TEST_F(ToolMenuTest, FlipsMirrorEachShapeAboutItsOwnCentroid) {
     // A triangle's centroid is not its box centre: the flip must use the centroid.
     GeometryItem* triangle = f.AddSquare(f.l1, "T", 0.0, 0.0);
     Impl::FeatureD& data = GeometryItem::GetShapeData(*triangle);
@@ -197,6 +207,36 @@ TEST_F(ShapeToolMenuTest, FlipsMirrorEachShapeAboutItsOwnCentroid) {
         Undo();
         EXPECT_NEAR(t[1].x, 9.0, 1e-9);
     }
+}
+
+TEST_F(ToolMenuTest, ABookmarkedCategoryGoesToEverySelectedPOIWithItsLevels) {
+    CategoryCatalog& catalog = CategoryCatalog::Get();
+    catalog.clear();
+    std::istringstream csv("#NCODE,SEC1,SEC2,SEC3,DP_CODE,VISIBILITY,DISPLAY,QUICK\n"
+                           "123,Shop,,,-45,2,1,1\n");
+    ASSERT_TRUE(catalog.loadCsv(csv, ',', true));
+    POIItem* second = f.AddTo<POIItem>(f.l1, "P2");
+    Identifiable* pois[] = {f.p1, second};
+    f.project->selection.Assign(pois, 2);
+    poiMenu = true;
+    ASSERT_TRUE(clickEntry("category"));
+    ASSERT_TRUE(clickEntry("category.bookmark"));
+    // The entry: the catalogue's label in the row of its position.
+    const std::string label = catalog.entries[0].label;
+    ASSERT_TRUE(clickItem([&label](ImGuiWindow* window) {
+        const int row = 0;
+        return ImHashStr(label.c_str(), 0, ImHashData(&row, sizeof row, window->ID));
+    }));
+    for (Identifiable* object : pois) {
+        const POIItem* poi = object->asPOIItem();
+        EXPECT_EQ(poi->category, 123);
+        EXPECT_EQ(poi->visibility, 2);
+        EXPECT_EQ(poi->display, 1);
+    }
+    catalog.rebuildLists();
+    ASSERT_EQ(catalog.recent.size(), 1u) << "the pick is remembered";
+    EXPECT_EQ(catalog.recent[0]->ncode, 123);
+    catalog.clear();
 }
 
 } // namespace
