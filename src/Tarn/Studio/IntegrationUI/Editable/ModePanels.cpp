@@ -15,8 +15,8 @@
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/InteractionModes.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/ShapeStampSettings.h"
 #include "Tarn/Studio/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -102,10 +102,10 @@ void RenderStampShapePanel() {
     if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Stamp Shape", "Mode - Stamp Shape"), ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
-    ShapeTemplateLibrary& settings = ShapeTemplateLibrary::Get();
+    ShapeStampSettings& settings = ShapeStampSettings::Get();
     const auto count = static_cast<std::int32_t>(settings.templates.size());
-    const bool valid = settings.current >= 0 && settings.current < count;
-    const char* preview = valid ? settings.templates[static_cast<std::size_t>(settings.current)].name.c_str() : "-";
+    const ShapeTemplate* chosen = settings.currentTemplate();
+    const char* preview = chosen != nullptr ? chosen->name.c_str() : "-";
     if (ImGuiEx::BeginCombo(Localize("Template"), preview)) {
         for (std::int32_t row = 0; row < count; ++row) {
             ImGui::PushID(row);

@@ -7,7 +7,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ModePanels.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
+#include "Tarn/Studio/IntegrationUI/ShapeStampSettings.h"
 
 #include <imgui_internal.h>
 
@@ -25,7 +25,7 @@ protected:
     }
     ~ModePanelsTest() override {
         GlobalContext::Instance().CurrentMode() = 0;
-        ShapeTemplateLibrary::Get().reset();
+        ShapeStampSettings::Get().reset();
     }
 
     static std::function<void()> window() {
@@ -58,7 +58,7 @@ TEST(TemplateChoice, RowsAndTabWrapAroundTheTemplates) {
 
 TEST_F(ModePanelsTest, TabCyclesTheStampTemplatesAndKeepsNoneWithoutAny) {
     GlobalContext::Instance().CurrentMode() = 4;
-    ShapeTemplateLibrary& library = ShapeTemplateLibrary::Get();
+    ShapeStampSettings& library = ShapeStampSettings::Get();
     ASSERT_GE(library.templates.size(), 2u);
     const auto count = static_cast<std::int32_t>(library.templates.size());
     library.current = count - 1;
