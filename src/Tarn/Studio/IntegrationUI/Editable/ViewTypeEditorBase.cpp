@@ -13,9 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
-#include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/MessageBoard.h"
 
@@ -169,10 +167,7 @@ void ViewTypeEditorBase::renderPanels() {
         if (showListPanel) ImGui::SameLine();
         ImGui::BeginChild("###panel.right");
         ImGuiEx::BeginGroupPanel(ImVec2(style.FramePadding.x, style.FramePadding.x));
-        TypeFactoryBase* factory = selected != nullptr ? selected->typeFactory() : nullptr;
-        if (EditableBase* editable = factory != nullptr ? factory->editable() : nullptr) {
-            editable->render(selected, false);
-        }
+        if (selected != nullptr) selected->renderInspector(false);
         ImGuiEx::EndGroupPanel();
         ImGui::EndChild();
     }
