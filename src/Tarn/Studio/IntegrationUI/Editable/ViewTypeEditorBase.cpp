@@ -73,7 +73,9 @@ void ViewTypeEditorBase::rebuildList() {
         for (Statable* statable : *list) {
             if (statable == nullptr || !ReferenceInfo::IsAlive(statable)) continue;
             Identifiable* object = statable->asIdentifiable();
-            if (object == nullptr || (accept != nullptr && !accept(object, acceptData))) continue;
+            // Hidden objects are the removed ones (the remove operation hides them).
+            if (object == nullptr || object->isHidden()) continue;
+            if (accept != nullptr && !accept(object, acceptData)) continue;
             objects.push_back(object);
         }
     }

@@ -68,8 +68,8 @@ public:
     /// The window's label: the title, then an id made of the editor's address.
     std::string windowLabel() const;
 
-    /// Rebuilds `objects` from the project's type index (live objects the accept callback keeps,
-    /// sorted by the comparator); drops the selection. Sets `filterDirty`.
+    /// Rebuilds `objects` from the project's type index (live, shown objects the accept callback
+    /// keeps, sorted by the comparator); drops the selection. Sets `filterDirty`.
     void rebuildList();
     /// Rebuilds `visible` from `objects` through the text filter.
     void rebuildVisible();

@@ -61,9 +61,9 @@ TEST_F(ViewTypeEditorTest, ANewObjectOfTheKindIsListedOnTheNextFrame) {
     f.AddTo<ModelItem>(f.l2, "M5");
     frame(show(editor));
     EXPECT_EQ(Names(editor.objects).back(), "M5");
-    f.m2->setHidden(true); // hidden objects stay listed; the stamp still moves
+    f.m2->setHidden(true); // hidden is removed
     frame(show(editor));
-    EXPECT_EQ(editor.objects.size(), 5u);
+    EXPECT_EQ(Names(editor.objects), (std::vector<std::string>{"M1", "M3", "M4", "M5"}));
 }
 
 TEST_F(ViewTypeEditorTest, CallbacksChooseAndOrderTheListAndTheFilterNarrowsIt) {
@@ -166,6 +166,29 @@ TEST_F(ViewTypeEditorTest, TheRemoveButtonSkipsImmutableObjects) {
         }
     }
     EXPECT_EQ(Names(removed), (std::vector<std::string>{"M2", "M3", "M4"}));
+}
+
+TEST_F(ViewTypeEditorTest, AKindsEditorListsImmutableObjectsFirstAddsAndHides) {
+    ViewTypeEditorBase& editor = GetViewTypeEditor<GraphEdgeItem>();
+    EXPECT_EQ(&GetViewTypeEditor<GraphEdgeItem>(), &editor) << "one editor per kind";
+    EXPECT_EQ(ViewTypeEditorBase::Find(typeid(GraphEdgeItem)), &editor);
+    f.e2->state |= Statable::kImmutable;
+    ASSERT_TRUE(ViewTypeEditorBase::Show(typeid(GraphEdgeItem)));
+    frame([] { ViewTypeEditorBase::RenderAll(); });
+    EXPECT_EQ(Names(editor.objects), (std::vector<std::string>{"E2", "E1"}));
+
+    ASSERT_NE(editor.add, nullptr);
+    Identifiable* made = editor.add(editor.addData);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->typeInfo(), std::type_index(typeid(GraphEdgeItem)));
+    editor.remove(f.e1, editor.removeData);
+    EXPECT_TRUE(f.e1->isHidden());
+    EXPECT_TRUE(f.project->IsIndexed(made));
+    frame([] { ViewTypeEditorBase::RenderAll(); });
+    ASSERT_FALSE(editor.objects.empty());
+    EXPECT_EQ(editor.objects[0], f.e2);
+    EXPECT_EQ(std::count(editor.objects.begin(), editor.objects.end(), f.e1), 0) << "the hidden edge left the list";
+    editor.open = false;
 }
 
 } // namespace
