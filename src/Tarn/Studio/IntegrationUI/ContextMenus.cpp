@@ -30,19 +30,15 @@
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/HierarchyWindow.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/MenuLabel.h"
+#include "Tarn/Studio/IntegrationUI/POIToolMenu.h"
+#include "Tarn/Studio/IntegrationUI/ShapeToolMenu.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
-
-// "icon  Text###key" (or "Text###key" without icon) in a buffer reused by the next call.
-const char* MenuLabel(const char* icon, const char* text, const char* key) {
-    static char label[192];
-    if (icon != nullptr) std::snprintf(label, sizeof label, "%s  %s###%s", icon, Localize(text), key);
-    else std::snprintf(label, sizeof label, "%s###%s", Localize(text), key);
-    return label;
-}
 
 void ForEachExpansion(void (ExpansionBase::*hook)()) {
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
@@ -280,6 +276,16 @@ void RenderContextMenus(const float viewRect[4]) {
             }
             ImGui::PopID();
             ImGui::Separator();
+        }
+        const TypeRegistry& types = TypeRegistry::Instance();
+        if (selection != nullptr && selection->kindMask != 0) {
+            if (selection->kindMask == types.TypeBitOf("GeometryItem")) {
+                RenderShapeToolMenu(global.GetEditorState());
+                ImGui::Separator();
+            } else if (selection->kindMask == types.TypeBitOf("POIItem")) {
+                RenderPOIToolMenu(global.GetEditorState());
+                ImGui::Separator();
+            }
         }
         ForEachExpansion(&ExpansionBase::renderContextMenuScene);
         CameraContextMenuRenderer::render();

@@ -155,6 +155,27 @@ new_project() {
     sleep 2
 }
 
+# The top view over the whole view area (Ctrl+2), with the shape tool ("P") chosen.
+shape_tool_in_top_view() {
+    xdotool mousemove 640 500
+    key ctrl 2
+    sleep 1
+    key p
+    sleep 1
+}
+
+# Clicks the corners ("x y" each) in turn, the pointer brought in from beside each one.
+click_corners() {
+    local corner x y
+    for corner in "$@"; do
+        read -r x y <<<"$corner"
+        xdotool mousemove $((x + 3)) $((y + 3)); sleep 0.4
+        xdotool mousemove "$x" "$y"; sleep 0.4
+        click "$x" "$y"
+    done
+    sleep 1
+}
+
 # Ctrl+Q, then waits for the editor to end and keeps its logs with the screenshots.
 quit_editor() {
     xdotool mousemove 640 500
@@ -163,13 +184,26 @@ quit_editor() {
     cp "$work"/*.log "$artifacts/" 2>/dev/null || true
 }
 
+# Presses the keys over the view until a window with the title shows and prints its id (empty
+# when none came): a key press that falls within one slow frame can be missed, so it is pressed
+# again, up to three times: title keys...
+press_for_window() {
+    local title="$1" window=""
+    shift
+    for _ in 1 2 3; do
+        xdotool mousemove 640 500
+        key "$@"
+        window="$(find_window "$title" 20)"
+        [ -n "$window" ] && break
+    done
+    echo "$window"
+}
+
 # Ctrl+S on a project never saved: types the path into the save dialog and waits for the file.
 save_project_as() {
     local path="$1"
-    xdotool mousemove 640 500
-    key ctrl s
     local dialog
-    dialog="$(find_window 'Save Project As' 60)"
+    dialog="$(press_for_window 'Save Project As' ctrl s)"
     [ -n "$dialog" ] || fail "Ctrl+S on a new project did not open the save dialog"
     sleep 1
     shot save-dialog

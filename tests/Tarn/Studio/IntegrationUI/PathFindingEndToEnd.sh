@@ -16,15 +16,7 @@ fixture="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../data/Studio" && pwd)/Rout
 cp "$fixture" "$work/projects/route.tsproj"
 
 sign_in route
-# A loaded machine may let a key fall within one slow frame: Ctrl+O is pressed again when no
-# dialog came.
-xdotool mousemove 640 500
-dialog=""
-for _ in 1 2 3; do
-    key ctrl o
-    dialog="$(find_window 'Open Project' 20)"
-    [ -n "$dialog" ] && break
-done
+dialog="$(press_for_window 'Open Project' ctrl o)"
 [ -n "$dialog" ] || fail "Ctrl+O did not open the open dialog"
 sleep 1
 xdotool windowfocus --sync "$dialog"

@@ -14,22 +14,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
 sign_in plan
 new_project
-xdotool mousemove 640 500
-key ctrl 2
-sleep 1
-key p
-sleep 1
+shape_tool_in_top_view
 shot 03-shape-tool
 
 # The corners, clockwise on screen from the top left, then the first one again.
-corners=("700 480" "920 480" "920 640" "700 640" "700 480")
-for corner in "${corners[@]}"; do
-    read -r x y <<<"$corner"
-    xdotool mousemove $((x + 3)) $((y + 3)); sleep 0.3
-    xdotool mousemove "$x" "$y"; sleep 0.3
-    click "$x" "$y"
-done
-sleep 1
+click_corners "700 480" "920 480" "920 640" "700 640" "700 480"
 shot 04-room
 
 saved="$work/projects/room.tsproj"

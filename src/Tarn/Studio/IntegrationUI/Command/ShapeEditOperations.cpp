@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/ShapeEditOperations.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <math/vec3.h>
@@ -194,6 +195,11 @@ void DivideShape(const ShapeOperationTarget& target, std::span<Identifiable* con
 
 bool UniteShapes(const ShapeOperationTarget& target, const char* batchKey, const char* icon,
                  std::span<Item* const> items, bool split) {
+    return OverlayShapes(target, ShapeOverlay::Union, batchKey, icon, items, split);
+}
+
+bool OverlayShapes(const ShapeOperationTarget& target, ShapeOverlay overlay, const char* batchKey,
+                   const char* icon, std::span<Item* const> items, bool split) {
     GeometryOperation::OverlayRequest request;
     request.separate = split;
     for (Item* item : items) {
@@ -201,8 +207,15 @@ bool UniteShapes(const ShapeOperationTarget& target, const char* batchKey, const
             request.inputs.push_back(&GeometryItem::GetShapeData(*geometry));
         }
     }
-    if (!GeometryOperation::unite(request)) {
-        Logger::Instance().Log(3, "ShapeEditOperations::UniteShapes() -> the shapes stay as they were");
+    bool done = false;
+    switch (overlay) {
+    case ShapeOverlay::Union: done = GeometryOperation::unite(request); break;
+    case ShapeOverlay::Intersection: done = GeometryOperation::intersection(request); break;
+    case ShapeOverlay::Difference: done = GeometryOperation::difference(request); break;
+    case ShapeOverlay::SymmetricDifference: done = GeometryOperation::symmetricDifference(request); break;
+    }
+    if (!done) {
+        Logger::Instance().Log(3, "ShapeEditOperations::OverlayShapes() -> the shapes stay as they were");
         return false;
     }
     if (request.outputs.empty()) return false;
@@ -258,6 +271,43 @@ void OriginateShapes(const char* batchKey, const char* icon,
         const double3& e = shape->box.halfExtent;
         const filament::math::float3 offset(e.x - c.x, e.y - c.y, -(c.z + e.z));
         QueueEdit<CommandItemTranslate>(false, geometry, offset);
+    }
+    manager.EndBatch();
+}
+
+void AlignShapes(const char* batchKey, const char* icon, std::span<Identifiable* const> selection,
+                 int side, int axis) {
+    if (axis != 0 && axis != 2) return;
+    struct Entry {
+        GeometryItem* item;
+        double center;
+        double half;
+    };
+    std::vector<Entry> entries;
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    for (Identifiable* object : selection) {
+        GeometryItem* geometry = AsGeometry(object);
+        Plan::Shape* shape = geometry != nullptr ? geometry->GetPlanShape() : nullptr;
+        if (shape == nullptr) continue;
+        shape->update();
+        const double c = shape->box.center[axis];
+        const double h = shape->box.halfExtent[axis];
+        // An empty shape has an inverted, infinite box: it has no side to align.
+        if (!std::isfinite(c) || !std::isfinite(h) || h < 0.0) continue;
+        entries.push_back({geometry, c, h});
+        low = std::min(low, c - h);
+        high = std::max(high, c + h);
+    }
+    if (entries.empty()) return;
+    const double C = (low + high) * 0.5;
+    const double H = (high - low) * 0.5;
+    CommandManager& manager = CommandManager::Get();
+    manager.BeginBatch(Localize(batchKey != nullptr ? batchKey : ""), icon);
+    for (const Entry& entry : entries) {
+        filament::math::float3 offset(0.0f);
+        offset[axis] = static_cast<float>((side * H + C) - (side * entry.half + entry.center));
+        QueueEdit<CommandItemTranslate>(false, entry.item, offset);
     }
     manager.EndBatch();
 }

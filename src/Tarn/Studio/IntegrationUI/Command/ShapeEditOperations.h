@@ -72,12 +72,29 @@ void DivideShape(const ShapeOperationTarget& target, std::span<Identifiable* con
 bool UniteShapes(const ShapeOperationTarget& target, const char* batchKey, const char* icon,
                  std::span<Item* const> items, bool split);
 
+/// The overlays of shapes: the union, or the intersection, difference (the first shape minus
+/// the others) and symmetric difference of the shapes in order.
+enum class ShapeOverlay { Union, Intersection, Difference, SymmetricDifference };
+
+/// UniteShapes with another overlay; the same results and failures.
+bool OverlayShapes(const ShapeOperationTarget& target, ShapeOverlay overlay, const char* batchKey,
+                   const char* icon, std::span<Item* const> items, bool split);
+
 /**
  * Queues for the next flush, in one batch, a translation of every selected geometry item that
  * brings the corner of its box with the smallest x, smallest y and largest z to the origin.
  */
 void OriginateShapes(const char* batchKey, const char* icon,
                      std::span<Identifiable* const> selection);
+
+/**
+ * Queues for the next flush, in one batch, a translation of every selected geometry item along
+ * one axis (0 x, 2 z) that lines its box up with the common box of all of them: `side` -1 the
+ * low sides, 0 the centres, +1 the high sides. Items without a finite box are left out; an
+ * empty selection records nothing.
+ */
+void AlignShapes(const char* batchKey, const char* icon, std::span<Identifiable* const> selection,
+                 int side, int axis);
 
 /// The parameters of a buffer of shapes (the buffer dialog's fields).
 struct BufferParameters {

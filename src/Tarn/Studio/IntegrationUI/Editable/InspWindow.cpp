@@ -6,19 +6,14 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
+#include "Tarn/Studio/IntegrationUI/Editable/ModePanels.h"
+#include "Tarn/Studio/IntegrationUI/MeasureHelperSettings.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
-
-InspectorWindow::ModePanel gModePanel = nullptr;
-InspectorWindow::MeasurePanel gMeasurePanel = nullptr;
-
-bool HasToolPanel(int mode) {
-    return (mode >= 1 && mode <= 5) || mode == 7 || mode == 8;
-}
 
 template <class Hook>
 void OfferExpansions(Hook&& hook) {
@@ -28,9 +23,6 @@ void OfferExpansions(Hook&& hook) {
 }
 
 } // namespace
-
-void InspectorWindow::SetModePanel(ModePanel panel) { gModePanel = panel; }
-void InspectorWindow::SetMeasurePanel(MeasurePanel panel) { gMeasurePanel = panel; }
 
 void InspectorWindow::Render() {
     RegisterEditables();
@@ -46,16 +38,12 @@ void InspectorWindow::Render() {
             if (EditableBase* editable = factory != nullptr ? factory->editable() : nullptr) {
                 editable->render(project, false);
             }
-        } else if (CollapsingHeaderLocalized("Preference (Measure Helper)", true) &&
-                   gMeasurePanel != nullptr) {
-            gMeasurePanel();
+        } else if (CollapsingHeaderLocalized("Preference (Measure Helper)", true)) {
+            MeasureHelperSettings::Instance().render();
         }
         return;
     }
-    if (HasToolPanel(mode)) {
-        if (gModePanel != nullptr) gModePanel(mode);
-        return;
-    }
+    if (RenderModePanel(mode)) return;
 
     bool taken = false;
     OfferExpansions([&](ExpansionBase& expansion) { return taken = expansion.renderModePanel(); });

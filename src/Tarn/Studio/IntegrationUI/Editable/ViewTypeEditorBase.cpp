@@ -1,91 +1,178 @@
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
+#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorRegistry.h"
+#include "Tarn/Studio/IntegrationUI/TypedCallback.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 
 #include <imgui.h>
-#include <tsl/robin_map.h>
 
+#include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
-#include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/MessageBoard.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
-namespace {
+ViewTypeEditorBase::ViewTypeEditorBase() : kind(typeid(void)), filter(std::make_unique<ImGuiTextFilter>("")) {}
 
-using EditorMap = tsl::robin_map<std::type_index, ViewTypeEditorBase*>;
+ViewTypeEditorBase::~ViewTypeEditorBase() = default;
 
-EditorMap& Editors() {
-    static EditorMap* editors = [] {
-        auto* map = new EditorMap(16); // lives until the process ends
-        map->max_load_factor(0.5f);
-        return map;
-    }();
-    return *editors;
+bool RegisterViewTypeEditor(ViewTypeEditorBase* editor) {
+    return ViewTypeEditorRegistry::Instance().Register(editor);
 }
 
-} // namespace
-
-ViewTypeEditorBase::ViewTypeEditorBase(std::type_index type)
-    : mType(type), mTitle("Editor - " + TypeRegistry::Instance().GetName(type)) {
-    Editors().emplace(type, this);
+ViewTypeEditorBase* ViewTypeEditorBase::Find(std::type_index kind) {
+    return ViewTypeEditorRegistry::Instance().Find(kind);
 }
 
-ViewTypeEditorBase* ViewTypeEditorBase::Find(std::type_index type) {
-    const auto found = Editors().find(type);
-    return found != Editors().end() ? found->second : nullptr;
-}
-
-bool ViewTypeEditorBase::Show(std::type_index type) {
-    ViewTypeEditorBase* editor = Find(type);
-    if (editor == nullptr) {
-        return false;
-    }
-    editor->visible = true;
+bool ViewTypeEditorBase::Show(std::type_index kind) {
+    ViewTypeEditorBase* editor = Find(kind);
+    if (editor == nullptr) return false;
+    editor->open = true;
     return true;
 }
 
-void ViewTypeEditorBase::RenderAll() {
-    for (const auto& [type, editor] : Editors()) {
-        if (editor->visible) {
-            editor->render();
+void ViewTypeEditorBase::RenderAll() { ViewTypeEditorRegistry::Instance().RenderOpen(); }
+
+void ViewTypeEditorBase::BindTypedCallbacks(ViewTypeEditorBase& editor) {
+    auto* operations = new TypedCallback(); // lives with the editor, until the process ends
+    operations->bind(editor.kind);
+    editor.comparator = operations->order;
+    editor.add = operations->create;
+    editor.addData = operations;
+    editor.remove = operations->remove;
+    editor.removeData = operations;
+}
+
+std::string ViewTypeEditorBase::windowTitle() const {
+    if (!title.empty()) return title;
+    return "Editor - " + TypeRegistry::Instance().GetName(kind);
+}
+
+std::string ViewTypeEditorBase::windowLabel() const {
+    // The address goes in as a whole 64-bit number, so two editors never share a window.
+    char id[64];
+    std::snprintf(id, sizeof id, "###view.type.editor.%" PRIuPTR, reinterpret_cast<std::uintptr_t>(this));
+    return windowTitle() + id;
+}
+
+void ViewTypeEditorBase::rebuildList() {
+    objects.clear();
+    selected = nullptr;
+    listDirty = false;
+    filterDirty = true;
+    if (project == nullptr) return;
+    seenStamp = project->changes.StructureStamp(kind);
+    if (const ObjectTypeIndex::ObjectList* list = project->changes.Objects(kind)) {
+        for (Statable* statable : *list) {
+            if (statable == nullptr || !ReferenceInfo::IsAlive(statable)) continue;
+            Identifiable* object = statable->asIdentifiable();
+            // Hidden objects are the removed ones (the remove operation hides them).
+            if (object == nullptr || object->isHidden()) continue;
+            if (accept != nullptr && !accept(object, acceptData)) continue;
+            objects.push_back(object);
         }
+    }
+    if (comparator != nullptr) std::stable_sort(objects.begin(), objects.end(), comparator);
+}
+
+void ViewTypeEditorBase::rebuildVisible() {
+    filterDirty = false;
+    visible.clear();
+    const bool filtering = showListPanel && showFilter && filter->IsActive();
+    for (Identifiable* object : objects) {
+        if (!filtering || filter->PassFilter(object->displayName())) visible.push_back(object);
     }
 }
 
 void ViewTypeEditorBase::render() {
-    Project* project = DocumentContext::Instance().GetCurrentProject();
-    if (current != nullptr && !IsAliveAndVisible(current)) {
-        current = nullptr;
+    if (!open) return;
+    Project* current = DocumentContext::Instance().GetCurrentProject();
+    if (current != project) {
+        project = current;
+        listDirty = true;
+        SetFilterText(*filter, "");
     }
-    ImGui::SetNextWindowSize(ImVec2(480.0f, 560.0f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin(mTitle.c_str(), &visible)) {
-        ImGui::End();
-        return;
+    if (project != nullptr && project->changes.StructureStamp(kind) != seenStamp) listDirty = true;
+    if (listDirty) rebuildList();
+    if (selected != nullptr && (!ReferenceInfo::IsAlive(selected) || selected->typeInfo() != kind)) {
+        selected = nullptr;
     }
-    const ObjectTypeIndex::ObjectList* objects =
-            project != nullptr ? project->changes.Objects(mType) : nullptr;
-    if (ImGui::BeginChild("##list", ImVec2(0.0f, ImGui::GetTextLineHeightWithSpacing() * 6.0f),
-                          true)) {
-        if (objects != nullptr) {
-            for (Statable* object : *objects) {
-                Identifiable* identifiable = object->asIdentifiable();
-                if (identifiable == nullptr || !IsAliveAndVisible(identifiable)) continue;
-                ImGui::PushID(identifiable);
-                if (ImGui::Selectable(identifiable->displayName(), identifiable == current)) {
-                    current = identifiable;
+    if (selected == nullptr && !objects.empty()) selected = objects.front();
+    if (filterDirty) rebuildVisible();
+
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Once, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(960.0f, 600.0f), ImGuiCond_Once);
+    const std::string label = windowLabel();
+    if (ImGui::Begin(label.c_str(), &open, ImGuiWindowFlags_NoSavedSettings)) renderPanels();
+    ImGui::End();
+}
+
+void ViewTypeEditorBase::renderPanels() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    if (showListPanel) {
+        const float width = showPropertyPanel ? 240.0f : 0.0f;
+        ImGui::BeginChild("###panel.left", ImVec2(width, 0.0f));
+        ImGuiEx::BeginGroupPanel(ImVec2(style.FramePadding.x, style.FramePadding.x));
+        const float square = ImGui::GetFrameHeight();
+        if (showFilter) {
+            const bool withAdd = showAddButton && add != nullptr;
+            if (DrawFilterField(*filter, withAdd ? square + style.ItemSpacing.x : 0.0f)) filterDirty = true;
+            if (withAdd) {
+                ImGui::SameLine();
+                const int colors = ImGuiEx::PushFlatButtonColors();
+                char text[32];
+                std::snprintf(text, sizeof text, "%s###button.add", IconGlyph<0xE749>::text);
+                if (ImGui::Button(text, ImVec2(square, square))) {
+                    if (Identifiable* created = add(addData)) selected = created;
+                    listDirty = true;
                 }
-                ImGui::PopID();
+                ImGuiEx::PopStyleColors(colors);
             }
         }
+        Identifiable* removed = nullptr;
+        const bool withRemove = showRemoveButtons && remove != nullptr;
+        for (std::size_t i = 0; i < visible.size(); ++i) {
+            Identifiable* object = visible[i];
+            ImGui::PushID(static_cast<int>(i));
+            const float rowStart = ImGui::GetCursorPosX();
+            if (ImGui::Selectable(object->displayName(), object == selected,
+                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap)) {
+                selected = object;
+            }
+            if (withRemove && (object->state & Statable::kImmutable) == 0) {
+                ImGui::SameLine(rowStart + ImGui::GetContentRegionAvail().x - square);
+                const int colors = ImGuiEx::PushFlatButtonColors();
+                char text[32];
+                std::snprintf(text, sizeof text, "%s###button.remove", IconGlyph<0xE7EC>::text);
+                if (ImGui::SmallButton(text)) removed = object;
+                ImGuiEx::PopStyleColors(colors);
+            }
+            ImGui::PopID();
+        }
+        ImGuiEx::EndGroupPanel();
+        ImGui::EndChild();
+        if (removed != nullptr) {
+            remove(removed, removeData);
+            if (removed == selected) selected = nullptr;
+            listDirty = true;
+        }
     }
-    ImGui::EndChild();
-    TypeFactoryBase* factory = current != nullptr ? current->typeFactory() : nullptr;
-    if (EditableBase* inspector = factory != nullptr ? factory->editable() : nullptr) {
-        inspector->render(current, false);
+    if (showPropertyPanel) {
+        if (showListPanel) ImGui::SameLine();
+        ImGui::BeginChild("###panel.right");
+        ImGuiEx::BeginGroupPanel(ImVec2(style.FramePadding.x, style.FramePadding.x));
+        if (selected != nullptr) selected->renderInspector(false);
+        ImGuiEx::EndGroupPanel();
+        ImGui::EndChild();
     }
-    ImGui::End();
 }
 
 } // namespace Tarn::Studio::IntegrationUI

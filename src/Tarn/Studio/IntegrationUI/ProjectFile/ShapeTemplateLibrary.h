@@ -16,7 +16,7 @@ struct ShapeTemplate {
     std::string name;
     std::string uuid;
     bool conjunction = false; ///< the stamped copies are united into one shape
-    Impl::Feature<double, std::uint32_t> feature;
+    Tarn::Impl::Feature<double, std::uint32_t> feature;
 };
 
 /**
@@ -58,7 +58,7 @@ public:
 
     std::int32_t current = -1;
     std::vector<ShapeTemplate> templates;
-    Impl::FeatureFillOptions<double> fillOptions;
+    Tarn::Impl::FeatureFillOptions<double> fillOptions;
 };
 
 /// Grows a box (minimum x, y, z, then maximum x, y, z) so that it holds every point.

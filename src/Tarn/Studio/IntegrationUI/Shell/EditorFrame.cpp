@@ -9,7 +9,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
+#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorRegistry.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Shell/LandingBackground.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainLayout.h"
@@ -61,6 +61,12 @@ EditorFrameGates& GetEditorFrameGates() {
 
 EditorFrameResult RenderEditorFrame(UI::ScreenUI& screen, void*) { return RunEditorFrame(&screen); }
 
+void RenderViewTypeEditors(UI::ScreenUI* host) {
+    WindowMigrator::Instance().render(host);
+    ForEachEnabledExpansion(&ExpansionBase::renderWindows);
+    ViewTypeEditorRegistry::Instance().RenderOpen();
+}
+
 EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
     const EditorFrameGates& gates = GetEditorFrameGates();
     ApplyPreferenceChanges();
@@ -104,9 +110,7 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
         GetDockSpaceRect(minX, minY, maxX, maxY);
         const float viewRect[4] = {minX, minY, maxX, maxY};
         RenderContextMenus(viewRect);
-        WindowMigrator::Instance().render(host);
-        ForEachEnabledExpansion(&ExpansionBase::renderWindows);
-        ViewTypeEditorBase::RenderAll();
+        RenderViewTypeEditors(host);
         RenderAssetDropTarget({minX, minY, maxX, maxY});
         const ImGuiIO& io = ImGui::GetIO();
         FitScreenLayout(DockRectToPixels(minX, minY, maxX, maxY, io.DisplaySize.y,

@@ -25,6 +25,10 @@ EditorFrameResult RenderEditorFrame(UI::ScreenUI& screen, void* user);
 /// The same for the UI screen that hosts the panels (null: none, as in tests).
 EditorFrameResult RunEditorFrame(UI::ScreenUI* host);
 
+/// The editor's windows after the registered ones: the panels of the native window being drawn
+/// (window migrator), the enabled expansions' windows, then every open per-kind editor.
+void RenderViewTypeEditors(UI::ScreenUI* host);
+
 /// The gates of the editor frame, replaceable for tests: the version check and the session.
 struct EditorFrameGates {
     bool (*versionAllowed)() = nullptr;   ///< null: VersionChecker::Get().Recheck(false)

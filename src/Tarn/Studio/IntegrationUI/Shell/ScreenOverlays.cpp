@@ -253,8 +253,13 @@ void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas) {
     canvas.pushStyleFloat(20, 1.0f);
     if (hit && (settings.mode == 1 || settings.mode == 2)) {
         char text[128];
-        if (settings.mode == 1) std::snprintf(text, sizeof text, "(%.4f, %.4f)", world.x, -world.z);
-        else std::snprintf(text, sizeof text, "(%.4f, %.4f, %.4f)", world.x, world.y, world.z);
+        if (settings.mode == 1) {
+            const double values[2] = {world.x, -world.z};
+            FormatCoordinates(settings.format2, values, 2, text, sizeof text);
+        } else {
+            const double values[3] = {world.x, world.y, world.z};
+            FormatCoordinates(settings.format3, values, 3, text, sizeof text);
+        }
         canvas.drawText(text, {x, y, kDepth});
     }
     canvas.popStyle(3);

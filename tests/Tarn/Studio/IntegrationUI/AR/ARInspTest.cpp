@@ -67,12 +67,12 @@ TEST_F(ARInsp, ProjectAppendixSelectsGlobalConfigurationsInPlace) {
     // The edit button opens the indicator configurations' window.
     ViewTypeEditorBase* editor = ViewTypeEditorBase::Find(typeid(IndicatorConfigAR));
     ASSERT_NE(editor, nullptr);
-    editor->visible = false;
+    editor->open = false;
     ImVec2 at;
     ASSERT_TRUE(locate(buttonCombo(combo), body, &at));
     click(ImVec2(14.0f, at.y), body);
-    EXPECT_TRUE(editor->visible);
-    editor->visible = false;
+    EXPECT_TRUE(editor->open);
+    editor->open = false;
 
     // "Miscellaneous" opens the window of the misc settings, which shows their editor.
     const ImGuiID misc = id([] {

@@ -10,11 +10,14 @@
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Context.h"
 #include "Tarn/Studio/StreetView.h"
 
 #include <gtest/gtest.h>
+
 #include <imgui_internal.h>
 
+#include <memory>
 #include <string>
 
 using namespace Tarn::Studio;
@@ -154,8 +157,10 @@ TEST_F(AssetItemInspectors, ThePointCloudTransformSectionDecidesTheGizmo) {
 TEST_F(AssetItemInspectors, PickRowsShowOnlyASelectedPanorama) {
     auto* track = f.AddTo<StreetViewItem>(f.l1, "track");
     auto body = show(track);
-    StreetView viewer;
-    StreetView::Object* panorama = viewer.addObject(1, 0, {});
+    auto context = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
+    StreetView& viewer = *StreetView::create(context.get());
+    StreetView::Object* panorama = viewer.createObject();
+    panorama->captureIndex = 1;
     panorama->captureName = "20240501T101500";
     panorama->imageName = "camera-left";
     panorama->intrinsics = {1200.5, 1201.5, 640.0, 360.0};
@@ -169,6 +174,8 @@ TEST_F(AssetItemInspectors, PickRowsShowOnlyASelectedPanorama) {
         EXPECT_NE(shown.find(text), std::string::npos) << text;
     }
     track->viewer = nullptr;
+    context->destroy(&viewer);
+    context->flushAndWait();
 }
 
 } // namespace

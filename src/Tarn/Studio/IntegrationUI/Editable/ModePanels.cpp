@@ -1,0 +1,198 @@
+#include "Tarn/Studio/IntegrationUI/Editable/ModePanels.h"
+
+#include <cstdio>
+#include <vector>
+
+#include <imgui.h>
+
+#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Item.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/Editable/LabelingTemplates.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/ShapeStampSettings.h"
+#include "Tarn/Studio/Localize.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+// "Text###key" with the text localized.
+const char* KeyedLabel(const char* text, const char* key) {
+    static char label[192];
+    std::snprintf(label, sizeof label, "%s###%s", Localize(text), key);
+    return label;
+}
+
+bool TabPressed() {
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false);
+}
+
+Stage* CurrentStage() {
+    Project* project = GlobalContext::Instance().GetEditorState();
+    return project != nullptr ? project->selection.currentStage : nullptr;
+}
+
+// The combo of a stage's linked layer of a category: "*" (none) and the stage's geometry layers.
+void LinkedLayerCombo(const char* text, int category, std::uint32_t changeBit) {
+    Stage* stage = CurrentStage();
+    if (stage == nullptr) return;
+    Layer*& linked = stage->workingLayers[static_cast<std::size_t>(category - 1)];
+    // Built every frame, so layers added or removed show at once. Not filtered by the mode's
+    // own kind: these are the layers new objects link to, not the ones they go into.
+    std::vector<Layer*> layers;
+    for (Layer* layer : stage->layers) {
+        if (layer != nullptr && Layer::AcceptsItemKind(layer, kItemTypeGeometry)) layers.push_back(layer);
+    }
+    const char* preview = "*";
+    for (Layer* layer : layers) {
+        if (layer == linked) preview = layer->displayName();
+    }
+    if (!ImGuiEx::BeginCombo(KeyedLabel(text, text), preview)) return;
+    bool chosen = false;
+    Layer* choice = nullptr;
+    if (ImGuiEx::SelectableRow("*", linked == nullptr)) chosen = true;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGuiEx::SelectableRow(layers[i]->displayName(), layers[i] == linked)) {
+            chosen = true;
+            choice = layers[i];
+        }
+        ImGui::PopID();
+    }
+    ImGuiEx::EndPopupFramed();
+    if (chosen) {
+        linked = choice;
+        stage->pending |= changeBit;
+    }
+}
+
+} // namespace
+
+std::int32_t ChooseTemplateIndex(std::int32_t row, std::int32_t count) {
+    if (count <= 0) return -1;
+    if (count == 1) return 0;
+    return (count + row % count) % count;
+}
+
+std::int32_t NextTemplateIndex(std::int32_t index, std::int32_t count) {
+    if (count <= 0) return -1;
+    return ChooseTemplateIndex(index + 1, count);
+}
+
+void RenderDrawShapePanel() {
+    if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Draw Shape", "Mode - Draw Shape"), ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
+    }
+    GlobalContext& global = GlobalContext::Instance();
+    bool lines = global.GetFlag("shape.as.lines", false);
+    if (ImGui::Checkbox(KeyedLabel("Shape As Lines", "Shape As Lines"), &lines) ||
+        (TabPressed() && (lines = !lines, true))) {
+        SetShapeAsLines(lines);
+    }
+}
+
+void RenderStampShapePanel() {
+    if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Stamp Shape", "Mode - Stamp Shape"), ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
+    }
+    ShapeStampSettings& settings = ShapeStampSettings::Get();
+    const auto count = static_cast<std::int32_t>(settings.templates.size());
+    const ShapeTemplate* chosen = settings.currentTemplate();
+    const char* preview = chosen != nullptr ? chosen->name.c_str() : "-";
+    if (ImGuiEx::BeginCombo(Localize("Template"), preview)) {
+        for (std::int32_t row = 0; row < count; ++row) {
+            ImGui::PushID(row);
+            if (ImGuiEx::SelectableRow(settings.templates[static_cast<std::size_t>(row)].name.c_str(), row == settings.current)) {
+                settings.current = ChooseTemplateIndex(row, count);
+            }
+            ImGui::PopID();
+        }
+        ImGuiEx::EndPopupFramed();
+    }
+    auto& fill = settings.fillOptions;
+    double scaling = fill.scale[0];
+    if (ImGuiEx::DragDouble(Localize("Scaling"), &scaling, 0.01f, 0.1f, 2.0f, "%.3f")) {
+        fill.scale[0] = scaling;
+        fill.scale[1] = scaling;
+    }
+    ImGuiEx::DragDouble2(Localize("Margin"), fill.margin, 0.01f, 0.0f, 16.0f, "%.3f");
+    ImGuiEx::DragDouble2(Localize("Padding"), fill.padding, 0.01f, 0.0f, 16.0f, "%.3f");
+    if (TabPressed()) settings.current = NextTemplateIndex(settings.current, count);
+}
+
+void RenderDrawGraphPanel() {
+    if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Draw Graph", "Mode - Draw Graph"), ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
+    }
+    LinkedLayerCombo("Graph Linkable Layer", Stage::kCategoryRouteGraph, 0x800);
+}
+
+void RenderStampPOIPanel() {
+    if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Stamp POI", "Mode - Stamp POI"), ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
+    }
+    LinkedLayerCombo("POI Linkable Layer", Stage::kCategoryPOIs, 0x400);
+}
+
+void RenderLabelingPanel() {
+    ImGui::CollapsingHeader(KeyedLabel("Mode - Labeling Mode", "Mode - Labeling Mode"), ImGuiTreeNodeFlags_DefaultOpen);
+    Project* project = GlobalContext::Instance().GetEditorState();
+    if (project == nullptr) return;
+    std::vector<AnnotationItem*>& templates = project->annotationPrototypes;
+    char header[128];
+    std::snprintf(header, sizeof header, "%s (%llu)###templates", Localize("Templates"),
+                  static_cast<unsigned long long>(templates.size()));
+    if (ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen)) {
+        if (templates.empty()) {
+            ImGui::TextDisabled("%s", Localize("No entry exists"));
+        } else {
+            const ImGuiStyle& style = ImGui::GetStyle();
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
+            AnnotationItem* toggled = nullptr;
+            for (AnnotationItem* item : templates) {
+                if (item == nullptr) continue;
+                ImGui::PushID(item);
+                const bool current = item == project->labelingTemplate;
+                const float height = ImGui::GetFrameHeight();
+                if (ImGui::Selectable("##", current, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
+                                      ImVec2(0.0f, height))) {
+                    toggled = item;
+                }
+                ImGui::SameLine(0.0f, 0.0f);
+                const ImVec4 color = ImGui::GetStyleColorVec4(current ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+                ImGui::AlignTextToFramePadding();
+                ImGui::TextColored(color, "%s  %s", IconGlyph<0xE408>::text, item->displayName());
+                ImGui::PopID();
+            }
+            ImGui::PopStyleVar();
+            if (toggled != nullptr) project->labelingTemplate = toggled == project->labelingTemplate ? nullptr : toggled;
+        }
+    }
+    if (AnnotationItem* current = project->labelingTemplate) {
+        std::snprintf(header, sizeof header, "%s - %s###template.current", Localize("Current Template"),
+                      current->displayName());
+        if (ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen)) RenderClassIdAndElevation(current);
+    }
+}
+
+bool RenderModePanel(int mode) {
+    switch (mode) {
+    case 1:
+    case 2:
+    case 3: RenderDrawShapePanel(); return true;
+    case 4: RenderStampShapePanel(); return true;
+    case 5: RenderDrawGraphPanel(); return true;
+    case 7: RenderStampPOIPanel(); return true;
+    case 8: RenderLabelingPanel(); return true;
+    default: return false;
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Tarn::Studio::IntegrationUI {
+
+// The settings panels of the tool modes, shown in the "Editable" window in place of the
+// inspector while their mode is on (see InspectorWindow). Main thread, inside the window.
+
+/// The panel of the mode (1 to 3 draw shape, 4 stamp shape, 5 draw graph, 7 stamp POI, 8
+/// labeling); false, with nothing drawn, for a mode without one.
+bool RenderModePanel(int mode);
+
+/// Modes 1 to 3: "Shape As Lines" (also toggled by Tab while the panel shows).
+void RenderDrawShapePanel();
+/// Mode 4: the template, its scaling, margin and padding (Tab: the next template).
+void RenderStampShapePanel();
+/// Mode 5: the current stage's layer that new graph nodes link to.
+void RenderDrawGraphPanel();
+/// Mode 7: the current stage's layer that new POIs link to.
+void RenderStampPOIPanel();
+/// Mode 8: the project's labeling templates and the current one's fields.
+void RenderLabelingPanel();
+
+/// The template index after choosing row `row` of `count` templates: -1 without templates,
+/// else the row taken modulo the count (a negative row counts from the end).
+std::int32_t ChooseTemplateIndex(std::int32_t row, std::int32_t count);
+/// The template after `index`, cyclically; -1 without templates.
+std::int32_t NextTemplateIndex(std::int32_t index, std::int32_t count);
+
+} // namespace Tarn::Studio::IntegrationUI
