@@ -190,6 +190,23 @@ TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
     // ... else the nearest layer of the stage that does.
     s.useLayer(s.route);
     EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), s.l2);
+
+    // A click (press and release) places one info panel there, on the ground under the pointer.
+    const std::size_t before = s.l2->items.size();
+    handler.onPickEvent(0x80, &a);
+    handler.step(s.canvas(), true);
+    handler.onPickEvent(0x400, &a);
+    handler.step(s.canvas(), true);
+    handler.step(s.canvas(), false); // a second screen of the same frame
+    Testing::Manager().Flush();
+    ASSERT_EQ(s.l2->items.size(), before + 1);
+    Item* panel = s.l2->items.back();
+    EXPECT_STREQ(panel->typeName(), "InfoPanelARItem");
+    EXPECT_EQ(Testing::CurrentEntryName(), "Item - Add");
+    const double3 placed = panel->transform()[3].xyz;
+    EXPECT_NEAR(placed.x, s.ground(a).x, 1e-6);
+    EXPECT_EQ(placed.y, 0.0);
+    EXPECT_NEAR(placed.z, s.ground(a).z, 1e-6);
     // A stage without one offers none, and the mode is not allowed there.
     for (Layer* layer : s.s1->layers) Layer::ApplyLayerType(layer, kLayerShape);
     EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), nullptr);
