@@ -6,6 +6,7 @@
 
 #include "Tarn/UUIDGenerator.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARItemRegistrations.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARJsonReferences.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
@@ -26,20 +27,6 @@ using filament::math::float3;
 using filament::math::mat4;
 
 namespace {
-
-std::string AssetText(const AssetReference& reference) {
-    return Json::ReferenceText(reference.isValid() ? reference.asset : nullptr);
-}
-
-/// Points the reference at the asset the member names, when present: an empty or unknown
-/// text clears it; the same asset changes nothing.
-void ReadAssetReference(AssetReference& reference, const Value& value, const char* key,
-                        Provider* provider) {
-    const Value* member = Json::Find(value, key);
-    if (member == nullptr) return;
-    Asset* asset = Json::ResolveReference<Asset>(*member, provider);
-    if (asset != reference.asset) reference.Set(asset);
-}
 
 void WriteTransform(ItemNodable& item, OrderedValue& value, void* options) {
     mat4 transform = item.node() != nullptr ? item.node()->getTransform() : mat4();
@@ -90,7 +77,7 @@ void WriteJson(const SerializerBase&, VideoARItem& item, OrderedValue& value, vo
     value["fit"] = item.fit;
     WriteAudio(item.audioConfig, value, options);
     WriteRanges(item.objectConfig, value, options);
-    value["asset"] = AssetText(item.assetReference);
+    value["asset"] = AssetReferenceText(item.assetReference);
     WriteTransform(item, value, options);
     value["autoRotate"] = item.autoRotate;
 }
@@ -121,7 +108,7 @@ void WriteJson(const SerializerBase&, AudioARItem& item, OrderedValue& value, vo
     ProjectFileWriter<Item>{}.Write(item, value, options);
     WriteAudio(item.audioConfig, value, options);
     WriteRanges(item.objectConfig, value, options);
-    value["asset"] = AssetText(item.assetReference);
+    value["asset"] = AssetReferenceText(item.assetReference);
     WriteTransform(item, value, options);
 }
 
@@ -145,9 +132,9 @@ void WriteJson(const SerializerBase&, InfoPanelARItem& item, OrderedValue& value
     ProjectFileWriter<LocaleString>{}.Write(item.text1, value["text1"], options);
     float3 color = item.fontColor;
     ProjectFileWriter<float3>{}.Write(color, value["fontColor"], options);
-    value["image1"] = AssetText(item.image1);
-    value["header"] = AssetText(item.header);
-    value["frame"] = AssetText(item.frame);
+    value["image1"] = AssetReferenceText(item.image1);
+    value["header"] = AssetReferenceText(item.header);
+    value["frame"] = AssetReferenceText(item.frame);
     value["useFrame"] = item.useFrame;
     value["useRoundedBorder"] = item.useRoundedBorder;
     value["isInteractable"] = item.isInteractable;
@@ -195,6 +182,7 @@ void RegisterARItemKinds() {
     static const bool registered = [] {
         RegisterAudioConfigAR();
         RegisterConfigurationsAR();
+        Asset::AddResourceReleaseListener(&InfoPanelARItem::ReleaseTexturesOf);
         RegisterObjectConfigSource(typeid(VideoARItem), [](Statable* object) {
             return &static_cast<VideoARItem*>(object)->objectConfig;
         });

@@ -1,5 +1,13 @@
 #include "Tarn/Studio/IntegrationUI/AR/ARMultipleEditState.h"
 
+#include <cstdio>
+
+#include <imgui.h>
+
+#include "Tarn/Studio/IntegrationUI/AR/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARItemEditableParts.h"
+#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
@@ -24,6 +32,22 @@ bool ARMultipleEditState::Collect(Project* project, std::type_index kind) {
 void ARMultipleEditState::RenderTransform() {
     transform.refresh(false);
     transform.render();
+}
+
+void ARMultipleEditState::RenderTitle(const char* kindName) const {
+    char title[96];
+    std::snprintf(title, sizeof title, "%s (%d)", kindName, int(items.size()));
+    ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen);
+}
+
+std::int32_t ARMultipleEditState::RenderTransformSection(std::int32_t* autoRotate) {
+    if (!CollapsingHeaderLocalized("Transform", true)) return -1;
+    RenderTransform();
+    if (autoRotate != nullptr &&
+        NamedValueCombo(LocalizedLabel("Auto Rotate"), kAutoRotateNames, 4, autoRotate, "*")) {
+        return *autoRotate;
+    }
+    return -1;
 }
 
 void ARMultipleEditState::Raise(std::uint32_t bits) {

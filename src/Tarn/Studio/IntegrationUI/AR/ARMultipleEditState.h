@@ -21,8 +21,16 @@ class Selection;
 struct ARMultipleEditState {
     /// True when the state was rebuilt: the selection differs from the one seen last.
     bool Collect(Project* project, std::type_index kind);
+    /// The "<kind> (<count>)" header over the collected items (drawn whether open or not).
+    void RenderTitle(const char* kindName) const;
     /// Draws the transform section's editor (refreshed every frame).
     void RenderTransform();
+    /**
+     * The "Transform" section: the transform editor, then (with `autoRotate`) the shared
+     * "Auto Rotate" combo with its "*" row. Returns the mode chosen this frame (0 to 3) for the
+     * caller to store into every item, else -1.
+     */
+    std::int32_t RenderTransformSection(std::int32_t* autoRotate);
     /// Sets the pending bits on every collected item.
     void Raise(std::uint32_t bits);
     /// The multiple-selection inspectors of the first item's appendices, over the project.

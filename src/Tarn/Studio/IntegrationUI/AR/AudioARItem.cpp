@@ -1,5 +1,11 @@
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
 
+#include <cmath>
+
+#include "Tarn/DrawList.h"
+#include "Tarn/DrawListStyle.h"
+#include "Tarn/SceneVisitor.h"
+#include "Tarn/Studio/IntegrationUI/AR/AROverlay.h"
 #include "Tarn/Studio/IntegrationUI/AR/AssetItemCopy.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 
@@ -22,6 +28,38 @@ void AudioARItem::update() {
     if (assetReference.pollChanged() && assetReference.isValid()) {
         assetReference.asset->RefreshState();
     }
+}
+
+bool AudioARItem::hitTest(const ScreenProjectionState& pick, int) {
+    return Locatable::hitTest(pick, kPickPoint);
+}
+
+void AudioARItem::drawOverlay(double, SceneVisitor& visitor) {
+    DrawList* list = visitor.getCanvas();
+    if (list == nullptr) return;
+    using filament::math::double3;
+    const bool selected = (state & kSelected) != 0;
+    const std::uint32_t color = OverlayWhite(selected ? 1.0f : 0.5f);
+    const double3 position = worldPosition();
+    DrawListState saved;
+    list->pushState(saved);
+    list->beginView(nullptr);
+    DrawOverlayIcon(*list, EngineContext(), 0xE197, position, color);
+    if (selected && std::abs(position.y) > 0.25) {
+        const double3 ground(position.x, 0.0, position.z);
+        int pushed = list->pushStyleInt(DrawListStyle::drawFlags, 2);
+        pushed += list->pushStyleColor(DrawListStyle::lineColor, color);
+        pushed += list->pushStyleFloat(DrawListStyle::lineWidth, 0.5f);
+        list->drawCircle(ground, double3(0.0, 1.0, 0.0), 0.5, 16, true);
+        pushed += list->pushStyleFloat(DrawListStyle::lineDashLength, 6.0f);
+        pushed += list->pushStyleFloat(DrawListStyle::lineGapLength, 6.0f);
+        pushed += list->pushStyleFloat(DrawListStyle::lineDashSpeed, 0.0f);
+        const double3 line[2] = {ground, position};
+        list->drawPolyline(line, 2, false);
+        list->popStyle(pushed);
+    }
+    list->endView();
+    list->popState();
 }
 
 Identifiable* AudioARItemTypeFactory::cloneItem(Identifiable& source, Layer* layer,

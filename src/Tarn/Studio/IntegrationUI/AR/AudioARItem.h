@@ -31,6 +31,11 @@ public:
     bool isTransformable() const override { return true; }
     bool showsSelectionBox() const override { return true; }
     bool isDropPlaceable() const override { return true; }
+    /// Its icon at its position; selected and more than 0.25 m off the ground, also a circle
+    /// on the ground under it and a line down to it.
+    void drawOverlay(double time, SceneVisitor& visitor) override;
+    /// Picked by its position alone (within 8 screen units), whatever the mode asks.
+    bool hitTest(const ScreenProjectionState& pick, int mode) override;
 
     AudioConfigAR audioConfig;
     ObjectConfigAR objectConfig;

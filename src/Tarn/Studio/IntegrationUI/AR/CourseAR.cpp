@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cfloat>
 
+#include <string>
+
 #include "Tarn/Box.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/DrawListStyle.h"
+#include "Tarn/Plan/Renderer.h"
+#include "Tarn/SceneVisitor.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
@@ -34,6 +40,56 @@ TypeFactoryBase* CourseAR::typeFactory() const {
 
 void CourseAR::initialize() {
     if (mNode == nullptr && CreateNode()) mNode->addFlags(0x20000 | 0x80000);
+}
+
+void CourseAR::drawOverlay(double, SceneVisitor& visitor) {
+    DrawList* list = visitor.getCanvas();
+    if (list == nullptr || !isNodeActive()) return;
+    std::vector<double3> path;
+    const double h = lift();
+    for (GraphNodeItem* node : graphNodes) {
+        if (IsLiveEntry(node)) path.push_back(node->worldPosition() + double3(0.0, h, 0.0));
+    }
+    if (path.empty()) return;
+    auto channel = [](float value) {
+        return std::uint32_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    };
+    const std::uint32_t base = channel(color.r) | (channel(color.g) << 8) |
+                               (channel(color.b) << 16) | (channel(color.a) << 24);
+    const bool selected = (state & kSelected) != 0;
+    const std::uint32_t inner = selected ? Plan::BrightenColor(base, -0.5f) : base;
+    const std::uint32_t outer = Plan::BrightenColor(base, selected ? 0.25f : -0.5f);
+    const float bold = selected ? 1.0f : 0.0f;
+
+    DrawListState saved;
+    list->pushState(saved);
+    list->beginView(nullptr);
+    list->setLayer(2);
+    int pushed = list->pushStyleInt(DrawListStyle::drawFlags, 3);
+    pushed += list->pushStyleColor(DrawListStyle::pointColor, outer);
+    pushed += list->pushStyleFloat(DrawListStyle::pointSize, 4.0f + 2.0f * bold);
+    list->drawPoints(path.data(), path.size());
+    pushed += list->pushStyleColor(DrawListStyle::lineColor, outer);
+    pushed += list->pushStyleFloat(DrawListStyle::lineWidth, 2.0f + bold);
+    list->drawPolyline(path.data(), path.size(), false);
+    pushed += list->pushStyleColor(DrawListStyle::lineColor, inner);
+    pushed += list->pushStyleFloat(DrawListStyle::lineWidth, 1.0f);
+    list->drawPolyline(path.data(), path.size(), false);
+    const double3 ends[2] = {path.front(), path.back()};
+    pushed += list->pushStyleFloat(DrawListStyle::pointSize, 8.0f + 2.0f * bold);
+    list->drawPoints(ends, 2);
+    pushed += list->pushStyleColor(DrawListStyle::pointColor, inner);
+    pushed += list->pushStyleFloat(DrawListStyle::pointSize, 6.0f);
+    list->drawPoints(ends, 2);
+    pushed += list->pushStyleFloat(DrawListStyle::textSize, 10.0f);
+    pushed += list->pushStyleColor(DrawListStyle::textColor, 0xFFFFFFFFu);
+    pushed += list->pushStyleColor(DrawListStyle::textOutlineColor, Plan::BrightenColor(base, -0.75f));
+    pushed += list->pushStyleFloat(DrawListStyle::textOutlineThickness, 1.0f);
+    const std::string number = std::to_string(GetIndex() + 1);
+    list->drawText(number.c_str(), number.size(), path.front() + double3(0.0, 0.1, 0.0));
+    list->popStyle(pushed);
+    list->endView();
+    list->popState();
 }
 
 double3 CourseAR::worldPosition() const {

@@ -37,6 +37,12 @@ public:
 
     /// Creates the item node (pickable, takes input) when missing.
     void initialize() override;
+    /**
+     * While its node is active: the lifted polyline over its nodes in its colour (darker
+     * outline; brighter and bolder when selected), larger end points, and its number (index in
+     * the layer plus one) above the first node.
+     */
+    void drawOverlay(double time, SceneVisitor& visitor) override;
 
     /// The mean world position of the live nodes; the origin without any.
     filament::math::double3 worldPosition() const override;

@@ -4,6 +4,7 @@
 #include <math/vec4.h>
 
 #include "Tarn/UUIDGenerator.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARJsonReferences.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
@@ -138,10 +139,7 @@ void ReadJson(const DeserializerBase&, TourAR& tour, const Value& value, Provide
         Stage* stage = Json::ResolveReference<Stage>(*member, provider);
         if (stage != tour.stage.item) tour.stage.Set(stage);
     }
-    if (const Value* member = Json::Find(value, "preview")) {
-        Asset* asset = Json::ResolveReference<Asset>(*member, provider);
-        if (asset != tour.preview.asset) tour.preview.Set(asset);
-    }
+    ReadAssetReference(tour.preview, value, "preview", provider);
     if (const Value* member = Json::Find(value, "customRange")) {
         GeometryItem* shape = Json::ResolveReference<GeometryItem>(*member, provider);
         if (shape != tour.customRange.item) tour.customRange.Set(shape);

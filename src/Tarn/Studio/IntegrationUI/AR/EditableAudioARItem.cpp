@@ -37,10 +37,8 @@ void EditableAudioARItemMultiple::render(TypeBase* object, bool flag) {
         sharedAudio = AudioConfigAR{};
         sharedObject = ObjectConfigAR{};
     }
-    char title[64];
-    std::snprintf(title, sizeof title, "%s (%d)", "AudioARItem", int(state.items.size()));
-    ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen);
-    if (CollapsingHeaderLocalized("Transform", true)) state.RenderTransform();
+    state.RenderTitle("AudioARItem");
+    state.RenderTransformSection(nullptr);
     if (CollapsingHeaderLocalized("Audio", true) &&
         RenderAudioConfigEditableMultiple(sharedAudio, state.items.data(), state.items.size(), {})) {
         state.Raise(AudioARItem::kPendingAudio);

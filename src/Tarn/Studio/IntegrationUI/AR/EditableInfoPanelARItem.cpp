@@ -103,18 +103,9 @@ void EditableInfoPanelARItemMultiple::render(TypeBase* object, bool flag) {
         sharedAutoRotate = -1;
         sharedFSM = UUID{};
     }
-    char title[64];
-    std::snprintf(title, sizeof title, "%s (%d)", "InfoPanelARItem", int(state.items.size()));
-    ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen);
-    if (CollapsingHeaderLocalized("Transform", true)) {
-        state.RenderTransform();
-        if (NamedValueCombo(LocalizedLabel("Auto Rotate"), kAutoRotateNames, 4, &sharedAutoRotate,
-                            "*") &&
-            sharedAutoRotate >= 0) {
-            for (Identifiable* item : state.items) {
-                static_cast<InfoPanelARItem*>(item)->autoRotate = sharedAutoRotate;
-            }
-        }
+    state.RenderTitle("InfoPanelARItem");
+    if (const std::int32_t mode = state.RenderTransformSection(&sharedAutoRotate); mode >= 0) {
+        for (Identifiable* item : state.items) static_cast<InfoPanelARItem*>(item)->autoRotate = mode;
     }
     if (CollapsingHeaderLocalized("AR", true)) {
         if (RenderObjectConfigEditableMultiple(sharedObject, state.items.data(),

@@ -81,18 +81,9 @@ void EditableVideoARItemMultiple::render(TypeBase* object, bool flag) {
         sharedInteractable = false;
         sharedAutoRotate = -1;
     }
-    char title[64];
-    std::snprintf(title, sizeof title, "%s (%d)", "VideoARItem", int(state.items.size()));
-    ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen);
-    if (CollapsingHeaderLocalized("Transform", true)) {
-        state.RenderTransform();
-        if (NamedValueCombo(LocalizedLabel("Auto Rotate"), kAutoRotateNames, 4, &sharedAutoRotate,
-                            "*") &&
-            sharedAutoRotate >= 0) {
-            for (Identifiable* item : state.items) {
-                static_cast<VideoARItem*>(item)->autoRotate = sharedAutoRotate;
-            }
-        }
+    state.RenderTitle("VideoARItem");
+    if (const std::int32_t mode = state.RenderTransformSection(&sharedAutoRotate); mode >= 0) {
+        for (Identifiable* item : state.items) static_cast<VideoARItem*>(item)->autoRotate = mode;
     }
     if (CollapsingHeaderLocalized("Properties", true)) {
         if (ImGui::Checkbox(LocalizedLabel("Use Backface"), &sharedUseBackface)) {

@@ -120,6 +120,27 @@ void InfoPanelARItem::Rebuild() {
     mPanel->update(0.0f, visitor);
 }
 
+void InfoPanelARItem::ReleaseTexturesOf(Project* project, const Resource* resource) {
+    if (project == nullptr || resource == nullptr) return;
+    const auto* panels = project->changes.Objects(typeid(InfoPanelARItem));
+    if (panels == nullptr) return;
+    for (Statable* object : *panels) {
+        auto* item = static_cast<InfoPanelARItem*>(object);
+        bool holds = false;
+        for (AssetReference* reference : {&item->image1, &item->header, &item->frame}) {
+            if (reference->asset != nullptr && reference->asset->resource == resource) {
+                reference->flags |= AssetReference::kRefreshForced;
+                holds = true;
+            }
+        }
+        if (!holds || item->mPanel == nullptr) continue;
+        item->mPanel->setImage(nullptr, false, 0);
+        item->mPanel->setHeaderTexture(nullptr, false);
+        item->mPanel->setFrameTexture(nullptr, false);
+        item->RequestVisit();
+    }
+}
+
 Box InfoPanelARItem::localBounds() const {
     return mPanel != nullptr ? mPanel->getLocalBounds() : Box{};
 }

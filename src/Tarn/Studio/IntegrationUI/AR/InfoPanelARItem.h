@@ -12,6 +12,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
 
+namespace Tarn {
+class Resource;
+}
+
 namespace Tarn::Carto {
 class InfoPanel;
 }
@@ -74,6 +78,13 @@ public:
 
     /// The engine panel, or null before the first update.
     Carto::InfoPanel* GetPanel() const { return mPanel; }
+
+    /**
+     * Makes the project's panels that show the resource (as image, header or frame) let go of
+     * it before its asset gives it back; they take the asset's texture again at their next
+     * update. Registered as an asset resource-release listener.
+     */
+    static void ReleaseTexturesOf(Project* project, const Resource* resource);
 
     std::int32_t infoPanelType = 201;
     LocaleString text1;

@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 
 #include "Tarn/Carto/POIAtlas.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARJsonReferences.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 
@@ -23,24 +24,11 @@ void POIStyleAR::SetLoadedAtlas(Carto::POIAtlas* loaded) {
     mLoadedAtlas = loaded;
 }
 
-namespace {
-
-void ReadStyleAsset(AssetReference& reference, const Value& value, const char* key,
-                    Provider* provider) {
-    const Value* member = Json::Find(value, key);
-    if (member == nullptr) return;
-    Asset* asset = Json::ResolveReference<Asset>(*member, provider);
-    if (asset != reference.asset) reference.Set(asset);
-}
-
-} // namespace
-
 void WriteJson(const SerializerBase&, POIStyleAR& style, OrderedValue& value, void* options,
                ProjectFileFormatTag) {
     ProjectFileWriter<Identifiable>{}.Write(style, value, options);
-    value["atlas"] = Json::ReferenceText(style.atlas.isValid() ? style.atlas.asset : nullptr);
-    value["signPOI"] =
-            Json::ReferenceText(style.signPOI.isValid() ? style.signPOI.asset : nullptr);
+    value["atlas"] = AssetReferenceText(style.atlas);
+    value["signPOI"] = AssetReferenceText(style.signPOI);
 }
 
 void ReadJson(const DeserializerBase&, POIStyleAR& style, const Value& value, Provider* provider,
@@ -48,8 +36,8 @@ void ReadJson(const DeserializerBase&, POIStyleAR& style, const Value& value, Pr
     Json::ExpectObject(value, "POI style");
     ProjectFileReader<Identifiable>{}.Read(style, value, provider, options);
     Json::ThrowIfFailed(provider);
-    ReadStyleAsset(style.atlas, value, "atlas", provider);
-    ReadStyleAsset(style.signPOI, value, "signPOI", provider);
+    ReadAssetReference(style.atlas, value, "atlas", provider);
+    ReadAssetReference(style.signPOI, value, "signPOI", provider);
 }
 
 void RegisterPOIStyleAR() {

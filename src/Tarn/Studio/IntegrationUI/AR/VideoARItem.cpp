@@ -1,6 +1,13 @@
 #include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
 
+#include <math/mat4.h>
+#include <math/vec4.h>
+
 #include "Tarn/Box.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/DrawListStyle.h"
+#include "Tarn/SceneVisitor.h"
+#include "Tarn/Studio/IntegrationUI/AR/AROverlay.h"
 #include "Tarn/Studio/IntegrationUI/AR/AssetItemCopy.h"
 #include "Tarn/Studio/IntegrationUI/AR/VideoSizeProbe.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
@@ -54,6 +61,31 @@ Box VideoARItem::localBounds() const {
     box.center.z = layer == 0 ? -depth : layer == 2 ? depth : 0.0;
     box.halfExtent = {w, h, depth};
     return box;
+}
+
+void VideoARItem::drawOverlay(double, SceneVisitor& visitor) {
+    DrawList* list = visitor.getCanvas();
+    if (list == nullptr || mNode == nullptr) return;
+    using filament::math::double3;
+    using filament::math::double4;
+    const Box box = localBounds();
+    const filament::math::mat4 world = worldTransform();
+    const double3 centre = (world * double4(box.center, 1.0)).xyz;
+    const double3 u = world[0].xyz * box.halfExtent.x;
+    const double3 v = world[1].xyz * box.halfExtent.y;
+    const float strength = (state & kSelected) != 0 ? 1.0f : 0.5f;
+    DrawListState saved;
+    list->pushState(saved);
+    list->beginView(nullptr);
+    DrawOverlayIcon(*list, EngineContext(), 0xE1B6, centre, OverlayWhite(strength));
+    int pushed = list->pushStyleInt(DrawListStyle::drawFlags, 6);
+    pushed += list->pushStyleColor(DrawListStyle::fillColor, OverlayWhite(strength, 0.5f) & 0xFF000000u);
+    pushed += list->pushStyleColor(DrawListStyle::lineColor, OverlayWhite(strength));
+    pushed += list->pushStyleFloat(DrawListStyle::lineWidth, 0.5f);
+    list->drawQuad(centre, u, v);
+    list->popStyle(pushed);
+    list->endView();
+    list->popState();
 }
 
 TypeFactoryBase* VideoARItem::typeFactory() const {

@@ -48,6 +48,8 @@ public:
     /// The rectangle around its anchor: with the fixed anchor 22 it stands on the origin,
     /// 0.15 deep.
     Box localBounds() const override;
+    /// Its icon and its rectangle (half-transparent black, white outline), dimmer unselected.
+    void drawOverlay(double time, SceneVisitor& visitor) override;
 
     std::int32_t autoRotate = 0;
     float width = 2.0f;

@@ -11,8 +11,11 @@
 #include <math/mat4.h>
 #include <nlohmann/json.hpp>
 
+#include "Document/AssetItemTestSupport.h"
 #include "ProjectFile/ProjectFileTestSupport.h"
+#include "ProjectFileTestFolder.h"
 #include "Tarn/Carto/InfoPanel.h"
+#include "Tarn/Carto/InfoPanelImage.h"
 #include "Tarn/Carto/InfoPanelText.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
@@ -84,7 +87,9 @@ protected:
         const std::string written = Testing::WriteProjectValue(*f.project).dump(4);
         ProjectPtr loaded = Testing::ReadProjectText(written, provider);
         EXPECT_NE(loaded, nullptr) << provider.Error();
-        if (loaded != nullptr) EXPECT_EQ(Testing::WriteProjectValue(*loaded).dump(4), written);
+        if (loaded != nullptr) {
+            EXPECT_EQ(Testing::WriteProjectValue(*loaded).dump(4), written);
+        }
         if (text != nullptr) *text = written;
         return loaded;
     }
@@ -387,6 +392,30 @@ TEST_F(ARItemsTest, InfoPanelFollowsItsTypeAndRebuildsOnlyWhenAsked) {
     item->pending |= InfoPanelARItem::kPendingType;
     item->update();
     EXPECT_EQ(panel->getType(), 205);
+}
+
+TEST_F(ARItemsTest, InfoPanelShowsTheImageAssetAndLetsGoBeforeTheAssetReleasesIt) {
+    Carto::InfoPanel::LoadStyles(Testing::EngineContext());
+    Testing::RegisterAssetItemTestLoaders();
+    Testing::TestFolder folder;
+    Testing::WriteBytes(folder / "picture.png", "8x8");   // the test loader's texture size
+    Asset* picture = AddAsset("picture", kAssetTexture, folder / "picture.png");
+    auto* item = f.AddItem<InfoPanelARItem>("panel");
+    item->infoPanelType = 205;
+    item->image1.Set(picture);
+    item->pending |= 0xFFFFFFFFu;
+    item->update();
+    ASSERT_NE(picture->resource, nullptr);
+    Carto::InfoPanel* panel = item->GetPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_GT(panel->getImageCount(), 0u);
+    EXPECT_EQ(panel->getImage(0)->picture, picture->resource);
+
+    // The asset is about to give its texture back: the panel must not keep pointing at it.
+    InfoPanelARItem::ReleaseTexturesOf(f.project, picture->resource);
+    EXPECT_EQ(panel->getImage(0)->picture, nullptr);
+    item->update();
+    EXPECT_EQ(panel->getImage(0)->picture, picture->resource);
 }
 
 TEST_F(ARItemsTest, InfoPanelCopyKeepsTextAndImageButNotColourHeaderOrFrame) {
