@@ -1,28 +1,17 @@
 #pragma once
 
+#include "HeadlessImGui.h"
+
 #include <imgui.h>
 
 #include <functional>
 
 namespace Tarn::Studio::Bench {
 
-/// A Dear ImGui context without a platform window, current while the object lives: a display of
-/// the given size, 60 frames a second, no layout file, the default font atlas built.
-class BenchImGui {
+/// The tests' headless Dear ImGui context, with one-window frames for the benchmarks.
+class BenchImGui : public Testing::HeadlessImGui {
 public:
-    explicit BenchImGui(ImVec2 display) : mContext(ImGui::CreateContext()) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = display;
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    }
-    ~BenchImGui() { ImGui::DestroyContext(mContext); }
-    BenchImGui(const BenchImGui&) = delete;
-    BenchImGui& operator=(const BenchImGui&) = delete;
+    using HeadlessImGui::HeadlessImGui;
 
     /// One frame with the body inside a fixed window of the given title covering the display.
     static void Frame(const char* title, const std::function<void()>& body) {
@@ -34,9 +23,6 @@ public:
         ImGui::End();
         ImGui::Render();
     }
-
-private:
-    ImGuiContext* mContext;
 };
 
 } // namespace Tarn::Studio::Bench
