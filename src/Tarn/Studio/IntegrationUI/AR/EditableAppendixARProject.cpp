@@ -8,6 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/Localize.h"
@@ -61,6 +62,8 @@ void EditableAppendixARProject::render(TypeBase* object, bool) {
     if (CollapsingHeaderLocalized("AR", false)) {
         GlobalConfigurationRow("Global Indicator Config", "combo.config.indicator",
                                appendix->indicatorConfig);
+        GlobalConfigurationRow("Global PathFinder Config", "combo.config.pathfinder",
+                               appendix->pathFinderConfig);
         GlobalConfigurationRow("Global POI Config", "combo.config.poi", appendix->poiConfig);
         ImGui::PushID("misc");
         if (ImGui::Button(Localize("Miscellaneous (Default)"))) {

@@ -4,6 +4,7 @@
 
 #include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
@@ -50,6 +51,8 @@ void EditableAppendixARStage::render(TypeBase* object, bool) {
     if (CollapsingHeaderLocalized("Config", true)) {
         StageConfigurationRow("Indicator Config", "combo.config.indicator",
                               appendix->indicatorConfig);
+        StageConfigurationRow("PathFinder Config", "combo.config.pathfinder",
+                              appendix->pathFinderConfig);
         StageConfigurationRow("POI Config", "combo.config.poi", appendix->poiConfig);
     }
     if (CollapsingHeaderLocalized("Asset", true)) {

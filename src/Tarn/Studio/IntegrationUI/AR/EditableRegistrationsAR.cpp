@@ -16,6 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -32,6 +33,7 @@ void RegisterEditablesAR() {
         RegisterForKind<EditableRegistry, POIConfigAR, EditablePOIConfigAR>();
         GetViewTypeEditor<IndicatorConfigAR>();
         GetViewTypeEditor<POIConfigAR>();
+        GetViewTypeEditor<PathFinderConfigAR>();
         return true;
     }();
     (void)registered;

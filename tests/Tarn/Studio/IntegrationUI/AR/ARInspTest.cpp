@@ -15,6 +15,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
@@ -63,6 +64,12 @@ TEST_F(ARInsp, ProjectAppendixSelectsGlobalConfigurationsInPlace) {
     ASSERT_TRUE(pickRow(buttonCombo(combo), 1, body)); // no empty row: row 1 is "second"
     EXPECT_EQ(appendix->indicatorConfig, second);
     EXPECT_EQ(entries(), start);
+    // The path-finder row works the same way and its button opens that kind's window.
+    auto* route = Project::CreateItem<PathFinderConfigAR>(f.project, "route");
+    const std::string routeCombo = KeyedLabel("Global PathFinder Config", "combo.config.pathfinder");
+    ASSERT_TRUE(pickRow(buttonCombo(routeCombo), 0, body));
+    EXPECT_EQ(appendix->pathFinderConfig, route);
+    ASSERT_NE(ViewTypeEditorBase::Find(typeid(PathFinderConfigAR)), nullptr);
 
     // The edit button opens the indicator configurations' window.
     ViewTypeEditorBase* editor = ViewTypeEditorBase::Find(typeid(IndicatorConfigAR));
@@ -112,6 +119,13 @@ TEST_F(ARInsp, StageAppendixFallsBackToTheGlobalConfigurationAndOffersAssetsOfIt
     EXPECT_EQ(appendix->indicatorConfig.target, nullptr);
     ASSERT_TRUE(pickRow(buttonCombo(combo), 1, body));
     EXPECT_EQ(appendix->indicatorConfig.target, indicator);
+    // The stage's own path-finder configuration, or the global one.
+    auto* route = Project::CreateItem<PathFinderConfigAR>(f.project, "route");
+    const std::string routeCombo = KeyedLabel("PathFinder Config", "combo.config.pathfinder");
+    ASSERT_TRUE(pickRow(buttonCombo(routeCombo), 1, body));
+    EXPECT_EQ(appendix->pathFinderConfig.target, route);
+    ASSERT_TRUE(pickRow(buttonCombo(routeCombo), 0, body)); // "(use global config)"
+    EXPECT_EQ(appendix->pathFinderConfig.target, nullptr);
 
     // The map combo lists model assets only: a1 is one, a2 is not.
     f.a1->assetType = kAssetModel;
