@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <imgui_internal.h>
 
 #include "Editable/EditableTestSupport.h"
@@ -173,6 +176,13 @@ TEST_F(PathFinderPanelTest, RemoteRowsShowWithTheRemoteClientAndItsHostWaitsForC
     click(at, body);
     EXPECT_TRUE(RoutePreview::IsHostAllowed("127.0.0.1:9"));
     EXPECT_EQ(routing().remoteState(), RoutePreview::RemoteState::Running);
+    // The refused request ends on its worker; the test waits for it rather than leaving it
+    // running into the program's exit.
+    for (int i = 0; i < 500 && routing().remoteState() == RoutePreview::RemoteState::Running; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        routing().refresh(f.project);
+    }
+    EXPECT_EQ(routing().remoteState(), RoutePreview::RemoteState::Idle);
 }
 
 TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
