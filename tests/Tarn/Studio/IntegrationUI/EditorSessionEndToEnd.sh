@@ -9,8 +9,9 @@
 # save dialog, and the saved text is the default project's with the final stage name; File > Quit
 # ends the editor; the next start restores the session without the form, and the project reopens
 # from File > Open Recent. In it a layer is dragged above another in the Hierarchy, a second stage
-# is added and the first merged into it from its right-click menu, and a model file is imported in
-# the asset browser and dropped on the 3-D view; each step undoes with Ctrl+Z.
+# is added (named in the New Stage popup) and the first merged into it from its right-click menu,
+# and a model file is imported in the asset browser and dropped on the 3-D view (the saved project
+# holds its item); each step undoes with Ctrl+Z.
 #
 # Usage: EditorSessionEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-artifacts.
 set -euo pipefail
@@ -172,6 +173,10 @@ elif what == "stages":
     assert stages == sys.argv[3].split(","), stages
     if len(sys.argv) > 4:
         assert len(value["stages"][0]["layers"]) == int(sys.argv[4]), len(value["stages"][0]["layers"])
+elif what == "item":
+    items = [i["type"] for s in value["stages"] for l in s["layers"] if l["name"] == sys.argv[3]
+             for i in l.get("items", [])]
+    assert items == [sys.argv[4]], items
 elif what == "asset":
     assert [a["name"] for a in value["assets"]] == [sys.argv[3]], value["assets"]
 PY
@@ -189,13 +194,16 @@ undo
 save_now
 check order Reference,Ground
 
-# A second stage from the New Stage popup, then the first stage merged into it; Ctrl+Z splits them.
+# A second stage from the New Stage popup, named there, then the first stage merged into it; Ctrl+Z
+# splits them.
 slow_click 238 77
 sleep 1
+slow_click 637 494   # the popup's name field
+xdotool type --delay 80 "Annex"; sleep 0.8
 slow_click 721 570
 sleep 2
 save_now
-check stages "Lobby,Stage (Default)"
+check stages "Lobby,Annex"
 for _ in 1 2 3; do
     shot 10-before-menu
     right_click 60 110
@@ -209,10 +217,10 @@ slow_click 245 172
 sleep 2
 shot 11-merged
 save_now
-check stages "Stage (Default)" 13
+check stages "Annex" 13
 undo
 save_now
-check stages "Lobby,Stage (Default)"
+check stages "Lobby,Annex"
 
 # A model file imported from the asset browser's folder column and dropped on the 3-D view makes
 # an item in the current stage's object layer (its row appears); Ctrl+Z takes it away again.
@@ -240,6 +248,8 @@ shot 12-before-drop
 drag 693 852 700 600
 sleep 1.5
 shot 13-dropped
+save_now
+check item "3D Object" ModelItem
 # The rows below the object layer move down by one row and back (the current layer's highlight
 # above them follows the selection, so it is left out).
 changed="$(region_diff 12-before-drop 13-dropped 0 560 250 60)"
