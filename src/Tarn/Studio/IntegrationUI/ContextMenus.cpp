@@ -19,6 +19,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/StageColorPresets.h"
 #include "Tarn/Studio/IntegrationUI/Command/StageStyle.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorTranslation.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/BuiltInKinds.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
@@ -284,6 +285,14 @@ void RenderContextMenus(const float viewRect[4]) {
                 ImGui::Separator();
             } else if (selection->kindMask == types.TypeBitOf("POIItem")) {
                 RenderPOIToolMenu(global.GetEditorState());
+                ImGui::Separator();
+            } else if (selection->kindMask == types.TypeBitOf("AnnotationItem")) {
+                Identifiable* first = selection->Front();
+                auto* annotation = first != nullptr ? dynamic_cast<AnnotationItem*>(first) : nullptr;
+                if (ImGui::MenuItem(MenuLabel(IconGlyph<0xE408>::text, "Import as Template", "annotation.import"),
+                                    nullptr, false, annotation != nullptr)) {
+                    CopyAsAnnotationItem(annotation);
+                }
                 ImGui::Separator();
             }
         }

@@ -1,9 +1,14 @@
 // The right-click menus: a slider gesture of the rotation is one history entry with the net
-// angle; the hierarchy menu opens for stages and groups only.
+// angle; the hierarchy menu opens for stages and groups only; the scene menu makes a labeling
+// template of a selected annotation.
 #include "HeadlessImGui.h"
 #include "IntegrationUI/Command/CommandTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/ContextMenus.h"
+#include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/TRS.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +81,74 @@ TEST(ContextMenus, TheHierarchyMenuOpensForStagesAndGroupsOnly) {
         EXPECT_EQ(global.FindSlot("item.context.request")->object, nullptr);
         EXPECT_EQ(global.FindSlot("item.context.target")->object, c.object);
     }
+    global.SetEditorState(previous);
+}
+
+// A right click on the view opens the scene menu; with an annotation selected, "Import as
+// Template" adds a labeling template with its class id, colour and elevation but without its
+// place on the plan or its turn.
+TEST(ContextMenus, ImportAsTemplateCopiesTheSelectedAnnotation) {
+    Studio::Testing::HeadlessImGui imgui(ImVec2(800, 600));
+    CommandFixture f;
+    AnnotationItem* door = f.AddTo<AnnotationItem>(f.l1, "door");
+    door->classId = "Door";
+    door->color = {0.5f, 0.25f, 1.0f, 1.0f};
+    Tarn::Impl::TRS placed;
+    placed.translation = {12.0, 2.5, -7.0};
+    placed.rotation = filament::math::quat::fromAxisAngle(filament::math::double3(0, 1, 0), 0.7);
+    placed.scale = {2.0, 3.0, 4.0};
+    door->setTransform(placed.toMatrix());
+    Identifiable* selected[] = {door};
+    f.project->selection.Assign(selected, 1);
+    GlobalContext& global = GlobalContext::Instance();
+    Project* previous = global.GetEditorState();
+    global.SetEditorState(f.project);
+
+    const float rect[4] = {0, 0, 800, 600};
+    ImGuiIO& io = ImGui::GetIO();
+    auto frame = [&] {
+        ImGui::NewFrame();
+        RenderContextMenus(rect);
+        ImGui::Render();
+    };
+    auto press = [&](int button, ImVec2 at) {
+        io.MousePos = at;
+        io.MouseDown[button] = true;
+        frame();
+        io.MouseDown[button] = false;
+        frame();
+        frame();
+    };
+    press(1, ImVec2(400, 300));
+    ImGuiContext& g = *GImGui;
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID entry = ImHashStr("###annotation.import", 0, menu->ID);
+    bool clicked = false;
+    for (float y = menu->Pos.y + 1.0f; y < menu->Pos.y + menu->Size.y && !clicked; y += 2.0f) {
+        io.MousePos = ImVec2(menu->Pos.x + 30.0f, y);
+        frame();
+        if (g.HoveredId == entry) {
+            press(0, io.MousePos);
+            clicked = true;
+        }
+    }
+    ASSERT_TRUE(clicked) << "no \"Import as Template\" entry in the scene menu";
+
+    ASSERT_EQ(f.project->annotationPrototypes.size(), 1u);
+    AnnotationItem* copy = f.project->annotationPrototypes[0];
+    EXPECT_NE(copy, door);
+    EXPECT_EQ(copy->classId, "Door");
+    EXPECT_EQ(copy->color, door->color);
+    Tarn::Impl::TRS kept;
+    kept.fromMatrix(copy->transform());
+    EXPECT_DOUBLE_EQ(kept.translation.x, 0.0);
+    EXPECT_DOUBLE_EQ(kept.translation.y, 2.5);
+    EXPECT_DOUBLE_EQ(kept.translation.z, 0.0);
+    EXPECT_NEAR(kept.rotation.w, 1.0, 1e-12);
+    EXPECT_NEAR(kept.scale.x, 2.0, 1e-9);
+    EXPECT_NEAR(kept.scale.z, 4.0, 1e-9);
     global.SetEditorState(previous);
 }
 

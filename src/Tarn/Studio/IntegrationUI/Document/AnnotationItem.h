@@ -63,6 +63,14 @@ public:
     filament::math::float4 color{1.0f, 1.0f, 0.0f, 1.0f};
 };
 
+/**
+ * Adds a labeling template to the source's project, made from an annotation: named after its
+ * class id ("Annotation #n" with n the template count plus one when the class id is empty),
+ * with its class id, anchor and colour, and its transform reduced to the elevation and the
+ * scale (no horizontal offset, no rotation). Returns the template; null without a project.
+ */
+AnnotationItem* CopyAsAnnotationItem(AnnotationItem* source);
+
 class AnnotationItemTypeFactory final
     : public KindTypeFactory<AnnotationItemTypeFactory, AnnotationItem> {
 public:
