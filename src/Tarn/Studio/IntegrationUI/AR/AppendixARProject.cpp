@@ -23,8 +23,7 @@ T* IfAliveAndVisible(T* object) {
 } // namespace
 
 AppendixARProject::AppendixARProject()
-    : poiStyle(std::make_unique<nlohmann::ordered_json>(nullptr)),
-      misc(ConfigurationPrototypes::Instance().Clone(typeid(AppendixARProjectMisc))),
+    : misc(ConfigurationPrototypes::Instance().Clone(typeid(AppendixARProjectMisc))),
       routing(std::make_unique<RoutePreview>()) {}
 
 AppendixARProject::~AppendixARProject() = default;

@@ -14,6 +14,7 @@ class DocumentableBinding;
 class IndicatorConfigAR;
 class PathFinderConfigAR;
 class POIConfigAR;
+class POIStyleAR;
 class RoutePreview;
 
 /**
@@ -24,8 +25,9 @@ class RoutePreview;
  * state-machine editor window.
  *
  * The configuration pointers name document objects of the owner project (not owned); code that
- * follows one checks it is alive first. The POI style is kept as the JSON it was read as and
- * written back unchanged.
+ * follows one checks it is alive first. The POI style is a document object of the project too;
+ * reading the appendix always leaves one (an immutable "POIStyle (Default)" when the file has
+ * none).
  *
  * The appendix owns the project's route preview with its two route clients; the remote client
  * holds the remote path finder's address and tolerance.
@@ -56,8 +58,7 @@ public:
     IndicatorConfigAR* indicatorConfig = nullptr; // not owned; null = none
     POIConfigAR* poiConfig = nullptr;             // not owned; null = none
     PathFinderConfigAR* pathFinderConfig = nullptr; // not owned; null = none
-    /// "poiStyle" as read (null when none).
-    std::unique_ptr<nlohmann::ordered_json> poiStyle;
+    POIStyleAR* poiStyle = nullptr;               // not owned; set by every read
     std::unique_ptr<DocumentableBinding> misc;
     bool miscWindowOpen = false;
     std::unique_ptr<RoutePreview> routing;

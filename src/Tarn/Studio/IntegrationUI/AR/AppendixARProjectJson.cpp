@@ -6,6 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Route/RouteRemoteClient.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -15,6 +16,9 @@
 #include "Tarn/VisualFSM/EditorWindow.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/SaveLoadEditor.h"
+
+// The POI style's writer lives beside it.
+TARN_DECLARE_SERIALIZER(::Tarn::Studio::IntegrationUI::POIStyleAR, 0)
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -81,6 +85,33 @@ void ReadSelection(const Value& value, const char* key, Provider* provider, Kind
 
 OrderedValue CopyOf(const Value& value) { return OrderedValue::parse(value.dump()); }
 
+/**
+ * The project's POI style: the one the element defines, else the live one the appendix has,
+ * else a new immutable "POIStyle (Default)" of the project (null only without a project to
+ * make it in).
+ */
+POIStyleAR* ReadPOIStyle(const DeserializerBase& self, const Value& value, Provider* provider,
+                         Project* owner, void* options, POIStyleAR* current) {
+    const Value* element = Json::Find(value, "poiStyle");
+    DeserializerBase* reader = self.lookup(typeid(POIStyleAR), 1, kProjectFileFormat);
+    if (element != nullptr && !element->is_null() && reader != nullptr) {
+        Identifiable* read = Json::ReadDefinedElement(typeid(POIStyleAR), *reader, *element,
+                                                      provider, owner, options);
+        if (read != nullptr && read->typeInfo() == typeid(POIStyleAR)) {
+            return static_cast<POIStyleAR*>(read);
+        }
+    }
+    if (current != nullptr && ReferenceInfo::IsAlive(current)) {
+        return current;
+    }
+    auto* style = Project::CreateItem<POIStyleAR>(owner, "POIStyle (Default)");
+    if (style != nullptr) {
+        style->state |= Statable::kImmutable;
+        style->pending = 0xFFFFFFFFu; // unresolved, as every object a read makes
+    }
+    return style;
+}
+
 } // namespace
 
 void WriteJson(const SerializerBase& self, AppendixARProject& object, OrderedValue& value,
@@ -96,7 +127,10 @@ void WriteJson(const SerializerBase& self, AppendixARProject& object, OrderedVal
                                                "pathFinderConfigs", options);
     WriteConfigurationList<POIConfigAR>(project, SerializerForPOIConfig(), value, "poiConfigs",
                                         options);
-    value["poiStyle"] = *object.poiStyle;
+    value["poiStyle"] = nullptr;
+    if (object.poiStyle != nullptr && ReferenceInfo::IsAlive(object.poiStyle)) {
+        ProjectFileWriter<POIStyleAR>{}.Write(*object.poiStyle, value["poiStyle"], options);
+    }
     if (object.misc != nullptr) {
         object.misc->serialize(value);
     } else {
@@ -126,9 +160,7 @@ void ReadJson(const DeserializerBase& self, AppendixARProject& object, const Val
     ReadSelection(value, "indicatorConfig", provider, object.indicatorConfig);
     ReadSelection(value, "pathFinderConfig", provider, object.pathFinderConfig);
     ReadSelection(value, "poiConfig", provider, object.poiConfig);
-    if (const Value* style = Json::Find(value, "poiStyle")) {
-        *object.poiStyle = CopyOf(*style);
-    }
+    object.poiStyle = ReadPOIStyle(self, value, provider, owner, options, object.poiStyle);
     if (object.misc != nullptr) {
         // The misc format's root holds the single member "misc".
         object.misc->loadValue(&value);

@@ -8,9 +8,12 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ShellWidgets.h"
 #include "Tarn/Studio/Localize.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 
@@ -50,6 +53,18 @@ void RenderMiscWindow(AppendixARProject& appendix) {
     appendix.miscWindowOpen = open;
 }
 
+/// The POI style window lists the project's styles with the inspector of the chosen one; the
+/// project has exactly one style, so it offers no way to add or remove one.
+void ShowPOIStyleWindow() {
+    ViewTypeEditorBase& editor = GetViewTypeEditor<POIStyleAR>();
+    editor.showListPanel = true;
+    editor.showPropertyPanel = true;
+    editor.showFilter = true;
+    editor.showAddButton = false;
+    editor.showRemoveButtons = false;
+    editor.open = true;
+}
+
 } // namespace
 
 void EditableAppendixARProject::render(TypeBase* object, bool) {
@@ -65,13 +80,12 @@ void EditableAppendixARProject::render(TypeBase* object, bool) {
         GlobalConfigurationRow("Global PathFinder Config", "combo.config.pathfinder",
                                appendix->pathFinderConfig);
         GlobalConfigurationRow("Global POI Config", "combo.config.poi", appendix->poiConfig);
-        ImGui::PushID("misc");
-        if (ImGui::Button(Localize("Miscellaneous (Default)"))) {
+        if (LabeledButtonRow(Localize("Global POI Style"), Localize("POIStyle (Default)"))) {
+            ShowPOIStyleWindow();
+        }
+        if (LabeledButtonRow(Localize("Miscellaneous"), Localize("Miscellaneous (Default)"))) {
             appendix->miscWindowOpen = true;
         }
-        ImGui::SameLine();
-        ImGui::TextUnformatted(Localize("Miscellaneous"));
-        ImGui::PopID();
     }
     if (appendix->miscWindowOpen) {
         RenderMiscWindow(*appendix);

@@ -16,6 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
@@ -26,6 +27,9 @@
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
+
+/// The button glyph of a labelled button row (its id scope is the row's label).
+constexpr const char* kRowGlyph = "\xEE\x9E\x8B";
 
 class ARInsp : public Testing::InspectorTest {
 protected:
@@ -52,6 +56,7 @@ protected:
 
 TEST_F(ARInsp, ProjectAppendixSelectsGlobalConfigurationsInPlace) {
     auto* appendix = AppendixOn<AppendixARProject>(f.project);
+    appendix->poiStyle = Project::CreateItem<POIStyleAR>(f.project, "POIStyle (Default)");
     auto* first = Project::CreateItem<IndicatorConfigAR>(f.project, "first");
     auto* second = Project::CreateItem<IndicatorConfigAR>(f.project, "second");
     appendix->indicatorConfig = first;
@@ -81,14 +86,24 @@ TEST_F(ARInsp, ProjectAppendixSelectsGlobalConfigurationsInPlace) {
     EXPECT_TRUE(editor->open);
     editor->open = false;
 
+    // "Global POI Style" opens the POI style window over the project's one style, whose
+    // inspector it shows; a second press leaves it as it is.
+    ViewTypeEditorBase& styles = GetViewTypeEditor<POIStyleAR>();
+    styles.open = false;
+    ASSERT_TRUE(locate(idIn({"Global POI Style"}, kRowGlyph), body, &at, 14.0f));
+    for (int press = 0; press < 2; ++press) {
+        click(at, body);
+        EXPECT_TRUE(styles.open);
+        EXPECT_FALSE(styles.showAddButton);
+        frame([&] { ViewTypeEditorBase::RenderAll(); });
+        ASSERT_EQ(styles.objects, std::vector<Identifiable*>{appendix->poiStyle});
+        EXPECT_EQ(styles.selected, appendix->poiStyle);
+    }
+    styles.open = false;
+    EXPECT_EQ(entries(), start);
+
     // "Miscellaneous" opens the window of the misc settings, which shows their editor.
-    const ImGuiID misc = id([] {
-        ImGui::PushID("misc");
-        const ImGuiID result = ImGui::GetID("Miscellaneous (Default)");
-        ImGui::PopID();
-        return result;
-    });
-    ASSERT_TRUE(locate(misc, body, &at));
+    ASSERT_TRUE(locate(idIn({"Miscellaneous"}, kRowGlyph), body, &at, 14.0f));
     click(at, body);
     EXPECT_TRUE(appendix->miscWindowOpen);
     draw(appendix);

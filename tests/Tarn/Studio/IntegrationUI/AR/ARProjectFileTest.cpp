@@ -19,6 +19,8 @@
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
@@ -116,6 +118,7 @@ TEST_F(ARProjectFileTest, AppendixKeepsItsKeyOrderAndReopensByteEqual) {
     EXPECT_EQ(appendix["poiConfig"], "POIConfigARAAAAAAAAAAA==");
     EXPECT_EQ(appendix["indicatorConfigs"][0]["uuid"], appendix["indicatorConfig"]);
     EXPECT_EQ(appendix["poiStyle"]["name"], "POIStyle (Default)");
+    EXPECT_EQ(appendix["poiStyle"]["immutable"], true);
     EXPECT_EQ(appendix["fsm"]["version"], 4);
     ASSERT_EQ(appendix["fsm"]["FSMs"].size(), 2u);
 
@@ -123,6 +126,11 @@ TEST_F(ARProjectFileTest, AppendixKeepsItsKeyOrderAndReopensByteEqual) {
     ASSERT_TRUE(GetFSMEditorWindow().load(nlohmann::json()));
     ASSERT_TRUE(OpenProject(first.string()));
     EXPECT_EQ(EditorMachines(), (std::vector<std::string>{"alpha", "beta"}));
+    // The style is the file's, identity included.
+    const POIStyleAR* style = AppendixARProject::Of(Current())->poiStyle;
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(EncodeBase64(style->GetUUID()), appendix["poiStyle"]["uuid"]);
+    EXPECT_NE(style->state & Statable::kImmutable, 0u);
     const fs::path second = folder / "second.tsproj";
     ASSERT_TRUE(Saver(Current()).SaveAs(second));
     EXPECT_EQ(ReadBytes(second), ReadBytes(first));
@@ -156,6 +164,46 @@ TEST_F(ARProjectFileTest, RemotePathFinderAndMissingMachinesReadAsTheFileSays) {
     EXPECT_EQ(Current(), open);
     EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
                                          "type must be number, but is string"));
+}
+
+/// The live POI styles of the project.
+std::vector<POIStyleAR*> StylesOf(Project* project) {
+    std::vector<POIStyleAR*> styles;
+    if (const auto* objects = project->changes.Objects(typeid(POIStyleAR))) {
+        for (Statable* object : *objects) {
+            if (ReferenceInfo::IsAlive(object)) styles.push_back(static_cast<POIStyleAR*>(object));
+        }
+    }
+    return styles;
+}
+
+TEST_F(ARProjectFileTest, AnAppendixWithoutAPOIStyleGetsOneImmutableDefault) {
+    const fs::path file = SaveARProject("style.tsproj", nlohmann::json());
+    const auto saved = nlohmann::ordered_json::parse(ReadBytes(file));
+    for (const bool keyPresent : {false, true}) {
+        SCOPED_TRACE(keyPresent ? "\"poiStyle\": null" : "no \"poiStyle\"");
+        auto value = saved;
+        for (auto& appendix : value["appendices"]) {
+            if (appendix["type"] != "AppendixARProject") continue;
+            if (keyPresent) appendix["poiStyle"] = nullptr;
+            else appendix.erase("poiStyle");
+        }
+        WriteBytes(file, value.dump(4));
+        ASSERT_TRUE(OpenProject(file.string()));
+        const std::vector<POIStyleAR*> styles = StylesOf(Current());
+        ASSERT_EQ(styles.size(), 1u);
+        EXPECT_EQ(AppendixARProject::Of(Current())->poiStyle, styles[0]);
+        EXPECT_EQ(styles[0]->GetName(), "POIStyle (Default)");
+        EXPECT_NE(styles[0]->state & Statable::kImmutable, 0u);
+
+        // Saved, the project now carries the style.
+        const fs::path again = folder / "style-again.tsproj";
+        ASSERT_TRUE(Saver(Current()).SaveAs(again));
+        const nlohmann::ordered_json style = ARAppendixOf(again)["poiStyle"];
+        EXPECT_EQ(style["uuid"], EncodeBase64(styles[0]->GetUUID()));
+        EXPECT_EQ(style["name"], "POIStyle (Default)");
+        EXPECT_EQ(style["immutable"], true);
+    }
 }
 
 TEST_F(ARProjectFileTest, RefusedMachinesNeitherLeakFromTheLastProjectNorGetLost) {
@@ -250,6 +298,10 @@ TEST_F(ARProjectFileTest, AProjectWithEveryARKindReopensEqualAndSavesByteEqual) 
     auto* stageAR = Appendix<AppendixARStage>(stage);
     stageAR->poiConfig.Assign(poi);
     AssignAsset(stageAR->map, map);
+    // The POI style signs POIs with the same model.
+    ASSERT_NE(ar->poiStyle, nullptr);
+    AssignAsset(ar->poiStyle->signPOI, map);
+    const UUID styleId = ar->poiStyle->GetUUID();
 
     // A semantic room with a model, a POI and a route node that take it as their range.
     Layer* sector = LayerOf(stage, kLayerShape, "Sector");
@@ -297,6 +349,9 @@ TEST_F(ARProjectFileTest, AProjectWithEveryARKindReopensEqualAndSavesByteEqual) 
     EXPECT_EQ(readStage->poiConfig.Get(), Found<POIConfigAR>(read, poiId));
     EXPECT_EQ(readStage->indicatorConfig.target, nullptr);
     EXPECT_EQ(readStage->map.asset, Found<Asset>(read, mapId));
+    EXPECT_EQ(readAR->poiStyle, Found<POIStyleAR>(read, styleId));
+    EXPECT_EQ(readAR->poiStyle->signPOI.asset, Found<Asset>(read, mapId));
+    EXPECT_EQ(readAR->poiStyle->atlas.asset, nullptr);
 
     GeometryItem* readRoom = Found<GeometryItem>(read, roomId);
     auto* readModel = Found<ModelItem>(read, modelId);
