@@ -1,10 +1,20 @@
 #include "Tarn/Studio/IntegrationUI/AR/AROverlay.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Tarn/Context.h"
 #include "Tarn/DrawList.h"
 #include "Tarn/DrawListStyle.h"
+#include "Tarn/Plan/RendererImpl.h"
+#include "Tarn/Plan/Shape.h"
+#include "Tarn/SceneVisitor.h"
+#include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/ObjectReference.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlacementCursor.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -26,6 +36,51 @@ void DrawOverlayIcon(DrawList& list, Context* context, char32_t glyph,
     list.drawText(text, 3, position);
     list.popStyle(pushed);
     if (font) list.popFont(1);
+}
+
+void DrawCustomRangeHighlight(DrawList& list, const Identifiable* owner,
+                              const ObjectReference<GeometryItem>& range) {
+    if (owner == nullptr || GlobalContext::Instance().CurrentMode() != 0 ||
+        (owner->GetState() & Statable::kSelected) == 0 || !range.isValid()) {
+        return;
+    }
+    const Item* item = owner->asItem();
+    const Layer* layer = item != nullptr ? item->GetParent() : nullptr;
+    Plan::Shape* shape = range.target->GetPlanShape();
+    if (layer == nullptr || shape == nullptr || shape->data.vertices.empty()) {
+        return;
+    }
+    shape->update();
+    const std::uint32_t color = PackedLayerColor(layer);
+    auto strength = [](std::uint32_t rgb, float factor) {
+        const auto alpha = static_cast<std::uint32_t>(std::lround(255.0f * factor));
+        return (rgb & 0x00FFFFFFu) | (alpha << 24);
+    };
+    DrawListState saved;
+    list.pushState(saved);
+    list.setLayer(2);
+    {
+        Plan::PlanStyleScope outline(list);
+        outline.integer(DrawListStyle::drawFlags, 2); // outlines only
+        for (const auto& [rgb, factor] : {std::pair{Plan::BrightenColor(color, -0.5f), 1.0f},
+                                          std::pair{color, 0.5f}}) {
+            Plan::PlanStyleScope pass(list);
+            pass.color(DrawListStyle::lineColor, strength(rgb, factor));
+            list.drawShape(shape->data);
+        }
+    }
+    list.popState();
+}
+
+void DrawViewOverlayInScene(Appendix& appendix, SceneVisitor& visitor) {
+    DrawList* list = visitor.getCanvas();
+    if (list == nullptr) return;
+    DrawListState saved;
+    list->pushState(saved);
+    list->beginView(nullptr);
+    appendix.drawViewOverlay(*list);
+    list->endView();
+    list->popState();
 }
 
 } // namespace Tarn::Studio::IntegrationUI

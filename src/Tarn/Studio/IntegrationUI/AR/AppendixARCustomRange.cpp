@@ -1,6 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
 
+#include "Tarn/Studio/IntegrationUI/AR/AROverlay.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -11,5 +13,22 @@ TypeFactoryBase* AppendixARCustomRange::typeFactory() const {
 }
 
 void AppendixARCustomRange::update() { customRange.pollChanged(); }
+
+void AppendixARCustomRange::drawViewOverlay(DrawList& canvas) {
+    DrawCustomRangeHighlight(canvas, GetHost(), customRange);
+}
+
+void AppendixARCustomRange::drawOverlay(double, SceneVisitor& visitor) {
+    DrawViewOverlayInScene(*this, visitor);
+}
+
+bool AppendixARCustomRange::isValid() const { return customRange.isValid(); }
+
+bool AppendixARCustomRange::hasIssue() const {
+    if (!isActive()) return true;
+    const Identifiable* host = GetHost();
+    const POIItem* poi = host != nullptr ? host->asPOIItem() : nullptr;
+    return poi != nullptr && poi->usage != 0 && !customRange.isValid();
+}
 
 } // namespace Tarn::Studio::IntegrationUI

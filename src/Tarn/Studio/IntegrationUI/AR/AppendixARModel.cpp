@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
 
+#include "Tarn/Studio/IntegrationUI/AR/AROverlay.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -11,6 +12,14 @@ TypeFactoryBase* AppendixARModel::typeFactory() const {
 }
 
 void AppendixARModel::update() { objectConfig.customRange.pollChanged(); }
+
+void AppendixARModel::drawOverlay(double, SceneVisitor& visitor) {
+    DrawViewOverlayInScene(*this, visitor);
+}
+
+void AppendixARModel::drawViewOverlay(DrawList& canvas) {
+    DrawCustomRangeHighlight(canvas, GetHost(), objectConfig.customRange);
+}
 
 Appendix* AppendixARModelTypeFactory::cloneAppendix(const Appendix& source) const {
     if (source.typeInfo() != typeid(AppendixARModel)) {

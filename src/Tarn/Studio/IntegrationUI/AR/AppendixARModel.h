@@ -23,6 +23,9 @@ public:
     TypeFactoryBase* typeFactory() const override;
     /// Takes notice of a changed or removed custom range.
     void update() override;
+    /// The custom range of a selected model item, in every view that shows the item.
+    void drawOverlay(double time, SceneVisitor& visitor) override;
+    void drawViewOverlay(DrawList& canvas) override;
 
     std::string classId;
     ObjectConfigAR objectConfig;

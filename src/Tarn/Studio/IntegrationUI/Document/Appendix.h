@@ -3,6 +3,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Statable.h"
 
 namespace Tarn {
+class DrawList;
 struct SceneVisitor;
 }
 
@@ -29,7 +30,15 @@ public:
 
     /// Called once per frame by the owner that drives the appendix.
     virtual void update() {}
+    /// Called by the scene's pass over the host's node (hosts with a node of their own).
     virtual void drawOverlay(double time, SceneVisitor& visitor) {}
+    /**
+     * Draws into the canvas of a view that is drawing in world coordinates (between its
+     * `beginView` and `endView`): the plan views call it for the appendices of their selected
+     * plan items, which have no node of their own. Leaves the canvas's styles and state as it
+     * found them. Base: nothing.
+     */
+    virtual void drawViewOverlay(DrawList& canvas) {}
     /// Whether the appendix's data can be used.
     virtual bool isValid() const { return true; }
 

@@ -31,10 +31,15 @@ void ItemNode::update(float deltaSeconds, SceneVisitor& visitor) {
     if (mItem == nullptr) {
         return;
     }
+    // Overlays are drawn at the node's first visit of the frame, and at every screen's visit
+    // for an item or appendix that asks for it.
+    const bool first = !hasFlags(FLAG_PREPARED);
     const bool always = (mItem->GetState() & Statable::kAlwaysDrawOverlay) != 0;
-    if (!hasFlags(FLAG_PREPARED) || always) {
+    if (first || always) {
         mItem->drawOverlay(deltaSeconds, visitor);
-        for (Appendix* appendix : mItem->GetAppendices()) {
+    }
+    for (Appendix* appendix : mItem->GetAppendices()) {
+        if (first || always || (appendix->GetState() & Statable::kAlwaysDrawOverlay) != 0) {
             appendix->drawOverlay(deltaSeconds, visitor);
         }
     }

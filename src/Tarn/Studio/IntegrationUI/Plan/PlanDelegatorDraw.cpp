@@ -8,6 +8,7 @@
 #include "Tarn/Plan/GraphEdge.h"
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Plan/ShapeData.h"
+#include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
@@ -186,6 +187,12 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
             r->drawLabel(*clone->asLabel(), preview, nullptr);
             list.popStyle(2);
         }
+    }
+
+    // What the appendices of the selected items draw over them (a POI's custom range, say).
+    for (Object* object : selection.all) {
+        if (object->item == nullptr) continue;
+        for (Appendix* appendix : object->item->GetAppendices()) appendix->drawViewOverlay(list);
     }
 
     Plan::PickChannel& channel = currentChannel();
