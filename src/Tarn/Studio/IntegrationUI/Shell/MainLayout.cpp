@@ -93,6 +93,21 @@ void GetDockSpaceRect(float& minX, float& minY, float& maxX, float& maxY) {
     maxY = gDockRect[3];
 }
 
+void OfferDockPanesToExpansions(DockLayout& layout) {
+    // Taken first: an expansion may add groups of its own while it is offered a pane.
+    std::vector<unsigned> panes;
+    for (int region : {DockLeft, DockRight, DockDown}) {
+        for (const DockGroup& group : layout.groups[region]) {
+            panes.insert(panes.end(), group.windows.begin(), group.windows.end());
+        }
+    }
+    for (unsigned pane : panes) {
+        for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
+            if (expansion != nullptr && expansion->isEnabled()) expansion->dockWindows(pane);
+        }
+    }
+}
+
 void RenderMainLayout() {
     GlobalContext& global = GlobalContext::Instance();
     DockLayout& dock = DockLayout::Get();
@@ -105,6 +120,7 @@ void RenderMainLayout() {
         global.dockIds[0] = dock.rootId;
         global.layoutInitialized = true;
         global.layoutJustBuilt = true;
+        OfferDockPanesToExpansions(dock);
     }
     const ImVec4 menuBackground = ImGui::GetStyleColorVec4(ImGuiCol_MenuBarBg);
 

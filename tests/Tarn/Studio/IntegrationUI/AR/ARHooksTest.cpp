@@ -15,6 +15,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
+#include "Tarn/Studio/IntegrationUI/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
@@ -238,6 +239,64 @@ TEST_F(ARInspectorHooks, ToolBarButtonsToggleTheModes) {
     EXPECT_EQ(global.CurrentMode(), PanelStampingModeInteractionHandler::kMode);
     global.CurrentMode() = 0;
     GetShellHooks() = ShellHooks{};
+}
+
+/// An expansion that puts a window of its own into the first pane the layout offers it.
+class DockingExpansion : public ExpansionBase {
+public:
+    void dockWindows(unsigned int dockId) override {
+        offered.push_back(dockId);
+        if (offered.size() > 1) return;
+        DockPanel panel;
+        panel.key = "window.test.docked";
+        panel.title = "Docked";
+        panel.target = dockId;
+        panel.content = [this] { ++draws; };
+        DockLayout::Get().addPanel(std::move(panel));
+    }
+    std::vector<unsigned> offered;
+    int draws = 0;
+};
+
+TEST_F(ARInspectorHooks, TheMainLayoutOffersItsNewPanesForTheExpansionsWindows) {
+    static auto* docking = ExpansionRegistry::Instance().Register<DockingExpansion>("DockingTest");
+    ASSERT_NE(docking, nullptr);
+    docking->setEnabled(true);
+    docking->offered.clear();
+    docking->draws = 0;
+    DockLayout& dock = DockLayout::Get();
+    GlobalContext& global = GlobalContext::Instance();
+    auto rebuild = [&] {
+        dock.reset();
+        global.layoutInitialized = false;
+    };
+    auto layout = [&] {
+        RenderMainLayout();
+        if (const DockLayout::Area* areas = LastDockAreas()) dock.render(areas);
+    };
+    rebuild();
+    frame(layout);
+    const std::vector<unsigned> panes = {dock.slot(DockLeft, 0, 0), dock.slot(DockLeft, 1, 0),
+                                         dock.slot(DockRight, 0, 0), dock.slot(DockDown, 0, 0),
+                                         dock.slot(DockDown, 0, 1)};
+    EXPECT_EQ(docking->offered, panes);
+    // The window lands in its pane in the same frame; the AR expansion docks nothing.
+    ASSERT_EQ(dock.panels().size(), 1u);
+    const DockPlacement* placed = dock.placement("window.test.docked");
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->slot, panes[0]);
+    EXPECT_EQ(docking->draws, 1);
+
+    // The panes are offered in the frame that builds the layout only, and never to a disabled
+    // expansion.
+    frame(layout);
+    EXPECT_EQ(docking->offered.size(), panes.size());
+    EXPECT_EQ(docking->draws, 2);
+    docking->setEnabled(false);
+    rebuild();
+    frame(layout);
+    EXPECT_EQ(docking->offered.size(), panes.size());
+    rebuild();
 }
 
 } // namespace
