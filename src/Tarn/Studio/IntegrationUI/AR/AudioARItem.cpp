@@ -4,6 +4,9 @@
 
 #include "Tarn/DrawList.h"
 #include "Tarn/DrawListStyle.h"
+#include "Tarn/Node.h"
+#include "Tarn/PickContext.h"
+#include "Tarn/ScreenProjectionState.h"
 #include "Tarn/SceneVisitor.h"
 #include "Tarn/Studio/IntegrationUI/AR/AROverlay.h"
 #include "Tarn/Studio/IntegrationUI/AR/AssetItemCopy.h"
@@ -32,6 +35,23 @@ void AudioARItem::update() {
 
 bool AudioARItem::hitTest(const ScreenProjectionState& pick, int) {
     return Locatable::hitTest(pick, kPickPoint);
+}
+
+ProjectedRect AudioARItem::worldBounds(const filament::math::mat4& viewProjection,
+                                       const filament::math::mat4*) const {
+    const filament::math::double4 q = viewProjection * filament::math::double4(worldPosition(), 1.0);
+    const double x = q.x / q.w;
+    const double y = q.y / q.w;
+    return ProjectedRect{x - 0.05, y - 0.05, 0.1, 0.1, q.z / q.w};
+}
+
+bool AudioARItem::pickTest(PickContext& context, const filament::math::mat4*, float* distance) {
+    double squared = 0.0;
+    if (context.result == nullptr || !context.result->ray().hitPoint(worldPosition(), 8.0, &squared)) {
+        return false;
+    }
+    if (distance != nullptr) *distance = float(std::sqrt(squared));
+    return true;
 }
 
 void AudioARItem::drawOverlay(double, SceneVisitor& visitor) {

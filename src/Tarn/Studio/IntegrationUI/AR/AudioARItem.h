@@ -36,6 +36,12 @@ public:
     void drawOverlay(double time, SceneVisitor& visitor) override;
     /// Picked by its position alone (within 8 screen units), whatever the mode asks.
     bool hitTest(const ScreenProjectionState& pick, int mode) override;
+    /// The node has no bounds: picking and rectangle selection see a square of 0.1 projected
+    /// units around the projected position, at its depth.
+    ProjectedRect worldBounds(const filament::math::mat4& viewProjection,
+                              const filament::math::mat4* volume) const override;
+    /// Taps and hovers by the position alone (within 8 pixels), as `hitTest`.
+    bool pickTest(PickContext& context, const filament::math::mat4* volume, float* distance) override;
 
     AudioConfigAR audioConfig;
     ObjectConfigAR objectConfig;

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include <string>
 
 #include "Tarn/Box.h"
 #include "Tarn/DrawList.h"
 #include "Tarn/DrawListStyle.h"
+#include "Tarn/PickContext.h"
+#include "Tarn/PickHandler.h"
 #include "Tarn/Plan/Renderer.h"
+#include "Tarn/ScreenProjectionState.h"
 #include "Tarn/SceneVisitor.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -18,6 +22,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 using filament::math::double3;
 using filament::math::float3;
+using filament::math::mat4;
 
 bool IsLiveEntry(const Identifiable* object) {
     return object != nullptr && ReferenceInfo::IsAlive(object) && object->isActive();
@@ -132,6 +137,37 @@ Box CourseAR::localBounds() const {
     low.y = h - 0.05;
     high.y = h + 0.05;
     return Box{(low + high) * 0.5, (high - low) * 0.5};
+}
+
+bool CourseAR::hitsLine(const PickRay& ray, double* distance) const {
+    constexpr double kTolerance = 4.0;
+    const double3 lift(0.0, this->lift(), 0.0);
+    const GraphNodeItem* previous = nullptr;
+    for (const GraphNodeItem* node : graphNodes) {
+        if (!IsLiveEntry(node)) continue;
+        if (previous != nullptr) {
+            double squared = 0.0;
+            if (ray.hitSegment(previous->worldPosition() + lift, node->worldPosition() + lift,
+                               kTolerance, nullptr, &squared)) {
+                if (distance != nullptr) *distance = std::sqrt(squared);
+                return true;
+            }
+        }
+        previous = node;
+    }
+    return false;
+}
+
+bool CourseAR::pickTest(PickContext& context, const mat4*, float* distance) {
+    if ((context.eventCode & PickHandler::EVENT_TAP) == 0 || context.result == nullptr) return false;
+    double found = 0.0;
+    if (!hitsLine(context.result->ray(), &found)) return false;
+    if (distance != nullptr) *distance = float(found);
+    return true;
+}
+
+bool CourseAR::hitTest(const ScreenProjectionState& pick, int) {
+    return hitsLine(pick.ray(), nullptr);
 }
 
 bool CourseAR::hasContent() const {

@@ -54,6 +54,16 @@ public:
      * z, around the lifted drawing height. All zero without nodes.
      */
     Box localBounds() const override;
+    /// Taps only: the lifted line between consecutive live nodes within 4 pixels.
+    bool pickTest(PickContext& context, const filament::math::mat4* volume, float* distance) override;
+    /// The lifted line between consecutive live nodes within 4 pixels, whatever the mode.
+    bool hitTest(const ScreenProjectionState& pick, int mode) override;
+    /**
+     * Whether the pointer of the ray lies within 4 pixels of the lifted line between two
+     * consecutive live nodes (dead ones skipped); the first hit writes its pixel distance.
+     */
+    bool hitsLine(const PickRay& ray, double* distance) const;
+
     /// At least one node is set and visible.
     bool hasContent() const;
     /// The height the course is drawn at above its nodes: 0.25 m steps by its index in the

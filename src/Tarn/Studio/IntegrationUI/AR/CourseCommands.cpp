@@ -5,6 +5,7 @@
 
 #include "Tarn/RandomColor.h"
 #include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/AR/CommandARLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/CustomRangeLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
@@ -12,11 +13,17 @@
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
-#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+constexpr const char* kGenerateCourse = "Course - Generate";
+constexpr const char* kCourseIcon = "\uE394";
+
+} // namespace
 
 const char* CommandCourseARAddOrRemove<1>::name() const {
     return Localize("Course - Remove");
@@ -83,22 +90,33 @@ void SetCourseNodesFromSelection(CourseAR* course) {
 CourseAR* CreateCourseInTour(TourAR* tour) {
     Layer* layer = tour != nullptr ? tour->layer() : nullptr;
     if (layer == nullptr) return nullptr;
+    CommandManager& manager = CommandManager::Get();
+    manager.BeginBatch(Localize(kGenerateCourse), kCourseIcon);
+    CommandARLinks::Recorder record;
+    record.watchTour(tour);
     CourseAR* course = AsCourseAR(CreateItemInLayer(layer, typeid(CourseAR), 102, "", true));
-    if (course == nullptr) return nullptr;
-    course->pending |= 0xFFFFFFFFu;
-    std::uint8_t rgba[4];
-    randomColorBytes(rgba);
-    course->color = {rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f};
-    SetCourseNodesFromSelection(course);
-    // A generated course belongs to the tour: without this it would be missing from the tour's
-    // list, from the file and from the link targets.
-    tour->appendCourse(course);
+    if (course != nullptr) {
+        course->pending |= 0xFFFFFFFFu;
+        std::uint8_t rgba[4];
+        randomColorBytes(rgba);
+        course->color = {rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f};
+        record.watchCourse(course);
+        SetCourseNodesFromSelection(course);
+        // A generated course belongs to the tour: without this it would be missing from the
+        // tour's list, from the file and from the link targets.
+        tour->appendCourse(course);
+        record.commit(kGenerateCourse, kCourseIcon);
+    }
+    manager.EndBatch();
     return course;
 }
 
 void ApplyTourCourseChoice(TourAR* tour, CourseAR* course, bool isNew) {
     if (course != nullptr && !isNew) {
+        CommandARLinks::Recorder record;
+        record.watchCourse(course);
         SetCourseNodesFromSelection(course);
+        record.commit(kGenerateCourse, kCourseIcon);
     } else if (course == nullptr && isNew) {
         CreateCourseInTour(tour);
     }
@@ -118,27 +136,34 @@ bool ApplyARLink(Identifiable* target) {
     Project* project = target != nullptr ? target->GetOwner() : nullptr;
     if (project == nullptr) return false;
     const auto& selected = project->selection.selected;
+    CommandARLinks::Recorder record;
     if (target->typeInfo() == typeid(GeometryItem)) {
         auto* shape = static_cast<GeometryItem*>(target);
         for (Identifiable* object : selected) {
             ObjectReference<GeometryItem>* range = GetCustomRangeLink(object);
             if (range == nullptr) continue;
+            record.watchRange(object);
             range->Assign(range->target == shape ? nullptr : shape);
         }
+        record.commit("Custom Range - Link", "\uE33D");
         return true;
     }
     if (CourseAR* course = AsCourseAR(target)) {
+        // Video and audio items are offered courses too, and a course holds them as it holds
+        // models: each selected one of the three kinds is toggled.
+        record.watchCourse(course);
         for (Identifiable* object : selected) {
-            if (object != nullptr && object->typeInfo() == typeid(ModelItem)) {
-                course->toggleModel(object);
-            }
+            if (IsLinkableItem(object)) course->toggleModel(object);
         }
+        record.commit("Course - Link", kCourseIcon);
         return true;
     }
     if (IsLinkableItem(target)) {
         CourseAR* course = selected.empty() ? nullptr : AsCourseAR(*selected.begin());
         if (course == nullptr) return false;
+        record.watchCourse(course);
         course->toggleModel(target);
+        record.commit("Course - Link", kCourseIcon);
         return true;
     }
     return false;

@@ -45,8 +45,8 @@ bool RemoveCourseFromTour(CourseAR* course);
 
 /**
  * A new course of the tour's layer (an "Item - Add" run at once, every pending bit set, a random
- * opaque colour) made of the selected graph nodes and appended to the tour's list; null when
- * the tour has no layer or the layer refuses it.
+ * opaque colour) made of the selected graph nodes and appended to the tour's list, all one
+ * "Course - Generate" history entry; null when the tour has no layer or the layer refuses it.
  */
 CourseAR* CreateCourseInTour(TourAR* tour);
 
@@ -55,16 +55,17 @@ void SetCourseNodesFromSelection(CourseAR* course);
 
 /**
  * The choice of the tour's course menu: an existing course (`isNew` false) is made of the
- * selected graph nodes again; "New.." (no course, `isNew` true) creates one. Nothing otherwise.
+ * selected graph nodes again ("Course - Generate", undoable); "New.." (no course, `isNew` true)
+ * creates one. Nothing otherwise.
  */
 void ApplyTourCourseChoice(TourAR* tour, CourseAR* course, bool isNew);
 
 /**
- * Applies a link released over `target` from the project's selection (no history): a shape
- * becomes the custom range of every selected object that has one (or is cleared where it
- * already is); a course toggles the selected model items; a model, video or audio item
- * toggles its link with the first selected object when that is a course. False when the
- * target takes no link.
+ * Applies a link released over `target` from the project's selection, as one undoable entry
+ * when anything changed: a shape becomes the custom range of every selected object that has
+ * one (or is cleared where it already is; "Custom Range - Link"); a course toggles the selected
+ * model, video and audio items; a model, video or audio item toggles its link with the first
+ * selected object when that is a course ("Course - Link"). False when the target takes no link.
  */
 bool ApplyARLink(Identifiable* target);
 

@@ -7,6 +7,7 @@
 
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
+#include "Tarn/Studio/IntegrationUI/AR/CommandARLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
@@ -61,6 +62,7 @@ void AssignCustomRangeToLayer(GeometryItem* geometry, Layer* layer) {
     if (shape == nullptr || stage == nullptr || layer == nullptr) {
         return;
     }
+    CommandARLinks::Recorder record;
     for (Layer* member : stage->layers) {
         if (member != layer) {
             continue;
@@ -70,10 +72,12 @@ void AssignCustomRangeToLayer(GeometryItem* geometry, Layer* layer) {
                 continue;
             }
             if (ObjectReference<GeometryItem>* link = GetCustomRangeLink(item)) {
+                record.watchRange(item);
                 link->Assign(geometry);
             }
         }
     }
+    record.commit("Custom Range - Assign", "\uE33D");
 }
 
 void LinkCustomRangesAutomatically(Layer* layer) {
@@ -114,9 +118,14 @@ void LinkCustomRangesAutomatically(Layer* layer) {
             }
         }
     }
+    CommandARLinks::Recorder record;
+    for (Identifiable* object : project->selection.selected) {
+        record.watchRange(object);
+    }
     for (Candidate& candidate : candidates) {
         candidate.link->Assign(candidate.choice);
     }
+    record.commit("Custom Range - Link Automatically", "\uE33D");
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -24,14 +24,16 @@ ObjectReference<GeometryItem>* GetCustomRangeLink(Statable* object);
 
 /**
  * "As Custom Range of..": makes the geometry the custom range of every item of the layer (a
- * layer of the geometry's stage) whose position lies inside the geometry's plan shape.
+ * layer of the geometry's stage) whose position lies inside the geometry's plan shape, as one
+ * undoable "Custom Range - Assign" entry.
  */
 void AssignCustomRangeToLayer(GeometryItem* geometry, Layer* layer);
 
 /**
  * "Link Custom Range Automatically..": gives every selected object that has a position and a
  * custom-range reference the shape of the layer that contains it and whose centre is nearest
- * (the earlier shape on a tie); an object inside no shape loses its range.
+ * (the earlier shape on a tie); an object inside no shape loses its range. One undoable
+ * "Custom Range - Link Automatically" entry, so ranges lost that way can be had back.
  */
 void LinkCustomRangesAutomatically(Layer* layer);
 

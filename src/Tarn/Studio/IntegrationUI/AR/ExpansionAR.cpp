@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 
 #include <filesystem>
+#include <memory>
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,8 @@
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/AR/LinkInteractionVisitorAR.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ButtonBar.h"
 #include "Tarn/Studio/ShortcutManager.h"
@@ -141,6 +144,9 @@ void ExpansionAR::initialize() {
                    !SpaceHeld(context);
         };
         panelStamping->setParent(scene->getRoot());
+    }
+    if (LinkInteractionHandler* link = global.GetLinkHandler()) {
+        link->addVisitor(std::make_unique<LinkInteractionVisitorAR>(*link));
     }
     ShortcutManager& shortcuts = ShortcutManager::Main();
     shortcuts.Register("I", [](const ShortcutTuple&) {

@@ -24,8 +24,9 @@ public:
 
     TARN_DOCUMENT_TYPE(ExpansionAR)
 
-    /// The two mode handlers under the main scene's root, the shortcuts "I" (path finding) and
-    /// "K" (panel stamping), and the info-panel styles.
+    /// The two mode handlers under the main scene's root, the AR link visitor of the link
+    /// mode, the shortcuts "I" (path finding) and "K" (panel stamping), and the info-panel
+    /// styles.
     void initialize() override;
     /// Refreshes the route preview of the current project (the editor frame does not run the
     /// project's own per-frame update).

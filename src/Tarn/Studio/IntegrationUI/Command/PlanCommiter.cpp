@@ -4,6 +4,7 @@
 #include <typeindex>
 #include <utility>
 
+#include <math/vec2.h>
 #include <tsl/robin_map.h>
 
 #include "Tarn/Format/Feature.h"
@@ -506,6 +507,20 @@ void PlanCommiter::selectInRectangle(const Plan::ObjectSet& objects, const doubl
         if (nodable != nullptr && nodable->isLocked()) continue;
         if (!object->intersectsRect(corner0, corner1, worldToScreen)) continue;
         found.push_back(item);
+    }
+    // Items of the layer shown by a scene node alone (no plan object) answer by their screen
+    // rectangle.
+    if (Layer* layer = selection->currentLayer) {
+        const filament::math::double2 low(std::min(corner0.x, corner1.x), std::min(corner0.y, corner1.y));
+        const filament::math::double2 high(std::max(corner0.x, corner1.x), std::max(corner0.y, corner1.y));
+        for (Item* item : layer->items) {
+            ItemNodable* nodable = item != nullptr ? item->asItemNodable() : nullptr;
+            if (nodable == nullptr || item->planObject() != nullptr || nodable->isLocked() ||
+                !item->isVisible() || !nodable->isInRect(low, high, worldToScreen)) {
+                continue;
+            }
+            found.push_back(item);
+        }
     }
     if (remove) {
         selection->Remove(found.data(), found.size());

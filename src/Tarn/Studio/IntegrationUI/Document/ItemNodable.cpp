@@ -152,7 +152,11 @@ Box ItemNodable::localBounds() const {
 }
 
 ProjectedRect ItemNodable::worldBounds(const mat4& viewProjection, const mat4* volume) const {
-    return mNode != nullptr ? mNode->getWorldBounds(viewProjection, volume) : ProjectedRect{};
+    return mNode != nullptr ? mNode->Node::getWorldBounds(viewProjection, volume) : ProjectedRect{};
+}
+
+bool ItemNodable::pickTest(PickContext& context, const mat4* volume, float* distance) {
+    return mNode != nullptr && mNode->Node::hitTest(&context, volume, distance);
 }
 
 bool ItemNodable::hitBox(const PickRay& ray, const OrientedBox* box, float* distance) {

@@ -4,6 +4,7 @@
 
 namespace Tarn {
 struct Box;
+struct PickContext;
 struct OrientedBox;
 struct ProjectedRect;
 template <typename T> struct TPickRay;
@@ -63,9 +64,16 @@ public:
     virtual bool isLocked() const { return false; }
     /// Centre and half extents of the item's content in its node's frame; all zero here.
     virtual Box localBounds() const;
-    /// The node's bounds under the matrix (see Node::getWorldBounds); all zero without node.
+    /// The item's screen rectangle under the matrix, which its node reports to picking and
+    /// rectangle selection: here the node's own bounds (see Node::getWorldBounds); all zero
+    /// without node.
     virtual ProjectedRect worldBounds(const filament::math::mat4& viewProjection,
                                       const filament::math::mat4* volume) const;
+    /**
+     * The pick test of the item's node, after the editor's locks: here the pick ray against
+     * the node's volume (Node::hitTest). The context's event code says what the pick is for.
+     */
+    virtual bool pickTest(PickContext& context, const filament::math::mat4* volume, float* distance);
     /// The pick ray (origin-relative, with the origin shift) against the box; false without box.
     virtual bool hitBox(const PickRay& ray, const OrientedBox* box, float* distance);
     /**

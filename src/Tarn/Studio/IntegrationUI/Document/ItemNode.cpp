@@ -50,6 +50,12 @@ Box ItemNode::getLocalBounds() const {
     return nodable != nullptr ? nodable->localBounds() : Box{};
 }
 
+ProjectedRect ItemNode::getWorldBounds(const mat4& viewProjection, const mat4* volume) const {
+    const ItemNodable* nodable = mItem != nullptr ? mItem->asItemNodable() : nullptr;
+    return nodable != nullptr ? nodable->worldBounds(viewProjection, volume)
+                              : Node::getWorldBounds(viewProjection, volume);
+}
+
 void ItemNode::setHidden(bool hidden) {
     if (hidden == mHidden) {
         return;
@@ -93,6 +99,8 @@ bool ItemNode::PassesLocks(Identifiable* item) {
 bool ItemNode::hitTest(PickContext* context, const mat4* volume, float* distance) {
     if (!PassesLocks(mItem)) return false;
     if (wholePick != 0) return true;
+    ItemNodable* nodable = mItem != nullptr ? mItem->asItemNodable() : nullptr;
+    if (nodable != nullptr && context != nullptr) return nodable->pickTest(*context, volume, distance);
     return Node::hitTest(context, volume, distance);
 }
 

@@ -34,11 +34,14 @@ public:
     /// The item's content box (`ItemNodable::localBounds`): the model, image, cloud or shape it
     /// shows; all zero for other items.
     Box getLocalBounds() const override;
+    /// The item's screen rectangle (`ItemNodable::worldBounds`).
+    ProjectedRect getWorldBounds(const mat4& viewProjection, const mat4* volume) const override;
 
     /**
      * The editor's lock flags first: with "layer.lock" only the current layer and its items are
      * pickable (stages always are); with "stage.lock" only the current stage and what lies in
-     * it. Then a whole-pick node is hit at once; other nodes are tested by their volume.
+     * it. Then a whole-pick node is hit at once; other nodes by their item's pick test
+     * (`ItemNodable::pickTest`).
      */
     bool hitTest(PickContext* context, const mat4* volume, float* distance) override;
     /// Whether the editor's lock flags let the item be picked.

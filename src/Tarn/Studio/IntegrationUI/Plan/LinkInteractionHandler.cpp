@@ -43,10 +43,9 @@ void ProjectVisitor::walk(Project* project) {
 
 namespace {
 
-/// The pick test of a candidate: its plan object's reference point within 8 pixels.
+/// The pick test of a candidate: the item's own, with its position and edges (mode 1).
 bool HitsCandidate(Item* item, const PickResult& pick) {
-    Plan::Object* object = item != nullptr ? item->planObject() : nullptr;
-    return object != nullptr && pick.doubleRay.hitPoint(object->position(), 8.0, nullptr);
+    return item != nullptr && item->hitTest(ScreenProjectionState(pick), Locatable::kPickDefaultEdges);
 }
 
 /// Whether a world point lies in front of the pick's camera.

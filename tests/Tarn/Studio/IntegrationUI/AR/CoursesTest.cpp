@@ -7,6 +7,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -249,11 +250,25 @@ TEST_F(CoursesTest, GeneratedCoursesTakeTheSelectedNodesAndJoinTheTour) {
     ApplyTourCourseChoice(tour, nullptr, false);
     EXPECT_EQ(ListedCourses(*tour).size(), 1u);
 
-    // Only the creation is in the history.
-    CommandManager::Get().Flush();
-    EXPECT_EQ(CommandManager::Get().History().Size(), 1);
+    // The creation and the new nodes are one entry each; undo gives the nodes back, then
+    // takes the course out of its layer and its tour.
+    CommandManager& manager = CommandManager::Get();
+    manager.Flush();
+    EXPECT_EQ(manager.History().Size(), 2);
+    RequestUndo();
+    manager.Flush();
+    EXPECT_EQ(made->graphNodes, (std::vector<GraphNodeItem*>{c, a, b}));
+    RequestUndo();
+    manager.Flush();
+    EXPECT_TRUE(ListedCourses(*tour).empty());
+    EXPECT_EQ(std::count(f.layer->items.begin(), f.layer->items.end(), made), 0);
+    RequestRedo();
+    manager.Flush();
+    EXPECT_EQ(ListedCourses(*tour), std::vector<CourseAR*>{made});
+    EXPECT_EQ(made->graphNodes, (std::vector<GraphNodeItem*>{c, a, b}));
 }
 
+// Each link is one history entry: undo and redo give the links back.
 TEST_F(CoursesTest, LinksToggleModelsAndCustomRanges) {
     auto* model = f.AddItem<ModelItem>("model");
     auto* video = f.AddItem<VideoARItem>("video");
@@ -281,6 +296,23 @@ TEST_F(CoursesTest, LinksToggleModelsAndCustomRanges) {
 
     selection.Select(model);
     EXPECT_FALSE(ApplyARLink(video));   // only a course links to a video
+
+    CommandManager& manager = CommandManager::Get();
+    manager.Flush();
+    EXPECT_EQ(manager.History().Size(), 6);
+    RequestUndo();
+    manager.Flush();
+    EXPECT_EQ(video->objectConfig.customRange.target, shape);
+    for (int i = 0; i < 4; ++i) {
+        RequestUndo();
+        manager.Flush();
+    }
+    EXPECT_TRUE(course->hasModel(model));   // as after the first link
+    EXPECT_FALSE(course->hasModel(video));
+    EXPECT_EQ(video->objectConfig.customRange.target, nullptr);
+    RequestRedo();
+    manager.Flush();
+    EXPECT_FALSE(course->hasModel(model));
 }
 
 TEST_F(CoursesTest, ReferencePointIsTheFirstLiveNodeOfTheFirstCourse) {
