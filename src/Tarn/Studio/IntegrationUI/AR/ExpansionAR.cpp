@@ -27,6 +27,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ButtonBar.h"
 #include "Tarn/Studio/ShortcutManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARItemRegistrations.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARSceneMenu.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
@@ -47,6 +48,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
 #include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
@@ -191,6 +193,10 @@ void ExpansionAR::renderToolBar() {
     bar.render();
     bar.handleItem(0, Localize("Panel Stamp Mode"), "K");
     bar.handleItem(1, Localize("Path Finding Mode"), "I");
+}
+
+void ExpansionAR::renderContextMenuScene() {
+    if (Selection* selection = GlobalContext::Instance().GetSelection()) RenderARSceneMenu(*selection);
 }
 
 bool ExpansionAR::renderEditableExtra(Identifiable* object, bool) {

@@ -46,6 +46,8 @@ public:
     void renderToolMenu() override;
     /// The panel-stamping and path-finding buttons.
     void renderToolBar() override;
+    /// The AR entries of the scene menu for the current selection (`RenderARSceneMenu`).
+    void renderContextMenuScene() override;
     /// The "Usage" section (semantic area) of a Shape layer; claims every layer.
     bool renderEditableExtra(Identifiable* object, bool flag) override;
     /// The Path Finder panel while the path-finding mode is on.
