@@ -18,10 +18,6 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr std::uint32_t kCandidate = 3;
-constexpr std::uint32_t kLinked = 4;
-constexpr std::uint32_t kHovered = 0x1000000;
-
 bool IsLinkableKind(const Identifiable* object) {
     const Item* item = object != nullptr ? object->asItem() : nullptr;
     return item != nullptr && (item->itemType == kItemTypeModel || item->itemType == 100 ||
@@ -93,17 +89,17 @@ void LinkInteractionVisitorAR::draw() {
     ObjectReference<GeometryItem>* range = GetCustomRangeLink(mSource);
     CourseAR* course = AsCourseAR(mSource);
     for (Item* candidate : candidates) {
-        std::uint32_t style = kCandidate;
+        std::uint32_t style = Locatable::kLinkCandidate;
         if (range != nullptr && candidate->typeInfo() == typeid(GeometryItem)) {
-            if (range->target == candidate) style = kLinked;
+            if (range->target == candidate) style = Locatable::kLinkLinked;
         } else if (course != nullptr && IsLinkableKind(candidate)) {
-            if (course->hasModel(candidate)) style = kLinked;
+            if (course->hasModel(candidate)) style = Locatable::kLinkLinked;
         } else if (CourseAR* offered = AsCourseAR(candidate)) {
-            if (offered->hasModel(mSource)) style = kLinked;
+            if (offered->hasModel(mSource)) style = Locatable::kLinkLinked;
         } else {
             continue;
         }
-        candidate->drawLinkMarker(*list, style | (handler->hovered == candidate ? kHovered : 0u));
+        candidate->drawLinkMarker(*list, style | (handler->hovered == candidate ? Locatable::kLinkHovered : 0u));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 
+#include "Tarn/DrawList.h"
+#include "Tarn/DrawListStyle.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
@@ -32,6 +34,24 @@ void GeometryItem::notifyDependents() {
 
 Plan::Object* GeometryItem::planObject() {
     return mShape;
+}
+
+void GeometryItem::drawLinkMarker(DrawList& list, std::uint32_t flags) {
+    const std::uint32_t mode = flags & 0xFFFFFFu;
+    if (mode != kLinkCandidate && mode != kLinkLinked) return;
+    if (mShape != nullptr) {
+        DrawListState saved;
+        list.pushState(saved);
+        list.setLayer(2);
+        int pushed = list.pushStyleInt(DrawListStyle::drawFlags, 2);
+        pushed += list.pushStyleFloat(DrawListStyle::lineWidth, 1.0f);
+        pushed += list.pushStyleColor(DrawListStyle::lineColor,
+                                      (flags & kLinkHovered) != 0 ? 0xBFFFFFFFu : 0x40FFFFFFu);
+        list.drawShape(GetShapeData(*this));
+        list.popStyle(pushed);
+        list.popState();
+    }
+    Locatable::drawLinkMarker(list, flags);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -36,6 +36,9 @@ public:
     /// Pending 0x10: records a content change and marks the plan shape changed, so that its
     /// box and triangles are rebuilt.
     void update() override;
+    /// The shape's outline in white lines (brighter under the pointer), then the marker glyph
+    /// (modes 3 and 4 only).
+    void drawLinkMarker(DrawList& drawList, std::uint32_t flags) override;
     /// The item's shape record (vertices, triangles, segments, kind bits).
     static Impl::FeatureD& GetShapeData(GeometryItem& item);
 

@@ -1,6 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNodable.h"
 
 #include "Tarn/Box.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/DrawListStyle.h"
 #include "Tarn/OrientedBox.h"
 #include "Tarn/ScreenProjectionState.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -145,6 +147,21 @@ bool ItemNodable::setNodeActive(bool active) {
     mNode->setActive(active);
     mNode->addFlags(Base::FLAG_TRANSFORM_CHANGED);
     return true;
+}
+
+void ItemNodable::drawLinkMarker(DrawList& list, std::uint32_t flags) {
+    const std::uint32_t mode = flags & 0xFFFFFFu;
+    if (mode != kLinkCandidate && mode != kLinkLinked) return;
+    if (mNode != nullptr) {
+        const std::int32_t drawn = list.style().getInt(DrawListStyle::drawFlags);
+        int pushed = list.pushStyleInt(DrawListStyle::drawFlags, drawn | 2);
+        pushed += list.pushStyleFloat(DrawListStyle::lineWidth, 0.75f);
+        pushed += list.pushStyleColor(DrawListStyle::lineColor,
+                                      (flags & kLinkHovered) != 0 ? 0x80FFFFFFu : 0x40FFFFFFu);
+        list.drawOrientedBox(mNode->getOrientedVolume(worldTransform()));
+        list.popStyle(pushed);
+    }
+    Locatable::drawLinkMarker(list, flags);
 }
 
 Box ItemNodable::localBounds() const {

@@ -61,6 +61,10 @@ public:
     /// node's active flag and marks the node's transform changed.
     bool setNodeActive(bool active) override;
 
+    /// The node's oriented box in white lines (brighter under the pointer), then the marker
+    /// glyph (modes 3 and 4 only).
+    void drawLinkMarker(DrawList& drawList, std::uint32_t flags) override;
+
     virtual bool isLocked() const { return false; }
     /// Centre and half extents of the item's content in its node's frame; all zero here.
     virtual Box localBounds() const;

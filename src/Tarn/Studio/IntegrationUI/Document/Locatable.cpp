@@ -6,11 +6,15 @@
 #include <math/vec2.h>
 #include <math/vec3.h>
 
+#include "Tarn/Context.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/DrawListStyle.h"
 #include "Tarn/OrientedBox.h"
 #include "Tarn/Plan/Object.h"
 #include "Tarn/ScreenProjectionState.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -50,6 +54,27 @@ double3 Locatable::worldCenter() const {
 
 bool Locatable::isInRectF(const double2& min, const double2& max, const mat4f& matrix) {
     return isInRect(min, max, mat4(matrix));
+}
+
+void Locatable::drawLinkMarker(DrawList& list, std::uint32_t flags) {
+    const std::uint32_t mode = flags & 0xFFFFFFu;
+    if (mode != kLinkCandidate && mode != kLinkLinked) return;
+    Project* project = GetOwner();
+    Context* context = project != nullptr ? project->context : nullptr;
+    if (context == nullptr) return;
+    const auto found = context->getFonts().find("::remixicon");
+    if (found == context->getFonts().end() || found->second == nullptr) return;
+    // U+E566 and U+E567 in UTF-8.
+    const char* glyph = mode == kLinkCandidate ? "\xEE\x95\xA6" : "\xEE\x95\xA7";
+    const bool font = list.pushFont(found->second);
+    int pushed = list.pushStyleFloat(DrawListStyle::textSize, 12.0f);
+    pushed += list.pushStyleColor(DrawListStyle::textColor, 0xFFFFFFFFu);
+    pushed += list.pushStyleColor(DrawListStyle::textOutlineColor,
+                                  (flags & 0x3000000u) != 0 ? 0xFF000000u : 0x80000000u);
+    pushed += list.pushStyleFloat(DrawListStyle::textOutlineThickness, 2.0f);
+    list.drawText(glyph, 3, worldPosition());
+    list.popStyle(pushed);
+    if (font) list.popFont(1);
 }
 
 OrientedBox& Locatable::GetWorldOrientedBox(OrientedBox& box) const {

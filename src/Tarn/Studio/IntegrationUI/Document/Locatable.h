@@ -34,8 +34,17 @@ public:
     virtual filament::math::float3 worldCenterF() const;
     virtual filament::math::double3 worldCenter() const;
     virtual Stage* stage() const { return nullptr; }
-    /// Marker modes 3 (not linked) and 4 (linked) in the low 24 bits; bit 24: under the pointer.
-    virtual void drawLinkMarker(DrawList& drawList, std::uint32_t flags) {}
+    /// Link-mode marker bits: modes 3 (not linked) and 4 (linked) in the low 24 bits; bit 24:
+    /// under the pointer.
+    static constexpr std::uint32_t kLinkCandidate = 3;
+    static constexpr std::uint32_t kLinkLinked = 4;
+    static constexpr std::uint32_t kLinkHovered = 0x1000000;
+    /**
+     * Marks the object as a target of the link mode (modes 3 and 4 only, nothing otherwise):
+     * here one glyph of the icon font "::remixicon" at the world position, an empty link for
+     * mode 3 and a closed one for mode 4, outlined darker under the pointer.
+     */
+    virtual void drawLinkMarker(DrawList& drawList, std::uint32_t flags);
     /// Pick modes of `hitTest`: bit masks of the tests below; 0 and 1 are shorthands.
     enum PickMode : int {
         kPickDefault = 0,      ///< 0x100 for an item, 0x10 otherwise

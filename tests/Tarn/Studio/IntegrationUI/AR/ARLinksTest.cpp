@@ -19,6 +19,8 @@
 #include "Plan/PlanTestSession.h"
 #include "Tarn/Camera.h"
 #include "Tarn/Context.h"
+#include "Tarn/DrawList.h"
+#include "Tarn/Scene.h"
 #include "Tarn/NodeTable.h"
 #include "Tarn/Node.h"
 #include "Tarn/PickContext.h"
@@ -204,6 +206,30 @@ TEST(ARLinks, ACourseTakesTheItemsOfItsStagesObjectLayers) {
     Testing::Undo();
     Testing::Undo();
     EXPECT_EQ(s.course->models, std::vector<Identifiable*>{s.model});
+}
+
+TEST(ARLinks, TargetsAreMarkedOnTheCanvasWhileTheModeRuns) {
+    ARLinkSession s;
+    DrawList* canvas = s.screen->getScene()->getCanvas();
+    ASSERT_NE(canvas, nullptr);
+    s.handler->drawList = canvas;
+    auto& visitor = *s.handler->visitors.at(typeid(LinkInteractionVisitorAR));
+    // Whether the visitor's drawing of the current targets adds to the canvas.
+    auto marks = [&] {
+        canvas->reset();
+        const std::uint32_t before = canvas->getContentHash(0);
+        canvas->beginView(s.screen);
+        visitor.draw();
+        canvas->endView();
+        return canvas->getContentHash(0) != before;
+    };
+    s.project->selection.Select(s.video); // the range around it and the course
+    EXPECT_TRUE(s.offered(s.range));
+    EXPECT_TRUE(marks());
+    s.project->selection.Select(s.m4); // a model on a stage without semantic areas or tours
+    s.handler->resetLinks();
+    s.handler->refresh(s.at({0.0, 0.0, 0.0}));
+    EXPECT_FALSE(marks());
 }
 
 // --- the scene menu -------------------------------------------------------------------------------
