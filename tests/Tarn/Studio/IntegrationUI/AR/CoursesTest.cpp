@@ -266,6 +266,13 @@ TEST_F(CoursesTest, GeneratedCoursesTakeTheSelectedNodesAndJoinTheTour) {
     manager.Flush();
     EXPECT_EQ(ListedCourses(*tour), std::vector<CourseAR*>{made});
     EXPECT_EQ(made->graphNodes, (std::vector<GraphNodeItem*>{c, a, b}));
+
+    // A layer that takes no courses gets none, and the history no entry.
+    Layer::ApplyLayerType(f.layer, kLayerObject);
+    const int entries = manager.History().Size();
+    EXPECT_EQ(CreateCourseInTour(tour), nullptr);
+    manager.Flush();
+    EXPECT_EQ(manager.History().Size(), entries);
 }
 
 // Each link is one history entry: undo and redo give the links back.
