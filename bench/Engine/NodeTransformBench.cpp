@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -64,6 +66,12 @@ Tree* tree(benchmark::State& state) {
     return instance.get();
 }
 
+// With repetitions, the best run besides the mean and median: on a shared machine the other
+// runs measure the neighbours' load as much as the code.
+double best(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
 void report(benchmark::State& state, std::int64_t nodesPerIteration) {
     state.SetItemsProcessed(state.iterations() * nodesPerIteration);
     state.counters["time_per_node"] = benchmark::Counter(
@@ -85,7 +93,7 @@ void BM_CommitWholeTree(benchmark::State& state) {
     }
     report(state, count);
 }
-BENCHMARK(BM_CommitWholeTree)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitWholeTree)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
 
 // The double-precision part alone: every row recomputed, nothing handed to Filament.
 void BM_UpdateTableOnly(benchmark::State& state) {
@@ -99,7 +107,7 @@ void BM_UpdateTableOnly(benchmark::State& state) {
     }
     report(state, std::int64_t(table.size() - 1));
 }
-BENCHMARK(BM_UpdateTableOnly)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateTableOnly)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
 
 // A frame in which one leaf in a hundred moved: only those rows are recomputed.
 void BM_CommitScatteredLeaves(benchmark::State& state) {
@@ -121,7 +129,7 @@ void BM_CommitScatteredLeaves(benchmark::State& state) {
     }
     report(state, moved);
 }
-BENCHMARK(BM_CommitScatteredLeaves)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitScatteredLeaves)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("best", best);
 
 } // namespace
 

@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace {
@@ -32,6 +34,12 @@ public:
     const utils::Entity* getContent() const override { return this; }
     std::size_t getContentCount() const override { return 1; }
 };
+
+// With repetitions, the best run besides the mean and median: on a shared machine the other
+// runs measure the neighbours' load as much as the code.
+double best(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
 
 void SceneUpdate(benchmark::State& state) {
     const int count = int(state.range(0));
@@ -70,7 +78,7 @@ void SceneUpdate(benchmark::State& state) {
             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(SceneUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
 
 } // namespace
 

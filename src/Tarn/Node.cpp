@@ -87,7 +87,11 @@ std::uint32_t Node::getContentHash(std::uint32_t seed) const {
     if (count == 0) {
         return seed;
     }
-    return computeCrc32(seed, getContent(), count * sizeof(utils::Entity));
+    const utils::Entity* content = getContent();
+    if (count == 1) {
+        return computeCrc32Word(seed, content->getId()); // most nodes show one entity
+    }
+    return computeCrc32(seed, content, count * sizeof(utils::Entity));
 }
 
 Box Node::getLocalBounds() const {

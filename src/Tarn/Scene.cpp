@@ -30,9 +30,7 @@ bool PassesMask(std::uint32_t nodeMask, std::uint32_t visitorMask) {
 // ancestor moved, must change the stamp: its world revision says so in four bytes) and then its
 // own content hash.
 std::uint32_t HashNode(const Node& node, std::uint32_t h) {
-    const std::uint32_t revision = node.getWorldRevision();
-    h = computeCrc32(h, &revision, sizeof(revision));
-    return node.getContentHash(h);
+    return node.getContentHash(computeCrc32Word(h, node.getWorldRevision()));
 }
 
 } // namespace
