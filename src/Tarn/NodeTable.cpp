@@ -5,6 +5,7 @@
 #include <filament/TransformManager.h>
 #include <math/mat4.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Tarn {
@@ -336,15 +337,26 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
     // queue of dirty rows may name removed or already cleaned rows: those are skipped.
     mUpdated.clear();
     const auto n = Instance(mNodes.size());
+    // (The order is not worked out here when unknown: that takes a pass over every row.)
+    const bool parentFirst = mOrder == Order::ParentFirst;
+    if (parentFirst) {
+        // Every ancestor has a smaller row: taken in ascending order, a dirty ancestor queues
+        // its subtree before any dirty row below it comes up, which is then already queued.
+        if (!std::is_sorted(mDirtyRows.begin(), mDirtyRows.end())) {
+            std::sort(mDirtyRows.begin(), mDirtyRows.end());
+        }
+    }
     for (const Instance i : mDirtyRows) {
         if (i >= n || (mState[i] & (STATE_DIRTY | STATE_QUEUED)) != STATE_DIRTY) {
             continue;
         }
         bool ancestorDirty = false;
-        for (Instance a = mParent[i]; a != 0; a = mParent[a]) {
-            if (mState[a] & STATE_DIRTY) {
-                ancestorDirty = true;
-                break;
+        if (!parentFirst) {
+            for (Instance a = mParent[i]; a != 0; a = mParent[a]) {
+                if (mState[a] & STATE_DIRTY) {
+                    ancestorDirty = true;
+                    break;
+                }
             }
         }
         if (!ancestorDirty) {

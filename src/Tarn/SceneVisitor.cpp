@@ -63,6 +63,7 @@ SceneVisitor::SceneVisitor(Context& context) : SceneGraphVisitor(2, 0xFFFFFFFFu,
 void SceneVisitor::begin(Screen& s) {
     visitedNodes.clear();
     contentEntities.clear();
+    visitedByType = true;
     screen = &s;
     viewCache.update(s);
     const std::int32_t screenIndex = s.getScreenIndex();
@@ -80,6 +81,9 @@ void SceneVisitor::begin(Screen& s) {
 
 bool SceneVisitor::visit(Node& node) {
     if (!node.isActive()) return false;
+    if (!visitedNodes.empty() && node.getTypeId() < visitedNodes.back()->getTypeId()) {
+        visitedByType = false;
+    }
     visitedNodes.push_back(&node);
 
     if (node.hasFlags(Base::FLAG_PREPARED)) {
