@@ -122,7 +122,22 @@ void updateQueuedRows(const NodeTable::WorldColumns& t, const NodeTable::Instanc
                       std::uint8_t queued, std::uint8_t facing) {
     const double4v o = {origin.x, origin.y, origin.z, 0.0};
     if (list) {
-        for (std::size_t k = 0; k < count; ++k) updateRow(t, list[k], tm, o, queued, facing);
+        // Listed rows lie anywhere in the table: fetch the next rows' columns ahead.
+        constexpr std::size_t ahead = 4;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k + ahead < count) {
+                const NodeTable::Instance next = list[k + ahead];
+                __builtin_prefetch(&t.local[next]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&t.local[next]) + 64);
+                __builtin_prefetch(&t.world[next], 1);
+                __builtin_prefetch(reinterpret_cast<const char*>(&t.world[next]) + 64, 1);
+                __builtin_prefetch(&t.world[t.parent[next]]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&t.world[t.parent[next]]) + 64);
+                __builtin_prefetch(&t.entity[next]);
+                __builtin_prefetch(&t.revision[next], 1);
+            }
+            updateRow(t, list[k], tm, o, queued, facing);
+        }
     } else {
         for (NodeTable::Instance i = 1; i < count; ++i) {
             if (t.state[i] & queued) updateRow(t, i, tm, o, queued, facing);
@@ -390,6 +405,12 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
 }
 
 void NodeTable::queueSubtree(Instance top) {
+    if (mFirstChild[top] == 0) {
+        // A leaf (most moved rows are): no walk.
+        mState[top] = std::uint8_t((mState[top] & ~STATE_DIRTY) | STATE_QUEUED);
+        mUpdated.push_back(top);
+        return;
+    }
     mStack.clear();
     mStack.push_back(top);
     while (!mStack.empty()) {
