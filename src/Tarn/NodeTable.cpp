@@ -180,7 +180,7 @@ NodeTable::Instance NodeTable::addRow(Node* node, utils::Entity entity) {
     appendRow(node, entity);
     mRows[entity.getId()] = i;
     if (node) node->mRow = i;
-    // Filament must receive the root entity's first (origin-shifted) transform.
+    // Filament must receive the node entity's first (origin-shifted) transform.
     markDirty(i);
     return i;
 }
@@ -405,21 +405,15 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
 }
 
 void NodeTable::queueSubtree(Instance top) {
-    if (mFirstChild[top] == 0) {
-        // A leaf (most moved rows are): no walk.
-        mState[top] = std::uint8_t((mState[top] & ~STATE_DIRTY) | STATE_QUEUED);
-        mUpdated.push_back(top);
-        return;
-    }
-    mStack.clear();
-    mStack.push_back(top);
-    while (!mStack.empty()) {
-        const Instance i = mStack.back();
-        mStack.pop_back();
-        mState[i] = std::uint8_t((mState[i] & ~STATE_DIRTY) | STATE_QUEUED);
-        mUpdated.push_back(i);
-        for (Instance c = mFirstChild[i]; c != 0; c = mNext[c]) {
-            mStack.push_back(c);
+    // Breadth first, with the list of updated rows as the queue: parents come before their
+    // children, and a moved leaf (most moved rows are leaves) costs one step.
+    std::size_t head = mUpdated.size();
+    mState[top] = std::uint8_t((mState[top] & ~STATE_DIRTY) | STATE_QUEUED);
+    mUpdated.push_back(top);
+    while (head < mUpdated.size()) {
+        for (Instance c = mFirstChild[mUpdated[head++]]; c != 0; c = mNext[c]) {
+            mState[c] = std::uint8_t((mState[c] & ~STATE_DIRTY) | STATE_QUEUED);
+            mUpdated.push_back(c);
         }
     }
 }

@@ -157,7 +157,6 @@ private:
     std::size_t mDirtyCount = 0;
     std::vector<Instance> mDirtyRows; // rows marked dirty since the last update (may repeat)
     Order mOrder = Order::ParentFirst;
-    std::vector<Instance> mStack;   // reused by updateWorldTransforms
     std::vector<Instance> mUpdated; // rows recomputed by the last updateWorldTransforms, parents first
 };
 
