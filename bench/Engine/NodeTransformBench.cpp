@@ -1,5 +1,6 @@
-// World-transform updates of a large node tree: a complete 5-ary tree of 100,000 nodes, depth 8
-// (root at depth 0), far from the world origin. Each case reports the time per node.
+// World-transform updates of a large node tree: a complete 5-ary tree of 50,000 or 100,000 nodes
+// (depth 7 or 8, root at depth 0), far from the world origin. Each case reports the time per
+// node.
 
 #include "Tarn/Context.h"
 #include "Tarn/Node.h"
@@ -10,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -18,13 +21,12 @@ namespace {
 using filament::math::double3;
 using filament::math::mat4;
 
-constexpr int kNodes = 100000;
 constexpr int kBranching = 5;
 
 struct Tree {
-    Tree() : context(nullptr, Tarn::Context::BACKEND_NOOP) {
-        nodes.reserve(kNodes);
-        for (int i = 0; i < kNodes; ++i) {
+    explicit Tree(int count) : context(nullptr, Tarn::Context::BACKEND_NOOP) {
+        nodes.reserve(count);
+        for (int i = 0; i < count; ++i) {
             auto* node = new Tarn::Node(context);
             if (i > 0) {
                 node->setParent(nodes[(i - 1) / kBranching]);
@@ -38,13 +40,36 @@ struct Tree {
         context.commitTransforms();
     }
 
+    // Every node has its entity and its row (Filament's entity supply is bounded).
+    bool complete() const {
+        const Tarn::Node* last = nodes.back();
+        return !last->getEntity().isNull() && context.getNodeTable()->getInstance(*last) != 0;
+    }
+
     Tarn::Context context;
     std::vector<Tarn::Node*> nodes;
 };
 
-Tree& tree() {
-    static Tree instance; // built once: making 100,000 nodes is not what is measured
-    return instance;
+// Built once per size (making the nodes is not what is measured); one tree at a time, since the
+// entities of all nodes come from one process-wide supply.
+Tree* tree(benchmark::State& state) {
+    static std::unique_ptr<Tree> instance;
+    const int count = int(state.range(0));
+    if (!instance || int(instance->nodes.size()) != count) {
+        instance.reset();
+        instance = std::make_unique<Tree>(count);
+    }
+    if (!instance->complete()) {
+        state.SkipWithError("Filament has no entity left for every node");
+        return nullptr;
+    }
+    return instance.get();
+}
+
+// With repetitions, the best run besides the mean and median: on a shared machine the other
+// runs measure the neighbours' load as much as the code.
+double best(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
 }
 
 void report(benchmark::State& state, std::int64_t nodesPerIteration) {
@@ -56,20 +81,25 @@ void report(benchmark::State& state, std::int64_t nodesPerIteration) {
 
 // Moving the root recomputes every world transform and hands every node to Filament.
 void BM_CommitWholeTree(benchmark::State& state) {
-    Tree& t = tree();
+    Tree* tp = tree(state);
+    if (!tp) return;
+    Tree& t = *tp;
+    const int count = int(t.nodes.size());
     double x = 1234567.891;
     for (auto _ : state) {
         x += 0.001;
         t.nodes[0]->setTransform(mat4::translation(double3{x, 0.1, -7654321.123}));
         t.context.commitTransforms();
     }
-    report(state, kNodes);
+    report(state, count);
 }
-BENCHMARK(BM_CommitWholeTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitWholeTree)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
 
 // The double-precision part alone: every row recomputed, nothing handed to Filament.
 void BM_UpdateTableOnly(benchmark::State& state) {
-    Tree& t = tree();
+    Tree* tp = tree(state);
+    if (!tp) return;
+    Tree& t = *tp;
     Tarn::NodeTable& table = *t.context.getNodeTable();
     for (auto _ : state) {
         table.markAllDirty();
@@ -77,18 +107,21 @@ void BM_UpdateTableOnly(benchmark::State& state) {
     }
     report(state, std::int64_t(table.size() - 1));
 }
-BENCHMARK(BM_UpdateTableOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateTableOnly)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
 
 // A frame in which one leaf in a hundred moved: only those rows are recomputed.
 void BM_CommitScatteredLeaves(benchmark::State& state) {
-    Tree& t = tree();
-    const int firstLeaf = (kNodes - 2) / kBranching + 1; // node i has children from 5i + 1 on
+    Tree* tp = tree(state);
+    if (!tp) return;
+    Tree& t = *tp;
+    const int count = int(t.nodes.size());
+    const int firstLeaf = (count - 2) / kBranching + 1; // node i has children from 5i + 1 on
     double offset = 0.0;
     std::int64_t moved = 0;
     for (auto _ : state) {
         offset += 0.001;
         moved = 0;
-        for (int i = firstLeaf; i < kNodes; i += 100) {
+        for (int i = firstLeaf; i < count; i += 100) {
             t.nodes[i]->setTransform(mat4::translation(double3{offset, 0.0, 0.0}));
             ++moved;
         }
@@ -96,7 +129,7 @@ void BM_CommitScatteredLeaves(benchmark::State& state) {
     }
     report(state, moved);
 }
-BENCHMARK(BM_CommitScatteredLeaves)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitScatteredLeaves)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("best", best);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "Tarn/Camera.h"
 #include "Tarn/Context.h"
 #include "Tarn/Node.h"
+#include "Tarn/NodeTable.h"
 #include "Tarn/Scene.h"
 #include "Tarn/Screen.h"
 
@@ -12,33 +13,33 @@
 #include <filament/Engine.h>
 #include <filament/RenderableManager.h>
 #include <math/mat4.h>
-#include <utils/EntityManager.h>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <vector>
 
 namespace {
 
-// A node that shows one (empty) renderable.
+// A node that shows one (empty) renderable on its own entity, as engine nodes with a single
+// renderable do: Filament's entity supply (2^17 at once) holds 100,000 such nodes.
 class ShownNode : public Tarn::Node {
 public:
     explicit ShownNode(Tarn::Context& context) : Node(context) {
-        mRenderable = utils::EntityManager::get().create();
         filament::RenderableManager::Builder(0)
                 .boundingBox({{0, 0, 0}, {1, 1, 1}})
-                .build(*context.getEngine(), mRenderable);
+                .build(*context.getEngine(), *this);
     }
-    ~ShownNode() override {
-        getContext().getRenderableManager()->destroy(mRenderable);
-        utils::EntityManager::get().destroy(mRenderable);
-    }
-    const utils::Entity* getContent() const override { return &mRenderable; }
+    const utils::Entity* getContent() const override { return this; }
     std::size_t getContentCount() const override { return 1; }
-
-private:
-    utils::Entity mRenderable;
 };
+
+// With repetitions, the best run besides the mean and median: on a shared machine the other
+// runs measure the neighbours' load as much as the code.
+double best(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
 
 void SceneUpdate(benchmark::State& state) {
     const int count = int(state.range(0));
@@ -59,6 +60,10 @@ void SceneUpdate(benchmark::State& state) {
     }
     context.commitTransforms();
 
+    if (nodes.back()->getEntity().isNull() || context.getNodeTable()->getInstance(*nodes.back()) == 0) {
+        state.SkipWithError("Filament has no entity left for every node");
+        return;
+    }
     std::uint32_t stamp = 0;
     for (auto _ : state) {
         // The scene-graph phase's reset, then the screen's update.
@@ -73,7 +78,7 @@ void SceneUpdate(benchmark::State& state) {
             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(SceneUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
 
 } // namespace
 

@@ -394,6 +394,11 @@ void Context::releaseDestruction() {
     deleteHeldObjects();
 }
 
+bool Context::hasHeldObjects() const {
+    std::lock_guard<std::mutex> lock(mObjectMutex);
+    return !mHeldObjects.empty();
+}
+
 void Context::deleteHeldObjects() {
     // Deleting may destroy further objects: they are deleted at once, the hold being over.
     std::vector<Base*> held;

@@ -123,6 +123,9 @@ public:
     /// never frees a node the walk still refers to. Holds nest; any thread.
     void holdDestruction();
     void releaseDestruction();
+    /// Whether objects destroyed under a hold wait for its end (so some may carry
+    /// Base::FLAG_DESTROYED); any thread.
+    bool hasHeldObjects() const;
 
     /// Holds destruction for a scope.
     class DestructionHold {

@@ -219,8 +219,29 @@ const RoutineTable& routineTable() {
 
 } // namespace
 
-// zlib's table of the CRC of every byte value, for short inputs.
-const z_crc_t* const kByteTable = get_crc_table();
+namespace {
+
+// Tables for short inputs, four bytes a step (table[0] equals zlib's byte table).
+constexpr Impl::Crc32Slices makeSlices() {
+    Impl::Crc32Slices slices{};
+    auto& table = slices.table;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[0][i] = c;
+    }
+    for (int k = 1; k < 4; ++k) {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            const std::uint32_t c = table[k - 1][i];
+            table[k][i] = table[0][c & 0xFFu] ^ (c >> 8);
+        }
+    }
+    return slices;
+}
+
+} // namespace
+
+constinit const Impl::Crc32Slices Impl::kCrc32Slices = makeSlices();
 
 void initCrc32Tables() {
     routineTable();
@@ -229,14 +250,18 @@ void initCrc32Tables() {
 std::uint32_t computeCrc32(std::uint32_t seed, const void* bytes, std::size_t length) {
     if (!bytes || length == 0) return seed;
     if (length <= 16) {
-        // A few bytes (an id, a counter) are hashed a byte at a time with zlib's table: a call
-        // into any of the routines costs more than the bytes themselves.
-        const z_crc_t* const table = kByteTable;
+        // A few bytes (an id, a counter) are hashed here, four bytes a step: a call into any of
+        // the routines costs more than the bytes themselves.
+        const auto& t = Impl::kCrc32Slices.table;
         const auto* p = static_cast<const unsigned char*>(bytes);
         std::uint32_t crc = ~seed;
-        for (std::size_t i = 0; i < length; ++i) {
-            crc = static_cast<std::uint32_t>(table[(crc ^ p[i]) & 0xFFu]) ^ (crc >> 8);
+        for (; length >= 4; length -= 4, p += 4) {
+            crc ^= std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                   std::uint32_t(p[3]) << 24;
+            crc = t[3][crc & 0xFFu] ^ t[2][(crc >> 8) & 0xFFu] ^ t[1][(crc >> 16) & 0xFFu] ^
+                  t[0][crc >> 24];
         }
+        for (; length > 0; --length, ++p) crc = t[0][(crc ^ *p) & 0xFFu] ^ (crc >> 8);
         return ~crc;
     }
     static const auto compute = [] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,24 @@ namespace Tarn {
  * or a length of 0 returns the seed unchanged. Safe from any thread.
  */
 std::uint32_t computeCrc32(std::uint32_t seed, const void* bytes, std::size_t length);
+
+namespace Impl {
+/// table[0]: the CRC of every byte value; table[k]: of a byte followed by k zero bytes.
+struct Crc32Slices {
+    std::uint32_t table[4][256];
+};
+extern const Crc32Slices kCrc32Slices;
+} // namespace Impl
+
+/// computeCrc32 over the four bytes of a 32-bit value as this (little-endian) processor stores
+/// it, inline for loops that hash ids and counters one by one.
+inline std::uint32_t computeCrc32Word(std::uint32_t seed, std::uint32_t word) noexcept {
+    static_assert(std::endian::native == std::endian::little);
+    const auto& t = Impl::kCrc32Slices.table;
+    const std::uint32_t crc = ~seed ^ word;
+    return ~(t[3][crc & 0xFFu] ^ t[2][(crc >> 8) & 0xFFu] ^ t[1][(crc >> 16) & 0xFFu] ^
+             t[0][crc >> 24]);
+}
 
 /// Prepares computeCrc32 (chooses the fastest routine for this processor). It runs once, on the
 /// first use of computeCrc32; calling it again does nothing.

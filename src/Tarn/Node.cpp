@@ -28,25 +28,30 @@ Node::Node(Context& context) : Node(context, ENGINE_TYPE_NODE) {}
 
 Node::Node(Context& context, std::uint8_t typeId)
     : utils::Entity(utils::EntityManager::get().create()), Base(context, typeId) {
-    mRootEntity = utils::EntityManager::get().create();
+    if (isNull()) {
+        // Filament's entity supply is process-wide and bounded: a node without an entity has
+        // no row, so it has no place in any tree and is never walked.
+        Logger::Instance().Log(3, "Node::Node() -> no entity left for the node (type {})",
+                int(typeId));
+        return;
+    }
     if (filament::TransformManager* tm = context.getTransformManager()) {
-        tm->create(mRootEntity, {}, mat4f());
-        tm->create(*this, tm->getInstance(mRootEntity), mat4f());
+        tm->create(*this, {}, mat4f());
     }
     if (NodeTable* table = context.getNodeTable()) {
-        table->addRow(this, *this, mRootEntity);
+        table->addRow(this, *this);
     }
 }
 
 Node::~Node() {
     Context& context = *mContext;
     const utils::Entity self = *this;
+    if (self.isNull()) {
+        return;
+    }
     if (filament::Engine* engine = context.getEngine()) {
         // Renderable, light, transform and camera components of the node entity.
         engine->destroy(self);
-    }
-    if (filament::TransformManager* tm = context.getTransformManager()) {
-        tm->destroy(mRootEntity);
     }
     if (NodeTable* table = context.getNodeTable()) {
         table->removeRow(self);
@@ -54,9 +59,7 @@ Node::~Node() {
     if (utils::NameComponentManager* names = context.getNameManager()) {
         names->removeComponent(self);
     }
-    utils::EntityManager& entities = utils::EntityManager::get();
-    utils::Entity list[2] = {self, mRootEntity};
-    entities.destroy(2, list);
+    utils::EntityManager::get().destroy(self);
 }
 
 // --- virtual operations ----------------------------------------------------------------------
@@ -84,7 +87,11 @@ std::uint32_t Node::getContentHash(std::uint32_t seed) const {
     if (count == 0) {
         return seed;
     }
-    return computeCrc32(seed, getContent(), count * sizeof(utils::Entity));
+    const utils::Entity* content = getContent();
+    if (count == 1) {
+        return computeCrc32Word(seed, content->getId()); // most nodes show one entity
+    }
+    return computeCrc32(seed, content, count * sizeof(utils::Entity));
 }
 
 Box Node::getLocalBounds() const {
@@ -143,8 +150,8 @@ ProjectedRect Node::getWorldBounds(const mat4& viewProjection, const mat4* volum
 
 void Node::setParent(Node* parent) {
     NodeTable& table = *mContext->getNodeTable();
-    const NodeTable::Instance i = table.getInstance(*this);
-    const NodeTable::Instance q = parent ? table.getInstance(*parent) : 0;
+    const NodeTable::Instance i = mRow;
+    const NodeTable::Instance q = parent ? parent->mRow : 0;
     if (i != 0 && q != 0 && table.isInSubtree(q, i)) {
         Logger::Instance().Log(
                 3, "Node::setParent() -> the parent is the node itself or lies below it : {}",
@@ -156,7 +163,7 @@ void Node::setParent(Node* parent) {
 
 Node* Node::getParent() const {
     const NodeTable& table = *mContext->getNodeTable();
-    const NodeTable::Instance i = table.getInstance(*this);
+    const NodeTable::Instance i = mRow;
     if (i == 0) {
         return nullptr;
     }
@@ -166,13 +173,13 @@ Node* Node::getParent() const {
 
 std::size_t Node::getChildCount() const {
     const NodeTable& table = *mContext->getNodeTable();
-    const NodeTable::Instance i = table.getInstance(*this);
+    const NodeTable::Instance i = mRow;
     return i ? table.getChildCount(i) : 0;
 }
 
 void Node::getChildren(Node** children, std::size_t count) const {
     const NodeTable& table = *mContext->getNodeTable();
-    const NodeTable::Instance i = table.getInstance(*this);
+    const NodeTable::Instance i = mRow;
     std::size_t n = 0;
     if (i != 0) {
         for (NodeTable::Instance c = table.getFirstChild(i); c != 0 && n < count;
@@ -185,7 +192,7 @@ void Node::getChildren(Node** children, std::size_t count) const {
 
 void Node::accept(SceneGraphVisitor& visitor) {
     const NodeTable& table = *mContext->getNodeTable();
-    const NodeTable::Instance start = table.getInstance(*this);
+    const NodeTable::Instance start = mRow;
     if (start == 0) {
         return;
     }
@@ -218,7 +225,7 @@ void Node::accept(SceneGraphVisitor& visitor) {
 
 mat4 Node::getTransform() const {
     const NodeTable& table = *mContext->getNodeTable();
-    return table.getLocalTransform(table.getInstance(*this));
+    return table.getLocalTransform(mRow);
 }
 
 mat4f Node::getTransformF() const {
@@ -227,7 +234,7 @@ mat4f Node::getTransformF() const {
 
 void Node::setTransform(const mat4& transform) {
     NodeTable& table = *mContext->getNodeTable();
-    table.setLocalTransform(table.getInstance(*this), transform);
+    table.setLocalTransform(mRow, transform);
 }
 
 void Node::setTransformF(const mat4f& transform) {
@@ -236,12 +243,12 @@ void Node::setTransformF(const mat4f& transform) {
 
 mat4 Node::getWorldTransform() const {
     const NodeTable& table = *mContext->getNodeTable();
-    return table.getWorldTransform(table.getInstance(*this));
+    return table.getWorldTransform(mRow);
 }
 
 std::uint32_t Node::getWorldRevision() const {
     const NodeTable& table = *mContext->getNodeTable();
-    return table.getWorldRevision(table.getInstance(*this));
+    return table.getWorldRevision(mRow);
 }
 
 mat4f Node::getWorldTransformF() const {
@@ -250,18 +257,12 @@ mat4f Node::getWorldTransformF() const {
 
 mat4 Node::getFacingTransform() const {
     const NodeTable& table = *mContext->getNodeTable();
-    return table.getFacingTransform(table.getInstance(*this));
+    return table.getFacingTransform(mRow);
 }
 
 void Node::setFacingTransform(const mat4& transform) {
     NodeTable& table = *mContext->getNodeTable();
-    table.setFacingTransform(table.getInstance(*this), transform);
-    // The facing has no translation, so Filament can take it as it is.
-    if (filament::TransformManager* tm = mContext->getTransformManager()) {
-        if (auto ti = tm->getInstance(*this)) {
-            tm->setTransform(ti, mat4f(transform));
-        }
-    }
+    table.setFacingTransform(mRow, transform);
 }
 
 void Node::setBillboardMode(std::uint8_t mode) {
@@ -295,7 +296,7 @@ const char* Node::getName() const {
 
 void Node::setName(const char* name) {
     utils::NameComponentManager* names = mContext->getNameManager();
-    if (!names) {
+    if (!names || isNull()) {
         return;
     }
     auto instance = names->getInstance(*this);

@@ -29,14 +29,16 @@ struct ProjectedRect {
 /**
  * The scene node: a place in the scene tree (engine type 16).
  *
- * A node has two Filament entities: the root entity, which carries the node's local transform,
- * and the node entity (this object's utils::Entity base), child of the root entity, which
- * carries the facing transform the scene visitor writes and under which the node's renderables
- * hang. Parent and child links live in the context's node table.
+ * A node has one Filament entity, the node entity (this object's utils::Entity base): its
+ * renderables and Filament children hang there. Parent and child links, the local transform and
+ * the facing transform the scene visitor writes live in the context's node table, which computes
+ * the world transforms in double precision. Filament sees each node entity as a transform root
+ * whose matrix is the node's world transform times its facing, relative to the context's world
+ * origin, so no Filament transform chain runs from node to node (and every node costs Filament
+ * one entity of the process-wide supply).
  *
- * Transforms are double precision. setTransform writes the local transform; the world
- * transforms follow at the next Context::commitTransforms (every Scene::update runs it), which
- * hands Filament the root entity as a transform root relative to the context's world origin.
+ * setTransform writes the local transform; the world transforms follow at the next
+ * Context::commitTransforms (every Scene::update runs it).
  *
  * Children are not destroyed with their parent: they become parentless.
  * Main thread only.
@@ -93,7 +95,8 @@ public:
     mat4f getTransformF() const;
     void setTransform(const mat4& transform);
     void setTransformF(const mat4f& transform);
-    /// The world transform of the root entity as of the last Context::commitTransforms.
+    /// The world transform of the node (its facing left out) as of the last
+    /// Context::commitTransforms.
     mat4 getWorldTransform() const;
     /// Changes whenever a commit recomputes the node's world transform (see NodeTable).
     std::uint32_t getWorldRevision() const;
@@ -118,14 +121,16 @@ public:
     void setVisibilityMask(std::uint32_t mask) noexcept { mVisibilityMask = mask; }
 
     utils::Entity getEntity() const noexcept { return *this; }
-    utils::Entity getRootEntity() const noexcept { return mRootEntity; }
 
 protected:
     /// For derived node classes with an engine type of their own.
     Node(Context& context, std::uint8_t typeId);
 
     std::uint32_t mVisibilityMask = 0xFFFFFFFFu;
-    utils::Entity mRootEntity;
+
+private:
+    friend class NodeTable;
+    std::uint32_t mRow = 0; // the node's row in the node table (kept by the table), 0 without one
 };
 
 } // namespace Tarn

@@ -1,8 +1,11 @@
 #include "Tarn/NodeTable.h"
 
+#include "Tarn/Node.h"
+
 #include <filament/TransformManager.h>
 #include <math/mat4.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Tarn {
@@ -15,63 +18,147 @@ namespace {
 
 using double4v = double __attribute__((vector_size(32)));
 using float4v = float __attribute__((vector_size(16)));
+using int4v = long long __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline double4v load(const double* p) noexcept {
+    double4v v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+[[gnu::always_inline]] inline void store(double* p, const double4v& v) noexcept {
+    std::memcpy(p, &v, sizeof(v));
+}
 
 // translate(-origin) * m, narrowed to float. For an affine m this subtracts the origin from the
 // translation; the general form keeps projective rows right too. Each column is one vector.
-__attribute__((target_clones("avx2", "default")))
-mat4f shiftedToFloat(const mat4& m, const double3& origin) {
-    const double4v o = {origin.x, origin.y, origin.z, 0.0};
-    double4v columns[4];
-    std::memcpy(columns, &m[0][0], sizeof(columns));
-    float4v out[4];
+[[gnu::always_inline]] inline void shiftToFloat(const mat4& m, const double4v& o, mat4f& out) {
+    const double* in = &m[0][0];
+    float* result = &out[0][0];
+#pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
-        const double w = columns[c][3];
-        double4v shifted = columns[c] - o * w;
-        shifted[3] = w; // the bottom row is kept as it is
-        out[c] = __builtin_convertvector(shifted, float4v);
+        const double4v column = load(in + 4 * c);
+        const double w = in[4 * c + 3];
+        // The bottom row is kept as it is.
+        const double4v shifted = __builtin_shuffle(column - o * w, column, int4v{0, 1, 2, 7});
+        const float4v narrow = __builtin_convertvector(shifted, float4v);
+        std::memcpy(result + 4 * c, &narrow, sizeof(narrow));
     }
-    mat4f result;
-    std::memcpy(&result[0][0], out, sizeof(out));
-    return result;
 }
 
 // out = a * b, with the same operations in the same order as the math library's product
 // (each element summed from +0 over the four terms, left to right), so results are bit-equal.
 // A column of four doubles is one vector: two SSE2 registers, or one AVX register on
 // processors that have it (no fused multiply-add, which would round differently).
-
-__attribute__((target_clones("avx2", "default")))
-void multiply(const mat4& a, const mat4& b, mat4& out) noexcept {
-    double4v A[4];
-    std::memcpy(A, &a[0][0], sizeof(A));
-    const double* B = &b[0][0];
-    double4v R[4];
+[[gnu::always_inline]] inline void multiply(const mat4& a, const mat4& b, mat4& out) noexcept {
+    const double* pa = &a[0][0];
+    const double* pb = &b[0][0];
+    const double4v a0 = load(pa), a1 = load(pa + 4), a2 = load(pa + 8), a3 = load(pa + 12);
+    double4v r[4];
+#pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
         double4v v = {0.0, 0.0, 0.0, 0.0};
-        v += A[0] * B[4 * c];
-        v += A[1] * B[4 * c + 1];
-        v += A[2] * B[4 * c + 2];
-        v += A[3] * B[4 * c + 3];
-        R[c] = v;
+        v += a0 * pb[4 * c];
+        v += a1 * pb[4 * c + 1];
+        v += a2 * pb[4 * c + 2];
+        v += a3 * pb[4 * c + 3];
+        r[c] = v;
     }
-    std::memcpy(&out[0][0], R, sizeof(R));
+    // Stored after all reads: out may be a or b.
+    double* po = &out[0][0];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) store(po + 4 * c, r[c]);
+}
+
+} // namespace
+
+// The columns that a world update reads and writes.
+struct NodeTable::WorldColumns {
+    const Instance* parent;
+    const utils::Entity* entity;
+    std::uint8_t* state;
+    std::uint32_t* revision;
+    const mat4* local;
+    const mat4* facing;
+    mat4* world;
+    mat4* nodeWorld;
+};
+
+namespace {
+
+// Recomputes row i from its parent's transforms and hands the result to Filament.
+[[gnu::always_inline]] inline void updateRow(const NodeTable::WorldColumns& t, NodeTable::Instance i,
+        filament::TransformManager* tm, const double4v& origin, std::uint8_t queued,
+        std::uint8_t facing) {
+    const NodeTable::Instance p = t.parent[i];
+    if (p == 0) {
+        t.world[i] = t.local[i];
+    } else {
+        multiply((t.state[p] & facing) ? t.nodeWorld[p] : t.world[p], t.local[i], t.world[i]);
+    }
+    // Without a facing the node's world transform stands for both: kept only once.
+    const bool faced = t.state[i] & facing;
+    if (faced) {
+        multiply(t.world[i], t.facing[i], t.nodeWorld[i]);
+    }
+    t.state[i] &= std::uint8_t(~queued);
+    ++t.revision[i];
+    if (tm) {
+        if (const auto ti = tm->getInstance(t.entity[i])) {
+            mat4f shifted(mat4f::NO_INIT);
+            shiftToFloat(faced ? t.nodeWorld[i] : t.world[i], origin, shifted);
+            tm->setTransform(ti, shifted);
+        }
+    }
+}
+
+// Recomputes the queued rows: the rows listed, or with no list every queued row of 1..n - 1 in
+// row order. Each is computed after its parent. Compiled twice, the better copy chosen at load
+// time: with AVX a column of the double products is one register. Everything it calls of its
+// own is inlined, so that it runs in the chosen copy.
+__attribute__((target_clones("avx2", "default")))
+void updateQueuedRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list,
+                      std::size_t count, filament::TransformManager* tm, const double3& origin,
+                      std::uint8_t queued, std::uint8_t facing) {
+    const double4v o = {origin.x, origin.y, origin.z, 0.0};
+    if (list) {
+        // Listed rows lie anywhere in the table: fetch the next rows' columns ahead.
+        constexpr std::size_t ahead = 4;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k + ahead < count) {
+                const NodeTable::Instance next = list[k + ahead];
+                __builtin_prefetch(&t.local[next]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&t.local[next]) + 64);
+                __builtin_prefetch(&t.world[next], 1);
+                __builtin_prefetch(reinterpret_cast<const char*>(&t.world[next]) + 64, 1);
+                __builtin_prefetch(&t.world[t.parent[next]]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&t.world[t.parent[next]]) + 64);
+                __builtin_prefetch(&t.entity[next]);
+                __builtin_prefetch(&t.revision[next], 1);
+            }
+            updateRow(t, list[k], tm, o, queued, facing);
+        }
+    } else {
+        for (NodeTable::Instance i = 1; i < count; ++i) {
+            if (t.state[i] & queued) updateRow(t, i, tm, o, queued, facing);
+        }
+    }
 }
 
 } // namespace
 
 NodeTable::NodeTable() {
     // Row 0 stands for "no node" and is never handed out.
-    appendRow(nullptr, utils::Entity{}, utils::Entity{});
+    appendRow(nullptr, utils::Entity{});
 }
 
-void NodeTable::appendRow(Node* node, utils::Entity entity, utils::Entity rootEntity) {
+void NodeTable::appendRow(Node* node, utils::Entity entity) {
     mNodes.push_back(node);
     mParent.push_back(0);
     mFirstChild.push_back(0);
     mNext.push_back(0);
     mPrev.push_back(0);
     mEntity.push_back(entity);
-    mRootEntity.push_back(rootEntity);
     mState.push_back(0);
     mRevision.push_back(0);
     mLocal.emplace_back(1.0);
@@ -85,14 +172,15 @@ NodeTable::Instance NodeTable::getInstance(utils::Entity entity) const noexcept 
     return it != mRows.end() ? it->second : 0;
 }
 
-NodeTable::Instance NodeTable::addRow(Node* node, utils::Entity entity, utils::Entity rootEntity) {
+NodeTable::Instance NodeTable::addRow(Node* node, utils::Entity entity) {
     if (mRows.find(entity.getId()) != mRows.end()) {
         removeRow(entity);
     }
     const auto i = Instance(mNodes.size());
-    appendRow(node, entity, rootEntity);
+    appendRow(node, entity);
     mRows[entity.getId()] = i;
-    // Filament must receive the root entity's first (origin-shifted) transform.
+    if (node) node->mRow = i;
+    // Filament must receive the node entity's first (origin-shifted) transform.
     markDirty(i);
     return i;
 }
@@ -136,12 +224,14 @@ void NodeTable::removeRow(utils::Entity entity) {
         --mDirtyCount;
     }
     mRows.erase(entity.getId());
+    if (mNodes[i]) mNodes[i]->mRow = 0;
 
     const auto last = Instance(mNodes.size() - 1);
     if (i != last) {
         // Move the last row into the gap and point every link to it at its new index.
         forEachColumn([&](auto& column) { column[i] = column[last]; });
         mRows[mEntity[i].getId()] = i;
+        if (mNodes[i]) mNodes[i]->mRow = i;
         if (mPrev[i] != 0) {
             mNext[mPrev[i]] = i;
         } else if (mParent[i] != 0) {
@@ -262,15 +352,26 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
     // queue of dirty rows may name removed or already cleaned rows: those are skipped.
     mUpdated.clear();
     const auto n = Instance(mNodes.size());
+    // (The order is not worked out here when unknown: that takes a pass over every row.)
+    const bool parentFirst = mOrder == Order::ParentFirst;
+    if (parentFirst) {
+        // Every ancestor has a smaller row: taken in ascending order, a dirty ancestor queues
+        // its subtree before any dirty row below it comes up, which is then already queued.
+        if (!std::is_sorted(mDirtyRows.begin(), mDirtyRows.end())) {
+            std::sort(mDirtyRows.begin(), mDirtyRows.end());
+        }
+    }
     for (const Instance i : mDirtyRows) {
         if (i >= n || (mState[i] & (STATE_DIRTY | STATE_QUEUED)) != STATE_DIRTY) {
             continue;
         }
         bool ancestorDirty = false;
-        for (Instance a = mParent[i]; a != 0; a = mParent[a]) {
-            if (mState[a] & STATE_DIRTY) {
-                ancestorDirty = true;
-                break;
+        if (!parentFirst) {
+            for (Instance a = mParent[i]; a != 0; a = mParent[a]) {
+                if (mState[a] & STATE_DIRTY) {
+                    ancestorDirty = true;
+                    break;
+                }
             }
         }
         if (!ancestorDirty) {
@@ -280,64 +381,39 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
     mDirtyRows.clear();
     mDirtyCount = 0;
 
-    // Filament gets each recomputed root entity as a transform root with the float matrix
-    // translate(-origin) * world; only its node entity and the node's renderables hang below
-    // it. When a large part of the tree moved, one transaction (a single pass over all of
-    // Filament's transforms) is cheaper than many small updates.
-    filament::TransformManager* tm = transformManager;
+    // Filament gets each recomputed node entity as a transform root with the float matrix
+    // translate(-origin) * nodeWorld; only the node's renderables and Filament children hang
+    // below it, so each node costs Filament one transform.
+    const WorldColumns columns{mParent.data(), mEntity.data(), mState.data(), mRevision.data(),
+            mLocal.data(), mFacing.data(), mWorld.data(), mNodeWorld.data()};
+    // When a large part of the tree moved, one Filament transaction (a single pass over all of
+    // Filament's transforms at its commit) is cheaper than updating each transform at once.
     const bool bulk = mUpdated.size() * 8 > mNodes.size();
-    if (tm && bulk) {
-        tm->openLocalTransformTransaction();
-    }
+    filament::TransformManager* tm = transformManager;
+    if (tm && bulk) tm->openLocalTransformTransaction();
     if (bulk && isParentFirst()) {
         // Parents come before their children in the table: one pass in row order reads and
         // writes every column (ours and Filament's) front to back.
-        for (Instance i = 1; i < n; ++i) {
-            if (mState[i] & STATE_QUEUED) {
-                updateRow(i, tm, origin);
-            }
-        }
+        updateQueuedRows(columns, nullptr, n, transformManager, origin, STATE_QUEUED,
+                STATE_FACING);
     } else {
-        for (const Instance i : mUpdated) {
-            updateRow(i, tm, origin);
-        }
+        updateQueuedRows(columns, mUpdated.data(), mUpdated.size(), transformManager, origin,
+                STATE_QUEUED, STATE_FACING);
     }
-    if (tm && bulk) {
-        tm->commitLocalTransformTransaction();
-    }
+    if (tm && bulk) tm->commitLocalTransformTransaction();
     return mUpdated.size();
 }
 
 void NodeTable::queueSubtree(Instance top) {
-    mStack.clear();
-    mStack.push_back(top);
-    while (!mStack.empty()) {
-        const Instance i = mStack.back();
-        mStack.pop_back();
-        mState[i] = std::uint8_t((mState[i] & ~STATE_DIRTY) | STATE_QUEUED);
-        mUpdated.push_back(i);
-        for (Instance c = mFirstChild[i]; c != 0; c = mNext[c]) {
-            mStack.push_back(c);
-        }
-    }
-}
-
-void NodeTable::updateRow(Instance i, filament::TransformManager* tm, const double3& origin) {
-    const Instance p = mParent[i];
-    if (p == 0) {
-        mWorld[i] = mLocal[i];
-    } else {
-        multiply((mState[p] & STATE_FACING) ? mNodeWorld[p] : mWorld[p], mLocal[i], mWorld[i]);
-    }
-    // Without a facing the node entity's world transform is the root's: kept only once.
-    if (mState[i] & STATE_FACING) {
-        multiply(mWorld[i], mFacing[i], mNodeWorld[i]);
-    }
-    mState[i] &= ~STATE_QUEUED;
-    ++mRevision[i];
-    if (tm) {
-        if (const auto ti = tm->getInstance(mRootEntity[i])) {
-            tm->setTransform(ti, shiftedToFloat(mWorld[i], origin));
+    // Breadth first, with the list of updated rows as the queue: parents come before their
+    // children, and a moved leaf (most moved rows are leaves) costs one step.
+    std::size_t head = mUpdated.size();
+    mState[top] = std::uint8_t((mState[top] & ~STATE_DIRTY) | STATE_QUEUED);
+    mUpdated.push_back(top);
+    while (head < mUpdated.size()) {
+        for (Instance c = mFirstChild[mUpdated[head++]]; c != 0; c = mNext[c]) {
+            mState[c] = std::uint8_t((mState[c] & ~STATE_DIRTY) | STATE_QUEUED);
+            mUpdated.push_back(c);
         }
     }
 }

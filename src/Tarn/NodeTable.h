@@ -28,11 +28,15 @@ class Node;
  * Children lists put the newest child first. Parent and child queries read the table's columns
  * and never call Filament.
  *
- * The table also keeps every node's transforms in double precision: the local transform of the
- * node's root entity, the facing transform of its node entity (written by the scene visitor),
- * and the world transforms computed by updateWorldTransforms():
- *     world(root)     = nodeWorld(parent) * local
- *     nodeWorld(node) = world(root) * facing
+ * The table also keeps every node's transforms in double precision: the local transform, the
+ * facing transform (written by the scene visitor), and the world transforms computed by
+ * updateWorldTransforms():
+ *     world     = nodeWorld(parent) * local
+ *     nodeWorld = world * facing
+ * Filament receives nodeWorld for each node entity, as a transform root.
+ *
+ * Each node learns its row from the table (Node::mRow), so a node reaches its row without a
+ * lookup; the entity map serves lookups by entity.
  *
  * Main thread only.
  */
@@ -52,7 +56,7 @@ public:
 
     /// Adds a row for the node (removing an existing row of the entity first); the row has no
     /// parent, no children, identity transforms, and is due for the next world update.
-    Instance addRow(Node* node, utils::Entity entity, utils::Entity rootEntity);
+    Instance addRow(Node* node, utils::Entity entity);
 
     /// Removes the row of the entity (nothing when there is none). Its children lose their
     /// parent; the last row moves into its place.
@@ -67,7 +71,6 @@ public:
     Instance getNext(Instance i) const noexcept { return mNext[i]; }
     Instance getPrev(Instance i) const noexcept { return mPrev[i]; }
     utils::Entity getEntity(Instance i) const noexcept { return mEntity[i]; }
-    utils::Entity getRootEntity(Instance i) const noexcept { return mRootEntity[i]; }
 
     /// Relinks row i under row parent (0 detaches) at the head of its children. Nothing when i
     /// is 0 or the parent does not change. The caller rules out cycles (isInSubtree).
@@ -82,9 +85,10 @@ public:
     void setLocalTransform(Instance i, const mat4& transform);
     const mat4& getFacingTransform(Instance i) const noexcept { return mFacing[i]; }
     void setFacingTransform(Instance i, const mat4& transform);
-    /// World transform of the node's root entity, as of the last world update.
+    /// World transform of the node (its facing left out), as of the last world update.
     const mat4& getWorldTransform(Instance i) const noexcept { return mWorld[i]; }
-    /// World transform of the node entity (world times facing), as of the last world update.
+    /// World transform of the node times its facing, as of the last world update: what
+    /// Filament places the node entity with, and what the node's children hang from.
     const mat4& getNodeWorldTransform(Instance i) const noexcept {
         return (mState[i] & STATE_FACING) ? mNodeWorld[i] : mWorld[i];
     }
@@ -99,11 +103,13 @@ public:
     std::size_t getDirtyCount() const noexcept { return mDirtyCount; }
 
     /// Computes the world transforms of every changed row and its subtree, and hands each
-    /// recomputed root entity to Filament as a transform root with the float matrix
-    /// translate(-origin) * world. transformManager may be null (tables without an engine).
+    /// recomputed node entity to Filament as a transform root with the float matrix
+    /// translate(-origin) * nodeWorld. transformManager may be null (tables without an engine).
     /// Returns the number of rows recomputed.
     std::size_t updateWorldTransforms(filament::TransformManager* transformManager,
                                       const filament::math::double3& origin);
+
+    struct WorldColumns;
 
 private:
     static constexpr std::uint8_t STATE_DIRTY = 0x1;
@@ -114,7 +120,7 @@ private:
     enum class Order : std::uint8_t { Unknown, ParentFirst, Mixed };
 
     /// Appends a row with no links, a clean state and identity transforms.
-    void appendRow(Node* node, utils::Entity entity, utils::Entity rootEntity);
+    void appendRow(Node* node, utils::Entity entity);
     /// Calls `f` with every per-row column.
     template <typename F> void forEachColumn(F&& f) {
         f(mNodes);
@@ -123,7 +129,6 @@ private:
         f(mNext);
         f(mPrev);
         f(mEntity);
-        f(mRootEntity);
         f(mState);
         f(mRevision);
         f(mLocal);
@@ -134,8 +139,6 @@ private:
     void unlink(Instance i) noexcept;
     void markDirty(Instance i) noexcept;
     void queueSubtree(Instance top);
-    void updateRow(Instance i, filament::TransformManager* transformManager,
-                   const filament::math::double3& origin);
     bool isParentFirst();
 
     std::vector<Node*> mNodes;
@@ -144,7 +147,6 @@ private:
     std::vector<Instance> mNext;
     std::vector<Instance> mPrev;
     std::vector<utils::Entity> mEntity;
-    std::vector<utils::Entity> mRootEntity;
     std::vector<std::uint8_t> mState;
     std::vector<std::uint32_t> mRevision;
     std::vector<mat4> mLocal;
@@ -155,7 +157,6 @@ private:
     std::size_t mDirtyCount = 0;
     std::vector<Instance> mDirtyRows; // rows marked dirty since the last update (may repeat)
     Order mOrder = Order::ParentFirst;
-    std::vector<Instance> mStack;   // reused by updateWorldTransforms
     std::vector<Instance> mUpdated; // rows recomputed by the last updateWorldTransforms, parents first
 };
 

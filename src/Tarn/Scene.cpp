@@ -30,9 +30,7 @@ bool PassesMask(std::uint32_t nodeMask, std::uint32_t visitorMask) {
 // ancestor moved, must change the stamp: its world revision says so in four bytes) and then its
 // own content hash.
 std::uint32_t HashNode(const Node& node, std::uint32_t h) {
-    const std::uint32_t revision = node.getWorldRevision();
-    h = computeCrc32(h, &revision, sizeof(revision));
-    return node.getContentHash(h);
+    return node.getContentHash(computeCrc32Word(h, node.getWorldRevision()));
 }
 
 } // namespace
@@ -73,8 +71,10 @@ void Scene::update(Screen& screen) {
     mContext->commitTransforms();
 
     // Prepare in ascending engine type; the stable order keeps the stamp deterministic.
-    const auto byType = [](const Node* a, const Node* b) { return a->getTypeId() < b->getTypeId(); };
-    if (!std::is_sorted(visitor.visitedNodes.begin(), visitor.visitedNodes.end(), byType)) {
+    if (!visitor.visitedByType) {
+        const auto byType = [](const Node* a, const Node* b) {
+            return a->getTypeId() < b->getTypeId();
+        };
         std::stable_sort(visitor.visitedNodes.begin(), visitor.visitedNodes.end(), byType);
     }
     for (Node* node : visitor.visitedNodes) {
@@ -83,7 +83,8 @@ void Scene::update(Screen& screen) {
             node->addFlags(Base::FLAG_PREPARED);
         }
     }
-    visitor.dropDestroyed();
+    // Only objects destroyed under the hold carry the destroyed flag.
+    if (mContext->hasHeldObjects()) visitor.dropDestroyed();
 
     const auto appendContent = [&visitor](const Node& node) {
         if (const std::size_t count = node.getContentCount()) {
@@ -111,12 +112,17 @@ void Scene::update(Screen& screen) {
     if (mSkybox) mScene->setSkybox(mSkybox->getFilamentSkybox());
     if (mShadowPlane) mShadowPlane->update(visitor);
     mScene->setIndirectLight(mIBL ? mIBL->getIndirectLight() : mContext->getDefaultIBL());
-    mNextEntities.clear();
-    if (mLight) mNextEntities.push_back(mLight->entity);
-    if (mShadowPlane) mNextEntities.push_back(mShadowPlane->getEntity());
-    mNextEntities.insert(mNextEntities.end(), visitor.contentEntities.begin(),
-            visitor.contentEntities.end());
-    if (mNextEntities != mSceneEntities) {
+    const std::size_t extras = (mLight ? 1 : 0) + (mShadowPlane ? 1 : 0);
+    const std::vector<utils::Entity>& content = visitor.contentEntities;
+    const bool same = mSceneEntities.size() == extras + content.size() &&
+                      (!mLight || mSceneEntities[0] == mLight->entity) &&
+                      (!mShadowPlane || mSceneEntities[extras - 1] == mShadowPlane->getEntity()) &&
+                      std::equal(content.begin(), content.end(), mSceneEntities.begin() + extras);
+    if (!same) {
+        mNextEntities.clear();
+        if (mLight) mNextEntities.push_back(mLight->entity);
+        if (mShadowPlane) mNextEntities.push_back(mShadowPlane->getEntity());
+        mNextEntities.insert(mNextEntities.end(), content.begin(), content.end());
         clear();
         if (!mNextEntities.empty()) mScene->addEntities(mNextEntities.data(), mNextEntities.size());
         mSceneEntities.swap(mNextEntities);

@@ -63,6 +63,7 @@ SceneVisitor::SceneVisitor(Context& context) : SceneGraphVisitor(2, 0xFFFFFFFFu,
 void SceneVisitor::begin(Screen& s) {
     visitedNodes.clear();
     contentEntities.clear();
+    visitedByType = true;
     screen = &s;
     viewCache.update(s);
     const std::int32_t screenIndex = s.getScreenIndex();
@@ -80,6 +81,9 @@ void SceneVisitor::begin(Screen& s) {
 
 bool SceneVisitor::visit(Node& node) {
     if (!node.isActive()) return false;
+    if (!visitedNodes.empty() && node.getTypeId() < visitedNodes.back()->getTypeId()) {
+        visitedByType = false;
+    }
     visitedNodes.push_back(&node);
 
     if (node.hasFlags(Base::FLAG_PREPARED)) {
@@ -87,10 +91,12 @@ bool SceneVisitor::visit(Node& node) {
         if (node.hasFlags(Base::FLAG_UPDATE_EVERY_SCENE)) node.update(frameDelta, *this);
     } else {
         node.update(frameDelta, *this);
-        if (!node.hasFlags(Base::FLAG_DESTROYED) && node.hasFlags(Base::FLAG_FACING_MASK | Base::FLAG_FACING_DIRTY) &&
+        const std::uint64_t flags = node.getFlags(); // as the update left them
+        if (!(flags & Base::FLAG_DESTROYED) &&
+                (flags & (Base::FLAG_FACING_MASK | Base::FLAG_FACING_DIRTY)) &&
                 (viewCache.changed ||
-                        node.hasFlags(Base::FLAG_FACING_DIRTY | Base::FLAG_TRANSFORM_CHANGED))) {
-            const mat3 r = FacingRotation(node.getFlags(), viewCache.viewState.model);
+                        (flags & (Base::FLAG_FACING_DIRTY | Base::FLAG_TRANSFORM_CHANGED)))) {
+            const mat3 r = FacingRotation(flags, viewCache.viewState.model);
             // Turn the node in its parent's frame while its own rotation and scale still apply:
             // it is drawn as translation * R * L, so the node entity carries L^-1 * R * L.
             const mat3 l = node.getTransform().upperLeft();
@@ -99,7 +105,7 @@ bool SceneVisitor::visit(Node& node) {
             node.setFacingTransform(mat4(facing));
             node.clearFlags(Base::FLAG_FACING_DIRTY);
         }
-        node.clearFlags(Base::FLAG_TRANSFORM_CHANGED);
+        if (flags & Base::FLAG_TRANSFORM_CHANGED) node.clearFlags(Base::FLAG_TRANSFORM_CHANGED);
     }
     if (node.hasFlags(Base::FLAG_DESTROYED)) {
         // The node's own update destroyed it: it shows nothing, and neither does its subtree.

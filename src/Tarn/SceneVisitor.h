@@ -53,6 +53,8 @@ struct SceneVisitor : public SceneGraphVisitor {
     float frameDelta = 0.0f;
     /// Set by a node's update to keep the visitor out of its children; cleared after the visit.
     std::uint8_t skipChildren = 0;
+    /// Whether the visited nodes came in ascending engine type (the pass needs no sort then).
+    bool visitedByType = true;
     ScreenViewCache viewCache;
 };
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -52,6 +53,15 @@ TEST(Crc32, EqualsZlibForEveryShortLengthSeedAndAlignment) {
                         << "seed " << seed << " offset " << offset << " length " << length;
                 }
             }
+        }
+    }
+    // The inline form for one 32-bit value hashes its four bytes in memory order.
+    for (std::uint32_t seed : seeds) {
+        for (std::size_t offset = 0; offset + 4 <= bytes.size(); offset += 7) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, bytes.data() + offset, sizeof(word));
+            ASSERT_EQ(Tarn::computeCrc32Word(seed, word), reference(seed, bytes.data() + offset, 4))
+                    << "seed " << seed << " offset " << offset;
         }
     }
 }

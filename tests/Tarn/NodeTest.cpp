@@ -4,9 +4,11 @@
 #include "Tarn/Crc32.h"
 #include "Tarn/NodeTable.h"
 #include "Tarn/SceneGraphVisitor.h"
+#include "LogCapture.h"
 
 #include <filament/TransformManager.h>
 #include <math/mat4.h>
+#include <utils/EntityManager.h>
 
 #include <gtest/gtest.h>
 
@@ -78,10 +80,10 @@ protected:
         return names;
     }
 
-    // What Filament holds as the world transform of the node's root entity.
+    // What Filament holds as the world transform of the node entity.
     mat4f filamentWorld(const Node& node) {
         filament::TransformManager& tm = *context.getTransformManager();
-        return tm.getWorldTransform(tm.getInstance(node.getRootEntity()));
+        return tm.getWorldTransform(tm.getInstance(node.getEntity()));
     }
 
     Context context{nullptr, Context::BACKEND_NOOP};
@@ -97,13 +99,15 @@ TEST_F(NodeTest, NewNodeIsAnActiveParentlessNodeOfTypeSixteen) {
     EXPECT_EQ(node->getParent(), nullptr);
     EXPECT_EQ(node->getChildCount(), 0u);
     EXPECT_EQ(node->getName(), nullptr);
-    EXPECT_NE(node->getEntity(), node->getRootEntity());
     node->setName("lamp");
     EXPECT_STREQ(node->getName(), "lamp");
 
-    // The node entity hangs under the root entity in Filament.
+    // The node entity is a Filament transform root, also under a parent node.
+    Node* parent = new Node(context);
+    node->setParent(parent);
     filament::TransformManager& tm = *context.getTransformManager();
-    EXPECT_EQ(tm.getParent(tm.getInstance(node->getEntity())), node->getRootEntity());
+    ASSERT_TRUE(tm.getInstance(node->getEntity()));
+    EXPECT_TRUE(tm.getParent(tm.getInstance(node->getEntity())).isNull());
 }
 
 TEST_F(NodeTest, ChildrenComeNewestFirstAndTheWalkVisitsThemInAttachmentOrder) {
@@ -310,9 +314,40 @@ TEST_F(NodeTest, WorldTransformsComposeParentsFacingAndLocalInDouble) {
     grandchild->destroy();
     context.commitTransforms();
     EXPECT_EQ(child->getWorldTransform(), c);
-    const mat4f filament = filamentWorld(*child);
-    EXPECT_FLOAT_EQ(filament[3].x, 1.0f);
-    EXPECT_FLOAT_EQ(filament[0].x, 2.0f);
+    // Filament places the node entity with the world transform times the facing.
+    EXPECT_EQ(filamentWorld(*child), mat4f(c * facing));
+    child->setFacingTransform(mat4(1.0));
+    context.commitTransforms();
+    EXPECT_EQ(filamentWorld(*child), mat4f(c));
+}
+
+TEST_F(NodeTest, NodesWithoutAnEntityStayOutOfTheTree) {
+    // Filament's entity supply is process-wide and bounded; nodes made once it is used up get
+    // no entity. They must not take over each other's rows nor join any tree.
+    Node* a = make("A");
+    NodeTable& table = *context.getNodeTable();
+    const auto rows = table.size();
+    utils::EntityManager& entities = utils::EntityManager::get();
+    std::vector<utils::Entity> taken(utils::EntityManager::getMaxEntityCount());
+    entities.create(taken.size(), taken.data());
+    TarnTest::LogCapture log;
+    Node* first = new Node(context);
+    Node* second = new Node(context);
+    EXPECT_TRUE(first->getEntity().isNull());
+    EXPECT_TRUE(log.contains("Node::Node() -> no entity left"));
+    first->setParent(a);
+    second->setParent(a);
+    first->setTransform(mat4::translation(double3{1.0, 2.0, 3.0}));
+    first->setName("lost");
+    context.commitTransforms();
+    EXPECT_EQ(table.size(), rows);
+    EXPECT_EQ(a->getChildCount(), 0u);
+    EXPECT_EQ(first->getParent(), nullptr);
+    EXPECT_EQ(walk(*a), (std::vector<std::string>{"A"}));
+    first->destroy();
+    second->destroy();
+    entities.destroy(taken.size(), taken.data());
+    EXPECT_EQ(walk(*a), (std::vector<std::string>{"A"}));
 }
 
 TEST_F(NodeTest, BillboardModeSetsOneFacingBitAndTheDirtyBit) {

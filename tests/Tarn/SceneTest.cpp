@@ -201,7 +201,7 @@ TEST_F(SceneTest, UpdateHandsMovesAndFacingsToFilament) {
 
     filament::TransformManager& tm = *mContext->getTransformManager();
     const auto filamentPosition = [&tm](const Tarn::Node& node) {
-        return tm.getWorldTransform(tm.getInstance(node.getRootEntity()))[3].xyz;
+        return tm.getWorldTransform(tm.getInstance(node.getEntity()))[3].xyz;
     };
     const struct {
         const char* name;
