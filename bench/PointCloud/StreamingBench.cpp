@@ -1,7 +1,9 @@
 // Streaming conversion of the shared 10,000,000-point PCD (and PLY) into the chunk cache on 1, 2
-// and all hardware threads: points per second, the peak resident memory, and the point count and
-// sums of x, y, z read back from the chunk files (to compare with what gen_cloud.py prints).
+// and all hardware threads: points per second (median of five runs after a warm-up), minor page
+// faults per run, the peak resident memory, and the point count and sums of x, y, z read back
+// from the chunk files (to compare with what gen_cloud.py prints).
 
+#include "Tarn/Logger.h"
 #include "Tarn/PointCloud/JobSystem.h"
 #include "Tarn/PointCloud/PointCloudStreamingManager.h"
 #include "Tarn/PointCloud/StreamingCache.h"
@@ -20,6 +22,18 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The conversion's log lines stay out of the timed runs.
+class QuietLogger : public Tarn::Logger {
+public:
+    void Write(const char*) override {}
+};
+
+long MinorFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 double ConvertSeconds(const std::string& path, unsigned threads) {
     Tarn::JobSystem jobs(threads);
@@ -79,20 +93,26 @@ int main() {
             return 0;
         }
     }
+    Tarn::Logger::Install(new QuietLogger());
     const unsigned all = std::max(1u, std::thread::hardware_concurrency());
     double oneThread = 0.0;
     for (unsigned threads : {1u, 2u, all}) {
+        ConvertSeconds(pcd.string(), threads); // warm-up
+        constexpr int kRuns = 5;
         std::vector<double> runs;
-        for (int i = 0; i < 3; ++i) runs.push_back(ConvertSeconds(pcd.string(), threads));
+        const long faultsBefore = MinorFaults();
+        for (int i = 0; i < kRuns; ++i) runs.push_back(ConvertSeconds(pcd.string(), threads));
+        const double faults = double(MinorFaults() - faultsBefore) / kRuns;
         std::sort(runs.begin(), runs.end());
-        const double rate = 10.0 / runs[1];
-        if (threads == 1) oneThread = runs[1];
-        std::printf("RESULT\tpointcloud\tcloud-10M-pcd\ttessary-streaming-%ut\t%zu\t%.6f\t%.6f\t%.6f\tMpoints/s\t%.3f\t%.3f"
-                    "\t%.3f\t%.1f\t-\n",
-                threads, runs.size(), runs[1], runs.front(), runs.back(), rate, 10.0 / runs.back(),
-                10.0 / runs.front(), 100.0 * (runs.back() - runs.front()) / runs[1]);
+        const double median = runs[kRuns / 2];
+        if (threads == 1) oneThread = median;
+        std::printf("RESULT\tpointcloud\tcloud-10M-pcd\ttessary-streaming-%ut\t%d\t%.6f\t%.6f\t%.6f\tMpoints/s\t%.3f\t%.3f"
+                    "\t%.3f\t%.1f\t%.1f\n",
+                threads, kRuns, median, runs.front(), runs.back(), 10.0 / median, 10.0 / runs.back(),
+                10.0 / runs.front(), 100.0 * (runs.back() - runs.front()) / median, faults);
         std::printf("INFO\tpointcloud\tcloud-10M-pcd\tspeed-up on %u threads over 1: %.2fx\n", threads,
-                oneThread / runs[1]);
+                oneThread / median);
+        std::fflush(stdout);
     }
     PrintSums(pcd.string(), all);
     PrintSums(ply.string(), all);

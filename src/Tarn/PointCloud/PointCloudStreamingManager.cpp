@@ -195,6 +195,12 @@ void PointCloudStreamingManager::workerLoop() {
     for (;;) {
         Entry entry;
         bool stop = false;
+        bool idle = false;
+        {
+            std::lock_guard<std::mutex> lock(mQueueLock);
+            idle = !mStopRequested && mQueue.empty();
+        }
+        if (idle) mBuffers = ChunkBuffers();
         {
             std::unique_lock<std::mutex> lock(mQueueLock);
             for (;;) {
@@ -319,6 +325,7 @@ bool PointCloudStreamingManager::shutdown() {
         entry->batches.clear();
     }
     if (const std::string root = StreamingCache::root(); !root.empty()) sweep(root);
+    mBuffers = ChunkBuffers();
     std::lock_guard<std::mutex> lock(mQueueLock);
     // A file requested while the stop ran starts the next round instead of being lost.
     if (!mQueue.empty() && !mStopRequested) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tarn/PointCloud/PointBuffer.h"
 #include "Tarn/PointCloud/PointCloudFileFormat.h"
 #include "Tarn/PointCloud/PointCloudInfo.h"
 #include "Tarn/PointCloud/StreamingCache.h"
@@ -114,6 +115,15 @@ public:
 
 private:
     using Entry = std::shared_ptr<Internal>;
+
+    /// The arrays of the chunk pass. They are kept from batch to batch while the worker has files
+    /// to convert (every fresh page costs a fault) and freed when it runs out of work.
+    struct ChunkBuffers {
+        PointBuffer batch;               // the batch, bin after bin, each bin's points cell after cell
+        std::vector<PointBuffer> points; // per job: the bin it reads, then the cell it writes
+        std::vector<ByteBuffer> keys;    // per job: the cells of the bin's points
+    };
+
     void workerLoop();
     void step(Internal& entry);
     bool shutdown();
@@ -128,6 +138,7 @@ private:
     std::condition_variable mIdleSignal;
     bool mBusy = false;
     JobSystem* mJobs = nullptr;
+    ChunkBuffers mBuffers; // the worker's own
     std::thread mWorker;
     std::atomic<bool> mFinished{false};
     bool mStopRequested = false;

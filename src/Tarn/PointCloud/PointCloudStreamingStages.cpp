@@ -7,20 +7,26 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
-#include <unordered_map>
-#include <vector>
+#include <bit>
+#include <cerrno>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <locale>
+#include <memory>
+#include <numeric>
 #include <random>
 #include <span>
 #include <sstream>
+#include <unordered_map>
+#include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tarn {
 
@@ -31,21 +37,75 @@ namespace {
 
 constexpr std::uint64_t kBatchPoints = 16777216;
 constexpr std::uint64_t kBinPoints = 65536;
-// The bounding-box pass reads its slices in parallel; slices of this size keep every thread busy
-// on files of fewer points than a batch holds.
-constexpr std::uint64_t kBoundsSlicePoints = 1048576;
+// The bounding-box pass reads its slices in parallel; slices of this size give every thread
+// several of them on files of fewer points than a batch holds, so none waits long for the last.
+constexpr std::uint64_t kBoundsSlicePoints = 262144;
+// Writer ranges per thread: enough that threads which drew small cells take more ranges.
+constexpr std::size_t kRangesPerThread = 8;
 
-// One bin of a batch: its points (a part of the batch array), each point's place in the bin's cell
-// list, and per cell of that list the key, the point count and (during the scatter) where its next
-// point goes.
-struct Bin {
-    PointRecord* points = nullptr;
-    std::size_t count = 0;
-    std::uint32_t* slots = nullptr;
-    std::vector<std::uint32_t> keys;
-    std::vector<std::uint64_t> counts;
-    std::vector<std::uint64_t> cursors;
+// An open-addressing map from cell key to a dense index (0, 1, 2, ... in the order keys are
+// first met); kOutsideGrid marks free slots, so it is never a key.
+class CellIndex {
+public:
+    CellIndex() { resize(1024); }
+
+    std::uint32_t indexOf(std::uint32_t key) {
+        for (std::size_t i = position(key);; i = (i + 1) & mMask) {
+            if (mSlots[i].key == key) return mSlots[i].index;
+            if (mSlots[i].key == kOutsideGrid) {
+                if (2 * (mKeys.size() + 1) > mSlots.size()) {
+                    resize(mSlots.size() * 2);
+                    return indexOf(key);
+                }
+                mSlots[i] = {key, std::uint32_t(mKeys.size())};
+                mKeys.push_back(key);
+                return mSlots[i].index;
+            }
+        }
+    }
+    /// The keys by index.
+    const std::vector<std::uint32_t>& keys() const noexcept { return mKeys; }
+    void clear() {
+        if (mKeys.empty()) return;
+        std::fill(mSlots.begin(), mSlots.end(), Slot{});
+        mKeys.clear();
+    }
+
+private:
+    struct Slot {
+        std::uint32_t key = kOutsideGrid;
+        std::uint32_t index = 0;
+    };
+    std::size_t position(std::uint32_t key) const noexcept { return std::size_t((key * 0x9E3779B1u) >> mShift); }
+    void resize(std::size_t size) {
+        mSlots.assign(size, Slot{});
+        mMask = size - 1;
+        mShift = 32 - unsigned(std::countr_zero(size));
+        for (std::uint32_t i = 0; i < mKeys.size(); ++i) {
+            std::size_t at = position(mKeys[i]);
+            while (mSlots[at].key != kOutsideGrid) at = (at + 1) & mMask;
+            mSlots[at] = {mKeys[i], i};
+        }
+    }
+    std::vector<Slot> mSlots;
+    std::vector<std::uint32_t> mKeys;
+    std::size_t mMask = 0;
+    unsigned mShift = 0;
 };
+
+// The points one bin of a batch holds of one cell: `count` points from `first` in the batch array.
+struct Piece {
+    std::uint32_t key;
+    std::uint32_t count;
+    std::uint64_t first;
+};
+
+// Runs `fn(worker)` on `workers` jobs of the pool (and the calling thread) and waits for all.
+template <typename F> void OnWorkers(JobSystem& jobs, std::size_t workers, const F& fn) {
+    jobs.parallelFor(workers, 1, [&fn](std::size_t b, std::size_t e) {
+        for (std::size_t w = b; w < e; ++w) fn(w);
+    });
+}
 
 std::uint64_t NowMs() {
     return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -108,29 +168,46 @@ void binPoints(PointRecord* points, std::size_t first, std::size_t count, const 
     }
 }
 
+namespace {
+
+// Writes one cell's points (shuffled in place) as the next chunk file of its folder.
+bool WriteCellChunk(const std::string& folder, CellPoints& cell, CellWrite& write, std::random_device& device) {
+    const std::string cellFolder = folder + "/" + std::to_string(cell.key);
+    std::uint32_t number = 0;
+    if (::mkdir(cellFolder.c_str(), 0700) != 0) {
+        // ENOENT: the source's folder is gone, the conversion was dropped.
+        if (errno != EEXIST || !FolderExists(cellFolder)) return false;
+        std::error_code ec;
+        for (fs::directory_iterator it(cellFolder, ec), end; !ec && it != end; it.increment(ec)) ++number;
+        if (ec) return false;
+        number &= 0xFFFF;
+    }
+    std::mt19937_64 engine{device()};
+    std::shuffle(cell.points, cell.points + cell.count, engine);
+    const std::string file = cellFolder + "/" + std::to_string(number);
+    const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) return false;
+    const char* bytes = reinterpret_cast<const char*>(cell.points);
+    std::size_t left = cell.count * sizeof(PointRecord);
+    while (left > 0) {
+        const ssize_t n = ::write(out, bytes, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes += n;
+        left -= std::size_t(n);
+    }
+    if (::close(out) != 0 || left > 0) return false;
+    write = CellWrite{cell.key, number, cell.count, true};
+    return true;
+}
+
+} // namespace
+
 void writeCellChunks(const std::string& folder, std::vector<CellPoints>& cells, std::vector<CellWrite>& writes,
         std::size_t first, std::size_t count) {
+    std::random_device device;
     for (std::size_t i = first; i < first + count; ++i) {
-        CellPoints& cell = cells[i];
-        const std::string cellFolder = folder + "/" + std::to_string(cell.key);
-        if (!FolderExists(folder)) return;
-        std::uint32_t number = 0;
-        if (!FolderExists(cellFolder)) {
-            if (::mkdir(cellFolder.c_str(), 0700) != 0) return;
-        } else {
-            std::error_code ec;
-            for (fs::directory_iterator it(cellFolder, ec), end; !ec && it != end; it.increment(ec)) ++number;
-            if (ec) return;
-            number &= 0xFFFF;
-        }
-        std::mt19937_64 engine{std::random_device{}()};
-        std::shuffle(cell.points, cell.points + cell.count, engine);
-        const std::string file = cellFolder + "/" + std::to_string(number);
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        if (!out) return;
-        const bool ok = std::fwrite(cell.points, sizeof(PointRecord), cell.count, out) == cell.count;
-        if (std::fclose(out) != 0 || !ok) return;
-        writes[i] = CellWrite{cell.key, number, cell.count, true};
+        if (!WriteCellChunk(folder, cells[i], writes[i], device)) return;
     }
 }
 
@@ -182,117 +259,155 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     entry.folder = StreamingCache::folderFor(path);
 
     const std::uint64_t t0 = NowMs();
-    // Each bin of 65,536 points is read, binned and counted by a job of its own; the cells then get
-    // their places in one array, bin after bin, and the bins copy their points there in parallel.
-    // A cell's points so end up in bin order without a serial merge.
+    // Jobs take bins of 65,536 points in turn: each reads its bin into a buffer of its own, gives
+    // every point its cell and copies the bin's points, cell after cell, into the bin's place in
+    // the batch array. The cells' pieces are then gathered cell by cell by the writer jobs, so no
+    // thread ever walks the whole batch alone.
     const std::size_t binCount = std::size_t((c + kBinPoints - 1) / kBinPoints);
-    std::vector<Bin> bins(binCount);
-    PointBuffer batch{std::size_t(c)};
-    ByteBuffer slots{std::size_t(c) * sizeof(std::uint32_t)};
-    std::atomic<bool> readFailed{c > 0 && (!batch.valid() || !slots.valid())};
+    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(mJobs->threadCount(), binCount));
+    ChunkBuffers& buffers = mBuffers;
+    if (buffers.batch.size() < c) {
+        buffers.batch = PointBuffer();
+        buffers.batch = PointBuffer{std::size_t(c)};
+    }
+    PointBuffer& batch = buffers.batch;
+    buffers.points.resize(std::max<std::size_t>(buffers.points.size(), mJobs->threadCount()));
+    buffers.keys.resize(buffers.points.size());
+    std::vector<std::vector<Piece>> pieces(binCount);
+    std::atomic<bool> failed{c > 0 && !batch.valid()};
+    std::atomic<std::size_t> nextBin{0};
     const PointCloudInfo& info = entry.info;
     const auto reader = entry.pointReader;
-    {
-        JobSystem::JobHandle parent = mJobs->create(nullptr);
-        for (std::size_t k = 0; k < binCount && !readFailed; ++k) {
-            mJobs->run(mJobs->create(parent, [&, k] {
-                Bin& bin = bins[k];
+    if (!failed) {
+        OnWorkers(*mJobs, workers, [&](std::size_t w) {
+            PointBuffer& points = buffers.points[w];
+            ByteBuffer& keyBytes = buffers.keys[w];
+            if (points.size() < kBinPoints) points = PointBuffer{std::size_t(kBinPoints)};
+            if (keyBytes.size() < kBinPoints * sizeof(std::uint32_t)) {
+                keyBytes = ByteBuffer{std::size_t(kBinPoints * sizeof(std::uint32_t))};
+            }
+            auto* keys = reinterpret_cast<std::uint32_t*>(keyBytes.data());
+            std::vector<std::uint32_t> counts, order;
+            CellIndex cellIndex;
+            if (!points.valid() || !keys) failed = true;
+            for (std::size_t k; !failed && (k = nextBin++) < binCount;) {
                 const std::uint64_t first = std::uint64_t(k) * kBinPoints;
-                bin.count = std::size_t(std::min(kBinPoints, c - first));
-                bin.points = batch.data() + first;
-                if (!reader(path, bin.count, start + first * stride, h.colorSize, h.offset, bin.points)) {
-                    readFailed = true;
+                const std::size_t n = std::size_t(std::min(kBinPoints, c - first));
+                if (!reader(path, n, start + first * stride, h.colorSize, h.offset, points.data())) {
+                    failed = true;
                     return;
                 }
-                bin.slots = reinterpret_cast<std::uint32_t*>(slots.data()) + first;
-                binPoints(bin.points, 0, bin.count, info, h.color, bin.slots);
-                std::unordered_map<std::uint32_t, std::uint32_t> slotOfKey(64);
-                for (std::uint32_t& slot : std::span(bin.slots, bin.count)) {
-                    if (slot == kOutsideGrid) continue;
-                    auto [it, added] = slotOfKey.try_emplace(slot, std::uint32_t(bin.keys.size()));
-                    if (added) {
-                        bin.keys.push_back(slot);
-                        bin.counts.push_back(0);
-                    }
-                    ++bin.counts[it->second];
-                    slot = it->second;
+                binPoints(points.data(), 0, n, info, h.color, keys);
+                cellIndex.clear();
+                counts.clear();
+                for (std::uint32_t& key : std::span(keys, n)) {
+                    if (key == kOutsideGrid) continue;
+                    key = cellIndex.indexOf(key);
+                    if (key == counts.size()) counts.push_back(0);
+                    ++counts[key];
                 }
-            }));
-        }
-        mJobs->runAndWait(parent);
+                // The bin's cells in key order, so that writers walk every bin's pieces forward.
+                const std::vector<std::uint32_t>& cellKeys = cellIndex.keys();
+                order.resize(cellKeys.size());
+                std::iota(order.begin(), order.end(), 0u);
+                std::sort(order.begin(), order.end(),
+                        [&cellKeys](std::uint32_t l, std::uint32_t r) { return cellKeys[l] < cellKeys[r]; });
+                std::vector<Piece>& bin = pieces[k];
+                bin.reserve(order.size());
+                std::uint64_t next = first;
+                for (const std::uint32_t cell : order) {
+                    bin.push_back(Piece{cellKeys[cell], counts[cell], next});
+                    counts[cell] = std::uint32_t(next - first); // now where the cell's next point goes
+                    next += bin.back().count;
+                }
+                PointRecord* target = batch.data() + first;
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (keys[i] != kOutsideGrid) target[counts[keys[i]]++] = points.data()[i];
+                }
+            }
+        });
     }
+    // Every cell of the batch in key order, with its point count.
     std::vector<CellPoints> cells;
-    PointBuffer sorted;
-    if (readFailed) {
+    if (failed) {
         Logger::Instance().Log(4, "[Streaming][{}] The points could not be read.", StreamingCache::stemOf(path));
-    } else if (c > 0) {
-        // Cells in the order the bins first meet them; each gets a range of the sorted array.
-        std::unordered_map<std::uint32_t, std::size_t> cellOfKey(16);
-        cellOfKey.max_load_factor(0.5f);
+    } else {
+        CellIndex cellIndex;
         std::vector<std::uint64_t> totals;
-        for (const Bin& bin : bins) {
-            for (std::size_t j = 0; j < bin.keys.size(); ++j) {
-                auto [it, added] = cellOfKey.try_emplace(bin.keys[j], cells.size());
-                if (added) {
-                    cells.push_back(CellPoints{bin.keys[j], nullptr, 0});
-                    totals.push_back(0);
-                }
-                totals[it->second] += bin.counts[j];
+        for (const std::vector<Piece>& bin : pieces) {
+            for (const Piece& piece : bin) {
+                const std::uint32_t cell = cellIndex.indexOf(piece.key);
+                if (cell == totals.size()) totals.push_back(0);
+                totals[cell] += piece.count;
             }
         }
-        std::vector<std::uint64_t> next(cells.size());
-        std::uint64_t kept = 0;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            next[i] = kept;
-            kept += totals[i];
+        cells.reserve(totals.size());
+        for (std::size_t i = 0; i < totals.size(); ++i) {
+            cells.push_back(CellPoints{cellIndex.keys()[i], nullptr, std::size_t(totals[i])});
         }
-        sorted = PointBuffer(std::size_t(std::max<std::uint64_t>(kept, 1)));
-        if (!sorted.valid()) {
-            Logger::Instance().Log(4, "[Streaming][{}] The points could not be read.", StreamingCache::stemOf(path));
-            cells.clear();
-        } else {
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                cells[i].points = sorted.data() + next[i];
-                cells[i].count = std::size_t(totals[i]);
-            }
-            for (Bin& bin : bins) {
-                bin.cursors.resize(bin.keys.size());
-                for (std::size_t j = 0; j < bin.keys.size(); ++j) {
-                    std::uint64_t& cursor = next[cellOfKey[bin.keys[j]]];
-                    bin.cursors[j] = cursor;
-                    cursor += bin.counts[j];
-                }
-            }
-            PointRecord* target = sorted.data();
-            mJobs->parallelFor(binCount, 1, [&bins, target](std::size_t b, std::size_t e) {
-                for (std::size_t k = b; k < e; ++k) {
-                    Bin& bin = bins[k];
-                    for (std::size_t i = 0; i < bin.count; ++i) {
-                        const std::uint32_t slot = bin.slots[i];
-                        if (slot != kOutsideGrid) target[bin.cursors[slot]++] = bin.points[i];
-                    }
-                    bin = Bin();
-                }
-            });
-        }
+        std::sort(cells.begin(), cells.end(), [](const CellPoints& l, const CellPoints& r) { return l.key < r.key; });
     }
-    bins.clear();
-    batch = PointBuffer();
-    slots = ByteBuffer();
     const std::size_t n = cells.size();
     writes.assign(n, CellWrite{});
-    if (!entry.folder.empty()) {
-        if (n <= 64) {
-            writeCellChunks(entry.folder, cells, writes, 0, n);
+    if (!entry.folder.empty() && n > 0) {
+        // Writer ranges hold about the same number of points; a batch of at most 64 cells is
+        // written on this thread.
+        std::vector<std::size_t> ranges{0};
+        if (n > 64) {
+            std::uint64_t kept = 0;
+            for (const CellPoints& cell : cells) kept += cell.count;
+            const std::uint64_t share = std::max<std::uint64_t>(1, kept / (mJobs->threadCount() * kRangesPerThread));
+            std::uint64_t sum = 0;
+            for (std::size_t i = 0; i + 1 < n; ++i) {
+                sum += cells[i].count;
+                if (sum >= share) {
+                    ranges.push_back(i + 1);
+                    sum = 0;
+                }
+            }
+        }
+        ranges.push_back(n);
+        const std::string& folder = entry.folder;
+        std::atomic<std::size_t> nextRange{0};
+        const auto writeRanges = [&](std::size_t w) {
+            PointBuffer& gathered = buffers.points[w];
+            std::vector<std::size_t> cursor(pieces.size());
+            std::random_device device;
+            for (std::size_t r; (r = nextRange++) + 1 < ranges.size();) {
+                const std::uint32_t firstKey = cells[ranges[r]].key;
+                for (std::size_t k = 0; k < pieces.size(); ++k) {
+                    cursor[k] = std::size_t(std::lower_bound(pieces[k].begin(), pieces[k].end(), firstKey,
+                                                    [](const Piece& p, std::uint32_t key) { return p.key < key; }) -
+                                            pieces[k].begin());
+                }
+                for (std::size_t i = ranges[r]; i < ranges[r + 1]; ++i) {
+                    CellPoints& cell = cells[i];
+                    if (gathered.size() < cell.count) {
+                        gathered = PointBuffer();
+                        gathered = PointBuffer{std::max<std::size_t>(cell.count, kBinPoints)};
+                        if (!gathered.valid()) break;
+                    }
+                    std::size_t at = 0;
+                    for (std::size_t k = 0; k < pieces.size(); ++k) {
+                        if (cursor[k] == pieces[k].size() || pieces[k][cursor[k]].key != cell.key) continue;
+                        const Piece& piece = pieces[k][cursor[k]++];
+                        std::memcpy(gathered.data() + at, batch.data() + piece.first, piece.count * sizeof(PointRecord));
+                        at += piece.count;
+                    }
+                    cell.points = gathered.data();
+                    // A cell that cannot be written ends its range (the source's folder is gone).
+                    if (!WriteCellChunk(folder, cell, writes[i], device)) break;
+                }
+            }
+        };
+        if (ranges.size() == 2) {
+            writeRanges(0);
         } else {
-            const std::size_t grain = n > 1024 ? 256 : n > 512 ? 128 : n > 256 ? 64 : 16;
-            const std::string& folder = entry.folder;
-            mJobs->parallelFor(n, grain, [&folder, &cells, &writes](std::size_t b, std::size_t e) {
-                writeCellChunks(folder, cells, writes, b, e - b);
-            });
+            OnWorkers(*mJobs, std::min<std::size_t>(mJobs->threadCount(), ranges.size() - 1), writeRanges);
         }
     }
     cells.clear();
+    pieces.clear();
 
     const std::uint64_t reached = start + stride * c;
     entry.position = reached;
