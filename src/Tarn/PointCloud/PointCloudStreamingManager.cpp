@@ -48,7 +48,8 @@ PointCloudStreamingManager& PointCloudStreamingManager::instance() {
     return manager;
 }
 
-PointCloudStreamingManager::PointCloudStreamingManager() = default;
+PointCloudStreamingManager::PointCloudStreamingManager(std::uint64_t batchPoints)
+    : mBatchPoints(std::max<std::uint64_t>(batchPoints, 1)) {}
 
 PointCloudStreamingManager::~PointCloudStreamingManager() {
     releaseAll();

@@ -71,7 +71,10 @@ public:
 
     static PointCloudStreamingManager& instance();
 
-    PointCloudStreamingManager();
+    /// Points per batch: the editor's manager converts 16,777,216 at a time (256 MiB of points).
+    static constexpr std::uint64_t kBatchPoints = 16777216;
+
+    explicit PointCloudStreamingManager(std::uint64_t batchPoints = kBatchPoints);
     ~PointCloudStreamingManager();
     PointCloudStreamingManager(const PointCloudStreamingManager&) = delete;
     PointCloudStreamingManager& operator=(const PointCloudStreamingManager&) = delete;
@@ -138,6 +141,7 @@ private:
     std::condition_variable mIdleSignal;
     bool mBusy = false;
     JobSystem* mJobs = nullptr;
+    std::uint64_t mBatchPoints;
     ChunkBuffers mBuffers; // the worker's own
     std::thread mWorker;
     std::atomic<bool> mFinished{false};

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <locale>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <span>
@@ -35,7 +36,6 @@ using filament::math::float3;
 
 namespace {
 
-constexpr std::uint64_t kBatchPoints = 16777216;
 constexpr std::uint64_t kBinPoints = 65536;
 // The bounding-box pass reads its slices in parallel; slices of this size give every thread
 // several of them on files of fewer points than a batch holds, so none waits long for the last.
@@ -98,6 +98,14 @@ struct Piece {
     std::uint32_t key;
     std::uint32_t count;
     std::uint64_t first;
+};
+
+// A cell of a batch: its points and the number of its new chunk file (kNoFolder when its folder
+// could not be made).
+constexpr std::uint32_t kNoFolder = 0xFFFFFFFFu;
+struct BatchCell {
+    CellPoints points;
+    std::uint32_t number = kNoFolder;
 };
 
 // Runs `fn(worker)` on `workers` jobs of the pool (and the calling thread) and waits for all.
@@ -170,21 +178,26 @@ void binPoints(PointRecord* points, std::size_t first, std::size_t count, const 
 
 namespace {
 
-// Writes one cell's points (shuffled in place) as the next chunk file of its folder.
-bool WriteCellChunk(const std::string& folder, CellPoints& cell, CellWrite& write, std::random_device& device) {
-    const std::string cellFolder = folder + "/" + std::to_string(cell.key);
-    std::uint32_t number = 0;
-    if (::mkdir(cellFolder.c_str(), 0700) != 0) {
-        // ENOENT: the source's folder is gone, the conversion was dropped.
-        if (errno != EEXIST || !FolderExists(cellFolder)) return false;
-        std::error_code ec;
-        for (fs::directory_iterator it(cellFolder, ec), end; !ec && it != end; it.increment(ec)) ++number;
-        if (ec) return false;
-        number &= 0xFFFF;
-    }
+// A cell folder's number for its next chunk (the count of entries in it); the folder is made when
+// missing. False when it cannot be made, above all when the source's folder is gone (the
+// conversion was dropped).
+bool PrepareCellFolder(const std::string& folder, std::uint32_t key, std::uint32_t& number) {
+    const std::string cellFolder = folder + "/" + std::to_string(key);
+    number = 0;
+    if (::mkdir(cellFolder.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST || !FolderExists(cellFolder)) return false;
+    std::error_code ec;
+    for (fs::directory_iterator it(cellFolder, ec), end; !ec && it != end; it.increment(ec)) ++number;
+    number &= 0xFFFF;
+    return !ec;
+}
+
+// Writes one cell's points (shuffled in place) as chunk file `number` of its folder.
+bool WriteCellChunk(const std::string& folder, CellPoints& cell, std::uint32_t number, CellWrite& write,
+        std::random_device& device) {
     std::mt19937_64 engine{device()};
     std::shuffle(cell.points, cell.points + cell.count, engine);
-    const std::string file = cellFolder + "/" + std::to_string(number);
+    const std::string file = folder + "/" + std::to_string(cell.key) + "/" + std::to_string(number);
     const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) return false;
     const char* bytes = reinterpret_cast<const char*>(cell.points);
@@ -207,7 +220,11 @@ void writeCellChunks(const std::string& folder, std::vector<CellPoints>& cells, 
         std::size_t first, std::size_t count) {
     std::random_device device;
     for (std::size_t i = first; i < first + count; ++i) {
-        if (!WriteCellChunk(folder, cells[i], writes[i], device)) return;
+        std::uint32_t number = 0;
+        if (!PrepareCellFolder(folder, cells[i].key, number) ||
+                !WriteCellChunk(folder, cells[i], number, writes[i], device)) {
+            return;
+        }
     }
 }
 
@@ -253,7 +270,7 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     const PointCloudFileFormat::Header& h = entry.header;
     const std::uint64_t stride = h.stride();
     const std::uint64_t start = entry.position.load();
-    const std::uint64_t c = std::min((h.dataEnd - start) / stride, kBatchPoints);
+    const std::uint64_t c = std::min((h.dataEnd - start) / stride, mBatchPoints);
     entry.batches.emplace_back();
     std::vector<CellWrite>& writes = entry.batches.back();
     entry.folder = StreamingCache::folderFor(path);
@@ -276,6 +293,14 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     std::vector<std::vector<Piece>> pieces(binCount);
     std::atomic<bool> failed{c > 0 && !batch.valid()};
     std::atomic<std::size_t> nextBin{0};
+    // The cells met so far with their point counts. The job that meets a cell first makes its
+    // folder while the others go on reading, so the folders (made one at a time by the file
+    // system) are ready when the writers start.
+    std::mutex cellsLock;
+    CellIndex cellIndex;
+    std::vector<std::uint64_t> totals;
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> folders(workers); // (key, number)
+    const std::string& folder = entry.folder;
     const PointCloudInfo& info = entry.info;
     const auto reader = entry.pointReader;
     if (!failed) {
@@ -287,8 +312,8 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
                 keyBytes = ByteBuffer{std::size_t(kBinPoints * sizeof(std::uint32_t))};
             }
             auto* keys = reinterpret_cast<std::uint32_t*>(keyBytes.data());
-            std::vector<std::uint32_t> counts, order;
-            CellIndex cellIndex;
+            std::vector<std::uint32_t> counts, order, fresh;
+            CellIndex binIndex;
             if (!points.valid() || !keys) failed = true;
             for (std::size_t k; !failed && (k = nextBin++) < binCount;) {
                 const std::uint64_t first = std::uint64_t(k) * kBinPoints;
@@ -298,16 +323,16 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
                     return;
                 }
                 binPoints(points.data(), 0, n, info, h.color, keys);
-                cellIndex.clear();
+                binIndex.clear();
                 counts.clear();
                 for (std::uint32_t& key : std::span(keys, n)) {
                     if (key == kOutsideGrid) continue;
-                    key = cellIndex.indexOf(key);
+                    key = binIndex.indexOf(key);
                     if (key == counts.size()) counts.push_back(0);
                     ++counts[key];
                 }
                 // The bin's cells in key order, so that writers walk every bin's pieces forward.
-                const std::vector<std::uint32_t>& cellKeys = cellIndex.keys();
+                const std::vector<std::uint32_t>& cellKeys = binIndex.keys();
                 order.resize(cellKeys.size());
                 std::iota(order.begin(), order.end(), 0u);
                 std::sort(order.begin(), order.end(),
@@ -324,28 +349,40 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
                 for (std::size_t i = 0; i < n; ++i) {
                     if (keys[i] != kOutsideGrid) target[counts[keys[i]]++] = points.data()[i];
                 }
+                fresh.clear();
+                {
+                    std::lock_guard<std::mutex> lock(cellsLock);
+                    for (const Piece& piece : bin) {
+                        const std::uint32_t cell = cellIndex.indexOf(piece.key);
+                        if (cell == totals.size()) {
+                            totals.push_back(0);
+                            fresh.push_back(piece.key);
+                        }
+                        totals[cell] += piece.count;
+                    }
+                }
+                for (const std::uint32_t key : fresh) {
+                    std::uint32_t number = 0;
+                    if (folder.empty() || !PrepareCellFolder(folder, key, number)) number = kNoFolder;
+                    folders[w].emplace_back(key, number);
+                }
             }
         });
     }
-    // Every cell of the batch in key order, with its point count.
-    std::vector<CellPoints> cells;
+    // Every cell of the batch in key order, with its point count and chunk number.
+    std::vector<BatchCell> cells;
     if (failed) {
         Logger::Instance().Log(4, "[Streaming][{}] The points could not be read.", StreamingCache::stemOf(path));
     } else {
-        CellIndex cellIndex;
-        std::vector<std::uint64_t> totals;
-        for (const std::vector<Piece>& bin : pieces) {
-            for (const Piece& piece : bin) {
-                const std::uint32_t cell = cellIndex.indexOf(piece.key);
-                if (cell == totals.size()) totals.push_back(0);
-                totals[cell] += piece.count;
-            }
-        }
-        cells.reserve(totals.size());
+        cells.resize(totals.size());
         for (std::size_t i = 0; i < totals.size(); ++i) {
-            cells.push_back(CellPoints{cellIndex.keys()[i], nullptr, std::size_t(totals[i])});
+            cells[i].points = CellPoints{cellIndex.keys()[i], nullptr, std::size_t(totals[i])};
         }
-        std::sort(cells.begin(), cells.end(), [](const CellPoints& l, const CellPoints& r) { return l.key < r.key; });
+        for (const auto& made : folders) {
+            for (const auto& [key, number] : made) cells[cellIndex.indexOf(key)].number = number;
+        }
+        std::sort(cells.begin(), cells.end(),
+                [](const BatchCell& l, const BatchCell& r) { return l.points.key < r.points.key; });
     }
     const std::size_t n = cells.size();
     writes.assign(n, CellWrite{});
@@ -355,11 +392,11 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
         std::vector<std::size_t> ranges{0};
         if (n > 64) {
             std::uint64_t kept = 0;
-            for (const CellPoints& cell : cells) kept += cell.count;
+            for (const BatchCell& cell : cells) kept += cell.points.count;
             const std::uint64_t share = std::max<std::uint64_t>(1, kept / (mJobs->threadCount() * kRangesPerThread));
             std::uint64_t sum = 0;
             for (std::size_t i = 0; i + 1 < n; ++i) {
-                sum += cells[i].count;
+                sum += cells[i].points.count;
                 if (sum >= share) {
                     ranges.push_back(i + 1);
                     sum = 0;
@@ -367,21 +404,22 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
             }
         }
         ranges.push_back(n);
-        const std::string& folder = entry.folder;
         std::atomic<std::size_t> nextRange{0};
         const auto writeRanges = [&](std::size_t w) {
             PointBuffer& gathered = buffers.points[w];
             std::vector<std::size_t> cursor(pieces.size());
             std::random_device device;
             for (std::size_t r; (r = nextRange++) + 1 < ranges.size();) {
-                const std::uint32_t firstKey = cells[ranges[r]].key;
+                const std::uint32_t firstKey = cells[ranges[r]].points.key;
                 for (std::size_t k = 0; k < pieces.size(); ++k) {
                     cursor[k] = std::size_t(std::lower_bound(pieces[k].begin(), pieces[k].end(), firstKey,
                                                     [](const Piece& p, std::uint32_t key) { return p.key < key; }) -
                                             pieces[k].begin());
                 }
                 for (std::size_t i = ranges[r]; i < ranges[r + 1]; ++i) {
-                    CellPoints& cell = cells[i];
+                    CellPoints& cell = cells[i].points;
+                    // A cell that cannot be written ends its range (the source's folder is gone).
+                    if (cells[i].number == kNoFolder) break;
                     if (gathered.size() < cell.count) {
                         gathered = PointBuffer();
                         gathered = PointBuffer{std::max<std::size_t>(cell.count, kBinPoints)};
@@ -395,8 +433,7 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
                         at += piece.count;
                     }
                     cell.points = gathered.data();
-                    // A cell that cannot be written ends its range (the source's folder is gone).
-                    if (!WriteCellChunk(folder, cell, writes[i], device)) break;
+                    if (!WriteCellChunk(folder, cell, cells[i].number, writes[i], device)) break;
                 }
             }
         };

@@ -418,6 +418,66 @@ TEST_F(Streaming, ConversionKeepsEveryPointAndReleasingOneCloudLeavesTheOthers) 
     EXPECT_TRUE(fs::exists(cache / "tessary" / "streaming" / std::to_string(::getpid())));
 }
 
+TEST_F(Streaming, EveryBatchAddsTheNextChunkToEachCellItTouches) {
+    // Three batches (140,000 + 140,000 + 20,000 points) of several bins each, through arrays the
+    // manager keeps from batch to batch.
+    const std::size_t n = 300000;
+    std::string pcd = PcdHeader(n);
+    double sum[3] = {0, 0, 0};
+    std::uint64_t state = 11;
+    for (std::size_t i = 0; i < n; ++i) {
+        float v[3];
+        for (float& c : v) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            c = float(state >> 40) / float(1 << 24) * 100.0f;
+        }
+        for (int a = 0; a < 3; ++a) sum[a] += v[a];
+        pcd += PackedPoint(v[0], v[1], v[2], 1, 2, 3);
+    }
+    const std::string path = folder.write("batches.pcd", pcd);
+    JobSystem jobs(3);
+    Manager manager(140000);
+    ASSERT_TRUE(manager.request(path));
+    manager.execute(jobs);
+    manager.waitIdle();
+    ASSERT_EQ(manager.stateOf(path), Manager::Complete);
+
+    const Manager::ChunkSnapshot snapshot = manager.getChunkSnapshot(path);
+    const std::string source = StreamingCache::folderFor(path);
+    ASSERT_GT(snapshot.counts.size(), 64u); // the writers run in parallel
+    std::size_t cellsOfThree = 0;
+    std::uint64_t total = 0;
+    for (const auto& [key, count] : snapshot.counts) {
+        SCOPED_TRACE(key);
+        const std::vector<Tarn::StreamingChunk> chunks = Manager::copyChunks(snapshot, key, 0, count);
+        ASSERT_EQ(chunks.size(), count);
+        ASSERT_LE(count, 3u);
+        cellsOfThree += count == 3;
+        // Chunk k of a cell is file k of its folder, and holds what its record says.
+        for (std::size_t k = 0; k < chunks.size(); ++k) {
+            EXPECT_EQ(chunks[k].index, k);
+            const fs::path file = fs::path(source) / std::to_string(key) / std::to_string(k);
+            ASSERT_TRUE(fs::exists(file));
+            EXPECT_EQ(fs::file_size(file), chunks[k].pointCount * sizeof(PointRecord));
+            total += chunks[k].pointCount;
+        }
+        EXPECT_FALSE(fs::exists(fs::path(source) / std::to_string(key) / std::to_string(count)));
+    }
+    EXPECT_GT(cellsOfThree, snapshot.counts.size() / 2);
+    EXPECT_EQ(total, n);
+    const std::vector<PointRecord> points = ChunkPoints(source);
+    ASSERT_EQ(points.size(), n);
+    double got[3] = {0, 0, 0};
+    for (const PointRecord& p : points) {
+        got[0] += p.x;
+        got[1] += p.y;
+        got[2] += p.z;
+    }
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(got[a], sum[a], std::abs(sum[a]) * 1e-12);
+    manager.release(path);
+    manager.waitIdle();
+}
+
 TEST_F(Streaming, HeaderFailuresAreLoggedAndLeaveTheQueue) {
     LogCapture log;
     JobSystem jobs(1);
