@@ -19,6 +19,12 @@ void* AllocateLarge(std::size_t bytes) {
     return p;
 }
 
+bool Populate(void* data, std::size_t bytes) {
+    if (!data || bytes == 0) return false;
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    return ::madvise(data, rounded, MADV_POPULATE_WRITE) == 0;
+}
+
 } // namespace
 
 PointBuffer::PointBuffer(std::size_t count)
@@ -28,6 +34,8 @@ PointBuffer::PointBuffer(std::size_t count)
       mSize(mData ? count : 0) {}
 
 PointBuffer::~PointBuffer() { std::free(mData); }
+
+bool PointBuffer::populate() noexcept { return Populate(mData, mSize * sizeof(PointRecord)); }
 
 PointBuffer::PointBuffer(PointBuffer&& other) noexcept
     : mData(std::exchange(other.mData, nullptr)), mSize(std::exchange(other.mSize, 0)) {}
@@ -45,6 +53,8 @@ ByteBuffer::ByteBuffer(std::size_t size)
     : mData(static_cast<std::uint8_t*>(AllocateLarge(size))), mSize(mData ? size : 0), mFailed(size > 0 && !mData) {}
 
 ByteBuffer::~ByteBuffer() { std::free(mData); }
+
+bool ByteBuffer::populate() noexcept { return Populate(mData, mSize); }
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : mData(std::exchange(other.mData, nullptr)), mSize(std::exchange(other.mSize, 0)),

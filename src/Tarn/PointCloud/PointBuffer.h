@@ -29,6 +29,9 @@ public:
         if (count < mSize) mSize = count;
     }
     bool valid() const noexcept { return mData != nullptr; }
+    /// Has the kernel fault in every page now, in one call: far cheaper than first touches from
+    /// several threads, which queue for the same page-table locks. False when not supported.
+    bool populate() noexcept;
 
 private:
     PointRecord* mData = nullptr;
@@ -50,6 +53,8 @@ public:
     std::size_t size() const noexcept { return mSize; }
     /// False when the allocation failed (an empty buffer is valid).
     bool valid() const noexcept { return !mFailed; }
+    /// As PointBuffer::populate.
+    bool populate() noexcept;
 
 private:
     std::uint8_t* mData = nullptr;

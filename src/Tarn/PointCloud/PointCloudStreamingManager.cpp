@@ -268,7 +268,12 @@ void PointCloudStreamingManager::step(Internal& entry) {
             return;
         }
         entry.elapsedMs = NowMs() - started;
+        // The arrays of the chunk pass get their pages while the bounding-box pass reads.
+        JobSystem::JobHandle arrays = mJobs->create(nullptr);
+        const std::uint64_t points = std::min(header.pointCount, mBatchPoints);
+        mJobs->run(mJobs->create(arrays, [this, points] { reserveBuffers(points); }));
         getBoundingBox(entry, path);
+        mJobs->runAndWait(arrays);
         createChunks(entry, path);
         return;
     }

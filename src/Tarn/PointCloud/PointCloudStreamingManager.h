@@ -127,6 +127,8 @@ private:
         std::vector<ByteBuffer> keys;    // per job: the cells of the bin's points
     };
 
+    /// Makes the arrays of the chunk pass ready for batches of `points` points (pages faulted in).
+    void reserveBuffers(std::uint64_t points);
     void workerLoop();
     void step(Internal& entry);
     bool shutdown();

@@ -101,8 +101,9 @@ struct Piece {
 };
 
 // A cell of a batch: its points and the number of its new chunk file (kNoFolder when its folder
-// could not be made).
+// could not be made, kFolderLater while the folder is not made yet).
 constexpr std::uint32_t kNoFolder = 0xFFFFFFFFu;
+constexpr std::uint32_t kFolderLater = 0xFFFFFFFEu;
 struct BatchCell {
     CellPoints points;
     std::uint32_t number = kNoFolder;
@@ -266,6 +267,28 @@ void PointCloudStreamingManager::getBoundingBox(Internal& entry, const std::stri
     entry.state = Prepared;
 }
 
+void PointCloudStreamingManager::reserveBuffers(std::uint64_t points) {
+    ChunkBuffers& buffers = mBuffers;
+    if (buffers.batch.size() < points) {
+        buffers.batch = PointBuffer();
+        buffers.batch = PointBuffer{std::size_t(points)};
+        buffers.batch.populate();
+    }
+    buffers.points.resize(std::max<std::size_t>(buffers.points.size(), mJobs->threadCount()));
+    buffers.keys.resize(buffers.points.size());
+    const std::size_t bin = std::size_t(std::min(kBinPoints, points));
+    for (std::size_t w = 0; w < buffers.points.size(); ++w) {
+        if (buffers.points[w].size() < bin) {
+            buffers.points[w] = PointBuffer{bin};
+            buffers.points[w].populate();
+        }
+        if (buffers.keys[w].size() < bin * sizeof(std::uint32_t)) {
+            buffers.keys[w] = ByteBuffer{bin * sizeof(std::uint32_t)};
+            buffers.keys[w].populate();
+        }
+    }
+}
+
 void PointCloudStreamingManager::createChunks(Internal& entry, const std::string& path) {
     const PointCloudFileFormat::Header& h = entry.header;
     const std::uint64_t stride = h.stride();
@@ -282,20 +305,15 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     // thread ever walks the whole batch alone.
     const std::size_t binCount = std::size_t((c + kBinPoints - 1) / kBinPoints);
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(mJobs->threadCount(), binCount));
+    reserveBuffers(c);
     ChunkBuffers& buffers = mBuffers;
-    if (buffers.batch.size() < c) {
-        buffers.batch = PointBuffer();
-        buffers.batch = PointBuffer{std::size_t(c)};
-    }
     PointBuffer& batch = buffers.batch;
-    buffers.points.resize(std::max<std::size_t>(buffers.points.size(), mJobs->threadCount()));
-    buffers.keys.resize(buffers.points.size());
     std::vector<std::vector<Piece>> pieces(binCount);
     std::atomic<bool> failed{c > 0 && !batch.valid()};
     std::atomic<std::size_t> nextBin{0};
     // The cells met so far with their point counts. The job that meets a cell first makes its
-    // folder while the others go on reading, so the folders (made one at a time by the file
-    // system) are ready when the writers start.
+    // folder while the others go on reading: the file system makes folders of one parent one at
+    // a time, so they are best made beside other work.
     std::mutex cellsLock;
     CellIndex cellIndex;
     std::vector<std::uint64_t> totals;
@@ -303,15 +321,10 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     const std::string& folder = entry.folder;
     const PointCloudInfo& info = entry.info;
     const auto reader = entry.pointReader;
-    if (!failed) {
+    if (!failed && binCount > 0) {
         OnWorkers(*mJobs, workers, [&](std::size_t w) {
             PointBuffer& points = buffers.points[w];
-            ByteBuffer& keyBytes = buffers.keys[w];
-            if (points.size() < kBinPoints) points = PointBuffer{std::size_t(kBinPoints)};
-            if (keyBytes.size() < kBinPoints * sizeof(std::uint32_t)) {
-                keyBytes = ByteBuffer{std::size_t(kBinPoints * sizeof(std::uint32_t))};
-            }
-            auto* keys = reinterpret_cast<std::uint32_t*>(keyBytes.data());
+            auto* keys = reinterpret_cast<std::uint32_t*>(buffers.keys[w].data());
             std::vector<std::uint32_t> counts, order, fresh;
             CellIndex binIndex;
             if (!points.valid() || !keys) failed = true;
@@ -362,8 +375,13 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
                     }
                 }
                 for (const std::uint32_t key : fresh) {
-                    std::uint32_t number = 0;
-                    if (folder.empty() || !PrepareCellFolder(folder, key, number)) number = kNoFolder;
+                    // Once every bin is taken, the writers make the folders still missing, so
+                    // that this pass does not wait for them.
+                    std::uint32_t number = kFolderLater;
+                    if (nextBin.load(std::memory_order_relaxed) < binCount &&
+                            (folder.empty() || !PrepareCellFolder(folder, key, number))) {
+                        number = kNoFolder;
+                    }
                     folders[w].emplace_back(key, number);
                 }
             }
@@ -418,6 +436,9 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
                 }
                 for (std::size_t i = ranges[r]; i < ranges[r + 1]; ++i) {
                     CellPoints& cell = cells[i].points;
+                    if (cells[i].number == kFolderLater && !PrepareCellFolder(folder, cell.key, cells[i].number)) {
+                        cells[i].number = kNoFolder;
+                    }
                     // A cell that cannot be written ends its range (the source's folder is gone).
                     if (cells[i].number == kNoFolder) break;
                     if (gathered.size() < cell.count) {

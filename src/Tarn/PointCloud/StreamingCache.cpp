@@ -67,10 +67,12 @@ template <typename C, typename F>
 bool ForRecords(const std::string& path, std::uint64_t count, std::uint64_t offset, const Layout<C>& layout, F&& fn) {
     File file(path);
     if (!file.f || ::fseeko(file.f, off_t(offset), SEEK_SET) != 0) return false;
-    constexpr std::uint64_t kBlock = 1 << 16;
-    std::vector<std::uint8_t> bytes(std::size_t(std::min(count, kBlock) * layout.stride));
+    // Blocks of about 64 KiB: a buffer that stays in the cache, and small enough for the heap to
+    // reuse instead of fresh pages on every call.
+    const std::uint64_t block = std::max<std::uint64_t>(1, (std::uint64_t(1) << 16) / layout.stride);
+    std::vector<std::uint8_t> bytes(std::size_t(std::min(count, block) * layout.stride));
     for (std::uint64_t done = 0; done < count;) {
-        const std::uint64_t n = std::min(count - done, kBlock);
+        const std::uint64_t n = std::min(count - done, block);
         if (std::fread(bytes.data(), std::size_t(layout.stride), std::size_t(n), file.f) != n) return false;
         for (std::uint64_t i = 0; i < n; ++i) {
             PointRecord p;
