@@ -60,6 +60,25 @@ protected:
         return points;
     }
 
+    // The next point of a fixed pseudo-random sequence in [0, scale) on each axis, added to `sum`.
+    static void NextPoint(std::uint64_t& state, float scale, float v[3], double sum[3]) {
+        for (int a = 0; a < 3; ++a) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            v[a] = float(state >> 40) / float(1 << 24) * scale;
+            sum[a] += v[a];
+        }
+    }
+
+    static void ExpectSums(const std::vector<PointRecord>& points, const double sum[3]) {
+        double got[3] = {0, 0, 0};
+        for (const PointRecord& p : points) {
+            got[0] += p.x;
+            got[1] += p.y;
+            got[2] += p.z;
+        }
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(got[a], sum[a], std::abs(sum[a]) * 1e-12);
+    }
+
     TempFolder folder;
     PointCloudTest::PrivateCache privateCache{folder.path};
     fs::path cache = privateCache.path;
@@ -338,11 +357,7 @@ TEST_F(Streaming, ConversionKeepsEveryPointAndReleasingOneCloudLeavesTheOthers) 
     std::uint64_t state = 5;
     for (std::size_t i = 0; i < n; ++i) {
         float v[3];
-        for (float& c : v) {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            c = float(state >> 40) / float(1 << 24) * 1000.0f;
-        }
-        for (int a = 0; a < 3; ++a) sum[a] += v[a];
+        NextPoint(state, 1000.0f, v, sum);
         pcd += PackedPoint(v[0], v[1], v[2], 1, 2, 3);
         ply += Bytes(v[0]) + Bytes(v[1]) + Bytes(v[2]) + std::string{char(9), char(8), char(7)};
     }
@@ -371,13 +386,7 @@ TEST_F(Streaming, ConversionKeepsEveryPointAndReleasingOneCloudLeavesTheOthers) 
         ASSERT_TRUE(fs::is_directory(StreamingCache::folderFor(path))) << StreamingCache::folderFor(path) << log.all();
         const std::vector<PointRecord> points = ChunkPoints(StreamingCache::folderFor(path));
         ASSERT_EQ(points.size(), n);
-        double got[3] = {0, 0, 0};
-        for (const PointRecord& p : points) {
-            got[0] += p.x;
-            got[1] += p.y;
-            got[2] += p.z;
-        }
-        for (int a = 0; a < 3; ++a) EXPECT_NEAR(got[a], sum[a], std::abs(sum[a]) * 1e-12);
+        ExpectSums(points, sum);
         std::uint64_t total = 0;
         for (const auto& [key, count] : manager.getChunkSnapshot(path).counts) {
             for (const auto& chunk : Manager::copyChunks(manager.getChunkSnapshot(path), key, 0, count)) {
@@ -427,11 +436,7 @@ TEST_F(Streaming, EveryBatchAddsTheNextChunkToEachCellItTouches) {
     std::uint64_t state = 11;
     for (std::size_t i = 0; i < n; ++i) {
         float v[3];
-        for (float& c : v) {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            c = float(state >> 40) / float(1 << 24) * 100.0f;
-        }
-        for (int a = 0; a < 3; ++a) sum[a] += v[a];
+        NextPoint(state, 100.0f, v, sum);
         pcd += PackedPoint(v[0], v[1], v[2], 1, 2, 3);
     }
     const std::string path = folder.write("batches.pcd", pcd);
@@ -467,13 +472,7 @@ TEST_F(Streaming, EveryBatchAddsTheNextChunkToEachCellItTouches) {
     EXPECT_EQ(total, n);
     const std::vector<PointRecord> points = ChunkPoints(source);
     ASSERT_EQ(points.size(), n);
-    double got[3] = {0, 0, 0};
-    for (const PointRecord& p : points) {
-        got[0] += p.x;
-        got[1] += p.y;
-        got[2] += p.z;
-    }
-    for (int a = 0; a < 3; ++a) EXPECT_NEAR(got[a], sum[a], std::abs(sum[a]) * 1e-12);
+    ExpectSums(points, sum);
     manager.release(path);
     manager.waitIdle();
 }
