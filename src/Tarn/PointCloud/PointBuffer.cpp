@@ -1,5 +1,6 @@
 #include "Tarn/PointCloud/PointBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <sys/mman.h>
@@ -19,10 +20,12 @@ void* AllocateLarge(std::size_t bytes) {
     return p;
 }
 
-bool Populate(void* data, std::size_t bytes) {
+// Populates the whole pages that hold bytes [first, first + bytes) of an allocation of AllocateLarge.
+bool Populate(void* data, std::size_t first, std::size_t bytes) {
     if (!data || bytes == 0) return false;
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    return ::madvise(data, rounded, MADV_POPULATE_WRITE) == 0;
+    const std::size_t begin = first / kHugePage * kHugePage;
+    const std::size_t end = (first + bytes + kHugePage - 1) / kHugePage * kHugePage;
+    return ::madvise(static_cast<char*>(data) + begin, end - begin, MADV_POPULATE_WRITE) == 0;
 }
 
 } // namespace
@@ -35,7 +38,13 @@ PointBuffer::PointBuffer(std::size_t count)
 
 PointBuffer::~PointBuffer() { std::free(mData); }
 
-bool PointBuffer::populate() noexcept { return Populate(mData, mSize * sizeof(PointRecord)); }
+bool PointBuffer::populate() noexcept { return Populate(mData, 0, mSize * sizeof(PointRecord)); }
+
+bool PointBuffer::populate(std::size_t first, std::size_t count) noexcept {
+    if (first >= mSize) return false;
+    count = std::min(count, mSize - first);
+    return Populate(mData, first * sizeof(PointRecord), count * sizeof(PointRecord));
+}
 
 PointBuffer::PointBuffer(PointBuffer&& other) noexcept
     : mData(std::exchange(other.mData, nullptr)), mSize(std::exchange(other.mSize, 0)) {}
@@ -54,7 +63,7 @@ ByteBuffer::ByteBuffer(std::size_t size)
 
 ByteBuffer::~ByteBuffer() { std::free(mData); }
 
-bool ByteBuffer::populate() noexcept { return Populate(mData, mSize); }
+bool ByteBuffer::populate() noexcept { return Populate(mData, 0, mSize); }
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : mData(std::exchange(other.mData, nullptr)), mSize(std::exchange(other.mSize, 0)),

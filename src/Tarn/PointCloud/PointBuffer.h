@@ -29,9 +29,11 @@ public:
         if (count < mSize) mSize = count;
     }
     bool valid() const noexcept { return mData != nullptr; }
-    /// Has the kernel fault in every page now, in one call: far cheaper than first touches from
-    /// several threads, which queue for the same page-table locks. False when not supported.
+    /// Has the kernel fault in every page now, in one call instead of a fault per first touch.
+    /// False when not supported (the pages then come on first touch as before).
     bool populate() noexcept;
+    /// The same for the pages that hold points [first, first + count).
+    bool populate(std::size_t first, std::size_t count) noexcept;
 
 private:
     PointRecord* mData = nullptr;

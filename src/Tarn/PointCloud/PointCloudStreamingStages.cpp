@@ -272,7 +272,11 @@ void PointCloudStreamingManager::reserveBuffers(std::uint64_t points) {
     if (buffers.batch.size() < points) {
         buffers.batch = PointBuffer();
         buffers.batch = PointBuffer{std::size_t(points)};
-        buffers.batch.populate();
+        // One kernel call per job and slice: no fault per page, and the slices in parallel.
+        PointBuffer& batch = buffers.batch;
+        const std::size_t parts = mJobs->threadCount();
+        const std::size_t slice = (batch.size() + parts - 1) / parts;
+        OnWorkers(*mJobs, parts, [&batch, slice](std::size_t w) { batch.populate(w * slice, slice); });
     }
     buffers.points.resize(std::max<std::size_t>(buffers.points.size(), mJobs->threadCount()));
     buffers.keys.resize(buffers.points.size());
