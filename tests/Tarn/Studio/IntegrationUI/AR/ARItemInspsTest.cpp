@@ -4,6 +4,7 @@
 #include "Editable/EditableTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 #include <set>
@@ -148,26 +149,63 @@ TEST_F(ARItemInspsTest, TurningTurnSpotOffTurnsNextStepOff) {
     EXPECT_FALSE(course->activeNextStep);
 }
 
-TEST_F(ARItemInspsTest, ModelRowSelectsTheModelAlone) {
+TEST_F(ARItemInspsTest, ModelListSelectsAndUnlinksWithoutHistory) {
     auto* course = Add<CourseAR>("course");
     course->addModel(f.m1);
+    course->addModel(f.m2);
     f.project->selection.Select(course);
-    f.project->selection.Add(f.m2);
+    f.project->selection.Add(f.m1);
     const auto body = show(course);
-    char text[256];
-    std::snprintf(text, sizeof text, "  %s  %s (#%d)", ItemKindRegistry::Icon(2),
-                  f.m1->displayName(), f.m1->GetId());
-    const ImGuiID row = id([&text] {
-        ImGui::PushID(0);
-        const ImGuiID result = ImGui::GetID(text);
-        ImGui::PopID();
-        return result;
-    });
+    // Element widgets live under the list's scope (the course's model set) and the element index.
+    auto inElement = [this, course](int index, const std::string& label, bool row) {
+        return id([&] {
+            ImGui::PushID(&course->models);
+            ImGui::PushID(index);
+            if (row) ImGui::PushID(label.c_str());
+            const ImGuiID result = ImGui::GetID(row ? "" : label.c_str());
+            if (row) ImGui::PopID();
+            ImGui::PopID();
+            ImGui::PopID();
+            return result;
+        });
+    };
+    auto rowText = [](Identifiable* model) {
+        char text[256];
+        std::snprintf(text, sizeof text, "  %s  %s (#%d)", ItemKindRegistry::Icon(2),
+                      model->displayName(), model->GetId());
+        return std::string(text);
+    };
+
+    // A click on the second row selects that model alone.
     ImVec2 at;
-    ASSERT_TRUE(locate(row, body, &at, 120.0f));
+    ASSERT_TRUE(locate(inElement(1, rowText(f.m2), true), body, &at, 120.0f));
     click(at, body);
     EXPECT_EQ(f.project->selection.Count(), 1u);
-    EXPECT_EQ(f.project->selection.Front(), f.m1);
+    EXPECT_EQ(f.project->selection.Front(), f.m2);
+
+    // The first element's remove button unlinks the first model only, outside the history.
+    const int before = entries();
+    // The remove button sits at the top right of the element's panel, level with its row.
+    const ImGuiID remove = inElement(0, "###button.remove", false);
+    ASSERT_TRUE(locate(inElement(0, rowText(f.m1), true), body, &at, 120.0f));
+    bool found = false;
+    for (float y = at.y - 8.0f; y < at.y + 8.0f && !found; y += 2.0f) {
+        for (float x = 640.0f; x > 300.0f && !found; x -= 4.0f) {
+            ImGui::GetIO().MousePos = ImVec2(x, y);
+            frame(body);
+            if (GImGui->HoveredId == remove) found = true, at = ImVec2(x, y);
+        }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_GT(at.x, 400.0f);   // at the panel's right end, clear of the row it unlinks
+    click(at, body);
+    EXPECT_EQ(course->models, (std::vector<Identifiable*>{f.m2}));
+    EXPECT_EQ(entries(), before);
+
+    // The remaining model moved up to element 0; a hidden course lists none.
+    EXPECT_TRUE(hovered(body, 120.0f).count(inElement(0, rowText(f.m2), true)));
+    course->setHidden(true);
+    EXPECT_FALSE(hovered(body, 120.0f).count(inElement(0, rowText(f.m2), true)));
 }
 
 TEST_F(ARItemInspsTest, TourStagesExcludeItsOwnTourStagesAndOtherGroups) {
