@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Placing an AR info panel in the running editor, as an author does it, on a virtual X server of
+# its own: after signing in, File > New makes the default project; "K" turns the panel-stamping
+# mode on and a click in the 3-D view places a panel, whose row appears in the Hierarchy under the
+# current layer; the row clicked shows the panel's inspector, where a text is typed into its first
+# text box; the project is saved through the save dialog, and the file holds the panel with its
+# text on the ground where it was placed. The next start reopens the file (Ctrl+O): the panel's
+# row is in the Hierarchy again, its inspector shows the same text, and saving once more writes
+# the same panel and text back.
+#
+# Usage: InfoPanelEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-panel-artifacts.
+set -euo pipefail
+
+build="$(cd "${1:?build folder}" && pwd)"
+artifacts_name=e2e-panel-artifacts
+source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
+
+text="Welcome to the lobby"
+saved="$work/projects/panel.tsproj"
+
+# Pixels that differ between two screenshots in a region: a b x y w h.
+region_diff() {
+    "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage "$work/ra.png"
+    "$magick" "$artifacts/$2.png" -crop "$5x$6+$3+$4" +repage "$work/rb.png"
+    local n; n="$(/usr/bin/compare -metric AE -fuzz 8% "$work/ra.png" "$work/rb.png" null: 2>&1 || true)"
+    n="${n%% *}"
+    [[ "$n" =~ ^[0-9]+$ ]] && echo "$n" || echo 0
+}
+# Held long enough for a slowed frame loop (a loaded machine) to see the button down and up.
+slow_click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.6; xdotool mouseup 1; sleep 0.8; }
+# The saved file holds exactly one info panel, in the "3D Object" layer, with the text, on the
+# ground (y 0) of the place clicked in the view.
+check_saved() {
+    python3 - "$saved" "$text" <<'PY' || fail "the saved project does not hold the panel and its text ($1)"
+import json, sys
+value = json.load(open(sys.argv[1], encoding="utf-8"))
+panels = [(layer["name"], item) for stage in value["stages"] for layer in stage["layers"]
+          for item in layer.get("items", []) if item.get("type") == "InfoPanelARItem"]
+assert len(panels) == 1, [name for name, _ in panels]
+layer, panel = panels[0]
+assert layer == "3D Object", layer
+assert panel["itemType"] == 103 and panel["infoPanelType"] == 201, panel
+assert panel["text1"]["en_US"] == sys.argv[2], panel["text1"]
+x, y, z = panel["transform"][12:15]
+assert y == 0.0 and (x, z) != (0.0, 0.0), panel["transform"]
+PY
+}
+# The inspector's first text box, cut from a screenshot into the work folder.
+text_field() { shot "$1"; "$magick" "$artifacts/$1.png" -crop 160x36+1030+385 +repage "$work/$1.png"; }
+same_field() {
+    local d
+    d="$(/usr/bin/compare -metric AE -fuzz 8% "$work/$1.png" "$work/$2.png" null: 2>&1 || true)"
+    d="${d%% *}"
+    [[ "$d" =~ ^[0-9]+$ ]] && [ "$d" -lt 30 ]
+}
+
+# --- a panel stamped into the default project ------------------------------------------------
+sign_in first
+new_project
+xdotool mousemove 640 500
+key k
+sleep 1
+shot 03-stamping
+# The click places one panel: its row shows below the current layer's row and the rows below it
+# move down. A click that falls within one slow frame is tried again, only while nothing came.
+placed=""
+for _ in 1 2 3; do
+    xdotool mousemove 705 525; sleep 0.4; xdotool mousemove 700 520; sleep 0.4
+    slow_click 700 520
+    sleep 1
+    shot 04-placed
+    if [ "$(region_diff 03-stamping 04-placed 0 430 250 120)" -gt 500 ]; then placed=1; break; fi
+done
+[ -n "$placed" ] || fail "a click in the panel-stamping mode placed no panel"
+xdotool mousemove 640 500
+key k
+sleep 0.5
+
+# --- its text typed into the inspector ---------------------------------------------------------
+shot 05-before-select
+slow_click 140 465
+sleep 1
+shot 05-selected
+[ "$(region_diff 05-before-select 05-selected 1030 60 250 700)" -gt 3000 ] \
+    || fail "clicking the panel's row did not show its inspector"
+text_field 06-empty
+slow_click 1110 402
+xdotool type --delay 60 "$text"; sleep 0.5
+slow_click 1150 900
+sleep 1
+text_field 06-typed
+same_field 06-empty 06-typed && fail "typing into the inspector's text box changed nothing"
+
+save_project_as "$saved"
+check_saved "first save"
+# File > Quit (the keyboard may still be with the closed dialog's window).
+open_menu 96 || fail "the File menu did not open"
+click 88 317
+for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
+kill -0 "$editor_pid" 2>/dev/null && fail "File > Quit did not end the editor"
+cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+
+# --- the next start: the file reopened -------------------------------------------------------
+start_editor second
+wait_for 07-restored is_editor 120 || fail "the stored session was not restored"
+dialog="$(press_for_window 'Open Project' ctrl o)"
+[ -n "$dialog" ] || fail "Ctrl+O did not open the open dialog"
+sleep 1
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+# The location field first: typed into the file list, the leading "/" opens it and swallows what
+# follows.
+xdotool key ctrl+l; sleep 0.5
+xdotool type --delay 40 "$saved"; sleep 0.5
+xdotool key Return
+title=""
+for _ in $(seq 60); do
+    title="$(xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1)"
+    [ "$title" = "Tessary - panel.tsproj" ] && break
+    sleep 0.5
+done
+[ "$title" = "Tessary - panel.tsproj" ] || fail "the saved project did not open (title '$title')"
+sleep 1
+shot 08-reopened
+# The panel's row under the "3D Object" layer, where it was before: clicked, the inspector shows
+# an info panel (its header as before) with the text typed in the first session.
+slow_click 140 465
+sleep 1.5
+text_field 09-reopened
+[ "$(region_diff 06-typed 09-reopened 1030 60 250 30)" -lt 30 ] \
+    || fail "the reopened panel's row does not show an info panel's inspector"
+same_field 06-typed 09-reopened || fail "the reopened panel's inspector does not show its text"
+
+# File > Save writes the panel and its text back.
+before="$(grep -c 'Saver::Save' "$work/editor-second.log" || true)"
+resaved=""
+for _ in 1 2 3; do
+    xdotool mousemove 640 500; sleep 0.3
+    slow_click 96 16
+    sleep 1
+    slow_click 90 170
+    for _ in $(seq 40); do
+        if [ "$(grep -c 'Saver::Save' "$work/editor-second.log" || true)" -gt "$before" ]; then resaved=1; break 2; fi
+        sleep 0.5
+    done
+done
+[ -n "$resaved" ] || fail "File > Save did not save the reopened project"
+check_saved "saved again after reopening"
+
+open_menu 96 || fail "the File menu did not open"
+click 88 317
+for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
+kill -0 "$editor_pid" 2>/dev/null && fail "File > Quit did not end the reopened editor"
+cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+echo "PASS: a panel stamped in the view, its text typed in the inspector, saved, reopened with its text and saved again"
