@@ -8,6 +8,8 @@
 
 #include "Tarn/Carto/POIAtlas.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"
+#include "Tarn/Font.h"
+#include "Tarn/GlyphMesh.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
@@ -34,6 +36,20 @@ void StyleAssetCombo(const char* english, const char* id, AssetReference& refere
         picked != reference.asset) {
         reference.Set(picked);
     }
+}
+
+/// The texture rectangle of the code's icon on the atlas's map-icon page, top-left corner first;
+/// false when the page or the icon is missing.
+bool PreviewIconRect(const Carto::POIAtlas& atlas, std::int32_t code, ImVec2& uv0, ImVec2& uv1) {
+    const Font* page = atlas.getTexture();
+    if (page == nullptr || page->atlasTexture() == nullptr) return false;
+    const GlyphMesh* glyph = page->findGlyph(static_cast<std::uint32_t>(code));
+    if (glyph == nullptr || glyph->isMesh()) return false;
+    // The page texture holds its rows top first and the glyph counts its rows down from the
+    // top, so the image's top edge takes the glyph's "top" coordinate (the smaller V).
+    uv0 = ImVec2(glyph->uLeft, glyph->vTop);
+    uv1 = ImVec2(glyph->uRight, glyph->vBottom);
+    return true;
 }
 
 } // namespace
@@ -72,8 +88,18 @@ void EditablePOIStyleAR::render(TypeBase* object, bool) {
     if (ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen) && atlas != nullptr) {
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8.0f, 8.0f));
         if (ImGui::BeginTable("table.atlas.preview", 3)) {
+            const Font* page = atlas->getTexture();
             for (std::int32_t code : atlas->getEntries()) {
                 ImGui::TableNextColumn();
+                ImVec2 uv0;
+                ImVec2 uv1;
+                if (PreviewIconRect(*atlas, code, uv0, uv1)) {
+                    ImGui::Image(static_cast<ImTextureID>(page->atlasTexture()), ImVec2(32.0f, 32.0f), uv0,
+                                 uv1, ImVec4(1.0f, 1.0f, 1.0f, 1.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+                } else {
+                    ImGui::Dummy(ImVec2(32.0f, 32.0f));
+                }
+                ImGui::SameLine();
                 const char* name = atlas->getStyleName(code);
                 ImGui::Text("%s (%d)", name != nullptr ? name : "", code);
             }

@@ -8,9 +8,9 @@ class POIStyleAR;
 
 /**
  * The inspector of the POI style: the atlas and sign-model pickers ("(use default)" when
- * empty), and a preview table of the atlas's icons with their names and codes. The atlas is
- * loaded when first shown and again when its reference changes; an unset or unusable atlas
- * shows the engine's default atlas.
+ * empty), and a preview table of the atlas's icons (each cut from the atlas's map-icon page)
+ * with their names and codes. The atlas is loaded when first shown and again when its
+ * reference changes; an unset or unusable atlas shows the engine's default atlas.
  */
 class EditablePOIStyleAR final : public EditableBase {
 public:

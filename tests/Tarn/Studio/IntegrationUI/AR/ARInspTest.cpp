@@ -4,11 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
+#include "Carto/AtlasPageTestSupport.h"
 #include "Editable/EditableTestSupport.h"
+#include "ProjectFileTestFolder.h"
+#include "Tarn/Carto/POIAtlas.h"
+#include "Tarn/Carto/POIAtlasBuilder.h"
+#include "Tarn/Font.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
@@ -225,6 +239,97 @@ TEST_F(ARInsp, MultipleModelsShareOneEditOfTheChangedRowOnly) {
     }
     EXPECT_EQ(a->objectConfig.actionRange, 7.0f);
     EXPECT_EQ(b->objectConfig.actionRange, 9.0f);
+}
+
+TEST_F(ARInsp, POIStylePreviewCutsEachIconFromTheAtlasPage) {
+    // Two icons, each a white bar across the top of its square, tinted red and blue on a clear
+    // badge: the picture under an icon's texture rectangle is its colour at the top and clear at
+    // the bottom, whatever place the packer gave it on the page.
+    // A folder of its own: the shared test folder would dispose the fixture's project.
+    const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("tarn_poi_preview_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> cleanup(
+            &folder, [](const std::filesystem::path* path) {
+                std::error_code error;
+                std::filesystem::remove_all(*path, error);
+            });
+    Testing::WriteBytes(folder / "Cafe_110700.svg",
+                        R"(<svg viewBox="0 0 64 64"><rect x="0" y="0" width="64" height="24" fill="white"/></svg>)");
+    Testing::WriteBytes(folder / "Gate_-400506.svg",
+                        R"(<svg viewBox="0 0 64 64"><rect x="0" y="0" width="64" height="24" fill="white"/></svg>)");
+    auto style = [](std::uint32_t icon) {
+        Carto::POIStyle s = Carto::POIStyle::ElementDefaults();
+        s.iconColor = icon;
+        s.panelBackgroundColor = 0;
+        s.panelOutlineColor = 0;
+        return s;
+    };
+    const std::uint32_t red = Carto::POIStyle::Rgba(255, 0, 0, 255);
+    const std::uint32_t blue = Carto::POIStyle::Rgba(0, 0, 255, 255);
+    Carto::POIAtlas::Builder builder;
+    builder.addIcon("Cafe", 110700, style(red), (folder / "Cafe_110700.svg").string().c_str());
+    builder.addIcon("Gate", -400506, style(blue), (folder / "Gate_-400506.svg").string().c_str());
+    builder.setMapIconSize(64).setVectorIconSize(128);
+    ASSERT_TRUE(builder.save((folder / "poi.atlas").string().c_str()));
+    const TarnTest::AtlasPage page = TarnTest::DecodePage(builder.build()->images[1]);
+    ASSERT_GT(page.width, 0);
+
+    Asset* asset = Project::CreateItem<Asset>(f.project, "poi");
+    asset->assetType = kAssetAtlas;
+    asset->path = folder / "poi.atlas";
+    f.project->assets.push_back(asset);
+    auto* poiStyle = Project::CreateItem<POIStyleAR>(f.project, "POIStyle");
+    poiStyle->atlas.Set(asset);
+    draw(poiStyle);
+    const Carto::POIAtlas* atlas = poiStyle->GetLoadedAtlas();
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_FALSE(atlas->isDefault());
+    ASSERT_NE(atlas->getTexture(), nullptr);
+    const ImTextureID texture = atlas->getTexture()->atlasTexture();
+    ASSERT_NE(texture, nullptr);
+
+    // The images drawn with the page texture, in entry order (Gate's code sorts first): the
+    // 32 x 32 quad's top-left and bottom-right texture corners.
+    struct Drawn {
+        ImVec2 size, uv0, uv1;
+    };
+    std::vector<Drawn> drawn;
+    const ImDrawData* data = ImGui::GetDrawData();
+    ASSERT_NE(data, nullptr);
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.TextureId != texture) continue;
+            for (unsigned i = 0; i + 6 <= cmd.ElemCount; i += 6) {
+                const ImDrawVert& a = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset];
+                const ImDrawVert& c = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i + 2] + cmd.VtxOffset];
+                drawn.push_back({ImVec2(c.pos.x - a.pos.x, c.pos.y - a.pos.y), a.uv, c.uv});
+            }
+        }
+    }
+    ASSERT_EQ(drawn.size(), 2u);
+    // The page pixel under a point of the image: u, v of the quad's corners interpolated.
+    auto pixel = [&page](const Drawn& image, float fx, float fy) {
+        const float u = image.uv0.x + (image.uv1.x - image.uv0.x) * fx;
+        const float v = image.uv0.y + (image.uv1.y - image.uv0.y) * fy;
+        return page.at(std::min(int(u * float(page.width)), page.width - 1),
+                       std::min(int(v * float(page.height)), page.height - 1));
+    };
+    const struct {
+        const char* name;
+        int strong;   // the channel of its tint
+    } expected[] = {{"Gate", 2}, {"Cafe", 0}};
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_FLOAT_EQ(drawn[i].size.x, 32.0f);
+        EXPECT_FLOAT_EQ(drawn[i].size.y, 32.0f);
+        const std::uint8_t* top = pixel(drawn[i], 0.5f, 0.15f);
+        EXPECT_GT(top[3], 200);
+        EXPECT_GT(top[expected[i].strong], 200);
+        EXPECT_LT(top[2 - expected[i].strong], 60);
+        EXPECT_LT(pixel(drawn[i], 0.5f, 0.85f)[3], 60);   // the bottom of the badge is clear
+    }
 }
 
 } // namespace
