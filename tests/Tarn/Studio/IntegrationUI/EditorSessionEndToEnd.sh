@@ -22,13 +22,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 # --- first start: sign in ----------------------------------------------------------------
 sign_in first
 
-region_diff() { # pixels that differ between two screenshots in a region: a b x y w h
-    "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage "$work/ra.png"
-    "$magick" "$artifacts/$2.png" -crop "$5x$6+$3+$4" +repage "$work/rb.png"
-    local n; n="$(/usr/bin/compare -metric AE -fuzz 8% "$work/ra.png" "$work/rb.png" null: 2>&1 || true)"
-    echo "${n%% *}"
-}
-
 # --- Window > Visual FSM: the state-machine editor opens over the views (the project made at
 # start-up carries an empty machine project: "Create New FSM" shows), and the same menu entry
 # closes it again ---------------------------------------------------------------------------------
@@ -50,12 +43,6 @@ sleep 2
 # --- the Editable panel: the stage clicked in the hierarchy is renamed, Ctrl+Z and Ctrl+Y -------
 # The stage inspector's name field, cut from a screenshot into the work folder.
 name_field() { shot "$1"; "$magick" "$artifacts/$1.png" -crop 150x20+1032+155 +repage "$work/$1.png"; }
-same_field() {
-    local d
-    d="$(/usr/bin/compare -metric AE -fuzz 8% "$work/$1.png" "$work/$2.png" null: 2>&1 || true)"
-    d="${d%% *}"
-    [[ "$d" =~ ^[0-9]+$ ]] && [ "$d" -lt 20 ]
-}
 click 60 110
 sleep 1.5
 name_field 03-stage-selected
@@ -139,24 +126,8 @@ right_click() {
     xdotool mousemove "$(($1 + 4))" "$2"; sleep 0.3; xdotool mousemove "$1" "$2"; sleep 0.3
     xdotool mousedown 3; sleep 0.6; xdotool mouseup 3; sleep 1
 }
-save_now() {
-    local before
-    before="$(grep -c 'Saver::Save' "$work/editor-second.log" || true)"
-    # A menu title clicked while the pointer still hovers the bar may not open at once: retry.
-    for _ in 1 2 3; do
-        xdotool mousemove 640 500; sleep 0.3
-        slow_click 96 16
-        sleep 1
-        slow_click 90 170
-        for _ in $(seq 40); do
-            [ "$(grep -c 'Saver::Save' "$work/editor-second.log" || true)" -gt "$before" ] && return 0
-            sleep 0.5
-        done
-    done
-    fail "File > Save did not save"
-}
-# Clicks and keys held long enough for a slowed frame loop (a loaded machine) to see them.
-slow_click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.6; xdotool mouseup 1; sleep 0.8; }
+save_now() { save_from_menu "$work/editor-second.log"; }
+# Keys held long enough for a slowed frame loop (a loaded machine) to see them.
 undo() {
     xdotool mousemove 640 500; sleep 0.3
     xdotool keydown ctrl; xdotool keydown z; sleep 0.8; xdotool keyup z; xdotool keyup ctrl; sleep 1.2

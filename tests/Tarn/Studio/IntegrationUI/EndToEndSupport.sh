@@ -215,3 +215,77 @@ save_project_as() {
     for _ in $(seq 60); do [ -s "$path" ] && break; sleep 0.5; done
     [ -s "$path" ] || fail "the project was not saved"
 }
+
+# Pixels that differ between two screenshots in a region: a b x y w h.
+region_diff() {
+    "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage "$work/ra.png"
+    "$magick" "$artifacts/$2.png" -crop "$5x$6+$3+$4" +repage "$work/rb.png"
+    local n; n="$(/usr/bin/compare -metric AE -fuzz 8% "$work/ra.png" "$work/rb.png" null: 2>&1 || true)"
+    echo "${n%% *}"
+}
+
+# Whether two crops kept in the work folder are alike (fewer than 20 pixels differ): a b.
+same_field() {
+    local d
+    d="$(/usr/bin/compare -metric AE -fuzz 8% "$work/$1.png" "$work/$2.png" null: 2>&1 || true)"
+    d="${d%% *}"
+    [[ "$d" =~ ^[0-9]+$ ]] && [ "$d" -lt 20 ]
+}
+
+# A click held long enough for a slowed frame loop (a loaded machine) to see it: x y.
+slow_click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.6; xdotool mouseup 1; sleep 0.8; }
+
+# Ctrl+O, the path typed into the open dialog, and a wait until the window's title names the
+# file: path. The keyboard is given back to the editor's window afterwards.
+open_project_file() {
+    local path="$1" dialog title=""
+    local expected="Tessary - ${path##*/}"
+    dialog="$(press_for_window 'Open Project' ctrl o)"
+    [ -n "$dialog" ] || fail "Ctrl+O did not open the open dialog"
+    sleep 1
+    xdotool windowfocus --sync "$dialog"
+    sleep 0.3
+    # The location field first: typed into the file list, the leading "/" opens it and swallows
+    # what follows.
+    xdotool key ctrl+l; sleep 0.5
+    xdotool type --delay 40 "$path"; sleep 0.5
+    xdotool key Return
+    for _ in $(seq 60); do
+        title="$(xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1)"
+        [ "$title" = "$expected" ] && break
+        sleep 0.5
+    done
+    [ "$title" = "$expected" ] || fail "${path##*/} did not open (title '$title')"
+    sleep 1
+    local window
+    window="$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$expected\".*/\1/p" | head -n1)"
+    [ -n "$window" ] || fail "no editor window"
+    xdotool windowfocus --sync "$window" || true
+}
+
+# File > Quit, then waits for the editor to end and keeps its logs with the screenshots.
+quit_from_menu() {
+    open_menu 96 || fail "the File menu did not open"
+    click 88 317
+    for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
+    kill -0 "$editor_pid" 2>/dev/null && fail "File > Quit did not end the editor"
+    cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+}
+
+# File > Save, waiting until the editor's log (the file given) reports one save more.
+save_from_menu() {
+    local log="$1" before
+    before="$(grep -c 'Saver::Save' "$log" || true)"
+    # A menu title clicked while the pointer still hovers the bar may not open at once: retry.
+    for _ in 1 2 3; do
+        xdotool mousemove 640 500; sleep 0.3
+        slow_click 96 16
+        sleep 1
+        slow_click 90 170
+        for _ in $(seq 40); do
+            [ "$(grep -c 'Saver::Save' "$log" || true)" -gt "$before" ] && return 0
+            sleep 0.5
+        done
+    done
+    fail "File > Save did not save"
+}

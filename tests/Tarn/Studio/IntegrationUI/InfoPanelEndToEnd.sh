@@ -18,16 +18,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 text="Welcome to the lobby"
 saved="$work/projects/panel.tsproj"
 
-# Pixels that differ between two screenshots in a region: a b x y w h.
-region_diff() {
-    "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage "$work/ra.png"
-    "$magick" "$artifacts/$2.png" -crop "$5x$6+$3+$4" +repage "$work/rb.png"
-    local n; n="$(/usr/bin/compare -metric AE -fuzz 8% "$work/ra.png" "$work/rb.png" null: 2>&1 || true)"
-    n="${n%% *}"
-    [[ "$n" =~ ^[0-9]+$ ]] && echo "$n" || echo 0
-}
-# Held long enough for a slowed frame loop (a loaded machine) to see the button down and up.
-slow_click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.6; xdotool mouseup 1; sleep 0.8; }
 # The saved file holds exactly one info panel, in the "3D Object" layer, with the text, on the
 # ground (y 0) of the place clicked in the view.
 check_saved() {
@@ -47,12 +37,6 @@ PY
 }
 # The inspector's first text box, cut from a screenshot into the work folder.
 text_field() { shot "$1"; "$magick" "$artifacts/$1.png" -crop 160x36+1030+385 +repage "$work/$1.png"; }
-same_field() {
-    local d
-    d="$(/usr/bin/compare -metric AE -fuzz 8% "$work/$1.png" "$work/$2.png" null: 2>&1 || true)"
-    d="${d%% *}"
-    [[ "$d" =~ ^[0-9]+$ ]] && [ "$d" -lt 30 ]
-}
 
 # --- a panel stamped into the default project ------------------------------------------------
 sign_in first
@@ -94,33 +78,12 @@ same_field 06-empty 06-typed && fail "typing into the inspector's text box chang
 save_project_as "$saved"
 check_saved "first save"
 # File > Quit (the keyboard may still be with the closed dialog's window).
-open_menu 96 || fail "the File menu did not open"
-click 88 317
-for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
-kill -0 "$editor_pid" 2>/dev/null && fail "File > Quit did not end the editor"
-cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+quit_from_menu
 
 # --- the next start: the file reopened -------------------------------------------------------
 start_editor second
 wait_for 07-restored is_editor 120 || fail "the stored session was not restored"
-dialog="$(press_for_window 'Open Project' ctrl o)"
-[ -n "$dialog" ] || fail "Ctrl+O did not open the open dialog"
-sleep 1
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
-# The location field first: typed into the file list, the leading "/" opens it and swallows what
-# follows.
-xdotool key ctrl+l; sleep 0.5
-xdotool type --delay 40 "$saved"; sleep 0.5
-xdotool key Return
-title=""
-for _ in $(seq 60); do
-    title="$(xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1)"
-    [ "$title" = "Tessary - panel.tsproj" ] && break
-    sleep 0.5
-done
-[ "$title" = "Tessary - panel.tsproj" ] || fail "the saved project did not open (title '$title')"
-sleep 1
+open_project_file "$saved"
 shot 08-reopened
 # The panel's row under the "3D Object" layer, where it was before: clicked, the inspector shows
 # an info panel (its header as before) with the text typed in the first session.
@@ -132,24 +95,8 @@ text_field 09-reopened
 same_field 06-typed 09-reopened || fail "the reopened panel's inspector does not show its text"
 
 # File > Save writes the panel and its text back.
-before="$(grep -c 'Saver::Save' "$work/editor-second.log" || true)"
-resaved=""
-for _ in 1 2 3; do
-    xdotool mousemove 640 500; sleep 0.3
-    slow_click 96 16
-    sleep 1
-    slow_click 90 170
-    for _ in $(seq 40); do
-        if [ "$(grep -c 'Saver::Save' "$work/editor-second.log" || true)" -gt "$before" ]; then resaved=1; break 2; fi
-        sleep 0.5
-    done
-done
-[ -n "$resaved" ] || fail "File > Save did not save the reopened project"
+save_from_menu "$work/editor-second.log"
 check_saved "saved again after reopening"
 
-open_menu 96 || fail "the File menu did not open"
-click 88 317
-for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
-kill -0 "$editor_pid" 2>/dev/null && fail "File > Quit did not end the reopened editor"
-cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+quit_from_menu
 echo "PASS: a panel stamped in the view, its text typed in the inspector, saved, reopened with its text and saved again"

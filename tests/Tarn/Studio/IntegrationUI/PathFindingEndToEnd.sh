@@ -16,29 +16,7 @@ fixture="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../data/Studio" && pwd)/Rout
 cp "$fixture" "$work/projects/route.tsproj"
 
 sign_in route
-dialog="$(press_for_window 'Open Project' ctrl o)"
-[ -n "$dialog" ] || fail "Ctrl+O did not open the open dialog"
-sleep 1
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
-# The location field first: typed into the file list, the leading "/" opens it and swallows what
-# follows.
-xdotool key ctrl+l; sleep 0.5
-xdotool type --delay 40 "$work/projects/route.tsproj"; sleep 0.5
-xdotool key Return
-title=""
-for _ in $(seq 60); do
-    title="$(xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1)"
-    [ "$title" = "Tessary - route.tsproj" ] && break
-    sleep 0.5
-done
-[ "$title" = "Tessary - route.tsproj" ] || fail "the fixture project did not open (title '$title')"
-sleep 1
-# The keyboard goes back to the editor's window once the dialog is gone.
-xwininfo -root -tree > "$work/tree.txt"
-editor_window="$(sed -n 's/^ *\(0x[0-9a-f]*\) "Tessary - route.tsproj".*/\1/p' "$work/tree.txt" | head -n1)"
-[ -n "$editor_window" ] || fail "no editor window"
-xdotool windowfocus --sync "$editor_window" || true
+open_project_file "$work/projects/route.tsproj"
 xdotool mousemove 900 690
 sleep 0.5
 key ctrl 2
