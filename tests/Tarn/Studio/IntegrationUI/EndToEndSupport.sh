@@ -214,6 +214,11 @@ save_project_as() {
     xdotool key Return
     for _ in $(seq 60); do [ -s "$path" ] && break; sleep 0.5; done
     [ -s "$path" ] || fail "the project was not saved"
+    # The dialog may still show for a while on a loaded machine, over what is clicked next.
+    for _ in $(seq 40); do
+        xdotool search --onlyvisible --name 'Save Project As' >/dev/null 2>&1 || break
+        sleep 0.5
+    done
 }
 
 # Pixels that differ between two screenshots in a region: a b x y w h.
