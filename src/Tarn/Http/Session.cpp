@@ -1,5 +1,6 @@
 #include "Tarn/Http/Session.h"
 
+#include "Tarn/Http/CurlTransfer.h"
 #include "Tarn/Http/ThreadPool.h"
 #include "Tarn/Http/UrlEncode.h"
 #include "Tarn/Logger.h"
@@ -22,14 +23,11 @@ struct CurlDeleter {
 };
 
 bool CurlReady() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
+    return InitializeCurl();
 }
 
-// The library is set up before the pool's first worker starts: its clean-up at exit then runs
-// after the pool has joined its workers, so each worker's per-thread TLS state is freed.
+// Global() sets the library up before its first worker starts.
 ThreadPool& Workers() {
-    CurlReady();
     return ThreadPool::Global();
 }
 
@@ -105,6 +103,10 @@ Response Failure(int code, std::string message) {
     response.error = code;
     response.errorMessage = std::move(message);
     return response;
+}
+
+Response Stopped() {
+    return Failure(CURLE_ABORTED_BY_CALLBACK, "the request was stopped: the program is ending");
 }
 
 } // namespace
@@ -220,6 +222,7 @@ Response Session::perform(Method method, std::ostream* sink) const {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
+    if (!StopWithPool(curl)) return Stopped();
     CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
@@ -247,16 +250,19 @@ Response Session::download(std::ostream& out) const {
 AsyncResponse Session::performAsync(Method method) const {
     std::shared_ptr<AsyncResponse::State> state;
     AsyncResponse result = AsyncResponse::Pending(state);
-    Workers().post([session = *this, method, state] {
+    const bool queued = Workers().post([session = *this, method, state] {
         AsyncResponse::Complete(*state, session.perform(method, nullptr));
     });
+    if (!queued) AsyncResponse::Complete(*state, Stopped());
     return result;
 }
 
 void Session::performCallback(Method method, std::function<void(Response)> done) const {
-    Workers().post([session = *this, method, done = std::move(done)] {
-        done(session.perform(method, nullptr));
+    auto callback = std::make_shared<std::function<void(Response)>>(std::move(done));
+    const bool queued = Workers().post([session = *this, method, callback] {
+        (*callback)(session.perform(method, nullptr));
     });
+    if (!queued) (*callback)(Stopped());
 }
 
 AsyncResponse Session::getAsync() const {
@@ -277,8 +283,13 @@ void Session::postCallback(std::function<void(Response)> done) const {
 
 void Session::downloadCallback(std::filesystem::path target,
                                std::function<void(Response)> done) const {
-    Workers().post([session = *this, target = std::move(target),
-                               done = std::move(done)] {
+    auto callback = std::make_shared<std::function<void(Response)>>(std::move(done));
+    const bool queued = Workers().post([session = *this, target = std::move(target), callback] {
+        const std::function<void(Response)>& done = *callback;
+        if (ThreadPool::CurrentStopping()) { // the target file is left as it was
+            done(Stopped());
+            return;
+        }
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         if (!out) {
             done(Failure(CURLE_WRITE_ERROR, "cannot write the target file"));
@@ -292,6 +303,7 @@ void Session::downloadCallback(std::filesystem::path target,
         }
         done(std::move(response));
     });
+    if (!queued) (*callback)(Stopped());
 }
 
 } // namespace Tarn::Http

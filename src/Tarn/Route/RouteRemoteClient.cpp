@@ -1,5 +1,6 @@
 #include "Tarn/Route/RouteRemoteClient.h"
 
+#include "Tarn/Http/CurlTransfer.h"
 #include "Tarn/Logger.h"
 
 #include <curl/curl.h>
@@ -68,8 +69,7 @@ RouteResult RouteRemoteClient::request(const RoutePathPoint& start, const RouteP
     // The address comes from the project file: only web addresses are posted to.
     if (!HasWebScheme(url)) return fail();
 
-    static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!curlReady) return fail();
+    if (!Http::InitializeCurl()) return fail();
     try {
         std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
         if (!curl) return fail();
@@ -89,6 +89,8 @@ RouteResult RouteRemoteClient::request(const RoutePathPoint& start, const RouteP
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendReply);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+        // On a worker of a pool that shuts down, the request stops (or never starts).
+        if (!Http::StopWithPool(c)) return fail();
         const CURLcode code = curl_easy_perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         if (code != CURLE_OK || status < 200 || status > 299) return fail();

@@ -1,6 +1,7 @@
 #include "FakeServer.h"
 
 #include "Tarn/Http/Session.h"
+#include "Tarn/Http/ThreadPool.h"
 #include "Tarn/Http/UrlEncode.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,40 @@ TEST(HttpSession, AsynchronousRequestsArePolledOrCallBackOnAWorker) {
     auto start = std::chrono::steady_clock::now();
     { AsyncResponse dropped = session.getAsync(); }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+}
+
+TEST(HttpThreadPool, ShutdownStopsRunningAndQueuedTransfersAndRunsEveryCallback) {
+    FakeServer silent([](const std::string&) { return std::string(); }); // never answers
+    Session session;
+    session.setUrl(silent.address() + "/never");
+    session.setTimeout(std::chrono::minutes(5));
+
+    ThreadPool pool(1);
+    Response replies[2];
+    std::atomic<int> finished{0};
+    for (Response& reply : replies) {
+        pool.post([&session, &reply, &finished] {
+            reply = session.get();
+            ++finished;
+        });
+    }
+    for (int i = 0; i < 500 && silent.requests().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(silent.requests().size(), 1u);
+
+    const auto start = std::chrono::steady_clock::now();
+    pool.shutdown();
+    // Far below the five-minute time-out: the running transfer stopped.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(finished.load(), 2); // every queued task ran, and saw a failure
+    for (const Response& reply : replies) {
+        EXPECT_EQ(reply.status, 0);
+        EXPECT_EQ(reply.error, 42); // CURLE_ABORTED_BY_CALLBACK
+    }
+    EXPECT_EQ(silent.requests().size(), 1u); // the queued request never went out
+    EXPECT_FALSE(pool.post([] { ADD_FAILURE() << "ran after the stop"; }));
+    pool.shutdown(); // again: nothing left to do
 }
 
 TEST(HttpSession, OnlyHttpsAndLoopbackHttpAddressesAreUsed) {

@@ -236,6 +236,10 @@ void DockLayout::render(const Area* areas) {
     // Panels without a slot are windows of their own at the default placement; a panel just
     // torn off its slot appears under the mouse and moves with it.
     for (DockPanel* panel : free) {
+        if (panel->open != nullptr && !*panel->open) {
+            if (panel->whileClosed) panel->whileClosed();
+            continue;
+        }
         const std::string label = DockTitleLabel(*panel);
         const Area& centre = areas[DockCenter];
         const bool tornOff = panel->key == mTornOff;
@@ -246,7 +250,7 @@ void DockLayout::render(const Area* areas) {
             ImGui::SetNextWindowPos(ImVec2(centre.x + 20.0f, centre.y + 20.0f), ImGuiCond_FirstUseEver);
         }
         ImGui::SetNextWindowSize(ImVec2(centre.w * 0.5f, centre.h * 0.5f), ImGuiCond_FirstUseEver);
-        const bool visible = ImGui::Begin(label.c_str());
+        const bool visible = ImGui::Begin(label.c_str(), panel->open);
         if (tornOff) {
             mTornOff.clear();
             if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {

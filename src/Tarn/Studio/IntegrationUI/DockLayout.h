@@ -28,6 +28,11 @@ struct DockPanel {
     unsigned target = 0; ///< the dock slot it goes to (0: a free window)
     std::function<void()> content;
     bool shown = true;
+    /// A free window with a close button bound to this flag, drawn only while it is set; null:
+    /// drawn whenever shown, without a close button.
+    bool* open = nullptr;
+    /// Runs instead of `content` in the frames in which `open` is clear (it may set it again).
+    std::function<void()> whileClosed;
 };
 
 /// Where a panel was drawn in the last frame.

@@ -237,4 +237,10 @@ void RenderStreetViewerWindow() {
     window.render();
 }
 
+void FollowStreetViewSelection() {
+    StreetViewerWindow& window = StreetViewerWindow::Instance();
+    window.bindProject(GlobalContext::Instance().GetEditorState());
+    window.update();
+}
+
 } // namespace Tarn::Studio::IntegrationUI

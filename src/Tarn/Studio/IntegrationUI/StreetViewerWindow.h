@@ -15,8 +15,9 @@ class StreetViewItem;
 /**
  * The Street Viewer window: the panorama image of the street-view item selected first in the
  * project, sized to the window, zoomed with the wheel (1 to 3 times) about the pointer's half
- * of the view and panned by dragging. It opens itself, at zoom 1, whenever the item's viewer
- * selects another panorama. One for the process; main thread.
+ * of the view and panned by dragging. It starts closed and opens itself, at zoom 1, whenever the
+ * item's viewer selects another panorama; its close button closes it. One for the process; main
+ * thread.
  */
 class StreetViewerWindow {
 public:
@@ -55,7 +56,7 @@ public:
     DrawList* overlay = nullptr;          ///< engine object of the project's context
     Offscreen* overlayTarget = nullptr;   ///< the panorama camera's off-screen view; not owned
     bool sizePending = true;
-    bool open = true;
+    bool open = false;
     float zoomStep = 0.05f;
     float zoom = 1.0f;
     float2 viewSize{0.0f, 0.0f};
@@ -73,5 +74,8 @@ private:
 
 /// The Street Viewer content callback: binds the current project and renders the window.
 void RenderStreetViewerWindow();
+/// While the window is closed: binds the current project and follows its selection, which opens
+/// the window when a street-view item shows a new panorama.
+void FollowStreetViewSelection();
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -163,5 +163,48 @@ TEST(DockLayout, ATabDraggedOutOfItsSlotIsTornOffAndRedocked) {
     EXPECT_EQ(f.layout.placement("window.message")->slot, slot);
 }
 
+TEST(DockLayout, AFreeWindowWithAnOpenFlagHasACloseButtonAndIsSkippedWhileClosed) {
+    DockFixture f(ImVec2(1280, 800));
+    bool open = false;
+    int drawn = 0, followed = 0;
+    DockPanel panel;
+    panel.icon = "\xEE\xA3\x97";
+    panel.title = "Viewer";
+    panel.key = "window.test.viewer";
+    panel.content = [&] { ++drawn; };
+    panel.open = &open;
+    panel.whileClosed = [&] {
+        if (++followed == 2) open = true; // something to show: it opens itself
+    };
+    f.layout.addPanel(std::move(panel));
+    const ImGuiWindow* window = nullptr;
+    auto find = [&] {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (std::string(w->Name).find("###window.test.viewer") != std::string::npos) return w;
+        }
+        return static_cast<ImGuiWindow*>(nullptr);
+    };
+
+    f.frame(); // closed: only followed
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(followed, 1);
+    EXPECT_EQ(find(), nullptr);
+    f.frame(); // opens itself; drawn from the next frame on
+    f.frame();
+    EXPECT_EQ(followed, 2);
+    EXPECT_EQ(drawn, 1);
+    window = find();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->HasCloseButton);
+
+    // Closed (as its close button does): the window goes and only the follower runs again.
+    open = false;
+    f.frame();
+    f.frame();
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(followed, 4);
+    EXPECT_FALSE(find()->Active);
+}
+
 } // namespace
 } // namespace Tarn::Studio::IntegrationUI

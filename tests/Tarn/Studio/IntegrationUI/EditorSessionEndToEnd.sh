@@ -25,7 +25,10 @@ sign_in first
 # --- Window > Visual FSM: the state-machine editor opens over the views (the project made at
 # start-up carries an empty machine project: "Create New FSM" shows), and the same menu entry
 # closes it again ---------------------------------------------------------------------------------
-shot 02-editor
+# The reference picture once the perspective view shows its grid (a slow first frame may still
+# leave it black).
+view_drawn() { above "$(mean "$1" 400 200 400 300)" 0.05; }
+wait_for 02-editor view_drawn 30 || fail "the perspective view was not drawn"
 fsm_shown() { [ "$(region_diff 02-editor "$1" 380 120 800 500)" -gt 20000 ] 2>/dev/null; }
 fsm_gone() { [ "$(region_diff 02-editor "$1" 380 120 800 500)" -lt 4000 ] 2>/dev/null; }
 open_menu 395 || fail "the Window menu did not open"

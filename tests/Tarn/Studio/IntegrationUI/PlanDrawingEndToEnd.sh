@@ -2,8 +2,8 @@
 # Drawing a room in the running editor, as an author does it, on a virtual X server of its own:
 # after signing in and File > New, the top view fills the window (Ctrl+2), "P" chooses the shape
 # tool, four clicks place the corners and a click on the first corner closes the room; Ctrl+S
-# saves the project, which then holds the room: one polygon of four corners in the clicked
-# order, the sides as long as the clicked pixel distances, at right angles.
+# saves the project, which then holds the room in the Misc layer: one polygon of four corners in
+# the clicked order, the sides as long as the clicked pixel distances, at right angles.
 #
 # Usage: PlanDrawingEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-plan-artifacts.
 set -euo pipefail
@@ -27,9 +27,14 @@ cp "$saved" "$artifacts/room.tsproj"
 python3 - "$saved" <<'PY' || fail "the saved project does not hold the drawn room"
 import json, math, sys
 value = json.load(open(sys.argv[1], encoding="utf-8"))
-rooms = [item for stage in value["stages"] for layer in stage["layers"]
+rooms = [(layer["name"], item) for stage in value["stages"] for layer in stage["layers"]
          for item in layer.get("items", []) if item.get("type") == "GeometryItem"]
 assert len(rooms) == 1, f"{len(rooms)} geometry items"
+# The current layer of a new project is "3D Object"; the shape tool takes the shape layer nearest
+# to it in the stage's order, "Misc".
+layer, room = rooms[0]
+assert layer == "Misc", f"the room went to {layer}"
+rooms = [room]
 v = rooms[0]["vertices"]
 assert len(v) == 4, f"{len(v)} corners"
 assert all(abs(p[1]) < 1e-9 for p in v), "corners off the ground"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Aligning shapes in the running editor, on a virtual X server of its own: after signing in and
-# File > New, three rooms are drawn in the top view with the shape tool at different distances
+# File > New, Ground is made the current layer and three rooms are drawn in the top view with the shape tool at different distances
 # from the left; back in navigation they are selected (a click, then Shift+clicks), and the
 # scene menu's Align > Left lines their left sides up. Ctrl+S saves the aligned rooms; Ctrl+Z
 # and a save give them back where they were drawn, Ctrl+Y and a save aligned again.
@@ -14,6 +14,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
 sign_in align
 new_project
+# The rooms go into Ground: its row in the Hierarchy (stage 110, Reference 143, Ground 176) makes
+# it the current layer, which the shape tool keeps.
+click 110 176
 shape_tool_in_top_view
 
 # One room, drawn clockwise from the top left.

@@ -17,6 +17,7 @@
 #include <filament/MaterialInstance.h>
 #include "Tarn/Studio/IntegrationUI/Shell/SceneSetup.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -526,6 +527,58 @@ TEST_F(EditorFrameGatesTest, BeforeTheFontsExistCommandsStillRunButNothingIsDraw
     EXPECT_EQ(RunEditorFrame(nullptr), EditorFrameResult::Editor);
     EXPECT_EQ(Pending(), 0u);
     CommandManager::Get().CloseMergeSession();
+}
+
+TEST_F(EditorFrameGatesTest, TheProjectUpdatesLastInEverySignedInFrame) {
+    ASSERT_EQ(ImGui::GetCurrentContext(), nullptr); // nothing drawn: the frame's logic alone
+    DocumentContext& document = DocumentContext::Instance();
+    Context* boundContext = document.GetEngineContext();
+    Scene* boundScene = document.GetMainScene();
+    Plan::Plan* boundPlan = document.GetPlanView();
+    Context engine(nullptr, Context::BACKEND_NOOP);
+    document.Bind(&engine, nullptr, nullptr);
+    Project* project = CreateDefaultProject(); // current from now on
+    ASSERT_NE(project, nullptr);
+    Stage* stage = project->stages.at(0);
+    const auto orderNumbers = [stage] {
+        std::vector<std::int32_t> numbers;
+        for (const Layer* layer : stage->layers) numbers.push_back(layer->GetIndex());
+        return numbers;
+    };
+    std::vector<std::int32_t> positions(stage->layers.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = std::int32_t(i);
+    ASSERT_NE(orderNumbers(), positions); // a read project waits for its first update
+
+    // Signed out, the project waits; the first editor frame gives the layers their order.
+    GateState::signedIn = false;
+    RunEditorFrame(nullptr);
+    EXPECT_NE(orderNumbers(), positions);
+    GateState::signedIn = true;
+    RunEditorFrame(nullptr);
+    EXPECT_EQ(orderNumbers(), positions);
+
+    // With the order in place the shape tool of a new project takes the shape layer nearest the
+    // current "3D Object" layer: "Misc", which the template puts next to it for that.
+    ASSERT_EQ(project->selection.currentLayer, stage->layers.at(9));
+    GlobalContext::Instance().ToggleMode(1);
+    ASSERT_NE(project->selection.currentLayer, nullptr);
+    EXPECT_EQ(project->selection.currentLayer->GetName(), "Misc");
+    GlobalContext::Instance().ToggleMode(1);
+
+    // A change made by a shortcut is applied in the same frame: the update runs after them.
+    const ShellHooks saved = GetShellHooks();
+    GetShellHooks().updateShortcuts = [] {
+        Stage* first = GlobalContext::Instance().GetEditorState()->stages.at(0);
+        std::rotate(first->layers.begin(), first->layers.begin() + 1, first->layers.end());
+        first->pending |= 0x100u; // its layer list changed
+    };
+    RunEditorFrame(nullptr);
+    GetShellHooks() = saved;
+    EXPECT_EQ(stage->layers.back()->GetName(), "Reference");
+    EXPECT_EQ(orderNumbers(), positions);
+
+    Project::Dispose(project); // no longer current
+    document.Bind(boundContext, boundScene, boundPlan);
 }
 
 } // namespace

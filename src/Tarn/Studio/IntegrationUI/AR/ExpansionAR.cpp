@@ -160,13 +160,6 @@ void ExpansionAR::initialize() {
     if (context != nullptr) Carto::InfoPanel::LoadStyles(*context);
 }
 
-void ExpansionAR::update() {
-    Project* project = DocumentContext::Instance().GetCurrentProject();
-    if (AppendixARProject* appendix = AppendixARProject::Of(project)) {
-        appendix->routing->refresh(project);
-    }
-}
-
 void ExpansionAR::attachAppendices(Project*, Identifiable* object) {
     if (object == nullptr) return;
     const char* appendix = nullptr;

@@ -28,9 +28,6 @@ public:
     /// mode, the shortcuts "I" (path finding) and "K" (panel stamping), and the info-panel
     /// styles.
     void initialize() override;
-    /// Refreshes the route preview of the current project (the editor frame does not run the
-    /// project's own per-frame update).
-    void update() override;
     /// A stage gets its AR stage appendix, a model item its AR model appendix, a graph node or a
     /// POI its custom-range appendix (an object that has one keeps it).
     void attachAppendices(Project* project, Identifiable* object) override;

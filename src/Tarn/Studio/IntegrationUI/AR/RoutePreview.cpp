@@ -248,12 +248,16 @@ void RoutePreview::startRemote() {
     mRemote = call;
     mRemoteState = RemoteState::Running;
     mPendingHost.clear();
-    Http::ThreadPool::Global().post([call] {
+    const bool queued = Http::ThreadPool::Global().post([call] {
         Route::RouteResult result = call->client.request(call->start, call->end);
         std::lock_guard guard(call->lock);
         call->result = std::move(result);
         call->done = true;
     });
+    if (!queued) { // the program is ending
+        mRemote.reset();
+        mRemoteState = RemoteState::Idle;
+    }
 }
 
 void RoutePreview::allowHost(const std::string& host) {

@@ -126,6 +126,10 @@ void InitializeComponents() {
         panel.title = entry.title;
         panel.target = slot;
         panel.content = body;
+        if (body == RenderStreetViewerWindow) {
+            panel.open = &StreetViewerWindow::Instance().open;
+            panel.whileClosed = FollowStreetViewSelection;
+        }
         dock.addPanel(std::move(panel));
     }
 

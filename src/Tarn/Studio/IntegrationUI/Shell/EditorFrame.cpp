@@ -117,6 +117,10 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
                                          io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y));
     }
     GetShellHooks().updateShortcuts();
+    // Last, the project's per-frame update: what this frame's commands, inspectors and tools
+    // asked for is applied to the scene and plan objects. Fetched again, as a shortcut may have
+    // replaced the project.
+    if (Project* current = global.GetEditorState()) current->update();
     return EditorFrameResult::Editor;
 }
 

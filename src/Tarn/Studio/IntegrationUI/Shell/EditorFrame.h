@@ -18,8 +18,8 @@ enum class EditorFrameResult {
  * version is not allowed (or the server cannot be reached), only the update-required form; while
  * no session is signed in, only the sign-in form; otherwise the queued commands run, the
  * expansions' per-frame hooks, the selection upkeep, the main layout with its panels, the screen
- * layout fit and the shortcuts. Before the UI's fonts exist the gates run and commands flush,
- * but nothing is drawn.
+ * layout fit, the shortcuts and, last, the current project's per-frame update. Before the UI's
+ * fonts exist the gates run, commands flush and the project updates, but nothing is drawn.
  */
 EditorFrameResult RenderEditorFrame(UI::ScreenUI& screen, void* user);
 /// The same for the UI screen that hosts the panels (null: none, as in tests).

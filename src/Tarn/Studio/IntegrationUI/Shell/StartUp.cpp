@@ -7,6 +7,7 @@
 #include "Tarn/ApplicationConfigProvider.h"
 #include "Tarn/CacheFolder.h"
 #include "Tarn/Context.h"
+#include "Tarn/Http/ThreadPool.h"
 #include "Tarn/InputManager.h"
 #include "Tarn/Logger.h"
 #include "Tarn/NextScratchBuffer.h"
@@ -234,6 +235,12 @@ void ImportDroppedFile(Studio::Window&, const char* path) {
     AddAsset(project, std::filesystem::u8path(path), 0);
 }
 
+void ShutDownEditor() {
+    Http::ThreadPool::ShutdownGlobal();
+    SaveSettingsOnExit();
+    ReleaseLandingBackground();
+}
+
 int RunEditor() {
     const auto start = std::chrono::steady_clock::now();
     SeedRandomOnce();
@@ -296,10 +303,7 @@ int RunEditor() {
     const float uiScale = GlobalContext::ComputeUiScale(width, drawableWidth);
     global.uiScale = uiScale;
     window.fileDropCallback = ImportDroppedFile;
-    window.exitCallback = [](Studio::Window&) {
-        SaveSettingsOnExit();
-        ReleaseLandingBackground();
-    };
+    window.exitCallback = [](Studio::Window&) { ShutDownEditor(); };
     log.Log(2, "integration-ui -> metric.display : ({}, {}), metric.window : ({}, {}), metric.drawable : ({}, {})",
             displayWidth, displayHeight, width, height, drawableWidth, drawableHeight);
 

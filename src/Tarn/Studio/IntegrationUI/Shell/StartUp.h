@@ -35,6 +35,15 @@ void OnLocaleChanged(int locale);
 void ImportDroppedFile(Studio::Window& window, const char* path);
 
 /**
+ * The editor's end, after its last frame and before the engine, the project and the program's
+ * static objects go: the background HTTP work is stopped and joined first (a running request
+ * ends at once with a failure, every completion callback runs while what it writes to still
+ * exists, and nothing is left to run into the program's exit), then the settings files are saved,
+ * the current project is disposed and the landing background released.
+ */
+void ShutDownEditor();
+
+/**
  * The program: brings the editor up in its fixed order (folders, language, logger, main window,
  * display metrics, engine configuration, screens, settings files, scene set-up, window table,
  * expansions), runs the main loop and returns its result. A start-up failure (no window or GPU

@@ -23,6 +23,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/Shell/EditorFrame.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
 #include "Tarn/Studio/ShortcutManager.h"
@@ -147,7 +148,17 @@ TEST(ARHooks, TheEditorFrameKeepsTheRoutePreviewOnTheCurrentProject) {
     RegisterExpansionAR()->onProjectInflated(s.project);
     RoutePreview& routing = *AppendixARProject::Of(s.project)->routing;
     EXPECT_EQ(routing.project, nullptr);
+    // The expansion's own per-frame hook leaves it alone: the project's update refreshes it,
+    // once per frame.
     ForEachEnabledExpansion(&ExpansionBase::update);
+    EXPECT_EQ(routing.project, nullptr);
+    const EditorFrameGates saved = GetEditorFrameGates();
+    GetEditorFrameGates() = {[] { return true; }, [] { return true; }, nullptr, nullptr};
+    ImGuiContext* imgui = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(nullptr); // the frame's logic alone, nothing drawn
+    EXPECT_EQ(RunEditorFrame(nullptr), EditorFrameResult::Editor);
+    ImGui::SetCurrentContext(imgui);
+    GetEditorFrameGates() = saved;
     EXPECT_EQ(routing.project, s.project);
 }
 

@@ -24,7 +24,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
+#include "Tarn/Studio/IntegrationUI/Shell/StartUp.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -301,6 +303,42 @@ TEST(RoutePreviewRemote, OnlyWebAddressesAreAsked) {
     f.preview().remoteClient->url = "file:///etc/passwd";
     EXPECT_FALSE(f.preview().findPath());
     EXPECT_EQ(f.preview().remoteState(), RoutePreview::RemoteState::Idle);
+}
+
+// Quitting while a remote route request waits on a service that never answers: the editor's
+// shutdown stops the request at once, its worker ends before the project and the program's
+// static objects go, and the program exits cleanly. Run in a child process of its own, as the
+// stop ends the process-wide request pool.
+TEST(RoutePreviewRemoteDeathTest, QuittingWhileARequestWaitsStopsItAndExitsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto quitWhileWaiting = [] {
+        FakeServer silent([](const std::string&) { return std::string(); });
+        TwoFloorProject f; // std::exit leaves it alone; the shutdown disposes its project
+        RoutePreview& preview = f.preview();
+        preview.clientType = 1;
+        preview.remoteClient->url = silent.address() + "/route";
+        preview.remoteClient->timeoutSeconds = 300;
+        preview.allowHost(RoutePreview::HostOf(preview.remoteClient->url));
+        preview.findPath();
+        for (int i = 0; i < 500 && silent.requests().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (silent.requests().size() != 1 ||
+            preview.remoteState() != RoutePreview::RemoteState::Running) {
+            std::exit(2);
+        }
+        GlobalContext::Instance().SetEditorState(f.project);
+        f.project = nullptr;
+        const auto start = std::chrono::steady_clock::now();
+        ShutDownEditor();
+        // Far below the request's time-out.
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) std::exit(3);
+        if (GlobalContext::Instance().GetEditorState() != nullptr) std::exit(4);
+        std::exit(0); // static objects go now, with nothing left running
+    };
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EXIT(quitWhileWaiting(), testing::ExitedWithCode(0), "") << "run " << run;
+    }
 }
 
 } // namespace

@@ -285,3 +285,29 @@ TEST(PlanDelegator, ShiftKeepsDrawnEdgesOnFortyFiveDegreeGuides) {
     }
     s.hold(0);
 }
+
+TEST(PlanDelegator, ATapInsideADrawnRoomPicksItAsOneOnItsSideDoes) {
+    PlanTestSession s;
+    s.useLayer(s.shapes);
+    s.setMode(1);
+    for (const double3& p : {double3{0, 0, 0}, double3{4, 0, 0}, double3{4, 0, -3},
+                             double3{0, 0, -3}, double3{0, 0, 0}}) {
+        s.click(p);
+    }
+    ASSERT_EQ(Geometries(s.shapes).size(), 1u);
+    GeometryItem* room = Geometries(s.shapes)[0];
+    s.setMode(0);
+    s.frame();
+    struct Case {
+        double3 at;
+        bool picked;
+    } cases[] = {{{2, 0, -1.5}, true}, {{0, 0, -1.5}, true}, {{3.9, 0, -0.1}, true},
+                 {{6, 0, -1.5}, false}, {{2, 0, 2}, false}};
+    for (const Case& c : cases) {
+        const bool taken = s.send(0x1000, c.at); // the tap's pick test, as the view runs it
+        const Tarn::Plan::Object* object = s.delegator->tap.pick.object;
+        EXPECT_EQ(taken, c.picked) << c.at.x << ", " << c.at.z;
+        EXPECT_EQ(object != nullptr && object->item == room, c.picked) << c.at.x << ", " << c.at.z;
+        s.frame();
+    }
+}
