@@ -22,15 +22,6 @@ struct CurlDeleter {
     void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
 
-bool CurlReady() {
-    return InitializeCurl();
-}
-
-// Global() sets the library up before its first worker starts.
-ThreadPool& Workers() {
-    return ThreadPool::Global();
-}
-
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -123,7 +114,7 @@ std::string Cookies::header() const {
 }
 
 std::string Session::CheckAddress(const std::string& url) {
-    if (!CurlReady()) return "the HTTP library cannot start";
+    if (!InitializeCurl()) return "the HTTP library cannot start";
     std::unique_ptr<CURLU, CurlDeleter> handle(curl_url());
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
         return "not an address";
@@ -154,7 +145,7 @@ std::string Session::EncodeForm(const std::vector<Pair>& fields) {
 }
 
 Response Session::perform(Method method, std::ostream* sink) const {
-    if (!CurlReady()) return Failure(CURLE_FAILED_INIT, "the HTTP library cannot start");
+    if (!InitializeCurl()) return Failure(CURLE_FAILED_INIT, "the HTTP library cannot start");
     if (std::string refused = CheckAddress(mUrl); !refused.empty()) {
         Logger::Instance().Log(3, "Http::Session::perform() -> refused address, {}", refused);
         return Failure(CURLE_UNSUPPORTED_PROTOCOL, refused);
@@ -250,7 +241,7 @@ Response Session::download(std::ostream& out) const {
 AsyncResponse Session::performAsync(Method method) const {
     std::shared_ptr<AsyncResponse::State> state;
     AsyncResponse result = AsyncResponse::Pending(state);
-    const bool queued = Workers().post([session = *this, method, state] {
+    const bool queued = ThreadPool::Global().post([session = *this, method, state] {
         AsyncResponse::Complete(*state, session.perform(method, nullptr));
     });
     if (!queued) AsyncResponse::Complete(*state, Stopped());
@@ -259,7 +250,7 @@ AsyncResponse Session::performAsync(Method method) const {
 
 void Session::performCallback(Method method, std::function<void(Response)> done) const {
     auto callback = std::make_shared<std::function<void(Response)>>(std::move(done));
-    const bool queued = Workers().post([session = *this, method, callback] {
+    const bool queued = ThreadPool::Global().post([session = *this, method, callback] {
         (*callback)(session.perform(method, nullptr));
     });
     if (!queued) (*callback)(Stopped());
@@ -284,7 +275,7 @@ void Session::postCallback(std::function<void(Response)> done) const {
 void Session::downloadCallback(std::filesystem::path target,
                                std::function<void(Response)> done) const {
     auto callback = std::make_shared<std::function<void(Response)>>(std::move(done));
-    const bool queued = Workers().post([session = *this, target = std::move(target), callback] {
+    const bool queued = ThreadPool::Global().post([session = *this, target = std::move(target), callback] {
         const std::function<void(Response)>& done = *callback;
         if (ThreadPool::CurrentStopping()) { // the target file is left as it was
             done(Stopped());
