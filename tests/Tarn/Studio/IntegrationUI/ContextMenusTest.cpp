@@ -2,6 +2,7 @@
 // angle; the hierarchy menu opens for stages and groups only; the scene menu makes a labeling
 // template of a selected annotation.
 #include "HeadlessImGui.h"
+#include "HeadlessMenu.h"
 #include "IntegrationUI/Command/CommandTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/ContextMenus.h"
@@ -120,21 +121,13 @@ TEST(ContextMenus, ImportAsTemplateCopiesTheSelectedAnnotation) {
         frame();
     };
     press(1, ImVec2(400, 300));
-    ImGuiContext& g = *GImGui;
-    ASSERT_FALSE(g.OpenPopupStack.empty());
-    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ImGuiWindow* menu = Studio::Testing::InnermostMenu();
     ASSERT_NE(menu, nullptr);
-    const ImGuiID entry = ImHashStr("###annotation.import", 0, menu->ID);
-    bool clicked = false;
-    for (float y = menu->Pos.y + 1.0f; y < menu->Pos.y + menu->Size.y && !clicked; y += 2.0f) {
-        io.MousePos = ImVec2(menu->Pos.x + 30.0f, y);
-        frame();
-        if (g.HoveredId == entry) {
-            press(0, io.MousePos);
-            clicked = true;
-        }
-    }
-    ASSERT_TRUE(clicked) << "no \"Import as Template\" entry in the scene menu";
+    const ImGuiID entry = Studio::Testing::MenuEntryId(menu, "annotation.import");
+    ASSERT_TRUE(Studio::Testing::ScanMenu(menu, frame, [&](ImGuiID hovered, bool disabled, ImVec2) {
+        return hovered == entry && !disabled;
+    })) << "no enabled \"Import as Template\" entry in the scene menu";
+    press(0, io.MousePos);
 
     ASSERT_EQ(f.project->annotationPrototypes.size(), 1u);
     AnnotationItem* copy = f.project->annotationPrototypes[0];

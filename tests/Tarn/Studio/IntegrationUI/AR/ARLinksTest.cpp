@@ -16,6 +16,7 @@
 #include <imgui_internal.h>
 
 #include "HeadlessImGui.h"
+#include "HeadlessMenu.h"
 #include "Plan/PlanTestSession.h"
 #include "Tarn/Camera.h"
 #include "Tarn/Context.h"
@@ -257,29 +258,14 @@ struct SceneMenu {
         frame();
         frame();
     }
-    static ImGuiWindow* Innermost() {
-        ImGuiContext& g = *GImGui;
-        return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
-    }
+    static ImGuiWindow* Innermost() { return Studio::Testing::InnermostMenu(); }
     /// Walks the pointer down the menu window until `visit` of a hovered item (its id, whether
     /// disabled, where) answers true.
     template <typename Visit> bool scan(ImGuiWindow* window, Visit visit) {
-        if (window == nullptr) return false;
-        const ImVec2 min = window->Pos;
-        const float bottom = min.y + window->Size.y;
-        for (float y = min.y + 1.0f; y < bottom; y += 2.0f) {
-            const ImVec2 at(min.x + 30.0f, y);
-            ImGui::GetIO().MousePos = at;
-            frame();
-            if (GImGui->HoveredId != 0 && visit(GImGui->HoveredId, GImGui->HoveredIdDisabled, at)) return true;
-        }
-        return false;
+        return Studio::Testing::ScanMenu(window, [this] { frame(); }, visit);
     }
     /// The id of a "###key" label in the innermost menu.
-    static ImGuiID Key(const std::string& key) {
-        ImGuiWindow* window = Innermost();
-        return window != nullptr ? ImHashStr(("###" + key).c_str(), 0, window->ID) : 0;
-    }
+    static ImGuiID Key(const std::string& key) { return Studio::Testing::MenuEntryId(Innermost(), key); }
     static ImGuiID Label(const std::string& label) {
         ImGuiWindow* window = Innermost();
         return window != nullptr ? ImHashStr(label.c_str(), 0, window->ID) : 0;

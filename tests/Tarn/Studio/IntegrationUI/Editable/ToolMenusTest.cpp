@@ -3,6 +3,7 @@
 // without writing NaN into a shape that has none, and a POI category picked from the bookmarks
 // reaches every selected POI.
 #include "EditableTestSupport.h"
+#include "HeadlessMenu.h"
 
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/ShapeData.h"
@@ -50,38 +51,32 @@ protected:
     // Every item id hovered down a column of the innermost menu.
     std::set<ImGuiID> menuItems() {
         std::set<ImGuiID> ids;
-        ImGuiWindow* window = MenuWindow();
-        const ImVec2 min = window->Pos;
-        const ImVec2 max(min.x + window->Size.x, min.y + window->Size.y);
-        for (float y = min.y + 1.0f; y < max.y; y += 2.0f) {
-            ImGui::GetIO().MousePos = ImVec2(min.x + 30.0f, y);
-            frame(menu());
-            if (GImGui->HoveredId != 0) ids.insert(GImGui->HoveredId);
-        }
+        Studio::Testing::ScanMenu(MenuWindow(), [this] { frame(menu()); }, [&ids](ImGuiID hovered, bool, ImVec2) {
+            ids.insert(hovered);
+            return false;
+        });
         return ids;
     }
 
     // Clicks the entry whose label ends in "###key" in the innermost open menu.
     bool clickEntry(const std::string& key) {
-        return clickItem([&key](ImGuiWindow* window) { return ImHashStr(("###" + key).c_str(), 0, window->ID); });
+        return clickItem([&key](ImGuiWindow* window) { return Studio::Testing::MenuEntryId(window, key); });
     }
     // Clicks the item whose id the function gives for the innermost open menu.
     bool clickItem(const std::function<ImGuiID(ImGuiWindow*)>& idIn) {
         frame(menu());
         ImGuiWindow* window = MenuWindow();
         const ImGuiID target = idIn(window);
-        const ImVec2 min = window->Pos;
-        for (float y = min.y + 1.0f; y < min.y + window->Size.y; y += 2.0f) {
-            const ImVec2 at(min.x + 30.0f, y);
-            ImGui::GetIO().MousePos = at;
-            frame(menu());
-            if (GImGui->HoveredId == target) {
-                click(at, menu());
-                frame(menu());
-                return true;
-            }
+        ImVec2 where;
+        if (!Studio::Testing::ScanMenu(window, [this] { frame(menu()); }, [&](ImGuiID hovered, bool, ImVec2 at) {
+                where = at;
+                return hovered == target;
+            })) {
+            return false;
         }
-        return false;
+        click(where, menu());
+        frame(menu());
+        return true;
     }
 
     static double Side(GeometryItem* item, int axis, int side) {
