@@ -1,6 +1,8 @@
 // World-transform updates of a large node tree: a complete 5-ary tree of 50,000 or 100,000 nodes
 // (depth 7 or 8, root at depth 0), far from the world origin. Each case reports the time per
-// node.
+// node. The second argument says what the nodes are: 0, group nodes that hang nothing on their
+// entity (no Filament transform); 1, nodes that all host content (each one a Filament transform
+// to update, as figures and models are).
 
 #include "Tarn/Context.h"
 #include "Tarn/Node.h"
@@ -24,10 +26,11 @@ using filament::math::mat4;
 constexpr int kBranching = 5;
 
 struct Tree {
-    explicit Tree(int count) : context(nullptr, Tarn::Context::BACKEND_NOOP) {
+    Tree(int count, bool hosting) : context(nullptr, Tarn::Context::BACKEND_NOOP), hosting(hosting) {
         nodes.reserve(count);
         for (int i = 0; i < count; ++i) {
             auto* node = new Tarn::Node(context);
+            if (hosting) node->attachTransform();
             if (i > 0) {
                 node->setParent(nodes[(i - 1) / kBranching]);
                 node->setTransform(
@@ -47,6 +50,7 @@ struct Tree {
     }
 
     Tarn::Context context;
+    bool hosting;
     std::vector<Tarn::Node*> nodes;
 };
 
@@ -55,10 +59,12 @@ struct Tree {
 Tree* tree(benchmark::State& state) {
     static std::unique_ptr<Tree> instance;
     const int count = int(state.range(0));
-    if (!instance || int(instance->nodes.size()) != count) {
+    const bool hosting = state.range(1) != 0;
+    if (!instance || int(instance->nodes.size()) != count || instance->hosting != hosting) {
         instance.reset();
-        instance = std::make_unique<Tree>(count);
+        instance = std::make_unique<Tree>(count, hosting);
     }
+    state.SetLabel(hosting ? "hosting content" : "group nodes");
     if (!instance->complete()) {
         state.SkipWithError("Filament has no entity left for every node");
         return nullptr;
@@ -93,7 +99,7 @@ void BM_CommitWholeTree(benchmark::State& state) {
     }
     report(state, count);
 }
-BENCHMARK(BM_CommitWholeTree)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
+BENCHMARK(BM_CommitWholeTree)->ArgsProduct({{50000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
 
 // The double-precision part alone: every row recomputed, nothing handed to Filament.
 void BM_UpdateTableOnly(benchmark::State& state) {
@@ -107,7 +113,7 @@ void BM_UpdateTableOnly(benchmark::State& state) {
     }
     report(state, std::int64_t(table.size() - 1));
 }
-BENCHMARK(BM_UpdateTableOnly)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
+BENCHMARK(BM_UpdateTableOnly)->ArgsProduct({{50000, 100000}, {0}})->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
 
 // A frame in which one leaf in a hundred moved: only those rows are recomputed.
 void BM_CommitScatteredLeaves(benchmark::State& state) {
@@ -129,7 +135,7 @@ void BM_CommitScatteredLeaves(benchmark::State& state) {
     }
     report(state, moved);
 }
-BENCHMARK(BM_CommitScatteredLeaves)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("best", best);
+BENCHMARK(BM_CommitScatteredLeaves)->ArgsProduct({{50000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond)->ComputeStatistics("best", best);
 
 } // namespace
 

@@ -233,6 +233,7 @@ DrawList::DrawList(Context& context) : Node(context, ENGINE_TYPE_DRAWLIST), mImp
     Impl& d = *mImpl;
     d.context = &context;
     d.engine = context.getEngine();
+    attachTransform(); // the list draws on the node's own entity
     d.duplicates.max_load_factor(0.5f);
     d.fontInstances.max_load_factor(0.5f);
     d.path.owner = this;

@@ -29,6 +29,7 @@ Figure::Figure(Context& context) : Node(context), mRenderable(context.getEngine(
     mRenderable.ownership &= ~OWN_MATERIALS; // materials belong to the context
     mRenderable.ownership &= ~OWN_TEXTURES;  // so do the caller's textures
     mRenderable.secondEntity = getEntity();
+    attachTransform();
 }
 
 Figure::~Figure() {

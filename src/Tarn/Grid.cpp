@@ -71,6 +71,7 @@ Grid::Grid(Context& context) : Node(context), mRenderable(context.getEngine()) {
     mRenderable.ownership = OWN_VERTEX_BUFFERS | OWN_INDEX_BUFFERS |
                             OWN_MATERIAL_INSTANCES;
     mRenderable.secondEntity = getEntity();
+    attachTransform();
     filament::Material* material = GridMaterial(context);
     if (!material) return;
     mRenderable.material = material;

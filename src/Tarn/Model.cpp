@@ -69,7 +69,10 @@ void Model::step(float deltaSeconds) {
     if (!isContentAttached() && mResource->getProgress() >= 1.0f) {
         filament::TransformManager& tm = *mContext->getTransformManager();
         const auto root = tm.getInstance(mResource->getRootEntity());
-        if (root) tm.setParent(root, tm.getInstance(getEntity()));
+        if (root) {
+            attachTransform();
+            tm.setParent(root, tm.getInstance(getEntity()));
+        }
         addFlags(FLAG_MODEL_CONTENT | FLAG_TRANSFORM_CHANGED);
         mContext->getEventManager()->post(EVENT_CONTENT_ATTACHED, this, this, 0);
     }

@@ -35,9 +35,6 @@ Node::Node(Context& context, std::uint8_t typeId)
                 int(typeId));
         return;
     }
-    if (filament::TransformManager* tm = context.getTransformManager()) {
-        tm->create(*this, {}, mat4f());
-    }
     if (NodeTable* table = context.getNodeTable()) {
         table->addRow(this, *this);
     }
@@ -222,6 +219,18 @@ void Node::accept(SceneGraphVisitor& visitor) {
 }
 
 // --- transforms ------------------------------------------------------------------------------
+
+void Node::attachTransform() {
+    filament::TransformManager* tm = mContext->getTransformManager();
+    if (!tm || isNull()) {
+        return;
+    }
+    if (NodeTable* table = mContext->getNodeTable(); table && mRow != 0) {
+        table->attachTransform(mRow, *tm, mContext->getWorldOrigin());
+    } else if (!tm->hasComponent(*this)) {
+        tm->create(*this, {}, mat4f());
+    }
+}
 
 mat4 Node::getTransform() const {
     const NodeTable& table = *mContext->getNodeTable();

@@ -30,7 +30,9 @@ struct ProjectedRect {
  * The scene node: a place in the scene tree (engine type 16).
  *
  * A node has one Filament entity, the node entity (this object's utils::Entity base): its
- * renderables and Filament children hang there. Parent and child links, the local transform and
+ * renderables and Filament children hang there, after attachTransform() gave it a Filament
+ * transform component. A node that hangs nothing there has none and costs Filament nothing
+ * when it moves. Parent and child links, the local transform and
  * the facing transform the scene visitor writes live in the context's node table, which computes
  * the world transforms in double precision. Filament sees each node entity as a transform root
  * whose matrix is the node's world transform times its facing, relative to the context's world
@@ -101,6 +103,12 @@ public:
     /// Changes whenever a commit recomputes the node's world transform (see NodeTable).
     std::uint32_t getWorldRevision() const;
     mat4f getWorldTransformF() const;
+
+    /// Gives the node entity its Filament transform component, for renderables or Filament
+    /// children hung on the node entity: placed at the node's world transform times its facing,
+    /// relative to the world origin, as of the last commit, and following the node from then on.
+    /// Classes that hang content there call it before they do; later calls do nothing.
+    void attachTransform();
 
     /// The extra transform of the node entity (the facing); it applies to the node's
     /// renderables and children. The scene visitor writes it.

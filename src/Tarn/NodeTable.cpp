@@ -89,7 +89,7 @@ namespace {
 // Recomputes row i from its parent's transforms and hands the result to Filament.
 [[gnu::always_inline]] inline void updateRow(const NodeTable::WorldColumns& t, NodeTable::Instance i,
         filament::TransformManager* tm, const double4v& origin, std::uint8_t queued,
-        std::uint8_t facing) {
+        std::uint8_t facing, std::uint8_t transform) {
     const NodeTable::Instance p = t.parent[i];
     if (p == 0) {
         t.world[i] = t.local[i];
@@ -101,9 +101,10 @@ namespace {
     if (faced) {
         multiply(t.world[i], t.facing[i], t.nodeWorld[i]);
     }
-    t.state[i] &= std::uint8_t(~queued);
+    const std::uint8_t state = t.state[i];
+    t.state[i] = std::uint8_t(state & ~queued);
     ++t.revision[i];
-    if (tm) {
+    if (tm && (state & transform)) {
         if (const auto ti = tm->getInstance(t.entity[i])) {
             mat4f shifted(mat4f::NO_INIT);
             shiftToFloat(faced ? t.nodeWorld[i] : t.world[i], origin, shifted);
@@ -119,7 +120,7 @@ namespace {
 __attribute__((target_clones("avx2", "default")))
 void updateQueuedRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list,
                       std::size_t count, filament::TransformManager* tm, const double3& origin,
-                      std::uint8_t queued, std::uint8_t facing) {
+                      std::uint8_t queued, std::uint8_t facing, std::uint8_t transform) {
     const double4v o = {origin.x, origin.y, origin.z, 0.0};
     if (list) {
         // Listed rows lie anywhere in the table: fetch the next rows' columns ahead.
@@ -136,11 +137,11 @@ void updateQueuedRows(const NodeTable::WorldColumns& t, const NodeTable::Instanc
                 __builtin_prefetch(&t.entity[next]);
                 __builtin_prefetch(&t.revision[next], 1);
             }
-            updateRow(t, list[k], tm, o, queued, facing);
+            updateRow(t, list[k], tm, o, queued, facing, transform);
         }
     } else {
         for (NodeTable::Instance i = 1; i < count; ++i) {
-            if (t.state[i] & queued) updateRow(t, i, tm, o, queued, facing);
+            if (t.state[i] & queued) updateRow(t, i, tm, o, queued, facing, transform);
         }
     }
 }
@@ -222,6 +223,9 @@ void NodeTable::removeRow(utils::Entity entity) {
     mFirstChild[i] = 0;
     if (mState[i] & STATE_DIRTY) {
         --mDirtyCount;
+    }
+    if (mState[i] & STATE_TRANSFORM) {
+        --mTransformCount;
     }
     mRows.erase(entity.getId());
     if (mNodes[i]) mNodes[i]->mRow = 0;
@@ -327,6 +331,25 @@ void NodeTable::markAllDirty() {
     }
 }
 
+void NodeTable::attachTransform(Instance i, filament::TransformManager& transformManager,
+                                const double3& origin) {
+    if (i == 0 || (mState[i] & STATE_TRANSFORM)) {
+        return;
+    }
+    mState[i] |= STATE_TRANSFORM;
+    ++mTransformCount;
+    // Placed where the last world update put the node; a pending update follows.
+    const double4v o = {origin.x, origin.y, origin.z, 0.0};
+    mat4f placed(mat4f::NO_INIT);
+    shiftToFloat(getNodeWorldTransform(i), o, placed);
+    const utils::Entity entity = mEntity[i];
+    if (const auto instance = transformManager.getInstance(entity)) {
+        transformManager.setTransform(instance, placed);
+    } else {
+        transformManager.create(entity, {}, placed);
+    }
+}
+
 bool NodeTable::isParentFirst() {
     if (mOrder == Order::Unknown) {
         mOrder = Order::ParentFirst;
@@ -351,6 +374,7 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
     // are queued parents first. A dirty row below another waits for that one's subtree. The
     // queue of dirty rows may name removed or already cleaned rows: those are skipped.
     mUpdated.clear();
+    mUpdatedTransforms = 0;
     const auto n = Instance(mNodes.size());
     // (The order is not worked out here when unknown: that takes a pass over every row.)
     const bool parentFirst = mOrder == Order::ParentFirst;
@@ -381,26 +405,27 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
     mDirtyRows.clear();
     mDirtyCount = 0;
 
-    // Filament gets each recomputed node entity as a transform root with the float matrix
-    // translate(-origin) * nodeWorld; only the node's renderables and Filament children hang
-    // below it, so each node costs Filament one transform.
+    // Filament gets each recomputed node entity that has a transform component as a transform
+    // root with the float matrix translate(-origin) * nodeWorld; only the node's renderables and
+    // Filament children hang below it, so such a node costs Filament one transform.
     const WorldColumns columns{mParent.data(), mEntity.data(), mState.data(), mRevision.data(),
             mLocal.data(), mFacing.data(), mWorld.data(), mNodeWorld.data()};
-    // When a large part of the tree moved, one Filament transaction (a single pass over all of
-    // Filament's transforms at its commit) is cheaper than updating each transform at once.
-    const bool bulk = mUpdated.size() * 8 > mNodes.size();
-    filament::TransformManager* tm = transformManager;
-    if (tm && bulk) tm->openLocalTransformTransaction();
-    if (bulk && isParentFirst()) {
+    // When many of the node transforms Filament holds moved, one Filament transaction (a single
+    // pass over all of Filament's transforms at its commit) is cheaper than updating each
+    // transform at once.
+    filament::TransformManager* tm = mUpdatedTransforms != 0 ? transformManager : nullptr;
+    const bool transaction = tm && mUpdatedTransforms * 8 > mTransformCount;
+    if (transaction) tm->openLocalTransformTransaction();
+    if (mUpdated.size() * 8 > mNodes.size() && isParentFirst()) {
         // Parents come before their children in the table: one pass in row order reads and
         // writes every column (ours and Filament's) front to back.
-        updateQueuedRows(columns, nullptr, n, transformManager, origin, STATE_QUEUED,
-                STATE_FACING);
+        updateQueuedRows(columns, nullptr, n, tm, origin, STATE_QUEUED, STATE_FACING,
+                STATE_TRANSFORM);
     } else {
-        updateQueuedRows(columns, mUpdated.data(), mUpdated.size(), transformManager, origin,
-                STATE_QUEUED, STATE_FACING);
+        updateQueuedRows(columns, mUpdated.data(), mUpdated.size(), tm, origin, STATE_QUEUED,
+                STATE_FACING, STATE_TRANSFORM);
     }
-    if (tm && bulk) tm->commitLocalTransformTransaction();
+    if (transaction) tm->commitLocalTransformTransaction();
     return mUpdated.size();
 }
 
@@ -408,14 +433,18 @@ void NodeTable::queueSubtree(Instance top) {
     // Breadth first, with the list of updated rows as the queue: parents come before their
     // children, and a moved leaf (most moved rows are leaves) costs one step.
     std::size_t head = mUpdated.size();
-    mState[top] = std::uint8_t((mState[top] & ~STATE_DIRTY) | STATE_QUEUED);
-    mUpdated.push_back(top);
+    std::size_t transforms = 0;
+    const auto queue = [&](Instance i) {
+        const std::uint8_t state = mState[i];
+        mState[i] = std::uint8_t((state & ~STATE_DIRTY) | STATE_QUEUED);
+        transforms += (state & STATE_TRANSFORM) != 0;
+        mUpdated.push_back(i);
+    };
+    queue(top);
     while (head < mUpdated.size()) {
-        for (Instance c = mFirstChild[mUpdated[head++]]; c != 0; c = mNext[c]) {
-            mState[c] = std::uint8_t((mState[c] & ~STATE_DIRTY) | STATE_QUEUED);
-            mUpdated.push_back(c);
-        }
+        for (Instance c = mFirstChild[mUpdated[head++]]; c != 0; c = mNext[c]) queue(c);
     }
+    mUpdatedTransforms += transforms;
 }
 
 } // namespace Tarn

@@ -33,7 +33,9 @@ class Node;
  * updateWorldTransforms():
  *     world     = nodeWorld(parent) * local
  *     nodeWorld = world * facing
- * Filament receives nodeWorld for each node entity, as a transform root.
+ * Filament receives nodeWorld for each node entity that has a Filament transform component, as
+ * a transform root. A node entity gets that component only when something is hung on it
+ * (attachTransform): a node that shows nothing of its own costs Filament nothing.
  *
  * Each node learns its row from the table (Node::mRow), so a node reaches its row without a
  * lookup; the entity map serves lookups by entity.
@@ -93,6 +95,14 @@ public:
         return (mState[i] & STATE_FACING) ? mNodeWorld[i] : mWorld[i];
     }
 
+    /// Gives the row's node entity a Filament transform component (when it has none), placed at
+    /// translate(-origin) * nodeWorld as of the last world update, and hands it every world
+    /// update of the row from then on.
+    void attachTransform(Instance i, filament::TransformManager& transformManager,
+                         const filament::math::double3& origin);
+    /// Whether world updates of the row reach a Filament transform component.
+    bool hasTransform(Instance i) const noexcept { return mState[i] & STATE_TRANSFORM; }
+
     /// A number that changes whenever the row's world transforms are recomputed (by a change of
     /// its own transforms, of an ancestor's, of its parent or of the world origin).
     std::uint32_t getWorldRevision(Instance i) const noexcept { return mRevision[i]; }
@@ -103,8 +113,8 @@ public:
     std::size_t getDirtyCount() const noexcept { return mDirtyCount; }
 
     /// Computes the world transforms of every changed row and its subtree, and hands each
-    /// recomputed node entity to Filament as a transform root with the float matrix
-    /// translate(-origin) * nodeWorld. transformManager may be null (tables without an engine).
+    /// recomputed node entity that has a Filament transform to Filament, as a transform root
+    /// with the float matrix translate(-origin) * nodeWorld. transformManager may be null (tables without an engine).
     /// Returns the number of rows recomputed.
     std::size_t updateWorldTransforms(filament::TransformManager* transformManager,
                                       const filament::math::double3& origin);
@@ -115,6 +125,7 @@ private:
     static constexpr std::uint8_t STATE_DIRTY = 0x1;
     static constexpr std::uint8_t STATE_FACING = 0x2; // the facing transform is not the identity
     static constexpr std::uint8_t STATE_QUEUED = 0x4; // to be recomputed by the running update
+    static constexpr std::uint8_t STATE_TRANSFORM = 0x8; // the node entity has a Filament transform
 
     /// Whether every row's parent comes before it, which lets an update run in row order.
     enum class Order : std::uint8_t { Unknown, ParentFirst, Mixed };
@@ -158,6 +169,8 @@ private:
     std::vector<Instance> mDirtyRows; // rows marked dirty since the last update (may repeat)
     Order mOrder = Order::ParentFirst;
     std::vector<Instance> mUpdated; // rows recomputed by the last updateWorldTransforms, parents first
+    std::size_t mUpdatedTransforms = 0; // how many of them have a Filament transform
+    std::size_t mTransformCount = 0; // rows whose node entity has a Filament transform
 };
 
 } // namespace Tarn

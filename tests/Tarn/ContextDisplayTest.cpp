@@ -98,6 +98,7 @@ TEST(ContextDisplay, DrawsARealFrameOnOpenGLAndTearsDown) {
     context.setWorldOrigin(origin);
     Node* node = new Node(context);
     node->setTransform(mat4::translation(origin + double3{0.0, 0.0, -1.0}));
+    node->attachTransform(); // the quad hangs on the node entity
 
     filament::VertexBuffer* vertexBuffer = TarnTest::CreateQuadVertices(*engine, 0.5f);
     filament::MaterialInstance* red = context.findMaterial("::unlit")->createInstance();
@@ -114,6 +115,7 @@ TEST(ContextDisplay, DrawsARealFrameOnOpenGLAndTearsDown) {
             .build(*engine, quad);
     filament::TransformManager& tm = *context.getTransformManager();
     tm.create(quad, tm.getInstance(node->getEntity()));
+    ASSERT_EQ(tm.getParent(tm.getInstance(quad)), node->getEntity());
     context.commitTransforms();
 
     filament::Scene* scene = engine->createScene();

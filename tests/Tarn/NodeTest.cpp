@@ -102,12 +102,20 @@ TEST_F(NodeTest, NewNodeIsAnActiveParentlessNodeOfTypeSixteen) {
     node->setName("lamp");
     EXPECT_STREQ(node->getName(), "lamp");
 
-    // The node entity is a Filament transform root, also under a parent node.
+    // The node entity has no Filament transform until something is hung on it; then it is a
+    // Filament transform root, also under a parent node, placed where the node is.
     Node* parent = new Node(context);
     node->setParent(parent);
+    parent->setTransform(mat4::translation(double3{2.0, 0.0, 0.0}));
+    context.commitTransforms();
     filament::TransformManager& tm = *context.getTransformManager();
+    EXPECT_FALSE(tm.getInstance(node->getEntity()));
+    node->attachTransform();
+    node->attachTransform(); // a second call changes nothing
     ASSERT_TRUE(tm.getInstance(node->getEntity()));
     EXPECT_TRUE(tm.getParent(tm.getInstance(node->getEntity())).isNull());
+    EXPECT_EQ(filamentWorld(*node)[3].xyz, float3(2.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(tm.getInstance(parent->getEntity()));
 }
 
 TEST_F(NodeTest, ChildrenComeNewestFirstAndTheWalkVisitsThemInAttachmentOrder) {
@@ -244,6 +252,7 @@ TEST_F(NodeTest, ParentInsideTheOwnSubtreeIsRefused) {
 TEST_F(NodeTest, TransformsKeepDoublePrecisionFarFromTheOrigin) {
     const double3 where{1234567.891, 0.1, -7654321.123};
     Node* node = new Node(context);
+    node->attachTransform();
     node->setTransform(mat4::translation(where));
     EXPECT_EQ(node->getTransform()[3].xyz, where);
 
@@ -263,6 +272,7 @@ TEST_F(NodeTest, TransformsKeepDoublePrecisionFarFromTheOrigin) {
 
     // A child 1 mm away from its far parent stays 1 mm away.
     Node* child = new Node(context);
+    child->attachTransform();
     child->setParent(node);
     child->setTransform(mat4::translation(double3{0.001, 0.0, 0.0}));
     context.commitTransforms();
@@ -314,7 +324,9 @@ TEST_F(NodeTest, WorldTransformsComposeParentsFacingAndLocalInDouble) {
     grandchild->destroy();
     context.commitTransforms();
     EXPECT_EQ(child->getWorldTransform(), c);
-    // Filament places the node entity with the world transform times the facing.
+    // Filament places the node entity with the world transform times the facing, from the
+    // moment it gets its transform on.
+    child->attachTransform();
     EXPECT_EQ(filamentWorld(*child), mat4f(c * facing));
     child->setFacingTransform(mat4(1.0));
     context.commitTransforms();
@@ -427,6 +439,7 @@ TEST_F(NodeTest, PendingTransformSurvivesTheMoveOfItsRow) {
     Node* doomed = new Node(context);
     Node* parent = new Node(context);
     Node* last = new Node(context);
+    last->attachTransform();
     last->setParent(parent);
     context.commitTransforms();
     EXPECT_EQ(table.getDirtyCount(), 0u);
@@ -492,6 +505,7 @@ TEST_F(NodeTest, UpdatesFollowReparentingAgainstRowOrder) {
         nodes.push_back(new Node(context));
         nodes.back()->setTransform(mat4::translation(double3{1.0, 0.0, 0.0}));
     }
+    nodes[0]->attachTransform();
     for (int i = 0; i < 15; ++i) nodes[i]->setParent(nodes[i + 1]); // each under a later row
     context.setWorldOrigin({10.0, 0.0, 0.0}); // every row due
     context.commitTransforms();
@@ -499,4 +513,34 @@ TEST_F(NodeTest, UpdatesFollowReparentingAgainstRowOrder) {
         EXPECT_EQ(nodes[i]->getWorldTransform()[3].x, double(16 - i)) << i;
     }
     EXPECT_FLOAT_EQ(filamentWorld(*nodes[0])[3].x, 6.0f);
+}
+
+TEST_F(NodeTest, HostingNodesFollowMovesOfGroupNodesAbove) {
+    // Group nodes have no Filament transform; a node that hosts content below them still gets
+    // every move of theirs, through a whole-tree commit and through a single moved row, and
+    // keeps it when the group above it is destroyed.
+    std::vector<Node*> groups;
+    for (int i = 0; i < 30; ++i) {
+        groups.push_back(new Node(context));
+        if (i > 0) groups[i]->setParent(groups[i / 2]);
+        groups[i]->setTransform(mat4::translation(double3{1.0, 0.0, 0.0}));
+    }
+    Node* host = new Node(context);
+    host->attachTransform();
+    host->setParent(groups[29]); // six groups deep: 29, 14, 7, 3, 1, 0
+    context.commitTransforms();
+    filament::TransformManager& tm = *context.getTransformManager();
+    EXPECT_EQ(filamentWorld(*host)[3].x, 6.0f);
+    EXPECT_FALSE(tm.getInstance(groups[29]->getEntity()));
+
+    context.setWorldOrigin({1000.0, 0.0, 0.0}); // every row due
+    context.commitTransforms();
+    EXPECT_EQ(filamentWorld(*host)[3].x, -994.0f);
+    groups[14]->setTransform(mat4::translation(double3{3.0, 0.0, 0.0}));
+    context.commitTransforms();
+    EXPECT_EQ(filamentWorld(*host)[3].x, -992.0f);
+    groups[7]->destroy(); // 14 loses its parent
+    context.commitTransforms();
+    EXPECT_EQ(filamentWorld(*host)[3].x, -996.0f);
+    EXPECT_EQ(host->getWorldTransform()[3].x, 4.0);
 }

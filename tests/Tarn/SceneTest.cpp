@@ -195,6 +195,8 @@ TEST_F(SceneTest, UpdateHandsMovesAndFacingsToFilament) {
     child->setTransform(mat4::translation(double3(0, 0, 1)));
     parent->setTransform(mat4::translation(double3(5, 0, 0)));
     parent->setBillboardMode(1);
+    parent->attachTransform();
+    child->attachTransform();
     // The camera looks along -X (its back axis is +X), so the facing turns +Z onto +X.
     mScreen->getCamera()->setModelMatrix(
             mat4(mat3::rotation(std::acos(0.0), double3(0, 1, 0)), double3(10, 0, 0)));

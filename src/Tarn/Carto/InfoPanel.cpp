@@ -158,6 +158,7 @@ void InfoPanel::rebuild() {
         mContext->flushAndWait();
     }
     if (filament::TransformManager* transforms = mContext->getTransformManager()) {
+        attachTransform();
         transforms->setParent(transforms->getInstance(mRenderable.entity), transforms->getInstance(getEntity()));
     }
     mDirty &= ~DIRTY_MASK;

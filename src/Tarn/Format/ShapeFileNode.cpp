@@ -232,6 +232,7 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
     list->build(asset.entity, options);
     list->resetRenderables(); // the asset owns the uploaded buffers now
     if (filament::Engine* engine = mContext->getEngine()) {
+        attachTransform();
         filament::TransformManager& tm = engine->getTransformManager();
         const mat4f local = mat4f::translation(float3(float(c.x), float(c.z), float(-c.y)));
         if (tm.hasComponent(asset.entity)) {

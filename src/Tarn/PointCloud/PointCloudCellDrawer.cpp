@@ -196,6 +196,7 @@ void PointCloudCellDrawer::drawRenderable(bool reselected) {
     const utils::Entity entity = mOwner.getEntity();
     if (reselected) rm.destroy(entity);
     if (mUploaded == 0 || !mOwner.parameters.materialInstance) return;
+    mOwner.attachTransform();
     const auto points = filament::RenderableManager::PrimitiveType::POINTS;
     const std::size_t count = static_cast<std::size_t>(mUploaded);
     if (auto instance = rm.getInstance(entity)) {

@@ -235,6 +235,7 @@ void PointCloudImplPotree::setUpInstance() {
 
     if (e) {
         s.entity = utils::EntityManager::get().create();
+        mOwner->attachTransform();
         filament::TransformManager& tm = e->getTransformManager();
         tm.create(s.entity, tm.getInstance(mOwner->getEntity()),
                 mat4f::translation(float3(float(octree.boundingBoxMin[0]), float(octree.boundingBoxMin[1]),

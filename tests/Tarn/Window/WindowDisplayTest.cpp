@@ -901,6 +901,7 @@ class SquareNode : public Node {
 public:
     SquareNode(Context& context, filament::VertexBuffer* vertices, filament::MaterialInstance* red)
         : Node(context) {
+        attachTransform(); // the square hangs on the node entity
         filament::Engine& engine = *context.getEngine();
         mEntity = utils::EntityManager::get().create();
         filament::RenderableManager::Builder(1)
