@@ -100,8 +100,6 @@ public:
     /// update of the row from then on.
     void attachTransform(Instance i, filament::TransformManager& transformManager,
                          const filament::math::double3& origin);
-    /// Whether world updates of the row reach a Filament transform component.
-    bool hasTransform(Instance i) const noexcept { return mState[i] & STATE_TRANSFORM; }
 
     /// A number that changes whenever the row's world transforms are recomputed (by a change of
     /// its own transforms, of an ancestor's, of its parent or of the world origin).
