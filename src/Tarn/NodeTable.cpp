@@ -88,8 +88,8 @@ namespace {
 
 // Recomputes row i from its parent's transforms and hands the result to Filament.
 [[gnu::always_inline]] inline void updateRow(const NodeTable::WorldColumns& t, NodeTable::Instance i,
-        filament::TransformManager* tm, const double4v& origin, std::uint8_t queued,
-        std::uint8_t facing, std::uint8_t transform) {
+        filament::TransformManager* tm, const double4v& origin, std::uint8_t facing,
+        std::uint8_t transform) {
     const NodeTable::Instance p = t.parent[i];
     if (p == 0) {
         t.world[i] = t.local[i];
@@ -101,10 +101,8 @@ namespace {
     if (faced) {
         multiply(t.world[i], t.facing[i], t.nodeWorld[i]);
     }
-    const std::uint8_t state = t.state[i];
-    t.state[i] = std::uint8_t(state & ~queued);
     ++t.revision[i];
-    if (tm && (state & transform)) {
+    if (tm && (t.state[i] & transform)) {
         if (const auto ti = tm->getInstance(t.entity[i])) {
             mat4f shifted(mat4f::NO_INIT);
             shiftToFloat(faced ? t.nodeWorld[i] : t.world[i], origin, shifted);
@@ -113,15 +111,31 @@ namespace {
     }
 }
 
-// Recomputes the queued rows: the rows listed, or with no list every queued row of 1..n - 1 in
-// row order. Each is computed after its parent. Compiled twice, the better copy chosen at load
-// time: with AVX a column of the double products is one register. Everything it calls of its
-// own is inlined, so that it runs in the chosen copy.
+// The state bits the passes below read and write.
+struct StateBits {
+    std::uint8_t dirty;
+    std::uint8_t queued;
+    std::uint8_t facing;
+    std::uint8_t transform;
+    std::uint8_t updated;
+};
+
+// Recomputes rows, each after its parent, and returns how many:
+// - with a list, the rows listed;
+// - without a list and propagate false, every queued row of 1..count - 1 in row order;
+// - without a list and propagate true, in row order (parents before children), every row that
+//   is dirty or queued or whose parent was recomputed by the pass, which leaves them marked
+//   updated (the caller clears that mark).
+// Queued and dirty marks of the recomputed rows are cleared. Compiled twice, the better copy
+// chosen at load time: with AVX a column of the double products is one register. Everything it
+// calls of its own is inlined, so that it runs in the chosen copy.
 __attribute__((target_clones("avx2", "default")))
-void updateQueuedRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list,
-                      std::size_t count, filament::TransformManager* tm, const double3& origin,
-                      std::uint8_t queued, std::uint8_t facing, std::uint8_t transform) {
+std::size_t updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list,
+                       std::size_t count, bool propagate, filament::TransformManager* tm,
+                       const double3& origin, const StateBits& bits) {
     const double4v o = {origin.x, origin.y, origin.z, 0.0};
+    const std::uint8_t facing = bits.facing;
+    const std::uint8_t transform = bits.transform;
     if (list) {
         // Listed rows lie anywhere in the table: fetch the next rows' columns ahead.
         constexpr std::size_t ahead = 4;
@@ -137,13 +151,34 @@ void updateQueuedRows(const NodeTable::WorldColumns& t, const NodeTable::Instanc
                 __builtin_prefetch(&t.entity[next]);
                 __builtin_prefetch(&t.revision[next], 1);
             }
-            updateRow(t, list[k], tm, o, queued, facing, transform);
+            const NodeTable::Instance i = list[k];
+            updateRow(t, i, tm, o, facing, transform);
+            t.state[i] &= std::uint8_t(~bits.queued);
+        }
+        return count;
+    }
+    std::size_t updated = 0;
+    if (propagate) {
+        // Row 0 is never marked, so a parentless row follows no parent.
+        const std::uint8_t due = bits.dirty | bits.queued;
+        for (NodeTable::Instance i = 1; i < count; ++i) {
+            const std::uint8_t state = t.state[i];
+            if ((state & due) || (t.state[t.parent[i]] & bits.updated)) {
+                updateRow(t, i, tm, o, facing, transform);
+                t.state[i] = std::uint8_t((state & ~due) | bits.updated);
+                ++updated;
+            }
         }
     } else {
         for (NodeTable::Instance i = 1; i < count; ++i) {
-            if (t.state[i] & queued) updateRow(t, i, tm, o, queued, facing, transform);
+            if (t.state[i] & bits.queued) {
+                updateRow(t, i, tm, o, facing, transform);
+                t.state[i] &= std::uint8_t(~bits.queued);
+                ++updated;
+            }
         }
     }
+    return updated;
 }
 
 } // namespace
@@ -385,6 +420,11 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
             std::sort(mDirtyRows.begin(), mDirtyRows.end());
         }
     }
+    // With parents before their children, once an eighth of the table is queued one pass over
+    // every row in row order costs less than the queue: queueing stops, and that pass finds the
+    // rest of the moved rows itself (dirty or queued rows, and the children of updated ones).
+    const std::size_t limit = parentFirst ? n / 8 : std::size_t(-1);
+    bool propagate = false;
     for (const Instance i : mDirtyRows) {
         if (i >= n || (mState[i] & (STATE_DIRTY | STATE_QUEUED)) != STATE_DIRTY) {
             continue;
@@ -398,8 +438,9 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
                 }
             }
         }
-        if (!ancestorDirty) {
-            queueSubtree(i);
+        if (!ancestorDirty && !queueSubtree(i, limit)) {
+            propagate = true;
+            break;
         }
     }
     mDirtyRows.clear();
@@ -410,26 +451,36 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
     // Filament children hang below it, so such a node costs Filament one transform.
     const WorldColumns columns{mParent.data(), mEntity.data(), mState.data(), mRevision.data(),
             mLocal.data(), mFacing.data(), mWorld.data(), mNodeWorld.data()};
+    const StateBits bits{STATE_DIRTY, STATE_QUEUED, STATE_FACING, STATE_TRANSFORM, STATE_UPDATED};
     // When many of the node transforms Filament holds moved, one Filament transaction (a single
     // pass over all of Filament's transforms at its commit) is cheaper than updating each
-    // transform at once.
-    filament::TransformManager* tm = mUpdatedTransforms != 0 ? transformManager : nullptr;
-    const bool transaction = tm && mUpdatedTransforms * 8 > mTransformCount;
+    // transform at once. A pass over every row moves at least an eighth of them.
+    filament::TransformManager* tm = nullptr;
+    bool transaction = false;
+    if (propagate) {
+        tm = mTransformCount != 0 ? transformManager : nullptr;
+        transaction = tm != nullptr;
+    } else {
+        tm = mUpdatedTransforms != 0 ? transformManager : nullptr;
+        transaction = tm && mUpdatedTransforms * 8 > mTransformCount;
+    }
     if (transaction) tm->openLocalTransformTransaction();
-    if (mUpdated.size() * 8 > mNodes.size() && isParentFirst()) {
+    std::size_t updated = 0;
+    if (propagate) {
+        updated = updateRows(columns, nullptr, n, true, tm, origin, bits);
+        for (std::uint8_t& state : mState) state &= std::uint8_t(~STATE_UPDATED);
+    } else if (mUpdated.size() * 8 > mNodes.size() && isParentFirst()) {
         // Parents come before their children in the table: one pass in row order reads and
         // writes every column (ours and Filament's) front to back.
-        updateQueuedRows(columns, nullptr, n, tm, origin, STATE_QUEUED, STATE_FACING,
-                STATE_TRANSFORM);
+        updated = updateRows(columns, nullptr, n, false, tm, origin, bits);
     } else {
-        updateQueuedRows(columns, mUpdated.data(), mUpdated.size(), tm, origin, STATE_QUEUED,
-                STATE_FACING, STATE_TRANSFORM);
+        updated = updateRows(columns, mUpdated.data(), mUpdated.size(), false, tm, origin, bits);
     }
     if (transaction) tm->commitLocalTransformTransaction();
-    return mUpdated.size();
+    return updated;
 }
 
-void NodeTable::queueSubtree(Instance top) {
+bool NodeTable::queueSubtree(Instance top, std::size_t limit) {
     // Breadth first, with the list of updated rows as the queue: parents come before their
     // children, and a moved leaf (most moved rows are leaves) costs one step.
     std::size_t head = mUpdated.size();
@@ -441,10 +492,16 @@ void NodeTable::queueSubtree(Instance top) {
         mUpdated.push_back(i);
     };
     queue(top);
+    bool complete = true;
     while (head < mUpdated.size()) {
+        if (mUpdated.size() > limit) {
+            complete = false;
+            break;
+        }
         for (Instance c = mFirstChild[mUpdated[head++]]; c != 0; c = mNext[c]) queue(c);
     }
     mUpdatedTransforms += transforms;
+    return complete;
 }
 
 } // namespace Tarn

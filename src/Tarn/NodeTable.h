@@ -124,6 +124,7 @@ private:
     static constexpr std::uint8_t STATE_FACING = 0x2; // the facing transform is not the identity
     static constexpr std::uint8_t STATE_QUEUED = 0x4; // to be recomputed by the running update
     static constexpr std::uint8_t STATE_TRANSFORM = 0x8; // the node entity has a Filament transform
+    static constexpr std::uint8_t STATE_UPDATED = 0x10; // recomputed by the running row-order pass
 
     /// Whether every row's parent comes before it, which lets an update run in row order.
     enum class Order : std::uint8_t { Unknown, ParentFirst, Mixed };
@@ -147,7 +148,8 @@ private:
     }
     void unlink(Instance i) noexcept;
     void markDirty(Instance i) noexcept;
-    void queueSubtree(Instance top);
+    /// Queues the subtree of top; stops, returning false, once more than limit rows are queued.
+    bool queueSubtree(Instance top, std::size_t limit);
     bool isParentFirst();
 
     std::vector<Node*> mNodes;
@@ -166,7 +168,7 @@ private:
     std::size_t mDirtyCount = 0;
     std::vector<Instance> mDirtyRows; // rows marked dirty since the last update (may repeat)
     Order mOrder = Order::ParentFirst;
-    std::vector<Instance> mUpdated; // rows recomputed by the last updateWorldTransforms, parents first
+    std::vector<Instance> mUpdated; // rows queued by the last updateWorldTransforms, parents first
     std::size_t mUpdatedTransforms = 0; // how many of them have a Filament transform
     std::size_t mTransformCount = 0; // rows whose node entity has a Filament transform
 };

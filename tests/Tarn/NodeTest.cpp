@@ -544,3 +544,48 @@ TEST_F(NodeTest, HostingNodesFollowMovesOfGroupNodesAbove) {
     EXPECT_EQ(filamentWorld(*host)[3].x, -996.0f);
     EXPECT_EQ(host->getWorldTransform()[3].x, 4.0);
 }
+
+TEST_F(NodeTest, CommitRecomputesExactlyTheMovedSubtrees) {
+    // Two subtrees of 40 rows each under their own roots, and a loose row. Moving one root and
+    // one leaf of the other subtree recomputes those rows and nothing else, whether the update
+    // follows its queue or, with many rows moved, one pass in row order; the next commit
+    // recomputes nothing.
+    NodeTable& table = *context.getNodeTable();
+    const auto subtree = [&] {
+        std::vector<Node*> nodes{new Node(context)};
+        for (int i = 1; i < 40; ++i) {
+            nodes.push_back(new Node(context));
+            nodes.back()->setParent(nodes[std::size_t(i - 1) / 3]);
+        }
+        return nodes;
+    };
+    const std::vector<Node*> a = subtree();
+    const std::vector<Node*> b = subtree();
+    Node* loose = new Node(context);
+    context.commitTransforms();
+    const auto revisions = [&] {
+        std::vector<std::uint32_t> r;
+        for (const auto* nodes : {&a, &b}) {
+            for (Node* node : *nodes) r.push_back(node->getWorldRevision());
+        }
+        r.push_back(loose->getWorldRevision());
+        return r;
+    };
+    const auto commit = [&] {
+        return table.updateWorldTransforms(context.getTransformManager(), context.getWorldOrigin());
+    };
+    for (const bool manyMoved : {false, true}) {
+        const std::vector<std::uint32_t> before = revisions();
+        b[39]->setTransform(mat4::translation(double3{0.0, 1.0, 0.0}));
+        if (manyMoved) a[0]->setTransform(mat4::translation(double3{2.0, 0.0, 0.0}));
+        EXPECT_EQ(commit(), manyMoved ? 41u : 1u);
+        const std::vector<std::uint32_t> after = revisions();
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const bool moved = i == 79 || (manyMoved && i < 40);
+            EXPECT_EQ(after[i] != before[i], moved) << "row " << i << (manyMoved ? ", many" : "");
+        }
+        EXPECT_EQ(a[39]->getWorldTransform()[3].x, manyMoved ? 2.0 : 0.0);
+        EXPECT_EQ(commit(), 0u);
+        EXPECT_EQ(table.getDirtyCount(), 0u);
+    }
+}
