@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -187,6 +188,43 @@ void Node::getChildren(Node** children, std::size_t count) const {
     std::fill(children + n, children + count, nullptr);
 }
 
+namespace {
+
+// The walk's stack of (row, depth) entries: a few hundred entries live on the call stack (a walk
+// of a deep or wide tree rarely needs more), the rest spills to the heap. Every call of
+// Node::accept has its own, so a visit may start another walk.
+class WalkStack {
+public:
+    struct Entry {
+        NodeTable::Instance row;
+        std::uint32_t depth;
+    };
+
+    bool empty() const noexcept { return mSize == 0; }
+    Entry pop() noexcept { return mData[--mSize]; }
+    void push(NodeTable::Instance row, std::uint32_t depth) {
+        if (mSize == mCapacity) grow();
+        mData[mSize++] = {row, depth};
+    }
+
+private:
+    void grow() {
+        std::vector<Entry> larger(mCapacity * 2);
+        std::copy(mData, mData + mSize, larger.begin());
+        mHeap.swap(larger);
+        mData = mHeap.data();
+        mCapacity = mHeap.size();
+    }
+
+    Entry mInline[256];
+    Entry* mData = mInline;
+    std::size_t mSize = 0;
+    std::size_t mCapacity = std::size(mInline);
+    std::vector<Entry> mHeap;
+};
+
+} // namespace
+
 void Node::accept(SceneGraphVisitor& visitor) {
     const NodeTable& table = *mContext->getNodeTable();
     const NodeTable::Instance start = mRow;
@@ -198,11 +236,10 @@ void Node::accept(SceneGraphVisitor& visitor) {
     // Rows stay where they are while destruction is held (removing a row moves another);
     // nodes destroyed by a visit are skipped with their subtrees.
     Context::DestructionHold hold(*mContext);
-    std::vector<std::pair<NodeTable::Instance, std::uint32_t>> stack;
-    stack.emplace_back(start, 0);
+    WalkStack stack;
+    stack.push(start, 0);
     while (!stack.empty()) {
-        const auto [row, depth] = stack.back();
-        stack.pop_back();
+        const auto [row, depth] = stack.pop();
         Node* node = table.getNode(row);
         if (node->hasFlags(FLAG_DESTROYED)) {
             continue;
@@ -212,7 +249,12 @@ void Node::accept(SceneGraphVisitor& visitor) {
         if ((mask & 0xFFFFu) && (mask & 0xFF0000u) && (mask & 0xFF000000u) &&
             visitor.visit(*node) && !node->hasFlags(FLAG_DESTROYED)) {
             for (NodeTable::Instance c = table.getFirstChild(row); c != 0; c = table.getNext(c)) {
-                stack.emplace_back(c, depth + 1);
+                // Large trees do not fit the caches: start loading the children now, the walk
+                // comes to them next.
+                const Node* child = table.getNode(c);
+                __builtin_prefetch(child);
+                __builtin_prefetch(reinterpret_cast<const char*>(child) + sizeof(Node) - 1);
+                stack.push(c, depth + 1);
             }
         }
     }

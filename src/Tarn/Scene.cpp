@@ -33,6 +33,28 @@ std::uint32_t HashNode(const Node& node, std::uint32_t h) {
     return node.getContentHash(computeCrc32Word(h, node.getWorldRevision()));
 }
 
+// Prepares every node not yet prepared in this frame (nor destroyed) in the given order and
+// chains the nodes' hashes onto h.
+std::uint32_t PrepareAndHash(const std::vector<Node*>& nodes, std::uint32_t h) {
+    // How many nodes ahead of the one being prepared start loading into the cache.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = nodes.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const char* next = reinterpret_cast<const char*>(nodes[i + kAhead]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + sizeof(Node) - 1);
+        }
+        Node& node = *nodes[i];
+        if (!node.hasFlags(Base::FLAG_PREPARED | Base::FLAG_DESTROYED)) {
+            node.prepare();
+            node.addFlags(Base::FLAG_PREPARED);
+        }
+        h = HashNode(node, h);
+    }
+    return h;
+}
+
 } // namespace
 
 Scene::Scene(Context& context, Node* root) : mContext(&context) {
@@ -77,14 +99,17 @@ void Scene::update(Screen& screen) {
         };
         std::stable_sort(visitor.visitedNodes.begin(), visitor.visitedNodes.end(), byType);
     }
-    for (Node* node : visitor.visitedNodes) {
-        if (!node->hasFlags(Base::FLAG_PREPARED | Base::FLAG_DESTROYED)) {
-            node->prepare();
-            node->addFlags(Base::FLAG_PREPARED);
-        }
+    // Preparation and the nodes' part of the change stamp share one pass: in large trees the
+    // nodes no longer fit the caches, and every pass over them costs a trip to memory. Each node
+    // is hashed right after its own preparation.
+    std::uint32_t h = visitor.viewCache.hash(0);
+    h = PrepareAndHash(visitor.visitedNodes, h);
+    // Only objects destroyed under the hold carry the destroyed flag. When a preparation
+    // destroyed visited nodes, the pass has hashed them: hash the nodes that stay again.
+    if (mContext->hasHeldObjects() && visitor.dropDestroyed()) {
+        h = visitor.viewCache.hash(0);
+        for (const Node* node : visitor.visitedNodes) h = HashNode(*node, h);
     }
-    // Only objects destroyed under the hold carry the destroyed flag.
-    if (mContext->hasHeldObjects()) visitor.dropDestroyed();
 
     const auto appendContent = [&visitor](const Node& node) {
         if (const std::size_t count = node.getContentCount()) {
@@ -129,8 +154,6 @@ void Scene::update(Screen& screen) {
     }
 
     // The change stamp: the view, then everything the visible nodes show.
-    std::uint32_t h = visitor.viewCache.hash(0);
-    for (const Node* node : visitor.visitedNodes) h = HashNode(*node, h);
     if (canvasActive) h = HashNode(*mCanvas, h);
     if (globalShown) h = HashNode(*global, h);
     if (mSkybox) {

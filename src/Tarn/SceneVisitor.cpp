@@ -125,9 +125,9 @@ bool SceneVisitor::visit(Node& node) {
     return descend;
 }
 
-void SceneVisitor::dropDestroyed() {
+bool SceneVisitor::dropDestroyed() {
     const auto destroyed = [](const Node* node) { return node->hasFlags(Base::FLAG_DESTROYED); };
-    if (std::none_of(visitedNodes.begin(), visitedNodes.end(), destroyed)) return;
+    if (std::none_of(visitedNodes.begin(), visitedNodes.end(), destroyed)) return false;
     visitedNodes.erase(std::remove_if(visitedNodes.begin(), visitedNodes.end(), destroyed),
             visitedNodes.end());
     contentEntities.clear();
@@ -135,10 +135,11 @@ void SceneVisitor::dropDestroyed() {
         if (const std::size_t count = node->getContentCount()) {
             const utils::Entity* content = node->getContent();
             // Most nodes show one entity or a few: appending them one by one is cheaper than a
-        // range insert.
-        for (std::size_t i = 0; i < count; ++i) contentEntities.push_back(content[i]);
+            // range insert.
+            for (std::size_t i = 0; i < count; ++i) contentEntities.push_back(content[i]);
         }
     }
+    return true;
 }
 
 DrawList* SceneVisitor::getCanvas() const {

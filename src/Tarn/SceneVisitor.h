@@ -37,8 +37,9 @@ struct SceneVisitor : public SceneGraphVisitor {
     bool visit(Node& node) override;
 
     /// Takes the nodes destroyed since their visit (Base::FLAG_DESTROYED, while the scene holds
-    /// destruction) out of the visited nodes and their entities out of the content.
-    void dropDestroyed();
+    /// destruction) out of the visited nodes and their entities out of the content. Returns
+    /// whether there were any.
+    bool dropDestroyed();
 
     Screen* getScreen() const noexcept { return screen; }
     /// The canvas of the current screen's scene holder, or null without a screen.

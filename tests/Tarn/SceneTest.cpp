@@ -160,6 +160,32 @@ TEST_F(SceneTest, PreparesInAscendingEngineType) {
     EXPECT_EQ(log, (std::vector<std::string>{"node", "model-like", "canvas-like"}));
 }
 
+TEST_F(SceneTest, NodesDestroyedByAPreparationLeaveTheSceneAndTheStamp) {
+    // The victim comes first in the preparation order, so it is prepared before its destroyer.
+    struct Destroyer : CountingNode {
+        using CountingNode::CountingNode;
+        void prepare() override {
+            CountingNode::prepare();
+            if (victim) victim->destroy();
+            victim = nullptr;
+        }
+        Tarn::Node* victim = nullptr;
+    };
+    CountingNode* victim = add(1, Tarn::ENGINE_TYPE_NODE);
+    auto* destroyer = new Destroyer(*mContext, 1, Tarn::ENGINE_TYPE_MODEL);
+    destroyer->setParent(mScene->getRoot());
+    destroyer->victim = victim;
+    const utils::Entity victimContent = victim->mContent[0];
+    mNodes = {destroyer};
+
+    const std::uint32_t stamp = frame();
+    EXPECT_FALSE(mContext->isAlive(victim));
+    EXPECT_FALSE(mScene->getFilamentScene()->hasEntity(victimContent));
+    EXPECT_TRUE(shown(*destroyer, *mScene));
+    // The frame's stamp already leaves the victim out: the next, unchanged frame keeps it.
+    EXPECT_EQ(frame(), stamp);
+}
+
 TEST_F(SceneTest, RefillsTheFilamentSceneWithTheVisibleContent) {
     CountingNode* a = add(2);
     CountingNode* b = add(1);
