@@ -30,8 +30,9 @@ struct SceneVisitor;
  * Once per frame and screen, update() walks the tree, prepares each visible node once per frame,
  * refills the Filament scene with exactly the entities the visible nodes contribute and
  * computes a change stamp: unchanged content and view keep the stamp from frame to frame, any
- * change alters it. The stamp chains the view cache, then for each visible node its local
- * transform and content hash, then the canvases and the sky colour.
+ * change alters it. The stamp chains the view cache, then for each visible node (in the order of
+ * preparation, each taken right after its own preparation) its world revision and content hash,
+ * then the canvases and the sky colour. Nodes destroyed during the update stay out of it.
  *
  * The skybox, image-based light, light and shadow plane are not owned; clear them here before
  * destroying them. Main thread only.

@@ -55,6 +55,19 @@ mat3 FacingRotation(std::uint64_t flags, const mat4& camera) {
     return mat3(); // no facing any more: back to identity
 }
 
+// Sets the node's facing from the camera's pose and clears its facing-dirty flag. Kept out of
+// the visit, which runs for every node and rarely needs it.
+[[gnu::noinline]] void TurnToCamera(Node& node, std::uint64_t flags, const mat4& camera) {
+    const mat3 r = FacingRotation(flags, camera);
+    // Turn the node in its parent's frame while its own rotation and scale still apply: it is
+    // drawn as translation * R * L, so the node entity carries L^-1 * R * L.
+    const mat3 l = node.getTransform().upperLeft();
+    const double det = dot(l[0], cross(l[1], l[2]));
+    const mat3 facing = std::abs(det) > 1e-300 ? inverse(l) * r * l : r;
+    node.setFacingTransform(mat4(facing));
+    node.clearFlags(Base::FLAG_FACING_DIRTY);
+}
+
 } // namespace
 
 SceneVisitor::SceneVisitor(Context& context) : SceneGraphVisitor(2, 0xFFFFFFFFu, 0),
@@ -96,14 +109,7 @@ bool SceneVisitor::visit(Node& node) {
                 (flags & (Base::FLAG_FACING_MASK | Base::FLAG_FACING_DIRTY)) &&
                 (viewCache.changed ||
                         (flags & (Base::FLAG_FACING_DIRTY | Base::FLAG_TRANSFORM_CHANGED)))) {
-            const mat3 r = FacingRotation(flags, viewCache.viewState.model);
-            // Turn the node in its parent's frame while its own rotation and scale still apply:
-            // it is drawn as translation * R * L, so the node entity carries L^-1 * R * L.
-            const mat3 l = node.getTransform().upperLeft();
-            const double det = dot(l[0], cross(l[1], l[2]));
-            const mat3 facing = std::abs(det) > 1e-300 ? inverse(l) * r * l : r;
-            node.setFacingTransform(mat4(facing));
-            node.clearFlags(Base::FLAG_FACING_DIRTY);
+            TurnToCamera(node, flags, viewCache.viewState.model);
         }
         if (flags & Base::FLAG_TRANSFORM_CHANGED) node.clearFlags(Base::FLAG_TRANSFORM_CHANGED);
     }
