@@ -249,11 +249,6 @@ void Node::accept(SceneGraphVisitor& visitor) {
         if ((mask & 0xFFFFu) && (mask & 0xFF0000u) && (mask & 0xFF000000u) &&
             visitor.visit(*node) && !node->hasFlags(FLAG_DESTROYED)) {
             for (NodeTable::Instance c = table.getFirstChild(row); c != 0; c = table.getNext(c)) {
-                // Large trees do not fit the caches: start loading the children now, the walk
-                // comes to them next.
-                const Node* child = table.getNode(c);
-                __builtin_prefetch(child);
-                __builtin_prefetch(reinterpret_cast<const char*>(child) + sizeof(Node) - 1);
                 stack.push(c, depth + 1);
             }
         }
