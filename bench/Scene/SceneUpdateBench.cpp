@@ -27,6 +27,7 @@ namespace {
 class ShownNode : public Tarn::Node {
 public:
     explicit ShownNode(Tarn::Context& context) : Node(context) {
+        attachTransform(); // the renderable hangs on the node entity
         filament::RenderableManager::Builder(0)
                 .boundingBox({{0, 0, 0}, {1, 1, 1}})
                 .build(*context.getEngine(), *this);
