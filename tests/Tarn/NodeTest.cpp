@@ -155,6 +155,42 @@ TEST_F(NodeTest, ChildrenComeNewestFirstAndTheWalkVisitsThemInAttachmentOrder) {
     EXPECT_EQ(walk(*p), (std::vector<std::string>{"P", "B"}));
 }
 
+TEST_F(NodeTest, WideTreesAndWalksInsideVisitsKeepTheOrder) {
+    // More children than the walk keeps on the call stack, so its stack spills to the heap.
+    Node* root = new Node(context);
+    std::vector<Node*> expected{root};
+    for (int i = 0; i < 1000; ++i) {
+        Node* child = new Node(context);
+        child->setParent(root);
+        expected.push_back(child);
+        if (i % 100 == 0) {
+            Node* grandchild = new Node(context);
+            grandchild->setParent(child);
+            expected.push_back(grandchild);
+        }
+    }
+    Node* other = make("other");
+    make("under other")->setParent(other);
+
+    // A visit of the middle child walks another tree: both walks keep their own places.
+    struct Nesting : Recorder {
+        bool visit(Node& node) override {
+            if (&node == middle) inner->accept(innerRecorder);
+            return Recorder::visit(node);
+        }
+        Node* middle = nullptr;
+        Node* inner = nullptr;
+        Recorder innerRecorder;
+    } recorder;
+    recorder.middle = expected[500];
+    recorder.inner = other;
+    root->accept(recorder);
+    EXPECT_EQ(recorder.visited, expected);
+    ASSERT_EQ(recorder.innerRecorder.visited.size(), 2u);
+    EXPECT_EQ(recorder.innerRecorder.visited[0], other);
+    EXPECT_EQ(recorder.depths.back(), 1u);
+}
+
 TEST_F(NodeTest, WalkAppliesTheThreePartMaskAndStopsWhereTheVisitorSaysSo) {
     Node* root = make("root");
     Node* layerless = make("layerless");
