@@ -1,7 +1,7 @@
 #include "Server/AssetFiles.h"
 
-#include "Tarn/Crc32.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/Logger.h"
 
 #include <fmt/core.h>
 #include <sodium.h>

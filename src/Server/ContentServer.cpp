@@ -6,7 +6,7 @@
 #include "Server/Store.h"
 #include "Server/UploadPath.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "Server/Credentials.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <sodium.h>
 

@@ -1,6 +1,6 @@
 #include "Server/Database.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <sqlite3.h>
 

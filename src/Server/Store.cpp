@@ -1,7 +1,7 @@
 #include "Server/Store.h"
 
-#include "Tarn/Logger.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Core/UUIDGenerator.h"
 
 #include <fmt/core.h>
 

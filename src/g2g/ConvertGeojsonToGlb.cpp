@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "g2g/BuildGltfDocument.h"
 #include "g2g/ConverterConfig.h"
 #include "g2g/Geojson/Document.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "g2g/ConverterLog.h"
 #include "g2g/Geojson/Document.h"
 #include "g2g/RingCursor.h"

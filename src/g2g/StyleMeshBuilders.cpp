@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Tarn/PolygonTriangulator.h"
+#include "Tarn/Core/PolygonTriangulator.h"
 
 namespace g2g {
 

@@ -9,9 +9,9 @@
 // "mtsdf" writes four equal channels (the field in R, G and B and the true distance in A);
 // "psdf" one channel. The build runs it once and keeps the result in the build folder.
 
-#include "Tarn/AtlasData.h"
-#include "Tarn/DecodeUtf8.h"
-#include "Tarn/FontGlyphLists.h"
+#include "Tarn/Core/AtlasData.h"
+#include "Tarn/Core/DecodeUtf8.h"
+#include "Tarn/Core/FontGlyphLists.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

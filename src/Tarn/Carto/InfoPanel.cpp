@@ -3,12 +3,12 @@
 #include "Tarn/Carto/InfoPanelSharedData.h"
 #include "Tarn/Carto/InfoPanelText.h"
 
-#include "Tarn/CanvasUploader.h"
-#include "Tarn/Context.h"
-#include "Tarn/Font.h"
-#include "Tarn/Resource.h"
-#include "Tarn/ResourceLoader.h"
-#include "Tarn/ResourceRegistry.h"
+#include "Tarn/Canvas/CanvasUploader.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Font/Font.h"
+#include "Tarn/Resource/Resource.h"
+#include "Tarn/Resource/ResourceLoader.h"
+#include "Tarn/Resource/ResourceRegistry.h"
 
 #include "Embedded/MaterialNineSlice.h"
 

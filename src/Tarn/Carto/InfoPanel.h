@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tarn/Node.h"
-#include "Tarn/PodArray.h"
-#include "Tarn/RenderableHolder.h"
+#include "Tarn/Scene/Node.h"
+#include "Tarn/Core/PodArray.h"
+#include "Tarn/Scene/RenderableHolder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,10 @@
 // or set at once.
 #include "Tarn/Carto/InfoPanel.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/TweenCallback.h"
-#include "Tarn/TweenComponent.h"
-#include "Tarn/TweenManager.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Tween/TweenCallback.h"
+#include "Tarn/Tween/TweenComponent.h"
+#include "Tarn/Tween/TweenManager.h"
 
 #include <filament/TransformManager.h>
 #include <math/mat4.h>

@@ -5,9 +5,9 @@
 #include "Tarn/Carto/InfoPanelSharedData.h"
 #include "Tarn/Carto/InfoPanelText.h"
 
-#include "Tarn/CanvasUploader.h"
-#include "Tarn/Context.h"
-#include "Tarn/Font.h"
+#include "Tarn/Canvas/CanvasUploader.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Font/Font.h"
 
 #include <filament/Box.h>
 #include <filament/Engine.h>

@@ -3,8 +3,8 @@
 #include "Tarn/Carto/InfoPanel.h"
 #include "Tarn/Carto/InfoPanelSharedData.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Font.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Font/Font.h"
 
 #include "Embedded/PanelFrameArrow.h"
 #include "Embedded/PanelFrameBubbleCentre.h"

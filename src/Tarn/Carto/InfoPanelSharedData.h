@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/SharedData.h"
+#include "Tarn/Core/SharedData.h"
 
 #include <cstdint>
 #include <unordered_map>

@@ -5,7 +5,7 @@
 #include "Tarn/Carto/InfoPanelSharedData.h"
 #include "Tarn/Carto/InfoPanelText.h"
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 
 #include "Embedded/InfoPanelStyles.h"
 

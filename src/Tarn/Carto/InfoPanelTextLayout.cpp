@@ -1,8 +1,8 @@
 // Info-panel text: UTF-8 decoding, hard line breaks, glyph placement, measuring and alignment.
 #include "Tarn/Carto/InfoPanel.h"
 
-#include "Tarn/Font.h"
-#include "Tarn/GlyphMesh.h"
+#include "Tarn/Font/Font.h"
+#include "Tarn/Font/GlyphMesh.h"
 
 #include <algorithm>
 #include <cmath>

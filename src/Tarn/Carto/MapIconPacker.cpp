@@ -1,9 +1,9 @@
 #include "Tarn/Carto/MapIconPacker.h"
 
-#include "Tarn/AtlasData.h"
+#include "Tarn/Core/AtlasData.h"
 #include "Tarn/Carto/DistanceField.h"
 #include "Tarn/Carto/SvgShape.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <stb/stb_image.h>
 #include <stb/stb_rect_pack.h>

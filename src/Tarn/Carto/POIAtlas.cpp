@@ -1,8 +1,8 @@
 #include "Tarn/Carto/POIAtlas.h"
 
-#include "Tarn/AtlasData.h"
-#include "Tarn/Context.h"
-#include "Tarn/Font.h"
+#include "Tarn/Core/AtlasData.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Font/Font.h"
 
 #include <nlohmann/json.hpp>
 #include <tsl/robin_map.h>

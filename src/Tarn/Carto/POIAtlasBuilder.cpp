@@ -1,8 +1,8 @@
 #include "Tarn/Carto/POIAtlasBuilder.h"
 
-#include "Tarn/AtlasData.h"
+#include "Tarn/Core/AtlasData.h"
 #include "Tarn/Carto/MapIconPacker.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <nlohmann/json.hpp>
 #include <tsl/robin_map.h>

@@ -1,8 +1,8 @@
 #include "Tarn/Carto/POIAtlas.h"
 
 #include "Tarn/Carto/POIAtlasBuilder.h"
-#include "Tarn/Context.h"
-#include "Tarn/SharedData.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/SharedData.h"
 
 #include "Embedded/POIAtlasDefault.h"
 

@@ -1,6 +1,6 @@
 #include "Tarn/Carto/SvgShape.h"
 
-#include "Tarn/AtlasData.h"
+#include "Tarn/Core/AtlasData.h"
 
 #include <tinyxml2.h>
 

@@ -2,7 +2,7 @@
 
 #include "Embedded/CRSOverrides.h"
 #include "Tarn/Coord/ProjContext.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <tsl/robin_map.h>
 

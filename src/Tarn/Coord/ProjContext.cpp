@@ -2,7 +2,7 @@
 
 #include "Embedded/ProjDatabase.h"
 #include "Tarn/Coord/MemVFS.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <sqlite3.h>
 

@@ -2,7 +2,7 @@
 
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Coord/ProjContext.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <proj.h>
 #include <proj_experimental.h>

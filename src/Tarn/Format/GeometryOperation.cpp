@@ -5,7 +5,7 @@
 
 #include <geos_c.h>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 namespace Tarn {
 

@@ -15,14 +15,14 @@
 #include <shapefil.h>
 #include <utils/EntityManager.h>
 
-#include "Tarn/CanvasBuffer.h"
-#include "Tarn/CanvasUploader.h"
-#include "Tarn/Context.h"
-#include "Tarn/Crc32.h"
-#include "Tarn/DrawList.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Canvas/CanvasUploader.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Format/ShapeObjectIterator.h"
 #include "Tarn/Format/SimplifyPolyline.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 namespace Tarn::Format {
 

@@ -6,7 +6,7 @@
 
 #include <math/vec4.h>
 
-#include "Tarn/Node.h"
+#include "Tarn/Scene/Node.h"
 
 namespace Tarn::Format {
 

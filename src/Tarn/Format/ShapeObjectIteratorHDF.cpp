@@ -10,7 +10,7 @@
 #include <hdf5.h>
 #include <shapefil.h>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 namespace Tarn::Format {
 

@@ -2,7 +2,7 @@
 
 #include <shapefil.h>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 namespace Tarn::Format {
 

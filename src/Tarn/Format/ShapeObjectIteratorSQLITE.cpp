@@ -10,7 +10,7 @@
 #include <shapefil.h>
 #include <sqlite3.h>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 namespace Tarn::Format {
 

@@ -3,7 +3,7 @@
 #include "Tarn/Http/CurlTransfer.h"
 #include "Tarn/Http/ThreadPool.h"
 #include "Tarn/Http/UrlEncode.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <curl/curl.h>
 

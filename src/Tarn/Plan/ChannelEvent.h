@@ -2,7 +2,7 @@
 
 #include <math/vec3.h>
 
-#include "Tarn/ScreenProjectionState.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
 
 namespace Tarn::Plan {
 

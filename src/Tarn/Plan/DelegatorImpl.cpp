@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Plan/Plan.h"
 
 namespace Tarn::Plan {

@@ -4,7 +4,7 @@
 
 #include "Tarn/Plan/GuideSet.h"
 #include "Tarn/Plan/PickChannel.h"
-#include "Tarn/ScreenProjectionState.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
 
 namespace Tarn::Plan {
 

@@ -8,7 +8,7 @@
 #include <math/mathfwd.h>
 #include <math/vec3.h>
 
-#include "Tarn/Box.h"
+#include "Tarn/Core/Box.h"
 
 namespace Tarn {
 struct ScreenProjectionState;

@@ -13,8 +13,8 @@
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/PlanGeometry.h"
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/ScreenProjectionState.h"
-#include "Tarn/ShapePick.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
+#include "Tarn/Pick/ShapePick.h"
 
 namespace Tarn::Plan {
 

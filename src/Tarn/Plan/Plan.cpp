@@ -3,17 +3,17 @@
 #include <cfloat>
 #include <cstring>
 
-#include "Tarn/Camera.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/Frustum.h"
-#include "Tarn/PickContext.h"
-#include "Tarn/PickResult.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/Frustum.h"
+#include "Tarn/Pick/PickContext.h"
+#include "Tarn/Pick/PickResult.h"
 #include "Tarn/Plan/Delegator.h"
 #include "Tarn/Plan/Object.h"
 #include "Tarn/Plan/Renderer.h"
 #include "Tarn/Plan/StateHandler.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 
 namespace Tarn::Plan {
 

@@ -8,7 +8,7 @@
 #include <tsl/robin_map.h>
 #include <tsl/robin_set.h>
 
-#include "Tarn/InteractableNode.h"
+#include "Tarn/Scene/InteractableNode.h"
 #include "Tarn/Plan/ObjectSet.h"
 #include "Tarn/Plan/PlanView.h"
 

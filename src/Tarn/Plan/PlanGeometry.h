@@ -3,7 +3,7 @@
 #include <math/vec3.h>
 #include <math/vec4.h>
 
-#include "Tarn/Frustum.h"
+#include "Tarn/Core/Frustum.h"
 
 namespace Tarn::Plan {
 

@@ -7,9 +7,9 @@
 #include <math/vec3.h>
 #include <math/vec4.h>
 
-#include "Tarn/DrawListStyle.h"
+#include "Tarn/Core/DrawListStyle.h"
 #include "Tarn/Plan/GuideSet.h"
-#include "Tarn/ViewState.h"
+#include "Tarn/Scene/ViewState.h"
 
 namespace Tarn {
 class DrawList;

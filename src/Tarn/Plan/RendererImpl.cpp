@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Tarn/DrawList.h"
+#include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Plan/GraphEdge.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/PlanGeometry.h"
 #include "Tarn/Plan/PlanView.h"
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Screen.h"
 
 namespace Tarn::Plan {
 

@@ -1,6 +1,6 @@
 #include "Tarn/Plan/Shape.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Plan/GuideSnapping.h"
 
 #include <math/mat4.h>

@@ -1,9 +1,9 @@
 #include "Tarn/Plan/ShapeData.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/PolygonTriangulator.h"
-#include "Tarn/VectorAngle.h"
+#include "Tarn/Core/PolygonTriangulator.h"
+#include "Tarn/Core/VectorAngle.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "Tarn/PointCloud/Hdf5Support.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <hdf5.h>
 

@@ -1,9 +1,9 @@
 #include "Tarn/PointCloud/PointCloud.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/PointCloudImpl.h"
-#include "Tarn/ResourceRegistry.h"
+#include "Tarn/Resource/ResourceRegistry.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>

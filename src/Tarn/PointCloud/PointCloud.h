@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Node.h"
+#include "Tarn/Scene/Node.h"
 #include "Tarn/PointCloud/PointCloudInfo.h"
 #include "Tarn/PointCloud/PointCloudLoadSettings.h"
 #include "Tarn/PointCloud/PointCloudMaterialParameters.h"

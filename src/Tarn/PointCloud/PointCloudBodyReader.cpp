@@ -1,6 +1,6 @@
 #include "Tarn/PointCloud/PointCloudBodyReader.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/PointCloudParallel.h"
 
 #include <liblzf/lzf.h>

@@ -1,12 +1,12 @@
 #include "Tarn/PointCloud/PointCloudCellDrawer.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Crc32.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/Frustum.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/Frustum.h"
 #include "Tarn/PointCloud/PointCloud.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/TransformBox.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Core/TransformBox.h"
 
 #include <filament/Engine.h>
 #include <filament/IndexBuffer.h>

@@ -1,6 +1,6 @@
 #include "Tarn/PointCloud/PointCloudFileFormat.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/PointCloudNumbers.h"
 
 #include <tsl/robin_map.h>

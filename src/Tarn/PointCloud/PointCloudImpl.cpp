@@ -1,9 +1,9 @@
 #include "Tarn/PointCloud/PointCloudImpl.h"
 
 #include "Embedded/MaterialPointSprite.h"
-#include "Tarn/CanvasUploader.h"
-#include "Tarn/Context.h"
-#include "Tarn/Crc32.h"
+#include "Tarn/Canvas/CanvasUploader.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/PointCloud/PointCloudFileFormat.h"
 #include "Tarn/PointCloud/PointCloudImplAsciiGrid.h"

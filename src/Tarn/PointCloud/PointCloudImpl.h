@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Box.h"
+#include "Tarn/Core/Box.h"
 #include "Tarn/PointCloud/PointCloudInfo.h"
 
 #include <utils/Entity.h>

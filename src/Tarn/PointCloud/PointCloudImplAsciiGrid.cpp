@@ -1,6 +1,6 @@
 #include "Tarn/PointCloud/PointCloudImplAsciiGrid.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/PointCloud/PointCloudBodyReader.h"
 #include "Tarn/PointCloud/PointCloudFileFormat.h"

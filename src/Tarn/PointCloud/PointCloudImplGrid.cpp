@@ -1,6 +1,6 @@
 #include "Tarn/PointCloud/PointCloudImplGrid.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/Hdf5Support.h"
 #include "Tarn/PointCloud/PointCloud.h"
 

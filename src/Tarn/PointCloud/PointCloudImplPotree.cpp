@@ -1,18 +1,18 @@
 #include "Tarn/PointCloud/PointCloudImplPotree.h"
 
 #include "Embedded/MaterialPointSpritePotree.h"
-#include "Tarn/CanvasUploader.h"
-#include "Tarn/Context.h"
-#include "Tarn/Crc32.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/Frustum.h"
+#include "Tarn/Canvas/CanvasUploader.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/Frustum.h"
 #include "Tarn/PointCloud/Metadata.h"
 #include "Tarn/PointCloud/NodeLoadJob.h"
 #include "Tarn/PointCloud/NodeLoader.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/PointCloud/PotreeContainer.h"
 #include "Tarn/PointCloud/PotreeOctree.h"
-#include "Tarn/SceneVisitor.h"
+#include "Tarn/Scene/SceneVisitor.h"
 
 #include <filament/Engine.h>
 #include <filament/IndexBuffer.h>

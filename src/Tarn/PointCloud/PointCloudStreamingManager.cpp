@@ -1,6 +1,6 @@
 #include "Tarn/PointCloud/PointCloudStreamingManager.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/JobSystem.h"
 #include "Tarn/PointCloud/PointCloudImpl.h"
 

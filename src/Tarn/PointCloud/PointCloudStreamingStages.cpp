@@ -1,5 +1,5 @@
 // The conversion stages of the streaming manager: bounding-box pass, chunk pass, publishing.
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/JobSystem.h"
 #include "Tarn/PointCloud/PointBuffer.h"
 #include "Tarn/PointCloud/PointCloudImpl.h"

@@ -1,7 +1,7 @@
 #include "Tarn/PointCloud/StreamingCache.h"
 
-#include "Tarn/CacheFolder.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/CacheFolder.h"
+#include "Tarn/Core/Logger.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,6 +1,6 @@
 #include "Tarn/Route/RouteLocalClient.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Route/RouteService.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Tarn/Route/RouteRemoteClient.h"
 
 #include "Tarn/Http/CurlTransfer.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>

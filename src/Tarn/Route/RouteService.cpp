@@ -1,6 +1,6 @@
 #include "Tarn/Route/RouteService.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "Tarn/Route/RouteService.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 namespace RouteLib {
 

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/CommandManager.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/CommandBatch.h"
 #include "Tarn/Studio/CommandCloseMergeSession.h"
 #include "Tarn/Studio/CommandOpenMergeSession.h"

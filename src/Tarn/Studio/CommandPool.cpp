@@ -1,6 +1,6 @@
 #include "Tarn/Studio/CommandPool.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <tsl/robin_set.h>
 

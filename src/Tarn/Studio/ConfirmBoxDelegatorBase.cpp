@@ -1,7 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
 
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/Localize.h"
 

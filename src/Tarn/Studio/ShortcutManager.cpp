@@ -1,10 +1,10 @@
 #include "Tarn/Studio/ShortcutManager.h"
 
-#include "Tarn/Application.h"
-#include "Tarn/Context.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Window/Application.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Window/RenderContext.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <imgui.h>
 

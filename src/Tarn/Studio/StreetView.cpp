@@ -1,15 +1,15 @@
 #include "Tarn/Studio/StreetView.h"
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Crc32.h"
-#include "Tarn/Frustum.h"
-#include "Tarn/Offscreen.h"
-#include "Tarn/PickContext.h"
-#include "Tarn/PickResult.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/Frustum.h"
+#include "Tarn/Scene/Offscreen.h"
+#include "Tarn/Pick/PickContext.h"
+#include "Tarn/Pick/PickResult.h"
 #include "Tarn/Studio/StreetViewReader.h"
 #include "Tarn/Studio/StreetViewState.h"
-#include "Tarn/ViewState.h"
+#include "Tarn/Scene/ViewState.h"
 
 #include <filament/Engine.h>
 #include <filament/Texture.h>

@@ -13,10 +13,10 @@
 #include <math/vec2.h>
 #include <math/vec3.h>
 
-#include "Tarn/DrawListStyle.h"
+#include "Tarn/Core/DrawListStyle.h"
 #include "Tarn/Format/Feature.h"
-#include "Tarn/InteractableNode.h"
-#include "Tarn/PickGeometry.h"
+#include "Tarn/Scene/InteractableNode.h"
+#include "Tarn/Core/PickGeometry.h"
 
 namespace filament {
 class Texture;

@@ -3,13 +3,13 @@
 // viewer, the on-screen size clamp, height-range and frustum culling, filled selected markers,
 // brightened hovered markers and the thumbnail of a hovered camera's image.
 
-#include "Tarn/Camera.h"
-#include "Tarn/DrawList.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Plan/Renderer.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/StreetViewState.h"
-#include "Tarn/ViewState.h"
+#include "Tarn/Scene/ViewState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "Tarn/Studio/StreetViewReader.h"
 
-#include "Tarn/GizmoHandle.h"
-#include "Tarn/Logger.h"
-#include "Tarn/PickGeometry.h"
+#include "Tarn/Gizmo/GizmoHandle.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Core/PickGeometry.h"
 #include "Tarn/PointCloud/Hdf5Support.h"
 
 #include <hdf5.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Frustum.h"
+#include "Tarn/Core/Frustum.h"
 #include "Tarn/Studio/StreetView.h"
 #include "Tarn/Studio/StreetViewReader.h"
 

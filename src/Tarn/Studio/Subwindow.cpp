@@ -1,12 +1,12 @@
 #include "Tarn/Studio/Subwindow.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/InputManager.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/InputManager.h"
 #include "Tarn/Studio/TextInputController.h"
 #include "Tarn/Studio/WindowEventHandlerStudio.h"
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowOptions.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,14 +1,14 @@
 #include "Tarn/Studio/Window.h"
 
-#include "Tarn/Application.h"
-#include "Tarn/Context.h"
-#include "Tarn/Logger.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Window/Application.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/WindowEventHandlerStudio.h"
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowNode.h"
 #include "Tarn/Window/WindowOptions.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

@@ -1,7 +1,7 @@
 #include "Tarn/Studio/WindowEventHandlerStudio.h"
 
-#include "Tarn/Application.h"
-#include "Tarn/InputSnapshot.h"
+#include "Tarn/Window/Application.h"
+#include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Studio/TextInputController.h"
 #include "Tarn/Studio/Window.h"
 #include "Tarn/Window/ScancodeToKey.h"

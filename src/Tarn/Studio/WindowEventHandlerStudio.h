@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/InputManager.h"
+#include "Tarn/Core/InputManager.h"
 #include "Tarn/Window/WindowEventHandler.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "Tarn/Tilemap/Tile.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Tilemap/TileFootprint.h"
 #include "Tarn/Tilemap/TileTree.h"
 #include "Tarn/Tilemap/TilemapSourceInfo.h"

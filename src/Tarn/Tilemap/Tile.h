@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/RenderableHolder.h"
+#include "Tarn/Scene/RenderableHolder.h"
 
 #include <math/vec3.h>
 

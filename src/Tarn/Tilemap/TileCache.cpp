@@ -1,8 +1,8 @@
 #include "Tarn/Tilemap/TileCache.h"
 
-#include "Tarn/CacheFolder.h"
+#include "Tarn/Core/CacheFolder.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <cerrno>
 #include <cstdio>

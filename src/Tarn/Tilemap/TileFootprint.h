@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/ViewState.h"
+#include "Tarn/Scene/ViewState.h"
 
 #include <math/vec2.h>
 #include <math/vec3.h>

@@ -1,7 +1,7 @@
 #include "Tarn/Tilemap/TileTree.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/ScreenViewCache.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/ScreenViewCache.h"
 #include "Tarn/Tilemap/ObjectPool.h"
 #include "Tarn/Tilemap/Tile.h"
 #include "Tarn/Tilemap/TileFootprint.h"

@@ -1,8 +1,8 @@
 #include "Tarn/Tilemap/Tilemap.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Crc32.h"
-#include "Tarn/SceneVisitor.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Tilemap/Tile.h"
 #include "Tarn/Tilemap/TileTree.h"
 #include "Tarn/Tilemap/TilemapSourceInfo.h"

@@ -1,7 +1,7 @@
 #include "Tarn/Tilemap/TilemapSource.h"
 
 #include "Tarn/Http/Session.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Tilemap/TileCache.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "Tarn/UI/FontAtlasCache.h"
 
-#include "Tarn/Crc32.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/Logger.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

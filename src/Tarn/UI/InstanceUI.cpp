@@ -1,8 +1,8 @@
 #include "Tarn/UI/InstanceUI.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Crc32.h"
-#include "Tarn/FontGlyphLists.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/FontGlyphLists.h"
 #include "Tarn/UI/FontAtlasCache.h"
 #include "Tarn/UI/ScreenUI.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tarn/InputReceiver.h"
-#include "Tarn/InputSnapshot.h"
+#include "Tarn/Input/InputReceiver.h"
+#include "Tarn/Core/InputSnapshot.h"
 
 #include <math/vec2.h>
 #include <utils/Entity.h>

@@ -1,6 +1,6 @@
 #include "Tarn/UI/ScreenUI.h"
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/UI/InstanceUI.h"
 
 #include <filament/Camera.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <math/vec4.h>
 

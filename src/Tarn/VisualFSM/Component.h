@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Tarn/UUID.h"
+#include "Tarn/Core/UUID.h"
 
 namespace Tarn::VisualFSM {
 

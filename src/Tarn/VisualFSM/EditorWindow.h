@@ -4,7 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "Tarn/UUID.h"
+#include "Tarn/Core/UUID.h"
 
 namespace Tarn::VisualFSM {
 

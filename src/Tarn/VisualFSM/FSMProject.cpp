@@ -1,7 +1,7 @@
 #include "Tarn/VisualFSM/FSMProject.h"
 
 #include "Tarn/Studio/CommandManager.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/VisualFSM/CommandFSMAddOrRemove.h"
 #include "Tarn/VisualFSM/CommandFSMSetCurrent.h"
 #include "Tarn/VisualFSM/FSMHistory.h"

@@ -9,7 +9,7 @@
 #include <tsl/robin_map.h>
 #include <tsl/robin_set.h>
 
-#include "Tarn/UUID.h"
+#include "Tarn/Core/UUID.h"
 #include "Tarn/VisualFSM/FlagSet.h"
 
 namespace Tarn::VisualFSM {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/VisualFSM/FSMDeserializer.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FSMSerializer.h"

@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/Localize.h"
 #include "Tarn/VisualFSM/FSM.h"

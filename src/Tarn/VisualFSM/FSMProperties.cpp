@@ -5,10 +5,10 @@
 
 #include <imgui.h>
 
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/Localize.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FSMVocabulary.h"

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Logger.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FSMVocabulary.h"

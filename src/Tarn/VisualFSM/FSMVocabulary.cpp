@@ -5,7 +5,7 @@
 
 #include <tsl/robin_map.h>
 
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/VisualFSM/FlagSet.h"
 #include "Tarn/VisualFSM/Runnable.h"
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"

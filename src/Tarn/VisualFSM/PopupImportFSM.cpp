@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "Tarn/Studio/Localize.h"
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 

@@ -1,6 +1,6 @@
 #include "Tarn/Window/NativeWindow.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

@@ -2,7 +2,7 @@
 
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowNode.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 namespace Tarn {
 

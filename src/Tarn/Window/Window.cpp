@@ -1,9 +1,9 @@
 #include "Tarn/Window/Window.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/InputManager.h"
-#include "Tarn/Logger.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/InputManager.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Window/Layout.h"
 #include "Tarn/Window/LayoutNode.h"
 #include "Tarn/Window/NativeWindow.h"
@@ -11,7 +11,7 @@
 #include "Tarn/Window/WindowEventHandlerDefault.h"
 #include "Tarn/Window/WindowNode.h"
 #include "Tarn/Window/Window_impl.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <filament/Engine.h>
 #include <filament/Renderer.h>

@@ -1,6 +1,6 @@
 #include "Tarn/Window/WindowEventHandler.h"
 
-#include "Tarn/InputSnapshot.h"
+#include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Window/Window.h"
 
 #include <SDL2/SDL.h>

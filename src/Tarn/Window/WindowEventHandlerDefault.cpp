@@ -1,6 +1,6 @@
 #include "Tarn/Window/WindowEventHandlerDefault.h"
 
-#include "Tarn/InputManager.h"
+#include "Tarn/Core/InputManager.h"
 #include "Tarn/Window/ScancodeToKey.h"
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowNode.h"

@@ -1,8 +1,8 @@
 #include "Tarn/Window/WindowNode.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/InputManager.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/InputManager.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Window/Layout.h"
 #include "Tarn/Window/LayoutNode.h"
 #include "Tarn/Window/Window.h"

@@ -1,10 +1,10 @@
 #include "Tarn/Window/Window_impl.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Window/NativeWindow.h"
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowOptions.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <SDL2/SDL.h>
 

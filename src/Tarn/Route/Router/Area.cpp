@@ -1,6 +1,6 @@
 #include "Tarn/Route/Router/Area.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Route/Router/JsonFields.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Tarn/Route/Router/Site.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 namespace Router {
 

@@ -3,7 +3,7 @@
 
 #include "Tarn/Route/Router/Site.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Route/Router/JsonFields.h"
 
 #include <map>

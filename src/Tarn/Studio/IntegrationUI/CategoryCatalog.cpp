@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/imemstream.h"
 
 #include "Embedded/POICategoriesJa.h"

@@ -8,8 +8,8 @@
 
 #include <math/mat4.h>
 
-#include "Tarn/CameraManipulator.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Input/CameraManipulator.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/ImGuiEx.h"

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/FileAction.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorExportGeoJSONOptions.h"

@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/FinderContextRenderUI.h"
 
 #include "Tarn/Coord/CRS.h"
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"

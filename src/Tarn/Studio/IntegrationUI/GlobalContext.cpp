@@ -7,11 +7,11 @@
 
 #include <imgui.h>
 
-#include "Tarn/Base.h"
-#include "Tarn/Context.h"
-#include "Tarn/Gizmo.h"
-#include "Tarn/Logger.h"
-#include "Tarn/TemplateRunnable.h"
+#include "Tarn/Scene/Base.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Gizmo/Gizmo.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Core/TemplateRunnable.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

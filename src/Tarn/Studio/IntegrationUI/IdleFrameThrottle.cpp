@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/IdleFrameThrottle.h"
 
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/Window.h"

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/InteractionModes.h"
 
-#include "Tarn/Base.h"
+#include "Tarn/Scene/Base.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "Tarn/PickRay.h"
+#include "Tarn/Pick/PickRay.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

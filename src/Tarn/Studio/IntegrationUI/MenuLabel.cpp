@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {

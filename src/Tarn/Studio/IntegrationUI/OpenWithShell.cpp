@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/OpenWithShell.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

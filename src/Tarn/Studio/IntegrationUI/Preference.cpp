@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -1,10 +1,10 @@
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
-#include "Tarn/TransformMath.h"
+#include "Tarn/Core/TransformMath.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"

@@ -3,8 +3,8 @@
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 
 #include "Tarn/Coord/CRS.h"
-#include "Tarn/NextScratchBuffer.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/NextScratchBuffer.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"

@@ -1,8 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/RefreshProjectCRS.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Tilemap/Tilemap.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/RunnableQueue.h"
+#include "Tarn/Core/RunnableQueue.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

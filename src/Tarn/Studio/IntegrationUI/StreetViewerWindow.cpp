@@ -1,8 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/StreetViewerWindow.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/Offscreen.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Scene/Offscreen.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "Tarn/TransformMath.h"
+#include "Tarn/Core/TransformMath.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"

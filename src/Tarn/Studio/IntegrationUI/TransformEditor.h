@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/TRS.h"
+#include "Tarn/Core/TRS.h"
 
 #include <cstdint>
 #include <vector>

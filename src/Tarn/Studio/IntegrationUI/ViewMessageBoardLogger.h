@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -4,7 +4,7 @@
 #include <math/mat4.h>
 #include <math/vec3.h>
 
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARItemRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARJsonReferences.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"

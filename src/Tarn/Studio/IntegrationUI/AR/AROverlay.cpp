@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/DrawListStyle.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/DrawListStyle.h"
 #include "Tarn/Plan/RendererImpl.h"
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/SceneVisitor.h"
+#include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"

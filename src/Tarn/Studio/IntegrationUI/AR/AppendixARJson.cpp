@@ -1,6 +1,6 @@
 // The project-file writers and readers of the stage, model and custom-range appendices.
 
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"

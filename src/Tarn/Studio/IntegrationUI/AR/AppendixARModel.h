@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Tarn/UUID.h"
+#include "Tarn/Core/UUID.h"
 #include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"

@@ -1,6 +1,6 @@
 // The project-file writer and reader of the AR project appendix.
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"

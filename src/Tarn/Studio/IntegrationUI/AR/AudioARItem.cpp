@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "Tarn/DrawList.h"
-#include "Tarn/DrawListStyle.h"
-#include "Tarn/Node.h"
-#include "Tarn/PickContext.h"
-#include "Tarn/ScreenProjectionState.h"
-#include "Tarn/SceneVisitor.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/DrawListStyle.h"
+#include "Tarn/Scene/Node.h"
+#include "Tarn/Pick/PickContext.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
+#include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Studio/IntegrationUI/AR/AROverlay.h"
 #include "Tarn/Studio/IntegrationUI/AR/AssetItemCopy.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"

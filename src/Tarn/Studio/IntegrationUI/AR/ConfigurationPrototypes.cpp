@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "Tarn/Box.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/DrawListStyle.h"
-#include "Tarn/PickContext.h"
-#include "Tarn/PickHandler.h"
+#include "Tarn/Core/Box.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/DrawListStyle.h"
+#include "Tarn/Pick/PickContext.h"
+#include "Tarn/Pick/PickHandler.h"
 #include "Tarn/Plan/Renderer.h"
-#include "Tarn/ScreenProjectionState.h"
-#include "Tarn/SceneVisitor.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
+#include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Tarn/RandomColor.h"
+#include "Tarn/Scene/RandomColor.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/CommandARLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"

@@ -3,7 +3,7 @@
 
 #include <math/vec4.h>
 
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARJsonReferences.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <tsl/ordered_set.h>
 
-#include "Tarn/Crc32.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Tarn/UUID.h"
+#include "Tarn/Core/UUID.h"
 #include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
 

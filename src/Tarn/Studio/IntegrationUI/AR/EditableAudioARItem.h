@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/UUID.h"
+#include "Tarn/Core/UUID.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARMultipleEditState.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"

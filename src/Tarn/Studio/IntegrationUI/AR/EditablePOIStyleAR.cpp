@@ -8,8 +8,8 @@
 
 #include "Tarn/Carto/POIAtlas.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"
-#include "Tarn/Font.h"
-#include "Tarn/GlyphMesh.h"
+#include "Tarn/Font/Font.h"
+#include "Tarn/Font/GlyphMesh.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"

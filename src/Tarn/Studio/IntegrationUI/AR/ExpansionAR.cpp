@@ -6,11 +6,11 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Carto/InfoPanel.h"
-#include "Tarn/Context.h"
-#include "Tarn/Node.h"
-#include "Tarn/Scene.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Node.h"
+#include "Tarn/Scene/Scene.h"
 #include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderPanel.h"

@@ -2,13 +2,13 @@
 
 #include <math/vec4.h>
 
-#include "Tarn/Box.h"
+#include "Tarn/Core/Box.h"
 #include "Tarn/Carto/InfoPanel.h"
-#include "Tarn/Context.h"
-#include "Tarn/Resource.h"
-#include "Tarn/ResourceLoader.h"
-#include "Tarn/ResourceRegistry.h"
-#include "Tarn/SceneVisitor.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/Resource.h"
+#include "Tarn/Resource/ResourceLoader.h"
+#include "Tarn/Resource/ResourceRegistry.h"
+#include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"

@@ -6,9 +6,9 @@
 
 #include <imgui.h>
 
-#include "Tarn/Context.h"
-#include "Tarn/InputManager.h"
-#include "Tarn/InputSnapshot.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/InputManager.h"
+#include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Route/RouteLocalClient.h"
 #include "Tarn/Route/RouteRemoteClient.h"
 #include "Tarn/Studio/ImGuiEx.h"

@@ -9,7 +9,7 @@
 
 #include "Tarn/Carto/POIAtlasBuilder.h"
 #include "Tarn/Carto/POIStyle.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
 #include "Tarn/Studio/Localize.h"

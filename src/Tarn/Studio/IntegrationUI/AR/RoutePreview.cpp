@@ -7,12 +7,12 @@
 #include <set>
 
 #include "Tarn/Http/ThreadPool.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/ShapeData.h"
 #include "Tarn/Route/RouteLocalClient.h"
 #include "Tarn/Route/RouteRemoteClient.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"

@@ -5,7 +5,7 @@
 
 #include <math/vec3.h>
 
-#include "Tarn/UUID.h"
+#include "Tarn/Core/UUID.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetReference.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemReference.h"

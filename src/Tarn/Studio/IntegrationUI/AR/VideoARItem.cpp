@@ -3,10 +3,10 @@
 #include <math/mat4.h>
 #include <math/vec4.h>
 
-#include "Tarn/Box.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/DrawListStyle.h"
-#include "Tarn/SceneVisitor.h"
+#include "Tarn/Core/Box.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/DrawListStyle.h"
+#include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Studio/IntegrationUI/AR/AROverlay.h"
 #include "Tarn/Studio/IntegrationUI/AR/AssetItemCopy.h"
 #include "Tarn/Studio/IntegrationUI/AR/VideoSizeProbe.h"

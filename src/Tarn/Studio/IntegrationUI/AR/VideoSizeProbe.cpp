@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -1,12 +1,12 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 
 #include "Tarn/Http/Session.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CookieText.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/StringCipher.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>

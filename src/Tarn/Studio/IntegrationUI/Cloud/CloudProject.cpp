@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <nlohmann/json.hpp>
 

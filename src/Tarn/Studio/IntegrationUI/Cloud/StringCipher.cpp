@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/StringCipher.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

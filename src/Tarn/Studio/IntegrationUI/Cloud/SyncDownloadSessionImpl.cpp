@@ -6,9 +6,9 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Http/Session.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <nlohmann/json.hpp>
 

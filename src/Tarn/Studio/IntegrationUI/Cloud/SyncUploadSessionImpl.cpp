@@ -8,10 +8,10 @@
 #include "Tarn/Studio/IntegrationUI/Notifications.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
 
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Http/Session.h"
 #include "Tarn/Http/UrlEncode.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/VersionChecker.h"
 
 #include "Tarn/Http/Session.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <utility>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandAssetAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"

@@ -7,8 +7,8 @@
 #include <math/mat4.h>
 #include <nlohmann/json.hpp>
 
-#include "Tarn/ColorRandomizer.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/ColorRandomizer.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Studio/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandAssetAddOrRemove.h"

@@ -1,8 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Command/GizmoEditSession.h"
 
-#include "Tarn/Gizmo.h"
-#include "Tarn/TRS.h"
-#include "Tarn/TransformMath.h"
+#include "Tarn/Gizmo/Gizmo.h"
+#include "Tarn/Core/TRS.h"
+#include "Tarn/Core/TransformMath.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"

@@ -9,7 +9,7 @@
 
 #include "Tarn/Format/Feature.h"
 #include "Tarn/Format/FillFeatureTemplate.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Plan/GraphEdge.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/ObjectSet.h"

@@ -7,10 +7,10 @@
 #include <math/vec3.h>
 #include <tsl/ordered_set.h>
 
-#include "Tarn/AddressHash.h"
+#include "Tarn/Core/AddressHash.h"
 #include "Tarn/Format/Feature.h"
 #include "Tarn/Format/GeometryOperation.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/ShapeData.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemMove.h"

@@ -8,7 +8,7 @@
 
 #include <math/vec3.h>
 
-#include "Tarn/ColorRandomizer.h"
+#include "Tarn/Core/ColorRandomizer.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -5,13 +5,13 @@
 #include <math/mat3.h>
 #include <math/mat4.h>
 
-#include "Tarn/Node.h"
+#include "Tarn/Scene/Node.h"
 #include "Tarn/Studio/IntegrationUI/Command/LayerLists.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
-#include "Tarn/VectorAngle.h"
+#include "Tarn/Core/VectorAngle.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -6,8 +6,8 @@
 #include <math/vec3.h>
 #include <math/vec4.h>
 
-#include "Tarn/Box.h"
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/Box.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 
 namespace Tarn::Studio::IntegrationUI {

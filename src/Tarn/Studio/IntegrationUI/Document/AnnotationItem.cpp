@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 
-#include "Tarn/TRS.h"
+#include "Tarn/Core/TRS.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 

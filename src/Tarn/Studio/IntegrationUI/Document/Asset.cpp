@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "Tarn/Context.h"
-#include "Tarn/Resource.h"
-#include "Tarn/ResourceRegistry.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/Resource.h"
+#include "Tarn/Resource/ResourceRegistry.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"

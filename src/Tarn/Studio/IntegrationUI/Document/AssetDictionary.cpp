@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/AssetDictionary.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetTypesByExtension.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

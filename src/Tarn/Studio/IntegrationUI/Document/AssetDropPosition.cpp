@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Tarn/IntersectRayPlane.h"
-#include "Tarn/PickRay.h"
+#include "Tarn/Core/IntersectRayPlane.h"
+#include "Tarn/Pick/PickRay.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"

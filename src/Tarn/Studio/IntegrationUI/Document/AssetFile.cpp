@@ -3,8 +3,8 @@
 
 #include <unistd.h>
 
-#include "Tarn/Crc32.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"

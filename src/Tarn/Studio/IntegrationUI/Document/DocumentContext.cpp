@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 
-#include "Tarn/UUID.h"
+#include "Tarn/Core/UUID.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"

@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 
-#include "Tarn/DrawList.h"
-#include "Tarn/DrawListStyle.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/DrawListStyle.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 

@@ -5,7 +5,7 @@
 #include <tsl/robin_map.h>
 #include <tsl/robin_set.h>
 
-#include "Tarn/AddressHash.h"
+#include "Tarn/Core/AddressHash.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemPlannable.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
 

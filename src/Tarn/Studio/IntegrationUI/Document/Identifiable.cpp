@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"

@@ -6,7 +6,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "Tarn/UUID.h"
+#include "Tarn/Core/UUID.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentKinds.h"
 #include "Tarn/Studio/IntegrationUI/Document/Statable.h"
 

@@ -5,9 +5,9 @@
 #include <filament/TextureSampler.h>
 #include <math/mat4.h>
 
-#include "Tarn/Context.h"
-#include "Tarn/Figure.h"
-#include "Tarn/Resource.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/Figure.h"
+#include "Tarn/Resource/Resource.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 

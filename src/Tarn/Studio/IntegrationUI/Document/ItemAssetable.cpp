@@ -1,8 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Logger.h"
-#include "Tarn/ResourceRegistry.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Resource/ResourceRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

@@ -5,7 +5,7 @@
 #include <tsl/robin_map.h>
 #include <tsl/robin_set.h>
 
-#include "Tarn/AddressHash.h"
+#include "Tarn/Core/AddressHash.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

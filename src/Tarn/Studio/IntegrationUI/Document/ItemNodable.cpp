@@ -1,10 +1,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNodable.h"
 
-#include "Tarn/Box.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/DrawListStyle.h"
-#include "Tarn/OrientedBox.h"
-#include "Tarn/ScreenProjectionState.h"
+#include "Tarn/Core/Box.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/DrawListStyle.h"
+#include "Tarn/Pick/OrientedBox.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 
 #include <math/mat4.h>

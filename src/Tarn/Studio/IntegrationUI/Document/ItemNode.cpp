@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 
-#include "Tarn/SceneVisitor.h"
+#include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNodable.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Tarn/Node.h"
+#include "Tarn/Scene/Node.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -3,7 +3,7 @@
 #include "Tarn/Plan/Object.h"
 #include "Tarn/Plan/ObjectSet.h"
 #include "Tarn/Plan/Plan.h"
-#include "Tarn/ScreenProjectionState.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 

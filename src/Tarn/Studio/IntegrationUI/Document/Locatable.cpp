@@ -6,12 +6,12 @@
 #include <math/vec2.h>
 #include <math/vec3.h>
 
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/DrawListStyle.h"
-#include "Tarn/OrientedBox.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/DrawListStyle.h"
+#include "Tarn/Pick/OrientedBox.h"
 #include "Tarn/Plan/Object.h"
-#include "Tarn/ScreenProjectionState.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

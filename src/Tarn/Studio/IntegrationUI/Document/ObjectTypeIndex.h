@@ -6,7 +6,7 @@
 
 #include <tsl/robin_map.h>
 
-#include "Tarn/AddressHash.h"
+#include "Tarn/Core/AddressHash.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -4,12 +4,12 @@
 
 #include <math/mat4.h>
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/TransformBox.h"
+#include "Tarn/Core/TransformBox.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

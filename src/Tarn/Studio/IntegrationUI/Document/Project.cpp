@@ -1,9 +1,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
-#include "Tarn/Logger.h"
-#include "Tarn/Node.h"
-#include "Tarn/Scene.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Scene/Node.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"

@@ -10,7 +10,7 @@
 #include <math/vec3.h>
 #include <tsl/robin_map.h>
 
-#include "Tarn/UUID.h"
+#include "Tarn/Core/UUID.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetDictionary.h"
 #include "Tarn/Studio/IntegrationUI/Document/ChangeTable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"

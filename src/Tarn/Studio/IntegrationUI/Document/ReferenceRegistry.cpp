@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceRegistry.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 
 #include <cstdio>

@@ -7,7 +7,7 @@
 
 #include <tsl/robin_map.h>
 
-#include "Tarn/AddressHash.h"
+#include "Tarn/Core/AddressHash.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 
 namespace Tarn::Studio::IntegrationUI {

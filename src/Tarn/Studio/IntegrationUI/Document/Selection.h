@@ -6,7 +6,7 @@
 
 #include <tsl/ordered_set.h>
 
-#include "Tarn/AddressHash.h"
+#include "Tarn/Core/AddressHash.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -3,7 +3,7 @@
 #include <math/mat4.h>
 #include <math/vec3.h>
 
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"

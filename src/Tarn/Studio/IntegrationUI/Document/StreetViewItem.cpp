@@ -2,10 +2,10 @@
 
 #include <math/mat4.h>
 
-#include "Tarn/Camera.h"
-#include "Tarn/CameraManipulator.h"
-#include "Tarn/Context.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Input/CameraManipulator.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"

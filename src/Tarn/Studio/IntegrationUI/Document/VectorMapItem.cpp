@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Format/ShapeFileNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"

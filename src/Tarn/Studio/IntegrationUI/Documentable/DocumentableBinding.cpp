@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatBase.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableSchema.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatArray.h"
 
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableSchema.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatColor.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"
 #include "Tarn/Studio/Localize.h"

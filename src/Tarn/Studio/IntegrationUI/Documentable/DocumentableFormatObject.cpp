@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatObject.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableSchema.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatScalar.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/AssignPickedPathRelativeToProject.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableKeyDescriptor.h"

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableSchema.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatArray.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatColor.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatEnum.h"

@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableProject.h"
 
 #include "Tarn/Coord/CRS.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandProjectConvertCRS.h"

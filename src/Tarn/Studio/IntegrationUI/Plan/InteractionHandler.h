@@ -5,7 +5,7 @@
 
 #include <math/vec3.h>
 
-#include "Tarn/InteractableNode.h"
+#include "Tarn/Scene/InteractableNode.h"
 
 namespace Tarn {
 struct InputSnapshot;

@@ -5,12 +5,12 @@
 
 #include <math/quat.h>
 
-#include "Tarn/DrawList.h"
-#include "Tarn/InputHandler.h"
-#include "Tarn/PickResult.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/InputHandler.h"
+#include "Tarn/Pick/PickResult.h"
 #include "Tarn/Plan/Renderer.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/InputHandler.h"
-#include "Tarn/PickHandler.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/InputHandler.h"
+#include "Tarn/Pick/PickHandler.h"
 #include "Tarn/Plan/GraphNode.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
-#include "Tarn/ScreenProjectionState.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeLinkOrUnlinkJoint.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"

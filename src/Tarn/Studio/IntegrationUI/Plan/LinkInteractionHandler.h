@@ -7,7 +7,7 @@
 #include <tsl/ordered_set.h>
 #include <tsl/robin_map.h>
 
-#include "Tarn/PickResult.h"
+#include "Tarn/Pick/PickResult.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionVisitor.h"
 

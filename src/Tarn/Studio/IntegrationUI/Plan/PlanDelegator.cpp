@@ -5,13 +5,13 @@
 #include <initializer_list>
 #include <new>
 
-#include "Tarn/IntersectRayPlane.h"
-#include "Tarn/PickContext.h"
+#include "Tarn/Core/IntersectRayPlane.h"
+#include "Tarn/Pick/PickContext.h"
 #include "Tarn/Plan/GraphEdge.h"
 #include "Tarn/Plan/GuideSnapping.h"
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Plan/PlanGeometry.h"
-#include "Tarn/ScreenProjectionState.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandModeChange.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPOILinkGeometry.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Tarn/DrawList.h"
+#include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Format/FillFeatureTemplate.h"
 #include "Tarn/Plan/GraphEdge.h"
 #include "Tarn/Plan/Plan.h"

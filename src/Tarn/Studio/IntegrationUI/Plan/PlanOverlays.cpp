@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Tarn/DrawList.h"
+#include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"

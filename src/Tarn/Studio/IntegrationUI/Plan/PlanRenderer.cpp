@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
 
-#include "Tarn/DrawList.h"
+#include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Plan/Object.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"

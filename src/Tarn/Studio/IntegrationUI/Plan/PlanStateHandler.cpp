@@ -1,8 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/InputManager.h"
-#include "Tarn/InputSnapshot.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/InputManager.h"
+#include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Plan/Plan.h"
-#include "Tarn/Scene.h"
+#include "Tarn/Scene/Scene.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"

@@ -3,8 +3,8 @@
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 
-#include "Tarn/Logger.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"

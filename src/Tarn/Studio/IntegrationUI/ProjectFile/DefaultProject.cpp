@@ -4,7 +4,7 @@
 #include <span>
 
 #include "Embedded/IndoorTemplate.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"

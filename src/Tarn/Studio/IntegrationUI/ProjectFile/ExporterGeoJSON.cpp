@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Coord/Transformer.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"

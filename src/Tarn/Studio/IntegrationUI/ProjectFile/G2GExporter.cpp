@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "g2g/ConvertGeojsonToGlb.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeoJSONExportContext.h"

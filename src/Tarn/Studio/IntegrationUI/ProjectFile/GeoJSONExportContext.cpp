@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Format/Feature.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"

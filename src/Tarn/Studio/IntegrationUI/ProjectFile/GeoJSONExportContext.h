@@ -9,7 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <tsl/robin_map.h>
 
-#include "Tarn/UUID.h"
+#include "Tarn/Core/UUID.h"
 #include "Tarn/Coord/Transformer.h"
 
 namespace Tarn::Impl {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Coord/Transformer.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DomValue.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/POIFeatureReader.h"

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Coord/Transformer.h"
 #include "Tarn/Studio/CommandManager.h"

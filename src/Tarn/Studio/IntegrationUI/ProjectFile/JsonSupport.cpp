@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 
-#include "Tarn/Logger.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 

@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Context.h"
-#include "Tarn/Crc32.h"
-#include "Tarn/Logger.h"
-#include "Tarn/TemplateRunnable.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Core/TemplateRunnable.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandLayerAddOrRemove.h"

@@ -2,8 +2,8 @@
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 
-#include "Tarn/UUIDGenerator.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/UUIDGenerator.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"

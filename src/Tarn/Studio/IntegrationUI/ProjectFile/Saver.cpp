@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Crc32.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"

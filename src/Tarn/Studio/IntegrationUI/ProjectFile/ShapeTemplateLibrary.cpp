@@ -8,8 +8,8 @@
 
 
 #include "Embedded/ShapeTemplates.h"
-#include "Tarn/Logger.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DomValue.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/FeatureDeserializer.h"
 

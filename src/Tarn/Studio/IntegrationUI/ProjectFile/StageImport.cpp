@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupableAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"

@@ -1,8 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ComponentTable.h"
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/RunnableQueue.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/RunnableQueue.h"
 #include "Tarn/Studio/CommandManager.h"
 #include "Tarn/Studio/HistoryTable.h"
 #include "Tarn/Studio/IntegrationUI/DockLayout.h"
@@ -25,7 +25,7 @@
 #include "Tarn/Studio/TextInputController.h"
 #include "Tarn/UI/ScreenUI.h"
 #include "Tarn/Window/WindowNode.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <imgui.h>
 

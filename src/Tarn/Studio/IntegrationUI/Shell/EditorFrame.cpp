@@ -17,8 +17,8 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/WindowMigrator.h"
-#include "Tarn/CameraManipulator.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Input/CameraManipulator.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/UI/ScreenUI.h"
 
 #include <imgui.h>

@@ -1,8 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Shell/LandingBackground.h"
 
 #include "Embedded/MaterialLandingBackground.h"
-#include "Tarn/Context.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/UI/InstanceUI.h"
 

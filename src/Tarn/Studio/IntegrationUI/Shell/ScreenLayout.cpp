@@ -1,15 +1,15 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ScreenLayout.h"
 
-#include "Tarn/Application.h"
-#include "Tarn/Context.h"
-#include "Tarn/RunnableQueue.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Window/Application.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/RunnableQueue.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Window/Layout.h"
 #include "Tarn/Window/LayoutNode.h"
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowNode.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <cmath>
 #include <mutex>

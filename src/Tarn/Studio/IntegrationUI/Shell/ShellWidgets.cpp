@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ShellWidgets.h"
 
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/Localize.h"

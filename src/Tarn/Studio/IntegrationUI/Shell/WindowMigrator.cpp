@@ -1,8 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Shell/WindowMigrator.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Logger.h"
-#include "Tarn/RunnableQueue.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Core/RunnableQueue.h"
 #include "Tarn/Studio/IntegrationUI/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainLayout.h"
@@ -15,7 +15,7 @@
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowNode.h"
 #include "Tarn/Window/WindowOptions.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>

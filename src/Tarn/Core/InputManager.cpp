@@ -1,0 +1,282 @@
+#include "Tarn/Core/InputManager.h"
+
+#include "Tarn/Core/InputHandler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Tarn {
+
+namespace {
+
+constexpr std::uint8_t kLow = 0x0F;
+constexpr std::uint8_t kChanged = InputSnapshot::STATE_CHANGED;
+
+/// True when a slot goes up in this frame and so is free in the next. A new key or pointer
+/// that finds every slot taken waits for such a slot; when none is going up it is dropped
+/// instead, because the releases that could free a slot would queue behind it for ever.
+template <typename Slot, std::size_t N>
+bool freesNextFrame(const Slot (&slots)[N], std::uint8_t upState) {
+    for (const Slot& slot : slots) {
+        if ((slot.state & kLow) == upState) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// --- producers -------------------------------------------------------------------------------
+
+void InputManager::pushKey(std::uint8_t code, std::uint8_t action) {
+    Event event{};
+    event.kind = EVENT_KEY;
+    event.key = {code, action};
+    push(event);
+}
+
+void InputManager::pushPointerPosition(float x, float y) {
+    Event event{};
+    event.kind = EVENT_POINTER_POSITION;
+    event.position = {x, y};
+    push(event);
+}
+
+void InputManager::pushPointer(std::uint8_t id, float x, float y, std::uint8_t phase) {
+    Event event{};
+    event.kind = EVENT_POINTER;
+    event.pointer = {x, y, id, phase};
+    push(event);
+}
+
+void InputManager::pushWheel(float x, float y) {
+    Event event{};
+    event.kind = EVENT_WHEEL;
+    event.position = {x, y};
+    push(event);
+}
+
+void InputManager::pushText(const char* text) {
+    Event event{};
+    event.kind = EVENT_TEXT;
+    if (text) std::strncpy(event.text, text, sizeof(event.text) - 1);
+    push(event);
+}
+
+void InputManager::pushPressed(std::uint16_t mask) {
+    Event event{};
+    event.kind = EVENT_PRESSED;
+    event.mask = mask;
+    push(event);
+}
+
+void InputManager::pushReleased(std::uint16_t mask) {
+    Event event{};
+    event.kind = EVENT_RELEASED;
+    event.mask = mask;
+    push(event);
+}
+
+// --- handlers --------------------------------------------------------------------------------
+
+void InputManager::addHandler(InputHandler* handler) {
+    std::lock_guard lock(mHandlerLock);
+    mHandlers.push_back(handler);
+    mHandlersChanged = true;
+}
+
+void InputManager::removeHandler(InputHandler* handler) {
+    std::lock_guard lock(mHandlerLock);
+    auto it = std::find(mHandlers.begin(), mHandlers.end(), handler);
+    if (it != mHandlers.end()) mHandlers.erase(it);
+    mHandlersChanged = true;
+    if (mCaptured == handler) mCaptured = nullptr;
+}
+
+void InputManager::sort() {
+    std::lock_guard lock(mHandlerLock);
+    std::stable_sort(mHandlers.begin(), mHandlers.end(),
+            [](const InputHandler* a, const InputHandler* b) {
+                return a->getOrder() < b->getOrder();
+            });
+}
+
+std::vector<InputHandler*> InputManager::getHandlers() const {
+    std::lock_guard lock(mHandlerLock);
+    return mHandlers;
+}
+
+// --- per frame -------------------------------------------------------------------------------
+
+bool InputManager::apply(const Event& event) {
+    InputSnapshot& s = mSnapshot;
+    switch (event.kind) {
+    case EVENT_POINTER_POSITION:
+        s.pointerX = event.position.x;
+        s.pointerY = event.position.y;
+        return true;
+    case EVENT_POINTER: {
+        const auto& e = event.pointer;
+        int active = 0;
+        InputSnapshot::Pointer* same = nullptr;
+        InputSnapshot::Pointer* free = nullptr;
+        for (auto& slot : s.pointers) {
+            if (slot.state != 0) {
+                ++active;
+                if (!same && slot.id == e.id) same = &slot;
+            } else if (!free) {
+                free = &slot;
+            }
+        }
+        if (same) {
+            const std::uint8_t state = same->state & kLow;
+            const bool applies = (state == PHASE_UP && e.phase == PHASE_DOWN) || state <= e.phase;
+            if (!applies) return true;
+            if ((same->state & kChanged) && state != PHASE_MOVED) return false;
+            same->x = e.x;
+            same->y = e.y;
+            same->state = std::uint8_t(e.phase | kChanged);
+            if (active == 1 && e.phase == PHASE_UP) s.frameEvents |= InputSnapshot::LAST_POINTER_UP;
+            return true;
+        }
+        if (!free) return !freesNextFrame(s.pointers, PHASE_UP);
+        if (e.phase == PHASE_DOWN) {
+            *free = {e.x, e.y, e.id, std::uint8_t(PHASE_DOWN | kChanged)};
+            if (active == 0) s.frameEvents |= InputSnapshot::FIRST_POINTER_DOWN;
+        }
+        return true;
+    }
+    case EVENT_KEY: {
+        const auto& e = event.key;
+        InputSnapshot::Key* same = nullptr;
+        InputSnapshot::Key* free = nullptr;
+        for (auto& slot : s.keys) {
+            if (slot.state != 0 && slot.code == e.code) {
+                same = &slot;
+                break;
+            }
+            if (slot.state == 0 && !free) free = &slot;
+        }
+        if (same) {
+            if (same->state & kChanged) return false;
+            if ((same->state & kLow) > e.action) return true;
+            same->state = std::uint8_t(e.action | kChanged);
+            return true;
+        }
+        if (!free) return !freesNextFrame(s.keys, KEY_ACTION_UP);
+        if (e.action == KEY_ACTION_DOWN) *free = {e.code, KEY_ACTION_DOWN};
+        return true;
+    }
+    case EVENT_WHEEL:
+        s.wheelX += event.position.x;
+        s.wheelY += event.position.y;
+        return true;
+    case EVENT_TEXT:
+        for (auto& text : s.texts) {
+            if (text[0] == '\0') {
+                std::memcpy(text, event.text, sizeof(text));
+                text[sizeof(text) - 1] = '\0';
+                break;
+            }
+        }
+        return true;
+    case EVENT_PRESSED:
+        s.buttons |= event.mask;
+        return true;
+    case EVENT_RELEASED:
+        s.buttons &= std::uint16_t(~event.mask);
+        return true;
+    default:
+        return true;
+    }
+}
+
+const InputSnapshot& InputManager::update() {
+    {
+        std::lock_guard lock(mEventLock);
+        const std::uint64_t read = mWriteIndex;
+        mWriteIndex ^= 1;
+        mBuffers[mWriteIndex].clear();
+        mRead.assign(mBuffers[read].begin(), mBuffers[read].end());
+        mBuffers[read].clear();
+    }
+
+    InputSnapshot& s = mSnapshot;
+    for (auto& key : s.keys) {
+        const std::uint8_t state = key.state & kLow;
+        if (state == KEY_ACTION_UP) {
+            key = {0, 0};
+        } else {
+            key.state = state == KEY_ACTION_DOWN ? InputSnapshot::KEY_HELD : state;
+        }
+    }
+    for (auto& pointer : s.pointers) {
+        const std::uint8_t state = pointer.state & kLow;
+        if (state == PHASE_UP) {
+            pointer = {0.0f, 0.0f, 0, 0};
+        } else if (state == PHASE_DOWN || state == PHASE_MOVED) {
+            pointer.state = InputSnapshot::POINTER_HELD;
+        } else {
+            pointer.state = state;
+        }
+    }
+    for (auto& text : s.texts) text[0] = '\0';
+    s.wheelX = 0.0f;
+    s.wheelY = 0.0f;
+    s.frameEvents = 0;
+
+    std::size_t applied = 0;
+    while (applied < mRead.size() && apply(mRead[applied])) ++applied;
+    if (applied < mRead.size()) {
+        std::lock_guard lock(mEventLock);
+        auto& write = mBuffers[mWriteIndex];
+        write.insert(write.begin(), mRead.begin() + std::ptrdiff_t(applied), mRead.end());
+    }
+    mRead.clear();
+
+    if (mOptions & OPTION_POINTER_AS_MOUSE) {
+        if (s.pointers[0].state != 0) {
+            s.pointerX = s.pointers[0].x;
+            s.pointerY = s.pointers[0].y;
+        }
+        if (s.frameEvents & InputSnapshot::FIRST_POINTER_DOWN) {
+            s.buttons |= InputSnapshot::BUTTON_LEFT;
+        } else if (s.frameEvents & InputSnapshot::LAST_POINTER_UP) {
+            s.buttons &= std::uint16_t(~InputSnapshot::BUTTON_LEFT);
+        }
+    }
+    return s;
+}
+
+void InputManager::dispatch(float dt) {
+    const InputSnapshot snapshot = update();
+    {
+        std::lock_guard lock(mHandlerLock);
+        if (mHandlersChanged) {
+            mDispatchCopy = mHandlers;
+            mHandlersChanged = false;
+        }
+        mWalk = mDispatchCopy;
+    }
+    std::uint32_t flags = 0;
+    for (auto it = mWalk.rbegin(); it != mWalk.rend(); ++it) {
+        InputHandler* handler = *it;
+        if (!handler->handleInput(snapshot, dt, flags)) break;
+        const std::uint32_t own = handler->getInputFlags();
+        flags |= own;
+        if (own & InputHandler::INPUT_FOCUSED) mCaptured = handler;
+    }
+    if (snapshot.frameEvents & InputSnapshot::LAST_POINTER_UP) mCaptured = nullptr;
+}
+
+void InputManager::reset() {
+    {
+        std::lock_guard lock(mEventLock);
+        mWriteIndex = 0;
+        mBuffers[0].clear();
+        mBuffers[1].clear();
+    }
+    mSnapshot.reset();
+    mCaptured = nullptr;
+}
+
+} // namespace Tarn

@@ -1,9 +1,0 @@
-#include "Tarn/Resource.h"
-
-namespace Tarn {
-
-Resource::~Resource() {
-    if (mOwner) mOwner->untrack(this);
-}
-
-} // namespace Tarn

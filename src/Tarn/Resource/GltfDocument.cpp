@@ -1,0 +1,714 @@
+#include "Tarn/Resource/GltfDocument.h"
+
+#include "Tarn/Core/TriangleVertexColors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace Tarn {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::uint32_t kGlbMagic = 0x46546C67;     // "glTF"
+constexpr std::uint32_t kChunkJson = 0x4E4F534A;    // "JSON"
+constexpr std::uint32_t kChunkBinary = 0x004E4942;  // "BIN\0"
+constexpr int kFloat = 5126;
+constexpr int kUnsignedByte = 5121;
+constexpr int kUnsignedShort = 5123;
+constexpr int kUnsignedInt = 5125;
+constexpr std::size_t kMaxZeroElements = std::size_t(1) << 26;
+
+// Large buffers are filled once and read whole: huge pages save most of their page faults.
+void adviseHugePages(void* data, std::size_t size) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+std::uint32_t readU32(const std::uint8_t* p) {
+    std::uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
+int componentsOf(const std::string& type) {
+    if (type == "SCALAR") return 1;
+    if (type == "VEC2") return 2;
+    if (type == "VEC3") return 3;
+    if (type == "VEC4" || type == "MAT2") return 4;
+    if (type == "MAT3") return 9;
+    if (type == "MAT4") return 16;
+    return 0;
+}
+
+std::size_t componentSize(int type) {
+    switch (type) {
+        case 5120: case 5121: return 1;
+        case 5122: case 5123: return 2;
+        case 5125: case 5126: return 4;
+        default: return 0;
+    }
+}
+
+bool decodeBase64(const std::string& text, std::size_t from, std::vector<std::uint8_t>& out) {
+    static const auto table = [] {
+        std::array<int, 256> t;
+        t.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) t[std::uint8_t(alphabet[i])] = i;
+        return t;
+    }();
+    out.clear();
+    out.reserve((text.size() - from) * 3 / 4);
+    std::uint32_t accumulator = 0;
+    int bits = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '=') break;
+        const int value = table[std::uint8_t(c)];
+        if (value < 0) return false;
+        accumulator = (accumulator << 6) | std::uint32_t(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(std::uint8_t(accumulator >> bits));
+        }
+    }
+    return true;
+}
+
+std::string encodeBase64(const std::uint8_t* data, std::size_t size) {
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((size + 2) / 3 * 4);
+    for (std::size_t i = 0; i < size; i += 3) {
+        const std::uint32_t n = (std::uint32_t(data[i]) << 16) |
+                                (i + 1 < size ? std::uint32_t(data[i + 1]) << 8 : 0) |
+                                (i + 2 < size ? std::uint32_t(data[i + 2]) : 0);
+        out.push_back(alphabet[(n >> 18) & 63]);
+        out.push_back(alphabet[(n >> 12) & 63]);
+        out.push_back(i + 1 < size ? alphabet[(n >> 6) & 63] : '=');
+        out.push_back(i + 2 < size ? alphabet[n & 63] : '=');
+    }
+    return out;
+}
+
+// An index member that must name an entry of a list of the given size (absent: -1).
+int indexIn(const Json& object, const char* key, std::size_t size) {
+    const auto it = object.find(key);
+    if (it == object.end()) return -1;
+    if (!it->is_number_integer()) throw std::runtime_error(std::string("\"") + key + "\" is not an index");
+    const std::int64_t value = it->get<std::int64_t>();
+    if (value < 0 || std::uint64_t(value) >= size) {
+        throw std::runtime_error(std::string("\"") + key + "\" " + std::to_string(value) + " is out of range");
+    }
+    return int(value);
+}
+
+const Json& listOf(const Json& root, const char* key) {
+    static const Json empty = Json::array();
+    const auto it = root.find(key);
+    if (it == root.end()) return empty;
+    if (!it->is_array()) throw std::runtime_error(std::string("\"") + key + "\" is not a list");
+    return *it;
+}
+
+template <std::size_t N>
+void readFloatsInto(const Json& object, const char* key, float (&out)[N]) {
+    const auto it = object.find(key);
+    if (it == object.end()) return;
+    const std::vector<float> values = it->get<std::vector<float>>();
+    if (values.size() != N) throw std::runtime_error(std::string("\"") + key + "\" has a wrong size");
+    std::copy(values.begin(), values.end(), out);
+}
+
+// Translation, rotation and scale of a node; a "matrix" is decomposed (its shear is lost).
+void readNodeTransform(const Json& n, GltfDocument::Node& node) {
+    readFloatsInto(n, "translation", node.translation);
+    readFloatsInto(n, "rotation", node.rotation);
+    readFloatsInto(n, "scale", node.scale);
+    const auto it = n.find("matrix");
+    if (it == n.end()) return;
+    const std::vector<float> m = it->get<std::vector<float>>(); // column-major
+    if (m.size() != 16) throw std::runtime_error("\"matrix\" has a wrong size");
+    for (int i = 0; i < 3; ++i) node.translation[i] = m[12 + i];
+    float c[3][3];
+    for (int col = 0; col < 3; ++col) {
+        const float length = std::sqrt(m[col * 4] * m[col * 4] + m[col * 4 + 1] * m[col * 4 + 1] +
+                                       m[col * 4 + 2] * m[col * 4 + 2]);
+        node.scale[col] = length;
+        for (int row = 0; row < 3; ++row) c[col][row] = length > 0.0f ? m[col * 4 + row] / length : 0.0f;
+    }
+    const float determinant = c[0][0] * (c[1][1] * c[2][2] - c[2][1] * c[1][2]) -
+                              c[1][0] * (c[0][1] * c[2][2] - c[2][1] * c[0][2]) +
+                              c[2][0] * (c[0][1] * c[1][2] - c[1][1] * c[0][2]);
+    if (determinant < 0.0f) {
+        node.scale[0] = -node.scale[0];
+        for (int row = 0; row < 3; ++row) c[0][row] = -c[0][row];
+    }
+    // Rotation matrix (r[row][col] = c[col][row]) to a quaternion.
+    auto r = [&](int row, int col) { return c[col][row]; };
+    float* q = node.rotation;
+    const float trace = r(0, 0) + r(1, 1) + r(2, 2);
+    if (trace > 0.0f) {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        q[3] = 0.25f * s;
+        q[0] = (r(2, 1) - r(1, 2)) / s;
+        q[1] = (r(0, 2) - r(2, 0)) / s;
+        q[2] = (r(1, 0) - r(0, 1)) / s;
+    } else if (r(0, 0) > r(1, 1) && r(0, 0) > r(2, 2)) {
+        const float s = std::sqrt(1.0f + r(0, 0) - r(1, 1) - r(2, 2)) * 2.0f;
+        q[3] = (r(2, 1) - r(1, 2)) / s;
+        q[0] = 0.25f * s;
+        q[1] = (r(0, 1) + r(1, 0)) / s;
+        q[2] = (r(0, 2) + r(2, 0)) / s;
+    } else if (r(1, 1) > r(2, 2)) {
+        const float s = std::sqrt(1.0f + r(1, 1) - r(0, 0) - r(2, 2)) * 2.0f;
+        q[3] = (r(0, 2) - r(2, 0)) / s;
+        q[0] = (r(0, 1) + r(1, 0)) / s;
+        q[1] = 0.25f * s;
+        q[2] = (r(1, 2) + r(2, 1)) / s;
+    } else {
+        const float s = std::sqrt(1.0f + r(2, 2) - r(0, 0) - r(1, 1)) * 2.0f;
+        q[3] = (r(1, 0) - r(0, 1)) / s;
+        q[0] = (r(0, 2) + r(2, 0)) / s;
+        q[1] = (r(1, 2) + r(2, 1)) / s;
+        q[2] = 0.25f * s;
+    }
+}
+
+} // namespace
+
+// The bytes being parsed.
+struct Span {
+    const std::uint8_t* ptr;
+    std::size_t length;
+    const std::uint8_t* data() const { return ptr; }
+    std::size_t size() const { return length; }
+};
+
+struct GltfDocument::Impl {
+    Json json;
+    std::vector<std::uint8_t> bytes; // the parsed bytes (a GLB's binary chunk lives here)
+    struct View {
+        int buffer = -1;
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::size_t stride = 0;
+    };
+    struct Accessor {
+        int view = -1;
+        std::size_t offset = 0;
+        int componentType = 0;
+        bool normalized = false;
+        std::size_t count = 0;
+        int components = 0;
+    };
+    std::vector<View> views;
+    std::vector<Accessor> accessors;
+    const std::uint8_t* bin = nullptr; // the GLB binary chunk (in bytes, or in what write made)
+    std::size_t binSize = 0;
+    bool hasBin = false;
+};
+
+GltfDocument::GltfDocument() : mImpl(std::make_unique<Impl>()) {}
+GltfDocument::~GltfDocument() = default;
+
+std::unique_ptr<GltfDocument> GltfDocument::parse(std::vector<std::uint8_t> bytes, bool binary,
+        std::string& error) {
+    std::vector<std::uint8_t> owned = std::move(bytes);
+    std::unique_ptr<GltfDocument> document = parse(owned.data(), owned.size(), binary, error);
+    if (document) document->mImpl->bytes = std::move(owned); // the same storage: pointers hold
+    return document;
+}
+
+std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std::size_t size,
+        bool binary, std::string& error) {
+    std::unique_ptr<GltfDocument> document(new GltfDocument());
+    Impl& impl = *document->mImpl;
+    const Span data{bytes, size};
+    const bool glb = binary || (data.size() >= 4 && readU32(data.data()) == kGlbMagic);
+    document->mBinary = glb;
+    const char* jsonBegin = reinterpret_cast<const char*>(data.data());
+    std::size_t jsonSize = data.size();
+    if (glb) {
+        if (data.size() < 20 || readU32(data.data()) != kGlbMagic || readU32(data.data() + 4) != 2) {
+            error = "not a GLB 2.0 container";
+            return nullptr;
+        }
+        const std::size_t total = std::min<std::size_t>(readU32(data.data() + 8), data.size());
+        const std::size_t chunkSize = readU32(data.data() + 12);
+        if (readU32(data.data() + 16) != kChunkJson || chunkSize > total - 20) {
+            error = "the GLB has no complete JSON chunk";
+            return nullptr;
+        }
+        jsonBegin += 20;
+        jsonSize = chunkSize;
+        std::size_t at = 20 + ((chunkSize + 3) & ~std::size_t(3));
+        if (at + 8 <= total && readU32(data.data() + at + 4) == kChunkBinary) {
+            const std::size_t binSize = readU32(data.data() + at);
+            if (binSize > total - at - 8) {
+                error = "the GLB binary chunk is cut short";
+                return nullptr;
+            }
+            impl.hasBin = true;
+            impl.bin = data.data() + at + 8;
+            impl.binSize = binSize;
+        }
+    }
+    try {
+        impl.json = Json::parse(jsonBegin, jsonBegin + jsonSize);
+        const Json& root = impl.json;
+        if (!root.is_object()) throw std::runtime_error("the document is not a JSON object");
+        const auto asset = root.find("asset");
+        if (asset == root.end() || !asset->is_object() || !asset->contains("version") ||
+                (*asset)["version"] != "2.0") {
+            throw std::runtime_error("not a glTF 2.0 document");
+        }
+        const Json& buffers = listOf(root, "buffers");
+        for (const Json& b : buffers) {
+            Buffer buffer;
+            buffer.uri = b.value("uri", std::string());
+            const std::int64_t length = b.at("byteLength").get<std::int64_t>();
+            if (length < 0) throw std::runtime_error("negative buffer length");
+            buffer.byteLength = std::size_t(length);
+            document->mBuffers.push_back(std::move(buffer));
+        }
+        for (const Json& v : listOf(root, "bufferViews")) {
+            Impl::View view;
+            view.buffer = indexIn(v, "buffer", buffers.size());
+            if (view.buffer < 0) throw std::runtime_error("a buffer view names no buffer");
+            view.offset = v.value("byteOffset", std::size_t(0));
+            view.length = v.at("byteLength").get<std::size_t>();
+            view.stride = v.value("byteStride", std::size_t(0));
+            const std::size_t bufferLength = document->mBuffers[std::size_t(view.buffer)].byteLength;
+            if (view.offset > bufferLength || view.length > bufferLength - view.offset) {
+                throw std::runtime_error("a buffer view lies outside its buffer");
+            }
+            impl.views.push_back(view);
+        }
+        for (const Json& a : listOf(root, "accessors")) {
+            Impl::Accessor accessor;
+            accessor.view = indexIn(a, "bufferView", impl.views.size());
+            accessor.offset = a.value("byteOffset", std::size_t(0));
+            accessor.componentType = a.at("componentType").get<int>();
+            accessor.normalized = a.value("normalized", false);
+            accessor.count = a.at("count").get<std::size_t>();
+            accessor.components = componentsOf(a.at("type").get<std::string>());
+            impl.accessors.push_back(accessor);
+        }
+        const std::size_t accessorCount = impl.accessors.size();
+        const Json& meshes = listOf(root, "meshes");
+        const std::size_t materialCount = listOf(root, "materials").size();
+        for (const Json& m : meshes) {
+            Mesh mesh;
+            mesh.name = m.value("name", std::string());
+            for (const Json& p : listOf(m, "primitives")) {
+                Primitive primitive;
+                primitive.mode = p.value("mode", 4);
+                primitive.indices = indexIn(p, "indices", accessorCount);
+                indexIn(p, "material", materialCount);
+                for (const auto& attribute : p.at("attributes").items()) {
+                    const std::int64_t accessor = attribute.value().get<std::int64_t>();
+                    if (accessor < 0 || std::size_t(accessor) >= accessorCount) {
+                        throw std::runtime_error("an attribute names no accessor");
+                    }
+                    if (primitive.firstAttribute < 0) primitive.firstAttribute = int(accessor);
+                }
+                if (mesh.primitives.empty()) mesh.morphTargetCount = listOf(p, "targets").size();
+                mesh.primitives.push_back(primitive);
+            }
+            document->mMeshes.push_back(std::move(mesh));
+        }
+        const Json& nodes = listOf(root, "nodes");
+        const Json& skins = listOf(root, "skins");
+        for (const Json& n : nodes) {
+            Node node;
+            node.name = n.value("name", std::string());
+            node.mesh = indexIn(n, "mesh", meshes.size());
+            node.skin = indexIn(n, "skin", skins.size());
+            node.weights = n.value("weights", std::vector<float>());
+            readNodeTransform(n, node);
+            for (const Json& child : listOf(n, "children")) {
+                const std::int64_t index = child.get<std::int64_t>();
+                if (index < 0 || std::size_t(index) >= nodes.size()) {
+                    throw std::runtime_error("a node names a missing child");
+                }
+                node.children.push_back(int(index));
+            }
+            document->mNodes.push_back(std::move(node));
+        }
+        for (const Json& s : skins) {
+            Skin skin;
+            skin.name = s.value("name", std::string());
+            skin.inverseBindMatrices = indexIn(s, "inverseBindMatrices", accessorCount);
+            for (const Json& joint : s.at("joints")) {
+                const std::int64_t index = joint.get<std::int64_t>();
+                if (index < 0 || std::size_t(index) >= nodes.size()) {
+                    throw std::runtime_error("a skin names a missing joint");
+                }
+                skin.joints.push_back(int(index));
+            }
+            document->mSkins.push_back(std::move(skin));
+        }
+        for (const Json& a : listOf(root, "animations")) {
+            Animation animation;
+            animation.name = a.value("name", std::string());
+            for (const Json& s : listOf(a, "samplers")) {
+                Sampler sampler;
+                sampler.input = indexIn(s, "input", accessorCount);
+                sampler.output = indexIn(s, "output", accessorCount);
+                const std::string interpolation = s.value("interpolation", std::string("LINEAR"));
+                sampler.interpolation = interpolation == "STEP" ? 1 : interpolation == "CUBICSPLINE" ? 2 : 0;
+                animation.samplers.push_back(sampler);
+            }
+            for (const Json& c : listOf(a, "channels")) {
+                Channel channel;
+                channel.sampler = indexIn(c, "sampler", animation.samplers.size());
+                const Json& target = c.at("target");
+                channel.node = indexIn(target, "node", nodes.size());
+                const std::string path = target.value("path", std::string());
+                channel.path = path == "translation" ? 0 : path == "rotation" ? 1 : path == "scale" ? 2
+                             : path == "weights" ? 3 : -1;
+                animation.channels.push_back(channel);
+            }
+            document->mAnimations.push_back(std::move(animation));
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+        return nullptr;
+    }
+    return document;
+}
+
+bool GltfDocument::resolveBuffers(const std::string& baseFolder, std::string& error) {
+    for (std::size_t i = 0; i < mBuffers.size(); ++i) {
+        Buffer& buffer = mBuffers[i];
+        buffer.data = nullptr;
+        if (buffer.uri.empty()) {
+            if (!mBinary || i != 0 || !mImpl->hasBin) {
+                error = "buffer " + std::to_string(i) + " has no URI and no GLB chunk";
+                return false;
+            }
+            buffer.data = mImpl->bin;
+            if (mImpl->binSize < buffer.byteLength) {
+                error = "the GLB binary chunk is shorter than buffer 0";
+                return false;
+            }
+            continue;
+        }
+        if (buffer.uri.rfind("data:", 0) == 0) {
+            const std::size_t comma = buffer.uri.find(',');
+            if (comma == std::string::npos || buffer.uri.rfind(";base64", comma) == std::string::npos ||
+                    !decodeBase64(buffer.uri, comma + 1, buffer.own)) {
+                error = "buffer " + std::to_string(i) + " has an unreadable data URI";
+                return false;
+            }
+        } else {
+            std::filesystem::path path(buffer.uri);
+            if (path.is_relative() && !baseFolder.empty()) path = std::filesystem::path(baseFolder) / path;
+            std::error_code code;
+            if (!std::filesystem::is_regular_file(path, code)) {
+                error = "buffer " + std::to_string(i) + " file \"" + buffer.uri + "\" is not found";
+                return false;
+            }
+            std::ifstream in(path, std::ios::binary);
+            buffer.own.assign(buffer.byteLength, 0);
+            in.read(reinterpret_cast<char*>(buffer.own.data()), std::streamsize(buffer.byteLength));
+            if (std::size_t(in.gcount()) != buffer.byteLength) {
+                error = "buffer " + std::to_string(i) + " file \"" + buffer.uri + "\" is too short";
+                return false;
+            }
+        }
+        if (buffer.own.size() < buffer.byteLength) {
+            error = "buffer " + std::to_string(i) + " is shorter than its length";
+            return false;
+        }
+        buffer.data = buffer.own.data();
+    }
+    return true;
+}
+
+const std::string& GltfDocument::getBufferUri(std::size_t buffer) const { return mBuffers.at(buffer).uri; }
+const std::uint8_t* GltfDocument::getBufferData(std::size_t buffer) const { return mBuffers.at(buffer).data; }
+std::size_t GltfDocument::getBufferSize(std::size_t buffer) const { return mBuffers.at(buffer).byteLength; }
+
+std::size_t GltfDocument::getAccessorCount(int accessor) const {
+    return accessor >= 0 && std::size_t(accessor) < mImpl->accessors.size()
+                   ? mImpl->accessors[std::size_t(accessor)].count
+                   : 0;
+}
+
+int GltfDocument::getAccessorComponents(int accessor) const {
+    return accessor >= 0 && std::size_t(accessor) < mImpl->accessors.size()
+                   ? mImpl->accessors[std::size_t(accessor)].components
+                   : 0;
+}
+
+namespace {
+
+// Whether count elements of elementSize bytes, stride apart from offset, lie inside length bytes.
+bool fits(std::size_t length, std::size_t offset, std::size_t count, std::size_t stride,
+        std::size_t elementSize) {
+    if (count == 0) return true;
+    if (offset > length || length - offset < elementSize) return false;
+    return (count - 1) <= (length - offset - elementSize) / stride;
+}
+
+} // namespace
+
+bool GltfDocument::readFloats(int accessorIndex, std::vector<float>& out) const {
+    out.clear();
+    if (accessorIndex < 0 || std::size_t(accessorIndex) >= mImpl->accessors.size()) return false;
+    const Impl::Accessor& a = mImpl->accessors[std::size_t(accessorIndex)];
+    const std::size_t size = componentSize(a.componentType);
+    if (!size || !a.components) return false;
+    const std::size_t elementSize = size * std::size_t(a.components);
+    if (a.view < 0) {
+        // All zero; as many elements as a buffer could hold.
+        if (a.count > kMaxZeroElements) return false;
+        out.assign(a.count * std::size_t(a.components), 0.0f);
+        return true;
+    }
+    const Impl::View& view = mImpl->views[std::size_t(a.view)];
+    const Buffer& buffer = mBuffers[std::size_t(view.buffer)];
+    const std::size_t stride = view.stride ? view.stride : elementSize;
+    if (!buffer.data || stride < elementSize || !fits(view.length, a.offset, a.count, stride, elementSize)) {
+        return false;
+    }
+    out.assign(a.count * std::size_t(a.components), 0.0f);
+    const std::uint8_t* base = buffer.data + view.offset + a.offset;
+    for (std::size_t e = 0; e < a.count; ++e) {
+        const std::uint8_t* element = base + e * stride;
+        for (int c = 0; c < a.components; ++c) {
+            const std::uint8_t* p = element + std::size_t(c) * size;
+            float value = 0.0f;
+            switch (a.componentType) {
+                case kFloat: std::memcpy(&value, p, 4); break;
+                case 5120: {
+                    const std::int8_t v = std::int8_t(*p);
+                    value = a.normalized ? std::max(float(v) / 127.0f, -1.0f) : float(v);
+                    break;
+                }
+                case kUnsignedByte: value = a.normalized ? float(*p) / 255.0f : float(*p); break;
+                case 5122: {
+                    std::int16_t v;
+                    std::memcpy(&v, p, 2);
+                    value = a.normalized ? std::max(float(v) / 32767.0f, -1.0f) : float(v);
+                    break;
+                }
+                case kUnsignedShort: {
+                    std::uint16_t v;
+                    std::memcpy(&v, p, 2);
+                    value = a.normalized ? float(v) / 65535.0f : float(v);
+                    break;
+                }
+                case kUnsignedInt: value = float(readU32(p)); break;
+            }
+            out[e * std::size_t(a.components) + std::size_t(c)] = value;
+        }
+    }
+    return true;
+}
+
+bool GltfDocument::readIndices(int accessorIndex, std::vector<std::uint32_t>& out,
+        int* componentType) const {
+    out.clear();
+    if (accessorIndex < 0 || std::size_t(accessorIndex) >= mImpl->accessors.size()) return false;
+    const Impl::Accessor& a = mImpl->accessors[std::size_t(accessorIndex)];
+    if (componentType) *componentType = a.componentType;
+    if (a.components != 1 || a.view < 0) return false;
+    if (a.componentType != kUnsignedByte && a.componentType != kUnsignedShort &&
+            a.componentType != kUnsignedInt) {
+        return false;
+    }
+    const std::size_t size = componentSize(a.componentType);
+    const Impl::View& view = mImpl->views[std::size_t(a.view)];
+    const Buffer& buffer = mBuffers[std::size_t(view.buffer)];
+    const std::size_t stride = view.stride ? view.stride : size;
+    if (!buffer.data || stride < size || !fits(view.length, a.offset, a.count, stride, size)) return false;
+    out.resize(a.count);
+    const std::uint8_t* base = buffer.data + view.offset + a.offset;
+    for (std::size_t i = 0; i < a.count; ++i) {
+        const std::uint8_t* p = base + i * stride;
+        if (size == 1) {
+            out[i] = *p;
+        } else if (size == 2) {
+            std::uint16_t v;
+            std::memcpy(&v, p, 2);
+            out[i] = v;
+        } else {
+            out[i] = readU32(p);
+        }
+    }
+    return true;
+}
+
+void GltfDocument::rewriteMaterials(bool keepAlphaMode, bool unlit) {
+    Json& root = mImpl->json;
+    auto it = root.find("materials");
+    if (it == root.end() || !it->is_array()) return;
+    for (Json& material : *it) {
+        if (!material.is_object()) continue;
+        if (!keepAlphaMode) material["alphaMode"] = "BLEND";
+        if (unlit) material["extensions"]["KHR_materials_unlit"] = Json::object();
+    }
+    if (unlit && !it->empty()) {
+        Json& used = root["extensionsUsed"];
+        if (!used.is_array()) used = Json::array();
+        if (std::find(used.begin(), used.end(), "KHR_materials_unlit") == used.end()) {
+            used.push_back("KHR_materials_unlit");
+        }
+    }
+}
+
+std::size_t GltfDocument::addVertexColorLabels() {
+    Json& root = mImpl->json;
+    std::size_t coloured = 0;
+    int labelMaterial = -1;
+    auto meshes = root.find("meshes");
+    if (meshes == root.end()) return 0;
+    for (std::size_t m = 0; m < mMeshes.size(); ++m) {
+        Json& primitives = (*meshes)[m]["primitives"];
+        for (std::size_t p = 0; p < mMeshes[m].primitives.size(); ++p) {
+            const Primitive& primitive = mMeshes[m].primitives[p];
+            if (primitive.mode != 4 || primitive.firstAttribute < 0) continue;
+            std::vector<std::uint32_t> indices;
+            int type = 0;
+            if (!readIndices(primitive.indices, indices, &type) ||
+                    (type != kUnsignedShort && type != kUnsignedInt)) {
+                continue; // 8-bit, missing or unreadable indices: left as they are
+            }
+            // The vertex count is the first attribute's, when its data are really there.
+            std::vector<float> first;
+            if (!readFloats(primitive.firstAttribute, first)) continue;
+            const std::size_t vertexCount = getAccessorCount(primitive.firstAttribute);
+            std::vector<std::uint32_t> numbers(vertexCount, 0);
+            if (vertexCount) {
+                colorTriangleVertices(indices.data(), indices.size(), vertexCount, numbers.data());
+            }
+            std::vector<std::uint8_t> colours(vertexCount * 4, 0);
+            for (std::size_t v = 0; v < vertexCount; ++v) {
+                std::memcpy(&colours[v * 4], &numbers[v], 4); // red is the number
+            }
+            Json& buffers = root["buffers"];
+            if (!buffers.is_array()) buffers = Json::array();
+            const std::size_t buffer = buffers.size();
+            buffers.push_back({{"byteLength", colours.size()},
+                    {"uri", "data:application/octet-stream;base64," +
+                                    encodeBase64(colours.data(), colours.size())}});
+            Buffer added;
+            added.byteLength = colours.size();
+            added.own = std::move(colours);
+            added.data = added.own.data();
+            mBuffers.push_back(std::move(added));
+            Json& views = root["bufferViews"];
+            if (!views.is_array()) views = Json::array();
+            const std::size_t view = views.size();
+            views.push_back({{"buffer", buffer}, {"byteLength", vertexCount * 4}, {"byteStride", 4},
+                    {"target", 34962}});
+            mImpl->views.push_back({int(buffer), 0, vertexCount * 4, 4});
+            Json& accessors = root["accessors"];
+            const std::size_t accessor = accessors.size();
+            accessors.push_back({{"bufferView", view}, {"componentType", kUnsignedByte},
+                    {"normalized", true}, {"count", vertexCount}, {"type", "VEC4"}});
+            mImpl->accessors.push_back({int(view), 0, kUnsignedByte, true, vertexCount, 4});
+
+            Json& attributes = primitives[p]["attributes"];
+            std::string colourKey = "COLOR_0";
+            for (const auto& attribute : attributes.items()) {
+                if (attribute.key().rfind("COLOR_", 0) == 0) colourKey = attribute.key();
+            }
+            attributes[colourKey] = accessor;
+            if (labelMaterial < 0) {
+                Json& materials = root["materials"];
+                if (!materials.is_array()) materials = Json::array();
+                labelMaterial = int(materials.size());
+                materials.push_back({{"pbrMetallicRoughness",
+                                             {{"baseColorFactor", {1.0, 1.0, 1.0, 1.0}},
+                                                     {"metallicFactor", 1.0}, {"roughnessFactor", 1.0}}},
+                        {"emissiveFactor", {0.0, 0.0, 0.0}}, {"alphaMode", "BLEND"},
+                        {"doubleSided", false}, {"extensions", {{"KHR_materials_unlit", Json::object()}}}});
+                Json& used = root["extensionsUsed"];
+                if (!used.is_array()) used = Json::array();
+                if (std::find(used.begin(), used.end(), "KHR_materials_unlit") == used.end()) {
+                    used.push_back("KHR_materials_unlit");
+                }
+            }
+            primitives[p]["material"] = labelMaterial;
+            ++coloured;
+        }
+    }
+    return coloured;
+}
+
+void GltfDocument::tagNodes() {
+    auto nodes = mImpl->json.find("nodes");
+    if (nodes == mImpl->json.end()) return;
+    for (std::size_t i = 0; i < nodes->size(); ++i) {
+        (*nodes)[i]["name"] = std::string(NODE_TAG) + std::to_string(i);
+    }
+}
+
+int GltfDocument::taggedNodeIndex(const char* name) {
+    if (!name) return -1;
+    const std::size_t prefix = std::strlen(NODE_TAG);
+    if (std::strncmp(name, NODE_TAG, prefix) != 0) return -1;
+    char* end = nullptr;
+    const long index = std::strtol(name + prefix, &end, 10);
+    if (end == name + prefix || *end != '\0' || index < 0 || index > std::numeric_limits<int>::max()) {
+        return -1;
+    }
+    return int(index);
+}
+
+void GltfDocument::write(std::vector<std::uint8_t>& out) {
+    std::string text = mImpl->json.dump();
+    out.clear();
+    if (!mBinary) {
+        out.assign(text.begin(), text.end());
+        return;
+    }
+    while (text.size() % 4) text.push_back(' ');
+    const std::size_t bin = mImpl->hasBin ? (mImpl->binSize + 3) & ~std::size_t(3) : 0;
+    const std::size_t total = 12 + 8 + text.size() + (mImpl->hasBin ? 8 + bin : 0);
+    out.reserve(total);
+    adviseHugePages(out.data(), total);
+    putU32(out, kGlbMagic);
+    putU32(out, 2);
+    putU32(out, std::uint32_t(total));
+    putU32(out, std::uint32_t(text.size()));
+    putU32(out, kChunkJson);
+    out.insert(out.end(), text.begin(), text.end());
+    if (!mImpl->hasBin) return;
+    putU32(out, std::uint32_t(bin));
+    putU32(out, kChunkBinary);
+    const std::size_t at = out.size();
+    out.insert(out.end(), mImpl->bin, mImpl->bin + mImpl->binSize);
+    out.resize(at + bin, 0);
+    // From now on the binary chunk is the one in out.
+    mImpl->bin = out.data() + at;
+    if (!mBuffers.empty() && mBuffers[0].uri.empty() && mBuffers[0].data) mBuffers[0].data = mImpl->bin;
+    mImpl->bytes.clear();
+    mImpl->bytes.shrink_to_fit();
+}
+
+} // namespace Tarn

@@ -1,0 +1,76 @@
+#include "Tarn/Resource/LoaderAssimp.h"
+
+#include "Tarn/Resource/AssimpConverter.h"
+#include "Tarn/Resource/ResourceAssimp.h"
+
+#include <utils/Path.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace Tarn {
+
+namespace {
+
+bool hasOption(const ResourceOptions* options, std::uint32_t key) {
+    return options && options->find(key) != options->end();
+}
+
+// Option keys add flags to what the extension asked for; none clears one.
+void applyOptions(AssimpLoadRequest& request, const ResourceOptions* options) {
+    if (hasOption(options, UNLIT_ASSIMP)) request.forceUnlit = true;
+    if (hasOption(options, RECENTRE_ASSIMP)) request.recentre = true;
+    if (hasOption(options, KEEP_AT_ORIGIN_ASSIMP)) request.keepAtOrigin = true;
+}
+
+// Runs a request in a new resource: the resource, or null (and nothing left) on failure.
+Resource* runRequest(LoaderAssimpShared* shared, const AssimpLoadRequest& request) {
+    auto* resource = new ResourceAssimp(shared);
+    if (!resource->convert(request)) {
+        delete resource;
+        return nullptr;
+    }
+    return resource;
+}
+
+} // namespace
+
+LoaderAssimp::LoaderAssimp(Context& context)
+        : mShared(std::make_unique<LoaderAssimpShared>(LoaderAssimpShared{this, &context})) {}
+
+LoaderAssimp::~LoaderAssimp() = default;
+
+Resource* LoaderAssimp::load(const void* data, std::size_t size, const ResourceOptions* options) {
+    if (!data || size == 0) return nullptr;
+    AssimpLoadRequest request;
+    request.data = data;
+    request.size = size;
+    if (hasOption(options, OBJ_DATA_ASSIMP)) {
+        request.formatHint = "obj";
+        request.recentre = true;
+    }
+    applyOptions(request, options);
+    return runRequest(mShared.get(), request);
+}
+
+Resource* LoaderAssimp::load(const utils::Path& path, const ResourceOptions* options) {
+    AssimpLoadRequest request;
+    request.path = path.getPath();
+    request.formatHint = path.getExtension();
+    std::transform(request.formatHint.begin(), request.formatHint.end(),
+            request.formatHint.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (request.formatHint == "obj") {
+        request.recentre = true;
+    } else if (request.formatHint == "dxf") {
+        request.recentre = true;
+        request.keepAtOrigin = true;
+    }
+    applyOptions(request, options);
+    return runRequest(mShared.get(), request);
+}
+
+Resource* LoaderAssimp::loadAsync(const utils::Path& path, const ResourceOptions* options) {
+    return load(path, options);
+}
+
+} // namespace Tarn

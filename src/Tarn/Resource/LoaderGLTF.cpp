@@ -1,0 +1,267 @@
+#include "Tarn/Resource/LoaderGLTF.h"
+
+#include "Tarn/Resource/AnimatorImpl.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/GltfDocument.h"
+#include "Tarn/Resource/Gltfio/Bridge.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Resource/ModelAsset.h"
+#include "Tarn/Resource/ModelAssetInstance.h"
+#include "Tarn/Resource/ModelResource.h"
+#include "Tarn/Resource/ModelResourceInstance.h"
+
+#include <filament/Engine.h>
+#include <filament/RenderableManager.h>
+#include <gltfio/AssetLoader.h>
+#include <gltfio/FilamentAsset.h>
+#include <gltfio/MaterialProvider.h>
+#include <gltfio/ResourceLoader.h>
+#include <utils/Path.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace Tarn {
+
+namespace {
+
+// State bits of a glTF resource, beside the share options of ModelResource.
+constexpr std::uint32_t kAsync = 0x01;
+constexpr std::uint32_t kAssetCreated = 0x02;
+constexpr std::uint32_t kSourceReleased = 0x04;
+constexpr std::uint32_t kFinished = 0x20;
+
+bool has(const ResourceOptions* options, std::uint32_t key) { return options && options->count(key); }
+
+// A glTF reader over the document's buffers: every buffer with a URI comes from the document's
+// resolved bytes, so the reader never looks for them itself.
+gltfio::ResourceLoader* makeReader(filament::Engine* engine, const std::string& path,
+        const GltfDocument& document) {
+    auto* reader = new gltfio::ResourceLoader({engine, path.c_str(), true, true});
+    for (std::size_t i = 0; i < document.getBufferCount(); ++i) {
+        const std::string& uri = document.getBufferUri(i);
+        if (uri.empty() || uri.rfind("data:", 0) == 0 || !document.getBufferData(i)) continue;
+        reader->addResourceData(uri.c_str(),
+                gltfio::ResourceLoader::BufferDescriptor(document.getBufferData(i), document.getBufferSize(i)));
+    }
+    return reader;
+}
+
+class ResourceGLTFInstance final : public ModelResourceInstance {
+public:
+    ResourceGLTFInstance(ModelResource* source, std::size_t index, ModelAssetInstance* instance,
+            gltfio::FilamentAsset* asset, LoaderGLTF::Shared* shared)
+            : ModelResourceInstance(source, index, instance),
+              mShared(shared),
+              mGltf(asset) {}
+    ~ResourceGLTFInstance() override {
+        if (mInstance) {
+            // The glTF loader's asset owns the entities and material instances.
+            mInstance->root = {};
+            mInstance->entities.clear();
+            mInstance->renderables.clear();
+            mInstance->materialInstances.clear();
+            delete mInstance;
+            mInstance = nullptr;
+        }
+        if (mGltf) mShared->assets->destroyAsset(mGltf);
+    }
+
+private:
+    LoaderGLTF::Shared* mShared;
+    gltfio::FilamentAsset* mGltf;
+};
+
+class ResourceGLTF final : public ModelResource {
+public:
+    ResourceGLTF(LoaderGLTF::Shared* shared, std::unique_ptr<GltfDocument> document,
+            std::vector<std::uint8_t> bytes, std::string path)
+            : ModelResource(new ModelAsset(*shared->context)),
+              mShared(shared),
+              mDocument(std::move(document)),
+              mBytes(std::move(bytes)),
+              mPath(std::move(path)) {}
+
+    ~ResourceGLTF() override {
+        if (mReader) {
+            if ((mFlags & kAsync) && !(mFlags & kFinished)) mReader->asyncCancelLoad();
+            delete mReader;
+        }
+        delete mAsset; // its animator; the glTF asset owns the rest
+        mAsset = nullptr;
+        if (mGltf) mShared->assets->destroyAsset(mGltf);
+    }
+
+    // Builds the glTF asset and starts reading its resources; false when either fails.
+    bool createAsset(bool async) {
+        if (async) mFlags |= kAsync;
+        mGltf = gltfio::Bridge::CreateAsset(*mShared->assets, mBytes, mDocument->isBinary());
+        if (!mGltf) return false;
+        mFlags |= kAssetCreated;
+        mReader = makeReader(mShared->engine, mPath, *mDocument);
+        const bool started = async ? mReader->asyncBeginLoad(mGltf) : mReader->loadResources(mGltf);
+        if (!started) return false;
+        gltfio::Bridge::Export(mGltf, *mDocument, *mAsset);
+        return true;
+    }
+
+    float getProgress() const override { return const_cast<ResourceGLTF*>(this)->step(false); }
+    float update() override { return step(true); }
+
+protected:
+    Resource* makeInstance(std::size_t index) override {
+        auto* instance = new ModelAssetInstance(mAsset);
+        gltfio::FilamentAsset* copy = gltfio::Bridge::CreateAsset(*mShared->assets, mBytes, mDocument->isBinary());
+        if (copy) {
+            std::unique_ptr<gltfio::ResourceLoader> reader(makeReader(mShared->engine, mPath, *mDocument));
+            if (reader->loadResources(copy)) {
+                gltfio::Bridge::ExportInstance(copy, *mDocument, *instance);
+                gltfio::Bridge::Release(copy);
+                shareWith(*instance);
+            } else {
+                Logger::Instance().Log(3, "ResourceGLTF::createInstances() -> resources of \"{}\" cannot be read",
+                        mPath);
+            }
+        }
+        instance->index = std::int32_t(mAsset->instances.size());
+        mAsset->instances.push_back(instance);
+        return new ResourceGLTFInstance(this, index, instance, copy, mShared);
+    }
+
+private:
+    float step(bool advance) {
+        if (mFlags & kFinished) return 1.0f;
+        if (!mReader) return 0.0f;
+        if (!(mFlags & kAsync)) {
+            finish();
+            return 1.0f;
+        }
+        if (advance) mReader->asyncUpdateLoad();
+        const float progress = mReader->asyncGetLoadProgress();
+        if (!(progress < 1.0f)) { // done (also when there was nothing to decode)
+            finish();
+            return 1.0f;
+        }
+        return progress > 0.0f ? progress : 0.0f;
+    }
+
+    void finish() {
+        if (mFlags & kFinished) return;
+        mFlags |= kFinished;
+        if (mFlags & kSourceReleased) return;
+        mFlags |= kSourceReleased;
+        delete mReader;
+        mReader = nullptr;
+        gltfio::Bridge::Release(mGltf);
+    }
+
+    // Applies the share options to a new instance: the asset's material instances in place of
+    // its own, an animator of its own unless the asset's is shared.
+    void shareWith(ModelAssetInstance& instance) {
+        const std::uint32_t share = getShareFlags();
+        if (share & ModelAsset::SHARE_MATERIALS) {
+            filament::RenderableManager& rm = mShared->engine->getRenderableManager();
+            for (utils::Entity entity : instance.renderables) {
+                const auto renderable = rm.getInstance(entity);
+                for (std::size_t j = 0; j < rm.getPrimitiveCount(renderable); ++j) {
+                    const auto own = std::find(instance.materialInstances.begin(), instance.materialInstances.end(),
+                            rm.getMaterialInstanceAt(renderable, j));
+                    const std::size_t at = std::size_t(own - instance.materialInstances.begin());
+                    if (own != instance.materialInstances.end() && at < mAsset->materialInstances.size()) {
+                        rm.setMaterialInstanceAt(renderable, j, mAsset->materialInstances[at]);
+                    }
+                }
+            }
+            instance.materialInstances = mAsset->materialInstances;
+        }
+        if (!(share & ModelAsset::SHARE_ANIMATOR) && mAsset->animator) {
+            instance.animator = mAsset->animator->cloneForInstance(&instance);
+        }
+        instance.flags |= share;
+    }
+
+    LoaderGLTF::Shared* mShared;
+    std::unique_ptr<GltfDocument> mDocument;
+    std::vector<std::uint8_t> mBytes; // the rewritten document, for the instances' assets
+    std::string mPath;                // the file, for relative image URIs ("" for memory loads)
+    gltfio::ResourceLoader* mReader = nullptr;
+    gltfio::FilamentAsset* mGltf = nullptr;
+};
+
+} // namespace
+
+LoaderGLTF::LoaderGLTF(Context& context) {
+    filament::Engine* engine = context.getEngine();
+    gltfio::MaterialProvider* materials = gltfio::createMaterialGenerator(engine, false);
+    gltfio::AssetConfiguration configuration{};
+    configuration.engine = engine;
+    configuration.materials = materials;
+    configuration.names = context.getNameManager();
+    gltfio::AssetLoader* assets = gltfio::AssetLoader::create(configuration);
+    mShared = new Shared{this, engine, assets, materials, &context};
+}
+
+LoaderGLTF::~LoaderGLTF() {
+    mShared->materials->destroyMaterials();
+    delete mShared->materials;
+    gltfio::AssetLoader::destroy(&mShared->assets);
+    delete mShared;
+}
+
+Resource* LoaderGLTF::create(std::unique_ptr<GltfDocument> document, const std::string& error,
+        const std::string& path, const ResourceOptions* options, bool async) {
+    const std::string what = path.empty() ? std::string("memory") : path;
+    if (!document) {
+        Logger::Instance().Log(3, "LoaderGLTF::load() -> {} is not a glTF 2.0 document: {}", what, error);
+        return nullptr;
+    }
+    const std::string folder = path.empty() ? std::string() : utils::Path(path).getParent().getPath();
+    std::string failure;
+    if (!document->resolveBuffers(folder, failure)) {
+        Logger::Instance().Log(3, "LoaderGLTF::load() -> {}: {}", what, failure);
+        return nullptr;
+    }
+    if (has(options, VERTEX_COLOR_LABELS_GLTF)) {
+        document->addVertexColorLabels();
+    } else {
+        document->rewriteMaterials(has(options, KEEP_ALPHA_MODE_GLTF), has(options, UNLIT_GLTF));
+    }
+    document->tagNodes();
+    std::vector<std::uint8_t> rewritten;
+    document->write(rewritten);
+    auto resource = std::make_unique<ResourceGLTF>(mShared, std::move(document), std::move(rewritten), path);
+    if (!resource->createAsset(async)) {
+        Logger::Instance().Log(3, "LoaderGLTF::load() -> the model in {} cannot be built", what);
+        return nullptr;
+    }
+    if (async) track(resource.get());
+    return resource.release();
+}
+
+Resource* LoaderGLTF::load(const void* data, std::size_t size, const ResourceOptions* options) {
+    if (!data) return nullptr;
+    // The caller's bytes are read in place; the rewritten document is the one copy kept.
+    std::string error;
+    auto document = GltfDocument::parse(static_cast<const std::uint8_t*>(data), size,
+            has(options, BINARY_GLTF), error);
+    return create(std::move(document), error, {}, options, false);
+}
+
+Resource* LoaderGLTF::load(const utils::Path& path, const ResourceOptions* options) {
+    std::vector<std::uint8_t> bytes;
+    if (!readFile(path, bytes)) return nullptr;
+    std::string error;
+    auto document = GltfDocument::parse(std::move(bytes), path.getExtension() == "glb", error);
+    return create(std::move(document), error, path.getPath(), options, false);
+}
+
+Resource* LoaderGLTF::loadAsync(const utils::Path& path, const ResourceOptions* options) {
+    std::vector<std::uint8_t> bytes;
+    if (!readFile(path, bytes)) return nullptr;
+    const bool binary = path.getExtension() == "glb" || has(options, BINARY_GLTF);
+    std::string error;
+    auto document = GltfDocument::parse(std::move(bytes), binary, error);
+    return create(std::move(document), error, path.getPath(), options, true);
+}
+
+} // namespace Tarn

@@ -1,0 +1,46 @@
+#include "Tarn/Resource/ModelAssetInstance.h"
+
+#include "Tarn/Resource/AnimatorImpl.h"
+#include "Tarn/Resource/MaterialInstanceDuplicator.h"
+#include "Tarn/Resource/ModelAsset.h"
+#include "Tarn/Resource/SkinningBuffer.h"
+
+#include <filament/Engine.h>
+#include <filament/MaterialInstance.h>
+#include <filament/VertexBuffer.h>
+
+namespace Tarn {
+
+ModelAssetInstance::ModelAssetInstance(ModelAsset* source)
+        : engine(source ? source->engine : nullptr),
+          nameManager(source ? source->nameManager : nullptr),
+          source(source) {}
+
+ModelAssetInstance::~ModelAssetInstance() {
+    if (engine) {
+        // Shared buffers outlive the instance: they must stop feeding its renderables.
+        for (SkinningBuffer* buffer : skinningBuffers) {
+            if (!buffer) continue;
+            for (utils::Entity renderable : renderables) buffer->detach(renderable);
+        }
+        ModelAsset::destroyEntity(*engine, nameManager, root);
+        for (utils::Entity e : entities) ModelAsset::destroyEntity(*engine, nameManager, e);
+        for (filament::VertexBuffer* buffer : vertexBuffers) engine->destroy(buffer);
+        if (!(flags & ModelAsset::SHARE_MATERIALS)) {
+            for (filament::MaterialInstance* material : materialInstances) {
+                MaterialInstanceDuplicator::forget(material);
+                engine->destroy(material);
+            }
+        }
+    }
+    delete animator;
+    if (!(flags & ModelAsset::SHARE_ANIMATOR)) {
+        for (SkinningBuffer* buffer : skinningBuffers) delete buffer;
+    }
+    if (source && index >= 0 && std::size_t(index) < source->instances.size() &&
+            source->instances[std::size_t(index)] == this) {
+        source->instances[std::size_t(index)] = nullptr;
+    }
+}
+
+} // namespace Tarn

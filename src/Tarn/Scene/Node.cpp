@@ -1,0 +1,356 @@
+#include "Tarn/Scene/Node.h"
+
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Scene/NodeTable.h"
+#include "Tarn/Scene/SceneGraphVisitor.h"
+
+#include <filament/Engine.h>
+#include <filament/TransformManager.h>
+#include <utils/EntityManager.h>
+#include <utils/NameComponentManager.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace Tarn {
+
+using filament::math::double3;
+using filament::math::double4;
+using filament::math::mat4;
+using filament::math::mat4f;
+
+Node::Node(Context& context) : Node(context, ENGINE_TYPE_NODE) {}
+
+Node::Node(Context& context, std::uint8_t typeId)
+    : utils::Entity(utils::EntityManager::get().create()), Base(context, typeId) {
+    if (isNull()) {
+        // Filament's entity supply is process-wide and bounded: a node without an entity has
+        // no row, so it has no place in any tree and is never walked.
+        Logger::Instance().Log(3, "Node::Node() -> no entity left for the node (type {})",
+                int(typeId));
+        return;
+    }
+    if (NodeTable* table = context.getNodeTable()) {
+        table->addRow(this, *this);
+    }
+}
+
+Node::~Node() {
+    Context& context = *mContext;
+    const utils::Entity self = *this;
+    if (self.isNull()) {
+        return;
+    }
+    if (filament::Engine* engine = context.getEngine()) {
+        // Renderable, light, transform and camera components of the node entity.
+        engine->destroy(self);
+    }
+    if (NodeTable* table = context.getNodeTable()) {
+        table->removeRow(self);
+    }
+    if (utils::NameComponentManager* names = context.getNameManager()) {
+        names->removeComponent(self);
+    }
+    utils::EntityManager::get().destroy(self);
+}
+
+// --- virtual operations ----------------------------------------------------------------------
+
+const utils::Entity* Node::getContent() const {
+    return nullptr;
+}
+
+std::size_t Node::getContentCount() const {
+    return 0;
+}
+
+void Node::clear() {}
+
+void Node::reset() {
+    clearFlags(FLAG_PREPARED);
+}
+
+void Node::update(float deltaSeconds, SceneVisitor& visitor) {}
+
+void Node::prepare() {}
+
+std::uint32_t Node::getContentHash(std::uint32_t seed) const {
+    const std::size_t count = getContentCount();
+    if (count == 0) {
+        return seed;
+    }
+    const utils::Entity* content = getContent();
+    if (count == 1) {
+        return computeCrc32Word(seed, content->getId()); // most nodes show one entity
+    }
+    return computeCrc32(seed, content, count * sizeof(utils::Entity));
+}
+
+Box Node::getLocalBounds() const {
+    return {};
+}
+
+mat4 Node::getOrientedVolume(const mat4& transform) const {
+    const Box bounds = getLocalBounds();
+    if (length(bounds.halfExtent) == 0.0) {
+        mat4 empty(0.0);
+        empty[3][3] = 1.0;
+        return empty;
+    }
+    // The smallest half extent is the float 0.01, so flat boxes stay pickable.
+    const double minimum = double(0.01f);
+    mat4 box(1.0);
+    box[0][0] = std::max(std::abs(bounds.halfExtent.x), minimum);
+    box[1][1] = std::max(std::abs(bounds.halfExtent.y), minimum);
+    box[2][2] = std::max(std::abs(bounds.halfExtent.z), minimum);
+    box[3] = double4(bounds.center, 1.0);
+    return transform * box;
+}
+
+ProjectedRect Node::getWorldBounds(const mat4& viewProjection, const mat4* volume) const {
+    const mat4 m = volume ? *volume : getOrientedVolume(getWorldTransform());
+    if (m[0][0] == 0.0 && m[1][0] == 0.0 && m[1][1] == 0.0 && m[1][2] == 0.0 && m[2][0] == 0.0 &&
+        m[2][1] == 0.0 && m[2][2] == 0.0) {
+        return {};
+    }
+    const double3 center = m[3].xyz;
+    const double3 axes[3] = {m[0].xyz, m[1].xyz, m[2].xyz};
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double minZ = minX;
+    double maxX = -minX;
+    double maxY = -minX;
+    for (int k = 0; k < 8; ++k) {
+        double3 corner = center;
+        corner += (k & 1) ? axes[0] : -axes[0];
+        corner += (k & 2) ? axes[1] : -axes[1];
+        corner += (k & 4) ? axes[2] : -axes[2];
+        const double4 clip = viewProjection * double4(corner, 1.0);
+        const double x = clip.x / clip.w;
+        const double y = clip.y / clip.w;
+        const double z = clip.z / clip.w;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+        minZ = std::min(minZ, z);
+    }
+    return {minX, minY, maxX - minX, maxY - minY, minZ};
+}
+
+// --- hierarchy -------------------------------------------------------------------------------
+
+void Node::setParent(Node* parent) {
+    NodeTable& table = *mContext->getNodeTable();
+    const NodeTable::Instance i = mRow;
+    const NodeTable::Instance q = parent ? parent->mRow : 0;
+    if (i != 0 && q != 0 && table.isInSubtree(q, i)) {
+        Logger::Instance().Log(
+                3, "Node::setParent() -> the parent is the node itself or lies below it : {}",
+                getName() ? getName() : "(unnamed)");
+        return;
+    }
+    table.setParent(i, q);
+}
+
+Node* Node::getParent() const {
+    const NodeTable& table = *mContext->getNodeTable();
+    const NodeTable::Instance i = mRow;
+    if (i == 0) {
+        return nullptr;
+    }
+    const NodeTable::Instance p = table.getParent(i);
+    return p ? table.getNode(p) : nullptr;
+}
+
+std::size_t Node::getChildCount() const {
+    const NodeTable& table = *mContext->getNodeTable();
+    const NodeTable::Instance i = mRow;
+    return i ? table.getChildCount(i) : 0;
+}
+
+void Node::getChildren(Node** children, std::size_t count) const {
+    const NodeTable& table = *mContext->getNodeTable();
+    const NodeTable::Instance i = mRow;
+    std::size_t n = 0;
+    if (i != 0) {
+        for (NodeTable::Instance c = table.getFirstChild(i); c != 0 && n < count;
+             c = table.getNext(c)) {
+            children[n++] = table.getNode(c);
+        }
+    }
+    std::fill(children + n, children + count, nullptr);
+}
+
+namespace {
+
+// The walk's stack of (row, depth) entries: a few hundred entries live on the call stack (a walk
+// of a deep or wide tree rarely needs more), the rest spills to the heap. Every call of
+// Node::accept has its own, so a visit may start another walk.
+class WalkStack {
+public:
+    struct Entry {
+        NodeTable::Instance row;
+        std::uint32_t depth;
+    };
+
+    bool empty() const noexcept { return mSize == 0; }
+    Entry pop() noexcept { return mData[--mSize]; }
+    void push(NodeTable::Instance row, std::uint32_t depth) {
+        if (mSize == mCapacity) grow();
+        mData[mSize++] = {row, depth};
+    }
+
+private:
+    void grow() {
+        std::vector<Entry> larger(mCapacity * 2);
+        std::copy(mData, mData + mSize, larger.begin());
+        mHeap.swap(larger);
+        mData = mHeap.data();
+        mCapacity = mHeap.size();
+    }
+
+    Entry mInline[256];
+    Entry* mData = mInline;
+    std::size_t mSize = 0;
+    std::size_t mCapacity = std::size(mInline);
+    std::vector<Entry> mHeap;
+};
+
+} // namespace
+
+void Node::accept(SceneGraphVisitor& visitor) {
+    const NodeTable& table = *mContext->getNodeTable();
+    const NodeTable::Instance start = mRow;
+    if (start == 0) {
+        return;
+    }
+    // Children are pushed newest first, so the oldest is popped first: pre-order with siblings
+    // in attachment order.
+    // Rows stay where they are while destruction is held (removing a row moves another);
+    // nodes destroyed by a visit are skipped with their subtrees.
+    Context::DestructionHold hold(*mContext);
+    WalkStack stack;
+    stack.push(start, 0);
+    while (!stack.empty()) {
+        const auto [row, depth] = stack.pop();
+        Node* node = table.getNode(row);
+        if (node->hasFlags(FLAG_DESTROYED)) {
+            continue;
+        }
+        const std::uint32_t mask = node->mVisibilityMask & (visitor.maskA | visitor.maskB);
+        visitor.depth = depth;
+        if ((mask & 0xFFFFu) && (mask & 0xFF0000u) && (mask & 0xFF000000u) &&
+            visitor.visit(*node) && !node->hasFlags(FLAG_DESTROYED)) {
+            for (NodeTable::Instance c = table.getFirstChild(row); c != 0; c = table.getNext(c)) {
+                stack.push(c, depth + 1);
+            }
+        }
+    }
+}
+
+// --- transforms ------------------------------------------------------------------------------
+
+void Node::attachTransform() {
+    filament::TransformManager* tm = mContext->getTransformManager();
+    if (!tm || isNull()) {
+        return;
+    }
+    if (NodeTable* table = mContext->getNodeTable(); table && mRow != 0) {
+        table->attachTransform(mRow, *tm, mContext->getWorldOrigin());
+    } else if (!tm->hasComponent(*this)) {
+        tm->create(*this, {}, mat4f());
+    }
+}
+
+mat4 Node::getTransform() const {
+    const NodeTable& table = *mContext->getNodeTable();
+    return table.getLocalTransform(mRow);
+}
+
+mat4f Node::getTransformF() const {
+    return mat4f(getTransform());
+}
+
+void Node::setTransform(const mat4& transform) {
+    NodeTable& table = *mContext->getNodeTable();
+    table.setLocalTransform(mRow, transform);
+}
+
+void Node::setTransformF(const mat4f& transform) {
+    setTransform(mat4(transform));
+}
+
+mat4 Node::getWorldTransform() const {
+    const NodeTable& table = *mContext->getNodeTable();
+    return table.getWorldTransform(mRow);
+}
+
+std::uint32_t Node::getWorldRevision() const {
+    const NodeTable& table = *mContext->getNodeTable();
+    return table.getWorldRevision(mRow);
+}
+
+mat4f Node::getWorldTransformF() const {
+    return mat4f(getWorldTransform());
+}
+
+mat4 Node::getFacingTransform() const {
+    const NodeTable& table = *mContext->getNodeTable();
+    return table.getFacingTransform(mRow);
+}
+
+void Node::setFacingTransform(const mat4& transform) {
+    NodeTable& table = *mContext->getNodeTable();
+    table.setFacingTransform(mRow, transform);
+}
+
+void Node::setBillboardMode(std::uint8_t mode) {
+    clearFlags(FLAG_FACING_MASK);
+    switch (mode) {
+    case 1:
+        addFlags(FLAG_FACING_Y);
+        break;
+    case 2:
+        addFlags(FLAG_FACING_Z);
+        break;
+    case 3:
+        addFlags(FLAG_FACING_FULL);
+        break;
+    default:
+        break;
+    }
+    addFlags(FLAG_FACING_DIRTY);
+}
+
+// --- names -----------------------------------------------------------------------------------
+
+const char* Node::getName() const {
+    utils::NameComponentManager* names = mContext->getNameManager();
+    if (!names) {
+        return nullptr;
+    }
+    const auto instance = names->getInstance(*this);
+    return instance ? names->getName(instance) : nullptr;
+}
+
+void Node::setName(const char* name) {
+    utils::NameComponentManager* names = mContext->getNameManager();
+    if (!names || isNull()) {
+        return;
+    }
+    auto instance = names->getInstance(*this);
+    if (!instance) {
+        names->addComponent(*this);
+        instance = names->getInstance(*this);
+    }
+    names->setName(instance, name);
+}
+
+} // namespace Tarn

@@ -1,0 +1,507 @@
+#include "Tarn/Scene/NodeTable.h"
+
+#include "Tarn/Scene/Node.h"
+
+#include <filament/TransformManager.h>
+#include <math/mat4.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Tarn {
+
+using filament::math::double3;
+using filament::math::mat4;
+using filament::math::mat4f;
+
+namespace {
+
+using double4v = double __attribute__((vector_size(32)));
+using float4v = float __attribute__((vector_size(16)));
+using int4v = long long __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline double4v load(const double* p) noexcept {
+    double4v v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+[[gnu::always_inline]] inline void store(double* p, const double4v& v) noexcept {
+    std::memcpy(p, &v, sizeof(v));
+}
+
+// translate(-origin) * m, narrowed to float. For an affine m this subtracts the origin from the
+// translation; the general form keeps projective rows right too. Each column is one vector.
+[[gnu::always_inline]] inline void shiftToFloat(const mat4& m, const double4v& o, mat4f& out) {
+    const double* in = &m[0][0];
+    float* result = &out[0][0];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        const double4v column = load(in + 4 * c);
+        const double w = in[4 * c + 3];
+        // The bottom row is kept as it is.
+        const double4v shifted = __builtin_shuffle(column - o * w, column, int4v{0, 1, 2, 7});
+        const float4v narrow = __builtin_convertvector(shifted, float4v);
+        std::memcpy(result + 4 * c, &narrow, sizeof(narrow));
+    }
+}
+
+// out = a * b, with the same operations in the same order as the math library's product
+// (each element summed from +0 over the four terms, left to right), so results are bit-equal.
+// A column of four doubles is one vector: two SSE2 registers, or one AVX register on
+// processors that have it (no fused multiply-add, which would round differently).
+[[gnu::always_inline]] inline void multiply(const mat4& a, const mat4& b, mat4& out) noexcept {
+    const double* pa = &a[0][0];
+    const double* pb = &b[0][0];
+    const double4v a0 = load(pa), a1 = load(pa + 4), a2 = load(pa + 8), a3 = load(pa + 12);
+    double4v r[4];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        double4v v = {0.0, 0.0, 0.0, 0.0};
+        v += a0 * pb[4 * c];
+        v += a1 * pb[4 * c + 1];
+        v += a2 * pb[4 * c + 2];
+        v += a3 * pb[4 * c + 3];
+        r[c] = v;
+    }
+    // Stored after all reads: out may be a or b.
+    double* po = &out[0][0];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) store(po + 4 * c, r[c]);
+}
+
+} // namespace
+
+// The columns that a world update reads and writes.
+struct NodeTable::WorldColumns {
+    const Instance* parent;
+    const utils::Entity* entity;
+    std::uint8_t* state;
+    std::uint32_t* revision;
+    const mat4* local;
+    const mat4* facing;
+    mat4* world;
+    mat4* nodeWorld;
+};
+
+namespace {
+
+// Recomputes row i from its parent's transforms and hands the result to Filament.
+[[gnu::always_inline]] inline void updateRow(const NodeTable::WorldColumns& t, NodeTable::Instance i,
+        filament::TransformManager* tm, const double4v& origin, std::uint8_t facing,
+        std::uint8_t transform) {
+    const NodeTable::Instance p = t.parent[i];
+    if (p == 0) {
+        t.world[i] = t.local[i];
+    } else {
+        multiply((t.state[p] & facing) ? t.nodeWorld[p] : t.world[p], t.local[i], t.world[i]);
+    }
+    // Without a facing the node's world transform stands for both: kept only once.
+    const bool faced = t.state[i] & facing;
+    if (faced) {
+        multiply(t.world[i], t.facing[i], t.nodeWorld[i]);
+    }
+    ++t.revision[i];
+    if (tm && (t.state[i] & transform)) {
+        if (const auto ti = tm->getInstance(t.entity[i])) {
+            mat4f shifted(mat4f::NO_INIT);
+            shiftToFloat(faced ? t.nodeWorld[i] : t.world[i], origin, shifted);
+            tm->setTransform(ti, shifted);
+        }
+    }
+}
+
+// The state bits the passes below read and write.
+struct StateBits {
+    std::uint8_t dirty;
+    std::uint8_t queued;
+    std::uint8_t facing;
+    std::uint8_t transform;
+    std::uint8_t updated;
+};
+
+// Recomputes rows, each after its parent, and returns how many:
+// - with a list, the rows listed;
+// - without a list and propagate false, every queued row of 1..count - 1 in row order;
+// - without a list and propagate true, in row order (parents before children), every row that
+//   is dirty or queued or whose parent was recomputed by the pass, which leaves them marked
+//   updated (the caller clears that mark).
+// Queued and dirty marks of the recomputed rows are cleared. Compiled twice, the better copy
+// chosen at load time: with AVX a column of the double products is one register. Everything it
+// calls of its own is inlined, so that it runs in the chosen copy.
+__attribute__((target_clones("avx2", "default")))
+std::size_t updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list,
+                       std::size_t count, bool propagate, filament::TransformManager* tm,
+                       const double3& origin, const StateBits& bits) {
+    const double4v o = {origin.x, origin.y, origin.z, 0.0};
+    const std::uint8_t facing = bits.facing;
+    const std::uint8_t transform = bits.transform;
+    if (list) {
+        // Listed rows lie anywhere in the table: fetch the next rows' columns ahead.
+        constexpr std::size_t ahead = 4;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k + ahead < count) {
+                const NodeTable::Instance next = list[k + ahead];
+                __builtin_prefetch(&t.local[next]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&t.local[next]) + 64);
+                __builtin_prefetch(&t.world[next], 1);
+                __builtin_prefetch(reinterpret_cast<const char*>(&t.world[next]) + 64, 1);
+                __builtin_prefetch(&t.world[t.parent[next]]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&t.world[t.parent[next]]) + 64);
+                __builtin_prefetch(&t.entity[next]);
+                __builtin_prefetch(&t.revision[next], 1);
+            }
+            const NodeTable::Instance i = list[k];
+            updateRow(t, i, tm, o, facing, transform);
+            t.state[i] &= std::uint8_t(~bits.queued);
+        }
+        return count;
+    }
+    std::size_t updated = 0;
+    if (propagate) {
+        // Row 0 is never marked, so a parentless row follows no parent.
+        const std::uint8_t due = bits.dirty | bits.queued;
+        for (NodeTable::Instance i = 1; i < count; ++i) {
+            const std::uint8_t state = t.state[i];
+            if ((state & due) || (t.state[t.parent[i]] & bits.updated)) {
+                updateRow(t, i, tm, o, facing, transform);
+                t.state[i] = std::uint8_t((state & ~due) | bits.updated);
+                ++updated;
+            }
+        }
+    } else {
+        for (NodeTable::Instance i = 1; i < count; ++i) {
+            if (t.state[i] & bits.queued) {
+                updateRow(t, i, tm, o, facing, transform);
+                t.state[i] &= std::uint8_t(~bits.queued);
+                ++updated;
+            }
+        }
+    }
+    return updated;
+}
+
+} // namespace
+
+NodeTable::NodeTable() {
+    // Row 0 stands for "no node" and is never handed out.
+    appendRow(nullptr, utils::Entity{});
+}
+
+void NodeTable::appendRow(Node* node, utils::Entity entity) {
+    mNodes.push_back(node);
+    mParent.push_back(0);
+    mFirstChild.push_back(0);
+    mNext.push_back(0);
+    mPrev.push_back(0);
+    mEntity.push_back(entity);
+    mState.push_back(0);
+    mRevision.push_back(0);
+    mLocal.emplace_back(1.0);
+    mFacing.emplace_back(1.0);
+    mWorld.emplace_back(1.0);
+    mNodeWorld.emplace_back(1.0);
+}
+
+NodeTable::Instance NodeTable::getInstance(utils::Entity entity) const noexcept {
+    auto it = mRows.find(entity.getId());
+    return it != mRows.end() ? it->second : 0;
+}
+
+NodeTable::Instance NodeTable::addRow(Node* node, utils::Entity entity) {
+    if (mRows.find(entity.getId()) != mRows.end()) {
+        removeRow(entity);
+    }
+    const auto i = Instance(mNodes.size());
+    appendRow(node, entity);
+    mRows[entity.getId()] = i;
+    if (node) node->mRow = i;
+    // Filament must receive the node entity's first (origin-shifted) transform.
+    markDirty(i);
+    return i;
+}
+
+void NodeTable::unlink(Instance i) noexcept {
+    const Instance p = mParent[i];
+    const Instance v = mPrev[i];
+    const Instance n = mNext[i];
+    if (v != 0) {
+        mNext[v] = n;
+    } else if (p != 0) {
+        mFirstChild[p] = n;
+    }
+    if (n != 0) {
+        mPrev[n] = v;
+    }
+    mParent[i] = 0;
+    mPrev[i] = 0;
+    mNext[i] = 0;
+}
+
+void NodeTable::removeRow(utils::Entity entity) {
+    const Instance i = getInstance(entity);
+    if (i == 0) {
+        return;
+    }
+    mOrder = Order::Unknown;
+    unlink(i);
+    for (Instance c = mFirstChild[i]; c != 0;) {
+        const Instance next = mNext[c];
+        // An orphan keeps its sibling links among the other orphans; they no longer matter
+        // once it has no parent, so clear them to keep every list well formed.
+        mParent[c] = 0;
+        mPrev[c] = 0;
+        mNext[c] = 0;
+        markDirty(c); // its world transform is its local transform from now on
+        c = next;
+    }
+    mFirstChild[i] = 0;
+    if (mState[i] & STATE_DIRTY) {
+        --mDirtyCount;
+    }
+    if (mState[i] & STATE_TRANSFORM) {
+        --mTransformCount;
+    }
+    mRows.erase(entity.getId());
+    if (mNodes[i]) mNodes[i]->mRow = 0;
+
+    const auto last = Instance(mNodes.size() - 1);
+    if (i != last) {
+        // Move the last row into the gap and point every link to it at its new index.
+        forEachColumn([&](auto& column) { column[i] = column[last]; });
+        mRows[mEntity[i].getId()] = i;
+        if (mNodes[i]) mNodes[i]->mRow = i;
+        if (mPrev[i] != 0) {
+            mNext[mPrev[i]] = i;
+        } else if (mParent[i] != 0) {
+            mFirstChild[mParent[i]] = i;
+        }
+        if (mNext[i] != 0) {
+            mPrev[mNext[i]] = i;
+        }
+        for (Instance c = mFirstChild[i]; c != 0; c = mNext[c]) {
+            mParent[c] = i;
+        }
+        // The queue names the moved row by its old index: name it by its new one as well.
+        if (mState[i] & STATE_DIRTY) {
+            mDirtyRows.push_back(i);
+        }
+    }
+    forEachColumn([](auto& column) { column.pop_back(); });
+}
+
+void NodeTable::setParent(Instance i, Instance parent) {
+    if (i == 0 || mParent[i] == parent) {
+        return;
+    }
+    unlink(i);
+    mParent[i] = parent;
+    mPrev[i] = 0;
+    if (parent > i) {
+        mOrder = Order::Unknown;
+    }
+    if (parent != 0) {
+        const Instance first = mFirstChild[parent];
+        mNext[i] = first;
+        if (first != 0) {
+            mPrev[first] = i;
+        }
+        mFirstChild[parent] = i;
+    }
+    markDirty(i);
+}
+
+std::size_t NodeTable::getChildCount(Instance i) const noexcept {
+    std::size_t count = 0;
+    for (Instance c = mFirstChild[i]; c != 0; c = mNext[c]) {
+        ++count;
+    }
+    return count;
+}
+
+bool NodeTable::isInSubtree(Instance i, Instance root) const noexcept {
+    if (root == 0) {
+        return false;
+    }
+    for (Instance a = i; a != 0; a = mParent[a]) {
+        if (a == root) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void NodeTable::setLocalTransform(Instance i, const mat4& transform) {
+    if (i == 0) {
+        return;
+    }
+    mLocal[i] = transform;
+    markDirty(i);
+}
+
+void NodeTable::setFacingTransform(Instance i, const mat4& transform) {
+    if (i == 0) {
+        return;
+    }
+    mFacing[i] = transform;
+    if (transform == mat4(1.0)) {
+        mState[i] &= ~STATE_FACING;
+    } else {
+        mState[i] |= STATE_FACING;
+    }
+    markDirty(i);
+}
+
+void NodeTable::markDirty(Instance i) noexcept {
+    if (!(mState[i] & STATE_DIRTY)) {
+        mState[i] |= STATE_DIRTY;
+        ++mDirtyCount;
+        mDirtyRows.push_back(i);
+    }
+}
+
+void NodeTable::markAllDirty() {
+    for (Instance i = 1; i < mState.size(); ++i) {
+        markDirty(i);
+    }
+}
+
+void NodeTable::attachTransform(Instance i, filament::TransformManager& transformManager,
+                                const double3& origin) {
+    if (i == 0 || (mState[i] & STATE_TRANSFORM)) {
+        return;
+    }
+    mState[i] |= STATE_TRANSFORM;
+    ++mTransformCount;
+    // Placed where the last world update put the node; a pending update follows.
+    const double4v o = {origin.x, origin.y, origin.z, 0.0};
+    mat4f placed(mat4f::NO_INIT);
+    shiftToFloat(getNodeWorldTransform(i), o, placed);
+    const utils::Entity entity = mEntity[i];
+    if (const auto instance = transformManager.getInstance(entity)) {
+        transformManager.setTransform(instance, placed);
+    } else {
+        transformManager.create(entity, {}, placed);
+    }
+}
+
+bool NodeTable::isParentFirst() {
+    if (mOrder == Order::Unknown) {
+        mOrder = Order::ParentFirst;
+        const auto n = Instance(mNodes.size());
+        for (Instance i = 1; i < n; ++i) {
+            if (mParent[i] > i) {
+                mOrder = Order::Mixed;
+                break;
+            }
+        }
+    }
+    return mOrder == Order::ParentFirst;
+}
+
+std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transformManager,
+                                             const double3& origin) {
+    if (mDirtyCount == 0) {
+        mDirtyRows.clear();
+        return 0;
+    }
+    // Each dirty row whose ancestors are all clean starts a subtree; the rows of its subtree
+    // are queued parents first. A dirty row below another waits for that one's subtree. The
+    // queue of dirty rows may name removed or already cleaned rows: those are skipped.
+    mUpdated.clear();
+    mUpdatedTransforms = 0;
+    const auto n = Instance(mNodes.size());
+    // (The order is not worked out here when unknown: that takes a pass over every row.)
+    const bool parentFirst = mOrder == Order::ParentFirst;
+    if (parentFirst) {
+        // Every ancestor has a smaller row: taken in ascending order, a dirty ancestor queues
+        // its subtree before any dirty row below it comes up, which is then already queued.
+        if (!std::is_sorted(mDirtyRows.begin(), mDirtyRows.end())) {
+            std::sort(mDirtyRows.begin(), mDirtyRows.end());
+        }
+    }
+    // With parents before their children, once an eighth of the table is queued one pass over
+    // every row in row order costs less than the queue: queueing stops, and that pass finds the
+    // rest of the moved rows itself (dirty or queued rows, and the children of updated ones).
+    const std::size_t limit = parentFirst ? n / 8 : std::size_t(-1);
+    bool propagate = false;
+    for (const Instance i : mDirtyRows) {
+        if (i >= n || (mState[i] & (STATE_DIRTY | STATE_QUEUED)) != STATE_DIRTY) {
+            continue;
+        }
+        bool ancestorDirty = false;
+        if (!parentFirst) {
+            for (Instance a = mParent[i]; a != 0; a = mParent[a]) {
+                if (mState[a] & STATE_DIRTY) {
+                    ancestorDirty = true;
+                    break;
+                }
+            }
+        }
+        if (!ancestorDirty && !queueSubtree(i, limit)) {
+            propagate = true;
+            break;
+        }
+    }
+    mDirtyRows.clear();
+    mDirtyCount = 0;
+
+    // Filament gets each recomputed node entity that has a transform component as a transform
+    // root with the float matrix translate(-origin) * nodeWorld; only the node's renderables and
+    // Filament children hang below it, so such a node costs Filament one transform.
+    const WorldColumns columns{mParent.data(), mEntity.data(), mState.data(), mRevision.data(),
+            mLocal.data(), mFacing.data(), mWorld.data(), mNodeWorld.data()};
+    const StateBits bits{STATE_DIRTY, STATE_QUEUED, STATE_FACING, STATE_TRANSFORM, STATE_UPDATED};
+    // When many of the node transforms Filament holds moved, one Filament transaction (a single
+    // pass over all of Filament's transforms at its commit) is cheaper than updating each
+    // transform at once. A pass over every row moves at least an eighth of them.
+    filament::TransformManager* tm = nullptr;
+    bool transaction = false;
+    if (propagate) {
+        tm = mTransformCount != 0 ? transformManager : nullptr;
+        transaction = tm != nullptr;
+    } else {
+        tm = mUpdatedTransforms != 0 ? transformManager : nullptr;
+        transaction = tm && mUpdatedTransforms * 8 > mTransformCount;
+    }
+    if (transaction) tm->openLocalTransformTransaction();
+    std::size_t updated = 0;
+    if (propagate) {
+        updated = updateRows(columns, nullptr, n, true, tm, origin, bits);
+        for (std::uint8_t& state : mState) state &= std::uint8_t(~STATE_UPDATED);
+    } else if (mUpdated.size() * 8 > mNodes.size() && isParentFirst()) {
+        // Parents come before their children in the table: one pass in row order reads and
+        // writes every column (ours and Filament's) front to back.
+        updated = updateRows(columns, nullptr, n, false, tm, origin, bits);
+    } else {
+        updated = updateRows(columns, mUpdated.data(), mUpdated.size(), false, tm, origin, bits);
+    }
+    if (transaction) tm->commitLocalTransformTransaction();
+    return updated;
+}
+
+bool NodeTable::queueSubtree(Instance top, std::size_t limit) {
+    // Breadth first, with the list of updated rows as the queue: parents come before their
+    // children, and a moved leaf (most moved rows are leaves) costs one step.
+    std::size_t head = mUpdated.size();
+    std::size_t transforms = 0;
+    const auto queue = [&](Instance i) {
+        const std::uint8_t state = mState[i];
+        mState[i] = std::uint8_t((state & ~STATE_DIRTY) | STATE_QUEUED);
+        transforms += (state & STATE_TRANSFORM) != 0;
+        mUpdated.push_back(i);
+    };
+    queue(top);
+    bool complete = true;
+    while (head < mUpdated.size()) {
+        if (mUpdated.size() > limit) {
+            complete = false;
+            break;
+        }
+        for (Instance c = mFirstChild[mUpdated[head++]]; c != 0; c = mNext[c]) queue(c);
+    }
+    mUpdatedTransforms += transforms;
+    return complete;
+}
+
+} // namespace Tarn
