@@ -7,7 +7,7 @@
 // session keeps a bounded number of objects.
 
 #include "Tarn/Context.h"
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTranslate.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"

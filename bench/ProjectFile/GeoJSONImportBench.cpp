@@ -3,7 +3,7 @@
 // the same bytes, in one run. Prints the RESULT lines of the shared benchmark README.
 
 #include "Tarn/Context.h"
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"

@@ -1,7 +1,7 @@
 // The POI category catalogue at the size of the full tables (1,985 lines, 1,818 entries with
 // Korean names): reading the CSV with its substring index, and a search per keystroke.
 
-#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Cost of queuing and flushing commands, and proof that steady-state command traffic does not
 // touch the heap: every allocation of the process is counted through the global operator new.
 
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Studio/CommandBase.h"
+#include "Tarn/Studio/Command/CommandBase.h"
 #include "Tarn/VisualFSM/Link.h"
 
 namespace Tarn::VisualFSM {

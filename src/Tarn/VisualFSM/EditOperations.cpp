@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/VisualFSM/CommandFSMAddOrRemove.h"
 #include "Tarn/VisualFSM/CommandStateAddOrRemove.h"
 #include "Tarn/VisualFSM/CommandStateSetInitialState.h"

@@ -3,10 +3,10 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/CommandRedo.h"
-#include "Tarn/Studio/CommandUndo.h"
-#include "Tarn/Studio/ShortcutManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandRedo.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
+#include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/VisualFSM/EditOperations.h"
 #include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSMProject.h"

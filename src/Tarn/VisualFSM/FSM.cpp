@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/VisualFSM/CommandFSMAddOrRemove.h"
 #include "Tarn/VisualFSM/CommandFSMSetCurrent.h"
 #include "Tarn/VisualFSM/CommandTransitionAddOrRemove.h"

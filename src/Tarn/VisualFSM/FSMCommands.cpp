@@ -1,7 +1,7 @@
 // Redo and undo of the state-machine editor's commands.
 #include <algorithm>
 
-#include "Tarn/Studio/CommandSystem.h"
+#include "Tarn/Studio/Command/CommandSystem.h"
 #include "Tarn/VisualFSM/CommandFSMAddOrRemove.h"
 #include "Tarn/VisualFSM/CommandFSMSetCurrent.h"
 #include "Tarn/VisualFSM/CommandStateAddOrRemove.h"

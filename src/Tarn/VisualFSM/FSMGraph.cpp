@@ -3,8 +3,8 @@
 
 #include <imgui.h>
 
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/VisualFSM/CommandStateUpdatePosition.h"
 #include "Tarn/VisualFSM/CommandTransitionAddOrRemove.h"
 #include "Tarn/VisualFSM/CommandTransitionReconnect.h"

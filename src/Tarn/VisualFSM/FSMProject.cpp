@@ -1,6 +1,6 @@
 #include "Tarn/VisualFSM/FSMProject.h"
 
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/VisualFSM/CommandFSMAddOrRemove.h"
 #include "Tarn/VisualFSM/CommandFSMSetCurrent.h"

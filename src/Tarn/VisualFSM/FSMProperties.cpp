@@ -6,8 +6,8 @@
 #include <imgui.h>
 
 #include "Tarn/Core/NextScratchBuffer.h"
-#include "Tarn/Studio/ImGuiEx.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMProject.h"

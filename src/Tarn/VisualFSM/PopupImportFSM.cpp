@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMProject.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/VisualFSM/EditOperations.h"
 
 namespace Tarn::VisualFSM {

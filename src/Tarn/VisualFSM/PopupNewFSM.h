@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 
 namespace Tarn::VisualFSM {
 

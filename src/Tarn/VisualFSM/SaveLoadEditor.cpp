@@ -5,12 +5,12 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/CommandRedo.h"
-#include "Tarn/Studio/CommandUndo.h"
-#include "Tarn/Studio/ImGuiEx.h"
-#include "Tarn/Studio/Localize.h"
-#include "Tarn/Studio/ShortcutManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandRedo.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/VisualFSM/EditorWindow.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMHistory.h"

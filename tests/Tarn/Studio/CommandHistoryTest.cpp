@@ -1,9 +1,9 @@
-#include "Tarn/Studio/CommandHistory.h"
+#include "Tarn/Studio/Command/CommandHistory.h"
 
-#include "Tarn/Studio/CommandBatch.h"
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/CommandRedo.h"
-#include "Tarn/Studio/CommandUndo.h"
+#include "Tarn/Studio/Command/CommandBatch.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandRedo.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
 
 #include "TestCommands.h"
 

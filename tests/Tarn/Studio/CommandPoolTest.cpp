@@ -1,4 +1,4 @@
-#include "Tarn/Studio/CommandPool.h"
+#include "Tarn/Studio/Command/CommandPool.h"
 
 #include "TestCommands.h"
 

@@ -1,6 +1,6 @@
 #include "HeadlessImGui.h"
 
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,8 +1,8 @@
-#include "Tarn/Studio/HistoryTable.h"
+#include "Tarn/Studio/Widgets/HistoryTable.h"
 
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/CommandRedo.h"
-#include "Tarn/Studio/CommandUndo.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandRedo.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
 
 #include "HeadlessImGui.h"
 #include "TestCommands.h"

@@ -1,6 +1,6 @@
 #include "HeadlessImGui.h"
 
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 
 #include <gtest/gtest.h>
 #define IMGUI_DEFINE_MATH_OPERATORS

@@ -1,7 +1,7 @@
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
-#include "Tarn/Studio/LanguagePack.h"
-#include "Tarn/Studio/LanguageRegistry.h"
+#include "Tarn/Studio/Command/LanguagePack.h"
+#include "Tarn/Studio/Command/LanguageRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/OrderedList.h"
+#include "Tarn/Studio/Command/OrderedList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "HeadlessImGui.h"
-#include "Tarn/Studio/ShortcutManager.h"
+#include "Tarn/Studio/Window/ShortcutManager.h"
 
 #include <gtest/gtest.h>
 

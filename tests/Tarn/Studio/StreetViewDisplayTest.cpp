@@ -9,7 +9,7 @@
 #include "Tarn/PickContext.h"
 #include "Tarn/PickResult.h"
 #include "Tarn/Scene.h"
-#include "Tarn/Studio/StreetView.h"
+#include "Tarn/Studio/StreetView/StreetView.h"
 #include "Tarn/ViewState.h"
 
 #include <math/mat3.h>

@@ -4,8 +4,8 @@
 #include "../LogCapture.h"
 
 #include "Tarn/Context.h"
-#include "Tarn/Studio/StreetView.h"
-#include "Tarn/Studio/StreetViewReader.h"
+#include "Tarn/Studio/StreetView/StreetView.h"
+#include "Tarn/Studio/StreetView/StreetViewReader.h"
 
 #include <gtest/gtest.h>
 

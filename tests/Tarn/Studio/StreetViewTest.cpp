@@ -14,7 +14,7 @@
 #include "Tarn/PickResult.h"
 #include "Tarn/Scene.h"
 #include "Tarn/Screen.h"
-#include "Tarn/Studio/StreetView.h"
+#include "Tarn/Studio/StreetView/StreetView.h"
 #include "Tarn/ViewState.h"
 
 #include <math/mat3.h>

@@ -1,7 +1,7 @@
 #include "Tarn/InputSnapshot.h"
-#include "Tarn/Studio/TextInputController.h"
-#include "Tarn/Studio/Window.h"
-#include "Tarn/Studio/WindowEventHandlerStudio.h"
+#include "Tarn/Studio/Window/TextInputController.h"
+#include "Tarn/Studio/Window/Window.h"
+#include "Tarn/Studio/Window/WindowEventHandlerStudio.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "Tarn/Application.h"
 #include "Tarn/Context.h"
-#include "Tarn/Studio/Subwindow.h"
+#include "Tarn/Studio/Window/Subwindow.h"
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowOptions.h"
 #include "Tarn/WindowManager.h"

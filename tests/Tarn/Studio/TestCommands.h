@@ -3,7 +3,7 @@
 // Small commands for the command-core tests: each records what runs on it in a shared journal,
 // and a translate-like command moves a point and merges with commands of the same point.
 
-#include "Tarn/Studio/CommandBase.h"
+#include "Tarn/Studio/Command/CommandBase.h"
 
 #include <string>
 #include <vector>

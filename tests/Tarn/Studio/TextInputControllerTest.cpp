@@ -1,6 +1,6 @@
 #include "HeadlessImGui.h"
-#include "Tarn/Studio/ImGuiEx.h"
-#include "Tarn/Studio/TextInputController.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/Window/TextInputController.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/CommandRedo.h"
-#include "Tarn/Studio/CommandSystem.h"
-#include "Tarn/Studio/CommandUndo.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandRedo.h"
+#include "Tarn/Studio/Command/CommandSystem.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/VisualFSM/CommandTransitionReconnect.h"
 #include "Tarn/VisualFSM/EditOperations.h"
 #include "Tarn/VisualFSM/FSM.h"

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "../Studio/HeadlessImGui.h"
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
-#include "Tarn/Studio/ShortcutManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/VisualFSM/EditorWindow.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMHistory.h"

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "../Studio/HeadlessImGui.h"
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/CommandUndo.h"
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/UUIDGenerator.h"
 #include "Tarn/VisualFSM/EditorWindow.h"
 #include "Tarn/VisualFSM/FSM.h"

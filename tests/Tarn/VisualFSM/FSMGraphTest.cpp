@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "../Studio/HeadlessImGui.h"
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/CommandUndo.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSMProject.h"

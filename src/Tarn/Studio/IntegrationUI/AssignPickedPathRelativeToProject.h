@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorPasteTransform.h"
 
-#include "Tarn/Studio/ImGuiEx.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <cerrno>
 #include <cfloat>

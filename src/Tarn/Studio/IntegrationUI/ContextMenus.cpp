@@ -10,9 +10,9 @@
 
 #include "Tarn/Input/CameraManipulator.h"
 #include "Tarn/Scene/Screen.h"
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTransformMultiple.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Command/MergeStages.h"
@@ -35,7 +35,7 @@
 #include "Tarn/Studio/IntegrationUI/POIToolMenu.h"
 #include "Tarn/Studio/IntegrationUI/ShapeToolMenu.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

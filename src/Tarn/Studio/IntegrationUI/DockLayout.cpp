@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/DockLayout.h"
 
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

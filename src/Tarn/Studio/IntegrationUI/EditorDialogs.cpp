@@ -2,8 +2,8 @@
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorTranslation.h"
 #include "Tarn/Studio/IntegrationUI/PopupApplyCRS.h"
 
-#include "Tarn/Studio/ImGuiEx.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <cfloat>
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandObjectFieldEdit.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandObjectFieldEditMultiple.h"
 

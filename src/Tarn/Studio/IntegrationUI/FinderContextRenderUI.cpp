@@ -2,7 +2,7 @@
 
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Core/NextScratchBuffer.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 

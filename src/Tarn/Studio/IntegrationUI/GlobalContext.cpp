@@ -17,7 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Preference.h"
-#include "Tarn/Studio/Window.h"
+#include "Tarn/Studio/Window/Window.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

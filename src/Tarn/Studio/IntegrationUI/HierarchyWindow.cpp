@@ -9,7 +9,7 @@
 #include <imgui_stdlib.h>
 
 #include "Tarn/Core/ColorRandomizer.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
@@ -27,7 +27,7 @@
 #include "Tarn/Studio/IntegrationUI/LayerTypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/MessageBoard.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

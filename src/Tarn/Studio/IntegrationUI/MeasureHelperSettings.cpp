@@ -6,8 +6,8 @@
 
 #include <imgui.h>
 
-#include "Tarn/Studio/ImGuiEx.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

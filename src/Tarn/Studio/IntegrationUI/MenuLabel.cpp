@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Tarn/Core/NextScratchBuffer.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "Tarn/Studio/ImGuiEx.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "Tarn/Studio/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Command/CategoryMenuItems.h"
 #include "Tarn/Studio/IntegrationUI/Command/LayerLists.h"
 #include "Tarn/Studio/IntegrationUI/Command/POILinkOperations.h"
@@ -16,7 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/MenuLabel.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

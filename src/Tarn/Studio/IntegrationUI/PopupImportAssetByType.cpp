@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/PopupImportAssetByType.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/AssetTypesByExtension.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
 

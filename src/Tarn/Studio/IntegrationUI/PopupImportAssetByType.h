@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 
 #include <functional>
 #include <set>

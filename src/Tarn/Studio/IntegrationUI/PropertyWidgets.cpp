@@ -1,16 +1,16 @@
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 
 #include "Tarn/Core/NextScratchBuffer.h"
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Core/TransformMath.h"
-#include "Tarn/Studio/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
 #include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
 

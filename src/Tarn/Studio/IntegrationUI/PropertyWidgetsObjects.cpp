@@ -5,7 +5,7 @@
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Core/UUIDGenerator.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
@@ -17,7 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/FinderContextRenderUI.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

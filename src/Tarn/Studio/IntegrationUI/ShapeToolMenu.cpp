@@ -6,9 +6,9 @@
 
 #include <math/mat4.h>
 
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTransformMultiple.h"
 #include "Tarn/Studio/IntegrationUI/Command/LayerLists.h"
 #include "Tarn/Studio/IntegrationUI/Command/POILinkOperations.h"

@@ -11,8 +11,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/Localize.h"
-#include "Tarn/Studio/StreetView.h"
+#include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Studio/StreetView/StreetView.h"
 
 #include <filament/Scene.h>
 #include <imgui.h>

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "Tarn/Core/TransformMath.h"
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

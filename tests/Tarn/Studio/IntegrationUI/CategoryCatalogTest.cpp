@@ -2,8 +2,8 @@
 // the built-in tables, and the in-place byte stream it reads them through.
 
 #include "Tarn/Logger.h"
-#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
-#include "Tarn/Studio/IntegrationUI/imemstream.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/imemstream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 
 #include <gtest/gtest.h>
 

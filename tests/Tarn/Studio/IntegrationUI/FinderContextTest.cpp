@@ -6,7 +6,7 @@
 #include "Document/DocumentTestSupport.h"
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Coord/CRSRegistry.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/FinderContextRenderUI.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 

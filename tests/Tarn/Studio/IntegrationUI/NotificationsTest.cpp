@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Notifications.h"
 
 namespace Tarn::Studio::IntegrationUI {

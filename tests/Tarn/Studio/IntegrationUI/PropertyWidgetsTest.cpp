@@ -3,8 +3,8 @@
 #include "HeadlessImGui.h"
 
 #include "Command/CommandTestSupport.h"
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"

@@ -15,10 +15,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/Shell/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/MeasureHelperSettings.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
-#include "Tarn/Studio/IntegrationUI/Shell/ScreenOverlays.h"
+#include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 
 #include <gtest/gtest.h>
 

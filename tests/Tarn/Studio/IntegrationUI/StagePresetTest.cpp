@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ProjectFile/ProjectFileTestSupport.h"
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/CommandUndo.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

@@ -9,9 +9,9 @@
 
 #include "../HeadlessImGui.h"
 #include "Document/DocumentTestSupport.h"
-#include "Tarn/Studio/CommandBatch.h"
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/CommandUndo.h"
+#include "Tarn/Studio/Command/CommandBatch.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/TransformEditor.h"

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/AR/CommandARLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/CourseCommands.h"
@@ -20,7 +20,7 @@
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/LayerTypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/MenuLabel.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/CustomRangeLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Tarn/Studio/CommandBase.h"
+#include "Tarn/Studio/Command/CommandBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemReference.h"
 
 namespace Tarn::Studio::IntegrationUI {

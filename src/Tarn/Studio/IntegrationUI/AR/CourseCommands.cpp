@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Tarn/Scene/RandomColor.h"
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/CommandARLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/CustomRangeLinks.h"
@@ -14,7 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

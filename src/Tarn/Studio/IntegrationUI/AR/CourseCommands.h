@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "Tarn/Studio/CommandBase.h"
+#include "Tarn/Studio/Command/CommandBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"

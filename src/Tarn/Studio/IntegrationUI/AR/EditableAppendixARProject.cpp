@@ -13,8 +13,8 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
-#include "Tarn/Studio/IntegrationUI/Shell/ShellWidgets.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/IntegrationUI/ShellWidgets.h"
+#include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -9,7 +9,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -2,12 +2,12 @@
 
 #include <imgui.h>
 
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/IntegrationUI/Shell/ShellWidgets.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/IntegrationUI/ShellWidgets.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

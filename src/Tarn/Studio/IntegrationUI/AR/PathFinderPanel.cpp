@@ -11,15 +11,15 @@
 #include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Route/RouteLocalClient.h"
 #include "Tarn/Route/RouteRemoteClient.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/IntegrationUI/Shell/ShellWidgets.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/IntegrationUI/ShellWidgets.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

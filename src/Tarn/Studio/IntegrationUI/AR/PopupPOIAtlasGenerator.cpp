@@ -10,9 +10,9 @@
 #include "Tarn/Carto/POIAtlasBuilder.h"
 #include "Tarn/Carto/POIStyle.h"
 #include "Tarn/Core/Logger.h"
-#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

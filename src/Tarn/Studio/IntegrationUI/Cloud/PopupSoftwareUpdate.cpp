@@ -4,7 +4,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/LandingFormWindow.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/VersionChecker.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
 

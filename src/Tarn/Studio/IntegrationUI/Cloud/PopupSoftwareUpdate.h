@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/LandingForms.h"
 
 namespace Tarn::Studio::IntegrationUI {

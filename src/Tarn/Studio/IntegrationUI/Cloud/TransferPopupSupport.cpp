@@ -4,9 +4,9 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 
 #include "Tarn/Http/Session.h"
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
-#include "Tarn/Studio/ImGuiEx.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
 

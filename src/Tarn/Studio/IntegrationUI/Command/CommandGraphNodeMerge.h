@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Tarn/Studio/CommandBase.h"
+#include "Tarn/Studio/Command/CommandBase.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
 
 namespace Tarn::Studio::IntegrationUI {

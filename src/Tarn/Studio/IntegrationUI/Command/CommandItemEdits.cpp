@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "Tarn/Studio/Localize.h"
-#include "Tarn/Studio/OrderedList.h"
+#include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Studio/Command/OrderedList.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 

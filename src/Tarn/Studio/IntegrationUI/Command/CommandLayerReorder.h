@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Tarn/Studio/CommandBase.h"
+#include "Tarn/Studio/Command/CommandBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "Tarn/Studio/CommandBase.h"
+#include "Tarn/Studio/Command/CommandBase.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
 #include "Tarn/Studio/IntegrationUI/Document/Statable.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -15,7 +15,7 @@
 
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -7,7 +7,7 @@
 #include <math/mat4.h>
 #include <math/vec3.h>
 
-#include "Tarn/Studio/CommandBase.h"
+#include "Tarn/Studio/Command/CommandBase.h"
 
 namespace Tarn::Plan {
 class Object;

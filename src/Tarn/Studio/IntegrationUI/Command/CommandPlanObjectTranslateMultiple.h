@@ -5,7 +5,7 @@
 
 #include <math/vec3.h>
 
-#include "Tarn/Studio/CommandBase.h"
+#include "Tarn/Studio/Command/CommandBase.h"
 
 namespace Tarn::Plan {
 class Object;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Tarn/Studio/CommandBase.h"
+#include "Tarn/Studio/Command/CommandBase.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"

@@ -10,7 +10,7 @@
 #include "Tarn/Core/ColorRandomizer.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Coord/CRSRegistry.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandAssetAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemMove.h"

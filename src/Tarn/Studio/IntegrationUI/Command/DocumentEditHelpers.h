@@ -9,7 +9,7 @@
 #include <math/vec3.h>
 #include <nlohmann/json_fwd.hpp>
 
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

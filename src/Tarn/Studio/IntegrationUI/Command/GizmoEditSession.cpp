@@ -3,7 +3,7 @@
 #include "Tarn/Gizmo/Gizmo.h"
 #include "Tarn/Core/TRS.h"
 #include "Tarn/Core/TransformMath.h"
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"

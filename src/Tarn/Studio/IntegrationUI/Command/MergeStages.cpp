@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandLayerMerge.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupableAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Studio/StreetView.h"
+#include "Tarn/Studio/StreetView/StreetView.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

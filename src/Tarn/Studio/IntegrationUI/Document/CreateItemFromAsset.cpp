@@ -6,7 +6,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetDropPosition.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"

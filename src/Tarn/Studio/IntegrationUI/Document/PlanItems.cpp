@@ -9,7 +9,7 @@
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/SnapAnchor.h"
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"

@@ -4,7 +4,7 @@
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Core/UUIDGenerator.h"
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"

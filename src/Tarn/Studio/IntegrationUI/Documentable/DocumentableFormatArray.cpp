@@ -1,11 +1,11 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatArray.h"
 
 #include "Tarn/Core/NextScratchBuffer.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableSchema.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>

@@ -1,9 +1,9 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatColor.h"
 
 #include "Tarn/Core/Logger.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <nlohmann/json.hpp>
 

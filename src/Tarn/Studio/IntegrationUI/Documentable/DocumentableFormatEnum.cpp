@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatEnum.h"
 
 #include "Tarn/Core/Logger.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableKeyDescriptor.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"
 

@@ -1,12 +1,12 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatScalar.h"
 
 #include "Tarn/Core/Logger.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/AssignPickedPathRelativeToProject.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableKeyDescriptor.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"
-#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <nlohmann/json.hpp>
 

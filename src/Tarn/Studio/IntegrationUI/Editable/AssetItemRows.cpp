@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Editable/AssetItemRows.h"
 
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemAssetChange.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorPasteTransform.h"
@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
 

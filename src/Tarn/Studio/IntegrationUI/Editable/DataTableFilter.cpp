@@ -1,12 +1,12 @@
 #include "Tarn/Studio/IntegrationUI/Editable/DataTableFilter.h"
 
-#include "Tarn/Studio/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
 

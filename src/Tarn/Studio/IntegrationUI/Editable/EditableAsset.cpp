@@ -1,13 +1,13 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableAsset.h"
 
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
 

@@ -4,7 +4,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGraphNodeItem.h"
 
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeJointDirection.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeLinkOrUnlinkJoint.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
@@ -9,10 +9,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/ShortcutTable.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
 #include "Tarn/Studio/IntegrationUI/FieldEdit.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
 #include <math/mat4.h>

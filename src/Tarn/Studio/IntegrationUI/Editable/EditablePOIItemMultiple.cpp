@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditablePOIItemMultiple.h"
 
-#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/FieldEdit.h"
 

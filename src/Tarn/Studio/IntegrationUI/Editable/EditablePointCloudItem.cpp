@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditablePointCloudItem.h"
 
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/AssetItemRows.h"

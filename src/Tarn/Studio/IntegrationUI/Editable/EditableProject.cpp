@@ -2,8 +2,8 @@
 
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Core/UUIDGenerator.h"
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandProjectConvertCRS.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
@@ -13,7 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/PopupApplyCRS.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Tilemap/Tilemap.h"
 #include "Tarn/Tilemap/TilemapSource.h"
 

@@ -6,8 +6,8 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/FieldEdit.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/Localize.h"
-#include "Tarn/Studio/StreetView.h"
+#include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Studio/StreetView/StreetView.h"
 
 #include <imgui.h>
 

@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
@@ -14,10 +14,10 @@
 #include "Tarn/Studio/IntegrationUI/Editable/LabelingTemplates.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
-#include "Tarn/Studio/IntegrationUI/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/Shell/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 #include "Tarn/Studio/IntegrationUI/ShapeStampSettings.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

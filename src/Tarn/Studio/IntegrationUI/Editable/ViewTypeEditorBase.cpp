@@ -8,7 +8,7 @@
 
 #include <imgui.h>
 
-#include "Tarn/Studio/ImGuiEx.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

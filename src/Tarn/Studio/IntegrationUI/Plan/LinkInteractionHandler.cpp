@@ -10,7 +10,7 @@
 #include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Scene/ScreenProjectionState.h"
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeLinkOrUnlinkJoint.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"

@@ -12,7 +12,7 @@
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Plan/PlanGeometry.h"
 #include "Tarn/Scene/ScreenProjectionState.h"
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandModeChange.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPOILinkGeometry.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslate.h"

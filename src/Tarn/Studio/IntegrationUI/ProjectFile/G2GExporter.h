@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "g2g/GlbExportOptions.h"
-#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

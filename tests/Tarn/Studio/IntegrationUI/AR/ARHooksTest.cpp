@@ -23,10 +23,10 @@
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
-#include "Tarn/Studio/IntegrationUI/Shell/EditorFrame.h"
-#include "Tarn/Studio/IntegrationUI/Shell/MainLayout.h"
-#include "Tarn/Studio/IntegrationUI/Shell/ShellHooks.h"
-#include "Tarn/Studio/ShortcutManager.h"
+#include "Tarn/Studio/IntegrationUI/Editor/EditorFrame.h"
+#include "Tarn/Studio/IntegrationUI/Editor/MainLayout.h"
+#include "Tarn/Studio/IntegrationUI/ShellHooks.h"
+#include "Tarn/Studio/Window/ShortcutManager.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

@@ -17,7 +17,7 @@
 #include "Tarn/Carto/InfoPanel.h"
 #include "Tarn/Carto/InfoPanelImage.h"
 #include "Tarn/Carto/InfoPanelText.h"
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"

@@ -16,9 +16,9 @@
 
 #include "ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Box.h"
-#include "Tarn/Studio/CommandManager.h"
-#include "Tarn/Studio/CommandRedo.h"
-#include "Tarn/Studio/CommandUndo.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandRedo.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/CourseCommands.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"

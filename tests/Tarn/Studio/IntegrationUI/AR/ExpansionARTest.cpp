@@ -11,7 +11,7 @@
 
 #include "Document/DocumentTestSupport.h"
 #include "ProjectFile/ProjectFileTestSupport.h"
-#include "Tarn/Studio/CommandManager.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARTemplates.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/ConfigurationPrototypes.h"

@@ -14,7 +14,7 @@
 #include "ProjectFileTestFolder.h"
 #include "Tarn/Carto/POIAtlas.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PopupPOIAtlasGenerator.h"

@@ -19,7 +19,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerBase.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

@@ -26,7 +26,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
-#include "Tarn/Studio/IntegrationUI/Shell/StartUp.h"
+#include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

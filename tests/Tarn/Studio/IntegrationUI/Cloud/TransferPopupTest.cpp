@@ -10,7 +10,7 @@
 #include "Tarn/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupDownloadProject.h"
-#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -10,7 +10,7 @@
 #include "CommandTestSupport.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/Studio/CommandOpenMergeSession.h"
+#include "Tarn/Studio/Command/CommandOpenMergeSession.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeLinkOrUnlinkJoint.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeMerge.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"

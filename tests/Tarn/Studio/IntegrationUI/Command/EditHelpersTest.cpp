@@ -10,7 +10,7 @@
 #include "CommandTestSupport.h"
 #include "Tarn/NodeTable.h"
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/Studio/CommandBatch.h"
+#include "Tarn/Studio/Command/CommandBatch.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Command/PlanCommiter.h"

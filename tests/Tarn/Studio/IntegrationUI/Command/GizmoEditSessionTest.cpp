@@ -13,7 +13,7 @@
 #include "Tarn/SceneVisitor.h"
 #include "Tarn/Screen.h"
 #include "Tarn/TRS.h"
-#include "Tarn/Studio/CommandBatch.h"
+#include "Tarn/Studio/Command/CommandBatch.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
 #include "Tarn/Studio/IntegrationUI/Command/GizmoEditSession.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"

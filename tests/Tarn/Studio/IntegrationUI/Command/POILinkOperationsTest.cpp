@@ -10,7 +10,7 @@
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/ShapeData.h"
 #include "Tarn/Studio/IntegrationUI/Command/POILinkOperations.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 using namespace Tarn::Studio;
 using namespace Tarn::Studio::IntegrationUI;

@@ -9,7 +9,7 @@
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/ObjectSet.h"
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/Studio/CommandBatch.h"
+#include "Tarn/Studio/Command/CommandBatch.h"
 #include "Tarn/Studio/IntegrationUI/Command/PlanCommiter.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"

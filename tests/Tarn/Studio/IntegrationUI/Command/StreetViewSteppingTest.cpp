@@ -11,7 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Context.h"
-#include "Tarn/Studio/StreetView.h"
+#include "Tarn/Studio/StreetView/StreetView.h"
 
 #include <memory>
 

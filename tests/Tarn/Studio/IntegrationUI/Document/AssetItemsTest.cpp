@@ -15,7 +15,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
 #include "Tarn/Camera.h"
 #include "Tarn/Screen.h"
-#include "Tarn/Studio/StreetView.h"
+#include "Tarn/Studio/StreetView/StreetView.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 
 #include <filament/RenderableManager.h>

@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatScalar.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableKeyDescriptor.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"
-#include "Tarn/Studio/IntegrationUI/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -11,7 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 #include "Tarn/Context.h"
-#include "Tarn/Studio/StreetView.h"
+#include "Tarn/Studio/StreetView/StreetView.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // filters, the select-all button, arrow-key navigation and the inline edits.
 #include "EditableTestSupport.h"
 
-#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/EditableRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Editable/DataTableContext.h"
 #include "Tarn/Studio/IntegrationUI/Editable/DataTables.h"

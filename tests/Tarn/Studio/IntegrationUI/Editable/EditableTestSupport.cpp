@@ -1,6 +1,6 @@
 #include "EditableTestSupport.h"
 
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"

@@ -3,7 +3,7 @@
 #include "EditableTestSupport.h"
 
 #include "Tarn/Format/Feature.h"
-#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeJointDirection.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGeometryItem.h"
@@ -11,7 +11,7 @@
 #include "Tarn/TRS.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
-#include "Tarn/Studio/Localize.h"
+#include "Tarn/Studio/Command/Localize.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

@@ -10,7 +10,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/ShapeEditOperations.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/Studio/IntegrationUI/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/POIToolMenu.h"
 #include "Tarn/Studio/IntegrationUI/ShapeToolMenu.h"

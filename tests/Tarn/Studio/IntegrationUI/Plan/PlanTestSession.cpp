@@ -6,7 +6,7 @@
 #include "Tarn/PickContext.h"
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Screen.h"
-#include "Tarn/Studio/CommandHistory.h"
+#include "Tarn/Studio/Command/CommandHistory.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"

@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/Shell/ScenePickSelection.h"
+#include "Tarn/Studio/IntegrationUI/Editor/ScenePickSelection.h"
 
 #include <gtest/gtest.h>
 

@@ -10,16 +10,16 @@
 
 #include "Tarn/Application.h"
 #include "Tarn/Context.h"
-#include "Tarn/Studio/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/IdleFrameThrottle.h"
+#include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
-#include "Tarn/Studio/IntegrationUI/QuitPrompt.h"
-#include "Tarn/Studio/IntegrationUI/ShortcutTable.h"
-#include "Tarn/Studio/ShortcutManager.h"
-#include "Tarn/Studio/TextInputController.h"
-#include "Tarn/Studio/Window.h"
+#include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
+#include "Tarn/Studio/Window/ShortcutManager.h"
+#include "Tarn/Studio/Window/TextInputController.h"
+#include "Tarn/Studio/Window/Window.h"
 #include "Tarn/UI/ScreenUI.h"
 
 #include <SDL2/SDL.h>

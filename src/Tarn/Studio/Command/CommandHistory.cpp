@@ -1,0 +1,86 @@
+#include "Tarn/Studio/Command/CommandHistory.h"
+
+#include "Tarn/Studio/Command/CommandPool.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace Tarn::Studio {
+
+CommandHistory::CommandHistory(CommandPool& pool, std::uint32_t limit)
+        : mPool(&pool), mLimit(std::max<std::uint32_t>(limit, 1)), mRing(mLimit) {}
+
+void CommandHistory::Drop(CommandBase* command) {
+    if (command == nullptr) {
+        return;
+    }
+    if (mDeferred != nullptr) {
+        mDeferred->push_back(command);
+    } else {
+        command->dispose(*mPool);
+    }
+}
+
+void CommandHistory::PopFront() {
+    Slot(0) = Entry{};
+    mHead = (mHead + 1) % mRing.size();
+    --mCount;
+}
+
+std::int32_t CommandHistory::Append(CommandBase* command) {
+    const std::int32_t n = Size();
+    if (n > 0 && n != mCurrent + 1) {
+        // The redo tail (the whole history when nothing is applied) goes.
+        for (std::int32_t i = mCurrent + 1; i < n; ++i) {
+            Drop(Slot(static_cast<std::size_t>(i)).command);
+            Slot(static_cast<std::size_t>(i)) = Entry{};
+        }
+        mCount = static_cast<std::size_t>(mCurrent + 1);
+    } else {
+        TrimToLimit();
+    }
+    Slot(mCount) = Entry{command, mMergeStamp};
+    ++mCount;
+    mCurrent = Size() - 1;
+    return mCurrent;
+}
+
+void CommandHistory::TrimToLimit() {
+    while (mCount > 0 && mCount >= mLimit) {
+        CommandBase* oldest = Slot(0).command;
+        PopFront();
+        Drop(oldest);
+    }
+}
+
+void CommandHistory::Clear() {
+    while (mCount > 0) {
+        CommandBase* oldest = Slot(0).command;
+        PopFront();
+        Drop(oldest);
+    }
+    mHead = 0;
+    mCurrent = -1;
+}
+
+void CommandHistory::SetCurrentIndex(std::int32_t index) {
+    mCurrent = std::clamp(index, -1, Size() - 1);
+}
+
+const CommandHistory::Entry& CommandHistory::At(std::int32_t index) const {
+    assert(index >= 0 && index < Size());
+    return mRing[(mHead + static_cast<std::size_t>(index)) % mRing.size()];
+}
+
+const CommandHistory::Entry* CommandHistory::Current() const {
+    return mCurrent >= 0 && mCurrent < Size() ? &At(mCurrent) : nullptr;
+}
+
+void CommandHistory::CloseMergeSession() {
+    if (mMergeOpen) {
+        mMergeOpen = false;
+        ++mMergeStamp;
+    }
+}
+
+} // namespace Tarn::Studio

@@ -1,0 +1,318 @@
+#include "Tarn/Studio/IntegrationUI/Editor/MainLayout.h"
+
+#include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Notifications.h"
+#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/Editor/DockSlots.h"
+#include "Tarn/Studio/IntegrationUI/ShellHooks.h"
+#include "Tarn/Studio/Command/Localize.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+constexpr ImGuiWindowFlags kBarFlags =
+        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+constexpr ImGuiWindowFlags kAreaFlags =
+        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+        ImGuiWindowFlags_NoBringToFrontOnFocus;
+constexpr const char* kGap = "    ";
+
+float gDockRect[4] = {0, 0, 0, 0};
+DockLayout::Area gAreas[DockRegionCount];
+bool gAreasSet = false;
+
+template <class... Args>
+const char* Format(const char* format, Args... args) {
+    static char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    return buffer;
+}
+
+/**
+ * Queues the buttons in runs (a run ends where the next entry's run number differs), renders each
+ * run with a gap between runs, then handles every button: a click fires its shortcut, hovering
+ * shows its tooltip. The results of all runs accumulate, so the indices are the table's.
+ */
+template <class Entry, std::size_t N, class MakeButton>
+void RenderButtonRuns(ButtonBar& bar, const Entry (&entries)[N], MakeButton makeButton) {
+    for (std::size_t i = 0; i < N; ++i) {
+        bar.queue(makeButton(entries[i]));
+        if (i + 1 != N && entries[i + 1].run == entries[i].run) continue;
+        bar.render();
+        if (i + 1 != N) {
+            ImGui::TextUnformatted(kGap);
+            ImGui::SameLine();
+        }
+    }
+    for (std::size_t i = 0; i < N; ++i) bar.handleItem(i, Localize(entries[i].tooltip), entries[i].shortcut);
+}
+
+} // namespace
+
+void ForEachEnabledExpansion(void (ExpansionBase::*hook)()) {
+    for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
+        if (expansion != nullptr && expansion->isEnabled()) (expansion->*hook)();
+    }
+}
+
+// ---- Layout --------------------------------------------------------------------------------
+
+const char* LayerTypeIcon(int type) {
+    // Glyphs of the built-in icon font: layers, link, shapes, label, route, arrow, text.
+    static constexpr const char* kIcons[8] = {"",
+                                              "\xEE\x94\xBB",  // U+E53B
+                                              "\xEE\x85\x97",  // U+E157
+                                              "\xEE\x95\xB4",  // U+E574
+                                              "\xEE\xA2\x92",  // U+E892
+                                              "\xEE\x94\xAE",  // U+E52E
+                                              "\xEE\x97\x88",  // U+E5C8
+                                              "\xEE\x89\xA2"}; // U+E262
+    return type >= 1 && type <= 7 ? kIcons[type] : "";
+}
+
+const DockLayout::Area* LastDockAreas() { return gAreasSet ? gAreas : nullptr; }
+
+void GetDockSpaceRect(float& minX, float& minY, float& maxX, float& maxY) {
+    minX = gDockRect[0];
+    minY = gDockRect[1];
+    maxX = gDockRect[2];
+    maxY = gDockRect[3];
+}
+
+void OfferDockPanesToExpansions(DockLayout& layout) {
+    // Taken first: an expansion may add groups of its own while it is offered a pane.
+    std::vector<unsigned> panes;
+    for (int region : {DockLeft, DockRight, DockDown}) {
+        for (const DockGroup& group : layout.groups[region]) {
+            panes.insert(panes.end(), group.windows.begin(), group.windows.end());
+        }
+    }
+    for (unsigned pane : panes) {
+        for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
+            if (expansion != nullptr && expansion->isEnabled()) expansion->dockWindows(pane);
+        }
+    }
+}
+
+void RenderMainLayout() {
+    GlobalContext& global = GlobalContext::Instance();
+    DockLayout& dock = DockLayout::Get();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float W = display.x;
+    const float H = display.y;
+
+    if (!global.layoutInitialized) {
+        dock.buildInitialLayout();
+        global.dockIds[0] = dock.rootId;
+        global.layoutInitialized = true;
+        global.layoutJustBuilt = true;
+        OfferDockPanesToExpansions(dock);
+    }
+    const ImVec4 menuBackground = ImGui::GetStyleColorVec4(ImGuiCol_MenuBarBg);
+
+    // Menu bar.
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(W, global.menuBarHeight));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, menuBackground);
+    if (ImGui::Begin("##window.bar.menu", nullptr, kBarFlags | ImGuiWindowFlags_MenuBar)) {
+        const int pushed = ImGuiEx::PushFramePaddingForHeight(global.menuBarHeight);
+        if (ImGui::BeginMenuBar()) {
+            GetShellHooks().renderMenuBar();
+            ImGui::EndMenuBar();
+        }
+        ImGui::PopStyleVar(pushed);
+    }
+    ImGui::End();
+    ImGui::PopStyleColor();
+
+    // Status bar.
+    ImGui::SetNextWindowPos(ImVec2(0, H - global.statusBarHeight));
+    ImGui::SetNextWindowSize(ImVec2(W, global.statusBarHeight));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, menuBackground);
+    int flat = ImGuiEx::PushFlatWindowStyle();
+    const bool statusOpen = ImGui::Begin("##window.bar.status", nullptr, kBarFlags);
+    ImGui::PopStyleVar(flat);
+    if (statusOpen) RenderStatusBar();
+    ImGui::End();
+    ImGui::PopStyleColor();
+
+    // The regions around the scene.
+    const MainDockSplit split = ComputeMainDockSplit(
+            W, H, global.leftWidth, global.rightWidth, global.downHeight, global.maxLeftWidth,
+            global.maxRightWidth, global.maxDownHeight, global.toolBarHeight, global.menuBarHeight,
+            global.statusBarHeight);
+    const float top = global.menuBarHeight;
+    const float inner = H - global.menuBarHeight - global.statusBarHeight;
+    const float middle = W - split.left - split.right;
+    DockLayout::Area areas[DockRegionCount];
+    areas[DockRoot] = {0, top, W, inner, false};
+    areas[DockLeft] = {0, top, split.left, inner, false};
+    areas[DockRight] = {W - split.right, top, split.right, inner, false};
+    areas[DockDown] = {split.left, top + inner - split.down, middle, split.down, true};
+    areas[DockUp] = {split.left, top, middle, split.up, true};
+    areas[DockCenter] = {split.left, top + split.up, middle, inner - split.down - split.up, false};
+    gDockRect[0] = areas[DockCenter].x;
+    gDockRect[1] = areas[DockCenter].y;
+    gDockRect[2] = areas[DockCenter].x + areas[DockCenter].w;
+    gDockRect[3] = areas[DockCenter].y + areas[DockCenter].h;
+
+    // Tool bar.
+    ImGui::SetNextWindowPos(ImVec2(areas[DockUp].x, areas[DockUp].y));
+    ImGui::SetNextWindowSize(ImVec2(areas[DockUp].w, areas[DockUp].h));
+    flat = ImGuiEx::PushFlatWindowStyle();
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetStyleColorVec4(ImGuiCol_WindowBg));
+    const bool toolOpen = ImGui::Begin(DockLayoutWindowName(DockUp, -1, 0), nullptr, kAreaFlags | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar(flat);
+    if (toolOpen) RenderToolBar();
+    ImGui::End();
+    ImGui::PopStyleColor();
+
+    // The panels of the left, right and down regions are drawn by the window migrator.
+    for (int i = 0; i < DockRegionCount; ++i) gAreas[i] = areas[i];
+    gAreasSet = true;
+    global.layoutJustBuilt = false;
+}
+
+void RenderToolBar() {
+    GlobalContext& global = GlobalContext::Instance();
+    ShellHooks& hooks = GetShellHooks();
+    static ButtonBar bar("bar.tool");
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
+    bar.setHeight(global.toolBarHeight);
+    bar.clear();
+
+    struct LayoutButton {
+        const char* icon;
+        int mode;
+        const char* tooltip;
+        const char* second;
+    };
+    static constexpr LayoutButton kLayouts[] = {
+            {"\xEE\x96\x86", 0, "1-View Layout (Persp)", "MOD+1"},
+            {"\xEE\x95\xBF", 1, "1-View Layout (Top)", "MOD+2"},
+            {"\xEE\x96\x8B", 2, "2-View Layout (Persp/Top)", "MOD+3"},
+            {"\xEE\x96\x95", 5, "3-View Layout (Persp/Top/Front)", "MOD+4"},
+            {"\xEE\x96\x88", 6, "4-View Layout (Persp/Top/Front/Right)", "MOD+5"},
+    };
+    const int layoutMode = global.GetInt("screen.layout.mode", 0);
+    for (const LayoutButton& button : kLayouts) bar.queue({button.icon, layoutMode == button.mode, true, true});
+    bar.render();
+    for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
+        if (bar.pollItem(i, Localize(kLayouts[i].tooltip), kLayouts[i].second)) {
+            global.SetInt("screen.layout.mode", kLayouts[i].mode);
+        }
+    }
+    ImGui::SameLine();
+    ImGui::TextUnformatted(kGap);
+    ImGui::SameLine();
+    bar.clearResults();
+
+    struct ModeButton {
+        int mode;
+        const char* icon;
+        const char* tooltip;
+        const char* shortcut;
+        int run;
+    };
+    static constexpr ModeButton kModes[] = {
+            {0, "\xEE\x92\x9B", "Navigation Mode", "A", 1},
+            {9, "\xEE\x95\xA6", "Link Mode", "C", 1},
+            {1, "\xEE\xA5\xB5", "Shape Drawing Mode", "P", 1},
+            {2, "\xEE\xA2\x8C", "Rectangle Drawing Mode", "M", 1},
+            {3, "\xEE\xA2\x8E", "Ellipse Drawing Mode", "O", 1},
+            {4, "\xEE\x8A\xA7", "Shape Stamping Mode", "U", 1},
+            {6, "\xEE\x8C\xBD", "Shape Editing Mode", "V", 1},
+            {7, "\xEE\x90\xAC", "POI Stamping Mode", "T", 2},
+            {5, "\xEE\x8E\x94", "Graph Drawing Mode", "N", 3},
+            {8, "\xEE\x90\x88", "Object Labeling Mode", "L", 4},
+    };
+    const int current = global.CurrentMode();
+    RenderButtonRuns(bar, kModes, [&](const ModeButton& b) {
+        return ButtonBar::Button{b.icon, current == b.mode, true, hooks.isModeAllowed(b.mode)};
+    });
+    ImGui::SameLine();
+    ImGui::TextUnformatted(kGap);
+    ImGui::SameLine();
+    ForEachEnabledExpansion(&ExpansionBase::renderToolBar);
+
+    bar.clear();
+    struct ToggleButton {
+        const char* icon;
+        bool selected;
+        const char* tooltip;
+        const char* shortcut;
+        int run;
+    };
+    const ToggleButton toggles[] = {
+            {"\xEE\x8A\xAF", !global.GetFlag("layer.lock", false), "Layer-Locked Selection Toggle", "\\", 1},
+            {"\xEE\xA4\x91", global.GetFlag("stage.lock", false), "Stage-Locked Rendering Toggle", "`", 1},
+            {"\xEE\x9B\x88", global.GetFlag("auto.focus", false), "Auto-Focusing Toggle", ";", 1},
+            {"\xEE\x8E\x8C", global.GetFlag("helper.measure", false), "Measuring Helper Toggle", "'", 2},
+            {"\xEE\x9E\x97", global.IsTilemapVisible(), "Tilemap Toggle", "/", 3},
+    };
+    ImGui::SameLine();
+    RenderButtonRuns(bar, toggles, [](const ToggleButton& b) { return ButtonBar::Button{b.icon, b.selected, true, true}; });
+    ImGui::PopStyleVar(2);
+}
+
+void RenderStatusBar() {
+    GlobalContext& global = GlobalContext::Instance();
+    static ButtonBar bar("bar.status");
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
+    bar.setHeight(global.statusBarHeight);
+    bar.clear();
+    bar.dimUnselected = true;
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
+    const Preference* preference = global.GetPreference();
+    const bool visible[7] = {
+            preference == nullptr || preference->objectLayersVisible,
+            preference == nullptr || preference->referenceLayersVisible,
+            preference == nullptr || preference->shapeLayersVisible,
+            preference == nullptr || preference->symbolLayersVisible,
+            preference == nullptr || preference->routeLayersVisible,
+            preference == nullptr || preference->arrowLayersVisible,
+            preference == nullptr || preference->labelingLayersVisible,
+    };
+    for (int type = 1; type <= 7; ++type) bar.queue({LayerTypeIcon(type), visible[type - 1], true, true});
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::SameLine(ImGui::GetWindowWidth() - (style.WindowPadding.x + 2.0f + 7.0f * bar.buttonWidth));
+    bar.render();
+    ImGui::PopStyleColor(2);
+    bar.dimUnselected = false;
+    static constexpr const char* kTooltips[7] = {
+            "Toggle Object Layers", "Toggle Reference Layers", "Toggle Shape Layers",
+            "Toggle Symbol Layers", "Toggle Route Layers",     "Toggle Street View Layers",
+            "Toggle Labeling Layers"};
+    static constexpr const char* kShortcuts[7] = {"1", "2", "3", "4", "5", "6", "7"};
+    for (std::size_t i = 0; i < 7; ++i) bar.handleItem(i, Localize(kTooltips[i]), kShortcuts[i]);
+    ImGui::PopStyleVar(2);
+    ForEachEnabledExpansion(&ExpansionBase::renderStatusBar);
+}
+
+void RenderModalLayer() {
+    RenderConfirmBoxes();
+    RenderNotifications();
+    if (NFD::FileBrowser::Get().pending()) {
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), display, IM_COL32(0, 0, 0, 192));
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI

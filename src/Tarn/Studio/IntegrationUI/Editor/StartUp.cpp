@@ -1,0 +1,398 @@
+#include "Tarn/Studio/IntegrationUI/Cloud/PopupDownloadProject.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/PopupUploadProject.h"
+#include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
+
+#include "Tarn/Window/Application.h"
+#include "Tarn/Scene/ApplicationConfig.h"
+#include "Tarn/Scene/ApplicationConfigProvider.h"
+#include "Tarn/Core/CacheFolder.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Http/ThreadPool.h"
+#include "Tarn/Core/InputManager.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Core/NextScratchBuffer.h"
+#include "Tarn/Resource/ResourceRegistry.h"
+#include "Tarn/Core/RunnableQueue.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/MessageBoard.h"
+#include "Tarn/Studio/IntegrationUI/Notifications.h"
+#include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanViewSetup.h"
+#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/Editor/ComponentTable.h"
+#include "Tarn/Studio/IntegrationUI/Editor/EditorFrame.h"
+#include "Tarn/Studio/IntegrationUI/Editor/FSMEditorEntry.h"
+#include "Tarn/Studio/IntegrationUI/Editor/LandingBackground.h"
+#include "Tarn/Studio/IntegrationUI/Editor/ScenePickSelection.h"
+#include "Tarn/Studio/IntegrationUI/Editor/SceneSetup.h"
+#include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
+#include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
+#include "Tarn/Studio/IntegrationUI/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
+#include "Tarn/Studio/IntegrationUI/Shell/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
+#include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
+#include "Tarn/Studio/IntegrationUI/RefreshProjectCRS.h"
+#include "Tarn/Studio/IntegrationUI/Editor/WindowMigrator.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
+#include "Tarn/Studio/IntegrationUI/ViewMessageBoardLogger.h"
+#include "Tarn/Studio/Window/ShortcutManager.h"
+#include "Tarn/Studio/Command/LanguageRegistry.h"
+#include "Tarn/Studio/Window/Window.h"
+#include "Tarn/UI/InstanceUI.h"
+#include "Tarn/UI/ScreenUI.h"
+#include "Tarn/Window/Window.h"
+#include "Tarn/Window/WindowNode.h"
+#include "Tarn/Window/WindowManager.h"
+
+#include <SDL2/SDL.h>
+#include <imgui.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+constexpr int kVersion[3] = {1, 6, 4};
+
+constexpr const char* kConfig = R"({
+    "resource": {"loaders": ["KTX", "GLTF", "Image", "Assimp"]},
+    "renderer": {"clearOptions": {"color": [0.0, 0.0, 0.0, 1.0]}},
+    "screens": [{
+        "scene": {
+            "directionalLight": {"isShadowCaster": true, "isLightCaster": true, "shadowQuality": 1},
+            "shadowPlane": {"height": -0.05, "orientation": "Y_UP"}
+        }
+    }]
+})";
+
+/// Resident memory of the process in megabytes (from /proc/self/statm).
+double ResidentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+/// TESSARY_EXIT_AFTER_FRAMES=N: logs the time to the first drawn frame and, after N frames,
+/// the resident memory, then ends the editor (start-up measurement).
+void InstallFrameProbe(Context& context, std::chrono::steady_clock::time_point start) {
+    const char* text = std::getenv("TESSARY_EXIT_AFTER_FRAMES");
+    const int frames = text != nullptr ? std::atoi(text) : 0;
+    if (frames <= 0) return;
+    context.getPostRenderQueue().post(TemplateRunnable<>::create([start, frames] {
+        static int count = 0;
+        if (++count == 1) {
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::printf("tessary: first frame after %.1f ms\n", ms);
+        }
+        if (count == frames) {
+            std::printf("tessary: resident memory %.1f MB after %d frames\n", ResidentMegabytes(), frames);
+            std::fflush(stdout);
+            GlobalContext::Instance().RequestQuit();
+        }
+    }));
+}
+
+/// The account session and the forms reach the rest of the editor through these.
+void ConnectCloudServices() {
+    CloudServices& services = GetCloudServices();
+    services.readStoredSession = [] {
+        Preference* preference = GlobalContext::Instance().GetPreference();
+        return preference != nullptr ? preference->storedSession : GetProcessStoredSession();
+    };
+    services.writeStoredSession = [](const std::string& text) {
+        Preference* preference = GlobalContext::Instance().GetPreference();
+        if (preference == nullptr) {
+            SetProcessStoredSession(text);
+            return;
+        }
+        preference->storedSession = text;
+        // Kept at once: an editor that is killed still restores the session next time.
+        GlobalContext::Instance().SavePreference();
+    };
+    services.notify = [](NotificationKind kind, const std::string& title, const std::string& text) {
+        const std::int32_t level = kind == NotificationKind::Error     ? 4
+                                   : kind == NotificationKind::Warning ? 3
+                                   : kind == NotificationKind::Success ? 1
+                                                                       : 2;
+        PushNotification(level, title, text);
+    };
+    services.requestQuit = [] { GlobalContext::Instance().RequestQuit(); };
+    services.setScreenLayoutMode = [](int mode) { GlobalContext::Instance().SetInt("screen.layout.mode", mode); };
+}
+
+/// The frame layout reaches the menu bar, the shortcuts and the modes through its hooks.
+/// The shortcuts that wait for the plan view and the link mode's handler.
+void ConnectPlanShortcutHooks() {
+    ShortcutHooks& hooks = ShortcutHooks::Get();
+    hooks.commitPlanDrawing = [] { RequestPlanConfirm(); };
+    hooks.cancelPlanDrawing = [] { RequestPlanCancel(); };
+    hooks.resetLinkHandler = [] {
+        if (LinkInteractionHandler* link = GlobalContext::Instance().GetLinkHandler()) link->resetLinks();
+    };
+    hooks.showOnlySelectedItem = [](bool showSelected) { ShowOnlySelectedStage(showSelected); };
+}
+
+void ConnectShellHooks(Studio::Window& window) {
+    ShellHooks& hooks = GetShellHooks();
+    hooks.renderMenuBar = [] { GlobalContext::Instance().RenderMenuBar(); };
+    hooks.invokeShortcut = [](const char* text) {
+        ShortcutManager& main = ShortcutManager::Main();
+        main.Invoke(main.Find(text));
+    };
+    hooks.shortcutLabel = [](const char* text) {
+        const ShortcutManager& main = ShortcutManager::Main();
+        const char* label = main.GetLabel(main.Find(text));
+        return std::string(label != nullptr ? label : "");
+    };
+    hooks.isModeAllowed = [](int mode) { return GlobalContext::Instance().IsModeAllowed(mode); };
+    hooks.updateShortcuts = [] { ShortcutManager::Main().Update(); };
+    hooks.refreshCurrentLayerForMode = [] { RefreshCurrentLayerForMode(); };
+    hooks.setCursor = [&window](int slot) { window.cursorSlot = slot; };
+    MainMenuBarHooks& menu = MainMenuBarHooks::Get();
+    menu.windowMenuItems = [] {
+        WindowMigrator::Instance().renderMenuItems();
+        RenderFSMEditorMenuItem();
+    };
+    menu.exportGeoJSON = [] { FileAction::ExportGeoJSON(); };
+    menu.export3DFormat = [] { FileAction::Export3DFormat(); };
+    menu.openSourceNotice = [] { FileAction::OpenSourceNotice(); };
+    menu.uploadProject = [] { OpenUploadProjectPopup({}, [] { FileAction::SaveAsProject(); }); };
+    menu.downloadProject = [](std::function<void(const std::string&)> open) {
+        OpenDownloadProjectPopup([open](PopupDownloadProject*, int result, const std::string& path) {
+            if (result == ConfirmBoxDelegatorBase::Confirmed && open) open(path);
+        });
+    };
+    InstallQuitPrompt(window);
+}
+
+void SeedRandomOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::srand(static_cast<unsigned>(std::time(nullptr))); });
+}
+
+} // namespace
+
+std::set<std::string> SplitSearchPath(const std::string& text, char separator) {
+    std::set<std::string> folders;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = text.find(separator, start);
+        if (end == std::string::npos) {
+            if (start < text.size()) folders.insert(text.substr(start));
+            break;
+        }
+        folders.insert(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (folders.empty()) folders.insert("./");
+    return folders;
+}
+
+void SetAssetSearchPath(ResourceRegistry& registry) {
+    const char* variable = std::getenv("TARN_ASSET_PATH");
+    const std::string text = std::string(variable != nullptr ? variable : "") + ":./:../../../assets:";
+    for (const std::string& folder : std::set<std::string>(registry.getSearchPaths())) registry.removeSearchPath(folder);
+    for (const std::string& folder : SplitSearchPath(text, ':')) registry.addSearchPath(folder);
+}
+
+const char* BuiltInApplicationConfig() { return kConfig; }
+
+std::string SettingsFileName(const char* extension) {
+    char* buffer = NextScratchBuffer();
+    std::snprintf(buffer, 512, "tessary-%d.%d.%d.%s", kVersion[0], kVersion[1], kVersion[2], extension);
+    return buffer;
+}
+
+void OnLocaleChanged(int locale) {
+    ReloadCategoryCatalog(LanguageRegistry::ResolveLocale(locale, GetCurrentLocaleName()));
+}
+
+void ImportDroppedFile(Studio::Window&, const char* path) {
+    Project* project = GlobalContext::Instance().GetEditorState();
+    if (project == nullptr || path == nullptr) return;
+    AddAsset(project, std::filesystem::u8path(path), 0);
+}
+
+void ShutDownEditor() {
+    Http::ThreadPool::ShutdownGlobal();
+    SaveSettingsOnExit();
+    ReleaseLandingBackground();
+}
+
+int RunEditor() {
+    const auto start = std::chrono::steady_clock::now();
+    SeedRandomOnce();
+    Logger& console = Logger::Instance();
+
+    // Folders.
+    const std::string executable = GetExecutablePath();
+    const std::string documents = GetDocumentsPath();
+    const std::string cache = GetApplicationDataPath();
+    const std::string temporary = GetTemporaryPath();
+    console.Log(2, "integration-ui -> path : {{\n  executable : {},\n  document : {},\n  cache : {},\n  temporary : {}\n}}",
+                executable, documents, cache, temporary);
+
+    // Language, then the message board's logger.
+    LanguageRegistry::Get().Current().Load(ResolveResourcePath("en_US.lang"), '\t');
+    InstallViewMessageBoardLogger(MessageBoard::Instance(), true, 2);
+    Logger& log = Logger::Instance();
+
+    // Without a display of its own the editor runs on Mesa's software renderer (Xvfb).
+    if (const char* headless = std::getenv("TESSARY_HEADLESS"); headless != nullptr && std::string(headless) == "1") {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    }
+    // Moving native windows works on X11 (also through XWayland), not on Wayland itself.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+
+    // The UI font atlas is rasterised once and then read from the user's cache.
+    if (const std::string fonts = CacheFolder::path("fonts"); !fonts.empty()) {
+        UI::InstanceUI::setFontAtlasCacheFile(fonts + "ui-atlas.bin");
+    }
+
+    Studio::Window window;
+    StudioWindowOptions options;
+    options.name = "Tessary";
+    options.backend = 1;
+    options.resizable = true;
+    SetProcessDpiAwarenessOnce();
+    if (!InitializeSDL()) {
+        std::fprintf(stderr, "tessary: no display can be opened: %s\n", SDL_GetError());
+        return 1;
+    }
+    int displayWidth = 0, displayHeight = 0;
+    int width = 1280, height = 800;
+    if (window.requestDisplayResolution(displayWidth, displayHeight)) {
+        width = displayWidth;
+        height = displayHeight;
+    } else {
+        displayWidth = displayHeight = 0;
+    }
+    if (!window.create(width, height, options) || window.getEngineWindow() == nullptr) {
+        log.Log(4, "RunEditor() -> the main window cannot be created : {}", SDL_GetError());
+        std::fprintf(stderr, "tessary: the main window cannot be created (no OpenGL context?): %s\n", SDL_GetError());
+        return 1;
+    }
+    int drawableWidth = 0, drawableHeight = 0;
+    window.getDrawableSize(drawableWidth, drawableHeight);
+    window.targetFrameRate = 60.0f;
+    window.getWindowSize(width, height);
+
+    GlobalContext& global = GlobalContext::Instance();
+    const float uiScale = GlobalContext::ComputeUiScale(width, drawableWidth);
+    global.uiScale = uiScale;
+    window.fileDropCallback = ImportDroppedFile;
+    window.exitCallback = [](Studio::Window&) { ShutDownEditor(); };
+    log.Log(2, "integration-ui -> metric.display : ({}, {}), metric.window : ({}, {}), metric.drawable : ({}, {})",
+            displayWidth, displayHeight, width, height, drawableWidth, drawableHeight);
+
+    Application& application = *window.getApplication();
+    Context* context = application.getContext();
+    SetAssetSearchPath(*context->getResourceRegistry());
+
+    ApplicationConfig config;
+    if (!application.loadConfig(kConfig, config)) {
+        log.Log(4, "RunEditor() -> the built-in configuration cannot be read");
+        return 1;
+    }
+    application.setup(config, drawableWidth, drawableHeight);
+
+    InstallIdleFrameThrottle(window);
+
+    Screen* mainScreen = nullptr;
+    {
+        std::lock_guard lock(context->getScreenMutex());
+        if (!context->getScreens().empty()) mainScreen = context->getScreens().front();
+    }
+    if (mainScreen == nullptr) {
+        log.Log(4, "RunEditor() -> the configuration made no screen");
+        return 1;
+    }
+    auto* ui = new UI::ScreenUI(*context);
+
+    global.mainWindow = &window;
+    global.application = &application;
+    global.BindEngine(context, mainScreen->getScene(), nullptr);
+    global.mainScreen = mainScreen;
+    global.uiScreen = ui;
+    global.maxLeftWidth = 360.0f;
+    global.maxRightWidth = 360.0f;
+    global.maxDownHeight = 240.0f;
+
+    // Settings files, in the user's private settings folder (never the shared temporary one).
+    ui->makeCurrent();
+    DockLayout::Get().registerSettingsHandler(ImGui::GetCurrentContext());
+    const std::string settings = GetSettingsPath();
+    global.LoadINI(SettingsFileName("ini"), settings);
+    global.LoadPreference(SettingsFileName("preference"), settings);
+    if (Preference* preference = global.GetPreference()) preference->localeCallback = OnLocaleChanged;
+    ConnectCloudServices();
+    global.SetFlag("layer.lock");
+
+    InitializeMultiViewScreen();
+    InitializeGizmos();
+    InitializeEventListeners();
+    InitializeScreenLayoutNodes();
+    if (context->getInputQueue() != nullptr) context->getInputQueue()->sort();
+    InitializeShortcuts();
+    ConnectShellHooks(window);
+    InitializeInteractionHandlers();
+    {
+        const std::array<Screen*, 4> views = GetViewScreens();
+        InitializePlanView(std::span<Screen* const>(views.data(), 2));
+    }
+    ConnectPlanShortcutHooks();
+    InitializeGlobalDrawList();
+    InitializeTilemap();
+    CreateDefaultProject();
+    InitializeScreenUI(width, height, drawableWidth, drawableHeight, uiScale);
+    window.resizeCallback = [](Studio::Window&, int w, int h, int dw, int dh) { UpdateUIScaleOnResize(w, h, dw, dh); };
+
+    WindowManager& manager = *context->getWindowManager();
+    WindowNode* mainNode = manager.findWindowNode(manager.createWindowNode(window.getEngineWindow(), mainScreen));
+    WindowNode* uiNode = manager.findWindowNode(manager.createWindowNode(window.getEngineWindow(), ui));
+    if (mainNode != nullptr) {
+        mainNode->registerResize([](WindowNode&) {});
+        mainNode->setOrder(1000);
+    }
+    if (uiNode != nullptr) {
+        uiNode->registerResize([](WindowNode&) {});
+        uiNode->setOrder(0);
+    }
+    ApplyScreenLayoutMode();
+
+    InitializeComponents();
+    RegisterFSMEditorWindow();
+    InitializeExpansions();
+    ui->setFrameCallback([](UI::ScreenUI& screen, void* user) { RenderEditorFrame(screen, user); }, nullptr);
+    InstallFrameProbe(*context, start);
+
+    const int result = window.run();
+    global.mainWindow = nullptr;
+    global.uiScreen = nullptr;
+    global.mainScreen = nullptr;
+    return result;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,589 @@
+#include "Tarn/Studio/IntegrationUI/Editor/WindowMigrator.h"
+
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Core/RunnableQueue.h"
+#include "Tarn/Studio/IntegrationUI/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Editor/MainLayout.h"
+#include "Tarn/Studio/IntegrationUI/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/WindowRegistry.h"
+#include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Studio/Window/Subwindow.h"
+#include "Tarn/UI/ScreenUI.h"
+#include "Tarn/Window/LayoutNode.h"
+#include "Tarn/Window/Window.h"
+#include "Tarn/Window/WindowNode.h"
+#include "Tarn/Window/WindowOptions.h"
+#include "Tarn/Window/WindowManager.h"
+
+#include <SDL2/SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+/// The window key of a label: the text after "###" (the whole label without one).
+std::string LabelKey(const std::string& label) {
+    const std::size_t at = label.find("###");
+    return at == std::string::npos ? label : label.substr(at + 3);
+}
+
+constexpr int kMargin = 15;         // screen units around a window that still count as inside
+constexpr std::size_t kPoolStart = 16;
+constexpr int kReleasedFramesToStop = 10;
+
+WindowManager* ManagerOf(Context* context) { return context != nullptr ? context->getWindowManager() : nullptr; }
+
+Tarn::Window* WindowOf(const UI::ScreenUI* screen) {
+    const WindowNode* node = screen != nullptr ? screen->getWindowNode() : nullptr;
+    return node != nullptr ? node->getWindow() : nullptr;
+}
+
+bool LeftButtonDown() {
+    int x = 0, y = 0;
+    return (GetGlobalMouseState(x, y) & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0;
+}
+
+/// Ends a Dear ImGui window move in a context (the panel left it mid-drag).
+void EndMoveIn(UI::ScreenUI* screen) {
+    if (screen == nullptr) return;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    screen->makeCurrent();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.MovingWindow != nullptr) {
+        g.MovingWindow = nullptr;
+        ImGui::ClearActiveID();
+    }
+    ImGui::SetCurrentContext(previous);
+}
+
+template <typename F> void PostAtEnd(Context* context, const F& callable) {
+    if (WindowManager* manager = ManagerOf(context)) manager->getEndQueue().post(TemplateRunnable<>::create(callable, true));
+}
+
+} // namespace
+
+WindowMigrator::TemporaryWindow::TemporaryWindow() = default;
+WindowMigrator::TemporaryWindow::~TemporaryWindow() = default;
+
+int WindowMigrator::Advance(int state, const Observation& seen) {
+    switch (state) {
+        case Idle:
+            return seen.panelMoving ? Advance(Following, seen) : Idle;
+        case Following:
+            if (seen.dragOver) return Idle;
+            if (seen.onlyPanelOfTemporary) return MakeTemporary;
+            if (!seen.beyondMargin) return Following;
+            return seen.hostUnderMouse ? MoveToHost : MakeTemporary;
+        case NativeDrag:
+            if (seen.dragOver) return Idle;
+            return seen.hostUnderMouse ? DropIntoHost : NativeDrag;
+        case MoveToHost:
+        case DropIntoHost:
+            return Idle;
+        default:
+            return state;
+    }
+}
+
+bool WindowMigrator::IsBeyondMargin(int x, int y, int w, int h) {
+    return x < -kMargin || x > w + kMargin || y < -kMargin || y > h + kMargin;
+}
+
+UI::ScreenUI* MainUiScreen() {
+    return dynamic_cast<UI::ScreenUI*>(GlobalContext::Instance().uiScreen);
+}
+
+WindowMigrator& WindowMigrator::Instance() {
+    static WindowMigrator migrator;
+    return migrator;
+}
+
+void WindowMigrator::init(Context* context) {
+    mContext = context;
+    mInitialized = true;
+}
+
+void WindowMigrator::addHost(UI::ScreenUI* host) {
+    if (host != nullptr && std::find(mHosts.begin(), mHosts.end(), host) == mHosts.end()) {
+        mHosts.push_back(host);
+    }
+}
+
+void WindowMigrator::removeHost(UI::ScreenUI* host) {
+    mHosts.erase(std::remove(mHosts.begin(), mHosts.end(), host), mHosts.end());
+}
+
+bool WindowMigrator::isHost(const UI::ScreenUI* host) const {
+    return host != nullptr && std::find(mHosts.begin(), mHosts.end(), host) != mHosts.end();
+}
+
+WindowMigrator::MigrationData& WindowMigrator::add(RenderFunction render, const std::string& label,
+                                                   DockIdProvider dockIdProvider, OpenHook openHook,
+                                                   UI::ScreenUI* host) {
+    auto* panel = new MigrationData;
+    panel->host = host;
+    panel->label = label;
+    panel->id = ImHashStr(label.c_str());
+    panel->render = std::move(render);
+    panel->dockIdProvider = std::move(dockIdProvider);
+    panel->openHook = std::move(openHook);
+    mPanels.push_back(panel);
+    return *panel;
+}
+
+bool WindowMigrator::IsShown(const MigrationData& panel) {
+    return panel.host != nullptr && (!panel.openHook || panel.openHook(nullptr));
+}
+
+void WindowMigrator::render(UI::ScreenUI* host) {
+    if (mFirstRender) {
+        mFirstRender = false;
+        for (MigrationData* panel : mPanels) {
+            if (panel->dockIdProvider) panel->dockRequest = panel->dockIdProvider();
+        }
+    }
+    if (host == nullptr) return;
+    collectClosedWindows();
+    DockLayout& dock = DockLayout::Get();
+    const bool mainHost = host == MainUiScreen();
+    TemporaryWindow* temporary = temporaryOf(host);
+    const int hosted = panelCount(host);
+    for (MigrationData* panel : mPanels) {
+        const std::string key = LabelKey(panel->label);
+        DockPanel* docked = nullptr;
+        for (DockPanel& candidate : dock.panels()) {
+            if (candidate.key == key) docked = &candidate;
+        }
+        if (mainHost && docked != nullptr) {
+            docked->shown = panel->host == host && IsShown(*panel);
+            continue;
+        }
+        if (panel->host != host || !IsShown(*panel)) continue;
+        // A panel without a dock slot in this window: a window of its own. The only panel of a
+        // temporary window fills it (the native window is resized instead).
+        ImGuiWindowFlags flags = 0;
+        if (temporary != nullptr && hosted == 1) {
+            const ImGuiIO& io = ImGui::GetIO();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(io.DisplaySize);
+            flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse;
+        } else {
+            ImGui::SetNextWindowSize(ImVec2(480, 320), ImGuiCond_FirstUseEver);
+        }
+        if (ImGui::Begin(panel->label.c_str(), nullptr, flags)) panel->render(host, panel->userData);
+        ImGui::End();
+    }
+    if (mainHost) {
+        if (const DockLayout::Area* areas = LastDockAreas()) {
+            dock.render(areas);
+        }
+    }
+    // Windows that draw their own Dear ImGui window (expansions).
+    for (WindowRecord* record : WindowRegistry::Instance()) {
+        if (record->screen == host && record->draw) record->draw(host, record->userData);
+    }
+    migrate(host);
+    // A temporary window left without panels goes back to the pool at the end of the frame.
+    if (temporary != nullptr && temporary->active && hosted == 0 && temporary != mCurrent) {
+        PostAtEnd(mContext, [this, temporary] {
+            if (temporary->active && panelCount(temporary->screen) == 0 && temporary != mCurrent) release(temporary);
+        });
+    }
+}
+
+int WindowMigrator::panelCount(const UI::ScreenUI* host) const {
+    int count = 0;
+    for (const MigrationData* panel : mPanels)
+        if (panel->host == host && host != nullptr) ++count;
+    return count;
+}
+
+WindowMigrator::TemporaryWindow* WindowMigrator::temporaryOf(const UI::ScreenUI* host) const {
+    if (host == nullptr) return nullptr;
+    for (const auto& window : mPool)
+        if (window->screen == host) return window.get();
+    return nullptr;
+}
+
+std::size_t WindowMigrator::activeCount() const {
+    std::size_t count = 0;
+    for (const auto& window : mPool)
+        if (window->active) ++count;
+    return count;
+}
+
+// ---- the drag state machine --------------------------------------------------------------------
+
+UI::ScreenUI* WindowMigrator::hostUnderMouse(const Tarn::Window* except) const {
+    WindowManager* manager = ManagerOf(mContext);
+    if (manager == nullptr) return nullptr;
+    for (Tarn::Window* window : manager->getWindows()) {
+        if (window == nullptr || window == except || window->isHidden() || !window->isActive()) continue;
+        if (!manager->isMouseInWindow(*window)) continue;
+        for (WindowNode* node : window->getSortedNodes(Tarn::Window::ORDER_SCREEN)) {
+            auto* ui = dynamic_cast<UI::ScreenUI*>(node->getScreen());
+            if (ui != nullptr && isHost(ui) && manager->isMouseInWindowNode(*node)) return ui;
+        }
+    }
+    return nullptr;
+}
+
+void WindowMigrator::migrate(UI::ScreenUI* host) {
+    if (mDragged != nullptr && mDragged->host != host) return;
+    ImGuiContext* imgui = ImGui::GetCurrentContext();
+    if (imgui == nullptr) return;
+    Observation seen;
+    if (mState == Idle) {
+        // Nothing changes while Dear ImGui moves none of this host's panels.
+        const ImGuiWindow* moving = imgui->MovingWindow;
+        if (moving == nullptr) return;
+        for (MigrationData* panel : mPanels) {
+            if (panel->host == host && moving->ID == panel->id) {
+                mDragged = panel;
+                seen.panelMoving = true;
+            }
+        }
+        if (!seen.panelMoving || WindowOf(host) == nullptr) {
+            mDragged = nullptr;
+            return;
+        }
+    }
+    Tarn::Window* window = WindowOf(host);
+    seen.dragOver = mNativeDrag ? !LeftButtonDown() : imgui->MovingWindow == nullptr;
+    if (mState == Idle || mState == Following) {
+        const TemporaryWindow* temporary = temporaryOf(host);
+        seen.onlyPanelOfTemporary = temporary != nullptr && panelCount(host) == 1;
+        if (window != nullptr) {
+            int mx = 0, my = 0, w = 0, h = 0;
+            window->getMousePosition(mx, my);
+            window->getSize(w, h);
+            seen.beyondMargin = IsBeyondMargin(mx, my, w, h);
+        }
+    }
+    UI::ScreenUI* target = nullptr;
+    if (seen.beyondMargin || mState == NativeDrag) {
+        target = hostUnderMouse(mState == NativeDrag && mCurrent != nullptr ? mCurrent->subwindow->getWindow() : window);
+        seen.hostUnderMouse = target != nullptr;
+    }
+    if (imgui->MovingWindow != nullptr) {
+        mDragOffsetX = imgui->MovingWindow->Pos.x - imgui->IO.MousePos.x;
+        mDragOffsetY = imgui->MovingWindow->Pos.y - imgui->IO.MousePos.y;
+    }
+
+    const int previous = mState;
+    mState = Advance(mState, seen);
+    MigrationData* panel = mDragged;
+    const std::uint32_t generation = mGeneration;
+    switch (mState) {
+        case Idle:
+            if (previous == NativeDrag) {
+                // Released in the open: the window stays where it is and becomes a host.
+                stopNativeDrag();
+                if (TemporaryWindow* current = mCurrent) {
+                    mCurrent = nullptr;
+                    PostAtEnd(mContext, [this, current] { settle(*current); });
+                }
+            }
+            if (previous != MoveToHost && previous != DropIntoHost) mDragged = nullptr;
+            break;
+        case MoveToHost:
+            mState = Idle;
+            mDragged = nullptr;
+            PostAtEnd(mContext, [this, panel, target, host, generation] {
+                if (generation != mGeneration) return;
+                EndMoveIn(host);
+                moveToHost(*panel, target);
+            });
+            break;
+        case MakeTemporary: {
+            mState = NativeDrag;
+            ++mGeneration;
+            const ImVec2 size = imgui->MovingWindow != nullptr ? imgui->MovingWindow->Size : ImVec2(480, 320);
+            mDragWidth = size.x;
+            mDragHeight = size.y;
+            const std::uint32_t next = mGeneration;
+            PostAtEnd(mContext, [this, panel, host, next] {
+                if (next != mGeneration) return;
+                const float k = mUiScale > 0 ? mUiScale : 1.0f;
+                const float ox = mDragOffsetX, oy = mDragOffsetY;
+                EndMoveIn(host);
+                int gx = 0, gy = 0;
+                GetGlobalMouseState(gx, gy);
+                TemporaryWindow* made = nullptr;
+                if (TemporaryWindow* own = temporaryOf(host); own != nullptr && panelCount(host) == 1) {
+                    // The only panel: its whole window follows the mouse.
+                    made = own;
+                    own->settled = false;
+                    if (Tarn::Window* native = own->subwindow->getWindow()) {
+                        int wx = 0, wy = 0;
+                        native->getPosition(wx, wy);
+                        startNativeDrag(float(wx - gx) * k, float(wy - gy) * k);
+                    }
+                } else {
+                    made = moveToNewWindow(*panel, int(float(gx) + ox / k), int(float(gy) + oy / k),
+                                           int(mDragWidth / k), int(mDragHeight / k));
+                    if (made != nullptr) {
+                        made->settled = false;
+                        if (Tarn::Window* native = made->subwindow->getWindow()) native->setBorderlessNow(true);
+                        startNativeDrag(ox, oy);
+                    }
+                }
+                mCurrent = made;
+                if (made == nullptr) {
+                    mState = Idle;
+                    mDragged = nullptr;
+                }
+            });
+            break;
+        }
+        case DropIntoHost:
+            mState = Idle;
+            mDragged = nullptr;
+            stopNativeDrag();
+            PostAtEnd(mContext, [this, panel, target] {
+                TemporaryWindow* current = mCurrent;
+                mCurrent = nullptr;
+                moveToHost(*panel, target);
+                if (current != nullptr && current->active && panelCount(current->screen) == 0) release(current);
+            });
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowMigrator::startNativeDrag(float offsetX, float offsetY) {
+    mNativeDrag = true;
+    mReleasedFrames = 0;
+    WindowManager* manager = ManagerOf(mContext);
+    if (manager == nullptr) return;
+    struct Drag {
+        WindowMigrator* migrator;
+        float ox, oy;
+        std::uint32_t generation;
+        void operator()() const {
+            WindowMigrator& m = *migrator;
+            if (!m.mNativeDrag || m.mGeneration != generation) return;
+            int gx = 0, gy = 0;
+            const bool down = (GetGlobalMouseState(gx, gy) & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0;
+            const float k = m.mUiScale > 0 ? m.mUiScale : 1.0f;
+            if (m.mCurrent != nullptr) {
+                if (Tarn::Window* native = m.mCurrent->subwindow->getWindow()) {
+                    native->setPositionX(int(float(gx) + ox / k)).setPositionY(int(float(gy) + oy / k));
+                    native->applyChanges();
+                }
+            }
+            // A fallback for a drag whose end the state machine did not see.
+            m.mReleasedFrames = down ? 0 : m.mReleasedFrames + 1;
+            if (m.mReleasedFrames >= kReleasedFramesToStop) {
+                m.mNativeDrag = false;
+                m.mState = Idle;
+                m.mDragged = nullptr;
+                if (TemporaryWindow* current = m.mCurrent) {
+                    m.mCurrent = nullptr;
+                    m.settle(*current);
+                }
+                return;
+            }
+            if (WindowManager* wm = ManagerOf(m.mContext)) wm->getBeginQueue().post(TemplateRunnable<>::create(*this, true));
+        }
+    };
+    manager->getBeginQueue().post(TemplateRunnable<>::create(Drag{this, offsetX, offsetY, mGeneration}, true));
+}
+
+void WindowMigrator::stopNativeDrag() {
+    mNativeDrag = false;
+    mReleasedFrames = 0;
+}
+
+// ---- temporary windows -------------------------------------------------------------------------
+
+WindowMigrator::TemporaryWindow* WindowMigrator::acquire() {
+    if (mFree.empty()) {
+        const std::size_t grow = mPool.empty() ? kPoolStart : mPool.size();
+        for (std::size_t i = 0; i < grow; ++i) {
+            mPool.push_back(std::make_unique<TemporaryWindow>());
+            mFree.insert(mFree.begin(), mPool.back().get());
+        }
+    }
+    TemporaryWindow* window = mFree.back();
+    mFree.pop_back();
+    window->active = true;
+    return window;
+}
+
+void WindowMigrator::release(TemporaryWindow* window) {
+    if (window == nullptr || !window->active) return;
+    window->active = false;
+    window->firstPanel = nullptr;
+    window->settled = false;
+    closePanelsOf(*window);
+    if (Tarn::Window* native = window->subwindow != nullptr ? window->subwindow->getWindow() : nullptr) {
+        native->setBorderlessNow(true);
+    }
+    if (window->subwindow != nullptr) window->subwindow->hide();
+    removeHost(window->screen);
+    if (mCurrent == window) mCurrent = nullptr;
+    mFree.push_back(window);
+}
+
+void WindowMigrator::closePanelsOf(TemporaryWindow& window) {
+    for (MigrationData* panel : mPanels)
+        if (window.screen != nullptr && panel->host == window.screen) panel->host = nullptr;
+}
+
+bool WindowMigrator::openNativeWindow(TemporaryWindow& window, int x, int y, int width, int height) {
+    WindowManager* manager = ManagerOf(mContext);
+    if (manager == nullptr) return false;
+    if (window.needsNativeWindow || window.subwindow == nullptr || window.subwindow->getWindow() == nullptr) {
+        if (window.nodeId >= 0) {
+            manager->destroyWindowNode(window.nodeId);
+            window.nodeId = -1;
+            window.screen = nullptr;
+        }
+        if (window.subwindow != nullptr) window.subwindow->requestClose();
+        window.subwindow = std::make_unique<Subwindow>();
+        WindowOptions options = Subwindow::DefaultOptions();
+        options.setX(x).setY(y).setWidth(std::max(width, 64)).setHeight(std::max(height, 48));
+        if (!window.subwindow->create(*mContext, &options)) return false;
+        Tarn::Window* native = window.subwindow->getWindow();
+        auto* screen = new UI::ScreenUI(*mContext);
+        window.nodeId = manager->createWindowNode(native, screen);
+        WindowNode* node = manager->findWindowNode(window.nodeId);
+        if (node == nullptr) return false;
+        window.screen = screen;
+        const float scale = mUiScale;
+        node->registerResize([scale](WindowNode& n) {
+            Screen* ui = n.getScreen();
+            const Tarn::Window* w = n.getWindow();
+            if (ui == nullptr || w == nullptr) return;
+            const LayoutNode::Rect& r = n.getLayoutNode()->getOuter();
+            ui->resize(r.x, r.y, r.width, r.height, Screen::Projection{});
+            int ww = 0, wh = 0, dw = 0, dh = 0;
+            w->getSize(ww, wh);
+            w->getDrawableSize(dw, dh);
+            ui->setScreenScale(ww > 0 ? float(dw) / float(ww) * scale : scale);
+        });
+        node->resize();
+        screen->setFrameCallback(
+                [](UI::ScreenUI& ui, void*) {
+                    WindowMigrator::Instance().render(&ui);
+                    // The shortcuts work while a temporary window has the focus.
+                    GetShellHooks().updateShortcuts();
+                },
+                nullptr);
+        window.needsNativeWindow = false;
+    } else {
+        Tarn::Window* native = window.subwindow->getWindow();
+        window.subwindow->show();
+        native->setMinimized(false).setMaximized(false).setWidth(std::max(width, 64)).setHeight(std::max(height, 48));
+        native->setPositionX(x).setPositionY(y);
+        native->applyChanges();
+        native->raise();
+    }
+    return true;
+}
+
+WindowMigrator::TemporaryWindow* WindowMigrator::moveToNewWindow(MigrationData& panel, int x, int y, int width,
+                                                                 int height) {
+    if (mContext == nullptr) return nullptr;
+    UI::ScreenUI* from = panel.host;
+    TemporaryWindow* window = acquire();
+    if (!openNativeWindow(*window, x, y, width, height)) {
+        window->needsNativeWindow = true;
+        release(window);
+        Logger::Instance().Log(3, "WindowMigrator::moveToNewWindow() -> no window can be made for {}", panel.label);
+        return nullptr;
+    }
+    window->firstPanel = &panel;
+    panel.host = window->screen;
+    // The layout file keeps the panel's dock slot, not the torn-off state it left the main window in.
+    DockLayout::Get().redock(LabelKey(panel.label));
+    // Settled at once unless a drag makes it follow the mouse; the drag's end settles it again.
+    settle(*window);
+    if (TemporaryWindow* source = temporaryOf(from); source != nullptr && source != window && panelCount(from) == 0) {
+        release(source);
+    }
+    return window;
+}
+
+void WindowMigrator::settle(TemporaryWindow& window) {
+    Tarn::Window* native = window.subwindow != nullptr ? window.subwindow->getWindow() : nullptr;
+    if (!window.active || native == nullptr) return;
+    native->setBorderlessNow(false);
+    native->setResizable(true);
+    native->applyChanges();
+    window.settled = true;
+    addHost(window.screen);
+}
+
+void WindowMigrator::moveToHost(MigrationData& panel, UI::ScreenUI* host) {
+    if (host == nullptr) return;
+    UI::ScreenUI* from = panel.host;
+    if (host == MainUiScreen()) {
+        applyTarget(panel);
+    } else {
+        panel.host = host;
+        if (Tarn::Window* native = WindowOf(host)) native->raise();
+    }
+    if (TemporaryWindow* source = temporaryOf(from); source != nullptr && panelCount(from) == 0) release(source);
+}
+
+void WindowMigrator::collectClosedWindows() {
+    for (const auto& window : mPool) {
+        if (window->active && window->subwindow != nullptr && window->subwindow->isHidden()) {
+            release(window.get());
+        }
+    }
+}
+
+void WindowMigrator::shutdown() {
+    stopNativeDrag();
+    mState = Idle;
+    mDragged = nullptr;
+    mCurrent = nullptr;
+    WindowManager* manager = ManagerOf(mContext);
+    for (const auto& window : mPool) {
+        release(window.get());
+        if (manager != nullptr && window->nodeId >= 0) manager->destroyWindowNode(window->nodeId);
+        window->nodeId = -1;
+        window->screen = nullptr;
+        if (window->subwindow != nullptr) window->subwindow->requestClose();
+        window->subwindow.reset();
+        window->needsNativeWindow = true;
+    }
+}
+
+void WindowMigrator::renderMenuItems() {
+    for (MigrationData* panel : mPanels) {
+        std::string text = Localize(panel->name.empty() ? panel->label.c_str() : panel->name.c_str());
+        text += "###menu.windows.migrator";
+        text += std::to_string(panel->id);
+        const bool checked = IsShown(*panel);
+        if (ImGui::MenuItem(text.c_str(), nullptr, checked)) {
+            bool now = !checked;
+            if (panel->openHook) panel->openHook(&now);
+            if (now) {
+                applyTarget(*panel);
+            } else {
+                panel->host = nullptr;
+            }
+        }
+    }
+}
+
+void WindowMigrator::applyTarget(MigrationData& panel) {
+    if (panel.dockIdProvider) panel.dockRequest = panel.dockIdProvider();
+    panel.host = MainUiScreen();
+    // Back at its default dock place, even after it was torn off its slot.
+    DockLayout::Get().redock(LabelKey(panel.label));
+}
+
+} // namespace Tarn::Studio::IntegrationUI

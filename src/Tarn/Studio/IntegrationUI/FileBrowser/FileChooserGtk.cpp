@@ -1,0 +1,92 @@
+#include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+// The native dialogs of the file-dialog request: GTK 3's file chooser, run modally on the
+// calling (main) thread.
+
+namespace NFD {
+
+namespace {
+
+bool InitGtk() {
+    static const bool ready = gtk_init_check(nullptr, nullptr);
+    return ready;
+}
+
+void Flush() {
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
+void AddFilters(GtkFileChooser* chooser, const std::string& filter) {
+    for (const std::vector<std::string>& type : ParseFilter(filter)) {
+        GtkFileFilter* gtkFilter = gtk_file_filter_new();
+        std::string name;
+        for (const std::string& extension : type) {
+            const std::string pattern = "*." + extension;
+            gtk_file_filter_add_pattern(gtkFilter, pattern.c_str());
+            name += (name.empty() ? "" : ";") + pattern;
+        }
+        gtk_file_filter_set_name(gtkFilter, name.c_str());
+        gtk_file_chooser_add_filter(chooser, gtkFilter);
+    }
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_filter_set_name(all, "*.*");
+    gtk_file_chooser_add_filter(chooser, all);
+}
+
+} // namespace
+
+FileBrowser::NativeAnswer RunGtkFileChooser(const FileBrowser::NativeRequest& request) {
+    FileBrowser::NativeAnswer answer;
+    if (!InitGtk()) {
+        answer.result = FileBrowser::Error;
+        answer.error = "GTK could not be initialised";
+        return answer;
+    }
+    GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+    const char* accept = "_Open";
+    if (request.mode == FileBrowser::SaveFile) {
+        action = GTK_FILE_CHOOSER_ACTION_SAVE;
+        accept = "_Save";
+    } else if (request.mode == FileBrowser::PickFolder) {
+        action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+        accept = "_Select";
+    }
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, action, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    if (request.mode == FileBrowser::SaveFile) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (request.mode == FileBrowser::OpenFiles) gtk_file_chooser_set_select_multiple(chooser, TRUE);
+    if (request.mode != FileBrowser::PickFolder) AddFilters(chooser, request.filter);
+    std::error_code ec;
+    if (!request.defaultPath.empty() && std::filesystem::is_directory(request.defaultPath, ec))
+        gtk_file_chooser_set_current_folder(chooser, request.defaultPath.c_str()); // else ignored
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (response == GTK_RESPONSE_ACCEPT) {
+        answer.result = FileBrowser::Okay;
+        GSList* files = gtk_file_chooser_get_filenames(chooser);
+        for (GSList* it = files; it; it = it->next) {
+            auto* name = static_cast<char*>(it->data);
+            answer.paths.emplace_back(name);
+            g_free(name);
+        }
+        g_slist_free(files);
+        if (answer.paths.empty()) {
+            answer.result = FileBrowser::Error;
+            answer.error = "no file chosen";
+        }
+    } else {
+        answer.result = FileBrowser::Cancel;
+    }
+    gtk_widget_destroy(dialog);
+    Flush();
+    return answer;
+}
+
+} // namespace NFD

@@ -1,0 +1,185 @@
+#include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
+
+#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Studio/Window/ShortcutManager.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+Preference* Prefs() { return GlobalContext::Instance().GetPreference(); }
+
+/// Clamps (lower bound first; a NaN becomes the lower bound) and stores; raises the changed flag
+/// when the value differs (a stored NaN counts as different).
+void StoreClamped(float& stored, float value, float low, float high) {
+    Preference* preference = Prefs();
+    if (!(value >= low)) value = low;
+    if (value > high) value = high;
+    if (!(stored == value)) {
+        stored = value;
+        preference->changed = true;
+    }
+}
+
+const char* ShortcutLabel(const char* text) {
+    ShortcutManager& shortcuts = ShortcutManager::Main();
+    return shortcuts.GetLabel(shortcuts.Find(text));
+}
+
+/// The ten items 10% ... 100% of an opacity; the checked one is the opacity rounded to tenths.
+void RenderPercentItems(float value, void (*set)(float)) {
+    const int checked = int(std::lround(value * 10.0f));
+    for (int i = 1; i <= 10; ++i) {
+        char label[32];
+        std::snprintf(label, sizeof label, "%d%%##%d", 10 * i, i);
+        if (ImGui::MenuItem(label, nullptr, i == checked)) set(float(i) / 10.0f);
+    }
+}
+
+void Labelled(char (&buffer)[256], const char* english, const char* id) {
+    std::snprintf(buffer, sizeof buffer, "%s###%s", Localize(english), id);
+}
+
+} // namespace
+
+void SetLabelFontSize(float size) {
+    if (Prefs()) StoreClamped(Prefs()->labelFontSize, size, 4.0f, 16.0f);
+}
+void AddLabelFontSize(float delta) {
+    if (Prefs()) StoreClamped(Prefs()->labelFontSize, Prefs()->labelFontSize + delta, 4.0f, 16.0f);
+}
+void SetOffStageOpacity(float value) {
+    if (Prefs()) StoreClamped(Prefs()->offStageAlpha, value, 0.0f, 1.0f);
+}
+void AddOffStageOpacity(float delta) {
+    if (Prefs()) StoreClamped(Prefs()->offStageAlpha, Prefs()->offStageAlpha + delta, 0.0f, 1.0f);
+}
+void SetShapeFillOpacity(float value) {
+    if (Prefs()) StoreClamped(Prefs()->shapeFillAlpha, value, 0.0f, 1.0f);
+}
+void AddShapeFillOpacity(float delta) {
+    if (Prefs()) StoreClamped(Prefs()->shapeFillAlpha, Prefs()->shapeFillAlpha + delta, 0.0f, 1.0f);
+}
+
+void SetFXAAEnabled(bool enabled) {
+    if (Preference* preference = Prefs()) {
+        preference->fxaa = enabled;
+        preference->changed = true;
+    }
+}
+
+void SetMSAASamples(int samples) {
+    if (Preference* preference = Prefs()) {
+        preference->msaaSamples = samples;
+        preference->changed = true;
+    }
+}
+
+void ToggleGrids() {
+    GlobalContext& global = GlobalContext::Instance();
+    const bool shown = global.GetFlag("grid.toggle", true);
+    if (Preference* preference = Prefs()) {
+        for (Preference::ScreenEntry& entry : preference->screens) {
+            if (entry.gridVisible != !shown) {
+                entry.gridVisible = !shown;
+                entry.changed = true;
+            }
+        }
+    }
+    if (shown) global.ClearFlag("grid.toggle");
+    else global.SetFlag("grid.toggle");
+}
+
+void RenderScreenSettingsMenu(int entry, const char* label) {
+    Preference* preference = Prefs();
+    if (preference == nullptr || entry < 0 || std::size_t(entry) >= preference->screens.size()) return;
+    char text[256];
+    std::snprintf(text, sizeof text, "%s###screen%d", Localize(label), entry);
+    if (!ImGui::BeginMenu(text)) return;
+    Preference::ScreenEntry& screen = preference->screens[std::size_t(entry)];
+    ImGui::PushID(label);
+    bool changed = false;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, 0.0f));
+    Labelled(text, "Skybox Color", "skybox.color");
+    changed |= ImGui::ColorEdit4(text, &screen.skyboxColor[0], ImGuiColorEditFlags_NoInputs);
+    Labelled(text, "Grid Line Color", "grid.lineColor");
+    changed |= ImGui::ColorEdit4(text, &screen.gridLineColor[0], ImGuiColorEditFlags_NoInputs);
+    ImGui::PopStyleVar();
+    Labelled(text, screen.gridVisible ? "Hide Grid" : "Show Grid", "grid.visible");
+    if (ImGui::MenuItem(text)) {
+        screen.gridVisible = !screen.gridVisible;
+        changed = true;
+    }
+    if (changed) screen.changed = true;
+    ImGui::PopID();
+    ImGui::EndMenu();
+}
+
+void RenderOffStageOpacityMenu() {
+    Preference* preference = Prefs();
+    char text[256];
+    Labelled(text, "Off-stage Opacity", "opacity");
+    if (preference == nullptr || !ImGui::BeginMenu(text)) return;
+    if (ImGui::MenuItem(Localize("Increase"), ShortcutLabel("MOD+SHIFT+="))) AddOffStageOpacity(0.1f);
+    if (ImGui::MenuItem(Localize("Decrease"), ShortcutLabel("MOD+SHIFT+-"))) AddOffStageOpacity(-0.1f);
+    ImGui::Separator();
+    RenderPercentItems(preference->offStageAlpha, SetOffStageOpacity);
+    ImGui::EndMenu();
+}
+
+void RenderShapeFillOpacityMenu() {
+    Preference* preference = Prefs();
+    char text[256];
+    Labelled(text, "Shape Fill Opacity", "opacity");
+    if (preference == nullptr || !ImGui::BeginMenu(text)) return;
+    RenderPercentItems(preference->shapeFillAlpha, SetShapeFillOpacity);
+    ImGui::EndMenu();
+}
+
+void RenderLabelSizeMenu() {
+    Preference* preference = Prefs();
+    char text[256];
+    Labelled(text, "Size", "size");
+    if (preference == nullptr || !ImGui::BeginMenu(text)) return;
+    if (ImGui::MenuItem(Localize("Increase"), ShortcutLabel("MOD+="))) AddLabelFontSize(1.0f);
+    if (ImGui::MenuItem(Localize("Decrease"), ShortcutLabel("MOD+-"))) AddLabelFontSize(-1.0f);
+    ImGui::Separator();
+    const int checked = int(preference->labelFontSize);
+    for (int n = 4; n <= 16; ++n) {
+        char label[32];
+        std::snprintf(label, sizeof label, "%d.0 px##%d", n, n);
+        if (ImGui::MenuItem(label, nullptr, n == checked)) SetLabelFontSize(float(n));
+    }
+    ImGui::EndMenu();
+}
+
+void RenderAntialiasingMenu() {
+    Preference* preference = Prefs();
+    if (preference == nullptr) return;
+    char text[256];
+    Labelled(text, "FXAA", "fxaa");
+    if (ImGui::BeginMenu(text)) {
+        if (ImGui::MenuItem(Localize("Enabled"), nullptr, preference->fxaa)) SetFXAAEnabled(!preference->fxaa);
+        ImGui::EndMenu();
+    }
+    Labelled(text, "MSAA", "msaa");
+    if (ImGui::BeginMenu(text)) {
+        if (ImGui::MenuItem(Localize("None"), nullptr, preference->msaaSamples == 1)) SetMSAASamples(1);
+        for (int n = 2; n <= 4; ++n) {
+            char label[16];
+            std::snprintf(label, sizeof label, "X %d", n);
+            if (ImGui::MenuItem(label, nullptr, preference->msaaSamples == n)) SetMSAASamples(n);
+        }
+        ImGui::EndMenu();
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI
