@@ -5,12 +5,12 @@
 
 #include "Tarn/Carto/InfoPanel.h"
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
-#include "Tarn/Tween.h"
-#include "Tarn/TweenManager.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Tween/Tween.h"
+#include "Tarn/Tween/TweenManager.h"
 
 #include <math/mat4.h>
 

@@ -1,6 +1,6 @@
 // Packing 1,000 SVG icons into one atlas page: as distance fields (the vector-icon page, 128-pixel
 // cells) and as coverage rasters (the map-icon page, 64-pixel cells). Reports icons per second.
-#include "Tarn/AtlasData.h"
+#include "Tarn/Core/AtlasData.h"
 #include "Tarn/Carto/MapIconPacker.h"
 
 #include <benchmark/benchmark.h>

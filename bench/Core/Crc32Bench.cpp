@@ -3,7 +3,7 @@
 // Prints one RESULT line per implementation and the CRC as INFO (see the shared benchmark
 // README), then runs the Google Benchmark cases over smaller buffers.
 
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -6,7 +6,7 @@
 // queue; the history of 32 drops the oldest entries, and with them the removed items, so a long
 // session keeps a bounded number of objects.
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTranslate.h"

@@ -4,7 +4,7 @@
 // nodes, a third geometry items, a third points of interest linked to a geometry) and disposes
 // it. The create and dispose phases are timed separately and reported per item.
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"

@@ -5,9 +5,9 @@
 // Prints RESULT and INFO lines (see the shared benchmark README); `assimp info` comes from
 // Debian's assimp-utils and is reported absent when it is not installed.
 
-#include "Tarn/Context.h"
-#include "Tarn/LoaderAssimp.h"
-#include "Tarn/Resource.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/LoaderAssimp.h"
+#include "Tarn/Resource/Resource.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>

@@ -4,10 +4,10 @@
 // time is per frame; the goal is below 5 ms. A further frame holds 10,000 shape, text and image
 // primitives.
 
-#include "Tarn/CanvasBuffer.h"
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/DrawListStyle.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/DrawListStyle.h"
 
 #include <math/mat4.h>
 #include <math/vec3.h>

@@ -5,10 +5,10 @@
 // With the flush flag set (the default) every frame also waits for the engine's driver thread,
 // which adds wall time but little CPU time; the case without it shows the machinery alone.
 
-#include "Tarn/Application.h"
-#include "Tarn/Context.h"
+#include "Tarn/Window/Application.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Window/WindowOptions.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <SDL2/SDL.h>
 

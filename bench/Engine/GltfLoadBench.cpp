@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Tarn/Context.h"
-#include "Tarn/LoaderGLTF.h"
-#include "Tarn/Resource.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/LoaderGLTF.h"
+#include "Tarn/Resource/Resource.h"
 
 #include <filament/Engine.h>
 #include <gltfio/AssetLoader.h>

@@ -3,11 +3,11 @@
 // the size of the model's vertex and index data that an instance must not copy. The time
 // includes draining the engine's command buffer every 100 instances, as frames would.
 
-#include "Tarn/Context.h"
-#include "Tarn/IndexBufferDescriptor.h"
-#include "Tarn/ModelAsset.h"
-#include "Tarn/ModelAssetInstance.h"
-#include "Tarn/VertexBufferDescriptor.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/IndexBufferDescriptor.h"
+#include "Tarn/Resource/ModelAsset.h"
+#include "Tarn/Resource/ModelAssetInstance.h"
+#include "Tarn/Resource/VertexBufferDescriptor.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>

@@ -4,9 +4,9 @@
 // entity (no Filament transform); 1, nodes that all host content (each one a Filament transform
 // to update, as figures and models are).
 
-#include "Tarn/Context.h"
-#include "Tarn/Node.h"
-#include "Tarn/NodeTable.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Node.h"
+#include "Tarn/Scene/NodeTable.h"
 
 #include <math/mat4.h>
 #include <math/vec3.h>

@@ -8,7 +8,7 @@
 // Prints one RESULT line per implementation (vertices per second) and INFO lines with the
 // check values, then runs the Google Benchmark cases.
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Format/ShapeFileNode.h"
 #include "Tarn/Format/ShapeObjectIterator.h"
 

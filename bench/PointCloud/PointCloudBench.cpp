@@ -6,8 +6,8 @@
 // Inputs: TARN_BENCH_INPUT_DIR (or the build's shared bench folder) holds gen_cloud.py; the
 // clouds are generated into the build tree on first use.
 
-#include "Tarn/Context.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/PointCloud/PointCloudFileFormat.h"
 #include "Tarn/PointCloud/PointCloudImplAsciiGrid.h"

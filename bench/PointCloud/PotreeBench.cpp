@@ -4,13 +4,13 @@
 // counting, the visible-node texture and the renderable. Reports the main thread's CPU time per
 // frame (the "CPU" column) beside the wall time.
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/PointCloud/PointCloudImplPotree.h"
 #include "Tarn/PointCloud/PotreeOctree.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <benchmark/benchmark.h>
 #include <math/mat3.h>

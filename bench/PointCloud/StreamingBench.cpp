@@ -3,7 +3,7 @@
 // faults per run, the peak resident memory, and the point count and sums of x, y, z read back
 // from the chunk files (to compare with what gen_cloud.py prints).
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/JobSystem.h"
 #include "Tarn/PointCloud/PointCloudStreamingManager.h"
 #include "Tarn/PointCloud/StreamingCache.h"

@@ -2,7 +2,7 @@
 // feature reading, item creation and the undo records), against nlohmann::json::parse alone on
 // the same bytes, in one run. Prints the RESULT lines of the shared benchmark README.
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

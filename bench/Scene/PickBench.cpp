@@ -2,14 +2,14 @@
 // on the no-op backend: the screen's input step (the walk, the ranking and hover picking) and
 // a tap resolved against the same walk. Reports the time per pointer event.
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Gesture.h"
-#include "Tarn/InputSnapshot.h"
-#include "Tarn/Node.h"
-#include "Tarn/PickHandler.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Input/Gesture.h"
+#include "Tarn/Core/InputSnapshot.h"
+#include "Tarn/Scene/Node.h"
+#include "Tarn/Pick/PickHandler.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <math/mat4.h>
 

@@ -2,12 +2,12 @@
 // scene and change stamp) over trees of shown nodes with one renderable each, on the no-op
 // backend. Reports the time per frame and per node.
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Node.h"
-#include "Tarn/NodeTable.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Node.h"
+#include "Tarn/Scene/NodeTable.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <filament/Box.h>
 #include <filament/Engine.h>

@@ -3,7 +3,7 @@
 // loopback. Reports requests per second and the 99th-percentile request latency.
 
 #include "Server/ContentServer.h"
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 #include "TestClient.h"
 
 #include <benchmark/benchmark.h>

@@ -5,11 +5,11 @@
 // once with an empty disk cache (every tile downloaded) and once with the cache filled by the
 // first pass (no request at all).
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Tilemap/Tile.h"
 #include "Tarn/Tilemap/TileTree.h"
 #include "Tarn/Tilemap/TilemapSource.h"
-#include "Tarn/ViewState.h"
+#include "Tarn/Scene/ViewState.h"
 
 #include "TileServer.h"
 

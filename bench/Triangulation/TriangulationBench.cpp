@@ -3,7 +3,7 @@
 // the reference ear clipper (python3-mapbox-earcut) on the same files, which prints its own
 // lines. Google Benchmark cases over the same inputs follow.
 
-#include "Tarn/PolygonTriangulator.h"
+#include "Tarn/Core/PolygonTriangulator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "ServerFixture.h"
 
 #include "Server/Store.h"
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 
 #include <nlohmann/json.hpp>
 

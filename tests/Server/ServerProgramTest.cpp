@@ -7,7 +7,7 @@
 #include "Server/AssetFiles.h"
 #include "Server/Credentials.h"
 #include "Server/Store.h"
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 
 #include <nlohmann/json.hpp>
 

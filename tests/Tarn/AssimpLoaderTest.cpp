@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "Tarn/ApplicationConfigProvider.h"
-#include "Tarn/AssimpConverter.h"
-#include "Tarn/Box.h"
-#include "Tarn/Context.h"
-#include "Tarn/IndexBufferDescriptor.h"
-#include "Tarn/LoaderAssimp.h"
-#include "Tarn/ModelAsset.h"
-#include "Tarn/ResourceAssimp.h"
-#include "Tarn/ResourceAssimpInstance.h"
-#include "Tarn/ResourceRegistry.h"
-#include "Tarn/VertexBufferDescriptor.h"
+#include "Tarn/Scene/ApplicationConfigProvider.h"
+#include "Tarn/Resource/AssimpConverter.h"
+#include "Tarn/Core/Box.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/IndexBufferDescriptor.h"
+#include "Tarn/Resource/LoaderAssimp.h"
+#include "Tarn/Resource/ModelAsset.h"
+#include "Tarn/Resource/ResourceAssimp.h"
+#include "Tarn/Resource/ResourceAssimpInstance.h"
+#include "Tarn/Resource/ResourceRegistry.h"
+#include "Tarn/Resource/VertexBufferDescriptor.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Tarn/AssimpConverter.h"
-#include "Tarn/AssimpLoadState.h"
-#include "Tarn/AssimpMaterialKey.h"
-#include "Tarn/Context.h"
-#include "Tarn/ModelAsset.h"
+#include "Tarn/Resource/AssimpConverter.h"
+#include "Tarn/Resource/AssimpLoadState.h"
+#include "Tarn/Resource/AssimpMaterialKey.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/ModelAsset.h"
 
 #include <assimp/material.h>
 #include <assimp/scene.h>

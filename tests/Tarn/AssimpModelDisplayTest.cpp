@@ -1,10 +1,10 @@
 // OBJ models read through Assimp, drawn: generated materials give each mesh its colour or its
 // texture.
 
-#include "Tarn/Camera.h"
-#include "Tarn/LoaderAssimp.h"
-#include "Tarn/Resource.h"
-#include "Tarn/Scene.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Resource/LoaderAssimp.h"
+#include "Tarn/Resource/Resource.h"
+#include "Tarn/Scene/Scene.h"
 
 #include <filament/Scene.h>
 #include <filament/TransformManager.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Tarn/BoundsAccumulator.h"
+#include "Tarn/Core/BoundsAccumulator.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 // The user's own cache folders: made private, refused when another can reach them.
 
-#include "Tarn/CacheFolder.h"
+#include "Tarn/Core/CacheFolder.h"
 
 #include <gtest/gtest.h>
 

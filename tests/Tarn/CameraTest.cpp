@@ -1,6 +1,6 @@
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Node.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Node.h"
 
 #include <filament/Camera.h>
 #include <filament/Engine.h>

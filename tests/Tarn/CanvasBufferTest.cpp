@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Tarn/CanvasBuffer.h"
-#include "Tarn/Frustum.h"
-#include "Tarn/PodArray.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Core/Frustum.h"
+#include "Tarn/Core/PodArray.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
 
 #include <memory>
 

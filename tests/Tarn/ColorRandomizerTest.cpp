@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Tarn/ColorRandomizer.h"
+#include "Tarn/Core/ColorRandomizer.h"
 
 using namespace Tarn::Impl;
 using filament::math::float3;

@@ -3,8 +3,8 @@
 // far from the world origin, and tears down.
 
 #include "DisplayTestHelpers.h"
-#include "Tarn/Context.h"
-#include "Tarn/Node.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Node.h"
 
 #include <filament/Camera.h>
 #include <filament/Engine.h>

@@ -1,13 +1,13 @@
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 
-#include "Tarn/Base.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/EventManager.h"
-#include "Tarn/NodeTable.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
-#include "Tarn/SharedData.h"
-#include "Tarn/ShadowPlane.h"
+#include "Tarn/Scene/Base.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Scene/EventManager.h"
+#include "Tarn/Scene/NodeTable.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Core/SharedData.h"
+#include "Tarn/Scene/ShadowPlane.h"
 
 #include <filament/Camera.h>
 #include <filament/IndexBuffer.h>

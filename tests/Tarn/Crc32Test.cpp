@@ -1,4 +1,4 @@
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -4,8 +4,8 @@
 // frames (Filament's OpenGL backend under Xvfb with Mesa in the test runs).
 
 #include "DisplayTestHelpers.h"
-#include "Tarn/Context.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <filament/Engine.h>
 #include <filament/Renderer.h>

@@ -1,13 +1,13 @@
 // Canvas lines and point sprites drawn by Filament's OpenGL backend under an X server (Xvfb
 // with Mesa in the test runs), read back and checked region by region.
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/Figure.h"
-#include "Tarn/Grid.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Canvas/Figure.h"
+#include "Tarn/Canvas/Grid.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <filament/Engine.h>
 #include <filament/View.h>

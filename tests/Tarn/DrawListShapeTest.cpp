@@ -5,13 +5,13 @@
 
 #include "CanvasTestFixture.h"
 
-#include "Tarn/CanvasBuffer.h"
-#include "Tarn/Context.h"
-#include "Tarn/DepthClearQuad.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/Font.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/DepthClearQuad.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Font/Font.h"
 #include "Tarn/Format/Feature.h"
-#include "Tarn/RenderableHolder.h"
+#include "Tarn/Scene/RenderableHolder.h"
 
 #include <filament/Engine.h>
 #include <filament/MaterialInstance.h>

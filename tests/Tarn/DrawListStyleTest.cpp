@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Tarn/DecodeUtf8.h"
-#include "Tarn/DrawListStyle.h"
+#include "Tarn/Core/DecodeUtf8.h"
+#include "Tarn/Core/DrawListStyle.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,16 +2,16 @@
 
 #include "CanvasTestFixture.h"
 
-#include "Tarn/CanvasBuffer.h"
-#include "Tarn/CanvasUploader.h"
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Crc32.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/Frustum.h"
-#include "Tarn/RenderableHolder.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Canvas/CanvasUploader.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/Frustum.h"
+#include "Tarn/Scene/RenderableHolder.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Tarn/DxfHeaderExtents.h"
+#include "Tarn/Resource/DxfHeaderExtents.h"
 
 #include <sstream>
 #include <string>

@@ -1,7 +1,7 @@
-#include "Tarn/EventManager.h"
+#include "Tarn/Scene/EventManager.h"
 
-#include "Tarn/DoubleBuffer.h"
-#include "Tarn/Parcel.h"
+#include "Tarn/Core/DoubleBuffer.h"
+#include "Tarn/Scene/Parcel.h"
 
 #include <math/vec3.h>
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Tarn/CanvasBuffer.h"
-#include "Tarn/Context.h"
-#include "Tarn/DepthClearQuad.h"
-#include "Tarn/Figure.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/DepthClearQuad.h"
+#include "Tarn/Canvas/Figure.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "Tarn/AtlasData.h"
-#include "Tarn/CanvasBuffer.h"
-#include "Tarn/Crc32.h"
-#include "Tarn/CanvasTextLayout.h"
-#include "Tarn/DrawListStyle.h"
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/Font.h"
-#include "Tarn/FontFace.h"
-#include "Tarn/FontFaceImpl.h"
+#include "Tarn/Core/AtlasData.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Canvas/CanvasTextLayout.h"
+#include "Tarn/Core/DrawListStyle.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Font/Font.h"
+#include "Tarn/Font/FontFace.h"
+#include "Tarn/Font/FontFaceImpl.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Tarn/Frustum.h"
+#include "Tarn/Core/Frustum.h"
 
 using namespace filament::math;
 

@@ -1,13 +1,13 @@
 // Gesture recognizers, the gesture handler and the gesture lock over scripted input snapshots.
-#include "Tarn/DragRecognizer.h"
-#include "Tarn/GestureHandler.h"
-#include "Tarn/GestureLock.h"
-#include "Tarn/GestureReceiver.h"
-#include "Tarn/InputHandler.h"
-#include "Tarn/LongPressRecognizer.h"
-#include "Tarn/Parcel.h"
-#include "Tarn/TapRecognizer.h"
-#include "Tarn/TwoFingerGestureRecognizer.h"
+#include "Tarn/Input/DragRecognizer.h"
+#include "Tarn/Input/GestureHandler.h"
+#include "Tarn/Input/GestureLock.h"
+#include "Tarn/Input/GestureReceiver.h"
+#include "Tarn/Core/InputHandler.h"
+#include "Tarn/Input/LongPressRecognizer.h"
+#include "Tarn/Scene/Parcel.h"
+#include "Tarn/Input/TapRecognizer.h"
+#include "Tarn/Input/TwoFingerGestureRecognizer.h"
 
 #include <gtest/gtest.h>
 

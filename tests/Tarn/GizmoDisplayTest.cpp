@@ -2,11 +2,11 @@
 // test runs): at a georeferenced target far from the origin its handles land where they land
 // for the same view at the origin, and stay put while the camera orbits in small steps.
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Gizmo.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Gizmo/Gizmo.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <filament/Renderer.h>
 

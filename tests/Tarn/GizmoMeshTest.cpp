@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Tarn/GizmoMesh.h"
+#include "Tarn/Core/GizmoMesh.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <filament/Engine.h>
 #include <filament/RenderableManager.h>
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Gizmo.h"
-#include "Tarn/GizmoImpl.h"
-#include "Tarn/PickContext.h"
-#include "Tarn/PickResult.h"
-#include "Tarn/Scene.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Gizmo/Gizmo.h"
+#include "Tarn/Gizmo/GizmoImpl.h"
+#include "Tarn/Pick/PickContext.h"
+#include "Tarn/Pick/PickResult.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
 
 using namespace filament::math;
 

@@ -4,18 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include "Tarn/AnimatorImpl.h"
-#include "Tarn/Box.h"
-#include "Tarn/Context.h"
-#include "Tarn/GltfDocument.h"
-#include "Tarn/LoaderGLTF.h"
-#include "Tarn/LoaderImage.h"
-#include "Tarn/LoaderKTX.h"
-#include "Tarn/ModelAsset.h"
-#include "Tarn/ModelAssetInstance.h"
-#include "Tarn/Resource.h"
-#include "Tarn/ApplicationConfigProvider.h"
-#include "Tarn/ResourceRegistry.h"
+#include "Tarn/Resource/AnimatorImpl.h"
+#include "Tarn/Core/Box.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/GltfDocument.h"
+#include "Tarn/Resource/LoaderGLTF.h"
+#include "Tarn/Resource/LoaderImage.h"
+#include "Tarn/Resource/LoaderKTX.h"
+#include "Tarn/Resource/ModelAsset.h"
+#include "Tarn/Resource/ModelAssetInstance.h"
+#include "Tarn/Resource/Resource.h"
+#include "Tarn/Scene/ApplicationConfigProvider.h"
+#include "Tarn/Resource/ResourceRegistry.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>

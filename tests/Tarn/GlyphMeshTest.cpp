@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Tarn/GlyphMesh.h"
+#include "Tarn/Font/GlyphMesh.h"
 
 #include <vector>
 

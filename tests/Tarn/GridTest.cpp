@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Grid.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/Grid.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <filament/Engine.h>
 #include <filament/RenderableManager.h>

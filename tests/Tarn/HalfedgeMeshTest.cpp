@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Tarn/HalfedgeMesh.h"
-#include "Tarn/TriangleVertexColors.h"
+#include "Tarn/Core/HalfedgeMesh.h"
+#include "Tarn/Core/TriangleVertexColors.h"
 
 #include <cstdlib>
 #include <numeric>

@@ -1,7 +1,7 @@
-#include "Tarn/Context.h"
-#include "Tarn/InteractableNode.h"
-#include "Tarn/PickContext.h"
-#include "Tarn/PickResult.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/InteractableNode.h"
+#include "Tarn/Pick/PickContext.h"
+#include "Tarn/Pick/PickResult.h"
 
 #include <gtest/gtest.h>
 

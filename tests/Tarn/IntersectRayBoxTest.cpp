@@ -1,4 +1,4 @@
-#include "Tarn/IntersectRayBox.h"
+#include "Tarn/Core/IntersectRayBox.h"
 
 #include <math/mat3.h>
 

@@ -2,7 +2,7 @@
 
 // Collects the lines logged while a LogCapture lives, then puts a console logger back.
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // primitive covers only its own range of the buffer.
 
 #include "ModelAssetTestSupport.h"
-#include "Tarn/Camera.h"
-#include "Tarn/ModelAsset.h"
-#include "Tarn/ModelAssetInstance.h"
-#include "Tarn/Scene.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Resource/ModelAsset.h"
+#include "Tarn/Resource/ModelAssetInstance.h"
+#include "Tarn/Scene/Scene.h"
 
 #include <filament/Scene.h>
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "ModelAssetTestSupport.h"
-#include "Tarn/AnimatorImpl.h"
-#include "Tarn/Context.h"
-#include "Tarn/ModelAsset.h"
-#include "Tarn/ModelAssetInstance.h"
-#include "Tarn/RenderableHolder.h"
-#include "Tarn/SkinningBuffer.h"
+#include "Tarn/Resource/AnimatorImpl.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/ModelAsset.h"
+#include "Tarn/Resource/ModelAssetInstance.h"
+#include "Tarn/Scene/RenderableHolder.h"
+#include "Tarn/Resource/SkinningBuffer.h"
 
 #include "Embedded/MaterialUnlit.h"
 

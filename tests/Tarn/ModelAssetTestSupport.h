@@ -5,11 +5,11 @@
 // body's renderable draws them as two primitives over their own ranges of the shared index
 // buffer, each with its own material instance.
 
-#include "Tarn/AnimatorImpl.h"
-#include "Tarn/IndexBufferDescriptor.h"
-#include "Tarn/MaterialInstanceDuplicator.h"
-#include "Tarn/ModelAsset.h"
-#include "Tarn/VertexBufferDescriptor.h"
+#include "Tarn/Resource/AnimatorImpl.h"
+#include "Tarn/Resource/IndexBufferDescriptor.h"
+#include "Tarn/Resource/MaterialInstanceDuplicator.h"
+#include "Tarn/Resource/ModelAsset.h"
+#include "Tarn/Resource/VertexBufferDescriptor.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>

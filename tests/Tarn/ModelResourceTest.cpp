@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "ModelAssetTestSupport.h"
-#include "Tarn/AnimatorImpl.h"
-#include "Tarn/Box.h"
-#include "Tarn/Context.h"
-#include "Tarn/ModelAsset.h"
-#include "Tarn/ModelAssetInstance.h"
-#include "Tarn/ModelResource.h"
-#include "Tarn/ModelResourceInstance.h"
-#include "Tarn/ResourceLoader.h"
+#include "Tarn/Resource/AnimatorImpl.h"
+#include "Tarn/Core/Box.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/ModelAsset.h"
+#include "Tarn/Resource/ModelAssetInstance.h"
+#include "Tarn/Resource/ModelResource.h"
+#include "Tarn/Resource/ModelResourceInstance.h"
+#include "Tarn/Resource/ResourceLoader.h"
 
 #include <utils/Path.h>
 

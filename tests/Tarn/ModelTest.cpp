@@ -1,13 +1,13 @@
-#include "Tarn/AnimatorImpl.h"
-#include "Tarn/Context.h"
-#include "Tarn/Event.h"
-#include "Tarn/EventHandler.h"
-#include "Tarn/EventManager.h"
-#include "Tarn/Model.h"
-#include "Tarn/Resource.h"
-#include "Tarn/ResourceLoader.h"
-#include "Tarn/ResourceRegistry.h"
-#include "Tarn/SceneVisitor.h"
+#include "Tarn/Resource/AnimatorImpl.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Event.h"
+#include "Tarn/Scene/EventHandler.h"
+#include "Tarn/Scene/EventManager.h"
+#include "Tarn/Resource/Model.h"
+#include "Tarn/Resource/Resource.h"
+#include "Tarn/Resource/ResourceLoader.h"
+#include "Tarn/Resource/ResourceRegistry.h"
+#include "Tarn/Scene/SceneVisitor.h"
 
 #include <filament/TransformManager.h>
 #include <utils/EntityManager.h>

@@ -1,4 +1,4 @@
-#include "Tarn/NextScratchBuffer.h"
+#include "Tarn/Core/NextScratchBuffer.h"
 
 #include <gtest/gtest.h>
 

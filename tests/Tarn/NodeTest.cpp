@@ -1,9 +1,9 @@
-#include "Tarn/Node.h"
+#include "Tarn/Scene/Node.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Crc32.h"
-#include "Tarn/NodeTable.h"
-#include "Tarn/SceneGraphVisitor.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Scene/NodeTable.h"
+#include "Tarn/Scene/SceneGraphVisitor.h"
 #include "LogCapture.h"
 
 #include <filament/TransformManager.h>

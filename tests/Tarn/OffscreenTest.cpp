@@ -1,9 +1,9 @@
 // Offscreen rendering on the no-op backend: ownership, the done request and the read-back ring.
-#include "Tarn/Context.h"
-#include "Tarn/Offscreen.h"
-#include "Tarn/RunnableQueue.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Offscreen.h"
+#include "Tarn/Core/RunnableQueue.h"
 
-#include "Tarn/Camera.h"
+#include "Tarn/Scene/Camera.h"
 
 #include <filament/Camera.h>
 #include <filament/Engine.h>

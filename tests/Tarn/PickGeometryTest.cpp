@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Tarn/PickGeometry.h"
+#include "Tarn/Core/PickGeometry.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/IntersectRayPlane.h"
-#include "Tarn/Screen.h"
-#include "Tarn/PickResult.h"
-#include "Tarn/ViewState.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/IntersectRayPlane.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Pick/PickResult.h"
+#include "Tarn/Scene/ViewState.h"
 
 using namespace filament::math;
 

@@ -1,4 +1,4 @@
-#include "Tarn/PolygonTriangulator.h"
+#include "Tarn/Core/PolygonTriangulator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // A screen drawn straight to the window and drawn through the default post processor, by
 // Filament's OpenGL backend, read back: with the default settings both show the same picture.
 
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/PostProcessor.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
-#include "Tarn/Skybox.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Scene/PostProcessor.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/Skybox.h"
 
 #include <filament/Renderer.h>
 

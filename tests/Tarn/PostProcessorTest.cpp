@@ -1,7 +1,7 @@
-#include "Tarn/ApplicationConfigProvider.h"
-#include "Tarn/Context.h"
-#include "Tarn/PostProcessor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/ApplicationConfigProvider.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/PostProcessor.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <filament/Texture.h>
 #include <filament/View.h>

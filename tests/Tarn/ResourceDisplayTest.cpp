@@ -3,13 +3,13 @@
 // on the real engine; a texture read back through the context.
 
 #include "DisplayTestSupport.h"
-#include "Tarn/AnimatorImpl.h"
-#include "Tarn/Camera.h"
-#include "Tarn/LoaderGLTF.h"
-#include "Tarn/LoaderKTX.h"
-#include "Tarn/Resource.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Skybox.h"
+#include "Tarn/Resource/AnimatorImpl.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Resource/LoaderGLTF.h"
+#include "Tarn/Resource/LoaderKTX.h"
+#include "Tarn/Resource/Resource.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Skybox.h"
 
 #include <filament/Scene.h>
 #include <filament/TransformManager.h>

@@ -1,7 +1,7 @@
-#include "Tarn/Box.h"
-#include "Tarn/Resource.h"
-#include "Tarn/ResourceLoader.h"
-#include "Tarn/ResourceRegistry.h"
+#include "Tarn/Core/Box.h"
+#include "Tarn/Resource/Resource.h"
+#include "Tarn/Resource/ResourceLoader.h"
+#include "Tarn/Resource/ResourceRegistry.h"
 
 #include <utils/Path.h>
 

@@ -1,4 +1,4 @@
-#include "Tarn/RunnableQueue.h"
+#include "Tarn/Core/RunnableQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 #include "SceneTestNodes.h"
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/IBL.h"
-#include "Tarn/LightEntity.h"
-#include "Tarn/RandomColor.h"
-#include "Tarn/Resource.h"
-#include "Tarn/Scene.h"
-#include "Tarn/ShadowPlane.h"
-#include "Tarn/Skybox.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Scene/IBL.h"
+#include "Tarn/Scene/LightEntity.h"
+#include "Tarn/Scene/RandomColor.h"
+#include "Tarn/Resource/Resource.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/ShadowPlane.h"
+#include "Tarn/Scene/Skybox.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <filament/Engine.h>
 #include <filament/IndirectLight.h>

@@ -3,8 +3,8 @@
 // Small nodes for the scene tests: a node that shows renderables of its own and counts the
 // calls the scene machinery makes on it.
 
-#include "Tarn/Context.h"
-#include "Tarn/Node.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Node.h"
 
 #include <filament/Box.h>
 #include <filament/Engine.h>

@@ -1,12 +1,12 @@
 #include "SceneTestNodes.h"
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/RenderableInstance.h"
-#include "Tarn/RenderableInstanceCollector.h"
-#include "Tarn/Scene.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/RenderableInstance.h"
+#include "Tarn/Scene/RenderableInstanceCollector.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <filament/RenderableManager.h>
 #include <math/mat3.h>

@@ -2,16 +2,16 @@
 // read-back regions show the sky, an ImGui window with text, and a frame of 100,000 vertices.
 #include "DisplayTestHelpers.h"
 
-#include "Tarn/Application.h"
-#include "Tarn/ApplicationConfig.h"
-#include "Tarn/Context.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Window/Application.h"
+#include "Tarn/Scene/ApplicationConfig.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/UI/InstanceUI.h"
 #include "Tarn/UI/ScreenUI.h"
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowNode.h"
 #include "Tarn/Window/WindowOptions.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <SDL2/SDL.h>
 #include <filament/View.h>

@@ -1,7 +1,7 @@
 // The overlay UI screen without a window (Filament's no-op backend): ImGui set-up, input, the
 // orthographic camera, frames and the draw data's renderable.
-#include "Tarn/Context.h"
-#include "Tarn/InputSnapshot.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/UI/InstanceUI.h"
 #include "Tarn/UI/ScreenUI.h"
 

@@ -1,12 +1,12 @@
 // The screen view cache: recomputed only when the camera, the viewport or the scale changed.
 
-#include "Tarn/BoundedItemList.h"
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Node.h"
-#include "Tarn/OrbitManipulator.h"
-#include "Tarn/Screen.h"
-#include "Tarn/ScreenViewCache.h"
+#include "Tarn/Scene/BoundedItemList.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Node.h"
+#include "Tarn/Input/OrbitManipulator.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/ScreenViewCache.h"
 
 #include <math/mat3.h>
 

@@ -2,14 +2,14 @@
 // Filament's OpenGL backend and read back, is dark where the square's shadow falls and clear
 // on the other side.
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Light.h"
-#include "Tarn/LightInstance.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
-#include "Tarn/ShadowPlane.h"
-#include "Tarn/Skybox.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Light.h"
+#include "Tarn/Scene/LightInstance.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/ShadowPlane.h"
+#include "Tarn/Scene/Skybox.h"
 
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>

@@ -1,11 +1,11 @@
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Light.h"
-#include "Tarn/LightInstance.h"
-#include "Tarn/Scene.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
-#include "Tarn/ShadowPlane.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Light.h"
+#include "Tarn/Scene/LightInstance.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/ShadowPlane.h"
 
 #include <filament/Engine.h>
 #include <filament/LightManager.h>

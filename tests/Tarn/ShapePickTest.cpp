@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Tarn/GizmoHandle.h"
-#include "Tarn/PickGeometry.h"
-#include "Tarn/PickResult.h"
-#include "Tarn/PolygonTriangulator.h"
-#include "Tarn/ShapePick.h"
-#include "Tarn/ViewState.h"
+#include "Tarn/Gizmo/GizmoHandle.h"
+#include "Tarn/Core/PickGeometry.h"
+#include "Tarn/Pick/PickResult.h"
+#include "Tarn/Core/PolygonTriangulator.h"
+#include "Tarn/Pick/ShapePick.h"
+#include "Tarn/Scene/ViewState.h"
 
 using namespace filament::math;
 

@@ -2,10 +2,10 @@
 // (Xvfb with Mesa in the test runs), read back pixel by pixel.
 
 #include "DisplayTestSupport.h"
-#include "Tarn/Context.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
-#include "Tarn/Skybox.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/Skybox.h"
 
 #include <filament/Engine.h>
 #include <filament/Renderer.h>

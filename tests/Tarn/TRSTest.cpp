@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "Tarn/TRS.h"
-#include "Tarn/TransformMath.h"
+#include "Tarn/Core/TRS.h"
+#include "Tarn/Core/TransformMath.h"
 
 namespace {
 

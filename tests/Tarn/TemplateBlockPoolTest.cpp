@@ -1,4 +1,4 @@
-#include "Tarn/TemplateBlockPool.h"
+#include "Tarn/Core/TemplateBlockPool.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Tarn/Context.h"
-#include "Tarn/LoaderImage.h"
-#include "Tarn/LoaderKTX.h"
-#include "Tarn/Resource.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/LoaderImage.h"
+#include "Tarn/Resource/LoaderKTX.h"
+#include "Tarn/Resource/Resource.h"
 
 #include <filament/Engine.h>
 #include <filament/Texture.h>

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "Tarn/TransformMath.h"
+#include "Tarn/Core/TransformMath.h"
 
 using namespace Tarn::Impl;
 using filament::math::double3;

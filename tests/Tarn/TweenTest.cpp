@@ -1,8 +1,8 @@
-#include "Tarn/Tween.h"
-#include "Tarn/TweenCallback.h"
-#include "Tarn/TweenComponent.h"
-#include "Tarn/TweenManager.h"
-#include "Tarn/TweenTimeline.h"
+#include "Tarn/Tween/Tween.h"
+#include "Tarn/Tween/TweenCallback.h"
+#include "Tarn/Tween/TweenComponent.h"
+#include "Tarn/Tween/TweenManager.h"
+#include "Tarn/Tween/TweenTimeline.h"
 
 #include <gtest/gtest.h>
 

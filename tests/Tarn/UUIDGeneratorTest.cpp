@@ -1,4 +1,4 @@
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tarn/VectorAngle.h"
+#include "Tarn/Core/VectorAngle.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Tarn/Context.h"
-#include "Tarn/IndexBufferDescriptor.h"
-#include "Tarn/TrimPathText.h"
-#include "Tarn/VertexBufferDescriptor.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/IndexBufferDescriptor.h"
+#include "Tarn/Canvas/TrimPathText.h"
+#include "Tarn/Resource/VertexBufferDescriptor.h"
 
 #include <filament/Engine.h>
 #include <filament/IndexBuffer.h>

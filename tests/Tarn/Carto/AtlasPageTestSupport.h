@@ -3,7 +3,7 @@
 // The pixels of an atlas page, decoded from its PNG for the tests of the icon packer and the
 // POI atlas builder.
 
-#include "Tarn/AtlasData.h"
+#include "Tarn/Core/AtlasData.h"
 
 #include <stb/stb_image.h>
 

@@ -3,12 +3,12 @@
 // the layout puts them, facing the camera.
 #include "Tarn/Carto/InfoPanel.h"
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/LoaderImage.h"
-#include "Tarn/ResourceRegistry.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Skybox.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/LoaderImage.h"
+#include "Tarn/Resource/ResourceRegistry.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Skybox.h"
 
 #include <math/mat4.h>
 

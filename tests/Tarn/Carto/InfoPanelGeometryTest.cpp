@@ -3,9 +3,9 @@
 #include "Tarn/Carto/InfoPanel.h"
 #include "Tarn/Carto/InfoPanelStyle.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Font.h"
-#include "Tarn/FontFace.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Font/Font.h"
+#include "Tarn/Font/FontFace.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,12 +5,12 @@
 #include "Tarn/Carto/InfoPanelSharedData.h"
 #include "Tarn/Carto/InfoPanelText.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Font.h"
-#include "Tarn/Resource.h"
-#include "Tarn/Tween.h"
-#include "Tarn/TweenComponent.h"
-#include "Tarn/TweenManager.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Font/Font.h"
+#include "Tarn/Resource/Resource.h"
+#include "Tarn/Tween/Tween.h"
+#include "Tarn/Tween/TweenComponent.h"
+#include "Tarn/Tween/TweenManager.h"
 
 #include <filament/Engine.h>
 #include <filament/RenderableManager.h>

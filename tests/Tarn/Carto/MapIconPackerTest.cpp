@@ -1,6 +1,6 @@
 #include "Tarn/Carto/MapIconPacker.h"
 
-#include "Tarn/AtlasData.h"
+#include "Tarn/Core/AtlasData.h"
 #include "Tarn/Carto/DistanceField.h"
 #include "Tarn/Carto/SvgShape.h"
 

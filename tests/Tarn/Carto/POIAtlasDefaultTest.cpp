@@ -1,7 +1,7 @@
 #include "Tarn/Carto/POIAtlas.h"
 
-#include "Tarn/Context.h"
-#include "Tarn/Font.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Font/Font.h"
 
 #include <gtest/gtest.h>
 

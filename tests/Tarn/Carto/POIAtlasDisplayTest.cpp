@@ -1,14 +1,14 @@
 // A distance-field icon of a POI atlas drawn by the canvas under an X server (Xvfb with Mesa in
 // the test runs), small and large, read back and checked region by region.
 
-#include "Tarn/Camera.h"
+#include "Tarn/Scene/Camera.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/DrawListStyle.h"
-#include "Tarn/Font.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/DrawListStyle.h"
+#include "Tarn/Font/Font.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <fstream>
 #include <string>

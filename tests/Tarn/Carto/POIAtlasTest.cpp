@@ -1,9 +1,9 @@
 #include "Tarn/Carto/POIAtlasBuilder.h"
 
-#include "Tarn/AtlasData.h"
-#include "Tarn/Context.h"
-#include "Tarn/Font.h"
-#include "Tarn/FontFace.h"
+#include "Tarn/Core/AtlasData.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Font/Font.h"
+#include "Tarn/Font/FontFace.h"
 
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>

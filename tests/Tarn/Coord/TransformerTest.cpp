@@ -3,7 +3,7 @@
 #include "../LogCapture.h"
 
 #include "Tarn/Coord/CRSRegistry.h"
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 
 #include <gtest/gtest.h>
 

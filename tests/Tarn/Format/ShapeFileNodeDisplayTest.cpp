@@ -1,11 +1,11 @@
 // The shape layer drawn by Filament's OpenGL backend under an X server (Xvfb with Mesa in the
 // test runs): `setColor` tints what the layer draws, and its alpha dims it through "opacity".
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Format/ShapeFileNode.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <shapefil.h>
 

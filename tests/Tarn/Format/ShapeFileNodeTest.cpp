@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ShapeH5Writer.h"
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 
 namespace {
 

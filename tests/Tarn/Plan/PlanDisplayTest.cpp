@@ -9,9 +9,9 @@
 
 #include <filament/View.h>
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Plan/DelegatorImpl.h"
 #include "Tarn/Plan/GraphEdge.h"
 #include "Tarn/Plan/GraphNode.h"
@@ -19,9 +19,9 @@
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Plan/RendererImpl.h"
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/Scene.h"
-#include "Tarn/ScreenProjectionState.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
+#include "Tarn/Scene/Screen.h"
 
 // Last: it brings the X11 headers.
 #include "../DisplayTestSupport.h"

@@ -6,18 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "PlanTestView.h"
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/PickContext.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Pick/PickContext.h"
 #include "Tarn/Plan/DelegatorImpl.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Plan/RendererImpl.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/StateHandler.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 
 using namespace Tarn::Plan;
 using filament::math::double3;

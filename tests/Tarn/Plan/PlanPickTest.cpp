@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "PlanTestView.h"
-#include "Tarn/Frustum.h"
+#include "Tarn/Core/Frustum.h"
 #include "Tarn/Plan/GraphEdge.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"

@@ -6,10 +6,10 @@
 
 #include "PlanTestView.h"
 
-#include "Tarn/CanvasBuffer.h"
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/DrawList.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Plan/DelegatorImpl.h"
 #include "Tarn/Plan/GraphEdge.h"
 #include "Tarn/Plan/GraphNode.h"
@@ -17,9 +17,9 @@
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Plan/RendererImpl.h"
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/Scene.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
 
 using namespace Tarn::Plan;
 using filament::math::double3;

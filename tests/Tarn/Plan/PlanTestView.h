@@ -2,11 +2,11 @@
 
 #include <math/mat4.h>
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Screen.h"
-#include "Tarn/ScreenProjectionState.h"
-#include "Tarn/ViewState.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
+#include "Tarn/Scene/ViewState.h"
 
 namespace PlanTest {
 

@@ -4,13 +4,13 @@
 #include "../DisplayTestSupport.h"
 #include "PointCloudTestSupport.h"
 
-#include "Tarn/Camera.h"
+#include "Tarn/Scene/Camera.h"
 #include "Tarn/PointCloud/JobSystem.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/PointCloud/PointCloudImplStreamingGrid.h"
 #include "Tarn/PointCloud/PointCloudStreamingManager.h"
-#include "Tarn/Scene.h"
-#include "Tarn/SceneVisitor.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/SceneVisitor.h"
 
 #include <chrono>
 #include <thread>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/PointCloud/PointCloud.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <math/mat3.h>
 

@@ -5,8 +5,8 @@
 #include "PointCloudSceneFixture.h"
 #include "PointCloudTestSupport.h"
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/PointCloud/PointCloudCellDrawer.h"
 #include "Tarn/PointCloud/PointCloudImplAsciiGrid.h"
@@ -15,9 +15,9 @@
 #include "Tarn/PointCloud/JobSystem.h"
 #include "Tarn/PointCloud/PointCloudStreamingManager.h"
 #include "Tarn/PointCloud/StreamingCache.h"
-#include "Tarn/ResourceRegistry.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Resource/ResourceRegistry.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>

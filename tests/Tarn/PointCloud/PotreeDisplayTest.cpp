@@ -4,9 +4,9 @@
 #include "../DisplayTestSupport.h"
 #include "PointCloudTestSupport.h"
 
-#include "Tarn/Camera.h"
+#include "Tarn/Scene/Camera.h"
 #include "Tarn/PointCloud/PointCloud.h"
-#include "Tarn/Scene.h"
+#include "Tarn/Scene/Scene.h"
 
 #include <math/mat3.h>
 

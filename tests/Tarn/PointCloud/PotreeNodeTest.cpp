@@ -5,13 +5,13 @@
 #include "PointCloudSceneFixture.h"
 #include "PointCloudTestSupport.h"
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/PointCloud/PointCloudImplPotree.h"
 #include "Tarn/PointCloud/PotreeOctree.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
 
 #include <filament/Engine.h>
 #include <filament/RenderableManager.h>

@@ -4,13 +4,13 @@
 
 #include "../DisplayTestSupport.h"
 
-#include "Tarn/Camera.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/PickContext.h"
-#include "Tarn/PickResult.h"
-#include "Tarn/Scene.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Pick/PickContext.h"
+#include "Tarn/Pick/PickResult.h"
+#include "Tarn/Scene/Scene.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
-#include "Tarn/ViewState.h"
+#include "Tarn/Scene/ViewState.h"
 
 #include <math/mat3.h>
 

@@ -3,7 +3,7 @@
 
 #include "../LogCapture.h"
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
 #include "Tarn/Studio/StreetView/StreetViewReader.h"
 

@@ -2,20 +2,20 @@
 // views, transactional picking, the texture cache and uploads, marker scale and height range,
 // and the markers drawn into a screen's scene canvas.
 
-#include "Tarn/Camera.h"
-#include "Tarn/CanvasBuffer.h"
-#include "Tarn/Context.h"
-#include "Tarn/Crc32.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/DrawListStyle.h"
-#include "Tarn/GizmoHandle.h"
-#include "Tarn/Offscreen.h"
-#include "Tarn/PickContext.h"
-#include "Tarn/PickResult.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/DrawListStyle.h"
+#include "Tarn/Gizmo/GizmoHandle.h"
+#include "Tarn/Scene/Offscreen.h"
+#include "Tarn/Pick/PickContext.h"
+#include "Tarn/Pick/PickResult.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
-#include "Tarn/ViewState.h"
+#include "Tarn/Scene/ViewState.h"
 
 #include <math/mat3.h>
 

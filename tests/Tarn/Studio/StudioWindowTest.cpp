@@ -1,4 +1,4 @@
-#include "Tarn/InputSnapshot.h"
+#include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Studio/Window/TextInputController.h"
 #include "Tarn/Studio/Window/Window.h"
 #include "Tarn/Studio/Window/WindowEventHandlerStudio.h"

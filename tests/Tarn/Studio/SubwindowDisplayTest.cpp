@@ -2,12 +2,12 @@
 // its close button without ending the program, shown again, closed by its owner.
 #include "../DisplayTestHelpers.h"
 
-#include "Tarn/Application.h"
-#include "Tarn/Context.h"
+#include "Tarn/Window/Application.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/Window/Subwindow.h"
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowOptions.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

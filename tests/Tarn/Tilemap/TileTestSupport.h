@@ -5,7 +5,7 @@
 
 #include "Tarn/Tilemap/TilemapSource.h"
 #include "Tarn/Tilemap/TilemapSourceInfo.h"
-#include "Tarn/ViewState.h"
+#include "Tarn/Scene/ViewState.h"
 
 #include <math/mat4.h>
 

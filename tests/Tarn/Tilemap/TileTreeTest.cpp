@@ -1,12 +1,12 @@
 // The view footprint, the zoom a camera distance asks for, and the tile tree loading tiles from a
 // loopback server through its worker pool and disk cache (Filament's no-op backend).
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Scene.h"
-#include "Tarn/OrbitManipulator.h"
-#include "Tarn/Screen.h"
-#include "Tarn/ScreenViewCache.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Input/OrbitManipulator.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/ScreenViewCache.h"
 #include "Tarn/Tilemap/Tile.h"
 #include "Tarn/Tilemap/TileFootprint.h"
 #include "Tarn/Tilemap/TileTree.h"

@@ -1,7 +1,7 @@
 // The binding of the tile map to a project: styles fetched off the frame, the anchor and the
 // corner projection of a local (ENU) project, and refreshes only on change.
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Tilemap/TileTree.h"
 #include "Tarn/Tilemap/Tilemap.h"

@@ -2,10 +2,10 @@
 // runs): its tiles, served by a loopback server in four colours, land in their quarters of the
 // view, also when the world origin moves.
 
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Tilemap/TileTree.h"
 #include "Tarn/Tilemap/Tilemap.h"
 #include "Tarn/Tilemap/TilemapSource.h"

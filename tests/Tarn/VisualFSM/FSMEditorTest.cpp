@@ -9,7 +9,7 @@
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/VisualFSM/EditorWindow.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMHistory.h"

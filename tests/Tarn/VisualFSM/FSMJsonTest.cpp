@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMDeserializer.h"
 #include "Tarn/VisualFSM/FSMProject.h"

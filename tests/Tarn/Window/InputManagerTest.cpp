@@ -1,5 +1,5 @@
-#include "Tarn/InputHandler.h"
-#include "Tarn/InputManager.h"
+#include "Tarn/Core/InputHandler.h"
+#include "Tarn/Core/InputManager.h"
 
 #include <gtest/gtest.h>
 

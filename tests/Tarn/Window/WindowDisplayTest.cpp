@@ -4,15 +4,15 @@
 // precision far from the origin.
 
 #include "DisplayTestHelpers.h"
-#include "Tarn/Application.h"
-#include "Tarn/Camera.h"
-#include "Tarn/Context.h"
-#include "Tarn/InputManager.h"
-#include "Tarn/Logger.h"
-#include "Tarn/Node.h"
-#include "Tarn/Scene.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Window/Application.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/InputManager.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Scene/Node.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Window/Layout.h"
 #include "Tarn/Window/LayoutNode.h"
 #include "Tarn/Window/NativeWindow.h"
@@ -21,7 +21,7 @@
 #include "Tarn/Window/WindowEventHandlerDefault.h"
 #include "Tarn/Window/WindowEventHandlerGeneral.h"
 #include "Tarn/Window/WindowNode.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <backend/PixelBufferDescriptor.h>
 #include <filament/Engine.h>

@@ -1,13 +1,13 @@
 // Window nodes and the application frame without a window (Filament's no-op backend).
 
-#include "Tarn/Application.h"
-#include "Tarn/Camera.h"
-#include "Tarn/InputSnapshot.h"
-#include "Tarn/Context.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Window/Application.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Core/InputSnapshot.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Window/LayoutNode.h"
 #include "Tarn/Window/WindowNode.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // First: Filament's utils headers define a macro that the JSON library uses as a member's name.
 #include <nlohmann/json.hpp>
 
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "g2g/ConvertGeojsonToGlb.h"
 #include "g2g/ConverterConfig.h"
 

@@ -9,7 +9,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
-#include "Tarn/TRS.h"
+#include "Tarn/Core/TRS.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "../HeadlessImGui.h"
 #include "Document/DocumentTestSupport.h"
-#include "Tarn/Gizmo.h"
+#include "Tarn/Gizmo/Gizmo.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 
 namespace Tarn::Studio::IntegrationUI {

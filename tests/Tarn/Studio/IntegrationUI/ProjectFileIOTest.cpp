@@ -7,7 +7,7 @@
 
 #include "ProjectFileTestFolder.h"
 #include "ProjectFile/ProjectFileTestSupport.h"
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Plan/Shape.h"

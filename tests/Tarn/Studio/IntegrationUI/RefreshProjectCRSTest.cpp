@@ -4,8 +4,8 @@
 
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Coord/Transformer.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/RefreshProjectCRS.h"

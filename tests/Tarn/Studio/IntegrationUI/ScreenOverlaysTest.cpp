@@ -3,8 +3,8 @@
 // measuring label.
 #include "Document/DocumentTestSupport.h"
 
-#include "Tarn/Box.h"
-#include "Tarn/Context.h"
+#include "Tarn/Core/Box.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/IntegrationUI/AssetDropState.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"

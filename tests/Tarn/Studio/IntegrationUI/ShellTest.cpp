@@ -12,7 +12,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/EditorFrame.h"
 #include "Tarn/Studio/IntegrationUI/Editor/LandingBackground.h"
 #include "Tarn/Studio/IntegrationUI/Editor/MainLayout.h"
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include <filament/Engine.h>
 #include <filament/MaterialInstance.h>
 #include "Tarn/Studio/IntegrationUI/Editor/SceneSetup.h"

@@ -4,9 +4,9 @@
 #include "HeadlessImGui.h"
 #include "IntegrationUI/Command/CommandTestSupport.h"
 
-#include "Tarn/CanvasBuffer.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/Offscreen.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Scene/Offscreen.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"

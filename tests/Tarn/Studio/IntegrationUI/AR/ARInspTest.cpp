@@ -20,7 +20,7 @@
 #include "ProjectFileTestFolder.h"
 #include "Tarn/Carto/POIAtlas.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"
-#include "Tarn/Font.h"
+#include "Tarn/Font/Font.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"

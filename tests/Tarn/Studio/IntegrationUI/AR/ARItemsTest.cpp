@@ -26,11 +26,11 @@
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemFromAsset.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
-#include "Tarn/Box.h"
+#include "Tarn/Core/Box.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

@@ -21,7 +21,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/VisualFSM/EditorWindow.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProjectFile/ProjectFileTestSupport.h"
-#include "Tarn/Box.h"
+#include "Tarn/Core/Box.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandRedo.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
@@ -28,7 +28,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

@@ -3,10 +3,10 @@
 
 #include "DocumentTestSupport.h"
 
-#include "Tarn/Camera.h"
-#include "Tarn/DrawList.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Plan/ShapeData.h"
-#include "Tarn/Scene.h"
+#include "Tarn/Scene/Scene.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "Plan/PlanTestSession.h"
-#include "Tarn/CanvasBuffer.h"
-#include "Tarn/DrawList.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Plan/ShapeData.h"
-#include "Tarn/Scene.h"
-#include "Tarn/SceneVisitor.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"

@@ -7,7 +7,7 @@
 
 #include "ProjectFile/ProjectFileTestSupport.h"
 #include "ProjectFileTestFolder.h"
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Document/AssetItemTestSupport.h"
-#include "Tarn/Model.h"
+#include "Tarn/Resource/Model.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "FakeServer.h"
 
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"

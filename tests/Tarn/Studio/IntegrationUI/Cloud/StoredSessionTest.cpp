@@ -3,7 +3,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CookieText.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/StringCipher.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 
 #include <gtest/gtest.h>
 

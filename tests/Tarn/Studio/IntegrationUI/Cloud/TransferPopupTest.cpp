@@ -7,7 +7,7 @@
 
 #include "ProjectFileTestFolder.h"
 
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupDownloadProject.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"

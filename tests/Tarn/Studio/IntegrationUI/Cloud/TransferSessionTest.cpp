@@ -8,7 +8,7 @@
 #include "ProjectFile/ProjectFileTestSupport.h"
 #include "ProjectFileTestFolder.h"
 
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"

@@ -4,7 +4,7 @@
 #include "../Document/AssetItemTestSupport.h"
 #include "CommandTestSupport.h"
 
-#include "Tarn/Figure.h"
+#include "Tarn/Canvas/Figure.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetDropPosition.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemFromAsset.h"

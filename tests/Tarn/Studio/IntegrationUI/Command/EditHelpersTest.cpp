@@ -8,7 +8,7 @@
 #include <math/mat4.h>
 
 #include "CommandTestSupport.h"
-#include "Tarn/NodeTable.h"
+#include "Tarn/Scene/NodeTable.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Studio/Command/CommandBatch.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"

@@ -8,11 +8,11 @@
 #include "DocumentTestSupport.h"
 
 #include "../../../ModelAssetTestSupport.h"
-#include "Tarn/Context.h"
-#include "Tarn/ModelAsset.h"
-#include "Tarn/ModelResource.h"
-#include "Tarn/ResourceLoader.h"
-#include "Tarn/ResourceRegistry.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/ModelAsset.h"
+#include "Tarn/Resource/ModelResource.h"
+#include "Tarn/Resource/ResourceLoader.h"
+#include "Tarn/Resource/ResourceRegistry.h"
 
 #include <filament/Engine.h>
 #include <filament/Texture.h>

@@ -4,8 +4,8 @@
 #include "AssetItemTestSupport.h"
 
 #include "../../../DisplayTestSupport.h"
-#include "Tarn/Camera.h"
-#include "Tarn/Scene.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Scene.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"

@@ -3,18 +3,18 @@
 
 #include "AssetItemTestSupport.h"
 
-#include "Tarn/Figure.h"
-#include "Tarn/Model.h"
+#include "Tarn/Canvas/Figure.h"
+#include "Tarn/Resource/Model.h"
 #include "Tarn/PointCloud/PointCloud.h"
-#include "Tarn/TransformBox.h"
+#include "Tarn/Core/TransformBox.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AxisConvention.h"
 #include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
-#include "Tarn/Camera.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 

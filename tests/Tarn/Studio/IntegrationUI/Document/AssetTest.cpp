@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "DocumentTestSupport.h"
-#include "Tarn/Crc32.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetReference.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"

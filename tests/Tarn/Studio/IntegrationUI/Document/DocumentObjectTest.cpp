@@ -1,7 +1,7 @@
 #include "DocumentTestSupport.h"
 
-#include "Tarn/NextScratchBuffer.h"
-#include "Tarn/SceneGraphVisitor.h"
+#include "Tarn/Core/NextScratchBuffer.h"
+#include "Tarn/Scene/SceneGraphVisitor.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"

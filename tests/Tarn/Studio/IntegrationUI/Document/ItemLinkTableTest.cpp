@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemLinkTable.h"
 
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/UUIDGenerator.h"
 
 #include "DocumentTestSupport.h"
 

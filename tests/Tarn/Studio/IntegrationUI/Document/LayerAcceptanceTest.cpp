@@ -7,7 +7,7 @@
 #include <math/vec3.h>
 
 #include "DocumentTestSupport.h"
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"

@@ -3,9 +3,9 @@
 
 #include "AssetItemTestSupport.h"
 
-#include "Tarn/OrientedBox.h"
+#include "Tarn/Pick/OrientedBox.h"
 #include "Tarn/Plan/GraphNode.h"
-#include "Tarn/ScreenProjectionState.h"
+#include "Tarn/Scene/ScreenProjectionState.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"

@@ -9,8 +9,8 @@
 #include <math/mat4.h>
 
 #include "DocumentTestSupport.h"
-#include "Tarn/Camera.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetDropPosition.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"

@@ -10,7 +10,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Context.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/LabelingTemplates.h"
-#include "Tarn/TRS.h"
+#include "Tarn/Core/TRS.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/Command/Localize.h"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "PlanTestSession.h"
-#include "Tarn/DrawList.h"
-#include "Tarn/OrbitManipulator.h"
-#include "Tarn/PickContext.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Input/OrbitManipulator.h"
+#include "Tarn/Pick/PickContext.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "PlanTestSession.h"
-#include "Tarn/Camera.h"
-#include "Tarn/PickResult.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Pick/PickResult.h"
 #include "Tarn/Plan/GraphNode.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"

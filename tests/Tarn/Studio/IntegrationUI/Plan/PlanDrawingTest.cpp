@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "PlanTestSession.h"
-#include "Tarn/CanvasBuffer.h"
-#include "Tarn/DrawList.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Plan.h"
-#include "Tarn/Scene.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanOverlays.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "Plan/PlanTestView.h"
-#include "Tarn/PickContext.h"
+#include "Tarn/Pick/PickContext.h"
 #include "Tarn/Plan/Plan.h"
-#include "Tarn/Screen.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/Command/CommandHistory.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"

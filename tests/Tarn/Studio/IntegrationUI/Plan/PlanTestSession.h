@@ -5,8 +5,8 @@
 #include <math/vec3.h>
 
 #include "../Command/CommandTestSupport.h"
-#include "Tarn/InputSnapshot.h"
-#include "Tarn/PickResult.h"
+#include "Tarn/Core/InputSnapshot.h"
+#include "Tarn/Pick/PickResult.h"
 
 namespace Tarn {
 class Screen;

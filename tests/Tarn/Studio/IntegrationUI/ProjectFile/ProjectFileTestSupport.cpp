@@ -1,6 +1,6 @@
 #include "ProjectFileTestSupport.h"
 
-#include "Tarn/Logger.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"

@@ -2,8 +2,8 @@
 
 #include "ProjectFileTestSupport.h"
 
-#include "Tarn/Crc32.h"
-#include "Tarn/UUIDGenerator.h"
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"

@@ -2,8 +2,8 @@
 // lock keeps clicks inside the current layer, empty space clears the selection.
 #include "IntegrationUI/Document/DocumentTestSupport.h"
 
-#include "Tarn/Event.h"
-#include "Tarn/Gesture.h"
+#include "Tarn/Scene/Event.h"
+#include "Tarn/Input/Gesture.h"
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"

@@ -5,7 +5,7 @@
 
 #include "../Document/DocumentTestSupport.h"
 #include "../ProjectFileTestFolder.h"
-#include "Tarn/Base.h"
+#include "Tarn/Scene/Base.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"

@@ -8,8 +8,8 @@
 // F9 in the text field plays a composition through SDL's text events: "ㅎ", "하", then "한"
 // committed.
 
-#include "Tarn/Application.h"
-#include "Tarn/Context.h"
+#include "Tarn/Window/Application.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"

@@ -3,9 +3,9 @@
 // closed with their window.
 #include "../../../DisplayTestHelpers.h"
 
-#include "Tarn/Application.h"
-#include "Tarn/Context.h"
-#include "Tarn/InputManager.h"
+#include "Tarn/Window/Application.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/InputManager.h"
 #include "Tarn/Studio/IntegrationUI/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Editor/WindowMigrator.h"
@@ -13,7 +13,7 @@
 #include "Tarn/UI/ScreenUI.h"
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowOptions.h"
-#include "Tarn/WindowManager.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
