@@ -47,7 +47,7 @@ bool AssetWriter::write(const char* bytes, std::size_t count) {
         ssize_t written = ::write(mFd, bytes, count);
         if (written < 0) {
             if (errno == EINTR) continue;
-            Logger::Instance().Log(4, "AssetWriter::write() -> {} : {}", mPath, std::strerror(errno));
+            Logger::Instance().Log(LogLevel::Fatal, "AssetWriter::write() -> {} : {}", mPath, std::strerror(errno));
             release();
             return false;
         }
@@ -68,7 +68,8 @@ bool AssetWriter::finish() {
     bool closed = ::close(mFd) == 0;
     mFd = -1;
     if (!synced || !closed) {
-        Logger::Instance().Log(4, "AssetWriter::finish() -> {} : {}", mPath, std::strerror(errno));
+        Logger::Instance().Log(LogLevel::Fatal, "AssetWriter::finish() -> {} : {}", mPath,
+                               std::strerror(errno));
         return false;
     }
     return true;
@@ -81,7 +82,8 @@ bool AssetFiles::open(const fs::path& dataDir) {
     fs::create_directories(mAssets, ec);
     if (!ec) fs::create_directories(mTemporary, ec);
     if (ec) {
-        Logger::Instance().Log(4, "AssetFiles::open() -> cannot create folders in {} : {}", dataDir,
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "AssetFiles::open() -> cannot create folders in {} : {}", dataDir,
                                ec.message());
         return false;
     }
@@ -92,7 +94,8 @@ bool AssetFiles::open(const fs::path& dataDir) {
         if (fs::remove_all(entry.path(), removeError) > 0) ++removed;
     }
     if (removed > 0) {
-        Logger::Instance().Log(2, "AssetFiles::open() -> removed {} unfinished uploads", removed);
+        Logger::Instance().Log(LogLevel::Info,
+                               "AssetFiles::open() -> removed {} unfinished uploads", removed);
     }
     return true;
 }
@@ -101,8 +104,9 @@ std::unique_ptr<AssetWriter> AssetFiles::begin() {
     std::string pattern = (mTemporary / "upload-XXXXXX").string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        Logger::Instance().Log(4, "AssetFiles::begin() -> cannot create a file in {} : {}",
-                               mTemporary, std::strerror(errno));
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "AssetFiles::begin() -> cannot create a file in {} : {}", mTemporary,
+                               std::strerror(errno));
         return nullptr;
     }
     return std::unique_ptr<AssetWriter>(new AssetWriter(fs::path(pattern), fd));
@@ -120,7 +124,7 @@ std::optional<std::string> AssetFiles::commit(AssetWriter& writer) {
     std::error_code ec;
     if (fs::exists(target, ec)) return name; // same content, stored before; the writer cleans up
     if (::rename(writer.temporaryPath().c_str(), target.c_str()) != 0) {
-        Logger::Instance().Log(4, "AssetFiles::commit() -> cannot move {} to {} : {}",
+        Logger::Instance().Log(LogLevel::Fatal, "AssetFiles::commit() -> cannot move {} to {} : {}",
                                writer.temporaryPath(), target, std::strerror(errno));
         return std::nullopt;
     }

@@ -220,7 +220,8 @@ struct ContentServer::Impl {
         }
         if (!valid) {
             throttle.recordFailure(email, req.remote_addr, t);
-            Logger::Instance().Log(3, "ContentServer::login() -> failed sign-in from {}",
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "ContentServer::login() -> failed sign-in from {}",
                                    req.remote_addr);
             sendError(res, 401, "wrong e-mail or password");
             return;
@@ -326,7 +327,8 @@ struct ContentServer::Impl {
         struct stat info {};
         if (fd < 0 || ::fstat(fd, &info) != 0 || static_cast<std::uint64_t>(info.st_size) != asset->size) {
             if (fd >= 0) ::close(fd);
-            Logger::Instance().Log(4, "ContentServer::assetFile() -> stored content missing : {}",
+            Logger::Instance().Log(LogLevel::Fatal,
+                                   "ContentServer::assetFile() -> stored content missing : {}",
                                    path);
             sendError(res, 500, "stored content is missing");
             return;
@@ -564,8 +566,8 @@ struct ContentServer::Impl {
                 what = e.what();
             } catch (...) {
             }
-            Logger::Instance().Log(4, "ContentServer::handle() -> {} {} : {}", req.method, req.path,
-                                   what);
+            Logger::Instance().Log(LogLevel::Fatal, "ContentServer::handle() -> {} {} : {}",
+                                   req.method, req.path, what);
             sendError(res, 500, "internal error");
         });
         s.Post(route("/auth/login"), [this](Req req, Res res) { login(req, res); });
@@ -598,7 +600,8 @@ bool ContentServer::open() {
     const fs::path& dir = mImpl->settings.dataDir;
     std::error_code ec;
     if (dir.empty() || (!fs::create_directories(dir, ec) && ec)) {
-        Logger::Instance().Log(4, "ContentServer::open() -> cannot create the data folder {} : {}",
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "ContentServer::open() -> cannot create the data folder {} : {}",
                                dir, ec.message());
         return false;
     }
@@ -610,7 +613,8 @@ bool ContentServer::open() {
     }
     int removed = mImpl->files.removeUnreferenced(mImpl->store.assetFileNames());
     if (removed > 0) {
-        Logger::Instance().Log(2, "ContentServer::open() -> removed {} unrecorded asset files",
+        Logger::Instance().Log(LogLevel::Info,
+                               "ContentServer::open() -> removed {} unrecorded asset files",
                                removed);
     }
     return true;
@@ -621,13 +625,14 @@ int ContentServer::bind() {
     bool tls = !d.settings.tlsCert.empty() || !d.settings.tlsKey.empty();
     if (tls) {
         if (d.settings.tlsCert.empty() || d.settings.tlsKey.empty()) {
-            Logger::Instance().Log(4, "ContentServer::bind() -> HTTPS needs a certificate and a key");
+            Logger::Instance().Log(LogLevel::Fatal, "ContentServer::bind() -> HTTPS needs a certificate and a key");
             return -1;
         }
         d.http = std::make_unique<httplib::SSLServer>(d.settings.tlsCert.c_str(),
                                                       d.settings.tlsKey.c_str());
         if (!d.http->is_valid()) {
-            Logger::Instance().Log(4, "ContentServer::bind() -> cannot load {} and {}",
+            Logger::Instance().Log(LogLevel::Fatal,
+                                   "ContentServer::bind() -> cannot load {} and {}",
                                    d.settings.tlsCert, d.settings.tlsKey);
             d.http.reset();
             return -1;
@@ -635,7 +640,7 @@ int ContentServer::bind() {
         d.secure = true;
     } else {
         if (!isLoopbackHost(d.settings.host)) {
-            Logger::Instance().Log(4,
+            Logger::Instance().Log(LogLevel::Fatal,
                                    "ContentServer::bind() -> plain HTTP is only served on a "
                                    "loopback address, {} needs --tls-cert and --tls-key",
                                    d.settings.host);
@@ -651,8 +656,8 @@ int ContentServer::bind() {
         d.port = d.http->bind_to_port(host, d.settings.port) ? d.settings.port : -1;
     }
     if (d.port < 0) {
-        Logger::Instance().Log(4, "ContentServer::bind() -> cannot listen on {}:{}", host,
-                               d.settings.port);
+        Logger::Instance().Log(LogLevel::Fatal, "ContentServer::bind() -> cannot listen on {}:{}",
+                               host, d.settings.port);
     }
     return d.port;
 }

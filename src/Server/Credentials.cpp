@@ -21,7 +21,8 @@ std::string toHex(const unsigned char* bytes, std::size_t count) {
 
 bool Credentials::initialize() {
     if (sodium_init() < 0) {
-        Logger::Instance().Log(4, "Credentials::initialize() -> libsodium cannot start");
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "Credentials::initialize() -> libsodium cannot start");
         return false;
     }
     return true;
@@ -31,7 +32,7 @@ std::string Credentials::hashPassword(std::string_view password) {
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-        Logger::Instance().Log(4, "Credentials::hashPassword() -> out of memory");
+        Logger::Instance().Log(LogLevel::Fatal, "Credentials::hashPassword() -> out of memory");
         return {};
     }
     return hash;

@@ -40,7 +40,7 @@ bool Statement::step() {
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) {
         mFailed = true;
-        Logger::Instance().Log(3, "Statement::step() -> {}", sqlite3_errmsg(mDb));
+        Logger::Instance().Log(LogLevel::Warning, "Statement::step() -> {}", sqlite3_errmsg(mDb));
     }
     return false;
 }
@@ -78,7 +78,7 @@ bool Database::open(const std::filesystem::path& file) {
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
-        Logger::Instance().Log(4, "Database::open() -> cannot open {} : {}", file,
+        Logger::Instance().Log(LogLevel::Fatal, "Database::open() -> cannot open {} : {}", file,
                                db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         if (db) sqlite3_close_v2(db);
         return false;
@@ -99,7 +99,8 @@ bool Database::open(const std::filesystem::path& file) {
 bool Database::exec(const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(mDb, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        Logger::Instance().Log(4, "Database::exec() -> {}", message ? message : "failed");
+        Logger::Instance().Log(LogLevel::Fatal, "Database::exec() -> {}",
+                               message ? message : "failed");
         sqlite3_free(message);
         return false;
     }
@@ -109,7 +110,7 @@ bool Database::exec(const char* sql) {
 Statement Database::prepare(const char* sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(mDb, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        Logger::Instance().Log(4, "Database::prepare() -> {}", sqlite3_errmsg(mDb));
+        Logger::Instance().Log(LogLevel::Fatal, "Database::prepare() -> {}", sqlite3_errmsg(mDb));
         statement = nullptr;
     }
     return Statement(mDb, statement);

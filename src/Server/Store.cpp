@@ -73,7 +73,8 @@ bool Store::open(const std::filesystem::path& file) {
     // The layout's version, for the upgrades of later releases.
     Statement version = mDb.prepare("PRAGMA user_version");
     if (version.step() && version.columnInt(0) > kSchemaVersion) {
-        Logger::Instance().Log(4, "Store::open() -> {} was written by a newer server", file);
+        Logger::Instance().Log(LogLevel::Fatal, "Store::open() -> {} was written by a newer server",
+                               file);
         return false;
     }
     return mDb.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());

@@ -134,7 +134,7 @@ OpeningMaskList BuildOpeningMasks(const Geojson::Document& collection, std::int3
                 masks->push_back(BuildTangentMask(*found->second, point, halfDoor, maskWidth));
             } catch (const std::logic_error& e) {
                 // An item without any segment has no outline to open: only this opening is lost.
-                Tarn::Logger::Instance().Log(3, "BuildOpeningMasks() -> no opening for graph node {} : {}", node.uuid,
+                Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning, "BuildOpeningMasks() -> no opening for graph node {} : {}", node.uuid,
                                              e.what());
             }
         }

@@ -41,12 +41,14 @@ TEST(Logger, ConsolePrefixesPerLevel) {
 
 TEST(Logger, FormatsArgumentsPathsAndStreamableTypes) {
     CapturingLogger logger;
-    logger.Log(2, "Saver::Save() -> {}", std::filesystem::path("/tmp/a b.tsproj"));
-    logger.Log(3, "{{literal}} {} {} {}", 7, "x", std::string("y"));
-    logger.Log(2, "{}", std::filesystem::path(R"(C:\dir\"quoted".tsproj)"));
-    logger.Log(1, "height {}", Meters{2.5});
-    logger.Log(4, "no placeholders");
-    logger.Log(2, "{} {} {} {} {} {} {} {} {} {} {} {}", 1, 6, 4, 1, 6, 4, 1, 6, 4, 1, 6, 4);
+    logger.Log(Tarn::LogLevel::Info, "Saver::Save() -> {}",
+               std::filesystem::path("/tmp/a b.tsproj"));
+    logger.Log(Tarn::LogLevel::Warning, "{{literal}} {} {} {}", 7, "x", std::string("y"));
+    logger.Log(Tarn::LogLevel::Info, "{}", std::filesystem::path(R"(C:\dir\"quoted".tsproj)"));
+    logger.Log(Tarn::LogLevel::Debug, "height {}", Meters{2.5});
+    logger.Log(Tarn::LogLevel::Fatal, "no placeholders");
+    logger.Log(Tarn::LogLevel::Info, "{} {} {} {} {} {} {} {} {} {} {} {}", 1, 6, 4, 1, 6, 4, 1, 6,
+               4, 1, 6, 4);
     ASSERT_EQ(logger.lines.size(), 6u);
     EXPECT_EQ(logger.lines[0], "[INFO] Saver::Save() -> \"/tmp/a b.tsproj\"");
     EXPECT_EQ(logger.lines[1], "[WARN] {literal} 7 x y");
@@ -58,8 +60,8 @@ TEST(Logger, FormatsArgumentsPathsAndStreamableTypes) {
 
 TEST(Logger, MalformedFormatIsWrittenInsteadOfThrown) {
     CapturingLogger logger;
-    EXPECT_NO_THROW(logger.Log(3, "Reader::Read() -> {} {", 7));
-    EXPECT_NO_THROW(logger.Log(3, "{0} {1}", 7));
+    EXPECT_NO_THROW(logger.Log(Tarn::LogLevel::Warning, "Reader::Read() -> {} {", 7));
+    EXPECT_NO_THROW(logger.Log(Tarn::LogLevel::Warning, "{0} {1}", 7));
     ASSERT_EQ(logger.lines.size(), 2u);
     EXPECT_EQ(logger.lines[0].rfind("[WARN] Reader::Read() -> {} { (format error: ", 0), 0u)
         << logger.lines[0];
@@ -70,11 +72,11 @@ TEST(Logger, LongMessagesAreWrittenWhole) {
     CapturingLogger logger;
     std::string longText(10000, 'a');
     longText.back() = 'z';
-    logger.Log(2, "{}", longText);
-    logger.Log(2, "short");
+    logger.Log(Tarn::LogLevel::Info, "{}", longText);
+    logger.Log(Tarn::LogLevel::Info, "short");
     // Every buffer of the rotation once, so the long one comes round again.
-    for (int i = 0; i < 6; ++i) logger.Log(2, "{}", i);
-    logger.Log(2, "{}|{}", longText, longText);
+    for (int i = 0; i < 6; ++i) logger.Log(Tarn::LogLevel::Info, "{}", i);
+    logger.Log(Tarn::LogLevel::Info, "{}|{}", longText, longText);
     ASSERT_EQ(logger.lines.size(), 9u);
     EXPECT_EQ(logger.lines[0], "[INFO] " + longText);
     EXPECT_EQ(logger.lines[1], "[INFO] short");
@@ -89,7 +91,7 @@ TEST(Logger, EachThreadRotatesOverEightBuffers) {
         EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0}));
 
         CapturingLogger logger;
-        for (int i = 0; i < 9; ++i) logger.Log(2, "{}", i);
+        for (int i = 0; i < 9; ++i) logger.Log(Tarn::LogLevel::Info, "{}", i);
         std::set<const char*> distinct(logger.addresses.begin(), logger.addresses.begin() + 8);
         EXPECT_EQ(distinct.size(), 8u);
         EXPECT_EQ(logger.addresses[8], logger.addresses[0]);
@@ -118,7 +120,8 @@ TEST(Logger, ConcurrentLinesNeverShareABuffer) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&logger, t] {
             std::string payload(100 + t * 300, static_cast<char>('a' + t));
-            for (int i = 0; i < kLines; ++i) logger.Log(2, "thread {} line {} {}", t, i, payload);
+            for (int i = 0; i < kLines; ++i)
+                logger.Log(Tarn::LogLevel::Info, "thread {} line {} {}", t, i, payload);
         });
     }
     for (auto& thread : threads) thread.join();
@@ -135,7 +138,7 @@ TEST(Logger, ConsoleLinesOfConcurrentThreadsNeverMix) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&logger, t] {
             std::string payload(50 + t * 100, static_cast<char>('a' + t));
-            for (int i = 0; i < kLines; ++i) logger.Log(2, "{} {}", t, payload);
+            for (int i = 0; i < kLines; ++i) logger.Log(Tarn::LogLevel::Info, "{} {}", t, payload);
         });
     }
     for (auto& thread : threads) thread.join();
@@ -162,12 +165,12 @@ TEST(Logger, InstallReplacesTheSlotLogger) {
     auto* capturing = new CapturingLogger();
     EXPECT_EQ(&Tarn::Logger::Install(capturing), capturing);
     EXPECT_EQ(&Tarn::Logger::Instance(), capturing);
-    Tarn::Logger::Instance().Log(2, "through the slot {}", 1);
+    Tarn::Logger::Instance().Log(Tarn::LogLevel::Info, "through the slot {}", 1);
     ASSERT_EQ(capturing->lines.size(), 1u);
     EXPECT_EQ(capturing->lines[0], "[INFO] through the slot 1");
     // The replaced logger is retired, not freed: a thread that still holds it may finish.
     testing::internal::CaptureStdout();
-    before.Log(2, "late");
+    before.Log(Tarn::LogLevel::Info, "late");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[INFO] late\n");
 
     EXPECT_EQ(&Tarn::Logger::Install(capturing), capturing); // installing it again is harmless

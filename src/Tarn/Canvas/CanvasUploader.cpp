@@ -148,7 +148,7 @@ filament::Material* CanvasUploader::findOrBuildMaterial(Context& context, const 
     filament::Material* material =
             filament::Material::Builder().package(package.data(), package.size()).build(*engine);
     if (!material) {
-        Logger::Instance().Log(4, "CanvasUploader::findOrBuildMaterial() -> material cannot be built : {}", name);
+        Logger::Instance().Log(LogLevel::Fatal, "CanvasUploader::findOrBuildMaterial() -> material cannot be built : {}", name);
         return nullptr;
     }
     context.getMaterials().emplace(name, material);

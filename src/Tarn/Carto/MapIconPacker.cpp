@@ -225,7 +225,7 @@ bool MapIconPacker::packPages() {
         }
     }
     if (!pageWidth) {
-        Logger::Instance().Log(3, "MapIconPacker::packPages() -> {} icons fit no page", rects.size());
+        Logger::Instance().Log(LogLevel::Warning, "MapIconPacker::packPages() -> {} icons fit no page", rects.size());
         return false;
     }
     // calloc: the system hands large blocks over already zeroed, where the empty parts of the

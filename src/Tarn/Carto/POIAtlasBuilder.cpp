@@ -166,7 +166,7 @@ struct POIAtlas::Builder::Internal {
             if (ReadWholeFile(icon.path, bytes)) {
                 list[appendixIndex.at(code)].data = std::move(bytes);
             } else {
-                Logger::Instance().Log(3, "POIAtlas::Builder::build() -> icon source cannot be read : {}", icon.path);
+                Logger::Instance().Log(LogLevel::Warning, "POIAtlas::Builder::build() -> icon source cannot be read : {}", icon.path);
             }
         }
     }
@@ -196,7 +196,7 @@ struct POIAtlas::Builder::Internal {
             packer.addIconData(code, data.data(), data.size(), false, SourceKind(data));
         }
         if (!packer.packPages()) {
-            Logger::Instance().Log(3, "POIAtlas::Builder::build() -> page {} cannot be packed", index);
+            Logger::Instance().Log(LogLevel::Warning, "POIAtlas::Builder::build() -> page {} cannot be packed", index);
         }
     }
 
@@ -244,11 +244,12 @@ struct POIAtlas::Builder::Internal {
 
     bool setSource(std::unique_ptr<AtlasData> source, const char* what) {
         if (!source) {
-            Logger::Instance().Log(3, "POIAtlas::Builder::loadAtlas() -> no atlas : {}", what);
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "POIAtlas::Builder::loadAtlas() -> no atlas : {}", what);
             return false;
         }
         if (source->variants.size() != 2 || source->images.size() != 2) {
-            Logger::Instance().Log(3, "POIAtlas::Builder::loadAtlas() -> not a POI atlas ({} variants, {} images) : {}",
+            Logger::Instance().Log(LogLevel::Warning, "POIAtlas::Builder::loadAtlas() -> not a POI atlas ({} variants, {} images) : {}",
                                    source->variants.size(), source->images.size(), what);
             return false;
         }
@@ -261,7 +262,8 @@ struct POIAtlas::Builder::Internal {
                 AppendixCode(a.metadata, code);
             }
         } catch (const std::exception& e) {
-            Logger::Instance().Log(3, "POIAtlas::Builder::loadAtlas() -> {} : {}", e.what(), what);
+            Logger::Instance().Log(LogLevel::Warning, "POIAtlas::Builder::loadAtlas() -> {} : {}",
+                                   e.what(), what);
             return false;
         }
         const auto size = [](float s) {
@@ -333,7 +335,7 @@ bool POIAtlas::Builder::isModified() const { return mInternal->modified; }
 bool POIAtlas::Builder::loadAtlasFile(const char* path) {
     std::vector<std::uint8_t> bytes;
     if (!path || !ReadWholeFile(path, bytes)) {
-        Logger::Instance().Log(3, "POIAtlas::Builder::loadAtlasFile() -> file cannot be read : {}", path ? path : "");
+        Logger::Instance().Log(LogLevel::Warning, "POIAtlas::Builder::loadAtlasFile() -> file cannot be read : {}", path ? path : "");
         return false;
     }
     return mInternal->setSource(ReadAtlasData(bytes.data(), bytes.size()), path);
@@ -347,7 +349,7 @@ const AtlasData* POIAtlas::Builder::build() {
     try {
         return mInternal->build();
     } catch (const std::exception& e) {
-        Logger::Instance().Log(3, "POIAtlas::Builder::build() -> {}", e.what());
+        Logger::Instance().Log(LogLevel::Warning, "POIAtlas::Builder::build() -> {}", e.what());
         return nullptr;
     }
 }
@@ -365,7 +367,8 @@ std::unique_ptr<POIAtlas> POIAtlas::Builder::createAtlas(Context* context, const
     try {
         atlas->construct(name ? name : "", *built, icons);
     } catch (const std::exception& e) {
-        Logger::Instance().Log(3, "POIAtlas::Builder::createAtlas() -> {}", e.what());
+        Logger::Instance().Log(LogLevel::Warning, "POIAtlas::Builder::createAtlas() -> {}",
+                               e.what());
         return nullptr;
     }
     return atlas;

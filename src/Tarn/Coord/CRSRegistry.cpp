@@ -94,11 +94,12 @@ void CRSRegistry::build() {
         list = proj_get_crs_info_list_from_database(context, nullptr, parameters, &count);
         if (!list) {
             count = 0;
-            Logger::Instance().Log(3, "CRSRegistry::build() -> PROJ lists no systems : {}",
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "CRSRegistry::build() -> PROJ lists no systems : {}",
                                    proj_context_errno_string(context, proj_context_errno(context)));
         }
     } else {
-        Logger::Instance().Log(3, "CRSRegistry::build() -> no PROJ database : {}",
+        Logger::Instance().Log(LogLevel::Warning, "CRSRegistry::build() -> no PROJ database : {}",
                                "the catalog holds only the ENU entry");
     }
 
@@ -215,7 +216,8 @@ const CRS* CRSRegistry::getOrCreateUser(std::string_view key, std::string_view d
     Data& d = *instance().mData;
     if (type < -1 || type > 3) {
         Logger::Instance().Log(
-                3, "CRSRegistry::getOrCreateUser() -> unknown CRS type, kept unchanged : {}", type);
+                LogLevel::Warning,
+                "CRSRegistry::getOrCreateUser() -> unknown CRS type, kept unchanged : {}", type);
         type = -1;
     }
     auto it = d.users.find(key);

@@ -35,7 +35,8 @@ PJ_CONTEXT* createProjContext() {
 PJ_CONTEXT* createProjContext(std::span<const std::byte> database) {
     if (!registerMemVfs()) {
         std::fputs("failed to load proj.db\n", stderr);
-        Logger::Instance().Log(3, "createProjContext() -> failed to load proj.db : {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "createProjContext() -> failed to load proj.db : {}",
                                "the in-memory file system cannot be registered");
         return nullptr;
     }
@@ -51,7 +52,8 @@ PJ_CONTEXT* createProjContext(std::span<const std::byte> database) {
     sqlite3_free(path);
     if (!loaded) {
         std::fputs("failed to load proj.db\n", stderr);
-        Logger::Instance().Log(3, "createProjContext() -> failed to load proj.db : {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "createProjContext() -> failed to load proj.db : {}",
                                proj_context_errno_string(context, proj_context_errno(context)));
         proj_context_destroy(context);
         return nullptr;

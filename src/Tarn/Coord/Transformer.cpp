@@ -299,8 +299,8 @@ inline PJ_COORD makeCoord(double x, double y, double z) {
 }
 
 [[gnu::noinline, gnu::cold]] void logUnconverted(double x, double y) {
-    Logger::Instance().Log(1, "Transformer::transform() -> point cannot be converted : {}, {}", x,
-                           y);
+    Logger::Instance().Log(LogLevel::Debug,
+                           "Transformer::transform() -> point cannot be converted : {}, {}", x, y);
 }
 
 } // namespace
@@ -342,7 +342,7 @@ PJ* Transformer::State::makeCRSObject(const CRS& entry, const Origin& origin, PJ
         }
         if (!geocentric) {
             Logger::Instance().Log(
-                    3,
+                    LogLevel::Warning,
                     "Transformer::makeCRSObject() -> no geocentric conversion for the origin : {}",
                     entry.key);
             return nullptr;
@@ -351,8 +351,9 @@ PJ* Transformer::State::makeCRSObject(const CRS& entry, const Origin& origin, PJ
         const PJ_COORD xyz = proj_trans(geocentric, PJ_FWD, proj_coord(b, a, c, HUGE_VAL));
         if (!std::isfinite(xyz.xyz.x) || !std::isfinite(xyz.xyz.y) || !std::isfinite(xyz.xyz.z)) {
             Logger::Instance().Log(
-                    3, "Transformer::makeCRSObject() -> origin cannot be converted : {}, {}, {}", a,
-                    b, c);
+                    LogLevel::Warning,
+                    "Transformer::makeCRSObject() -> origin cannot be converted : {}, {}, {}", a, b,
+                    c);
             return nullptr;
         }
         a = xyz.xyz.x;
@@ -369,9 +370,10 @@ PJ* Transformer::State::makeCRSObject(const CRS& entry, const Origin& origin, PJ
     TopocentricSplit split = object ? splitTopocentric(context, object, enu) : TopocentricSplit{};
     proj_log_level(context, logLevel);
     if (!object) {
-        Logger::Instance().Log(
-                3, "Transformer::makeCRSObject() -> PROJ rejects the system : {} ({})", text,
-                proj_context_errno_string(context, proj_context_errno(context)));
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Transformer::makeCRSObject() -> PROJ rejects the system : {} ({})",
+                               text,
+                               proj_context_errno_string(context, proj_context_errno(context)));
         return nullptr;
     }
     if (split.frame) {
@@ -380,7 +382,8 @@ PJ* Transformer::State::makeCRSObject(const CRS& entry, const Origin& origin, PJ
         return split.geocentricCRS;
     }
     if (enu) {
-        Logger::Instance().Log(3, "Transformer::makeCRSObject() -> not a topocentric system : {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Transformer::makeCRSObject() -> not a topocentric system : {}",
                                text);
         proj_destroy(object);
         return nullptr;
@@ -420,12 +423,14 @@ void Transformer::initialize() {
     State& s = *mState;
     s.context = s.sharedContext ? sharedProjContext() : createProjContext();
     if (!s.context) {
-        Logger::Instance().Log(3, "Transformer::initialize() -> no PROJ context : {} -> {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Transformer::initialize() -> no PROJ context : {} -> {}",
                                keyOf(s.source), keyOf(s.target));
         return;
     }
     if (!s.source || !s.target) {
-        Logger::Instance().Log(3, "Transformer::initialize() -> missing system : {} -> {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Transformer::initialize() -> missing system : {} -> {}",
                                keyOf(s.source), keyOf(s.target));
         return;
     }
@@ -433,7 +438,7 @@ void Transformer::initialize() {
     s.targetObject = s.makeCRSObject(*s.target, s.targetOrigin, s.targetFrame);
     if (!s.sourceObject || !s.targetObject) {
         Logger::Instance().Log(
-                3,
+                LogLevel::Warning,
                 "Transformer::initialize() -> system cannot be created, conversions will fail : "
                 "{} -> {}",
                 keyOf(s.source), keyOf(s.target));
@@ -449,7 +454,7 @@ void Transformer::initialize() {
     s.valid = s.visualOperation != nullptr;
     if (!s.valid) {
         Logger::Instance().Log(
-                3,
+                LogLevel::Warning,
                 "Transformer::initialize() -> no operation between the systems, conversions "
                 "will fail : {} -> {}",
                 keyOf(s.source), keyOf(s.target));
@@ -524,7 +529,8 @@ namespace {
 
 [[gnu::noinline, gnu::cold]] bool reportUnusable(const Transformer* transformer,
                                                  const char* method) {
-    Logger::Instance().Log(1, "Transformer::{}() -> no conversion between the systems : {} -> {}",
+    Logger::Instance().Log(LogLevel::Debug,
+                           "Transformer::{}() -> no conversion between the systems : {} -> {}",
                            method, keyOf(Transformer::getSource(transformer)),
                            keyOf(Transformer::getTarget(transformer)));
     return false;

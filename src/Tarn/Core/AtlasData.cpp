@@ -304,21 +304,21 @@ bool AtlasData::WriteFiles(const std::vector<std::pair<std::string, std::pair<co
         const std::string temporary = path + ".part";
         FILE* f = std::fopen(temporary.c_str(), "wb");
         if (!f) {
-            Logger::Instance().Log(3, "AtlasData::WriteFiles() -> file cannot be opened : {}", path);
+            Logger::Instance().Log(LogLevel::Warning, "AtlasData::WriteFiles() -> file cannot be opened : {}", path);
             ok = false;
             break;
         }
         written.push_back(temporary);
         const bool complete = (bytes.second == 0 || std::fwrite(bytes.first, 1, bytes.second, f) == bytes.second);
         if (std::fclose(f) != 0 || !complete) {
-            Logger::Instance().Log(3, "AtlasData::WriteFiles() -> file cannot be written : {}", path);
+            Logger::Instance().Log(LogLevel::Warning, "AtlasData::WriteFiles() -> file cannot be written : {}", path);
             ok = false;
             break;
         }
     }
     for (std::size_t i = 0; ok && i < written.size(); ++i) {
         if (std::rename(written[i].c_str(), files[i].first.c_str()) != 0) {
-            Logger::Instance().Log(3, "AtlasData::WriteFiles() -> file cannot be replaced : {}", files[i].first);
+            Logger::Instance().Log(LogLevel::Warning, "AtlasData::WriteFiles() -> file cannot be replaced : {}", files[i].first);
             ok = false;
         } else {
             written[i].clear();

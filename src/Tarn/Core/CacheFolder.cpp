@@ -28,7 +28,7 @@ std::string CacheFolder::path(const std::string& name) {
         base = std::string(home) + "/.cache";
         ::mkdir(base.c_str(), 0700);
     } else {
-        Logger::Instance().Log(3, "CacheFolder::path() -> no home folder");
+        Logger::Instance().Log(LogLevel::Warning, "CacheFolder::path() -> no home folder");
         return {};
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -36,7 +36,8 @@ std::string CacheFolder::path(const std::string& name) {
     const std::string folder = app + "/" + name;
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||
             !MakePrivateFolder(app) || !MakePrivateFolder(folder)) {
-        Logger::Instance().Log(3, "CacheFolder::path() -> not a private folder : {}", folder);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "CacheFolder::path() -> not a private folder : {}", folder);
         return {};
     }
     return folder + "/";

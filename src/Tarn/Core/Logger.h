@@ -11,10 +11,20 @@
 
 namespace Tarn {
 
+/// The levels Logger::Log takes. A level is a plain byte: a number outside the list is written
+/// without a prefix.
+namespace LogLevel {
+inline constexpr std::uint8_t Verbose = 0;
+inline constexpr std::uint8_t Debug = 1;
+inline constexpr std::uint8_t Info = 2;
+inline constexpr std::uint8_t Warning = 3;
+inline constexpr std::uint8_t Fatal = 4;
+} // namespace LogLevel
+
 /**
- * The process-wide logger. Levels: 0 verbose, 1 debug, 2 info, 3 warning, 4 fatal.
+ * The process-wide logger. Levels (LogLevel): 0 verbose, 1 debug, 2 info, 3 warning, 4 fatal.
  *
- * Usage: Tarn::Logger::Instance().Log(2, "Saver::Save() -> {}", path);
+ * Usage: Tarn::Logger::Instance().Log(Tarn::LogLevel::Info, "Saver::Save() -> {}", path);
  *
  * A message is formatted behind the logger's level prefix into one of eight rotating 4096-byte
  * buffers of the calling thread (no heap allocation for lines up to 4096 bytes; longer lines are

@@ -1842,7 +1842,7 @@ bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_
             }
             if (ring.start > vertexCount || ring.count > vertexCount - ring.start) {
                 Logger::Instance().Log(
-                        3,
+                        LogLevel::Warning,
                         "PolygonTriangulator::triangulatePolygon() -> ring outside the vertex "
                         "array : {} + {} > {}",
                         ring.start, ring.count, vertexCount);
@@ -1871,7 +1871,8 @@ bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_
             project<T, W, P>(vertices + index * W, p.x, p.y);
             if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
                 Logger::Instance().Log(
-                        3, "PolygonTriangulator::triangulatePolygon() -> vertex is not finite : {}",
+                        LogLevel::Warning,
+                        "PolygonTriangulator::triangulatePolygon() -> vertex is not finite : {}",
                         index);
                 out.clear();
                 return true;
@@ -1917,13 +1918,13 @@ bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_
                 }
                 if (std::min(error, robustError) > check.tolerance) {
                     Logger::Instance().Log(
-                            3,
+                            LogLevel::Warning,
                             "PolygonTriangulator::triangulatePolygon() -> area off by {} of {}",
                             std::min(error, robustError), check.expected);
                 }
             } else {
                 Logger::Instance().Log(
-                        3,
+                        LogLevel::Warning,
                         "PolygonTriangulator::triangulatePolygon() -> area off by {} of {} ({} "
                         "vertices: too many for the robust path)",
                         error, check.expected, points.size());

@@ -55,7 +55,8 @@ void EnsureMaterial(Context& context, const char* name, std::span<const std::byt
     filament::Material* material =
             filament::Material::Builder().package(package.data(), package.size()).build(*context.getEngine());
     if (!material) {
-        Logger::Instance().Log(4, "Font::Font() -> material cannot be built : {}", name);
+        Logger::Instance().Log(LogLevel::Fatal, "Font::Font() -> material cannot be built : {}",
+                               name);
         return;
     }
     context.getMaterials().emplace(name, material);
@@ -100,7 +101,8 @@ bool Font::open(const FontDescription& description, int kind) {
     delete mFace;
     mFace = FontFace::create(kind, mDescription.atlasMode != 0);
     if (!mFace || !mFace->load(mMetrics, mDescription, 0)) {
-        Logger::Instance().Log(3, "Font::open() -> the font cannot be read : {}", mName);
+        Logger::Instance().Log(LogLevel::Warning, "Font::open() -> the font cannot be read : {}",
+                               mName);
         delete mFace;
         mFace = nullptr;
         mMetrics = FontMetrics{};
@@ -291,7 +293,7 @@ void Font::buildAtlas() {
                              : (type == 1 || type == 2) ? "::font_mtsdf" : nullptr;
     mMaterial = materialName ? mContext->findMaterial(materialName) : nullptr;
     if (!mMaterial) {
-        Logger::Instance().Log(3, "Font::buildAtlas() -> no material draws this atlas kind : {} {}", mName, type);
+        Logger::Instance().Log(LogLevel::Warning, "Font::buildAtlas() -> no material draws this atlas kind : {} {}", mName, type);
         freePages(0);
         return;
     }
@@ -430,7 +432,8 @@ Font* LoadFontFile(Context& context, const std::string& path, const std::string&
     if (Font* found = context.findFont(name)) return found;
     std::string resolved;
     if (!context.getResourceRegistry() || !context.getResourceRegistry()->resolvePath(path, resolved)) {
-        Logger::Instance().Log(3, "Context::loadFont() -> font file not found : {}", path);
+        Logger::Instance().Log(LogLevel::Warning, "Context::loadFont() -> font file not found : {}",
+                               path);
         return nullptr;
     }
     FontDescription d = description;
@@ -453,7 +456,7 @@ Font* LoadFontFile(Context& context, const std::string& path, const std::string&
         }
         std::fclose(f);
     }
-    if (!d.data) Logger::Instance().Log(3, "Context::loadFont() -> font file cannot be read : {}", resolved);
+    if (!d.data) Logger::Instance().Log(LogLevel::Warning, "Context::loadFont() -> font file cannot be read : {}", resolved);
     return MakeFont(context, name, d, kind);
 }
 

@@ -109,7 +109,7 @@ template <typename F> void setKind(F& feature, uint32_t kind) {
 
 // Logs the engine's last error under the operation's name.
 void logFailure(Converter& converter, const char* operation, const char* what) {
-    Logger::Instance().Log(3, "GeometryOperation::{}() -> {} : {}", operation, what,
+    Logger::Instance().Log(LogLevel::Warning, "GeometryOperation::{}() -> {} : {}", operation, what,
                            converter.lastError().empty() ? "geometry engine failure"
                                                          : converter.lastError());
     converter.clearError();
@@ -134,7 +134,8 @@ bool convertInputs(Converter& converter, const std::vector<const F*>& inputs, co
         }
         if ((input->flags & F::KindPolygons) != 0 && GEOSisValid_r(context, geometry.get()) != 1) {
             char* reason = GEOSisValidReason_r(context, geometry.get());
-            Logger::Instance().Log(3, "GeometryOperation::{}() -> invalid area : {}", operation,
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "GeometryOperation::{}() -> invalid area : {}", operation,
                                    reason != nullptr ? reason : "unknown reason");
             if (reason != nullptr) GEOSFree_r(context, reason);
             return false;

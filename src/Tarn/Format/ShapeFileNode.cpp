@@ -198,7 +198,8 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
         default:
             reader.releaseObject(object);
             Logger::Instance().Log(
-                    1, "Format::ShapeFileNode::loadShapeObjects() -> error occured at {}", index);
+                    LogLevel::Debug,
+                    "Format::ShapeFileNode::loadShapeObjects() -> error occured at {}", index);
             mContext->destroy(list);
             return;
         }

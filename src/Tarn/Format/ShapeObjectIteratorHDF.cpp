@@ -216,12 +216,12 @@ ShapeObjectIteratorHDF::ShapeObjectIteratorHDF(const std::string& path)
     }
     H5E_END_TRY;
     if (!d.file.valid()) {
-        Logger::Instance().Log(3, "ShapeFileNode::loadShapeFile() -> failed to open file : {}",
-                               path);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ShapeFileNode::loadShapeFile() -> failed to open file : {}", path);
         return;
     }
     if (!d.setUp()) {
-        Logger::Instance().Log(3,
+        Logger::Instance().Log(LogLevel::Warning,
                                "ShapeObjectIteratorHDF::ShapeObjectIteratorHDF() -> "
                                "cannot set up the memory types : {}",
                                path);

@@ -16,8 +16,8 @@ ShapeObjectIteratorSHP::ShapeObjectIteratorSHP(const std::string& path) {
     SHPHandle handle = SHPOpen(path.c_str(), "rb");
     mHandle = handle;
     if (handle == nullptr) {
-        Logger::Instance().Log(3, "ShapeFileNode::loadShapeFile() -> failed to open file : {}",
-                               path);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ShapeFileNode::loadShapeFile() -> failed to open file : {}", path);
         return;
     }
     SHPSetFastModeReadObject(handle, 1);

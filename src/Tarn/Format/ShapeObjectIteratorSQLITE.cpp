@@ -130,7 +130,7 @@ struct ShapeObjectIteratorSQLITE::Impl {
     }
 
     void fail(const char* what, const std::string& detail) {
-        Logger::Instance().Log(3,
+        Logger::Instance().Log(LogLevel::Warning,
                                "ShapeObjectIteratorSQLITE::ShapeObjectIteratorSQLITE() -> {} : {}",
                                what, detail);
         failed = true;

@@ -147,7 +147,8 @@ std::string Session::EncodeForm(const std::vector<Pair>& fields) {
 Response Session::perform(Method method, std::ostream* sink) const {
     if (!InitializeCurl()) return Failure(CURLE_FAILED_INIT, "the HTTP library cannot start");
     if (std::string refused = CheckAddress(mUrl); !refused.empty()) {
-        Logger::Instance().Log(3, "Http::Session::perform() -> refused address, {}", refused);
+        Logger::Instance().Log(LogLevel::Warning, "Http::Session::perform() -> refused address, {}",
+                               refused);
         return Failure(CURLE_UNSUPPORTED_PROTOCOL, refused);
     }
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());

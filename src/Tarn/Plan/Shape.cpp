@@ -308,7 +308,8 @@ ShapePosition Shape::InsertVertices(ShapeCursor& cursor, int32_t local, const do
     local = std::clamp(local, 0, segment.count);
     const int32_t at = segment.offset + local;
     if (at > static_cast<int32_t>(shape.vertices.size())) {
-        Logger::Instance().Log(3, "Shape::InsertVertices() -> segment outside the vertex list : {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Shape::InsertVertices() -> segment outside the vertex list : {}",
                                cursor.segment);
         return {};
     }
@@ -344,7 +345,8 @@ ShapePosition Shape::RemoveVertex(ShapeCursor& cursor, int32_t local) {
     local = std::clamp(local, 0, segment.count - 1);
     const int32_t at = segment.offset + local;
     if (at < 0 || at >= static_cast<int32_t>(shape.vertices.size())) {
-        Logger::Instance().Log(3, "Shape::RemoveVertex() -> segment outside the vertex list : {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Shape::RemoveVertex() -> segment outside the vertex list : {}",
                                cursor.segment);
         return {};
     }

@@ -38,7 +38,8 @@ bool inRange(const ShapeData::Record& shape, const FeatureSegment& segment) {
 FeatureSegment& ShapeData::appendSegment(Record& shape, int32_t flags, const Vertex* vertices,
                                          int32_t count) {
     if (count < 0) {
-        Logger::Instance().Log(3, "ShapeData::appendSegment() -> negative count : {}", count);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ShapeData::appendSegment() -> negative count : {}", count);
         count = 0;
     }
     const int32_t offset =
@@ -181,7 +182,8 @@ void ShapeData::closedCopy(const Record& source, Record& destination) {
             }
         } else {
             Logger::Instance().Log(
-                    3, "ShapeData::closedCopy() -> segment outside the vertex list : {} + {}",
+                    LogLevel::Warning,
+                    "ShapeData::closedCopy() -> segment outside the vertex list : {} + {}",
                     segment.offset, segment.count);
             chain.count = 0;
         }
@@ -203,7 +205,8 @@ bool ShapeData::extractSegment(const Record& source, int32_t segment, Record& de
     const FeatureSegment& part = source.segments[size_t(segment)];
     if (!inRange(source, part)) {
         Logger::Instance().Log(
-                3, "ShapeData::extractSegment() -> segment outside the vertex list : {}", segment);
+                LogLevel::Warning,
+                "ShapeData::extractSegment() -> segment outside the vertex list : {}", segment);
         return false;
     }
     Record result;
@@ -231,7 +234,8 @@ bool ShapeData::extractPolygon(const Record& source, int32_t ring, Record& desti
     const auto append = [&](const FeatureSegment& segment, int32_t parent) {
         if (!inRange(source, segment)) {
             Logger::Instance().Log(
-                    3, "ShapeData::extractPolygon() -> segment outside the vertex list : {} + {}",
+                    LogLevel::Warning,
+                    "ShapeData::extractPolygon() -> segment outside the vertex list : {} + {}",
                     segment.offset, segment.count);
             return;
         }

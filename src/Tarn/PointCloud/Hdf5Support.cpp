@@ -18,7 +18,8 @@ void noteLibrary(const char* who) {
         unsigned major = 0, minor = 0, release = 0;
         H5open();
         H5get_libversion(&major, &minor, &release);
-        Logger::Instance().Log(1, "{} -> HDF5 library {}.{}.{}", who, major, minor, release);
+        Logger::Instance().Log(LogLevel::Debug, "{} -> HDF5 library {}.{}.{}", who, major, minor,
+                               release);
         return true;
     }();
     (void)noted;
@@ -41,7 +42,7 @@ bool readAttribute(hid_t object, const char* name, hid_t native, H5T_class_t exp
     const H5T_class_t cls = H5Tget_class(type.id);
     const bool numeric = cls == H5T_INTEGER || cls == H5T_FLOAT;
     if (!numeric || (expected == H5T_INTEGER && cls != H5T_INTEGER) || H5Sget_simple_extent_npoints(space.id) != count) {
-        Logger::Instance().Log(3, "Hdf5::readAttribute() -> attribute \"{}\" has an unexpected type or size", name);
+        Logger::Instance().Log(LogLevel::Warning, "Hdf5::readAttribute() -> attribute \"{}\" has an unexpected type or size", name);
         return false;
     }
     return H5Aread(attribute.id, native, out) >= 0;

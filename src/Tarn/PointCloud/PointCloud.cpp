@@ -75,19 +75,21 @@ std::vector<const PointCloudCell*> PointCloud::chunks() const {
 PointCloud* Context::createPointCloud(const std::string& path) {
     std::string resolved;
     if (!mResourceRegistry || !mResourceRegistry->resolvePath(path, resolved)) {
-        Logger::Instance().Log(3, "Context::createPointCloud() -> file not found : {}", path);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Context::createPointCloud() -> file not found : {}", path);
         return nullptr;
     }
     auto* node = new PointCloud(*this);
     PointCloudImpl* impl = PointCloudImpl::create(*node, resolved);
     if (!impl) {
-        Logger::Instance().Log(4, "Context::createPointCloud() -> not a point-cloud file : {}", resolved);
+        Logger::Instance().Log(LogLevel::Fatal, "Context::createPointCloud() -> not a point-cloud file : {}", resolved);
         destroy(node);
         return nullptr;
     }
     node->setImpl(impl);
     if (!impl->load(resolved)) {
-        Logger::Instance().Log(4, "Context::createPointCloud() -> failed to load : {}", resolved);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "Context::createPointCloud() -> failed to load : {}", resolved);
         destroy(node);
         return nullptr;
     }

@@ -283,7 +283,7 @@ bool ReadText(const std::string& path, Header& header, const std::vector<Field>&
         }
     }
     if (read < n) {
-        Logger::Instance().Log(3, "PointCloudBodyReader::read() -> the text body holds {} of {} points{} : {}", read, n,
+        Logger::Instance().Log(LogLevel::Warning, "PointCloudBodyReader::read() -> the text body holds {} of {} points{} : {}", read, n,
                 malformed ? " (a line is malformed)" : "", path);
     }
     result.points.shrink(read);
@@ -297,7 +297,7 @@ bool ReadBinary(const std::string& path, Header& header, const RecordPlan& plan,
     const std::uint64_t available = header.dataEnd > header.dataBegin ? header.dataEnd - header.dataBegin : 0;
     std::uint64_t n = header.pointCount;
     if (available / plan.stride < n) {
-        Logger::Instance().Log(3, "PointCloudBodyReader::read() -> the body holds {} of {} points : {}",
+        Logger::Instance().Log(LogLevel::Warning, "PointCloudBodyReader::read() -> the body holds {} of {} points : {}",
                 available / plan.stride, n, path);
         n = available / plan.stride;
     }
@@ -324,7 +324,7 @@ bool ReadCompressed(const std::string& path, Header& header, const RecordPlan& p
     std::uint8_t sizes[8];
     const std::uint64_t available = header.dataEnd > header.dataBegin ? header.dataEnd - header.dataBegin : 0;
     auto invalid = [&](const char* reason) {
-        Logger::Instance().Log(4,
+        Logger::Instance().Log(LogLevel::Fatal,
                 "The compressed content of the pcd file with binary compressed format is invalid. \n error: {}",
                 std::string(reason));
         return false;
@@ -341,7 +341,7 @@ bool ReadCompressed(const std::string& path, Header& header, const RecordPlan& p
     }
     std::uint64_t n = header.pointCount;
     if (plan.stride * n != uncompressed) {
-        Logger::Instance().Log(4,
+        Logger::Instance().Log(LogLevel::Fatal,
                 "The number of points and the number of points used for decompression are different. \n"
                 "Some data may be lost or incorrect values may be in.");
         n = uncompressed / plan.stride;
@@ -376,7 +376,7 @@ bool PointCloudBodyReader::read(const std::string& path, Header& header, const s
         Result& result) {
     RecordPlan plan;
     if (!MakePlan(header, fields, plan)) {
-        Logger::Instance().Log(4, "PointCloudBodyReader::read() -> unsupported point layout : {}", path);
+        Logger::Instance().Log(LogLevel::Fatal, "PointCloudBodyReader::read() -> unsupported point layout : {}", path);
         return false;
     }
     Bounds bounds;
@@ -392,12 +392,13 @@ bool PointCloudBodyReader::read(const std::string& path, Header& header, const s
         ok = ReadCompressed(path, header, plan, result, bounds);
         break;
     default:
-        Logger::Instance().Log(4, "PointCloudBodyReader::read() -> unsupported body kind {} : {}",
-                int(header.dataKind), path);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "PointCloudBodyReader::read() -> unsupported body kind {} : {}",
+                               int(header.dataKind), path);
         return false;
     }
     if (!ok) {
-        Logger::Instance().Log(4, "PointCloudBodyReader::read() -> cannot read the body : {}", path);
+        Logger::Instance().Log(LogLevel::Fatal, "PointCloudBodyReader::read() -> cannot read the body : {}", path);
         result.points = PointBuffer();
         return false;
     }

@@ -149,11 +149,11 @@ bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& w
     const bool hasValue = words.size() >= 2;
     auto unsignedValue = [&](const char* missing, const char* notNumber, std::uint64_t& out) {
         if (!hasValue) {
-            Log(4, missing);
+            Log(LogLevel::Fatal, missing);
             return false;
         }
         if (PointCloudNumbers::parseUnsigned(words[1], out) != 0) {
-            Log(4, notNumber);
+            Log(LogLevel::Fatal, notNumber);
             return false;
         }
         return true;
@@ -168,7 +168,7 @@ bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& w
                                   : (status == 1 ? "invalid stof argument" : "stof argument out of range");
         }
         if (failure) {
-            Log(4, "invalid version of pcd {}", std::string(failure));
+            Log(LogLevel::Fatal, "invalid version of pcd {}", std::string(failure));
             return false;
         }
         record.version = version;
@@ -176,7 +176,7 @@ bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& w
     }
     case PFF::FIELDS:
         if (words.size() < 4) {
-            Log(4, "The number of fields should be larger than 3");
+            Log(LogLevel::Fatal, "The number of fields should be larger than 3");
             return false;
         }
         for (std::size_t i = 1; i < words.size(); ++i) {
@@ -187,27 +187,27 @@ bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& w
         return true;
     case PFF::SIZE:
         if ((!record.fields.empty() && words.size() - 1 != record.fields.size()) || !hasValue) {
-            Log(4, "The number of elements of the SIZE type must match the number of elements in the FIELD");
+            Log(LogLevel::Fatal, "The number of elements of the SIZE type must match the number of elements in the FIELD");
             return false;
         }
         if (!ParseShortList(words, record.sizes)) {
-            Log(4, "The property: SIZE has not been documented as a number.");
+            Log(LogLevel::Fatal, "The property: SIZE has not been documented as a number.");
             return false;
         }
         return true;
     case PFF::TYPE:
         if ((!record.fields.empty() && words.size() - 1 != record.fields.size()) || !hasValue) {
-            Log(4, "The number of elements of the TYPE type must match the number of elements in the FIELD");
+            Log(LogLevel::Fatal, "The number of elements of the TYPE type must match the number of elements in the FIELD");
             return false;
         }
         record.types.insert(record.types.end(), words.begin() + 1, words.end());
         return true;
     case PFF::COUNT:
         if (words.size() - 1 != record.fields.size()) {
-            Log(3, "The number of elements of the COUNT type must match the number of elements in the FIELD");
+            Log(LogLevel::Warning, "The number of elements of the COUNT type must match the number of elements in the FIELD");
         }
         if (!hasValue || !ParseShortList(words, record.counts)) {
-            Log(4, "The property: COUNT has not been documented as a number.");
+            Log(LogLevel::Fatal, "The property: COUNT has not been documented as a number.");
             return false;
         }
         return true;
@@ -227,12 +227,12 @@ bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& w
         return true;
     case PFF::VIEWPORT:
         if (words.size() != 8) {
-            Log(4, "invalid foramt: VIEWPORT");
+            Log(LogLevel::Fatal, "invalid foramt: VIEWPORT");
             return false;
         }
         for (int i = 0; i < 7; ++i) {
             if (PointCloudNumbers::parseFloat(words[i + 1], record.viewport[i]) != 0) {
-                Log(4, "invalid foramt: VIEWPORT");
+                Log(LogLevel::Fatal, "invalid foramt: VIEWPORT");
                 return false;
             }
         }
@@ -242,7 +242,7 @@ bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& w
                 record.points);
     case PFF::DATA:
         if (!hasValue) {
-            Log(4, "invalid foramt: DATA");
+            Log(LogLevel::Fatal, "invalid foramt: DATA");
             return false;
         }
         record.data = words[1];
@@ -264,12 +264,12 @@ struct PlyProperty {
 
 bool ParsePlyProperty(const Words& words, std::vector<PlyProperty>& properties) {
     if (words.size() < 3) {
-        Log(4, "ply header has invalid line");
-        for (const std::string& word : words) Log(2, "\t{}", word);
+        Log(LogLevel::Fatal, "ply header has invalid line");
+        for (const std::string& word : words) Log(LogLevel::Info, "\t{}", word);
         return false;
     }
     if (words.size() > 3) {
-        Log(4, "the number of words on the property is too long or too short.");
+        Log(LogLevel::Fatal, "the number of words on the property is too long or too short.");
         return false;
     }
     const std::string& type = words[1];
@@ -288,7 +288,7 @@ bool ParsePlyProperty(const Words& words, std::vector<PlyProperty>& properties) 
             return true;
         }
     }
-    Logger::Instance().Log(1, "this property does not support. \n - {} {} {}", words[0], type, name);
+    Logger::Instance().Log(LogLevel::Debug, "this property does not support. \n - {} {} {}", words[0], type, name);
     return false;
 }
 
@@ -472,11 +472,11 @@ bool PointCloudFileFormat::readPcdHeader(const std::string& path, Header& header
 
     for (std::size_t i = 0; i < record.types.size(); ++i) {
         if (i <= 2 && !EqualsIgnoreCase(record.types[i], "F")) {
-            Log(3, "XYZ type can be handled only by the 'F' value.");
+            Log(LogLevel::Warning, "XYZ type can be handled only by the 'F' value.");
             break;
         }
         if (i == 3 && !EqualsIgnoreCase(record.types[i], "U")) {
-            Log(3, "Color type can be handled only by the 'U' value.");
+            Log(LogLevel::Warning, "Color type can be handled only by the 'U' value.");
             break;
         }
     }
@@ -509,10 +509,11 @@ bool PointCloudFileFormat::readPcdHeader(const std::string& path, Header& header
     header.pointCount = record.points;
     header.dataKind = dataKindOfWord(record.data);
     if (header.layout() == 0 || skipOverflow) {
-        Log(4, "This system can only support PCD files in XYZ, RGB, and RGBA format.");
+        Log(LogLevel::Fatal,
+            "This system can only support PCD files in XYZ, RGB, and RGBA format.");
         std::string names;
         for (const std::string& name : record.fields) names += name + " ";
-        Log(2, "This format: {}", names);
+        Log(LogLevel::Info, "This format: {}", names);
         return false;
     }
     fillColor(header.color, record.fields);
@@ -553,7 +554,7 @@ bool PointCloudFileFormat::isPcd(const std::string& path) {
     if (record.points == 0) record.points = record.width * record.height;
     if (record.width * record.height != record.points) return false;
     if (DataKindTable.count(record.data)) return true;
-    Log(4, "DATA '{}' does not support.", record.data);
+    Log(LogLevel::Fatal, "DATA '{}' does not support.", record.data);
     return false;
 }
 
@@ -572,7 +573,7 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
     }
     before.finish();
     if (words.size() < 3 || PointCloudNumbers::parseUnsigned(words[2], header.pointCount) != 0) {
-        Log(4, "error to get vertex count");
+        Log(LogLevel::Fatal, "error to get vertex count");
         return false;
     }
 
@@ -593,13 +594,13 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
             layout.push_back(field);
         } else {
             if (anchors >= 3) {
-                Log(4, "Incorrect placement of file property format.");
+                Log(LogLevel::Fatal, "Incorrect placement of file property format.");
                 return false;
             }
             const std::string type = words.size() >= 2 ? words[1] : std::string();
             const std::uint8_t size = PlyScalarSize(type);
             if (size == 0) {
-                Log(4, "{} is an undefined byte type.", type);
+                Log(LogLevel::Fatal, "{} is an undefined byte type.", type);
                 return false;
             }
             *skips[anchors] = std::uint16_t(*skips[anchors] + size);
@@ -635,7 +636,7 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
     header.dataEnd = FileSize(path);
     file.close();
     if (!found) {
-        Log(4, "PointCloudFileFormat::readPlyHeader() -> no end_header : {}", path);
+        Log(LogLevel::Fatal, "PointCloudFileFormat::readPlyHeader() -> no end_header : {}", path);
         return false;
     }
 
@@ -643,7 +644,7 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
     if (header.dataKind == DATA_BINARY) {
         // Elements in front of the vertices move the vertex records back.
         if (before.unknown()) {
-            Log(4, "It seems the file contains dummy data.");
+            Log(LogLevel::Fatal, "It seems the file contains dummy data.");
             return false;
         }
         header.dataBegin += before.bytes;
@@ -651,15 +652,15 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
         const std::uint64_t body = header.dataEnd >= header.dataBegin ? header.dataEnd - header.dataBegin : 0;
         const std::uint64_t vertexBytes = after.unknown() || body < after.bytes ? body : body - after.bytes;
         if (stride != 0 && vertexBytes % stride != 0 && PackedColorRecords(header, layout, vertexBytes)) {
-            Log(2, "PointCloudFileFormat::readPlyHeader() -> red, green and blue are stored as one 32-bit word : {}",
+            Log(LogLevel::Info, "PointCloudFileFormat::readPlyHeader() -> red, green and blue are stored as one 32-bit word : {}",
                     path);
         } else if (stride == 0 || vertexBytes % stride != 0) {
-            Log(4, "It seems the file contains dummy data.");
+            Log(LogLevel::Fatal, "It seems the file contains dummy data.");
             result = false;
         }
     }
     if (header.xSize != header.ySize || header.ySize != header.zSize) {
-        Log(4, "All x,y,z type should be same");
+        Log(LogLevel::Fatal, "All x,y,z type should be same");
         result = false;
     }
     if (result && fields) *fields = std::move(layout);
@@ -671,14 +672,14 @@ bool PointCloudFileFormat::isPly(const std::string& path) {
     if (!file) return false;
     Words words = readHeaderTokens(file, "comment");
     if (words.empty() || !EqualsIgnoreCase(words[0], "ply")) {
-        Log(4, "The first letter of ply file should be ply.");
+        Log(LogLevel::Fatal, "The first letter of ply file should be ply.");
         return false;
     }
     words = readHeaderTokens(file, "comment");
     if (!words.empty() && EqualsIgnoreCase(words[0], "format")) {
         const std::string kind = words.size() >= 2 ? words[1] : std::string();
         if (!DataKindTable.count(kind)) {
-            Log(4, "DATA '{}' does not support.", kind);
+            Log(LogLevel::Fatal, "DATA '{}' does not support.", kind);
             return false;
         }
         words = readHeaderTokens(file, "comment");

@@ -136,7 +136,7 @@ bool PointCloudImplAsciiGrid::load(const std::string& path) {
                             : PointCloudFileFormat::readPlyHeader(path, header, &fields);
         if (!ok) return false;
     } catch (const std::exception&) {
-        Logger::Instance().Log(4, "pcd file error while reading header");
+        Logger::Instance().Log(LogLevel::Fatal, "pcd file error while reading header");
         return false;
     }
 
@@ -153,10 +153,11 @@ bool PointCloudImplAsciiGrid::load(const std::string& path) {
     const char* format = header.dataKind == PointCloudFileFormat::DATA_ASCII    ? "ascii"
                          : header.dataKind == PointCloudFileFormat::DATA_BINARY ? "binary"
                                                                                  : "binary_compressed(pcd)";
-    Logger::Instance().Log(2, "data format: {}", format);
+    Logger::Instance().Log(LogLevel::Info, "data format: {}", format);
     const double elapsed =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    Logger::Instance().Log(2, "load was finished, elapsed time:{} sec", elapsed * 0.001);
+    Logger::Instance().Log(LogLevel::Info, "load was finished, elapsed time:{} sec",
+                           elapsed * 0.001);
     return true;
 }
 

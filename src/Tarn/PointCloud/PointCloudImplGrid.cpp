@@ -146,13 +146,13 @@ bool PointCloudImplGrid::load(const std::string& path) {
             H5Tclose);
     Handle space(H5Dget_space(table.id), H5Sclose);
     if (!memoryType || H5Sget_simple_extent_ndims(space.id) != 1) {
-        Logger::Instance().Log(4, "PointCloudImplGrid::load() -> unexpected section records : {}", path);
+        Logger::Instance().Log(LogLevel::Fatal, "PointCloudImplGrid::load() -> unexpected section records : {}", path);
         return false;
     }
     const hssize_t count = H5Sget_simple_extent_npoints(space.id);
     std::vector<std::uint8_t> records(std::size_t(std::max<hssize_t>(count, 0)) * 56, 0);
     if (count > 0 && H5Dread(table.id, memoryType.id, H5S_ALL, H5S_ALL, H5P_DEFAULT, records.data()) < 0) {
-        Logger::Instance().Log(4, "PointCloudImplGrid::load() -> section records cannot be read : {}", path);
+        Logger::Instance().Log(LogLevel::Fatal, "PointCloudImplGrid::load() -> section records cannot be read : {}", path);
         return false;
     }
 
@@ -160,7 +160,7 @@ bool PointCloudImplGrid::load(const std::string& path) {
     int version[3] = {0, 0, 0};
     Hdf5::readAttribute(root, "file version", H5T_NATIVE_INT, H5T_INTEGER, 3, version);
     if (version[0] < 1 && version[1] < 1 && version[2] < 0) {
-        Logger::Instance().Log(4, "h5 version is too low to read : {}", path);
+        Logger::Instance().Log(LogLevel::Fatal, "h5 version is too low to read : {}", path);
         return false;
     }
     int sections[3] = {0, 0, 0};
@@ -243,7 +243,7 @@ std::uint32_t PointCloudImplGrid::provide(PointCloudCell& cell, std::uint32_t wa
     Handle memoryType(CompoundMemoryType(fileType.id, 16, {{0, 12, 'f'}, {12, 4, 'b'}}), H5Tclose);
     if (rank < 1 || rank > 2 || H5Sget_simple_extent_dims(fileSpace.id, dims, nullptr) < 0 || !memoryType ||
             (rank == 2 && dims[1] != 1)) {
-        Logger::Instance().Log(4, "PointCloudImplGrid::update() -> unexpected section dataset : {}", cell.name);
+        Logger::Instance().Log(LogLevel::Fatal, "PointCloudImplGrid::update() -> unexpected section dataset : {}", cell.name);
         cell.count = static_cast<std::uint32_t>(cell.loaded);
         return 1;
     }
@@ -262,7 +262,7 @@ std::uint32_t PointCloudImplGrid::provide(PointCloudCell& cell, std::uint32_t wa
     if (H5Dread(dataset.id, memoryType.id, memorySpace.id, fileSpace.id, H5P_DEFAULT, cell.cache.data() + first) < 0) {
         cell.cache.resize(first);
         cell.count = static_cast<std::uint32_t>(first);
-        Logger::Instance().Log(4, "PointCloudImplGrid::update() -> section cannot be read : {}", cell.name);
+        Logger::Instance().Log(LogLevel::Fatal, "PointCloudImplGrid::update() -> section cannot be read : {}", cell.name);
         return 1;
     }
     cell.loaded = rows;

@@ -103,7 +103,7 @@ std::uint32_t PointCloudImplStreamingGrid::provide(PointCloudCell& cell, std::ui
     cell.loaded = 0;
     std::FILE* file = std::fopen(cell.name.c_str(), "rb");
     if (!file) {
-        Logger::Instance().Log(4, "file: does not exist, {}", cell.name);
+        Logger::Instance().Log(LogLevel::Fatal, "file: does not exist, {}", cell.name);
         return kStop;
     }
     if (mScratch.size() < count) mScratch.resize(count);

@@ -28,10 +28,10 @@ std::uint64_t NowMs() {
 
 const char* FailureMessage(int code) {
     switch (code) {
-    case 1: return "[Streaming][{}] Unsupported file format.";
-    case 2: return "[Streaming][{}] The header file is invalid.";
-    case 3: return "[Streaming][{}] Failed to call PCD file.";
-    case 4: return "[Streaming][{}] Failed to call PLY file.";
+    case StreamingFailure::UnsupportedFormat: return "[Streaming][{}] Unsupported file format.";
+    case StreamingFailure::HeaderReadFailed: return "[Streaming][{}] The header file is invalid.";
+    case StreamingFailure::InvalidPcdHeader: return "[Streaming][{}] Failed to call PCD file.";
+    case StreamingFailure::InvalidPlyHeader: return "[Streaming][{}] Failed to call PLY file.";
     default: return "[Streaming][{}] Failed to set functions.";
     }
 }
@@ -232,7 +232,7 @@ void PointCloudStreamingManager::workerLoop() {
 
 void PointCloudStreamingManager::discard(Internal& entry) {
     const std::string stem = StreamingCache::stemOf(entry.path);
-    Logger::Instance().Log(2, "[Streaming][{}] Be requested to stop", stem);
+    Logger::Instance().Log(LogLevel::Info, "[Streaming][{}] Be requested to stop", stem);
     {
         std::lock_guard<std::mutex> lock(entry.snapshotLock);
         entry.cells.clear();
@@ -253,18 +253,20 @@ void PointCloudStreamingManager::step(Internal& entry) {
         const std::uint64_t started = NowMs();
         PointCloudFileFormat::Header header{};
         const int status = StreamingCache::readSourceHeader(path, header);
-        if (status != 0) {
+        if (status != StreamingFailure::None) {
             entry.failure = std::uint8_t(status);
             entry.state = Failed;
-            Logger::Instance().Log(4, FailureMessage(status), StreamingCache::stemOf(path));
+            Logger::Instance().Log(LogLevel::Fatal, FailureMessage(status),
+                                   StreamingCache::stemOf(path));
             return;
         }
         entry.header = header;
         entry.position = header.dataBegin;
         if (!StreamingCache::chooseSourceReaders(header, entry.boundsReader, entry.pointReader)) {
-            entry.failure = 6;
+            entry.failure = StreamingFailure::NoReaders;
             entry.state = Failed;
-            Logger::Instance().Log(4, FailureMessage(6), StreamingCache::stemOf(path));
+            Logger::Instance().Log(LogLevel::Fatal, FailureMessage(StreamingFailure::NoReaders),
+                                   StreamingCache::stemOf(path));
             return;
         }
         entry.elapsedMs = NowMs() - started;
@@ -324,7 +326,7 @@ bool PointCloudStreamingManager::shutdown() {
         }
     }
     for (Entry& entry : entries) {
-        Logger::Instance().Log(2, "[Streaming][{}] Be requested to stop", StreamingCache::stemOf(entry->path));
+        Logger::Instance().Log(LogLevel::Info, "[Streaming][{}] Be requested to stop", StreamingCache::stemOf(entry->path));
         std::lock_guard<std::mutex> lock(entry->snapshotLock);
         entry->cells.clear();
         entry->snapshots.clear();

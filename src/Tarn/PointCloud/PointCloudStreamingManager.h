@@ -58,7 +58,7 @@ public:
         std::uint64_t refCount = 0;
         std::uint64_t elapsedMs = 0;
         std::atomic<std::uint8_t> state{Created};
-        std::uint8_t failure = 0;
+        std::uint8_t failure = StreamingFailure::None; // a StreamingFailure code
         std::atomic<bool> dropped{false}; // its last use was released
     };
 

@@ -262,7 +262,8 @@ void PointCloudStreamingManager::getBoundingBox(Internal& entry, const std::stri
     }
     if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)) lo = hi = float3(0.0f);
     computeCellLayout(entry.info, h.pointCount, lo, hi);
-    Logger::Instance().Log(2, "[Streaming][{}] The preparation is complete. elapsed time:{} sec",
+    Logger::Instance().Log(
+            LogLevel::Info, "[Streaming][{}] The preparation is complete. elapsed time:{} sec",
             StreamingCache::stemOf(path), formatSeconds(double(NowMs() - started) / 1000.0, 3));
     entry.state = Prepared;
 }
@@ -394,7 +395,7 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     // Every cell of the batch in key order, with its point count and chunk number.
     std::vector<BatchCell> cells;
     if (failed) {
-        Logger::Instance().Log(4, "[Streaming][{}] The points could not be read.", StreamingCache::stemOf(path));
+        Logger::Instance().Log(LogLevel::Fatal, "[Streaming][{}] The points could not be read.", StreamingCache::stemOf(path));
     } else {
         cells.resize(totals.size());
         for (std::size_t i = 0; i < totals.size(); ++i) {
@@ -481,7 +482,7 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     if (fs::exists(path, ec) && !ec) {
         const std::uint64_t b = NowMs() - t0;
         entry.elapsedMs += b;
-        Logger::Instance().Log(2, "[Streaming][{}] The data has been processed, reaching {}.{:02}%, ({} sec / {} sec)",
+        Logger::Instance().Log(LogLevel::Info, "[Streaming][{}] The data has been processed, reaching {}.{:02}%, ({} sec / {} sec)",
                 StreamingCache::stemOf(path), w, hundredths, formatSeconds(double(b) / 1000.0, 2),
                 formatSeconds(double(entry.elapsedMs) / 1000.0, 2));
     }

@@ -128,7 +128,7 @@ std::string StreamingCache::folderFor(const std::string& source) {
     if (base.empty()) return {};
     const std::string process = base + std::to_string(::getpid());
     if (!PrivateFolder(process)) {
-        Logger::Instance().Log(4, "StreamingCache::folderFor() -> cannot make the folder {}", process);
+        Logger::Instance().Log(LogLevel::Fatal, "StreamingCache::folderFor() -> cannot make the folder {}", process);
         return {};
     }
     const std::filesystem::path path(source);
@@ -138,7 +138,7 @@ std::string StreamingCache::folderFor(const std::string& source) {
     const std::string folder = process + "/" + path.parent_path().stem().string() + "_" + path.stem().string() +
                                "_" + ext + "_" + std::to_string(std::uniform_int_distribution<int>(0, 999)(random));
     if (!PrivateFolder(folder)) {
-        Logger::Instance().Log(4, "StreamingCache::folderFor() -> cannot make the folder {}", folder);
+        Logger::Instance().Log(LogLevel::Fatal, "StreamingCache::folderFor() -> cannot make the folder {}", folder);
         return {};
     }
     folders[source] = folder;
@@ -154,23 +154,26 @@ void StreamingCache::forget(const std::string& source, const std::string& folder
 int StreamingCache::readSourceHeader(const std::string& path, PointCloudFileFormat::Header& header) {
     std::string ext = std::filesystem::path(path).extension().string();
     if (!ext.empty()) ext.erase(0, 1);
-    if (ext != "pcd" && ext != "ply") return 1;
+    if (ext != "pcd" && ext != "ply") return StreamingFailure::UnsupportedFormat;
     try {
         if (ext == "pcd" ? !PointCloudFileFormat::readPcdHeader(path, header)
                          : !PointCloudFileFormat::readPlyHeader(path, header)) {
-            return ext == "pcd" ? 3 : 4;
+            return ext == "pcd" ? StreamingFailure::InvalidPcdHeader
+                                : StreamingFailure::InvalidPlyHeader;
         }
     } catch (...) {
-        return 2;
+        return StreamingFailure::HeaderReadFailed;
     }
     const std::uint64_t stride = header.stride();
-    if (stride == 0 || header.dataEnd < header.dataBegin) return ext == "pcd" ? 3 : 4;
+    if (stride == 0 || header.dataEnd < header.dataBegin)
+        return ext == "pcd" ? StreamingFailure::InvalidPcdHeader
+                            : StreamingFailure::InvalidPlyHeader;
     const std::uint64_t bytes = header.dataEnd - header.dataBegin;
     if (bytes % stride != 0) {
         header.pointCount = bytes / stride;
         header.dataEnd = header.dataBegin + stride * header.pointCount;
     }
-    return 0;
+    return StreamingFailure::None;
 }
 
 bool StreamingCache::chooseSourceReaders(const PointCloudFileFormat::Header& header, BoundsReader& bounds,

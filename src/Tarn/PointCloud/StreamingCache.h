@@ -11,6 +11,22 @@
 
 namespace Tarn {
 
+/// The failure codes of a streamed conversion: StreamingCache::readSourceHeader's results and
+/// PointCloudStreamingManager::Internal::failure.
+namespace StreamingFailure {
+enum Value : int {
+    None = 0,
+    /// Not a "pcd" or "ply" extension.
+    UnsupportedFormat = 1,
+    /// Reading the header threw.
+    HeaderReadFailed = 2,
+    InvalidPcdHeader = 3,
+    InvalidPlyHeader = 4,
+    /// No point and bounds readers fit the header's coordinate and colour layout.
+    NoReaders = 6,
+};
+} // namespace StreamingFailure
+
 /**
  * The on-disk cache of converted point clouds. Its root is the user's private cache folder
  * "streaming" (CacheFolder); each running editor has a folder named after its process id, and in
@@ -44,9 +60,9 @@ public:
     static void forget(const std::string& source, const std::string& folder);
 
     /**
-     * Reads the header of a PCD or PLY source: 0 done, 1 not a "pcd"/"ply" extension, 2 the
-     * read threw, 3 PCD header invalid, 4 PLY header invalid. A body that does not hold whole
-     * records is cut to whole ones.
+     * Reads the header of a PCD or PLY source (StreamingFailure): 0 done, 1 not a "pcd"/"ply"
+     * extension, 2 the read threw, 3 PCD header invalid, 4 PLY header invalid. A body that does
+     * not hold whole records is cut to whole ones.
      */
     static int readSourceHeader(const std::string& path, PointCloudFileFormat::Header& header);
 

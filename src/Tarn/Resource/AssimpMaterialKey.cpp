@@ -245,14 +245,15 @@ filament::Material* createAssimpMaterial(Context& context, const std::string& na
 
     filamat::Package package = builder.build(engine.getJobSystem());
     if (!package.isValid()) {
-        Logger::Instance().Log(3, "createAssimpMaterial() -> material cannot be compiled : {}", name);
+        Logger::Instance().Log(LogLevel::Warning, "createAssimpMaterial() -> material cannot be compiled : {}", name);
         return nullptr;
     }
     filament::Material* material = filament::Material::Builder()
                                            .package(package.getData(), package.getSize())
                                            .build(engine);
     if (!material) {
-        Logger::Instance().Log(3, "createAssimpMaterial() -> material cannot be built : {}", name);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "createAssimpMaterial() -> material cannot be built : {}", name);
         return nullptr;
     }
     filament::MaterialInstance* defaults = material->getDefaultInstance();
@@ -279,8 +280,9 @@ filament::Material* ensureAssimpDefaultMaterial(Context& context) {
                                            .package(package.data(), package.size())
                                            .build(*context.getEngine());
     if (!material) {
-        Logger::Instance().Log(3, "ensureAssimpDefaultMaterial() -> material cannot be built : {}",
-                "::ai_default");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ensureAssimpDefaultMaterial() -> material cannot be built : {}",
+                               "::ai_default");
         return nullptr;
     }
     filament::MaterialInstance* defaults = material->getDefaultInstance();

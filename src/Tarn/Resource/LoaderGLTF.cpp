@@ -119,7 +119,7 @@ protected:
                 gltfio::Bridge::Release(copy);
                 shareWith(*instance);
             } else {
-                Logger::Instance().Log(3, "ResourceGLTF::createInstances() -> resources of \"{}\" cannot be read",
+                Logger::Instance().Log(LogLevel::Warning, "ResourceGLTF::createInstances() -> resources of \"{}\" cannot be read",
                         mPath);
             }
         }
@@ -212,13 +212,13 @@ Resource* LoaderGLTF::create(std::unique_ptr<GltfDocument> document, const std::
         const std::string& path, const ResourceOptions* options, bool async) {
     const std::string what = path.empty() ? std::string("memory") : path;
     if (!document) {
-        Logger::Instance().Log(3, "LoaderGLTF::load() -> {} is not a glTF 2.0 document: {}", what, error);
+        Logger::Instance().Log(LogLevel::Warning, "LoaderGLTF::load() -> {} is not a glTF 2.0 document: {}", what, error);
         return nullptr;
     }
     const std::string folder = path.empty() ? std::string() : utils::Path(path).getParent().getPath();
     std::string failure;
     if (!document->resolveBuffers(folder, failure)) {
-        Logger::Instance().Log(3, "LoaderGLTF::load() -> {}: {}", what, failure);
+        Logger::Instance().Log(LogLevel::Warning, "LoaderGLTF::load() -> {}: {}", what, failure);
         return nullptr;
     }
     if (has(options, VERTEX_COLOR_LABELS_GLTF)) {
@@ -231,7 +231,8 @@ Resource* LoaderGLTF::create(std::unique_ptr<GltfDocument> document, const std::
     document->write(rewritten);
     auto resource = std::make_unique<ResourceGLTF>(mShared, std::move(document), std::move(rewritten), path);
     if (!resource->createAsset(async)) {
-        Logger::Instance().Log(3, "LoaderGLTF::load() -> the model in {} cannot be built", what);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "LoaderGLTF::load() -> the model in {} cannot be built", what);
         return nullptr;
     }
     if (async) track(resource.get());

@@ -38,7 +38,7 @@ Resource* LoaderImage::load(const void* data, std::size_t size, const ResourceOp
     if (!data) return nullptr;
     ImageDecoder::Image image;
     if (!ImageDecoder::decode(data, size, image)) {
-        Logger::Instance().Log(3, "LoaderImage::load() -> not a decodable PNG or JPEG image ({} bytes)",
+        Logger::Instance().Log(LogLevel::Warning, "LoaderImage::load() -> not a decodable PNG or JPEG image ({} bytes)",
                 size);
         return nullptr;
     }

@@ -141,8 +141,9 @@ bool LoaderKTX::isWellFormed(const void* data, std::size_t size) {
 Resource* LoaderKTX::load(const void* data, std::size_t size, const ResourceOptions*) {
     if (!data) return nullptr;
     if (!isWellFormed(data, size)) {
-        Logger::Instance().Log(3, "LoaderKTX::load() -> not a complete KTX 1.1 texture ({} bytes)",
-                size);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "LoaderKTX::load() -> not a complete KTX 1.1 texture ({} bytes)",
+                               size);
         return nullptr;
     }
     auto* resource = new ResourceKTX(mShared);
@@ -166,7 +167,7 @@ Resource* LoaderKTX::load(const void* data, std::size_t size, const ResourceOpti
     usable = usable && filament::Texture::isTextureFormatSupported(*mShared->engine,
                                image::ktx::toTextureFormat(info));
     if (!usable) {
-        Logger::Instance().Log(3,
+        Logger::Instance().Log(LogLevel::Warning,
                 "LoaderKTX::load() -> pixel format {:#x}/{:#x} cannot be read, no texture",
                 info.glFormat, info.glInternalFormat);
         delete bundle;

@@ -203,7 +203,7 @@ bool ModelAsset::addBuffers(VertexBufferDescriptor* vertices, IndexBufferDescrip
     filament::VertexBuffer* vb = engine && vertices ? vertices->build(*engine) : nullptr;
     filament::IndexBuffer* ib = engine && indices ? indices->build(*engine) : nullptr;
     if (!vb || !ib) {
-        Logger::Instance().Log(3, "ModelAsset::addBuffers() -> {}",
+        Logger::Instance().Log(LogLevel::Warning, "ModelAsset::addBuffers() -> {}",
                 vb ? "no indices" : "no vertex positions");
         if (vb) engine->destroy(vb);
         if (ib) engine->destroy(ib);
@@ -293,8 +293,9 @@ void ModelAsset::buildRenderables(const std::vector<utils::Entity>& targetEntiti
     out.reserve(renderableRecords.size());
     for (const RenderableRecord& record : renderableRecords) {
         if (record.entity >= targetEntities.size() || targetEntities[record.entity].isNull()) {
-            Logger::Instance().Log(3, "ModelAsset::buildRenderables() -> no entity {} in the copy",
-                    record.entity);
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "ModelAsset::buildRenderables() -> no entity {} in the copy",
+                                   record.entity);
             continue;
         }
         const utils::Entity entity = targetEntities[record.entity];
@@ -323,7 +324,7 @@ void ModelAsset::buildRenderables(const std::vector<utils::Entity>& targetEntiti
             builder.material(i, targetMaterials[primitive.materialInstance]);
         }
         if (!valid) {
-            Logger::Instance().Log(3,
+            Logger::Instance().Log(LogLevel::Warning,
                     "ModelAsset::buildRenderables() -> renderable of entity {} names a missing "
                     "primitive, buffer or material",
                     record.entity);

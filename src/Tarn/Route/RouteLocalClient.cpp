@@ -203,25 +203,26 @@ RouteResult RouteLocalClient::request(const RoutePathPoint& start, const RoutePa
     RouteLib::RouteService& service = s.service;
     Logger& log = Logger::Instance();
     if (!service.getArea(start.area, false) || !service.getArea(end.area, false)) {
-        log.Log(3, "Route::RouteLocalClient::request() -> area not found, from : {}, to : {}",
+        log.Log(LogLevel::Warning,
+                "Route::RouteLocalClient::request() -> area not found, from : {}, to : {}",
                 start.area, end.area);
         return {};
     }
     using RouteLib::ErrorCode;
     if (service.setStartPoint({float(start.x), float(start.y), float(start.z)}, start.area) !=
         ErrorCode::Success) {
-        log.Log(3, "Route::RouteLocalClient::request() -> starting edge not found");
+        log.Log(LogLevel::Warning, "Route::RouteLocalClient::request() -> starting edge not found");
         return {};
     }
     if (service.setEndPoint({float(end.x), float(end.y), float(end.z)}, end.area) !=
         ErrorCode::Success) {
-        log.Log(3, "Route::RouteLocalClient::request() -> ending edge not found");
+        log.Log(LogLevel::Warning, "Route::RouteLocalClient::request() -> ending edge not found");
         return {};
     }
     const ErrorCode code =
             start.area == end.area ? service.findPaths() : service.findPathsGlobal();
     if (code != ErrorCode::Success || service.paths.empty()) {
-        log.Log(3, "Route::RouteLocalClient::request() -> error occured, code : {}",
+        log.Log(LogLevel::Warning, "Route::RouteLocalClient::request() -> error occured, code : {}",
                 static_cast<std::int32_t>(code));
         return {};
     }

@@ -62,8 +62,9 @@ RouteResult RouteRemoteClient::request(const RoutePathPoint& start, const RouteP
     Logger& log = Logger::Instance();
     long status = 0;
     auto fail = [&]() {
-        log.Log(3, "RouteRemoteClient::request() -> invalid response, url : {}, status_code : {}",
-                url, status);
+        log.Log(LogLevel::Warning,
+                "RouteRemoteClient::request() -> invalid response, url : {}, status_code : {}", url,
+                status);
         return RouteResult{};
     };
     // The address comes from the project file: only web addresses are posted to.

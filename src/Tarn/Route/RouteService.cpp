@@ -84,7 +84,8 @@ ErrorCode RouteService::place(Point3 p, const std::string& areaName, bool atStar
     candidates.clear();
     paths.clear();
     if (!area) {
-        Tarn::Logger::Instance().Log(3, "RouteLib::RouteService::place() -> area not found : {}",
+        Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning,
+                                     "RouteLib::RouteService::place() -> area not found : {}",
                                      areaName);
         return notFound;
     }
@@ -96,15 +97,16 @@ ErrorCode RouteService::place(Point3 p, const std::string& areaName, bool atStar
         }
         if (candidates.empty()) candidates = Router::EdgesInRadius(*area, p, config.pathSearchRadius);
         if (candidates.empty()) {
-            Tarn::Logger::Instance().Log(1, "{}{}\nNo edges found in radius : {}", label,
-                                         Router::FormatPosition(p.x, p.y, p.z),
-                                         config.pathSearchRadius);
+            Tarn::Logger::Instance().Log(
+                    Tarn::LogLevel::Debug, "{}{}\nNo edges found in radius : {}", label,
+                    Router::FormatPosition(p.x, p.y, p.z), config.pathSearchRadius);
             return notFound;
         }
     } else {
         EdgeCandidate nearest = Router::NearestEdge(*area, p);
         if (!nearest.edge) {
-            Tarn::Logger::Instance().Log(1, "{}{}\nNo edges found witn searchAround off", label,
+            Tarn::Logger::Instance().Log(Tarn::LogLevel::Debug,
+                                         "{}{}\nNo edges found witn searchAround off", label,
                                          Router::FormatPosition(p.x, p.y, p.z));
             return notFound;
         }
@@ -223,7 +225,7 @@ ErrorCode RouteService::findPaths() {
                      [](const FoundPath& a, const FoundPath& b) { return a.distance < b.distance; });
     if (paths.empty()) {
         Tarn::Logger::Instance().Log(
-                1, "Start Pos : {}\nEnd Pos : {}\nCannot find route because path would be disconnected or no way to connect.",
+                Tarn::LogLevel::Debug, "Start Pos : {}\nEnd Pos : {}\nCannot find route because path would be disconnected or no way to connect.",
                 Router::FormatPosition(startPoint.x, startPoint.y, startPoint.z),
                 Router::FormatPosition(endPoint.x, endPoint.y, endPoint.z));
         return ErrorCode::PathNotFound;

@@ -122,12 +122,12 @@ ErrorCode RouteService::findPathsGlobal() {
 
     Tarn::Logger& log = Tarn::Logger::Instance();
     for (const Router::Step& s : global) {
-        log.Log(1, "Global Node {} : {}, ({}, {}, {})", s.node->name, s.length, s.node->pos.x,
-                s.node->pos.y, s.node->pos.z);
+        log.Log(Tarn::LogLevel::Debug, "Global Node {} : {}, ({}, {}, {})", s.node->name, s.length,
+                s.node->pos.x, s.node->pos.y, s.node->pos.z);
     }
     for (const Router::Step& s : local) {
-        log.Log(1, "Local Node {} : {}, ({}, {}, {})", s.node->name, s.length, s.node->pos.x,
-                s.node->pos.y, s.node->pos.z);
+        log.Log(Tarn::LogLevel::Debug, "Local Node {} : {}, ({}, {}, {})", s.node->name, s.length,
+                s.node->pos.x, s.node->pos.y, s.node->pos.z);
     }
 
     FoundPath path;
@@ -135,15 +135,15 @@ ErrorCode RouteService::findPathsGlobal() {
         Node* v = local[k].node;
         if (k + 1 < local.size() && local[k + 1].node == v) continue;
         path.points.push_back({v->pos, site.areaOf(v), {}, 0.0f, v});
-        log.Log(1, "foundPath Node {} : {}, ({}, {}, {})", v->name, 0.0f, v->pos.x, v->pos.y,
-                v->pos.z);
+        log.Log(Tarn::LogLevel::Debug, "foundPath Node {} : {}, ({}, {}, {})", v->name, 0.0f,
+                v->pos.x, v->pos.y, v->pos.z);
     }
     for (std::size_t i = 1; i < path.points.size(); ++i) {
         PathPoint& p = path.points[i];
         p.stepLength = Router::Distance(p.pos, path.points[i - 1].pos);
         if (p.area == path.points[i - 1].area) path.distance += p.stepLength;
     }
-    log.Log(1, "totalDist : {})", path.distance);
+    log.Log(Tarn::LogLevel::Debug, "totalDist : {})", path.distance);
     paths.push_back(std::move(path));
     postProcess(paths.front());
     return ErrorCode::Success;

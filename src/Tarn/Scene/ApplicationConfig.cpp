@@ -142,7 +142,7 @@ void readParameters(const json& parameters, std::vector<ManipulatorParameter>& o
                 out.push_back({key, value[0].get<float>()});
             }
         } else {
-            Logger::Instance().Log(2,
+            Logger::Instance().Log(LogLevel::Info,
                     "ApplicationConfig::from_json() -> unsupported camera manipulator parameter "
                     "type : {{ {}, {} }}",
                     key, value.dump());

@@ -39,7 +39,7 @@ bool Application::loadConfig(const char* text, ApplicationConfig& config) {
         ApplicationConfig::from_json(nlohmann::json::parse(text, nullptr, true, false), config);
         return true;
     } catch (const nlohmann::json::exception& e) {
-        Logger::Instance().Log(3, "Application::loadConfig() -> {}", e.what());
+        Logger::Instance().Log(LogLevel::Warning, "Application::loadConfig() -> {}", e.what());
         return false;
     }
 }
@@ -47,7 +47,8 @@ bool Application::loadConfig(const char* text, ApplicationConfig& config) {
 bool Context::loadConfigFile(const std::string& path, ApplicationConfig& config) {
     std::string resolved;
     if (!mResourceRegistry->resolvePath(path, resolved)) {
-        Logger::Instance().Log(3, "Context::loadConfigFile() -> no such file : {}", path);
+        Logger::Instance().Log(LogLevel::Warning, "Context::loadConfigFile() -> no such file : {}",
+                               path);
         return false;
     }
     std::ifstream stream(resolved);
@@ -55,7 +56,8 @@ bool Context::loadConfigFile(const std::string& path, ApplicationConfig& config)
         ApplicationConfig::from_json(nlohmann::json::parse(stream, nullptr, true, false), config);
         return true;
     } catch (const nlohmann::json::exception& e) {
-        Logger::Instance().Log(3, "Context::loadConfigFile() -> {} : {}", resolved, e.what());
+        Logger::Instance().Log(LogLevel::Warning, "Context::loadConfigFile() -> {} : {}", resolved,
+                               e.what());
         return false;
     }
 }
@@ -67,7 +69,7 @@ std::int32_t fovDirectionOf(const std::string& text) {
     if (text == "HORIZONTAL") return 1;
     if (text == "DIAGONAL") return 2;
     if (text == "ADAPTIVE") return 3;
-    Logger::Instance().Log(2, "Application::setup() -> camera fov direction \"{}\" is not supported.",
+    Logger::Instance().Log(LogLevel::Info, "Application::setup() -> camera fov direction \"{}\" is not supported.",
             text);
     return 1;
 }
@@ -119,7 +121,8 @@ void setupLight(Context& context, Scene& scene, const ScreenConfig& s) {
 
 void Application::setup(const ApplicationConfig& config, std::int32_t width, std::int32_t height) {
     if (!mContext) {
-        Logger::Instance().Log(3, "Application::setup() -> there is no engine context");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Application::setup() -> there is no engine context");
         return;
     }
     Context& context = *mContext;

@@ -148,7 +148,8 @@ void Camera::setOrigin(const double3& origin) {
 void Camera::frame(const double3& center, const double3& halfExtents, const float3* direction,
         float factor) {
     if (!(factor > 0.0f)) {
-        Logger::Instance().Log(3, "Camera::frame() -> factor must be positive : {}", factor);
+        Logger::Instance().Log(LogLevel::Warning, "Camera::frame() -> factor must be positive : {}",
+                               factor);
         return;
     }
     mat4 model = getModelMatrix();

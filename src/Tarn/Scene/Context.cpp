@@ -120,7 +120,8 @@ Context::Context(void* nativeWindow, std::uint8_t backend)
 
     mEngine = filament::Engine::create(filament::Engine::Backend(backend), nullptr, nullptr);
     if (!mEngine) {
-        Logger::Instance().Log(4, "Context::Context() -> the engine cannot be created : backend {}",
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "Context::Context() -> the engine cannot be created : backend {}",
                                int(backend));
     }
 
@@ -291,8 +292,8 @@ void Context::createMaterials() {
             mMaterials.emplace("::lit", lit);
             lit->getDefaultInstance()->setParameter("opacity", 1.0f);
         } else {
-            Logger::Instance().Log(4, "Context::Context() -> material cannot be built : {}",
-                                   "::lit");
+            Logger::Instance().Log(LogLevel::Fatal,
+                                   "Context::Context() -> material cannot be built : {}", "::lit");
         }
     }
     if (mMaterials.find("::unlit") == mMaterials.end()) {
@@ -307,7 +308,8 @@ void Context::createMaterials() {
             instance->setParameter("tint", float4(1.0f));
             instance->setParameter("opacity", 1.0f);
         } else {
-            Logger::Instance().Log(4, "Context::Context() -> material cannot be built : {}",
+            Logger::Instance().Log(LogLevel::Fatal,
+                                   "Context::Context() -> material cannot be built : {}",
                                    "::unlit");
         }
     }

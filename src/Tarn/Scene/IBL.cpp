@@ -28,8 +28,9 @@ void IBL::setResource(Resource* resource) {
     if (texture && texture->getTarget() == filament::Texture::Sampler::SAMPLER_CUBEMAP) {
         builder.reflections(texture);
     } else if (texture) {
-        Logger::Instance().Log(3, "IBL::setResource() -> reflections need a cube map : {}",
-                "texture ignored");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "IBL::setResource() -> reflections need a cube map : {}",
+                               "texture ignored");
     }
     builder.intensity(30000.0f);
     filament::Engine* engine = mContext->getEngine();

@@ -32,8 +32,9 @@ Node::Node(Context& context, std::uint8_t typeId)
     if (isNull()) {
         // Filament's entity supply is process-wide and bounded: a node without an entity has
         // no row, so it has no place in any tree and is never walked.
-        Logger::Instance().Log(3, "Node::Node() -> no entity left for the node (type {})",
-                int(typeId));
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Node::Node() -> no entity left for the node (type {})",
+                               int(typeId));
         return;
     }
     if (NodeTable* table = context.getNodeTable()) {
@@ -152,7 +153,8 @@ void Node::setParent(Node* parent) {
     const NodeTable::Instance q = parent ? parent->mRow : 0;
     if (i != 0 && q != 0 && table.isInSubtree(q, i)) {
         Logger::Instance().Log(
-                3, "Node::setParent() -> the parent is the node itself or lies below it : {}",
+                LogLevel::Warning,
+                "Node::setParent() -> the parent is the node itself or lies below it : {}",
                 getName() ? getName() : "(unnamed)");
         return;
     }

@@ -215,7 +215,7 @@ bool Offscreen::readPixels(PixelsCallback callback, bool flush) {
         }
     }
     if (!buffer) {
-        Logger::Instance().Log(3,
+        Logger::Instance().Log(LogLevel::Warning,
                 "Offscreen::readPixels() -> there is no buffer available, skip. "
                 "m_BufferProvider->bufferCount() = {}, at frame {}",
                 kBufferCount, mContext.getFrameClock().frameCount);

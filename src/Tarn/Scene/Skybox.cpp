@@ -33,8 +33,9 @@ void Skybox::setResource(Resource* resource) {
     filament::Texture* texture = resource ? resource->getTexture() : nullptr;
     if (!texture || texture->getTarget() != filament::Texture::Sampler::SAMPLER_CUBEMAP) {
         // Filament takes only cube maps as a sky environment.
-        Logger::Instance().Log(3, "Skybox::setResource() -> no cube-map texture : {}",
-                texture ? "not a cube map" : "none");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Skybox::setResource() -> no cube-map texture : {}",
+                               texture ? "not a cube map" : "none");
         return;
     }
     filament::Engine* engine = mContext->getEngine();

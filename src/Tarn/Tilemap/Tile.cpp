@@ -116,7 +116,7 @@ void Tile::createResources() {
     if (!renderable.materialInstance) {
         filament::Material* material = context->findMaterial("::unlit");
         if (!material) {
-            Logger::Instance().Log(4, "Tile::createResources() -> material not found : {}", "::unlit");
+            Logger::Instance().Log(LogLevel::Fatal, "Tile::createResources() -> material not found : {}", "::unlit");
             return;
         }
         renderable.material = material;

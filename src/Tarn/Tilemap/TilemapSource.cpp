@@ -208,7 +208,8 @@ int RegisterBaseMapStyles() {
     std::vector<std::unique_ptr<TilemapSource>> sources = MakeBaseMapStyles(address);
     int loaded = 0;
     if (address.empty()) {
-        Logger::Instance().Log(3, "RegisterBaseMapStyles() -> no base-map service address is set");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "RegisterBaseMapStyles() -> no base-map service address is set");
     } else {
         for (const auto& source : sources) loaded += source->load() ? 1 : 0;
     }

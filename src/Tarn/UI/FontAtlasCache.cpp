@@ -119,7 +119,7 @@ std::uint32_t FontAtlasCache::Key(const ImFontAtlas& atlas) {
 bool FontAtlasCache::Save(const ImFontAtlas& atlas, std::uint32_t key, const std::string& path) {
     Logger& log = Logger::Instance();
     if (atlas.TexPixelsAlpha8 == nullptr || atlas.TexWidth <= 0 || atlas.TexHeight <= 0) {
-        log.Log(3, "FontAtlasCache::Save() -> the atlas holds no alpha pixels");
+        log.Log(LogLevel::Warning, "FontAtlasCache::Save() -> the atlas holds no alpha pixels");
         return false;
     }
     Writer out;
@@ -170,14 +170,15 @@ bool FontAtlasCache::Save(const ImFontAtlas& atlas, std::uint32_t key, const std
         file.close();
         if (!file) {
             std::filesystem::remove(partial, error);
-            log.Log(3, "FontAtlasCache::Save() -> cannot write {}", partial.string());
+            log.Log(LogLevel::Warning, "FontAtlasCache::Save() -> cannot write {}",
+                    partial.string());
             return false;
         }
     }
     std::filesystem::rename(partial, target, error);
     if (error) {
         std::filesystem::remove(partial, error);
-        log.Log(3, "FontAtlasCache::Save() -> cannot replace {}", path);
+        log.Log(LogLevel::Warning, "FontAtlasCache::Save() -> cannot replace {}", path);
         return false;
     }
     return true;

@@ -126,7 +126,7 @@ public:
                     }
                 }
             }
-            if (!complete) Logger::Instance().Log(3, "{}", kFlagsMessage);
+            if (!complete) Logger::Instance().Log(LogLevel::Warning, "{}", kFlagsMessage);
         }
         const Json* machines = Find(source, "FSMs");
         if (!machines) return fail(kProjectMessage), nullptr;
@@ -146,7 +146,7 @@ private:
     bool fail(const char* message) {
         mOwner.failed = true;
         mOwner.error = message;
-        Logger::Instance().Log(4, "{}", message);
+        Logger::Instance().Log(LogLevel::Fatal, "{}", message);
         return false;
     }
 

@@ -88,7 +88,7 @@ private:
             }
             if (!previous) {
                 // Its reader would refuse the element, so the file would no longer load.
-                Logger::Instance().Log(3, "VisualFSM::Serializer<{}> -> transition {} of FSM \"{}\" leaves no state, left out",
+                Logger::Instance().Log(LogLevel::Warning, "VisualFSM::Serializer<{}> -> transition {} of FSM \"{}\" leaves no state, left out",
                                        mVersion, transition->id, machine.name);
                 continue;
             }

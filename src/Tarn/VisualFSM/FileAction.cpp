@@ -68,7 +68,7 @@ void RequestFile(int mode, const char* title, const char* filter, const char* fa
                 chosen(FirstPath(paths));
                 return;
             }
-            Logger::Instance().Log(4, failure, FirstPath(paths));
+            Logger::Instance().Log(LogLevel::Fatal, failure, FirstPath(paths));
         },
         Studio::Localize(title), filter);
 }
@@ -102,14 +102,14 @@ void FileAction::Open(SaveLoadEditor* editor) {
 bool FileAction::OpenFile(SaveLoadEditor* editor, const std::string& path) {
     nlohmann::json root;
     if (!ReadJson(path, root)) {
-        Logger::Instance().Log(4, kOpenFailure, path);
+        Logger::Instance().Log(LogLevel::Fatal, kOpenFailure, path);
         return false;
     }
     bool isProjectFile = false;
     const nlohmann::json* value = FindFSMValue(root, &isProjectFile);
     if (value) return editor->load(*value);
     if (isProjectFile) return editor->load(nlohmann::json()); // a project file without machines
-    Logger::Instance().Log(4, kOpenFailure, path);
+    Logger::Instance().Log(LogLevel::Fatal, kOpenFailure, path);
     return false;
 }
 
@@ -121,7 +121,7 @@ void FileAction::Import(SaveLoadEditor* editor) {
 bool FileAction::ImportFile(SaveLoadEditor* editor, const std::string& path) {
     nlohmann::json root;
     if (!ReadJson(path, root)) {
-        Logger::Instance().Log(4, kImportFailure, path);
+        Logger::Instance().Log(LogLevel::Fatal, kImportFailure, path);
         return false;
     }
     bool isProjectFile = false;
@@ -149,7 +149,7 @@ bool FileAction::ExportFile(const SaveLoadEditor* editor, const std::string& pat
     bool written = SaveFSMProject(editor->project, value, version) &&
                    Studio::IntegrationUI::WriteFileAtomically(path, value.dump(4), 0644, &error);
     if (!written) {
-        Logger::Instance().Log(4, kExportFailure, path);
+        Logger::Instance().Log(LogLevel::Fatal, kExportFailure, path);
     }
     return written;
 }

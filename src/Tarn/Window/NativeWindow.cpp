@@ -17,7 +17,8 @@ void* WM_ExtractNativeWindow(WindowManager*, SDL_Window* window) {
             info.subsystem == SDL_SYSWM_X11) {
         return reinterpret_cast<void*>(static_cast<std::uintptr_t>(info.info.x11.window));
     }
-    Logger::Instance().Log(4, "WM_ExtractNativeWindow() -> SDL version unsupported! {}",
+    Logger::Instance().Log(LogLevel::Fatal,
+                           "WM_ExtractNativeWindow() -> SDL version unsupported! {}",
                            SDL_GetError());
     std::abort();
 }

@@ -31,7 +31,8 @@ Window::Window(WindowManager& manager, const WindowOptions* options) : mManager(
     if (!mImpl->getSDLWindow()) return;
     mNativeWindow = WM_ExtractNativeWindow(&manager, mImpl->getSDLWindow());
     if (!mNativeWindow) {
-        Logger::Instance().Log(3, "Failed To Extract NativeWindow from SDL Window address={}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Failed To Extract NativeWindow from SDL Window address={}",
                                reinterpret_cast<std::uintptr_t>(mImpl->getSDLWindow()));
         return;
     }
@@ -41,7 +42,7 @@ Window::Window(WindowManager& manager, const WindowOptions* options) : mManager(
 Window::Window(WindowManager& manager, void* nativeWindow)
     : mManager(&manager), mNativeWindow(nativeWindow) {
     if (!nativeWindow) {
-        Logger::Instance().Log(3, "nullptr was passed as nativeWindow");
+        Logger::Instance().Log(LogLevel::Warning, "nullptr was passed as nativeWindow");
         return;
     }
     const filament::Engine* engine = manager.getContext().getEngine();

@@ -42,7 +42,7 @@ bool carriesNoWindowId(std::uint32_t type) {
 }
 
 void logIdNotSet(std::uint32_t type) {
-    Logger::Instance().Log(1,
+    Logger::Instance().Log(LogLevel::Debug,
             "WARNING: PollAndDistributeEvent: event was passed with id not set. Event type is {} \n",
             type);
 }
@@ -424,7 +424,7 @@ void WindowManager::route(SDL_Event& event, std::uint32_t sdlWindowId) {
         }
     }
     if (event.type != SDL_WINDOWEVENT) {
-        Logger::Instance().Log(1,
+        Logger::Instance().Log(LogLevel::Debug,
                 "Warning: WindowManager received Event passed to a SDL_Window not managed by "
                 "WindowManager! Event Type is {} and SDL_WindowId is {}\n",
                 event.type, sdlWindowId);
@@ -482,7 +482,7 @@ void WindowManager::PollAndDistributeEvent() {
             break;
         default:
             if (carriesNoWindowId(type)) {
-                Logger::Instance().Log(1,
+                Logger::Instance().Log(LogLevel::Debug,
                         "WARNING: PollAndDistributeEvent: Received Events that do not provide "
                         "Window ID. Event Type is {} \n",
                         type);

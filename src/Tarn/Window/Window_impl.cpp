@@ -21,7 +21,8 @@ int placement(int value, int origin, int display) {
 }
 
 void logCreateFailure() {
-    Logger::Instance().Log(3, "Window_impl failed to create SDL_Window. SDL Error Message: {}",
+    Logger::Instance().Log(LogLevel::Warning,
+                           "Window_impl failed to create SDL_Window. SDL Error Message: {}",
                            SDL_GetError());
 }
 

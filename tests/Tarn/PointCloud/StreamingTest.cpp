@@ -154,14 +154,14 @@ TEST_F(Streaming, CacheRootThroughASymbolicLinkIsRefused) {
 }
 
 TEST_F(Streaming, SourceHeaderStatusesAndTruncationToWholeRecords) {
-    EXPECT_EQ(StreamingCache::readSourceHeader(folder.write("a.txt", "1 2 3\n"), *std::make_unique<Header>()), 1);
-    EXPECT_EQ(StreamingCache::readSourceHeader(folder.write("bad.pcd", "nonsense\n"), *std::make_unique<Header>()), 3);
-    EXPECT_EQ(StreamingCache::readSourceHeader(folder.write("bad.ply", "nonsense\n"), *std::make_unique<Header>()), 4);
+    EXPECT_EQ(StreamingCache::readSourceHeader(folder.write("a.txt", "1 2 3\n"), *std::make_unique<Header>()), Tarn::StreamingFailure::UnsupportedFormat);
+    EXPECT_EQ(StreamingCache::readSourceHeader(folder.write("bad.pcd", "nonsense\n"), *std::make_unique<Header>()), Tarn::StreamingFailure::InvalidPcdHeader);
+    EXPECT_EQ(StreamingCache::readSourceHeader(folder.write("bad.ply", "nonsense\n"), *std::make_unique<Header>()), Tarn::StreamingFailure::InvalidPlyHeader);
 
     // 1000 bytes of body at 16 bytes a point hold 62 whole points.
     const std::string head = PcdHeader(62);
     Header header{};
-    ASSERT_EQ(StreamingCache::readSourceHeader(folder.write("cut.pcd", head + std::string(1000, '\0')), header), 0);
+    ASSERT_EQ(StreamingCache::readSourceHeader(folder.write("cut.pcd", head + std::string(1000, '\0')), header), Tarn::StreamingFailure::None);
     EXPECT_EQ(header.pointCount, 62u);
     EXPECT_EQ(header.dataBegin, head.size());
     EXPECT_EQ(header.dataEnd, header.dataBegin + 992);
@@ -194,7 +194,7 @@ TEST_F(Streaming, SourceReadersFillMissingColourBytesAndReportBounds) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.write(c.name, c.file);
         Header header{};
-        ASSERT_EQ(StreamingCache::readSourceHeader(path, header), 0);
+        ASSERT_EQ(StreamingCache::readSourceHeader(path, header), Tarn::StreamingFailure::None);
         StreamingCache::BoundsReader bounds = nullptr;
         StreamingCache::PointReader reader = nullptr;
         ASSERT_TRUE(StreamingCache::chooseSourceReaders(header, bounds, reader));

@@ -42,7 +42,7 @@ bool Area::read(const nlohmann::json& object) {
             edge->enode = nodeNamed(to);
             if (!edge->snode || !edge->enode) {
                 Tarn::Logger::Instance().Log(
-                        3, "Router::Area::read() -> edge {} names a missing node, snode : {}, enode : {}",
+                        Tarn::LogLevel::Warning, "Router::Area::read() -> edge {} names a missing node, snode : {}, enode : {}",
                         key, from, to);
                 continue;
             }
@@ -57,7 +57,8 @@ bool Area::read(const nlohmann::json& object) {
             newRegions[key] = ReadPolygon(value);
         }
     } catch (const std::exception& e) {
-        Tarn::Logger::Instance().Log(3, "Router::Area::read() -> {}, area : {}", e.what(), name);
+        Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning,
+                                     "Router::Area::read() -> {}, area : {}", e.what(), name);
         return false;
     }
     clearShapes();
@@ -149,7 +150,7 @@ void Area::rebuildGraph() {
     for (const auto& edge : edges) {
         if (!edge->snode || !edge->enode) {
             Tarn::Logger::Instance().Log(
-                    3, "Router::Area::rebuildGraph() -> edge without both nodes skipped, area : {}, edge : {}",
+                    Tarn::LogLevel::Warning, "Router::Area::rebuildGraph() -> edge without both nodes skipped, area : {}, edge : {}",
                     name, edge->name);
             continue;
         }

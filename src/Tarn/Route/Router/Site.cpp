@@ -51,7 +51,8 @@ void Site::rebuild() {
             Area* to = areaOf(joint.enode);
             if (!from || !to) {
                 Tarn::Logger::Instance().Log(
-                        3, "Router::Site::rebuild() -> joint names no area, snode : {}, enode : {}",
+                        Tarn::LogLevel::Warning,
+                        "Router::Site::rebuild() -> joint names no area, snode : {}, enode : {}",
                         joint.snode->name, joint.enode->name);
                 continue;
             }

@@ -89,7 +89,7 @@ bool Site::readLayers(const nlohmann::json& document) {
                     edge.enode = nodeNamed(to);
                     if (!edge.snode || !edge.enode) {
                         Tarn::Logger::Instance().Log(
-                                3, "Router::Site::readLayers() -> connection edge {} names a missing node, snode : {}, enode : {}",
+                                Tarn::LogLevel::Warning, "Router::Site::readLayers() -> connection edge {} names a missing node, snode : {}, enode : {}",
                                 edge.name, from, to);
                         continue;
                     }
@@ -99,7 +99,8 @@ bool Site::readLayers(const nlohmann::json& document) {
             }
         }
     } catch (const std::exception& e) {
-        Tarn::Logger::Instance().Log(3, "Router::Site::readLayers() -> {}", e.what());
+        Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning, "Router::Site::readLayers() -> {}",
+                                     e.what());
         return false;
     }
     replaceContent(std::move(newAreas), std::move(newJoints));
@@ -158,7 +159,7 @@ bool Site::readProject(const nlohmann::json& project) {
                 Node* node = area.newNode(stageName + ":" + id);
                 if (!node) {
                     Tarn::Logger::Instance().Log(
-                            3, "Router::Site::readProject() -> duplicate node id skipped, stage : {}, id : {}",
+                            Tarn::LogLevel::Warning, "Router::Site::readProject() -> duplicate node id skipped, stage : {}, id : {}",
                             stageName, id);
                     continue;
                 }
@@ -180,7 +181,7 @@ bool Site::readProject(const nlohmann::json& project) {
                 Node* enode = area.findNode(stageName + ":" + to);
                 if (!snode || !enode) {
                     Tarn::Logger::Instance().Log(
-                            3, "Router::Site::readProject() -> edge {} names a missing node, from : {}, to : {}",
+                            Tarn::LogLevel::Warning, "Router::Site::readProject() -> edge {} names a missing node, from : {}, to : {}",
                             id, from, to);
                     continue;
                 }
@@ -238,7 +239,8 @@ bool Site::readProject(const nlohmann::json& project) {
             }
         }
     } catch (const std::exception& e) {
-        Tarn::Logger::Instance().Log(3, "Router::Site::readProject() -> {}", e.what());
+        Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning, "Router::Site::readProject() -> {}",
+                                     e.what());
         return false;
     }
     replaceContent(std::move(newAreas), std::move(newJoints));

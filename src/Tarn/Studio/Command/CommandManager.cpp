@@ -54,8 +54,9 @@ bool CommandManager::EndBatch() {
 
 void CommandManager::Flush() {
     if (mFlushing) {
-        Logger::Instance().Log(3, "CommandManager::Flush() -> called inside a flush : {} pending",
-                mPending.size());
+        Logger::Instance().Log(LogLevel::Warning,
+                               "CommandManager::Flush() -> called inside a flush : {} pending",
+                               mPending.size());
         return;
     }
     mFlushing = true;

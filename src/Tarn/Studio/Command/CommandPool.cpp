@@ -67,8 +67,9 @@ CommandPool::~CommandPool() {
 bool CommandPool::Grow() {
     std::byte* block = AllocateBlock();
     if (block == nullptr) {
-        Logger::Instance().Log(4, "CommandPool::Grow() -> cannot allocate a block : {} bytes",
-                kBlockAllocation);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "CommandPool::Grow() -> cannot allocate a block : {} bytes",
+                               kBlockAllocation);
         return false;
     }
     mBlocks.push_back(block);

@@ -331,7 +331,7 @@ AssetDrop AssetDropTarget(const std::array<float, 4>& dockRect, std::span<const 
     AssetDrop result;
     const ImGuiPayload* dragged = ImGui::GetDragDropPayload();
     GlobalContext& global = GlobalContext::Instance();
-    if (global.CurrentMode() != 0 || dragged == nullptr || !dragged->IsDataType("asset.deploy")) return result;
+    if (global.CurrentMode() != InteractionMode::Navigation || dragged == nullptr || !dragged->IsDataType("asset.deploy")) return result;
     ImGui::SetNextWindowPos(ImVec2(dockRect[0], dockRect[1]));
     ImGui::SetNextWindowSize(ImVec2(dockRect[2] - dockRect[0], dockRect[3] - dockRect[1]));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

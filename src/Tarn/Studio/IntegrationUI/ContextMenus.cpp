@@ -224,11 +224,11 @@ void RenderStageContextMenu(Stage* stage) {
 
 void RenderContextMenus(const float viewRect[4]) {
     GlobalContext& global = GlobalContext::Instance();
-    const NamedSlot request = global.TakeRequest("item.context.request");
+    const NamedSlot request = global.TakeRequest(GlobalRequest::ItemContext);
     auto* requested = static_cast<Identifiable*>(request.object);
     const ImGuiStyle& style = ImGui::GetStyle();
     if (requested != nullptr) {
-        global.PostRequest("item.context.target", requested, 0);
+        global.PostRequest(GlobalRequest::ItemContextTarget, requested, 0);
         if (requested->isStage() || requested->isStageGroup()) ImGui::OpenPopup("##context.menu.hierarchy");
     } else {
         const ImVec2 mouse = ImGui::GetIO().MousePos;
@@ -243,7 +243,7 @@ void RenderContextMenus(const float viewRect[4]) {
     const int vars = ImGuiEx::PushCompactSpacing(style.ItemSpacing.x);
 
     if (ImGui::BeginPopup("##context.menu.hierarchy")) {
-        const NamedSlot* target = global.FindSlot("item.context.target");
+        const NamedSlot* target = global.FindSlot(GlobalRequest::ItemContextTarget);
         auto* object = target != nullptr ? static_cast<Identifiable*>(target->object) : nullptr;
         if (object != nullptr && ReferenceInfo::IsAlive(object)) {
             if (Stage* stage = object->asStage()) {

@@ -39,7 +39,8 @@ std::string JoinSettingsPath(const std::string& name, const std::string& folder)
     }
     std::string path = folder + name;
     if (path.size() > kPathLimit) {
-        Logger::Instance().Log(4, "GlobalContext -> settings path too long : {}", path);
+        Logger::Instance().Log(LogLevel::Fatal, "GlobalContext -> settings path too long : {}",
+                               path);
         return {};
     }
     return path;
@@ -101,7 +102,9 @@ bool GlobalContext::GetFlag(std::string_view name, bool defaultValue) {
 }
 void GlobalContext::SetFlag(std::string_view name) { DocumentContext::Instance().SetFlag(name, true); }
 void GlobalContext::ClearFlag(std::string_view name) { DocumentContext::Instance().SetFlag(name, false); }
-void GlobalContext::SetAutoFocus(bool on) { DocumentContext::Instance().SetFlag("auto.focus", on); }
+void GlobalContext::SetAutoFocus(bool on) {
+    DocumentContext::Instance().SetFlag(GlobalFlag::AutoFocus, on);
+}
 
 int GlobalContext::GetInt(std::string_view name, int defaultValue) {
     auto it = mInts.find(name);
@@ -309,7 +312,8 @@ bool GlobalContext::LoadINI(const std::string& name, const std::string& folder) 
         // Dear ImGui must not write the file on its own (through a link or to /tmp).
         ImGui::GetIO().IniFilename = nullptr;
     }
-    Logger::Instance().Log(1, "GlobalContext::LoadINI() -> successfully load {}", path);
+    Logger::Instance().Log(LogLevel::Debug, "GlobalContext::LoadINI() -> successfully load {}",
+                           path);
     return true;
 }
 
@@ -338,7 +342,8 @@ bool GlobalContext::LoadPreference(const std::string& name, const std::string& f
         *mPreference = Preference();
         return false;
     }
-    Logger::Instance().Log(1, "GlobalContext::LoadPreference() -> successfully load {}", path);
+    Logger::Instance().Log(LogLevel::Debug,
+                           "GlobalContext::LoadPreference() -> successfully load {}", path);
     return true;
 }
 
@@ -353,7 +358,7 @@ bool GlobalContext::SavePreference() {
     if (!mPreference->serialize(mPreferenceFilePath)) {
         return false;
     }
-    Logger::Instance().Log(1, "GlobalContext::SavePreference() -> successfully save {}", mPreferenceFilePath);
+    Logger::Instance().Log(LogLevel::Debug, "GlobalContext::SavePreference() -> successfully save {}", mPreferenceFilePath);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <tsl/robin_map.h>
 
 #include "Tarn/Plan/ShapeData.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 
 namespace Tarn {
@@ -39,7 +40,26 @@ class Project;
 class Selection;
 class Stage;
 
-/// A named slot: a request ("focus", "item.context.request", ...) or an indexed engine object.
+/// The names of the global context's requests (PostRequest, TakeRequest, FindSlot). The names
+/// of the flags are in GlobalFlag and the modes in InteractionMode (DocumentContext.h).
+namespace GlobalRequest {
+/// The main view frames the slot's object.
+inline constexpr std::string_view Focus = "focus";
+/// The Hierarchy window asks for the context menu of the slot's object.
+inline constexpr std::string_view ItemContext = "item.context.request";
+/// The object whose context menu is open.
+inline constexpr std::string_view ItemContextTarget = "item.context.target";
+/// The stage the New Layer popup adds to.
+inline constexpr std::string_view PopupLayerNewStage = "popup.layer.new:stage";
+} // namespace GlobalRequest
+
+/// The names of the global context's integer options (GetInt, SetInt).
+namespace GlobalOption {
+inline constexpr std::string_view ScreenLayoutMode = "screen.layout.mode";
+inline constexpr std::string_view ScreenLayoutModeLast = "screen.layout.mode.last";
+} // namespace GlobalOption
+
+/// A named slot: a request (GlobalRequest) or an indexed engine object.
 struct NamedSlot {
     std::int32_t value = 0;
     void* object = nullptr;
@@ -100,7 +120,7 @@ public:
 
     /// The preference (null before LoadPreference).
     Preference* GetPreference() const { return mPreference.get(); }
-    /// The interaction mode itself, for reading and writing.
+    /// The interaction mode itself (InteractionMode), for reading and writing.
     int& CurrentMode();
     /// Asks the main window to leave its loop.
     void RequestQuit();
@@ -113,11 +133,11 @@ public:
     bool GetFlag(std::string_view name, bool defaultValue);
     void SetFlag(std::string_view name);
     void ClearFlag(std::string_view name);
-    bool IsLayerLock() { return GetFlag("layer.lock", false); }
-    bool IsStageLock() { return GetFlag("stage.lock", false); }
-    bool IsAutoFocus() { return GetFlag("auto.focus", false); }
-    bool IsMeasureHelper() { return GetFlag("helper.measure", false); }
-    bool IsShapeAsLines() { return GetFlag("shape.as.lines", false); }
+    bool IsLayerLock() { return GetFlag(GlobalFlag::LayerLock, false); }
+    bool IsStageLock() { return GetFlag(GlobalFlag::StageLock, false); }
+    bool IsAutoFocus() { return GetFlag(GlobalFlag::AutoFocus, false); }
+    bool IsMeasureHelper() { return GetFlag(GlobalFlag::MeasureHelper, false); }
+    bool IsShapeAsLines() { return GetFlag(GlobalFlag::ShapeAsLines, false); }
     void SetAutoFocus(bool on);
 
     int GetInt(std::string_view name, int defaultValue);

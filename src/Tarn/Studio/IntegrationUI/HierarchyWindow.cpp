@@ -272,7 +272,7 @@ void HierarchyWindow::renderFilterBar() {
     if (DrawFilterField(*filter, button + style.ItemSpacing.x)) rebuildFilteredItems();
     ImGui::SameLine();
     const int colors = ImGuiEx::PushFlatButtonColors();
-    if (ImGui::Button(kIconAdd, ImVec2(button, button))) GlobalContext::Instance().SetFlag("popup.stage.new");
+    if (ImGui::Button(kIconAdd, ImVec2(button, button))) GlobalContext::Instance().SetFlag(GlobalFlag::PopupStageNew);
     ImGuiEx::PopStyleColors(colors);
 }
 
@@ -324,19 +324,19 @@ void HierarchyWindow::render() {
     ImGui::PopStyleColor(6);
     ImGui::PopStyleVar(2);
 
-    if (global.GetFlag("popup.stage.new", false)) {
-        global.ClearFlag("popup.stage.new");
+    if (global.GetFlag(GlobalFlag::PopupStageNew, false)) {
+        global.ClearFlag(GlobalFlag::PopupStageNew);
         ImGui::OpenPopup("###popup.stage.new");
     }
     renderNewStagePopup();
-    if (global.GetFlag("popup.layer.new", false)) {
-        global.ClearFlag("popup.layer.new");
+    if (global.GetFlag(GlobalFlag::PopupLayerNew, false)) {
+        global.ClearFlag(GlobalFlag::PopupLayerNew);
         ImGui::OpenPopup("###popup.layer.new");
     }
-    const NamedSlot* posted = global.FindSlot("popup.layer.new:stage");
+    const NamedSlot* posted = global.FindSlot(GlobalRequest::PopupLayerNewStage);
     auto* stage = posted != nullptr ? static_cast<Identifiable*>(posted->object) : nullptr;
     if (stage != nullptr && ReferenceInfo::IsAlive(stage)) RenderNewLayerPopup(*this, stage->asStage());
-    global.ClearFlag("view.hierarchy.collapse");
+    global.ClearFlag(GlobalFlag::HierarchyCollapse);
 }
 
 namespace {
@@ -438,7 +438,7 @@ std::vector<Stage*> StagesInTree(const Project* project) {
 
 void RequestFocus(Identifiable* object, bool force) {
     GlobalContext& global = GlobalContext::Instance();
-    if (force || global.IsAutoFocus()) global.PostRequest("focus", object, 0);
+    if (force || global.IsAutoFocus()) global.PostRequest(GlobalRequest::Focus, object, 0);
 }
 
 // --- rows ---------------------------------------------------------------------------------------
@@ -492,7 +492,7 @@ void RenderHierarchyStageGroupRow(HierarchyRowContext& context, StageGroup* grou
     const Clicks clicks = RowClicks(row, buttonHovered);
     if (clicks.left && !context.creationMode && selection != nullptr) selection->Select(group);
     if (clicks.doubled) RequestFocus(group, true);
-    if (clicks.right) GlobalContext::Instance().PostRequest("item.context.request", group, 0);
+    if (clicks.right) GlobalContext::Instance().PostRequest(GlobalRequest::ItemContext, group, 0);
 
     if (row.open) {
         NestedPanel panel(16.0f);
@@ -535,8 +535,8 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
     if (context.creationMode) ImGui::BeginDisabled();
     if (removable && SquareButton(kIconRemove, "##remove", &buttonHovered)) RemoveStageGroupable(stage, false);
     if (SquareButton(kIconAdd, "##layer.new", &buttonHovered)) {
-        global.SetFlag("popup.layer.new");
-        global.PostRequest("popup.layer.new:stage", stage, 0);
+        global.SetFlag(GlobalFlag::PopupLayerNew);
+        global.PostRequest(GlobalRequest::PopupLayerNewStage, stage, 0);
     }
     const bool wasHidden = stage->isHidden();
     if (SquareButton(wasHidden ? kIconHidden : kIconVisible, "##visible", &buttonHovered)) {
@@ -562,7 +562,7 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
         }
     }
     if (clicks.doubled) RequestFocus(stage, true);
-    if (clicks.right) global.PostRequest("item.context.request", stage, 0);
+    if (clicks.right) global.PostRequest(GlobalRequest::ItemContext, stage, 0);
 
     if (row.open) {
         Hook(stage, 0);
@@ -610,7 +610,8 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
     ImGui::PushID(layer);
     if (disabled) ImGui::BeginDisabled();
     ImGuiEx::BeginGroupPanel();
-    if (ImGuiEx::IsDisabled() || (current && global.GetFlag("view.hierarchy.collapse", false))) {
+    if (ImGuiEx::IsDisabled() ||
+        (current && global.GetFlag(GlobalFlag::HierarchyCollapse, false))) {
         ImGui::SetNextItemOpen(false);
     } else if (selection != nullptr && selection->layerChanged) {
         ImGui::SetNextItemOpen((layer->state & kReveal) != 0);
@@ -677,7 +678,7 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
         }
     }
     if (clicks.doubled) RequestFocus(layer, true);
-    if (clicks.right) global.PostRequest("item.context.request", layer, 0);
+    if (clicks.right) global.PostRequest(GlobalRequest::ItemContext, layer, 0);
 
     if (row.open) {
         const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -756,7 +757,7 @@ void RenderHierarchyItemRow(HierarchyRowContext& context, Item* item, bool flat)
         item->state &= ~kReveal;
     }
     if (clicks.doubled) RequestFocus(item, true);
-    if (clicks.right) GlobalContext::Instance().PostRequest("item.context.request", item, 0);
+    if (clicks.right) GlobalContext::Instance().PostRequest(GlobalRequest::ItemContext, item, 0);
     ImGui::PopID();
 }
 

@@ -15,7 +15,7 @@ bool OpenWithShell(const std::string& target) {
     std::string program = "xdg-open";
     // "--" is not understood by xdg-open; a target starting with "-" would be read as an option.
     if (target.empty() || target.front() == '-') {
-        Logger::Instance().Log(3, "OpenWithShell() -> refused target");
+        Logger::Instance().Log(LogLevel::Warning, "OpenWithShell() -> refused target");
         return false;
     }
     std::string argument = target;
@@ -23,7 +23,7 @@ bool OpenWithShell(const std::string& target) {
     pid_t child = 0;
     int error = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
     if (error != 0) {
-        Logger::Instance().Log(3, "OpenWithShell() -> cannot start {}", program);
+        Logger::Instance().Log(LogLevel::Warning, "OpenWithShell() -> cannot start {}", program);
         return false;
     }
     std::thread([child] {

@@ -178,7 +178,7 @@ std::string GetSettingsPath() {
         base = std::string(home) + "/.config";
         ::mkdir(base.c_str(), 0700);
     } else {
-        Logger::Instance().Log(4, "GetSettingsPath() -> no home folder");
+        Logger::Instance().Log(LogLevel::Fatal, "GetSettingsPath() -> no home folder");
         return {};
     }
     while (base.size() > 1 && base.back() == '/') {
@@ -186,7 +186,8 @@ std::string GetSettingsPath() {
     }
     const std::string folder = base + "/tessary";
     if (!EnsurePrivateFolder(folder)) {
-        Logger::Instance().Log(4, "GetSettingsPath() -> not a private folder : {}", folder);
+        Logger::Instance().Log(LogLevel::Fatal, "GetSettingsPath() -> not a private folder : {}",
+                               folder);
         return {};
     }
     return folder + "/";

@@ -97,7 +97,8 @@ json ColorJson(const filament::math::float4& color) {
 }
 
 void LogInvalid(const char* key) {
-    Logger::Instance().Log(3, "Preference::deserialize() -> invalid value : {}", key);
+    Logger::Instance().Log(LogLevel::Warning, "Preference::deserialize() -> invalid value : {}",
+                           key);
 }
 
 } // namespace
@@ -142,7 +143,7 @@ bool Preference::serialize(json& value) const {
 
 bool Preference::deserialize(const json& value) {
     if (!value.is_object()) {
-        Logger::Instance().Log(3, "Preference::deserialize() -> not an object");
+        Logger::Instance().Log(LogLevel::Warning, "Preference::deserialize() -> not an object");
         return false;
     }
     bool valid = true;
@@ -244,13 +245,15 @@ bool Preference::serialize(const std::string& path) const {
     try {
         text = value.dump(4);
     } catch (const json::exception& error) {
-        Logger::Instance().Log(4, "Preference::serialize() -> cannot write file to path : {} ({})",
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "Preference::serialize() -> cannot write file to path : {} ({})",
                                path, error.what());
         return false;
     }
     std::string reason;
     if (!WriteFileAtomically(path, text, 0600, &reason)) {
-        Logger::Instance().Log(4, "Preference::serialize() -> cannot write file to path : {} ({})",
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "Preference::serialize() -> cannot write file to path : {} ({})",
                                path, reason);
         return false;
     }
@@ -260,12 +263,14 @@ bool Preference::serialize(const std::string& path) const {
 bool Preference::deserialize(const std::string& path) {
     std::string text;
     if (!ReadWholeFile(path, text, false)) {
-        Logger::Instance().Log(4, "Preference::deserialize() -> file does not exists : {}", path);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "Preference::deserialize() -> file does not exists : {}", path);
         return false;
     }
     json value = json::parse(text, nullptr, false);
     if (value.is_discarded()) {
-        Logger::Instance().Log(4, "Preference::deserialize() -> invalid format : {}", path);
+        Logger::Instance().Log(LogLevel::Fatal, "Preference::deserialize() -> invalid format : {}",
+                               path);
         return false;
     }
     return deserialize(value);

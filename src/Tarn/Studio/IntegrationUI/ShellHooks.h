@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+
 namespace Tarn::Studio::IntegrationUI {
 
 /**
@@ -18,7 +20,9 @@ struct ShellHooks {
     /// The display label of a registered shortcut ("Ctrl+S"); empty when there is none.
     std::function<std::string(const char*)> shortcutLabel = [](const char*) { return std::string(); };
     /// Whether an interaction mode may be entered now.
-    std::function<bool(int)> isModeAllowed = [](int mode) { return mode == 0 || mode == 9; };
+    std::function<bool(int)> isModeAllowed = [](int mode) {
+        return mode == InteractionMode::Navigation || mode == InteractionMode::Link;
+    };
     /// Reads the main shortcut table once per frame, after the widgets.
     std::function<void()> updateShortcuts = [] {};
     /// Sets the main window's mouse cursor slot (0 arrow; the UI's cursor numbers).

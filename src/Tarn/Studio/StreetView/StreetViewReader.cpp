@@ -40,7 +40,7 @@ void ReadInt(hid_t object, const char* name, std::int32_t& out) {
     std::int64_t value = 0;
     if (!Hdf5::readAttribute(object, name, H5T_NATIVE_INT64, H5T_INTEGER, 1, &value)) return;
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-        Logger::Instance().Log(3, "StreetView::Reader::open() -> attribute \"{}\" does not fit 32 bits", name);
+        Logger::Instance().Log(LogLevel::Warning, "StreetView::Reader::open() -> attribute \"{}\" does not fit 32 bits", name);
         return;
     }
     out = std::int32_t(value);
@@ -165,7 +165,7 @@ bool StreetView::Reader::open() {
     }
     if (numImages == 0) return false;
     if (version < 0 || version > 2) {
-        Logger::Instance().Log(3, ".sv file version is {}, and it is not supported currently.", version);
+        Logger::Instance().Log(LogLevel::Warning, ".sv file version is {}, and it is not supported currently.", version);
         return false;
     }
     readPoses();
@@ -252,13 +252,13 @@ void StreetView::Reader::readPoses() {
 
 bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imageName, const std::string& captureName) {
     if (version < 0 || version > 2) {
-        Logger::Instance().Log(3, ".sv file version is {}, and it is not supported currently.", version);
+        Logger::Instance().Log(LogLevel::Warning, ".sv file version is {}, and it is not supported currently.", version);
         return false;
     }
     if (file < 0 || !pixels || imageWidth <= 0 || imageHeight <= 0) return false;
     const bool raw = compression == "none";
     if (!raw && compression != "png" && compression != "jpg") {
-        Logger::Instance().Log(3, "StreetView::Reader::readImage() -> unknown compression : {}", compression);
+        Logger::Instance().Log(LogLevel::Warning, "StreetView::Reader::readImage() -> unknown compression : {}", compression);
         return false;
     }
     Hdf5::QuietErrors quiet;
@@ -267,7 +267,7 @@ bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imag
     if (H5Lexists(file, captureName.c_str(), H5P_DEFAULT) <= 0) return false;
     Handle location(H5Gopen2(file, group.c_str(), H5P_DEFAULT), H5Gclose);
     if (!location || H5Lexists(location.id, name.c_str(), H5P_DEFAULT) <= 0) {
-        Logger::Instance().Log(3, "StreetView::Reader::readImage() -> no image {} in {}", imageName, captureName);
+        Logger::Instance().Log(LogLevel::Warning, "StreetView::Reader::readImage() -> no image {} in {}", imageName, captureName);
         return false;
     }
     Handle dataset(H5Dopen2(location.id, name.c_str(), H5P_DEFAULT), H5Dclose);
@@ -282,7 +282,7 @@ bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imag
         if (rank != 3 || (cls != H5T_INTEGER && cls != H5T_FLOAT) ||
                 H5Sget_simple_extent_dims(space.id, dims, nullptr) < 0 || dims[0] < height || dims[1] < width ||
                 dims[2] < 4) {
-            Logger::Instance().Log(3, "StreetView::Reader::readImage() -> unexpected image dataset : {}", imageName);
+            Logger::Instance().Log(LogLevel::Warning, "StreetView::Reader::readImage() -> unexpected image dataset : {}", imageName);
             return false;
         }
         const hsize_t start[3] = {0, 0, 0}, counts[3] = {height, width, 4};
@@ -292,7 +292,7 @@ bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imag
     }
     const hssize_t size = H5Sget_simple_extent_npoints(space.id);
     if (rank != 1 || cls != H5T_INTEGER || H5Tget_size(type.id) != 1 || size <= 0 || size > (hssize_t(1) << 31)) {
-        Logger::Instance().Log(3, "StreetView::Reader::readImage() -> unexpected image dataset : {}", imageName);
+        Logger::Instance().Log(LogLevel::Warning, "StreetView::Reader::readImage() -> unexpected image dataset : {}", imageName);
         return false;
     }
     std::vector<std::uint8_t> encoded(std::size_t(size), 0);
@@ -300,7 +300,7 @@ bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imag
     int w = 0, h = 0, channels = 0;
     stbi_uc* decoded = stbi_load_from_memory(encoded.data(), int(encoded.size()), &w, &h, &channels, 4);
     if (!decoded) {
-        Logger::Instance().Log(3, "StreetView::Reader::readImage() -> image does not decode : {}", imageName);
+        Logger::Instance().Log(LogLevel::Warning, "StreetView::Reader::readImage() -> image does not decode : {}", imageName);
         return false;
     }
     // Another size than the header's is cropped to what both hold.

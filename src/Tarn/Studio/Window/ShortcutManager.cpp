@@ -118,7 +118,7 @@ bool ShortcutManager::parseShoutcutString(std::string_view text, ShortcutTuple& 
             if (keyCount == 0) tuple.key = k->second;
             ++keyCount;
         } else {
-            Logger::Instance().Log(2, "Studio::ShortcutManager::parseShoutcutString() -> unknown modifier or key : {}, skip.",
+            Logger::Instance().Log(LogLevel::Info, "Studio::ShortcutManager::parseShoutcutString() -> unknown modifier or key : {}, skip.",
                                    token);
         }
         token.clear();
@@ -140,7 +140,7 @@ bool ShortcutManager::parseShoutcutString(std::string_view text, ShortcutTuple& 
         tuple.mod2 = mods[2];
         return true;
     }
-    Logger::Instance().Log(2,
+    Logger::Instance().Log(LogLevel::Info,
                            "Studio::ShortcutManager::parseShoutcutString() -> parsing failed. tuple : {{ mod0 : {}, "
                            "mod1 : {}, mod2 : {}, key : {} }}, modCount : {}, keyCount : {}",
                            mods[0], mods[1], mods[2], tuple.key, modCount, keyCount);

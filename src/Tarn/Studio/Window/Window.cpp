@@ -55,7 +55,7 @@ bool InitializeSDL() {
     static bool initialized = false;
     if (initialized) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        Logger::Instance().Log(4, "Initialization of SDL failed with error code {}, the error message was: {}",
+        Logger::Instance().Log(LogLevel::Fatal, "Initialization of SDL failed with error code {}, the error message was: {}",
                                -1, SDL_GetError());
         return false;
     }
@@ -97,12 +97,12 @@ bool Window::create(int width, int height, const StudioWindowOptions& options) {
     }
     WindowManager* manager = application->getContext()->getWindowManager();
     if (manager == nullptr) {
-        Logger::Instance().Log(4, "Studio::Window::create() -> no window manager");
+        Logger::Instance().Log(LogLevel::Fatal, "Studio::Window::create() -> no window manager");
         return false;
     }
     const int id = manager->createWindow(&windowOptions);
     if (id < 0) {
-        Logger::Instance().Log(4, "Studio::Window::create() -> window cannot be created : {}", SDL_GetError());
+        Logger::Instance().Log(LogLevel::Fatal, "Studio::Window::create() -> window cannot be created : {}", SDL_GetError());
         return false;
     }
     manager->makeCurrent(id);
@@ -184,11 +184,11 @@ bool Window::requestDisplayResolution(int& width, int& height) {
     if (SDL_GetCurrentDisplayMode(index, &mode) == 0 || SDL_GetDesktopDisplayMode(index, &mode) == 0) {
         width = mode.w;
         height = mode.h;
-        Logger::Instance().Log(1, "Studio::Window::requestDisplayResolution() -> index : {}, width : {}, height : {}",
+        Logger::Instance().Log(LogLevel::Debug, "Studio::Window::requestDisplayResolution() -> index : {}, width : {}, height : {}",
                                index, width, height);
         return true;
     }
-    Logger::Instance().Log(1, "Studio::Window::requestDisplayResolution() -> not found, index : {}", index);
+    Logger::Instance().Log(LogLevel::Debug, "Studio::Window::requestDisplayResolution() -> not found, index : {}", index);
     return false;
 }
 

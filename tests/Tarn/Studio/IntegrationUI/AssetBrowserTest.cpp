@@ -107,7 +107,7 @@ TEST(AssetBrowser, ADropOutsideTheNavigationModeDoesNothing) {
     }
     // Without a view under the pointer no layer is found, so nothing is made in either mode.
     EXPECT_EQ(f.l1->items.size(), before);
-    GlobalContext::Instance().CurrentMode() = 0;
+    GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
 }
 
 } // namespace

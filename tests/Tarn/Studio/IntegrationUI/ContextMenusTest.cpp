@@ -76,11 +76,11 @@ TEST(ContextMenus, TheHierarchyMenuOpensForStagesAndGroupsOnly) {
     for (const Case& c : cases) {
         ImGui::ClosePopupsOverWindow(nullptr, false);
         frame();
-        global.PostRequest("item.context.request", c.object, 0);
+        global.PostRequest(GlobalRequest::ItemContext, c.object, 0);
         EXPECT_EQ(frame(), c.opens) << c.object->displayName();
         // The request is consumed and the object kept as the menu's target.
-        EXPECT_EQ(global.FindSlot("item.context.request")->object, nullptr);
-        EXPECT_EQ(global.FindSlot("item.context.target")->object, c.object);
+        EXPECT_EQ(global.FindSlot(GlobalRequest::ItemContext)->object, nullptr);
+        EXPECT_EQ(global.FindSlot(GlobalRequest::ItemContextTarget)->object, c.object);
     }
     global.SetEditorState(previous);
 }

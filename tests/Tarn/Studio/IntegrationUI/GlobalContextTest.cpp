@@ -27,9 +27,9 @@ TEST(GlobalContextTest, AbsentFlagsAndOptionsAreStoredWithTheirDefault) {
     Global().SetInt("test.screen.layout.mode", 2);
     EXPECT_EQ(Global().GetInt("test.screen.layout.mode", 3), 2);
 
-    Global().CurrentMode() = 5;
-    EXPECT_EQ(Global().CurrentMode(), 5);
-    Global().CurrentMode() = 0;
+    Global().CurrentMode() = InteractionMode::GraphDrawing;
+    EXPECT_EQ(Global().CurrentMode(), InteractionMode::GraphDrawing);
+    Global().CurrentMode() = InteractionMode::Navigation;
 }
 
 TEST(GlobalContextTest, RequestsAreTakenOnce) {

@@ -215,17 +215,17 @@ TEST(HierarchyWindow, CollapseRequestClosesTheCurrentLayerAndLastsOneFrame) {
     HierarchyDriver d;
     d.project->selection.currentLayer = d.l1;
     ASSERT_NE(HierarchyWindow::Instance().rowRect(d.m1), nullptr);
-    GlobalContext::Instance().SetFlag("view.hierarchy.collapse");
+    GlobalContext::Instance().SetFlag(GlobalFlag::HierarchyCollapse);
     d.frame();
     d.frame();
-    EXPECT_FALSE(GlobalContext::Instance().GetFlag("view.hierarchy.collapse", false));
+    EXPECT_FALSE(GlobalContext::Instance().GetFlag(GlobalFlag::HierarchyCollapse, false));
     EXPECT_EQ(HierarchyWindow::Instance().rowRect(d.m1), nullptr); // L1 closed
     EXPECT_NE(HierarchyWindow::Instance().rowRect(d.m3), nullptr); // L2 stays open
 }
 
 TEST(HierarchyWindow, NewStagePopupTakesATypedName) {
     HierarchyDriver d;
-    GlobalContext::Instance().SetFlag("popup.stage.new");
+    GlobalContext::Instance().SetFlag(GlobalFlag::PopupStageNew);
     d.frame();
     d.frame();
     // The name field is the first input of the centred popup: click it, type, confirm.

@@ -129,7 +129,7 @@ TEST_F(ProjectFileIOTest, DefaultProjectIsTheIndoorTemplate) {
     EXPECT_FALSE(CommandManager::Get().CanUndo());
     EXPECT_FALSE(ProjectChangedSinceSave(project));
     // The first stage is asked to be focused.
-    EXPECT_EQ(GlobalContext::Instance().TakeRequest("focus").object, &stage);
+    EXPECT_EQ(GlobalContext::Instance().TakeRequest(GlobalRequest::Focus).object, &stage);
 
     const UUID first = project->GetUUID();
     Project* second = CreateDefaultProject();

@@ -371,7 +371,7 @@ TEST_F(ScreenOverlaysTest, CaptionNamesThePlanEditTarget) {
     f.project->selection.Select(poi);
     f.project->selection.currentStage = f.stage;
     f.project->selection.currentLayer = f.layer;
-    GlobalContext::Instance().CurrentMode() = 0;
+    GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
     ASSERT_EQ(GlobalContext::Instance().IsPlanEditableSelection(f.stage), 2);
 
     RecordingCanvas canvas;

@@ -560,10 +560,10 @@ TEST_F(EditorFrameGatesTest, TheProjectUpdatesLastInEverySignedInFrame) {
     // With the order in place the shape tool of a new project takes the shape layer nearest the
     // current "3D Object" layer: "Misc", which the template puts next to it for that.
     ASSERT_EQ(project->selection.currentLayer, stage->layers.at(9));
-    GlobalContext::Instance().ToggleMode(1);
+    GlobalContext::Instance().ToggleMode(InteractionMode::ShapeDrawing);
     ASSERT_NE(project->selection.currentLayer, nullptr);
     EXPECT_EQ(project->selection.currentLayer->GetName(), "Misc");
-    GlobalContext::Instance().ToggleMode(1);
+    GlobalContext::Instance().ToggleMode(InteractionMode::ShapeDrawing);
 
     // A change made by a shortcut is applied in the same frame: the update runs after them.
     const ShellHooks saved = GetShellHooks();

@@ -40,9 +40,10 @@ TEST(ViewMessageBoardLogger, LogsWithBoardPrefixesOnSeparateLines) {
     MessageBoard board;
     ViewMessageBoardLogger logger(&board, true, 2);
     testing::internal::CaptureStdout();
-    logger.Log(1, "Check::Run() -> {}", "ok");
-    logger.Log(3, "Saver::Save() -> file cannot be written : {}", std::filesystem::path("/x/y"));
-    logger.Log(2, "{{}}");
+    logger.Log(Tarn::LogLevel::Debug, "Check::Run() -> {}", "ok");
+    logger.Log(Tarn::LogLevel::Warning, "Saver::Save() -> file cannot be written : {}",
+               std::filesystem::path("/x/y"));
+    logger.Log(Tarn::LogLevel::Info, "{{}}");
     logger.Log(9, "levelless");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "D/Check::Run() -> ok\n"
@@ -55,7 +56,7 @@ TEST(ViewMessageBoardLogger, LogsWithBoardPrefixesOnSeparateLines) {
 
     ViewMessageBoardLogger quiet(&board, false, 0);
     testing::internal::CaptureStdout();
-    quiet.Log(0, "silent");
+    quiet.Log(Tarn::LogLevel::Verbose, "silent");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(board.line(3), "V/silent");
 }
@@ -68,11 +69,12 @@ TEST(ViewMessageBoardLogger, EightThreadsLoggingKeepTheirLinesWhole) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&logger, t] {
             std::string payload(200 + 700 * t, static_cast<char>('a' + t)); // some above 4096
-            for (int i = 0; i < kLines; ++i) logger.Log(2, "{} {} {}", t, i, payload);
+            for (int i = 0; i < kLines; ++i)
+                logger.Log(Tarn::LogLevel::Info, "{} {} {}", t, i, payload);
         });
     }
     for (int i = 0; i < 100; ++i) {
-        logger.Log(3, "main {}", i);
+        logger.Log(Tarn::LogLevel::Warning, "main {}", i);
         board.drainPending();
     }
     for (auto& thread : threads) thread.join();
@@ -101,13 +103,14 @@ TEST(ViewMessageBoardLogger, InstallPutsItIntoTheSlot) {
     EXPECT_FALSE(installed->echoToConsole());
     EXPECT_EQ(installed->minimumLevel(), 2);
 
-    Tarn::Logger::Instance().Log(2, "integration-ui -> metric.display : ({}, {})", 1280, 800);
-    Tarn::Logger::Instance().Log(1, "hidden");
+    Tarn::Logger::Instance().Log(Tarn::LogLevel::Info,
+                                 "integration-ui -> metric.display : ({}, {})", 1280, 800);
+    Tarn::Logger::Instance().Log(Tarn::LogLevel::Debug, "hidden");
     EXPECT_EQ(board.text(), "I/integration-ui -> metric.display : (1280, 800)");
 
     Tarn::Logger::Install(new ViewMessageBoardLogger(nullptr, true, 0)); // no board: console only
     testing::internal::CaptureStdout();
-    Tarn::Logger::Instance().Log(1, "console");
+    Tarn::Logger::Instance().Log(Tarn::LogLevel::Debug, "console");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "D/console\n");
     board.clear();
 }

@@ -40,7 +40,8 @@ void DrawOverlayIcon(DrawList& list, Context* context, char32_t glyph,
 
 void DrawCustomRangeHighlight(DrawList& list, const Identifiable* owner,
                               const ObjectReference<GeometryItem>& range) {
-    if (owner == nullptr || GlobalContext::Instance().CurrentMode() != 0 ||
+    if (owner == nullptr ||
+        GlobalContext::Instance().CurrentMode() != InteractionMode::Navigation ||
         (owner->GetState() & Statable::kSelected) == 0 || !range.isValid()) {
         return;
     }

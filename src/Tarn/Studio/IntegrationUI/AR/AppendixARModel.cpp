@@ -27,7 +27,7 @@ Appendix* AppendixARModelTypeFactory::cloneAppendix(const Appendix& source) cons
     }
     const auto* model = static_cast<const AppendixARModel*>(&source);
     auto* copy = new AppendixARModel();
-    copy->pending = 0xFFFFFFFFu; // read as wholly changed
+    copy->pending = Statable::kPendingAll; // read as wholly changed
     copy->classId = model->classId;
     copy->objectConfig = model->objectConfig;
     copy->fsm = model->fsm;

@@ -17,6 +17,9 @@ namespace Tarn::Studio::IntegrationUI {
  */
 class AppendixARModel final : public Appendix {
 public:
+    static constexpr std::uint32_t kPendingClassId = 0x10;
+    static constexpr std::uint32_t kPendingStateMachine = 0x100;
+
     AppendixARModel();
 
     TARN_DOCUMENT_TYPE(AppendixARModel)

@@ -107,7 +107,7 @@ POIStyleAR* ReadPOIStyle(const DeserializerBase& self, const Value& value, Provi
     auto* style = Project::CreateItem<POIStyleAR>(owner, "POIStyle (Default)");
     if (style != nullptr) {
         style->state |= Statable::kImmutable;
-        style->pending = 0xFFFFFFFFu; // unresolved, as every object a read makes
+        style->pending = Statable::kPendingAll; // unresolved, as every object a read makes
     }
     return style;
 }
@@ -184,8 +184,9 @@ void ReadJson(const DeserializerBase& self, AppendixARProject& object, const Val
     const Value* fsm = Json::Find(value, "fsm");
     object.rejectedFSM.reset();
     if (!window.load(fsm != nullptr ? *fsm : Value())) {
-        Logger::Instance().Log(3, "AppendixARProject::deserialize() -> state machines refused, "
-                                  "kept unchanged for the next save");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "AppendixARProject::deserialize() -> state machines refused, "
+                               "kept unchanged for the next save");
         object.rejectedFSM = std::make_unique<Value>(*fsm);
         window.load(Value());
     }

@@ -91,7 +91,7 @@ void AppendixARStage::SyncMap() {
     }
     mMapNode = Model::create(*context, instance);
     if (mMapNode == nullptr) {
-        Logger::Instance().Log(3, "AppendixARStage::update() -> not a model : {}",
+        Logger::Instance().Log(LogLevel::Warning, "AppendixARStage::update() -> not a model : {}",
                                asset->path.string());
         context->releaseResource(instance);
         return;

@@ -20,7 +20,7 @@ ItemAssetable* CopyAssetItem(Identifiable& source, Layer* layer, const std::stri
         return nullptr;
     }
     auto* copy = static_cast<ItemAssetable*>(created);
-    copy->pending |= 0xFFFFFFFFu;
+    copy->pending |= Statable::kPendingAll;
     copy->SetName(!name.empty()                    ? name
                   : !original->GetName().empty() ? original->GetName()
                                                  : asset->GetName());

@@ -24,7 +24,8 @@ DocumentableBinding* ConfigurationPrototypes::Register(std::type_index type,
     auto* prototype = new DocumentableBinding();
     prototype->loadSchema(templateText.data(), templateText.size());
     if (prototype->format() == nullptr) {
-        Logger::Instance().Log(4, "ConfigurationPrototypes::Register() -> no format : {}",
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "ConfigurationPrototypes::Register() -> no format : {}",
                                type.name());
         delete prototype;
         return nullptr;

@@ -96,7 +96,7 @@ CourseAR* CreateCourseInTour(TourAR* tour) {
     record.watchTour(tour);
     CourseAR* course = AsCourseAR(CreateItemInLayer(layer, typeid(CourseAR), 102, "", true));
     if (course != nullptr) {
-        course->pending |= 0xFFFFFFFFu;
+        course->pending |= Statable::kPendingAll;
         std::uint8_t rgba[4];
         randomColorBytes(rgba);
         course->color = {rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f};

@@ -90,7 +90,7 @@ bool WriteText(const fs::path& target, const std::string& text) {
 bool DownloadListSaver::Save(Project* project) {
     Logger& log = Logger::Instance();
     if (project == nullptr || project->path.empty()) {
-        log.Log(1, "DownloadListSaver::Save() -> project is not saved to a disk yet");
+        log.Log(LogLevel::Debug, "DownloadListSaver::Save() -> project is not saved to a disk yet");
         return false;
     }
     const fs::path projectFile = project->path;
@@ -127,10 +127,10 @@ bool DownloadListSaver::Save(Project* project) {
     if (assets.empty()) {
         std::error_code error;
         if (fs::remove(listFile, error); error) {
-            log.Log(3, "DownloadListSaver::Save() -> cannot remove {} : {}", listFile.string(),
-                    error.message());
+            log.Log(LogLevel::Warning, "DownloadListSaver::Save() -> cannot remove {} : {}",
+                    listFile.string(), error.message());
         }
-        log.Log(1, "DownloadListSaver::Save() -> no assets found");
+        log.Log(LogLevel::Debug, "DownloadListSaver::Save() -> no assets found");
         return false;
     }
 
@@ -141,7 +141,8 @@ bool DownloadListSaver::Save(Project* project) {
     for (Asset* asset : assets) {
         std::error_code error;
         if (asset->checksum == 0 || !fs::exists(asset->path, error)) {
-            log.Log(3, "DownloadListSaver::Save() -> file not exists : {}, skipped (asset {})",
+            log.Log(LogLevel::Warning,
+                    "DownloadListSaver::Save() -> file not exists : {}, skipped (asset {})",
                     asset->path.string(), asset->GetName());
             continue;
         }
@@ -151,8 +152,10 @@ bool DownloadListSaver::Save(Project* project) {
                 fs::weakly_canonical(asset->path, error).lexically_relative(canonicalFolder);
         fs::path resolved;
         if (relative.empty() || !ResolveTransferPath(folder, relative.generic_string(), resolved)) {
-            log.Log(3, "DownloadListSaver::Save() -> outside the project folder : {}, skipped "
-                       "(asset {})", asset->path.string(), asset->GetName());
+            log.Log(LogLevel::Warning,
+                    "DownloadListSaver::Save() -> outside the project folder : {}, skipped "
+                    "(asset {})",
+                    asset->path.string(), asset->GetName());
             continue;
         }
         entries.push_back(Entry(asset->checksum, relative.generic_string(), FileSize32(resolved)));
@@ -161,22 +164,23 @@ bool DownloadListSaver::Save(Project* project) {
         fs::path resolved;
         std::error_code error;
         if (!ResolveTransferPath(folder, path, resolved)) {
-            log.Log(3, "DownloadListSaver::Save() -> outside the project folder : {}, skipped",
-                    path);
+            log.Log(LogLevel::Warning,
+                    "DownloadListSaver::Save() -> outside the project folder : {}, skipped", path);
             continue;
         }
         if (!fs::is_regular_file(resolved, error)) {
-            log.Log(3, "DownloadListSaver::Save() -> file not exists : {}, skipped", path);
+            log.Log(LogLevel::Warning, "DownloadListSaver::Save() -> file not exists : {}, skipped",
+                    path);
             continue;
         }
         entries.push_back(Entry(ComputeFileChecksum(resolved), path, FileSize32(resolved)));
     }
 
     if (!WriteText(listFile, list.dump(4))) {
-        log.Log(4, "DownloadListSaver::Save() -> cannot write {}", listFile.string());
+        log.Log(LogLevel::Fatal, "DownloadListSaver::Save() -> cannot write {}", listFile.string());
         return false;
     }
-    log.Log(2, "DownloadListSaver::Save() -> {}", listFile.string());
+    log.Log(LogLevel::Info, "DownloadListSaver::Save() -> {}", listFile.string());
     return true;
 }
 

@@ -23,11 +23,11 @@ void EditableAppendixARModel::render(TypeBase* object, bool) {
         return;
     }
     if (ImGuiEx::InputText(KeyedLabel("Class ID", "Class ID").c_str(), &appendix->classId)) {
-        appendix->pending |= 0x10u;
+        appendix->pending |= AppendixARModel::kPendingClassId;
     }
     appendix->objectConfig.renderEditable(appendix->GetHost());
     if (VisualFSM::GetFSMEditorWindow().comboFSM("FSM", appendix->fsm)) {
-        appendix->pending |= 0x100u;
+        appendix->pending |= AppendixARModel::kPendingStateMachine;
     }
 }
 

@@ -51,7 +51,7 @@ void EditableAppendixARModelMultiple::render(TypeBase* object, bool) {
     if (VisualFSM::GetFSMEditorWindow().comboFSM("FSM", fsm)) {
         for (AppendixARModel* appendix : appendices) {
             appendix->fsm = fsm;
-            appendix->pending |= 0x100u;
+            appendix->pending |= AppendixARModel::kPendingStateMachine;
         }
     }
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Tarn/Core/UUID.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARMultipleEditState.h"
 #include "Tarn/Studio/IntegrationUI/AR/AudioConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
@@ -30,10 +29,6 @@ public:
     ARMultipleEditState state;
     AudioConfigAR sharedAudio;
     ObjectConfigAR sharedObject;
-    bool sharedUseBackface = false;
-    bool sharedInteractable = false;
-    std::int32_t sharedAutoRotate = -1;
-    UUID sharedFSM;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -107,7 +107,7 @@ void ExpansionAR::onProjectInflated(Project* project) {
     if (project->GetAppendix(typeid(AppendixARProject)) == nullptr) {
         Appendix* appendix = project->GetOrCreateAppendix(typeid(AppendixARProject));
         if (appendix == nullptr) {
-            Logger::Instance().Log(4, "Loader::Deserialize() -> invalid format");
+            Logger::Instance().Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
             return;
         }
         const nlohmann::json value = nlohmann::json::parse(kDefaultAppendix);
@@ -118,7 +118,7 @@ void ExpansionAR::onProjectInflated(Project* project) {
                                            : nullptr;
         if (reader == nullptr || !reader->deserialize(appendix, &value, &provider, nullptr) ||
             provider.Failed()) {
-            Logger::Instance().Log(4, "Loader::Deserialize() -> invalid format");
+            Logger::Instance().Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
         }
     }
     std::error_code error;
@@ -276,7 +276,7 @@ bool ExpansionAR::createItemFromAsset(Asset* asset, Layer* layer, Identifiable*&
     ItemAssetable* shower = made != nullptr ? made->asItemAssetable() : nullptr;
     if (shower != nullptr) {
         if (shower->assetReference.asset != asset) shower->assetReference.Set(asset);
-        shower->pending |= 0xFFFFFFFFu;
+        shower->pending |= Statable::kPendingAll;
         shower->refresh();
     }
     item = shower;

@@ -153,7 +153,7 @@ Identifiable* InfoPanelARItemTypeFactory::cloneItem(Identifiable& source, Layer*
     Item* created = CreateItemInLayer(target, typeid(InfoPanelARItem), 103, name, true);
     InfoPanelARItem* copy = AsInfoPanelARItem(created);
     if (copy == nullptr) return nullptr;
-    copy->pending |= 0xFFFFFFFFu;
+    copy->pending |= Statable::kPendingAll;
     if (original->node() != nullptr) copy->setTransform(original->node()->getTransform());
     copy->autoRotate = original->autoRotate;
     copy->infoPanelType = original->infoPanelType;

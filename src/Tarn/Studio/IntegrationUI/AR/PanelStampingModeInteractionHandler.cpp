@@ -49,13 +49,14 @@ Layer* PanelStampingModeInteractionHandler::TargetLayer() {
 Item* PanelStampingModeInteractionHandler::PlacePanel(Layer* layer, const double3& point) {
     const std::type_index& kind = TypeRegistry::Instance().FindByName("InfoPanelARItem");
     if (kind == typeid(void)) {
-        Logger::Instance().Log(3, "PanelStampingModeInteractionHandler::PlacePanel() -> info "
-                                  "panels are not available");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "PanelStampingModeInteractionHandler::PlacePanel() -> info "
+                               "panels are not available");
         return nullptr;
     }
     Item* panel = CreateItemInLayer(layer, kind, kInfoPanelKind, std::string(), true);
     if (panel == nullptr) return nullptr;
-    panel->pending = 0xFFFFFFFFu;
+    panel->pending = Statable::kPendingAll;
     panel->setPosition(double3(point.x, 0.0, point.z));
     return panel;
 }

@@ -39,7 +39,8 @@ void PopupPOIAtlasGenerator::SetStylePath(const fs::path& path) {
     std::error_code error;
     fs::directory_iterator entries(path.parent_path(), error);
     if (error) {
-        Logger::Instance().Log(3, "PopupPOIAtlasGenerator::SetStylePath() -> cannot list {} : {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "PopupPOIAtlasGenerator::SetStylePath() -> cannot list {} : {}",
                                path.parent_path().string(), error.message());
         return;
     }
@@ -99,7 +100,8 @@ bool GeneratePOIAtlas(PopupPOIAtlasGenerator& box, int result) {
     try {
         Carto::LoadPOIStyles(styles, box.stylePath.string());
     } catch (const std::exception& error) {
-        Logger::Instance().Log(4, "GeneratePOIAtlas() -> not a POI style file {} : {}",
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "GeneratePOIAtlas() -> not a POI style file {} : {}",
                                box.stylePath.string(), error.what());
         return false;
     }
@@ -116,10 +118,11 @@ bool GeneratePOIAtlas(PopupPOIAtlasGenerator& box, int result) {
     builder.setVectorIconSize(128);
     const fs::path target = box.stylePath.parent_path() / "poi.atlas";
     if (!builder.save(target.string().c_str())) {
-        Logger::Instance().Log(4, "GeneratePOIAtlas() -> cannot save {}", target.string());
+        Logger::Instance().Log(LogLevel::Fatal, "GeneratePOIAtlas() -> cannot save {}",
+                               target.string());
         return false;
     }
-    Logger::Instance().Log(2, "GeneratePOIAtlas() -> {}", target.string());
+    Logger::Instance().Log(LogLevel::Info, "GeneratePOIAtlas() -> {}", target.string());
     return true;
 }
 

@@ -222,7 +222,8 @@ bool RoutePreview::findPath() {
     if (clientType != 1) return false;
     const std::string host = HostOf(remoteClient->url);
     if (host.empty()) {
-        Logger::Instance().Log(3, "RoutePreview::findPath() -> not a web address : {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "RoutePreview::findPath() -> not a web address : {}",
                                remoteClient->url);
         return false;
     }

@@ -114,19 +114,19 @@ bool SizeFromSampleDescription(BoxReader& reader, const Range& track, VideoSize&
 bool ProbeVideoSize(const std::string& path, VideoSize& size) {
     BoxReader reader(path);
     if (!reader.isOpen()) {
-        Logger::Instance().Log(3, "ProbeVideoSize() -> cannot open {}", path);
+        Logger::Instance().Log(LogLevel::Warning, "ProbeVideoSize() -> cannot open {}", path);
         return false;
     }
     Range movie, track;
     if (!reader.find(reader.file(), "moov", movie) || !reader.find(movie, "trak", track)) {
-        Logger::Instance().Log(3, "ProbeVideoSize() -> no movie track in {}", path);
+        Logger::Instance().Log(LogLevel::Warning, "ProbeVideoSize() -> no movie track in {}", path);
         return false;
     }
     if (SizeFromTrackHeader(reader, track, size) ||
         SizeFromSampleDescription(reader, track, size)) {
         return true;
     }
-    Logger::Instance().Log(3, "ProbeVideoSize() -> no pixel size in {}", path);
+    Logger::Instance().Log(LogLevel::Warning, "ProbeVideoSize() -> no pixel size in {}", path);
     return false;
 }
 

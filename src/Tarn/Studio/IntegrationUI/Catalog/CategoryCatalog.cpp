@@ -118,7 +118,7 @@ bool CategoryCatalog::loadCsv(std::istream& stream, char /*delimiter*/, bool res
     }
     std::string line;
     if (!std::getline(stream, line)) {
-        Logger::Instance().Log(3, "CategoryCatalog::loadCsv() -> no header line");
+        Logger::Instance().Log(LogLevel::Warning, "CategoryCatalog::loadCsv() -> no header line");
         return false;
     }
     std::size_t number = 1;
@@ -136,8 +136,9 @@ bool CategoryCatalog::loadCsv(std::istream& stream, char /*delimiter*/, bool res
             continue;   // a group line
         }
         if (!addEntry(fields)) {
-            Logger::Instance().Log(3, "CategoryCatalog::loadCsv() -> malformed line {} : {}",
-                                   number, line);
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "CategoryCatalog::loadCsv() -> malformed line {} : {}", number,
+                                   line);
         }
     }
     rebuildLists();

@@ -71,8 +71,9 @@ bool AccountSession::HandleSignInResponse(const Http::Response& response, bool r
     if (response.ok()) {
         email = ReplyEmail(response.text);
         if (!email) {
-            Logger::Instance().Log(3, "AccountSession::HandleSignInResponse() -> the reply carries "
-                                      "no e-mail, status_code : {}",
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "AccountSession::HandleSignInResponse() -> the reply carries "
+                                   "no e-mail, status_code : {}",
                                    response.status);
         }
     }
@@ -128,8 +129,9 @@ bool AccountSession::Update() {
                 HandleSignInResponse(session.get(), true);
             } else {
                 // Nothing usable is stored (another key, a damaged text): no session to restore.
-                Logger::Instance().Log(3, "AccountSession::Update() -> the stored session cannot "
-                                          "be read");
+                Logger::Instance().Log(LogLevel::Warning,
+                                       "AccountSession::Update() -> the stored session cannot "
+                                       "be read");
                 mServices.writeStoredSession(std::string());
             }
         }
@@ -179,8 +181,9 @@ bool AccountSession::Update() {
 
 std::string AccountSession::SaveCookies(const Http::Cookies& cookies) const {
     if (mKey.size() != 16) {
-        Logger::Instance().Log(3, "AccountSession::SaveCookies() -> no key, the session is not "
-                                  "stored");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "AccountSession::SaveCookies() -> no key, the session is not "
+                               "stored");
         return {};
     }
     StringCipher cipher(mKey);

@@ -34,7 +34,7 @@ bool ReadProjects(const std::string& body, bool withSnapshots, std::vector<Cloud
         }
         return true;
     } catch (const json::exception& error) {
-        Logger::Instance().Log(3, "CloudProject::ReadProjects() -> unreadable project list : {}", error.what());
+        Logger::Instance().Log(LogLevel::Warning, "CloudProject::ReadProjects() -> unreadable project list : {}", error.what());
         return false;
     }
 }

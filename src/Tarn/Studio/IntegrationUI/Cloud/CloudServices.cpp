@@ -81,8 +81,8 @@ CloudServices CloudServices::Defaults() {
     services.readStoredSession = [] { return GetProcessStoredSession(); };
     services.writeStoredSession = [](const std::string& text) { SetProcessStoredSession(text); };
     services.notify = [](NotificationKind kind, const std::string& title, const std::string& text) {
-        Logger::Instance().Log(2, "Notification ({}) -> {} : {}", NotificationKindName(kind), title,
-                               text);
+        Logger::Instance().Log(LogLevel::Info, "Notification ({}) -> {} : {}",
+                               NotificationKindName(kind), title, text);
     };
     services.sessionKey = [] { return LoadOrCreateSessionKey(UserConfigFolder()); };
     services.monotonicNanoseconds = [] {
@@ -91,7 +91,8 @@ CloudServices CloudServices::Defaults() {
     };
     services.openInBrowser = [](const std::string& address) { return OpenWithShell(address); };
     services.requestQuit = [] {
-        Logger::Instance().Log(2, "CloudServices::requestQuit() -> the editor is asked to end");
+        Logger::Instance().Log(LogLevel::Info,
+                               "CloudServices::requestQuit() -> the editor is asked to end");
     };
     services.setScreenLayoutMode = [](int) {};
     services.staffDomain = EnvironmentText("TESSARY_STAFF_DOMAIN");
@@ -130,13 +131,13 @@ std::filesystem::path UserConfigFolder() {
 std::string LoadOrCreateSessionKey(const std::filesystem::path& folder) {
     Logger& log = Logger::Instance();
     if (folder.empty()) {
-        log.Log(3, "LoadOrCreateSessionKey() -> no configuration folder");
+        log.Log(LogLevel::Warning, "LoadOrCreateSessionKey() -> no configuration folder");
         return {};
     }
     std::error_code error;
     std::filesystem::create_directories(folder.parent_path(), error);
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        log.Log(3, "LoadOrCreateSessionKey() -> cannot create {}", folder);
+        log.Log(LogLevel::Warning, "LoadOrCreateSessionKey() -> cannot create {}", folder);
         return {};
     }
     std::filesystem::path file = folder / "session.key";
@@ -144,11 +145,12 @@ std::string LoadOrCreateSessionKey(const std::filesystem::path& folder) {
     if (fd >= 0) {
         std::string key = ReadKeyFile(fd);
         close(fd);
-        if (key.empty()) log.Log(3, "LoadOrCreateSessionKey() -> refused key file {}", file);
+        if (key.empty())
+            log.Log(LogLevel::Warning, "LoadOrCreateSessionKey() -> refused key file {}", file);
         return key;
     }
     if (errno != ENOENT) {
-        log.Log(3, "LoadOrCreateSessionKey() -> cannot open {}", file);
+        log.Log(LogLevel::Warning, "LoadOrCreateSessionKey() -> cannot open {}", file);
         return {};
     }
     std::string key = StringCipher::RandomBytes(16);
@@ -159,11 +161,12 @@ std::string LoadOrCreateSessionKey(const std::filesystem::path& folder) {
         fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         std::string made = fd >= 0 ? ReadKeyFile(fd) : std::string();
         if (fd >= 0) close(fd);
-        if (made.empty()) log.Log(3, "LoadOrCreateSessionKey() -> refused key file {}", file);
+        if (made.empty())
+            log.Log(LogLevel::Warning, "LoadOrCreateSessionKey() -> refused key file {}", file);
         return made;
     }
     if (fd < 0) {
-        log.Log(3, "LoadOrCreateSessionKey() -> cannot create {}", file);
+        log.Log(LogLevel::Warning, "LoadOrCreateSessionKey() -> cannot create {}", file);
         return {};
     }
     static constexpr char kHex[] = "0123456789abcdef";
@@ -179,7 +182,7 @@ std::string LoadOrCreateSessionKey(const std::filesystem::path& folder) {
     close(fd);
     if (!written) {
         unlink(file.c_str());
-        log.Log(3, "LoadOrCreateSessionKey() -> cannot write {}", file);
+        log.Log(LogLevel::Warning, "LoadOrCreateSessionKey() -> cannot write {}", file);
         return {};
     }
     return key;

@@ -67,7 +67,7 @@ StringCipher::~StringCipher() {
 std::string StringCipher::RandomBytes(std::size_t count) {
     std::string bytes(count, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) {
-        Logger::Instance().Log(4, "StringCipher::RandomBytes() -> no random source");
+        Logger::Instance().Log(LogLevel::Fatal, "StringCipher::RandomBytes() -> no random source");
         return {};
     }
     return bytes;
@@ -79,7 +79,7 @@ std::string StringCipher::Encrypt(std::string_view text) const {
     std::copy(text.begin(), text.end(), buffer.begin());
     std::string out;
     if (!RunCbc(true, mKey, mIv, buffer, out)) {
-        Logger::Instance().Log(4, "StringCipher::Encrypt() -> cipher failed");
+        Logger::Instance().Log(LogLevel::Fatal, "StringCipher::Encrypt() -> cipher failed");
         out.clear();
     }
     OPENSSL_cleanse(buffer.data(), buffer.size());
@@ -90,7 +90,7 @@ std::string StringCipher::Decrypt(std::string_view cipherText) const {
     if (cipherText.empty() || cipherText.size() % kBlock != 0) return {};
     std::string out;
     if (!RunCbc(false, mKey, mIv, cipherText, out)) {
-        Logger::Instance().Log(4, "StringCipher::Decrypt() -> cipher failed");
+        Logger::Instance().Log(LogLevel::Fatal, "StringCipher::Decrypt() -> cipher failed");
         return {};
     }
     auto pad = static_cast<unsigned char>(out.back());

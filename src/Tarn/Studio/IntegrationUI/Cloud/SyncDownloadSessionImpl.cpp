@@ -128,7 +128,7 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
         request.getCallback([shared](Http::Response response) {
             if (shared->cancelled) return;
             if (!response.ok()) {
-                Logger::Instance().Log(3, "SyncDownloadSessionImpl::processProjectSubmit() -> snapshot refused : {}",
+                Logger::Instance().Log(LogLevel::Warning, "SyncDownloadSessionImpl::processProjectSubmit() -> snapshot refused : {}",
                                        response.status);
                 shared->state = SESSION_FAILED;
                 return;
@@ -144,7 +144,7 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
                     asset.size = element.at("asset_entity").at("size").get<std::uint32_t>();
                     fs::path resolved;
                     if (!ResolveTransferPath(shared->target, asset.path, resolved)) {
-                        Logger::Instance().Log(3, "SyncDownloadSessionImpl::processProjectSubmit() -> "
+                        Logger::Instance().Log(LogLevel::Warning, "SyncDownloadSessionImpl::processProjectSubmit() -> "
                                                   "path refused : {}", asset.path);
                         ++shared->refused;
                         continue;
@@ -155,7 +155,7 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
                     if (shared->assets.insert(asset).second) shared->order.push_back(asset);
                 }
             } catch (const json::exception& error) {
-                Logger::Instance().Log(3, "SyncDownloadSessionImpl::processProjectSubmit() -> unreadable snapshot : {}",
+                Logger::Instance().Log(LogLevel::Warning, "SyncDownloadSessionImpl::processProjectSubmit() -> unreadable snapshot : {}",
                                        error.what());
                 shared->state = SESSION_FAILED;
                 return;
@@ -187,7 +187,7 @@ void SyncDownloadSessionImpl::buildQueue() {
                     if (ResolveTransferPath(shared.target, local.path, stale)) fs::remove(stale, error);
                 }
             } catch (const json::exception& error) {
-                Logger::Instance().Log(3, "SyncDownloadSessionImpl::processAssetQueue() -> unreadable download list : {}",
+                Logger::Instance().Log(LogLevel::Warning, "SyncDownloadSessionImpl::processAssetQueue() -> unreadable download list : {}",
                                        error.what());
             }
         }
@@ -212,7 +212,7 @@ void SyncDownloadSessionImpl::buildQueue() {
         std::error_code error;
         fs::create_directories(folder, error);
         if (error) {
-            Logger::Instance().Log(3, "SyncDownloadSessionImpl::processAssetQueue() -> cannot create folder : {}",
+            Logger::Instance().Log(LogLevel::Warning, "SyncDownloadSessionImpl::processAssetQueue() -> cannot create folder : {}",
                                    folder.string());
         }
     }
@@ -265,7 +265,7 @@ void SyncDownloadSessionImpl::downloadAssetInQueueAt(std::size_t index) {
         if (!stored) {
             fs::remove(partial, error);
             if (!shared->cancelled) {
-                Logger::Instance().Log(3, "SyncDownloadSessionImpl::downloadAssetInQueueAt() -> failed : {} ({})",
+                Logger::Instance().Log(LogLevel::Warning, "SyncDownloadSessionImpl::downloadAssetInQueueAt() -> failed : {} ({})",
                                        entry->path, response.status);
             }
         }

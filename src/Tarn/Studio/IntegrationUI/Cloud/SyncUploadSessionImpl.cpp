@@ -89,7 +89,7 @@ bool SyncUploadSessionImpl::processProjectSubmit() {
                 shared->projectId = body.at("project").at("id").get<std::string>();
                 shared->snapshotId = body.at("snapshot").at("id").get<std::string>();
             } catch (const std::exception& error) {
-                Logger::Instance().Log(3, "SyncUploadSessionImpl::processProjectSubmit() -> project refused : {}",
+                Logger::Instance().Log(LogLevel::Warning, "SyncUploadSessionImpl::processProjectSubmit() -> project refused : {}",
                                        error.what());
                 shared->state = SESSION_FAILED;
                 return;
@@ -145,7 +145,7 @@ void SyncUploadSessionImpl::buildQueue() {
             }
             return;
         } catch (const json::exception& error) {
-            Logger::Instance().Log(3, "SyncUploadSessionImpl::processAssetQueue() -> unreadable download list : {}",
+            Logger::Instance().Log(LogLevel::Warning, "SyncUploadSessionImpl::processAssetQueue() -> unreadable download list : {}",
                                    error.what());
             mShared->queue.clear();
         }
@@ -182,7 +182,7 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
     fs::path file;
     std::error_code error;
     if (!ResolveTransferPath(mProject.path.parent_path(), entry->path, file) || !fs::is_regular_file(file, error)) {
-        Logger::Instance().Log(3, "SyncUploadSessionImpl::uploadAssetInQueueAt() -> path refused : {}", entry->path);
+        Logger::Instance().Log(LogLevel::Warning, "SyncUploadSessionImpl::uploadAssetInQueueAt() -> path refused : {}", entry->path);
         entry->failed = true;
         entry->status = 1;
         return;
@@ -214,7 +214,7 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
         }
         upload.postCallback([shared, entry](Http::Response sent) {
             if (!sent.ok() && !shared->cancelled) {
-                Logger::Instance().Log(3, "SyncUploadSessionImpl::uploadAssetInQueueAt() -> refused : {} ({})",
+                Logger::Instance().Log(LogLevel::Warning, "SyncUploadSessionImpl::uploadAssetInQueueAt() -> refused : {} ({})",
                                        entry->path, sent.status);
             }
             entry->failed = !sent.ok();

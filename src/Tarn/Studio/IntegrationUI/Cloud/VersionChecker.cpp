@@ -58,8 +58,9 @@ bool VersionChecker::update() {
     session.setTimeout(kVersionTimeout);
     Http::Response response = session.get();
     if (response.hasError()) {
-        Logger::Instance().Log(1, "Studio::IntegrationUI::VersionChecker::update() -> failed to "
-                                  "update version, status_code : {}, error : {}",
+        Logger::Instance().Log(LogLevel::Debug,
+                               "Studio::IntegrationUI::VersionChecker::update() -> failed to "
+                               "update version, status_code : {}, error : {}",
                                response.status, response.errorMessage);
         return false;
     }
@@ -76,8 +77,9 @@ bool VersionChecker::update() {
         }
     }
     if (!latest || !minimum) {
-        Logger::Instance().Log(1, "Studio::IntegrationUI::VersionChecker::update() -> failed to "
-                                  "update version, status_code : {}, error : {}",
+        Logger::Instance().Log(LogLevel::Debug,
+                               "Studio::IntegrationUI::VersionChecker::update() -> failed to "
+                               "update version, status_code : {}, error : {}",
                                response.status, "the reply is not a version reply");
         return false;
     }
@@ -96,15 +98,17 @@ bool VersionChecker::IsValid() {
     const SoftwareVersion& l = mLatest;
     const SoftwareVersion& m = mMinimum;
     if (mValid) {
-        Logger::Instance().Log(1, "Studio::IntegrationUI::VersionChecker::IsValid() -> sucess, "
-                                  "current : v{}.{}.{}-{}, latest : v{}.{}.{}-{}, "
-                                  "minimum : v{}.{}.{}-{}",
+        Logger::Instance().Log(LogLevel::Debug,
+                               "Studio::IntegrationUI::VersionChecker::IsValid() -> sucess, "
+                               "current : v{}.{}.{}-{}, latest : v{}.{}.{}-{}, "
+                               "minimum : v{}.{}.{}-{}",
                                c.major, c.minor, c.patch, c.fix, l.major, l.minor, l.patch, l.fix,
                                m.major, m.minor, m.patch, m.fix);
     } else {
-        Logger::Instance().Log(4, "Studio::IntegrationUI::VersionChecker::IsValid() -> failed, "
-                                  "current : v{}.{}.{}-{}, latest : v{}.{}.{}-{}, "
-                                  "minimum : v{}.{}.{}-{}",
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "Studio::IntegrationUI::VersionChecker::IsValid() -> failed, "
+                               "current : v{}.{}.{}-{}, latest : v{}.{}.{}-{}, "
+                               "minimum : v{}.{}.{}-{}",
                                c.major, c.minor, c.patch, c.fix, l.major, l.minor, l.patch, l.fix,
                                m.major, m.minor, m.patch, m.fix);
     }

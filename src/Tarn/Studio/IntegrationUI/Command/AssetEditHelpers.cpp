@@ -72,7 +72,7 @@ void AddAssetsInOneEntry(Project& project, const std::vector<fs::path>& paths) {
 }
 
 void LogWalkError(const char* step, const std::error_code& error, const fs::path& path) {
-    Logger::Instance().Log(3, "ImportAssetFolderContents() -> {} : {} ({})", step,
+    Logger::Instance().Log(LogLevel::Warning, "ImportAssetFolderContents() -> {} : {} ({})", step,
                            error.message(), path.string());
 }
 

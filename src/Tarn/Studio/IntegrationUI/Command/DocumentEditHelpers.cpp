@@ -378,7 +378,7 @@ bool ConvertImportedStageCRS(Stage* stage, const nlohmann::json& stageJson) {
         return QueueEdit<CommandStageConvertCRS>(true, stage, source, target, sourceOrigin,
                        targetOrigin) != nullptr;
     } catch (const nlohmann::json::exception& error) {
-        Logger::Instance().Log(3, "ConvertImportedStageCRS() -> {}", error.what());
+        Logger::Instance().Log(LogLevel::Warning, "ConvertImportedStageCRS() -> {}", error.what());
         return false;
     }
 }

@@ -168,7 +168,7 @@ bool PlanCommiter::drawTemplate(Plan::Shape& drawing, const double3& point,
     // of its origin folds onto itself, which must not become an immutable document shape.
     for (const Impl::FeatureD& copy : copies) {
         if (!copy.isValid()) {
-            Logger::Instance().Log(3, "PlanCommiter::drawTemplate() -> {}",
+            Logger::Instance().Log(LogLevel::Warning, "PlanCommiter::drawTemplate() -> {}",
                                    "the template gives invalid shapes here; nothing stamped");
             return false;
         }

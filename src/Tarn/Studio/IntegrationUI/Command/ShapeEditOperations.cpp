@@ -215,7 +215,7 @@ bool OverlayShapes(const ShapeOperationTarget& target, ShapeOverlay overlay, con
     case ShapeOverlay::SymmetricDifference: done = GeometryOperation::symmetricDifference(request); break;
     }
     if (!done) {
-        Logger::Instance().Log(3, "ShapeEditOperations::OverlayShapes() -> the shapes stay as they were");
+        Logger::Instance().Log(LogLevel::Warning, "ShapeEditOperations::OverlayShapes() -> the shapes stay as they were");
         return false;
     }
     if (request.outputs.empty()) return false;
@@ -250,7 +250,7 @@ bool BufferShapes(const ShapeOperationTarget& target, std::span<Identifiable* co
         request.inputs = std::move(shapes);
     }
     if (!GeometryOperation::buffer(request)) {
-        Logger::Instance().Log(3, "ShapeEditOperations::BufferShapes() -> the shapes stay as they were");
+        Logger::Instance().Log(LogLevel::Warning, "ShapeEditOperations::BufferShapes() -> the shapes stay as they were");
         return false;
     }
     if (request.outputs.empty()) return false;

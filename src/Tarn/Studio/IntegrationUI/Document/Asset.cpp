@@ -79,7 +79,7 @@ Resource* Asset::LoadResource(Context* context) {
         resource = registry->load(path.string());
     }
     if (resource == nullptr) {
-        Logger::Instance().Log(3, "Asset::LoadResource() -> cannot load : {}",
+        Logger::Instance().Log(LogLevel::Warning, "Asset::LoadResource() -> cannot load : {}",
                                path.string());
         SetStateBit(false);
     }

@@ -46,15 +46,16 @@ std::string LowerExtension(const fs::path& name) {
 // the path names no file or cannot be made canonical.
 bool SplitPath(const fs::path& path, const char* caller, fs::path& folder, fs::path& name) {
     if (!path.has_filename()) {
-        Logger::Instance().Log(3, "AssetDictionary::{}() -> should path.has_filename() == true",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "AssetDictionary::{}() -> should path.has_filename() == true",
                                caller);
         return false;
     }
     std::error_code error;
     folder = fs::weakly_canonical(path, error).parent_path();
     if (error) {
-        Logger::Instance().Log(3, "AssetDictionary::{}() -> weakly_canonical : {}", caller,
-                               error.message());
+        Logger::Instance().Log(LogLevel::Warning, "AssetDictionary::{}() -> weakly_canonical : {}",
+                               caller, error.message());
         return false;
     }
     name = path.filename();
@@ -172,7 +173,8 @@ const std::vector<AssetDictionaryEntry>& AssetDictionary::Scan(const fs::path& f
         std::error_code statusError;
         const fs::file_status status = it->status(statusError);
         if (statusError && statusError != std::errc::no_such_file_or_directory) {
-            Logger::Instance().Log(3, "AssetDictionary::Scan() -> directory_entry::status : {}",
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "AssetDictionary::Scan() -> directory_entry::status : {}",
                                    statusError.message());
             continue;
         }
@@ -184,7 +186,8 @@ const std::vector<AssetDictionaryEntry>& AssetDictionary::Scan(const fs::path& f
     }
     if (error) {
         // A folder that cannot be listed shows what could be listed; the editor goes on.
-        Logger::Instance().Log(3, "AssetDictionary::Scan() -> directory_iterator : {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "AssetDictionary::Scan() -> directory_iterator : {}",
                                error.message());
     }
     SortByName(entries, foldersBegin);
@@ -214,7 +217,8 @@ const fs::path& AssetDictionary::SetCurrent(const fs::path& folder) {
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(folder, error);
     if (error) {
-        Logger::Instance().Log(3, "AssetDictionary::SetCurrent() -> weakly_canonical : {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "AssetDictionary::SetCurrent() -> weakly_canonical : {}",
                                error.message());
         return current;
     }

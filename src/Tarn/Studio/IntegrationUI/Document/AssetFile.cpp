@@ -112,7 +112,8 @@ fs::path Asset::GetRelativePath(const Asset& asset, const fs::path& base) {
     if (ec) return {};
     fs::path relative = fs::relative(asset.path, folder, ec);
     if (ec) {
-        Logger::Instance().Log(3, "Asset::GetRelativePath() -> {} : {}", asset.path, ec.message());
+        Logger::Instance().Log(LogLevel::Warning, "Asset::GetRelativePath() -> {} : {}", asset.path,
+                               ec.message());
         return {};
     }
     return relative;

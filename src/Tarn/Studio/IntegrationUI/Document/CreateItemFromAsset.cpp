@@ -131,7 +131,7 @@ Item* CreateItemFromAsset(Asset* asset, Layer* layer) {
     if (shower->assetReference.asset != asset) {
         shower->assetReference.Set(asset);
     }
-    shower->pending |= 0xFFFFFFFFu;
+    shower->pending |= Statable::kPendingAll;
     shower->refresh();
     return item;
 }

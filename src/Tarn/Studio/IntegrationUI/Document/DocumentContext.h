@@ -19,6 +19,42 @@ namespace Tarn::Studio::IntegrationUI {
 class Identifiable;
 class Project;
 
+/// The interaction modes (DocumentContext::CurrentMode), as the tool bar names them; expansions
+/// add modes from FirstExpansion up.
+namespace InteractionMode {
+enum Value : int {
+    Navigation = 0,
+    ShapeDrawing = 1,
+    RectangleDrawing = 2,
+    EllipseDrawing = 3,
+    ShapeStamping = 4,
+    GraphDrawing = 5,
+    ShapeEditing = 6,
+    POIStamping = 7,
+    ObjectLabeling = 8,
+    Link = 9,
+    FirstExpansion = 100,
+};
+} // namespace InteractionMode
+
+/// The names of the editor's flags (DocumentContext::GetFlag, GlobalContext::GetFlag). The texts
+/// are the stored names and stay as they are.
+namespace GlobalFlag {
+/// Only the current layer and its items are pickable.
+inline constexpr std::string_view LayerLock = "layer.lock";
+/// Only the current stage is drawn and pickable.
+inline constexpr std::string_view StageLock = "stage.lock";
+inline constexpr std::string_view AutoFocus = "auto.focus";
+inline constexpr std::string_view MeasureHelper = "helper.measure";
+/// Drawn shapes become closed lines instead of areas.
+inline constexpr std::string_view ShapeAsLines = "shape.as.lines";
+inline constexpr std::string_view GridToggle = "grid.toggle";
+inline constexpr std::string_view PopupLayerNew = "popup.layer.new";
+inline constexpr std::string_view PopupStageNew = "popup.stage.new";
+inline constexpr std::string_view ScreenLayoutDirty = "screen.layout.dirty";
+inline constexpr std::string_view HierarchyCollapse = "view.hierarchy.collapse";
+} // namespace GlobalFlag
+
 /**
  * The document's part of the editor's global state: the current project and the engine objects
  * that a new project is bound to (engine context, main scene, plan node; none of them owned).
@@ -46,13 +82,13 @@ public:
     Scene* GetMainScene() const { return mScene; }
     Plan::Plan* GetPlanView() const { return mPlan; }
 
-    /// The named flags of the editor ("stage.lock", ...): an unknown flag is stored with the
-    /// default and answered.
+    /// The named flags of the editor (GlobalFlag::StageLock, ...): an unknown flag is stored
+    /// with the default and answered.
     bool GetFlag(std::string_view name, bool defaultValue) {
         return mFlags.try_emplace(std::string(name), defaultValue).first->second;
     }
     void SetFlag(std::string_view name, bool value) { mFlags[std::string(name)] = value; }
-    /// The current interaction mode (0 the default editing mode).
+    /// The current interaction mode (InteractionMode; Navigation, 0, the default).
     int CurrentMode() const { return mMode; }
     void SetCurrentMode(int mode) { mMode = mode; }
     /// The mode itself, for the shell's readers and writers.

@@ -16,7 +16,6 @@ namespace Tarn::Studio::IntegrationUI {
 using namespace filament::math;
 
 namespace {
-constexpr std::uint32_t kPendingOpacity = 0x10;
 
 filament::MaterialInstance* MaterialOf(Figure* figure) {
     return figure != nullptr ? figure->renderable().materialInstance : nullptr;

@@ -17,6 +17,8 @@ namespace Tarn::Studio::IntegrationUI {
  */
 class ImageItem : public ItemAssetable {
 public:
+    static constexpr std::uint32_t kPendingOpacity = 0x10;
+
     ImageItem() { itemType = kItemTypeImage; }
     ~ImageItem() override;
 

@@ -84,13 +84,13 @@ bool ItemNode::PassesLocks(Identifiable* item) {
         layer = plain != nullptr ? plain->GetParent() : nullptr;
         stage = layer != nullptr ? layer->stage : nullptr;
     }
-    if (document.GetFlag("layer.lock", false) && item->asStage() == nullptr) {
+    if (document.GetFlag(GlobalFlag::LayerLock, false) && item->asStage() == nullptr) {
         const Layer* current = state != nullptr ? state->currentLayer : nullptr;
         if (item->asLayer() != nullptr ? layer != current : (layer != nullptr && layer != current)) {
             return false;
         }
     }
-    if (document.GetFlag("stage.lock", false) && stage != nullptr) {
+    if (document.GetFlag(GlobalFlag::StageLock, false) && stage != nullptr) {
         if (state == nullptr || stage != state->currentStage) return false;
     }
     return true;

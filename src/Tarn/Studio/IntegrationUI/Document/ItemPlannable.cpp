@@ -92,7 +92,7 @@ void ItemPlannable::relinkGeometry(GeometryItem*& slot, GeometryItem* target) {
     if (mOwner != nullptr && target != nullptr) {
         mOwner->links.link(target, this, false);
     }
-    pending |= 0x400u;
+    pending |= kPendingGeometry;
 }
 
 void ItemPlannable::unlinkGeometry(GeometryItem* geometry) {

@@ -12,6 +12,14 @@ namespace Tarn::Studio::IntegrationUI {
  */
 class ItemPlannable : public Item {
 public:
+    /// Pending bits of the plan items (geometry items, POIs, graph nodes and edges).
+    static constexpr std::uint32_t kPendingContent = 0x10;
+    static constexpr std::uint32_t kPendingText = 0x40;
+    static constexpr std::uint32_t kPendingJoints = 0x100;
+    static constexpr std::uint32_t kPendingEdges = 0x200;
+    /// The linked geometry changed.
+    static constexpr std::uint32_t kPendingGeometry = 0x400;
+
     TARN_DOCUMENT_TYPE(ItemPlannable)
     TARN_DOCUMENT_KIND(ItemPlannable)
 

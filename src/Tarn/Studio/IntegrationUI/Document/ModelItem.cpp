@@ -13,12 +13,6 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-namespace {
-constexpr std::uint32_t kPendingCastShadows = 0x40;
-constexpr std::uint32_t kPendingReceiveShadows = 0x80;
-constexpr std::uint32_t kPendingInteractable = 0x100;
-} // namespace
-
 ModelItem::~ModelItem() {
     DestroyModel();
 }
@@ -56,7 +50,8 @@ void ModelItem::RebuildModel() {
     }
     mModel = instance != nullptr ? Model::create(*context, instance) : nullptr;
     if (mModel == nullptr) {
-        Logger::Instance().Log(3, "ModelItem::update() -> not a model : {}", asset->path.string());
+        Logger::Instance().Log(LogLevel::Warning, "ModelItem::update() -> not a model : {}",
+                               asset->path.string());
         context->releaseResource(instance);
         return;
     }
@@ -134,7 +129,8 @@ Identifiable* ModelItemTypeFactory::cloneItem(Identifiable& source, Layer* layer
     copy->isShadowCaster = original->isShadowCaster;
     copy->isShadowReceiver = original->isShadowReceiver;
     copy->isInteractable = original->isInteractable;
-    copy->pending |= kPendingCastShadows | kPendingReceiveShadows | kPendingInteractable;
+    copy->pending |= ModelItem::kPendingCastShadows | ModelItem::kPendingReceiveShadows |
+                     ModelItem::kPendingInteractable;
     return copy;
 }
 

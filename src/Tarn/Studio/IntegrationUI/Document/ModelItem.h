@@ -21,6 +21,10 @@ namespace Tarn::Studio::IntegrationUI {
  */
 class ModelItem : public ItemAssetable {
 public:
+    static constexpr std::uint32_t kPendingCastShadows = 0x40;
+    static constexpr std::uint32_t kPendingReceiveShadows = 0x80;
+    static constexpr std::uint32_t kPendingInteractable = 0x100;
+
     ModelItem() { itemType = kItemTypeModel; }
     ~ModelItem() override;
 

@@ -28,12 +28,6 @@ using namespace filament::math;
 
 namespace {
 
-constexpr std::uint32_t kPendingContent = 0x10;
-constexpr std::uint32_t kPendingText = 0x40;
-constexpr std::uint32_t kPendingJoints = 0x100;
-constexpr std::uint32_t kPendingEdges = 0x200;
-constexpr std::uint32_t kPendingGeometry = 0x400;
-
 // Clears the bits that are set and answers whether any was.
 bool Consume(PendingWord& pending, std::uint32_t bits) {
     const bool any = (pending & bits) != 0;
@@ -138,7 +132,7 @@ Identifiable* POIItemTypeFactory::cloneItem(Identifiable& source, Layer* layer,
     copy->textDisplay = original->textDisplay;
     copy->category = original->category;
     copy->visibility = original->visibility;
-    copy->pending |= kPendingText;
+    copy->pending |= POIItem::kPendingText;
     copy->setPositionF(original->worldPositionF());
     copy->refresh();
     return copy;

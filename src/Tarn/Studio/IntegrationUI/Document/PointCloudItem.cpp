@@ -17,9 +17,6 @@ using namespace filament::math;
 
 namespace {
 
-constexpr std::uint32_t kPendingMain = 0x10;
-constexpr std::uint32_t kPendingBlueprint = 0x20;
-constexpr std::uint32_t kPendingTransform = 0x40 | 0x80;
 constexpr std::uint32_t kViewMasks[PointCloudItem::kNodeCount] = {1, 2, 4, 8};
 /// The views of a screen group select nodes by bits 16-23 of their visibility mask.
 constexpr std::uint32_t kViewBitShift = 16;

@@ -27,6 +27,10 @@ namespace Tarn::Studio::IntegrationUI {
  */
 class PointCloudItem : public ItemAssetable {
 public:
+    static constexpr std::uint32_t kPendingMain = 0x10;
+    static constexpr std::uint32_t kPendingBlueprint = 0x20;
+    static constexpr std::uint32_t kPendingTransform = 0x40 | 0x80;
+
     static constexpr int kNodeCount = 4;
 
     PointCloudItem() { itemType = kItemTypePointCloud; }

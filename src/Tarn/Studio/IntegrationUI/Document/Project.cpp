@@ -57,7 +57,8 @@ Statable* Project::CreateItem(Project* project, std::type_index type, const std:
     // outside the document tree.
     auto* object = dynamic_cast<Statable*>(created);
     if (object == nullptr) {
-        Logger::Instance().Log(3, "Project::CreateItem() -> not a document object : {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Project::CreateItem() -> not a document object : {}",
                                TypeRegistry::Instance().GetName(type));
         delete created;
         return nullptr;
@@ -93,7 +94,8 @@ void Project::RegisterObject(Statable* object) {
     if (object->GetOwner() == nullptr) {
         object->SetOwner(this);
     } else if (object->GetOwner() != this) {
-        Logger::Instance().Log(3, "Project::RegisterObject() -> object of another project : {}",
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Project::RegisterObject() -> object of another project : {}",
                                object->typeName() ? object->typeName() : "");
         return;
     }
@@ -103,7 +105,8 @@ void Project::RegisterObject(Statable* object) {
     if (Identifiable* identifiable = object->asIdentifiable()) {
         // The all-zero UUID means "none": indexed, a malformed zero reference would find it.
         if (identifiable->GetUUID().isNil()) {
-            Logger::Instance().Log(2, "Project::RegisterObject() -> object without UUID : {}",
+            Logger::Instance().Log(LogLevel::Info,
+                                   "Project::RegisterObject() -> object without UUID : {}",
                                    object->typeName() ? object->typeName() : "");
         } else {
             objectIndex.insert_or_assign(identifiable->GetUUID(), identifiable);
@@ -170,12 +173,12 @@ void Project::update() {
         const bool assetsChanged = !mAssetStampValid || assetStamp != mAssetStamp;
         mAssetStamp = assetStamp;
         mAssetStampValid = true;
-        root->UpdateTree((pending & 0x50u) != 0, assetsChanged);
+        root->UpdateTree((pending & (kPendingStructure | kPendingRefresh)) != 0, assetsChanged);
     }
-    if ((pending & 0x50u) != 0) {
-        pending &= ~0x40u;
+    if ((pending & (kPendingStructure | kPendingRefresh)) != 0) {
+        pending &= ~kPendingStructure;
         MarkChanged();
-        pending &= ~0x10u;
+        pending &= ~kPendingRefresh;
         MarkChanged();
         stages.clear();
         stageGroups.clear();

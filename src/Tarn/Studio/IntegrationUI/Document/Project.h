@@ -51,6 +51,10 @@ struct ProjectCRS {
  */
 class Project : public Identifiable {
 public:
+    /// Pending bit: the order of the stage tree changed (with kPendingRefresh, the tree update
+    /// visits every container and the stage lists are rebuilt).
+    static constexpr std::uint32_t kPendingStructure = 0x40;
+
     Project();
     ~Project() override;
 

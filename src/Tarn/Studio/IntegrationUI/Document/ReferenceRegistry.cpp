@@ -25,7 +25,8 @@ ReferenceInfo* ReferenceRegistry::Register(const void* address) {
     if (mCount == mCapacity) {
         std::unique_ptr<ReferenceInfo[]> page(new (std::nothrow) ReferenceInfo[kRecordsPerPage]);
         if (!page) {
-            Logger::Instance().Log(4, "ReferenceRegistry::Register() -> out of memory : {}",
+            Logger::Instance().Log(LogLevel::Fatal,
+                                   "ReferenceRegistry::Register() -> out of memory : {}",
                                    kPageBytes);
             return nullptr;
         }

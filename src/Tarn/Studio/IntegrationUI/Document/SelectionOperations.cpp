@@ -174,8 +174,9 @@ void Selection::Paste(bool randomOffset) {
 void Selection::ToggleStreetView() {
     if (project == nullptr) return;
     Layer* layer = Stage::FindLayerForItemKind(currentStage, kItemTypeStreetView);
-    if (layer == nullptr || DocumentContext::Instance().CurrentMode() != 0 ||
-            currentLayer == nullptr) {
+    if (layer == nullptr ||
+        DocumentContext::Instance().CurrentMode() != InteractionMode::Navigation ||
+        currentLayer == nullptr) {
         return;
     }
     Selection& stash = project->selectionStash;

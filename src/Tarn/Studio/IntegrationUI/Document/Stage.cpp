@@ -19,8 +19,8 @@ void Stage::initialize() {
 }
 
 void Stage::update() {
-    if ((pending & 0x100u) != 0) {
-        pending &= ~0x100u;
+    if ((pending & kPendingLayerOrder) != 0) {
+        pending &= ~kPendingLayerOrder;
         MarkChanged();
         for (std::size_t i = 0; i < layers.size(); ++i) {
             if (layers[i] != nullptr) {
@@ -28,13 +28,13 @@ void Stage::update() {
             }
         }
     }
-    if ((pending & 0x20u) != 0) {   // clip range
-        pending &= ~0x20u;
+    if ((pending & kPendingClipRange) != 0) {
+        pending &= ~kPendingClipRange;
         MarkChanged();
         ForwardClipRange();
     }
-    if ((pending & 0x40u) != 0) {   // elevation
-        pending &= ~0x40u;
+    if ((pending & kPendingElevation) != 0) {
+        pending &= ~kPendingElevation;
         MarkChanged();
         ApplyElevation();
         ForwardClipRange();

@@ -21,6 +21,15 @@ namespace Tarn::Studio::IntegrationUI {
  */
 class Stage : public StageGroupable {
 public:
+    /// Pending bits (update, the working layers).
+    static constexpr std::uint32_t kPendingClipRange = 0x20;
+    static constexpr std::uint32_t kPendingElevation = 0x40;
+    static constexpr std::uint32_t kPendingLayerOrder = 0x100;
+    /// The working layer of kCategoryShapes, kCategoryPOIs or kCategoryRouteGraph changed.
+    static constexpr std::uint32_t kPendingShapesLayer = 0x200;
+    static constexpr std::uint32_t kPendingPOIsLayer = 0x400;
+    static constexpr std::uint32_t kPendingRouteGraphLayer = 0x800;
+
     Stage();
 
     TARN_DOCUMENT_TYPE(Stage)

@@ -67,7 +67,7 @@ const char* Stage::displayName() const {
 }
 
 bool Stage::isLocked() const {
-    return DocumentContext::Instance().GetFlag("stage.lock", false) && !IsCurrentStage();
+    return DocumentContext::Instance().GetFlag(GlobalFlag::StageLock, false) && !IsCurrentStage();
 }
 
 bool Stage::canFocus() const {
@@ -87,11 +87,14 @@ void Stage::ForwardClipRange() {
         if (layer == nullptr) continue;
         if (layer->layerType == kLayerReference) {
             for (Item* item : layer->items) {
-                if (item != nullptr && item->isPointCloudItem()) item->pending |= 0x30u;
+                if (item != nullptr && item->isPointCloudItem())
+                    item->pending |=
+                            PointCloudItem::kPendingMain | PointCloudItem::kPendingBlueprint;
             }
         } else if (layer->layerType == kLayerArrow) {
             for (Item* item : layer->items) {
-                if (item != nullptr && item->isStreetViewItem()) item->pending |= 0x20u;
+                if (item != nullptr && item->isStreetViewItem())
+                    item->pending |= StreetViewItem::kPendingRange;
             }
         }
     }

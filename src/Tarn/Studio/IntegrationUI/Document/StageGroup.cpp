@@ -60,7 +60,7 @@ void StageGroup::update() {
         children[i]->SetIndex(static_cast<std::int32_t>(i));
     }
     if (mOwner != nullptr) {
-        mOwner->pending |= 0x40u;
+        mOwner->pending |= Project::kPendingStructure;
     }
 }
 

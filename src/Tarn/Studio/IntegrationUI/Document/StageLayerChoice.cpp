@@ -198,12 +198,15 @@ void Stage::LayersAcceptingAssetType(Stage* stage, std::int32_t type, Layer** ou
 int Stage::EditingCategory(const Project* project) {
     const std::uint32_t mask = project != nullptr ? project->selection.kindMask : 0;
     const int mode = DocumentContext::Instance().CurrentMode();
-    if ((mask & GeometryItemTypeFactory::Get()->typeBit()) != 0 || mode == 1 || mode == 2 ||
-            mode == 3 || mode == 6) {
+    if ((mask & GeometryItemTypeFactory::Get()->typeBit()) != 0 ||
+        mode == InteractionMode::ShapeDrawing || mode == InteractionMode::RectangleDrawing ||
+        mode == InteractionMode::EllipseDrawing || mode == InteractionMode::ShapeEditing) {
         return kCategoryShapes;
     }
-    if ((mask & POIItemTypeFactory::Get()->typeBit()) != 0 || mode == 7) return kCategoryPOIs;
-    if ((mask & GraphNodeItemTypeFactory::Get()->typeBit()) != 0 || mode == 5) {
+    if ((mask & POIItemTypeFactory::Get()->typeBit()) != 0 || mode == InteractionMode::POIStamping)
+        return kCategoryPOIs;
+    if ((mask & GraphNodeItemTypeFactory::Get()->typeBit()) != 0 ||
+        mode == InteractionMode::GraphDrawing) {
         return kCategoryRouteGraph;
     }
     return 0;
@@ -225,7 +228,8 @@ Layer* Stage::CycleWorkingLayer(Stage* stage, int category, int direction) {
     // Each category cycles through the layers that take its own kind of item.
     static constexpr std::int32_t kKinds[] = {kItemTypeGeometry, kItemTypePOI,
                                               kItemTypeGraphNode};
-    static constexpr std::uint32_t kPendingBits[] = {0x200, 0x400, 0x800};
+    static constexpr std::uint32_t kPendingBits[] = {kPendingShapesLayer, kPendingPOIsLayer,
+                                                     kPendingRouteGraphLayer};
 
     Selection& selection = project->selection;
     Layer* savedLayer = selection.currentLayer;

@@ -42,6 +42,8 @@ public:
     };
     enum Pending : std::uint32_t {
         kPendingRefresh = 0x10,
+        /// Every bit: an object read or copied is wholly changed.
+        kPendingAll = 0xFFFFFFFFu,
     };
 
     Statable();

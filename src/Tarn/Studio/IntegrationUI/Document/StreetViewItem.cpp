@@ -21,12 +21,6 @@
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
-constexpr std::uint32_t kPendingRange = 0x20;
-constexpr std::uint32_t kPendingArrowSize = 0x40;
-constexpr std::uint32_t kPendingTransform = 0x80;
-} // namespace
-
-namespace {
 
 using filament::math::double3;
 using filament::math::double4;

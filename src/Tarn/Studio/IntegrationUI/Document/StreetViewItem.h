@@ -28,6 +28,10 @@ namespace Tarn::Studio::IntegrationUI {
  */
 class StreetViewItem : public ItemAssetable {
 public:
+    static constexpr std::uint32_t kPendingRange = 0x20;
+    static constexpr std::uint32_t kPendingArrowSize = 0x40;
+    static constexpr std::uint32_t kPendingTransform = 0x80;
+
     StreetViewItem() { itemType = kItemTypeStreetView; }
     ~StreetViewItem() override;
 

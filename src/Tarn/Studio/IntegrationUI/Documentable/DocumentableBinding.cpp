@@ -80,7 +80,8 @@ bool DocumentableBinding::loadValue(std::istream& stream) {
     const nlohmann::json json = nlohmann::json::parse(stream, nullptr, false);
     if (json.is_discarded()) {
         clearValue();
-        Logger::Instance().Log(3, "DocumentableBinding::loadValue() -> value is not valid JSON");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "DocumentableBinding::loadValue() -> value is not valid JSON");
         return false;
     }
     return loadValue(&json);
@@ -94,7 +95,8 @@ bool DocumentableBinding::loadValue(const char* text, std::size_t length) {
     const nlohmann::json json = nlohmann::json::parse(text, text + length, nullptr, false);
     if (json.is_discarded()) {
         clearValue();
-        Logger::Instance().Log(3, "DocumentableBinding::loadValue() -> value is not valid JSON");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "DocumentableBinding::loadValue() -> value is not valid JSON");
         return false;
     }
     return loadValue(&json);

@@ -141,7 +141,7 @@ bool DocumentableFormatColor::deserialize(DocumentableValue* value, const nlohma
             }
         }
         if (!ok) {
-            Logger::Instance().Log(3, "DocumentableFormatColor::deserialize() -> '{}' : unexpected JSON {}, default kept",
+            Logger::Instance().Log(LogLevel::Warning, "DocumentableFormatColor::deserialize() -> '{}' : unexpected JSON {}, default kept",
                                    mName, json->type_name());
         }
     }

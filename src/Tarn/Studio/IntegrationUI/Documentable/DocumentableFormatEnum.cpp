@@ -79,7 +79,7 @@ bool WriteEnum(J& out, const nlohmann::json& items, int index, int defaultIndex,
             return true;
         }
     }
-    Logger::Instance().Log(3, "DocumentableFormatEnum::serialize() -> '{}' : no item at index {}", name, index);
+    Logger::Instance().Log(LogLevel::Warning, "DocumentableFormatEnum::serialize() -> '{}' : no item at index {}", name, index);
     return false;
 }
 

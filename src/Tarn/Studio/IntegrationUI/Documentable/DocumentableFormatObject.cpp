@@ -100,7 +100,7 @@ bool DocumentableFormatObject::deserialize(DocumentableValue* value, const nlohm
     list->reserve(mFields.size());
     bool ok = true;
     if (json != nullptr && !json->is_object() && !json->is_null()) {
-        Logger::Instance().Log(3, "DocumentableFormatObject::deserialize() -> '{}' : expected an object, not {}", mName,
+        Logger::Instance().Log(LogLevel::Warning, "DocumentableFormatObject::deserialize() -> '{}' : expected an object, not {}", mName,
                                json->type_name());
         ok = false;
     }

@@ -148,7 +148,7 @@ bool DocumentableFormatScalar<T>::deserialize(DocumentableValue* value, const nl
     }
     if (!ScalarTraits<T>::read(*json, held)) {
         *held = mDefault;
-        Logger::Instance().Log(3, "DocumentableFormat::deserialize() -> '{}' : unexpected JSON {}, default kept",
+        Logger::Instance().Log(LogLevel::Warning, "DocumentableFormat::deserialize() -> '{}' : unexpected JSON {}, default kept",
                                mName, json->type_name());
         return false;
     }

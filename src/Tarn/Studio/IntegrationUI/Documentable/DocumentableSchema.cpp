@@ -44,7 +44,7 @@ DocumentableFormatBase* VectorFormat(const DocumentableKeyDescriptor& key, const
                                      const char* word) {
     std::array<F, N> defaults{};
     if (!ReadVector(array, &defaults)) {
-        Logger::Instance().Log(3, "DocumentableSchema::buildFormat() -> '{}' : a {} needs {} numbers", key.name, word, N);
+        Logger::Instance().Log(LogLevel::Warning, "DocumentableSchema::buildFormat() -> '{}' : a {} needs {} numbers", key.name, word, N);
         return nullptr;
     }
     return new Format(key, defaults);
@@ -102,7 +102,7 @@ DocumentableFormatBase* DocumentableSchema::buildFromText(const std::string& tex
 DocumentableFormatBase* DocumentableSchema::buildFromBuffer(const char* data, std::size_t length) {
     nlohmann::ordered_json schema = nlohmann::ordered_json::parse(data, data + length, nullptr, false);
     if (schema.is_discarded()) {
-        Logger::Instance().Log(3, "DocumentableSchema::buildFromBuffer() -> schema is not valid JSON");
+        Logger::Instance().Log(LogLevel::Warning, "DocumentableSchema::buildFromBuffer() -> schema is not valid JSON");
         return nullptr;
     }
     return build(schema);
@@ -111,7 +111,7 @@ DocumentableFormatBase* DocumentableSchema::buildFromBuffer(const char* data, st
 DocumentableFormatBase* DocumentableSchema::buildFromStream(std::istream& stream) {
     nlohmann::ordered_json schema = nlohmann::ordered_json::parse(stream, nullptr, false);
     if (schema.is_discarded()) {
-        Logger::Instance().Log(3, "DocumentableSchema::buildFromStream() -> schema is not valid JSON");
+        Logger::Instance().Log(LogLevel::Warning, "DocumentableSchema::buildFromStream() -> schema is not valid JSON");
         return nullptr;
     }
     return build(schema);

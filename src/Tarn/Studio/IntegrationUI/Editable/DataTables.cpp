@@ -252,10 +252,10 @@ void RenderSelectableItemRow(TableViewState& view, Identifiable* object, int row
         GlobalContext& global = GlobalContext::Instance();
         if (ImGui::GetIO().KeyCtrl) {
             selection->Toggle(object);
-            if (!selected) global.PostRequest("focus", object, 0);
+            if (!selected) global.PostRequest(GlobalRequest::Focus, object, 0);
         } else {
             selection->Select(object);
-            global.PostRequest("focus", object, 0);
+            global.PostRequest(GlobalRequest::Focus, object, 0);
         }
     }
     ImGui::SameLine();

@@ -41,7 +41,7 @@ void RequestModify(Asset* asset) {
 
 /// Reads the file again: a changed, non-zero checksum is stored and a loaded asset reloads.
 void Refresh(Asset* asset) {
-    asset->pending |= 0x10u;
+    asset->pending |= Asset::kPendingRefresh;
     asset->GetChecksum();
     asset->MarkChanged();
 }

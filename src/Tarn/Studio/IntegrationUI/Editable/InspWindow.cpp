@@ -32,8 +32,8 @@ void InspectorWindow::Render() {
     const int mode = global.CurrentMode();
     Selection& selection = project->selection;
 
-    if (mode == 0 && selection.Count() == 0) {
-        if (!global.GetFlag("helper.measure", false)) {
+    if (mode == InteractionMode::Navigation && selection.Count() == 0) {
+        if (!global.GetFlag(GlobalFlag::MeasureHelper, false)) {
             TypeFactoryBase* factory = project->typeFactory();
             if (EditableBase* editable = factory != nullptr ? factory->editable() : nullptr) {
                 editable->render(project, false);

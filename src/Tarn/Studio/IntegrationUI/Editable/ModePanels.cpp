@@ -91,7 +91,7 @@ void RenderDrawShapePanel() {
         return;
     }
     GlobalContext& global = GlobalContext::Instance();
-    bool lines = global.GetFlag("shape.as.lines", false);
+    bool lines = global.GetFlag(GlobalFlag::ShapeAsLines, false);
     if (ImGui::Checkbox(KeyedLabel("Shape As Lines", "Shape As Lines"), &lines) ||
         (TabPressed() && (lines = !lines, true))) {
         SetShapeAsLines(lines);
@@ -131,14 +131,15 @@ void RenderDrawGraphPanel() {
     if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Draw Graph", "Mode - Draw Graph"), ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
-    LinkedLayerCombo("Graph Linkable Layer", Stage::kCategoryRouteGraph, 0x800);
+    LinkedLayerCombo("Graph Linkable Layer", Stage::kCategoryRouteGraph,
+                     Stage::kPendingRouteGraphLayer);
 }
 
 void RenderStampPOIPanel() {
     if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Stamp POI", "Mode - Stamp POI"), ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
-    LinkedLayerCombo("POI Linkable Layer", Stage::kCategoryPOIs, 0x400);
+    LinkedLayerCombo("POI Linkable Layer", Stage::kCategoryPOIs, Stage::kPendingPOIsLayer);
 }
 
 void RenderLabelingPanel() {
@@ -184,13 +185,13 @@ void RenderLabelingPanel() {
 
 bool RenderModePanel(int mode) {
     switch (mode) {
-    case 1:
-    case 2:
-    case 3: RenderDrawShapePanel(); return true;
-    case 4: RenderStampShapePanel(); return true;
-    case 5: RenderDrawGraphPanel(); return true;
-    case 7: RenderStampPOIPanel(); return true;
-    case 8: RenderLabelingPanel(); return true;
+    case InteractionMode::ShapeDrawing:
+    case InteractionMode::RectangleDrawing:
+    case InteractionMode::EllipseDrawing: RenderDrawShapePanel(); return true;
+    case InteractionMode::ShapeStamping: RenderStampShapePanel(); return true;
+    case InteractionMode::GraphDrawing: RenderDrawGraphPanel(); return true;
+    case InteractionMode::POIStamping: RenderStampPOIPanel(); return true;
+    case InteractionMode::ObjectLabeling: RenderLabelingPanel(); return true;
     default: return false;
     }
 }

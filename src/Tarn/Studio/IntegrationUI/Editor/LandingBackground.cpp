@@ -24,7 +24,7 @@ bool LoadLandingBackgroundMaterial(LandingBackgroundState& state, Context& conte
                            .package(package.data(), package.size())
                            .build(*context.getEngine());
         if (material == nullptr) {
-            Logger::Instance().Log(3, "LoadLandingBackgroundMaterial() -> the landing material cannot be built");
+            Logger::Instance().Log(LogLevel::Warning, "LoadLandingBackgroundMaterial() -> the landing material cannot be built");
             return false;
         }
         context.getMaterials().emplace(kLandingMaterialName, material);

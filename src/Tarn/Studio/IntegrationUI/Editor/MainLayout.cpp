@@ -209,12 +209,12 @@ void RenderToolBar() {
             {"\xEE\x96\x95", 5, "3-View Layout (Persp/Top/Front)", "MOD+4"},
             {"\xEE\x96\x88", 6, "4-View Layout (Persp/Top/Front/Right)", "MOD+5"},
     };
-    const int layoutMode = global.GetInt("screen.layout.mode", 0);
+    const int layoutMode = global.GetInt(GlobalOption::ScreenLayoutMode, 0);
     for (const LayoutButton& button : kLayouts) bar.queue({button.icon, layoutMode == button.mode, true, true});
     bar.render();
     for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
         if (bar.pollItem(i, Localize(kLayouts[i].tooltip), kLayouts[i].second)) {
-            global.SetInt("screen.layout.mode", kLayouts[i].mode);
+            global.SetInt(GlobalOption::ScreenLayoutMode, kLayouts[i].mode);
         }
     }
     ImGui::SameLine();
@@ -230,16 +230,16 @@ void RenderToolBar() {
         int run;
     };
     static constexpr ModeButton kModes[] = {
-            {0, "\xEE\x92\x9B", "Navigation Mode", "A", 1},
-            {9, "\xEE\x95\xA6", "Link Mode", "C", 1},
-            {1, "\xEE\xA5\xB5", "Shape Drawing Mode", "P", 1},
-            {2, "\xEE\xA2\x8C", "Rectangle Drawing Mode", "M", 1},
-            {3, "\xEE\xA2\x8E", "Ellipse Drawing Mode", "O", 1},
-            {4, "\xEE\x8A\xA7", "Shape Stamping Mode", "U", 1},
-            {6, "\xEE\x8C\xBD", "Shape Editing Mode", "V", 1},
-            {7, "\xEE\x90\xAC", "POI Stamping Mode", "T", 2},
-            {5, "\xEE\x8E\x94", "Graph Drawing Mode", "N", 3},
-            {8, "\xEE\x90\x88", "Object Labeling Mode", "L", 4},
+            {InteractionMode::Navigation, "\xEE\x92\x9B", "Navigation Mode", "A", 1},
+            {InteractionMode::Link, "\xEE\x95\xA6", "Link Mode", "C", 1},
+            {InteractionMode::ShapeDrawing, "\xEE\xA5\xB5", "Shape Drawing Mode", "P", 1},
+            {InteractionMode::RectangleDrawing, "\xEE\xA2\x8C", "Rectangle Drawing Mode", "M", 1},
+            {InteractionMode::EllipseDrawing, "\xEE\xA2\x8E", "Ellipse Drawing Mode", "O", 1},
+            {InteractionMode::ShapeStamping, "\xEE\x8A\xA7", "Shape Stamping Mode", "U", 1},
+            {InteractionMode::ShapeEditing, "\xEE\x8C\xBD", "Shape Editing Mode", "V", 1},
+            {InteractionMode::POIStamping, "\xEE\x90\xAC", "POI Stamping Mode", "T", 2},
+            {InteractionMode::GraphDrawing, "\xEE\x8E\x94", "Graph Drawing Mode", "N", 3},
+            {InteractionMode::ObjectLabeling, "\xEE\x90\x88", "Object Labeling Mode", "L", 4},
     };
     const int current = global.CurrentMode();
     RenderButtonRuns(bar, kModes, [&](const ModeButton& b) {
@@ -259,10 +259,10 @@ void RenderToolBar() {
         int run;
     };
     const ToggleButton toggles[] = {
-            {"\xEE\x8A\xAF", !global.GetFlag("layer.lock", false), "Layer-Locked Selection Toggle", "\\", 1},
-            {"\xEE\xA4\x91", global.GetFlag("stage.lock", false), "Stage-Locked Rendering Toggle", "`", 1},
-            {"\xEE\x9B\x88", global.GetFlag("auto.focus", false), "Auto-Focusing Toggle", ";", 1},
-            {"\xEE\x8E\x8C", global.GetFlag("helper.measure", false), "Measuring Helper Toggle", "'", 2},
+            {"\xEE\x8A\xAF", !global.GetFlag(GlobalFlag::LayerLock, false), "Layer-Locked Selection Toggle", "\\", 1},
+            {"\xEE\xA4\x91", global.GetFlag(GlobalFlag::StageLock, false), "Stage-Locked Rendering Toggle", "`", 1},
+            {"\xEE\x9B\x88", global.GetFlag(GlobalFlag::AutoFocus, false), "Auto-Focusing Toggle", ";", 1},
+            {"\xEE\x8E\x8C", global.GetFlag(GlobalFlag::MeasureHelper, false), "Measuring Helper Toggle", "'", 2},
             {"\xEE\x9E\x97", global.IsTilemapVisible(), "Tilemap Toggle", "/", 3},
     };
     ImGui::SameLine();

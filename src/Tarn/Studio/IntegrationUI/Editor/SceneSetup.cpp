@@ -184,7 +184,7 @@ void InitializeMultiViewScreen() {
         global.RegisterIndexedObject(sky, static_cast<int>(i));
     }
     context->getPostInputQueue().post(TemplateRunnable<>::create([] { SyncViewCameras(); }));
-    global.SetFlag("screen.layout.dirty");
+    global.SetFlag(GlobalFlag::ScreenLayoutDirty);
 }
 
 void InitializeGizmos() {
@@ -258,7 +258,7 @@ void SyncViewCameras() {
         changed = true;
     }
     // Requests hold document objects (single inheritance from Identifiable).
-    const NamedSlot focus = global.TakeRequest("focus");
+    const NamedSlot focus = global.TakeRequest(GlobalRequest::Focus);
     auto* focused = static_cast<Identifiable*>(focus.object);
     auto* target = dynamic_cast<Locatable*>(focused);
     OrbitManipulatorY* source = nullptr;

@@ -174,10 +174,10 @@ void UpdateScreenLayout() {
     const int drawableHeight = application.getDrawableHeight();
     const int rootWidth = root != nullptr ? static_cast<int>(root->getOuter().width) : 0;
     const int rootHeight = root != nullptr ? static_cast<int>(root->getOuter().height) : 0;
-    const int last = global.GetInt("screen.layout.mode.last", -1);
-    const int mode = global.GetInt("screen.layout.mode", -1);
+    const int last = global.GetInt(GlobalOption::ScreenLayoutModeLast, -1);
+    const int mode = global.GetInt(GlobalOption::ScreenLayoutMode, -1);
     if (rootWidth == drawableWidth && rootHeight == drawableHeight && last == mode &&
-        !global.GetFlag("screen.layout.dirty", true)) {
+        !global.GetFlag(GlobalFlag::ScreenLayoutDirty, true)) {
         return;
     }
     if (layout != nullptr) {
@@ -186,14 +186,15 @@ void UpdateScreenLayout() {
             root->layout({0.0f, 0.0f, static_cast<float>(drawableWidth), static_cast<float>(drawableHeight)});
         }
     }
-    global.SetInt("screen.layout.mode.last", mode);
-    global.ClearFlag("screen.layout.dirty");
+    global.SetInt(GlobalOption::ScreenLayoutModeLast, mode);
+    global.ClearFlag(GlobalFlag::ScreenLayoutDirty);
     ApplyScreenLayoutMode();
 }
 
 void ApplyScreenLayoutMode() {
     GlobalContext& global = GlobalContext::Instance();
-    const ScreenLayoutMode mode = GetScreenLayoutMode(global.GetInt("screen.layout.mode", -1));
+    const ScreenLayoutMode mode =
+            GetScreenLayoutMode(global.GetInt(GlobalOption::ScreenLayoutMode, -1));
     const std::array<Screen*, 4> views = GetViewScreens();
     Layout* layout = StartUpLayout();
     if (mode.known) {
@@ -221,7 +222,8 @@ void ApplyScreenLayoutMode() {
 
 void FitScreenLayout(const PixelRect& rect) {
     GlobalContext& global = GlobalContext::Instance();
-    if (global.GetInt("screen.layout.mode", -1) == -1) global.SetInt("screen.layout.mode", 0);
+    if (global.GetInt(GlobalOption::ScreenLayoutMode, -1) == -1)
+        global.SetInt(GlobalOption::ScreenLayoutMode, 0);
     Layout* layout = StartUpLayout();
     LayoutNode* screen = layout != nullptr ? layout->find("screen") : nullptr;
     if (screen == nullptr) return;
@@ -231,7 +233,7 @@ void FitScreenLayout(const PixelRect& rect) {
     screen->setSize(rect.width, rect.height);
     screen->setFlags(kRelativeBits, false);
     screen->setFlags(0x001, true);
-    global.SetFlag("screen.layout.dirty");
+    global.SetFlag(GlobalFlag::ScreenLayoutDirty);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -332,7 +332,8 @@ void RenderScreenOverlays(const ScreenOverlayContext& context, OverlayCanvas& ca
         }
         if (current != nullptr) DrawStageLevelLines(*current, true, canvas);
     }
-    if (canvas.pointerInside() && GlobalContext::Instance().GetFlag("helper.measure", false)) {
+    if (canvas.pointerInside() &&
+        GlobalContext::Instance().GetFlag(GlobalFlag::MeasureHelper, false)) {
         DrawMeasureLabel(MeasureHelperSettings::Instance(), canvas);
     }
 }

@@ -139,7 +139,7 @@ void ConnectCloudServices() {
         PushNotification(level, title, text);
     };
     services.requestQuit = [] { GlobalContext::Instance().RequestQuit(); };
-    services.setScreenLayoutMode = [](int mode) { GlobalContext::Instance().SetInt("screen.layout.mode", mode); };
+    services.setScreenLayoutMode = [](int mode) { GlobalContext::Instance().SetInt(GlobalOption::ScreenLayoutMode, mode); };
 }
 
 /// The frame layout reaches the menu bar, the shortcuts and the modes through its hooks.
@@ -251,7 +251,7 @@ int RunEditor() {
     const std::string documents = GetDocumentsPath();
     const std::string cache = GetApplicationDataPath();
     const std::string temporary = GetTemporaryPath();
-    console.Log(2, "integration-ui -> path : {{\n  executable : {},\n  document : {},\n  cache : {},\n  temporary : {}\n}}",
+    console.Log(LogLevel::Info, "integration-ui -> path : {{\n  executable : {},\n  document : {},\n  cache : {},\n  temporary : {}\n}}",
                 executable, documents, cache, temporary);
 
     // Language, then the message board's logger.
@@ -290,7 +290,8 @@ int RunEditor() {
         displayWidth = displayHeight = 0;
     }
     if (!window.create(width, height, options) || window.getEngineWindow() == nullptr) {
-        log.Log(4, "RunEditor() -> the main window cannot be created : {}", SDL_GetError());
+        log.Log(LogLevel::Fatal, "RunEditor() -> the main window cannot be created : {}",
+                SDL_GetError());
         std::fprintf(stderr, "tessary: the main window cannot be created (no OpenGL context?): %s\n", SDL_GetError());
         return 1;
     }
@@ -304,7 +305,7 @@ int RunEditor() {
     global.uiScale = uiScale;
     window.fileDropCallback = ImportDroppedFile;
     window.exitCallback = [](Studio::Window&) { ShutDownEditor(); };
-    log.Log(2, "integration-ui -> metric.display : ({}, {}), metric.window : ({}, {}), metric.drawable : ({}, {})",
+    log.Log(LogLevel::Info, "integration-ui -> metric.display : ({}, {}), metric.window : ({}, {}), metric.drawable : ({}, {})",
             displayWidth, displayHeight, width, height, drawableWidth, drawableHeight);
 
     Application& application = *window.getApplication();
@@ -313,7 +314,7 @@ int RunEditor() {
 
     ApplicationConfig config;
     if (!application.loadConfig(kConfig, config)) {
-        log.Log(4, "RunEditor() -> the built-in configuration cannot be read");
+        log.Log(LogLevel::Fatal, "RunEditor() -> the built-in configuration cannot be read");
         return 1;
     }
     application.setup(config, drawableWidth, drawableHeight);
@@ -326,7 +327,7 @@ int RunEditor() {
         if (!context->getScreens().empty()) mainScreen = context->getScreens().front();
     }
     if (mainScreen == nullptr) {
-        log.Log(4, "RunEditor() -> the configuration made no screen");
+        log.Log(LogLevel::Fatal, "RunEditor() -> the configuration made no screen");
         return 1;
     }
     auto* ui = new UI::ScreenUI(*context);
@@ -348,7 +349,7 @@ int RunEditor() {
     global.LoadPreference(SettingsFileName("preference"), settings);
     if (Preference* preference = global.GetPreference()) preference->localeCallback = OnLocaleChanged;
     ConnectCloudServices();
-    global.SetFlag("layer.lock");
+    global.SetFlag(GlobalFlag::LayerLock);
 
     InitializeMultiViewScreen();
     InitializeGizmos();

@@ -499,7 +499,7 @@ WindowMigrator::TemporaryWindow* WindowMigrator::moveToNewWindow(MigrationData& 
     if (!openNativeWindow(*window, x, y, width, height)) {
         window->needsNativeWindow = true;
         release(window);
-        Logger::Instance().Log(3, "WindowMigrator::moveToNewWindow() -> no window can be made for {}", panel.label);
+        Logger::Instance().Log(LogLevel::Warning, "WindowMigrator::moveToNewWindow() -> no window can be made for {}", panel.label);
         return nullptr;
     }
     window->firstPanel = &panel;

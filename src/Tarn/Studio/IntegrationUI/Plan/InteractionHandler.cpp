@@ -101,7 +101,8 @@ void InitializeInteractionHandlers() {
     if (context == nullptr || scene == nullptr) return;
     auto* labeling = new LabelingModeInteractionHandler(*context);
     labeling->enabled = [context] {
-        return !IsSpaceHeld(*context) && GlobalContext::Instance().CurrentMode() == 8;
+        return !IsSpaceHeld(*context) &&
+               GlobalContext::Instance().CurrentMode() == InteractionMode::ObjectLabeling;
     };
     labeling->setParent(scene->getRoot());
 

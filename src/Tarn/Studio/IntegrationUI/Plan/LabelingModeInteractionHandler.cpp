@@ -53,7 +53,7 @@ Layer* LabelingModeInteractionHandler::TargetLayer() {
 void LabelingModeInteractionHandler::update(float, SceneVisitor& visitor) {
     GlobalContext& global = GlobalContext::Instance();
     Selection* selection = global.GetSelection();
-    if (global.CurrentMode() != 8 || selection == nullptr || selection->currentStage == nullptr) return;
+    if (global.CurrentMode() != InteractionMode::ObjectLabeling || selection == nullptr || selection->currentStage == nullptr) return;
     Screen* screen = visitor.getScreen();
     DrawList* list = visitor.getCanvas();
     if (screen == nullptr || list == nullptr || !(screen->getInputFlags() & InputHandler::INPUT_INSIDE)) {

@@ -147,7 +147,8 @@ LinkInteractionHandler::LinkInteractionHandler(Context& context) : InteractionHa
     Context* engine = &context;
     enabled = [engine] {
         Selection* selection = GlobalContext::Instance().GetSelection();
-        return !IsSpaceHeld(*engine) && GlobalContext::Instance().CurrentMode() == 9 &&
+        return !IsSpaceHeld(*engine) &&
+               GlobalContext::Instance().CurrentMode() == InteractionMode::Link &&
                selection != nullptr && selection->Count() > 0;
     };
 }

@@ -55,7 +55,7 @@ Stage* StageOf(const Item* item) {
 }
 
 bool IsDrawingMode(int mode) {
-    return mode >= 1 && mode <= 5;
+    return mode >= InteractionMode::ShapeDrawing && mode <= InteractionMode::GraphDrawing;
 }
 
 /// The pick tests of the plan objects.
@@ -346,7 +346,7 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
     if (distance != nullptr) *distance = static_cast<float>(length(hit - ray.world.start));
 
     PlanPickFilter filter;
-    if (global->GetFlag("layer.lock", false)) filter.layer = state->currentLayer;
+    if (global->GetFlag(GlobalFlag::LayerLock, false)) filter.layer = state->currentLayer;
     PlanStateHandler* held = keys();
     const int mode = global->CurrentMode();
     switch (mode) {
@@ -388,7 +388,7 @@ void PlanDelegator::collectObjects(const std::vector<Plan::PlanView>& views) {
     Selection* state = editorState();
     Project* project = state->project;
     if (project == nullptr) return;
-    const bool stageLock = global->GetFlag("stage.lock", false);
+    const bool stageLock = global->GetFlag(GlobalFlag::StageLock, false);
     const Preference* preference = global->GetPreference();
     for (Stage* stage : project->stages) {
         if (stage == nullptr || !stage->isEnabled() || !stage->isVisible()) continue;
@@ -436,7 +436,8 @@ bool PlanDelegator::snapNode(PickChannel& channel, ObjectSet& objects, Object* e
     if (!IsDragBeyondThreshold(channel, global->CurrentMode())) return false;
     Selection* state = editorState();
     PlanPickFilter filter{state->currentStage,
-                          global->GetFlag("layer.lock", false) ? state->currentLayer : nullptr,
+                          global->GetFlag(GlobalFlag::LayerLock, false) ? state->currentLayer
+                                                                        : nullptr,
                           excluded};
     if (pickNodeSnap(channel, objects, filter) == nullptr) {
         filter.layer = Stage::GetWorkingLayer(state->currentStage, 1);
@@ -458,11 +459,15 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
     const bool dragging = drag.pick.object != nullptr;
     bool guided = false;
 
-    if ((mode == 1 || mode == 5) && working != nullptr) {
+    if ((mode == InteractionMode::ShapeDrawing || mode == InteractionMode::GraphDrawing) &&
+        working != nullptr) {
         guided = SnapDrawingToGuides(channel, *working, shift);
-    } else if ((mode >= 2 && mode <= 4) && working != nullptr) {
+    } else if ((mode >= InteractionMode::RectangleDrawing &&
+                mode <= InteractionMode::ShapeStamping) &&
+               working != nullptr) {
         guided = SnapTwoPointDrawingToGuides(channel, *working, shift);
-    } else if (mode == 0 && shift && channel.pick.object != nullptr && dragging) {
+    } else if (mode == InteractionMode::Navigation && shift && channel.pick.object != nullptr &&
+               dragging) {
         Object* copy = savedCopy(channel.pick.object);
         const double3 base = copy->position();
         if (!guides.constraintActive) guides.anchorOffset = channel.atBegin.planePoint - base;
@@ -477,7 +482,8 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
             guided = true;
         }
         if (guides.constraintActive) latest.dragOffset = latest.constrainedPoint - base;
-    } else if (mode == 6 && shift && channel.pick.shape != nullptr && dragging) {
+    } else if (mode == InteractionMode::ShapeEditing && shift && channel.pick.shape != nullptr &&
+               dragging) {
         auto* copy = static_cast<Plan::Shape*>(savedCopy(channel.pick.shape));
         if (channel.pick.edgeIndex >= 0) {
             const double3 base = copy->edgeMidpoint(channel.pick.edgeIndex);
@@ -526,13 +532,14 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
     if (objects == nullptr) return;
     Layer* shapeLayer = Stage::GetWorkingLayer(state->currentStage, 1);
     if (dragging) {
-        if (mode == 6 && !alt && channel.pick.shape != nullptr && channel.pick.vertexIndex >= 0 &&
-            beyond) {
+        if (mode == InteractionMode::ShapeEditing && !alt && channel.pick.shape != nullptr &&
+            channel.pick.vertexIndex >= 0 && beyond) {
             auto* copy = static_cast<Plan::Shape*>(savedCopy(channel.pick.shape));
             if (pickSnap(channel, *objects, {state->currentStage, shapeLayer, channel.pick.shape})) {
                 latest.dragOffset = latest.snappedPoint - copy->vertex(channel.pick.vertexIndex);
             }
-        } else if (mode == 0 && channel.pick.node != nullptr && selection.size() == 1) {
+        } else if (mode == InteractionMode::Navigation && channel.pick.node != nullptr &&
+                   selection.size() == 1) {
             if (snapNode(channel, *objects, channel.pick.node)) {
                 latest.dragOffset = latest.snappedPoint - savedCopy(channel.pick.node)->position();
             }
@@ -604,14 +611,16 @@ void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
     if (state == nullptr || state->currentStage == nullptr || state->currentLayer == nullptr) return;
     collectObjects(views);
     followMode();
-    if (global->CurrentMode() == 7) modes.cursorLabel.setText(&kEmptyText, false);
+    if (global->CurrentMode() == InteractionMode::POIStamping)
+        modes.cursorLabel.setText(&kEmptyText, false);
     if (!frame.pointerActivity) return;
     snapPointer(channel);
     const int mode = global->CurrentMode();
     PlanStateHandler* held = keys();
     const bool alt = held != nullptr && held->isAltHeld();
-    if (mode == 0 && drag.pick.object != nullptr) previewSelection(channel);
-    if (mode == 6 && !alt && drag.pick.shape != nullptr) {
+    if (mode == InteractionMode::Navigation && drag.pick.object != nullptr)
+        previewSelection(channel);
+    if (mode == InteractionMode::ShapeEditing && !alt && drag.pick.shape != nullptr) {
         Plan::Shape* shape = channel.pick.shape;
         Object* copy = shape != nullptr ? savedCopy(shape) : nullptr;
         if (copy != nullptr) {
@@ -640,7 +649,7 @@ void PlanDelegator::commitDragEnd(PickChannel& channel) {
     const bool moved = dot(offset, offset) >= kPlanDragThreshold;
     CommandManager& manager = CommandManager::Get();
     PickRecord& picked = channel.pick;
-    if (mode == 0 && space) {
+    if (mode == InteractionMode::Navigation && space) {
         if (ObjectSet* objects = objectsOfChannel(channel)) {
             const filament::math::double2 a = channel.atBegin.pointer.cursor();
             const filament::math::double2 b = channel.latest.pointer.cursor();
@@ -648,7 +657,7 @@ void PlanDelegator::commitDragEnd(PickChannel& channel) {
                                             channel.latest.pointer.doubleRay.viewState.worldToScreen,
                                             held->isShiftHeld(), alt, state);
         }
-    } else if (mode == 0 && picked.object != nullptr) {
+    } else if (mode == InteractionMode::Navigation && picked.object != nullptr) {
         if (ctrl && (picked.shape != nullptr || picked.label != nullptr)) {
             PlanCommiter::cloneDraggedObjects(selection, offset, state);
         } else if (picked.node != nullptr) {
@@ -665,7 +674,7 @@ void PlanDelegator::commitDragEnd(PickChannel& channel) {
             manager.Push<CommandPlanObjectTranslateMultiple>(
                 CommandAction::Applied, selection.all.data(), selection.all.size(), offset);
         }
-    } else if (mode == 6 && !alt && picked.shape != nullptr) {
+    } else if (mode == InteractionMode::ShapeEditing && !alt && picked.shape != nullptr) {
         if (moved && picked.vertexIndex >= 0) {
             manager.Push<CommandPlanShapeVertexTranslate>(
                 CommandAction::Applied, picked.shape, offset,
@@ -674,7 +683,7 @@ void PlanDelegator::commitDragEnd(PickChannel& channel) {
             manager.Push<CommandPlanShapeEdgeTranslate>(CommandAction::Applied, picked.shape, offset,
                                                         picked.edgeIndex);
         }
-    } else if (mode == 6 && alt && picked.shape != nullptr) {
+    } else if (mode == InteractionMode::ShapeEditing && alt && picked.shape != nullptr) {
         // The element under the pointer: the hover channel's when it is on the same shape.
         const PickRecord& under = hover.pick.shape == picked.shape ? hover.pick : picked;
         const double3 point = hover.pick.shape == picked.shape ? hover.current.pickedPoint
@@ -695,7 +704,7 @@ void PlanDelegator::commitDrawing(PickChannel& channel) {
     const bool ctrl = held != nullptr && held->isCtrlHeld();
     const double3 point = channel.latest.snappedPoint;
     PlanCommiter commiter(state->currentLayer, global->IsShapeAsLines());
-    if (mode == 7) {
+    if (mode == InteractionMode::POIStamping) {
         if (!clicked() || state->currentLayer == nullptr) return;
         CommandManager& manager = CommandManager::Get();
         manager.BeginBatch();
@@ -738,7 +747,8 @@ void PlanDelegator::commitDrawing(PickChannel& channel) {
 void PlanDelegator::cancelDrawing() {
     Plan::Shape* working = modes.shapeFor(modes.activeMode);
     PlanCommiter::clearShapeAndSetMode(working, 0);
-    if (working == nullptr || working->vertexCount() == 0) global->CurrentMode() = 0;
+    if (working == nullptr || working->vertexCount() == 0)
+        global->CurrentMode() = InteractionMode::Navigation;
 }
 
 void PlanDelegator::finishFrame() {
@@ -753,7 +763,8 @@ void PlanDelegator::finishFrame() {
     if ((frame.dragEnded || frame.dragAborted) && manager.Pending().size() == pending) {
         restoreFromCopies();
     }
-    if (ready && (IsDrawingMode(mode) || mode == 7)) commitDrawing(channel);
+    if (ready && (IsDrawingMode(mode) || mode == InteractionMode::POIStamping))
+        commitDrawing(channel);
     PlanStateHandler* held = keys();
     if (held != nullptr && (held->requests & Plan::StateHandler::RequestCancel)) cancelDrawing();
     if (frame.dragEnded || frame.dragAborted) {

@@ -13,12 +13,17 @@
 #include "Tarn/Plan/ObjectSet.h"
 #include "Tarn/Plan/Shape.h"
 
+namespace Tarn {
+class DrawList;
+}
+
 namespace Tarn::Studio::IntegrationUI {
 
 class GlobalContext;
 class GraphNodeItem;
 class Item;
 class Layer;
+class PlanRenderer;
 class PlanStateHandler;
 class Selection;
 class Stage;
@@ -119,6 +124,25 @@ private:
     void commitDragEnd(Plan::PickChannel& channel);
     void commitDrawing(Plan::PickChannel& channel);
     void cancelDrawing();
+
+    // --- the phases of drawView, in the order it runs them (PlanDelegatorDraw.cpp) ---
+    /// Objects that are not selected: shapes, graph edges, graph nodes and their joints, then
+    /// labels back to front along the view direction.
+    void drawUnselected(PlanRenderer& r, Plan::ObjectSet& objects, int mode, float fillAlpha);
+    /// The selection on top, with the clone previews of a selection of one kind.
+    void drawSelection(PlanRenderer& r, DrawList& list);
+    /// What the appendices of the selected items draw over them.
+    void drawAppendixOverlays(DrawList& list);
+    void drawGestureGuides(PlanRenderer& r, Plan::PickChannel& channel, int mode);
+    void drawSnapTarget(PlanRenderer& r, DrawList& list, Plan::PickChannel& channel);
+    /// The preview of the mode: shape editing, a working shape, the POI cursor or the selection
+    /// rectangle.
+    void drawModePreview(PlanRenderer& r, DrawList& list, Layer* layer, Plan::PickChannel& channel,
+                         int mode, PlanStateHandler* held, bool alt);
+    void drawShapeEditingPreview(PlanRenderer& r, DrawList& list, Plan::PickChannel& channel,
+                                 bool alt);
+    void drawWorkingShapePreview(PlanRenderer& r, DrawList& list, Plan::Shape* working,
+                                 Layer* layer, Plan::PickChannel& channel, int mode);
 
     /// Puts every object copied during the gesture back as its copy holds it.
     void restoreFromCopies();

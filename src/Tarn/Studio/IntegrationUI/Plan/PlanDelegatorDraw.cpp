@@ -53,6 +53,14 @@ void DrawJointsOf(PlanRenderer& renderer, GraphNodeItem* item) {
     }
 }
 
+/// Draws an object between the begin and end of its style.
+template <class Draw>
+void DrawStyled(PlanRenderer& r, Object* object, const ObjectDrawStyle& style, Draw&& draw) {
+    r.beginObjectStyle(object, style, nullptr);
+    draw();
+    r.endObjectStyle();
+}
+
 GraphNodeItem* NodeItem(Object* object) {
     return object != nullptr && object->item != nullptr ? object->item->asGraphNodeItem() : nullptr;
 }
@@ -74,56 +82,65 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
     const bool alt = held != nullptr && held->isAltHeld();
     r->pushSmallStyle();
 
+    const Preference* preference = global->GetPreference();
+    const float fillAlpha = mode == InteractionMode::Navigation && alt
+                                    ? 0.02f
+                                    : (preference != nullptr ? preference->shapeFillAlpha : 0.1f);
+    drawUnselected(*r, *objects, mode, fillAlpha);
+    drawSelection(*r, list);
+    drawAppendixOverlays(list);
+
+    Plan::PickChannel& channel = currentChannel();
+    drawGestureGuides(*r, channel, mode);
+    drawSnapTarget(*r, list, channel);
+    drawModePreview(*r, list, state->currentLayer, channel, mode, held, alt);
+    r->popSmallStyle();
+}
+
+void PlanDelegator::drawUnselected(PlanRenderer& r, Plan::ObjectSet& objects, int mode,
+                                   float fillAlpha) {
     // Labels back to front along the view direction.
-    const auto& m = r->viewState.shiftedView;
+    const auto& m = r.viewState.shiftedView;
     const double3 axis(m[0][2], m[1][2], m[2][2]);
-    for (Plan::Label* label : objects->labels) {
-        label->depth = dot(label->point - r->viewState.origin, axis);
+    for (Plan::Label* label : objects.labels) {
+        label->depth = dot(label->point - r.viewState.origin, axis);
     }
-    std::vector<Plan::Label*> labels(objects->labels.begin(), objects->labels.end());
+    std::vector<Plan::Label*> labels(objects.labels.begin(), objects.labels.end());
     std::stable_sort(labels.begin(), labels.end(),
                      [](const Plan::Label* a, const Plan::Label* b) { return a->depth < b->depth; });
 
-    const Preference* preference = global->GetPreference();
-    const float fillAlpha = mode == 0 && alt ? 0.02f
-                                             : (preference != nullptr ? preference->shapeFillAlpha : 0.1f);
-    const auto styled = [r](Object* object, const ObjectDrawStyle& style, auto&& draw) {
-        r->beginObjectStyle(object, style, nullptr);
-        draw();
-        r->endObjectStyle();
-    };
-
     // Unselected objects.
-    for (Plan::Shape* shape : objects->shapes) {
+    for (Plan::Shape* shape : objects.shapes) {
         if (shape->flags & Object::Selected) continue;
         ObjectDrawStyle style;
-        style.fill = mode != 6;
+        style.fill = mode != InteractionMode::ShapeEditing;
         style.unused1 = 1;
-        style.points = mode == 6;
-        style.highlighted = mode != 6 && (shape->flags & Object::UnderHover) != 0;
+        style.points = mode == InteractionMode::ShapeEditing;
+        style.highlighted =
+                mode != InteractionMode::ShapeEditing && (shape->flags & Object::UnderHover) != 0;
         style.fillAlpha = fillAlpha;
-        styled(shape, style, [&] { r->drawShape(*shape, style, nullptr); });
+        DrawStyled(r, shape, style, [&] { r.drawShape(*shape, style, nullptr); });
     }
-    for (Plan::GraphEdge* edge : objects->edges) {
+    for (Plan::GraphEdge* edge : objects.edges) {
         if (edge->flags & Object::Selected) continue;
         ObjectDrawStyle style;
         style.unused1 = 1;
         style.points = 1;
         style.highlighted = (edge->flags & Object::UnderHover) != 0;
         style.direction = (edge->flags & 0x100) ? 0 : (edge->flags & 0x200) ? 1 : 2;
-        styled(edge, style, [&] { r->drawGraphEdge(*edge, style, nullptr); });
+        DrawStyled(r, edge, style, [&] { r.drawGraphEdge(*edge, style, nullptr); });
     }
-    for (Plan::GraphNode* node : objects->nodes) {
+    for (Plan::GraphNode* node : objects.nodes) {
         if (node->flags & Object::Selected) continue;
         ObjectDrawStyle style;
         style.smaller = (node->flags & Object::UnderDrag) != 0;
         style.highlighted = (node->flags & Object::UnderHover) != 0;
-        styled(node, style, [&] { r->drawGraphNode(*node, style, nullptr); });
+        DrawStyled(r, node, style, [&] { r.drawGraphNode(*node, style, nullptr); });
         CollectJoints(NodeItem(node), edgeSet);
     }
     for (const auto& [a, b] : edgeSet) {
         JointRecord joint;
-        if (FindJoint(a, b, joint)) DrawJointLink(*r, joint);
+        if (FindJoint(a, b, joint)) DrawJointLink(r, joint);
     }
     for (Plan::Label* label : labels) {
         if (label->flags & Object::Selected) continue;
@@ -131,9 +148,11 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
         style.smaller = (label->flags & Object::UnderDrag) != 0;
         style.highlighted = (label->flags & Object::UnderHover) != 0;
         style.target = nullptr;
-        styled(label, style, [&] { r->drawLabel(*label, style, nullptr); });
+        DrawStyled(r, label, style, [&] { r.drawLabel(*label, style, nullptr); });
     }
+}
 
+void PlanDelegator::drawSelection(PlanRenderer& r, DrawList& list) {
     // The selection on top.
     for (Plan::Shape* shape : selection.shapes) {
         ObjectDrawStyle style;
@@ -143,15 +162,16 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
         style.highlighted = Highlighted(*shape, *this);
         style.extra = 1;
         style.fillAlpha = 0.5f;
-        styled(shape, style, [&] { r->drawShape(*shape, style, nullptr); });
+        DrawStyled(r, shape, style, [&] { r.drawShape(*shape, style, nullptr); });
         Object* copy = findCopy(shape);
         Object* clone = findCopy(copy);
-        if (clone != nullptr && clone->asShape() != nullptr && r->singleKindSelection) {
+        if (clone != nullptr && clone->asShape() != nullptr && r.singleKindSelection) {
             ObjectDrawStyle preview;
             preview.unused1 = 1;
             preview.highlighted = 1;
             preview.fillAlpha = 0.1f;
-            styled(clone, preview, [&] { r->drawShape(*clone->asShape(), preview, nullptr); });
+            DrawStyled(r, clone, preview,
+                       [&] { r.drawShape(*clone->asShape(), preview, nullptr); });
         }
     }
     for (Plan::GraphEdge* edge : selection.edges) {
@@ -160,11 +180,11 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
         style.points = 1;
         style.selected = 1;
         style.direction = 2;
-        styled(edge, style, [&] { r->drawGraphEdge(*edge, style, nullptr); });
+        DrawStyled(r, edge, style, [&] { r.drawGraphEdge(*edge, style, nullptr); });
     }
     for (Plan::GraphNode* node : selection.nodes) {
-        DrawSelectedGraphNode(*r, *this, *node);
-        DrawJointsOf(*r, NodeItem(node));
+        DrawSelectedGraphNode(r, *this, *node);
+        DrawJointsOf(r, NodeItem(node));
     }
     for (Plan::Label* label : selection.labels) {
         ObjectDrawStyle style;
@@ -173,10 +193,10 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
         const double3 offset = label->box.center;
         style.extra = dot(offset, offset) < 1e-8;
         style.target = label->anchor.target;
-        styled(label, style, [&] { r->drawLabel(*label, style, nullptr); });
+        DrawStyled(r, label, style, [&] { r.drawLabel(*label, style, nullptr); });
         Object* copy = findCopy(label);
         Object* clone = findCopy(copy);
-        if (clone != nullptr && clone->asLabel() != nullptr && r->singleKindSelection) {
+        if (clone != nullptr && clone->asLabel() != nullptr && r.singleKindSelection) {
             const DrawListStyle& current = list.style();
             const auto third = [](std::uint32_t c) {
                 return (c & 0x00FFFFFFu) | (static_cast<std::uint32_t>((c >> 24) / 3u) << 24);
@@ -184,46 +204,51 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
             list.pushStyleColor(Slot::textColor, third(current.getColor(Slot::textColor)));
             list.pushStyleColor(Slot::textOutlineColor, third(current.getColor(Slot::textOutlineColor)));
             ObjectDrawStyle preview;
-            r->drawLabel(*clone->asLabel(), preview, nullptr);
+            r.drawLabel(*clone->asLabel(), preview, nullptr);
             list.popStyle(2);
         }
     }
+}
 
+void PlanDelegator::drawAppendixOverlays(DrawList& list) {
     // What the appendices of the selected items draw over them (a POI's custom range, say).
     for (Object* object : selection.all) {
         if (object->item == nullptr) continue;
         for (Appendix* appendix : object->item->GetAppendices()) appendix->drawViewOverlay(list);
     }
+}
 
-    Plan::PickChannel& channel = currentChannel();
+void PlanDelegator::drawGestureGuides(PlanRenderer& r, Plan::PickChannel& channel, int mode) {
     const Plan::GuideSet& guides = channel.snapping;
     const Plan::GuideStyle guideStyle{9, 0.33f, 0.33f};
 
     // Guides of the gesture.
     if (guides.constraintActive) {
-        if (mode == 0) {
+        if (mode == InteractionMode::Navigation) {
             for (Object* object : selection.all) {
                 Object* copy = findCopy(object);
                 if (copy != nullptr) {
-                    r->drawGuideLine(copy->position(), guides.direction, {41, 0.33f, 0.33f}, nullptr);
+                    r.drawGuideLine(copy->position(), guides.direction, {41, 0.33f, 0.33f}, nullptr);
                 }
             }
-        } else if (mode == 6 && channel.pick.shape != nullptr) {
+        } else if (mode == InteractionMode::ShapeEditing && channel.pick.shape != nullptr) {
             if (channel.pick.vertexIndex >= 0) {
-                r->drawSnapGuides(guides, guides.snap, nullptr);
+                r.drawSnapGuides(guides, guides.snap, nullptr);
             } else if (channel.pick.edgeIndex >= 0) {
                 if (auto* copy = findCopy(channel.pick.shape); copy && copy->asShape()) {
-                    r->drawGuideLine(copy->asShape()->edgeMidpoint(channel.pick.edgeIndex),
-                                     guides.direction, guideStyle, nullptr);
+                    r.drawGuideLine(copy->asShape()->edgeMidpoint(channel.pick.edgeIndex),
+                                    guides.direction, guideStyle, nullptr);
                 }
             }
         }
     }
+}
 
+void PlanDelegator::drawSnapTarget(PlanRenderer& r, DrawList& list, Plan::PickChannel& channel) {
     // The snap target.
     if (Object* target = channel.snapTarget.object) {
         ObjectDrawStyle none;
-        r->beginObjectStyle(target, none, nullptr);
+        r.beginObjectStyle(target, none, nullptr);
         list.pushStyleColor(Slot::lineColor, Plan::BrightenColor(list.style().getColor(Slot::lineColor), 0.33f));
         const Plan::PickRecord& snap = channel.snapTarget;
         if (snap.shape != nullptr && snap.vertexIndex >= 0) {
@@ -239,142 +264,169 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
             list.drawPolyline(ends, 2, false);
         }
         list.popStyle(1);
-        r->endObjectStyle();
+        r.endObjectStyle();
     }
+}
 
+void PlanDelegator::drawModePreview(PlanRenderer& r, DrawList& list, Layer* layer,
+                                   Plan::PickChannel& channel, int mode, PlanStateHandler* held,
+                                   bool alt) {
     // The preview of the mode.
     const double3 p = channel.latest.snappedPoint;
     const bool activity = pointerActivity();
     const bool dragging = frame.dragInProgress;
-    if (mode == 6 && channel.pick.shape != nullptr) {
-        Plan::Shape& shape = *channel.pick.shape;
-        ObjectDrawStyle none;
-        r->beginObjectStyle(&shape, none, nullptr);
-        if (alt && hover.pick.shape == &shape) {
-            int pushed = 0;
-            pushed += list.pushStyleColor(Slot::pointColor, 0u) ? 1 : 0;
-            pushed += list.pushStyleFloat(Slot::pointBorderWidth, 1.0f) ? 1 : 0;
-            pushed += list.pushStyleColor(Slot::pointBorderColor,
-                                          Plan::BrightenColor(list.style().getColor(Slot::pointBorderColor), 0.33f)) ? 1 : 0;
-            pushed += list.pushStyleFloat(Slot::pointSize, list.style().getFloat(Slot::pointSize) + 4.0f) ? 1 : 0;
-            pushed += list.pushStyleInt(Slot::pointShape, hover.pick.vertexIndex >= 0 ? 4 : 1) ? 1 : 0;
-            list.drawPoints(&hover.current.pickedPoint, 1);
-            list.popStyle(pushed);
-        } else if (!alt) {
-            const Plan::HaloStyle halo{1, 1, 1.0f, 0.33f, 1.0f};
-            if (channel.pick.vertexIndex >= 0) {
-                const double3 v = shape.vertex(channel.pick.vertexIndex);
-                r->drawHalo(&v, 1, halo, nullptr);
-            } else if (channel.pick.edgeIndex >= 0) {
-                double3 ends[2];
-                if (shape.edgePoints(channel.pick.edgeIndex, ends[0], ends[1])) r->drawHalo(ends, 2, halo, nullptr);
-            }
-        }
-        r->endObjectStyle();
+    if (mode == InteractionMode::ShapeEditing && channel.pick.shape != nullptr) {
+        drawShapeEditingPreview(r, list, channel, alt);
     } else if (Plan::Shape* working = modes.shapeFor(mode); working != nullptr) {
-        const int colours = PushLayerColorStyle(list, state->currentLayer, 0.33f);
-        const int n = working->vertexCount();
-        bool closing = false;
-        const auto dot2 = [&list](const double3& q) { list.drawPoints(&q, 1); };
-        const auto line = [&list](const double3& a, const double3& b) {
-            const double3 ends[2] = {a, b};
-            list.drawPolyline(ends, 2, false);
-        };
-        if (mode == 1 || mode == 5) {
-            ObjectDrawStyle style;
-            style.unused1 = 1;
-            style.points = 1;
-            style.fillAlpha = 0.1f;
-            r->drawShape(*working, style, nullptr);
-            if (activity && n > 0) line(working->vertex(n - 1), p);
-            if (mode == 1 && n > 2) {
-                const double3 d = p - working->vertex(0);
-                closing = dot(d, d) < 1e-8;
-                list.pushStyleFloat(Slot::lineDashLength, 6.0f);
-                list.pushStyleFloat(Slot::lineGapLength, 6.0f);
-                list.pushStyleFloat(Slot::lineDashSpeed, 0.0f);
-                line(working->vertex(0), p);
-                list.popStyle(3);
-                if (closing) {
-                    list.pushStyleInt(Slot::pointShape, 0);
-                    r->drawHandle(working->vertex(0), {static_cast<uint8_t>(dragging), 1.33f, 1.0f}, nullptr);
-                    list.popStyle(1);
-                } else {
-                    list.pushStyleFloat(Slot::pointSize, list.style().getFloat(Slot::pointSize) + 4.0f);
-                    list.pushStyleColor(Slot::pointColor, 0u);
-                    list.pushStyleFloat(Slot::pointBorderWidth, 1.0f);
-                    dot2(working->vertex(0));
-                    list.popStyle(3);
-                }
-            }
-        } else {
-            if (n == 1) {
-                dot2(working->vertex(0));
-                if (activity) line(working->vertex(0), p);
-            } else if (n == 2 && activity) {
-                const auto corners = ParallelogramCorners(working->vertex(0), working->vertex(1), p);
-                list.drawPolyline(corners.data(), corners.size(), true);
-                list.drawPoints(corners.data(), corners.size());
-                if (mode == 3) {
-                    const std::vector<double3> ellipse =
-                        BuildTemplateShapeVertices(3, working->vertex(0), working->vertex(1), p, false);
-                    list.drawPolyline(ellipse.data(), ellipse.size(), false);
-                }
-            } else if (n == 2) {
-                list.drawPoints(working->data.vertices.data(), 2);
-                line(working->vertex(0), working->vertex(1));
-            }
-            const ShapeStampSettings& stamping = ShapeStampSettings::Get();
-            const ShapeTemplate* pattern = stamping.currentTemplate();
-            if (mode == 4 && activity && n > 0 && pattern != nullptr) {
-                const double3 a = working->vertex(0);
-                double3 b = p, c;
-                if (n == 1) {
-                    const double3 along = p - a;
-                    const double3 across = normalize(double3(-along.z, 0.0, along.x));
-                    c = p + across * 0.01;
-                } else {
-                    b = working->vertex(1);
-                    c = p;
-                }
-                Impl::FeatureFillOptions<double> options = stamping.fillOptions;
-                options.results = &templateShapes;
-                Impl::fillFeatureTemplate(pattern->feature, a, b, c, &options);
-                if (options.columns >= 1 && options.rows >= 1) {
-                    list.pushStyleInt(Slot::drawFlags, 2);
-                    for (const Impl::FeatureD& shape : templateShapes) list.drawShape(shape);
-                    list.popStyle(1);
-                }
-            }
-        }
-        if (activity && !closing) {
-            r->drawGuideLine(p, guides.direction, guideStyle, nullptr);
-            if (mode == 5) {
-                modes.cursorNode.point = p;
-                ObjectDrawStyle style;
-                style.smaller = dragging;
-                r->drawGraphNode(modes.cursorNode, style, nullptr);
-            } else {
-                r->drawHandle(p, {static_cast<uint8_t>(dragging), 1.33f, 1.0f}, nullptr);
-            }
-        }
-        list.popStyle(colours);
-    } else if (mode == 7 && activity) {
+        drawWorkingShapePreview(r, list, working, layer, channel, mode);
+    } else if (mode == InteractionMode::POIStamping && activity) {
         modes.cursorLabel.point = p;
-        const int colours = PushLayerColorStyle(list, state->currentLayer, 0.0f);
+        const int colours = PushLayerColorStyle(list, layer, 0.0f);
         ObjectDrawStyle style;
         style.smaller = dragging;
         Plan::Shape* target = auxiliary.pick.shape;
         style.extra = target != nullptr && target->position() == p;
         style.target = target;
-        r->drawLabel(modes.cursorLabel, style, nullptr);
+        r.drawLabel(modes.cursorLabel, style, nullptr);
         list.popStyle(colours);
-    } else if (mode == 0 && held != nullptr && held->isSpaceHeld() && dragging) {
+    } else if (mode == InteractionMode::Navigation && held != nullptr && held->isSpaceHeld() &&
+               dragging) {
         const auto a = drag.atBegin.pointer.cursor();
         const auto b = drag.latest.pointer.cursor();
-        r->drawSelectionRect(double3(a, 0.0), double3(b, 0.0), nullptr, nullptr);
+        r.drawSelectionRect(double3(a, 0.0), double3(b, 0.0), nullptr, nullptr);
     }
-    r->popSmallStyle();
+}
+
+void PlanDelegator::drawShapeEditingPreview(PlanRenderer& r, DrawList& list,
+                                           Plan::PickChannel& channel, bool alt) {
+    Plan::Shape& shape = *channel.pick.shape;
+    ObjectDrawStyle none;
+    r.beginObjectStyle(&shape, none, nullptr);
+    if (alt && hover.pick.shape == &shape) {
+        int pushed = 0;
+        pushed += list.pushStyleColor(Slot::pointColor, 0u) ? 1 : 0;
+        pushed += list.pushStyleFloat(Slot::pointBorderWidth, 1.0f) ? 1 : 0;
+        pushed += list.pushStyleColor(
+                          Slot::pointBorderColor,
+                          Plan::BrightenColor(list.style().getColor(Slot::pointBorderColor), 0.33f))
+                          ? 1
+                          : 0;
+        pushed +=
+                list.pushStyleFloat(Slot::pointSize, list.style().getFloat(Slot::pointSize) + 4.0f)
+                        ? 1
+                        : 0;
+        pushed += list.pushStyleInt(Slot::pointShape, hover.pick.vertexIndex >= 0 ? 4 : 1) ? 1 : 0;
+        list.drawPoints(&hover.current.pickedPoint, 1);
+        list.popStyle(pushed);
+    } else if (!alt) {
+        const Plan::HaloStyle halo{1, 1, 1.0f, 0.33f, 1.0f};
+        if (channel.pick.vertexIndex >= 0) {
+            const double3 v = shape.vertex(channel.pick.vertexIndex);
+            r.drawHalo(&v, 1, halo, nullptr);
+        } else if (channel.pick.edgeIndex >= 0) {
+            double3 ends[2];
+            if (shape.edgePoints(channel.pick.edgeIndex, ends[0], ends[1]))
+                r.drawHalo(ends, 2, halo, nullptr);
+        }
+    }
+    r.endObjectStyle();
+}
+
+void PlanDelegator::drawWorkingShapePreview(PlanRenderer& r, DrawList& list, Plan::Shape* working,
+                                           Layer* layer, Plan::PickChannel& channel, int mode) {
+    const double3 p = channel.latest.snappedPoint;
+    const bool activity = pointerActivity();
+    const bool dragging = frame.dragInProgress;
+    const Plan::GuideStyle guideStyle{9, 0.33f, 0.33f};
+    const Plan::GuideSet& guides = channel.snapping;
+    const int colours = PushLayerColorStyle(list, layer, 0.33f);
+    const int n = working->vertexCount();
+    bool closing = false;
+    const auto dot2 = [&list](const double3& q) { list.drawPoints(&q, 1); };
+    const auto line = [&list](const double3& a, const double3& b) {
+        const double3 ends[2] = {a, b};
+        list.drawPolyline(ends, 2, false);
+    };
+    if (mode == InteractionMode::ShapeDrawing || mode == InteractionMode::GraphDrawing) {
+        ObjectDrawStyle style;
+        style.unused1 = 1;
+        style.points = 1;
+        style.fillAlpha = 0.1f;
+        r.drawShape(*working, style, nullptr);
+        if (activity && n > 0) line(working->vertex(n - 1), p);
+        if (mode == InteractionMode::ShapeDrawing && n > 2) {
+            const double3 d = p - working->vertex(0);
+            closing = dot(d, d) < 1e-8;
+            list.pushStyleFloat(Slot::lineDashLength, 6.0f);
+            list.pushStyleFloat(Slot::lineGapLength, 6.0f);
+            list.pushStyleFloat(Slot::lineDashSpeed, 0.0f);
+            line(working->vertex(0), p);
+            list.popStyle(3);
+            if (closing) {
+                list.pushStyleInt(Slot::pointShape, 0);
+                r.drawHandle(working->vertex(0), {static_cast<uint8_t>(dragging), 1.33f, 1.0f},
+                             nullptr);
+                list.popStyle(1);
+            } else {
+                list.pushStyleFloat(Slot::pointSize, list.style().getFloat(Slot::pointSize) + 4.0f);
+                list.pushStyleColor(Slot::pointColor, 0u);
+                list.pushStyleFloat(Slot::pointBorderWidth, 1.0f);
+                dot2(working->vertex(0));
+                list.popStyle(3);
+            }
+        }
+    } else {
+        if (n == 1) {
+            dot2(working->vertex(0));
+            if (activity) line(working->vertex(0), p);
+        } else if (n == 2 && activity) {
+            const auto corners = ParallelogramCorners(working->vertex(0), working->vertex(1), p);
+            list.drawPolyline(corners.data(), corners.size(), true);
+            list.drawPoints(corners.data(), corners.size());
+            if (mode == InteractionMode::EllipseDrawing) {
+                const std::vector<double3> ellipse =
+                    BuildTemplateShapeVertices(3, working->vertex(0), working->vertex(1), p, false);
+                list.drawPolyline(ellipse.data(), ellipse.size(), false);
+            }
+        } else if (n == 2) {
+            list.drawPoints(working->data.vertices.data(), 2);
+            line(working->vertex(0), working->vertex(1));
+        }
+        const ShapeStampSettings& stamping = ShapeStampSettings::Get();
+        const ShapeTemplate* pattern = stamping.currentTemplate();
+        if (mode == InteractionMode::ShapeStamping && activity && n > 0 && pattern != nullptr) {
+            const double3 a = working->vertex(0);
+            double3 b = p, c;
+            if (n == 1) {
+                const double3 along = p - a;
+                const double3 across = normalize(double3(-along.z, 0.0, along.x));
+                c = p + across * 0.01;
+            } else {
+                b = working->vertex(1);
+                c = p;
+            }
+            Impl::FeatureFillOptions<double> options = stamping.fillOptions;
+            options.results = &templateShapes;
+            Impl::fillFeatureTemplate(pattern->feature, a, b, c, &options);
+            if (options.columns >= 1 && options.rows >= 1) {
+                list.pushStyleInt(Slot::drawFlags, 2);
+                for (const Impl::FeatureD& shape : templateShapes) list.drawShape(shape);
+                list.popStyle(1);
+            }
+        }
+    }
+    if (activity && !closing) {
+        r.drawGuideLine(p, guides.direction, guideStyle, nullptr);
+        if (mode == InteractionMode::GraphDrawing) {
+            modes.cursorNode.point = p;
+            ObjectDrawStyle style;
+            style.smaller = dragging;
+            r.drawGraphNode(modes.cursorNode, style, nullptr);
+        } else {
+            r.drawHandle(p, {static_cast<uint8_t>(dragging), 1.33f, 1.0f}, nullptr);
+        }
+    }
+    list.popStyle(colours);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -28,14 +28,14 @@ bool PlanStateHandler::isSpaceKeyDown() const {
 
 void PlanStateHandler::update() {
     const int mode = global->CurrentMode();
-    navigation = mode == 0;
-    shapeDrawing = mode == 1;
-    rectangleDrawing = mode == 2;
-    ellipseDrawing = mode == 3;
-    graphDrawing = mode == 5;
-    anyDrawing = mode >= 1 && mode <= 5;
-    shapeEditing = mode == 6;
-    poiStamping = mode == 7;
+    navigation = mode == InteractionMode::Navigation;
+    shapeDrawing = mode == InteractionMode::ShapeDrawing;
+    rectangleDrawing = mode == InteractionMode::RectangleDrawing;
+    ellipseDrawing = mode == InteractionMode::EllipseDrawing;
+    graphDrawing = mode == InteractionMode::GraphDrawing;
+    anyDrawing = mode >= InteractionMode::ShapeDrawing && mode <= InteractionMode::GraphDrawing;
+    shapeEditing = mode == InteractionMode::ShapeEditing;
+    poiStamping = mode == InteractionMode::POIStamping;
     guideSwitch = isShiftHeld();
     alternateAction = isCtrlHeld();
     vertexEdit = isAltHeld();
@@ -46,7 +46,7 @@ void PlanStateHandler::update() {
 }
 
 bool PlanStateHandler::isPickBlocked(PickContext*, const filament::math::mat4*, float*) {
-    return global->CurrentMode() != 0 && isSpaceKeyDown();
+    return global->CurrentMode() != InteractionMode::Navigation && isSpaceKeyDown();
 }
 
 bool PlanStateHandler::isShiftHeld() {
@@ -62,7 +62,7 @@ bool PlanStateHandler::isAltHeld() {
 }
 
 bool PlanStateHandler::isSpaceHeld() {
-    return global->CurrentMode() == 0 && isSpaceKeyDown();
+    return global->CurrentMode() == InteractionMode::Navigation && isSpaceKeyDown();
 }
 
 } // namespace Tarn::Studio::IntegrationUI

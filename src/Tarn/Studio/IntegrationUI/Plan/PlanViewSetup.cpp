@@ -45,11 +45,13 @@ void Request(unsigned bit, int firstMode, int lastMode) {
 } // namespace
 
 void RequestPlanConfirm() {
-    Request(Plan::StateHandler::RequestConfirm, 1, 5);
+    Request(Plan::StateHandler::RequestConfirm, InteractionMode::ShapeDrawing,
+            InteractionMode::GraphDrawing);
 }
 
 void RequestPlanCancel() {
-    Request(Plan::StateHandler::RequestCancel, 1, 6);
+    Request(Plan::StateHandler::RequestCancel, InteractionMode::ShapeDrawing,
+            InteractionMode::ShapeEditing);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -82,8 +82,9 @@ void ReadJson(const DeserializerBase& self, Identifiable& object, const Value& v
         const std::type_index type = TypeRegistry::Instance().FindByName(typeName);
         if (type == TypeRegistry::VoidType()) {
             // An appendix of a feature pack this program does not carry.
-            Logger::Instance().Log(3, "Deserializer<{}>::deserialize() -> unknown appendix : {}",
-                                   1, typeName);
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "Deserializer<{}>::deserialize() -> unknown appendix : {}", 1,
+                                   typeName);
             continue;
         }
         if (object.GetAppendix(type) == nullptr && !Identifiable::IsAppendixKind(type)) {

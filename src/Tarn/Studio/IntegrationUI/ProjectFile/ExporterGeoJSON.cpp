@@ -39,8 +39,9 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
     const std::string text = path.string();
     std::error_code error;
     if (fs::is_directory(path, error)) {
-        Logger::Instance().Log(4, "ExporterGeoJSON<{}>::exportAs() -> is_directory() == true, {}",
-                               1, text);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "ExporterGeoJSON<{}>::exportAs() -> is_directory() == true, {}", 1,
+                               text);
         return false;
     }
     nlohmann::ordered_json value;
@@ -55,7 +56,7 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
         }
         if (!os.good()) {
             fs::remove(partial, error);
-            Logger::Instance().Log(4, "ExporterGeoJSON<{}>::exportAs() -> os.is_open() == false, {}",
+            Logger::Instance().Log(LogLevel::Fatal, "ExporterGeoJSON<{}>::exportAs() -> os.is_open() == false, {}",
                                    1, text);
             return false;
         }
@@ -63,11 +64,12 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
     fs::rename(partial, path, error);
     if (error) {
         fs::remove(partial, error);
-        Logger::Instance().Log(4, "ExporterGeoJSON<{}>::exportAs() -> os.is_open() == false, {}",
-                               1, text);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "ExporterGeoJSON<{}>::exportAs() -> os.is_open() == false, {}", 1,
+                               text);
         return false;
     }
-    Logger::Instance().Log(2, "ExporterGeoJSON<{}>::exportAs() -> {}", 1, text);
+    Logger::Instance().Log(LogLevel::Info, "ExporterGeoJSON<{}>::exportAs() -> {}", 1, text);
     return true;
 }
 

@@ -38,7 +38,8 @@ bool G2GExporter::exportAs(NFD::FileBrowser::Result result, const std::vector<co
     const std::string text = Utf8Text(target);
     std::error_code error;
     if (fs::is_directory(target, error)) {
-        Logger::Instance().Log(4, "G2GExporter::export() -> is_directory() == true, {}", text);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "G2GExporter::export() -> is_directory() == true, {}", text);
         return false;
     }
 
@@ -61,11 +62,12 @@ bool G2GExporter::exportAs(NFD::FileBrowser::Result result, const std::vector<co
 
     nlohmann::json document(value);
     if (!g2g::ConvertGeojsonToGlbFile(std::move(document), settings, target)) {
-        Logger::Instance().Log(4, "G2GExporter::export() -> ConvertGeojsonToGlbFile() == false, {}",
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "G2GExporter::export() -> ConvertGeojsonToGlbFile() == false, {}",
                                text);
         return false;
     }
-    Logger::Instance().Log(2, "G2GExporter::export() -> {}", text);
+    Logger::Instance().Log(LogLevel::Info, "G2GExporter::export() -> {}", text);
     return true;
 }
 

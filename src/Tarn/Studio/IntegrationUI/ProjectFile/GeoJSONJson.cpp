@@ -48,7 +48,7 @@ GeoJSONExportContext& ContextOf(void* options) {
 /// Logs why a feature is left out and leaves the value null, so that no collection takes it.
 void LeaveOut(OrderedValue& value, const Identifiable& object, const char* why) {
     value = nullptr;
-    Logger::Instance().Log(3, "Serializer<{}>::serialize() -> {} left out : {}",
+    Logger::Instance().Log(LogLevel::Warning, "Serializer<{}>::serialize() -> {} left out : {}",
                            kFileFormatVersion, object.displayName(), why);
 }
 
@@ -450,7 +450,8 @@ void Skip(GeoJSONImportOptions* options, std::size_t index, const std::string& w
     if (options != nullptr) {
         ++options->skipped;
     }
-    Logger::Instance().Log(3, "Deserializer<{}>::deserialize() -> feature {} skipped : {}",
+    Logger::Instance().Log(LogLevel::Warning,
+                           "Deserializer<{}>::deserialize() -> feature {} skipped : {}",
                            kFileFormatVersion, index, why);
 }
 

@@ -62,14 +62,16 @@ bool ImporterGeoJSON::prepare(const fs::path& path) {
     mParsed.reset();
     std::error_code error;
     if (fs::is_directory(path, error)) {
-        Logger::Instance().Log(4, "ImporterGeoJSON<{}>::prepare() -> is_directory() == true, {}",
-                               1, mPathText);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "ImporterGeoJSON<{}>::prepare() -> is_directory() == true, {}", 1,
+                               mPathText);
         return false;
     }
     std::ifstream is(path, std::ios::binary);
     if (!is.is_open()) {
-        Logger::Instance().Log(4, "ImporterGeoJSON<{}>::prepare() -> file does not exists : {}",
-                               1, mPathText);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "ImporterGeoJSON<{}>::prepare() -> file does not exists : {}", 1,
+                               mPathText);
         return false;
     }
     // Read straight into a buffer with the parser's padding, so it is parsed without a copy.
@@ -78,8 +80,9 @@ bool ImporterGeoJSON::prepare(const fs::path& path) {
     is.seekg(0, std::ios::beg);
     simdjson::padded_string bytes(size > 0 ? std::size_t(size) : 0);
     if (size > 0 && !is.read(bytes.data(), size)) {
-        Logger::Instance().Log(4, "ImporterGeoJSON<{}>::prepare() -> file does not exists : {}",
-                               1, mPathText);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "ImporterGeoJSON<{}>::prepare() -> file does not exists : {}", 1,
+                               mPathText);
         return false;
     }
     return parse(bytes.data(), bytes.size(), false);
@@ -96,7 +99,8 @@ bool ImporterGeoJSON::parse(const char* bytes, std::size_t length, bool copy) {
     auto parsed = std::make_unique<Parsed>();
     // The document keeps its own copy of every text, so the bytes may go after the parse.
     if (parsed->parser->parse(bytes, length, copy).get(parsed->root) != simdjson::SUCCESS) {
-        Logger::Instance().Log(4, "ImporterGeoJSON<{}>::prepare() -> not a JSON text : {}", 1,
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "ImporterGeoJSON<{}>::prepare() -> not a JSON text : {}", 1,
                                mPathText);
         return false;
     }
@@ -164,9 +168,9 @@ bool ImporterGeoJSON::importAs(Project* project) {
             read |= GeoJSONReader<Layer>{}.deserialize(layer, &document, &provider, &result);
         }
     }
-    Logger::Instance().Log(2, "ImporterGeoJSON<{}>::importAs() -> {}", 1, mPathText);
+    Logger::Instance().Log(LogLevel::Info, "ImporterGeoJSON<{}>::importAs() -> {}", 1, mPathText);
     if (result.skipped > 0) {
-        Logger::Instance().Log(3,
+        Logger::Instance().Log(LogLevel::Warning,
                 "ImporterGeoJSON<{}>::importAs() -> {} geometries and {} points read, {} features "
                 "skipped : {}",
                 1, result.geometries, result.pois, result.skipped, mPathText);

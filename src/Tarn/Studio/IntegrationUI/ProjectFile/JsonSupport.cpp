@@ -38,7 +38,8 @@ bool RunWriter(int version, void (*step)(void* context), void* context) {
         step(context);
         return true;
     } catch (const std::exception& error) {
-        Logger::Instance().Log(4, "Serializer<{}>::serialize() -> {}", version, error.what());
+        Logger::Instance().Log(LogLevel::Fatal, "Serializer<{}>::serialize() -> {}", version,
+                               error.what());
         return false;
     }
 }
@@ -61,7 +62,8 @@ bool RunReader(int version, Provider* provider, void (*step)(void* context), voi
             provider->RunDeferred();
         }
     } catch (const std::exception& error) {
-        Logger::Instance().Log(4, "Deserializer<{}>::deserialize() -> {}", version, error.what());
+        Logger::Instance().Log(LogLevel::Fatal, "Deserializer<{}>::deserialize() -> {}", version,
+                               error.what());
         if (provider != nullptr) {
             provider->Fail(error.what());
             provider->DropDeferred();
@@ -190,7 +192,7 @@ std::string ReferenceText(const Identifiable* object) {
 }
 
 void LogDroppedEdge(const Identifiable& edge) {
-    Logger::Instance().Log(3,
+    Logger::Instance().Log(LogLevel::Warning,
             "Deserializer<{}>::deserialize() -> graph edge without both ends dropped : {}",
             kFileFormatVersion, EncodeBase64(edge.GetUUID()));
 }

@@ -50,11 +50,12 @@ constexpr std::uint32_t kMapObjectUsage = 2;
 
 void LogInvalidFormat(const char* step, const fs::path& path, const std::string& reason) {
     Logger& logger = Logger::Instance();
-    logger.Log(4, "Loader::Deserialize() -> invalid format");
+    logger.Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
     if (reason.empty()) {
-        logger.Log(4, "Loader::{}() -> invalid format : {}", step, path.string());
+        logger.Log(LogLevel::Fatal, "Loader::{}() -> invalid format : {}", step, path.string());
     } else {
-        logger.Log(4, "Loader::{}() -> invalid format : {} ({})", step, path.string(), reason);
+        logger.Log(LogLevel::Fatal, "Loader::{}() -> invalid format : {} ({})", step, path.string(),
+                   reason);
     }
 }
 
@@ -69,7 +70,8 @@ bool Loader::load(const fs::path& path) {
     mPath = path;
     std::string text;
     if (!ReadWholeFile(path, text)) {
-        Logger::Instance().Log(4, "Loader::load() -> file does not exists : {}", path.string());
+        Logger::Instance().Log(LogLevel::Fatal, "Loader::load() -> file does not exists : {}",
+                               path.string());
         return false;
     }
     if (!ParseText(text)) {
@@ -111,7 +113,7 @@ Project* Loader::InflateProject() {
     if (!folder.empty()) {
         fs::current_path(folder, ec);
         if (ec) {
-            Logger::Instance().Log(4, "Loader::InflateProject() -> current_path(const path&) : {} ({})",
+            Logger::Instance().Log(LogLevel::Fatal, "Loader::InflateProject() -> current_path(const path&) : {} ({})",
                                    folder.string(), ec.message());
             return nullptr;
         }
@@ -147,7 +149,7 @@ Project* Loader::InflateProject() {
     }
     documents.SetCurrentProject(project);
     if (!mPath.empty()) {
-        Logger::Instance().Log(2, "Loader::InflateProject() -> {}", mPath.string());
+        Logger::Instance().Log(LogLevel::Info, "Loader::InflateProject() -> {}", mPath.string());
     }
 
     mProvider.AttachToParent(project, *mValue);
@@ -158,7 +160,7 @@ Project* Loader::InflateProject() {
     try {
         project->assetDictionary.Rebuild(project);
     } catch (const std::exception& error) {
-        Logger::Instance().Log(3, "Loader::InflateProject() -> asset dictionary : {}", error.what());
+        Logger::Instance().Log(LogLevel::Warning, "Loader::InflateProject() -> asset dictionary : {}", error.what());
     }
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         if (expansion->isEnabled()) {
@@ -280,7 +282,7 @@ void LoadProjectCallback() {
     if (project == nullptr || project->stages.empty() || project->stages.front() == nullptr) {
         return;
     }
-    GlobalContext::Instance().PostRequest("focus", project->stages.front(), 1);
+    GlobalContext::Instance().PostRequest(GlobalRequest::Focus, project->stages.front(), 1);
 }
 
 Stage* Loader::Deserialize(std::string_view presetName, Project* project) {
@@ -305,7 +307,7 @@ Stage* Loader::Deserialize(std::string_view presetName, Project* project) {
         read = !provider.Failed() && stage->stageGroup != nullptr;
     }
     if (!read) {
-        Logger::Instance().Log(4, "Loader::Deserialize() -> invalid format");
+        Logger::Instance().Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
         if (stage != nullptr) {
             if (StageGroup* group = stage->stageGroup) {
                 auto& children = group->children;
@@ -328,7 +330,7 @@ Stage* Loader::Deserialize(std::string_view presetName, Project* project) {
     CommandManager& commands = CommandManager::Get();
     if (current == nullptr || current == root) {
         commands.Push<CommandStageGroupableAddOrRemove<0>>(CommandAction::Applied, stage, root);
-        root->pending |= 0x10;
+        root->pending |= Statable::kPendingRefresh;
         return stage;
     }
     commands.BeginBatch();

@@ -409,7 +409,7 @@ void ReadJson(const DeserializerBase&, GraphNodeItem& node, const Value& value, 
             }
             GraphNodeItem* self = &node;
             DropIfNeverDefined(other, provider, [self](GraphNodeItem* missing) {
-                Logger::Instance().Log(3,
+                Logger::Instance().Log(LogLevel::Warning,
                         "Deserializer<{}>::deserialize() -> joint to a missing graph node dropped : {}",
                         kFileFormatVersion, UUIDText(*self));
                 self->joints.erase(missing);

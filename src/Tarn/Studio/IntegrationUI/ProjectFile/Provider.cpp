@@ -147,7 +147,7 @@ Identifiable* Provider::Resolve(std::type_index kind, const nlohmann::json& valu
                                                 EncodeBase64(found->GetUUID()),
                                                 found->typeName() ? found->typeName() : "",
                                                 KindName(kind));
-        Logger::Instance().Log(4, "Provider::Resolve() -> {}", message);
+        Logger::Instance().Log(LogLevel::Fatal, "Provider::Resolve() -> {}", message);
         Fail(message);
         return nullptr;
     }
@@ -196,7 +196,7 @@ void Provider::Invalidate(Identifiable* object, const nlohmann::json& value) {
     if (object == nullptr) {
         return;
     }
-    object->pending = 0xFFFFFFFFu;
+    object->pending = Statable::kPendingAll;
     auto unmet = mUnmet.find(object);
     if (unmet == mUnmet.end()) {
         return;
@@ -227,7 +227,8 @@ void Provider::AttachToParent(Identifiable* object, const nlohmann::json& value)
             if (above == group || ++steps > (std::size_t{1} << 24)) {
                 const std::string message =
                         "stage groups form a cycle : " + EncodeBase64(group->GetUUID());
-                Logger::Instance().Log(4, "Provider::AttachToParent() -> {}", message);
+                Logger::Instance().Log(LogLevel::Fatal, "Provider::AttachToParent() -> {}",
+                                       message);
                 Fail(message);
                 group->stageGroup = nullptr;
                 return;
@@ -312,7 +313,7 @@ void Provider::CheckReferencesMet() {
     }
     const std::string message =
             "reference to a missing object : " + EncodeBase64(mUnmet.begin()->second);
-    Logger::Instance().Log(4, "Provider::CheckReferencesMet() -> {}", message);
+    Logger::Instance().Log(LogLevel::Fatal, "Provider::CheckReferencesMet() -> {}", message);
     Fail(message);
 }
 

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void LogCannotWrite(const fs::path& path, const std::string& reason) {
-    Logger::Instance().Log(4, "Saver::Save() -> file cannot be written : {} ({})", path.string(), reason);
+    Logger::Instance().Log(LogLevel::Fatal, "Saver::Save() -> file cannot be written : {} ({})", path.string(), reason);
 }
 
 /// The saved state of the project last opened, created or saved: its UUID and the checksum of
@@ -78,7 +78,7 @@ bool Saver::Save() {
     }
     // Relative asset paths are read against the project's folder from now on.
     fs::current_path(folder, ec);
-    Logger::Instance().Log(2, "Saver::Save() -> {}", path.string());
+    Logger::Instance().Log(LogLevel::Info, "Saver::Save() -> {}", path.string());
     PushNotification(kNotifySuccess, Localize("Saved"), path.string());
     mProject->checksum = ComputeFileChecksum(path);
     GlobalContext::Instance().SetTitleProject(path.filename().string());

@@ -56,7 +56,8 @@ bool ShapeTemplateLibrary::loadGeoJSONBytes(const char* bytes, std::size_t lengt
     simdjson::dom::parser parser;
     simdjson::dom::element document;
     if (parser.parse(bytes, length, true).get(document) != simdjson::SUCCESS) {
-        Logger::Instance().Log(4, "ShapeTemplateLibrary::loadGeoJSON() -> not a JSON text");
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "ShapeTemplateLibrary::loadGeoJSON() -> not a JSON text");
         return false;
     }
     std::vector<simdjson::dom::element> elements;

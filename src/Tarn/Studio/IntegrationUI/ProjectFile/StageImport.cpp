@@ -101,12 +101,14 @@ bool StageImport::load(const std::filesystem::path& path) {
     mPath = path.string();
     std::ifstream is(path, std::ios::binary);
     if (!is.is_open()) {
-        Logger::Instance().Log(4, "StageImport::load() -> file does not exists : {}", mPath);
+        Logger::Instance().Log(LogLevel::Fatal, "StageImport::load() -> file does not exists : {}",
+                               mPath);
         return false;
     }
     nlohmann::json document = nlohmann::json::parse(is, nullptr, false);
     if (document.is_discarded()) {
-        Logger::Instance().Log(4, "StageImport::load() -> not a JSON text : {}", mPath);
+        Logger::Instance().Log(LogLevel::Fatal, "StageImport::load() -> not a JSON text : {}",
+                               mPath);
         return false;
     }
     *mDocument = std::move(document);
@@ -160,7 +162,7 @@ Stage* StageImport::InflateStage(std::size_t index, Project* project, ResolveMod
         read = reader->deserialize(stage, &element, &mProvider, nullptr) && !mProvider.Failed();
     }
     if (!read) {
-        Logger::Instance().Log(4, "Loader::Deserialize() -> invalid format");
+        Logger::Instance().Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
         if (created && stage != nullptr) {
             if (stage->stageGroup != nullptr) {
                 auto& children = stage->stageGroup->children;
@@ -178,7 +180,7 @@ Stage* StageImport::InflateStage(std::size_t index, Project* project, ResolveMod
         for (Item* item : layer.layer->items) {
             if (item != nullptr) item->SetParent(layer.layer);
         }
-        layer.layer->pending |= 0x10;
+        layer.layer->pending |= Statable::kPendingRefresh;
     }
     if (created) {
         // The reader hooked the stage under the group its file names; it joins the current
@@ -217,7 +219,8 @@ Stage* StageImport::InflateStage(std::size_t index, Project* project, ResolveMod
     // Positions written in the file's system come into the project's.
     ConvertImportedStageCRS(stage, *mDocument);
     if (!mPath.empty()) {
-        Logger::Instance().Log(2, "Loader::InflateStage() -> index : {}, {}", index, mPath);
+        Logger::Instance().Log(LogLevel::Info, "Loader::InflateStage() -> index : {}, {}", index,
+                               mPath);
     }
     return stage;
 }

@@ -34,21 +34,25 @@ const tsl::robin_map<int, int, ModeHash>& BuiltInModeKinds() {
     static const tsl::robin_map<int, int, ModeHash> table = [] {
         tsl::robin_map<int, int, ModeHash> map;
         map.max_load_factor(0.5f);
-        const std::pair<int, int> rows[] = {{0, -1}, {1, 5}, {2, 5}, {3, 5}, {6, 5},
-                                            {5, 7},  {4, 5}, {7, 6}, {8, 11}, {9, -1}};
+        const std::pair<int, int> rows[] = {
+                {InteractionMode::Navigation, -1},     {InteractionMode::ShapeDrawing, 5},
+                {InteractionMode::RectangleDrawing, 5}, {InteractionMode::EllipseDrawing, 5},
+                {InteractionMode::ShapeEditing, 5},    {InteractionMode::GraphDrawing, 7},
+                {InteractionMode::ShapeStamping, 5},   {InteractionMode::POIStamping, 6},
+                {InteractionMode::ObjectLabeling, 11}, {InteractionMode::Link, -1}};
         for (auto [mode, kind] : rows) map.emplace(mode, kind);
         return map;
     }();
     return table;
 }
 
-void InvertFlag(const char* name) {
+void InvertFlag(std::string_view name) {
     GlobalContext& global = GlobalContext::Instance();
     if (global.GetFlag(name, false)) global.ClearFlag(name);
     else global.SetFlag(name);
 }
 
-void StoreFlag(const char* name, bool on) {
+void StoreFlag(std::string_view name, bool on) {
     GlobalContext& global = GlobalContext::Instance();
     if (on) global.SetFlag(name);
     else global.ClearFlag(name);
@@ -79,7 +83,7 @@ bool GlobalContext::IsModeAllowed(int mode) {
 void GlobalContext::ToggleMode(int mode) {
     if (!IsModeAllowed(mode)) return;
     int& current = CurrentMode();
-    current = current == mode ? 0 : mode;
+    current = current == mode ? InteractionMode::Navigation : mode;
     RefreshCurrentLayerForMode();
 }
 
@@ -92,9 +96,12 @@ int GlobalContext::IsPlanEditableSelection(Stage* stage) {
         return mask != 0 && bit != 0 && mask == bit;
     };
     const int mode = CurrentMode();
-    if (only("GeometryItem") || mode == 1 || mode == 2 || mode == 3 || mode == 6) return 1;
-    if (only("POIItem") || mode == 7) return 2;
-    if (only("GraphNodeItem") || mode == 5) return 3;
+    if (only("GeometryItem") || mode == InteractionMode::ShapeDrawing ||
+        mode == InteractionMode::RectangleDrawing || mode == InteractionMode::EllipseDrawing ||
+        mode == InteractionMode::ShapeEditing)
+        return 1;
+    if (only("POIItem") || mode == InteractionMode::POIStamping) return 2;
+    if (only("GraphNodeItem") || mode == InteractionMode::GraphDrawing) return 3;
     return 0;
 }
 
@@ -117,27 +124,27 @@ void RefreshCurrentLayerForMode() {
 }
 
 void LeaveMode() {
-    GlobalContext::Instance().CurrentMode() = 0;
+    GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
     RefreshCurrentLayerForMode();
 }
 
 void ToggleLinkMode() {
     int& mode = GlobalContext::Instance().CurrentMode();
-    mode = mode == 9 ? 0 : 9;
+    mode = mode == InteractionMode::Link ? InteractionMode::Navigation : InteractionMode::Link;
     RefreshCurrentLayerForMode();
 }
 
-void ToggleLayerLock() { InvertFlag("layer.lock"); }
-void ToggleStageLock() { InvertFlag("stage.lock"); }
-void ToggleAutoFocus() { InvertFlag("auto.focus"); }
-void ToggleMeasureHelper() { InvertFlag("helper.measure"); }
-void ToggleShapeAsLines() { SetShapeAsLines(!GlobalContext::Instance().GetFlag("shape.as.lines", false)); }
+void ToggleLayerLock() { InvertFlag(GlobalFlag::LayerLock); }
+void ToggleStageLock() { InvertFlag(GlobalFlag::StageLock); }
+void ToggleAutoFocus() { InvertFlag(GlobalFlag::AutoFocus); }
+void ToggleMeasureHelper() { InvertFlag(GlobalFlag::MeasureHelper); }
+void ToggleShapeAsLines() { SetShapeAsLines(!GlobalContext::Instance().GetFlag(GlobalFlag::ShapeAsLines, false)); }
 void ToggleTilemap() { SetTilemapVisible(!GlobalContext::Instance().IsTilemapVisible()); }
 
-void SetLayerLock(bool on) { StoreFlag("layer.lock", on); }
-void SetStageLock(bool on) { StoreFlag("stage.lock", on); }
-void SetMeasureHelper(bool on) { StoreFlag("helper.measure", on); }
-void SetShapeAsLines(bool on) { StoreFlag("shape.as.lines", on); }
+void SetLayerLock(bool on) { StoreFlag(GlobalFlag::LayerLock, on); }
+void SetStageLock(bool on) { StoreFlag(GlobalFlag::StageLock, on); }
+void SetMeasureHelper(bool on) { StoreFlag(GlobalFlag::MeasureHelper, on); }
+void SetShapeAsLines(bool on) { StoreFlag(GlobalFlag::ShapeAsLines, on); }
 
 void SetTilemapVisible(bool visible) {
     GlobalContext& global = GlobalContext::Instance();
@@ -151,13 +158,16 @@ void SetTilemapVisible(bool visible) {
 void SetPlanEditTarget(Stage* stage, Layer* layer, int category) {
     if (stage == nullptr) return;
     if (category == -1) category = GlobalContext::Instance().IsPlanEditableSelection(stage);
-    static constexpr std::uint32_t kPendingBits[] = {0x200, 0x400, 0x800};
+    static constexpr std::uint32_t kPendingBits[] = {
+            Stage::kPendingShapesLayer, Stage::kPendingPOIsLayer, Stage::kPendingRouteGraphLayer};
     if (category < 1 || category > 3) return;
     stage->workingLayers[std::size_t(category - 1)] = layer;
     stage->pending |= kPendingBits[category - 1];
 }
 
-void SetScreenLayoutMode(int mode) { GlobalContext::Instance().SetInt("screen.layout.mode", mode); }
+void SetScreenLayoutMode(int mode) {
+    GlobalContext::Instance().SetInt(GlobalOption::ScreenLayoutMode, mode);
+}
 
 void ToggleLayerTypeVisible(int layerType) {
     Preference* preference = GlobalContext::Instance().GetPreference();

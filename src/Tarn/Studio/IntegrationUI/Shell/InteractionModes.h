@@ -10,9 +10,9 @@ class Stage;
  * IsModeAllowed and ToggleMode) and the editor's on/off toggles that the tool bar, the status
  * bar and the shortcuts fire.
  *
- * Modes: 0 navigation, 1 shape drawing, 2 rectangle, 3 ellipse, 4 shape stamping, 5 graph
- * drawing, 6 shape editing, 7 POI stamping, 8 object labelling, 9 link; expansions add modes
- * from 100 up. Main thread only.
+ * Modes (InteractionMode, DocumentContext.h): 0 navigation, 1 shape drawing, 2 rectangle,
+ * 3 ellipse, 4 shape stamping, 5 graph drawing, 6 shape editing, 7 POI stamping, 8 object
+ * labelling, 9 link; expansions add modes from 100 up. Main thread only.
  */
 
 /// Aligns the selection's creation kind and the current layer with the current mode: for a

@@ -269,7 +269,7 @@ MainMenuState ComputeMainMenuState() {
     state.redoEnabled = CommandManager::Get().CanRedo();
     state.userShown = AccountSession::IsSignedIn();
     state.syncShown = state.userShown && AccountSession::IsStaff();
-    state.gridsShown = global.GetFlag("grid.toggle", true);
+    state.gridsShown = global.GetFlag(GlobalFlag::GridToggle, true);
     state.checkedLocale = preference != nullptr ? preference->locale : -1;
     return state;
 }

@@ -48,17 +48,17 @@ void CancelCurrentAction() {
     GlobalContext& global = GlobalContext::Instance();
     const int mode = global.CurrentMode();
     ShortcutHooks& hooks = ShortcutHooks::Get();
-    if (mode == 0) {
+    if (mode == InteractionMode::Navigation) {
         Selection* selection = CurrentSelection();
         if (selection != nullptr && selection->Count() > 0) selection->ClearAll();
-        else global.SetFlag("view.hierarchy.collapse");
-    } else if (mode >= 1 && mode <= 6) {
+        else global.SetFlag(GlobalFlag::HierarchyCollapse);
+    } else if (mode >= InteractionMode::ShapeDrawing && mode <= InteractionMode::ShapeEditing) {
         if (hooks.cancelPlanDrawing) hooks.cancelPlanDrawing();
-    } else if (mode == 9) {
+    } else if (mode == InteractionMode::Link) {
         if (hooks.resetLinkHandler) hooks.resetLinkHandler();
         LeaveMode();
     } else {
-        global.CurrentMode() = 0;
+        global.CurrentMode() = InteractionMode::Navigation;
     }
 }
 
@@ -68,11 +68,11 @@ void RequestFocusOnSelection() {
     if (selection == nullptr) return;
     if (Identifiable* first = selection->Front()) {
         auto* locatable = dynamic_cast<Locatable*>(first);
-        global.PostRequest("focus", locatable != nullptr && locatable->canFocus() ? first : nullptr, 0);
+        global.PostRequest(GlobalRequest::Focus, locatable != nullptr && locatable->canFocus() ? first : nullptr, 0);
         return;
     }
-    if (selection->currentLayer != nullptr) global.PostRequest("focus", selection->currentLayer, 0);
-    else if (selection->currentStage != nullptr) global.PostRequest("focus", selection->currentStage, 0);
+    if (selection->currentLayer != nullptr) global.PostRequest(GlobalRequest::Focus, selection->currentLayer, 0);
+    else if (selection->currentStage != nullptr) global.PostRequest(GlobalRequest::Focus, selection->currentStage, 0);
 }
 
 void InitializeShortcuts() {
@@ -119,14 +119,14 @@ void InitializeShortcuts() {
             {"D", [] { GlobalContext::Instance().CycleGizmoSpace(); }},
             {"A", [] { LeaveMode(); }},
             {"C", [] { ToggleLinkMode(); }},
-            {"P", [] { GlobalContext::Instance().ToggleMode(1); }},
-            {"M", [] { GlobalContext::Instance().ToggleMode(2); }},
-            {"O", [] { GlobalContext::Instance().ToggleMode(3); }},
-            {"U", [] { GlobalContext::Instance().ToggleMode(4); }},
-            {"T", [] { GlobalContext::Instance().ToggleMode(7); }},
-            {"V", [] { GlobalContext::Instance().ToggleMode(6); }},
-            {"N", [] { GlobalContext::Instance().ToggleMode(5); }},
-            {"L", [] { GlobalContext::Instance().ToggleMode(8); }},
+            {"P", [] { GlobalContext::Instance().ToggleMode(InteractionMode::ShapeDrawing); }},
+            {"M", [] { GlobalContext::Instance().ToggleMode(InteractionMode::RectangleDrawing); }},
+            {"O", [] { GlobalContext::Instance().ToggleMode(InteractionMode::EllipseDrawing); }},
+            {"U", [] { GlobalContext::Instance().ToggleMode(InteractionMode::ShapeStamping); }},
+            {"T", [] { GlobalContext::Instance().ToggleMode(InteractionMode::POIStamping); }},
+            {"V", [] { GlobalContext::Instance().ToggleMode(InteractionMode::ShapeEditing); }},
+            {"N", [] { GlobalContext::Instance().ToggleMode(InteractionMode::GraphDrawing); }},
+            {"L", [] { GlobalContext::Instance().ToggleMode(InteractionMode::ObjectLabeling); }},
             {"\\", [] { ToggleLayerLock(); }},
             {"`", [] { ToggleStageLock(); }},
             {"'", [] { ToggleMeasureHelper(); }},
@@ -143,7 +143,7 @@ void InitializeShortcuts() {
             {"F", [] { RequestFocusOnSelection(); }},
             {"S", [] {
                  Selection* s = CurrentSelection();
-                 if (s != nullptr && GlobalContext::Instance().CurrentMode() == 0) s->ToggleStreetView();
+                 if (s != nullptr && GlobalContext::Instance().CurrentMode() == InteractionMode::Navigation) s->ToggleStreetView();
              }},
             {"LEFT", nullptr},
             {"RIGHT", nullptr},

@@ -85,7 +85,7 @@ void SetMSAASamples(int samples) {
 
 void ToggleGrids() {
     GlobalContext& global = GlobalContext::Instance();
-    const bool shown = global.GetFlag("grid.toggle", true);
+    const bool shown = global.GetFlag(GlobalFlag::GridToggle, true);
     if (Preference* preference = Prefs()) {
         for (Preference::ScreenEntry& entry : preference->screens) {
             if (entry.gridVisible != !shown) {
@@ -94,8 +94,8 @@ void ToggleGrids() {
             }
         }
     }
-    if (shown) global.ClearFlag("grid.toggle");
-    else global.SetFlag("grid.toggle");
+    if (shown) global.ClearFlag(GlobalFlag::GridToggle);
+    else global.SetFlag(GlobalFlag::GridToggle);
 }
 
 void RenderScreenSettingsMenu(int entry, const char* label) {

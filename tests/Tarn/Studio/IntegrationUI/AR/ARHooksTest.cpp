@@ -130,12 +130,12 @@ TEST(ARHooks, StartUpAddsTheModeHandlersAndTheirShortcuts) {
     EXPECT_EQ(global.CurrentMode(), PanelStampingModeInteractionHandler::kMode);
     EXPECT_TRUE(ar->panelStamping->isEnabled());
     FireShortcut("K");
-    EXPECT_EQ(global.CurrentMode(), 0);
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation);
 
     // Panel stamping is refused on a stage where no layer takes models.
     for (Layer* layer : s.s1->layers) Layer::ApplyLayerType(layer, kLayerShape);
     FireShortcut("K");
-    EXPECT_EQ(global.CurrentMode(), 0);
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation);
 
     ar->pathFinding->setParent(nullptr);
     ar->panelStamping->setParent(nullptr);
@@ -190,7 +190,7 @@ TEST_F(ARInspectorHooks, ThePathFindingModeShowsThePathFinderPanel) {
     EXPECT_FALSE(hovered(Window).count(panel));
     GlobalContext::Instance().CurrentMode() = PathFindingModeInteractionHandler::kMode;
     EXPECT_TRUE(hovered(Window).count(panel));
-    GlobalContext::Instance().CurrentMode() = 0;
+    GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
 }
 
 TEST_F(ARInspectorHooks, ToolBarButtonsToggleTheModes) {
@@ -248,7 +248,7 @@ TEST_F(ARInspectorHooks, ToolBarButtonsToggleTheModes) {
     run(found[0], true);
     run(found[0], false);
     EXPECT_EQ(global.CurrentMode(), PanelStampingModeInteractionHandler::kMode);
-    global.CurrentMode() = 0;
+    global.CurrentMode() = InteractionMode::Navigation;
     GetShellHooks() = ShellHooks{};
 }
 

@@ -81,9 +81,9 @@ TEST(CustomRangeHighlight, PlanViewsOutlineTheRangeOfTheSelectedItemOnly) {
     EXPECT_EQ(s.framed(), outlined);
 
     // Not while another mode is active, and not for a hidden or cleared range.
-    global.CurrentMode() = 7;
+    global.CurrentMode() = InteractionMode::POIStamping;
     EXPECT_EQ(s.framed(), 0u);
-    global.CurrentMode() = 0;
+    global.CurrentMode() = InteractionMode::Navigation;
     s.room->setHidden(true);
     EXPECT_EQ(s.framed(), 0u);
     s.room->setHidden(false);

@@ -186,17 +186,18 @@ TEST(StageTransform, MovesEveryItemButEdgesAndUndoesWithTheInverse) {
 TEST(ModeChange, NegativeModesLeaveTheCurrentModeAlone) {
     CommandFixture f;
     DocumentContext& context = DocumentContext::Instance();
-    context.SetCurrentMode(4);
+    context.SetCurrentMode(InteractionMode::ShapeStamping);
     auto* command = RunCommand<CommandModeChange>(-1, 7);
     EXPECT_STREQ(command->name(), "Change Mode");
-    EXPECT_EQ(context.CurrentMode(), 7);
+    EXPECT_EQ(context.CurrentMode(), InteractionMode::POIStamping);
     Undo();
-    EXPECT_EQ(context.CurrentMode(), 7);   // old mode -1: undo does nothing
+    EXPECT_EQ(context.CurrentMode(),
+              InteractionMode::POIStamping); // old mode -1: undo does nothing
     RunCommand<CommandModeChange>(7, -1);
-    EXPECT_EQ(context.CurrentMode(), 7);
+    EXPECT_EQ(context.CurrentMode(), InteractionMode::POIStamping);
     Undo();
-    EXPECT_EQ(context.CurrentMode(), 7);
-    context.SetCurrentMode(0);
+    EXPECT_EQ(context.CurrentMode(), InteractionMode::POIStamping);
+    context.SetCurrentMode(InteractionMode::Navigation);
 }
 
 TEST(ImportedCrs, ReadersTurnTheZUpOffsetIntoSceneAxes) {

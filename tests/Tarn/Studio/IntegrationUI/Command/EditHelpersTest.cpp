@@ -287,12 +287,13 @@ TEST(OrderHelpers, IndexesPastTheEndAndChecks) {
 TEST(PlanCommiter, ClearingTheDrawnShapeAndTheModeChangeJoinTheCallersEntry) {
     CommandFixture f;
     DocumentContext& context = DocumentContext::Instance();
-    context.SetCurrentMode(2);
+    context.SetCurrentMode(InteractionMode::RectangleDrawing);
     Tarn::Plan::Shape empty;
     PlanCommiter::clearShapeAndSetMode(&empty, 3);
     PlanCommiter::clearShapeAndSetMode(nullptr, 4);
     Manager().Flush();
-    EXPECT_EQ(context.CurrentMode(), 4);   // set directly, nothing recorded
+    EXPECT_EQ(context.CurrentMode(),
+              InteractionMode::ShapeStamping); // set directly, nothing recorded
     EXPECT_EQ(Manager().History().Size(), 0);
 
     Tarn::Plan::Shape* shape = f.g1->GetPlanShape();
@@ -302,12 +303,12 @@ TEST(PlanCommiter, ClearingTheDrawnShapeAndTheModeChangeJoinTheCallersEntry) {
     PlanCommiter::clearShapeAndSetMode(shape, 6);
     Manager().EndBatch();
     EXPECT_TRUE(shape->data.vertices.empty());
-    EXPECT_EQ(context.CurrentMode(), 6);
+    EXPECT_EQ(context.CurrentMode(), InteractionMode::ShapeEditing);
     Manager().Flush();
     ASSERT_EQ(Manager().History().Size(), 1);
     EXPECT_EQ(CurrentEntryName(), "Shape - Add");
     Undo();
     EXPECT_EQ(shape->data.vertices.size(), vertices);
-    EXPECT_EQ(context.CurrentMode(), 4);
-    context.SetCurrentMode(0);
+    EXPECT_EQ(context.CurrentMode(), InteractionMode::ShapeStamping);
+    context.SetCurrentMode(InteractionMode::Navigation);
 }

@@ -44,7 +44,7 @@ void Click(PlanCommiter& commiter, Tarn::Plan::Shape& drawing, const std::vector
 
 TEST(PlanCommiter, DrawingAPolygonIsOneEntryAndUndoGivesTheDrawingBack) {
     CommandFixture f;
-    DocumentContext::Instance().SetCurrentMode(1);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::ShapeDrawing);
     Tarn::Plan::Shape drawing;
     PlanCommiter commiter(f.l1);
     const std::size_t items = f.l1->items.size();
@@ -73,12 +73,12 @@ TEST(PlanCommiter, DrawingAPolygonIsOneEntryAndUndoGivesTheDrawingBack) {
     // Undoing a vertex add takes that vertex back.
     Undo();
     EXPECT_EQ(drawing.data.vertices, (std::vector<double3>{{0, 0, 0}, {4, 0, 0}, {4, 0, -3}}));
-    DocumentContext::Instance().SetCurrentMode(0);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }
 
 TEST(PlanCommiter, ConfirmNeedsEnoughVerticesAndALayer) {
     CommandFixture f;
-    DocumentContext::Instance().SetCurrentMode(1);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::ShapeDrawing);
     Tarn::Plan::Shape drawing;
     PlanCommiter commiter(f.l1);
     Click(commiter, drawing, {{0, 0, 0}, {4, 0, 0}}, 1);
@@ -102,7 +102,7 @@ TEST(PlanCommiter, ConfirmNeedsEnoughVerticesAndALayer) {
     Manager().Flush();
     EXPECT_EQ(drawing.vertexCount(), 0);
     EXPECT_EQ(EntryName(), "Shape - Confirm");
-    DocumentContext::Instance().SetCurrentMode(0);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }
 
 TEST(PlanCommiter, RectanglesAndEllipsesFromThreeClicks) {
@@ -129,12 +129,12 @@ TEST(PlanCommiter, RectanglesAndEllipsesFromThreeClicks) {
         EXPECT_EQ(f.l2->items.size(), items);
         EXPECT_EQ(drawing.vertexCount(), 2);
     }
-    DocumentContext::Instance().SetCurrentMode(0);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }
 
 TEST(PlanCommiter, ShapesAsLinesCloseByRepeatingTheFirstVertex) {
     CommandFixture f;
-    DocumentContext::Instance().SetCurrentMode(1);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::ShapeDrawing);
     PlanCommiter commiter(f.l1, true);
     Tarn::Plan::Shape drawing;
     // Enter with two vertices commits an open line.
@@ -154,10 +154,10 @@ TEST(PlanCommiter, ShapesAsLinesCloseByRepeatingTheFirstVertex) {
     EXPECT_EQ(GeometryItem::GetShapeData(*ring).vertices,
               (std::vector<double3>{{0, 0, 0}, {4, 0, 0}, {4, 0, -3}, {0, 0, 0}}));
     // A rectangle as lines has five vertices.
-    DocumentContext::Instance().SetCurrentMode(2);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::RectangleDrawing);
     Click(commiter, drawing, {{0, 0, 0}, {2, 0, 0}, {2, 0, -1}}, 2);
     EXPECT_EQ(GeometryItem::GetShapeData(*dynamic_cast<GeometryItem*>(f.l1->items.back())).vertices.size(), 5u);
-    DocumentContext::Instance().SetCurrentMode(0);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }
 
 TEST(PlanCommiter, EditingRemovesAndInsertsVerticesUndoably) {
@@ -215,7 +215,7 @@ std::size_t ItemCount(CommandFixture& f) {
 
 TEST(PlanCommiter, StampingCommitsValidCopiesAsOneEntry) {
     CommandFixture f;
-    DocumentContext::Instance().SetCurrentMode(4);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::ShapeStamping);
     const std::string before = DumpDocument(*f.project, false);
     Tarn::Impl::FeatureFillOptions<double> options;
     PlanCommiter commiter(f.l1);
@@ -245,12 +245,12 @@ TEST(PlanCommiter, StampingCommitsValidCopiesAsOneEntry) {
     Undo();
     Undo();
     EXPECT_EQ(DumpDocument(*f.project, false), before);
-    DocumentContext::Instance().SetCurrentMode(0);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }
 
 TEST(PlanCommiter, StampingRefusesFoldedCopies) {
     CommandFixture f;
-    DocumentContext::Instance().SetCurrentMode(4);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::ShapeStamping);
     Tarn::Impl::FeatureFillOptions<double> options;
     PlanCommiter commiter(f.l1);
     Tarn::Plan::Shape drawing;
@@ -267,12 +267,12 @@ TEST(PlanCommiter, StampingRefusesFoldedCopies) {
     EXPECT_EQ(f.l1->items.size(), items);
     EXPECT_EQ(Manager().History().Size(), entries);
     EXPECT_EQ(drawing.vertexCount(), 2); // the drawing stays for another try
-    DocumentContext::Instance().SetCurrentMode(0);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }
 
 TEST(PlanCommiter, GraphDrawingSplitsEdgesAndReusesNodes) {
     CommandFixture f;
-    DocumentContext::Instance().SetCurrentMode(5);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::GraphDrawing);
     const std::string before = DumpDocument(*f.project, false);
     PlanCommiter commiter(f.l1);
     Tarn::Plan::Shape drawing;
@@ -308,7 +308,7 @@ TEST(PlanCommiter, GraphDrawingSplitsEdgesAndReusesNodes) {
     Undo();
     Undo();
     EXPECT_EQ(DumpDocument(*f.project, false), before);
-    DocumentContext::Instance().SetCurrentMode(0);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }
 
 TEST(PlanCommiter, DroppedGraphNodesMergeOrLink) {

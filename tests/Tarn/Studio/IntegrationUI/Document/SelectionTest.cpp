@@ -243,10 +243,10 @@ TEST(Selection, StreetViewToggleGoesThereAndBack) {
     f.stage->currentByKind.insert_or_assign(typeid(StreetViewItem), view);
     s.kindFilter = kItemTypeStreetView;   // a filter that the street-view layer passes
 
-    DocumentContext::Instance().SetCurrentMode(3);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::EllipseDrawing);
     s.ToggleStreetView();   // only in the default mode
     EXPECT_EQ(s.currentLayer, f.layer);
-    DocumentContext::Instance().SetCurrentMode(0);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 
     s.ToggleStreetView();
     EXPECT_EQ(s.currentLayer, arrows);

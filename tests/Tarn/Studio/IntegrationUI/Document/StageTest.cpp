@@ -187,9 +187,9 @@ TEST(StageLayerChoice, WorkingLayerCycleUsesEachCategorysOwnKind) {
 
     // Category -1 follows the editing context: the POI placing mode (7).
     f.stage->workingLayers[Stage::kCategoryPOIs - 1] = nullptr;
-    DocumentContext::Instance().SetCurrentMode(7);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::POIStamping);
     EXPECT_EQ(f.IndexOf(Stage::CycleWorkingLayer(f.stage, -1, Stage::kCycleBackward)), 0);
-    DocumentContext::Instance().SetCurrentMode(0);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
     EXPECT_EQ(Stage::CycleWorkingLayer(f.stage, -1, Stage::kCycleForward), nullptr);
 }
 
@@ -286,11 +286,11 @@ TEST(StageDisplay, LockedWhileTheFlagIsSetAndTheStageIsNotCurrent) {
     ProjectFixture f;
     DocumentContext& context = DocumentContext::Instance();
     EXPECT_FALSE(f.stage->isLocked());
-    context.SetFlag("stage.lock", true);
+    context.SetFlag(GlobalFlag::StageLock, true);
     EXPECT_TRUE(f.stage->isLocked());
     f.project->selection.currentStage = f.stage;
     EXPECT_FALSE(f.stage->isLocked());
-    context.SetFlag("stage.lock", false);
+    context.SetFlag(GlobalFlag::StageLock, false);
 }
 
 TEST(AssetDrop, FirstViewThatTakesDropsAndSeesTheGround) {

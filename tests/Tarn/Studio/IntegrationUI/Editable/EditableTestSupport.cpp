@@ -18,7 +18,7 @@ constexpr int kEnterKey = 1;
 InspectorTest::InspectorTest() : savedLocale(LocaleConfig::Current()) {
     RegisterEditables();
     GlobalContext::Instance().SetEditorState(f.project);
-    GlobalContext::Instance().CurrentMode() = 0;
+    GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
     ImGui::GetIO().KeyMap[ImGuiKey_Enter] = kEnterKey;
     Manager().Flush();
 }

@@ -62,8 +62,8 @@ protected:
     }
     ~InspectorFramework() override {
         f.project->selection.selected.clear();
-        GlobalContext::Instance().CurrentMode() = 0;
-        GlobalContext::Instance().ClearFlag("helper.measure");
+        GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
+        GlobalContext::Instance().ClearFlag(GlobalFlag::MeasureHelper);
     }
     void reset() {
         ProbeEditable::calls() = {};
@@ -98,10 +98,10 @@ TEST_F(InspectorFramework, TheWindowFollowsModeAndSelection) {
     EXPECT_EQ(projectInspector()->target, f.project);
     // ... unless the measure helper is on.
     reset();
-    global.SetFlag("helper.measure");
+    global.SetFlag(GlobalFlag::MeasureHelper);
     window();
     EXPECT_EQ(projectInspector()->target, nullptr);
-    global.ClearFlag("helper.measure");
+    global.ClearFlag(GlobalFlag::MeasureHelper);
 
     // One object: its kind's inspector with the object.
     reset();
@@ -125,7 +125,7 @@ TEST_F(InspectorFramework, TheWindowFollowsModeAndSelection) {
     // A tool mode with a panel draws no inspector.
     reset();
     select({probe});
-    global.CurrentMode() = 1;
+    global.CurrentMode() = InteractionMode::ShapeDrawing;
     window();
     EXPECT_TRUE(ProbeEditable::calls().objects.empty());
 }

@@ -24,7 +24,7 @@ protected:
         f.project->selection.currentLayer = f.l1;
     }
     ~ModePanelsTest() override {
-        GlobalContext::Instance().CurrentMode() = 0;
+        GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
         ShapeStampSettings::Get().reset();
     }
 
@@ -57,7 +57,7 @@ TEST(TemplateChoice, RowsAndTabWrapAroundTheTemplates) {
 }
 
 TEST_F(ModePanelsTest, TabCyclesTheStampTemplatesAndKeepsNoneWithoutAny) {
-    GlobalContext::Instance().CurrentMode() = 4;
+    GlobalContext::Instance().CurrentMode() = InteractionMode::ShapeStamping;
     ShapeStampSettings& library = ShapeStampSettings::Get();
     ASSERT_GE(library.templates.size(), 2u);
     const auto count = static_cast<std::int32_t>(library.templates.size());
@@ -75,19 +75,19 @@ TEST_F(ModePanelsTest, TabCyclesTheStampTemplatesAndKeepsNoneWithoutAny) {
 
 TEST_F(ModePanelsTest, TabInADrawingModeTogglesShapeAsLines) {
     GlobalContext& global = GlobalContext::Instance();
-    global.CurrentMode() = 2;
-    global.ClearFlag("shape.as.lines");
+    global.CurrentMode() = InteractionMode::RectangleDrawing;
+    global.ClearFlag(GlobalFlag::ShapeAsLines);
     pressTab();
-    EXPECT_TRUE(global.GetFlag("shape.as.lines", false));
+    EXPECT_TRUE(global.GetFlag(GlobalFlag::ShapeAsLines, false));
     pressTab();
-    EXPECT_FALSE(global.GetFlag("shape.as.lines", false));
-    global.CurrentMode() = 0;
+    EXPECT_FALSE(global.GetFlag(GlobalFlag::ShapeAsLines, false));
+    global.CurrentMode() = InteractionMode::Navigation;
     pressTab();
-    EXPECT_FALSE(global.GetFlag("shape.as.lines", false)) << "no drawing mode, no toggle";
+    EXPECT_FALSE(global.GetFlag(GlobalFlag::ShapeAsLines, false)) << "no drawing mode, no toggle";
 }
 
 TEST_F(ModePanelsTest, TheGraphLinkableLayerComboFollowsTheStagesLayers) {
-    GlobalContext::Instance().CurrentMode() = 5;
+    GlobalContext::Instance().CurrentMode() = InteractionMode::GraphDrawing;
     const ImGuiID combo = id("Graph Linkable Layer###Graph Linkable Layer");
     frame(window());
     Layer* added = f.AddLayer(f.s1, "L4"); // rows: "*", L1, L2, L4
@@ -101,7 +101,7 @@ TEST_F(ModePanelsTest, TheGraphLinkableLayerComboFollowsTheStagesLayers) {
 }
 
 TEST_F(ModePanelsTest, ThePOILinkableLayerIsChosenForTheCurrentStage) {
-    GlobalContext::Instance().CurrentMode() = 7;
+    GlobalContext::Instance().CurrentMode() = InteractionMode::POIStamping;
     const ImGuiID combo = id("POI Linkable Layer###POI Linkable Layer");
     f.s1->pending = 0;
     ASSERT_TRUE(pickRow(combo, 2, window()));

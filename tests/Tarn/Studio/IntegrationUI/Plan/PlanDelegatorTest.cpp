@@ -81,7 +81,7 @@ TEST(PlanDelegator, ClickingCornersAndTheFirstAgainClosesARoom) {
 
 TEST(PlanDelegator, EnterFinishesAPolylineAndEscapeCancelsUndoably) {
     PlanTestSession s;
-    GlobalContext::Instance().SetFlag("shape.as.lines");
+    GlobalContext::Instance().SetFlag(GlobalFlag::ShapeAsLines);
     s.setMode(1);
     for (const double3& p : {double3{-6, 0, 0}, double3{-2, 0, 0}, double3{-2, 0, -3}}) s.click(p);
     s.keys->requests |= Tarn::Plan::StateHandler::RequestConfirm;
@@ -90,7 +90,7 @@ TEST(PlanDelegator, EnterFinishesAPolylineAndEscapeCancelsUndoably) {
     const auto& line = GeometryItem::GetShapeData(*Geometries(s.shapes)[0]);
     EXPECT_EQ(line.flags & Tarn::Impl::FeatureD::KindMask, Tarn::Impl::FeatureD::KindLines);
     EXPECT_EQ(line.vertices.size(), 3u);
-    GlobalContext::Instance().ClearFlag("shape.as.lines");
+    GlobalContext::Instance().ClearFlag(GlobalFlag::ShapeAsLines);
 
     // Two vertices, then Escape: one entry that undo takes back, drawing and mode included.
     s.click({-6, 0, 2});
@@ -98,11 +98,11 @@ TEST(PlanDelegator, EnterFinishesAPolylineAndEscapeCancelsUndoably) {
     const int entries = Manager().History().Size();
     s.keys->requests |= Tarn::Plan::StateHandler::RequestCancel;
     s.frame();
-    EXPECT_EQ(GlobalContext::Instance().CurrentMode(), 0);
+    EXPECT_EQ(GlobalContext::Instance().CurrentMode(), InteractionMode::Navigation);
     EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 0);
     EXPECT_EQ(Manager().History().Size(), entries + 1);
     Undo();
-    EXPECT_EQ(GlobalContext::Instance().CurrentMode(), 1);
+    EXPECT_EQ(GlobalContext::Instance().CurrentMode(), InteractionMode::ShapeDrawing);
     EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 2);
 }
 
@@ -117,7 +117,7 @@ TEST(PlanDelegator, LeavingADrawingModeKeepsTheHalfDrawnShapeInTheHistory) {
     EXPECT_EQ(Manager().History().Size(), entries + 1);
     EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 0);
     Undo();
-    EXPECT_EQ(GlobalContext::Instance().CurrentMode(), 1);
+    EXPECT_EQ(GlobalContext::Instance().CurrentMode(), InteractionMode::ShapeDrawing);
     EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 2);
 }
 

@@ -43,9 +43,9 @@ PlanTestSession::PlanTestSession() {
     }
     global.SetEditorState(project);
     useLayer(shapes);
-    global.ClearFlag("layer.lock");
-    global.ClearFlag("stage.lock");
-    global.ClearFlag("shape.as.lines");
+    global.ClearFlag(GlobalFlag::LayerLock);
+    global.ClearFlag(GlobalFlag::StageLock);
+    global.ClearFlag(GlobalFlag::ShapeAsLines);
     setMode(0);
     frame();
 }

@@ -27,7 +27,7 @@ struct PickFixture : ProjectFixture {
         GlobalContext& global = GlobalContext::Instance();
         previousState = global.GetEditorState();
         global.SetEditorState(project);
-        global.ClearFlag("layer.lock");
+        global.ClearFlag(GlobalFlag::LayerLock);
         a = AddItem<ModelItem>("a");
         b = AddItem<ModelItem>("b");
         other = Project::CreateItem<Layer>(project, "other");
@@ -41,7 +41,7 @@ struct PickFixture : ProjectFixture {
         project->selection.currentLayer = layer;
     }
     ~PickFixture() {
-        GlobalContext::Instance().ClearFlag("layer.lock");
+        GlobalContext::Instance().ClearFlag(GlobalFlag::LayerLock);
         GlobalContext::Instance().SetEditorState(previousState);
     }
     std::vector<Identifiable*> Selected() const {
@@ -84,13 +84,13 @@ TEST(ScenePickSelection, ClicksSelectShiftTogglesAndEmptySpaceClears) {
 
 TEST(ScenePickSelection, LayerLockKeepsClicksInTheCurrentLayer) {
     PickFixture f;
-    GlobalContext::Instance().SetFlag("layer.lock");
+    GlobalContext::Instance().SetFlag(GlobalFlag::LayerLock);
     OnSceneItemPicked(PickFixture::NodeOf(f.a), kLeft);
     EXPECT_EQ(f.Selected(), std::vector<Identifiable*>{f.a});
     OnSceneItemPicked(PickFixture::NodeOf(f.c), kLeft); // another layer: nothing changes
     OnSceneItemPicked(PickFixture::NodeOf(f.c), kShiftLeft);
     EXPECT_EQ(f.Selected(), std::vector<Identifiable*>{f.a});
-    GlobalContext::Instance().ClearFlag("layer.lock");
+    GlobalContext::Instance().ClearFlag(GlobalFlag::LayerLock);
     OnSceneItemPicked(PickFixture::NodeOf(f.c), kLeft);
     EXPECT_EQ(f.Selected(), std::vector<Identifiable*>{f.c});
 }

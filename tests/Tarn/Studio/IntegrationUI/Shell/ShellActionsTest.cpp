@@ -88,10 +88,10 @@ struct ModeFixture : Testing::ProjectFixture {
         GlobalContext::Instance().SetEditorState(project);
         project->selection.currentStage = stage;
         project->selection.currentLayer = layer;
-        GlobalContext::Instance().CurrentMode() = 0;
+        GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
     }
     ~ModeFixture() {
-        GlobalContext::Instance().CurrentMode() = 0;
+        GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
         GlobalContext::Instance().SetEditorState(nullptr);
     }
 };
@@ -127,7 +127,7 @@ TEST_F(ShellTest, ShortcutsReachTheirActions) {
     const std::pair<const char*, int> layouts[] = {{"MOD+1", 0}, {"MOD+2", 1}, {"MOD+3", 2}, {"MOD+4", 5}, {"MOD+5", 6}};
     for (auto [text, mode] : layouts) {
         Fire(text);
-        EXPECT_EQ(global.GetInt("screen.layout.mode", -9), mode) << text;
+        EXPECT_EQ(global.GetInt(GlobalOption::ScreenLayoutMode, -9), mode) << text;
     }
 
     const std::pair<const char*, bool Preference::*> visibility[] = {
@@ -177,48 +177,49 @@ TEST_F(ShellTest, ModeShortcutsAndEscape) {
     ModeFixture fixture({kLayerSymbol, kLayerRoute, kLayerShape});
     GlobalContext& global = GlobalContext::Instance();
     Fire("P");
-    EXPECT_EQ(global.CurrentMode(), 1);
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::ShapeDrawing);
     // The symbol layer cannot take shapes: the shape layer became current.
     EXPECT_EQ(fixture.project->selection.currentLayer, fixture.stage->layers[2]);
     EXPECT_EQ(fixture.project->selection.kindFilter, 5);
     Fire("T");
-    EXPECT_EQ(global.CurrentMode(), 7);
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::POIStamping);
     Fire("T");
-    EXPECT_EQ(global.CurrentMode(), 0);
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation);
     EXPECT_EQ(fixture.project->selection.kindFilter, -1);
     Fire("C");
-    EXPECT_EQ(global.CurrentMode(), 9);
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::Link);
     Fire("ESCAPE");
-    EXPECT_EQ(global.CurrentMode(), 0);
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation);
     Fire("L");
-    EXPECT_EQ(global.CurrentMode(), 0) << "no layer takes annotations";
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation) << "no layer takes annotations";
     Fire("N");
-    EXPECT_EQ(global.CurrentMode(), 5);
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::GraphDrawing);
     Fire("A");
-    EXPECT_EQ(global.CurrentMode(), 0);
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation);
 
     // Escape in navigation: clears a selection, then collapses the hierarchy.
-    global.ClearFlag("view.hierarchy.collapse");
+    global.ClearFlag(GlobalFlag::HierarchyCollapse);
     fixture.project->selection.Reset();
     Fire("ESCAPE");
-    EXPECT_TRUE(global.GetFlag("view.hierarchy.collapse", false));
+    EXPECT_TRUE(global.GetFlag(GlobalFlag::HierarchyCollapse, false));
 }
 
 TEST_F(ShellTest, LinkModeTogglesBackAndLeavingReturnsToNavigation) {
     ModeFixture fixture({kLayerShape});
     GlobalContext& global = GlobalContext::Instance();
-    global.CurrentMode() = 3;
+    global.CurrentMode() = InteractionMode::EllipseDrawing;
     ToggleLinkMode();
-    EXPECT_EQ(global.CurrentMode(), 9);
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::Link);
     EXPECT_EQ(fixture.project->selection.kindFilter, -1);
     ToggleLinkMode();
-    EXPECT_EQ(global.CurrentMode(), 0) << "a second press leaves link mode";
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation)
+            << "a second press leaves link mode";
     Fire("C");
     Fire("C");
-    EXPECT_EQ(global.CurrentMode(), 0);
-    global.CurrentMode() = 1;
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation);
+    global.CurrentMode() = InteractionMode::ShapeDrawing;
     LeaveMode();
-    EXPECT_EQ(global.CurrentMode(), 0);
+    EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation);
     EXPECT_EQ(fixture.project->selection.kindFilter, -1);
 }
 
@@ -250,21 +251,22 @@ TEST_F(ShellTest, ModeItemKindsAndAllowedModes) {
 
     {
         ModeFixture fixture({kLayerShape, kLayerRoute});
-        EXPECT_FALSE(global.IsModeAllowed(7)) << "POI stamping without a symbol layer";
-        EXPECT_TRUE(global.IsModeAllowed(1));
-        EXPECT_TRUE(global.IsModeAllowed(5));
-        EXPECT_TRUE(global.IsModeAllowed(9));
+        EXPECT_FALSE(global.IsModeAllowed(InteractionMode::POIStamping))
+                << "POI stamping without a symbol layer";
+        EXPECT_TRUE(global.IsModeAllowed(InteractionMode::ShapeDrawing));
+        EXPECT_TRUE(global.IsModeAllowed(InteractionMode::GraphDrawing));
+        EXPECT_TRUE(global.IsModeAllowed(InteractionMode::Link));
         EXPECT_TRUE(global.IsModeAllowed(100));
-        global.ToggleMode(7);
-        EXPECT_EQ(global.CurrentMode(), 0);
+        global.ToggleMode(InteractionMode::POIStamping);
+        EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation);
         fixture.project->selection.currentStage = nullptr;
-        EXPECT_FALSE(global.IsModeAllowed(1));
-        EXPECT_TRUE(global.IsModeAllowed(0));
+        EXPECT_FALSE(global.IsModeAllowed(InteractionMode::ShapeDrawing));
+        EXPECT_TRUE(global.IsModeAllowed(InteractionMode::Navigation));
     }
     {
         // Link mode leaves the current layer and the selection alone.
         ModeFixture fixture({kLayerSymbol, kLayerShape});
-        global.ToggleMode(9);
+        global.ToggleMode(InteractionMode::Link);
         EXPECT_EQ(fixture.project->selection.currentLayer, fixture.layer);
         EXPECT_EQ(fixture.project->selection.kindFilter, -1);
     }
@@ -272,7 +274,7 @@ TEST_F(ShellTest, ModeItemKindsAndAllowedModes) {
         // Of two shape layers at the same distance, the earlier one wins.
         ModeFixture fixture({kLayerShape, kLayerRoute, kLayerSymbol, kLayerRoute, kLayerShape});
         fixture.project->selection.currentLayer = fixture.stage->layers[2];
-        global.ToggleMode(1);
+        global.ToggleMode(InteractionMode::ShapeDrawing);
         EXPECT_EQ(fixture.project->selection.currentLayer, fixture.stage->layers[0]);
     }
 }
@@ -289,11 +291,11 @@ TEST_F(ShellTest, PlanEditCategoryAndTargets) {
     selection.Assign(both, 2);
     ASSERT_EQ(selection.Count(), 2u);
     EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 0) << "mixed kinds";
-    global.CurrentMode() = 6;
+    global.CurrentMode() = InteractionMode::ShapeEditing;
     EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 1);
-    global.CurrentMode() = 4;
+    global.CurrentMode() = InteractionMode::ShapeStamping;
     EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 0) << "stamping is not shape editing";
-    global.CurrentMode() = 0;
+    global.CurrentMode() = InteractionMode::Navigation;
     Identifiable* one[] = {poi};
     selection.Assign(one, 1);
     EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 2);
@@ -314,9 +316,9 @@ TEST_F(ShellTest, PlanEditCategoryAndTargets) {
 TEST_F(ShellTest, TogglesAndTilemap) {
     GlobalContext& global = GlobalContext::Instance();
     ToggleShapeAsLines();
-    EXPECT_TRUE(global.GetFlag("shape.as.lines", false));
+    EXPECT_TRUE(global.GetFlag(GlobalFlag::ShapeAsLines, false));
     SetShapeAsLines(false);
-    EXPECT_FALSE(global.GetFlag("shape.as.lines", true));
+    EXPECT_FALSE(global.GetFlag(GlobalFlag::ShapeAsLines, true));
     SetLayerLock(true);
     EXPECT_TRUE(global.IsLayerLock());
     ToggleLayerTypeVisible(0);
@@ -375,7 +377,7 @@ TEST_F(ShellTest, ViewSettingSetters) {
 
     // A screen's own grid hidden, toggle flag true: the first toggle hides the rest, the second
     // shows all four; only changed entries are marked.
-    GlobalContext::Instance().SetFlag("grid.toggle");
+    GlobalContext::Instance().SetFlag(GlobalFlag::GridToggle);
     for (auto& screen : preference.screens) {
         screen.gridVisible = true;
         screen.changed = false;
@@ -387,7 +389,7 @@ TEST_F(ShellTest, ViewSettingSetters) {
     for (const auto& screen : preference.screens) EXPECT_FALSE(screen.gridVisible);
     ToggleGrids();
     for (const auto& screen : preference.screens) EXPECT_TRUE(screen.gridVisible);
-    EXPECT_TRUE(GlobalContext::Instance().GetFlag("grid.toggle", false));
+    EXPECT_TRUE(GlobalContext::Instance().GetFlag(GlobalFlag::GridToggle, false));
 }
 
 TEST_F(ShellTest, FileActionsEndToEnd) {
@@ -596,7 +598,7 @@ TEST_F(ShellTest, MenuStateFollowsWhatItReads) {
     Preference& preference = *global.GetPreference();
     preference.recentProjects.clear();
     preference.locale = -1;
-    global.SetFlag("grid.toggle");
+    global.SetFlag(GlobalFlag::GridToggle);
     Project* project = CreateDefaultProject();
     MainMenuState state = ComputeMainMenuState();
     EXPECT_FALSE(state.openRecentEnabled);
