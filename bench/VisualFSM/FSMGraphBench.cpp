@@ -9,10 +9,11 @@
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FlagSet.h"
-#include "Tarn/VisualFSM/NodeEditor.h"
+#include "Tarn/VisualFSM/Editor/FSMGraph.h"
+#include "Tarn/VisualFSM/Editor/NodeEditor.h"
 #include "Tarn/VisualFSM/State.h"
 #include "Tarn/VisualFSM/Transition.h"
-#include "Tarn/VisualFSM/ViewOperations.h"
+#include "Tarn/VisualFSM/Editor/ViewOperations.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ struct GraphScene {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("graph", nullptr, ImGuiWindowFlags_NoDecoration);
-        fsm->render();
+        RenderFSMGraph(*fsm);
         ImGui::End();
         ImGui::Render();
     }

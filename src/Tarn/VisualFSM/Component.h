@@ -40,8 +40,6 @@ public:
     virtual Transition* asTransition() { return nullptr; }
     /// Copies this component's content into a component of the same kind; false for another kind.
     virtual bool copyTo(Component* target) const;
-    virtual void render() {}
-    virtual void renderProperties() {}
     /// -1 for the base, 0 machine, 1 state, 2 transition.
     virtual int kind() const { return -1; }
 

@@ -10,7 +10,6 @@
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSMProject.h"
-#include "Tarn/VisualFSM/NodeEditor.h"
 #include "Tarn/VisualFSM/State.h"
 #include "Tarn/VisualFSM/Transition.h"
 
@@ -18,19 +17,6 @@ namespace Tarn::VisualFSM {
 
 using Studio::CommandAction::Applied;
 using Studio::CommandAction::Redo;
-
-State* AddState(FSMProject* project, NodeEditor* editor, float screenX, float screenY) {
-    FSM* fsm = project ? project->currentFSM() : nullptr;
-    if (!fsm || !editor || !editor->canvasContains(ImVec2(screenX, screenY))) return nullptr;
-    ++fsm->incremental;
-    State* state = fsm->createState("(new state)", UUID{}, fsm->incremental, nullptr);
-    FSMHistory().Push<CommandStateAddOrRemove<false>>(Applied, fsm, state);
-    editor->setNodeScreenPos(state->id, ImVec2(screenX, screenY));
-    ImVec2 grid = editor->nodeGridPos(state->id);
-    state->x = grid.x;
-    state->y = grid.y;
-    return state;
-}
 
 namespace {
 

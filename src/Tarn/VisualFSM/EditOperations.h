@@ -9,7 +9,6 @@ namespace Tarn::VisualFSM {
 class Component;
 class FSM;
 class FSMProject;
-class NodeEditor;
 class State;
 
 /// A machine offered by the import dialog, and whether it is to be copied.
@@ -18,13 +17,6 @@ struct ImportEntry {
     FSMProject* target = nullptr;   // not owned
     bool import = true;
 };
-
-/**
- * A new state "(new state)" in the project's current machine at the screen point, recorded on
- * the editor's history; nothing without a current machine or when the point lies outside the
- * editor's canvas. Returns the state or null.
- */
-State* AddState(FSMProject* project, NodeEditor* editor, float screenX, float screenY);
 
 /**
  * Deletes the selected states (with every transition that starts or ends at them) and the selected

@@ -29,11 +29,6 @@ public:
     /// the same ids and links and new uuids; the target keeps its name and uuid.
     bool copyTo(Component* target) const override;
     int kind() const override { return 0; }
-    /// The node graph of the machine in the current node editor; link gestures and the
-    /// selection are handled here.
-    void render() override;
-    /// The machine's panel, or the first selected component's.
-    void renderProperties() override;
 
     /// A new state of this machine, registered in the project. An all-zero uuid becomes a random
     /// one, id -1 the project's next id; a null flag set means the project's.

@@ -12,7 +12,7 @@
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSMProject.h"
-#include "Tarn/VisualFSM/NodeEditor.h"
+#include "Tarn/VisualFSM/NodePositions.h"
 #include "Tarn/VisualFSM/State.h"
 #include "Tarn/VisualFSM/Transition.h"
 
@@ -35,7 +35,7 @@ template <bool Remove> bool CommandStateAddOrRemove<Remove>::add() {
     }
     state->parent = fsm;
     state->stateBits &= ~kComponentRemoved;
-    if (NodeEditor* editor = NodeEditor::Current()) editor->setNodeGridPos(state->id, ImVec2(state->x, state->y));
+    MoveNodePosition(state->id, state->x, state->y);
     return true;
 }
 
@@ -49,10 +49,10 @@ template <bool Remove> bool CommandStateAddOrRemove<Remove>::remove() {
     }
     state->parent = nullptr;
     state->stateBits |= kComponentRemoved;
-    if (NodeEditor* editor = NodeEditor::Current(); editor && editor->hasNode(state->id)) {
-        ImVec2 position = editor->nodeGridPos(state->id);
-        state->x = position.x;
-        state->y = position.y;
+    float x = 0.0f, y = 0.0f;
+    if (FindNodePosition(state->id, &x, &y)) {
+        state->x = x;
+        state->y = y;
     }
     return true;
 }
@@ -73,14 +73,14 @@ bool CommandStateSetInitialState::undo() {
 bool CommandStateUpdatePosition::redo() {
     state->x = newPosition.x;
     state->y = newPosition.y;
-    if (NodeEditor* editor = NodeEditor::Current()) editor->setNodeGridPos(state->id, ImVec2(state->x, state->y));
+    MoveNodePosition(state->id, state->x, state->y);
     return true;
 }
 
 bool CommandStateUpdatePosition::undo() {
     state->x = oldPosition.x;
     state->y = oldPosition.y;
-    if (NodeEditor* editor = NodeEditor::Current()) editor->setNodeGridPos(state->id, ImVec2(state->x, state->y));
+    MoveNodePosition(state->id, state->x, state->y);
     return true;
 }
 

@@ -51,12 +51,6 @@ public:
     /// Creates a machine through the editor's history (one entry): a copy of the source when one
     /// is given; with makeCurrent it also becomes the current machine.
     FSM* requestCreateFSM(std::string_view fsmName, const FSM* source, bool makeCurrent);
-    /// The FSM picker of the AR inspectors (ImGui): the uuid is the item's machine reference,
-    /// read and overwritten. True when an entry was chosen or the reference does not resolve
-    /// (it is then reset to all zero).
-    bool comboFSM(const char* label, UUID& fsmUuid);
-    /// The machine menu drawn over the node editor (ImGui).
-    void renderHierarchy();
     /// Whether the machine is the built-in preset (the one the preset operation returns).
     bool isPreset(const FSM* machine) const;
 

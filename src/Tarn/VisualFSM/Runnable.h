@@ -82,11 +82,6 @@ struct RunnableList {
     Runnable& append();
     /// Replaces the items by copies of another list's items that refer to the given flag set.
     void copyItemsFrom(const RunnableList& other, FlagSet* flags);
-    /// The "Runnables" section of a state's panel (ImGui).
-    void renderProperties();
 };
-
-/// The editor of one runnable: method and parameters (ImGui).
-void RenderRunnableEditor(Runnable& runnable, int index);
 
 } // namespace Tarn::VisualFSM

@@ -28,10 +28,6 @@ public:
     State* asState() override { return this; }
     bool copyTo(Component* target) const override;
     int kind() const override { return 1; }
-    /// The state's node: title, input pin, one output pin per outgoing transition and a free one,
-    /// and a box per runnable.
-    void render() override;
-    void renderProperties() override;
 
     /// Recomputes lastAnimation and lastFadeDuration from the runnables.
     void updateLastValues();

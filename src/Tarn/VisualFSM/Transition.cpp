@@ -1,6 +1,8 @@
 #include "Tarn/VisualFSM/Transition.h"
 
 #include "Tarn/VisualFSM/FSMProject.h"
+#include "Tarn/VisualFSM/FSMVocabulary.h"
+#include "Tarn/VisualFSM/FlagSet.h"
 
 namespace Tarn::VisualFSM {
 
@@ -28,6 +30,16 @@ void Transition::setTrigger(std::string_view event) {
     } else {
         autoSetting.reset();
     }
+}
+
+bool TransitionIsValid(const Transition& transition) {
+    if (TriggerIndexOf(transition.name) < 0) return false;
+    if (transition.flagSet && transition.name == "Check Flags") {
+        for (const FlagCheck& check : transition.flagChecks) {
+            if (!transition.flagSet->contains(check.flag)) return false;
+        }
+    }
+    return true;
 }
 
 } // namespace Tarn::VisualFSM

@@ -32,14 +32,9 @@ public:
     Transition* asTransition() override { return this; }
     bool copyTo(Component* target) const override;
     int kind() const override { return 2; }
-    /// The transition's link, coloured by its trigger and validity.
-    void render() override;
-    void renderProperties() override;
     /// Chooses the trigger event (a display text): "Wait For Seconds" makes the transition automatic
     /// and resets the flag checks to the default one; any other event drops the time setting.
     void setTrigger(std::string_view event);
-    /// One row of the flag checks (operators and flag).
-    void renderFlagCheck(FlagCheck& check, int index);
 
     Link link;
     RunnableList runnables;

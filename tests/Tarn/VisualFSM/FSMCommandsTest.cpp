@@ -11,7 +11,8 @@
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSMProject.h"
-#include "Tarn/VisualFSM/NodeEditor.h"
+#include "Tarn/VisualFSM/Editor/FSMGraph.h"
+#include "Tarn/VisualFSM/Editor/NodeEditor.h"
 #include "Tarn/VisualFSM/State.h"
 #include "Tarn/VisualFSM/Transition.h"
 

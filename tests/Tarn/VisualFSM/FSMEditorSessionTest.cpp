@@ -13,17 +13,17 @@
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FSMProjectIO.h"
-#include "Tarn/VisualFSM/FileAction.h"
-#include "Tarn/VisualFSM/NodeEditor.h"
-#include "Tarn/VisualFSM/SaveLoadEditor.h"
+#include "Tarn/VisualFSM/Editor/FileAction.h"
+#include "Tarn/VisualFSM/Editor/NodeEditor.h"
+#include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
 #include "Tarn/VisualFSM/State.h"
 #include "Tarn/VisualFSM/Transition.h"
-#include "Tarn/VisualFSM/ViewOperations.h"
+#include "Tarn/VisualFSM/Editor/ViewOperations.h"
 
 using namespace Tarn::VisualFSM;
 using Tarn::Studio::ShortcutManager;

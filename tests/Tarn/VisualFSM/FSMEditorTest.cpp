@@ -10,16 +10,17 @@
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Core/UUIDGenerator.h"
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FSMProjectIO.h"
-#include "Tarn/VisualFSM/FileAction.h"
-#include "Tarn/VisualFSM/PopupImportFSM.h"
-#include "Tarn/VisualFSM/PopupLoadTSPROJ.h"
-#include "Tarn/VisualFSM/PopupNewFSM.h"
-#include "Tarn/VisualFSM/SaveLoadEditor.h"
+#include "Tarn/VisualFSM/Editor/FSMProjectView.h"
+#include "Tarn/VisualFSM/Editor/FileAction.h"
+#include "Tarn/VisualFSM/Editor/PopupImportFSM.h"
+#include "Tarn/VisualFSM/Editor/PopupLoadTSPROJ.h"
+#include "Tarn/VisualFSM/Editor/PopupNewFSM.h"
+#include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
 #include "Tarn/VisualFSM/State.h"
 
 using namespace Tarn::VisualFSM;
@@ -262,7 +263,7 @@ TEST_F(EditorFixture, TheMachineComboRepairsUnresolvedReferences) {
     auto draw = [&](Tarn::UUID& uuid) {
         ImGui::NewFrame();
         ImGui::Begin("inspector");
-        bool changed = project->comboFSM("FSM", uuid);
+        bool changed = ComboFSM(*project, "FSM", uuid);
         ImGui::End();
         ImGui::Render();
         return changed;

@@ -7,10 +7,11 @@
 #include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FlagSet.h"
-#include "Tarn/VisualFSM/NodeEditor.h"
+#include "Tarn/VisualFSM/Editor/FSMGraph.h"
+#include "Tarn/VisualFSM/Editor/NodeEditor.h"
 #include "Tarn/VisualFSM/State.h"
 #include "Tarn/VisualFSM/Transition.h"
-#include "Tarn/VisualFSM/ViewOperations.h"
+#include "Tarn/VisualFSM/Editor/ViewOperations.h"
 
 using namespace Tarn::VisualFSM;
 using Tarn::Studio::Testing::HeadlessImGui;
@@ -54,7 +55,7 @@ protected:
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::Begin("graph", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
         ImGui::PopStyleVar();
-        fsm->render();
+        RenderFSMGraph(*fsm);
         ImGui::End();
         ImGui::Render();
         FSMHistory().Flush();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../Studio/HeadlessImGui.h"
+#include "Tarn/VisualFSM/Editor/FSMProperties.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FSMVocabulary.h"
@@ -50,7 +51,7 @@ TEST_F(PanelFixture, EventChangesFollowTheTriggerRules) {
     transition->setTrigger("Wait For Seconds");
     EXPECT_TRUE(transition->isAuto);
     EXPECT_EQ(transition->flagChecks, std::vector<FlagCheck>{FlagCheck{}});
-    frame([&] { transition->renderProperties(); }); // the panel gives it its time setting
+    frame([&] { RenderTransitionProperties(*transition); }); // the panel gives it its time setting
     ASSERT_TRUE(transition->autoSetting.has_value());
     EXPECT_TRUE(transition->autoSetting->useSmartDuration);
     transition->setTrigger("Beginning");
@@ -59,17 +60,17 @@ TEST_F(PanelFixture, EventChangesFollowTheTriggerRules) {
 
 TEST_F(PanelFixture, EveryPanelAndRunnableEditorDrawsWithBalancedStacks) {
     for (int method = -1; method <= 8; ++method) state->runnables.append().setMethod(method);
-    frame([&] { fsm->renderProperties(); });
-    frame([&] { state->renderProperties(); });
+    frame([&] { RenderFSMProperties(*fsm); });
+    frame([&] { RenderStateProperties(*state); });
     for (std::size_t i = 0; i < state->runnables.items.size(); ++i) {
         frame([&] { RenderRunnableEditor(state->runnables.items[i], static_cast<int>(i)); });
     }
     for (const char* event : {"Check Flags", "Wait For Seconds", "On Tapped", ""}) {
         transition->setTrigger(event);
-        frame([&] { transition->renderProperties(); });
+        frame([&] { RenderTransitionProperties(*transition); });
     }
     project.selection.insert(state);
-    frame([&] { fsm->renderProperties(); }); // shows the selected state's panel instead
+    frame([&] { RenderFSMProperties(*fsm); }); // shows the selected state's panel instead
     SUCCEED();
 }
 

@@ -7,7 +7,7 @@
 
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
-#include "Tarn/Studio/IntegrationUI/Command/CategoryMenuItems.h"
+#include "Tarn/Studio/IntegrationUI/CategoryMenuItems.h"
 #include "Tarn/Studio/IntegrationUI/Command/LayerLists.h"
 #include "Tarn/Studio/IntegrationUI/Command/POILinkOperations.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"

@@ -13,9 +13,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 #include "Tarn/VisualFSM/FSMProject.h"
-#include "Tarn/VisualFSM/SaveLoadEditor.h"
+#include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
 
 // The POI style's writer lives beside it.
 TARN_DECLARE_SERIALIZER(::Tarn::Studio::IntegrationUI::POIStyleAR, 0)

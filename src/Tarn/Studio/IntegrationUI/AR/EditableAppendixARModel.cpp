@@ -7,7 +7,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {

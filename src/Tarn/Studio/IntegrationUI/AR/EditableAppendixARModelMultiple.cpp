@@ -4,7 +4,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -14,7 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -24,12 +24,6 @@ public:
     virtual std::type_index typeInfo() const { return typeid(TypeBase); }
     virtual const char* typeName() const { return nullptr; }
     virtual TypeFactoryBase* typeFactory() const { return nullptr; }
-
-    /**
-     * Draws the single-object inspector registered for this object's kind with the flag (main
-     * thread, inside the editor frame); false when the kind has no factory or no inspector.
-     */
-    bool renderInspector(bool flag);
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -1,7 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/TypeBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
 
 #include <atomic>
 
@@ -11,14 +10,6 @@ namespace {
 // Shared by the built-in kinds and every expansion kind; a 33rd kind takes bit 0x1 again.
 std::atomic<std::uint32_t> gTypeBitCounter{0};
 } // namespace
-
-bool TypeBase::renderInspector(bool flag) {
-    TypeFactoryBase* factory = typeFactory();
-    EditableBase* inspector = factory != nullptr ? factory->editable() : nullptr;
-    if (inspector == nullptr) return false;
-    inspector->render(this, flag);
-    return true;
-}
 
 std::type_index TypeFactoryBase::type() const {
     return typeid(TypeBase);

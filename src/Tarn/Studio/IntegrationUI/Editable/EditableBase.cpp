@@ -10,12 +10,20 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+bool EditableBase::RenderInspector(TypeBase* object, bool flag) {
+    TypeFactoryBase* factory = object != nullptr ? object->typeFactory() : nullptr;
+    EditableBase* inspector = factory != nullptr ? factory->editable() : nullptr;
+    if (inspector == nullptr) return false;
+    inspector->render(object, flag);
+    return true;
+}
+
 void EditableBase::RenderAppendices(Identifiable* object) {
     if (object == nullptr) return;
     // A copy: an appendix inspector may change the list.
     const std::vector<Appendix*> appendices = object->GetAppendices();
     for (Appendix* appendix : appendices) {
-        if (appendix != nullptr) appendix->renderInspector(false);
+        if (appendix != nullptr) RenderInspector(appendix, false);
     }
 }
 

@@ -17,6 +17,13 @@ class EditableBase : public Registerable<EditableBase> {
 public:
     virtual void render(TypeBase* object, bool flag) {}
 
+    /**
+     * Draws the single-object inspector registered for the object's kind with the flag (main
+     * thread, inside the editor frame); false when the object is null or its kind has no factory
+     * or no inspector.
+     */
+    static bool RenderInspector(TypeBase* object, bool flag);
+
     /// Draws the object's appendices in list order with their kinds' inspectors (flag false);
     /// an appendix whose kind has none is skipped.
     static void RenderAppendices(Identifiable* object);

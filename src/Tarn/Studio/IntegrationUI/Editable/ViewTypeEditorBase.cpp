@@ -14,6 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/MessageBoard.h"
 
@@ -169,7 +170,7 @@ void ViewTypeEditorBase::renderPanels() {
         if (showListPanel) ImGui::SameLine();
         ImGui::BeginChild("###panel.right");
         ImGuiEx::BeginGroupPanel(ImVec2(style.FramePadding.x, style.FramePadding.x));
-        if (selected != nullptr) selected->renderInspector(false);
+        if (selected != nullptr) EditableBase::RenderInspector(selected, false);
         ImGuiEx::EndGroupPanel();
         ImGui::EndChild();
     }

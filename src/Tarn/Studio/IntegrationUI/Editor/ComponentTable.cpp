@@ -13,7 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/HierarchyWindow.h"
-#include "Tarn/Studio/IntegrationUI/TableWindow.h"
+#include "Tarn/Studio/IntegrationUI/Editable/TableWindow.h"
 #include "Tarn/Studio/IntegrationUI/AssetBrowser.h"
 #include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/MessageBoard.h"

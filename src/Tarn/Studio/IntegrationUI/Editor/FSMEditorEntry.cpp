@@ -5,7 +5,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
 #include "Tarn/Studio/IntegrationUI/WindowRegistry.h"
 #include "Tarn/Studio/Command/Localize.h"
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -37,13 +37,13 @@
 #include "Tarn/Plan/ShapeData.h"
 #include "Tarn/Core/UUID.h"
 #include "Tarn/Core/UUIDGenerator.h"
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FlagSet.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FSMProjectIO.h"
 #include "Tarn/VisualFSM/Link.h"
-#include "Tarn/VisualFSM/SaveLoadEditor.h"
+#include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
 #include "Tarn/VisualFSM/State.h"
 
 namespace Tarn::Studio::IntegrationUI {

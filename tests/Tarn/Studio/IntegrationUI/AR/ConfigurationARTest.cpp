@@ -22,7 +22,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
 #include "Tarn/Core/UUIDGenerator.h"
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

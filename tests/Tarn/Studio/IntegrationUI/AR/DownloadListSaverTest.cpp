@@ -20,7 +20,7 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CommandTestSupport.h"
-#include "Tarn/Studio/IntegrationUI/Command/CategoryMenuItems.h"
+#include "Tarn/Studio/IntegrationUI/Command/ApplyCategory.h"
 #include "Tarn/Studio/IntegrationUI/Command/ShortcutActions.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"

@@ -1,4 +1,4 @@
-#include "Tarn/VisualFSM/PropertiesPanel.h"
+#include "Tarn/VisualFSM/Editor/PropertiesPanel.h"
 
 #include <algorithm>
 #include <vector>

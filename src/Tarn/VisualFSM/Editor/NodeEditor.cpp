@@ -1,9 +1,11 @@
-#include "Tarn/VisualFSM/NodeEditor.h"
+#include "Tarn/VisualFSM/Editor/NodeEditor.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <imgui_internal.h>
+
+#include "Tarn/VisualFSM/NodePositions.h"
 
 namespace Tarn::VisualFSM {
 
@@ -39,7 +41,22 @@ float SegmentDistance(ImVec2 p, ImVec2 a, ImVec2 b) {
 } // namespace
 
 NodeEditor* NodeEditor::Current() { return gCurrent; }
-void NodeEditor::SetCurrent(NodeEditor* editor) { gCurrent = editor; }
+void NodeEditor::SetCurrent(NodeEditor* editor) {
+    gCurrent = editor;
+    // The state commands of the model reach the current editor's nodes through these.
+    NodePositionHooks& hooks = NodePositions();
+    hooks.find = [](int stateId, float* x, float* y) {
+        NodeEditor* current = Current();
+        if (!current || !current->hasNode(stateId)) return false;
+        ImVec2 position = current->nodeGridPos(stateId);
+        *x = position.x;
+        *y = position.y;
+        return true;
+    };
+    hooks.move = [](int stateId, float x, float y) {
+        if (NodeEditor* current = Current()) current->setNodeGridPos(stateId, ImVec2(x, y));
+    };
+}
 
 // ---- View ---------------------------------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "Tarn/VisualFSM/PopupLoadTSPROJ.h"
+#include "Tarn/VisualFSM/Editor/PopupLoadTSPROJ.h"
 
 #include <imgui.h>
 

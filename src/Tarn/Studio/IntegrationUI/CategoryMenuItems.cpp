@@ -1,23 +1,12 @@
-#include "Tarn/Studio/IntegrationUI/Command/CategoryMenuItems.h"
+#include "Tarn/Studio/IntegrationUI/CategoryMenuItems.h"
 
 #include <imgui.h>
 
+#include "Tarn/Studio/IntegrationUI/Command/ApplyCategory.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
-#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
 namespace Tarn::Studio::IntegrationUI {
-
-std::size_t ApplyCategory(std::span<Identifiable* const> objects, std::int32_t code) {
-    std::size_t changed = 0;
-    for (Identifiable* object : objects) {
-        POIItem* poi = object != nullptr ? object->asPOIItem() : nullptr;
-        if (poi == nullptr) continue;
-        poi->category = code;
-        ++changed;
-    }
-    return changed;
-}
 
 const CategoryMenuEntry* CategoryMenuItems(const CategoryMenuEntry* entries, std::size_t count) {
     const CategoryMenuEntry* picked = nullptr;

@@ -1,10 +1,13 @@
-// The node graph of a state machine: FSM::render, State::render and Transition::render.
+// The node graph of a state machine: its nodes, links and gestures, and new states at a point.
+#include "Tarn/VisualFSM/Editor/FSMGraph.h"
+
 #include <algorithm>
 
 #include <imgui.h>
 
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/VisualFSM/CommandStateAddOrRemove.h"
 #include "Tarn/VisualFSM/CommandStateUpdatePosition.h"
 #include "Tarn/VisualFSM/CommandTransitionAddOrRemove.h"
 #include "Tarn/VisualFSM/CommandTransitionReconnect.h"
@@ -13,10 +16,10 @@
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FSMVocabulary.h"
 #include "Tarn/VisualFSM/FlagSet.h"
-#include "Tarn/VisualFSM/NodeEditor.h"
+#include "Tarn/VisualFSM/Editor/NodeEditor.h"
 #include "Tarn/VisualFSM/State.h"
 #include "Tarn/VisualFSM/Transition.h"
-#include "Tarn/VisualFSM/ViewOperations.h"
+#include "Tarn/VisualFSM/Editor/ViewOperations.h"
 
 namespace Tarn::VisualFSM {
 
@@ -37,39 +40,29 @@ constexpr float kMinContentWidth = 100.0f;
 
 } // namespace
 
-bool TransitionIsValid(const Transition& transition) {
-    if (TriggerIndexOf(transition.name) < 0) return false;
-    if (transition.flagSet && transition.name == "Check Flags") {
-        for (const FlagCheck& check : transition.flagChecks) {
-            if (!transition.flagSet->contains(check.flag)) return false;
-        }
-    }
-    return true;
-}
-
-void FSM::render() {
+void RenderFSMGraph(FSM& fsm) {
     NodeEditor* editor = NodeEditor::Current();
     if (!editor) return;
     bool appearing = ImGui::IsWindowAppearing();
-    bool newlyShown = (stateBits & kComponentNewlyShown) != 0;
+    bool newlyShown = (fsm.stateBits & kComponentNewlyShown) != 0;
 
     editor->begin();
-    for (State* state : states) {
+    for (State* state : fsm.states) {
         if (newlyShown) editor->setNodeGridPos(state->id, ImVec2(state->x, state->y));
-        state->render();
+        RenderStateNode(*state);
     }
-    for (auto& [key, transition] : links) {
-        if ((transition->stateBits & kComponentDragging) == 0) transition->render();
+    for (auto& [key, transition] : fsm.links) {
+        if ((transition->stateBits & kComponentDragging) == 0) RenderTransitionLink(*transition);
     }
     editor->end();
 
     if (!appearing && newlyShown) {
-        stateBits &= ~kComponentNewlyShown;
-        if (states.empty()) {
+        fsm.stateBits &= ~kComponentNewlyShown;
+        if (fsm.states.empty()) {
             editor->setZoom(1.0f);
             editor->setPanning(ImVec2(0.0f, 0.0f));
         } else {
-            FocusOnScreen(this);
+            FocusOnScreen(&fsm);
         }
     }
 
@@ -80,17 +73,17 @@ void FSM::render() {
     int pin = 0;
     if (editor->isLinkStarted(&attribute)) {
         DecodeAttributeId(attribute, &stateId, &pin);
-        if (Transition* dragged = transitionAt(stateId, pin)) {
+        if (Transition* dragged = fsm.transitionAt(stateId, pin)) {
             dragged->stateBits |= kComponentDragging;
             if (editor->isLinkSelected(dragged->id)) editor->clearLinkSelection(dragged->id);
         }
     }
     if (editor->isLinkDropped(&attribute)) {
         DecodeAttributeId(attribute, &stateId, &pin);
-        if (Transition* dropped = transitionAt(stateId, pin)) {
+        if (Transition* dropped = fsm.transitionAt(stateId, pin)) {
             dropped->stateBits &= ~kComponentDragging;
             if (editor->isLinkSelected(dropped->id)) editor->clearLinkSelection(dropped->id);
-            history.Push<CommandTransitionAddOrRemove<true>>(Studio::CommandAction::Redo, this, dropped);
+            history.Push<CommandTransitionAddOrRemove<true>>(Studio::CommandAction::Redo, &fsm, dropped);
         }
     }
     int start = 0;
@@ -105,13 +98,13 @@ void FSM::render() {
         }
         if (aPin >= 0 && bPin < 0) {
             Link drawn{aState, aPin, bState, bPin};
-            Transition* existing = transitionAt(aState, aPin);
+            Transition* existing = fsm.transitionAt(aState, aPin);
             if (!existing) {
-                if (!hasTransitionBetween(aState, bState)) connect(drawn);
+                if (!fsm.hasTransitionBetween(aState, bState)) fsm.connect(drawn);
             } else {
                 existing->stateBits &= ~kComponentDragging;
-                if (!hasTransitionBetween(aState, bState)) {
-                    history.Push<CommandTransitionReconnect>(Studio::CommandAction::Redo, this, existing,
+                if (!fsm.hasTransitionBetween(aState, bState)) {
+                    history.Push<CommandTransitionReconnect>(Studio::CommandAction::Redo, &fsm, existing,
                                                              existing->link, drawn);
                 }
             }
@@ -119,21 +112,21 @@ void FSM::render() {
     }
 
     // The graph's selection becomes the project's.
-    project->selection.clear();
+    fsm.project->selection.clear();
     for (const std::vector<int>* ids : {&editor->selectedNodes(), &editor->selectedLinks()}) {
         for (int id : *ids) {
-            auto it = byId.find(id);
-            if (it != byId.end()) project->selection.insert(it->second);
+            auto it = fsm.byId.find(id);
+            if (it != fsm.byId.end()) fsm.project->selection.insert(it->second);
         }
     }
 }
 
-void State::render() {
+void RenderStateNode(State& state) {
     NodeEditor* editor = NodeEditor::Current();
     if (!editor) return;
-    FSM* machine = parent ? parent->asFSM() : nullptr;
-    bool initial = machine && machine->initialState == this;
-    bool selected = project && project->selection.count(this) != 0;
+    FSM* machine = state.parent ? state.parent->asFSM() : nullptr;
+    bool initial = machine && machine->initialState == &state;
+    bool selected = state.project && state.project->selection.count(&state) != 0;
     if (initial) {
         editor->pushColor(NodeEditor::ColorTitleBar, kInitialTitle);
         editor->pushColor(NodeEditor::ColorTitleBarHovered, kInitialTitleActive);
@@ -144,29 +137,29 @@ void State::render() {
         editor->pushColor(NodeEditor::ColorNodeOutline, kSelectedOutline);
     }
 
-    ImGui::PushID(id);
+    ImGui::PushID(state.id);
     // Off the canvas (or too small to read) the node is drawn from its last layout: only its
     // pins are declared.
-    bool content = editor->beginNode(id);
+    bool content = editor->beginNode(state.id);
     float left = 0.0f;
     float outOffset = 0.0f;
     if (content) {
         editor->beginTitleBar();
-        ImGui::TextUnformatted(name.c_str());
+        ImGui::TextUnformatted(state.name.c_str());
         editor->endTitleBar();
         left = ImGui::GetCursorScreenPos().x;
     }
-    editor->beginInputAttribute(InputAttributeId(id), NodeEditor::PinTriangleFilled);
+    editor->beginInputAttribute(InputAttributeId(state.id), NodeEditor::PinTriangleFilled);
     if (content) ImGui::TextColored(kPinText, "In");
     editor->endInputAttribute();
     if (content) {
         ImGui::SameLine();
-        float width = std::max(kMinContentWidth, editor->nodeDimensions(id).x - 2.0f * editor->style().nodePadding.x) *
+        float width = std::max(kMinContentWidth, editor->nodeDimensions(state.id).x - 2.0f * editor->style().nodePadding.x) *
                       editor->zoom();
         outOffset = width - ImGui::CalcTextSize("Out").x;
     }
     auto outputPin = [&](int pin) {
-        int attribute = OutputAttributeId(id, pin);
+        int attribute = OutputAttributeId(state.id, pin);
         if (content) {
             ImGui::NewLine();
             ImGui::SetCursorScreenPos(ImVec2(left + outOffset, ImGui::GetCursorScreenPos().y));
@@ -178,8 +171,8 @@ void State::render() {
         if (content) ImGui::PopID();
     };
     int nextPin = 0;
-    for (const Transition* transition : links) {
-        if (transition->link.prevState != id) continue;
+    for (const Transition* transition : state.links) {
+        if (transition->link.prevState != state.id) continue;
         outputPin(transition->link.fromPin);
         nextPin = std::max(nextPin, transition->link.fromPin + 1);
     }
@@ -189,7 +182,7 @@ void State::render() {
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0f, 4.0f));
         ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.0f);
         const FSMVocabulary& vocabulary = FSMVocabulary::Get();
-        for (const Runnable& runnable : runnables.items) {
+        for (const Runnable& runnable : state.runnables.items) {
             int status = 0;
             const char* label = RunnableLabel(runnable, vocabulary, status);
             ImGuiEx::TextBox(label, status == 0 ? kRunnableBoxValid : kRunnableBoxInvalid);
@@ -199,11 +192,11 @@ void State::render() {
     editor->endNode();
     ImGui::PopID();
 
-    if ((editor->hoveredNode() == id || editor->isNodeSelected(id)) && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
-        ImVec2 position = editor->nodeGridPos(id);
-        if (position.x != x || position.y != y) {
-            FSMHistory().Push<CommandStateUpdatePosition>(Studio::CommandAction::Redo, this,
-                                                          CommandStateUpdatePosition::Position{x, y},
+    if ((editor->hoveredNode() == state.id || editor->isNodeSelected(state.id)) && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+        ImVec2 position = editor->nodeGridPos(state.id);
+        if (position.x != state.x || position.y != state.y) {
+            FSMHistory().Push<CommandStateUpdatePosition>(Studio::CommandAction::Redo, &state,
+                                                          CommandStateUpdatePosition::Position{state.x, state.y},
                                                           CommandStateUpdatePosition::Position{position.x, position.y});
         }
     }
@@ -215,10 +208,10 @@ void State::render() {
     if (initial) editor->popColor(3);
 }
 
-void Transition::render() {
+void RenderTransitionLink(Transition& transition) {
     NodeEditor* editor = NodeEditor::Current();
     if (!editor) return;
-    bool invalid = !TransitionIsValid(*this);
+    bool invalid = !TransitionIsValid(transition);
     int pushed = 0;
     auto push = [&](ImU32 normal) {
         editor->pushColor(NodeEditor::ColorLink, normal);
@@ -226,15 +219,28 @@ void Transition::render() {
         editor->pushColor(NodeEditor::ColorLinkSelected, kActiveLink);
         pushed = 3;
     };
-    if (isAuto) {
+    if (transition.isAuto) {
         push(kAutoLink);
     } else if (invalid) {
         push(kInvalidLink);
-    } else if (name == "Check Flags") {
+    } else if (transition.name == "Check Flags") {
         push(kCheckFlagsLink);
     }
-    editor->link(id, OutputAttributeId(link.prevState, link.fromPin), OutputAttributeId(link.nextState, link.toPin));
+    editor->link(transition.id, OutputAttributeId(transition.link.prevState, transition.link.fromPin), OutputAttributeId(transition.link.nextState, transition.link.toPin));
     editor->popColor(pushed);
+}
+
+State* AddState(FSMProject* project, NodeEditor* editor, float screenX, float screenY) {
+    FSM* fsm = project ? project->currentFSM() : nullptr;
+    if (!fsm || !editor || !editor->canvasContains(ImVec2(screenX, screenY))) return nullptr;
+    ++fsm->incremental;
+    State* state = fsm->createState("(new state)", UUID{}, fsm->incremental, nullptr);
+    FSMHistory().Push<CommandStateAddOrRemove<false>>(Studio::CommandAction::Applied, fsm, state);
+    editor->setNodeScreenPos(state->id, ImVec2(screenX, screenY));
+    ImVec2 grid = editor->nodeGridPos(state->id);
+    state->x = grid.x;
+    state->y = grid.y;
+    return state;
 }
 
 } // namespace Tarn::VisualFSM

@@ -1,5 +1,7 @@
 // The property panels of machines, states, transitions and runnables. They write the model in
 // place; only removing a machine goes through the editor's history.
+#include "Tarn/VisualFSM/Editor/FSMProperties.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,7 +15,7 @@
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FSMVocabulary.h"
 #include "Tarn/VisualFSM/FlagSet.h"
-#include "Tarn/VisualFSM/MenuLabel.h"
+#include "Tarn/VisualFSM/Editor/MenuLabel.h"
 #include "Tarn/VisualFSM/State.h"
 #include "Tarn/VisualFSM/Transition.h"
 
@@ -123,62 +125,61 @@ void SetFlagEditor(Runnable& runnable) {
 
 } // namespace
 
-const char* Component::kindTitle(const Component* component) {
-    if (component && component->project && !component->project->selection.empty()) {
-        component = *component->project->selection.begin();
+void RenderComponentProperties(Component& component) {
+    if (FSM* fsm = component.asFSM()) {
+        RenderFSMProperties(*fsm);
+    } else if (State* state = component.asState()) {
+        RenderStateProperties(*state);
+    } else if (Transition* transition = component.asTransition()) {
+        RenderTransitionProperties(*transition);
     }
-    static const char* const kIcons[] = {"", "\xee\x9c\xa1", "\xee\x92\x94", "\xee\x85\xb5"};
-    static const char* const kNames[] = {"Unknown", "FSM", "State", "Transition"};
-    int kind = component ? component->kind() : -1;
-    int slot = kind >= 0 && kind <= 2 ? kind + 1 : 0;
-    return Format("%s %s", kIcons[slot], Localize(kNames[slot]));
 }
 
-void FSM::renderProperties() {
-    ImGui::PushID(id);
-    if (project && !project->selection.empty()) {
-        (*project->selection.begin())->renderProperties();
+void RenderFSMProperties(FSM& fsm) {
+    ImGui::PushID(fsm.id);
+    if (fsm.project && !fsm.project->selection.empty()) {
+        RenderComponentProperties(**fsm.project->selection.begin());
         ImGui::PopID();
         return;
     }
-    ImGui::LabelText(MenuLabel("UUID", "UUID"), "%s", EncodeBase64(uuid).c_str());
-    std::string before = name;
-    if (ImGuiEx::InputText(MenuLabel("FSM Name", "input.name"), &name) && project && before != name) {
+    ImGui::LabelText(MenuLabel("UUID", "UUID"), "%s", EncodeBase64(fsm.uuid).c_str());
+    std::string before = fsm.name;
+    if (ImGuiEx::InputText(MenuLabel("FSM Name", "input.name"), &fsm.name) && fsm.project && before != fsm.name) {
         // Keep the name index in step, or menus list the old name and removal misses the entry.
-        auto [first, last] = project->fsmsByName.equal_range(before);
+        auto [first, last] = fsm.project->fsmsByName.equal_range(before);
         for (auto it = first; it != last; ++it) {
-            if (it->second == uuid) {
-                project->fsmsByName.erase(it);
-                project->fsmsByName.emplace(name, uuid);
+            if (it->second == fsm.uuid) {
+                fsm.project->fsmsByName.erase(it);
+                fsm.project->fsmsByName.emplace(fsm.name, fsm.uuid);
                 break;
             }
         }
     }
-    bool single = !project || project->fsmsByUuid.size() == 1;
+    bool single = !fsm.project || fsm.project->fsmsByUuid.size() == 1;
     ImGui::BeginDisabled(single);
-    if (RemoveButton(Format("%s %s###button.remove", kRemoveIcon, Localize("Remove FSM")), true)) requestRemove();
+    if (RemoveButton(Format("%s %s###button.remove", kRemoveIcon, Localize("Remove FSM")), true)) fsm.requestRemove();
     ImGui::EndDisabled();
     ImGui::PopID();
 }
 
-void State::renderProperties() {
-    ImGui::PushID(id);
-    ImGui::LabelText(MenuLabel("ID", "ID"), "%d", id);
-    ImGuiEx::InputText(MenuLabel("State Name", "input.name"), &name);
-    if (FSM* machine = parent ? parent->asFSM() : nullptr) {
-        bool initial = machine->initialState == this;
+void RenderStateProperties(State& state) {
+    ImGui::PushID(state.id);
+    ImGui::LabelText(MenuLabel("ID", "ID"), "%d", state.id);
+    ImGuiEx::InputText(MenuLabel("State Name", "input.name"), &state.name);
+    if (FSM* machine = state.parent ? state.parent->asFSM() : nullptr) {
+        bool initial = machine->initialState == &state;
         ImGui::BeginDisabled(initial);
         if (ImGui::Checkbox(MenuLabel("Set as initial state", "checkbox.set.initial.state"), &initial) && initial) {
-            machine->initialState = this;
+            machine->initialState = &state;
         }
         ImGui::EndDisabled();
     }
-    runnables.renderProperties();
+    RenderRunnableList(state.runnables);
     ImGui::PopID();
 }
 
-void Transition::renderFlagCheck(FlagCheck& check, int index) {
-    if (!flagSet) return;
+void RenderFlagCheck(Transition& transition, FlagCheck& check, int index) {
+    if (!transition.flagSet) return;
     float operatorWidth = ImGui::CalcTextSize("NOT").x + 40.0f;
     if (index > 0) {
         ImGui::SetNextItemWidth(operatorWidth);
@@ -206,7 +207,7 @@ void Transition::renderFlagCheck(FlagCheck& check, int index) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - operatorWidth);
     if (ImGuiEx::BeginCombo(FormatIndexed("%s###combo.flags.%d", "Flag", index), check.flag.c_str())) {
-        std::vector<std::string> names = flagSet->names();
+        std::vector<std::string> names = transition.flagSet->names();
         for (int i = 0; i < static_cast<int>(names.size()); ++i) {
             const std::string& flagName = names[static_cast<std::size_t>(i)];
             if (ImGuiEx::SelectableRow(FormatIndexed("%s##%d", flagName.c_str(), i), flagName == check.flag)) {
@@ -217,21 +218,21 @@ void Transition::renderFlagCheck(FlagCheck& check, int index) {
     }
 }
 
-void Transition::renderProperties() {
-    ImGui::PushID(id);
-    ImGui::LabelText(MenuLabel("ID", "ID"), "%d", id);
+void RenderTransitionProperties(Transition& transition) {
+    ImGui::PushID(transition.id);
+    ImGui::LabelText(MenuLabel("ID", "ID"), "%d", transition.id);
     const FSMVocabulary& vocabulary = FSMVocabulary::Get();
-    if (ImGuiEx::BeginCombo(MenuLabel("Event Trigger", "combo.trigger"), Localize(name))) {
+    if (ImGuiEx::BeginCombo(MenuLabel("Event Trigger", "combo.trigger"), Localize(transition.name))) {
         for (const std::string& event : vocabulary.events) {
-            if (ImGuiEx::SelectableRow(Localize(event), event == name)) setTrigger(event);
+            if (ImGuiEx::SelectableRow(Localize(event), event == transition.name)) transition.setTrigger(event);
         }
         ImGuiEx::EndPopupFramed();
     }
     ImGui::NewLine();
-    if (isAuto && ImGuiEx::SectionHeader(MenuLabel("Time-based Trigger Setting", "header.transitions"), true, 0.0f)) {
+    if (transition.isAuto && ImGuiEx::SectionHeader(MenuLabel("Time-based Trigger Setting", "header.transitions"), true, 0.0f)) {
         ImGuiEx::BeginGroupPanel(kGroupPadding);
-        if (!autoSetting) autoSetting = AutoSetting{true, 0.0f};
-        int mode = autoSetting->useSmartDuration ? 0 : 1;
+        if (!transition.autoSetting) transition.autoSetting = AutoSetting{true, 0.0f};
+        int mode = transition.autoSetting->useSmartDuration ? 0 : 1;
         bool changed = ImGui::RadioButton("Smart Duration", &mode, 0);
         if (ImGui::IsItemHovered()) {
             ImGui::SetTooltip("%s Duration will be set based on previous state's duration, such as animation "
@@ -240,28 +241,28 @@ void Transition::renderProperties() {
         }
         ImGui::SameLine();
         changed = ImGui::RadioButton("Manual Duration", &mode, 1) || changed;
-        if (changed) autoSetting->useSmartDuration = mode == 0;
-        if (!autoSetting->useSmartDuration) {
-            ImGui::DragFloat(MenuLabel("seconds", "input.duration"), &autoSetting->duration, 0.01f,
+        if (changed) transition.autoSetting->useSmartDuration = mode == 0;
+        if (!transition.autoSetting->useSmartDuration) {
+            ImGui::DragFloat(MenuLabel("seconds", "input.duration"), &transition.autoSetting->duration, 0.01f,
                              kMinWaitSeconds, kMaxWaitSeconds, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-            autoSetting->duration = std::clamp(autoSetting->duration, kMinWaitSeconds, kMaxWaitSeconds);
+            transition.autoSetting->duration = std::clamp(transition.autoSetting->duration, kMinWaitSeconds, kMaxWaitSeconds);
         }
         ImGuiEx::EndGroupPanel(kGroupFill, 4.0f);
     }
-    if (name == "Check Flags" && ImGuiEx::SectionHeader(MenuLabel("Flag-based Trigger Setting", "header.transitions"), true, 0.0f)) {
+    if (transition.name == "Check Flags" && ImGuiEx::SectionHeader(MenuLabel("Flag-based Trigger Setting", "header.transitions"), true, 0.0f)) {
         ImGuiEx::BeginGroupPanel(kGroupPadding);
         int erase = -1;
-        for (int i = 0; i < static_cast<int>(flagChecks.size()); ++i) {
-            renderFlagCheck(flagChecks[static_cast<std::size_t>(i)], i);
+        for (int i = 0; i < static_cast<int>(transition.flagChecks.size()); ++i) {
+            RenderFlagCheck(transition, transition.flagChecks[static_cast<std::size_t>(i)], i);
             if (i > 0) {
                 ImGui::SameLine();
                 if (RemoveButton(FormatIndexed("%s###remove.flag.%d", kRemoveIcon, i), false)) erase = i;
             }
         }
-        if (erase > 0) flagChecks.erase(flagChecks.begin() + erase);
+        if (erase > 0) transition.flagChecks.erase(transition.flagChecks.begin() + erase);
         if (FullWidthButton(FormatIconLabel("%s %s###button.add.flag.check.%d", kAddIcon,
-                                            Localize("Add Flag Check"), id))) {
-            flagChecks.push_back(FlagCheck{});
+                                            Localize("Add Flag Check"), transition.id))) {
+            transition.flagChecks.push_back(FlagCheck{});
         }
         ImGuiEx::EndGroupPanel(kGroupFill, 4.0f);
     }
@@ -269,13 +270,13 @@ void Transition::renderProperties() {
     ImGui::PopID();
 }
 
-void RunnableList::renderProperties() {
+void RenderRunnableList(RunnableList& list) {
     if (!ImGuiEx::SectionHeader(MenuLabel("Runnables", "header.runnables"), true, 0.0f)) return;
     ImGuiEx::BeginGroupPanel(kGroupPadding);
     const FSMVocabulary& vocabulary = FSMVocabulary::Get();
     int erase = -1;
-    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-        Runnable& runnable = items[static_cast<std::size_t>(i)];
+    for (int i = 0; i < static_cast<int>(list.items.size()); ++i) {
+        Runnable& runnable = list.items[static_cast<std::size_t>(i)];
         int status = 0;
         const char* label = RunnableLabel(runnable, vocabulary, status);
         if (status != 0) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.0f, 0.0f, 1.0f));
@@ -292,8 +293,8 @@ void RunnableList::renderProperties() {
     }
     bool add = FullWidthButton(Format("%s %s###button.add", kAddIcon, Localize("Add Runnable")));
     ImGuiEx::EndGroupPanel(kGroupFill, 4.0f);
-    if (erase >= 0) items.erase(items.begin() + erase);
-    if (add) append();
+    if (erase >= 0) list.items.erase(list.items.begin() + erase);
+    if (add) list.append();
 }
 
 void RenderRunnableEditor(Runnable& runnable, int index) {

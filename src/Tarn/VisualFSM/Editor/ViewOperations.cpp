@@ -1,4 +1,4 @@
-#include "Tarn/VisualFSM/ViewOperations.h"
+#include "Tarn/VisualFSM/Editor/ViewOperations.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/Link.h"
-#include "Tarn/VisualFSM/NodeEditor.h"
+#include "Tarn/VisualFSM/Editor/NodeEditor.h"
 #include "Tarn/VisualFSM/State.h"
 
 namespace Tarn::VisualFSM {

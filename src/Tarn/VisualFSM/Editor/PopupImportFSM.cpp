@@ -1,4 +1,4 @@
-#include "Tarn/VisualFSM/PopupImportFSM.h"
+#include "Tarn/VisualFSM/Editor/PopupImportFSM.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,41 +1,26 @@
-#include "Tarn/Studio/IntegrationUI/TableWindow.h"
+#include "Tarn/Studio/IntegrationUI/Editable/TableWindow.h"
 
 #include <algorithm>
 
 #include <imgui.h>
 
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Editable/DataTableContextBase.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/Command/Localize.h"
-
-// The table contexts are the inspectors' (their base lives with them); without that library
-// no kind registers one and the window lists nothing.
-#if __has_include("Tarn/Studio/IntegrationUI/Editable/DataTableContextBase.h")
-#include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/Editable/DataTableContextBase.h"
-#define TARN_HAS_TABLE_CONTEXTS 1
-#endif
 
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
 void RenderContext(DataTableContextBase* context, Project* project) {
-#ifdef TARN_HAS_TABLE_CONTEXTS
     if (context != nullptr) context->render(project);
-#else
-    (void)context;
-    (void)project;
-#endif
 }
 
 void ResetContext(DataTableContextBase* context) {
-#ifdef TARN_HAS_TABLE_CONTEXTS
     if (context != nullptr) context->reset();
-#else
-    (void)context;
-#endif
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-#include "Tarn/VisualFSM/PopupNewFSM.h"
+#include "Tarn/VisualFSM/Editor/PopupNewFSM.h"
 
 #include <imgui.h>
 
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/VisualFSM/Editor/FSMProjectView.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 
@@ -15,7 +16,7 @@ void PopupNewFSM::onRender() {
     ImGuiEx::InputText("###input.name", &name);
     ImGui::TextUnformatted(Studio::Localize("Import"));
     UUID source = importSource ? importSource->uuid : UUID{};
-    if (project && project->comboFSM("menu.import", source)) {
+    if (project && ComboFSM(*project, "menu.import", source)) {
         importSource = source.isNil() ? nullptr : project->findFSM(source);
     }
     ImGui::PopItemWidth();

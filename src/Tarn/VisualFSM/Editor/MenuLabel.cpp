@@ -1,4 +1,4 @@
-#include "Tarn/VisualFSM/MenuLabel.h"
+#include "Tarn/VisualFSM/Editor/MenuLabel.h"
 
 #include <cstdio>
 

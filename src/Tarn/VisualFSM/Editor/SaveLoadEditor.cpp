@@ -1,4 +1,4 @@
-#include "Tarn/VisualFSM/SaveLoadEditor.h"
+#include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
 
 #include <algorithm>
 
@@ -11,16 +11,19 @@
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FSMProjectIO.h"
-#include "Tarn/VisualFSM/FileAction.h"
-#include "Tarn/VisualFSM/MenuLabel.h"
-#include "Tarn/VisualFSM/NodeEditor.h"
-#include "Tarn/VisualFSM/PropertiesPanel.h"
-#include "Tarn/VisualFSM/ViewOperations.h"
+#include "Tarn/VisualFSM/Editor/FSMGraph.h"
+#include "Tarn/VisualFSM/Editor/FSMProjectView.h"
+#include "Tarn/VisualFSM/Editor/FSMProperties.h"
+#include "Tarn/VisualFSM/Editor/FileAction.h"
+#include "Tarn/VisualFSM/Editor/MenuLabel.h"
+#include "Tarn/VisualFSM/Editor/NodeEditor.h"
+#include "Tarn/VisualFSM/Editor/PropertiesPanel.h"
+#include "Tarn/VisualFSM/Editor/ViewOperations.h"
 
 namespace Tarn::VisualFSM {
 
@@ -105,7 +108,7 @@ bool SaveLoadEditor::renderWindow() {
             FSM* shown = current ? current->asFSM() : nullptr;
             if (BeginPropertiesPanel("###window.fsm.properties", shown ? Component::kindTitle(shown) : "", paneWidth) &&
                 shown) {
-                shown->renderProperties();
+                RenderFSMProperties(*shown);
             }
             EndPropertiesPanel();
             ImGui::SameLine();
@@ -115,13 +118,13 @@ bool SaveLoadEditor::renderWindow() {
                               ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
             if (editor) {
                 if (shown) {
-                    shown->render();
+                    RenderFSMGraph(*shown);
                 } else {
                     editor->begin();
                     editor->end();
                 }
                 ImGui::SetCursorScreenPos(editor->canvasMin());
-                project->renderHierarchy();
+                RenderFSMHierarchy(*project);
                 const ImGuiIO& io = ImGui::GetIO();
                 if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && io.MouseWheel != 0.0f) {
                     float zoom = std::clamp(editor->zoom() * (1.0f + 0.1f * io.MouseWheel), kMinWheelZoom, kMaxWheelZoom);

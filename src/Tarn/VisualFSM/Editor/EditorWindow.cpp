@@ -1,4 +1,4 @@
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>
@@ -8,12 +8,14 @@
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/VisualFSM/EditOperations.h"
+#include "Tarn/VisualFSM/Editor/FSMGraph.h"
+#include "Tarn/VisualFSM/Editor/FSMProjectView.h"
 #include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSMProject.h"
-#include "Tarn/VisualFSM/FileAction.h"
-#include "Tarn/VisualFSM/NodeEditor.h"
-#include "Tarn/VisualFSM/SaveLoadEditor.h"
-#include "Tarn/VisualFSM/ViewOperations.h"
+#include "Tarn/VisualFSM/Editor/FileAction.h"
+#include "Tarn/VisualFSM/Editor/NodeEditor.h"
+#include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
+#include "Tarn/VisualFSM/Editor/ViewOperations.h"
 
 namespace Tarn::VisualFSM {
 
@@ -114,6 +116,6 @@ bool EditorWindow::load(const nlohmann::json& value) {
 
 bool EditorWindow::save(nlohmann::ordered_json& value) { return editor->save(value, 4); }
 
-bool EditorWindow::comboFSM(const char* label, UUID& fsmUuid) { return editor->project->comboFSM(label, fsmUuid); }
+bool EditorWindow::comboFSM(const char* label, UUID& fsmUuid) { return ComboFSM(*editor->project, label, fsmUuid); }
 
 } // namespace Tarn::VisualFSM

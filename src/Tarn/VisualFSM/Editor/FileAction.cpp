@@ -1,4 +1,4 @@
-#include "Tarn/VisualFSM/FileAction.h"
+#include "Tarn/VisualFSM/Editor/FileAction.h"
 
 #include <fstream>
 #include <functional>
@@ -11,13 +11,13 @@
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 #include "Tarn/Studio/Command/Localize.h"
-#include "Tarn/VisualFSM/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/FSMProjectIO.h"
-#include "Tarn/VisualFSM/PopupImportFSM.h"
-#include "Tarn/VisualFSM/PopupLoadTSPROJ.h"
-#include "Tarn/VisualFSM/PopupNewFSMProject.h"
-#include "Tarn/VisualFSM/SaveLoadEditor.h"
+#include "Tarn/VisualFSM/Editor/PopupImportFSM.h"
+#include "Tarn/VisualFSM/Editor/PopupLoadTSPROJ.h"
+#include "Tarn/VisualFSM/Editor/PopupNewFSMProject.h"
+#include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
 
 namespace Tarn::VisualFSM {
 

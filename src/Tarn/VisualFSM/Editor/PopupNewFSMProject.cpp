@@ -1,4 +1,4 @@
-#include "Tarn/VisualFSM/PopupNewFSMProject.h"
+#include "Tarn/VisualFSM/Editor/PopupNewFSMProject.h"
 
 #include <imgui.h>
 

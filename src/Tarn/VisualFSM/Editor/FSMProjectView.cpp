@@ -1,5 +1,7 @@
 // The FSM project's widgets: the machine combo of the AR inspectors and the machine menu drawn
 // over the node editor.
+#include "Tarn/VisualFSM/Editor/FSMProjectView.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -10,8 +12,8 @@
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMProject.h"
-#include "Tarn/VisualFSM/MenuLabel.h"
-#include "Tarn/VisualFSM/PopupNewFSM.h"
+#include "Tarn/VisualFSM/Editor/MenuLabel.h"
+#include "Tarn/VisualFSM/Editor/PopupNewFSM.h"
 
 namespace Tarn::VisualFSM {
 
@@ -25,15 +27,15 @@ const char* NameWithId(const FSM* machine) {
 
 } // namespace
 
-bool FSMProject::comboFSM(const char* label, UUID& fsmUuid) {
+bool ComboFSM(FSMProject& project, const char* label, UUID& fsmUuid) {
     ImGuiEx::FillFrame(ImGui::GetColorU32(ImGuiCol_Header), ImVec2(0.0f, 0.0f));
-    if (fsmsByUuid.empty()) presetFadeInOut();
+    if (project.fsmsByUuid.empty()) project.presetFadeInOut();
 
-    FSM* referenced = findFSM(fsmUuid);
+    FSM* referenced = project.findFSM(fsmUuid);
     bool unresolved = referenced == nullptr;
     bool namesPreset = false;
     if (referenced) {
-        FSM* preset = presetFadeInOut();
+        FSM* preset = project.presetFadeInOut();
         namesPreset = preset && preset->uuid == fsmUuid;
     }
     const char* preview = referenced ? referenced->name.c_str() : "-";
@@ -49,12 +51,12 @@ bool FSMProject::comboFSM(const char* label, UUID& fsmUuid) {
         }
         if (ImGuiEx::MenuItem("Preset: Fade In/Out###default", nullptr, set && namesPreset)) {
             chosen = true;
-            choice = presetFadeInOut();
+            choice = project.presetFadeInOut();
         }
         SeparatorStrip();
-        for (const auto& [fsmName, key] : fsmsByName) {
-            FSM* machine = findFSM(key);
-            if (!machine || isPreset(machine)) continue;
+        for (const auto& [fsmName, key] : project.fsmsByName) {
+            FSM* machine = project.findFSM(key);
+            if (!machine || project.isPreset(machine)) continue;
             if (ImGuiEx::MenuItem(NameWithId(machine), nullptr, machine == referenced)) {
                 chosen = true;
                 choice = machine;
@@ -68,7 +70,7 @@ bool FSMProject::comboFSM(const char* label, UUID& fsmUuid) {
     return true;
 }
 
-void FSMProject::renderHierarchy() {
+void RenderFSMHierarchy(FSMProject& project) {
     const ImGuiStyle& style = ImGui::GetStyle();
     ImVec2 cursor = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(cursor.x + 16.0f, cursor.y + 16.0f));
@@ -83,16 +85,16 @@ void FSMProject::renderHierarchy() {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
 
-    bool onlyPreset = fsmsByUuid.size() == 1 && isPreset(fsmsByUuid.begin()->second);
-    if (fsmsByUuid.empty() || onlyPreset || !current) {
+    bool onlyPreset = project.fsmsByUuid.size() == 1 && project.isPreset(project.fsmsByUuid.begin()->second);
+    if (project.fsmsByUuid.empty() || onlyPreset || !project.current) {
         const char* text = Studio::Localize("Create New FSM");
         ImVec2 size = ImGuiEx::CalcButtonSize(text);
         ImGui::BeginChild("###window.fsm.hierarhcy", size, true, ImGuiWindowFlags_NoScrollbar);
-        if (ImGui::Button(text, size)) PopupNewFSM::Open(this);
+        if (ImGui::Button(text, size)) PopupNewFSM::Open(&project);
         ImGui::EndChild();
     } else {
         char* label = NextScratchBuffer();
-        std::snprintf(label, kScratchBufferSize, "%s###menu.fsm", current->name.c_str());
+        std::snprintf(label, kScratchBufferSize, "%s###menu.fsm", project.current->name.c_str());
         ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
         ImVec2 size(std::max(text.x + ImGui::GetFontSize() * 3.0f + padding * 4.0f, 160.0f), text.y + padding * 2.0f);
         ImGui::BeginChild("###window.fsm.hierarhcy", size, true, ImGuiWindowFlags_NoScrollbar);
@@ -103,11 +105,11 @@ void FSMProject::renderHierarchy() {
         bool open = ImGuiEx::BeginMenuItemClick(label);
         ImGui::PopStyleColor();
         if (open && ImGuiEx::BeginMenuPopup(label)) {
-            for (const auto& [fsmName, key] : fsmsByName) {
-                FSM* machine = findFSM(key);
-                if (!machine || isPreset(machine)) continue;
-                if (ImGuiEx::MenuItem(NameWithId(machine), nullptr, machine == current)) {
-                    current = machine;
+            for (const auto& [fsmName, key] : project.fsmsByName) {
+                FSM* machine = project.findFSM(key);
+                if (!machine || project.isPreset(machine)) continue;
+                if (ImGuiEx::MenuItem(NameWithId(machine), nullptr, machine == project.current)) {
+                    project.current = machine;
                     ImGui::CloseCurrentPopup();
                 }
             }
@@ -116,7 +118,7 @@ void FSMProject::renderHierarchy() {
             std::snprintf(create, kScratchBufferSize, "%s###menu.create.fsm", Studio::Localize("Create New FSM.."));
             if (ImGuiEx::MenuItem(create)) {
                 ImGui::CloseCurrentPopup();
-                PopupNewFSM::Open(this);
+                PopupNewFSM::Open(&project);
             }
             ImGuiEx::EndMenuFramed();
         }
