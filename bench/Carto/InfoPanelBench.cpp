@@ -28,7 +28,8 @@ struct PanelScene {
         screen = new Tarn::Screen(context, nullptr);
         screen->setViewport(0, 0, 1280, 800);
         screen->getCamera()->setProjection(0, -0.16, 0.16, -0.1, 0.1, 0.1, 1000.0);
-        screen->getCamera()->setModelMatrix(filament::math::mat4::translation(filament::math::double3(50, 50, 150)));
+        screen->getCamera()->setModelMatrix(
+                filament::math::mat4::translation(filament::math::double3(50, 50, 150)));
         InfoPanel::LoadStyles(context);
         panels.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i) {
@@ -36,7 +37,8 @@ struct PanelScene {
             panel->setType(std::uint8_t(200 + i % 5));
             panel->setText("Room " + std::to_string(i), 0);
             panel->setParent(screen->getScene()->getRoot());
-            panel->setTransform(filament::math::mat4::translation(filament::math::double3(i % 100, i / 100, 0)));
+            panel->setTransform(filament::math::mat4::translation(
+                    filament::math::double3(i % 100, i / 100, 0)));
             panels.push_back(panel);
         }
         frame(); // the first frame builds every panel
@@ -75,7 +77,11 @@ void RebuildFrame(benchmark::State& state) {
 }
 
 BENCHMARK(AnimatedFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(RebuildFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(5);
+BENCHMARK(RebuildFrame)
+        ->Arg(10000)
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->Iterations(5);
 
 } // namespace
 

@@ -22,11 +22,14 @@ std::vector<std::string> Icons() {
         for (int k = 0; k < sides; ++k) {
             const double a = 0.1 * i + 6.283185307179586 * k / sides;
             char point[48];
-            std::snprintf(point, sizeof point, "%s%.2f %.2f", k ? " L" : "", 32 + 22 * std::cos(a), 30 + 22 * std::sin(a));
+            std::snprintf(point, sizeof point, "%s%.2f %.2f", k ? " L" : "", 32 + 22 * std::cos(a),
+                          30 + 22 * std::sin(a));
             d += point;
         }
-        d += " Z M32 22 A8 8 0 1 0 32 38 A8 8 0 1 0 32 22 Z M22 56 h" + std::to_string(4 + i % 20) + " v4 h-4 Z";
-        out.push_back(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><path d=")" + d + R"("/></svg>)");
+        d += " Z M32 22 A8 8 0 1 0 32 38 A8 8 0 1 0 32 22 Z M22 56 h" + std::to_string(4 + i % 20) +
+             " v4 h-4 Z";
+        out.push_back(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><path d=")" +
+                      d + R"("/></svg>)");
     }
     return out;
 }
@@ -43,8 +46,8 @@ void Pack(benchmark::State& state, bool distanceField, float size) {
         packer.setAtlas(&atlas);
         packer.setDistanceField(distanceField);
         for (std::size_t i = 0; i < icons.size(); ++i) {
-            packer.addIconData(static_cast<std::int32_t>(i), icons[i].data(), icons[i].size(), false,
-                               Tarn::ARFontGlyphImage::SvgText);
+            packer.addIconData(static_cast<std::int32_t>(i), icons[i].data(), icons[i].size(),
+                               false, Tarn::ARFontGlyphImage::SvgText);
         }
         if (!packer.packPages() || atlas.variants[0].glyphs.size() != icons.size()) {
             state.SkipWithError("icons not packed");
@@ -52,7 +55,8 @@ void Pack(benchmark::State& state, bool distanceField, float size) {
         }
         state.counters["page_px"] = static_cast<double>(atlas.images[0].width);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(icons.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(icons.size()));
 }
 
 void BM_PackDistanceFieldIcons(benchmark::State& state) { Pack(state, true, 128.0f); }

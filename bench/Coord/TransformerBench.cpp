@@ -149,9 +149,7 @@ void measure(std::vector<Case>& cases) {
     }
 }
 
-double median(const Case& c) {
-    return c.seconds[c.seconds.size() / 2];
-}
+double median(const Case& c) { return c.seconds[c.seconds.size() / 2]; }
 
 void printComparison() {
     const auto transformer = makeTransformer();

@@ -45,7 +45,8 @@ std::filesystem::path inputPath() {
         for (int k = 0; k < 8; ++k) bytes[i + k] = static_cast<unsigned char>(value >> (8 * k));
     }
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -65,8 +66,7 @@ long minorFaults() {
     return usage.ru_minflt;
 }
 
-template <typename F>
-void measure(const char* impl, const Buffer& input, F crc) {
+template <typename F> void measure(const char* impl, const Buffer& input, F crc) {
     crc(); // warm-up
     constexpr int kRuns = 11;
     std::vector<double> seconds;
@@ -82,9 +82,10 @@ void measure(const char* impl, const Buffer& input, F crc) {
     std::sort(seconds.begin(), seconds.end());
     double median = seconds[kRuns / 2], min = seconds.front(), max = seconds.back();
     double gb = double(input.size) / 1e9;
-    std::printf("RESULT\tcrc32\tcrc32-64MiB\t%s\t%d\t%.6f\t%.6f\t%.6f\tGB/s\t%.3f\t%.3f\t%.3f\t%.1f\t%.1f\n",
-                impl, kRuns, median, min, max, gb / median, gb / max, gb / min,
-                100.0 * (max - min) / median, faults);
+    std::printf(
+            "RESULT\tcrc32\tcrc32-64MiB\t%s\t%d\t%.6f\t%.6f\t%.6f\tGB/s\t%.3f\t%.3f\t%.3f\t%.1f\t%.1f\n",
+            impl, kRuns, median, min, max, gb / median, gb / max, gb / min,
+            100.0 * (max - min) / median, faults);
     std::printf("INFO\tcrc32\tcrc32-64MiB\t%s\tcrc=%08" PRIx32 "\t%s\n", impl, value,
                 value == kExpectedCrc ? "ok" : "MISMATCH");
 }
@@ -93,14 +94,13 @@ int runComparison() {
     std::filesystem::path path = inputPath();
     Buffer input(kInputSize);
     std::ifstream(path, std::ios::binary)
-        .read(reinterpret_cast<char*>(input.data), static_cast<std::streamsize>(input.size));
+            .read(reinterpret_cast<char*>(input.data), static_cast<std::streamsize>(input.size));
 
     auto routines = Tarn::Impl::availableCrc32Routines();
     std::printf("INFO\tcrc32\tcrc32-64MiB\ttessary-crc32\troutine=%s\n", routines.back().name);
     measure("tessary-crc32", input, [&] { return Tarn::computeCrc32(0, input.data, input.size); });
-    measure("zlib-crc32", input, [&] {
-        return static_cast<std::uint32_t>(crc32_z(0, input.data, input.size));
-    });
+    measure("zlib-crc32", input,
+            [&] { return static_cast<std::uint32_t>(crc32_z(0, input.data, input.size)); });
     return Tarn::computeCrc32(0, input.data, input.size) == kExpectedCrc ? 0 : 1;
 }
 

@@ -51,8 +51,8 @@ void DragStep(benchmark::State& state) {
     SmallProject document;
     auto* item = Project::CreateItem<ModelItem>(document.project, "dragged");
     CommandManager& manager = CommandManager::Get();
-    manager.Push<CommandItemAddOrRemove<0>>(CommandAction::Redo, document.project,
-                                            document.layer, item);
+    manager.Push<CommandItemAddOrRemove<0>>(CommandAction::Redo, document.project, document.layer,
+                                            item);
     manager.OpenMergeSession();
     manager.Flush();
     const filament::math::float3 offset{0.01f, 0.0f, 0.01f};
@@ -80,8 +80,7 @@ void AddRemoveCycle(benchmark::State& state) {
                                                 document.layer, item);
         manager.Flush();
     }
-    state.counters["live objects"] =
-            static_cast<double>(document.project->changes.ObjectCount());
+    state.counters["live objects"] = static_cast<double>(document.project->changes.ObjectCount());
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(AddRemoveCycle);

@@ -45,12 +45,8 @@ Project* BuildProject(std::int64_t count) {
     for (std::int64_t i = 0; i < count; ++i) {
         Item* item = nullptr;
         switch (i % 3) {
-        case 0:
-            item = Project::CreateItem<ModelItem>(project);
-            break;
-        case 1:
-            item = geometry = Project::CreateItem<GeometryItem>(project);
-            break;
+        case 0: item = Project::CreateItem<ModelItem>(project); break;
+        case 1: item = geometry = Project::CreateItem<GeometryItem>(project); break;
         default: {
             auto* poi = Project::CreateItem<POIItem>(project);
             poi->SetGeometry(geometry);
@@ -77,7 +73,7 @@ void BM_CreateLinkDispose(benchmark::State& state) {
         createSeconds += std::chrono::duration<double>(built - start).count();
         disposeSeconds += std::chrono::duration<double>(end - built).count();
         state.PauseTiming();
-        ReferenceRegistry::Instance().Clear();   // as a project replacement does
+        ReferenceRegistry::Instance().Clear(); // as a project replacement does
         state.ResumeTiming();
     }
     const double items = static_cast<double>(count) * static_cast<double>(state.iterations());

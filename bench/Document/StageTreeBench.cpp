@@ -40,8 +40,7 @@ Tarn::Context& EngineContext() {
     return *context;
 }
 
-template <class T>
-T* AddItem(Project* project, Layer* layer) {
+template <class T> T* AddItem(Project* project, Layer* layer) {
     T* item = Project::CreateItem<T>(project);
     item->SetParent(layer);
     layer->items.push_back(item);
@@ -70,21 +69,20 @@ struct BigProject {
                 GraphNodeItem* previous = nullptr;
                 for (int i = 0; i < kItemsPerLayer; ++i) {
                     switch (i % 10) {
-                    case 0: case 1: case 2: case 3: case 4:
-                        geometries.push_back(AddItem<GeometryItem>(project, layer));
-                        break;
-                    case 5: case 7:
-                        AddItem<POIItem>(project, layer);
-                        break;
+                    case 0:
+                    case 1:
+                    case 2:
+                    case 3:
+                    case 4: geometries.push_back(AddItem<GeometryItem>(project, layer)); break;
+                    case 5:
+                    case 7: AddItem<POIItem>(project, layer); break;
                     case 6: {
                         auto* model = AddItem<ModelItem>(project, layer);
                         model->assetReference.Set(project->assets[models.size() % kAssets]);
                         models.push_back(model);
                         break;
                     }
-                    case 8:
-                        previous = AddItem<GraphNodeItem>(project, layer);
-                        break;
+                    case 8: previous = AddItem<GraphNodeItem>(project, layer); break;
                     default: {
                         auto* edge = AddItem<GraphEdgeItem>(project, layer);
                         edge->from = edge->to = previous;
@@ -99,7 +97,7 @@ struct BigProject {
         }
         root->pending |= 0x10;
         project->pending |= 0x50;
-        project->update();   // the first frame consumes every pending bit
+        project->update(); // the first frame consumes every pending bit
         project->update();
     }
     ~BigProject() { Project::Dispose(project); }
@@ -111,7 +109,7 @@ struct BigProject {
 };
 
 BigProject& Shared() {
-    static auto* big = new BigProject();   // built once for both cases
+    static auto* big = new BigProject(); // built once for both cases
     return *big;
 }
 

@@ -40,7 +40,8 @@ std::string Run(const std::vector<std::string>& argv, const std::vector<std::str
     envs.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envs.data());
@@ -67,12 +68,13 @@ struct LocalServer {
             std::ofstream password(folder / "password");
             password << "bench-pass\n";
         }
-        Run({"/bin/sh", "-c", std::string("'") + TESSARY_SERVER_PROGRAM + "' add-user bench@localhost --data '" +
-                                      data.string() + "' < '" + (folder / "password").string() + "'"},
+        Run({"/bin/sh", "-c",
+             std::string("'") + TESSARY_SERVER_PROGRAM + "' add-user bench@localhost --data '" +
+                     data.string() + "' < '" + (folder / "password").string() + "'"},
             {}, folder / "add-user.log", &status);
         log = folder / "server.log";
-        Run({TESSARY_SERVER_PROGRAM, "--data", data.string(), "--listen", "127.0.0.1:0"}, {}, log, &status,
-            false, &pid);
+        Run({TESSARY_SERVER_PROGRAM, "--data", data.string(), "--listen", "127.0.0.1:0"}, {}, log,
+            &status, false, &pid);
         const std::regex line("listening on (http://[^/]+)/tessary-server");
         for (int i = 0; i < 100 && address.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -100,16 +102,19 @@ void BM_EditorStartUp(benchmark::State& state) {
         state.SkipWithError("needs an X server (run under xvfb-run)");
         return;
     }
-    const fs::path folder = fs::temp_directory_path() / ("tessary-startup-bench-" + std::to_string(getpid()));
+    const fs::path folder =
+            fs::temp_directory_path() / ("tessary-startup-bench-" + std::to_string(getpid()));
     LocalServer server(folder);
     if (server.address.empty()) {
         state.SkipWithError("the local content server did not start");
         return;
     }
-    const std::vector<std::string> env = {
-            "HOME=" + folder.string(), "XDG_CONFIG_HOME=" + (folder / "config").string(),
-            "XDG_DATA_HOME=" + (folder / "data").string(), "TESSARY_SERVER=" + server.address,
-            "TESSARY_HEADLESS=1", "TESSARY_EXIT_AFTER_FRAMES=120"};
+    const std::vector<std::string> env = {"HOME=" + folder.string(),
+                                          "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                                          "XDG_DATA_HOME=" + (folder / "data").string(),
+                                          "TESSARY_SERVER=" + server.address,
+                                          "TESSARY_HEADLESS=1",
+                                          "TESSARY_EXIT_AFTER_FRAMES=120"};
     const std::regex first("first frame after ([0-9.]+) ms");
     const std::regex memory("resident memory ([0-9.]+) MB");
     double firstSum = 0, firstBest = 1e30, memoryMax = 0;
@@ -118,7 +123,8 @@ void BM_EditorStartUp(benchmark::State& state) {
         int status = 0;
         const std::string out = Run({TESSARY_EDITOR_PROGRAM}, env, folder / "editor.log", &status);
         std::smatch a, b;
-        if (status != 0 || !std::regex_search(out, a, first) || !std::regex_search(out, b, memory)) {
+        if (status != 0 || !std::regex_search(out, a, first) ||
+            !std::regex_search(out, b, memory)) {
             state.SkipWithError("the editor did not report its start-up");
             break;
         }
@@ -134,8 +140,10 @@ void BM_EditorStartUp(benchmark::State& state) {
         state.counters["first_frame_ms_best"] = firstBest;
         state.counters["first_frame_ms_mean"] = firstSum / runs;
         state.counters["resident_MB_max"] = memoryMax;
-        std::printf("RESULT editor_first_frame_ms=%.1f (best of %d starts; goal < 1500)\n", firstBest, runs);
-        std::printf("RESULT editor_idle_resident_MB=%.1f (after 120 frames; goal < 300)\n", memoryMax);
+        std::printf("RESULT editor_first_frame_ms=%.1f (best of %d starts; goal < 1500)\n",
+                    firstBest, runs);
+        std::printf("RESULT editor_idle_resident_MB=%.1f (after 120 frames; goal < 300)\n",
+                    memoryMax);
     }
     fs::remove_all(folder);
 }

@@ -63,7 +63,7 @@ std::filesystem::path inputPath() {
                 const int c = a + kColumns + 1;
                 const int d = c + 1;
                 std::fprintf(out, "f %d/%d %d/%d %d/%d\nf %d/%d %d/%d %d/%d\n", a, a, b, b, d, d, a,
-                        a, d, d, c, c);
+                             a, d, d, c, c);
             }
         }
         std::fclose(out);
@@ -101,15 +101,15 @@ void printResult(const char* impl, const Timings& t) {
     std::sort(s.begin(), s.end());
     const double mid = s[s.size() / 2], lo = s.front(), hi = s.back();
     const double mtris = double(2 * kColumns * kRows) / 1e6;
-    std::printf("RESULT\tassimp\t%s\t%s\t%zu\t%.6f\t%.6f\t%.6f\tMtri/s\t%.3f\t%.3f\t%.3f\t%.1f\t%.1f\n",
+    std::printf(
+            "RESULT\tassimp\t%s\t%s\t%zu\t%.6f\t%.6f\t%.6f\tMtri/s\t%.3f\t%.3f\t%.3f\t%.1f\t%.1f\n",
             kCase, impl, s.size(), mid, lo, hi, mtris / mid, mtris / hi, mtris / lo,
             100.0 * (hi - lo) / mid, double(t.faults) / double(s.size()));
     std::fflush(stdout);
 }
 
 // Times one run of f.
-template <typename F>
-double timed(F&& f, bool& ok) {
+template <typename F> double timed(F&& f, bool& ok) {
     const auto start = std::chrono::steady_clock::now();
     ok = f() && ok;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -141,7 +141,7 @@ int runComparison() {
         return 1;
     }
     std::printf("INFO\tassimp\t%s\tfile=%s\tbytes=%ju\n", kCase, input.c_str(),
-            std::uintmax_t(std::filesystem::file_size(input)));
+                std::uintmax_t(std::filesystem::file_size(input)));
 
     Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
     Tarn::LoaderAssimp loader(context);
@@ -185,7 +185,8 @@ int runComparison() {
     }
     printResult("tessary-loader-assimp", loaderTimes);
     printResult("tessary-assimp-import", importTimes);
-    std::printf("INFO\tassimp\t%s\ttessary-loader-assimp\trenderables=%zu\town_work_median_s=%.3f\n",
+    std::printf(
+            "INFO\tassimp\t%s\ttessary-loader-assimp\trenderables=%zu\town_work_median_s=%.3f\n",
             kCase, renderables, medianOf(ownWork));
 
     const std::string file = input.string();
@@ -200,7 +201,7 @@ int runComparison() {
         printResult("assimp-info", infoTimes);
     } else {
         std::printf("INFO\tassimp\t%s\tassimp-info\treference absent (Debian's assimp-utils)\n",
-                kCase);
+                    kCase);
     }
     return 0;
 }

@@ -27,7 +27,8 @@ using filament::math::mat4;
 constexpr int kSegments = 100000;
 
 struct Canvas {
-    Canvas() : context(nullptr, Tarn::Context::BACKEND_NOOP), list(Tarn::DrawList::create(context)) {
+    Canvas()
+        : context(nullptr, Tarn::Context::BACKEND_NOOP), list(Tarn::DrawList::create(context)) {
         points.reserve(2 * kSegments);
         for (int i = 0; i < kSegments; ++i) {
             const float a = 0.001f * i;
@@ -35,7 +36,8 @@ struct Canvas {
             points.push_back(float3(std::cos(a) * 0.9f, std::sin(a) * 0.9f, 0.0f));
         }
         strip.reserve(kSegments + 1000);
-        for (int i = 0; i < kSegments + 1000; ++i) strip.push_back(float3(0.00001f * i - 0.5f, 0.3f * std::sin(0.01f * i), 0.0f));
+        for (int i = 0; i < kSegments + 1000; ++i)
+            strip.push_back(float3(0.00001f * i - 0.5f, 0.3f * std::sin(0.01f * i), 0.0f));
     }
     ~Canvas() { context.destroy(list); }
 
@@ -107,7 +109,8 @@ void BM_SegmentsAndGlyphs(benchmark::State& state) {
         c.list->build(c.list->getEntity(), {});
         c.context.flushAndWait();
     }
-    state.counters["glyphs"] = static_cast<double>(c.list->buffer(1, Tarn::DrawList::Glyphs)->vertexCount() / 4);
+    state.counters["glyphs"] =
+            static_cast<double>(c.list->buffer(1, Tarn::DrawList::Glyphs)->vertexCount() / 4);
     state.SetItemsProcessed(state.iterations() * kSegments);
 }
 BENCHMARK(BM_SegmentsAndGlyphs)->Unit(benchmark::kMillisecond);
@@ -137,7 +140,7 @@ void BM_TenThousandPrimitives(benchmark::State& state) {
         c.list->popTransform(1);
         for (int i = 0; i < 100; ++i) {
             c.list->drawImage(nullptr, i % 2 == 0, {0.01f * i, 0.0f}, {0.01f, 0.0f}, {0.0f, 0.01f},
-                    {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f});
+                              {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f});
         }
         c.list->build(c.list->getEntity(), {nullptr, 6, 0, 1, nullptr});
         hash = c.list->getContentHash(hash);

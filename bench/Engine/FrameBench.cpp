@@ -19,7 +19,7 @@
 
 namespace {
 
-bool gVideo = false;  // SDL's video system, started once for the whole run
+bool gVideo = false; // SDL's video system, started once for the whole run
 
 void runFrames(benchmark::State& state, bool withNode, bool flush) {
     if (!gVideo) {
@@ -37,7 +37,7 @@ void runFrames(benchmark::State& state, bool withNode, bool flush) {
         Tarn::Application& application = Tarn::Application::Get();
         application.setContext(&context);
         application.setFlush(flush);
-        application.frame(0);  // the first frame grows the lists the later ones reuse
+        application.frame(0); // the first frame grows the lists the later ones reuse
         for (auto _ : state) application.frame(0);
         state.counters["frames"] = double(context.getFrameClock().frameCount);
         application.setFlush(true);

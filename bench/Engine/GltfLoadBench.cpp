@@ -38,15 +38,16 @@ std::vector<std::uint8_t> makeGlb() {
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {
             const float u = float(x) / (kSide - 1), v = float(y) / (kSide - 1);
-            attributes.insert(attributes.end(), {u * 100.0f, 0.1f * float((x * 7 + y * 3) % 11), v * 100.0f,
-                                                         0.0f, 1.0f, 0.0f, u, v});
+            attributes.insert(attributes.end(), {u * 100.0f, 0.1f * float((x * 7 + y * 3) % 11),
+                                                 v * 100.0f, 0.0f, 1.0f, 0.0f, u, v});
         }
     }
     std::vector<std::uint32_t> triangles;
     triangles.reserve(indices);
     for (int y = 0; y + 1 < kSide; ++y) {
         for (int x = 0; x + 1 < kSide; ++x) {
-            const std::uint32_t a = std::uint32_t(y * kSide + x), b = a + 1, c = a + kSide, d = c + 1;
+            const std::uint32_t a = std::uint32_t(y * kSide + x), b = a + 1, c = a + kSide,
+                                d = c + 1;
             triangles.insert(triangles.end(), {a, c, b, b, c, d});
         }
     }
@@ -55,15 +56,22 @@ std::vector<std::uint8_t> makeGlb() {
     const std::string json =
             R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
             R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},"indices":3}]}],)"
-            R"("buffers":[{"byteLength":)" + std::to_string(attributeBytes + indexBytes) + R"(}],)"
-            R"("bufferViews":[{"buffer":0,"byteLength":)" + std::to_string(attributeBytes) +
-            R"(,"byteStride":32,"target":34962},{"buffer":0,"byteOffset":)" + std::to_string(attributeBytes) +
-            R"(,"byteLength":)" + std::to_string(indexBytes) + R"(,"target":34963}],)"
-            R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" + std::to_string(vertices) +
+            R"("buffers":[{"byteLength":)" +
+            std::to_string(attributeBytes + indexBytes) +
+            R"(}],)"
+            R"("bufferViews":[{"buffer":0,"byteLength":)" +
+            std::to_string(attributeBytes) +
+            R"(,"byteStride":32,"target":34962},{"buffer":0,"byteOffset":)" +
+            std::to_string(attributeBytes) + R"(,"byteLength":)" + std::to_string(indexBytes) +
+            R"(,"target":34963}],)"
+            R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" +
+            std::to_string(vertices) +
             R"(,"type":"VEC3","min":[0,0,0],"max":[100,1,100]},)"
-            R"({"bufferView":0,"byteOffset":12,"componentType":5126,"count":)" + std::to_string(vertices) +
+            R"({"bufferView":0,"byteOffset":12,"componentType":5126,"count":)" +
+            std::to_string(vertices) +
             R"(,"type":"VEC3"},{"bufferView":0,"byteOffset":24,"componentType":5126,"count":)" +
-            std::to_string(vertices) + R"(,"type":"VEC2"},{"bufferView":1,"componentType":5125,"count":)" +
+            std::to_string(vertices) +
+            R"(,"type":"VEC2"},{"bufferView":1,"componentType":5125,"count":)" +
             std::to_string(indices) + R"(,"type":"SCALAR"}]})";
     std::string text = json;
     while (text.size() % 4) text.push_back(' ');
@@ -105,7 +113,8 @@ void BM_GltfioCreateAndLoad(benchmark::State& state) {
     configuration.materials = materials;
     gltfio::AssetLoader* loader = gltfio::AssetLoader::create(configuration);
     for (auto _ : state) {
-        gltfio::FilamentAsset* asset = loader->createAssetFromBinary(s.glb.data(), std::uint32_t(s.glb.size()));
+        gltfio::FilamentAsset* asset =
+                loader->createAssetFromBinary(s.glb.data(), std::uint32_t(s.glb.size()));
         auto resources = std::make_unique<gltfio::ResourceLoader>(
                 gltfio::ResourceConfiguration{engine, "", true, true});
         resources->loadResources(asset);
@@ -138,8 +147,18 @@ void BM_LoaderGLTF(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(s.glb.size()));
 }
 
-BENCHMARK(BM_GltfioCreateAndLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->UseRealTime()->ReportAggregatesOnly(true);
-BENCHMARK(BM_LoaderGLTF)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->UseRealTime()->ReportAggregatesOnly(true);
+BENCHMARK(BM_GltfioCreateAndLoad)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->Repetitions(3)
+        ->UseRealTime()
+        ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoaderGLTF)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->Repetitions(3)
+        ->UseRealTime()
+        ->ReportAggregatesOnly(true);
 
 } // namespace
 

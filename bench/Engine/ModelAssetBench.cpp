@@ -44,7 +44,8 @@ struct GridModel {
                 const std::uint32_t i = y * kSide + x;
                 positions->data[i] = float3(float(x), 0.0f, float(y));
                 tangents->data[i] = short4(0, 0, 0, 32767);
-                uv0->data[i] = uv1->data[i] = ushort2(std::uint16_t(x * 256), std::uint16_t(y * 256));
+                uv0->data[i] = uv1->data[i] =
+                        ushort2(std::uint16_t(x * 256), std::uint16_t(y * 256));
             }
         }
         positions->count = tangents->count = uv0->count = uv1->count = count;
@@ -112,9 +113,11 @@ void BM_InstantiateGridModel(benchmark::State& state) {
         state.ResumeTiming();
     }
     // Seconds per instance (shown with an SI prefix).
-    state.counters["time_per_instance"] = benchmark::Counter(kInstances,
-            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["heap_bytes_per_instance"] = heapGrowth / (double(state.iterations()) * kInstances);
+    state.counters["time_per_instance"] =
+            benchmark::Counter(kInstances, benchmark::Counter::kIsIterationInvariantRate |
+                                                   benchmark::Counter::kInvert);
+    state.counters["heap_bytes_per_instance"] =
+            heapGrowth / (double(state.iterations()) * kInstances);
     state.counters["model_data_bytes"] = double(model.vertexBytes);
 }
 

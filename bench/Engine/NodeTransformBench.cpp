@@ -26,7 +26,8 @@ using filament::math::mat4;
 constexpr int kBranching = 5;
 
 struct Tree {
-    Tree(int count, bool hosting) : context(nullptr, Tarn::Context::BACKEND_NOOP), hosting(hosting) {
+    Tree(int count, bool hosting)
+        : context(nullptr, Tarn::Context::BACKEND_NOOP), hosting(hosting) {
         nodes.reserve(count);
         for (int i = 0; i < count; ++i) {
             auto* node = new Tarn::Node(context);
@@ -99,7 +100,10 @@ void BM_CommitWholeTree(benchmark::State& state) {
     }
     report(state, count);
 }
-BENCHMARK(BM_CommitWholeTree)->ArgsProduct({{50000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
+BENCHMARK(BM_CommitWholeTree)
+        ->ArgsProduct({{50000, 100000}, {0, 1}})
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("best", best);
 
 // The double-precision part alone: every row recomputed, nothing handed to Filament.
 void BM_UpdateTableOnly(benchmark::State& state) {
@@ -113,7 +117,10 @@ void BM_UpdateTableOnly(benchmark::State& state) {
     }
     report(state, std::int64_t(table.size() - 1));
 }
-BENCHMARK(BM_UpdateTableOnly)->ArgsProduct({{50000, 100000}, {0}})->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
+BENCHMARK(BM_UpdateTableOnly)
+        ->ArgsProduct({{50000, 100000}, {0}})
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("best", best);
 
 // A frame in which one leaf in a hundred moved: only those rows are recomputed.
 void BM_CommitScatteredLeaves(benchmark::State& state) {
@@ -135,7 +142,10 @@ void BM_CommitScatteredLeaves(benchmark::State& state) {
     }
     report(state, moved);
 }
-BENCHMARK(BM_CommitScatteredLeaves)->ArgsProduct({{50000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond)->ComputeStatistics("best", best);
+BENCHMARK(BM_CommitScatteredLeaves)
+        ->ArgsProduct({{50000, 100000}, {0, 1}})
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("best", best);
 
 } // namespace
 

@@ -40,9 +40,7 @@ std::uint64_t splitmix64(std::uint64_t& state) {
     return z ^ (z >> 31);
 }
 
-double unit(std::uint64_t& state) {
-    return double(splitmix64(state) >> 11) * 0x1.0p-53;
-}
+double unit(std::uint64_t& state) { return double(splitmix64(state) >> 11) * 0x1.0p-53; }
 
 // Rings around random centres in a 10 km square of projected coordinates, with noisy radii so
 // that the thinning keeps most vertices.
@@ -91,8 +89,7 @@ struct Case {
 
 void measure(std::vector<Case>& cases) {
     constexpr int kRuns = 7;
-    for (Case& c : cases)
-        c.run(); // warm-up
+    for (Case& c : cases) c.run(); // warm-up
     for (int i = 0; i < kRuns; ++i) {
         for (Case& c : cases) {
             const long before = minorFaults();
@@ -123,8 +120,7 @@ double readAll(long& vertices) {
     for (int i = 0; i < reader->objectCount(); ++i) {
         SHPObject* object = reader->readObject(i);
         if (object == nullptr) continue;
-        for (int k = 0; k < object->nVertices; ++k)
-            sum += object->padfX[k];
+        for (int k = 0; k < object->nVertices; ++k) sum += object->padfX[k];
         vertices += object->nVertices;
         reader->releaseObject(object);
     }
@@ -141,8 +137,7 @@ double shapelibLoop(long& vertices) {
     vertices = 0;
     for (int i = 0; i < count; ++i) {
         SHPObject* object = SHPReadObject(handle, i);
-        for (int k = 0; k < object->nVertices; ++k)
-            sum += object->padfX[k];
+        for (int k = 0; k < object->nVertices; ++k) sum += object->padfX[k];
         vertices += object->nVertices;
         SHPDestroyObject(object);
     }
@@ -198,8 +193,7 @@ BENCHMARK(BM_ShapeFileNodeLoad)->Unit(benchmark::kMillisecond);
 
 void BM_ShapeReader(benchmark::State& state) {
     long vertices = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(readAll(vertices));
+    for (auto _ : state) benchmark::DoNotOptimize(readAll(vertices));
     state.SetItemsProcessed(state.iterations() * kVertices);
 }
 BENCHMARK(BM_ShapeReader)->Unit(benchmark::kMillisecond);

@@ -182,8 +182,8 @@ void BM_PlanDrawFrame(benchmark::State& state) {
     auto* screen = new Tarn::Screen(context, nullptr);
     screen->setViewport(0, 0, float(kWidth), float(kHeight));
     // The whole plan in view.
-    screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1 * kHeight / kWidth, 0.1 * kHeight / kWidth,
-                                       0.1, 10000.0);
+    screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1 * kHeight / kWidth,
+                                       0.1 * kHeight / kWidth, 0.1, 10000.0);
     screen->getCamera()->setModelMatrix(Model(1200.0));
     Tarn::DrawList* list = screen->getScene()->getCanvas();
     Tarn::SceneVisitor visitor(context);

@@ -49,8 +49,8 @@ bool MakeInputs(fs::path& pcd, fs::path& ply) {
     if (!pcdError && !plyError && pcdSize > 160000000 && plySize > 150000000) return true;
     std::error_code ec;
     fs::create_directories(data, ec);
-    const std::string command = "/usr/bin/python3 '" + (InputDir() / "gen_cloud.py").string() + "' '" +
-                                pcd.string() + "' '" + ply.string() + "' >/dev/null";
+    const std::string command = "/usr/bin/python3 '" + (InputDir() / "gen_cloud.py").string() +
+                                "' '" + pcd.string() + "' '" + ply.string() + "' >/dev/null";
     return std::system(command.c_str()) == 0 && fs::exists(pcd) && fs::exists(ply);
 }
 
@@ -78,16 +78,19 @@ void Measure(const char* caseName, const char* impl, const std::function<Outcome
     for (int i = 0; i < kRuns; ++i) {
         const auto start = std::chrono::steady_clock::now();
         outcome = load();
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        seconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     const double faults = double(MinorFaults() - faultsBefore) / kRuns;
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[kRuns / 2], min = seconds.front(), max = seconds.back();
     const double millions = double(outcome.count) / 1e6;
-    std::printf("RESULT\tpointcloud\t%s\t%s\t%d\t%.6f\t%.6f\t%.6f\tMpoints/s\t%.3f\t%.3f\t%.3f\t%.1f\t%.1f\n", caseName,
-            impl, kRuns, median, min, max, millions / median, millions / max, millions / min,
-            100.0 * (max - min) / median, faults);
-    std::printf("INFO\tpointcloud\t%s\t%s\tpoints=%zu\tsum_x=%.6f\n", caseName, impl, outcome.count, outcome.sumX);
+    std::printf(
+            "RESULT\tpointcloud\t%s\t%s\t%d\t%.6f\t%.6f\t%.6f\tMpoints/s\t%.3f\t%.3f\t%.3f\t%.1f\t%.1f\n",
+            caseName, impl, kRuns, median, min, max, millions / median, millions / max,
+            millions / min, 100.0 * (max - min) / median, faults);
+    std::printf("INFO\tpointcloud\t%s\t%s\tpoints=%zu\tsum_x=%.6f\n", caseName, impl, outcome.count,
+                outcome.sumX);
     std::fflush(stdout);
 }
 
@@ -95,7 +98,8 @@ Outcome LoadGrid(Tarn::Context& context, const std::string& path) {
     Outcome outcome;
     Tarn::PointCloud* node = context.createPointCloud(path);
     if (!node) return outcome;
-    if (auto* impl = dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node->getImpl()); impl && impl->data()) {
+    if (auto* impl = dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node->getImpl());
+        impl && impl->data()) {
         for (const Tarn::PointCloudCell& cell : impl->data()->cells) {
             for (std::uint64_t i = 0; i < cell.loaded; ++i) outcome.sumX += cell.points[i].x;
             outcome.count += cell.loaded;
@@ -115,12 +119,14 @@ public:
 int RunComparison() {
     fs::path pcd, ply;
     if (!MakeInputs(pcd, ply)) {
-        std::printf("INFO\tpointcloud\tcloud-10M\tinputs missing (gen_cloud.py in %s)\n", InputDir().c_str());
+        std::printf("INFO\tpointcloud\tcloud-10M\tinputs missing (gen_cloud.py in %s)\n",
+                    InputDir().c_str());
         return 1;
     }
     Tarn::Logger::Install(new QuietLogger());
     Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
-    const std::pair<const char*, fs::path> cases[] = {{"cloud-10M-pcd", pcd}, {"cloud-10M-ply", ply}};
+    const std::pair<const char*, fs::path> cases[] = {{"cloud-10M-pcd", pcd},
+                                                      {"cloud-10M-ply", ply}};
     for (const auto& [name, path] : cases) {
         Measure(name, "tessary-grid", [&] { return LoadGrid(context, path.string()); });
 #if TARN_HAVE_PCL
@@ -130,7 +136,8 @@ int RunComparison() {
             return outcome;
         });
 #else
-        std::printf("INFO\tpointcloud\t%s\tpcl-load\treference absent (libpcl-dev not installed)\n", name);
+        std::printf("INFO\tpointcloud\t%s\tpcl-load\treference absent (libpcl-dev not installed)\n",
+                    name);
 #endif
     }
     Tarn::Logger::Install(new Tarn::Logger());

@@ -85,7 +85,8 @@ void BM_PotreeWalk(benchmark::State& state) {
     }
     state.counters["nodes"] = double(impl->octree()->nodes.size());
     state.counters["visible"] = double(visible);
-    std::printf("INFO potree walk over %zu nodes, %zu visible per frame\n", impl->octree()->nodes.size(), visible);
+    std::printf("INFO potree walk over %zu nodes, %zu visible per frame\n",
+                impl->octree()->nodes.size(), visible);
     context.destroy(cloud);
 }
 BENCHMARK(BM_PotreeWalk)->Unit(benchmark::kMillisecond)->UseRealTime();

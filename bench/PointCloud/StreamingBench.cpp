@@ -42,7 +42,8 @@ double ConvertSeconds(const std::string& path, unsigned threads) {
     manager.request(path);
     manager.execute(jobs);
     manager.waitIdle();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     manager.release(path); // drops the conversion and its folder
     manager.waitIdle();
     return seconds;
@@ -61,7 +62,8 @@ void PrintSums(const std::string& path, unsigned threads) {
         for (const auto& chunk : fs::directory_iterator(cell.path())) {
             points.resize(fs::file_size(chunk.path()) / sizeof(Tarn::PointRecord));
             std::ifstream(chunk.path(), std::ios::binary)
-                    .read(reinterpret_cast<char*>(points.data()), std::streamsize(points.size() * 16));
+                    .read(reinterpret_cast<char*>(points.data()),
+                          std::streamsize(points.size() * 16));
             for (const auto& p : points) {
                 sum[0] += p.x;
                 sum[1] += p.y;
@@ -71,7 +73,8 @@ void PrintSums(const std::string& path, unsigned threads) {
         }
     }
     std::printf("INFO\tpointcloud\t%s\tstreaming\tpoints=%llu sum_x=%.6e sum_y=%.6e sum_z=%.6e\n",
-            fs::path(path).filename().c_str(), static_cast<unsigned long long>(count), sum[0], sum[1], sum[2]);
+                fs::path(path).filename().c_str(), static_cast<unsigned long long>(count), sum[0],
+                sum[1], sum[2]);
     manager.release(path);
     manager.waitIdle();
 }
@@ -84,12 +87,14 @@ int main() {
     std::error_code ec;
     if (fs::file_size(pcd, ec) < 160000000 || ec) {
         fs::create_directories(data, ec);
-        const std::string input = std::getenv("TARN_BENCH_INPUT_DIR") ? std::getenv("TARN_BENCH_INPUT_DIR")
-                                                                         : TESSARY_BENCH_INPUT_DIR;
-        const std::string command = "/usr/bin/python3 '" + input + "/gen_cloud.py' '" + pcd.string() + "' '" +
-                                    ply.string() + "'";
+        const std::string input = std::getenv("TARN_BENCH_INPUT_DIR")
+                                          ? std::getenv("TARN_BENCH_INPUT_DIR")
+                                          : TESSARY_BENCH_INPUT_DIR;
+        const std::string command = "/usr/bin/python3 '" + input + "/gen_cloud.py' '" +
+                                    pcd.string() + "' '" + ply.string() + "'";
         if (std::system(command.c_str()) != 0) {
-            std::printf("INFO\tpointcloud\tcloud-10M\tinputs missing (gen_cloud.py in %s)\n", input.c_str());
+            std::printf("INFO\tpointcloud\tcloud-10M\tinputs missing (gen_cloud.py in %s)\n",
+                        input.c_str());
             return 0;
         }
     }
@@ -106,18 +111,21 @@ int main() {
         std::sort(runs.begin(), runs.end());
         const double median = runs[kRuns / 2];
         if (threads == 1) oneThread = median;
-        std::printf("RESULT\tpointcloud\tcloud-10M-pcd\ttessary-streaming-%ut\t%d\t%.6f\t%.6f\t%.6f\tMpoints/s\t%.3f\t%.3f"
-                    "\t%.3f\t%.1f\t%.1f\n",
-                threads, kRuns, median, runs.front(), runs.back(), 10.0 / median, 10.0 / runs.back(),
-                10.0 / runs.front(), 100.0 * (runs.back() - runs.front()) / median, faults);
-        std::printf("INFO\tpointcloud\tcloud-10M-pcd\tspeed-up on %u threads over 1: %.2fx\n", threads,
-                oneThread / median);
+        std::printf(
+                "RESULT\tpointcloud\tcloud-10M-pcd\ttessary-streaming-%ut\t%d\t%.6f\t%.6f\t%.6f\tMpoints/s\t%.3f\t%.3f"
+                "\t%.3f\t%.1f\t%.1f\n",
+                threads, kRuns, median, runs.front(), runs.back(), 10.0 / median,
+                10.0 / runs.back(), 10.0 / runs.front(),
+                100.0 * (runs.back() - runs.front()) / median, faults);
+        std::printf("INFO\tpointcloud\tcloud-10M-pcd\tspeed-up on %u threads over 1: %.2fx\n",
+                    threads, oneThread / median);
         std::fflush(stdout);
     }
     PrintSums(pcd.string(), all);
     PrintSums(ply.string(), all);
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("INFO\tpointcloud\tcloud-10M\tpeak resident memory %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+    std::printf("INFO\tpointcloud\tcloud-10M\tpeak resident memory %.1f MiB\n",
+                double(usage.ru_maxrss) / 1024.0);
     return 0;
 }

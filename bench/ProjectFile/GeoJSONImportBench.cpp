@@ -77,9 +77,10 @@ double Measure(const char* impl, double megabytes, const std::function<void()>& 
     }
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[kRuns / 2], min = seconds.front(), max = seconds.back();
-    std::printf("RESULT\tjson\tfeatures-100k\t%s\t%d\t%.6f\t%.6f\t%.6f\tMB/s\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\n",
-                impl, kRuns, median, min, max, megabytes / median, megabytes / max,
-                megabytes / min, 100.0 * (max - min) / median, double(faults) / kRuns);
+    std::printf(
+            "RESULT\tjson\tfeatures-100k\t%s\t%d\t%.6f\t%.6f\t%.6f\tMB/s\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\n",
+            impl, kRuns, median, min, max, megabytes / median, megabytes / max, megabytes / min,
+            100.0 * (max - min) / median, double(faults) / kRuns);
     std::printf("INFO\tjson\tfeatures-100k\t%s\tfeatures=%zu\n", impl, count);
     return median;
 }
@@ -97,13 +98,14 @@ int main() {
     const std::string bytes((std::istreambuf_iterator<char>(is)), std::istreambuf_iterator<char>());
     const double megabytes = double(bytes.size()) / 1e6;
 
-    const double parse = Measure("nlohmann-json-parse", megabytes, [] {}, [&] {
-        return nlohmann::json::parse(bytes)["features"].size();
-    });
+    const double parse = Measure(
+            "nlohmann-json-parse", megabytes, [] {},
+            [&] { return nlohmann::json::parse(bytes)["features"].size(); });
 
     std::unique_ptr<Target> target;
     const double import = Measure(
-            "tessary-geojson-import", megabytes, [&] {
+            "tessary-geojson-import", megabytes,
+            [&] {
                 target.reset();
                 target = std::make_unique<Target>();
             },

@@ -46,7 +46,8 @@ struct BenchFile {
 };
 
 bool ItemsHaveAWriter() {
-    return FindProjectFileSerializer(typeid(GeometryItem), kFileFormatVersion, kProjectFileFormat) != nullptr;
+    return FindProjectFileSerializer(typeid(GeometryItem), kFileFormatVersion,
+                                     kProjectFileFormat) != nullptr;
 }
 
 /// The project of the benchmark, made current and saved once.
@@ -62,7 +63,9 @@ BenchFile& File() {
         const int layersPerStage = made.items ? 10 : kObjects / stages;
         const int itemsPerLayer = made.items ? kObjects / stages / layersPerStage : 0;
         for (int s = 0; s < stages; ++s) {
-            Stage* stage = s == 0 ? first : Project::CreateItem<Stage>(project, "Floor " + std::to_string(s));
+            Stage* stage =
+                    s == 0 ? first
+                           : Project::CreateItem<Stage>(project, "Floor " + std::to_string(s));
             if (s > 0) {
                 stage->stageGroup = project->root;
                 project->root->children.push_back(stage);
@@ -74,7 +77,8 @@ BenchFile& File() {
                 layer->stage = stage;
                 stage->layers.push_back(layer);
                 for (int i = 0; i < itemsPerLayer; ++i) {
-                    auto* item = Project::CreateItem<GeometryItem>(project, "Room " + std::to_string(i));
+                    auto* item =
+                            Project::CreateItem<GeometryItem>(project, "Room " + std::to_string(i));
                     item->SetParent(layer);
                     layer->items.push_back(item);
                 }
@@ -131,15 +135,15 @@ struct Timing {
     long faults = 0;
 };
 
-template <class F>
-Timing Time(int runs, F&& run) {
+template <class F> Timing Time(int runs, F&& run) {
     run(); // warm-up
     Timing timing;
     const long before = MinorFaults();
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         run();
-        timing.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        timing.seconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     timing.faults = (MinorFaults() - before) / runs;
     std::sort(timing.seconds.begin(), timing.seconds.end());
@@ -152,9 +156,9 @@ void PrintResult(const char* caseName, const char* impl, const Timing& t, double
     const double median = Median(t);
     const double lo = t.seconds.front();
     const double hi = t.seconds.back();
-    std::printf("RESULT\tjson\t%s\t%s\t%zu\t%.6f\t%.6f\t%.6f\tMB/s\t%.2f\t%.2f\t%.2f\t%.1f\t%ld\n", caseName, impl,
-                t.seconds.size(), median, lo, hi, megabytes / median, megabytes / hi, megabytes / lo,
-                100.0 * (hi - lo) / median, t.faults);
+    std::printf("RESULT\tjson\t%s\t%s\t%zu\t%.6f\t%.6f\t%.6f\tMB/s\t%.2f\t%.2f\t%.2f\t%.1f\t%ld\n",
+                caseName, impl, t.seconds.size(), median, lo, hi, megabytes / median,
+                megabytes / hi, megabytes / lo, 100.0 * (hi - lo) / median, t.faults);
 }
 
 } // namespace
@@ -173,7 +177,8 @@ int main(int argc, char** argv) {
         nlohmann::json value = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(value);
     });
-    const Timing open = Time(runs, [&] { benchmark::DoNotOptimize(OpenProject(file.path.string())); });
+    const Timing open =
+            Time(runs, [&] { benchmark::DoNotOptimize(OpenProject(file.path.string())); });
     Project* project = DocumentContext::Instance().GetCurrentProject();
     const Timing save = Time(runs, [&] { benchmark::DoNotOptimize(Saver(project).Save()); });
     PrintResult(caseName, "nlohmann-parse", parse, megabytes);
@@ -184,9 +189,11 @@ int main(int argc, char** argv) {
          at = file.text.find("\"itemType\": ", at + 1)) {
         ++items;
     }
-    std::printf("INFO\t%s\tbytes %zu\tobjects with itemType %zu\titems written %s\topen/parse %.2f (limit 1.50)\n",
-                caseName, file.text.size(), items, file.items ? "yes" : "no (no item writer yet: layers instead)",
-                Median(open) / Median(parse));
+    std::printf(
+            "INFO\t%s\tbytes %zu\tobjects with itemType %zu\titems written %s\topen/parse %.2f (limit 1.50)\n",
+            caseName, file.text.size(), items,
+            file.items ? "yes" : "no (no item writer yet: layers instead)",
+            Median(open) / Median(parse));
     fs::remove(file.path);
     return 0;
 }

@@ -95,7 +95,8 @@ template <class A, class B> std::pair<Timing, Timing> measurePair(int runs, A&& 
             const long before = minorFaults();
             const auto t0 = std::chrono::steady_clock::now();
             which == 0 ? a() : b();
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double s =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             (which == 0 ? ta : tb).seconds.push_back(s);
             (which == 0 ? faultsA : faultsB) += minorFaults() - before;
         }
@@ -112,9 +113,10 @@ void printResult(const char* caseName, const char* impl, const Timing& t, const 
     const double median = t.seconds[t.seconds.size() / 2];
     const double lo = t.seconds.front();
     const double hi = t.seconds.back();
-    std::printf("RESULT\tdijkstra\t%s\t%s\t%zu\t%.6f\t%.6f\t%.6f\t%s\t%.3f\t%.3f\t%.3f\t%.1f\t%.0f\n",
-                caseName, impl, t.seconds.size(), median, lo, hi, unit, work / median, work / hi,
-                work / lo, 100.0 * (hi - lo) / median, t.faultsPerRun);
+    std::printf(
+            "RESULT\tdijkstra\t%s\t%s\t%zu\t%.6f\t%.6f\t%.6f\t%s\t%.3f\t%.3f\t%.3f\t%.1f\t%.0f\n",
+            caseName, impl, t.seconds.size(), median, lo, hi, unit, work / median, work / hi,
+            work / lo, 100.0 * (hi - lo) / median, t.faultsPerRun);
     std::fflush(stdout);
 }
 
@@ -142,7 +144,8 @@ struct BoostGrid {
     struct EdgeProperties {
         int weight;
     };
-    using Graph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, EdgeProperties>;
+    using Graph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property,
+                                                     EdgeProperties>;
     Graph graph;
     std::vector<int> distance;
     std::vector<Graph::vertex_descriptor> predecessor;
@@ -156,8 +159,8 @@ struct BoostGrid {
             ends.emplace_back(a.from, a.to);
             weights.push_back({int(a.weight)});
         }
-        graph = Graph(boost::edges_are_unsorted_multi_pass, ends.begin(), ends.end(), weights.begin(),
-                      input.nodeCount);
+        graph = Graph(boost::edges_are_unsorted_multi_pass, ends.begin(), ends.end(),
+                      weights.begin(), input.nodeCount);
         distance.resize(input.nodeCount);
         predecessor.resize(input.nodeCount);
     }
@@ -174,8 +177,8 @@ struct BoostGrid {
         boost::dijkstra_shortest_paths(
                 graph, source,
                 boost::weight_map(boost::get(&EdgeProperties::weight, graph))
-                        .distance_map(boost::make_iterator_property_map(distance.begin(),
-                                                                        boost::get(boost::vertex_index, graph)))
+                        .distance_map(boost::make_iterator_property_map(
+                                distance.begin(), boost::get(boost::vertex_index, graph)))
                         .predecessor_map(boost::make_iterator_property_map(
                                 predecessor.begin(), boost::get(boost::vertex_index, graph))));
     }
@@ -231,7 +234,8 @@ void BM_RouteQuery(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     if (!readDimacs(TESSARY_GRID_FILE, mutableInput())) {
-        std::fprintf(stderr, "cannot read %s (build the tarn_bench_grid target)\n", TESSARY_GRID_FILE);
+        std::fprintf(stderr, "cannot read %s (build the tarn_bench_grid target)\n",
+                     TESSARY_GRID_FILE);
         return 1;
     }
     constexpr int kRuns = 9;
@@ -262,9 +266,10 @@ int main(int argc, char** argv) {
     const double queryDistance = double(query.distanceOf(&ours.nodes[kTo]));
     printResult("grid-1000-all", "tessary-route", allTime, "Mnode/s", nodes);
     printResult("grid-1000-query", "tessary-route", queryTime, "query/s", 1.0);
-    std::printf("INFO\tdijkstra\tgrid-1000\ttessary-route\treached %zu\tdistance_sum %.0f\tlargest %.0f\t"
-                "query_distance %.0f\n",
-                all.size(), sum, double(largest), queryDistance);
+    std::printf(
+            "INFO\tdijkstra\tgrid-1000\ttessary-route\treached %zu\tdistance_sum %.0f\tlargest %.0f\t"
+            "query_distance %.0f\n",
+            all.size(), sum, double(largest), queryDistance);
 
 #if TESSARY_HAVE_BOOST_GRAPH
     double boostSum = 0.0;
@@ -278,16 +283,20 @@ int main(int argc, char** argv) {
     }
     printResult("grid-1000-all", "boost-graph-csr", boostAll, "Mnode/s", nodes);
     printResult("grid-1000-query", "boost-graph-csr", boostQueryTime, "query/s", 1.0);
-    std::printf("INFO\tdijkstra\tgrid-1000\tboost-graph-csr\tdistance_sum %.0f\tquery_distance %d\n",
-                boostSum, boostQuery);
+    std::printf(
+            "INFO\tdijkstra\tgrid-1000\tboost-graph-csr\tdistance_sum %.0f\tquery_distance %d\n",
+            boostSum, boostQuery);
     std::printf("INFO\tdijkstra\tgrid-1000\tcheck\t%s\n",
-                boostSum == sum && double(boostQuery) == queryDistance ? "same distances" : "DIFFERENT");
+                boostSum == sum && double(boostQuery) == queryDistance ? "same distances"
+                                                                       : "DIFFERENT");
 #else
-    std::printf("INFO\tdijkstra\tgrid-1000\tboost-graph-csr\tnot run (Boost Graph headers absent)\n");
+    std::printf(
+            "INFO\tdijkstra\tgrid-1000\tboost-graph-csr\tnot run (Boost Graph headers absent)\n");
 #endif
     std::fflush(stdout);
 
-    benchmark::RegisterBenchmark("RouteAllTargets", BM_RouteAllTargets)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RouteAllTargets", BM_RouteAllTargets)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("RouteQuery", BM_RouteQuery)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

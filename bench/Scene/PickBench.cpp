@@ -24,7 +24,9 @@ namespace {
 // A small box that the default ray test hits.
 class BoxNode : public Tarn::Node {
 public:
-    explicit BoxNode(Tarn::Context& context) : Node(context) { addFlags(FLAG_PICKABLE | FLAG_TAKES_DRAG); }
+    explicit BoxNode(Tarn::Context& context) : Node(context) {
+        addFlags(FLAG_PICKABLE | FLAG_TAKES_DRAG);
+    }
     Tarn::Box getLocalBounds() const override { return {double3(0.0), double3(0.4)}; }
 };
 
@@ -42,7 +44,8 @@ struct PickScene {
         for (int i = 0; i < count; ++i) {
             auto* node = new BoxNode(*context);
             node->setParent(screen->getScene()->getRoot());
-            node->setTransform(mat4::translation(double3(i % side - side / 2, i / side - side / 2, -(i % 7))));
+            node->setTransform(
+                    mat4::translation(double3(i % side - side / 2, i / side - side / 2, -(i % 7))));
         }
         context->commitTransforms();
     }
@@ -64,10 +67,12 @@ void BM_PickPointerEvent(benchmark::State& state) {
         tap.buttons = 1;
         tap.current[0].x = x;
         tap.current[0].y = 400.0f;
-        scene.screen->getPickHandler().onGesture(*scene.screen, scene.screen->getGestureHandler(), tap);
+        scene.screen->getPickHandler().onGesture(*scene.screen, scene.screen->getGestureHandler(),
+                                                 tap);
         benchmark::DoNotOptimize(scene.screen->getPickHandler().getGestureTarget());
     }
-    state.counters["candidates"] = static_cast<double>(scene.screen->getPickHandler().candidateCount());
+    state.counters["candidates"] =
+            static_cast<double>(scene.screen->getPickHandler().candidateCount());
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PickPointerEvent)->Arg(100000)->Unit(benchmark::kMillisecond);

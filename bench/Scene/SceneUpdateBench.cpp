@@ -61,7 +61,8 @@ void SceneUpdate(benchmark::State& state) {
     }
     context.commitTransforms();
 
-    if (nodes.back()->getEntity().isNull() || context.getNodeTable()->getInstance(*nodes.back()) == 0) {
+    if (nodes.back()->getEntity().isNull() ||
+        context.getNodeTable()->getInstance(*nodes.back()) == 0) {
         state.SkipWithError("Filament has no entity left for every node");
         return;
     }
@@ -75,11 +76,17 @@ void SceneUpdate(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(stamp);
     state.counters["nodes"] = count;
-    state.counters["ns_per_node"] = benchmark::Counter(double(count),
-            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_node"] =
+            benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
 }
 
-BENCHMARK(SceneUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("best", best);
+BENCHMARK(SceneUpdate)
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("best", best);
 
 } // namespace
 

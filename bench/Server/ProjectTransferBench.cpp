@@ -50,7 +50,8 @@ template <typename Session> bool StepUntilEnded(Session& session) {
 void BM_ProjectTransfer(benchmark::State& state) {
     const char* big = std::getenv("TESSARY_BENCH_BIG_MB");
     const std::size_t bigBytes = std::size_t(big ? std::atoi(big) : 100) << 20;
-    const fs::path root = fs::temp_directory_path() / ("tessary-transfer-bench-" + std::to_string(::getpid()));
+    const fs::path root =
+            fs::temp_directory_path() / ("tessary-transfer-bench-" + std::to_string(::getpid()));
     fs::remove_all(root);
     const fs::path source = root / "source", target = root / "target";
     fs::create_directories(source);
@@ -92,9 +93,11 @@ void BM_ProjectTransfer(benchmark::State& state) {
         totalBytes += bytes.size();
     };
     add("Bench.tsproj", std::string()); // refreshed from the saved file by the upload
-    for (int i = 0; i < 1000; ++i) add("small/" + std::to_string(i % 10) + "/asset " + std::to_string(i) + ".bin",
-                                       Content(1024 + std::size_t(i) * 3, unsigned(i)));
-    for (int i = 0; i < 5; ++i) add("big/file " + std::to_string(i) + ".bin", Content(bigBytes, 1000u + unsigned(i)));
+    for (int i = 0; i < 1000; ++i)
+        add("small/" + std::to_string(i % 10) + "/asset " + std::to_string(i) + ".bin",
+            Content(1024 + std::size_t(i) * 3, unsigned(i)));
+    for (int i = 0; i < 5; ++i)
+        add("big/file " + std::to_string(i) + ".bin", Content(bigBytes, 1000u + unsigned(i)));
     std::ofstream(DownloadListPath(project->path)) << nlohmann::json{{"assets", assets}}.dump(4);
     const double megabytes = double(totalBytes) / double(1 << 20);
     const double files = double(assets.size());

@@ -82,7 +82,8 @@ struct Client {
             });
             if (offered.status != 200) timed([&] { return http->upload(snapshot, path, bytes); });
         }
-        Reply listed = timed([&] { return http->get("/api/v1/app/snapshot/" + snapshot + "?assets=true"); });
+        Reply listed = timed(
+                [&] { return http->get("/api/v1/app/snapshot/" + snapshot + "?assets=true"); });
         json files = json::parse(listed.body, nullptr, false);
         if (!files.is_object()) return;
         for (const json& file : files["asset_snapshot_entities"]) {
@@ -92,7 +93,8 @@ struct Client {
 };
 
 void BM_SixteenClientsUploadAndDownload(benchmark::State& state) {
-    fs::path data = fs::temp_directory_path() / ("tessary-server-bench-" + std::to_string(::getpid()));
+    fs::path data =
+            fs::temp_directory_path() / ("tessary-server-bench-" + std::to_string(::getpid()));
     fs::remove_all(data);
     ServerSettings settings;
     settings.dataDir = data;
@@ -112,7 +114,8 @@ void BM_SixteenClientsUploadAndDownload(benchmark::State& state) {
         std::string email = "user" + std::to_string(i) + "@example.org";
         server.addAccount(email, "load test password");
         clients[i].http = std::make_unique<TestClient>(base);
-        clients[i].http->postForm("/auth/login", {{"email", email}, {"password", "load test password"}});
+        clients[i].http->postForm("/auth/login",
+                                  {{"email", email}, {"password", "load test password"}});
     }
 
     int iteration = 0;
@@ -147,7 +150,10 @@ void BM_SixteenClientsUploadAndDownload(benchmark::State& state) {
     serving.join();
     fs::remove_all(data);
 }
-BENCHMARK(BM_SixteenClientsUploadAndDownload)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SixteenClientsUploadAndDownload)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
 } // namespace
 

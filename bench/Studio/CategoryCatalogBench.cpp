@@ -43,8 +43,8 @@ const std::string& FullSizeTable() {
             for (int i = 1; i <= 73 && lines < 1985; ++i, ++lines) {
                 const int ncode = group * 10000 + i * 10;
                 csv += "\r\n" + std::to_string(ncode) + "," + sec1 + "," + name() + "," +
-                       (i % 2 ? name() : std::string()) + "," + std::to_string(ncode - ncode % 100) +
-                       ",3,3," + (i % 40 == 0 ? "1" : "0");
+                       (i % 2 ? name() : std::string()) + "," +
+                       std::to_string(ncode - ncode % 100) + ",3,3," + (i % 40 == 0 ? "1" : "0");
             }
         }
         return csv;
@@ -58,7 +58,7 @@ void BM_CategoryCatalogLoad(benchmark::State& state) {
         CategoryCatalog catalog;
         catalog.loadResource(table.data(), table.size(), ',', true);
         std::vector<CategoryEntry*> found;
-        catalog.search("0", found);   // the first search sorts the index
+        catalog.search("0", found); // the first search sorts the index
         benchmark::DoNotOptimize(found.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table.size()));

@@ -24,21 +24,11 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -50,8 +40,14 @@ constexpr int kCommands = 100000;
 class AddCommand : public CommandBase {
 public:
     AddCommand(long* counter, long delta) : mCounter(counter), mDelta(delta) {}
-    bool redo() override { *mCounter += mDelta; return true; }
-    bool undo() override { *mCounter -= mDelta; return true; }
+    bool redo() override {
+        *mCounter += mDelta;
+        return true;
+    }
+    bool undo() override {
+        *mCounter -= mDelta;
+        return true;
+    }
     bool isUndoable() const override { return true; }
     MergeTarget mergeTarget() const override { return {mCounter}; }
     bool merge(CommandBase* newer) override {
@@ -71,8 +67,8 @@ private:
 void Report(benchmark::State& state, std::uint64_t allocations) {
     const double commands = double(state.iterations()) * kCommands;
     state.SetItemsProcessed(static_cast<std::int64_t>(commands));
-    state.counters["ns_per_cmd"] = benchmark::Counter(commands, benchmark::Counter::kIsRate |
-            benchmark::Counter::kInvert);
+    state.counters["ns_per_cmd"] =
+            benchmark::Counter(commands, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["heap_allocs_per_cmd"] = double(allocations) / commands;
 }
 

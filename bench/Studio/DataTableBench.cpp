@@ -54,14 +54,15 @@ struct BigProject {
 DataTableContext<POIItem> gTable;
 
 void Frame(Project* project) {
-    Tarn::Studio::Bench::BenchImGui::Frame("Table###window.table", [project] { gTable.render(project); });
+    Tarn::Studio::Bench::BenchImGui::Frame("Table###window.table",
+                                           [project] { gTable.render(project); });
 }
 
 void TableFrame(benchmark::State& state, bool editEachFrame) {
     static BigProject big;
     Tarn::Studio::Bench::BenchImGui imgui(ImVec2(900, 1000));
     gTable.reset();
-    gTable.view.compact = 0;   // all eight columns
+    gTable.view.compact = 0; // all eight columns
     Frame(big.project);
     Frame(big.project);
     if (gTable.rows.size() != std::size_t(kLayers * kItems)) {

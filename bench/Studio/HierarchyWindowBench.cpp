@@ -38,7 +38,8 @@ struct BigProject {
                 layer->stage = stage;
                 stage->layers.push_back(layer);
                 for (int i = 0; i < kItems; ++i) {
-                    ModelItem* item = Project::CreateItem<ModelItem>(project, "Item " + std::to_string(i));
+                    ModelItem* item =
+                            Project::CreateItem<ModelItem>(project, "Item " + std::to_string(i));
                     item->SetParent(layer);
                     layer->items.push_back(item);
                 }

@@ -43,8 +43,9 @@ Tarn::ViewState ViewAt(double x, double z) {
     const mat4 model = mat4::lookAt(eye, target, double3(0, 1, 0));
     const mat4 projection = mat4::perspective(60.0, 16.0 / 9.0, 1.0, 1e7);
     Tarn::ViewState state;
-    Tarn::updateViewState(state, inverse(model), projection, Tarn::ClipToScreenMatrix(0, 0, 1280, 720), model,
-                          inverse(projection), Tarn::ScreenToClipMatrix(0, 0, 1280, 720));
+    Tarn::updateViewState(state, inverse(model), projection,
+                          Tarn::ClipToScreenMatrix(0, 0, 1280, 720), model, inverse(projection),
+                          Tarn::ScreenToClipMatrix(0, 0, 1280, 720));
     return state;
 }
 
@@ -86,7 +87,8 @@ void Pan(benchmark::State& state, bool warmCache) {
             std::error_code ignored;
             std::filesystem::remove_all(f.cacheRoot + "/tessary/tiles", ignored);
             std::filesystem::create_directories(f.cacheRoot + "/tessary/tiles", ignored);
-            std::filesystem::permissions(f.cacheRoot + "/tessary/tiles", std::filesystem::perms::owner_all, ignored);
+            std::filesystem::permissions(f.cacheRoot + "/tessary/tiles",
+                                         std::filesystem::perms::owner_all, ignored);
         }
         f.server.resetCounters();
         Tarn::TileTree tree(&context, &f.info);
@@ -101,7 +103,9 @@ void Pan(benchmark::State& state, bool warmCache) {
             const auto t0 = std::chrono::steady_clock::now();
             tree.update(view, 0.0, true);
             context.flushAndWait();
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                            .count();
             total += ms;
             if (ms > worst) {
                 worst = ms;
@@ -117,16 +121,18 @@ void Pan(benchmark::State& state, bool warmCache) {
             // A pause in place of the rest of a frame (rendering, the editor's windows).
             std::this_thread::sleep_for(std::chrono::microseconds(2000));
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["frame_ms_mean"] = total / kFrames;
         state.counters["frame_ms_max"] = worst;
         state.counters["tiles_per_s"] = double(shown) / seconds;
         state.counters["requests"] = f.server.tileRequests();
         state.counters["max_in_flight"] = f.server.maxConcurrent();
-        std::printf("INFO\ttilemap\tpan-1000\t%s\tframe_ms_mean=%.3f\tframe_ms_max=%.3f (frame %d)\ttiles_shown=%zu"
-                    "\ttiles_per_s=%.1f\trequests=%d\n",
-                    warmCache ? "warm-cache" : "cold-cache", total / kFrames, worst, worstFrame, shown, double(shown) / seconds,
-                    f.server.tileRequests());
+        std::printf(
+                "INFO\ttilemap\tpan-1000\t%s\tframe_ms_mean=%.3f\tframe_ms_max=%.3f (frame %d)\ttiles_shown=%zu"
+                "\ttiles_per_s=%.1f\trequests=%d\n",
+                warmCache ? "warm-cache" : "cold-cache", total / kFrames, worst, worstFrame, shown,
+                double(shown) / seconds, f.server.tileRequests());
     }
 }
 

@@ -51,10 +51,12 @@ struct GraphScene {
         int id = kStates + 1;
         for (int i = 0; i < kStates; ++i) {
             int from = i + 1;
-            Transition* next = fsm->createTransition("on_tapped", Tarn::UUID{}, id++,
-                                                     Link{from, 0, (i + 1) % kStates + 1, kInputPin}, nullptr);
-            Transition* far = fsm->createTransition("auto", Tarn::UUID{}, id++,
-                                                    Link{from, 1, (i + kColumns + 3) % kStates + 1, kInputPin}, nullptr);
+            Transition* next =
+                    fsm->createTransition("on_tapped", Tarn::UUID{}, id++,
+                                          Link{from, 0, (i + 1) % kStates + 1, kInputPin}, nullptr);
+            Transition* far = fsm->createTransition(
+                    "auto", Tarn::UUID{}, id++,
+                    Link{from, 1, (i + kColumns + 3) % kStates + 1, kInputPin}, nullptr);
             far->isAuto = true;
             (void)next;
         }

@@ -96,7 +96,8 @@ void ReadStage(benchmark::State& state) {
         const g2g::Geojson::Document document(std::move(copy));
         benchmark::DoNotOptimize(document.geometries().data());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(stage["features"].size()));
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<std::int64_t>(stage["features"].size()));
 }
 BENCHMARK(ReadStage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -111,16 +112,21 @@ const Json& WalledStage() {
             const double y = 7000.0 + 4.0 * (i / kGrid);
             const std::string uuid = "room-" + std::to_string(i);
             features.push_back(
-                {{"type", "Feature"},
-                 {"properties", {{"type", 0}, {"layer", 0}, {"uuid", uuid}}},
-                 {"geometry",
-                  {{"type", "Polygon"},
-                   {"coordinates", {{{x, y}, {x + 4.6, y}, {x + 4.6, y + 3.6}, {x, y + 3.6}, {x, y}}}}}}});
-            features.push_back({{"type", "Feature"},
-                                {"properties", {{"type", 2}, {"uuid", "door-" + std::to_string(i)}, {"geometry", uuid}}},
-                                {"geometry", {{"type", "Point"}, {"coordinates", {x + 2.3, y}}}}});
+                    {{"type", "Feature"},
+                     {"properties", {{"type", 0}, {"layer", 0}, {"uuid", uuid}}},
+                     {"geometry",
+                      {{"type", "Polygon"},
+                       {"coordinates",
+                        {{{x, y}, {x + 4.6, y}, {x + 4.6, y + 3.6}, {x, y + 3.6}, {x, y}}}}}}});
+            features.push_back(
+                    {{"type", "Feature"},
+                     {"properties",
+                      {{"type", 2}, {"uuid", "door-" + std::to_string(i)}, {"geometry", uuid}}},
+                     {"geometry", {{"type", "Point"}, {"coordinates", {x + 2.3, y}}}}});
         }
-        return Json{{"type", "FeatureCollection"}, {"layerName", {{"Rooms", 0}}}, {"features", std::move(features)}};
+        return Json{{"type", "FeatureCollection"},
+                    {"layerName", {{"Rooms", 0}}},
+                    {"features", std::move(features)}};
     }();
     return stage;
 }
@@ -164,7 +170,8 @@ void OffsetWalledStage(benchmark::State& state) {
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
         ConvertWalled();
-        whole.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        whole.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(whole.begin(), whole.end());
 
@@ -179,7 +186,8 @@ void OffsetWalledStage(benchmark::State& state) {
     double seconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const g2g::OpeningMaskList masks = g2g::BuildOpeningMasks(collection, 0, halfDoor, wall.strokeWidth * 1.1f);
+        const g2g::OpeningMaskList masks =
+                g2g::BuildOpeningMasks(collection, 0, halfDoor, wall.strokeWidth * 1.1f);
         const g2g::RingBoxIndex index(masks.get());
         std::vector<g2g::Ring> near;
         std::size_t pieces = 0;
@@ -187,8 +195,10 @@ void OffsetWalledStage(benchmark::State& state) {
             for (const g2g::Geojson::Polygon& polygon : room.polygons) {
                 const std::array<float, 4> box = g2g::RingBoxIndex::OuterBox(polygon);
                 index.select(box[0], box[1], box[2], box[3], near);
-                const g2g::PolygonPair band = g2g::SplitStrokeBand(polygon, wall.strokeWidth, &near);
-                const g2g::PolygonPair floor = g2g::OffsetPolygonPaths(band.first, band.second, wall.outlineWidth);
+                const g2g::PolygonPair band =
+                        g2g::SplitStrokeBand(polygon, wall.strokeWidth, &near);
+                const g2g::PolygonPair floor =
+                        g2g::OffsetPolygonPaths(band.first, band.second, wall.outlineWidth);
                 pieces += band.first.size() + floor.first.size() + floor.second.size();
             }
         }
@@ -197,7 +207,8 @@ void OffsetWalledStage(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kGrid * kGrid);
     state.counters["rooms"] = kGrid * kGrid;
-    state.counters["offset_share_pct"] = 100.0 * seconds / static_cast<double>(state.iterations()) / whole[1];
+    state.counters["offset_share_pct"] =
+            100.0 * seconds / static_cast<double>(state.iterations()) / whole[1];
 }
 BENCHMARK(OffsetWalledStage)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

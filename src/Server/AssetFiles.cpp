@@ -21,7 +21,7 @@ struct AssetWriter::HashState {
 };
 
 AssetWriter::AssetWriter(fs::path path, int fd)
-        : mPath(std::move(path)), mFd(fd), mHash(std::make_unique<HashState>()) {
+    : mPath(std::move(path)), mFd(fd), mHash(std::make_unique<HashState>()) {
     crypto_generichash_init(&mHash->state, nullptr, 0, 32);
 }
 
@@ -47,7 +47,8 @@ bool AssetWriter::write(const char* bytes, std::size_t count) {
         ssize_t written = ::write(mFd, bytes, count);
         if (written < 0) {
             if (errno == EINTR) continue;
-            Logger::Instance().Log(LogLevel::Fatal, "AssetWriter::write() -> {} : {}", mPath, std::strerror(errno));
+            Logger::Instance().Log(LogLevel::Fatal, "AssetWriter::write() -> {} : {}", mPath,
+                                   std::strerror(errno));
             release();
             return false;
         }
@@ -138,9 +139,7 @@ std::optional<std::string> AssetFiles::commit(AssetWriter& writer) {
     return name;
 }
 
-fs::path AssetFiles::pathOf(const std::string& fileName) const {
-    return mAssets / fileName;
-}
+fs::path AssetFiles::pathOf(const std::string& fileName) const { return mAssets / fileName; }
 
 int AssetFiles::removeUnreferenced(const std::set<std::string>& referenced) {
     int removed = 0;

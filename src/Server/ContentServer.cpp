@@ -31,13 +31,11 @@ namespace {
 
 constexpr const char* kBase = "/tessary-server";
 constexpr const char* kCookieName = "tessary_session";
-constexpr std::size_t kMaxTextPart = 4096;   // a text part of a multipart upload
-constexpr std::size_t kMaxNameBytes = 256;   // a project name
+constexpr std::size_t kMaxTextPart = 4096; // a text part of a multipart upload
+constexpr std::size_t kMaxNameBytes = 256; // a project name
 constexpr std::size_t kMaxEmailBytes = 254;
 
-std::string route(const char* path) {
-    return std::string(kBase) + path;
-}
+std::string route(const char* path) { return std::string(kBase) + path; }
 
 /// The endpoints and the one method each answers; the others get 405.
 struct Endpoint {
@@ -170,7 +168,8 @@ struct ContentServer::Impl {
         std::optional<Account> account;
         if (!token.empty()) {
             std::int64_t t = now();
-            account = store.useSession(Credentials::hashToken(token), t, t + settings.sessionSeconds);
+            account =
+                    store.useSession(Credentials::hashToken(token), t, t + settings.sessionSeconds);
         }
         if (!account) sendError(res, 401, "not signed in or session expired");
         return account;
@@ -238,7 +237,8 @@ struct ContentServer::Impl {
     }
 
     void ping(const httplib::Request& req, httplib::Response& res) {
-        if (auto account = authenticate(req, res)) sendJson(res, 200, json{{"email", account->email}});
+        if (auto account = authenticate(req, res))
+            sendJson(res, 200, json{{"email", account->email}});
     }
 
     void logout(const httplib::Request& req, httplib::Response& res) {
@@ -325,7 +325,8 @@ struct ContentServer::Impl {
         fs::path path = files.pathOf(asset->fileName);
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0 || static_cast<std::uint64_t>(info.st_size) != asset->size) {
+        if (fd < 0 || ::fstat(fd, &info) != 0 ||
+            static_cast<std::uint64_t>(info.st_size) != asset->size) {
             if (fd >= 0) ::close(fd);
             Logger::Instance().Log(LogLevel::Fatal,
                                    "ContentServer::assetFile() -> stored content missing : {}",
@@ -369,9 +370,7 @@ struct ContentServer::Impl {
         case Store::SnapshotResult::UnknownParent:
             sendError(res, 404, "no such parent snapshot");
             break;
-        case Store::SnapshotResult::Failed:
-            sendError(res, 500, "cannot record the project");
-            break;
+        case Store::SnapshotResult::Failed: sendError(res, 500, "cannot record the project"); break;
         }
     }
 
@@ -496,7 +495,8 @@ struct ContentServer::Impl {
         auto entry = store.findEntry(snapshotId, path);
         if (entry && entry->assetId.empty() &&
             (entry->checksum != writer->checksum() ||
-             static_cast<std::uint32_t>(entry->size) != static_cast<std::uint32_t>(writer->size()))) {
+             static_cast<std::uint32_t>(entry->size) !=
+                     static_cast<std::uint32_t>(writer->size()))) {
             sendError(res, 400, "checksum or size does not match the announced file");
             return;
         }
@@ -522,10 +522,11 @@ struct ContentServer::Impl {
     /// Refuses before any body is read: a body larger than the server takes (413), and a known
     /// path asked with another method (405).
     httplib::Server::HandlerResponse checkRequest(const httplib::Request& req,
-                                                   httplib::Response& res) {
+                                                  httplib::Response& res) {
         std::uint64_t length = 0;
         std::string announced = req.get_header_value("Content-Length");
-        auto [end, error] = std::from_chars(announced.data(), announced.data() + announced.size(), length);
+        auto [end, error] =
+                std::from_chars(announced.data(), announced.data() + announced.size(), length);
         if (error == std::errc() && length > payloadLimit()) {
             res.set_header("Connection", "close");
             sendError(res, 413, "the request is larger than this server accepts");
@@ -576,12 +577,15 @@ struct ContentServer::Impl {
         s.Get(route("/auth/logout"), [this](Req req, Res res) { logout(req, res); });
         s.Get(route("/api/v1/version"), [this](Req req, Res res) { version(req, res); });
         s.Get(route("/api/v1/download"), [this](Req req, Res res) { downloadPage(req, res); });
-        s.Get(route("/api/v1/app/project/list"), [this](Req req, Res res) { projectList(req, res); });
-        s.Get(route("/api/v1/app/snapshot/([^/]+)"), [this](Req req, Res res) { snapshot(req, res); });
+        s.Get(route("/api/v1/app/project/list"),
+              [this](Req req, Res res) { projectList(req, res); });
+        s.Get(route("/api/v1/app/snapshot/([^/]+)"),
+              [this](Req req, Res res) { snapshot(req, res); });
         s.Get(route("/files/asset/([^/]+)"), [this](Req req, Res res) { assetFile(req, res); });
         s.Post(route("/api/v1/app/project/upload"),
                [this](Req req, Res res) { projectUpload(req, res); });
-        s.Post(route("/api/v1/app/asset/bridge"), [this](Req req, Res res) { assetBridge(req, res); });
+        s.Post(route("/api/v1/app/asset/bridge"),
+               [this](Req req, Res res) { assetBridge(req, res); });
         s.Post(route("/api/v1/app/asset/upload"),
                [this](Req req, Res res, const httplib::ContentReader& reader) {
                    assetUpload(req, res, reader);
@@ -590,11 +594,9 @@ struct ContentServer::Impl {
 };
 
 ContentServer::ContentServer(ServerSettings settings)
-        : mImpl(std::make_unique<Impl>(std::move(settings))) {}
+    : mImpl(std::make_unique<Impl>(std::move(settings))) {}
 
-ContentServer::~ContentServer() {
-    stop();
-}
+ContentServer::~ContentServer() { stop(); }
 
 bool ContentServer::open() {
     const fs::path& dir = mImpl->settings.dataDir;
@@ -625,7 +627,8 @@ int ContentServer::bind() {
     bool tls = !d.settings.tlsCert.empty() || !d.settings.tlsKey.empty();
     if (tls) {
         if (d.settings.tlsCert.empty() || d.settings.tlsKey.empty()) {
-            Logger::Instance().Log(LogLevel::Fatal, "ContentServer::bind() -> HTTPS needs a certificate and a key");
+            Logger::Instance().Log(LogLevel::Fatal,
+                                   "ContentServer::bind() -> HTTPS needs a certificate and a key");
             return -1;
         }
         d.http = std::make_unique<httplib::SSLServer>(d.settings.tlsCert.c_str(),
@@ -671,9 +674,7 @@ void ContentServer::stop() {
     if (mImpl->http) mImpl->http->stop();
 }
 
-bool ContentServer::isRunning() const {
-    return mImpl->http && mImpl->http->is_running();
-}
+bool ContentServer::isRunning() const { return mImpl->http && mImpl->http->is_running(); }
 
 ContentServer::AddAccountResult ContentServer::addAccount(const std::string& email,
                                                           std::string_view password) {
@@ -691,9 +692,7 @@ ContentServer::AddAccountResult ContentServer::addAccount(const std::string& ema
     return AddAccountResult::Failed;
 }
 
-Store& ContentServer::store() {
-    return mImpl->store;
-}
+Store& ContentServer::store() { return mImpl->store; }
 
 bool ContentServer::isLoopbackHost(const std::string& host) {
     if (host == "localhost") return true;

@@ -30,7 +30,8 @@ bool Credentials::initialize() {
 
 std::string Credentials::hashPassword(std::string_view password) {
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+    if (crypto_pwhash_str(hash, password.data(), password.size(),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
         Logger::Instance().Log(LogLevel::Fatal, "Credentials::hashPassword() -> out of memory");
         return {};

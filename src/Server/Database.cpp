@@ -7,7 +7,7 @@
 namespace Tarn::Server {
 
 Statement::Statement(Statement&& other) noexcept
-        : mDb(other.mDb), mStatement(other.mStatement), mFailed(other.mFailed) {
+    : mDb(other.mDb), mStatement(other.mStatement), mFailed(other.mFailed) {
     other.mStatement = nullptr;
 }
 
@@ -116,13 +116,9 @@ Statement Database::prepare(const char* sql) {
     return Statement(mDb, statement);
 }
 
-int Database::changes() const {
-    return sqlite3_changes(mDb);
-}
+int Database::changes() const { return sqlite3_changes(mDb); }
 
-Transaction::Transaction(Database& db) : mDb(db) {
-    mBegun = mDb.exec("BEGIN IMMEDIATE");
-}
+Transaction::Transaction(Database& db) : mDb(db) { mBegun = mDb.exec("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {
     if (mBegun && !mDone) mDb.exec("ROLLBACK");

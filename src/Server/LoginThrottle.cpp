@@ -12,9 +12,7 @@ std::string accountKey(std::string_view email) {
     return key;
 }
 
-std::string addressKey(std::string_view address) {
-    return "address:" + std::string(address);
-}
+std::string addressKey(std::string_view address) { return "address:" + std::string(address); }
 
 } // namespace
 

@@ -88,7 +88,7 @@ Store::AddResult Store::addAccount(const std::string& email, const std::string& 
     Statement insert =
             mDb.prepare("INSERT INTO accounts(email, password_hash, created) VALUES(?, ?, ?)");
     return insert.bind(1, email).bind(2, passwordHash).bind(3, now).run() ? AddResult::Added
-                                                                           : AddResult::Failed;
+                                                                          : AddResult::Failed;
 }
 
 std::optional<Account> Store::findAccount(const std::string& email) {
@@ -102,8 +102,9 @@ bool Store::addSession(const std::string& tokenHash, std::int64_t accountId, std
                        std::int64_t expires) {
     std::lock_guard lock(mMutex);
     mDb.prepare("DELETE FROM sessions WHERE expires <= ?").bind(1, now).run();
-    return mDb.prepare("INSERT INTO sessions(token_hash, account_id, created, expires) "
-                       "VALUES(?, ?, ?, ?)")
+    return mDb
+            .prepare("INSERT INTO sessions(token_hash, account_id, created, expires) "
+                     "VALUES(?, ?, ?, ?)")
             .bind(1, tokenHash)
             .bind(2, accountId)
             .bind(3, now)
@@ -137,9 +138,9 @@ bool Store::removeSession(const std::string& tokenHash) {
 }
 
 Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const std::string& name,
-                                         const std::string& description,
-                                         const std::string& parent, std::int64_t now,
-                                         std::string& projectId, std::string& snapshotId) {
+                                         const std::string& description, const std::string& parent,
+                                         std::int64_t now, std::string& projectId,
+                                         std::string& snapshotId) {
     std::lock_guard lock(mMutex);
     Transaction transaction(mDb);
     if (!transaction.begun()) return SnapshotResult::Failed;
@@ -244,9 +245,10 @@ std::optional<SnapshotEntry> Store::findEntry(const std::string& snapshotId,
 bool Store::announceEntry(const std::string& snapshotId, const std::string& path,
                           std::uint32_t checksum, std::uint64_t size) {
     std::lock_guard lock(mMutex);
-    return mDb.prepare("INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
-                       "VALUES(?, ?, ?, ?, NULL) ON CONFLICT(snapshot_id, path) DO UPDATE SET "
-                       "checksum = excluded.checksum, size = excluded.size, asset_id = NULL")
+    return mDb
+            .prepare("INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
+                     "VALUES(?, ?, ?, ?, NULL) ON CONFLICT(snapshot_id, path) DO UPDATE SET "
+                     "checksum = excluded.checksum, size = excluded.size, asset_id = NULL")
             .bind(1, snapshotId)
             .bind(2, path)
             .bind(3, static_cast<std::int64_t>(checksum))
@@ -257,10 +259,11 @@ bool Store::announceEntry(const std::string& snapshotId, const std::string& path
 bool Store::attachEntry(const std::string& snapshotId, const std::string& path,
                         const AssetRecord& asset) {
     std::lock_guard lock(mMutex);
-    return mDb.prepare("INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
-                       "VALUES(?, ?, ?, ?, ?) ON CONFLICT(snapshot_id, path) DO UPDATE SET "
-                       "checksum = excluded.checksum, size = excluded.size, "
-                       "asset_id = excluded.asset_id")
+    return mDb
+            .prepare("INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
+                     "VALUES(?, ?, ?, ?, ?) ON CONFLICT(snapshot_id, path) DO UPDATE SET "
+                     "checksum = excluded.checksum, size = excluded.size, "
+                     "asset_id = excluded.asset_id")
             .bind(1, snapshotId)
             .bind(2, path)
             .bind(3, static_cast<std::int64_t>(asset.checksum))
@@ -272,8 +275,8 @@ bool Store::attachEntry(const std::string& snapshotId, const std::string& path,
 std::optional<AssetRecord> Store::readAsset(Statement& statement) {
     if (!statement.step()) return std::nullopt;
     return AssetRecord{statement.columnText(0), static_cast<std::uint32_t>(statement.columnInt(1)),
-                       static_cast<std::uint64_t>(statement.columnInt(2)),
-                       statement.columnText(3), statement.columnText(4)};
+                       static_cast<std::uint64_t>(statement.columnInt(2)), statement.columnText(3),
+                       statement.columnText(4)};
 }
 
 std::vector<AssetRecord> Store::findAssets(std::int64_t accountId, std::uint32_t checksum,

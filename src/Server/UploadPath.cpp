@@ -16,7 +16,8 @@ bool IsValidUploadPath(std::string_view path) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = path.find('/', start);
-        std::string_view part = path.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string_view part =
+                path.substr(start, end == std::string_view::npos ? end : end - start);
         if (part.empty() || part == "." || part == "..") return false;
         if (end == std::string_view::npos) return true;
         start = end + 1;

@@ -41,7 +41,8 @@ void AppendMeshNode(GltfDocument& document, int mesh, const std::string& name) {
 }
 } // namespace
 
-GltfDocument BuildGltfDocument(const Geojson::Document& collection, const LayerMeshSourceFactory& layers) {
+GltfDocument BuildGltfDocument(const Geojson::Document& collection,
+                               const LayerMeshSourceFactory& layers) {
     GltfDocument document;
     WriteDocumentSkeleton(document);
     BuildSceneNodes(document, collection, layers);
@@ -80,7 +81,8 @@ void WriteDocumentSkeleton(GltfDocument& document) {
     gltf["accessors"] = Json::array();
 }
 
-void BuildSceneNodes(GltfDocument& document, const Geojson::Document& collection, const LayerMeshSourceFactory& layers) {
+void BuildSceneNodes(GltfDocument& document, const Geojson::Document& collection,
+                     const LayerMeshSourceFactory& layers) {
     Json& gltf = document.gltf;
     gltf["scenes"][0]["nodes"].push_back(0);
     gltf["nodes"][0]["name"] = "Geometry";

@@ -23,7 +23,8 @@ class Document;
  * Raises std::length_error for a collection without a layer-name table, and passes on the
  * failures of the component builders and of GltfModifier.
  */
-GltfDocument BuildGltfDocument(const Geojson::Document& collection, const LayerMeshSourceFactory& layers = {});
+GltfDocument BuildGltfDocument(const Geojson::Document& collection,
+                               const LayerMeshSourceFactory& layers = {});
 
 /// Removes the top-level arrays that stayed empty ("accessors", "bufferViews", "materials",
 /// "meshes") and, when no byte was appended, "buffers": glTF allows neither an empty array nor a
@@ -35,7 +36,8 @@ void PruneEmptyMembers(GltfDocument& document);
 void WriteDocumentSkeleton(GltfDocument& document);
 
 /// The scene's root node and the layer nodes below it.
-void BuildSceneNodes(GltfDocument& document, const Geojson::Document& collection, const LayerMeshSourceFactory& layers);
+void BuildSceneNodes(GltfDocument& document, const Geojson::Document& collection,
+                     const LayerMeshSourceFactory& layers);
 
 /// The column-major 4x4 translation by the transformed centre: entries 0-11 and 15 are JSON
 /// integers, 12-14 reals computed in single precision.

@@ -20,14 +20,23 @@ using GltfComponent::FloatJson;
 
 namespace {
 
-enum FlatKind : std::int32_t { FLAT_GEOMETRY = 0, FLAT_POI = 1, FLAT_GRAPH_NODE = 2, FLAT_GRAPH_EDGE = 3 };
+enum FlatKind : std::int32_t {
+    FLAT_GEOMETRY = 0,
+    FLAT_POI = 1,
+    FLAT_GRAPH_NODE = 2,
+    FLAT_GRAPH_EDGE = 3
+};
 
 void Warning(const std::string& message) {
-    std::cerr << "\x1b[1;34m" << "Warning: " << "\x1b[0m" << message << std::endl;
+    std::cerr << "\x1b[1;34m"
+              << "Warning: "
+              << "\x1b[0m" << message << std::endl;
 }
 
 void Error(const std::string& message) {
-    std::cerr << "\x1b[1;31m" << "Error: " << "\x1b[0m" << message << std::endl;
+    std::cerr << "\x1b[1;31m"
+              << "Error: "
+              << "\x1b[0m" << message << std::endl;
 }
 
 struct Room {
@@ -84,9 +93,10 @@ Json BaseMaterial(float alpha) {
         material["extensions"]["KHR_materials_unlit"] = Json::object();
     }
     material["pbrMetallicRoughness"] = {
-        {"baseColorFactor", {FloatJson(1.0f), FloatJson(1.0f), FloatJson(1.0f), FloatJson(alpha)}},
-        {"metallicFactor", FloatJson(config.pbrMetallic)},
-        {"roughnessFactor", FloatJson(config.pbrRoughness)}};
+            {"baseColorFactor",
+             {FloatJson(1.0f), FloatJson(1.0f), FloatJson(1.0f), FloatJson(alpha)}},
+            {"metallicFactor", FloatJson(config.pbrMetallic)},
+            {"roughnessFactor", FloatJson(config.pbrRoughness)}};
     return material;
 }
 
@@ -116,15 +126,24 @@ int AppendAccessor(GltfDocument& document, Json accessor) {
 
 std::array<float, 3> LayerPaletteColor(int index) {
     static const std::array<float, 3> palette[] = {
-        {191.0f / 255, 128.0f / 255, 1.0f}, {253.0f / 255, 173.0f / 255, 80.0f / 255},
-        {1.0f, 229.0f / 255, 146.0f / 255}, {0.0f, 1.0f, 128.0f / 255},
-        {64.0f / 255, 191.0f / 255, 1.0f},  {0.9f, 0.6f, 0.9f},
-        {0.9f, 0.9f, 0.6f},                 {0.6f, 0.9f, 0.9f},
-        {0.5f, 0.0f, 0.5f},                 {0.5f, 0.5f, 0.0f},
-        {0.0f, 0.5f, 0.5f},                 {0.5f, 1.0f, 0.5f},
-        {0.5f, 0.5f, 1.0f},                 {1.0f, 0.5f, 0.5f},
-        {0.0f, 0.0f, 0.5f},                 {0.0f, 0.5f, 0.0f},
-        {0.5f, 0.0f, 0.0f},                 {1.0f, 1.0f, 1.0f},
+            {191.0f / 255, 128.0f / 255, 1.0f},
+            {253.0f / 255, 173.0f / 255, 80.0f / 255},
+            {1.0f, 229.0f / 255, 146.0f / 255},
+            {0.0f, 1.0f, 128.0f / 255},
+            {64.0f / 255, 191.0f / 255, 1.0f},
+            {0.9f, 0.6f, 0.9f},
+            {0.9f, 0.9f, 0.6f},
+            {0.6f, 0.9f, 0.9f},
+            {0.5f, 0.0f, 0.5f},
+            {0.5f, 0.5f, 0.0f},
+            {0.0f, 0.5f, 0.5f},
+            {0.5f, 1.0f, 0.5f},
+            {0.5f, 0.5f, 1.0f},
+            {1.0f, 0.5f, 0.5f},
+            {0.0f, 0.0f, 0.5f},
+            {0.0f, 0.5f, 0.0f},
+            {0.5f, 0.0f, 0.0f},
+            {1.0f, 1.0f, 1.0f},
     };
     if (index < 0 || index >= static_cast<int>(std::size(palette))) {
         return {1.0f, 1.0f, 1.0f};
@@ -132,7 +151,8 @@ std::array<float, 3> LayerPaletteColor(int index) {
     return palette[index];
 }
 
-int AppendPositionAccessor(GltfDocument& document, const std::vector<Geojson::Point2>& points, float depth) {
+int AppendPositionAccessor(GltfDocument& document, const std::vector<Geojson::Point2>& points,
+                           float depth) {
     const ConverterConfig& config = GetConverterConfig();
     const std::array<float, 6>& t = config.transform;
     const std::array<float, 3>& d = config.depthDirection;
@@ -141,19 +161,21 @@ int AppendPositionAccessor(GltfDocument& document, const std::vector<Geojson::Po
     std::vector<Vertex> vertices;
     vertices.reserve(points.size());
     for (const Geojson::Point2& p : points) {
-        vertices.push_back({p.x * t[0] + p.y * t[1] + depth * d[0], p.x * t[2] + p.y * t[3] + depth * d[1],
+        vertices.push_back({p.x * t[0] + p.y * t[1] + depth * d[0],
+                            p.x * t[2] + p.y * t[3] + depth * d[1],
                             p.x * t[4] + p.y * t[5] + depth * d[2]});
     }
     bounds = VerticesBounds(vertices);
     AppendBytes(document, vertices.data(), vertices.size() * sizeof(Vertex));
     const int view = AppendView(document, offset, 12 * points.size(), 34962);
-    return AppendAccessor(document, {{"bufferView", view},
-                                     {"byteOffset", 0},
-                                     {"componentType", 5126},
-                                     {"count", static_cast<std::int64_t>(points.size())},
-                                     {"max", {FloatJson(bounds[1]), FloatJson(bounds[3]), FloatJson(bounds[5])}},
-                                     {"min", {FloatJson(bounds[0]), FloatJson(bounds[2]), FloatJson(bounds[4])}},
-                                     {"type", "VEC3"}});
+    return AppendAccessor(
+            document, {{"bufferView", view},
+                       {"byteOffset", 0},
+                       {"componentType", 5126},
+                       {"count", static_cast<std::int64_t>(points.size())},
+                       {"max", {FloatJson(bounds[1]), FloatJson(bounds[3]), FloatJson(bounds[5])}},
+                       {"min", {FloatJson(bounds[0]), FloatJson(bounds[2]), FloatJson(bounds[4])}},
+                       {"type", "VEC3"}});
 }
 
 int AppendIndexAccessor(GltfDocument& document, const std::vector<std::uint32_t>& indices) {
@@ -170,8 +192,10 @@ int AppendIndexAccessor(GltfDocument& document, const std::vector<std::uint32_t>
 int AppendMeshNode(GltfDocument& document, int positions, int indices, int mode, int parent) {
     Json& gltf = document.gltf;
     const auto mesh = static_cast<std::int64_t>(gltf["meshes"].size());
-    gltf["meshes"].push_back(
-        {{"primitives", {{{"attributes", {{"POSITION", positions}}}, {"indices", indices}, {"mode", mode}}}}});
+    gltf["meshes"].push_back({{"primitives",
+                               {{{"attributes", {{"POSITION", positions}}},
+                                 {"indices", indices},
+                                 {"mode", mode}}}}});
     const auto node = static_cast<std::int64_t>(gltf["nodes"].size());
     gltf["nodes"].push_back({{"mesh", mesh}});
     gltf["nodes"][static_cast<std::size_t>(parent)]["children"].push_back(node);
@@ -189,7 +213,8 @@ void PruneEmptyChildren(GltfDocument& document, int node) {
 void ConvertFeatureCollectionFlat(GltfDocument& document, const Geojson::Document& collection) {
     const Json& root = collection.root();
     if (!root.is_object() || !root.contains("type") || root["type"] != "FeatureCollection") {
-        std::cout << "Invalid GeoJson: Root != FeatureCollection @" << collection.sourcePath() << std::endl;
+        std::cout << "Invalid GeoJson: Root != FeatureCollection @" << collection.sourcePath()
+                  << std::endl;
         return;
     }
     const ConverterConfig& config = GetConverterConfig();
@@ -289,7 +314,8 @@ void ConvertFeatureCollectionFlat(GltfDocument& document, const Geojson::Documen
                 break;
             }
             const Json& position = geometry["coordinates"];
-            graphNodeIndex[String(Member(properties, "uuid"))] = static_cast<std::uint32_t>(graphNodes.size());
+            graphNodeIndex[String(Member(properties, "uuid"))] =
+                    static_cast<std::uint32_t>(graphNodes.size());
             graphNodes.push_back({Number(Element(position, 0)), Number(Element(position, 1))});
             break;
         }
@@ -300,9 +326,7 @@ void ConvertFeatureCollectionFlat(GltfDocument& document, const Geojson::Documen
             }
             edges.push_back({String(properties["from"]), String(properties["to"])});
             break;
-        default:
-            Warning("Unknown GEOJSON_ITEM type = " + std::to_string(kind));
-            break;
+        default: Warning("Unknown GEOJSON_ITEM type = " + std::to_string(kind)); break;
         }
     }
 
@@ -347,10 +371,12 @@ void ConvertFeatureCollectionFlat(GltfDocument& document, const Geojson::Documen
     for (int i = 2; i < count; ++i) {
         std::array<float, 3> rgb = LayerPaletteColor(i);
         if (!config.colorize) {
-            const float grey = static_cast<float>(i - 2) * 0.7f / static_cast<float>(count - 2) + 0.2f;
+            const float grey =
+                    static_cast<float>(i - 2) * 0.7f / static_cast<float>(count - 2) + 0.2f;
             rgb = {grey, grey, grey};
         }
-        Json& factor = materials[static_cast<std::size_t>(i)]["pbrMetallicRoughness"]["baseColorFactor"];
+        Json& factor =
+                materials[static_cast<std::size_t>(i)]["pbrMetallicRoughness"]["baseColorFactor"];
         for (int c = 0; c < 3; ++c) {
             factor[static_cast<std::size_t>(c)] = FloatJson(rgb[static_cast<std::size_t>(c)]);
         }
@@ -362,10 +388,11 @@ void ConvertFeatureCollectionFlat(GltfDocument& document, const Geojson::Documen
             if (room.vertices.empty() || room.triangles.empty()) {
                 continue;
             }
-            const int positions = AppendPositionAccessor(document, room.vertices,
-                                                         static_cast<float>(room.layer) * config.depthDiff);
+            const int positions = AppendPositionAccessor(
+                    document, room.vertices, static_cast<float>(room.layer) * config.depthDiff);
             const int indices = AppendIndexAccessor(document, room.triangles);
-            const int node = AppendMeshNode(document, positions, indices, 4, layerNodes[room.layer]);
+            const int node =
+                    AppendMeshNode(document, positions, indices, 4, layerNodes[room.layer]);
             const std::string name = layerName(room.layer) + "_" + room.uuid;
             gltf["nodes"][static_cast<std::size_t>(node)]["name"] = name;
             Json& mesh = gltf["meshes"].back();
@@ -409,16 +436,18 @@ void ConvertFeatureCollectionFlat(GltfDocument& document, const Geojson::Documen
             const auto to = graphNodeIndex.find(edge.to);
             if (from == graphNodeIndex.end() || to == graphNodeIndex.end()) {
                 // Joining a dangling end to some other node would draw an edge that does not exist.
-                Warning("Graph edge " + edge.from + " -> " + edge.to + " names no graph node, not added to .glb");
+                Warning("Graph edge " + edge.from + " -> " + edge.to +
+                        " names no graph node, not added to .glb");
                 continue;
             }
             edgeIndices.push_back(from->second);
             edgeIndices.push_back(to->second);
         }
         // The nodes as points under group 2, the edges as lines under group 3, both in mat_Graph.
-        const auto appendGraphMesh = [&](const std::vector<std::uint32_t>& indices, int mode, int group,
-                                         const char* name) {
-            const int node = AppendMeshNode(document, positions, AppendIndexAccessor(document, indices), mode, group);
+        const auto appendGraphMesh = [&](const std::vector<std::uint32_t>& indices, int mode,
+                                         int group, const char* name) {
+            const int node = AppendMeshNode(document, positions,
+                                            AppendIndexAccessor(document, indices), mode, group);
             gltf["nodes"][static_cast<std::size_t>(node)]["name"] = std::string(name) + "_Node";
             gltf["meshes"].back()["name"] = std::string(name) + "_Mesh";
             gltf["meshes"].back()["primitives"][0]["material"] = 1;

@@ -29,7 +29,8 @@ class Document;
 void ConvertFeatureCollectionFlat(GltfDocument& document, const Geojson::Document& collection);
 
 /// Appends the points, transformed at depth, as a FLOAT VEC3 accessor with min and max; returns its index.
-int AppendPositionAccessor(GltfDocument& document, const std::vector<Geojson::Point2>& points, float depth);
+int AppendPositionAccessor(GltfDocument& document, const std::vector<Geojson::Point2>& points,
+                           float depth);
 /// Appends the indices as an UNSIGNED_INT SCALAR accessor; returns its index.
 int AppendIndexAccessor(GltfDocument& document, const std::vector<std::uint32_t>& indices);
 /// Appends a mesh of one primitive and a node over it, as a child of parent; returns the node's index.

@@ -19,7 +19,9 @@ bool ConvertGeojsonToGlb(nlohmann::json&& geojson, GlbExportOptions& options, st
     try {
         const Geojson::Document collection(std::move(geojson));
         if (collection.layerCount() < 0) {
-            Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning, "ConvertGeojsonToGlb() -> the GeoJSON has no \"layerName\" table");
+            Tarn::Logger::Instance().Log(
+                    Tarn::LogLevel::Warning,
+                    "ConvertGeojsonToGlb() -> the GeoJSON has no \"layerName\" table");
             return false;
         }
         const std::array<float, 6>& t = options.transform;
@@ -31,18 +33,22 @@ bool ConvertGeojsonToGlb(nlohmann::json&& geojson, GlbExportOptions& options, st
         PublishConverterConfig(options);
         const GltfDocument document = BuildGltfDocument(collection, layers);
         if (!WriteGlb(out, document).good()) {
-            Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning, "ConvertGeojsonToGlb() -> the GLB could not be written ({} bytes of binary data)",
-                                         document.buffer.size());
+            Tarn::Logger::Instance().Log(
+                    Tarn::LogLevel::Warning,
+                    "ConvertGeojsonToGlb() -> the GLB could not be written ({} bytes of binary data)",
+                    document.buffer.size());
             return false;
         }
         return true;
     } catch (const std::exception& e) {
-        Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning, "ConvertGeojsonToGlb() -> conversion failed : {}", e.what());
+        Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning,
+                                     "ConvertGeojsonToGlb() -> conversion failed : {}", e.what());
         return false;
     }
 }
 
-bool ConvertGeojsonToGlbFile(nlohmann::json&& geojson, GlbExportOptions& options, const std::filesystem::path& path,
+bool ConvertGeojsonToGlbFile(nlohmann::json&& geojson, GlbExportOptions& options,
+                             const std::filesystem::path& path,
                              const LayerMeshSourceFactory& layers) {
     std::filesystem::path partial = path;
     partial += ".partial";
@@ -50,7 +56,9 @@ bool ConvertGeojsonToGlbFile(nlohmann::json&& geojson, GlbExportOptions& options
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         if (!out) {
-            Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning, "ConvertGeojsonToGlbFile() -> file cannot be written : {}", partial);
+            Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning,
+                                         "ConvertGeojsonToGlbFile() -> file cannot be written : {}",
+                                         partial);
             return false;
         }
         written = ConvertGeojsonToGlb(std::move(geojson), options, out, layers);
@@ -63,8 +71,10 @@ bool ConvertGeojsonToGlbFile(nlohmann::json&& geojson, GlbExportOptions& options
         if (!error) {
             return true;
         }
-        Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning, "ConvertGeojsonToGlbFile() -> file cannot be written : {} ({})", path,
-                                     error.message());
+        Tarn::Logger::Instance().Log(
+                Tarn::LogLevel::Warning,
+                "ConvertGeojsonToGlbFile() -> file cannot be written : {} ({})", path,
+                error.message());
     }
     std::filesystem::remove(partial, error);
     return false;

@@ -27,7 +27,8 @@ bool ConvertGeojsonToGlb(nlohmann::json&& geojson, GlbExportOptions& options, st
 
 /// As above into the file at path. The GLB is written to a temporary file beside it and renamed
 /// over path only when complete, so a failed conversion leaves any earlier file as it was.
-bool ConvertGeojsonToGlbFile(nlohmann::json&& geojson, GlbExportOptions& options, const std::filesystem::path& path,
+bool ConvertGeojsonToGlbFile(nlohmann::json&& geojson, GlbExportOptions& options,
+                             const std::filesystem::path& path,
                              const LayerMeshSourceFactory& layers = Style::MakeLayerMediator);
 
 } // namespace g2g

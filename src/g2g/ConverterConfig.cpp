@@ -38,7 +38,8 @@ void PublishConverterConfig(GlbExportOptions& options) {
     RankEnabledLayers(options.layers);
     for (const LayerStyleChoice& choice : options.layers) {
         if (choice.enabled && choice.layerIndex >= 0) {
-            PolygonStyleDescriptor& entry = config.styleTable[static_cast<std::size_t>(choice.layerIndex)];
+            PolygonStyleDescriptor& entry =
+                    config.styleTable[static_cast<std::size_t>(choice.layerIndex)];
             // A later choice of the same index replaces the earlier one, also by leaving kind 0.
             entry = PolygonStyleDescriptor();
             MakeStyleDescriptor(options, choice, entry);

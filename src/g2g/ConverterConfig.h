@@ -46,9 +46,10 @@ struct ConverterConfig {
     /// Map (x, y) to glTF (t0 x + t1 y, t2 x + t3 y, t4 x + t5 y): three rows of two, row by row.
     /// The default sends x to X and y to -Z, so that glTF's Y points up.
     std::array<float, 6> transform{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f};
-    std::map<std::string, bool> format{{"glb", true},  {"3ds", false}, {"3mf", false}, {"dae", false},
-                                       {"fbx", false}, {"obj", false}, {"ply", false}, {"stl", false},
-                                       {"stp", false}, {"x", false},   {"x3d", false}};
+    std::map<std::string, bool> format{{"glb", true},  {"3ds", false}, {"3mf", false},
+                                       {"dae", false}, {"fbx", false}, {"obj", false},
+                                       {"ply", false}, {"stl", false}, {"stp", false},
+                                       {"x", false},   {"x3d", false}};
     ExtrusionSettings extrusion;
     float styleDoorWidth = 0.5f;
     /// Indexed by layer index; a descriptor of kind 0 gives its layer no style.

@@ -24,13 +24,15 @@ const char* ArrayOfTag(int tag) {
 
 GltfComponent::BufferView GltfModifier::append(const char* data, int size) {
     if (size < 1) {
-        throw GltfModifierFailure("GltfModifier::append(char* data, int size): bytes appended to buffer must have size > 0");
+        throw GltfModifierFailure(
+                "GltfModifier::append(char* data, int size): bytes appended to buffer must have size > 0");
     }
     const std::int64_t padded = (static_cast<std::int64_t>(size) - 1) / 4 * 4 + 4;
     const std::int64_t offset = static_cast<std::int64_t>(mDocument->buffer.size());
     if (offset + padded > kMaxBufferBytes) {
-        throw GltfModifierFailure("GltfModifier::append(char* data, int size): the binary buffer would pass " +
-                                  std::to_string(kMaxBufferBytes) + " bytes");
+        throw GltfModifierFailure(
+                "GltfModifier::append(char* data, int size): the binary buffer would pass " +
+                std::to_string(kMaxBufferBytes) + " bytes");
     }
     auto& buffer = mDocument->buffer;
     buffer.resize(static_cast<std::size_t>(offset + padded), 0x20);
@@ -51,17 +53,18 @@ GltfComponent::BufferView GltfModifier::append(const char* data, int size) {
 
     GltfComponent::BufferView view;
     GltfComponent::BufferView::BufferViewBuilder()
-        .setBuffer(0)
-        .setByteLength(static_cast<int>(padded))
-        .setByteOffset(static_cast<int>(offset))
-        .build(view, true);
+            .setBuffer(0)
+            .setByteLength(static_cast<int>(padded))
+            .setByteOffset(static_cast<int>(offset))
+            .build(view, true);
     return view;
 }
 
 int GltfModifier::Append(GltfComponent::Base& component, bool move) {
     const char* key = ArrayOfTag(component.type());
     if (key == nullptr) {
-        throw GltfModifierFailure("GltfModifier::Append was called with unsupported GltfComponent Type");
+        throw GltfModifierFailure(
+                "GltfModifier::Append was called with unsupported GltfComponent Type");
     }
     Json& array = mDocument->gltf[key];
     if (array.is_null()) {

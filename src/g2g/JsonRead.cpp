@@ -21,7 +21,10 @@ const Json& Member(const Json& object, const char* key) {
 const Json& Element(const Json& array, std::size_t index) {
     if (!array.is_array()) {
         throw Json::type_error::create(
-            305, std::string("cannot use operator[] with a numeric argument with ") + array.type_name(), &array);
+                305,
+                std::string("cannot use operator[] with a numeric argument with ") +
+                        array.type_name(),
+                &array);
     }
     return index < array.size() ? array[index] : Null();
 }
@@ -43,24 +46,24 @@ std::int32_t Integer(const Json& value) {
     return value.get<std::int32_t>();
 }
 
-bool Boolean(const Json& value) {
-    return value.get<bool>();
-}
+bool Boolean(const Json& value) { return value.get<bool>(); }
 
-std::string String(const Json& value) {
-    return value.get<std::string>();
-}
+std::string String(const Json& value) { return value.get<std::string>(); }
 
 void RequireObject(const Json& value) {
     if (!value.is_object()) {
         throw Json::type_error::create(
-            305, std::string("cannot use operator[] with a string argument with ") + value.type_name(), &value);
+                305,
+                std::string("cannot use operator[] with a string argument with ") +
+                        value.type_name(),
+                &value);
     }
 }
 
 void RequireArray(const Json& value) {
     if (!value.is_array()) {
-        throw Json::type_error::create(302, std::string("type must be array, but is ") + value.type_name(), &value);
+        throw Json::type_error::create(
+                302, std::string("type must be array, but is ") + value.type_name(), &value);
     }
 }
 

@@ -38,6 +38,7 @@ public:
 /// Makes the mesh source of one layer index writing into document, or null when the layer has no style.
 /// aggregate tells which of add/emitAll (true) or emit (false) the assembly will call.
 using LayerMeshSourceFactory = std::function<std::unique_ptr<LayerMeshSource>(
-    GltfDocument& document, const Geojson::Document& collection, std::int32_t layer, bool aggregate)>;
+        GltfDocument& document, const Geojson::Document& collection, std::int32_t layer,
+        bool aggregate)>;
 
 } // namespace g2g

@@ -50,13 +50,16 @@ GeosContext& Context() {
 }
 
 struct GeometryDeleter {
-    void operator()(GEOSGeometry* geometry) const { GEOSGeom_destroy_r(Context().handle(), geometry); }
+    void operator()(GEOSGeometry* geometry) const {
+        GEOSGeom_destroy_r(Context().handle(), geometry);
+    }
 };
 using Geometry = std::unique_ptr<GEOSGeometry, GeometryDeleter>;
 
 Geometry Check(GEOSGeometry* geometry, const char* operation) {
     if (geometry == nullptr) {
-        throw std::runtime_error(std::string("OffsetGeometry: ") + operation + " failed: " + Context().lastError());
+        throw std::runtime_error(std::string("OffsetGeometry: ") + operation +
+                                 " failed: " + Context().lastError());
     }
     return Geometry(geometry);
 }
@@ -91,10 +94,11 @@ std::vector<double> GridRing(const std::vector<Geojson::Point2>& ring) {
 }
 
 GEOSCoordSequence* Sequence(const std::vector<double>& xy) {
-    GEOSCoordSequence* sequence = GEOSCoordSeq_copyFromBuffer_r(Context().handle(), xy.data(),
-                                                                static_cast<unsigned>(xy.size() / 2), 0, 0);
+    GEOSCoordSequence* sequence = GEOSCoordSeq_copyFromBuffer_r(
+            Context().handle(), xy.data(), static_cast<unsigned>(xy.size() / 2), 0, 0);
     if (sequence == nullptr) {
-        throw std::runtime_error("OffsetGeometry: coordinate sequence failed: " + Context().lastError());
+        throw std::runtime_error("OffsetGeometry: coordinate sequence failed: " +
+                                 Context().lastError());
     }
     return sequence;
 }
@@ -118,9 +122,10 @@ Geometry Polygonal(Geometry geometry) {
     if (parts.empty()) {
         return Empty();
     }
-    Geometry collection = Check(GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, parts.data(),
-                                                            static_cast<unsigned>(parts.size())),
-                                "collection");
+    Geometry collection =
+            Check(GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, parts.data(),
+                                              static_cast<unsigned>(parts.size())),
+                  "collection");
     return Check(GEOSUnaryUnion_r(h, collection.get()), "union");
 }
 
@@ -181,7 +186,8 @@ Geometry PolygonArea(const Geojson::Polygon& polygon) {
         return outer;
     }
     Geometry cut = UnionAll(holes);
-    return Polygonal(Check(GEOSDifference_r(Context().handle(), outer.get(), cut.get()), "difference"));
+    return Polygonal(
+            Check(GEOSDifference_r(Context().handle(), outer.get(), cut.get()), "difference"));
 }
 
 Geometry UnionPolygons(const std::vector<Geojson::Polygon>& polygons) {
@@ -219,7 +225,8 @@ Geometry Intersection(const GEOSGeometry* a, const GEOSGeometry* b) {
 double SignedArea(const Ring& ring) {
     double area = 0.0;
     for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-        area += static_cast<double>(ring[i].x) * ring[i + 1].y - static_cast<double>(ring[i + 1].x) * ring[i].y;
+        area += static_cast<double>(ring[i].x) * ring[i + 1].y -
+                static_cast<double>(ring[i + 1].x) * ring[i].y;
     }
     return area * 0.5;
 }
@@ -303,7 +310,8 @@ std::vector<Geojson::Polygon> ToPolygons(const GEOSGeometry* geometry, int* oute
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depth[a] < depth[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return depth[a] < depth[b]; });
     std::vector<Geojson::Polygon> sorted;
     sorted.reserve(polygons.size());
     for (std::size_t i : order) {
@@ -312,9 +320,7 @@ std::vector<Geojson::Polygon> ToPolygons(const GEOSGeometry* geometry, int* oute
     return sorted;
 }
 
-double FixedDistance(float distance) {
-    return static_cast<double>(ToFixed(distance));
-}
+double FixedDistance(float distance) { return static_cast<double>(ToFixed(distance)); }
 
 } // namespace
 
@@ -322,14 +328,13 @@ std::int64_t ToFixed(float value) {
     const float scaled = value * kScale;
     // Half the 64-bit range, so that sums and differences of grid values cannot overflow.
     if (!(std::fabs(scaled) < 4.6e18f)) {
-        throw std::range_error("OffsetGeometry: a coordinate or distance is out of range: " + std::to_string(value));
+        throw std::range_error("OffsetGeometry: a coordinate or distance is out of range: " +
+                               std::to_string(value));
     }
     return static_cast<std::int64_t>(scaled);
 }
 
-float FromFixed(std::int64_t value) {
-    return static_cast<float>(value) * kInverseScale;
-}
+float FromFixed(std::int64_t value) { return static_cast<float>(value) * kInverseScale; }
 
 void CloseRing(Ring& ring) {
     if (ring.empty()) {
@@ -342,7 +347,8 @@ void CloseRing(Ring& ring) {
     }
 }
 
-PolygonPair SplitStrokeBand(const Geojson::Polygon& polygon, float strokeWidth, const std::vector<Ring>* openings) {
+PolygonPair SplitStrokeBand(const Geojson::Polygon& polygon, float strokeWidth,
+                            const std::vector<Ring>* openings) {
     const Geometry area = PolygonArea(polygon);
     const Geometry inner = Buffer(area.get(), -FixedDistance(strokeWidth), GEOSBUF_CAP_FLAT);
     Geometry band = Difference(area.get(), inner.get());
@@ -355,8 +361,8 @@ PolygonPair SplitStrokeBand(const Geojson::Polygon& polygon, float strokeWidth, 
     return {ToPolygons(band.get()), ToPolygons(rest.get())};
 }
 
-PolygonPair OffsetPolygonPaths(const std::vector<Geojson::Polygon>& a, const std::vector<Geojson::Polygon>& b,
-                               float distance) {
+PolygonPair OffsetPolygonPaths(const std::vector<Geojson::Polygon>& a,
+                               const std::vector<Geojson::Polygon>& b, float distance) {
     const Geometry near = UnionPolygons(a);
     const Geometry subject = UnionPolygons(b);
     const Geometry grown = Buffer(near.get(), FixedDistance(distance), GEOSBUF_CAP_FLAT);
@@ -388,7 +394,8 @@ Ring OffsetPolyline(const std::vector<Geojson::Point2>& line, float distance) {
         return {};
     }
     if (outermost >= 2) {
-        GetConverterLog() << "[[WARNING]]: Offset curve has 2 or more outer-most curves" << std::endl;
+        GetConverterLog() << "[[WARNING]]: Offset curve has 2 or more outer-most curves"
+                          << std::endl;
     }
     return std::move(pieces[0].rings[0]);
 }

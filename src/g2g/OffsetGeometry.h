@@ -36,11 +36,12 @@ float FromFixed(std::int64_t value);
  * go to the inner part instead, and is grown by 104 grid units so no hairline gap remains between
  * the two. A width of 0 gives no band.
  */
-PolygonPair SplitStrokeBand(const Geojson::Polygon& polygon, float strokeWidth, const std::vector<Ring>* openings);
+PolygonPair SplitStrokeBand(const Geojson::Polygon& polygon, float strokeWidth,
+                            const std::vector<Ring>* openings);
 
 /// Splits the polygons of b into the part within distance of the polygons of a (first) and the rest (second).
-PolygonPair OffsetPolygonPaths(const std::vector<Geojson::Polygon>& a, const std::vector<Geojson::Polygon>& b,
-                               float distance);
+PolygonPair OffsetPolygonPaths(const std::vector<Geojson::Polygon>& a,
+                               const std::vector<Geojson::Polygon>& b, float distance);
 
 /**
  * The outline of everything within distance of an open line, with flat ends at its end points:

@@ -20,9 +20,7 @@ namespace {
     throw std::logic_error(message);
 }
 
-float Length(float x, float y) {
-    return std::sqrt(x * x + y * y);
-}
+float Length(float x, float y) { return std::sqrt(x * x + y * y); }
 } // namespace
 
 SegmentSearch FindNearestSegment(const Geojson::Geometry& item, const Geojson::Point2& p) {
@@ -44,7 +42,8 @@ SegmentSearch FindNearestSegment(const Geojson::Geometry& item, const Geojson::P
                 const float distance = std::sqrt(across * across + along * along);
                 if (distance < best) { // a zero-length segment gives NaN and is never taken
                     best = distance;
-                    found = {static_cast<std::int32_t>(j), static_cast<std::int32_t>(k), static_cast<std::int32_t>(s)};
+                    found = {static_cast<std::int32_t>(j), static_cast<std::int32_t>(k),
+                             static_cast<std::int32_t>(s)};
                 }
             }
         }
@@ -52,7 +51,8 @@ SegmentSearch FindNearestSegment(const Geojson::Geometry& item, const Geojson::P
     return found;
 }
 
-std::vector<Geojson::Point2> BuildMaskPath(const Ring& ring, std::int32_t segment, float offset, float halfDoor) {
+std::vector<Geojson::Point2> BuildMaskPath(const Ring& ring, std::int32_t segment, float offset,
+                                           float halfDoor) {
     RingCursor start(ring, segment, offset);
     start.retreat(halfDoor);
     RingCursor end(ring, segment, offset);
@@ -65,12 +65,14 @@ std::vector<Geojson::Point2> BuildMaskPath(const Ring& ring, std::int32_t segmen
     return path;
 }
 
-Ring BuildOffsetMask(const Geojson::Geometry& item, const Geojson::Point2& node, float halfDoor, float maskWidth) {
+Ring BuildOffsetMask(const Geojson::Geometry& item, const Geojson::Point2& node, float halfDoor,
+                     float maskWidth) {
     const SegmentSearch nearest = FindNearestSegment(item, node);
     if (nearest.polygon == -1) {
         Fail("[[WARNING]]: Failed BuildOffsetMask(): No Point");
     }
-    const Ring& ring = item.polygons[static_cast<std::size_t>(nearest.polygon)].rings[static_cast<std::size_t>(nearest.ring)];
+    const Ring& ring = item.polygons[static_cast<std::size_t>(nearest.polygon)]
+                               .rings[static_cast<std::size_t>(nearest.ring)];
     if (ring.size() < 3) {
         Fail("[[WARNING]]: Failed BuildOffsetMask(): No Line");
     }
@@ -87,30 +89,35 @@ Ring BuildOffsetMask(const Geojson::Geometry& item, const Geojson::Point2& node,
     return OffsetPolyline(BuildMaskPath(ring, nearest.segment, f, halfDoor), maskWidth);
 }
 
-std::array<float, 2> FindTangentInMultiPolygon(const Geojson::Geometry& item, const Geojson::Point2& point) {
+std::array<float, 2> FindTangentInMultiPolygon(const Geojson::Geometry& item,
+                                               const Geojson::Point2& point) {
     const SegmentSearch nearest = FindNearestSegment(item, point);
     if (nearest.polygon == -1) {
         Fail("[[WARNING]]: Failed FindTangentInMultiPolygon()");
     }
-    const Ring& ring = item.polygons[static_cast<std::size_t>(nearest.polygon)].rings[static_cast<std::size_t>(nearest.ring)];
+    const Ring& ring = item.polygons[static_cast<std::size_t>(nearest.polygon)]
+                               .rings[static_cast<std::size_t>(nearest.ring)];
     const Geojson::Point2& a = ring[static_cast<std::size_t>(nearest.segment)];
     const Geojson::Point2& b = ring[static_cast<std::size_t>(nearest.segment) + 1];
     const float length = Length(b.x - a.x, b.y - a.y);
     return {(b.x - a.x) / length, (b.y - a.y) / length};
 }
 
-Ring BuildTangentMask(const Geojson::Geometry& item, const Geojson::Point2& node, float halfDoor, float maskWidth) {
+Ring BuildTangentMask(const Geojson::Geometry& item, const Geojson::Point2& node, float halfDoor,
+                      float maskWidth) {
     const std::array<float, 2> t = FindTangentInMultiPolygon(item, node);
     const std::array<float, 2> n{-t[1], t[0]};
     const auto corner = [&](float along, float across) {
-        return Geojson::Point2{node.x + t[0] * along + n[0] * across, node.y + t[1] * along + n[1] * across};
+        return Geojson::Point2{node.x + t[0] * along + n[0] * across,
+                               node.y + t[1] * along + n[1] * across};
     };
     const Geojson::Point2 first = corner(halfDoor, maskWidth);
-    return {first, corner(-halfDoor, maskWidth), corner(-halfDoor, -maskWidth), corner(halfDoor, -maskWidth), first};
+    return {first, corner(-halfDoor, maskWidth), corner(-halfDoor, -maskWidth),
+            corner(halfDoor, -maskWidth), first};
 }
 
-OpeningMaskList BuildOpeningMasks(const Geojson::Document& collection, std::int32_t layer, float halfDoor,
-                                  float maskWidth) {
+OpeningMaskList BuildOpeningMasks(const Geojson::Document& collection, std::int32_t layer,
+                                  float halfDoor, float maskWidth) {
     std::map<std::string, const Geojson::Geometry*> items;
     for (const Geojson::Geometry& item : collection.geometries()) {
         if (item.layer == layer) {
@@ -134,8 +141,10 @@ OpeningMaskList BuildOpeningMasks(const Geojson::Document& collection, std::int3
                 masks->push_back(BuildTangentMask(*found->second, point, halfDoor, maskWidth));
             } catch (const std::logic_error& e) {
                 // An item without any segment has no outline to open: only this opening is lost.
-                Tarn::Logger::Instance().Log(Tarn::LogLevel::Warning, "BuildOpeningMasks() -> no opening for graph node {} : {}", node.uuid,
-                                             e.what());
+                Tarn::Logger::Instance().Log(
+                        Tarn::LogLevel::Warning,
+                        "BuildOpeningMasks() -> no opening for graph node {} : {}", node.uuid,
+                        e.what());
             }
         }
     }

@@ -31,7 +31,8 @@ void RankEnabledLayers(std::vector<LayerStyleChoice>& choices) {
     for (LayerStyleChoice& choice : choices) {
         if (choice.enabled) {
             const auto k = static_cast<std::int32_t>(
-                std::lower_bound(indices.begin(), indices.end(), choice.layerIndex) - indices.begin());
+                    std::lower_bound(indices.begin(), indices.end(), choice.layerIndex) -
+                    indices.begin());
             choice.depthRank = k - (n - 1);
         }
     }
@@ -75,14 +76,12 @@ void MakeStyleDescriptor(const GlbExportOptions& options, const LayerStyleChoice
         descriptor.sideRangeColor = Shade(rgb, options.volumeSideMax - options.volumeSideMin, a);
         descriptor.extrusionTop = options.volumeTop;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 namespace {
-template <std::size_t N>
-std::array<float, N> ReadFloats(const Json& value) {
+template <std::size_t N> std::array<float, N> ReadFloats(const Json& value) {
     std::array<float, N> result{};
     for (std::size_t i = 0; i < N; ++i) {
         result[i] = Number(Element(value, i));
@@ -153,8 +152,7 @@ void ReadPolygonStyleTable(std::vector<PolygonStyleDescriptor>& table, const Jso
             descriptor.innerColor = ReadFloats<4>(Member(element, "innerColor"));
             ReadExtrusion(element, descriptor);
             break;
-        default:
-            break;
+        default: break;
         }
         table.push_back(descriptor);
     }

@@ -53,6 +53,7 @@ void MakeStyleDescriptor(const GlbExportOptions& options, const LayerStyleChoice
 /// (kind by its "type" text, "Fill", "Stroke", "Wall", "Volume", anything else 0), the depth offset
 /// growing by depthDiff of the process-wide ConverterConfig per index. Raises the JSON library's
 /// errors for a missing or mistyped key.
-void ReadPolygonStyleTable(std::vector<PolygonStyleDescriptor>& table, const nlohmann::json& descriptors);
+void ReadPolygonStyleTable(std::vector<PolygonStyleDescriptor>& table,
+                           const nlohmann::json& descriptors);
 
 } // namespace g2g

@@ -10,7 +10,8 @@ std::array<float, 4> BoxOf(const Ring& ring) {
     constexpr float big = std::numeric_limits<float>::max();
     std::array<float, 4> box{big, big, -big, -big};
     for (const Geojson::Point2& p : ring) {
-        box = {std::min(box[0], p.x), std::min(box[1], p.y), std::max(box[2], p.x), std::max(box[3], p.y)};
+        box = {std::min(box[0], p.x), std::min(box[1], p.y), std::max(box[2], p.x),
+               std::max(box[3], p.y)};
     }
     return box;
 }
@@ -28,8 +29,9 @@ RingBoxIndex::RingBoxIndex(const std::vector<Ring>* rings) : mRings(rings) {
             mWidest = std::max(mWidest, box[2] - box[0]);
         }
     }
-    std::sort(mEntries.begin(), mEntries.end(),
-              [](const Entry& a, const Entry& b) { return a.box[0] < b.box[0] || (a.box[0] == b.box[0] && a.ring < b.ring); });
+    std::sort(mEntries.begin(), mEntries.end(), [](const Entry& a, const Entry& b) {
+        return a.box[0] < b.box[0] || (a.box[0] == b.box[0] && a.ring < b.ring);
+    });
 }
 
 void RingBoxIndex::select(float x0, float y0, float x1, float y1, std::vector<Ring>& out) const {

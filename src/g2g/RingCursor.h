@@ -14,7 +14,8 @@ namespace g2g {
  */
 class RingCursor {
 public:
-    RingCursor(const Ring& ring, std::int32_t segment, float offset) : mRing(&ring), mSegment(segment), mOffset(offset) {}
+    RingCursor(const Ring& ring, std::int32_t segment, float offset)
+        : mRing(&ring), mSegment(segment), mOffset(offset) {}
 
     /// Moves forward along the ring by distance (backward for a negative distance).
     RingCursor& advance(float distance);

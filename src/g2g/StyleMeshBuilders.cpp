@@ -10,8 +10,7 @@
 namespace g2g {
 
 namespace {
-template <typename T>
-void Put(Bytes& bytes, std::size_t& at, const T& value) {
+template <typename T> void Put(Bytes& bytes, std::size_t& at, const T& value) {
     std::memcpy(bytes.data() + at, &value, sizeof(T));
     at += sizeof(T);
 }
@@ -23,7 +22,8 @@ void Extend(Bounds& bounds, const Vertex& v) {
     }
 }
 
-void ExtendByPolygon(Bounds& bounds, const Geojson::Polygon& polygon, const Basis& basis, float height) {
+void ExtendByPolygon(Bounds& bounds, const Geojson::Polygon& polygon, const Basis& basis,
+                     float height) {
     for (const auto& ring : polygon.rings) {
         for (const Geojson::Point2& p : ring) {
             Extend(bounds, TransformPoint(basis, p.x, p.y, height));
@@ -33,7 +33,8 @@ void ExtendByPolygon(Bounds& bounds, const Geojson::Polygon& polygon, const Basi
 } // namespace
 
 Vertex TransformPoint(const Basis& basis, float x, float y, float height) {
-    return {x * basis[0] + y * basis[3] + height * basis[6], x * basis[1] + y * basis[4] + height * basis[7],
+    return {x * basis[0] + y * basis[3] + height * basis[6],
+            x * basis[1] + y * basis[4] + height * basis[7],
             x * basis[2] + y * basis[5] + height * basis[8]};
 }
 
@@ -67,11 +68,13 @@ std::vector<std::uint32_t> TriangulateRings(const Geojson::Polygon& polygon) {
         }
     }
     std::vector<std::uint32_t> indices;
-    Tarn::triangulatePolygon(rings, xy.data(), count, 2, Tarn::PolygonTriangulator::PlaneXY, indices);
+    Tarn::triangulatePolygon(rings, xy.data(), count, 2, Tarn::PolygonTriangulator::PlaneXY,
+                             indices);
     return indices;
 }
 
-std::vector<std::vector<std::uint32_t>> TriangulatePolygons(const std::vector<Geojson::Polygon>& polygons) {
+std::vector<std::vector<std::uint32_t>>
+TriangulatePolygons(const std::vector<Geojson::Polygon>& polygons) {
     std::vector<std::vector<std::uint32_t>> lists;
     lists.reserve(polygons.size());
     for (const Geojson::Polygon& polygon : polygons) {
@@ -81,8 +84,8 @@ std::vector<std::vector<std::uint32_t>> TriangulatePolygons(const std::vector<Ge
 }
 
 MeshBytes BuildPolygonMeshBytes(const std::vector<Geojson::Polygon>& polygons,
-                                const std::vector<std::vector<std::uint32_t>>& indexLists, const Basis& basis,
-                                float height) {
+                                const std::vector<std::vector<std::uint32_t>>& indexLists,
+                                const Basis& basis, float height) {
     MeshBytes mesh;
     std::size_t points = 0;
     std::size_t indices = 0;
@@ -120,7 +123,8 @@ Bounds PolygonBounds(const Geojson::Polygon& polygon, const Basis& basis, float 
     return bounds;
 }
 
-Bounds PolygonsBounds(const std::vector<Geojson::Polygon>& polygons, const Basis& basis, float height) {
+Bounds PolygonsBounds(const std::vector<Geojson::Polygon>& polygons, const Basis& basis,
+                      float height) {
     Bounds bounds = EmptyBounds();
     for (const Geojson::Polygon& polygon : polygons) {
         ExtendByPolygon(bounds, polygon, basis, height);
@@ -136,7 +140,8 @@ Bounds VerticesBounds(const std::vector<Vertex>& vertices) {
     return bounds;
 }
 
-Extrusion ExtrudePolygon(const Geojson::Polygon& polygon, const Basis& basis, float top, float bottom) {
+Extrusion ExtrudePolygon(const Geojson::Polygon& polygon, const Basis& basis, float top,
+                         float bottom) {
     Extrusion extrusion;
     const std::uint32_t n = PolygonPointCount(polygon);
     extrusion.vertices.resize(static_cast<std::size_t>(n) * 4);
@@ -158,8 +163,9 @@ Extrusion ExtrudePolygon(const Geojson::Polygon& polygon, const Basis& basis, fl
         const auto m = static_cast<std::uint32_t>(ring.size());
         for (std::uint32_t i = 0; i + 1 < m; ++i) {
             const std::uint32_t c = start + i;
-            extrusion.sideIndices.insert(extrusion.sideIndices.end(),
-                                         {c, n + c, 2 * n + c + 1, n + c, 3 * n + c + 1, 2 * n + c + 1});
+            extrusion.sideIndices.insert(
+                    extrusion.sideIndices.end(),
+                    {c, n + c, 2 * n + c + 1, n + c, 3 * n + c + 1, 2 * n + c + 1});
         }
         start += m;
     }
@@ -167,8 +173,8 @@ Extrusion ExtrudePolygon(const Geojson::Polygon& polygon, const Basis& basis, fl
     return extrusion;
 }
 
-std::vector<Extrusion> ExtrudePolygons(const std::vector<Geojson::Polygon>& polygons, const Basis& basis, float top,
-                                       float bottom) {
+std::vector<Extrusion> ExtrudePolygons(const std::vector<Geojson::Polygon>& polygons,
+                                       const Basis& basis, float top, float bottom) {
     std::vector<Extrusion> extrusions;
     extrusions.reserve(polygons.size());
     for (const Geojson::Polygon& polygon : polygons) {
@@ -221,8 +227,10 @@ Bytes IndicesToBytes(const std::vector<std::uint32_t>& indices) {
     return bytes;
 }
 
-std::vector<Colour> ShadeSideFaces(const std::vector<Vertex>& vertices, const std::vector<std::uint32_t>& indices,
-                                   const std::array<float, 3>& lightDir, const Colour& base, const Colour& range) {
+std::vector<Colour> ShadeSideFaces(const std::vector<Vertex>& vertices,
+                                   const std::vector<std::uint32_t>& indices,
+                                   const std::array<float, 3>& lightDir, const Colour& base,
+                                   const Colour& range) {
     std::vector<Colour> colours(vertices.size(), Colour{0.0f, 0.0f, 0.0f, 1.0f});
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const Vertex& v0 = vertices.at(indices[t]);
@@ -230,15 +238,19 @@ std::vector<Colour> ShadeSideFaces(const std::vector<Vertex>& vertices, const st
         const Vertex& v2 = vertices.at(indices[t + 2]);
         const std::array<float, 3> a{v1[0] - v0[0], v1[1] - v0[1], v1[2] - v0[2]};
         const std::array<float, 3> b{v2[0] - v1[0], v2[1] - v1[1], v2[2] - v1[2]};
-        std::array<float, 3> normal{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-        const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        std::array<float, 3> normal{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                    a[0] * b[1] - a[1] * b[0]};
+        const float length =
+                std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
         if (length > 1e-8f) {
             for (float& c : normal) {
                 c /= length;
             }
         }
-        const float s = std::fabs(normal[0] * lightDir[0] + normal[1] * lightDir[1] + normal[2] * lightDir[2]);
-        const Colour colour{base[0] + s * range[0], base[1] + s * range[1], base[2] + s * range[2], 1.0f};
+        const float s = std::fabs(normal[0] * lightDir[0] + normal[1] * lightDir[1] +
+                                  normal[2] * lightDir[2]);
+        const Colour colour{base[0] + s * range[0], base[1] + s * range[1], base[2] + s * range[2],
+                            1.0f};
         colours[indices[t]] = colour;
         colours[indices[t + 1]] = colour;
         colours[indices[t + 2]] = colour;
@@ -253,8 +265,10 @@ Bytes ColorsToBytes(const std::vector<Colour>& colours, bool alpha) {
     for (const Colour& colour : colours) {
         for (std::size_t c = 0; c < width; ++c) {
             const float value = colour[c];
-            bytes[at++] = std::isnan(value) ? 255
-                                            : static_cast<std::uint8_t>(std::max(0.0f, std::min(value, 1.0f)) * 255.0f);
+            bytes[at++] = std::isnan(value)
+                                  ? 255
+                                  : static_cast<std::uint8_t>(
+                                            std::max(0.0f, std::min(value, 1.0f)) * 255.0f);
         }
     }
     return bytes;

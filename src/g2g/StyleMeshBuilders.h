@@ -35,7 +35,8 @@ std::uint32_t PolygonPointCount(const Geojson::Polygon& polygon);
 
 /// Triangle indices over the polygon's flat point sequence (outer ring and holes); none for an empty polygon.
 std::vector<std::uint32_t> TriangulateRings(const Geojson::Polygon& polygon);
-std::vector<std::vector<std::uint32_t>> TriangulatePolygons(const std::vector<Geojson::Polygon>& polygons);
+std::vector<std::vector<std::uint32_t>>
+TriangulatePolygons(const std::vector<Geojson::Polygon>& polygons);
 
 /// Position bytes (float32 x, y, z) and index bytes (uint32) of several polygons at one height.
 struct MeshBytes {
@@ -48,11 +49,12 @@ struct MeshBytes {
 /// Every point of every polygon in order at the height; each polygon's indices shifted by the
 /// number of points of the polygons before it.
 MeshBytes BuildPolygonMeshBytes(const std::vector<Geojson::Polygon>& polygons,
-                                const std::vector<std::vector<std::uint32_t>>& indexLists, const Basis& basis,
-                                float height);
+                                const std::vector<std::vector<std::uint32_t>>& indexLists,
+                                const Basis& basis, float height);
 
 Bounds PolygonBounds(const Geojson::Polygon& polygon, const Basis& basis, float height);
-Bounds PolygonsBounds(const std::vector<Geojson::Polygon>& polygons, const Basis& basis, float height);
+Bounds PolygonsBounds(const std::vector<Geojson::Polygon>& polygons, const Basis& basis,
+                      float height);
 Bounds VerticesBounds(const std::vector<Vertex>& vertices);
 
 /**
@@ -61,9 +63,10 @@ Bounds VerticesBounds(const std::vector<Vertex>& vertices);
  * triangles (k, n+k, 2n+k+1) and (n+k, 3n+k+1, 2n+k+1): a ring closes only through its repeated
  * first point. The cap is the triangulation of the polygon at the top.
  */
-Extrusion ExtrudePolygon(const Geojson::Polygon& polygon, const Basis& basis, float top, float bottom);
-std::vector<Extrusion> ExtrudePolygons(const std::vector<Geojson::Polygon>& polygons, const Basis& basis, float top,
-                                       float bottom);
+Extrusion ExtrudePolygon(const Geojson::Polygon& polygon, const Basis& basis, float top,
+                         float bottom);
+std::vector<Extrusion> ExtrudePolygons(const std::vector<Geojson::Polygon>& polygons,
+                                       const Basis& basis, float top, float bottom);
 
 /// Running vertex totals: 0, then the number of vertices of all extrusions before each one.
 std::vector<std::uint32_t> VertexOffsets(const std::vector<Extrusion>& extrusions);
@@ -79,8 +82,10 @@ Bytes IndicesToBytes(const std::vector<std::uint32_t>& indices);
  * light direction is taken as it is). Later triangles overwrite shared vertices; a trailing
  * incomplete triple is ignored.
  */
-std::vector<Colour> ShadeSideFaces(const std::vector<Vertex>& vertices, const std::vector<std::uint32_t>& indices,
-                                   const std::array<float, 3>& lightDir, const Colour& base, const Colour& range);
+std::vector<Colour> ShadeSideFaces(const std::vector<Vertex>& vertices,
+                                   const std::vector<std::uint32_t>& indices,
+                                   const std::array<float, 3>& lightDir, const Colour& base,
+                                   const Colour& range);
 
 /// Each component clamped to [0, 1] and scaled to 255, truncated (not a number gives 255); four
 /// bytes per colour, or three without alpha.

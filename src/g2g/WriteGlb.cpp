@@ -8,7 +8,7 @@
 namespace g2g {
 
 namespace {
-constexpr std::uint32_t kMagic = 0x46546C67;     // "glTF"
+constexpr std::uint32_t kMagic = 0x46546C67; // "glTF"
 constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kChunkJson = 0x4E4F534A; // "JSON"
 constexpr std::uint32_t kChunkBin = 0x004E4942;  // "BIN\0"
@@ -16,7 +16,8 @@ constexpr std::uint32_t kChunkBin = 0x004E4942;  // "BIN\0"
 void WriteU32(std::ostream& out, std::uint64_t value) {
     const auto low = static_cast<std::uint32_t>(value);
     const char bytes[4] = {static_cast<char>(low & 0xFF), static_cast<char>((low >> 8) & 0xFF),
-                           static_cast<char>((low >> 16) & 0xFF), static_cast<char>((low >> 24) & 0xFF)};
+                           static_cast<char>((low >> 16) & 0xFF),
+                           static_cast<char>((low >> 24) & 0xFF)};
     out.write(bytes, 4);
 }
 } // namespace
@@ -46,7 +47,8 @@ std::ostream& WriteGlb(std::ostream& out, const GltfDocument& document) {
 
     WriteU32(out, binLength);
     WriteU32(out, kChunkBin);
-    out.write(reinterpret_cast<const char*>(document.buffer.data()), static_cast<std::streamsize>(binLength));
+    out.write(reinterpret_cast<const char*>(document.buffer.data()),
+              static_cast<std::streamsize>(binLength));
     const std::streamoff end = out.tellp();
     if (start < 0 || jsonEnd < 0 || end < 0) {
         // Not seekable: the provisional lengths stand, but the caller must not trust them.

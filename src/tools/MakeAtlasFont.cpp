@@ -57,7 +57,10 @@ std::vector<std::uint32_t> CodePoints(const std::string& utf8) {
 
 int main(int argc, char** argv) {
     if (argc != 10) {
-        std::fprintf(stderr, "usage: %s <mtsdf|psdf> <size> <range> <width> <height> <output> <latin font> <cjk fonts> <icon font>\n", argv[0]);
+        std::fprintf(
+                stderr,
+                "usage: %s <mtsdf|psdf> <size> <range> <width> <height> <output> <latin font> <cjk fonts> <icon font>\n",
+                argv[0]);
         return 2;
     }
     const bool mtsdf = std::strcmp(argv[1], "mtsdf") == 0;
@@ -79,9 +82,12 @@ int main(int argc, char** argv) {
     // Latin from the Latin font; Hangul from the Korean face of the CJK collection; kana from
     // its Japanese face.
     Source latin, korean, japanese, icons;
-    if (FT_New_Face(library, argv[7], 0, &latin.face) != 0 || FT_New_Face(library, argv[8], 1, &korean.face) != 0 ||
-            FT_New_Face(library, argv[8], 0, &japanese.face) != 0 || FT_New_Face(library, argv[9], 0, &icons.face) != 0) {
-        std::fprintf(stderr, "tarn_make_atlas_font: cannot open the fonts %s, %s and %s\n", argv[7], argv[8], argv[9]);
+    if (FT_New_Face(library, argv[7], 0, &latin.face) != 0 ||
+        FT_New_Face(library, argv[8], 1, &korean.face) != 0 ||
+        FT_New_Face(library, argv[8], 0, &japanese.face) != 0 ||
+        FT_New_Face(library, argv[9], 0, &icons.face) != 0) {
+        std::fprintf(stderr, "tarn_make_atlas_font: cannot open the fonts %s, %s and %s\n", argv[7],
+                     argv[8], argv[9]);
         return 1;
     }
     for (FT_Face f : {latin.face, korean.face, japanese.face, icons.face}) {
@@ -118,15 +124,17 @@ int main(int argc, char** argv) {
         atlas.variants.push_back(v);
         for (std::uint32_t cp : variant == 0 ? first : second) {
             FT_Face face = variant == 1                        ? japanese.face
-                         : (cp >= 0xE000 && cp <= 0xF8FF) ? icons.face
-                         : FT_Get_Char_Index(latin.face, cp) ? latin.face : korean.face;
+                           : (cp >= 0xE000 && cp <= 0xF8FF)    ? icons.face
+                           : FT_Get_Char_Index(latin.face, cp) ? latin.face
+                                                               : korean.face;
             const FT_UInt index = FT_Get_Char_Index(face, cp);
             if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0) continue;
             Rendered r;
             r.codepoint = cp;
             r.variant = variant;
             r.advance = static_cast<float>(face->glyph->advance.x) / 64.0f;
-            if (face->glyph->outline.n_points > 0 && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF) == 0) {
+            if (face->glyph->outline.n_points > 0 &&
+                FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF) == 0) {
                 const FT_Bitmap& b = face->glyph->bitmap;
                 r.left = face->glyph->bitmap_left;
                 r.top = face->glyph->bitmap_top;
@@ -134,7 +142,8 @@ int main(int argc, char** argv) {
                 r.rows = static_cast<int>(b.rows);
                 r.pixels.resize(std::size_t(r.width) * r.rows);
                 for (int y = 0; y < r.rows; ++y) {
-                    std::memcpy(&r.pixels[std::size_t(y) * r.width], b.buffer + std::ptrdiff_t(y) * b.pitch, r.width);
+                    std::memcpy(&r.pixels[std::size_t(y) * r.width],
+                                b.buffer + std::ptrdiff_t(y) * b.pitch, r.width);
                 }
             }
             glyphs.push_back(std::move(r));
@@ -155,7 +164,8 @@ int main(int argc, char** argv) {
     stbrp_context context;
     stbrp_init_target(&context, width, height, nodes.data(), width);
     if (!stbrp_pack_rects(&context, cells.data(), static_cast<int>(cells.size()))) {
-        std::fprintf(stderr, "tarn_make_atlas_font: %zu glyphs do not fit %d x %d\n", cells.size(), width, height);
+        std::fprintf(stderr, "tarn_make_atlas_font: %zu glyphs do not fit %d x %d\n", cells.size(),
+                     width, height);
         return 1;
     }
     const int channels = mtsdf ? 4 : 1;
@@ -169,7 +179,8 @@ int main(int argc, char** argv) {
         for (int y = 0; y < r.rows; ++y) {
             for (int x = 0; x < r.width; ++x) {
                 const std::uint8_t d = r.pixels[std::size_t(y) * r.width + x];
-                std::uint8_t* px = &image[(std::size_t(cell.y + y) * width + cell.x + x) * channels];
+                std::uint8_t* px =
+                        &image[(std::size_t(cell.y + y) * width + cell.x + x) * channels];
                 for (int c = 0; c < channels; ++c) px[c] = d;
             }
         }
@@ -203,7 +214,8 @@ int main(int argc, char** argv) {
     img.pixelFormat = 8;
     img.imageType = mtsdf ? Tarn::AtlasData::Mtsdf : Tarn::AtlasData::Psdf;
     img.orientation = 1;
-    img.data = Tarn::AtlasData::EncodePage(image.data(), std::size_t(width), std::size_t(height), std::size_t(channels));
+    img.data = Tarn::AtlasData::EncodePage(image.data(), std::size_t(width), std::size_t(height),
+                                           std::size_t(channels));
     // Both variants lie on this one image (read with every variant's glyphs).
     atlas.images.push_back(std::move(img));
 

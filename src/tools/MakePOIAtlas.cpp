@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     for (const nlohmann::json& element : styles["styles"]) {
         const std::int32_t code = Tarn::Carto::ReadPOIStyleCode(element);
         const std::string name = element.at("name").get<std::string>();
-        const std::string path = std::string(argv[2]) + "/" + name + "_" + std::to_string(code) + ".svg";
+        const std::string path =
+                std::string(argv[2]) + "/" + name + "_" + std::to_string(code) + ".svg";
         if (!std::filesystem::exists(path)) {
             std::fprintf(stderr, "tarn_make_poi_atlas: no icon %s\n", path.c_str());
             return 1;

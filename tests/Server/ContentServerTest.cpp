@@ -15,9 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-json parse(const Reply& reply) {
-    return json::parse(reply.body, nullptr, false);
-}
+json parse(const Reply& reply) { return json::parse(reply.body, nullptr, false); }
 
 std::uint32_t crcOf(const std::string& content) {
     return computeCrc32(0, content.data(), content.size());
@@ -110,7 +108,8 @@ TEST_F(ServerFixture, SignInStartsASessionThatRevokeRenewsAndLogoutEnds) {
     }
 
     // The e-mail comes back as the server knows it, whatever case was typed.
-    Reply login = c->postForm("/auth/login", {{"email", "ADA@example.org"}, {"password", kPassword}});
+    Reply login =
+            c->postForm("/auth/login", {{"email", "ADA@example.org"}, {"password", kPassword}});
     ASSERT_EQ(login.status, 200) << login.body;
     EXPECT_EQ(parse(login)["email"], kEmail);
     ASSERT_EQ(login.setCookies.size(), 1u);
@@ -267,8 +266,8 @@ TEST_F(ServerFixture, ASessionReachesOnlyItsOwnAccountsRecords) {
     auto [project, snapshot] = uploadProject(*ada, "Ada's");
     std::string secret = RandomContent(5000, 7);
     ASSERT_EQ(sendFiles(*ada, snapshot, {{"secret.bin", secret}}), 1);
-    std::string asset = parse(ada->get("/api/v1/app/snapshot/" + snapshot + "?assets=true"))
-            ["asset_snapshot_entities"][0]["asset"];
+    std::string asset = parse(ada->get("/api/v1/app/snapshot/" + snapshot +
+                                       "?assets=true"))["asset_snapshot_entities"][0]["asset"];
 
     auto bob = signIn("bob@example.org", "bob's password");
     EXPECT_EQ(parse(bob->get("/api/v1/app/project/list")), json::array());
@@ -283,9 +282,9 @@ TEST_F(ServerFixture, ASessionReachesOnlyItsOwnAccountsRecords) {
     // Knowing the fingerprint of another account's content does not get it attached.
     auto [bobsProject, bobsSnapshot] = uploadProject(*bob, "Bob's");
     EXPECT_EQ(bridge(*bob, bobsSnapshot, "secret.bin", secret).status, 404);
-    EXPECT_TRUE(parse(bob->get("/api/v1/app/snapshot/" + bobsSnapshot + "?assets=true"))
-                        ["asset_snapshot_entities"]
-                                .empty());
+    EXPECT_TRUE(parse(bob->get("/api/v1/app/snapshot/" + bobsSnapshot +
+                               "?assets=true"))["asset_snapshot_entities"]
+                        .empty());
     EXPECT_TRUE(download(*ada, snapshot) == (Files{{"secret.bin", secret}}));
 }
 
@@ -319,8 +318,16 @@ TEST_F(SmallUploads, RefusedUploadsStoreNothing) {
         EXPECT_EQ(c->upload(snapshot, path, content).status, 400) << path;
     }
     const TestClient::Fields badNumbers[] = {
-            {{"name", "a"}, {"checksum", "12x"}, {"size", "1"}, {"snapshot", snapshot}, {"path", "a"}},
-            {{"name", "a"}, {"checksum", "1"}, {"size", "4294967296"}, {"snapshot", snapshot}, {"path", "a"}},
+            {{"name", "a"},
+             {"checksum", "12x"},
+             {"size", "1"},
+             {"snapshot", snapshot},
+             {"path", "a"}},
+            {{"name", "a"},
+             {"checksum", "1"},
+             {"size", "4294967296"},
+             {"snapshot", snapshot},
+             {"path", "a"}},
             {{"name", "a"}, {"checksum", "1"}, {"snapshot", snapshot}, {"path", "a"}},
     };
     for (const auto& fields : badNumbers) {
@@ -330,9 +337,9 @@ TEST_F(SmallUploads, RefusedUploadsStoreNothing) {
 
     EXPECT_EQ(CountFiles(data.path / "assets"), 0);
     EXPECT_EQ(CountFiles(data.path / "tmp"), 0);
-    EXPECT_TRUE(parse(c->get("/api/v1/app/snapshot/" + snapshot + "?assets=true"))
-                        ["asset_snapshot_entities"]
-                                .empty());
+    EXPECT_TRUE(parse(c->get("/api/v1/app/snapshot/" + snapshot +
+                             "?assets=true"))["asset_snapshot_entities"]
+                        .empty());
     // The announced file still arrives when its bytes are right.
     EXPECT_EQ(c->upload(snapshot, "a.bin", content).status, 200);
     EXPECT_TRUE(download(*c, snapshot) == (Files{{"a.bin", content}}));
@@ -347,12 +354,11 @@ TEST_F(ServerFixture, ChecksumsAboveTwoToThe31MayComeSigned) {
     ASSERT_EQ(c->upload(snapshot, "a.bin", content).status, 200);
     auto [p2, next] = uploadProject(*c, "P", snapshot);
     std::int32_t negative = static_cast<std::int32_t>(crcOf(content));
-    Reply reply = c->postForm("/api/v1/app/asset/bridge",
-                              {{"name", "a.bin"},
-                               {"checksum", std::to_string(negative)},
-                               {"size", "64"},
-                               {"snapshot", next},
-                               {"path", "a.bin"}});
+    Reply reply = c->postForm("/api/v1/app/asset/bridge", {{"name", "a.bin"},
+                                                           {"checksum", std::to_string(negative)},
+                                                           {"size", "64"},
+                                                           {"snapshot", next},
+                                                           {"path", "a.bin"}});
     EXPECT_EQ(reply.status, 200) << reply.body;
 }
 

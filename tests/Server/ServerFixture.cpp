@@ -56,8 +56,8 @@ bool writeSelfSignedCertificate(const fs::path& certFile, const fs::path& keyFil
         X509V3_CTX context;
         X509V3_set_ctx_nodb(&context);
         X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name,
-                                                  "IP:127.0.0.1");
+        X509_EXTENSION* san =
+                X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
         ok = san && X509_add_ext(cert, san, -1) && X509_sign(cert, key, EVP_sha256()) > 0;
         X509_EXTENSION_free(san);
     }

@@ -84,9 +84,11 @@ std::string multipart(const std::string& snapshot, const std::string& path,
 std::string uploadRequest(const std::string& cookie, const std::string& body,
                           std::size_t announcedLength) {
     return "POST /tessary-server/api/v1/app/asset/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-           "Connection: close\r\nCookie: " + cookie +
+           "Connection: close\r\nCookie: " +
+           cookie +
            "\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
-           "Content-Length: " + std::to_string(announcedLength) + "\r\n\r\n" + body;
+           "Content-Length: " +
+           std::to_string(announcedLength) + "\r\n\r\n" + body;
 }
 
 class MalformedInput : public ServerFixture {
@@ -105,8 +107,10 @@ TEST_F(MalformedInput, AThousandBadRequestsThenAGoodOneIsServed) {
     const std::string full = multipart(snapshot, "a.bin", content, true);
     const std::string unclosed = multipart(snapshot, "a.bin", content, false);
     auto form = [&](const std::string& path, const std::string& body) {
-        return "POST /tessary-server" + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-               "Cookie: " + c->cookie +
+        return "POST /tessary-server" + path +
+               " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+               "Cookie: " +
+               c->cookie +
                "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                std::to_string(body.size()) + "\r\n\r\n" + body;
     };
@@ -127,27 +131,36 @@ TEST_F(MalformedInput, AThousandBadRequestsThenAGoodOneIsServed) {
              "GET /tessary-server/auth/ping HTTP/1.1\r\nHost: x\r\nNo colon here\r\n\r\n", refused},
             {"huge address", "GET /tessary-server/" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n",
              refused},
-            {"hang-up mid-upload", uploadRequest(c->cookie, full.substr(0, full.size() / 2), full.size()),
-             refused, true},
+            {"hang-up mid-upload",
+             uploadRequest(c->cookie, full.substr(0, full.size() / 2), full.size()), refused, true},
             {"multipart without its end", uploadRequest(c->cookie, unclosed, unclosed.size()),
              exactly(400)},
             {"oversized body", uploadRequest(c->cookie, "", 64u << 20), exactly(413)},
-            {"bad chunk", "POST /tessary-server/api/v1/app/asset/upload HTTP/1.1\r\nHost: x\r\n"
-                          "Cookie: " + c->cookie + "\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
-                          "Transfer-Encoding: chunked\r\n\r\nzz\r\n",
+            {"bad chunk",
+             "POST /tessary-server/api/v1/app/asset/upload HTTP/1.1\r\nHost: x\r\n"
+             "Cookie: " +
+                     c->cookie +
+                     "\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
+                     "Transfer-Encoding: chunked\r\n\r\nzz\r\n",
              refused, true},
-            {"not multipart", form("/api/v1/app/asset/upload", "snapshot=" + snapshot), exactly(400)},
-            {"parent path", form("/api/v1/app/asset/bridge",
-                                 "name=a&checksum=1&size=1&snapshot=" + snapshot + "&path=..%2Fa"),
+            {"not multipart", form("/api/v1/app/asset/upload", "snapshot=" + snapshot),
              exactly(400)},
-            {"unknown snapshot", "GET /tessary-server/api/v1/app/snapshot/%2E%2E%2F HTTP/1.1\r\n"
-                                 "Host: x\r\nConnection: close\r\nCookie: " + c->cookie + "\r\n\r\n",
+            {"parent path",
+             form("/api/v1/app/asset/bridge",
+                  "name=a&checksum=1&size=1&snapshot=" + snapshot + "&path=..%2Fa"),
+             exactly(400)},
+            {"unknown snapshot",
+             "GET /tessary-server/api/v1/app/snapshot/%2E%2E%2F HTTP/1.1\r\n"
+             "Host: x\r\nConnection: close\r\nCookie: " +
+                     c->cookie + "\r\n\r\n",
              exactly(404)},
-            {"no session", "GET /tessary-server/api/v1/app/project/list HTTP/1.1\r\nHost: x\r\n"
-                           "Connection: close\r\n\r\n",
+            {"no session",
+             "GET /tessary-server/api/v1/app/project/list HTTP/1.1\r\nHost: x\r\n"
+             "Connection: close\r\n\r\n",
              exactly(401)},
-            {"wrong method", "DELETE /tessary-server/api/v1/app/project/list HTTP/1.1\r\nHost: x\r\n"
-                             "Connection: close\r\n\r\n",
+            {"wrong method",
+             "DELETE /tessary-server/api/v1/app/project/list HTTP/1.1\r\nHost: x\r\n"
+             "Connection: close\r\n\r\n",
              exactly(405)},
             {"nothing at all", "", refused, true},
     };
@@ -210,10 +223,10 @@ TEST(ServerCommandLine, ReadsOptionsAndRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(user->email, "a@b.org");
 
     const std::vector<std::string> refused[] = {
-            {"--listen", "127.0.0.1:80"},                         // no data folder
-            {"--data", "/d"},                                     // nowhere to listen
-            {"--data", "/d", "--listen", "127.0.0.1"},            // no port
-            {"--data", "/d", "--listen", "::1:80"},               // IPv6 without brackets
+            {"--listen", "127.0.0.1:80"},              // no data folder
+            {"--data", "/d"},                          // nowhere to listen
+            {"--data", "/d", "--listen", "127.0.0.1"}, // no port
+            {"--data", "/d", "--listen", "::1:80"},    // IPv6 without brackets
             {"--data", "/d", "--listen", "127.0.0.1:65536"},
             {"--data", "/d", "--listen", "127.0.0.1:1", "--latest", "1.2.3"},
             {"--data", "/d", "--listen", "127.0.0.1:1", "--tls-cert", "c.pem"}, // no key
@@ -227,10 +240,11 @@ TEST(ServerCommandLine, ReadsOptionsAndRefusesWhatItDoesNotKnow) {
 
 TEST(ContentServer, PlainHttpOnlyOnLoopbackAddresses) {
     const std::pair<const char*, bool> hosts[] = {
-            {"127.0.0.1", true}, {"127.8.9.10", true}, {"::1", true},      {"localhost", true},
-            {"0.0.0.0", false},  {"10.0.0.1", false},  {"::", false},      {"example.org", false},
+            {"127.0.0.1", true}, {"127.8.9.10", true}, {"::1", true}, {"localhost", true},
+            {"0.0.0.0", false},  {"10.0.0.1", false},  {"::", false}, {"example.org", false},
     };
-    for (auto [host, loopback] : hosts) EXPECT_EQ(ContentServer::isLoopbackHost(host), loopback) << host;
+    for (auto [host, loopback] : hosts)
+        EXPECT_EQ(ContentServer::isLoopbackHost(host), loopback) << host;
 
     TemporaryFolder data;
     ServerSettings settings;

@@ -101,12 +101,14 @@ TEST(ServerProgram, KilledDuringUploadsRestartsConsistentWithoutHalfWrittenAsset
                   ContentServer::AddAccountResult::Added);
     }
     std::string base;
-    pid_t pid = startProgram(data.path, data.path.parent_path() / (data.path.filename().string() + ".out"), base);
+    pid_t pid = startProgram(
+            data.path, data.path.parent_path() / (data.path.filename().string() + ".out"), base);
     ASSERT_GT(pid, 0);
     ASSERT_FALSE(base.empty()) << "the server did not report its address";
 
     TestClient owner(base);
-    ASSERT_EQ(owner.postForm("/auth/login", {{"email", "ada@example.org"}, {"password", "correct horse"}})
+    ASSERT_EQ(owner.postForm("/auth/login",
+                             {{"email", "ada@example.org"}, {"password", "correct horse"}})
                       .status,
               200);
     Reply created = owner.postForm("/api/v1/app/project/upload",
@@ -156,7 +158,9 @@ TEST(ServerProgram, KilledDuringUploadsRestartsConsistentWithoutHalfWrittenAsset
         std::string name = entry.path().filename().string();
         EXPECT_TRUE(recorded.count(name)) << name;
         std::uint64_t size = fs::file_size(entry.path());
-        EXPECT_EQ(name.rfind(AssetFiles::fileNameOf(ComputeFileChecksum(entry.path()), size, ""), 0), 0u)
+        EXPECT_EQ(
+                name.rfind(AssetFiles::fileNameOf(ComputeFileChecksum(entry.path()), size, ""), 0),
+                0u)
                 << name;
     }
     // Every acknowledged upload is listed with its content.

@@ -22,7 +22,8 @@ std::size_t takeHeader(char* data, std::size_t size, std::size_t count, void* ta
         if (head == name) {
             std::string value = line.substr(name.size());
             while (!value.empty() && (value.front() == ' ')) value.erase(0, 1);
-            while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
+                value.pop_back();
             static_cast<Reply*>(target)->setCookies.push_back(value);
         }
     }
@@ -40,9 +41,7 @@ std::string FormEncode(const std::string& text) {
 
 TestClient::TestClient(std::string base) : mCurl(curl_easy_init()), mBase(std::move(base)) {}
 
-TestClient::~TestClient() {
-    curl_easy_cleanup(mCurl);
-}
+TestClient::~TestClient() { curl_easy_cleanup(mCurl); }
 
 Reply TestClient::perform(const std::string& path) {
     Reply reply;

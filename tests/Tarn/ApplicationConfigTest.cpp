@@ -75,9 +75,9 @@ TEST(ApplicationConfigTest, ClearOptionsAndEnableRules) {
         bool clear;
     };
     const Case cases[] = {
-        {R"({"renderer": {"clearOptions": {"enable": false}}})", true, true},
-        {R"({"renderer": {"clearOptions": {"clear": false, "enable": false}}})", false, false},
-        {R"({"renderer": {"clearOptions": {"discard": false}}})", true, true},
+            {R"({"renderer": {"clearOptions": {"enable": false}}})", true, true},
+            {R"({"renderer": {"clearOptions": {"clear": false, "enable": false}}})", false, false},
+            {R"({"renderer": {"clearOptions": {"discard": false}}})", true, true},
     };
     for (const Case& c : cases) {
         std::unique_ptr<ApplicationConfig> config(read(c.text));
@@ -160,8 +160,8 @@ TEST(ApplicationConfigTest, ManipulatorParametersInKeyOrder) {
     }
     EXPECT_EQ(std::get<float2>(s.manipulatorParameters[1].value), float2(1, 2));
     EXPECT_EQ(log,
-            "[INFO] ApplicationConfig::from_json() -> unsupported camera manipulator parameter "
-            "type : { c, \"x\" }\n");
+              "[INFO] ApplicationConfig::from_json() -> unsupported camera manipulator parameter "
+              "type : { c, \"x\" }\n");
     EXPECT_EQ(s.fov, 45.0);
     EXPECT_EQ(s.fovDirection, "HORIZONTAL");
     EXPECT_EQ(s.zNear, 0.5);
@@ -174,15 +174,18 @@ TEST(ApplicationConfigTest, MalformedBlocksStopTheReading) {
         const char* message; // part of the logged text
     };
     const Case cases[] = {
-        {R"({"screens": [{"isInteractable": 1}]})", "type must be boolean, but is number"},
-        {R"({"screens": [{"lock": {"lock": ["TAP", 2]}}]})", "type must be string, but is number"},
-        {R"({"screens": [{"scene": {"IBL": {"enable": true}}}]})", "key 'data' not found"},
-        {R"({"screens": [{"camera": {"manipulator": {}}}]})", "key 'type' not found"},
-        {R"({"screens": [{"viewport": [0, 0, 1]}]})", "out of range"},
-        {R"({"screens": [{"camera": {"projection": {"fov": true, "direction": "VERTICAL",
-                "zNear": 1, "zFar": 2}}}]})", "type must be number, but is boolean"},
-        {R"({"screens": [ // comments are not allowed
-                ]})", "parse error"},
+            {R"({"screens": [{"isInteractable": 1}]})", "type must be boolean, but is number"},
+            {R"({"screens": [{"lock": {"lock": ["TAP", 2]}}]})",
+             "type must be string, but is number"},
+            {R"({"screens": [{"scene": {"IBL": {"enable": true}}}]})", "key 'data' not found"},
+            {R"({"screens": [{"camera": {"manipulator": {}}}]})", "key 'type' not found"},
+            {R"({"screens": [{"viewport": [0, 0, 1]}]})", "out of range"},
+            {R"({"screens": [{"camera": {"projection": {"fov": true, "direction": "VERTICAL",
+                "zNear": 1, "zFar": 2}}}]})",
+             "type must be number, but is boolean"},
+            {R"({"screens": [ // comments are not allowed
+                ]})",
+             "parse error"},
     };
     for (const Case& c : cases) {
         ApplicationConfig config;
@@ -210,7 +213,8 @@ TEST(ApplicationConfigTest, FilesResolveThroughTheSearchPaths) {
     EXPECT_FALSE(context.loadConfigFile("missing.json", config));
     EXPECT_FALSE(context.loadConfigFile("bad.json", config));
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("Context::loadConfigFile() -> no such file : missing.json"), std::string::npos);
+    EXPECT_NE(log.find("Context::loadConfigFile() -> no such file : missing.json"),
+              std::string::npos);
     EXPECT_NE(log.find("type must be boolean, but is string"), std::string::npos);
     std::filesystem::remove_all(folder);
 }
@@ -279,11 +283,9 @@ TEST_F(SetupTest, ViewportsProjectionsAndDirections) {
         float4 expected;
     };
     const Case cases[] = {
-        {"[0, 0, 1, 1]", {0, 0, 1000, 500}},
-        {"[0.5, 0, 0.5, 1]", {500, 0, 500, 500}},
-        {"[0, 0, 640, 480]", {0, 0, 640, 480}},
-        {"[0, 0, 0.5, 480]", {0, 0, 1, 480}},
-        {"[10, 10, 0, 480]", {0, 0, 0, 0}},
+            {"[0, 0, 1, 1]", {0, 0, 1000, 500}},    {"[0.5, 0, 0.5, 1]", {500, 0, 500, 500}},
+            {"[0, 0, 640, 480]", {0, 0, 640, 480}}, {"[0, 0, 0.5, 480]", {0, 0, 1, 480}},
+            {"[10, 10, 0, 480]", {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         const std::string text = std::string(R"({"screens": [{"viewport": )") + c.viewport + "}]}";
@@ -311,8 +313,8 @@ TEST_F(SetupTest, ViewportsProjectionsAndDirections) {
         EXPECT_NEAR(p[1][1], expected[i][1], 1e-5) << i;
     }
     EXPECT_EQ(log,
-            "[INFO] Application::setup() -> camera fov direction \"up\" is not supported.\n"
-            "[INFO] Application::setup() -> camera fov direction \"down\" is not supported.\n");
+              "[INFO] Application::setup() -> camera fov direction \"up\" is not supported.\n"
+              "[INFO] Application::setup() -> camera fov direction \"down\" is not supported.\n");
 }
 
 TEST_F(SetupTest, ManipulatorRecognizersLocksAndInput) {

@@ -189,7 +189,7 @@ TEST_F(AssimpLoaderTest, ExtensionCaseAndMemoryHintDecideRecentringAndMaterials)
                                          ("tessary-assimp-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(kData + "textured_offset.obj", folder / "SIGN.OBJ",
-            std::filesystem::copy_options::overwrite_existing);
+                               std::filesystem::copy_options::overwrite_existing);
     Tarn::Box box;
 
     // Capitals are lower-cased: re-centred like any OBJ.
@@ -215,8 +215,8 @@ TEST_F(AssimpLoaderTest, ExtensionCaseAndMemoryHintDecideRecentringAndMaterials)
     EXPECT_EQ(MaterialNameOf(obj->getMaterialInstances()[0]), "::ai_gltf_2164663517759");
 
     // Key 65 alone on a model that needs no re-basing changes nothing.
-    ResourcePtr centred = LoadBytes(ReadText(kData + "two_colours.obj"),
-            {Tarn::KEEP_AT_ORIGIN_ASSIMP});
+    ResourcePtr centred =
+            LoadBytes(ReadText(kData + "two_colours.obj"), {Tarn::KEEP_AT_ORIGIN_ASSIMP});
     ASSERT_TRUE(centred);
     EXPECT_EQ(LocalTransform(centred->getEntities()[0]), mat4f());
 }
@@ -245,7 +245,7 @@ TEST_F(AssimpLoaderTest, VertexEncodingsFollowTheModel) {
     ASSERT_GT(count, 0u);
     for (std::uint32_t i = 0; i < count; ++i) {
         const quatf q = normalize(quatf(tangents[i].w / 32767.0f, tangents[i].x / 32767.0f,
-                tangents[i].y / 32767.0f, tangents[i].z / 32767.0f));
+                                        tangents[i].y / 32767.0f, tangents[i].z / 32767.0f));
         const float3 normal = q * float3(0, 0, 1);
         EXPECT_NEAR(normal.x, 1.0f, 1e-3f) << i;
         EXPECT_NEAR(normal.y, 0.0f, 1e-3f) << i;

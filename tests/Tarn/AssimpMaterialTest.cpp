@@ -75,39 +75,58 @@ TEST(AssimpMaterialKey, IsReadFromTheAssimpMaterialsProperties) {
     };
     const Case cases[] = {
             {"nothing", nullptr, false, 0, 0, 0, 0},
-            {"two-sided float", [](aiMaterial& m) { float v = 2.5f; m.AddProperty(&v, 1, "$mat.twosided"); },
-                    false, 1, 0, 0, 0},
-            {"two-sided zero integer", [](aiMaterial& m) { int v = 0; m.AddProperty(&v, 1, "$mat.twosided"); },
-                    false, 0, 0, 0, 0},
-            {"two-sided integer", [](aiMaterial& m) { int v = 1; m.AddProperty(&v, 1, "$mat.twosided"); },
-                    false, 1, 0, 0, 0},
-            {"two-sided raw byte", [](aiMaterial& m) { AddRawByte(m, "$mat.twosided", 1); },
-                    false, 1, 0, 0, 0},
+            {"two-sided float",
+             [](aiMaterial& m) {
+                 float v = 2.5f;
+                 m.AddProperty(&v, 1, "$mat.twosided");
+             },
+             false, 1, 0, 0, 0},
+            {"two-sided zero integer",
+             [](aiMaterial& m) {
+                 int v = 0;
+                 m.AddProperty(&v, 1, "$mat.twosided");
+             },
+             false, 0, 0, 0, 0},
+            {"two-sided integer",
+             [](aiMaterial& m) {
+                 int v = 1;
+                 m.AddProperty(&v, 1, "$mat.twosided");
+             },
+             false, 1, 0, 0, 0},
+            {"two-sided raw byte", [](aiMaterial& m) { AddRawByte(m, "$mat.twosided", 1); }, false,
+             1, 0, 0, 0},
             // The shading mode counts only as a raw buffer; Assimp's importers store integers.
-            {"unlit shading as integer", [](aiMaterial& m) { int v = 9; m.AddProperty(&v, 1, "$mat.shadingm"); },
-                    false, 0, 0, 0, 0},
+            {"unlit shading as integer",
+             [](aiMaterial& m) {
+                 int v = 9;
+                 m.AddProperty(&v, 1, "$mat.shadingm");
+             },
+             false, 0, 0, 0, 0},
             {"unlit shading as raw buffer",
-                    [](aiMaterial& m) {
-                        std::int32_t v = 9;
-                        m.AddBinaryProperty(&v, 4, "$mat.shadingm", 0, 0, aiPTI_Buffer);
-                    },
-                    false, 0, 1, 0, 0},
+             [](aiMaterial& m) {
+                 std::int32_t v = 9;
+                 m.AddBinaryProperty(&v, 4, "$mat.shadingm", 0, 0, aiPTI_Buffer);
+             },
+             false, 0, 1, 0, 0},
             {"forced unlit", nullptr, true, 0, 1, 0, 0},
-            {"diffuse on set 1", [](aiMaterial& m) { AddRawByte(m, "$tex.uvwsrc", 1, aiTextureType_DIFFUSE); },
-                    false, 0, 0, 1, 0},
-            {"diffuse set as integer", [](aiMaterial& m) {
-                        int v = 1;
-                        m.AddProperty(&v, 1, "$tex.uvwsrc", aiTextureType_DIFFUSE, 0);
-                    },
-                    false, 0, 0, 0, 0},
+            {"diffuse on set 1",
+             [](aiMaterial& m) { AddRawByte(m, "$tex.uvwsrc", 1, aiTextureType_DIFFUSE); }, false,
+             0, 0, 1, 0},
+            {"diffuse set as integer",
+             [](aiMaterial& m) {
+                 int v = 1;
+                 m.AddProperty(&v, 1, "$tex.uvwsrc", aiTextureType_DIFFUSE, 0);
+             },
+             false, 0, 0, 0, 0},
             {"height map on set 1 without normals",
-                    [](aiMaterial& m) { AddRawByte(m, "$tex.uvwsrc", 1, aiTextureType_HEIGHT); },
-                    false, 0, 0, 0, 1},
+             [](aiMaterial& m) { AddRawByte(m, "$tex.uvwsrc", 1, aiTextureType_HEIGHT); }, false, 0,
+             0, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto material = MaterialWith(c.fill);
-        const Tarn::AssimpMaterialKey key = Tarn::AssimpMaterialKey::fromMaterial(*material, c.forceUnlit);
+        const Tarn::AssimpMaterialKey key =
+                Tarn::AssimpMaterialKey::fromMaterial(*material, c.forceUnlit);
         EXPECT_EQ(key.doubleSided, c.doubleSided);
         EXPECT_EQ(key.unlit, c.unlit);
         EXPECT_EQ(key.alphaMode, 2);
@@ -169,31 +188,31 @@ TEST(AssimpDefaultMaterialValues, FollowDiffuseSpecularShininessAndOpacity) {
     const Case cases[] = {
             {"nothing", nullptr, float3(1.0f), 1.0f, 1.0f, 0.0f},
             {"grey specular on a red surface",
-                    [&](aiMaterial& m) {
-                        colour(m, "$clr.diffuse", 1, 0, 0);
-                        colour(m, "$clr.specular", 0.5f, 0.5f, 0.5f);
-                    },
-                    float3(1, 0, 0), 1.0f, 1.0f, 0.0f},
+             [&](aiMaterial& m) {
+                 colour(m, "$clr.diffuse", 1, 0, 0);
+                 colour(m, "$clr.specular", 0.5f, 0.5f, 0.5f);
+             },
+             float3(1, 0, 0), 1.0f, 1.0f, 0.0f},
             {"grey specular on a black surface",
-                    [&](aiMaterial& m) {
-                        colour(m, "$clr.diffuse", 0, 0, 0);
-                        colour(m, "$clr.specular", 0.5f, 0.5f, 0.5f);
-                    },
-                    float3(0.5f), 1.0f, 1.0f, 1.0f},
+             [&](aiMaterial& m) {
+                 colour(m, "$clr.diffuse", 0, 0, 0);
+                 colour(m, "$clr.specular", 0.5f, 0.5f, 0.5f);
+             },
+             float3(0.5f), 1.0f, 1.0f, 1.0f},
             {"tinted specular",
-                    [&](aiMaterial& m) {
-                        colour(m, "$clr.diffuse", 1, 1, 1);
-                        colour(m, "$clr.specular", 0.9f, 0.6f, 0.2f);
-                    },
-                    float3(0.9f, 0.6f, 0.2f), 1.0f, 1.0f, 1.0f},
+             [&](aiMaterial& m) {
+                 colour(m, "$clr.diffuse", 1, 1, 1);
+                 colour(m, "$clr.specular", 0.9f, 0.6f, 0.2f);
+             },
+             float3(0.9f, 0.6f, 0.2f), 1.0f, 1.0f, 1.0f},
             {"opacity 0 is opaque", [&](aiMaterial& m) { number(m, "$mat.opacity", 0.0f); },
-                    float3(1.0f), 1.0f, 1.0f, 0.0f},
-            {"half opacity", [&](aiMaterial& m) { number(m, "$mat.opacity", 0.5f); },
-                    float3(1.0f), 0.5f, 1.0f, 0.0f},
+             float3(1.0f), 1.0f, 1.0f, 0.0f},
+            {"half opacity", [&](aiMaterial& m) { number(m, "$mat.opacity", 0.5f); }, float3(1.0f),
+             0.5f, 1.0f, 0.0f},
             {"shininess 98", [&](aiMaterial& m) { number(m, "$mat.shininess", 98.0f); },
-                    float3(1.0f), 1.0f, std::sqrt(0.02f), 0.0f},
+             float3(1.0f), 1.0f, std::sqrt(0.02f), 0.0f},
             {"negative shininess", [&](aiMaterial& m) { number(m, "$mat.shininess", -10.0f); },
-                    float3(1.0f), 1.0f, 1.0f, 0.0f},
+             float3(1.0f), 1.0f, 1.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,7 +264,7 @@ TEST(AssimpMaterials, CompiledMaterialsAreSharedByNameAcrossModels) {
             EXPECT_EQ(converter.getMaterialInstance(scene, *materials[i], state), instance);
             converter.getAsset()->materialInstances.push_back(instance); // the asset frees it
             EXPECT_EQ(instance->getMaterial()->getName(),
-                    Tarn::AssimpMaterialKey::fromMaterial(*materials[i], false).name());
+                      Tarn::AssimpMaterialKey::fromMaterial(*materials[i], false).name());
         }
         if (model == 0) {
             EXPECT_EQ(generated(), 5);

@@ -28,15 +28,17 @@ using Tarn::Testing::ExpectColor;
 
 // Draws the model with its root placed by `place` and answers the read-back.
 std::vector<std::uint8_t> Draw(Tarn::Testing::DisplayContext& display, Tarn::Resource& model,
-        const mat4f& place) {
+                               const mat4f& place) {
     Tarn::Context& context = *display.context;
     filament::TransformManager& tm = context.getEngine()->getTransformManager();
     tm.setTransform(tm.getInstance(model.getRootEntity()), place);
     filament::Scene* scene = display.screen->getScene()->getFilamentScene();
-    for (std::size_t i = 0; i < model.getRenderableCount(); ++i) scene->addEntity(model.getRenderables()[i]);
+    for (std::size_t i = 0; i < model.getRenderableCount(); ++i)
+        scene->addEntity(model.getRenderables()[i]);
     std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
             context, *display.screen, *display.renderer, *display.swapChain, kSize);
-    for (std::size_t i = 0; i < model.getRenderableCount(); ++i) scene->remove(model.getRenderables()[i]);
+    for (std::size_t i = 0; i < model.getRenderableCount(); ++i)
+        scene->remove(model.getRenderables()[i]);
     return pixels;
 }
 
@@ -57,9 +59,11 @@ TEST(AssimpModelDisplay, ObjMaterialsDrawTheirColoursAndTextures) {
     };
 
     // Red x -1.5..-0.5 (pixels 8..24), green 0.5..1.5 (40..56), both y -0.5..0.5 (24..40).
-    std::unique_ptr<Tarn::Resource> squares(loader.load(utils::Path(kData + "two_colours.obj"), &unlit));
+    std::unique_ptr<Tarn::Resource> squares(
+            loader.load(utils::Path(kData + "two_colours.obj"), &unlit));
     ASSERT_TRUE(squares);
-    std::vector<std::uint8_t> pixels = Draw(display, *squares, mat4f::translation(float3(0, 0, -2)));
+    std::vector<std::uint8_t> pixels =
+            Draw(display, *squares, mat4f::translation(float3(0, 0, -2)));
     const std::array<int, 3> background = at(pixels, 32, 56);
     ExpectColor(at(pixels, 16, 32), {255, 0, 0}, "red square");
     ExpectColor(at(pixels, 48, 32), {0, 255, 0}, "green square");
@@ -69,11 +73,12 @@ TEST(AssimpModelDisplay, ObjMaterialsDrawTheirColoursAndTextures) {
 
     // The sign lies flat after re-basing (x -1..1, z -2..2); turned up and 4 units away it
     // covers pixels 24..40 across and 16..48 up, painted by its blue texture.
-    std::unique_ptr<Tarn::Resource> sign(loader.load(utils::Path(kData + "textured_offset.obj"), &unlit));
+    std::unique_ptr<Tarn::Resource> sign(
+            loader.load(utils::Path(kData + "textured_offset.obj"), &unlit));
     ASSERT_TRUE(sign);
     pixels = Draw(display, *sign,
-            mat4f::translation(float3(0, 0, -4)) *
-                    mat4f::rotation(filament::math::F_PI_2, float3(1, 0, 0)));
+                  mat4f::translation(float3(0, 0, -4)) *
+                          mat4f::rotation(filament::math::F_PI_2, float3(1, 0, 0)));
     ExpectColor(at(pixels, 32, 32), {0, 0, 255}, "textured sign");
     ExpectColor(at(pixels, 32, 20), {0, 0, 255}, "lower part of the sign");
     ExpectColor(at(pixels, 12, 32), background, "left of the sign");

@@ -46,7 +46,8 @@ TEST(CacheFolder, PrivateFoldersUnderTheCacheHome) {
     ::chmod(streaming.c_str(), 0755);
     EXPECT_EQ(Tarn::CacheFolder::path("streaming"), "");
     std::filesystem::create_directories(home.root / "elsewhere");
-    std::filesystem::create_directory_symlink(home.root / "elsewhere", home.root / "tessary" / "linked");
+    std::filesystem::create_directory_symlink(home.root / "elsewhere",
+                                              home.root / "tessary" / "linked");
     EXPECT_EQ(Tarn::CacheFolder::path("linked"), "");
 }
 

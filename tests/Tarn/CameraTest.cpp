@@ -18,8 +18,8 @@ using namespace filament::math;
 void ExpectMatrixNear(const mat4& actual, const mat4& expected, double tolerance) {
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
-            EXPECT_NEAR(actual[c][r], expected[c][r], tolerance) << "element [" << c << "][" << r
-                                                                 << "]";
+            EXPECT_NEAR(actual[c][r], expected[c][r], tolerance)
+                    << "element [" << c << "][" << r << "]";
         }
     }
 }
@@ -79,7 +79,7 @@ TEST_F(CameraTest, ProjectionsMapTheFrustumOntoClipSpaceAndInvertInClosedForm) {
             const double sz = (corner & 4) ? 1.0 : -1.0;
             const double scale = sz > 0 ? farScale : 1.0;
             const double3 eye{(sx > 0 ? c.r : c.l) * scale, (sy > 0 ? c.t : c.b) * scale,
-                    sz > 0 ? -c.f : -c.n};
+                              sz > 0 ? -c.f : -c.n};
             const double3 ndc = Project(p, eye);
             EXPECT_NEAR(ndc.x, sx, 1e-9);
             EXPECT_NEAR(ndc.y, sy, 1e-9);
@@ -227,8 +227,8 @@ TEST(CameraContextTest, FollowsTheWorldOriginAndFramesNodes) {
         Tarn::Box getLocalBounds() const override { return {{0, 0, 0}, {1, 2, 3}}; }
     };
     auto* node = new BoxNode(context);
-    node->setTransform(mat4(mat3::rotation(std::acos(0.0), double3(0, 1, 0)),
-            origin + double3(0, 0, -10)));
+    node->setTransform(
+            mat4(mat3::rotation(std::acos(0.0), double3(0, 1, 0)), origin + double3(0, 0, -10)));
     context.commitTransforms();
     camera.setProjection(0, -1.0, 1.0, -1.0, 1.0, 1.0, 1000.0);
     camera.setModelMatrix(mat4::translation(origin));

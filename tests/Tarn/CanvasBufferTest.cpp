@@ -57,7 +57,7 @@ TEST(CanvasBuffer, PolylineSegmentCounts) {
     for (const Case& c : cases) {
         CanvasBuffer b(CanvasLayout::Line);
         auto* command = b.appendPolyline(c.points.data(), c.points.size(), kMaterial,
-                CanvasBuffer::kDirectionOffset, c.closed, nullptr);
+                                         CanvasBuffer::kDirectionOffset, c.closed, nullptr);
         EXPECT_EQ(b.vertexCount(), c.segments * 4);
         EXPECT_EQ(b.indices.count, c.segments * 6);
         EXPECT_EQ(command != nullptr, c.segments > 0);

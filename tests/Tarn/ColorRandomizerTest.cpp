@@ -22,9 +22,12 @@ TEST(ColorSpace, HsvOfPrimariesAndGrey) {
         float3 rgb;
         float3 hsv;
     } cases[] = {
-            {{1, 0, 0}, {0, 1, 1}},          {{0, 1, 0}, {1.0f / 3, 1, 1}},
-            {{0, 0, 1}, {2.0f / 3, 1, 1}},   {{1, 1, 0}, {1.0f / 6, 1, 1}},
-            {{0.5f, 0.5f, 0.5f}, {0, 0, 0.5f}}, {{1.0f, 0.5f, 0.25f}, {1.0f / 18, 0.75f, 1}},
+            {{1, 0, 0}, {0, 1, 1}},
+            {{0, 1, 0}, {1.0f / 3, 1, 1}},
+            {{0, 0, 1}, {2.0f / 3, 1, 1}},
+            {{1, 1, 0}, {1.0f / 6, 1, 1}},
+            {{0.5f, 0.5f, 0.5f}, {0, 0, 0.5f}},
+            {{1.0f, 0.5f, 0.25f}, {1.0f / 18, 0.75f, 1}},
     };
     for (const auto& c : cases) {
         ExpectColorNear(RgbToHsv(c.rgb), c.hsv);
@@ -51,7 +54,7 @@ TEST(ColorSpace, RoundTripOverTheCube) {
 }
 
 TEST(ColorRandomizer, RulesAndDraws) {
-    ColorRandomizer keep;   // keep 1, weight 0, bias 0 on every channel
+    ColorRandomizer keep; // keep 1, weight 0, bias 0 on every channel
     float3 hsv{0.3f, 0.4f, 0.5f};
     std::srand(7);
     keep.randomize(hsv);
@@ -61,7 +64,7 @@ TEST(ColorRandomizer, RulesAndDraws) {
     std::rand();
     std::rand();
     std::rand();
-    EXPECT_EQ(std::rand(), afterThree);   // one draw per channel even when unused
+    EXPECT_EQ(std::rand(), afterThree); // one draw per channel even when unused
 
     // hue 0.7 fixed, saturation drawn from [0.2, 0.4], value lowered by 0.1.
     const ColorRandomizer rule{{0, 0, 0, 1, 0.7f}, {0, 1, 0.2f, 0.4f, 0}, {1, 0, 0, 1, -0.1f}, 0};
@@ -85,13 +88,15 @@ TEST(ColorRandomizer, HueWrapsAndSaturationAndValueStayInRange) {
     };
     // keep 1, no draw weight: only the biases move the colour (0.6, 0.5, 0.5).
     const Case cases[] = {
-            {0.7f, 0.0f, 0.0f, {0.3f, 0.5f, 0.5f}},   // 1.3 wraps to 0.3
-            {-0.9f, 0.0f, 0.0f, {0.7f, 0.5f, 0.5f}},  // -0.3 wraps to 0.7
-            {0.4f, 0.8f, -0.9f, {0.0f, 1.0f, 0.0f}},  // exactly 1 is 0; clamped above and below
+            {0.7f, 0.0f, 0.0f, {0.3f, 0.5f, 0.5f}},  // 1.3 wraps to 0.3
+            {-0.9f, 0.0f, 0.0f, {0.7f, 0.5f, 0.5f}}, // -0.3 wraps to 0.7
+            {0.4f, 0.8f, -0.9f, {0.0f, 1.0f, 0.0f}}, // exactly 1 is 0; clamped above and below
     };
     for (const Case& c : cases) {
-        const ColorRandomizer rule{{1, 0, 0, 1, c.hueBias}, {1, 0, 0, 1, c.saturationBias},
-                                   {1, 0, 0, 1, c.valueBias}, 0};
+        const ColorRandomizer rule{{1, 0, 0, 1, c.hueBias},
+                                   {1, 0, 0, 1, c.saturationBias},
+                                   {1, 0, 0, 1, c.valueBias},
+                                   0};
         float3 hsv{0.6f, 0.5f, 0.5f};
         rule.randomize(hsv);
         ExpectColorNear(hsv, c.expected, 1e-5f);

@@ -57,7 +57,8 @@ struct Owner : Counted {
 
 // A shadow plane that counts how often it ends while a live screen's scene still shows it.
 struct WatchedPlane : ShadowPlane {
-    WatchedPlane(Context& context, int& stillShown) : ShadowPlane(context), stillShown(stillShown) {}
+    WatchedPlane(Context& context, int& stillShown)
+        : ShadowPlane(context), stillShown(stillShown) {}
     ~WatchedPlane() override {
         std::lock_guard lock(getContext().getScreenMutex());
         for (Screen* screen : getContext().getScreens()) {
@@ -303,7 +304,9 @@ namespace {
 // Counts how many entries were built and ended; sees the context's fonts at its end.
 struct CountedSharedData : SharedData {
     CountedSharedData(Context& context, int& built, int& fontsAtEnd)
-        : context(context), fontsAtEnd(fontsAtEnd) { ++built; }
+        : context(context), fontsAtEnd(fontsAtEnd) {
+        ++built;
+    }
     ~CountedSharedData() override { fontsAtEnd = context.getFonts().empty() ? 0 : 1; }
     Context& context;
     int& fontsAtEnd;
@@ -320,19 +323,25 @@ TEST(ContextSharedData, BuildsOncePerContextAndKeyAndEndsBeforeTheFonts) {
         auto make = [&](Context& c) {
             return [&] { return new CountedSharedData(c, built, fontsAtEnd); };
         };
-        auto* first = SharedData::findOrCreate<CountedSharedData>(a.getSharedData(), "Carto::poi_atlas_default", make(a));
-        auto* again = SharedData::findOrCreate<CountedSharedData>(a.getSharedData(), "Carto::poi_atlas_default", make(a));
+        auto* first = SharedData::findOrCreate<CountedSharedData>(
+                a.getSharedData(), "Carto::poi_atlas_default", make(a));
+        auto* again = SharedData::findOrCreate<CountedSharedData>(
+                a.getSharedData(), "Carto::poi_atlas_default", make(a));
         EXPECT_EQ(first, again);
         EXPECT_EQ(built, 1);
         // Keys are matched byte for byte, and each context has its own registry.
-        auto* upper = SharedData::findOrCreate<CountedSharedData>(a.getSharedData(), "Carto::POI_atlas_default", make(a));
-        auto* other = SharedData::findOrCreate<CountedSharedData>(b.getSharedData(), "Carto::poi_atlas_default", make(b));
+        auto* upper = SharedData::findOrCreate<CountedSharedData>(
+                a.getSharedData(), "Carto::POI_atlas_default", make(a));
+        auto* other = SharedData::findOrCreate<CountedSharedData>(
+                b.getSharedData(), "Carto::poi_atlas_default", make(b));
         EXPECT_NE(upper, first);
         EXPECT_NE(other, first);
         EXPECT_EQ(built, 3);
         // An entry that cannot be built is not stored: the next request tries again.
-        EXPECT_EQ(SharedData::findOrCreate<CountedSharedData>(a.getSharedData(), "none",
-                [] { return static_cast<CountedSharedData*>(nullptr); }), nullptr);
+        EXPECT_EQ(SharedData::findOrCreate<CountedSharedData>(
+                          a.getSharedData(), "none",
+                          [] { return static_cast<CountedSharedData*>(nullptr); }),
+                  nullptr);
         EXPECT_EQ(a.getSharedData().count("none"), 0u);
     }
     EXPECT_EQ(fontsAtEnd, 1);

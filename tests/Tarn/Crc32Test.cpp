@@ -50,7 +50,7 @@ TEST(Crc32, EqualsZlibForEveryShortLengthSeedAndAlignment) {
                 for (std::size_t length = 1; length <= 100; ++length) {
                     ASSERT_EQ(routine.compute(seed, bytes.data() + offset, length),
                               reference(seed, bytes.data() + offset, length))
-                        << "seed " << seed << " offset " << offset << " length " << length;
+                            << "seed " << seed << " offset " << offset << " length " << length;
                 }
             }
         }
@@ -68,8 +68,8 @@ TEST(Crc32, EqualsZlibForEveryShortLengthSeedAndAlignment) {
 
 TEST(Crc32, EqualsZlibOnLargeBuffersAndContinuesAcrossSplits) {
     std::vector<unsigned char> bytes = randomBytes((1u << 22) + 77, 2);
-    const std::size_t lengths[] = {127,  128,  129,       300,     511,        512,
-                                   513,  1000, 4096,      65551,   1000003,    bytes.size()};
+    const std::size_t lengths[] = {127, 128,  129,  300,   511,     512,
+                                   513, 1000, 4096, 65551, 1000003, bytes.size()};
     const std::uint32_t whole = reference(0, bytes.data(), bytes.size());
     const std::size_t splits[] = {1, 7, 63, 64, 65, 4095, 4096, 1 << 20, bytes.size() - 1};
     for (const auto& routine : routinesUnderTest()) {
@@ -89,7 +89,8 @@ TEST(Crc32, EqualsZlibOnLargeBuffersAndContinuesAcrossSplits) {
     // Many small steps (a file read in blocks).
     std::uint32_t crc = 0;
     for (std::size_t at = 0; at < bytes.size(); at += 4093) {
-        crc = Tarn::computeCrc32(crc, bytes.data() + at, std::min<std::size_t>(4093, bytes.size() - at));
+        crc = Tarn::computeCrc32(crc, bytes.data() + at,
+                                 std::min<std::size_t>(4093, bytes.size() - at));
     }
     EXPECT_EQ(crc, whole);
 }
@@ -110,7 +111,8 @@ protected:
     std::filesystem::path write(const std::string& name, std::size_t size) {
         std::filesystem::path path = dir / name;
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(size));
+                .write(reinterpret_cast<const char*>(content.data()),
+                       static_cast<std::streamsize>(size));
         return path;
     }
     std::uint32_t crcOfFirst(std::size_t size) const { return reference(0, content.data(), size); }
@@ -127,9 +129,9 @@ TEST_F(FileChecksum, ChecksumsWholeBlocksUpToTheMaximum) {
     };
     const std::uint64_t all = std::numeric_limits<std::uint64_t>::max();
     const Case cases[] = {
-        {0, all, 0},         {1, all, 1},          {4096, all, 4096},   {4097, all, 4097},
-        {9999, all, 9999},   {10000, 1, 4096},     {1000, 1, 1000},     {10000, 4096, 4096},
-        {10000, 4097, 8192}, {10000, 8192, 8192},  {10000, 0, 0},       {10000, 9000, 10000},
+            {0, all, 0},         {1, all, 1},         {4096, all, 4096}, {4097, all, 4097},
+            {9999, all, 9999},   {10000, 1, 4096},    {1000, 1, 1000},   {10000, 4096, 4096},
+            {10000, 4097, 8192}, {10000, 8192, 8192}, {10000, 0, 0},     {10000, 9000, 10000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.fileSize << " max " << c.maxBytes);

@@ -64,8 +64,10 @@ inline filament::VertexBuffer* CreateQuadVertices(filament::Engine& engine, floa
                     .build(engine);
     void* copy = std::malloc(sizeof(vertices));
     std::memcpy(copy, vertices, sizeof(vertices));
-    buffer->setBufferAt(engine, 0, VertexBuffer::BufferDescriptor(copy, sizeof(vertices),
-            [](void* data, size_t, void*) { std::free(data); }));
+    buffer->setBufferAt(
+            engine, 0,
+            VertexBuffer::BufferDescriptor(copy, sizeof(vertices),
+                                           [](void* data, size_t, void*) { std::free(data); }));
     return buffer;
 }
 
@@ -76,13 +78,14 @@ inline void ReadPixels(filament::Renderer& renderer, std::uint32_t w, std::uint3
     pixels.assign(std::size_t(w) * h * 4, 0);
     done = false;
     renderer.readPixels(0, 0, w, h,
-            filament::backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
-                    filament::backend::PixelDataFormat::RGBA,
-                    filament::backend::PixelDataType::UBYTE,
-                    [](void*, size_t, void* user) {
-                        static_cast<std::atomic<bool>*>(user)->store(true);
-                    },
-                    &done));
+                        filament::backend::PixelBufferDescriptor(
+                                pixels.data(), pixels.size(),
+                                filament::backend::PixelDataFormat::RGBA,
+                                filament::backend::PixelDataType::UBYTE,
+                                [](void*, size_t, void* user) {
+                                    static_cast<std::atomic<bool>*>(user)->store(true);
+                                },
+                                &done));
 }
 
 } // namespace TarnTest

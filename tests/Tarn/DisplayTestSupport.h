@@ -82,8 +82,10 @@ struct DisplayContext {
  * top row first. draw, when given, draws the frame in place of rendering the screen's View.
  */
 inline std::vector<std::uint8_t> ReadBackFrames(Tarn::Context& context, Tarn::Screen& screen,
-        filament::Renderer& renderer, filament::SwapChain& swapChain, int size,
-        const std::function<void()>& beforeFrame = {}, const std::function<void()>& draw = {}) {
+                                                filament::Renderer& renderer,
+                                                filament::SwapChain& swapChain, int size,
+                                                const std::function<void()>& beforeFrame = {},
+                                                const std::function<void()>& draw = {}) {
     std::vector<std::uint8_t> pixels(std::size_t(size) * size * 4, 0);
     std::atomic<bool> read = false;
     bool requested = false;
@@ -113,7 +115,8 @@ inline std::array<int, 3> PixelAt(const std::vector<std::uint8_t>& pixels, int s
 }
 
 /// Expects a colour within 40 of the expected one in every channel.
-inline void ExpectColor(const std::array<int, 3>& actual, const std::array<int, 3>& expected, const char* what) {
+inline void ExpectColor(const std::array<int, 3>& actual, const std::array<int, 3>& expected,
+                        const char* what) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 40) << what << " channel " << c;
 }
 

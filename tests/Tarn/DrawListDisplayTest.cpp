@@ -35,12 +35,14 @@ using Tarn::Testing::ExpectColor;
 
 // Draws the frames with the callback on the screen's canvas (reset before every frame) and reads
 // them back.
-std::vector<std::uint8_t> DrawCanvas(Tarn::Testing::DisplayContext& display, Tarn::DrawList::DrawCallback callback) {
+std::vector<std::uint8_t> DrawCanvas(Tarn::Testing::DisplayContext& display,
+                                     Tarn::DrawList::DrawCallback callback) {
     display.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
     Tarn::DrawList* canvas = display.screen->getScene()->getCanvas();
     canvas->setDrawCallback(std::move(callback));
-    std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(*display.context, *display.screen,
-            *display.renderer, *display.swapChain, kSize, [canvas] { canvas->reset(); });
+    std::vector<std::uint8_t> pixels =
+            Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
+                                          *display.swapChain, kSize, [canvas] { canvas->reset(); });
     canvas->setDrawCallback(nullptr);
     return pixels;
 }
@@ -50,41 +52,41 @@ std::vector<std::uint8_t> DrawCanvas(Tarn::Testing::DisplayContext& display, Tar
 TEST(DrawListDisplay, LinesOfSeveralWidthsDashesAndPointShapes) {
     Tarn::Testing::DisplayContext display("tessary-canvas-test", kSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
-    const std::vector<std::uint8_t> pixels = DrawCanvas(display,
-            [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
-        list->setSpaceDomain(3); // viewport pixels
-        const float3 wide[2] = {{0, 8, 0}, {64, 8, 0}};
-        list->pushStyleColor(DrawListStyle::lineColor, 0xff0000ffu);
-        list->pushStyleFloat(DrawListStyle::lineWidth, 6.0f);
-        list->drawPolyline(wide, 2, false);
-        const float3 thin[2] = {{0, 20, 0}, {64, 20, 0}};
-        list->pushStyleColor(DrawListStyle::lineColor, 0xffff0000u);
-        list->pushStyleFloat(DrawListStyle::lineWidth, 1.0f);
-        list->drawPolyline(thin, 2, false);
-        const float3 dashed[2] = {{0, 30, 0}, {64, 30, 0}};
-        list->pushStyleColor(DrawListStyle::lineColor, 0xff00ff00u);
-        list->pushStyleFloat(DrawListStyle::lineWidth, 4.0f);
-        list->pushStyleFloat(DrawListStyle::lineDashLength, 8.0f);
-        list->pushStyleFloat(DrawListStyle::lineGapLength, 8.0f);
-        list->drawPolyline(dashed, 2, false);
-        list->popStyle(7);
+    const std::vector<std::uint8_t> pixels =
+            DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+                list->setSpaceDomain(3); // viewport pixels
+                const float3 wide[2] = {{0, 8, 0}, {64, 8, 0}};
+                list->pushStyleColor(DrawListStyle::lineColor, 0xff0000ffu);
+                list->pushStyleFloat(DrawListStyle::lineWidth, 6.0f);
+                list->drawPolyline(wide, 2, false);
+                const float3 thin[2] = {{0, 20, 0}, {64, 20, 0}};
+                list->pushStyleColor(DrawListStyle::lineColor, 0xffff0000u);
+                list->pushStyleFloat(DrawListStyle::lineWidth, 1.0f);
+                list->drawPolyline(thin, 2, false);
+                const float3 dashed[2] = {{0, 30, 0}, {64, 30, 0}};
+                list->pushStyleColor(DrawListStyle::lineColor, 0xff00ff00u);
+                list->pushStyleFloat(DrawListStyle::lineWidth, 4.0f);
+                list->pushStyleFloat(DrawListStyle::lineDashLength, 8.0f);
+                list->pushStyleFloat(DrawListStyle::lineGapLength, 8.0f);
+                list->drawPolyline(dashed, 2, false);
+                list->popStyle(7);
 
-        list->pushStyleColor(DrawListStyle::pointColor, 0xff00ffffu);
-        list->pushStyleFloat(DrawListStyle::pointSize, 16.0f);
-        list->pushStyleInt(DrawListStyle::pointShape, 1); // circle
-        const float3 circle[1] = {{16, 48, 0}};
-        list->drawPoints(circle, 1);
-        list->pushStyleInt(DrawListStyle::pointShape, 0); // square
-        const float3 square[1] = {{48, 48, 0}};
-        list->drawPoints(square, 1);
-        list->popStyle(4);
-        // A world point up and to the right of the view axis lands in the same corner.
-        list->setSpaceDomain(1);
-        list->pushStyleFloat(DrawListStyle::pointSize, 6.0f);
-        const float3 upper[1] = {{0.5f, 0.5f, -1.0f}};
-        list->drawPoints(upper, 1);
-        list->popStyle(1);
-    });
+                list->pushStyleColor(DrawListStyle::pointColor, 0xff00ffffu);
+                list->pushStyleFloat(DrawListStyle::pointSize, 16.0f);
+                list->pushStyleInt(DrawListStyle::pointShape, 1); // circle
+                const float3 circle[1] = {{16, 48, 0}};
+                list->drawPoints(circle, 1);
+                list->pushStyleInt(DrawListStyle::pointShape, 0); // square
+                const float3 square[1] = {{48, 48, 0}};
+                list->drawPoints(square, 1);
+                list->popStyle(4);
+                // A world point up and to the right of the view axis lands in the same corner.
+                list->setSpaceDomain(1);
+                list->pushStyleFloat(DrawListStyle::pointSize, 6.0f);
+                const float3 upper[1] = {{0.5f, 0.5f, -1.0f}};
+                list->drawPoints(upper, 1);
+                list->popStyle(1);
+            });
     ExpectColor(At(pixels, 32, 8), {255, 0, 0}, "wide red line");
     ExpectColor(At(pixels, 32, 11), {255, 0, 0}, "wide red line, 3 px off its axis");
     ExpectColor(At(pixels, 32, 20), {0, 0, 255}, "thin blue line");
@@ -108,16 +110,17 @@ TEST(DrawListDisplay, LinesOfSeveralWidthsDashesAndPointShapes) {
 TEST(DrawListDisplay, TextInLatinHangulAndKana) {
     Tarn::Testing::DisplayContext display("tessary-canvas-text-test", kSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
-    const std::vector<std::uint8_t> pixels = DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
-        list->setTextSpaceDomain(3); // anchors in viewport pixels
-        list->pushStyleFloat(DrawListStyle::textSize, 24.0f);
-        list->pushStyleColor(DrawListStyle::textColor, 0xffffffffu);
-        list->pushStyleInt(DrawListStyle::textAnchor, 4);
-        list->drawText("A", 1, double3(12, 32, 0));
-        list->drawText("\xea\xb0\x80", 3, double3(32, 32, 0)); // U+AC00
-        list->drawText("\xe3\x81\x82", 3, double3(52, 32, 0)); // U+3042
-        list->popStyle(3);
-    });
+    const std::vector<std::uint8_t> pixels =
+            DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+                list->setTextSpaceDomain(3); // anchors in viewport pixels
+                list->pushStyleFloat(DrawListStyle::textSize, 24.0f);
+                list->pushStyleColor(DrawListStyle::textColor, 0xffffffffu);
+                list->pushStyleInt(DrawListStyle::textAnchor, 4);
+                list->drawText("A", 1, double3(12, 32, 0));
+                list->drawText("\xea\xb0\x80", 3, double3(32, 32, 0)); // U+AC00
+                list->drawText("\xe3\x81\x82", 3, double3(52, 32, 0)); // U+3042
+                list->popStyle(3);
+            });
 
     // Ink (bright pixels) of each glyph's column band, and none far from the text.
     auto ink = [&](int x0, int x1, int y0, int y1) {
@@ -157,11 +160,12 @@ TEST(DrawListDisplay, TextInLatinHangulAndKana) {
 TEST(DrawListDisplay, IconGlyphs) {
     Tarn::Testing::DisplayContext display("tessary-canvas-icon-test", kSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
-    const std::vector<std::uint8_t> pixels = DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+    const std::vector<std::uint8_t> pixels = DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*,
+                                                                    Tarn::DrawList* list) {
         list->setTextSpaceDomain(3);
         list->pushStyleFloat(DrawListStyle::textSize, 32.0f);
         list->pushStyleColor(DrawListStyle::textColor, 0xff00ffffu); // yellow
-        list->drawText("\xee\xa2\x8a", 3, double3(32, 32, 0));       // U+E88A, an icon of the editor
+        list->drawText("\xee\xa2\x8a", 3, double3(32, 32, 0)); // U+E88A, an icon of the editor
         list->popStyle(2);
     });
     int ink = 0;
@@ -179,20 +183,22 @@ TEST(DrawListDisplay, CanvasWithDepthClearingDrawsOverASceneObjectAndDepthTestsI
     Tarn::Testing::DisplayContext display("tessary-canvas-depth-test", kSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     // An opaque red figure 2 units in front of the camera fills the view.
-    Tarn::Figure* wall = display.context->createFigure(float3(0, 0, -2), float3(3, 0, 0), float3(0, 3, 0), 0xff0000ffu);
+    Tarn::Figure* wall = display.context->createFigure(float3(0, 0, -2), float3(3, 0, 0),
+                                                       float3(0, 3, 0), 0xff0000ffu);
     wall->setParent(display.screen->getScene()->getRoot());
     display.screen->getScene()->getCanvas()->setDepthCulling(true);
-    const std::vector<std::uint8_t> pixels = DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
-        list->setSpaceDomain(1);
-        list->pushStyleInt(DrawListStyle::drawFlags, 4);
-        // Green over the left half at 3 units, then blue over everything at 6 units: both lie
-        // behind the wall, and the later blue stays behind the green.
-        list->pushStyleColor(DrawListStyle::fillColor, 0xff00ff00u);
-        list->drawQuad(double3(-1.5, 0, -3), double3(1.5, 0, 0), double3(0, 3, 0));
-        list->pushStyleColor(DrawListStyle::fillColor, 0xffff0000u);
-        list->drawQuad(double3(0, 0, -6), double3(6, 0, 0), double3(0, 6, 0));
-        list->popStyle(3);
-    });
+    const std::vector<std::uint8_t> pixels =
+            DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+                list->setSpaceDomain(1);
+                list->pushStyleInt(DrawListStyle::drawFlags, 4);
+                // Green over the left half at 3 units, then blue over everything at 6 units: both lie
+                // behind the wall, and the later blue stays behind the green.
+                list->pushStyleColor(DrawListStyle::fillColor, 0xff00ff00u);
+                list->drawQuad(double3(-1.5, 0, -3), double3(1.5, 0, 0), double3(0, 3, 0));
+                list->pushStyleColor(DrawListStyle::fillColor, 0xffff0000u);
+                list->drawQuad(double3(0, 0, -6), double3(6, 0, 0), double3(0, 6, 0));
+                list->popStyle(3);
+            });
     ExpectColor(At(pixels, 12, 32), {0, 255, 0}, "green canvas quad over the wall");
     ExpectColor(At(pixels, 52, 32), {0, 0, 255}, "blue canvas quad over the wall");
     ExpectColor(At(pixels, 28, 10), {0, 255, 0}, "the nearer green stays over the later blue");
@@ -212,8 +218,10 @@ TEST(DrawListDisplay, GroundGridShowsItsDecadesAndFadesWithDistance) {
     Tarn::Camera* camera = display.screen->getCamera();
     auto render = [&](double height) {
         camera->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
-        camera->setModelMatrix(mat4::translation(double3(0, height, 0)) * mat4::rotation(-M_PI / 6, double3(1, 0, 0)));
-        return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer, *display.swapChain, kSize);
+        camera->setModelMatrix(mat4::translation(double3(0, height, 0)) *
+                               mat4::rotation(-M_PI / 6, double3(1, 0, 0)));
+        return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
+                                             *display.swapChain, kSize);
     };
     auto count = [](const std::vector<std::uint8_t>& pixels, int y0, int y1, auto&& test) {
         int n = 0;
@@ -223,8 +231,8 @@ TEST(DrawListDisplay, GroundGridShowsItsDecadesAndFadesWithDistance) {
         return n;
     };
     auto bright = [](int v) { return v > 128; };
-    const std::vector<std::uint8_t> low = render(5.5);    // 11 ahead: cells of 1, major lines every 10
-    const std::vector<std::uint8_t> high = render(55.0);  // a decade higher: cells of 10 and 100
+    const std::vector<std::uint8_t> low = render(5.5); // 11 ahead: cells of 1, major lines every 10
+    const std::vector<std::uint8_t> high = render(55.0); // a decade higher: cells of 10 and 100
 
     // Near the camera the low view shows a pattern of lines (with gaps between them) ...
     const int lines = count(low, 0, 24, bright);
@@ -233,7 +241,8 @@ TEST(DrawListDisplay, GroundGridShowsItsDecadesAndFadesWithDistance) {
     // ... which a decade higher looks the same, the cells having grown tenfold ...
     int differ = 0;
     for (int y = 0; y < 24; ++y) {
-        for (int x = 0; x < kSize; ++x) differ += std::abs(At(low, x, y)[0] - At(high, x, y)[0]) > 60 ? 1 : 0;
+        for (int x = 0; x < kSize; ++x)
+            differ += std::abs(At(low, x, y)[0] - At(high, x, y)[0]) > 60 ? 1 : 0;
     }
     EXPECT_LT(differ, 200) << "the same pattern a decade higher"; // of 1536 pixels, edges differ
     // Towards the horizon (beyond one and a half plane distances along the view) the grid has

@@ -39,16 +39,20 @@ protected:
         std::vector<filament::MaterialInstance*> out;
         auto instance = rm.getInstance(mList->getEntity());
         if (!instance) return out;
-        for (std::size_t i = 0; i < rm.getPrimitiveCount(instance); ++i) out.push_back(rm.getMaterialInstanceAt(instance, i));
+        for (std::size_t i = 0; i < rm.getPrimitiveCount(instance); ++i)
+            out.push_back(rm.getMaterialInstanceAt(instance, i));
         return out;
     }
-
 };
 
 double3 Corner(const CanvasBuffer& b, std::size_t vertex) {
     const float* p = b.layout() == Tarn::CanvasLayout::Triangle
-            ? const_cast<CanvasBuffer&>(b).vertexAt<Tarn::CanvasTriangleVertex>(vertex)->position
-            : const_cast<CanvasBuffer&>(b).vertexAt<Tarn::CanvasPointVertex>(vertex)->position;
+                             ? const_cast<CanvasBuffer&>(b)
+                                       .vertexAt<Tarn::CanvasTriangleVertex>(vertex)
+                                       ->position
+                             : const_cast<CanvasBuffer&>(b)
+                                       .vertexAt<Tarn::CanvasPointVertex>(vertex)
+                                       ->position;
     return double3(p[0], p[1], p[2]);
 }
 
@@ -74,20 +78,30 @@ TEST_F(DrawListShapeTest, VertexAndIndexCountsOfEveryShape) {
     };
     const double3 c(1, 2, 3), z(0, 0, 1);
     const Case cases[] = {
-            {"box, outline and corners", 3, [&](DrawList& l) { l.drawBox(c, double3(1)); }, 0, 0, 12 * 4, 8},
+            {"box, outline and corners", 3, [&](DrawList& l) { l.drawBox(c, double3(1)); }, 0, 0,
+             12 * 4, 8},
             {"box, fill only", 4, [&](DrawList& l) { l.drawBox(c, double3(1)); }, 8, 36, 0, 0},
-            {"oriented box", 7, [&](DrawList& l) { l.drawOrientedBox(mat4::translation(c)); }, 8, 36, 48, 8},
-            {"quad", 7, [&](DrawList& l) { l.drawQuad(c, double3(1, 0, 0), double3(0, 1, 0)); }, 4, 6, 16, 4},
-            {"rectangle never fills", 7, [&](DrawList& l) { l.drawRect(0, 0, 4, 2, 0); }, 0, 0, 16, 4},
+            {"oriented box", 7, [&](DrawList& l) { l.drawOrientedBox(mat4::translation(c)); }, 8,
+             36, 48, 8},
+            {"quad", 7, [&](DrawList& l) { l.drawQuad(c, double3(1, 0, 0), double3(0, 1, 0)); }, 4,
+             6, 16, 4},
+            {"rectangle never fills", 7, [&](DrawList& l) { l.drawRect(0, 0, 4, 2, 0); }, 0, 0, 16,
+             4},
             {"circle of 8", 7, [&](DrawList& l) { l.drawCircle(c, z, 1, 8, false); }, 8, 18, 32, 8},
-            {"cone of 6", 0, [&](DrawList& l) { l.drawCone(c, c + z, 1, 6, false); }, 7, 4 * 3 + 6 * 3, 0, 0},
-            {"cylinder of 6", 0, [&](DrawList& l) { l.drawCylinder(c, c + z, 1, 6, false); }, 12, 24 + 36, 0, 0},
-            {"cylinder of 2 has no caps", 0, [&](DrawList& l) { l.drawCylinder(c, c + z, 1, 2, false); }, 4, 12, 0, 0},
-            {"flat torus band", 0, [&](DrawList& l) { l.drawTorus(c, z, 2, 0.5, 8, 2, 0, M_PI, false); }, 18, 48, 0, 0},
-            {"round torus", 0, [&](DrawList& l) { l.drawTorus(c, z, 2, 0.5, 3, 4, 0, M_PI, false); }, 16, 72, 0, 0},
+            {"cone of 6", 0, [&](DrawList& l) { l.drawCone(c, c + z, 1, 6, false); }, 7,
+             4 * 3 + 6 * 3, 0, 0},
+            {"cylinder of 6", 0, [&](DrawList& l) { l.drawCylinder(c, c + z, 1, 6, false); }, 12,
+             24 + 36, 0, 0},
+            {"cylinder of 2 has no caps", 0,
+             [&](DrawList& l) { l.drawCylinder(c, c + z, 1, 2, false); }, 4, 12, 0, 0},
+            {"flat torus band", 0,
+             [&](DrawList& l) { l.drawTorus(c, z, 2, 0.5, 8, 2, 0, M_PI, false); }, 18, 48, 0, 0},
+            {"round torus", 0,
+             [&](DrawList& l) { l.drawTorus(c, z, 2, 0.5, 3, 4, 0, M_PI, false); }, 16, 72, 0, 0},
             {"filled polygon shape", 7, [&](DrawList& l) { l.drawShape(square); }, 4, 6, 16, 4},
             {"shape without segments", 2, [&](DrawList& l) { l.drawShape(chain); }, 0, 0, 12, 0},
-            {"point shape has no outline", 3, [&](DrawList& l) { l.drawShape(pointSet); }, 0, 0, 0, 4},
+            {"point shape has no outline", 3, [&](DrawList& l) { l.drawShape(pointSet); }, 0, 0, 0,
+             4},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -159,7 +173,9 @@ TEST_F(DrawListShapeTest, ImagesUsePooledInstancesByTheirPlaceInTheFrame) {
     EXPECT_FLOAT_EQ(v->position[0], 2.0f);
     EXPECT_FLOAT_EQ(v->position[1], 1.0f);
     EXPECT_FLOAT_EQ(v->position[2], 0.9999f);
-    EXPECT_FLOAT_EQ(const_cast<CanvasBuffer&>(behind).vertexAt<Tarn::CanvasImageVertex>(0)->position[2], 0.0001f);
+    EXPECT_FLOAT_EQ(
+            const_cast<CanvasBuffer&>(behind).vertexAt<Tarn::CanvasImageVertex>(0)->position[2],
+            0.0001f);
     EXPECT_EQ(v->color, 0xff0080ffu); // straight tint bytes: r 255, g 128, b 0, a 255
     filament::MaterialInstance* a = front.commands[0].materialInstance;
     filament::MaterialInstance* b = behind.commands[0].materialInstance;
@@ -199,7 +215,8 @@ TEST_F(DrawListShapeTest, FrameOrderAcrossLayersAndDepthClearing) {
     const Tarn::DepthClearQuad* quad = Tarn::DepthClearQuad::get(*mContext);
     ASSERT_NE(quad, nullptr);
     filament::MaterialInstance* clear = quad->holder().materialInstance;
-    EXPECT_EQ(primitives(), (std::vector<filament::MaterialInstance*>{clear, clear, triangle, line, clear, clear}));
+    EXPECT_EQ(primitives(), (std::vector<filament::MaterialInstance*>{clear, clear, triangle, line,
+                                                                      clear, clear}));
     EXPECT_EQ(Tarn::DepthClearQuad::get(*mContext), quad); // one per context
 
     // Nothing drawn: no renderable, and no clearing quads either.
@@ -234,7 +251,8 @@ TEST_F(DrawListShapeTest, AnUnchangedFrameKeepsItsBuffersAndItsHash) {
     auto frame = [&](double radius) {
         mList->reset();
         mList->pushStyleInt(DrawListStyle::drawFlags, 7);
-        for (int i = 0; i < 50; ++i) mList->drawCircle(double3(i, 0, 0), double3(0, 0, 1), radius, 24, false);
+        for (int i = 0; i < 50; ++i)
+            mList->drawCircle(double3(i, 0, 0), double3(0, 0, 1), radius, 24, false);
         mList->drawTorus(double3(0), double3(0, 0, 1), 3, 1, 16, 8, 0, 2 * M_PI, false);
         mList->popStyle(1);
         mList->prepare();
@@ -264,7 +282,7 @@ TEST_F(DrawListShapeTest, TextUnderATransformMovesOnlyItsAnchor) {
         const auto* moved = glyphs.vertexAt<Tarn::CanvasGlyphVertex>(i + 8);
         EXPECT_FLOAT_EQ(moved->position[0], plain->position[0]); // the same pixel offsets
         EXPECT_FLOAT_EQ(moved->position[1], plain->position[1]);
-        EXPECT_FLOAT_EQ(moved->custom0[0], 15.0f);               // the anchor moved: 10 + 5 x 1
+        EXPECT_FLOAT_EQ(moved->custom0[0], 15.0f); // the anchor moved: 10 + 5 x 1
         EXPECT_FLOAT_EQ(moved->custom0[2], 15.0f);
         EXPECT_FLOAT_EQ(plain->custom0[0], 1.0f);
     }

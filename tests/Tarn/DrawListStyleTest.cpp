@@ -90,7 +90,7 @@ TEST(DecodeUtf8, WellFormedAndMalformedInput) {
             {"\xf0\x9f\x98\x80", 4, 0xfffd, 4}, // above U+FFFF
             {"\x80", 1, 0, 0},                  // lone continuation byte
             {"\xff", 1, 0, 0},
-            {"\xc3", 1, 0xfffd, 1},             // truncated at the end
+            {"\xc3", 1, 0xfffd, 1}, // truncated at the end
             {"\xe4\xb8", 2, 0xfffd, 1},
     };
     for (const Case& c : cases) {

@@ -49,14 +49,16 @@ protected:
 } // namespace
 
 TEST_F(DrawListTest, ConstructionBuildsTheCanvasMaterialsAndOneTriplePerDomain) {
-    for (const char* name : {"::canvas_image", "::canvas_point_encode", "::canvas_line_encode", "::canvas_triangle"}) {
+    for (const char* name :
+         {"::canvas_image", "::canvas_point_encode", "::canvas_line_encode", "::canvas_triangle"}) {
         EXPECT_NE(mContext->findMaterial(name), nullptr) << name;
     }
     for (int domain = 0; domain < 4; ++domain) {
         for (int which = 0; which < 3; ++which) {
             filament::MaterialInstance* mi = mList->materialInstance(domain, which);
             ASSERT_NE(mi, nullptr);
-            for (int other = 0; other < domain; ++other) EXPECT_NE(mi, mList->materialInstance(other, which));
+            for (int other = 0; other < domain; ++other)
+                EXPECT_NE(mi, mList->materialInstance(other, which));
         }
     }
     EXPECT_EQ(mList->getTypeId(), Tarn::ENGINE_TYPE_DRAWLIST);
@@ -230,7 +232,12 @@ TEST_F(DrawListTest, PathOperations) {
     EXPECT_EQ(path.closed, 1);
     path.moveTo({0, 0, 0}).lineTo({1, 0, 0}).lineTo({1, 1, 0}).lineTo({0, 1, 0}).close();
     EXPECT_EQ(path.points.count, 5u);
-    path.moveTo({0, 0, 0}).lineTo({1, 0, 0}).lineTo({1, 1, 0}).lineTo({0, 1, 0}).lineTo({0, 0.0001, 0}).close();
+    path.moveTo({0, 0, 0})
+            .lineTo({1, 0, 0})
+            .lineTo({1, 1, 0})
+            .lineTo({0, 1, 0})
+            .lineTo({0, 0.0001, 0})
+            .close();
     EXPECT_EQ(path.points.count, 5u);
 
     path.moveTo({0, 0, 0}).lineTo({1, 0, 0}).lineTo({1, 1, 0}).stroke().strokePoints();
@@ -245,8 +252,8 @@ TEST_F(DrawListTest, PrimitivesUseTheCurrentLayerDomainAndStyle) {
     mList->setSpaceDomain(3);
     mList->pushStyleColor(DrawListStyle::lineColor, 0xff00ff00u);
     mList->drawPolyline(pts, 3, true);
-    mList->drawPolyline(pts, 1, false);         // one point: nothing
-    mList->drawTriangles(pts, 3, tri, 2);       // two indices: nothing
+    mList->drawPolyline(pts, 1, false);   // one point: nothing
+    mList->drawTriangles(pts, 3, tri, 2); // two indices: nothing
     mList->drawTriangles(pts, 3, tri, 3);
     Tarn::CanvasBuffer* lines = mList->buffer(2, DrawList::Lines);
     ASSERT_EQ(lines->commands.count, 1u);
@@ -257,7 +264,9 @@ TEST_F(DrawListTest, PrimitivesUseTheCurrentLayerDomainAndStyle) {
     // A transform moves float input through the splitter.
     mList->pushTransform(mat4::translation(double3(0, 0, 5)), true);
     mList->drawPoints(pts, 3);
-    EXPECT_FLOAT_EQ(mList->buffer(2, DrawList::Points)->vertexAt<Tarn::CanvasPointVertex>(2)->position[2], 5.0f);
+    EXPECT_FLOAT_EQ(
+            mList->buffer(2, DrawList::Points)->vertexAt<Tarn::CanvasPointVertex>(2)->position[2],
+            5.0f);
     mList->reset();
     EXPECT_EQ(mList->buffer(2, DrawList::Lines)->vertexCount(), 0u);
 }
@@ -275,20 +284,21 @@ TEST_F(DrawListTest, UploaderRebuildsBuffersOnlyBeyondTheirCapacity) {
         buffer.appendPoints(pts, 1, mi, nullptr);
         filament::RenderableManager::Builder builder(2);
         map.clear();
-        Tarn::CanvasUploader uploader(engine, builder, map, capture, [&](filament::MaterialInstance* src) {
-            ++*made;
-            return src->getMaterial()->createInstance();
-        });
+        Tarn::CanvasUploader uploader(engine, builder, map, capture,
+                                      [&](filament::MaterialInstance* src) {
+                                          ++*made;
+                                          return src->getMaterial()->createInstance();
+                                      });
         uploader.addBuffer(buffer, slot);
         return uploader.primitiveCount();
     };
     int made = 0;
     EXPECT_EQ(upload(2, nullptr, &made), 2u); // 3 vertices: a first block of 4
     EXPECT_EQ(slot.vertexCapacity, 4u);
-    upload(4, nullptr, &made);                // 5 vertices: grown to 8, rebuilt
+    upload(4, nullptr, &made); // 5 vertices: grown to 8, rebuilt
     EXPECT_EQ(slot.vertexCapacity, 8u);
     filament::VertexBuffer* second = slot.vertexBuffer;
-    upload(7, nullptr, &made);                // 8 vertices: fits
+    upload(7, nullptr, &made); // 8 vertices: fits
     EXPECT_EQ(slot.vertexBuffer, second);
     EXPECT_EQ(made, 0);
 
@@ -308,7 +318,7 @@ TEST_F(DrawListTest, BuildMergesCommandsAndRemovesAnEmptyRenderable) {
     mList->setDrawCallback([&](Tarn::Context* context, Tarn::Screen*, DrawList* list) {
         EXPECT_EQ(context, mContext.get());
         list->drawPolyline(pts, 3, false);
-        list->drawPolyline(pts, 3, true);  // same instance: merged into the first
+        list->drawPolyline(pts, 3, true); // same instance: merged into the first
         list->setSpaceDomain(3);
         list->drawPolyline(pts, 3, false); // another instance: a primitive of its own
         list->setLayer(0);

@@ -295,8 +295,9 @@ TEST_F(EventManagerTest, ACaptureEndingWithItsHandlerMayRegisterHandlers) {
     };
     auto capture = std::make_shared<Registers>();
     capture->events = &events;
-    const std::uint32_t id = events.addHandler(
-            EventHandler::create([capture](void*, Event*) {}), 0, nullptr, 5).second;
+    const std::uint32_t id =
+            events.addHandler(EventHandler::create([capture](void*, Event*) {}), 0, nullptr, 5)
+                    .second;
     capture.reset();
     events.dispatch();
     events.removeHandler(id);

@@ -23,7 +23,8 @@ TEST(Figure, ImageItemQuadBoundsAndRenderable) {
     const float4 rect(0, 1, 1, 0);
     Tarn::CanvasImageVertex q[4];
     Tarn::Figure::imageQuad(c, u, v, rect, q);
-    const float expected[4][5] = {{-1, 0, 1, 0, 1}, {1, 0, 1, 1, 1}, {-1, 0, -1, 0, 0}, {1, 0, -1, 1, 0}};
+    const float expected[4][5] = {
+            {-1, 0, 1, 0, 1}, {1, 0, 1, 1, 1}, {-1, 0, -1, 0, 0}, {1, 0, -1, 1, 0}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(q[i].position[k], expected[i][k]);
@@ -46,9 +47,11 @@ TEST(Figure, ImageItemQuadBoundsAndRenderable) {
     EXPECT_EQ(mi, figure->renderable().materialInstance);
     EXPECT_EQ(mi->getMaterial(), context.findMaterial("::unlit"));
 
-    Tarn::Figure* colored = context.createFigure(float3(0, 0, 5), float3(2, 0, 0), float3(0, 3, 0), 0xff00ff00u);
+    Tarn::Figure* colored =
+            context.createFigure(float3(0, 0, 5), float3(2, 0, 0), float3(0, 3, 0), 0xff00ff00u);
     EXPECT_EQ(colored->getLocalBounds().halfExtent, double3(2, 3, 0));
-    EXPECT_EQ(colored->renderable().materialInstance->getMaterial(), context.findMaterial("::canvas_triangle"));
+    EXPECT_EQ(colored->renderable().materialInstance->getMaterial(),
+              context.findMaterial("::canvas_triangle"));
     const utils::Entity entity = figure->getEntity();
     context.destroy(figure);
     context.destroy(colored);
@@ -58,7 +61,8 @@ TEST(Figure, ImageItemQuadBoundsAndRenderable) {
 TEST(Figure, RenderableBuildMergesRunsAndPutsTheDepthClearFirst) {
     Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
     filament::Engine& engine = *context.getEngine();
-    Tarn::Figure* colored = context.createFigure(float3(0), float3(1, 0, 0), float3(0, 1, 0), 0xffffffffu);
+    Tarn::Figure* colored =
+            context.createFigure(float3(0), float3(1, 0, 0), float3(0, 1, 0), 0xffffffffu);
     filament::Material* material = context.findMaterial("::canvas_triangle");
     ASSERT_NE(material, nullptr);
     filament::MaterialInstance* a = material->createInstance();
@@ -66,7 +70,8 @@ TEST(Figure, RenderableBuildMergesRunsAndPutsTheDepthClearFirst) {
     Tarn::CanvasTriangleVertex vertices[6] = {};
     for (int i = 0; i < 6; ++i) vertices[i].position[0] = float(i);
     const std::uint16_t indices[9] = {0, 1, 2, 1, 2, 3, 3, 4, 5};
-    const Tarn::CanvasDrawCommand commands[3] = {{0, 3, 0, 2, 4, a}, {3, 3, 1, 3, 4, a}, {6, 3, 3, 5, 4, b}};
+    const Tarn::CanvasDrawCommand commands[3] = {
+            {0, 3, 0, 2, 4, a}, {3, 3, 1, 3, 4, a}, {6, 3, 3, 5, 4, b}};
     Tarn::FigureGeometry g;
     g.vertices = vertices;
     g.vertexCount = 6;
@@ -83,7 +88,8 @@ TEST(Figure, RenderableBuildMergesRunsAndPutsTheDepthClearFirst) {
     auto instance = rm.getInstance(holder.secondEntity);
     ASSERT_TRUE(instance);
     ASSERT_EQ(rm.getPrimitiveCount(instance), 3u); // the clear, then runs of a and of b
-    EXPECT_EQ(rm.getMaterialInstanceAt(instance, 0), Tarn::DepthClearQuad::get(context)->holder().materialInstance);
+    EXPECT_EQ(rm.getMaterialInstanceAt(instance, 0),
+              Tarn::DepthClearQuad::get(context)->holder().materialInstance);
     EXPECT_EQ(rm.getMaterialInstanceAt(instance, 1), a);
     EXPECT_EQ(rm.getMaterialInstanceAt(instance, 2), b);
     EXPECT_EQ(holder.vertexCapacity, 8u);

@@ -31,15 +31,18 @@ std::unique_ptr<ImFontAtlas> MakeAtlas(float size = 28.0f) {
     const auto icons = Tarn::Embedded::FontIcons();
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
-    atlas->AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()), int(text.size()), size, &config, kLatin);
+    atlas->AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()), int(text.size()), size,
+                                &config, kLatin);
     ImFontConfig merged;
     merged.FontDataOwnedByAtlas = false;
     merged.MergeMode = true;
     merged.GlyphMinAdvanceX = size;
-    atlas->AddFontFromMemoryTTF(const_cast<std::byte*>(icons.data()), int(icons.size()), size, &merged, kIcons);
+    atlas->AddFontFromMemoryTTF(const_cast<std::byte*>(icons.data()), int(icons.size()), size,
+                                &merged, kIcons);
     ImFontConfig large;
     large.FontDataOwnedByAtlas = false;
-    atlas->AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()), int(text.size()), 40.0f, &large, kLatin);
+    atlas->AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()), int(text.size()), 40.0f,
+                                &large, kLatin);
     return atlas;
 }
 
@@ -77,13 +80,16 @@ TEST_F(FontAtlasCacheTest, AnAtlasReadBackDrawsAsTheBuiltOne) {
     ASSERT_EQ(read->TexWidth, built->TexWidth);
     ASSERT_EQ(read->TexHeight, built->TexHeight);
     ASSERT_NE(read->TexPixelsAlpha8, nullptr);
-    EXPECT_EQ(std::memcmp(read->TexPixelsAlpha8, built->TexPixelsAlpha8, std::size_t(read->TexWidth) * read->TexHeight), 0);
+    EXPECT_EQ(std::memcmp(read->TexPixelsAlpha8, built->TexPixelsAlpha8,
+                          std::size_t(read->TexWidth) * read->TexHeight),
+              0);
     EXPECT_EQ(read->TexUvWhitePixel.x, built->TexUvWhitePixel.x);
     EXPECT_EQ(read->TexUvWhitePixel.y, built->TexUvWhitePixel.y);
     EXPECT_EQ(std::memcmp(read->TexUvLines, built->TexUvLines, sizeof built->TexUvLines), 0);
     ASSERT_EQ(read->CustomRects.Size, built->CustomRects.Size);
     ASSERT_GE(read->PackIdMouseCursors, 0);
-    EXPECT_EQ(read->CustomRects[read->PackIdMouseCursors].X, built->CustomRects[built->PackIdMouseCursors].X);
+    EXPECT_EQ(read->CustomRects[read->PackIdMouseCursors].X,
+              built->CustomRects[built->PackIdMouseCursors].X);
 
     ASSERT_EQ(read->Fonts.Size, 2);
     for (int i = 0; i < 2; ++i) {
@@ -98,7 +104,8 @@ TEST_F(FontAtlasCacheTest, AnAtlasReadBackDrawsAsTheBuiltOne) {
         EXPECT_EQ(b.EllipsisChar, a.EllipsisChar);
         EXPECT_EQ(b.FallbackAdvanceX, a.FallbackAdvanceX);
         ASSERT_EQ(b.Glyphs.Size, a.Glyphs.Size);
-        EXPECT_EQ(std::memcmp(b.Glyphs.Data, a.Glyphs.Data, sizeof(ImFontGlyph) * a.Glyphs.Size), 0);
+        EXPECT_EQ(std::memcmp(b.Glyphs.Data, a.Glyphs.Data, sizeof(ImFontGlyph) * a.Glyphs.Size),
+                  0);
         // Lookups and measuring go through the rebuilt tables: a letter, an icon, a tab and an
         // unknown character (the fallback) measure alike.
         for (const char* text : {"Tessary \xC3\xA9t\xC3\xA9", "\xEE\x85\x9D\tx", "\xE4\xB8\x80"}) {
@@ -131,11 +138,11 @@ TEST_F(FontAtlasCacheTest, FilesThatDoNotMatchAreRefused) {
     std::string flipped = bytes;
     flipped[8] ^= 0x01; // the key
     const Case cases[] = {
-        {"truncated", bytes.substr(0, bytes.size() - 3), 28.0f},
-        {"trailing bytes", bytes + "x", 28.0f},
-        {"another key in the file", flipped, 28.0f},
-        {"fonts of another size", bytes, 30.0f},
-        {"empty", "", 28.0f},
+            {"truncated", bytes.substr(0, bytes.size() - 3), 28.0f},
+            {"trailing bytes", bytes + "x", 28.0f},
+            {"another key in the file", flipped, 28.0f},
+            {"fonts of another size", bytes, 30.0f},
+            {"empty", "", 28.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

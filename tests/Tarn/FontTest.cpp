@@ -95,7 +95,8 @@ namespace {
 
 // The bytes with one 32-bit field replaced and the checksum made right again, so that only the
 // reader's length checks can refuse them.
-std::vector<std::uint8_t> Crafted(std::vector<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
+std::vector<std::uint8_t> Crafted(std::vector<std::uint8_t> bytes, std::size_t at,
+                                  std::uint32_t value) {
     std::memcpy(bytes.data() + at, &value, 4);
     const std::uint32_t crc = ~Tarn::computeCrc32(0, bytes.data(), bytes.size() - 4);
     std::memcpy(bytes.data() + bytes.size() - 4, &crc, 4);
@@ -108,16 +109,18 @@ TEST(AtlasData, RefusesCraftedLengthsAndEveryTruncation) {
     const std::vector<std::uint8_t> bytes = ReadFile(kSample);
     ASSERT_EQ(bytes.size(), 740u);
     ASSERT_NE(Tarn::ReadAtlasData(bytes.data(), bytes.size()), nullptr);
-    EXPECT_NE(Tarn::ReadAtlasData(Crafted(bytes, 0x20, 0).data(), bytes.size()), nullptr);  // a reserved word
+    EXPECT_NE(Tarn::ReadAtlasData(Crafted(bytes, 0x20, 0).data(), bytes.size()),
+              nullptr); // a reserved word
     // Header lengths and counts (metadata, variants, images, appendices), the variant's name,
     // metadata, glyph and kerning counts, the image's metadata and data lengths, the
     // appendix's lengths: each too large, and each a little off.
-    const std::size_t fields[] = {0x34, 0x38, 0x3c, 0x40, 0x44, 0x48, 0x4c,
-                                  0x138, 0x13c, 0x140, 0x144, 0x230, 0x234, 0x2b0, 0x2b4};
+    const std::size_t fields[] = {0x34,  0x38,  0x3c,  0x40,  0x44,  0x48,  0x4c, 0x138,
+                                  0x13c, 0x140, 0x144, 0x230, 0x234, 0x2b0, 0x2b4};
     for (std::size_t at : fields) {
         std::uint32_t original;
         std::memcpy(&original, bytes.data() + at, 4);
-        for (std::uint32_t value : {0xffffffffu, 0x7fffffffu, 0x10000000u, original + 1, original + 4}) {
+        for (std::uint32_t value :
+             {0xffffffffu, 0x7fffffffu, 0x10000000u, original + 1, original + 4}) {
             // The 3-byte appendix may take a padding byte as a fourth data byte: still framed.
             if (at == 0x2b4 && value == original + 1) continue;
             EXPECT_EQ(Tarn::ReadAtlasData(Crafted(bytes, at, value).data(), bytes.size()), nullptr)
@@ -243,8 +246,10 @@ TEST(FontFace, FreetypeAtlasPagesAndQuads) {
         EXPECT_GT(a.xRight - a.xLeft, 20.0f);
         EXPECT_GT(a.uRight, a.uLeft);
         EXPECT_GT(a.vBottom, a.vTop); // rows run down the page: v is not flipped
-        const int x0 = static_cast<int>(a.uLeft * pages[0].width), y0 = static_cast<int>(a.vTop * pages[0].height);
-        const int w = static_cast<int>(a.xRight - a.xLeft), h = static_cast<int>(a.yTop - a.yBottom);
+        const int x0 = static_cast<int>(a.uLeft * pages[0].width),
+                  y0 = static_cast<int>(a.vTop * pages[0].height);
+        const int w = static_cast<int>(a.xRight - a.xLeft),
+                  h = static_cast<int>(a.yTop - a.yBottom);
         int fillInk = 0, outlineInk = 0, borderFill = 0;
         for (int y = y0; y < y0 + h; ++y) {
             for (int x = x0; x < x0 + w; ++x) {
@@ -296,7 +301,8 @@ TEST(FontFace, FreetypeMeshesOfCffOutlines) {
     for (std::uint32_t i = 0; i < o.getVertexCount(); ++i) {
         filament::math::float2 v;
         o.getVertex(i, v);
-        minX = std::min(minX, v.x), maxX = std::max(maxX, v.x), minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+        minX = std::min(minX, v.x), maxX = std::max(maxX, v.x), minY = std::min(minY, v.y),
+        maxY = std::max(maxY, v.y);
     }
     const filament::math::float2 centre((minX + maxX) * 0.5f, (minY + maxY) * 0.5f);
     for (std::uint32_t j = 0; j + 2 < o.getIndexCount(); j += 3) {
@@ -307,7 +313,8 @@ TEST(FontFace, FreetypeMeshesOfCffOutlines) {
             o.getVertex(index, p[c]);
         }
         auto side = [&](int a, int b) {
-            return (p[b].x - p[a].x) * (centre.y - p[a].y) - (p[b].y - p[a].y) * (centre.x - p[a].x);
+            return (p[b].x - p[a].x) * (centre.y - p[a].y) -
+                   (p[b].y - p[a].y) * (centre.x - p[a].x);
         };
         const bool inside = side(0, 1) > 0 && side(1, 2) > 0 && side(2, 0) > 0;
         EXPECT_FALSE(inside) << "triangle " << j / 3 << " covers the hole";
@@ -389,7 +396,8 @@ TEST_F(FontTest, GlyphSetsAndUtf8Lists) {
     EXPECT_EQ(Font::hangulList().size(), 95u + 40u * 3u + 4308u * 3u);
     EXPECT_EQ(Font::kanaList().size(), 1039u * 3u);
     EXPECT_EQ(Font::ideographList().size(), 4882u * 3u);
-    EXPECT_NE(Font::ideographList().find("\xe6\x97\xa5"), std::string::npos); // U+65E5, a level 1 kanji
+    EXPECT_NE(Font::ideographList().find("\xe6\x97\xa5"),
+              std::string::npos); // U+65E5, a level 1 kanji
     Font* plain = outline("plain", 1);
     EXPECT_EQ(plain->glyphs().size(), 224u + 112u);
     Font* both = outline("kana", 12); // kana wins over the ideographs
@@ -458,7 +466,8 @@ TEST_F(FontTest, PrepareOnceThenInstancesAndTheAtlasTexture) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getMaterial(), font->material());
     mContext->getEngine()->destroy(copy);
-    for (const char* name : {"::font_icon", "::font_mask", "::font_sdf", "::font_mtsdf", "::font_mesh"}) {
+    for (const char* name :
+         {"::font_icon", "::font_mask", "::font_sdf", "::font_mtsdf", "::font_mesh"}) {
         EXPECT_NE(mContext->findMaterial(name), nullptr) << name;
     }
 }
@@ -549,7 +558,8 @@ TEST(FontFace, OptionBitsGiveFreetypeLoadFlags) {
             {8 | 16, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT}, // light wins over monochrome
             {16, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO},
     };
-    for (const Case& c : cases) EXPECT_EQ(Tarn::FontFaceFreetype::loadFlags(c.options), c.flags) << c.options;
+    for (const Case& c : cases)
+        EXPECT_EQ(Tarn::FontFaceFreetype::loadFlags(c.options), c.flags) << c.options;
 }
 
 TEST_F(FontTest, TheFirstTextTakesTheDefaultFont) {
@@ -582,24 +592,29 @@ TEST_F(FontTest, TextLayoutLinesAlignmentAnchorsAndBounds) {
     FontFaceDesc d;
     Font* font = mContext->getOrCreateFont(mSample.data(), mSample.size(), "layout", d);
     font->prepare();
-    auto lay = [&](const char* text, int alignH, int anchor, double* bounds, Tarn::CanvasBuffer& b) {
+    auto lay = [&](const char* text, int alignH, int anchor, double* bounds,
+                   Tarn::CanvasBuffer& b) {
         Tarn::CanvasTextLayout::Params p;
         p.size = 16.0f;
         p.alignH = alignH;
         p.anchor = anchor;
         std::size_t indices = 0;
-        const std::size_t n = Tarn::CanvasTextLayout::layout(*font, b, p, text, text + std::strlen(text), bounds, &indices);
+        const std::size_t n = Tarn::CanvasTextLayout::layout(
+                *font, b, p, text, text + std::strlen(text), bounds, &indices);
         EXPECT_EQ(indices, n / 4 * 6);
         return n;
     };
     Tarn::CanvasBuffer left(Tarn::CanvasLayout::Glyph);
     double bounds[6];
     ASSERT_EQ(lay("A\nBC \r", 0, 0, bounds, left), 8u);
-    auto vertex = [](Tarn::CanvasBuffer& b, std::size_t i) { return b.vertexAt<Tarn::CanvasGlyphVertex>(i); };
-    EXPECT_FLOAT_EQ(vertex(left, 0)->position[1], -14.4f);        // first baseline
+    auto vertex = [](Tarn::CanvasBuffer& b, std::size_t i) {
+        return b.vertexAt<Tarn::CanvasGlyphVertex>(i);
+    };
+    EXPECT_FLOAT_EQ(vertex(left, 0)->position[1], -14.4f);         // first baseline
     EXPECT_FLOAT_EQ(vertex(left, 4)->position[1], -14.4f - 19.2f); // one line advance below
     EXPECT_FLOAT_EQ(vertex(left, 3)->position[0], 8.0f);
-    const double W = 9.6 + 3.0 + 3.0, H = 19.2 + 14.4 + 4.0; // "BC " (C and space missing) is widest
+    const double W = 9.6 + 3.0 + 3.0,
+                 H = 19.2 + 14.4 + 4.0; // "BC " (C and space missing) is widest
     EXPECT_NEAR(bounds[0], W / 2, 1e-5);
     EXPECT_NEAR(bounds[1], -H / 2, 1e-5);
     EXPECT_NEAR(bounds[3], W / 2, 1e-5);
@@ -616,7 +631,8 @@ TEST_F(FontTest, TextLayoutLinesAlignmentAnchorsAndBounds) {
     Tarn::CanvasBuffer trailing(Tarn::CanvasLayout::Glyph);
     lay("A\n", 0, 8, bounds, trailing); // an empty last line counts in the height
     EXPECT_NEAR(bounds[4], (19.2 + 14.4 + 4.0) / 2, 1e-5);
-    EXPECT_NEAR(vertex(trailing, 3)->position[0], 8.0 - 9.6, 1e-5); // bottom-right corner on the anchor
+    EXPECT_NEAR(vertex(trailing, 3)->position[0], 8.0 - 9.6,
+                1e-5); // bottom-right corner on the anchor
 
     Tarn::CanvasBuffer none(Tarn::CanvasLayout::Glyph);
     EXPECT_EQ(lay("C \t", 0, 0, nullptr, none), 0u);

@@ -22,7 +22,9 @@ using P = InputSnapshot;
 
 // A screen stand-in whose input flags the test sets.
 struct FakeScreen : InputHandler {
-    explicit FakeScreen(std::uint32_t flags = INPUT_FOCUSED | INPUT_HOVERED) { mInputFlags = flags; }
+    explicit FakeScreen(std::uint32_t flags = INPUT_FOCUSED | INPUT_HOVERED) {
+        mInputFlags = flags;
+    }
     bool containsPoint(float, float) override { return true; }
     bool handleInput(const InputSnapshot&, float, std::uint32_t) override { return true; }
     void setFlags(std::uint32_t flags) { mInputFlags = flags; }
@@ -51,7 +53,7 @@ struct Published {
 // Feeds frames through a gesture handler that owns the given recognizers; collects the
 // gestures of every frame.
 std::vector<Published> run(std::initializer_list<GestureRecognizer*> recognizers,
-        const std::vector<InputSnapshot>& frames, float dt, FakeScreen& screen) {
+                           const std::vector<InputSnapshot>& frames, float dt, FakeScreen& screen) {
     GestureHandler handler;
     for (GestureRecognizer* r : recognizers) handler.addRecognizer(r);
     std::vector<Published> out;
@@ -63,14 +65,15 @@ std::vector<Published> run(std::initializer_list<GestureRecognizer*> recognizers
 }
 
 std::vector<Published> run(GestureRecognizer* recognizer, const std::vector<InputSnapshot>& frames,
-        float dt = 0.04f) {
+                           float dt = 0.04f) {
     FakeScreen screen;
     return run({recognizer}, frames, dt, screen);
 }
 
 std::vector<InputSnapshot> idle(int n) { return std::vector<InputSnapshot>(n, frame({})); }
 
-std::vector<InputSnapshot> operator+(std::vector<InputSnapshot> a, const std::vector<InputSnapshot>& b) {
+std::vector<InputSnapshot> operator+(std::vector<InputSnapshot> a,
+                                     const std::vector<InputSnapshot>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -91,19 +94,23 @@ TEST(TapRecognizerTest, TimingSlopAndSequences) {
         int expectedFrame;
     };
     const std::vector<Case> cases = {
-        // Release at frame 2; 0.04 s steps pass 0.1 s at the third frame after it.
-        {"single tap", press(10, 10, 1, 12, 10) + idle(5), Gesture::TAP, 1, 5},
-        {"moved 63 px still taps", press(10, 10, 1, 73, 10) + idle(5), Gesture::TAP, 1, 5},
-        {"moved 64 px", std::vector<InputSnapshot>{frame({{0, 10, 10, P::POINTER_DOWN}}),
-                                 frame({{0, 74, 10, P::POINTER_MOVED}}),
-                                 frame({{0, 74, 10, P::POINTER_UP}})} + idle(5), 0, 0, -1},
-        {"held past 1 s", press(10, 10, 26, 10, 10) + idle(5), 0, 0, -1},
-        // Second press 0.04 s after the first release, 50 px from the second press but
-        // measured from the first.
-        {"double tap", press(10, 10, 0, 10, 10) + press(20, 10, 0, 20, 10) + idle(5),
-                Gesture::MULTIPLE_TAP, 2, 6},
-        {"second tap too late", press(10, 10, 0, 10, 10) + idle(3) + press(10, 10, 0, 10, 10) + idle(4),
-                Gesture::TAP, 1, 4},
+            // Release at frame 2; 0.04 s steps pass 0.1 s at the third frame after it.
+            {"single tap", press(10, 10, 1, 12, 10) + idle(5), Gesture::TAP, 1, 5},
+            {"moved 63 px still taps", press(10, 10, 1, 73, 10) + idle(5), Gesture::TAP, 1, 5},
+            {"moved 64 px",
+             std::vector<InputSnapshot>{frame({{0, 10, 10, P::POINTER_DOWN}}),
+                                        frame({{0, 74, 10, P::POINTER_MOVED}}),
+                                        frame({{0, 74, 10, P::POINTER_UP}})} +
+                     idle(5),
+             0, 0, -1},
+            {"held past 1 s", press(10, 10, 26, 10, 10) + idle(5), 0, 0, -1},
+            // Second press 0.04 s after the first release, 50 px from the second press but
+            // measured from the first.
+            {"double tap", press(10, 10, 0, 10, 10) + press(20, 10, 0, 20, 10) + idle(5),
+             Gesture::MULTIPLE_TAP, 2, 6},
+            {"second tap too late",
+             press(10, 10, 0, 10, 10) + idle(3) + press(10, 10, 0, 10, 10) + idle(4), Gesture::TAP,
+             1, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,15 +162,16 @@ TEST(LongPressRecognizerTest, HoldAndSlop) {
 
 TEST(DragRecognizerTest, StatesFromPressToSecondFinger) {
     const std::vector<InputSnapshot> frames = {
-        frame({{0, 10, 10, P::POINTER_DOWN}}),
-        frame({{0, 10, 10, P::POINTER_HELD}}),
-        frame({{0, 15, 12, P::POINTER_MOVED}}),
-        frame({{0, 15, 12, P::POINTER_HELD}, {1, 50, 50, P::POINTER_DOWN}}),
-        frame({{0, 15, 12, P::POINTER_HELD}, {1, 50, 50, P::POINTER_HELD}}),
+            frame({{0, 10, 10, P::POINTER_DOWN}}),
+            frame({{0, 10, 10, P::POINTER_HELD}}),
+            frame({{0, 15, 12, P::POINTER_MOVED}}),
+            frame({{0, 15, 12, P::POINTER_HELD}, {1, 50, 50, P::POINTER_DOWN}}),
+            frame({{0, 15, 12, P::POINTER_HELD}, {1, 50, 50, P::POINTER_HELD}}),
     };
     const auto published = run(new DragRecognizer(), frames);
     ASSERT_EQ(published.size(), 4u);
-    const std::uint8_t states[] = {Gesture::BEGAN, Gesture::STATIONARY, Gesture::MOVED, Gesture::ENDED};
+    const std::uint8_t states[] = {Gesture::BEGAN, Gesture::STATIONARY, Gesture::MOVED,
+                                   Gesture::ENDED};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(published[i].frame, i);
         EXPECT_EQ(published[i].gesture.type, Gesture::DRAG);
@@ -180,10 +188,11 @@ TEST(DragRecognizerTest, StatesFromPressToSecondFinger) {
 
 // Two fingers 100 px apart moving by the given steps each frame.
 std::vector<InputSnapshot> twoFingers(float d0x, float d0y, float d1x, float d1y, int frames) {
-    std::vector<InputSnapshot> out{frame({{0, 200, 200, P::POINTER_DOWN}, {1, 300, 200, P::POINTER_DOWN}})};
+    std::vector<InputSnapshot> out{
+            frame({{0, 200, 200, P::POINTER_DOWN}, {1, 300, 200, P::POINTER_DOWN}})};
     for (int i = 1; i <= frames; ++i) {
         out.push_back(frame({{0, 200 + d0x * i, 200 + d0y * i, P::POINTER_MOVED},
-                {1, 300 + d1x * i, 200 + d1y * i, P::POINTER_MOVED}}));
+                             {1, 300 + d1x * i, 200 + d1y * i, P::POINTER_MOVED}}));
     }
     return out;
 }
@@ -195,8 +204,9 @@ TEST(TwoFingerGestureRecognizerTest, PansInEveryDirection) {
         const float dy = 5.0f * std::sin(a);
         SCOPED_TRACE(k * 45);
         // A small spread keeps the two fingers' directions a little apart, as real fingers are.
-        const auto published = run(new TwoFingerGestureRecognizer(),
-                twoFingers(dx, dy, dx + 0.3f * std::sin(a), dy - 0.3f * std::cos(a), 8));
+        const auto published =
+                run(new TwoFingerGestureRecognizer(),
+                    twoFingers(dx, dy, dx + 0.3f * std::sin(a), dy - 0.3f * std::cos(a), 8));
         ASSERT_FALSE(published.empty());
         EXPECT_EQ(published[0].gesture.type, Gesture::TWO_FINGER_PAN);
         // Frame 1 is the skipped sample, frames 2-4 vote, frame 5 decides.
@@ -217,8 +227,8 @@ TEST(TwoFingerGestureRecognizerTest, PinchAndOneFingerVoteOtherAndClaimThePointe
     FakeScreen screen;
     auto frames = twoFingers(5, 0, 5, 0, 8);
     frames.push_back(frame({{0, 0, 0, P::POINTER_DOWN}}));
-    const auto mixed = run({new TwoFingerGestureRecognizer(), new DragRecognizer()}, frames,
-            0.016f, screen);
+    const auto mixed =
+            run({new TwoFingerGestureRecognizer(), new DragRecognizer()}, frames, 0.016f, screen);
     int drags = 0;
     for (const auto& p : mixed) drags += p.gesture.type == Gesture::DRAG && p.frame < 9;
     EXPECT_EQ(drags, 0);

@@ -56,12 +56,13 @@ Centroid HandleCentroid(const std::vector<std::uint8_t>& pixels, int channel) {
 
 // Renders the gizmo around a target at the centre, seen from eye = centre + offset, and returns
 // the centroids of the X, Y and Z arrows.
-std::array<Centroid, 3> RenderAt(Tarn::Testing::DisplayContext& display, Tarn::Node* target, Tarn::Gizmo* gizmo,
-        const double3& centre, const double3& offset) {
+std::array<Centroid, 3> RenderAt(Tarn::Testing::DisplayContext& display, Tarn::Node* target,
+                                 Tarn::Gizmo* gizmo, const double3& centre, const double3& offset) {
     target->setTransform(mat4::translation(centre));
-    display.screen->getCamera()->setModelMatrix(mat4::lookAt(centre + offset, centre, double3(0, 1, 0)));
-    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(*display.context, *display.screen,
-            *display.renderer, *display.swapChain, kSize, [&] {
+    display.screen->getCamera()->setModelMatrix(
+            mat4::lookAt(centre + offset, centre, double3(0, 1, 0)));
+    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
+            *display.context, *display.screen, *display.renderer, *display.swapChain, kSize, [&] {
                 target->reset();
                 gizmo->reset();
             });
@@ -93,7 +94,8 @@ TEST(GizmoDisplay, HandlesStayPutFarFromTheOrigin) {
     };
     // At the origin first: the reference.
     const double start = 0.6;
-    const std::array<Centroid, 3> reference = RenderAt(display, target, gizmo, double3(0.0), orbit(start));
+    const std::array<Centroid, 3> reference =
+            RenderAt(display, target, gizmo, double3(0.0), orbit(start));
     for (const Centroid& c : reference) ASSERT_GT(c.count, 3) << "each arrow shows";
 
     // Far away (float steps of 1 m there), with the world origin near the camera as the
@@ -101,11 +103,14 @@ TEST(GizmoDisplay, HandlesStayPutFarFromTheOrigin) {
     const double3 far(12345678.37, 35.2, -7654321.61);
     context.setWorldOrigin(far + double3(0, 0, 20));
     for (int step = 0; step < 4; ++step) {
-        const std::array<Centroid, 3> seen = RenderAt(display, target, gizmo, far, orbit(start + step * 1e-5));
+        const std::array<Centroid, 3> seen =
+                RenderAt(display, target, gizmo, far, orbit(start + step * 1e-5));
         for (int axis = 0; axis < 3; ++axis) {
             EXPECT_EQ(seen[axis].count > 3, true) << "axis " << axis << " step " << step;
-            EXPECT_NEAR(seen[axis].x, reference[axis].x, 1.0) << "axis " << axis << " step " << step;
-            EXPECT_NEAR(seen[axis].y, reference[axis].y, 1.0) << "axis " << axis << " step " << step;
+            EXPECT_NEAR(seen[axis].x, reference[axis].x, 1.0)
+                    << "axis " << axis << " step " << step;
+            EXPECT_NEAR(seen[axis].y, reference[axis].y, 1.0)
+                    << "axis " << axis << " step " << step;
         }
     }
 }

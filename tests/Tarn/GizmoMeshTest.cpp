@@ -24,17 +24,48 @@ TEST(GizmoMesh, ShapeGeneratorCounts) {
         std::size_t positions;
         std::size_t indices;
     } cases[] = {
-            {"cylinder 32", [](GizmoMesh& m) { m.cylinder({0.1f, 0, 0}, {0.9f, 0, 0}, 0.01f, 32); }, 64, 124 * 3},
-            {"cone 128", [](GizmoMesh& m) { m.cone({0.9f, 0, 0}, {1, 0, 0}, 0.04f, 128); }, 129, 254 * 3},
-            {"cylinder 5 (odd)", [](GizmoMesh& m) { m.cylinder({0, 0, 0}, {0, 0, 1}, 1, 5); }, 10, 16 * 3},
-            {"disc 32", [](GizmoMesh& m) { m.disc({0, 0, 0}, {0, 0, 1}, 0.025f, 32); }, 32, 30 * 3},
-            {"flat ring 64 x 2", [](GizmoMesh& m) { m.ring({0, 0, 0}, {0, 0, 1}, 1, 0.015f, 64, 2, 0, 6.2831853f); },
-                    65 * 2, 64 * 6},
-            {"tube ring 64 x 32", [](GizmoMesh& m) { m.ring({0, 0, 0}, {0, 1, 0}, 0.72f, 0.01f, 64, 32, 3.14159265f,
-                                                              6.2831853f); },
-                    65 * 32, 64 * 32 * 6},
-            {"box", [](GizmoMesh& m) { m.boxCorners({0, 0, 0}, {1, 1, 1}); m.boxIndices(); }, 8, 36},
-            {"quad", [](GizmoMesh& m) { m.quadCorners({0, 0, 0}, {1, 0, 0}, {0, 1, 0}); m.quadIndices(); }, 4, 6},
+            {"cylinder 32",
+             [](GizmoMesh& m) {
+                 m.cylinder({0.1f, 0, 0}, {0.9f, 0, 0}, 0.01f, 32);
+             },
+             64, 124 * 3},
+            {"cone 128",
+             [](GizmoMesh& m) {
+                 m.cone({0.9f, 0, 0}, {1, 0, 0}, 0.04f, 128);
+             },
+             129, 254 * 3},
+            {"cylinder 5 (odd)",
+             [](GizmoMesh& m) {
+                 m.cylinder({0, 0, 0}, {0, 0, 1}, 1, 5);
+             },
+             10, 16 * 3},
+            {"disc 32",
+             [](GizmoMesh& m) {
+                 m.disc({0, 0, 0}, {0, 0, 1}, 0.025f, 32);
+             },
+             32, 30 * 3},
+            {"flat ring 64 x 2",
+             [](GizmoMesh& m) {
+                 m.ring({0, 0, 0}, {0, 0, 1}, 1, 0.015f, 64, 2, 0, 6.2831853f);
+             },
+             65 * 2, 64 * 6},
+            {"tube ring 64 x 32",
+             [](GizmoMesh& m) {
+                 m.ring({0, 0, 0}, {0, 1, 0}, 0.72f, 0.01f, 64, 32, 3.14159265f, 6.2831853f);
+             },
+             65 * 32, 64 * 32 * 6},
+            {"box",
+             [](GizmoMesh& m) {
+                 m.boxCorners({0, 0, 0}, {1, 1, 1});
+                 m.boxIndices();
+             },
+             8, 36},
+            {"quad",
+             [](GizmoMesh& m) {
+                 m.quadCorners({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+                 m.quadIndices();
+             },
+             4, 6},
     };
     for (const auto& c : cases) {
         c.make(mesh);
@@ -140,8 +171,8 @@ TEST(GizmoMesh, ViewsBoundsAndDoublePositions) {
     Tarn::PickBufferView doubles = Tarn::toDoublePositions(positions);
     EXPECT_EQ(doubles.stride, 24u);
     EXPECT_EQ(static_cast<double3*>(doubles.data)[1], double3(1.5, 1, 5));
-    const Tarn::GizmoBounds box = GizmoMesh::indexedBounds(positions.data,
-            static_cast<const std::uint16_t*>(indices.data), indices.count, 12);
+    const Tarn::GizmoBounds box = GizmoMesh::indexedBounds(
+            positions.data, static_cast<const std::uint16_t*>(indices.data), indices.count, 12);
     EXPECT_EQ(box.centre, float3(1, 2, 3));
     EXPECT_EQ(box.halfExtent, float3(0.5f, 1, 2));
     const Tarn::GizmoBounds empty = GizmoMesh::indexedBounds(positions.data, nullptr, 0, 12);
@@ -157,14 +188,15 @@ TEST(GizmoMesh, ColourWords) {
         std::uint32_t in;
         std::uint32_t out; // scaled by 0.8, then linear
     } cases[] = {
-            {0xff0000ffu, 0xcc00009cu},  // red
-            {0xff00ff00u, 0xcc009c00u},  // green
-            {0xffff0000u, 0xcc9c0000u},  // blue
-            {0xffffffffu, 0xcc9c9c9cu},  // white
-            {0xff0080ffu, 0xcc00229cu},  // orange
+            {0xff0000ffu, 0xcc00009cu}, // red
+            {0xff00ff00u, 0xcc009c00u}, // green
+            {0xffff0000u, 0xcc9c0000u}, // blue
+            {0xffffffffu, 0xcc9c9c9cu}, // white
+            {0xff0080ffu, 0xcc00229cu}, // orange
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Tarn::linearColorWord(Tarn::scaleColorWord(c.in, 0.8f)), c.out) << std::hex << c.in;
+        EXPECT_EQ(Tarn::linearColorWord(Tarn::scaleColorWord(c.in, 0.8f)), c.out)
+                << std::hex << c.in;
     }
     EXPECT_EQ(Tarn::scaleColorWord(0xff8040ffu, 0.25f), 0x3f20103fu);
     EXPECT_EQ(Tarn::scaleColorWord(0x80808080u, 4.0f), 0xffffffffu);
@@ -179,7 +211,8 @@ TEST(GizmoMesh, RotationBetweenSnapsNearlyParallelVectors) {
     EXPECT_EQ(Tarn::rotationBetween({0, 1, 0}, {1, 0, 0}, angle, axis), 0);
     EXPECT_NEAR(angle, 1.5707963f, 1e-6f);
     EXPECT_EQ(axis, float3(0, 0, -1));
-    const float3 turned = Tarn::rotateByQuaternion(Tarn::quaternionFromAxisAngle(axis, angle), {0, 1, 0});
+    const float3 turned =
+            Tarn::rotateByQuaternion(Tarn::quaternionFromAxisAngle(axis, angle), {0, 1, 0});
     EXPECT_NEAR(turned.x, 1.0f, 1e-6f);
 }
 

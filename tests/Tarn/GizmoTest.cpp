@@ -46,7 +46,9 @@ protected:
     }
 
     // A camera looking along -z from the eye (no rotation).
-    void lookFrom(const double3& eye) { screen->getCamera()->setModelMatrix(mat4::translation(eye)); }
+    void lookFrom(const double3& eye) {
+        screen->getCamera()->setModelMatrix(mat4::translation(eye));
+    }
 
     void frame() {
         target->clearFlags(Tarn::Base::FLAG_PREPARED);
@@ -55,7 +57,8 @@ protected:
     }
 
     bool shown() const {
-        return context->getEngine()->getRenderableManager().hasComponent(gizmo->renderable().secondEntity);
+        return context->getEngine()->getRenderableManager().hasComponent(
+                gizmo->renderable().secondEntity);
     }
 
     // The pick result of the window point under a point given in handle units.
@@ -131,7 +134,8 @@ TEST_F(GizmoTest, ShowsOnlyWithTargetAndOperation) {
 TEST_F(GizmoTest, SpaceBitsAreOneHot) {
     gizmo->state &= ~Tarn::GizmoState::kSpaceChanged;
     gizmo->setSpace(1);
-    EXPECT_EQ(gizmo->state & Tarn::GizmoState::kSpaceChanged, 0u) << "unchanged space raises nothing";
+    EXPECT_EQ(gizmo->state & Tarn::GizmoState::kSpaceChanged, 0u)
+            << "unchanged space raises nothing";
     for (int space : {0, 2, 1}) {
         gizmo->setSpace(space);
         EXPECT_EQ(gizmo->state & Tarn::GizmoState::kSpaceMask, 0x100u << space);
@@ -169,8 +173,10 @@ TEST_F(GizmoTest, HandleSetsAndPickGeometries) {
     EXPECT_NEAR(lo, 0.1f, 1e-6f);
     EXPECT_NEAR(hi, 1.0f, 1e-6f);
     EXPECT_NEAR(radius, 0.04f, 1e-6f);
-    EXPECT_EQ(translate.vertices[translate.commands[7].minVertex].color, 0xcc00229cu); // centre disc
-    EXPECT_EQ(translate.vertices[translate.commands[3].minVertex].color, 0xcc9c0000u); // XY plane: Z colour
+    EXPECT_EQ(translate.vertices[translate.commands[7].minVertex].color,
+              0xcc00229cu); // centre disc
+    EXPECT_EQ(translate.vertices[translate.commands[3].minVertex].color,
+              0xcc9c0000u); // XY plane: Z colour
 
     // Pick ids follow the handles; tolerances in single precision.
     const auto& picks = gizmo->getPickGeometry(Gizmo::Translate)->primitives();
@@ -196,7 +202,10 @@ TEST_F(GizmoTest, LocalBoundsAndBoundsBox) {
         int op;
         double centre;
         double half;
-    } cases[] = {{Gizmo::Translate, 0.5, 0.6}, {Gizmo::Scale, 0.5, 0.6}, {Gizmo::Rotate, 0.0, 0.9}, {0, 0, 0}};
+    } cases[] = {{Gizmo::Translate, 0.5, 0.6},
+                 {Gizmo::Scale, 0.5, 0.6},
+                 {Gizmo::Rotate, 0.0, 0.9},
+                 {0, 0, 0}};
     for (const auto& c : cases) {
         gizmo->setOperation(c.op);
         EXPECT_EQ(gizmo->getLocalBounds().center, double3(c.centre)) << c.op;
@@ -233,7 +242,8 @@ TEST_F(GizmoTest, HandlesKeepTheirSizeOnScreen) {
 }
 
 TEST_F(GizmoTest, SpacesOrientTheHandles) {
-    target->setTransform(mat4::translation(double3(1, 2, 3)) * mat4::rotation(M_PI / 2, double3(0, 0, 1)));
+    target->setTransform(mat4::translation(double3(1, 2, 3)) *
+                         mat4::rotation(M_PI / 2, double3(0, 0, 1)));
     gizmo->setTarget(target);
     gizmo->setOperation(Gizmo::Translate);
     gizmo->setSpace(0);
@@ -298,7 +308,8 @@ TEST_F(GizmoTest, ContentHashFollowsOperationTargetAndVertices) {
     frame();
     EXPECT_EQ(gizmo->getContentHash(0), a) << "identical frames";
     // The camera turns: so do the handles that face it.
-    screen->getCamera()->setModelMatrix(mat4::translation(double3(0, 0, 10)) * mat4::rotation(0.1, double3(0, 1, 0)));
+    screen->getCamera()->setModelMatrix(mat4::translation(double3(0, 0, 10)) *
+                                        mat4::rotation(0.1, double3(0, 1, 0)));
     frame();
     EXPECT_NE(gizmo->getContentHash(0), a);
     gizmo->setOperation(Gizmo::Rotate);
@@ -315,12 +326,14 @@ struct Recorded {
 };
 
 void Record(Gizmo& gizmo, Recorded& r) {
-    gizmo.beginCallback = [&r](Gizmo*, void*, const mat4&, const mat4& n, const Tarn::Impl::TRS& d) {
+    gizmo.beginCallback = [&r](Gizmo*, void*, const mat4&, const mat4& n,
+                               const Tarn::Impl::TRS& d) {
         r.calls.push_back('b');
         r.lastNew = n;
         r.lastDelta = d;
     };
-    gizmo.changeCallback = [&r](Gizmo*, void*, const mat4&, const mat4& n, const Tarn::Impl::TRS& d) {
+    gizmo.changeCallback = [&r](Gizmo*, void*, const mat4&, const mat4& n,
+                                const Tarn::Impl::TRS& d) {
         r.calls.push_back('c');
         r.lastNew = n;
         r.lastDelta = d;
@@ -405,11 +418,13 @@ TEST_F(GizmoTest, RingTurnsTheTargetAboutItsAxis) {
     frame();
     // Ring 1 turns about z and faces the camera; grab it at 225 degrees and go to 315.
     const double r = 0.675;
-    Tarn::PickResult press = pickAtHandle(double3(r * std::cos(1.25 * M_PI), r * std::sin(1.25 * M_PI), 0));
+    Tarn::PickResult press =
+            pickAtHandle(double3(r * std::cos(1.25 * M_PI), r * std::sin(1.25 * M_PI), 0));
     gizmo->onPickEvent(kPress, &press);
     ASSERT_EQ(gizmo->getActiveHandle(), 1);
     frame();
-    Tarn::PickResult move = pickAtHandle(double3(r * std::cos(1.75 * M_PI), r * std::sin(1.75 * M_PI), 0));
+    Tarn::PickResult move =
+            pickAtHandle(double3(r * std::cos(1.75 * M_PI), r * std::sin(1.75 * M_PI), 0));
     gizmo->onPickEvent(kMove, &move);
     gizmo->onPickEvent(kRelease, &move);
     frame();

@@ -71,7 +71,8 @@ protected:
         utils::NameComponentManager& names = *mContext.getNameManager();
         for (std::size_t i = 0; i < resource.getEntityCount(); ++i) {
             const utils::Entity e = resource.getEntities()[i];
-            if (names.hasComponent(e) && std::string(names.getName(names.getInstance(e))) == name) return e;
+            if (names.hasComponent(e) && std::string(names.getName(names.getInstance(e))) == name)
+                return e;
         }
         return {};
     }
@@ -89,13 +90,16 @@ protected:
 
 void ExpectMatrixNear(const mat4f& actual, const mat4f& expected, const char* what) {
     for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) EXPECT_NEAR(actual[c][r], expected[c][r], 1e-4) << what << " [" << c << "][" << r << "]";
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(actual[c][r], expected[c][r], 1e-4)
+                    << what << " [" << c << "][" << r << "]";
     }
 }
 
 // Translation x rotation about z x uniform scale.
 mat4f Trs(float3 t, float degrees, float s) {
-    return mat4f::translation(t) * mat4f::rotation(degrees * float(M_PI) / 180.0f, float3{0, 0, 1}) *
+    return mat4f::translation(t) *
+           mat4f::rotation(degrees * float(M_PI) / 180.0f, float3{0, 0, 1}) *
            mat4f::scaling(float3{s});
 }
 
@@ -137,11 +141,12 @@ TEST_F(GltfLoaderTest, FilesOfOtherToolsLoadWithTheirGeometryAndNames) {
 
 TEST_F(GltfLoaderTest, BinaryIsToldByTheExactExtensionOrTheContainer) {
     // The same GLB under ".gltf" is recognised by its magic; under ".GLB" too.
-    const auto folder = std::filesystem::temp_directory_path() / ("tessary-gltf-" + std::to_string(::getpid()));
+    const auto folder =
+            std::filesystem::temp_directory_path() / ("tessary-gltf-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     for (const char* name : {"cube.gltf", "cube.GLB"}) {
         std::filesystem::copy_file(Fixture("cube_assimp.glb"), folder / name,
-                std::filesystem::copy_options::overwrite_existing);
+                                   std::filesystem::copy_options::overwrite_existing);
         const ResourcePtr resource(mLoader.load(utils::Path((folder / name).string()), nullptr));
         ASSERT_TRUE(resource) << name;
         EXPECT_EQ(resource->getRenderableCount(), 1u) << name;
@@ -149,7 +154,8 @@ TEST_F(GltfLoaderTest, BinaryIsToldByTheExactExtensionOrTheContainer) {
     // Memory loads: GLB bytes with or without the binary option.
     const std::vector<std::uint8_t> glb = ReadBytes(Fixture("cube_assimp.glb"));
     const Tarn::ResourceOptions binary{Tarn::BINARY_GLTF};
-    for (const Tarn::ResourceOptions* options : {&binary, static_cast<const Tarn::ResourceOptions*>(nullptr)}) {
+    for (const Tarn::ResourceOptions* options :
+         {&binary, static_cast<const Tarn::ResourceOptions*>(nullptr)}) {
         const ResourcePtr resource(mLoader.load(glb.data(), glb.size(), options));
         ASSERT_TRUE(resource);
         EXPECT_EQ(resource->getRenderableCount(), 1u);
@@ -343,10 +349,16 @@ TEST_F(GltfLoaderTest, AnimationsPoseNodesAtTheirTimes) {
         float time;
         float degrees;
     };
-    for (const SpinCase& c : {SpinCase{0.0f, 0}, {0.5f, 45}, {1.0f, 90}, {1.5f, 135}, {2.0f, 0},
-                 {3.0f, 90}, {-0.5f, 0}}) {
+    for (const SpinCase& c : {SpinCase{0.0f, 0},
+                              {0.5f, 45},
+                              {1.0f, 90},
+                              {1.5f, 135},
+                              {2.0f, 0},
+                              {3.0f, 90},
+                              {-0.5f, 0}}) {
         animator->applyAnimation("spin", c.time);
-        ExpectMatrixNear(local(spinner), Trs({1, 2, 3}, c.degrees, 2), ("spin at " + std::to_string(c.time)).c_str());
+        ExpectMatrixNear(local(spinner), Trs({1, 2, 3}, c.degrees, 2),
+                         ("spin at " + std::to_string(c.time)).c_str());
     }
     // Step: the preceding key until the next key time is passed.
     struct SlideCase {
@@ -355,7 +367,8 @@ TEST_F(GltfLoaderTest, AnimationsPoseNodesAtTheirTimes) {
     };
     for (const SlideCase& c : {SlideCase{0.5f, 0}, {1.0f, 0}, {1.5f, 1}, {1.99f, 1}}) {
         animator->applyAnimation("slide", c.time);
-        ExpectMatrixNear(local(slider), mat4f::translation(float3{c.x, 0, 0}), ("slide at " + std::to_string(c.time)).c_str());
+        ExpectMatrixNear(local(slider), mat4f::translation(float3{c.x, 0, 0}),
+                         ("slide at " + std::to_string(c.time)).c_str());
     }
     // Cubic spline halfway (u = 0.5, d = 2): 0.125 * 2 * 3 + 0.5 * 4 + 0.125 * 2 * 3 = 3.5; the
     // node keeps its own rotation.
@@ -407,7 +420,8 @@ TEST_F(GltfLoaderTest, SkinsAndMorphTargetsAreDescribedForTheEngine) {
 TEST_F(GltfLoaderTest, AnInvalidChannelLeavesTheAnimatorWithoutAnimations) {
     nlohmann::json document = nlohmann::json::parse(ReadBytes(Fixture("animated.gltf")));
     // Weights on a node without a mesh.
-    document["animations"][0]["channels"].push_back({{"sampler", 0}, {"target", {{"node", 1}, {"path", "weights"}}}});
+    document["animations"][0]["channels"].push_back(
+            {{"sampler", 0}, {"target", {{"node", 1}, {"path", "weights"}}}});
     const std::string text = document.dump();
     const ResourcePtr resource(mLoader.load(text.data(), text.size(), nullptr));
     ASSERT_TRUE(resource);
@@ -424,7 +438,8 @@ namespace {
 TEST(ApplicationConfigProvider, RegistersTheLoadersByTheirConfigurationNames) {
     Tarn::Context context{nullptr, Tarn::Context::BACKEND_NOOP};
     Tarn::ApplicationConfigProvider provider;
-    for (const char* name : {"KTX", "GLTF", "Image"}) EXPECT_TRUE(provider.makeLoader(name, context)) << name;
+    for (const char* name : {"KTX", "GLTF", "Image"})
+        EXPECT_TRUE(provider.makeLoader(name, context)) << name;
     EXPECT_FALSE(provider.makeLoader("gltf", context));
     Tarn::ResourceRegistry& registry = *context.getResourceRegistry();
     EXPECT_TRUE(dynamic_cast<Tarn::LoaderKTX*>(registry.findLoader("ktx")));
@@ -433,7 +448,8 @@ TEST(ApplicationConfigProvider, RegistersTheLoadersByTheirConfigurationNames) {
     EXPECT_TRUE(dynamic_cast<Tarn::LoaderImage*>(registry.findLoader("jpeg")));
     EXPECT_EQ(registry.findLoader("PNG"), nullptr);
     // Through the registry, a model by path.
-    std::unique_ptr<Tarn::Resource> cube(registry.load(std::string(TESSARY_TEST_DATA_DIR) + "/resources/cube_assimp.glb"));
+    std::unique_ptr<Tarn::Resource> cube(
+            registry.load(std::string(TESSARY_TEST_DATA_DIR) + "/resources/cube_assimp.glb"));
     ASSERT_TRUE(cube);
     EXPECT_EQ(cube->getKind(), Tarn::ResourceKind::MODEL);
 }

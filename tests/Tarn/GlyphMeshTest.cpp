@@ -24,7 +24,8 @@ TEST(GlyphMesh, QuadFormWalksFourCornersAndTwoTriangles) {
     EXPECT_EQ(index, 3u);
 
     glyph.setQuad(1, 2, 3, 4, 0.1f, 0.2f, 0.3f, 0.4f);
-    const float corners[4][4] = {{1, 3, 0.1f, 0.3f}, {2, 3, 0.2f, 0.3f}, {1, 4, 0.1f, 0.4f}, {2, 4, 0.2f, 0.4f}};
+    const float corners[4][4] = {
+            {1, 3, 0.1f, 0.3f}, {2, 3, 0.2f, 0.3f}, {1, 4, 0.1f, 0.4f}, {2, 4, 0.2f, 0.4f}};
     for (int i = 0; i < 4; ++i) {
         float u = 0, v = 0;
         ASSERT_TRUE(glyph.getVertex(i, x, y));

@@ -89,5 +89,6 @@ TEST(Grid, WorldOffsetKeepsCoordinatesSmallFarFromTheOrigin) {
 
 TEST(Grid, AutomaticCellsFollowTheHeightByDecades) {
     const double table[][2] = {{35.0, 1.0}, {10.0, 1.0}, {9.99, 0.1}, {350.0, 10.0}, {0.5, 0.01}};
-    for (const auto& row : table) EXPECT_NEAR(Tarn::GridAutomaticCell(row[0]), row[1], 1e-12) << row[0];
+    for (const auto& row : table)
+        EXPECT_NEAR(Tarn::GridAutomaticCell(row[0]), row[1], 1e-12) << row[0];
 }

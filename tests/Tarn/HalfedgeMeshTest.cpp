@@ -25,7 +25,8 @@ TEST(HalfedgeMesh, TwoTrianglesShareOneTwinnedEdge) {
     ASSERT_TRUE(mesh.build(indices, 6, 3, 4));
     ASSERT_EQ(mesh.halfedges().size(), 6u);
     // Edges in order of first appearance, each given by its first half-edge.
-    const std::pair<std::uint32_t, std::uint32_t> edges[5] = {{0, 1}, {1, 2}, {0, 2}, {1, 3}, {2, 3}};
+    const std::pair<std::uint32_t, std::uint32_t> edges[5] = {
+            {0, 1}, {1, 2}, {0, 2}, {1, 3}, {2, 3}};
     ASSERT_EQ(mesh.edges().size(), 5u);
     for (int e = 0; e < 5; ++e) {
         const auto* h = mesh.edges()[e];
@@ -58,7 +59,9 @@ TEST(HalfedgeMesh, RejectsBadFacesAndKeepsTheErrorText) {
     EXPECT_FALSE(mesh.build(loop, 3, 3, 0));
     EXPECT_EQ(mesh.error(), "twin halfedges indicate the same index (0)");
     EXPECT_FALSE(mesh.build(loop, 3, 3, 0)); // appended, never cleared
-    EXPECT_EQ(mesh.error(), "twin halfedges indicate the same index (0)twin halfedges indicate the same index (0)");
+    EXPECT_EQ(
+            mesh.error(),
+            "twin halfedges indicate the same index (0)twin halfedges indicate the same index (0)");
 
     // An index past a vertex count the caller gave is refused rather than written past the list.
     Mesh32 outside;
@@ -134,12 +137,14 @@ TEST(TriangleVertexColors, GreedyColoursAndPositionNumbering) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint32_t> out(c.vertexCount, 0xdeadbeef); // old contents are overwritten
-        EXPECT_EQ(Tarn::colorTriangleVertices(c.indices.data(), c.indices.size(), c.vertexCount, out.data()),
-                out.data());
+        EXPECT_EQ(Tarn::colorTriangleVertices(c.indices.data(), c.indices.size(), c.vertexCount,
+                                              out.data()),
+                  out.data());
         EXPECT_EQ(out, c.expected);
         // The 16-bit form answers the same into a new array.
         const std::vector<std::uint16_t> narrow(c.indices.begin(), c.indices.end());
-        std::uint32_t* made = Tarn::colorTriangleVertices(narrow.data(), narrow.size(), c.vertexCount, nullptr);
+        std::uint32_t* made =
+                Tarn::colorTriangleVertices(narrow.data(), narrow.size(), c.vertexCount, nullptr);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(std::vector<std::uint32_t>(made, made + c.vertexCount), c.expected);
         std::free(made);
@@ -159,7 +164,8 @@ TEST(TriangleVertexColors, GridCornersDifferWhereverColoursSuffice) {
     std::vector<std::uint32_t> colours(n * n);
     Tarn::colorTriangleVertices(indices.data(), indices.size(), n * n, colours.data());
     for (std::size_t t = 0; t < indices.size(); t += 3) {
-        const std::uint32_t a = colours[indices[t]], b = colours[indices[t + 1]], c = colours[indices[t + 2]];
+        const std::uint32_t a = colours[indices[t]], b = colours[indices[t + 1]],
+                            c = colours[indices[t + 2]];
         EXPECT_LT(a, 8u);
         EXPECT_TRUE(a != b && b != c && a != c) << "triangle " << t / 3;
     }

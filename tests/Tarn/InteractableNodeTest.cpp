@@ -89,8 +89,8 @@ TEST_F(InteractableNodeTest, EventsSetOneStatePerGroup) {
 
 TEST_F(InteractableNodeTest, DragContinuationsNeedADragThatBegan) {
     using N = InteractableNode;
-    for (std::uint32_t event : {N::EVENT_DRAG_MOVED, N::EVENT_DRAG_STATIONARY,
-                 N::EVENT_DRAG_ENDED, N::EVENT_DRAG_CANCELLED}) {
+    for (std::uint32_t event : {N::EVENT_DRAG_MOVED, N::EVENT_DRAG_STATIONARY, N::EVENT_DRAG_ENDED,
+                                N::EVENT_DRAG_CANCELLED}) {
         EXPECT_FALSE(mNode->onPickEvent(event, nullptr));
     }
     EXPECT_EQ(states(), 0u);
@@ -119,8 +119,8 @@ TEST_F(InteractableNodeTest, StatesAdvanceOverFrames) {
     mNode->onPickEvent(N::EVENT_DRAG_BEGAN, nullptr);
     mNode->onPickEvent(N::EVENT_FOCUS_GAINED, nullptr);
     mNode->onPickEvent(N::EVENT_TAP, nullptr);
-    EXPECT_EQ(states(), N::STATE_HOVER_BEGAN | N::STATE_DRAG_BEGAN | N::STATE_FOCUS_GAINED |
-                                N::STATE_TAPPED);
+    EXPECT_EQ(states(),
+              N::STATE_HOVER_BEGAN | N::STATE_DRAG_BEGAN | N::STATE_FOCUS_GAINED | N::STATE_TAPPED);
     mNode->log.clear();
     mNode->updateInteraction();
     EXPECT_TRUE(mNode->log.empty());
@@ -135,16 +135,15 @@ TEST_F(InteractableNodeTest, StatesAdvanceOverFrames) {
         mNode->prepare();
         EXPECT_EQ(mNode->log, (std::vector<std::string>{"hovering", "dragging"}));
     }
-    EXPECT_EQ(states(), N::STATE_HOVER_STATIONARY | N::STATE_DRAG_STATIONARY |
-                                N::STATE_FOCUS_GAINED);
+    EXPECT_EQ(states(),
+              N::STATE_HOVER_STATIONARY | N::STATE_DRAG_STATIONARY | N::STATE_FOCUS_GAINED);
 
     // Ended, cancelled and lost states last until the next reset.
     mNode->onPickEvent(N::EVENT_HOVER_ENDED, nullptr);
     mNode->onPickEvent(N::EVENT_DRAG_CANCELLED, nullptr);
     mNode->onPickEvent(N::EVENT_FOCUS_LOST, nullptr);
     mNode->updateInteraction();
-    EXPECT_EQ(states(),
-            N::STATE_HOVER_ENDED | N::STATE_DRAG_CANCELLED | N::STATE_FOCUS_LOST);
+    EXPECT_EQ(states(), N::STATE_HOVER_ENDED | N::STATE_DRAG_CANCELLED | N::STATE_FOCUS_LOST);
     mNode->addFlags(Tarn::Base::FLAG_PREPARED);
     mNode->reset();
     EXPECT_EQ(states(), 0u);

@@ -27,8 +27,11 @@ TEST(IntersectRayBox, SlabTestTable) {
             {"passes beside", {0, 2.5, 0}, {1, 0, 0}, false, 0.0f},
             {"parallel inside the slab", {9.5, -5, 0}, {0, 1, 0}, true, 3.0f},
             {"parallel outside the slab", {12, -5, 0}, {0, 1, 0}, false, 0.0f},
-            {"diagonal", {7, -3, 0}, {std::sqrt(0.5), std::sqrt(0.5), 0}, true,
-                    float(2.0 * std::sqrt(2.0))},
+            {"diagonal",
+             {7, -3, 0},
+             {std::sqrt(0.5), std::sqrt(0.5), 0},
+             true,
+             float(2.0 * std::sqrt(2.0))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,9 +26,7 @@ public:
 struct Meters {
     double value;
 };
-std::ostream& operator<<(std::ostream& out, const Meters& m) {
-    return out << m.value << " m";
-}
+std::ostream& operator<<(std::ostream& out, const Meters& m) { return out << m.value << " m"; }
 
 TEST(Logger, ConsolePrefixesPerLevel) {
     const char* expected[] = {"[VERBOSE] x", "[DEBUG] x", "[INFO] x", "[WARN] x", "[FATAL] x", "x"};
@@ -64,7 +62,7 @@ TEST(Logger, MalformedFormatIsWrittenInsteadOfThrown) {
     EXPECT_NO_THROW(logger.Log(Tarn::LogLevel::Warning, "{0} {1}", 7));
     ASSERT_EQ(logger.lines.size(), 2u);
     EXPECT_EQ(logger.lines[0].rfind("[WARN] Reader::Read() -> {} { (format error: ", 0), 0u)
-        << logger.lines[0];
+            << logger.lines[0];
     EXPECT_EQ(logger.lines[1].rfind("[WARN] {0} {1} (format error: ", 0), 0u) << logger.lines[1];
 }
 
@@ -87,7 +85,8 @@ TEST(Logger, EachThreadRotatesOverEightBuffers) {
     // A fresh thread starts its rotation at buffer 0.
     std::thread([] {
         std::vector<int> indexes;
-        for (int i = 0; i < 9; ++i) indexes.push_back(Tarn::Logger::BufferIndex(Tarn::Logger::GetFormatBuffer()));
+        for (int i = 0; i < 9; ++i)
+            indexes.push_back(Tarn::Logger::BufferIndex(Tarn::Logger::GetFormatBuffer()));
         EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0}));
 
         CapturingLogger logger;
@@ -153,7 +152,7 @@ TEST(Logger, ConsoleLinesOfConcurrentThreadsNeverMix) {
         int t = line[7] - '0';
         ASSERT_TRUE(t >= 0 && t < kThreads) << line;
         ASSERT_EQ(line, "[INFO] " + std::to_string(t) + " " +
-                            std::string(50 + t * 100, static_cast<char>('a' + t)));
+                                std::string(50 + t * 100, static_cast<char>('a' + t)));
     }
     EXPECT_EQ(count, kThreads * kLines);
 }

@@ -31,7 +31,8 @@ TEST(ModelAssetDisplay, InstancePrimitivesDrawTheirOwnIndexRanges) {
     display.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
 
     Tarn::ModelAsset asset(context);
-    Tarn::Testing::FillTwoSquares(asset, context.findMaterial("::unlit"), context.getWhiteTexture(), false);
+    Tarn::Testing::FillTwoSquares(asset, context.findMaterial("::unlit"), context.getWhiteTexture(),
+                                  false);
     Tarn::ModelAssetInstance* instance = asset.instantiate(0); // duplicated material instances
     ASSERT_TRUE(instance->isBuilt());
     ASSERT_EQ(instance->renderables.size(), 1u);

@@ -32,8 +32,7 @@ using Tarn::Testing::CountingAnimator;
 // Whether an engine object was destroyed before: destroying it again is refused (the engine
 // throws or answers false), while a live object is destroyed now. Not for material instances,
 // whose destruction reads the object.
-template <typename T>
-bool destroyedBefore(filament::Engine& engine, T* object) {
+template <typename T> bool destroyedBefore(filament::Engine& engine, T* object) {
     try {
         return !engine.destroy(object);
     } catch (...) {
@@ -73,8 +72,10 @@ TEST_F(ModelAssetTest, OwnershipMaskSelectsWhatDies) {
         const char* name;
         std::uint32_t mask;
     };
-    const Case cases[] = {{"everything", Tarn::OWN_ALL}, {"all but materials", 0x3EF},
-            {"what a clone owns", Tarn::ModelAsset::CLONE_OWNERSHIP}, {"nothing", 0}};
+    const Case cases[] = {{"everything", Tarn::OWN_ALL},
+                          {"all but materials", 0x3EF},
+                          {"what a clone owns", Tarn::ModelAsset::CLONE_OWNERSHIP},
+                          {"nothing", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AnimatorCounts counts;
@@ -126,7 +127,8 @@ TEST_F(ModelAssetTest, OwnershipMaskSelectsWhatDies) {
         }
         if (!owned(Tarn::OWN_ENTITIES)) {
             for (utils::Entity e : entities) mEngine.destroy(e);
-            utils::EntityManager::get().destroy(entities.size(), const_cast<utils::Entity*>(entities.data()));
+            utils::EntityManager::get().destroy(entities.size(),
+                                                const_cast<utils::Entity*>(entities.data()));
             mEngine.destroy(root);
             utils::EntityManager::get().destroy(root);
         }
@@ -140,7 +142,8 @@ TEST_F(ModelAssetTest, InstancesCopyTheTreeAndShareWhatTheFlagsSay) {
         const char* name;
         std::uint32_t share;
     };
-    const Case cases[] = {{"own everything", 0},
+    const Case cases[] = {
+            {"own everything", 0},
             {"shared materials", Tarn::ModelAsset::SHARE_MATERIALS},
             {"shared animator", Tarn::ModelAsset::SHARE_ANIMATOR},
             {"both shared", Tarn::ModelAsset::SHARE_MATERIALS | Tarn::ModelAsset::SHARE_ANIMATOR}};
@@ -182,7 +185,9 @@ TEST_F(ModelAssetTest, InstancesCopyTheTreeAndShareWhatTheFlagsSay) {
         EXPECT_EQ(instance->materialInstances[0] == asset.materialInstances[0], shareMaterials);
         if (!shareMaterials) {
             EXPECT_EQ(instance->materialInstances[0]->getMaterial(), unlit());
-            EXPECT_EQ(Tarn::MaterialInstanceDuplicator::getRecordedCount(instance->materialInstances[0]), 2u);
+            EXPECT_EQ(Tarn::MaterialInstanceDuplicator::getRecordedCount(
+                              instance->materialInstances[0]),
+                      2u);
         }
         // Skinning buffers and the animator.
         ASSERT_EQ(instance->skinningBuffers.size(), 1u);
@@ -199,8 +204,10 @@ TEST_F(ModelAssetTest, InstancesCopyTheTreeAndShareWhatTheFlagsSay) {
         EXPECT_EQ(counts.deleted, shareAnimator ? 0 : 1);
         EXPECT_EQ(asset.skinningBuffers[0]->getAttachmentCount(), 0u); // a shared buffer lets go
         // Shared instances survive the instance (the asset still owns them), duplicates do not.
-        for (filament::MaterialInstance* mi : used) EXPECT_EQ(materialInstanceDestroyed(mi), !shareMaterials);
-        for (filament::MaterialInstance* mi : asset.materialInstances) EXPECT_FALSE(materialInstanceDestroyed(mi));
+        for (filament::MaterialInstance* mi : used)
+            EXPECT_EQ(materialInstanceDestroyed(mi), !shareMaterials);
+        for (filament::MaterialInstance* mi : asset.materialInstances)
+            EXPECT_FALSE(materialInstanceDestroyed(mi));
         asset.completeDerived(0); // skips the destroyed instance
     }
 }
@@ -283,7 +290,8 @@ TEST_F(ModelAssetTest, RecordsBuildRenderablesWithRangesSkinsAndMorphTargets) {
 
     // Descriptors without data make no buffers: the asset keeps none of them.
     Tarn::ModelAsset empty(mContext);
-    EXPECT_FALSE(empty.addBuffers(Tarn::createVertexBufferDescriptor(true, true), new Tarn::IndexBufferDescriptorImpl()));
+    EXPECT_FALSE(empty.addBuffers(Tarn::createVertexBufferDescriptor(true, true),
+                                  new Tarn::IndexBufferDescriptorImpl()));
     EXPECT_TRUE(empty.vertexBuffers.empty());
     EXPECT_TRUE(empty.vertexBufferDescriptors.empty());
     EXPECT_TRUE(empty.indexBufferDescriptors.empty());
@@ -298,7 +306,7 @@ TEST_F(ModelAssetTest, RenderableHolderReleasesBySelectedBits) {
                                       .vertexCount(3)
                                       .bufferCount(1)
                                       .attribute(filament::VertexAttribute::POSITION, 0,
-                                              filament::VertexBuffer::AttributeType::FLOAT3)
+                                                 filament::VertexBuffer::AttributeType::FLOAT3)
                                       .build(mEngine);
         holder.indexBuffer = filament::IndexBuffer::Builder().indexCount(3).build(mEngine);
         holder.materialInstance = material->createInstance();

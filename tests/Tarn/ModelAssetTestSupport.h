@@ -66,14 +66,13 @@ inline constexpr filament::math::float4 kRightTint{0, 1, 0, 1};
 /// A material instance of `material` whose tint, opacity and texture are recorded, so that its
 /// duplicates draw the same.
 inline filament::MaterialInstance* RecordedInstance(filament::Material* material,
-        filament::Texture* white, filament::math::float4 tint) {
+                                                    filament::Texture* white,
+                                                    filament::math::float4 tint) {
     filament::MaterialInstance* instance = material->createInstance("square");
-    Tarn::MaterialInstanceDuplicator::record(instance, [tint](filament::MaterialInstance& mi) {
-        mi.setParameter("tint", tint);
-    });
-    Tarn::MaterialInstanceDuplicator::record(instance, [](filament::MaterialInstance& mi) {
-        mi.setParameter("opacity", 1.0f);
-    });
+    Tarn::MaterialInstanceDuplicator::record(
+            instance, [tint](filament::MaterialInstance& mi) { mi.setParameter("tint", tint); });
+    Tarn::MaterialInstanceDuplicator::record(
+            instance, [](filament::MaterialInstance& mi) { mi.setParameter("opacity", 1.0f); });
     if (white) {
         Tarn::MaterialInstanceDuplicator::record(instance, [white](filament::MaterialInstance& mi) {
             mi.setParameter("baseColor", white, filament::TextureSampler());
@@ -87,7 +86,7 @@ inline filament::MaterialInstance* RecordedInstance(filament::Material* material
  * too: the right square, skinned by skin 0 (two joints) and with two morph targets.
  */
 inline void FillTwoSquares(Tarn::ModelAsset& asset, filament::Material* material,
-        filament::Texture* white, bool wheel) {
+                           filament::Texture* white, bool wheel) {
     using namespace filament::math;
     filament::Engine& engine = *asset.engine;
     filament::TransformManager& tm = engine.getTransformManager();
@@ -106,7 +105,8 @@ inline void FillTwoSquares(Tarn::ModelAsset& asset, filament::Material* material
     auto* tangents = vertices->getArray(Tarn::VertexAttribute<1>{});
     for (int i = 0; i < 8; ++i) tangents->data[i] = short4(0, 0, 0, 32767);
     tangents->count = 8;
-    for (auto* uv : {vertices->getArray(Tarn::VertexAttribute<3>{}), vertices->getArray(Tarn::VertexAttribute<4>{})}) {
+    for (auto* uv : {vertices->getArray(Tarn::VertexAttribute<3>{}),
+                     vertices->getArray(Tarn::VertexAttribute<4>{})}) {
         for (int i = 0; i < 8; ++i) uv->data[i] = ushort2(0, 0);
         uv->count = 8;
     }

@@ -30,7 +30,7 @@ namespace {
 class SteppedModel : public Tarn::ModelResource {
 public:
     SteppedModel(Tarn::Context& context, float progress)
-            : ModelResource(new Tarn::ModelAsset(context)), mProgress(progress) {
+        : ModelResource(new Tarn::ModelAsset(context)), mProgress(progress) {
         if (progress >= 1.0f) finish();
     }
     float getProgress() const override { return mProgress; }
@@ -68,7 +68,8 @@ TEST_F(ModelResourceTest, NamedOptionsAreExactAndInstancesKeepTheirCopy) {
     EXPECT_EQ(model.getFlags(), 0x18u);
     EXPECT_TRUE(model.getOption("material.share"));
     EXPECT_FALSE(model.getOption("MATERIAL.SHARE"));
-    EXPECT_EQ(model.getShareFlags(), Tarn::ModelAsset::SHARE_ANIMATOR | Tarn::ModelAsset::SHARE_MATERIALS);
+    EXPECT_EQ(model.getShareFlags(),
+              Tarn::ModelAsset::SHARE_ANIMATOR | Tarn::ModelAsset::SHARE_MATERIALS);
 
     Tarn::Resource* made[1] = {};
     ASSERT_EQ(model.createInstances(made, 1), 1u);
@@ -79,7 +80,7 @@ TEST_F(ModelResourceTest, NamedOptionsAreExactAndInstancesKeepTheirCopy) {
     EXPECT_EQ(typed->getFlags(), 0x18u);
     ASSERT_NE(instance->getAssetInstance(), nullptr);
     EXPECT_EQ(instance->getAssetInstance()->flags,
-            Tarn::ModelAsset::SHARE_ANIMATOR | Tarn::ModelAsset::SHARE_MATERIALS | 1u);
+              Tarn::ModelAsset::SHARE_ANIMATOR | Tarn::ModelAsset::SHARE_MATERIALS | 1u);
     EXPECT_EQ(instance->getMaterialInstances()[0], model.getMaterialInstances()[0]);
 
     // A texture (or any base) resource ignores the options.
@@ -150,7 +151,8 @@ TEST_F(ModelResourceTest, AnimatorOfAModelWithoutInstancesIsTheAssets) {
 // A loader that keeps the bytes its data load was given.
 class BytesLoader : public Tarn::ResourceLoader {
 public:
-    Tarn::Resource* load(const void* data, std::size_t size, const Tarn::ResourceOptions*) override {
+    Tarn::Resource* load(const void* data, std::size_t size,
+                         const Tarn::ResourceOptions*) override {
         ++calls;
         if (!data) return nullptr;
         const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -160,7 +162,8 @@ public:
     Tarn::Resource* load(const utils::Path& path, const Tarn::ResourceOptions* options) override {
         return loadFile(path, options);
     }
-    Tarn::Resource* loadAsync(const utils::Path& path, const Tarn::ResourceOptions* options) override {
+    Tarn::Resource* loadAsync(const utils::Path& path,
+                              const Tarn::ResourceOptions* options) override {
         return load(path, options);
     }
     std::vector<std::uint8_t> seen;
@@ -168,11 +171,12 @@ public:
 };
 
 TEST(ResourceLoaderFiles, PathLoadsReadTheWholeFile) {
-    const std::filesystem::path file =
-            std::filesystem::temp_directory_path() / ("tessary-loader-" + std::to_string(::getpid()) + ".bin");
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("tessary-loader-" + std::to_string(::getpid()) + ".bin");
     std::vector<std::uint8_t> bytes(10000); // more than two 4096-byte blocks
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
     BytesLoader loader;
     std::unique_ptr<Tarn::Resource> resource(loader.loadAsync(utils::Path(file.string()), nullptr));

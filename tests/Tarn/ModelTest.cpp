@@ -54,7 +54,8 @@ public:
 // A model (or texture) resource whose loading a test steps.
 class FakeResource : public Tarn::Resource {
 public:
-    FakeResource(Tarn::ResourceKind kind, bool* deleted = nullptr) : mKind(kind), mDeleted(deleted) {
+    FakeResource(Tarn::ResourceKind kind, bool* deleted = nullptr)
+        : mKind(kind), mDeleted(deleted) {
         root = utils::EntityManager::get().create();
         renderables[0] = utils::EntityManager::get().create();
         renderables[1] = utils::EntityManager::get().create();
@@ -107,7 +108,7 @@ protected:
 
     // Runs frames of dt seconds; returns the times applied in them.
     std::vector<float> frames(Tarn::Model& model, RecordingAnimator& animator, int count,
-            float dt) {
+                              float dt) {
         animator.applied.clear();
         for (int i = 0; i < count; ++i) model.update(dt, *mVisitor);
         std::vector<float> times;
@@ -142,7 +143,8 @@ public:
         resource->progress = 1.0f;
         return resource;
     }
-    Tarn::Resource* loadAsync(const utils::Path& path, const Tarn::ResourceOptions* options) override {
+    Tarn::Resource* loadAsync(const utils::Path& path,
+                              const Tarn::ResourceOptions* options) override {
         return load(path, options);
     }
 
@@ -215,8 +217,8 @@ TEST_F(ModelTest, AttachesOnceTheResourceHasLoadedAndPostsOneEvent) {
 struct PlaybackCase {
     const char* name;
     std::uint8_t mode;
-    float elapsed;          // time played before the step
-    float applied;          // time the pose is applied at
+    float elapsed; // time played before the step
+    float applied; // time the pose is applied at
     bool stillPlaying;
     bool backwards;
 };
@@ -227,7 +229,7 @@ TEST_F(ModelTest, PlaybackModesTable) {
             {"once, running", Tarn::Model::PLAY_ONCE, 0.5f, 0.5f, true, false},
             {"once, past the end", Tarn::Model::PLAY_ONCE, 2.5f, d - 1.0f / 1024.0f, false, false},
             {"once, exactly at the end", Tarn::Model::PLAY_ONCE, 2.0f, d - 1.0f / 1024.0f, false,
-                    false},
+             false},
             {"loop, second cycle", Tarn::Model::PLAY_LOOP, 2.5f, 0.5f, true, false},
             {"ping-pong, forwards", Tarn::Model::PLAY_PING_PONG, 0.5f, 0.5f, true, false},
             {"ping-pong, backwards", Tarn::Model::PLAY_PING_PONG, 3.0f, 1.0f, true, true},
@@ -244,10 +246,8 @@ TEST_F(ModelTest, PlaybackModesTable) {
         const auto times = frames(*model, animator, 1, 0.25f);
         ASSERT_EQ(times.size(), 1u);
         EXPECT_FLOAT_EQ(times[0], c.applied);
-        EXPECT_EQ((model->getPlaybackFlags() & Tarn::Model::PLAYBACK_PLAYING) != 0,
-                c.stillPlaying);
-        EXPECT_EQ((model->getPlaybackFlags() & Tarn::Model::PLAYBACK_BACKWARDS) != 0,
-                c.backwards);
+        EXPECT_EQ((model->getPlaybackFlags() & Tarn::Model::PLAYBACK_PLAYING) != 0, c.stillPlaying);
+        EXPECT_EQ((model->getPlaybackFlags() & Tarn::Model::PLAYBACK_BACKWARDS) != 0, c.backwards);
         EXPECT_FLOAT_EQ(model->getPlayback().elapsed, c.elapsed + 0.25f);
     }
 }
@@ -283,8 +283,7 @@ TEST_F(ModelTest, CommandsTakeEffectByPriority) {
         model->addPlaybackFlags(c.commands);
         animator.resets = 0;
         model->update(0.1f, *mVisitor);
-        EXPECT_EQ(model->getPlaybackFlags() & (M::PLAYBACK_STATE_MASK | M::COMMAND_MASK),
-                c.state);
+        EXPECT_EQ(model->getPlaybackFlags() & (M::PLAYBACK_STATE_MASK | M::COMMAND_MASK), c.state);
         EXPECT_EQ(animator.resets, c.resets);
     }
     // Pausing keeps the time; resuming continues from it.
@@ -312,8 +311,8 @@ TEST_F(ModelTest, ZeroDurationShowsTheFirstPoseWithoutNaN) {
     FakeResource* resource;
     Tarn::Model* model = attachedModel(resource);
     resource->animator->durations["pose"] = 0.0f;
-    for (std::uint8_t mode : {Tarn::Model::PLAY_ONCE, Tarn::Model::PLAY_LOOP,
-                 Tarn::Model::PLAY_PING_PONG}) {
+    for (std::uint8_t mode :
+         {Tarn::Model::PLAY_ONCE, Tarn::Model::PLAY_LOOP, Tarn::Model::PLAY_PING_PONG}) {
         model->play("pose", mode);
         model->getPlayback().elapsed = 0.0f;
         const auto times = frames(*model, *resource->animator, 1, 0.5f);

@@ -543,7 +543,7 @@ TEST_F(NodeTest, UpdatesFollowReparentingAgainstRowOrder) {
     }
     nodes[0]->attachTransform();
     for (int i = 0; i < 15; ++i) nodes[i]->setParent(nodes[i + 1]); // each under a later row
-    context.setWorldOrigin({10.0, 0.0, 0.0}); // every row due
+    context.setWorldOrigin({10.0, 0.0, 0.0});                       // every row due
     context.commitTransforms();
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(nodes[i]->getWorldTransform()[3].x, double(16 - i)) << i;

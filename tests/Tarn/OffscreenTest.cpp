@@ -27,7 +27,8 @@ protected:
     // Offscreens render and read back with the current window's renderer.
     void SetUp() override {
         renderer = context.getEngine()->createRenderer();
-        context.bindWindow(nullptr, nullptr, renderer, context.getInputQueue(), context.getLayout());
+        context.bindWindow(nullptr, nullptr, renderer, context.getInputQueue(),
+                           context.getLayout());
     }
     void TearDown() override {
         context.bindWindow(nullptr, nullptr, nullptr, context.getInputQueue(), context.getLayout());
@@ -42,7 +43,8 @@ protected:
 };
 
 TEST_F(OffscreenTest, OwnershipFlagsOfBothFactories) {
-    std::unique_ptr<Offscreen> own(Offscreen::create(context, nullptr, 0, 64, 32, {0, 0, 0, 1}, true));
+    std::unique_ptr<Offscreen> own(
+            Offscreen::create(context, nullptr, 0, 64, 32, {0, 0, 0, 1}, true));
     EXPECT_EQ(own->getFlags(), 0x1Fu);
     EXPECT_EQ(own->getColorTexture()->getWidth(0), 64u);
     EXPECT_EQ(own->getColorTexture()->getFormat(), filament::Texture::InternalFormat::SRGB8_A8);
@@ -105,7 +107,7 @@ TEST_F(OffscreenTest, FourReadsInFlightAndBuffersFollowTheViewport) {
     std::uint32_t lastWidth = 0;
     std::size_t lastSize = 0;
     const auto callback = [&](std::uint32_t w, std::uint32_t h, std::uint32_t channels,
-                                  const std::uint8_t* bytes, std::size_t size) {
+                              const std::uint8_t* bytes, std::size_t size) {
         ++completed;
         lastWidth = w;
         lastSize = size;
@@ -118,8 +120,8 @@ TEST_F(OffscreenTest, FourReadsInFlightAndBuffersFollowTheViewport) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(offscreen->readPixels(callback, false));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "[WARN] Offscreen::readPixels() -> there is no buffer available, skip. "
-            "m_BufferProvider->bufferCount() = 4, at frame 77\n");
+              "[WARN] Offscreen::readPixels() -> there is no buffer available, skip. "
+              "m_BufferProvider->bufferCount() = 4, at frame 77\n");
     context.flushAndWait();
     EXPECT_EQ(offscreen->getReadsInFlight(), 0u);
     EXPECT_EQ(completed, 4);

@@ -49,9 +49,9 @@ TEST_F(OrbitTest, AxesOfTheThreeVariants) {
     };
     filament::Camera* component = plain.getFilamentCamera();
     std::vector<Case> cases = {
-        {new OrbitManipulatorY(component), {0, 0, 8}, {1, 0, 0}, {0, 1, 0}},
-        {new OrbitManipulatorZ(component), {0, -8, 0}, {1, 0, 0}, {0, 0, 1}},
-        {new OrbitManipulatorX(component), {0, -8, 0}, {0, 0, -1}, {1, 0, 0}},
+            {new OrbitManipulatorY(component), {0, 0, 8}, {1, 0, 0}, {0, 1, 0}},
+            {new OrbitManipulatorZ(component), {0, -8, 0}, {1, 0, 0}, {0, 0, 1}},
+            {new OrbitManipulatorX(component), {0, -8, 0}, {0, 0, -1}, {1, 0, 0}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -187,8 +187,8 @@ protected:
     }
     void TearDown() override { context.destroy(screen); }
 
-    bool step(float x, float y, std::uint8_t phase, std::uint16_t buttons = InputSnapshot::BUTTON_LEFT,
-            float wheel = 0.0f) {
+    bool step(float x, float y, std::uint8_t phase,
+              std::uint16_t buttons = InputSnapshot::BUTTON_LEFT, float wheel = 0.0f) {
         InputSnapshot s;
         s.pointerX = x;
         s.pointerY = y;
@@ -214,7 +214,7 @@ TEST_F(OrbitScreenTest, WheelZoomsWhileHovered) {
         double factor;
     };
     for (const Case& c : {Case{1, 0, 1.015}, Case{1, InputSnapshot::MOD_SHIFT, 1.15},
-                 Case{100, 0, 2.0}, Case{-100, 0, 0.5}}) {
+                          Case{100, 0, 2.0}, Case{-100, 0, 0.5}}) {
         orbit->setParameter("distance", 20.0);
         InputSnapshot s;
         s.pointerX = 100;
@@ -252,11 +252,12 @@ TEST_F(OrbitScreenTest, TapPostsTheGroundPointAndTheLockHoldsInput) {
     EventManager& manager = *context.getEventManager();
     for (std::uint16_t type : {21001, 20001, 20002}) {
         manager.addHandler(EventHandler::create([&events](void*, Event* e) {
-            const Parcel* parcel = e->getParcel();
-            events.emplace_back(e->type, parcel ? *static_cast<const double3*>(parcel->getData())
-                                                : double3(0.0));
-        }),
-                0, screen, type);
+                               const Parcel* parcel = e->getParcel();
+                               events.emplace_back(e->type, parcel ? *static_cast<const double3*>(
+                                                                             parcel->getData())
+                                                                   : double3(0.0));
+                           }),
+                           0, screen, type);
     }
     const double3 expected = groundUnder(300, 200);
     step(300, 200, InputSnapshot::POINTER_DOWN);
@@ -315,7 +316,8 @@ TEST_F(OrbitScreenTest, ReceiversInOrderAndInactiveReset) {
     screen->addFlags(Screen::FLAG_INPUT_RESET);
     EXPECT_TRUE(step(400, 300, InputSnapshot::POINTER_HELD));
     EXPECT_FALSE(screen->hasFlags(Screen::FLAG_INPUT_RESET));
-    for (GestureRecognizer* r : screen->getGestureHandler().getRecognizers()) EXPECT_EQ(r->getFlags(), 0);
+    for (GestureRecognizer* r : screen->getGestureHandler().getRecognizers())
+        EXPECT_EQ(r->getFlags(), 0);
     EXPECT_EQ(log.size(), 2u);
     EXPECT_FALSE(screen->containsPoint(400, 300));
 }

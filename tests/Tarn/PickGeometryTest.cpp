@@ -31,8 +31,8 @@ TEST(PickGeometry, EmptyAndUnknownIdsAnswerMinusOne) {
 
 TEST(PickGeometry, NearestHitTiesGoToTheFirstAdded) {
     PickGeometry g;
-    g.addPoint({0, 0, 0}, 0.1, 0);        // id 0, distance 10
-    g.addPoint({0.05, 0, 2}, 0.1, 0);     // id 1, distance 8: nearer
+    g.addPoint({0, 0, 0}, 0.1, 0);                      // id 0, distance 10
+    g.addPoint({0.05, 0, 2}, 0.1, 0);                   // id 1, distance 8: nearer
     g.addRectangle({0, 0, 5}, {1, 0, 0}, {0, 1, 0}, 0); // id 2, distance 5
     g.addRectangle({0, 0, 5}, {2, 0, 0}, {0, 2, 0}, 0); // id 3, same distance as id 2
     const Ray r = Down(0, 0);
@@ -73,9 +73,9 @@ TEST(PickGeometry, ByIdAnswersTheIdEvenOnAMissWithTheClosestPoint) {
 
 TEST(PickGeometry, KindsThatMustNotHit) {
     PickGeometry g;
-    g.addSegment({0, 0, -1}, {0, 0, 1}, 1.0, 0);           // parallel to the ray
-    g.addRectangle({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0);    // edge-on
-    g.addVolume(mat4(), 0);                                // the unit cube holds the start below
+    g.addSegment({0, 0, -1}, {0, 0, 1}, 1.0, 0);        // parallel to the ray
+    g.addRectangle({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0); // edge-on
+    g.addVolume(mat4(), 0);                             // the unit cube holds the start below
     const Ray r{{0, 0, 0.5}, {0, 0, -10}};
     EXPECT_EQ(g.intersect(r.start, r.end, nullptr, -1), -1);
     // A point behind the start of the pick segment is still hit (unbounded line).
@@ -126,11 +126,21 @@ TEST(PickGeometry, MeshHitsTheNearestTriangle) {
 TEST(ClosestPoints, ResultCodes) {
     double3 a, b;
     double s = 0, u = 0;
-    EXPECT_EQ(Tarn::closestPointsOfSegments({-1, 0, 0}, {1, 0, 0}, {0, -1, 1}, {0, 1, 1}, &a, &s, &b, &u), 1);
+    EXPECT_EQ(Tarn::closestPointsOfSegments({-1, 0, 0}, {1, 0, 0}, {0, -1, 1}, {0, 1, 1}, &a, &s,
+                                            &b, &u),
+              1);
     EXPECT_DOUBLE_EQ(s, 0.5);
     EXPECT_DOUBLE_EQ(b.z, 1.0);
-    EXPECT_EQ(Tarn::closestPointsOfSegments({-1, 0, 0}, {1, 0, 0}, {5, -1, 1}, {5, 1, 1}, &a, &s, &b, &u), 0);
-    EXPECT_EQ(Tarn::closestPointsOfSegments({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, &a, &s, &b, &u), -1);
-    EXPECT_EQ(Tarn::closestPointsOfSegments({0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}, &a, &s, &b, &u), 2);
-    EXPECT_EQ(Tarn::closestPointsOfSegments({0, 0, 0}, {1, 0, 0}, {1.5, 0, 0}, {2, 0, 0}, &a, &s, &b, &u), -1);
+    EXPECT_EQ(Tarn::closestPointsOfSegments({-1, 0, 0}, {1, 0, 0}, {5, -1, 1}, {5, 1, 1}, &a, &s,
+                                            &b, &u),
+              0);
+    EXPECT_EQ(Tarn::closestPointsOfSegments({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, &a, &s, &b,
+                                            &u),
+              -1);
+    EXPECT_EQ(Tarn::closestPointsOfSegments({0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}, &a, &s, &b,
+                                            &u),
+              2);
+    EXPECT_EQ(Tarn::closestPointsOfSegments({0, 0, 0}, {1, 0, 0}, {1.5, 0, 0}, {2, 0, 0}, &a, &s,
+                                            &b, &u),
+              -1);
 }

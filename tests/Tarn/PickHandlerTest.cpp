@@ -74,7 +74,8 @@ protected:
         snapshot.pointerY = y;
         mScreen->handleInput(snapshot, 0.016f, 0);
     }
-    Tarn::Gesture gesture(std::uint16_t type, std::uint8_t state = 0, float x = 160, float y = 100) {
+    Tarn::Gesture gesture(std::uint16_t type, std::uint8_t state = 0, float x = 160,
+                          float y = 100) {
         Tarn::Gesture g;
         g.type = type;
         g.state = state;
@@ -83,7 +84,9 @@ protected:
         g.current[0].y = y;
         return g;
     }
-    bool offer(Tarn::Gesture& g) { return mHandler->onGesture(*mScreen, mScreen->getGestureHandler(), g); }
+    bool offer(Tarn::Gesture& g) {
+        return mHandler->onGesture(*mScreen, mScreen->getGestureHandler(), g);
+    }
 
     std::unique_ptr<Tarn::Context> mContext;
     Tarn::Screen* mScreen = nullptr;
@@ -148,7 +151,8 @@ TEST_F(PickHandlerTest, ProjectedRectangleNarrowerThanTheToleranceIsNeverTested)
     // Seen edge-on: a box flat in x and y projects to a rectangle of no width.
     auto* flat = new ProbeNode(*mContext);
     flat->setParent(mScreen->getScene()->getRoot());
-    flat->setTransform(mat4::translation(double3(0, 0, 0)) * mat4::scaling(double3(1e-9, 1e-9, 1.0)));
+    flat->setTransform(mat4::translation(double3(0, 0, 0)) *
+                       mat4::scaling(double3(1e-9, 1e-9, 1.0)));
     mContext->commitTransforms();
     pointerAt(160, 100);
     EXPECT_EQ(mHandler->candidateCount(), 0u);
@@ -178,18 +182,19 @@ TEST_F(PickHandlerTest, DragPhases) {
     ProbeNode* node = add(double3(0.0));
     node->addFlags(Tarn::Base::FLAG_TAKES_DRAG);
     pointerAt(160, 100);
-    struct Step { std::uint8_t phase; std::vector<std::uint32_t> sent; bool consumed; };
+    struct Step {
+        std::uint8_t phase;
+        std::vector<std::uint32_t> sent;
+        bool consumed;
+    };
     // Moves before any begin send nothing; an end sends 1024 even without a begin.
     const Step steps[] = {
-        {Tarn::Gesture::MOVED, {}, false},
-        {Tarn::Gesture::STATIONARY, {}, false},
-        {Tarn::Gesture::ENDED, {}, false}, // no target yet
-        {Tarn::Gesture::BEGAN, {32, 128}, true},
-        {Tarn::Gesture::MOVED, {256}, true},
-        {Tarn::Gesture::STATIONARY, {512}, true},
-        {Tarn::Gesture::ENDED, {1024}, true},
-        {Tarn::Gesture::MOVED, {}, false}, // the drag flag ended with the drag
-        {Tarn::Gesture::ENDED, {1024}, true}, // the target stays in place
+            {Tarn::Gesture::MOVED, {}, false},        {Tarn::Gesture::STATIONARY, {}, false},
+            {Tarn::Gesture::ENDED, {}, false}, // no target yet
+            {Tarn::Gesture::BEGAN, {32, 128}, true},  {Tarn::Gesture::MOVED, {256}, true},
+            {Tarn::Gesture::STATIONARY, {512}, true}, {Tarn::Gesture::ENDED, {1024}, true},
+            {Tarn::Gesture::MOVED, {}, false},    // the drag flag ended with the drag
+            {Tarn::Gesture::ENDED, {1024}, true}, // the target stays in place
     };
     for (const Step& step : steps) {
         node->events.clear();

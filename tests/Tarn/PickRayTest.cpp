@@ -45,8 +45,9 @@ struct Camera {
         Tarn::PickResult result;
         const float* v = viewport;
         Tarn::updateViewState(result.doubleRay.viewState, RigidInverse(model), projection,
-                Tarn::ClipToScreenMatrix(v[0], v[1], v[2], v[3]), model, inverse(projection),
-                Tarn::ScreenToClipMatrix(v[0], v[1], v[2], v[3]));
+                              Tarn::ClipToScreenMatrix(v[0], v[1], v[2], v[3]), model,
+                              inverse(projection),
+                              Tarn::ScreenToClipMatrix(v[0], v[1], v[2], v[3]));
         result.doubleRay.toFloat(result.floatRay, true);
         result.setPoint(x, y);
         return result;
@@ -93,7 +94,8 @@ TEST(PickRay, CentreOfViewportGivesAxisRay) {
 TEST(PickRay, FarFromOriginTheShiftedRayKeepsDirectionAndStartsNearOrigin) {
     Camera camera;
     // Turned 90 degrees about Y and placed at 1e7 east.
-    camera.model = mat4::translation(double3(1e7, 50, -3e6)) * mat4::rotation(M_PI / 2, double3(0, 1, 0));
+    camera.model =
+            mat4::translation(double3(1e7, 50, -3e6)) * mat4::rotation(M_PI / 2, double3(0, 1, 0));
     Tarn::PickResult result = camera.pick(60, 95);
     const Tarn::PickRay& ray = result.ray();
     ExpectNear(ray.shifted.direction, ray.world.direction, 1e-9);
@@ -122,17 +124,18 @@ TEST(IntersectRayPlane, HitsAndParallelLines) {
         double3 point;
         double t;
     } cases[] = {
-        // straight down onto y = 2
-        {{1, 10, 3}, {1, 9, 3}, {0, 2, 0}, {0, 1, 0}, Tarn::kRayPlaneHit, {1, 2, 3}, 8},
-        // slanted line, hit behind the first point
-        {{0, 0, 0}, {1, 1, 0}, {0, -2, 0}, {0, 1, 0}, Tarn::kRayPlaneHit, {-2, -2, 0}, -2},
-        // parallel to the plane
-        {{0, 5, 0}, {3, 5, 1}, {0, 0, 0}, {0, 1, 0}, Tarn::kRayPlaneParallel, {}, 0},
-        // almost parallel: |d| below 0.0001 still counts as parallel
-        {{0, 5, 0}, {1, 5.00005, 0}, {0, 0, 0}, {0, 1, 0}, Tarn::kRayPlaneParallel, {}, 0},
+            // straight down onto y = 2
+            {{1, 10, 3}, {1, 9, 3}, {0, 2, 0}, {0, 1, 0}, Tarn::kRayPlaneHit, {1, 2, 3}, 8},
+            // slanted line, hit behind the first point
+            {{0, 0, 0}, {1, 1, 0}, {0, -2, 0}, {0, 1, 0}, Tarn::kRayPlaneHit, {-2, -2, 0}, -2},
+            // parallel to the plane
+            {{0, 5, 0}, {3, 5, 1}, {0, 0, 0}, {0, 1, 0}, Tarn::kRayPlaneParallel, {}, 0},
+            // almost parallel: |d| below 0.0001 still counts as parallel
+            {{0, 5, 0}, {1, 5.00005, 0}, {0, 0, 0}, {0, 1, 0}, Tarn::kRayPlaneParallel, {}, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.o.x << "," << c.o.y << " -> " << c.p.x << "," << c.p.y);
+        SCOPED_TRACE(testing::Message()
+                     << c.o.x << "," << c.o.y << " -> " << c.p.x << "," << c.p.y);
         double3 point(-7);
         double t = -7;
         EXPECT_EQ(Tarn::IntersectRayPlane(c.o, c.p, c.q, c.n, &point, &t), c.result);
@@ -140,7 +143,7 @@ TEST(IntersectRayPlane, HitsAndParallelLines) {
             ExpectNear(point, c.point, 1e-12);
             EXPECT_DOUBLE_EQ(t, c.t);
         } else {
-            ExpectNear(point, double3(-7), 0);   // untouched
+            ExpectNear(point, double3(-7), 0); // untouched
         }
     }
 }
@@ -184,16 +187,18 @@ TEST(PickRay, HitPointAndSegmentInPixelsFarFromTheOrigin) {
     // At distance 10 the view is 20 units wide over 200 pixels: 0.5 units aside is 5 pixels.
     d2 = -1;
     EXPECT_FALSE(ray.hitPoint(double3(1e6 + 0.5, 2e6, -10), 2.0, &d2));
-    EXPECT_EQ(d2, -1); // a miss writes nothing
+    EXPECT_EQ(d2, -1);                                                 // a miss writes nothing
     EXPECT_TRUE(ray.hitPoint(double3(1e6 + 0.5, 2e6, -10), 3.0, &d2)); // 3 x scale 2
     EXPECT_NEAR(d2, 25.0, 1e-6);
     EXPECT_FALSE(ray.hitPoint(double3(1e6, 2e6, 10), 100.0, nullptr)); // behind the camera
 
     double3 hit;
-    ASSERT_TRUE(ray.hitSegment(double3(1e6 - 1, 2e6, -10), double3(1e6 + 1, 2e6, -10), 1.0, &hit, &d2));
+    ASSERT_TRUE(
+            ray.hitSegment(double3(1e6 - 1, 2e6, -10), double3(1e6 + 1, 2e6, -10), 1.0, &hit, &d2));
     EXPECT_NEAR(hit.x, 1e6, 1e-6);
     EXPECT_NEAR(hit.z, -10.0, 1e-9);
-    EXPECT_FALSE(ray.hitSegment(double3(1e6 + 0.5, 2e6, -10), double3(1e6 + 1, 2e6, -10), 2.0, &hit, nullptr));
+    EXPECT_FALSE(ray.hitSegment(double3(1e6 + 0.5, 2e6, -10), double3(1e6 + 1, 2e6, -10), 2.0, &hit,
+                                nullptr));
 }
 
 TEST(PickRay, FreshRecordsAndTheShiftedSetFarFromTheOrigin) {
@@ -206,7 +211,8 @@ TEST(PickRay, FreshRecordsAndTheShiftedSetFarFromTheOrigin) {
     EXPECT_EQ(fresh.viewState.origin.y, 0.0);
 
     Camera camera;
-    camera.model = mat4::translation(double3(1e6, 2e6, 0.0)) * mat4::rotation(0.4, double3(0.3, 1.0, 0.2));
+    camera.model =
+            mat4::translation(double3(1e6, 2e6, 0.0)) * mat4::rotation(0.4, double3(0.3, 1.0, 0.2));
     Tarn::PickResult result = camera.pick(60, 40);
     const Tarn::PickRay& ray = result.ray();
     const Tarn::ViewState& v = ray.viewState;

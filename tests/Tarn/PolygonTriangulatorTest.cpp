@@ -162,16 +162,39 @@ TEST(PolygonTriangulator, CoversThePolygonAreaExactly) {
             {"wavy ring with holes", {circle, square(-0.2, -0.2, 0.1), square(0.3, 0.1, 0.2)}},
             {"bridge passing a corner of a joined hole",
              {grid({{18, 0}, {4, 14}, {-10, 7}, {-16, -12}, {4, -13}}),
-              grid({{-5, -4}, {-5, -5}, {-6, -5}, {-7, -5}, {-7, -4}, {-7, -4}, {-7, -3}, {-6, -3},
+              grid({{-5, -4},
+                    {-5, -5},
+                    {-6, -5},
+                    {-7, -5},
+                    {-7, -4},
+                    {-7, -4},
+                    {-7, -3},
+                    {-6, -3},
                     {-5, -3}}),
               grid({{0, 2}, {-1, 1}, {-2, 1}, {-3, 1}, {-3, 3}, {-2, 3}, {-1, 3}})}},
             {"holes meeting at one point, joined there in turn",
-             {{{4, 6}, {0, 4}, {-2, 7}, {-4, 3}, {-3, 1}, {-5, -3}, {-3, -4}, {3, -6}, {6, -3},
+             {{{4, 6},
+               {0, 4},
+               {-2, 7},
+               {-4, 3},
+               {-3, 1},
+               {-5, -3},
+               {-3, -4},
+               {3, -6},
+               {6, -3},
                {6, 4}},
               {{5, 5}, {5, 4}, {0, 0}},
               {{0, 0}, {5, -3}, {4, -3}}}},
             {"hole sharing an outer edge away from its bridge",
-             {{{-2, -5}, {3, -6}, {3, -2}, {4, -1}, {6, 2}, {1, 4}, {0, 4}, {-4, 5}, {-3, 2},
+             {{{-2, -5},
+               {3, -6},
+               {3, -2},
+               {4, -1},
+               {6, 2},
+               {1, 4},
+               {0, 4},
+               {-4, 5},
+               {-3, 2},
                {-5, -2}},
               {{6, 2}, {4, -1}, {1, 0}},
               {{2, 1}, {0, 0}, {6, 2}},
@@ -194,7 +217,13 @@ TEST(PolygonTriangulator, CoversThePolygonAreaExactly) {
               {{2, -1}, {2, 0}, {1, 0}}}},
             {"ray meeting a joined hole at its vertex",
              {grid({{15, 0}, {0, 17}, {-19, 0}, {0, -14}}), grid({{-4, -4}, {-7, -5}, {-7, -3}}),
-              grid({{-1, -4}, {-1, -3}, {-2, -3}, {-3, -3}, {-3, -4}, {-3, -5}, {-2, -5},
+              grid({{-1, -4},
+                    {-1, -3},
+                    {-2, -3},
+                    {-3, -3},
+                    {-3, -4},
+                    {-3, -5},
+                    {-2, -5},
                     {-1, -5}})}},
     };
     for (const Case& c : cases) {
@@ -515,8 +544,8 @@ std::vector<std::vector<std::pair<int, int>>> randomGridStar(std::mt19937& rng) 
         }
         bool convex = true;
         for (size_t k = 0; k < hole.size(); ++k) {
-            convex = convex && cross(hole[k], hole[(k + 1) % hole.size()],
-                                     hole[(k + 2) % hole.size()]) > 0;
+            convex = convex &&
+                     cross(hole[k], hole[(k + 1) % hole.size()], hole[(k + 2) % hole.size()]) > 0;
         }
         if (!convex) {
             continue;

@@ -26,9 +26,11 @@ constexpr int kSize = 32;
 // Draws frames through the screen's own render step (the post processor when installed) and
 // reads the window back.
 std::vector<std::uint8_t> drawAndRead(Tarn::Testing::DisplayContext& display) {
-    display.context->bindWindow(display.window.native, display.swapChain, display.renderer, nullptr, nullptr);
+    display.context->bindWindow(display.window.native, display.swapChain, display.renderer, nullptr,
+                                nullptr);
     return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
-            *display.swapChain, kSize, {}, [&] { display.screen->render(); });
+                                         *display.swapChain, kSize, {},
+                                         [&] { display.screen->render(); });
 }
 
 } // namespace
@@ -58,7 +60,8 @@ TEST(PostProcessorDisplay, DefaultPassShowsTheViewUnchanged) {
         for (int x = 2; x < kSize - 2; ++x) {
             for (int c = 0; c < 3; ++c) {
                 const std::size_t i = (std::size_t(y) * kSize + x) * 4 + c;
-                EXPECT_NEAR(int(through[i]), int(direct[i]), 2) << x << "," << y << " channel " << c;
+                EXPECT_NEAR(int(through[i]), int(direct[i]), 2)
+                        << x << "," << y << " channel " << c;
                 ++compared;
             }
         }

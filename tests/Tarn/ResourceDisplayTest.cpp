@@ -41,8 +41,10 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 
 // An 8 x 8 RGBA8 cube map of one colour, one level.
 std::vector<std::uint8_t> OneColourCubeMap(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    std::vector<std::uint8_t> out = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31, 0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
-    for (std::uint32_t value : {0x04030201u, 0x1401u, 1u, 0x1908u, 0x8058u, 0x1908u, 8u, 8u, 0u, 0u, 6u, 1u, 0u}) {
+    std::vector<std::uint8_t> out = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31,
+                                     0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
+    for (std::uint32_t value :
+         {0x04030201u, 0x1401u, 1u, 0x1908u, 0x8058u, 0x1908u, 8u, 8u, 0u, 0u, 6u, 1u, 0u}) {
         Put32(out, value);
     }
     Put32(out, 8 * 8 * 4);
@@ -59,11 +61,12 @@ TEST(ResourceDisplay, TexturedGltfModelShowsItsPicture) {
     // A 90-degree view: at 2 units in front of the camera it spans -2..2 in x and y.
     display.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
     Tarn::LoaderGLTF loader(context);
-    std::unique_ptr<Tarn::Resource> model(loader.load(utils::Path(Fixture("textured_quad.gltf")), nullptr));
+    std::unique_ptr<Tarn::Resource> model(
+            loader.load(utils::Path(Fixture("textured_quad.gltf")), nullptr));
     ASSERT_TRUE(model);
     filament::TransformManager& tm = context.getEngine()->getTransformManager();
     tm.setTransform(tm.getInstance(model->getRootEntity()),
-            filament::math::mat4f::translation(filament::math::float3{0, 0, -2}));
+                    filament::math::mat4f::translation(filament::math::float3{0, 0, -2}));
     filament::Scene* scene = display.screen->getScene()->getFilamentScene();
     scene->addEntities(model->getEntities(), model->getEntityCount());
 
@@ -112,13 +115,15 @@ TEST(ResourceDisplay, AnimatedModelReachesItsPoseAndTexturesReadBack) {
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     Tarn::Context& context = *display.context;
     Tarn::LoaderGLTF loader(context);
-    std::unique_ptr<Tarn::Resource> model(loader.load(utils::Path(Fixture("animated.gltf")), nullptr));
+    std::unique_ptr<Tarn::Resource> model(
+            loader.load(utils::Path(Fixture("animated.gltf")), nullptr));
     ASSERT_TRUE(model);
     utils::NameComponentManager& names = *context.getNameManager();
     utils::Entity spinner;
     for (std::size_t i = 0; i < model->getEntityCount(); ++i) {
         const utils::Entity e = model->getEntities()[i];
-        if (names.hasComponent(e) && std::string(names.getName(names.getInstance(e))) == "spinner") spinner = e;
+        if (names.hasComponent(e) && std::string(names.getName(names.getInstance(e))) == "spinner")
+            spinner = e;
     }
     ASSERT_FALSE(spinner.isNull());
     // 30 degrees at a quarter of the way to 90: T(1, 2, 3) R(z, 30) S(2).
@@ -143,20 +148,26 @@ TEST(ResourceDisplay, AnimatedModelReachesItsPoseAndTexturesReadBack) {
         pixels[i * 4 + 3] = 255;
     }
     bool released = false;
-    context.uploadTexture(texture, pixels, 64, [&](void* data, std::size_t) {
-        std::free(data);
-        released = true;
-    }, true);
+    context.uploadTexture(
+            texture, pixels, 64,
+            [&](void* data, std::size_t) {
+                std::free(data);
+                released = true;
+            },
+            true);
     EXPECT_TRUE(released);
     std::vector<std::uint8_t> read;
     context.bindWindow(display.window.native, display.swapChain, display.renderer,
-            context.getInputQueue(), context.getLayout());
-    context.readTexture(texture, [&](std::uint32_t w, std::uint32_t h, std::uint32_t channels,
-                                         std::uint8_t* data, std::size_t size) {
-        read.assign(data, data + size);
-        std::free(data);
-        EXPECT_EQ(w * h * channels, size);
-    }, true);
+                       context.getInputQueue(), context.getLayout());
+    context.readTexture(
+            texture,
+            [&](std::uint32_t w, std::uint32_t h, std::uint32_t channels, std::uint8_t* data,
+                std::size_t size) {
+                read.assign(data, data + size);
+                std::free(data);
+                EXPECT_EQ(w * h * channels, size);
+            },
+            true);
     context.flushAndWait();
     ASSERT_EQ(read.size(), 64u);
     EXPECT_EQ((std::vector<int>{read[20], read[21], read[22]}), (std::vector<int>{10, 20, 30}));

@@ -58,8 +58,9 @@ class ResourceRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         mRoot = fs::temp_directory_path() /
-                ("tessary-registry-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("tessary-registry-" +
+                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(mRoot);
         fs::create_directories(mRoot);
     }

@@ -53,12 +53,12 @@ TEST(RunnableQueue, IntervalsAreDueOncePerRunAndKeepTheRemainder) {
         float finalElapsed;
     };
     const Case cases[] = {
-        {0.0f, 0.1f, {1, 2, 3, 4, 5, 6, 7, 8}, 0.0f},
-        {-1.0f, 0.1f, {1, 2, 3, 4, 5, 6, 7, 8}, 0.0f},
-        {0.5f, 0.25f, {2, 4, 6, 8}, 0.0f},
-        {0.5f, 0.375f, {2, 3, 4, 6, 7, 8}, 0.0f},
-        {0.5f, 1.25f, {1, 2, 3, 4, 5, 6, 7, 8}, 0.0f}, // never more than once per run
-        {1.0f, 0.3f, {4, 7}, 0.4f},
+            {0.0f, 0.1f, {1, 2, 3, 4, 5, 6, 7, 8}, 0.0f},
+            {-1.0f, 0.1f, {1, 2, 3, 4, 5, 6, 7, 8}, 0.0f},
+            {0.5f, 0.25f, {2, 4, 6, 8}, 0.0f},
+            {0.5f, 0.375f, {2, 3, 4, 6, 7, 8}, 0.0f},
+            {0.5f, 1.25f, {1, 2, 3, 4, 5, 6, 7, 8}, 0.0f}, // never more than once per run
+            {1.0f, 0.3f, {4, 7}, 0.4f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "interval " << c.interval << " step " << c.step);
@@ -124,9 +124,7 @@ TEST(RunnableQueue, RunnablePostedDuringARunWaitsForTheNextRun) {
     struct Poster {
         Tarn::RunnableQueue* queue;
         int* innerRuns;
-        void operator()() const {
-            queue->post(Runnable::create(Counter{innerRuns}, true));
-        }
+        void operator()() const { queue->post(Runnable::create(Counter{innerRuns}, true)); }
     };
     int innerRuns = 0;
     queue.post(Runnable::create(Poster{&queue, &innerRuns}, true));

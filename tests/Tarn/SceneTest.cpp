@@ -49,7 +49,7 @@ protected:
     void TearDown() override { mContext.reset(); }
 
     CountingNode* add(int renderables = 1, std::uint8_t type = Tarn::ENGINE_TYPE_NODE,
-            std::vector<std::string>* log = nullptr, std::string name = {}) {
+                      std::vector<std::string>* log = nullptr, std::string name = {}) {
         auto* node = new CountingNode(*mContext, renderables, type, log, std::move(name));
         node->setParent(mScene->getRoot());
         mNodes.push_back(node);
@@ -237,8 +237,9 @@ TEST_F(SceneTest, UpdateHandsMovesAndFacingsToFilament) {
         double3 parentAt;
     } frames[] = {
             {"first frame", [] {}, {5, 0, 0}},
-            {"parent moves", [&] { parent->setTransform(mat4::translation(double3(-2, 0, 3))); },
-                    {-2, 0, 3}},
+            {"parent moves",
+             [&] { parent->setTransform(mat4::translation(double3(-2, 0, 3))); },
+             {-2, 0, 3}},
     };
     for (const auto& f : frames) {
         SCOPED_TRACE(f.name);
@@ -383,9 +384,9 @@ TEST_F(SceneTest, SkyboxColourAndTextures) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 TEST_F(SceneTest, ImageBasedLightTakesReflectionsAndSphericalHarmonics) {
     filament::Engine& engine = *mContext->getEngine();
-    const float sh[27] = {1.75f, 1.5f, 1.0f, 0.9f, 0.8f, 0.55f, 1.35f, 1.15f, 0.75f, -1.0f,
-            -0.8f, -0.5f, -0.15f, -0.1f, -0.1f, 0.2f, 0.15f, 0.1f, 0.0f, 0.0f, 0.0f, -0.2f,
-            -0.15f, -0.1f, 0.0f, 0.0f, 0.0f};
+    const float sh[27] = {1.75f, 1.5f,  1.0f,  0.9f,   0.8f,   0.55f, 1.35f, 1.15f, 0.75f,
+                          -1.0f, -0.8f, -0.5f, -0.15f, -0.1f,  -0.1f, 0.2f,  0.15f, 0.1f,
+                          0.0f,  0.0f,  0.0f,  -0.2f,  -0.15f, -0.1f, 0.0f,  0.0f,  0.0f};
     const float3 direction = normalize(float3(0.3f, 1.0f, 0.2f));
     const float4 expected = filament::IndirectLight::getColorEstimate(
             reinterpret_cast<const float3*>(sh), direction);
@@ -435,7 +436,7 @@ TEST(RandomColor, DrawsFiveNumbersAndWalksTheBaseColours) {
     std::uint8_t first[4], second[4];
     Tarn::randomColorBytes(first);
     const std::uint32_t packed = Tarn::randomColor();
-    std::memcpy(second, &packed, 4); // red in the low byte on this little-endian machine
+    std::memcpy(second, &packed, 4);      // red in the low byte on this little-endian machine
     EXPECT_EQ(std::rand(), sequence[10]); // two calls used ten draws
 
     // Saturation 0.45-0.6 at full value: the largest channel is 255, the smallest 102-141.
@@ -449,8 +450,8 @@ TEST(RandomColor, DrawsFiveNumbersAndWalksTheBaseColours) {
 
     // Take the random shift (first draw) and jitter (third draw) back out of each hue: what is
     // left is the hue of a base colour, and the two calls use consecutive base colours.
-    const double baseHues[10] = {1.0 / 18, 8.0 / 9, 0.75, 2.0 / 3, 5.0 / 9, 5.0 / 12, 1.0 / 9,
-            2.0 / 9, 1.0 / 24, 0.5};
+    const double baseHues[10] = {1.0 / 18, 8.0 / 9, 0.75,    2.0 / 3,  5.0 / 9,
+                                 5.0 / 12, 1.0 / 9, 2.0 / 9, 1.0 / 24, 0.5};
     const auto hueOf = [](const std::uint8_t* c) {
         const double r = c[0], g = c[1], b = c[2];
         const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;

@@ -20,8 +20,8 @@ class CountingNode : public Tarn::Node {
 public:
     /// renderables: how many (empty) renderables the node shows.
     CountingNode(Tarn::Context& context, int renderables = 1,
-            std::uint8_t typeId = Tarn::ENGINE_TYPE_NODE,
-            std::vector<std::string>* prepareLog = nullptr, std::string name = {})
+                 std::uint8_t typeId = Tarn::ENGINE_TYPE_NODE,
+                 std::vector<std::string>* prepareLog = nullptr, std::string name = {})
         : Node(context, typeId), mPrepareLog(prepareLog), mLabel(std::move(name)) {
         filament::Engine& engine = *context.getEngine();
         for (int i = 0; i < renderables; ++i) {

@@ -72,8 +72,7 @@ TEST_F(SceneVisitorTest, ThreePartMaskSelectsScreensAndGroupMembers) {
         std::uint32_t mask;
         bool inA, inB, inC;
     } cases[] = {
-            {0xFFFFFFFFu, true, true, true},
-            {0x00FFFFFFu, false, false, false}, // no layer
+            {0xFFFFFFFFu, true, true, true},    {0x00FFFFFFu, false, false, false}, // no layer
             {0xFF00FFFFu, false, false, false}, // no group member
             {0xFFFF0000u, false, false, false}, // no screen
             {0xFFFF0001u, true, true, false},   // screen 0 only
@@ -248,7 +247,8 @@ TEST_F(SceneVisitorTest, CollectorGathersRenderableInstances) {
 
     all.setCastShadows(true);
     all.setLayerMask(0x0F, 0x05);
-    for (const utils::Entity entity : {parent->mContent[0], parent->mContent[1], child->mContent[0]}) {
+    for (const utils::Entity entity :
+         {parent->mContent[0], parent->mContent[1], child->mContent[0]}) {
         const Tarn::RenderableInstance instance(*mContext, entity);
         EXPECT_TRUE(instance.isShadowCaster());
         EXPECT_EQ(all.manager->getLayerMask(instance.instance), 0x05);

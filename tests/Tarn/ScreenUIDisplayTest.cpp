@@ -111,7 +111,7 @@ protected:
         ASSERT_EQ(ui->height, std::uint32_t(kHeight));
     }
     static void expectNear(std::array<int, 4> actual, std::array<int, 3> expected, int tolerance,
-            const char* where) {
+                           const char* where) {
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(actual[c], expected[c], tolerance) << where << " channel " << c;
         }
@@ -129,7 +129,7 @@ TEST_F(ScreenUIDisplay, SkyAndAWindowWithText) {
                 ImGui::SetNextWindowPos(ImVec2(20, 20));
                 ImGui::SetNextWindowSize(ImVec2(110, 70));
                 ImGui::Begin("Probe", nullptr,
-                        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
+                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
                 ImGui::TextUnformatted("Tessary");
                 ImGui::End();
             },
@@ -138,7 +138,7 @@ TEST_F(ScreenUIDisplay, SkyAndAWindowWithText) {
     int served = 0;
     std::array<int, 4> corner{};
     main->requestReadPixels([&](std::uint32_t w, std::uint32_t h, std::uint32_t channels,
-                                    std::shared_ptr<std::uint8_t[]> bytes, std::size_t size) {
+                                std::shared_ptr<std::uint8_t[]> bytes, std::size_t size) {
         ++served;
         EXPECT_EQ(w, std::uint32_t(kWidth));
         EXPECT_EQ(h, std::uint32_t(kHeight));
@@ -175,12 +175,14 @@ TEST_F(ScreenUIDisplay, FrameOfOneHundredThousandVertices) {
                 for (int i = 0; i < 17000; ++i) {
                     const float x = float(i % 100);
                     const float y = float((i / 100) % kHeight);
-                    list->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + 1), IM_COL32(0, 255, 0, 255));
+                    list->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + 1),
+                                        IM_COL32(0, 255, 0, 255));
                 }
                 for (int i = 0; i < 8000; ++i) {
                     const float x = 100.0f + float(i % 100);
                     const float y = float((i / 100) * 2 % kHeight);
-                    list->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + 2), IM_COL32(255, 0, 0, 255));
+                    list->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + 2),
+                                        IM_COL32(255, 0, 0, 255));
                 }
             },
             nullptr);

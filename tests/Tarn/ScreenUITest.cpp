@@ -62,7 +62,8 @@ TEST_F(ScreenUITest, StyleFontsKeysAndOrder) {
         EXPECT_EQ(io.Fonts->Fonts[i]->FontSize, sizes[i]);
     }
     // Latin from the text font, Hangul, kana and ideographs from the merged CJK font.
-    for (ImWchar c : {ImWchar('A'), ImWchar(0xE9), ImWchar(0xD55C), ImWchar(0x3042), ImWchar(0x5730)}) {
+    for (ImWchar c :
+         {ImWchar('A'), ImWchar(0xE9), ImWchar(0xD55C), ImWchar(0x3042), ImWchar(0x5730)}) {
         EXPECT_NE(io.Fonts->Fonts[0]->FindGlyphNoFallback(c), nullptr) << std::hex << c;
     }
     EXPECT_EQ(io.Fonts->Fonts[2]->FindGlyphNoFallback(0xD55C), nullptr);
@@ -87,8 +88,8 @@ TEST_F(ScreenUITest, InputAndCameraFollowViewportAndScale) {
     ui->setViewport(100, 50, 1600, 1000);
     ui->setScreenScale(2.0f);
     InputSnapshot s;
-    s.pointerX = 300;   // 200 px right of the viewport's left edge
-    s.pointerY = 850;   // 800 px above its bottom edge
+    s.pointerX = 300; // 200 px right of the viewport's left edge
+    s.pointerY = 850; // 800 px above its bottom edge
     s.buttons = InputSnapshot::BUTTON_RIGHT | InputSnapshot::MOD_SHIFT;
     s.wheelY = 0.25f;
     s.wheelX = -3.0f;
@@ -184,7 +185,8 @@ TEST_F(ScreenUITest, LargeFramesKeepEveryVertex) {
                 for (int i = 0; i < 25000; ++i) {
                     const float x = float(i % 200);
                     const float y = float(i / 200);
-                    list->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + 1), IM_COL32(255, 0, 0, 255));
+                    list->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + 1),
+                                        IM_COL32(255, 0, 0, 255));
                 }
             },
             nullptr);

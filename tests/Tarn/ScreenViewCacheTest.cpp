@@ -48,9 +48,10 @@ TEST_F(ScreenViewCacheTest, RefreshesOnlyWhenTheViewChanged) {
         const char* name;
         std::function<void()> change;
     } changes[] = {
-        {"camera moved", [&] { screen->getCamera()->setModelMatrix(mat4::translation(double3(1, 2, 3))); }},
-        {"viewport resized", [&] { screen->setViewport(0, 0, 300, 100); }},
-        {"scale", [&] { screen->setScreenScale(2.0f); }},
+            {"camera moved",
+             [&] { screen->getCamera()->setModelMatrix(mat4::translation(double3(1, 2, 3))); }},
+            {"viewport resized", [&] { screen->setViewport(0, 0, 300, 100); }},
+            {"scale", [&] { screen->setScreenScale(2.0f); }},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.name);

@@ -46,7 +46,8 @@ TEST(ShadowPlaneDisplay, ASquareCastsItsShadowOnThePlane) {
     // ground's x from -10 to 10 spans the window's columns, 3.2 pixels per unit.
     Tarn::Camera* camera = display.screen->getCamera();
     camera->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
-    camera->setModelMatrix(mat4::translation(double3{0, 10, 0}) * mat4::rotation(-M_PI / 2.0, double3{1, 0, 0}));
+    camera->setModelMatrix(mat4::translation(double3{0, 10, 0}) *
+                           mat4::rotation(-M_PI / 2.0, double3{1, 0, 0}));
 
     // Light towards +x, falling 1 unit for every 2 across.
     Tarn::Light* sun = Tarn::createLight(context, true, true);
@@ -79,8 +80,10 @@ TEST(ShadowPlaneDisplay, ASquareCastsItsShadowOnThePlane) {
             .castShadows(true)
             .receiveShadows(false)
             .build(engine, square);
-    context.getTransformManager()->create(square, {},
-            mat4f::translation(float3{0, 3, 0}) * mat4f::rotation(float(-M_PI / 2.0), float3{1, 0, 0}));
+    context.getTransformManager()->create(
+            square, {},
+            mat4f::translation(float3{0, 3, 0}) *
+                    mat4f::rotation(float(-M_PI / 2.0), float3{1, 0, 0}));
 
     // The scene refills its Filament scene from its nodes in each update: the square joins after.
     const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(

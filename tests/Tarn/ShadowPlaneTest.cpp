@@ -37,7 +37,8 @@ mat4f clipToWorld(const mat4f& model, float near = 0.1f, float far = 100.0f) {
 TEST(ShadowPlaneGeometry, CoversTheVisiblePartOfThePlane) {
     std::vector<Tarn::ShadowPlaneVertex> vertices;
     // Straight down from y = 10 (the camera's -z along world -y).
-    const mat4f down = mat4f::translation(float3{0, 10, 0}) * mat4f::rotation(-1.5707964f, float3{1, 0, 0});
+    const mat4f down =
+            mat4f::translation(float3{0, 10, 0}) * mat4f::rotation(-1.5707964f, float3{1, 0, 0});
     Tarn::buildShadowPlaneVertices(false, -0.05f, clipToWorld(down), vertices);
     ASSERT_EQ(vertices.size(), 4u);
     const float reach = (10.0f + 0.05f); // frustum slope 1 at near 0.1
@@ -54,7 +55,8 @@ TEST(ShadowPlaneGeometry, CoversTheVisiblePartOfThePlane) {
 
     // Looking at the horizon from y = 1: the top corners miss the plane before the far plane
     // and become the far points with their up component 0; the bottom ones lie on the plane.
-    const mat4f level = mat4f::translation(float3{0, 1, 0}) * mat4f::rotation(-0.3f, float3{1, 0, 0});
+    const mat4f level =
+            mat4f::translation(float3{0, 1, 0}) * mat4f::rotation(-0.3f, float3{1, 0, 0});
     Tarn::buildShadowPlaneVertices(false, -0.05f, clipToWorld(level), vertices);
     EXPECT_NEAR(vertices[0].position.y, -0.05f, 1e-4f);
     EXPECT_NEAR(vertices[1].position.y, -0.05f, 1e-4f);
@@ -96,7 +98,8 @@ TEST_F(LightAndPlaneTest, PlaneBuildsItsRenderableAtItsFirstUpdate) {
     auto* screen = new Tarn::Screen(*mContext, nullptr);
     screen->setViewport(0, 0, 64, 64);
     screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
-    screen->getCamera()->setModelMatrix(mat4::translation(double3(0, 5, 0)) * mat4::rotation(-1.5707963, double3(1, 0, 0)));
+    screen->getCamera()->setModelMatrix(mat4::translation(double3(0, 5, 0)) *
+                                        mat4::rotation(-1.5707963, double3(1, 0, 0)));
     Tarn::ShadowPlane* plane = Tarn::ShadowPlane::create(*mContext);
     Tarn::ShadowPlane* second = Tarn::ShadowPlane::create(*mContext);
     ASSERT_NE(mContext->findMaterial(Tarn::ShadowPlane::kMaterialName), nullptr);
@@ -126,7 +129,8 @@ TEST_F(LightAndPlaneTest, LightInstanceForwardsToTheLightManager) {
     Tarn::Light* directional = Tarn::createLight(*mContext, false, false);
     filament::LightManager& lights = *mContext->getLightManager();
     EXPECT_EQ(lights.getType(lights.getInstance(sun->entity)), filament::LightManager::Type::SUN);
-    EXPECT_EQ(lights.getType(lights.getInstance(directional->entity)), filament::LightManager::Type::DIRECTIONAL);
+    EXPECT_EQ(lights.getType(lights.getInstance(directional->entity)),
+              filament::LightManager::Type::DIRECTIONAL);
 
     Tarn::LightInstance light = Tarn::getLightInstance(*mContext, *sun);
     ASSERT_TRUE(light.isValid());
@@ -134,9 +138,11 @@ TEST_F(LightAndPlaneTest, LightInstanceForwardsToTheLightManager) {
     EXPECT_NEAR(lights.getColor(lights.getInstance(sun->entity)).r, 0.214f, 1e-3f);
     light.setShadowCaster(true);
     EXPECT_TRUE(light.isShadowCaster());
-    for (auto [quality, size] : {std::pair{0, 512u}, {1, 1024u}, {2, 2048u}, {3, 4096u}, {7, 1024u}}) {
+    for (auto [quality, size] :
+         {std::pair{0, 512u}, {1, 1024u}, {2, 2048u}, {3, 4096u}, {7, 1024u}}) {
         light.setShadowQuality(std::uint8_t(quality));
-        EXPECT_EQ(lights.getShadowOptions(lights.getInstance(sun->entity)).mapSize, size) << quality;
+        EXPECT_EQ(lights.getShadowOptions(lights.getInstance(sun->entity)).mapSize, size)
+                << quality;
     }
     light.setDirection(0, -1, 0);
     EXPECT_FLOAT_EQ(lights.getDirection(lights.getInstance(sun->entity)).y, -1.0f);

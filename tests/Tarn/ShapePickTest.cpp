@@ -27,8 +27,8 @@ Tarn::PickResult Pick(const double3& eye, double x, double y) {
     const mat4 model = mat4::translation(eye);
     const mat4 projection = GlFrustum(-0.1, 0.1, -0.05, 0.05, 0.1, 100.0);
     Tarn::updateViewState(result.doubleRay.viewState, mat4::translation(-eye), projection,
-            Tarn::ClipToScreenMatrix(0, 0, 200, 100), model, inverse(projection),
-            Tarn::ScreenToClipMatrix(0, 0, 200, 100));
+                          Tarn::ClipToScreenMatrix(0, 0, 200, 100), model, inverse(projection),
+                          Tarn::ScreenToClipMatrix(0, 0, 200, 100));
     result.doubleRay.toFloat(result.floatRay, true);
     result.setPoint(x, y);
     return result;
@@ -39,7 +39,8 @@ Tarn::Impl::FeatureD Triangle(const double3& eye, bool clockwise) {
     Tarn::Impl::FeatureD shape;
     shape.flags = Tarn::Impl::FeatureD::KindPolygons;
     shape.vertices = {eye + double3(-1, -1, -5), eye + double3(1, -1, -5), eye + double3(0, 1, -5)};
-    shape.indices = clockwise ? std::vector<std::uint32_t>{0, 2, 1} : std::vector<std::uint32_t>{0, 1, 2};
+    shape.indices =
+            clockwise ? std::vector<std::uint32_t>{0, 2, 1} : std::vector<std::uint32_t>{0, 1, 2};
     return shape;
 }
 
@@ -71,7 +72,8 @@ TEST(ShapePick, HitsCounterClockwiseTrianglesFarFromTheOrigin) {
 TEST(ShapePick, TriangulatesOuterRingsWithTheirHoles) {
     Tarn::Impl::FeatureD shape;
     shape.flags = Tarn::Impl::FeatureD::KindPolygons;
-    shape.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}};
+    shape.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                      {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}};
     shape.segments = {{0, 4, 8, 5}, {4, 4, 8, 5}}; // both name a parent that is not an outer ring
     EXPECT_FALSE(Tarn::ShapePick::triangulate(shape, Tarn::PolygonTriangulator::PlaneXY));
     EXPECT_TRUE(shape.indices.empty());
@@ -95,7 +97,8 @@ TEST(GizmoHandle, ArrowOutlineAndPickRectangle) {
     EXPECT_DOUBLE_EQ(shape.vertices[4].z, 0.2);
     EXPECT_TRUE(shape.flags & Tarn::Impl::FeatureD::KindPolygons);
     // Shaft and head triangles of each ring, counted from the ring's first vertex.
-    EXPECT_EQ(shape.indices, (std::vector<std::uint32_t>{0, 1, 6, 1, 5, 6, 2, 3, 4, 7, 8, 13, 8, 12, 13, 9, 10, 11}));
+    EXPECT_EQ(shape.indices, (std::vector<std::uint32_t>{0, 1, 6, 1, 5, 6, 2, 3, 4, 7, 8, 13, 8, 12,
+                                                         13, 9, 10, 11}));
     ASSERT_EQ(pick.primitiveCount(), 2u);
     double3 hit;
     EXPECT_EQ(pick.intersect({1.2, 5, 0.15}, {1.2, -5, 0.15}, &hit, -1), 0);

@@ -32,7 +32,7 @@ constexpr int kSize = 32;
 
 // Updates and draws the screen until one read-back has completed; returns the centre pixel.
 std::array<int, 3> drawAndRead(Tarn::Context& context, Tarn::Screen& screen,
-        filament::Renderer& renderer, filament::SwapChain& swapChain) {
+                               filament::Renderer& renderer, filament::SwapChain& swapChain) {
     std::vector<std::uint8_t> pixels(kSize * kSize * 4, 0);
     std::atomic<bool> read = false;
     bool requested = false;

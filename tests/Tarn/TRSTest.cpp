@@ -16,7 +16,7 @@ using Tarn::Impl::TRS;
 
 TEST(TRS, RebuildsOnlyWhenAskedAndStale) {
     TRS trs;
-    trs.setScale({2.0, 3.0, 1e-9}); // small factors stay as they are
+    trs.setScale({2.0, 3.0, 1e-9});       // small factors stay as they are
     EXPECT_EQ(trs.matrix(false), mat4()); // not asked: the old cache
     const mat4 built = trs.matrix(true);
     EXPECT_EQ(built[0][0], 2.0);
@@ -58,7 +58,9 @@ namespace {
 
 using filament::math::quat;
 
-mat4 RotationAboutY(double degrees) { return mat4::rotation(degrees * M_PI / 180.0, double3{0.0, 1.0, 0.0}); }
+mat4 RotationAboutY(double degrees) {
+    return mat4::rotation(degrees * M_PI / 180.0, double3{0.0, 1.0, 0.0});
+}
 
 void ExpectVec(const double3& got, const double3& want, double eps, const char* what) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], eps) << what << " [" << i << "]";
@@ -74,17 +76,38 @@ TEST(TRS, FromMatrixSplitsTranslationRotationInDegreesAndScale) {
         double3 scale;
     } cases[] = {
             {"identity", mat4(), {0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0}, {1, 1, 1}},
-            {"translation", mat4::translation(double3{1, 2, 3}), {1, 2, 3}, {0, 0, 0, 1}, {0, 0, 0}, {1, 1, 1}},
+            {"translation",
+             mat4::translation(double3{1, 2, 3}),
+             {1, 2, 3},
+             {0, 0, 0, 1},
+             {0, 0, 0},
+             {1, 1, 1}},
             // m = 1 > 0.9999: the gimbal rule gives X = 2 atan2(x, w) = 0 and Z = 0.
-            {"quarter turn about y", RotationAboutY(90.0), {0, 0, 0}, {0, std::sqrt(0.5), 0, std::sqrt(0.5)},
-                    {0, 90, 0}, {1, 1, 1}},
-            {"mirror", mat4::scaling(double3{-1, -1, -1}), {0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0}, {-1, -1, -1}},
-            {"half turn about x (trace not positive)", mat4::rotation(M_PI, double3{1, 0, 0}), {0, 0, 0},
-                    {1, 0, 0, 0}, {180, 0, 0}, {1, 1, 1}},
-            {"composed", mat4::translation(double3{5, -6, 7}) * mat4::rotation(0.5, double3{0, 0, 1}) *
-                                 mat4::scaling(double3{2, 3, 4}),
-                    {5, -6, 7}, {0, 0, std::sin(0.25), std::cos(0.25)}, {0, 0, 0.5 * 57.29577951308232},
-                    {2, 3, 4}},
+            {"quarter turn about y",
+             RotationAboutY(90.0),
+             {0, 0, 0},
+             {0, std::sqrt(0.5), 0, std::sqrt(0.5)},
+             {0, 90, 0},
+             {1, 1, 1}},
+            {"mirror",
+             mat4::scaling(double3{-1, -1, -1}),
+             {0, 0, 0},
+             {0, 0, 0, 1},
+             {0, 0, 0},
+             {-1, -1, -1}},
+            {"half turn about x (trace not positive)",
+             mat4::rotation(M_PI, double3{1, 0, 0}),
+             {0, 0, 0},
+             {1, 0, 0, 0},
+             {180, 0, 0},
+             {1, 1, 1}},
+            {"composed",
+             mat4::translation(double3{5, -6, 7}) * mat4::rotation(0.5, double3{0, 0, 1}) *
+                     mat4::scaling(double3{2, 3, 4}),
+             {5, -6, 7},
+             {0, 0, std::sin(0.25), std::cos(0.25)},
+             {0, 0, 0.5 * 57.29577951308232},
+             {2, 3, 4}},
     };
     for (const auto& c : cases) {
         TRS trs;
@@ -93,7 +116,8 @@ TEST(TRS, FromMatrixSplitsTranslationRotationInDegreesAndScale) {
         ExpectVec(trs.euler, c.euler, 1e-9, c.name);
         ExpectVec(trs.scale, c.scale, 1e-12, c.name);
         // q and -q are the same rotation.
-        const double sign = (trs.rotation.w * c.rotation.w + trs.rotation.x * c.rotation.x) < 0 ? -1.0 : 1.0;
+        const double sign =
+                (trs.rotation.w * c.rotation.w + trs.rotation.x * c.rotation.x) < 0 ? -1.0 : 1.0;
         EXPECT_NEAR(sign * trs.rotation.x, c.rotation.x, 1e-12) << c.name;
         EXPECT_NEAR(sign * trs.rotation.y, c.rotation.y, 1e-12) << c.name;
         EXPECT_NEAR(sign * trs.rotation.z, c.rotation.z, 1e-12) << c.name;
@@ -101,7 +125,8 @@ TEST(TRS, FromMatrixSplitsTranslationRotationInDegreesAndScale) {
         // And back: the same matrix.
         const mat4 back = trs.toMatrix();
         for (int col = 0; col < 4; ++col)
-            for (int row = 0; row < 4; ++row) EXPECT_NEAR(back[col][row], c.matrix[col][row], 1e-12) << c.name;
+            for (int row = 0; row < 4; ++row)
+                EXPECT_NEAR(back[col][row], c.matrix[col][row], 1e-12) << c.name;
     }
 }
 

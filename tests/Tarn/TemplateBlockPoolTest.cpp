@@ -19,8 +19,15 @@ struct alignas(128) Record {
 // Hooks are plain functions; they leave traces in a per-test journal.
 std::vector<std::pair<char, const Record*>>* gJournal = nullptr;
 void onCreate(Record* r) { gJournal->push_back({'c', r}); }
-void onAcquire(Record* r) { gJournal->push_back({'a', r}); r->marks |= 1; }
-void onRelease(Record* r) { gJournal->push_back({'r', r}); r->marks = 0; r->value = 0; }
+void onAcquire(Record* r) {
+    gJournal->push_back({'a', r});
+    r->marks |= 1;
+}
+void onRelease(Record* r) {
+    gJournal->push_back({'r', r});
+    r->marks = 0;
+    r->value = 0;
+}
 void onDestroy(Record* r) { gJournal->push_back({'d', r}); }
 
 class BlockPool : public ::testing::Test {

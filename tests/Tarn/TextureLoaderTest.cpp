@@ -37,9 +37,9 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 // A KTX 1.1 file of RGBA8 (or RGB8 when rgb) pixels with the given faces and levels, each level's
 // pixels set to its level number, and an optional "sh" entry.
 std::vector<std::uint8_t> MakeKtx(std::uint32_t side, std::uint32_t faces, std::uint32_t levels,
-        const std::string& sh = {}, bool rgb = false) {
-    std::vector<std::uint8_t> out = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31, 0x31, 0xBB, 0x0D, 0x0A,
-            0x1A, 0x0A};
+                                  const std::string& sh = {}, bool rgb = false) {
+    std::vector<std::uint8_t> out = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31,
+                                     0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
     const std::uint32_t channels = rgb ? 3 : 4;
     std::vector<std::uint8_t> keyValues;
     if (!sh.empty()) {
@@ -48,10 +48,19 @@ std::vector<std::uint8_t> MakeKtx(std::uint32_t side, std::uint32_t faces, std::
         keyValues.insert(keyValues.end(), entry.begin(), entry.end());
         while (keyValues.size() % 4) keyValues.push_back(0);
     }
-    const std::uint32_t header[13] = {0x04030201, 0x1401 /*UNSIGNED_BYTE*/, 1,
-            rgb ? 0x1907u : 0x1908u /*RGB or RGBA*/, rgb ? 0x8051u : 0x8058u /*RGB8, RGBA8*/,
-            rgb ? 0x1907u : 0x1908u, side, side, 0, 0, faces, levels,
-            std::uint32_t(keyValues.size())};
+    const std::uint32_t header[13] = {0x04030201,
+                                      0x1401 /*UNSIGNED_BYTE*/,
+                                      1,
+                                      rgb ? 0x1907u : 0x1908u /*RGB or RGBA*/,
+                                      rgb ? 0x8051u : 0x8058u /*RGB8, RGBA8*/,
+                                      rgb ? 0x1907u : 0x1908u,
+                                      side,
+                                      side,
+                                      0,
+                                      0,
+                                      faces,
+                                      levels,
+                                      std::uint32_t(keyValues.size())};
     for (std::uint32_t value : header) Put32(out, value);
     out.insert(out.end(), keyValues.begin(), keyValues.end());
     for (std::uint32_t level = 0; level < levels; ++level) {
@@ -66,8 +75,7 @@ std::vector<std::uint8_t> MakeKtx(std::uint32_t side, std::uint32_t faces, std::
     return out;
 }
 
-const std::string kSh27 =
-        "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27";
+const std::string kSh27 = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27";
 
 class TextureLoaderTest : public ::testing::Test {
 protected:
@@ -79,7 +87,7 @@ protected:
         return std::unique_ptr<Tarn::Resource>(mKtx.load(bytes.data(), bytes.size(), nullptr));
     }
     std::unique_ptr<Tarn::Resource> loadImage(const std::vector<std::uint8_t>& bytes,
-            const Tarn::ResourceOptions* options) {
+                                              const Tarn::ResourceOptions* options) {
         return std::unique_ptr<Tarn::Resource>(mImage.load(bytes.data(), bytes.size(), options));
     }
 };
@@ -224,14 +232,19 @@ TEST_F(TextureLoaderTest, ImageFormatAndLevelsFollowThePictureAndTheOptions) {
 
 TEST_F(TextureLoaderTest, OnlyCompletePngAndJpegPicturesLoad) {
     // A BMP and a GIF header, the first bytes of a PNG, a truncated PNG and text.
-    std::vector<std::uint8_t> bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0,
-            1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0};
-    std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0,
-            255, 255, 255, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
+    std::vector<std::uint8_t> bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0,   0x28,
+                                     0,   0,   0,    1, 0, 0, 0, 1, 0, 0, 0,    1, 0, 24,  0,
+                                     0,   0,   0,    0, 4, 0, 0, 0, 0, 0, 0,    0, 0, 0,   0,
+                                     0,   0,   0,    0, 0, 0, 0, 0, 0, 0, 0,    0, 0, 255, 0};
+    std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1,   0,    1, 0, 0x80, 0,
+                                     0,   0,   0,   0,   255, 255, 255, ',',  0, 0, 0,    0,
+                                     1,   0,   1,   0,   0,   2,   2,   0x44, 1, 0, ';'};
     const std::vector<std::uint8_t> png = ReadFixture("red_green.png");
-    const std::vector<std::vector<std::uint8_t>> refused = {bmp, gif,
-            std::vector<std::uint8_t>(png.begin(), png.begin() + 20), ReadFixture("truncated.png"),
+    const std::vector<std::vector<std::uint8_t>> refused = {
+            bmp,
+            gif,
+            std::vector<std::uint8_t>(png.begin(), png.begin() + 20),
+            ReadFixture("truncated.png"),
             {'h', 'e', 'l', 'l', 'o'}};
     for (std::size_t i = 0; i < refused.size(); ++i) {
         std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[refused[i].size()]);

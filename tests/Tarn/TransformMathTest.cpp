@@ -70,10 +70,10 @@ TEST(DecomposeTransform, MirroredFrameNegatesAllScales) {
 
 TEST(DecomposeTransform, ShearAndPerspectiveAreSeparated) {
     mat4 sheared;
-    sheared[1][0] = 0.5;   // x += 0.5 y
+    sheared[1][0] = 0.5; // x += 0.5 y
     const Parts shear = Decompose(sheared);
     ASSERT_TRUE(shear.ok);
-    EXPECT_NEAR(shear.shear.z, 0.5, 1e-12);   // xy
+    EXPECT_NEAR(shear.shear.z, 0.5, 1e-12); // xy
     EXPECT_NEAR(length(shear.scale - double3{1.0}), 0.0, 1e-12);
 
     mat4 projective;

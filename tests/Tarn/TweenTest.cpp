@@ -36,12 +36,18 @@ private:
 };
 
 TEST(TweenEasing, CurvesAtFixedPoints) {
-    struct Case { int easing; float x; float y; };
+    struct Case {
+        int easing;
+        float x;
+        float y;
+    };
     const Case cases[] = {
-        {13, 1.0f, 1.000488f}, {14, 0.0f, -0.000488f}, {15, 0.0f, 0.000085f}, {15, 1.0f, 0.999915f},
-        {1, 0.5f, 0.765625f},  {11, 0.5f, 0.0625f},    {20, 0.5f, -0.0876975f}, {25, 0.5f, 0.96875f},
-        {16, 0.5f, 0.7071068f}, {0, 0.3f, 0.3f},        {5, 0.5f, 0.25f},       {6, 0.75f, 0.875f},
-        {3, 0.25f, 0.1171875f}, {18, 0.5f, 0.5f},       {27, 0.25f, 0.015625f}, {24, 0.5f, 0.5f},
+            {13, 1.0f, 1.000488f},   {14, 0.0f, -0.000488f}, {15, 0.0f, 0.000085f},
+            {15, 1.0f, 0.999915f},   {1, 0.5f, 0.765625f},   {11, 0.5f, 0.0625f},
+            {20, 0.5f, -0.0876975f}, {25, 0.5f, 0.96875f},   {16, 0.5f, 0.7071068f},
+            {0, 0.3f, 0.3f},         {5, 0.5f, 0.25f},       {6, 0.75f, 0.875f},
+            {3, 0.25f, 0.1171875f},  {18, 0.5f, 0.5f},       {27, 0.25f, 0.015625f},
+            {24, 0.5f, 0.5f},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(Tween::ease(static_cast<std::uint8_t>(c.easing), c.x), c.y, 2e-6f)
@@ -135,7 +141,8 @@ TEST(TweenState, PlayModes) {
 }
 
 // A component whose callback appends the eased value to a list.
-TweenComponent* recordingComponent(std::vector<float>* out, float start, float end, std::uint8_t easing = 0) {
+TweenComponent* recordingComponent(std::vector<float>* out, float start, float end,
+                                   std::uint8_t easing = 0) {
     TweenComponent* component = TweenComponent::acquire();
     TweenCallback* callback = TweenCallback::acquire();
     callback->set([out](Tarn::Base*&, float& value) { out->push_back(value); });
@@ -189,8 +196,11 @@ TEST(TweenCallbackTest, OwningFunctionObjectsAreDestroyedOnRelease) {
     {
         TweenCallback* small = TweenCallback::acquire();
         TweenCallback* large = TweenCallback::acquire();
-        small->set([keep = alive](Tarn::Base*&, float& value) { value += static_cast<float>(*keep); });
-        large->set([big, keep = alive](Tarn::Base*&, float& value) { value += static_cast<float>(big.size()); });
+        small->set(
+                [keep = alive](Tarn::Base*&, float& value) { value += static_cast<float>(*keep); });
+        large->set([big, keep = alive](Tarn::Base*&, float& value) {
+            value += static_cast<float>(big.size());
+        });
         alive.reset();
         EXPECT_EQ(small->flags, TweenCallback::FLAG_OWNING);
         Tarn::Base* target = nullptr;
@@ -252,7 +262,10 @@ TEST(TweenManagerTest, IdsChainsAndRemovals) {
     int objectA = 0;
     int objectB = 0;
     RecordingTween a0(1.0f), a5(1.0f), b(1.0f);
-    for (RecordingTween* t : {&a0, &a5, &b}) { t->setAutoRelease(false); t->play(); }
+    for (RecordingTween* t : {&a0, &a5, &b}) {
+        t->setAutoRelease(false);
+        t->play();
+    }
     EXPECT_EQ(manager.registerTween(&a0, &objectA, 0), 1u);
     EXPECT_EQ(manager.registerTween(&a5, &objectA, 5), 2u);
     EXPECT_EQ(manager.registerTween(&b, &objectB, 0), 3u);

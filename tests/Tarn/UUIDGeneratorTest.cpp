@@ -49,12 +49,13 @@ TEST(UUIDGenerator, NameBasedUUIDsFollowTheNamespace) {
     // Reference values: version-5 UUIDs of the decimal texts in the RFC 4122 DNS namespace.
     generator.SetNamespace(bytesUUID({0x6b, 0xa7, 0xb8, 0x10, 0x9d, 0xad, 0x11, 0xd1, 0x80, 0xb4,
                                       0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8}));
-    EXPECT_EQ(generator.GenerateFromId(7),
-              bytesUUID({169, 249, 107, 152, 221, 68, 82, 22, 171, 13, 219, 252, 107, 38, 46, 223}));
+    EXPECT_EQ(generator.GenerateFromId(7), bytesUUID({169, 249, 107, 152, 221, 68, 82, 22, 171, 13,
+                                                      219, 252, 107, 38, 46, 223}));
     EXPECT_EQ(generator.GenerateFromId(-7),
               bytesUUID({242, 40, 223, 164, 0, 197, 89, 120, 158, 249, 17, 63, 87, 79, 170, 40}));
-    EXPECT_EQ(generator.GenerateFromId(2147483647),
-              bytesUUID({236, 62, 101, 47, 75, 123, 91, 186, 144, 222, 230, 233, 105, 7, 228, 212}));
+    EXPECT_EQ(
+            generator.GenerateFromId(2147483647),
+            bytesUUID({236, 62, 101, 47, 75, 123, 91, 186, 144, 222, 230, 233, 105, 7, 228, 212}));
 
     generator.ResetNamespace();
     UUID nameSpace = generator.Namespace();
@@ -62,11 +63,11 @@ TEST(UUIDGenerator, NameBasedUUIDsFollowTheNamespace) {
     UUID seven = generator.GenerateFromId(7);
     EXPECT_EQ(seven.version(), 5);
     EXPECT_TRUE(hasVariant10(seven));
-    EXPECT_EQ(generator.GenerateFromId(7), seven);   // stable ...
-    generator.Generate();                             // ... also across random draws
+    EXPECT_EQ(generator.GenerateFromId(7), seven); // stable ...
+    generator.Generate();                          // ... also across random draws
     EXPECT_EQ(generator.GenerateFromId(7), seven);
     EXPECT_NE(generator.GenerateFromId(-7), seven);
-    generator.ResetNamespace();                       // ... until the namespace is reset
+    generator.ResetNamespace(); // ... until the namespace is reset
     EXPECT_NE(generator.Namespace(), nameSpace);
     EXPECT_NE(generator.GenerateFromId(7), seven);
 
@@ -79,8 +80,13 @@ TEST(UUIDText, Base64EncodingAndDecoding) {
         std::string text;
     };
     const Case cases[] = {
-        {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="},
-        {"\xff\xfe\xfd", "//79"}, {std::string("\0\0\0\0", 4), "AAAAAA=="},
+            {"", ""},
+            {"a", "YQ=="},
+            {"ab", "YWI="},
+            {"abc", "YWJj"},
+            {"abcd", "YWJjZA=="},
+            {"\xff\xfe\xfd", "//79"},
+            {std::string("\0\0\0\0", 4), "AAAAAA=="},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -96,8 +102,8 @@ TEST(UUIDText, DecodingStopsAtTheFirstCharacterOutsideTheAlphabet) {
         const char* bytes;
     };
     const Case cases[] = {
-        {"YWJj=YWJj", "abc"}, {"YW Jj", "a"}, {"YWJj\nYWJj", "abc"}, {"YW-J", "a"},
-        {"YW_J", "a"},        {"Y", ""},      {"=YWJj", ""},          {"YWJjZ", "abc"},
+            {"YWJj=YWJj", "abc"}, {"YW Jj", "a"}, {"YWJj\nYWJj", "abc"}, {"YW-J", "a"},
+            {"YW_J", "a"},        {"Y", ""},      {"=YWJj", ""},         {"YWJjZ", "abc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -118,12 +124,12 @@ TEST(UUIDText, DecodeUUIDAcceptsOnlySixteenBytes) {
 
     std::string fifteen(15, 'x'), seventeen(17, 'x');
     const std::string rejected[] = {
-        "",
-        Tarn::EncodeBase64(fifteen.data(), fifteen.size()),
-        Tarn::EncodeBase64(seventeen.data(), seventeen.size()),
-        "AAECAwQFBgcI-QoLDA0ODw==", // '-' within the first 22 characters
-        "AAECAwQFBgcICQoLDA0OD",    // 21 characters: 15 bytes
-        "6ba7b810-9dad-11d1-80b4-00c04fd430c8",
+            "",
+            Tarn::EncodeBase64(fifteen.data(), fifteen.size()),
+            Tarn::EncodeBase64(seventeen.data(), seventeen.size()),
+            "AAECAwQFBgcI-QoLDA0ODw==", // '-' within the first 22 characters
+            "AAECAwQFBgcICQoLDA0OD",    // 21 characters: 15 bytes
+            "6ba7b810-9dad-11d1-80b4-00c04fd430c8",
     };
     for (const std::string& bad : rejected) {
         SCOPED_TRACE(bad);

@@ -19,19 +19,21 @@ namespace Types = Tarn::ElementTypes;
 
 namespace {
 
-template <std::uint8_t A>
-using Tag = Tarn::VertexAttribute<A>;
+template <std::uint8_t A> using Tag = Tarn::VertexAttribute<A>;
 
 TEST(VertexBufferDescriptor, LayoutsDeclareTheirEncodings) {
     struct Case {
         bool uv0Short, uv1Short;
         std::uint8_t uv0Type, uv1Type;
     };
-    const Case cases[] = {{true, true, Types::SHORT2, Types::SHORT2}, {true, false, Types::SHORT2, Types::HALF2},
-            {false, true, Types::HALF2, Types::SHORT2}, {false, false, Types::HALF2, Types::HALF2}};
+    const Case cases[] = {{true, true, Types::SHORT2, Types::SHORT2},
+                          {true, false, Types::SHORT2, Types::HALF2},
+                          {false, true, Types::HALF2, Types::SHORT2},
+                          {false, false, Types::HALF2, Types::HALF2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.uv0Short << c.uv1Short);
-        std::unique_ptr<Tarn::VertexBufferDescriptor> d(Tarn::createVertexBufferDescriptor(c.uv0Short, c.uv1Short));
+        std::unique_ptr<Tarn::VertexBufferDescriptor> d(
+                Tarn::createVertexBufferDescriptor(c.uv0Short, c.uv1Short));
         ASSERT_EQ(d->getBufferCount(), 4);
         const std::uint8_t attributes[4] = {0, 1, 3, 4};
         for (std::uint8_t i = 0; i < 4; ++i) EXPECT_EQ(d->getBufferAttribute(i), attributes[i]);
@@ -87,14 +89,17 @@ struct Released {
     std::vector<const void*> pointers;
 };
 
-void Release(void* bytes, std::size_t, void* user) { static_cast<Released*>(user)->pointers.push_back(bytes); }
+void Release(void* bytes, std::size_t, void* user) {
+    static_cast<Released*>(user)->pointers.push_back(bytes);
+}
 
 TEST(VertexBufferDescriptor, BuildsBuffersAndUploadsWithoutCopies) {
     Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
     filament::Engine& engine = *context.getEngine();
 
     // No positions: no vertex buffer, whatever the other components hold.
-    std::unique_ptr<Tarn::VertexBufferDescriptor> d(Tarn::createVertexBufferDescriptor(true, false));
+    std::unique_ptr<Tarn::VertexBufferDescriptor> d(
+            Tarn::createVertexBufferDescriptor(true, false));
     d->reserve(1, 4);
     d->getArray(Tag<1>{})->count = 4;
     EXPECT_EQ(d->build(engine), nullptr);
@@ -122,8 +127,8 @@ TEST(VertexBufferDescriptor, BuildsBuffersAndUploadsWithoutCopies) {
     engine.flushAndWait();
 
     // Filament read the descriptors' own arrays, one per buffer.
-    const std::vector<const void*> expected = {d->getBytes(0), d->getBytes(1), d->getBytes(3), d->getBytes(4),
-            indices.getBytes()};
+    const std::vector<const void*> expected = {d->getBytes(0), d->getBytes(1), d->getBytes(3),
+                                               d->getBytes(4), indices.getBytes()};
     EXPECT_EQ(released.pointers, expected);
     engine.destroy(vb);
     engine.destroy(ib);

@@ -26,13 +26,26 @@ protected:
     /// A settings file with every required key; edit lets a test change it first.
     std::filesystem::path WriteSettings(const std::function<void(Json&)>& edit = {}) {
         Json settings = {
-            {"outputGeom ", false}, {"outputPOI", true}, {"outputGraph", false}, {"colorize", true}, {"unlit", false},
-            {"pbrMetallic", 0.25}, {"pbrRoughness", 1}, {"matAlpha", true}, {"depthDiff", 0.5},
-            {"transform", {1, 0, 0, 1, 0, 0}},
-            {"format", {{"obj", true}, {"glb", false}}},
-            {"extrusion", {{"use", false}, {"offsetOut", 1}, {"offsetIn", 2}, {"height", 3}, {"doorWidth", 4},
-                           {"color", {0.5, 0.5, 0.5, 1}}, {"unlit", true}}},
-            {"style", {{"doorWidth", 0.9}, {"descriptor", Json::array()}}},
+                {"outputGeom ", false},
+                {"outputPOI", true},
+                {"outputGraph", false},
+                {"colorize", true},
+                {"unlit", false},
+                {"pbrMetallic", 0.25},
+                {"pbrRoughness", 1},
+                {"matAlpha", true},
+                {"depthDiff", 0.5},
+                {"transform", {1, 0, 0, 1, 0, 0}},
+                {"format", {{"obj", true}, {"glb", false}}},
+                {"extrusion",
+                 {{"use", false},
+                  {"offsetOut", 1},
+                  {"offsetIn", 2},
+                  {"height", 3},
+                  {"doorWidth", 4},
+                  {"color", {0.5, 0.5, 0.5, 1}},
+                  {"unlit", true}}},
+                {"style", {{"doorWidth", 0.9}, {"descriptor", Json::array()}}},
         };
         if (edit) {
             edit(settings);
@@ -41,11 +54,14 @@ protected:
         return mPath;
     }
 
-    std::filesystem::path mPath = std::filesystem::temp_directory_path() /
-                                  ("tessary-g2g-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
+    std::filesystem::path mPath =
+            std::filesystem::temp_directory_path() /
+            ("tessary-g2g-settings-" +
+             std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
 };
 
-LayerStyleChoice Choice(bool enabled, int layer, int kind, std::array<float, 3> colour = {0.2f, 0.4f, 0.8f}) {
+LayerStyleChoice Choice(bool enabled, int layer, int kind,
+                        std::array<float, 3> colour = {0.2f, 0.4f, 0.8f}) {
     LayerStyleChoice choice;
     choice.enabled = enabled;
     choice.layerIndex = layer;
@@ -117,7 +133,8 @@ TEST_F(ConverterConfigTest, RanksAndSaturation) {
     RankEnabledLayers(single);
     EXPECT_EQ(single[0].depthRank, 0);
 
-    std::vector<LayerStyleChoice> choices = {Choice(true, 7, 1), Choice(true, 3, 1), Choice(true, 7, 2)};
+    std::vector<LayerStyleChoice> choices = {Choice(true, 7, 1), Choice(true, 3, 1),
+                                             Choice(true, 7, 2)};
     RankEnabledLayers(choices);
     EXPECT_EQ(choices[0].depthRank, 0);
     EXPECT_EQ(choices[1].depthRank, -1);
@@ -162,16 +179,18 @@ TEST_F(ConverterConfigTest, ToleratesOnlyATransformOfTheWrongLength) {
     config.transform = {2, 0, 0, 0, 0, 2};
     ::testing::internal::CaptureStderr();
     const bool result = ReadConverterConfig(config, WriteSettings([](Json& s) {
-        s["transform"] = {1, 2, 3, 4, 5};
-        s.erase("format");
-        s["extrusion"]["color"] = {0, 0, 0};
-    }));
+                                                s["transform"] = {1, 2, 3, 4, 5};
+                                                s.erase("format");
+                                                s["extrusion"]["color"] = {0, 0, 0};
+                                            }));
     const std::string warning = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(result);
-    EXPECT_EQ(warning, "\x1b[1;34mWarning: \x1b[0mConfig.json::transform array size != 6. Using default value.\n");
+    EXPECT_EQ(
+            warning,
+            "\x1b[1;34mWarning: \x1b[0mConfig.json::transform array size != 6. Using default value.\n");
     EXPECT_EQ(config.transform, (std::array<float, 6>{2, 0, 0, 0, 0, 2}));
-    EXPECT_TRUE(config.format.at("glb"));                                    // no "format": kept
-    EXPECT_EQ(config.extrusion.color, (std::vector<float>{1, 1, 1, 1}));     // 3 values: kept
+    EXPECT_TRUE(config.format.at("glb"));                                // no "format": kept
+    EXPECT_EQ(config.extrusion.color, (std::vector<float>{1, 1, 1, 1})); // 3 values: kept
 
     struct Fault {
         const char* label;
@@ -179,14 +198,21 @@ TEST_F(ConverterConfigTest, ToleratesOnlyATransformOfTheWrongLength) {
         const char* error;
     };
     const Fault faults[] = {
-        {"missing flag", [](Json& s) { s.erase("colorize"); }, "type must be boolean, but is null"},
-        {"missing number", [](Json& s) { s.erase("depthDiff"); }, "type must be number, but is null"},
-        {"transform object", [](Json& s) { s["transform"] = {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1}, {"f", 1}}; },
-         "type must be array, but is object"},
-        {"format not boolean", [](Json& s) { s["format"]["glb"] = 1; }, "type must be boolean, but is number"},
-        {"missing extrusion", [](Json& s) { s.erase("extrusion"); }, "type must be boolean, but is null"},
-        {"style descriptor string", [](Json& s) { s["style"]["descriptor"] = "Fill"; },
-         "cannot use operator[] with a numeric argument with string"},
+            {"missing flag", [](Json& s) { s.erase("colorize"); },
+             "type must be boolean, but is null"},
+            {"missing number", [](Json& s) { s.erase("depthDiff"); },
+             "type must be number, but is null"},
+            {"transform object",
+             [](Json& s) {
+                 s["transform"] = {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1}, {"f", 1}};
+             },
+             "type must be array, but is object"},
+            {"format not boolean", [](Json& s) { s["format"]["glb"] = 1; },
+             "type must be boolean, but is number"},
+            {"missing extrusion", [](Json& s) { s.erase("extrusion"); },
+             "type must be boolean, but is null"},
+            {"style descriptor string", [](Json& s) { s["style"]["descriptor"] = "Fill"; },
+             "cannot use operator[] with a numeric argument with string"},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.label);
@@ -195,7 +221,8 @@ TEST_F(ConverterConfigTest, ToleratesOnlyATransformOfTheWrongLength) {
             ReadConverterConfig(faulty, WriteSettings(fault.edit));
             ADD_FAILURE() << "no error raised";
         } catch (const Json::exception& error) {
-            EXPECT_NE(std::string(error.what()).find(fault.error), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(fault.error), std::string::npos)
+                    << error.what();
         }
     }
     std::ofstream(mPath) << "{\"outputGeom \": tru";
@@ -234,36 +261,38 @@ TEST_F(ConverterConfigTest, ReadsTheStyleTableOfASettingsFile) {
     EXPECT_TRUE(table.empty());
     ReadPolygonStyleTable(table, Json::object());
     EXPECT_TRUE(table.empty());
-    EXPECT_THROW(ReadPolygonStyleTable(table, Json::parse(R"([{"type": "Fill", "innerColor": [1, 0, 0]}])")),
+    EXPECT_THROW(ReadPolygonStyleTable(
+                         table, Json::parse(R"([{"type": "Fill", "innerColor": [1, 0, 0]}])")),
                  Json::type_error);
     try {
         ReadPolygonStyleTable(table, Json::parse("[null]"));
         ADD_FAILURE() << "a null descriptor was read";
     } catch (const Json::type_error& error) {
-        EXPECT_NE(std::string(error.what()).find("cannot use operator[] with a string argument with null"), std::string::npos);
+        EXPECT_NE(std::string(error.what())
+                          .find("cannot use operator[] with a string argument with null"),
+                  std::string::npos);
     }
 }
 
 TEST_F(ConverterConfigTest, PrintsTheSettingsBlock) {
     std::ostringstream out;
     PrintConverterConfig(GetConverterConfig(), out);
-    EXPECT_EQ(out.str(),
-              "Converter Configurations:\n"
-              " - Output Geometry: true\n"
-              " - Output POI     : true\n"
-              " - Output Graph   : true\n"
-              " - Use Colors: true\n"
-              " - Unlit: true\n"
-              " - PBR metallic  constant: 0.1\n"
-              " - PBR roughness constant: 0.9\n"
-              " - layer alpha channel   : 0.75\n"
-              " - Depth difference between layers   : 0.001\n"
-              " - Depth difference direction        : [0, 1, 0]\n"
-              " - Transform from from geojson to glb:\n"
-              "    [             1,             0 ]\n"
-              "    [             0,             0 ]\n"
-              "    [             0,            -1 ]\n"
-              "Output formats: glb \n");
+    EXPECT_EQ(out.str(), "Converter Configurations:\n"
+                         " - Output Geometry: true\n"
+                         " - Output POI     : true\n"
+                         " - Output Graph   : true\n"
+                         " - Use Colors: true\n"
+                         " - Unlit: true\n"
+                         " - PBR metallic  constant: 0.1\n"
+                         " - PBR roughness constant: 0.9\n"
+                         " - layer alpha channel   : 0.75\n"
+                         " - Depth difference between layers   : 0.001\n"
+                         " - Depth difference direction        : [0, 1, 0]\n"
+                         " - Transform from from geojson to glb:\n"
+                         "    [             1,             0 ]\n"
+                         "    [             0,             0 ]\n"
+                         "    [             0,            -1 ]\n"
+                         "Output formats: glb \n");
 }
 
 TEST(ConverterLog, WritesToItsActiveStreams) {

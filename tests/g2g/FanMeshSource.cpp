@@ -59,42 +59,43 @@ int FanMeshSource::emitAll() {
     positionView.json()["target"] = 34962;
     positionView.json()["byteStride"] = 12;
     const int positionViewIndex = mModifier.Append(positionView);
-    BufferView indexView = mModifier.append(reinterpret_cast<const char*>(mIndices.data()),
-                                            static_cast<int>(mIndices.size() * sizeof(std::uint32_t)));
+    BufferView indexView =
+            mModifier.append(reinterpret_cast<const char*>(mIndices.data()),
+                             static_cast<int>(mIndices.size() * sizeof(std::uint32_t)));
     indexView.json()["target"] = 34963;
     const int indexViewIndex = mModifier.Append(indexView);
 
     Accessor positions;
     Accessor::AccessorBuilder()
-        .setBufferView(positionViewIndex)
-        .setComponentType(5126)
-        .setCount(vertexCount)
-        .setType(AccessorType::VEC3)
-        .setMax(max)
-        .setMin(min)
-        .build(positions);
+            .setBufferView(positionViewIndex)
+            .setComponentType(5126)
+            .setCount(vertexCount)
+            .setType(AccessorType::VEC3)
+            .setMax(max)
+            .setMin(min)
+            .build(positions);
     const int positionAccessor = mModifier.Append(positions);
     Accessor indices;
     Accessor::AccessorBuilder()
-        .setBufferView(indexViewIndex)
-        .setComponentType(5125)
-        .setCount(static_cast<int>(mIndices.size()))
-        .setType(AccessorType::SCALAR)
-        .build(indices);
+            .setBufferView(indexViewIndex)
+            .setComponentType(5125)
+            .setCount(static_cast<int>(mIndices.size()))
+            .setType(AccessorType::SCALAR)
+            .build(indices);
     const int indexAccessor = mModifier.Append(indices);
 
     MaterialPbrMetallicRoughness pbr;
     MaterialPbrMetallicRoughness::MaterialPbrMetallicRoughnessBuilder()
-        .setBaseColorFactor({mColour[0], mColour[1], mColour[2], mColour[3]})
-        .setMetallicFactor(GetConverterConfig().pbrMetallic)
-        .setRoughnessFactor(GetConverterConfig().pbrRoughness)
-        .build(pbr);
+            .setBaseColorFactor({mColour[0], mColour[1], mColour[2], mColour[3]})
+            .setMetallicFactor(GetConverterConfig().pbrMetallic)
+            .setRoughnessFactor(GetConverterConfig().pbrRoughness)
+            .build(pbr);
     Material material;
     Material::MaterialBuilder()
-        .setPbrMetallicRoughness(std::move(pbr))
-        .setAlphaMode(mColour[3] < 1.0f ? AlphaMode::BLEND : AlphaMode::OPAQUE)
-        .setDoubleSided(true)
-        .build(material);
+            .setPbrMetallicRoughness(std::move(pbr))
+            .setAlphaMode(mColour[3] < 1.0f ? AlphaMode::BLEND : AlphaMode::OPAQUE)
+            .setDoubleSided(true)
+            .build(material);
     if (GetConverterConfig().unlit) {
         material.json()["extensions"]["KHR_materials_unlit"] = Json::object();
     }
@@ -104,11 +105,11 @@ int FanMeshSource::emitAll() {
     MeshAttributes::MeshAttributesBuilder().setPosition(positionAccessor).build(attributes);
     std::vector<MeshPrimitive> primitives(1);
     MeshPrimitive::MeshPrimitiveBuilder()
-        .setAttributes(std::move(attributes))
-        .setIndices(indexAccessor)
-        .setMaterial(materialIndex)
-        .setMode(4)
-        .build(primitives[0]);
+            .setAttributes(std::move(attributes))
+            .setIndices(indexAccessor)
+            .setMaterial(materialIndex)
+            .setMode(4)
+            .build(primitives[0]);
     Mesh mesh;
     Mesh::MeshBuilder().setPrimitives(std::move(primitives)).build(mesh);
 
@@ -134,7 +135,8 @@ LayerMeshSourceFactory FanLayers(std::vector<std::int32_t> styled) {
             return nullptr;
         }
         const float shade = 0.2f + 0.15f * static_cast<float>(layer % 5);
-        return std::make_unique<FanMeshSource>(GltfModifier(document), std::array<float, 4>{shade, 0.5f, 1.0f - shade, 1.0f});
+        return std::make_unique<FanMeshSource>(
+                GltfModifier(document), std::array<float, 4>{shade, 0.5f, 1.0f - shade, 1.0f});
     };
 }
 

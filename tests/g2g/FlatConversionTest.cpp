@@ -19,12 +19,15 @@ using Json = nlohmann::json;
 using GltfComponent::FloatJson;
 
 Json Feature(Json properties, Json geometry) {
-    return {{"type", "Feature"}, {"properties", std::move(properties)}, {"geometry", std::move(geometry)}};
+    return {{"type", "Feature"},
+            {"properties", std::move(properties)},
+            {"geometry", std::move(geometry)}};
 }
 
 Json RoomFeature(int layer, const std::string& uuid, double x) {
     return Feature({{"type", 0}, {"layer", layer}, {"mid", 7}, {"uuid", uuid}},
-                   {{"type", "Polygon"}, {"coordinates", {{{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}, {x, 0}}}}});
+                   {{"type", "Polygon"},
+                    {"coordinates", {{{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}, {x, 0}}}}});
 }
 
 Json Poi(const std::string& name, double x, double y) {
@@ -93,15 +96,18 @@ TEST_F(FlatConversionTest, OnlyPois) {
 TEST_F(FlatConversionTest, LayerMaterialColours) {
     GltfDocument grey;
     GetConverterConfig().colorize = false;
-    Flat(grey, Collection({RoomFeature(2, "c", 4), RoomFeature(0, "a", 0), RoomFeature(1, "b", 2)}));
+    Flat(grey,
+         Collection({RoomFeature(2, "c", 4), RoomFeature(0, "a", 0), RoomFeature(1, "b", 2)}));
     const Json& materials = grey.gltf["materials"];
     ASSERT_EQ(materials.size(), 5u);
     EXPECT_EQ(materials[2]["name"], "mat_A");
     const float greys[] = {0.2f, 0.7f / 3 + 0.2f, 1.4f / 3 + 0.2f};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(materials[2 + i]["pbrMetallicRoughness"]["baseColorFactor"][0].get<double>(), greys[i], 1e-6);
+        EXPECT_NEAR(materials[2 + i]["pbrMetallicRoughness"]["baseColorFactor"][0].get<double>(),
+                    greys[i], 1e-6);
     }
-    EXPECT_EQ(materials[2]["pbrMetallicRoughness"]["baseColorFactor"][3], FloatJson(1.0f)); // no alpha without colour
+    EXPECT_EQ(materials[2]["pbrMetallicRoughness"]["baseColorFactor"][3],
+              FloatJson(1.0f)); // no alpha without colour
 
     GetConverterConfig() = ConverterConfig();
     Json features = Json::array();
@@ -115,7 +121,8 @@ TEST_F(FlatConversionTest, LayerMaterialColours) {
     const Json& palette = colourful.gltf["materials"];
     ASSERT_EQ(palette.size(), 19u);
     EXPECT_EQ(palette[2]["pbrMetallicRoughness"]["baseColorFactor"],
-              Json::array({FloatJson(1.0f), FloatJson(229.0f / 255), FloatJson(146.0f / 255), FloatJson(0.75f)}));
+              Json::array({FloatJson(1.0f), FloatJson(229.0f / 255), FloatJson(146.0f / 255),
+                           FloatJson(0.75f)}));
     EXPECT_EQ(palette[18]["pbrMetallicRoughness"]["baseColorFactor"][1], FloatJson(1.0f));
     EXPECT_EQ(LayerPaletteColor(18), (std::array<float, 3>{1, 1, 1}));
     // Rooms of layer k lie k layer distances up, named after their layer and uuid.
@@ -125,35 +132,40 @@ TEST_F(FlatConversionTest, LayerMaterialColours) {
 
 TEST_F(FlatConversionTest, MalformedFeaturesAreSkipped) {
     GltfDocument document;
-    const std::string errors =
-        Flat(document, Collection({Feature({{"layer", 0}}, nullptr),
-                                   Feature({{"type", 0}, {"layer", 0}, {"uuid", "x"}}, nullptr),
-                                   Feature({{"type", 0}, {"layer", 0}, {"uuid", "e"}},
-                                           {{"type", "Polygon"}, {"coordinates", Json::array()}}),
-                                   Feature({{"type", 1}, {"layer", 0}, {"uuid", "p"}},
-                                           {{"type", "Point"}, {"coordinates", {0, 0}}}),
-                                   Feature({{"type", 2}, {"uuid", "n"}, {"geometry", ""}},
-                                           {{"type", "Point"}, {"coordinates", {0, 0}}}),
-                                   Feature({{"type", 9}}, nullptr), GraphNode("a", 0, 0), GraphNode("b", 1, 0),
-                                   GraphEdge("a", "b"), GraphEdge("a", "nowhere")}));
+    const std::string errors = Flat(
+            document,
+            Collection({Feature({{"layer", 0}}, nullptr),
+                        Feature({{"type", 0}, {"layer", 0}, {"uuid", "x"}}, nullptr),
+                        Feature({{"type", 0}, {"layer", 0}, {"uuid", "e"}},
+                                {{"type", "Polygon"}, {"coordinates", Json::array()}}),
+                        Feature({{"type", 1}, {"layer", 0}, {"uuid", "p"}},
+                                {{"type", "Point"}, {"coordinates", {0, 0}}}),
+                        Feature({{"type", 2}, {"uuid", "n"}, {"geometry", ""}},
+                                {{"type", "Point"}, {"coordinates", {0, 0}}}),
+                        Feature({{"type", 9}}, nullptr), GraphNode("a", 0, 0), GraphNode("b", 1, 0),
+                        GraphEdge("a", "b"), GraphEdge("a", "nowhere")}));
     for (const char* line :
          {"\x1b[1;34mWarning: \x1b[0mFeature is not an TESSARY_GEOJSON_ITEM, not added to .glb\n",
           "\x1b[1;31mError: \x1b[0mFailed to fetch GEOJSON_ITEM_GEOMETRY: null element\n",
           "\x1b[1;34mWarning: \x1b[0mEmpty polygon. Skipping this geometry\n",
           "\x1b[1;31mError: \x1b[0mFailed to fetch GEOJSON_ITEM_POI: null element\n",
           "\x1b[1;31mError: \x1b[0mFailed to fetch GEOJSON_ITEM_GNODE: null element\n",
-          "\x1b[1;34mWarning: \x1b[0mUnknown GEOJSON_ITEM type = 9\n", "nowhere names no graph node"}) {
+          "\x1b[1;34mWarning: \x1b[0mUnknown GEOJSON_ITEM type = 9\n",
+          "nowhere names no graph node"}) {
         EXPECT_NE(errors.find(line), std::string::npos) << line;
     }
     // The edge to a missing node is left out, never joined to node 0.
     const Json& edges = document.gltf["meshes"][1];
     EXPECT_EQ(edges["name"], "GraphEdge_Mesh");
-    EXPECT_EQ(document.gltf["accessors"][edges["primitives"][0]["indices"].get<std::size_t>()]["count"], 2);
+    EXPECT_EQ(document.gltf["accessors"][edges["primitives"][0]["indices"].get<std::size_t>()]
+                           ["count"],
+              2);
     EXPECT_EQ(edges["primitives"][0]["mode"], 1);
 
     // Without a name table every layer is "(Unknown)".
     GltfDocument unnamed;
-    EXPECT_NE(Flat(unnamed, Collection({RoomFeature(0, "a", 0)}, nullptr)).find("No name table"), std::string::npos);
+    EXPECT_NE(Flat(unnamed, Collection({RoomFeature(0, "a", 0)}, nullptr)).find("No name table"),
+              std::string::npos);
     EXPECT_EQ(unnamed.gltf["nodes"][4]["name"], "(Unknown)");
     // A root that is no FeatureCollection leaves the document untouched.
     GltfDocument untouched;
@@ -171,7 +183,7 @@ TEST_F(FlatConversionTest, AStageConvertsToAValidGlb) {
     GltfDocument document;
     Flat(document, Json::parse(in));
     const Json& gltf = document.gltf;
-    EXPECT_EQ(gltf["nodes"][0]["children"].size(), 4u); // four layers
+    EXPECT_EQ(gltf["nodes"][0]["children"].size(), 4u);     // four layers
     EXPECT_EQ(gltf["nodes"][4 + 2]["children"].size(), 3u); // the rooms layer: three polygons
     EXPECT_EQ(gltf["scenes"][0]["nodes"], Json::parse("[0,1,2,3]"));
     EXPECT_EQ(gltf["buffers"][0]["byteLength"], document.buffer.size());

@@ -35,24 +35,32 @@ private:
 
 Json Feature(int code, Json geometry, Json properties = Json::object()) {
     properties["type"] = code;
-    return {{"type", "Feature"}, {"geometry", std::move(geometry)}, {"properties", std::move(properties)}};
+    return {{"type", "Feature"},
+            {"geometry", std::move(geometry)},
+            {"properties", std::move(properties)}};
 }
 
 TEST(GeojsonDocument, RecentresAndSortsTheItems) {
     Json root = {
-        {"type", "FeatureCollection"},
-        {"layerName", {{"Floor", 2}, {"Base", 0}}},
-        {"features",
-         {Feature(1, {{"type", "Point"}, {"coordinates", {10, 20, 7}}}, {{"layer", 2}, {"uuid", "poi"}}),
-          Feature(3, {{"type", "LineString"}, {"coordinates", {{0, 0}, {4, 2}}}},
-                  {{"uuid", "edge"}, {"from", "a"}, {"to", "b"}}),
-          Feature(0, {{"type", "Polygon"}, {"coordinates", {{{1, 1}, {3, 1}, {3, 3}, {1, 1}}, {{2, 2}, {2.5, 2}, {2, 2}}}}},
-                  {{"layer", 0}, {"uuid", "room"}}),
-          Feature(0,
-                  {{"type", "MultiPolygon"},
-                   {"coordinates", {{{{1, 1}, {2, 1}, {1, 2}, {1, 1}}}, {{{5, 5}, {6, 5}, {5, 6}, {5, 5}}}}}},
-                  {{"layer", 1.9}, {"uuid", "pair"}}),
-          Feature(2, {{"type", "Point"}, {"coordinates", {5, 10}}}, {{"uuid", "node"}, {"geometry", "room"}})}},
+            {"type", "FeatureCollection"},
+            {"layerName", {{"Floor", 2}, {"Base", 0}}},
+            {"features",
+             {Feature(1, {{"type", "Point"}, {"coordinates", {10, 20, 7}}},
+                      {{"layer", 2}, {"uuid", "poi"}}),
+              Feature(3, {{"type", "LineString"}, {"coordinates", {{0, 0}, {4, 2}}}},
+                      {{"uuid", "edge"}, {"from", "a"}, {"to", "b"}}),
+              Feature(0,
+                      {{"type", "Polygon"},
+                       {"coordinates",
+                        {{{1, 1}, {3, 1}, {3, 3}, {1, 1}}, {{2, 2}, {2.5, 2}, {2, 2}}}}},
+                      {{"layer", 0}, {"uuid", "room"}}),
+              Feature(0,
+                      {{"type", "MultiPolygon"},
+                       {"coordinates",
+                        {{{{1, 1}, {2, 1}, {1, 2}, {1, 1}}}, {{{5, 5}, {6, 5}, {5, 6}, {5, 5}}}}}},
+                      {{"layer", 1.9}, {"uuid", "pair"}}),
+              Feature(2, {{"type", "Point"}, {"coordinates", {5, 10}}},
+                      {{"uuid", "node"}, {"geometry", "room"}})}},
     };
     CapturedLog log;
     const Document document(std::move(root));
@@ -101,7 +109,9 @@ TEST(GeojsonDocument, RecentresAndSortsTheItems) {
 
 TEST(GeojsonDocument, RoundsTheCentreToSinglePrecisionBeforeSubtracting) {
     Json root = {{"layerName", Json::object()},
-                 {"features", {Feature(1, {{"type", "Point"}, {"coordinates", {500000.3, 0}}}, {{"layer", 0}, {"uuid", "p"}})}}};
+                 {"features",
+                  {Feature(1, {{"type", "Point"}, {"coordinates", {500000.3, 0}}},
+                           {{"layer", 0}, {"uuid", "p"}})}}};
     const Document document(std::move(root));
     EXPECT_EQ(document.centre()[0], 500000.3125f);
     EXPECT_NEAR(document.pois()[0].x, -0.0125f, 1e-6f);
@@ -109,11 +119,14 @@ TEST(GeojsonDocument, RoundsTheCentreToSinglePrecisionBeforeSubtracting) {
 }
 
 TEST(GeojsonDocument, ToleratesUnknownKindsAndTypesWithWarnings) {
-    const Json multiPoint = Feature(0, {{"type", "MultiPoint"}, {"coordinates", {{100, 100}}}}, {{"layer", 0}, {"uuid", "m"}});
+    const Json multiPoint = Feature(0, {{"type", "MultiPoint"}, {"coordinates", {{100, 100}}}},
+                                    {{"layer", 0}, {"uuid", "m"}});
     Json root = {{"features",
                   {multiPoint,
                    Feature(4, {{"type", "Point"}, {"coordinates", {0, 0}}}),
-                   {{"type", "Feature"}, {"geometry", {{"type", "Point"}, {"coordinates", {2, 2}}}}, {"properties", {{"type", "x"}}}},
+                   {{"type", "Feature"},
+                    {"geometry", {{"type", "Point"}, {"coordinates", {2, 2}}}},
+                    {"properties", {{"type", "x"}}}},
                    {{"type", "Feature"}, {"geometry", nullptr}, {"properties", {{"type", 9}}}}}}};
     CapturedLog log;
     const Document document(std::move(root));
@@ -124,15 +137,22 @@ TEST(GeojsonDocument, ToleratesUnknownKindsAndTypesWithWarnings) {
     // The multipoint is neither bounded nor moved: the box comes from the two points alone.
     EXPECT_EQ(document.centre(), (std::array<float, 2>{1, 1}));
     EXPECT_EQ(document.root()["features"][0], multiPoint);
-    EXPECT_EQ(log.count("[[WARNING]] : Cannot parse feature.geometry.type.\n"), 2); // multipoint, null geometry
-    EXPECT_EQ(log.count("[[WARNING]] : Unknown Primitive met during translating near to origin.\n"), 2);
-    EXPECT_EQ(log.count("[[WARNING]] : In CreateGeometryItem, feature.geometry.type was not an supported type.\n"), 1);
+    EXPECT_EQ(log.count("[[WARNING]] : Cannot parse feature.geometry.type.\n"),
+              2); // multipoint, null geometry
+    EXPECT_EQ(log.count("[[WARNING]] : Unknown Primitive met during translating near to origin.\n"),
+              2);
+    EXPECT_EQ(
+            log.count(
+                    "[[WARNING]] : In CreateGeometryItem, feature.geometry.type was not an supported type.\n"),
+            1);
     EXPECT_EQ(log.count("[[WARNING]] : No such entry feature.geometry.type.\n"), 2);
     EXPECT_EQ(log.count("[[WARNING]] : No such entry feature.properties.type.\n"), 1);
     EXPECT_EQ(log.count("[[WARNING]] : Unknown Geojson::Item met during parse-stage.\n"), 3);
-    EXPECT_NE(log.text().find(R"({"geometry":{"coordinates":[[100,100]],"type":"MultiPoint"})"), std::string::npos);
+    EXPECT_NE(log.text().find(R"({"geometry":{"coordinates":[[100,100]],"type":"MultiPoint"})"),
+              std::string::npos);
     EXPECT_EQ(document.layerCount(), -1);
-    EXPECT_NE(log.text().find("[[WARNING]]: No \"layerName\" object in geojson\n"), std::string::npos);
+    EXPECT_NE(log.text().find("[[WARNING]]: No \"layerName\" object in geojson\n"),
+              std::string::npos);
 }
 
 TEST(GeojsonDocument, AnEmptyCollectionHasNoBox) {
@@ -151,16 +171,31 @@ TEST(GeojsonDocument, MalformedItemsRaiseTheJsonLibrarysErrors) {
     };
     const Json point = {{"type", "Point"}, {"coordinates", {0, 0}}};
     const Fault faults[] = {
-        {"geometry without uuid", {{"features", {Feature(0, point, {{"layer", 0}})}}}, "type must be string, but is null"},
-        {"POI with a text layer", {{"features", {Feature(1, point, {{"layer", "0"}, {"uuid", "u"}})}}},
-         "type must be number, but is string"},
-        {"position of one number", {{"features", {Feature(2, {{"type", "Point"}, {"coordinates", {1}}}, {{"uuid", "n"}, {"geometry", ""}})}}},
-         "type must be number, but is null"},
-        {"ring of numbers", {{"features", {Feature(0, {{"type", "Polygon"}, {"coordinates", {{1, 2}}}}, {{"layer", 0}, {"uuid", "u"}})}}},
-         "cannot use operator[] with a numeric argument with number"},
-        {"layer name not a number", {{"features", Json::array()}, {"layerName", {{"A", "0"}}}}, "type must be number, but is string"},
-        {"layer names in an array", {{"features", Json::array()}, {"layerName", {1, 2}}}, "cannot use key() for non-object iterators"},
-        {"features not an array", {{"features", "x"}}, "cannot use operator[] with a numeric argument with string"},
+            {"geometry without uuid",
+             {{"features", {Feature(0, point, {{"layer", 0}})}}},
+             "type must be string, but is null"},
+            {"POI with a text layer",
+             {{"features", {Feature(1, point, {{"layer", "0"}, {"uuid", "u"}})}}},
+             "type must be number, but is string"},
+            {"position of one number",
+             {{"features",
+               {Feature(2, {{"type", "Point"}, {"coordinates", {1}}},
+                        {{"uuid", "n"}, {"geometry", ""}})}}},
+             "type must be number, but is null"},
+            {"ring of numbers",
+             {{"features",
+               {Feature(0, {{"type", "Polygon"}, {"coordinates", {{1, 2}}}},
+                        {{"layer", 0}, {"uuid", "u"}})}}},
+             "cannot use operator[] with a numeric argument with number"},
+            {"layer name not a number",
+             {{"features", Json::array()}, {"layerName", {{"A", "0"}}}},
+             "type must be number, but is string"},
+            {"layer names in an array",
+             {{"features", Json::array()}, {"layerName", {1, 2}}},
+             "cannot use key() for non-object iterators"},
+            {"features not an array",
+             {{"features", "x"}},
+             "cannot use operator[] with a numeric argument with string"},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.label);
@@ -169,7 +204,8 @@ TEST(GeojsonDocument, MalformedItemsRaiseTheJsonLibrarysErrors) {
             const Document document(std::move(root));
             ADD_FAILURE() << "no error raised";
         } catch (const Json::exception& error) {
-            EXPECT_NE(std::string(error.what()).find(fault.error), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(fault.error), std::string::npos)
+                    << error.what();
         }
     }
 }

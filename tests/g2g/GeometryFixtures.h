@@ -20,7 +20,8 @@ inline Geojson::Polygon Square(float x, float y, float size) {
 inline double RingArea(const std::vector<Geojson::Point2>& ring) {
     double area = 0.0;
     for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-        area += static_cast<double>(ring[i].x) * ring[i + 1].y - static_cast<double>(ring[i + 1].x) * ring[i].y;
+        area += static_cast<double>(ring[i].x) * ring[i + 1].y -
+                static_cast<double>(ring[i + 1].x) * ring[i].y;
     }
     return area * 0.5;
 }

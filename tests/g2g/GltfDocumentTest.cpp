@@ -81,20 +81,23 @@ Json Room(int layer, const std::string& uuid, Json coordinates, const char* type
 class GltfDocumentTest : public test::FreshConverterConfig {};
 
 TEST_F(GltfDocumentTest, AnEmptyStageGivesTheSkeleton) {
-    const Geojson::Document collection(Json{{"features", Json::array()}, {"layerName", Json::object()}});
+    const Geojson::Document collection(
+            Json{{"features", Json::array()}, {"layerName", Json::object()}});
     GltfDocument skeleton;
     WriteDocumentSkeleton(skeleton);
     BuildSceneNodes(skeleton, collection, FanLayers({0}));
-    EXPECT_EQ(skeleton.gltf.dump(),
-              R"({"accessors":[],"asset":{"generator":"di2rera","version":"2.0"},"bufferViews":[],"buffers":[{"byteLength":0}],)"
-              R"("extensionsRequired":["KHR_materials_unlit"],"extensionsUsed":["KHR_materials_unlit"],"meshes":[],)"
-              R"("nodes":[{"matrix":[1,0,0,0,0,1,0,0,0,0,1,0,0.0,0.0,0.0,1],"name":"Geometry"}],"scene":0,"scenes":[{"nodes":[0]}]})");
+    EXPECT_EQ(
+            skeleton.gltf.dump(),
+            R"({"accessors":[],"asset":{"generator":"di2rera","version":"2.0"},"bufferViews":[],"buffers":[{"byteLength":0}],)"
+            R"("extensionsRequired":["KHR_materials_unlit"],"extensionsUsed":["KHR_materials_unlit"],"meshes":[],)"
+            R"("nodes":[{"matrix":[1,0,0,0,0,1,0,0,0,0,1,0,0.0,0.0,0.0,1],"name":"Geometry"}],"scene":0,"scenes":[{"nodes":[0]}]})");
     // The finished document drops what glTF does not allow empty.
     const GltfDocument document = BuildGltfDocument(collection, FanLayers({0}));
-    EXPECT_EQ(document.gltf.dump(),
-              R"({"asset":{"generator":"di2rera","version":"2.0"},)"
-              R"("extensionsRequired":["KHR_materials_unlit"],"extensionsUsed":["KHR_materials_unlit"],)"
-              R"("nodes":[{"matrix":[1,0,0,0,0,1,0,0,0,0,1,0,0.0,0.0,0.0,1],"name":"Geometry"}],"scene":0,"scenes":[{"nodes":[0]}]})");
+    EXPECT_EQ(
+            document.gltf.dump(),
+            R"({"asset":{"generator":"di2rera","version":"2.0"},)"
+            R"("extensionsRequired":["KHR_materials_unlit"],"extensionsUsed":["KHR_materials_unlit"],)"
+            R"("nodes":[{"matrix":[1,0,0,0,0,1,0,0,0,0,1,0,0.0,0.0,0.0,1],"name":"Geometry"}],"scene":0,"scenes":[{"nodes":[0]}]})");
     EXPECT_TRUE(document.buffer.empty());
 
     GetConverterConfig().unlit = false;
@@ -110,31 +113,34 @@ TEST_F(GltfDocumentTest, AnEmptyStageGivesTheSkeleton) {
 TEST_F(GltfDocumentTest, TheRootMatrixPutsTheCentreBack) {
     EXPECT_EQ(BuildRootMatrix(10, 20).dump(), "[1,0,0,0,0,1,0,0,0,0,1,0,10.0,0.0,-20.0,1]");
     GetConverterConfig().transform = {0.5f, 0, 0, 1, 0.1f, 0};
-    EXPECT_EQ(BuildRootMatrix(3, 4), Json::parse("[1,0,0,0,0,1,0,0,0,0,1,0,1.5,4.0,0.30000001192092896,1]"));
+    EXPECT_EQ(BuildRootMatrix(3, 4),
+              Json::parse("[1,0,0,0,0,1,0,0,0,0,1,0,1.5,4.0,0.30000001192092896,1]"));
     EXPECT_EQ(MakeStyleBasis(), (std::array<float, 9>{0.5f, 0, 0.1f, 0, 1, 0, 0, 1, 0}));
 }
 
 TEST_F(GltfDocumentTest, OneNodePerStyledLayerInLayerOrder) {
     Json root = {{"layerName", {{"Top", 3}, {"Base", 0}, {"Mid", 2}}},
                  {"features",
-                  {Room(3, "a", Polygon(0, 0, 1)), Room(0, "b", Polygon(10, 10, 2)), Room(1, "c", Polygon(5, 5, 1)),
-                   Room(-1, "d", Polygon(50, 50, 1)), Room(4, "e", Polygon(60, 60, 1)),
-                   Room(0, "f", Polygon(20, 0, 1))}}};
+                  {Room(3, "a", Polygon(0, 0, 1)), Room(0, "b", Polygon(10, 10, 2)),
+                   Room(1, "c", Polygon(5, 5, 1)), Room(-1, "d", Polygon(50, 50, 1)),
+                   Room(4, "e", Polygon(60, 60, 1)), Room(0, "f", Polygon(20, 0, 1))}}};
     const Geojson::Document collection(std::move(root));
     int added[4] = {};
-    const GltfDocument document = BuildGltfDocument(
-        collection, [&](GltfDocument& target, const Geojson::Document&, std::int32_t layer, bool aggregate) {
-            EXPECT_TRUE(aggregate);
-            struct Counting : test::FanMeshSource {
-                Counting(GltfModifier m, int& n) : FanMeshSource(m, {1, 1, 1, 1}), count(n) {}
-                void add(const Geojson::Polygon& p) override {
-                    ++count;
-                    FanMeshSource::add(p);
-                }
-                int& count;
-            };
-            return layer == 2 ? nullptr : std::make_unique<Counting>(GltfModifier(target), added[layer]);
-        });
+    const GltfDocument document =
+            BuildGltfDocument(collection, [&](GltfDocument& target, const Geojson::Document&,
+                                              std::int32_t layer, bool aggregate) {
+                EXPECT_TRUE(aggregate);
+                struct Counting : test::FanMeshSource {
+                    Counting(GltfModifier m, int& n) : FanMeshSource(m, {1, 1, 1, 1}), count(n) {}
+                    void add(const Geojson::Polygon& p) override {
+                        ++count;
+                        FanMeshSource::add(p);
+                    }
+                    int& count;
+                };
+                return layer == 2 ? nullptr
+                                  : std::make_unique<Counting>(GltfModifier(target), added[layer]);
+            });
     // Items of layers -1 and 4 reach no source; layer 2 has none.
     EXPECT_EQ(added[0], 2);
     EXPECT_EQ(added[1], 1);
@@ -155,7 +161,9 @@ TEST_F(GltfDocumentTest, OneNodePerStyledLayerInLayerOrder) {
 TEST_F(GltfDocumentTest, PerItemModeGivesEveryPolygonItsMeshAndNode) {
     GetConverterConfig().aggregateStyles = false;
     Json root = {{"layerName", {{"Rooms", 0}}},
-                 {"features", {Room(0, "trio", {Polygon(0, 0, 1), Polygon(2, 0, 1), Polygon(4, 0, 1)}, "MultiPolygon")}}};
+                 {"features",
+                  {Room(0, "trio", {Polygon(0, 0, 1), Polygon(2, 0, 1), Polygon(4, 0, 1)},
+                        "MultiPolygon")}}};
     const Geojson::Document collection(std::move(root));
     const GltfDocument document = BuildGltfDocument(collection, FanLayers({0}));
     const Json& nodes = document.gltf["nodes"];
@@ -211,8 +219,10 @@ TEST_F(GltfDocumentTest, TheGlbWriterPadsAndPatchesItsLengths) {
 TEST_F(GltfDocumentTest, AStageConvertsToAValidGlb) {
     const std::filesystem::path path = test::NewGlbPath("stage");
     GlbExportOptions options;
-    options.layers = {{true, 0, -1, 1, {0.8f, 0.8f, 0.8f}}, {true, 1, -1, 1, {0.2f, 0.5f, 0.9f}},
-                      {true, 2, -1, 3, {0.3f, 0.3f, 0.3f}}, {false, 3, -1, 1, {1, 0, 0}}};
+    options.layers = {{true, 0, -1, 1, {0.8f, 0.8f, 0.8f}},
+                      {true, 1, -1, 1, {0.2f, 0.5f, 0.9f}},
+                      {true, 2, -1, 3, {0.3f, 0.3f, 0.3f}},
+                      {false, 3, -1, 1, {1, 0, 0}}};
     ASSERT_TRUE(ConvertGeojsonToGlbFile(Stage(), options, path, FanLayers({0, 1, 2})));
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".partial"));
 
@@ -229,7 +239,8 @@ TEST_F(GltfDocumentTest, AStageConvertsToAValidGlb) {
     EXPECT_EQ(gltf["asset"]["generator"], "di2rera");
     EXPECT_EQ(gltf["buffers"][0]["byteLength"], glb.binLength);
     // The root puts the recentred stage back at its centre (1015, 2006), with y to -Z.
-    EXPECT_EQ(gltf["nodes"][0]["matrix"], Json::parse("[1,0,0,0,0,1,0,0,0,0,1,0,1015.0,0.0,-2006.0,1]"));
+    EXPECT_EQ(gltf["nodes"][0]["matrix"],
+              Json::parse("[1,0,0,0,0,1,0,0,0,0,1,0,1015.0,0.0,-2006.0,1]"));
     ASSERT_EQ(gltf["nodes"].size(), 4u);
     EXPECT_EQ(gltf["nodes"][1]["name"], "Floor_node");
     EXPECT_EQ(gltf["nodes"][2]["name"], "Rooms_node");
@@ -239,7 +250,9 @@ TEST_F(GltfDocumentTest, AStageConvertsToAValidGlb) {
     EXPECT_EQ(gltf["accessors"].size(), 6u);
     EXPECT_EQ(gltf["bufferViews"].size(), 6u);
     // Rooms: the hall and the two parts of the pair, four corners each.
-    const Json& rooms = gltf["accessors"][gltf["meshes"][1]["primitives"][0]["attributes"]["POSITION"].get<int>()];
+    const Json& rooms =
+            gltf["accessors"]
+                [gltf["meshes"][1]["primitives"][0]["attributes"]["POSITION"].get<int>()];
     EXPECT_EQ(rooms["count"], 12);
     EXPECT_EQ(rooms["min"], Json::parse("[-14.0,0.0,-5.0]"));
 
@@ -256,17 +269,22 @@ TEST_F(GltfDocumentTest, TheLightComesAlongTheLongerSideOfTheStage) {
         std::array<float, 3> lightDir;
     };
     const Case cases[] = {
-        {"wider than tall", {Room(0, "a", Polygon(0, 0, 1)), Room(0, "b", Polygon(4, 0, 1))}, {0, 0, -1}},
-        {"taller than wide", {Room(0, "a", Polygon(0, 0, 1)), Room(0, "b", Polygon(0, 4, 1))}, {1, 0, 0}},
-        {"square: the first column", {Room(0, "a", Polygon(0, 0, 3))}, {1, 0, 0}},
-        {"no box: the first column", Json::array(), {1, 0, 0}},
+            {"wider than tall",
+             {Room(0, "a", Polygon(0, 0, 1)), Room(0, "b", Polygon(4, 0, 1))},
+             {0, 0, -1}},
+            {"taller than wide",
+             {Room(0, "a", Polygon(0, 0, 1)), Room(0, "b", Polygon(0, 4, 1))},
+             {1, 0, 0}},
+            {"square: the first column", {Room(0, "a", Polygon(0, 0, 3))}, {1, 0, 0}},
+            {"no box: the first column", Json::array(), {1, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         GlbExportOptions options;
         options.lightDir = {9, 9, 9};
         std::ostringstream out(std::ios::binary);
-        EXPECT_TRUE(ConvertGeojsonToGlb(Json{{"layerName", {{"A", 0}}}, {"features", c.features}}, options, out));
+        EXPECT_TRUE(ConvertGeojsonToGlb(Json{{"layerName", {{"A", 0}}}, {"features", c.features}},
+                                        options, out));
         EXPECT_EQ(options.lightDir, c.lightDir);
     }
 }
@@ -296,7 +314,9 @@ TEST_F(GltfDocumentTest, AFailedConversionKeepsThePreviousFile) {
     malformed["features"][1]["properties"].erase("uuid");
     Json badText = Stage();
     badText["layerName"] = {{"\xff", 0}};
-    const Case cases[] = {{"no layerName", withoutNames}, {"malformed item", malformed}, {"text not UTF-8", badText}};
+    const Case cases[] = {{"no layerName", withoutNames},
+                          {"malformed item", malformed},
+                          {"text not UTF-8", badText}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         GlbExportOptions options;

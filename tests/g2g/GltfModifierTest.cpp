@@ -15,8 +15,7 @@ namespace {
 using namespace g2g;
 using namespace g2g::GltfComponent;
 
-template <typename Call>
-std::string FailureOf(Call&& call) {
+template <typename Call> std::string FailureOf(Call&& call) {
     try {
         call();
     } catch (const GltfModifierFailure& failure) {
@@ -37,12 +36,14 @@ TEST(GltfModifier, AppendsBytesPaddedToFourWithBlanks) {
     EXPECT_EQ(document.gltf["buffers"][0]["byteLength"], 12);
     EXPECT_EQ(modifier.getBufferViewCount(), 0); // the views are not placed yet
 
-    const std::string tooSmall = "GltfModifier::append(char* data, int size): bytes appended to buffer must have size > 0";
+    const std::string tooSmall =
+            "GltfModifier::append(char* data, int size): bytes appended to buffer must have size > 0";
     EXPECT_EQ(FailureOf([&] { modifier.append("x", 0); }), tooSmall);
     EXPECT_EQ(FailureOf([&] { modifier.append("x", -3); }), tooSmall);
     // A buffer past the format's 32-bit sizes is refused before anything is copied.
-    EXPECT_EQ(FailureOf([&] { modifier.append("x", INT_MAX); }),
-              "GltfModifier::append(char* data, int size): the binary buffer would pass 2147483644 bytes");
+    EXPECT_EQ(
+            FailureOf([&] { modifier.append("x", INT_MAX); }),
+            "GltfModifier::append(char* data, int size): the binary buffer would pass 2147483644 bytes");
     EXPECT_EQ(document.buffer.size(), 12u);
     EXPECT_EQ(document.gltf["buffers"][0]["byteLength"], 12);
 }
@@ -82,7 +83,8 @@ TEST(GltfModifier, ScenesAndTheUnlitExtension) {
     GltfModifier modifier(document);
     EXPECT_EQ(modifier.addNodeToScene(5, 2), 0);
     EXPECT_EQ(modifier.addNodeToScene(6, 2), 1);
-    EXPECT_EQ(document.gltf["scenes"], Json::parse(R"([{"nodes":[]},{"nodes":[]},{"nodes":[5,6]}])"));
+    EXPECT_EQ(document.gltf["scenes"],
+              Json::parse(R"([{"nodes":[]},{"nodes":[]},{"nodes":[5,6]}])"));
 
     modifier.addUnlitExtension(true);
     EXPECT_FALSE(document.gltf.contains("extensionsUsed"));
@@ -93,7 +95,8 @@ TEST(GltfModifier, ScenesAndTheUnlitExtension) {
     modifier.removeUnlitExtension();
     EXPECT_EQ(document.gltf["extensionsUsed"], Json::array());
     document.gltf["extensionsRequired"] = "x";
-    EXPECT_EQ(FailureOf([&] { modifier.addUnlitExtension(); }), "Extension was added to non-array, non-null object");
+    EXPECT_EQ(FailureOf([&] { modifier.addUnlitExtension(); }),
+              "Extension was added to non-array, non-null object");
 }
 
 TEST(GltfModifier, BufferViewJsonReadsAndSetsTheViewKeys) {

@@ -26,7 +26,8 @@ GltfValidation RunGltfValidator(const std::filesystem::path& file) {
         return validation;
     }
     const std::string command = "node " + ShellQuote(TESSARY_GLTF_VALIDATE_SCRIPT) + " " +
-                                ShellQuote(TESSARY_GLTF_VALIDATOR_DIR) + " " + ShellQuote(file.string()) + " 2>&1";
+                                ShellQuote(TESSARY_GLTF_VALIDATOR_DIR) + " " +
+                                ShellQuote(file.string()) + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         validation.output = "the glTF validator could not be started";

@@ -25,7 +25,8 @@ struct Box {
 Box BoxOf(const std::vector<Geojson::Point2>& ring) {
     Box box{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
     for (const auto& p : ring) {
-        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
+        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
+               std::max(box.y1, p.y)};
     }
     return box;
 }
@@ -34,7 +35,11 @@ TEST(OffsetGeometryTest, FixedPointTruncatesTowardZero) {
     const struct {
         float value;
         std::int64_t fixed;
-    } cases[] = {{0.0000009f, 0}, {-0.0000015f, -1}, {1.0f, 1048576}, {-2.5f, -2621440}, {0.75f, 786432}};
+    } cases[] = {{0.0000009f, 0},
+                 {-0.0000015f, -1},
+                 {1.0f, 1048576},
+                 {-2.5f, -2621440},
+                 {0.75f, 786432}};
     for (const auto& c : cases) {
         EXPECT_EQ(ToFixed(c.value), c.fixed) << c.value;
     }
@@ -95,7 +100,8 @@ TEST(OffsetGeometryTest, BandEdgeCases) {
     // One band: the outer ring, the polygon's hole and the L-shaped inner part's outline.
     EXPECT_EQ(merged.first[0].rings.size(), 3u);
     ASSERT_EQ(merged.second.size(), 1u);
-    EXPECT_NEAR(Area(merged.second), 64.0 - 3.0 * 3.0, 0.01); // the hole grown by 1 covers [1, 4] x [1, 4]
+    EXPECT_NEAR(Area(merged.second), 64.0 - 3.0 * 3.0,
+                0.01); // the hole grown by 1 covers [1, 4] x [1, 4]
     EXPECT_NEAR(Area(merged.first) + Area(merged.second), 100.0 - 2.25, 0.01);
 
     // A band wider than half the polygon covers all of it.

@@ -67,10 +67,14 @@ TEST(OpeningMasksTest, MaskPathsFollowTheOutline) {
         std::vector<Geojson::Point2> path;
     };
     const Case cases[] = {
-        {"on a segment, far from its ends", {5, 0}, {{4.5f, 0}, {5.5f, 0}}},
-        {"near a corner: the corner joins the path", {9.8f, 0.1f}, {{9.3f, 0}, {10, 0}, {10, 0.3f}}},
-        {"beyond the segment's end: projected onto it", {11, -1}, {{9.5f, 0}, {10, 0}, {10, 0.5f}}},
-        {"at the ring's start: wraps round", {0, 0.2f}, {{0, 0.7f}, {0, 0}, {0.3f, 0}}},
+            {"on a segment, far from its ends", {5, 0}, {{4.5f, 0}, {5.5f, 0}}},
+            {"near a corner: the corner joins the path",
+             {9.8f, 0.1f},
+             {{9.3f, 0}, {10, 0}, {10, 0.3f}}},
+            {"beyond the segment's end: projected onto it",
+             {11, -1},
+             {{9.5f, 0}, {10, 0}, {10, 0.5f}}},
+            {"at the ring's start: wraps round", {0, 0.2f}, {{0, 0.7f}, {0, 0}, {0.3f, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -81,7 +85,8 @@ TEST(OpeningMasksTest, MaskPathsFollowTheOutline) {
         const float dx = ring[s + 1].x - ring[s].x;
         const float dy = ring[s + 1].y - ring[s].y;
         const float length = std::hypot(dx, dy);
-        const float f = std::clamp(((c.node.x - ring[s].x) * dx + (c.node.y - ring[s].y) * dy) / length, 0.0f, length);
+        const float f = std::clamp(
+                ((c.node.x - ring[s].x) * dx + (c.node.y - ring[s].y) * dy) / length, 0.0f, length);
         const std::vector<Geojson::Point2> path = BuildMaskPath(ring, nearest.segment, f, 0.5f);
         ASSERT_EQ(path.size(), c.path.size());
         for (std::size_t i = 0; i < path.size(); ++i) {
@@ -123,11 +128,12 @@ TEST(OpeningMasksTest, OneMaskPerGraphNodeOfTheLayer) {
     };
     Json square = Json::parse("[[0,0],[10,0],[10,10],[0,10],[0,0]]");
     Json two = Json::parse("[[20,0],[20,0],[20,0],[20,0]]"); // no usable segment
-    const Geojson::Document collection(Json{
-        {"layerName", {{"A", 0}, {"B", 1}}},
-        {"features",
-         {room(0, "a", square), room(1, "b", square), room(0, "degenerate", two), node("a", 5, 0), node("b", 0, 5),
-          node("", 5, 10), node("missing", 5, 10), node("a", 10, 5), node("degenerate", 20, 0)}}});
+    const Geojson::Document collection(
+            Json{{"layerName", {{"A", 0}, {"B", 1}}},
+                 {"features",
+                  {room(0, "a", square), room(1, "b", square), room(0, "degenerate", two),
+                   node("a", 5, 0), node("b", 0, 5), node("", 5, 10), node("missing", 5, 10),
+                   node("a", 10, 5), node("degenerate", 20, 0)}}});
     const OpeningMaskList masks = BuildOpeningMasks(collection, 0, 0.5f, 0.2f);
     // Nodes of "a" only: the one of layer 1, without geometry, naming no item or a degenerate one get none.
     ASSERT_EQ(masks->size(), 2u);
@@ -142,18 +148,18 @@ TEST(OpeningMasksTest, OneMaskPerGraphNodeOfTheLayer) {
 namespace {
 
 TEST(OpeningMasksTest, TheMaskIndexFindsTheRingsNearABox) {
-    const std::vector<g2g::Ring> rings{Rect(0, 0, 1, 1), Rect(10, 0, 11, 1), Rect(-5, 0, 20, 0.5f), Rect(0.5f, 5, 2, 6),
-                                       {}};
+    const std::vector<g2g::Ring> rings{
+            Rect(0, 0, 1, 1), Rect(10, 0, 11, 1), Rect(-5, 0, 20, 0.5f), Rect(0.5f, 5, 2, 6), {}};
     const g2g::RingBoxIndex index(&rings);
     const struct {
         const char* label;
         std::array<float, 4> box;
         std::vector<std::size_t> expected;
     } cases[] = {
-        {"meets the first and the long one", {0.5f, 0.2f, 2, 0.8f}, {0, 2}},
-        {"touching edges count", {1, 1, 3, 3}, {0}},
-        {"above them all", {0, 2, 30, 4}, {}},
-        {"everything", {-10, -10, 30, 30}, {0, 1, 2, 3}},
+            {"meets the first and the long one", {0.5f, 0.2f, 2, 0.8f}, {0, 2}},
+            {"touching edges count", {1, 1, 3, 3}, {0}},
+            {"above them all", {0, 2, 30, 4}, {}},
+            {"everything", {-10, -10, 30, 30}, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -70,7 +70,8 @@ TEST_F(PolygonStyleTest, EveryKindDescribesItsListsConsistently) {
                 EXPECT_TRUE(a.normalized);
                 EXPECT_EQ(b.target, 34962);
             }
-            EXPECT_EQ(static_cast<std::size_t>(b.count) * static_cast<std::size_t>(b.byteStride), b.data.size());
+            EXPECT_EQ(static_cast<std::size_t>(b.count) * static_cast<std::size_t>(b.byteStride),
+                      b.data.size());
         }
         const std::vector<PrimitiveRecord> primitives = c.style->primitives();
         ASSERT_EQ(primitives.size(), static_cast<std::size_t>(c.primitives));
@@ -84,7 +85,8 @@ TEST_F(PolygonStyleTest, EveryKindDescribesItsListsConsistently) {
     GetConverterConfig().pbrRoughness = 0.25f;
     EXPECT_FALSE(fill.materials()[0].unlit);
     EXPECT_EQ(fill.materials()[0].roughnessFactor, 0.25f);
-    EXPECT_EQ(wall.materials()[2].baseColorFactor, (Colour{1, 1, 1, 1})); // the vertex-coloured sides
+    EXPECT_EQ(wall.materials()[2].baseColorFactor,
+              (Colour{1, 1, 1, 1})); // the vertex-coloured sides
 }
 
 TEST_F(PolygonStyleTest, FillOfASquareWithAHole) {
@@ -111,7 +113,8 @@ TEST_F(PolygonStyleTest, StrokeAndWallParts) {
     PolygonStroke open;
     open.setBasis(kBasis);
     open.setStrokeWidth(0.5f);
-    open.setOpeningMask(std::make_shared<std::vector<Ring>>(std::vector<Ring>{Rect(1.5f, -1, 2.5f, 1)}));
+    open.setOpeningMask(
+            std::make_shared<std::vector<Ring>>(std::vector<Ring>{Rect(1.5f, -1, 2.5f, 1)}));
     const std::vector<BufferRecord> cut = open.buildBuffers({{Rect(0, 0, 4, 2)}});
     // The inner part reaches the outside through the gap: one of its points lies on y = 0.
     bool reaches = false;
@@ -131,8 +134,8 @@ TEST_F(PolygonStyleTest, StrokeAndWallParts) {
     EXPECT_GT(parts[0].count, 0); // the floor is the whole inner part
     EXPECT_EQ(parts[1].count, 0); // no strip
     EXPECT_EQ(parts[4].count, 0);
-    EXPECT_EQ(parts[2].count % 4, 0); // wall vertices: four per band point
-    EXPECT_EQ(parts[2].bounds[3], 2.0f); // up to the top
+    EXPECT_EQ(parts[2].count % 4, 0);          // wall vertices: four per band point
+    EXPECT_EQ(parts[2].bounds[3], 2.0f);       // up to the top
     EXPECT_EQ(parts[7].count, parts[2].count); // one colour per wall vertex
     // The band's side indices stay within the wall vertices.
     for (std::uint32_t i : Indices(parts[5])) {
@@ -145,7 +148,8 @@ TEST_F(PolygonStyleTest, VolumeOfATriangle) {
     volume.setBasis(kBasis);
     volume.setExtrusion(2.0f, 0.0f);
     volume.setSideBaseColor(0.5f, 0.5f, 0.5f, 1.0f);
-    const std::vector<BufferRecord> buffers = volume.buildBuffers({{{{0, 0}, {2, 0}, {0, 2}, {0, 0}}}});
+    const std::vector<BufferRecord> buffers =
+            volume.buildBuffers({{{{0, 0}, {2, 0}, {0, 2}, {0, 0}}}});
     EXPECT_EQ(buffers[0].count, 16);
     EXPECT_EQ(buffers[1].count, 3);
     EXPECT_EQ(buffers[2].count, 18);
@@ -153,9 +157,10 @@ TEST_F(PolygonStyleTest, VolumeOfATriangle) {
     // The vertices no side uses keep (0, 0, 0, 255): the repeated point in the first and second
     // quarter, the first point in the third and fourth.
     for (int v : {3, 7, 8, 12}) {
-        EXPECT_EQ(std::vector<std::uint8_t>(buffers[3].data.begin() + 4 * v, buffers[3].data.begin() + 4 * v + 4),
+        EXPECT_EQ(std::vector<std::uint8_t>(buffers[3].data.begin() + 4 * v,
+                                            buffers[3].data.begin() + 4 * v + 4),
                   (std::vector<std::uint8_t>{0, 0, 0, 255}))
-            << v;
+                << v;
     }
     EXPECT_EQ(buffers[3].data[0], 127);
 }
@@ -177,15 +182,17 @@ TEST_F(PolygonStyleTest, MakePolygonStyleFollowsTheDescriptor) {
     config.styleTable[3].lightDir = {0.1f, 0.2f, 0.3f};
     config.styleTable[4].kind = POLYGON_STYLE_STROKE;
 
-    const Geojson::Document collection(Json{
-        {"layerName", {{"A", 0}}},
-        {"features",
-         {{{"type", "Feature"},
-           {"properties", {{"type", 0}, {"layer", 2}, {"uuid", "r"}}},
-           {"geometry", {{"type", "Polygon"}, {"coordinates", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}}}}},
-          {{"type", "Feature"},
-           {"properties", {{"type", 2}, {"geometry", "r"}, {"uuid", "n"}}},
-           {"geometry", {{"type", "Point"}, {"coordinates", {5, 0}}}}}}}});
+    const Geojson::Document collection(
+            Json{{"layerName", {{"A", 0}}},
+                 {"features",
+                  {{{"type", "Feature"},
+                    {"properties", {{"type", 0}, {"layer", 2}, {"uuid", "r"}}},
+                    {"geometry",
+                     {{"type", "Polygon"},
+                      {"coordinates", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}}}}},
+                   {{"type", "Feature"},
+                    {"properties", {{"type", 2}, {"geometry", "r"}, {"uuid", "n"}}},
+                    {"geometry", {{"type", "Point"}, {"coordinates", {5, 0}}}}}}}});
 
     EXPECT_NE(dynamic_cast<PolygonFill*>(MakePolygonStyle(collection, 0).get()), nullptr);
     EXPECT_EQ(MakePolygonStyle(collection, 1), nullptr); // kind 5
@@ -196,7 +203,7 @@ TEST_F(PolygonStyleTest, MakePolygonStyleFollowsTheDescriptor) {
     const auto* w = dynamic_cast<const PolygonWall*>(made.get());
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->lightDir(), (std::array<float, 3>{0, 0, 1})); // components reversed
-    EXPECT_EQ(w->extrusion(), std::make_pair(1.25f, -0.002f));  // from the layer's depth up
+    EXPECT_EQ(w->extrusion(), std::make_pair(1.25f, -0.002f)); // from the layer's depth up
     EXPECT_EQ(w->depthOffset(), -0.002f);
     EXPECT_EQ(w->basis(), kBasis);
     ASSERT_NE(w->openingMask(), nullptr);
@@ -205,7 +212,8 @@ TEST_F(PolygonStyleTest, MakePolygonStyleFollowsTheDescriptor) {
     EXPECT_NEAR(std::fabs(test::RingArea((*w->openingMask())[0])), 1.0 * 0.44, 1e-3);
 
     const std::unique_ptr<PolygonStyle> v = MakePolygonStyle(collection, 3);
-    EXPECT_EQ(dynamic_cast<const PolygonVolume&>(*v).lightDir(), (std::array<float, 3>{0.3f, 0.2f, 0.1f}));
+    EXPECT_EQ(dynamic_cast<const PolygonVolume&>(*v).lightDir(),
+              (std::array<float, 3>{0.3f, 0.2f, 0.1f}));
     const std::unique_ptr<PolygonStyle> s = MakePolygonStyle(collection, 4);
     EXPECT_TRUE(dynamic_cast<const PolygonStroke&>(*s).openingMask()->empty()); // always a list
 }

@@ -20,8 +20,7 @@ using test::Square;
 
 constexpr Basis kBasis{1, 0, 0, 0, 0, -1, 0, 1, 0};
 
-template <typename S>
-std::unique_ptr<S> Made(float width = 0.5f) {
+template <typename S> std::unique_ptr<S> Made(float width = 0.5f) {
     auto style = std::make_unique<S>();
     style->setBasis(kBasis);
     style->setInnerColor(0.5f, 0.5f, 0.5f, 1.0f);
@@ -41,7 +40,8 @@ std::unique_ptr<S> Made(float width = 0.5f) {
 std::vector<std::uint32_t> IndicesOf(const GltfDocument& document, const Json& accessor) {
     const Json& view = document.gltf["bufferViews"][accessor["bufferView"].get<std::size_t>()];
     std::vector<std::uint32_t> values(accessor["count"].get<std::size_t>());
-    std::memcpy(values.data(), document.buffer.data() + view["byteOffset"].get<std::size_t>(), values.size() * 4);
+    std::memcpy(values.data(), document.buffer.data() + view["byteOffset"].get<std::size_t>(),
+                values.size() * 4);
     return values;
 }
 
@@ -67,7 +67,8 @@ TEST_F(StyleMediatorTest, AggregateMergesPolygonsIntoOneMesh) {
     const Json& primitive = gltf["meshes"][0]["primitives"][0];
     EXPECT_EQ(gltf["meshes"][0]["primitives"].size(), 1u);
     EXPECT_EQ(primitive["mode"], 4);
-    const Json& positions = gltf["accessors"][primitive["attributes"]["POSITION"].get<std::size_t>()];
+    const Json& positions =
+            gltf["accessors"][primitive["attributes"]["POSITION"].get<std::size_t>()];
     EXPECT_EQ(positions["count"], 10);
     EXPECT_EQ(positions["min"], Json::parse("[0.0,0.0,-7.0]"));
     EXPECT_EQ(positions["max"], Json::parse("[7.0,0.0,0.0]"));
@@ -96,11 +97,17 @@ TEST_F(StyleMediatorTest, IndexBuffersPointIntoTheirPositionBuffers) {
         const char* label;
         std::unique_ptr<PolygonStyle> (*make)();
         std::map<std::int32_t, std::int32_t> sources;
-    } cases[] = {{"fill", [] { return std::unique_ptr<PolygonStyle>(Made<PolygonFill>()); }, {{1, 0}}},
-                 {"stroke", [] { return std::unique_ptr<PolygonStyle>(Made<PolygonStroke>()); }, {{1, 0}, {3, 2}}},
-                 {"volume", [] { return std::unique_ptr<PolygonStyle>(Made<PolygonVolume>()); }, {{1, 0}, {2, 0}}},
-                 {"wall", [] { return std::unique_ptr<PolygonStyle>(Made<PolygonWall>()); },
-                  {{3, 0}, {4, 1}, {5, 2}, {6, 2}}}};
+    } cases[] = {
+            {"fill", [] { return std::unique_ptr<PolygonStyle>(Made<PolygonFill>()); }, {{1, 0}}},
+            {"stroke",
+             [] { return std::unique_ptr<PolygonStyle>(Made<PolygonStroke>()); },
+             {{1, 0}, {3, 2}}},
+            {"volume",
+             [] { return std::unique_ptr<PolygonStyle>(Made<PolygonVolume>()); },
+             {{1, 0}, {2, 0}}},
+            {"wall",
+             [] { return std::unique_ptr<PolygonStyle>(Made<PolygonWall>()); },
+             {{3, 0}, {4, 1}, {5, 2}, {6, 2}}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         PolygonStyleMediatorAggregate mediator(GltfModifier(scratch), c.make());
@@ -116,9 +123,10 @@ TEST_F(StyleMediatorTest, IndexBuffersPointIntoTheirPositionBuffers) {
     const Json& sides = document.gltf["meshes"][0]["primitives"][2];
     EXPECT_TRUE(sides["attributes"]["COLOR_0"].is_number());
     const std::vector<std::uint32_t> indices =
-        IndicesOf(document, document.gltf["accessors"][sides["indices"].get<std::size_t>()]);
+            IndicesOf(document, document.gltf["accessors"][sides["indices"].get<std::size_t>()]);
     EXPECT_GE(indices.back(), static_cast<std::uint32_t>(firstWallVertices));
-    const Json& wallPositions = document.gltf["accessors"][sides["attributes"]["POSITION"].get<std::size_t>()];
+    const Json& wallPositions =
+            document.gltf["accessors"][sides["attributes"]["POSITION"].get<std::size_t>()];
     EXPECT_LT(indices.back(), wallPositions["count"].get<std::uint32_t>());
     EXPECT_EQ(document.gltf["materials"].size(), 4u);
 }
@@ -179,7 +187,9 @@ TEST_F(StyleMediatorTest, DestroyingWithPendingPolygonsSaysSo) {
         flushed.emitAll();
     }
     GetConverterLog().deactivate(stream);
-    EXPECT_EQ(log.str(), "[[NOTICE]] @~PolygonStyleMediatorAggregate(): destroyed with some polygons not flushed. \n");
+    EXPECT_EQ(
+            log.str(),
+            "[[NOTICE]] @~PolygonStyleMediatorAggregate(): destroyed with some polygons not flushed. \n");
 }
 
 } // namespace

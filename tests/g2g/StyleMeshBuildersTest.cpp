@@ -43,10 +43,10 @@ TEST(StyleMeshBuildersTest, ExtrusionCounts) {
         Geojson::Polygon polygon;
         std::size_t vertices, sideIndices, capIndices;
     } cases[] = {
-        {"triangle, first point repeated", Triangle(true), 16, 18, 3},
-        {"triangle, open ring: no wall on the closing edge", Triangle(false), 12, 12, 3},
-        {"square with a square hole", holed, 40, 48, 24},
-        {"empty", Geojson::Polygon{}, 0, 0, 0},
+            {"triangle, first point repeated", Triangle(true), 16, 18, 3},
+            {"triangle, open ring: no wall on the closing edge", Triangle(false), 12, 12, 3},
+            {"square with a square hole", holed, 40, 48, 24},
+            {"empty", Geojson::Polygon{}, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -70,14 +70,16 @@ TEST(StyleMeshBuildersTest, SideShading) {
     const Colour base{0.2f, 0.3f, 0.4f, 0.5f};
     const Colour range{0.5f, 0.5f, 0.5f, 0.0f};
     // No light: every used vertex gets the base colour (alpha 1); unused ones stay black.
-    const std::vector<Colour> dark = ShadeSideFaces(e.vertices, e.sideIndices, {0, 0, 0}, base, range);
+    const std::vector<Colour> dark =
+            ShadeSideFaces(e.vertices, e.sideIndices, {0, 0, 0}, base, range);
     EXPECT_EQ(dark[0], (Colour{0.2f, 0.3f, 0.4f, 1.0f}));
     EXPECT_EQ(dark[4], (Colour{0, 0, 0, 1})); // the repeated point of the top: no quad starts there
     // The first wall runs along map x (glTF X) at z = 0: its normal is along Z.
-    const std::vector<Colour> lit = ShadeSideFaces(e.vertices, e.sideIndices, {0, 0, 1}, base, range);
+    const std::vector<Colour> lit =
+            ShadeSideFaces(e.vertices, e.sideIndices, {0, 0, 1}, base, range);
     EXPECT_FLOAT_EQ(lit[0][0], 0.7f);
-    EXPECT_FLOAT_EQ(lit[11][0], 0.7f);  // the same quad's copies of the next corner
-    EXPECT_FLOAT_EQ(lit[1][0], 0.2f);   // the second wall faces X: no light
+    EXPECT_FLOAT_EQ(lit[11][0], 0.7f); // the same quad's copies of the next corner
+    EXPECT_FLOAT_EQ(lit[1][0], 0.2f);  // the second wall faces X: no light
     // The sign of the normal plays no part.
     EXPECT_EQ(ShadeSideFaces(e.vertices, e.sideIndices, {0, 0, -1}, base, range), lit);
     // A trailing incomplete triple is ignored.
@@ -90,11 +92,13 @@ TEST(StyleMeshBuildersTest, ColoursToBytes) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(ColorsToBytes({{1.5f, -0.2f, 0.5f, 1.0f}}), (Bytes{255, 0, 127, 255}));
     EXPECT_EQ(ColorsToBytes({{nan, 0.0f, 1.0f, 0.25f}}), (Bytes{255, 0, 255, 63}));
-    EXPECT_EQ(ColorsToBytes({{0.1f, 0.2f, 0.3f, 0.4f}, {1, 1, 1, 1}}, false), (Bytes{25, 51, 76, 255, 255, 255}));
+    EXPECT_EQ(ColorsToBytes({{0.1f, 0.2f, 0.3f, 0.4f}, {1, 1, 1, 1}}, false),
+              (Bytes{25, 51, 76, 255, 255, 255}));
 }
 
 TEST(StyleMeshBuildersTest, MeshBytesShiftEachPolygonsIndices) {
-    const std::vector<Geojson::Polygon> polygons{Square(0, 0, 1), {{{{5, 5}, {6, 5}, {6, 6}, {5, 6}}}}};
+    const std::vector<Geojson::Polygon> polygons{Square(0, 0, 1),
+                                                 {{{{5, 5}, {6, 5}, {6, 6}, {5, 6}}}}};
     const auto indices = TriangulatePolygons(polygons);
     ASSERT_EQ(indices[0].size(), 6u);
     ASSERT_EQ(indices[1].size(), 6u);
@@ -107,7 +111,8 @@ TEST(StyleMeshBuildersTest, MeshBytesShiftEachPolygonsIndices) {
         EXPECT_EQ(written[6 + i], indices[1][i] + 5);
     }
     const std::vector<float> xyz = Floats(mesh.positions);
-    EXPECT_EQ(std::vector<float>(xyz.begin() + 15, xyz.begin() + 18), (std::vector<float>{5, 0.5f, -5}));
+    EXPECT_EQ(std::vector<float>(xyz.begin() + 15, xyz.begin() + 18),
+              (std::vector<float>{5, 0.5f, -5}));
 }
 
 TEST(StyleMeshBuildersTest, TriangulationAndBounds) {
@@ -125,8 +130,8 @@ TEST(StyleMeshBuildersTest, TriangulationAndBounds) {
     EXPECT_EQ(PolygonBounds(holed, kBasis, 2.0f), (Bounds{0, 4, 2, 2, -4, 0}));
     EXPECT_EQ(PolygonsBounds({}, kBasis, 2.0f), EmptyBounds());
     EXPECT_EQ(EmptyBounds()[0], 3.4028235e38f);
-    EXPECT_EQ(VertexOffsets({ExtrudePolygon(Triangle(true), kBasis, 1, 0), ExtrudePolygon(Triangle(false), kBasis, 1, 0),
-                             Extrusion{}}),
+    EXPECT_EQ(VertexOffsets({ExtrudePolygon(Triangle(true), kBasis, 1, 0),
+                             ExtrudePolygon(Triangle(false), kBasis, 1, 0), Extrusion{}}),
               (std::vector<std::uint32_t>{0, 16, 28}));
 }
 

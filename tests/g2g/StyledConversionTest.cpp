@@ -44,7 +44,6 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 class StyledConversionTest : public test::FreshConverterConfig {
 protected:
-
     /// Converts with the default layer sources into a fresh file, checks it with the validator
     /// and reads its JSON into gltf.
     void Convert(Json geojson, GlbExportOptions options, const std::string& name, Json& gltf) {
@@ -90,7 +89,8 @@ TEST_F(StyledConversionTest, EveryStyleKindGivesAValidGlb) {
     Json walls;
     Convert(std::move(closed), EveryStyle(), "closed-walls", walls);
     const auto sideCount = [](const Json& document) {
-        const Json& sides = document["meshes"][document["nodes"][3]["mesh"].get<std::size_t>()]["primitives"][2];
+        const Json& sides = document["meshes"][document["nodes"][3]["mesh"].get<std::size_t>()]
+                                    ["primitives"][2];
         return document["accessors"][sides["indices"].get<std::size_t>()]["count"].get<int>();
     };
     EXPECT_GT(sideCount(gltf), sideCount(walls));

@@ -20,7 +20,8 @@ struct Line {
 } // namespace
 
 std::size_t CanvasTextLayout::layout(const Font& font, CanvasBuffer& glyphs, const Params& p,
-        const char* text, const char* end, double* bounds, std::size_t* indicesAppended) {
+                                     const char* text, const char* end, double* bounds,
+                                     std::size_t* indicesAppended) {
     if (indicesAppended) *indicesAppended = 0;
     const FontMetrics& m = font.metrics();
     const float F = m.size;
@@ -32,7 +33,8 @@ std::size_t CanvasTextLayout::layout(const Font& font, CanvasBuffer& glyphs, con
     const float D = m.descender * s;
     const std::size_t vb = glyphs.vertexCount();
     const std::size_t ib = glyphs.indices.count;
-    const std::size_t bytes = end ? static_cast<std::size_t>(end - text) : std::char_traits<char>::length(text);
+    const std::size_t bytes =
+            end ? static_cast<std::size_t>(end - text) : std::char_traits<char>::length(text);
     if (font.usesAtlas()) {
         // Room for every byte as a quad: the walk below never reallocates.
         glyphs.growVertices(4 * bytes);
@@ -113,10 +115,12 @@ std::size_t CanvasTextLayout::layout(const Font& font, CanvasBuffer& glyphs, con
     const float H = static_cast<float>(lines.size() - 1) * L + A - D;
     for (const Line& line : lines) {
         const float extra = p.boxWidth > 0.0f ? p.boxWidth - W : 0.0f;
-        const float shift = p.alignH == 1 ? (W - line.width + extra) * 0.5f
-                          : p.alignH == 2 ? (W - line.width + extra) : 0.0f;
+        const float shift = p.alignH == 1   ? (W - line.width + extra) * 0.5f
+                            : p.alignH == 2 ? (W - line.width + extra)
+                                            : 0.0f;
         if (shift == 0.0f) continue;
-        for (std::size_t i = line.first; i < line.end; ++i) glyphs.vertexAt<CanvasGlyphVertex>(vb + i)->position[0] += shift;
+        for (std::size_t i = line.first; i < line.end; ++i)
+            glyphs.vertexAt<CanvasGlyphVertex>(vb + i)->position[0] += shift;
     }
     float B = p.boxHeight > 0.0f ? p.boxHeight - H : 0.0f;
     if (p.alignV == 1) {

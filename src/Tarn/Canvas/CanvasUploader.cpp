@@ -46,7 +46,8 @@ public:
                 return block;
             }
         }
-        auto* header = static_cast<std::size_t*>(std::malloc(kHeader + (std::size_t(1) << sizeClass)));
+        auto* header =
+                static_cast<std::size_t*>(std::malloc(kHeader + (std::size_t(1) << sizeClass)));
         if (!header) throw std::bad_alloc();
         *header = static_cast<std::size_t>(sizeClass);
         return reinterpret_cast<std::byte*>(header) + kHeader;
@@ -82,65 +83,69 @@ private:
 filament::backend::BufferDescriptor CopyForUpload(const void* data, std::size_t size) {
     void* copy = UploadBlocks::instance().acquire(size);
     std::memcpy(copy, data, size);
-    return filament::backend::BufferDescriptor(copy, size,
-            [](void* buffer, std::size_t, void*) { UploadBlocks::instance().release(buffer); });
+    return filament::backend::BufferDescriptor(copy, size, [](void* buffer, std::size_t, void*) {
+        UploadBlocks::instance().release(buffer);
+    });
 }
 
 } // namespace
 
-VertexBuffer* CanvasUploader::buildVertexBuffer(filament::Engine& engine, CanvasLayout layout, std::size_t vertices) {
+VertexBuffer* CanvasUploader::buildVertexBuffer(filament::Engine& engine, CanvasLayout layout,
+                                                std::size_t vertices) {
     const auto stride = static_cast<std::uint8_t>(canvasLayoutStride(layout));
     VertexBuffer::Builder b;
     b.vertexCount(static_cast<std::uint32_t>(vertices)).bufferCount(1);
     switch (layout) {
-        case CanvasLayout::Image:
-            b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT3, 0, stride);
-            b.attribute(VertexAttribute::UV0, 0, Type::FLOAT2, 12, stride);
-            b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, 20, stride);
-            b.normalized(VertexAttribute::COLOR);
-            break;
-        case CanvasLayout::Triangle:
-            b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT3, 0, stride);
-            b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, 12, stride);
-            b.normalized(VertexAttribute::COLOR);
-            break;
-        case CanvasLayout::Line:
-        case CanvasLayout::Point:
-            b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT3, 0, stride);
-            b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, 12, stride);
-            b.attribute(VertexAttribute::CUSTOM0, 0, Type::FLOAT4, 16, stride);
-            b.attribute(VertexAttribute::CUSTOM1, 0, Type::UBYTE4, 32, stride);
-            b.normalized(VertexAttribute::COLOR);
-            b.normalized(VertexAttribute::CUSTOM1);
-            break;
-        case CanvasLayout::Glyph:
-            b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT3, 0, stride);
-            b.attribute(VertexAttribute::UV0, 0, Type::FLOAT2, 12, stride);
-            b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, 20, stride);
-            b.attribute(VertexAttribute::CUSTOM0, 0, Type::FLOAT4, 24, stride);
-            b.attribute(VertexAttribute::CUSTOM1, 0, Type::UBYTE4, 40, stride);
-            b.attribute(VertexAttribute::CUSTOM2, 0, Type::UBYTE4, 44, stride);
-            b.attribute(VertexAttribute::CUSTOM3, 0, Type::UBYTE4, 48, stride);
-            b.normalized(VertexAttribute::COLOR);
-            b.normalized(VertexAttribute::CUSTOM1);
-            b.normalized(VertexAttribute::CUSTOM2);
-            b.normalized(VertexAttribute::CUSTOM3);
-            break;
+    case CanvasLayout::Image:
+        b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT3, 0, stride);
+        b.attribute(VertexAttribute::UV0, 0, Type::FLOAT2, 12, stride);
+        b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, 20, stride);
+        b.normalized(VertexAttribute::COLOR);
+        break;
+    case CanvasLayout::Triangle:
+        b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT3, 0, stride);
+        b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, 12, stride);
+        b.normalized(VertexAttribute::COLOR);
+        break;
+    case CanvasLayout::Line:
+    case CanvasLayout::Point:
+        b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT3, 0, stride);
+        b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, 12, stride);
+        b.attribute(VertexAttribute::CUSTOM0, 0, Type::FLOAT4, 16, stride);
+        b.attribute(VertexAttribute::CUSTOM1, 0, Type::UBYTE4, 32, stride);
+        b.normalized(VertexAttribute::COLOR);
+        b.normalized(VertexAttribute::CUSTOM1);
+        break;
+    case CanvasLayout::Glyph:
+        b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT3, 0, stride);
+        b.attribute(VertexAttribute::UV0, 0, Type::FLOAT2, 12, stride);
+        b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, 20, stride);
+        b.attribute(VertexAttribute::CUSTOM0, 0, Type::FLOAT4, 24, stride);
+        b.attribute(VertexAttribute::CUSTOM1, 0, Type::UBYTE4, 40, stride);
+        b.attribute(VertexAttribute::CUSTOM2, 0, Type::UBYTE4, 44, stride);
+        b.attribute(VertexAttribute::CUSTOM3, 0, Type::UBYTE4, 48, stride);
+        b.normalized(VertexAttribute::COLOR);
+        b.normalized(VertexAttribute::CUSTOM1);
+        b.normalized(VertexAttribute::CUSTOM2);
+        b.normalized(VertexAttribute::CUSTOM3);
+        break;
     }
     return b.build(engine);
 }
 
-void CanvasUploader::uploadVertices(filament::Engine& engine, VertexBuffer* buffer, const void* data, std::size_t bytes) {
+void CanvasUploader::uploadVertices(filament::Engine& engine, VertexBuffer* buffer,
+                                    const void* data, std::size_t bytes) {
     buffer->setBufferAt(engine, 0, CopyForUpload(data, bytes));
 }
 
-void CanvasUploader::uploadIndices(filament::Engine& engine, filament::IndexBuffer* buffer, const void* data,
-        std::size_t bytes) {
+void CanvasUploader::uploadIndices(filament::Engine& engine, filament::IndexBuffer* buffer,
+                                   const void* data, std::size_t bytes) {
     buffer->setBuffer(engine, CopyForUpload(data, bytes));
 }
 
 filament::Material* CanvasUploader::findOrBuildMaterial(Context& context, const char* name,
-        std::span<const std::byte> package, int spaceDomain, bool* built) {
+                                                        std::span<const std::byte> package,
+                                                        int spaceDomain, bool* built) {
     if (built) *built = false;
     if (filament::Material* found = context.findMaterial(name)) return found;
     filament::Engine* engine = context.getEngine();
@@ -148,21 +153,26 @@ filament::Material* CanvasUploader::findOrBuildMaterial(Context& context, const 
     filament::Material* material =
             filament::Material::Builder().package(package.data(), package.size()).build(*engine);
     if (!material) {
-        Logger::Instance().Log(LogLevel::Fatal, "CanvasUploader::findOrBuildMaterial() -> material cannot be built : {}", name);
+        Logger::Instance().Log(
+                LogLevel::Fatal,
+                "CanvasUploader::findOrBuildMaterial() -> material cannot be built : {}", name);
         return nullptr;
     }
     context.getMaterials().emplace(name, material);
     filament::MaterialInstance* instance = material->getDefaultInstance();
-    if (material->hasParameter("spaceDomain")) instance->setParameter("spaceDomain", std::int32_t(spaceDomain));
-    if (material->hasParameter("color")) instance->setParameter("color", filament::math::float4(1.0f));
+    if (material->hasParameter("spaceDomain"))
+        instance->setParameter("spaceDomain", std::int32_t(spaceDomain));
+    if (material->hasParameter("color"))
+        instance->setParameter("color", filament::math::float4(1.0f));
     if (material->hasParameter("opacity")) instance->setParameter("opacity", 1.0f);
     if (built) *built = true;
     return material;
 }
 
 CanvasUploader::CanvasUploader(filament::Engine& engine,
-        filament::RenderableManager::Builder& builder, DuplicateMap& duplicates,
-        CanvasCapture* capture, Duplicate duplicate)
+                               filament::RenderableManager::Builder& builder,
+                               DuplicateMap& duplicates, CanvasCapture* capture,
+                               Duplicate duplicate)
     : mEngine(engine), mBuilder(builder), mDuplicates(duplicates), mCapture(capture),
       mDuplicate(std::move(duplicate)) {}
 
@@ -177,9 +187,9 @@ filament::MaterialInstance* CanvasUploader::instanceFor(filament::MaterialInstan
 }
 
 void CanvasUploader::addPrimitive(filament::RenderableManager::PrimitiveType type,
-        VertexBuffer* vertices, filament::IndexBuffer* indices, std::size_t offset,
-        std::size_t minIndex, std::size_t maxIndex, std::size_t count,
-        filament::MaterialInstance* material) {
+                                  VertexBuffer* vertices, filament::IndexBuffer* indices,
+                                  std::size_t offset, std::size_t minIndex, std::size_t maxIndex,
+                                  std::size_t count, filament::MaterialInstance* material) {
     mBuilder.geometry(mPrimitive, type, vertices, indices, offset, minIndex, maxIndex, count);
     mBuilder.material(mPrimitive, material);
     mBuilder.blendOrder(mPrimitive, static_cast<std::uint16_t>(mPrimitive));
@@ -205,11 +215,12 @@ void CanvasUploader::addBuffer(const CanvasBuffer& buffer, RenderableHolder& slo
                                    .build(mEngine);
         slot.indexCapacity = static_cast<std::uint32_t>(buffer.indices.capacity);
     }
-    uploadIndices(mEngine, slot.indexBuffer, buffer.indices.data, indexCount * sizeof(std::uint32_t));
+    uploadIndices(mEngine, slot.indexBuffer, buffer.indices.data,
+                  indexCount * sizeof(std::uint32_t));
     for (const CanvasDrawCommand& c : buffer.commands) {
         addPrimitive(static_cast<filament::RenderableManager::PrimitiveType>(c.primitiveType),
-                slot.vertexBuffer, slot.indexBuffer, c.indexOffset, c.minVertex, c.maxVertex,
-                c.indexCount, instanceFor(c.materialInstance));
+                     slot.vertexBuffer, slot.indexBuffer, c.indexOffset, c.minVertex, c.maxVertex,
+                     c.indexCount, instanceFor(c.materialInstance));
     }
     if (mCapture) {
         mCapture->vertexBuffers.push_back(slot.vertexBuffer);

@@ -48,25 +48,25 @@ public:
     using Duplicate = std::function<filament::MaterialInstance*(filament::MaterialInstance*)>;
 
     CanvasUploader(filament::Engine& engine, filament::RenderableManager::Builder& builder,
-            DuplicateMap& duplicates, CanvasCapture* capture, Duplicate duplicate);
+                   DuplicateMap& duplicates, CanvasCapture* capture, Duplicate duplicate);
 
     /// Uploads one buffer into its slot and adds one primitive per command; nothing for a
     /// buffer without vertices, no primitive for one without indices.
     void addBuffer(const CanvasBuffer& buffer, RenderableHolder& slot);
     /// Adds a primitive drawn from buffers that already hold their data.
     void addPrimitive(filament::RenderableManager::PrimitiveType type,
-            filament::VertexBuffer* vertices, filament::IndexBuffer* indices, std::size_t offset,
-            std::size_t minIndex, std::size_t maxIndex, std::size_t count,
-            filament::MaterialInstance* material);
+                      filament::VertexBuffer* vertices, filament::IndexBuffer* indices,
+                      std::size_t offset, std::size_t minIndex, std::size_t maxIndex,
+                      std::size_t count, filament::MaterialInstance* material);
 
     /// A vertex buffer of one canvas layout for the given number of vertices.
     static filament::VertexBuffer* buildVertexBuffer(filament::Engine& engine, CanvasLayout layout,
-            std::size_t vertices);
+                                                     std::size_t vertices);
     /// Hands Filament a copy of the bytes, given back once its driver thread has read them.
-    static void uploadVertices(filament::Engine& engine, filament::VertexBuffer* buffer, const void* data,
-            std::size_t bytes);
-    static void uploadIndices(filament::Engine& engine, filament::IndexBuffer* buffer, const void* data,
-            std::size_t bytes);
+    static void uploadVertices(filament::Engine& engine, filament::VertexBuffer* buffer,
+                               const void* data, std::size_t bytes);
+    static void uploadIndices(filament::Engine& engine, filament::IndexBuffer* buffer,
+                              const void* data, std::size_t bytes);
     /**
      * The material of the context's table under the name, else built from the package and
      * entered there, with "spaceDomain", "color" (1, 1, 1, 1) and "opacity" 1 on its default
@@ -74,7 +74,8 @@ public:
      * log line) when the package does not build or the context has no engine.
      */
     static filament::Material* findOrBuildMaterial(Context& context, const char* name,
-            std::span<const std::byte> package, int spaceDomain = 0, bool* built = nullptr);
+                                                   std::span<const std::byte> package,
+                                                   int spaceDomain = 0, bool* built = nullptr);
 
     /// The number of primitives added so far.
     std::size_t primitiveCount() const noexcept { return mPrimitive; }

@@ -54,22 +54,21 @@ struct StyleEntry {
     std::uint32_t previous;
 };
 
-constexpr std::uint32_t kBoxFaces[36] = {
-        0, 1, 2, 2, 1, 3,   // (0, 1, 2, 3)
-        6, 7, 4, 4, 7, 5,   // (6, 7, 4, 5)
-        4, 0, 6, 6, 0, 2,   // (4, 0, 6, 2)
-        1, 5, 3, 3, 5, 7,   // (1, 5, 3, 7)
-        4, 5, 0, 0, 5, 1,   // (4, 5, 0, 1)
-        2, 3, 6, 6, 3, 7};  // (2, 3, 6, 7)
-constexpr std::uint32_t kBoxEdges[24] = {
-        0, 1, 1, 3, 3, 2, 2, 0, 0, 4, 1, 5, 2, 6, 3, 7, 4, 5, 5, 7, 7, 6, 6, 4};
+constexpr std::uint32_t kBoxFaces[36] = {0, 1, 2, 2, 1, 3,  // (0, 1, 2, 3)
+                                         6, 7, 4, 4, 7, 5,  // (6, 7, 4, 5)
+                                         4, 0, 6, 6, 0, 2,  // (4, 0, 6, 2)
+                                         1, 5, 3, 3, 5, 7,  // (1, 5, 3, 7)
+                                         4, 5, 0, 0, 5, 1,  // (4, 5, 0, 1)
+                                         2, 3, 6, 6, 3, 7}; // (2, 3, 6, 7)
+constexpr std::uint32_t kBoxEdges[24] = {0, 1, 1, 3, 3, 2, 2, 0, 0, 4, 1, 5,
+                                         2, 6, 3, 7, 4, 5, 5, 7, 7, 6, 6, 4};
 
-constexpr CanvasLayout kLayouts[DrawList::kBufferKinds] = {CanvasLayout::Image,
-        CanvasLayout::Triangle, CanvasLayout::Line, CanvasLayout::Point, CanvasLayout::Glyph,
-        CanvasLayout::Image};
+constexpr CanvasLayout kLayouts[DrawList::kBufferKinds] = {
+        CanvasLayout::Image, CanvasLayout::Triangle, CanvasLayout::Line,
+        CanvasLayout::Point, CanvasLayout::Glyph,    CanvasLayout::Image};
 
 filament::Material* CanvasMaterial(Context& context, const char* name,
-        std::span<const std::byte> package, int spaceDomain) {
+                                   std::span<const std::byte> package, int spaceDomain) {
     return CanvasUploader::findOrBuildMaterial(context, name, package, spaceDomain);
 }
 
@@ -131,7 +130,9 @@ struct DrawList::Impl {
     std::uint8_t priority = 255;
     std::size_t primitives = 0;
 
-    CanvasBuffer& buffer(int kind) { return layers[static_cast<std::size_t>(layer) * kBufferKinds + kind]; }
+    CanvasBuffer& buffer(int kind) {
+        return layers[static_cast<std::size_t>(layer) * kBufferKinds + kind];
+    }
     const MaterialTriple& triple() const { return triples[shapeDomain & 3]; }
 };
 
@@ -180,7 +181,8 @@ DrawListPathBuffer& DrawListPathBuffer::quadTo(const double3& c, const double3& 
     return *this;
 }
 
-DrawListPathBuffer& DrawListPathBuffer::cubicTo(const double3& c1, const double3& c2, const double3& p, int n) {
+DrawListPathBuffer& DrawListPathBuffer::cubicTo(const double3& c1, const double3& c2,
+                                                const double3& p, int n) {
     if (points.empty()) return moveTo(p);
     const double3 p0 = points.back();
     if (n == 0) {
@@ -204,7 +206,8 @@ DrawListPathBuffer& DrawListPathBuffer::close() {
     if (!closed && points.count > 3) {
         constexpr double kTolerance = 0.0009765625; // 2^-10
         const double3 d = points.back() - points[0];
-        if (std::abs(d.x) >= kTolerance || std::abs(d.y) >= kTolerance || std::abs(d.z) >= kTolerance) {
+        if (std::abs(d.x) >= kTolerance || std::abs(d.y) >= kTolerance ||
+            std::abs(d.z) >= kTolerance) {
             const double3 first = points[0];
             points.push(first);
         }
@@ -225,11 +228,10 @@ DrawListPathBuffer& DrawListPathBuffer::strokePoints() {
 
 // --- construction -----------------------------------------------------------------------------
 
-DrawList* DrawList::create(Context& context) {
-    return new DrawList(context);
-}
+DrawList* DrawList::create(Context& context) { return new DrawList(context); }
 
-DrawList::DrawList(Context& context) : Node(context, ENGINE_TYPE_DRAWLIST), mImpl(std::make_unique<Impl>()) {
+DrawList::DrawList(Context& context)
+    : Node(context, ENGINE_TYPE_DRAWLIST), mImpl(std::make_unique<Impl>()) {
     Impl& d = *mImpl;
     d.context = &context;
     d.engine = context.getEngine();
@@ -255,9 +257,12 @@ DrawList::DrawList(Context& context) : Node(context, ENGINE_TYPE_DRAWLIST), mImp
 
     if (!d.engine) return;
     d.imageMaterial = CanvasMaterial(context, "::canvas_image", Embedded::MaterialCanvasImage(), 2);
-    filament::Material* point = CanvasMaterial(context, "::canvas_point_encode", Embedded::MaterialCanvasPointEncode(), 0);
-    filament::Material* line = CanvasMaterial(context, "::canvas_line_encode", Embedded::MaterialCanvasLineEncode(), 0);
-    filament::Material* triangle = CanvasMaterial(context, "::canvas_triangle", Embedded::MaterialCanvasTriangle(), 0);
+    filament::Material* point = CanvasMaterial(context, "::canvas_point_encode",
+                                               Embedded::MaterialCanvasPointEncode(), 0);
+    filament::Material* line = CanvasMaterial(context, "::canvas_line_encode",
+                                              Embedded::MaterialCanvasLineEncode(), 0);
+    filament::Material* triangle =
+            CanvasMaterial(context, "::canvas_triangle", Embedded::MaterialCanvasTriangle(), 0);
     for (int domain = 0; domain < 4; ++domain) {
         MaterialTriple& t = d.triples[domain];
         t.triangle = triangle ? triangle->createInstance() : nullptr;
@@ -375,7 +380,8 @@ void DrawList::update(float, SceneVisitor& visitor) {
 void DrawList::prepare() {
     Impl& d = *mImpl;
     BuildOptions options;
-    options.priority = d.priority < 128 ? d.priority : (d.context->getGlobalCanvas() == this ? 7 : 6);
+    options.priority =
+            d.priority < 128 ? d.priority : (d.context->getGlobalCanvas() == this ? 7 : 6);
     options.depthClear = d.depthCulling;
     build(getEntity(), options);
     popStyle(1);
@@ -390,8 +396,9 @@ void MergeCommands(PodArray<CanvasDrawCommand>& commands) {
         CanvasDrawCommand& c = commands[i];
         if (kept > 0) {
             CanvasDrawCommand& last = commands[kept - 1];
-            if (last.primitiveType == c.primitiveType && last.materialInstance == c.materialInstance &&
-                    last.indexOffset + last.indexCount == c.indexOffset) {
+            if (last.primitiveType == c.primitiveType &&
+                last.materialInstance == c.materialInstance &&
+                last.indexOffset + last.indexCount == c.indexOffset) {
                 last.indexCount += c.indexCount;
                 last.maxVertex = c.maxVertex;
                 last.minVertex = std::min(last.minVertex, c.minVertex);
@@ -414,7 +421,8 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
         MergeCommands(b.commands);
         if (b.vertexCount() && b.indices.count) count += b.commands.count;
     }
-    const DepthClearQuad* clear = options.depthClear && count ? DepthClearQuad::get(*d.context) : nullptr;
+    const DepthClearQuad* clear =
+            options.depthClear && count ? DepthClearQuad::get(*d.context) : nullptr;
     if (clear) count += kLayerCount;
     d.primitives = count;
     filament::RenderableManager& rm = d.engine->getRenderableManager();
@@ -429,26 +437,30 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
             .castShadows(false);
     if (options.bounds) {
         const double* b = options.bounds;
-        builder.boundingBox({{float(b[0]), float(b[1]), float(b[2])}, {float(b[3]), float(b[4]), float(b[5])}});
+        builder.boundingBox(
+                {{float(b[0]), float(b[1]), float(b[2])}, {float(b[3]), float(b[4]), float(b[5])}});
     }
     d.duplicates.clear();
     CanvasUploader uploader(*d.engine, builder, d.duplicates, options.capture,
-            [&d](filament::MaterialInstance* source) {
-                // Filament 1.9 cannot copy an instance: a fresh one of the same material takes
-                // over the values the canvas sets on its instances.
-                filament::MaterialInstance* copy = source->getMaterial()->createInstance(source->getName());
-                std::int32_t domain = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const MaterialTriple& t = d.triples[i];
-                    if (source == t.triangle || source == t.line || source == t.point) domain = i;
-                }
-                copy->setParameter("spaceDomain", domain);
-                copy->setParameter("color", float4(1.0f));
-                copy->setParameter("opacity", 1.0f);
-                copy->setDepthCulling(d.depthCulling != 0);
-                copy->setDepthWrite(d.depthWrite != 0);
-                return copy;
-            });
+                            [&d](filament::MaterialInstance* source) {
+                                // Filament 1.9 cannot copy an instance: a fresh one of the same material takes
+                                // over the values the canvas sets on its instances.
+                                filament::MaterialInstance* copy =
+                                        source->getMaterial()->createInstance(source->getName());
+                                std::int32_t domain = 0;
+                                for (int i = 0; i < 4; ++i) {
+                                    const MaterialTriple& t = d.triples[i];
+                                    if (source == t.triangle || source == t.line ||
+                                        source == t.point)
+                                        domain = i;
+                                }
+                                copy->setParameter("spaceDomain", domain);
+                                copy->setParameter("color", float4(1.0f));
+                                copy->setParameter("opacity", 1.0f);
+                                copy->setDepthCulling(d.depthCulling != 0);
+                                copy->setDepthWrite(d.depthWrite != 0);
+                                return copy;
+                            });
     auto add = [&](int layer, int kind) {
         const std::size_t i = static_cast<std::size_t>(layer) * kBufferKinds + kind;
         uploader.addBuffer(d.layers[i], d.slots[i]);
@@ -457,8 +469,8 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
     for (int l = 0; l < kLayerCount; ++l) {
         if (clear) {
             const RenderableHolder& q = clear->holder();
-            uploader.addPrimitive(filament::RenderableManager::PrimitiveType::TRIANGLES, q.vertexBuffer,
-                    q.indexBuffer, 0, 0, 3, 6, q.materialInstance);
+            uploader.addPrimitive(filament::RenderableManager::PrimitiveType::TRIANGLES,
+                                  q.vertexBuffer, q.indexBuffer, 0, 0, 3, 6, q.materialInstance);
         }
         for (int k : {Triangles, Lines, Points, Glyphs}) add(l, k);
     }
@@ -504,8 +516,8 @@ void DrawList::syncFont() {
         d.textInstance = cached->second;
         return;
     }
-    filament::Material* material =
-            CanvasMaterial(*d.context, "::canvas_font_encode", Embedded::MaterialCanvasFontEncode(), 0);
+    filament::Material* material = CanvasMaterial(*d.context, "::canvas_font_encode",
+                                                  Embedded::MaterialCanvasFontEncode(), 0);
     if (!material) {
         d.textInstance = nullptr;
         return;
@@ -513,14 +525,16 @@ void DrawList::syncFont() {
     filament::MaterialInstance* mi = material->createInstance();
     if (font->atlasTexture() && material->hasParameter("atlas")) {
         using filament::TextureSampler;
-        TextureSampler sampler(TextureSampler::MinFilter::LINEAR, TextureSampler::MagFilter::LINEAR);
+        TextureSampler sampler(TextureSampler::MinFilter::LINEAR,
+                               TextureSampler::MagFilter::LINEAR);
         sampler.setWrapModeS(TextureSampler::WrapMode::CLAMP_TO_EDGE);
         sampler.setWrapModeT(TextureSampler::WrapMode::CLAMP_TO_EDGE);
         mi->setParameter("atlas", font->atlasTexture(), sampler);
     }
     if (material->hasParameter("unitRange") && font->atlasWidth() > 0.0f) {
         const float range = font->metrics().distanceRange;
-        mi->setParameter("unitRange", float2(range / font->atlasWidth(), range / font->atlasHeight()));
+        mi->setParameter("unitRange",
+                         float2(range / font->atlasWidth(), range / font->atlasHeight()));
     }
     d.fontInstances.emplace(font, mi);
     d.textInstance = mi;
@@ -658,7 +672,9 @@ bool DrawList::pushScreenScale(const double3& anchor, double pixels) {
     const double dist = length(n1 - n0);
     if (!(dist > 0.0) || !(d.viewportWidth > 0.0)) return false;
     const double s = 2.0 * pixels / (dist * d.viewportWidth);
-    return pushTransform(mat4::translation(anchor) * mat4::scaling(double3(s)) * mat4::translation(-anchor), false);
+    return pushTransform(mat4::translation(anchor) * mat4::scaling(double3(s)) *
+                                 mat4::translation(-anchor),
+                         false);
 }
 
 bool DrawList::pushClipFromWorld() {
@@ -723,7 +739,8 @@ Font* DrawList::font() const noexcept { return mImpl->font; }
 
 DrawListState& DrawList::getState(DrawListState& out) const {
     const Impl& d = *mImpl;
-    out = DrawListState{d.shapeDomain, d.textDomain, d.imageDomain, d.depthCulling, d.depthWrite, d.layer};
+    out = DrawListState{d.shapeDomain,  d.textDomain, d.imageDomain,
+                        d.depthCulling, d.depthWrite, d.layer};
     return out;
 }
 
@@ -875,14 +892,16 @@ void DrawList::drawPoints(const float3* points, std::size_t count) {
     if (!points || count == 0) return;
     syncStyle();
     Impl& d = *mImpl;
-    d.buffer(Points).addPoints(points, count, d.triple().point, &d.encoded.point, d.transform, d.clip);
+    d.buffer(Points).addPoints(points, count, d.triple().point, &d.encoded.point, d.transform,
+                               d.clip);
 }
 
 void DrawList::drawPoints(const double3* points, std::size_t count) {
     if (!points || count == 0) return;
     syncStyle();
     Impl& d = *mImpl;
-    d.buffer(Points).addPoints(points, count, d.triple().point, &d.encoded.point, d.transform, d.clip);
+    d.buffer(Points).addPoints(points, count, d.triple().point, &d.encoded.point, d.transform,
+                               d.clip);
 }
 
 template <typename T>
@@ -895,64 +914,73 @@ void DrawList::drawPolylineT(const T* points, std::size_t count, bool closed) {
         b.addPolyline(points, count, closed, d.triple().line, &d.encoded.line, d.transform, d.clip);
     } else {
         if (!d.transform && !d.clip) {
-            b.appendPolyline(points, count, d.triple().line, CanvasBuffer::kDirectionOffset, closed, &d.encoded.line);
+            b.appendPolyline(points, count, d.triple().line, CanvasBuffer::kDirectionOffset, closed,
+                             &d.encoded.line);
             return;
         }
         for (const CanvasRun& run : b.splitPolyline(points, count, closed, d.transform, d.clip)) {
             if (run.pointCount) {
-                b.appendPolyline(run.pointData(), run.pointCount, d.triple().line, CanvasBuffer::kDirectionOffset,
-                        false, &d.encoded.line);
+                b.appendPolyline(run.pointData(), run.pointCount, d.triple().line,
+                                 CanvasBuffer::kDirectionOffset, false, &d.encoded.line);
             }
         }
     }
 }
 
-template <typename T>
-void DrawList::drawLinesT(const T* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
+template <typename T> void DrawList::drawLinesT(const T* points, std::size_t count,
+                                                const std::uint32_t* indices,
+                                                std::size_t indexCount) {
     if (!points || count < 2) return;
     syncStyle();
     Impl& d = *mImpl;
     CanvasBuffer& b = d.buffer(Lines);
     if constexpr (std::is_same_v<T, double3>) {
-        b.addSegments(points, count, indices, indexCount, d.triple().line, &d.encoded.line, d.transform, d.clip);
+        b.addSegments(points, count, indices, indexCount, d.triple().line, &d.encoded.line,
+                      d.transform, d.clip);
     } else {
         if (!d.transform && !d.clip) {
-            b.appendSegments(points, count, indices, indexCount, d.triple().line, CanvasBuffer::kDirectionOffset,
-                    &d.encoded.line);
+            b.appendSegments(points, count, indices, indexCount, d.triple().line,
+                             CanvasBuffer::kDirectionOffset, &d.encoded.line);
             return;
         }
-        for (const CanvasRun& run : b.splitSegments(points, count, indices, indexCount, d.transform, d.clip)) {
+        for (const CanvasRun& run :
+             b.splitSegments(points, count, indices, indexCount, d.transform, d.clip)) {
             if (run.pointCount) {
-                b.appendSegments(run.pointData(), run.pointCount, run.indexData(), run.indexCount, d.triple().line,
-                        CanvasBuffer::kDirectionOffset, &d.encoded.line);
+                b.appendSegments(run.pointData(), run.pointCount, run.indexData(), run.indexCount,
+                                 d.triple().line, CanvasBuffer::kDirectionOffset, &d.encoded.line);
             }
         }
     }
 }
 
-template <typename T>
-void DrawList::drawTrianglesT(const T* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
+template <typename T> void DrawList::drawTrianglesT(const T* points, std::size_t count,
+                                                    const std::uint32_t* indices,
+                                                    std::size_t indexCount) {
     if (!points || !indices || count < 3 || indexCount < 3) return;
     syncStyle();
     Impl& d = *mImpl;
     CanvasBuffer& b = d.buffer(Triangles);
     if constexpr (std::is_same_v<T, double3>) {
-        b.addTriangles(points, count, indices, indexCount, d.triple().triangle, &d.encoded.fill, d.transform);
+        b.addTriangles(points, count, indices, indexCount, d.triple().triangle, &d.encoded.fill,
+                       d.transform);
     } else {
         if (!d.transform) {
-            b.appendTriangles(points, count, indices, indexCount, d.triple().triangle, &d.encoded.fill);
+            b.appendTriangles(points, count, indices, indexCount, d.triple().triangle,
+                              &d.encoded.fill);
             return;
         }
-        for (const CanvasRun& run : b.transformTriangles(points, count, indices, indexCount, d.transform)) {
+        for (const CanvasRun& run :
+             b.transformTriangles(points, count, indices, indexCount, d.transform)) {
             if (run.pointCount) {
                 b.appendTriangles(run.pointData(), run.pointCount, run.indexData(), run.indexCount,
-                        d.triple().triangle, &d.encoded.fill);
+                                  d.triple().triangle, &d.encoded.fill);
             }
         }
     }
 }
 
-void DrawList::drawText(const char* text, std::size_t length, const double3& position, double* bounds) {
+void DrawList::drawText(const char* text, std::size_t length, const double3& position,
+                        double* bounds) {
     if (!text || length == 0) return;
     Impl& d = *mImpl;
     filament::MaterialInstance* instance = textInstance();
@@ -973,7 +1001,8 @@ void DrawList::drawText(const char* text, std::size_t length, const double3& pos
     const std::size_t vb = glyphs.vertexCount();
     const std::size_t ib = glyphs.indices.count;
     std::size_t indices = 0;
-    const std::size_t vertices = CanvasTextLayout::layout(*font, glyphs, params, text, text + length, bounds, &indices);
+    const std::size_t vertices =
+            CanvasTextLayout::layout(*font, glyphs, params, text, text + length, bounds, &indices);
     d.encoded.setTextDomain(d.textDomain);
     const double3 anchor = d.transform ? transformPoint(*d.transform, position) : position;
     const CanvasTextStyle& words = d.encoded.text;
@@ -992,18 +1021,26 @@ void DrawList::drawText(const char* text, std::size_t length, const double3& pos
     glyphs.commands.push(CanvasDrawCommand{ib, indices, vb, vb + vertices - 1, 4, instance});
 }
 
-void DrawList::drawPolyline(const float3* points, std::size_t count, bool closed) { drawPolylineT(points, count, closed); }
-void DrawList::drawPolyline(const double3* points, std::size_t count, bool closed) { drawPolylineT(points, count, closed); }
-void DrawList::drawLines(const float3* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
+void DrawList::drawPolyline(const float3* points, std::size_t count, bool closed) {
+    drawPolylineT(points, count, closed);
+}
+void DrawList::drawPolyline(const double3* points, std::size_t count, bool closed) {
+    drawPolylineT(points, count, closed);
+}
+void DrawList::drawLines(const float3* points, std::size_t count, const std::uint32_t* indices,
+                         std::size_t indexCount) {
     drawLinesT(points, count, indices, indexCount);
 }
-void DrawList::drawLines(const double3* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
+void DrawList::drawLines(const double3* points, std::size_t count, const std::uint32_t* indices,
+                         std::size_t indexCount) {
     drawLinesT(points, count, indices, indexCount);
 }
-void DrawList::drawTriangles(const float3* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
+void DrawList::drawTriangles(const float3* points, std::size_t count, const std::uint32_t* indices,
+                             std::size_t indexCount) {
     drawTrianglesT(points, count, indices, indexCount);
 }
-void DrawList::drawTriangles(const double3* points, std::size_t count, const std::uint32_t* indices, std::size_t indexCount) {
+void DrawList::drawTriangles(const double3* points, std::size_t count, const std::uint32_t* indices,
+                             std::size_t indexCount) {
     drawTrianglesT(points, count, indices, indexCount);
 }
 
@@ -1025,7 +1062,8 @@ double3 RotateAbout(const double3& v, const double3& k, double angle) {
 
 // The start vector turned by the rotation that takes the reference axis onto `axis`. When the
 // two are opposite, the start vector stays; `opposite` tells the caller.
-double3 TurnOnto(const double3& reference, const double3& axis, const double3& start, bool* opposite) {
+double3 TurnOnto(const double3& reference, const double3& axis, const double3& start,
+                 bool* opposite) {
     *opposite = false;
     const double c = dot(reference, axis);
     if (std::abs(c - 1.0) < kAxisTolerance) return start;
@@ -1042,7 +1080,8 @@ double3 TurnOnto(const double3& reference, const double3& axis, const double3& s
 }
 
 // n points around the centre on a circle of radius r about the axis, appended to out.
-void AppendRing(PodArray<double3>& out, const double3& centre, double3 axis, double r, int n, bool orientation) {
+void AppendRing(PodArray<double3>& out, const double3& centre, double3 axis, double r, int n,
+                bool orientation) {
     const double3 reference = orientation ? double3(0, -1, 0) : double3(0, 0, 1);
     const double3 start = orientation ? double3(0, 0, 1) : double3(0, 1, 0);
     bool opposite = false;
@@ -1075,20 +1114,22 @@ void PushTriangle(PodArray<std::uint32_t>& out, std::size_t a, std::size_t b, st
 } // namespace
 
 void DrawList::drawCorners(const double3* corners, std::size_t count, const std::uint32_t* faces,
-        std::size_t faceCount, const std::uint32_t* edges, std::size_t edgeCount) {
+                           std::size_t faceCount, const std::uint32_t* edges,
+                           std::size_t edgeCount) {
     syncStyle();
     Impl& d = *mImpl;
     const std::int32_t flags = d.current.getInt(DrawListStyle::drawFlags);
     if ((flags & 4) && faces) {
-        d.buffer(Triangles).addTriangles(corners, count, faces, faceCount, d.triple().triangle, &d.encoded.fill,
-                d.transform);
+        d.buffer(Triangles).addTriangles(corners, count, faces, faceCount, d.triple().triangle,
+                                         &d.encoded.fill, d.transform);
     }
     if ((flags & 2) && edges) {
-        d.buffer(Lines).addSegments(corners, count, edges, edgeCount, d.triple().line, &d.encoded.line,
-                d.transform, d.clip);
+        d.buffer(Lines).addSegments(corners, count, edges, edgeCount, d.triple().line,
+                                    &d.encoded.line, d.transform, d.clip);
     }
     if (flags & 1) {
-        d.buffer(Points).addPoints(corners, count, d.triple().point, &d.encoded.point, d.transform, d.clip);
+        d.buffer(Points).addPoints(corners, count, d.triple().point, &d.encoded.point, d.transform,
+                                   d.clip);
     }
 }
 
@@ -1101,31 +1142,39 @@ void DrawList::drawShapeT(const ::Tarn::Impl::Feature<T, std::uint32_t>& shape) 
     const auto* vertices = shape.vertices.data();
     const std::size_t count = shape.vertices.size();
     const bool polygon = (shape.flags & Shape::KindPolygons) != 0;
-    if ((flags & 4) && polygon) drawTriangles(vertices, count, shape.indices.data(), shape.indices.size());
+    if ((flags & 4) && polygon)
+        drawTriangles(vertices, count, shape.indices.data(), shape.indices.size());
     if (flags & 2) {
         if (shape.segments.empty()) {
             drawPolyline(vertices, count, true);
         } else if (!(shape.flags & Shape::KindPoints)) {
             for (const ::Tarn::Impl::FeatureSegment& segment : shape.segments) {
                 if (segment.offset < 0 || segment.count < 0 ||
-                        static_cast<std::size_t>(segment.offset) + static_cast<std::size_t>(segment.count) > count) {
+                    static_cast<std::size_t>(segment.offset) +
+                                    static_cast<std::size_t>(segment.count) >
+                            count) {
                     continue; // a segment beyond the vertex list is never read
                 }
-                drawPolyline(vertices + segment.offset, static_cast<std::size_t>(segment.count), polygon);
+                drawPolyline(vertices + segment.offset, static_cast<std::size_t>(segment.count),
+                             polygon);
             }
         }
     }
     if (flags & 1) drawPoints(vertices, count);
 }
 
-void DrawList::drawShape(const ::Tarn::Impl::Feature<double, std::uint32_t>& shape) { drawShapeT(shape); }
-void DrawList::drawShape(const ::Tarn::Impl::Feature<float, std::uint32_t>& shape) { drawShapeT(shape); }
+void DrawList::drawShape(const ::Tarn::Impl::Feature<double, std::uint32_t>& shape) {
+    drawShapeT(shape);
+}
+void DrawList::drawShape(const ::Tarn::Impl::Feature<float, std::uint32_t>& shape) {
+    drawShapeT(shape);
+}
 
 void DrawList::drawBox(const double3& c, const double3& e) {
     double3 corners[8];
     for (int i = 0; i < 8; ++i) {
         corners[i] = double3((i & 1) ? c.x + e.x : c.x - e.x, (i & 2) ? c.y + e.y : c.y - e.y,
-                i < 4 ? c.z + e.z : c.z - e.z);
+                             i < 4 ? c.z + e.z : c.z - e.z);
     }
     drawCorners(corners, 8, kBoxFaces, 36, kBoxEdges, 24);
 }
@@ -1148,15 +1197,16 @@ void DrawList::drawQuad(const double3& c, const double3& u, const double3& v) {
 }
 
 void DrawList::drawRect(double x, double y, double w, double h, double z) {
-    mScratchPoints.assign({double3(x, y, z), double3(x + w, y, z), double3(x + w, y + h, z), double3(x, y + h, z),
-            double3(x, y, z)});
+    mScratchPoints.assign({double3(x, y, z), double3(x + w, y, z), double3(x + w, y + h, z),
+                           double3(x, y + h, z), double3(x, y, z)});
     syncStyle();
     const std::int32_t flags = mImpl->current.getInt(DrawListStyle::drawFlags);
     if (flags & 2) drawPolyline(mScratchPoints.data(), 5, false);
     if (flags & 1) drawPoints(mScratchPoints.data(), 4);
 }
 
-void DrawList::drawCircle(const double3& c, const double3& normal, double r, int n, bool orientation) {
+void DrawList::drawCircle(const double3& c, const double3& normal, double r, int n,
+                          bool orientation) {
     if (n < 2) return;
     Impl& d = *mImpl;
     PodArray<double3>& ring = d.tessellation.shapePoints;
@@ -1173,18 +1223,21 @@ void DrawList::drawCircle(const double3& c, const double3& normal, double r, int
     syncStyle();
     const std::int32_t flags = d.current.getInt(DrawListStyle::drawFlags);
     if ((flags & 4) && fan.count) {
-        d.buffer(Triangles).addTriangles(ring.data, ring.count, fan.data, fan.count, d.triple().triangle,
-                &d.encoded.fill, d.transform);
+        d.buffer(Triangles).addTriangles(ring.data, ring.count, fan.data, fan.count,
+                                         d.triple().triangle, &d.encoded.fill, d.transform);
     }
     if (flags & 2) {
-        d.buffer(Lines).addPolyline(ring.data, ring.count, true, d.triple().line, &d.encoded.line, d.transform, d.clip);
+        d.buffer(Lines).addPolyline(ring.data, ring.count, true, d.triple().line, &d.encoded.line,
+                                    d.transform, d.clip);
     }
     if (flags & 1) {
-        d.buffer(Points).addPoints(ring.data, ring.count, d.triple().point, &d.encoded.point, d.transform, d.clip);
+        d.buffer(Points).addPoints(ring.data, ring.count, d.triple().point, &d.encoded.point,
+                                   d.transform, d.clip);
     }
 }
 
-PodArray<double3>& DrawList::beginSolid(const double3& base, const double3& axis, double r, int n, bool orientation) {
+PodArray<double3>& DrawList::beginSolid(const double3& base, const double3& axis, double r, int n,
+                                        bool orientation) {
     PodArray<double3>& v = mImpl->tessellation.shapePoints;
     v.clear();
     mImpl->tessellation.shapeIndices.clear();
@@ -1196,11 +1249,13 @@ CanvasDrawCommand* DrawList::fillSolid() {
     syncStyle();
     Impl& d = *mImpl;
     const CanvasBuffer& s = d.tessellation;
-    return d.buffer(Triangles).addTriangles(s.shapePoints.data, s.shapePoints.count, s.shapeIndices.data,
-            s.shapeIndices.count, d.triple().triangle, &d.encoded.fill, d.transform);
+    return d.buffer(Triangles).addTriangles(s.shapePoints.data, s.shapePoints.count,
+                                            s.shapeIndices.data, s.shapeIndices.count,
+                                            d.triple().triangle, &d.encoded.fill, d.transform);
 }
 
-CanvasDrawCommand* DrawList::drawCone(const double3& base, const double3& apex, double r, int n, bool orientation) {
+CanvasDrawCommand* DrawList::drawCone(const double3& base, const double3& apex, double r, int n,
+                                      bool orientation) {
     if (n < 2) return nullptr;
     PodArray<double3>& v = beginSolid(base, apex - base, r, n, orientation);
     PodArray<std::uint32_t>& t = mImpl->tessellation.shapeIndices;
@@ -1212,7 +1267,8 @@ CanvasDrawCommand* DrawList::drawCone(const double3& base, const double3& apex, 
     return fillSolid();
 }
 
-CanvasDrawCommand* DrawList::drawCylinder(const double3& base, const double3& top, double r, int n, bool orientation) {
+CanvasDrawCommand* DrawList::drawCylinder(const double3& base, const double3& top, double r, int n,
+                                          bool orientation) {
     if (n < 2) return nullptr;
     PodArray<double3>& v = beginSolid(base, top - base, r, n, orientation);
     PodArray<std::uint32_t>& t = mImpl->tessellation.shapeIndices;
@@ -1235,8 +1291,8 @@ CanvasDrawCommand* DrawList::drawCylinder(const double3& base, const double3& to
     return fillSolid();
 }
 
-CanvasDrawCommand* DrawList::drawTorus(const double3& c, const double3& axis, double R, double a, int m, int k,
-        double alpha, double beta, bool orientation) {
+CanvasDrawCommand* DrawList::drawTorus(const double3& c, const double3& axis, double R, double a,
+                                       int m, int k, double alpha, double beta, bool orientation) {
     if (m < 1 || k < 2) return nullptr;
     Impl& d = *mImpl;
     // The cross-section in the plane (p radial, q along the axis).
@@ -1250,7 +1306,8 @@ CanvasDrawCommand* DrawList::drawTorus(const double3& c, const double3& axis, do
         for (int i = 0; i < k; ++i) {
             const double angle = first + step * i;
             // (0, a) turned by angle.
-            section[static_cast<std::size_t>(i)] = double2(-a * std::sin(angle), a * std::cos(angle));
+            section[static_cast<std::size_t>(i)] =
+                    double2(-a * std::sin(angle), a * std::cos(angle));
         }
     }
     const double3 reference = orientation ? double3(0, 0, 1) : double3(0, 1, 0);
@@ -1285,21 +1342,25 @@ CanvasDrawCommand* DrawList::drawTorus(const double3& c, const double3& axis, do
 
 // --- images -----------------------------------------------------------------------------------
 
-void DrawList::drawImage(filament::Texture* texture, bool inFront, const float2& p, const float2& eu,
-        const float2& ev, const float4& tint, const float4& uv) {
+void DrawList::drawImage(filament::Texture* texture, bool inFront, const float2& p,
+                         const float2& eu, const float2& ev, const float4& tint, const float4& uv) {
     Impl& d = *mImpl;
     if (!d.imageMaterial) return;
     CanvasBuffer& b = d.buffer(inFront ? ImagesInFront : ImagesBehind);
     const float z = inFront ? 0.9999f : 0.0001f;
-    auto byte = [](float c) { return static_cast<std::uint32_t>(static_cast<int>(c * 255.0f + 0.5f) & 0xff); };
-    const std::uint32_t color = byte(tint.r) | byte(tint.g) << 8 | byte(tint.b) << 16 | byte(tint.a) << 24;
+    auto byte = [](float c) {
+        return static_cast<std::uint32_t>(static_cast<int>(c * 255.0f + 0.5f) & 0xff);
+    };
+    const std::uint32_t color =
+            byte(tint.r) | byte(tint.g) << 8 | byte(tint.b) << 16 | byte(tint.a) << 24;
     const std::size_t vb = b.vertexCount();
     const std::size_t ib = b.indices.count;
     auto* v = static_cast<CanvasImageVertex*>(b.growVertices(4));
     const float2 corners[4] = {p, p + eu, p + ev, p + eu + ev};
     const float2 coords[4] = {{uv[0], uv[1]}, {uv[2], uv[1]}, {uv[0], uv[3]}, {uv[2], uv[3]}};
     for (int i = 0; i < 4; ++i) {
-        v[i] = CanvasImageVertex{{corners[i].x, corners[i].y, z}, {coords[i].x, coords[i].y}, color};
+        v[i] = CanvasImageVertex{
+                {corners[i].x, corners[i].y, z}, {coords[i].x, coords[i].y}, color};
     }
     b.appendQuadIndices(vb);
     if (d.imagesUsed == d.imageInstances.size()) {
@@ -1311,8 +1372,9 @@ void DrawList::drawImage(filament::Texture* texture, bool inFront, const float2&
     filament::MaterialInstance* mi = d.imageInstances[d.imagesUsed++];
     if (!texture) texture = d.context->getWhiteTexture(); // a sampler is never left unbound
     using filament::TextureSampler;
-    TextureSampler sampler(TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR, TextureSampler::MagFilter::LINEAR,
-            TextureSampler::WrapMode::CLAMP_TO_EDGE);
+    TextureSampler sampler(TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR,
+                           TextureSampler::MagFilter::LINEAR,
+                           TextureSampler::WrapMode::CLAMP_TO_EDGE);
     if (texture) mi->setParameter("baseColor", texture, sampler);
     mi->setParameter("spaceDomain", std::int32_t(d.imageDomain));
     mi->setDepthCulling(!inFront);

@@ -144,7 +144,12 @@ public:
 
     /// Buffer kinds within a layer.
     enum BufferKind : int {
-        ImagesBehind = 0, Triangles = 1, Lines = 2, Points = 3, Glyphs = 4, ImagesInFront = 5
+        ImagesBehind = 0,
+        Triangles = 1,
+        Lines = 2,
+        Points = 3,
+        Glyphs = 4,
+        ImagesInFront = 5
     };
     static constexpr int kLayerCount = 4;
     static constexpr int kBufferKinds = 6;
@@ -274,13 +279,13 @@ public:
     void drawPolyline(const filament::math::float3* points, std::size_t count, bool closed);
     void drawPolyline(const double3* points, std::size_t count, bool closed);
     void drawLines(const filament::math::float3* points, std::size_t count,
-            const std::uint32_t* indices, std::size_t indexCount);
+                   const std::uint32_t* indices, std::size_t indexCount);
     void drawLines(const double3* points, std::size_t count, const std::uint32_t* indices,
-            std::size_t indexCount);
+                   std::size_t indexCount);
     void drawTriangles(const filament::math::float3* points, std::size_t count,
-            const std::uint32_t* indices, std::size_t indexCount);
+                       const std::uint32_t* indices, std::size_t indexCount);
     void drawTriangles(const double3* points, std::size_t count, const std::uint32_t* indices,
-            std::size_t indexCount);
+                       std::size_t indexCount);
 
     /**
      * The glyphs of UTF-8 text at a point (moved by the current transform; the clip volume does
@@ -288,7 +293,8 @@ public:
      * text keeps its size on screen. bounds (optional) receive the block in pixels around the
      * anchor as (centre x, y, z, half extent x, y, z).
      */
-    void drawText(const char* text, std::size_t length, const double3& position, double* bounds = nullptr);
+    void drawText(const char* text, std::size_t length, const double3& position,
+                  double* bounds = nullptr);
 
     /// A plan shape: its triangles when filled (flags 4, polygon kind), its segments as
     /// polylines (flags 2; one closed ring of all vertices without segments; none for a point
@@ -308,17 +314,17 @@ public:
     /// A circle of n segments about the unit normal: fill fan, closed outline and ring points by
     /// the draw flags. With an even n the ring starts half a step off its start vector.
     void drawCircle(const double3& centre, const double3& normal, double radius, int segments,
-            bool orientation);
+                    bool orientation);
     /// Filled solids (the draw flags do not apply); they return the triangle command made.
     CanvasDrawCommand* drawCone(const double3& base, const double3& apex, double radius,
-            int segments, bool orientation);
+                                int segments, bool orientation);
     CanvasDrawCommand* drawCylinder(const double3& base, const double3& top, double radius,
-            int segments, bool orientation);
+                                    int segments, bool orientation);
     /// A torus section about the unit axis from startAngle to endAngle (radians) in `steps`
     /// sweep steps, with a cross-section of `sectionPoints` points (2: a flat band).
     CanvasDrawCommand* drawTorus(const double3& centre, const double3& axis, double ringRadius,
-            double tubeRadius, int steps, int sectionPoints, double startAngle, double endAngle,
-            bool orientation);
+                                 double tubeRadius, int steps, int sectionPoints, double startAngle,
+                                 double endAngle, bool orientation);
     /**
      * A textured quad p, p + eu, p + ev, p + eu + ev in the image space domain, behind
      * everything (z 0.0001) or in front of everything (z 0.9999), tinted by straight r, g, b, a.
@@ -326,8 +332,8 @@ public:
      * n-th image of a frame reuses the n-th pooled material instance.
      */
     void drawImage(filament::Texture* texture, bool inFront, const filament::math::float2& position,
-            const filament::math::float2& edgeU, const filament::math::float2& edgeV,
-            const filament::math::float4& tint, const filament::math::float4& uv);
+                   const filament::math::float2& edgeU, const filament::math::float2& edgeV,
+                   const filament::math::float4& tint, const filament::math::float4& uv);
     /// The number of pooled image instances (all images of the largest frame so far).
     std::size_t imageInstanceCount() const noexcept;
 
@@ -347,17 +353,17 @@ private:
     bool pushSlot(int slot, std::uint32_t bits, int type);
     template <typename T> void drawPolylineT(const T* points, std::size_t count, bool closed);
     template <typename T> void drawLinesT(const T* points, std::size_t count,
-            const std::uint32_t* indices, std::size_t indexCount);
+                                          const std::uint32_t* indices, std::size_t indexCount);
     template <typename T> void drawShapeT(const ::Tarn::Impl::Feature<T, std::uint32_t>& shape);
     /// Empties the tessellation scratch and puts a ring there (the base of a cone or cylinder).
-    PodArray<double3>& beginSolid(const double3& base, const double3& axis, double radius, int segments,
-            bool orientation);
+    PodArray<double3>& beginSolid(const double3& base, const double3& axis, double radius,
+                                  int segments, bool orientation);
     /// Emits the tessellation scratch as filled triangles.
     CanvasDrawCommand* fillSolid();
     void drawCorners(const double3* corners, std::size_t count, const std::uint32_t* faces,
-            std::size_t faceCount, const std::uint32_t* edges, std::size_t edgeCount);
+                     std::size_t faceCount, const std::uint32_t* edges, std::size_t edgeCount);
     template <typename T> void drawTrianglesT(const T* points, std::size_t count,
-            const std::uint32_t* indices, std::size_t indexCount);
+                                              const std::uint32_t* indices, std::size_t indexCount);
 
     DrawListStyle mBaseStyle;
     DrawCallback mCallback;

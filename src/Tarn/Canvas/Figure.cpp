@@ -61,9 +61,11 @@ void QuadCorners(const float3& c, const float3& u, const float3& v, float3 out[4
     out[3] = c + v + u;
 }
 
-template <typename Vertex>
-Figure* MakeFigure(Context& context, Figure* figure, const Vertex (&vertices)[4], filament::MaterialInstance* mi) {
-    figure->renderable().material = mi ? const_cast<filament::Material*>(mi->getMaterial()) : nullptr;
+template <typename Vertex> Figure* MakeFigure(Context& context, Figure* figure,
+                                              const Vertex (&vertices)[4],
+                                              filament::MaterialInstance* mi) {
+    figure->renderable().material =
+            mi ? const_cast<filament::Material*>(mi->getMaterial()) : nullptr;
     figure->renderable().materialInstance = mi;
     if (!mi) return figure;
     mi->setCullingMode(filament::MaterialInstance::CullingMode::NONE);
@@ -83,53 +85,60 @@ Figure* MakeFigure(Context& context, Figure* figure, const Vertex (&vertices)[4]
 } // namespace
 
 void Figure::imageQuad(const float3& centre, const float3& u, const float3& v, const float4& rect,
-        CanvasImageVertex out[4]) {
+                       CanvasImageVertex out[4]) {
     float3 corners[4];
     QuadCorners(centre, u, v, corners);
     // The unlit material takes its colour from baseColor: the vertices carry a constant white.
-    const float2 uv[4] = {{rect[0], rect[2]}, {rect[1], rect[2]}, {rect[0], rect[3]}, {rect[1], rect[3]}};
+    const float2 uv[4] = {
+            {rect[0], rect[2]}, {rect[1], rect[2]}, {rect[0], rect[3]}, {rect[1], rect[3]}};
     for (int i = 0; i < 4; ++i) {
-        out[i] = CanvasImageVertex{{corners[i].x, corners[i].y, corners[i].z}, {uv[i].x, uv[i].y}, 0xffffffffu};
+        out[i] = CanvasImageVertex{
+                {corners[i].x, corners[i].y, corners[i].z}, {uv[i].x, uv[i].y}, 0xffffffffu};
     }
 }
 
-Figure* Context::createFigure(const float3& centre, const float3& u, const float3& v, std::uint32_t color) {
+Figure* Context::createFigure(const float3& centre, const float3& u, const float3& v,
+                              std::uint32_t color) {
     auto* figure = new Figure(*this);
-    filament::Material* material =
-            CanvasUploader::findOrBuildMaterial(*this, "::canvas_triangle", Embedded::MaterialCanvasTriangle());
+    filament::Material* material = CanvasUploader::findOrBuildMaterial(
+            *this, "::canvas_triangle", Embedded::MaterialCanvasTriangle());
     float3 corners[4];
     QuadCorners(centre, u, v, corners);
     CanvasTriangleVertex vertices[4];
-    for (int i = 0; i < 4; ++i) vertices[i] = CanvasTriangleVertex{{corners[i].x, corners[i].y, corners[i].z}, color};
+    for (int i = 0; i < 4; ++i)
+        vertices[i] = CanvasTriangleVertex{{corners[i].x, corners[i].y, corners[i].z}, color};
     return MakeFigure(*this, figure, vertices, material ? material->createInstance() : nullptr);
 }
 
-Figure* Context::createFigure(const float3& centre, const float3& u, const float3& v, filament::Texture* texture,
-        const float4& rect) {
+Figure* Context::createFigure(const float3& centre, const float3& u, const float3& v,
+                              filament::Texture* texture, const float4& rect) {
     auto* figure = new Figure(*this);
     filament::Material* material = findMaterial("::unlit");
     filament::MaterialInstance* mi = material ? material->createInstance() : nullptr;
     if (mi && texture) {
         using filament::TextureSampler;
         mi->setParameter("baseColor", texture,
-                TextureSampler(TextureSampler::MinFilter::LINEAR, TextureSampler::MagFilter::LINEAR,
-                        TextureSampler::WrapMode::CLAMP_TO_EDGE));
+                         TextureSampler(TextureSampler::MinFilter::LINEAR,
+                                        TextureSampler::MagFilter::LINEAR,
+                                        TextureSampler::WrapMode::CLAMP_TO_EDGE));
     }
     CanvasImageVertex vertices[4];
     Figure::imageQuad(centre, u, v, rect, vertices);
     return MakeFigure(*this, figure, vertices, mi);
 }
 
-void Context::buildFigureRenderable(RenderableHolder& holder, const FigureGeometry& g, bool copy, bool depthClear,
-        bool computeBounds, std::uint8_t priority) {
+void Context::buildFigureRenderable(RenderableHolder& holder, const FigureGeometry& g, bool copy,
+                                    bool depthClear, bool computeBounds, std::uint8_t priority) {
     filament::Engine* engine = holder.engine;
     if (!engine) return;
     filament::RenderableManager& rm = engine->getRenderableManager();
-    if (!g.vertices || !g.vertexCount || !g.indices || !g.indexCount || !g.commands || !g.commandCount) {
+    if (!g.vertices || !g.vertexCount || !g.indices || !g.indexCount || !g.commands ||
+        !g.commandCount) {
         rm.destroy(holder.secondEntity);
         return;
     }
-    const CanvasLayout layout = g.stride == sizeof(CanvasImageVertex) ? CanvasLayout::Image : CanvasLayout::Triangle;
+    const CanvasLayout layout =
+            g.stride == sizeof(CanvasImageVertex) ? CanvasLayout::Image : CanvasLayout::Triangle;
     const std::size_t stride = canvasLayoutStride(layout);
     bool bounded = false;
     if (computeBounds) {
@@ -137,7 +146,8 @@ void Context::buildFigureRenderable(RenderableHolder& holder, const FigureGeomet
         for (std::size_t i = 0; i < g.indexCount; ++i) {
             if (g.indices[i] >= g.vertexCount) continue;
             float3 p;
-            std::memcpy(&p, static_cast<const std::byte*>(g.vertices) + g.indices[i] * stride, sizeof p);
+            std::memcpy(&p, static_cast<const std::byte*>(g.vertices) + g.indices[i] * stride,
+                        sizeof p);
             lo = min(lo, p);
             hi = max(hi, p);
             bounded = true;
@@ -164,13 +174,16 @@ void Context::buildFigureRenderable(RenderableHolder& holder, const FigureGeomet
                                      .build(*engine);
         holder.indexCapacity = static_cast<std::uint32_t>(indexCapacity);
     }
-    const std::size_t vertexBytes = g.vertexCount * stride, indexBytes = g.indexCount * sizeof(std::uint16_t);
+    const std::size_t vertexBytes = g.vertexCount * stride,
+                      indexBytes = g.indexCount * sizeof(std::uint16_t);
     if (copy) {
         CanvasUploader::uploadVertices(*engine, holder.vertexBuffer, g.vertices, vertexBytes);
         CanvasUploader::uploadIndices(*engine, holder.indexBuffer, g.indices, indexBytes);
     } else {
-        holder.vertexBuffer->setBufferAt(*engine, 0, filament::VertexBuffer::BufferDescriptor(g.vertices, vertexBytes));
-        holder.indexBuffer->setBuffer(*engine, filament::IndexBuffer::BufferDescriptor(g.indices, indexBytes));
+        holder.vertexBuffer->setBufferAt(
+                *engine, 0, filament::VertexBuffer::BufferDescriptor(g.vertices, vertexBytes));
+        holder.indexBuffer->setBuffer(
+                *engine, filament::IndexBuffer::BufferDescriptor(g.indices, indexBytes));
     }
 
     // Runs of commands with one primitive type and instance become one primitive each.
@@ -178,7 +191,7 @@ void Context::buildFigureRenderable(RenderableHolder& holder, const FigureGeomet
     for (std::size_t i = 0; i < g.commandCount; ++i) {
         const CanvasDrawCommand& c = g.commands[i];
         if (!merged.empty() && merged.back().primitiveType == c.primitiveType &&
-                merged.back().materialInstance == c.materialInstance) {
+            merged.back().materialInstance == c.materialInstance) {
             merged.back().indexCount += c.indexCount;
             merged.back().maxVertex = c.maxVertex;
             continue;
@@ -188,17 +201,23 @@ void Context::buildFigureRenderable(RenderableHolder& holder, const FigureGeomet
     const DepthClearQuad* clear = depthClear ? DepthClearQuad::get(*this) : nullptr;
     const std::size_t first = clear ? 1 : 0;
     filament::RenderableManager::Builder builder(first + merged.size());
-    builder.priority(std::min<std::uint8_t>(priority, 7)).culling(false).castShadows(false).receiveShadows(false);
+    builder.priority(std::min<std::uint8_t>(priority, 7))
+            .culling(false)
+            .castShadows(false)
+            .receiveShadows(false);
     if (bounded) {
         const double* b = holder.box;
-        builder.boundingBox({{float(b[0]), float(b[1]), float(b[2])}, {float(b[3]), float(b[4]), float(b[5])}});
+        builder.boundingBox(
+                {{float(b[0]), float(b[1]), float(b[2])}, {float(b[3]), float(b[4]), float(b[5])}});
     }
     if (clear) clear->addTo(builder, 0);
     for (std::size_t k = 0; k < merged.size(); ++k) {
         const CanvasDrawCommand& c = merged[k];
         const std::size_t index = first + k;
-        builder.geometry(index, static_cast<filament::RenderableManager::PrimitiveType>(c.primitiveType),
-                holder.vertexBuffer, holder.indexBuffer, c.indexOffset, c.minVertex, c.maxVertex, c.indexCount);
+        builder.geometry(index,
+                         static_cast<filament::RenderableManager::PrimitiveType>(c.primitiveType),
+                         holder.vertexBuffer, holder.indexBuffer, c.indexOffset, c.minVertex,
+                         c.maxVertex, c.indexCount);
         builder.material(index, c.materialInstance);
         builder.blendOrder(index, static_cast<std::uint16_t>(index));
     }

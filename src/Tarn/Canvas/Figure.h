@@ -49,7 +49,8 @@ public:
     /// texture coordinates (s0, t0), (s1, t0), (s0, t1), (s1, t1) of rect = {s0, s1, t0, t1},
     /// coloured white.
     static void imageQuad(const filament::math::float3& centre, const filament::math::float3& u,
-            const filament::math::float3& v, const filament::math::float4& rect, CanvasImageVertex out[4]);
+                          const filament::math::float3& v, const filament::math::float4& rect,
+                          CanvasImageVertex out[4]);
 
     RenderableHolder& renderable() noexcept { return mRenderable; }
     const RenderableHolder& renderable() const noexcept { return mRenderable; }

@@ -32,7 +32,8 @@ void SetColor(filament::MaterialInstance* mi, const char* name, const float4& co
 
 filament::Material* GridMaterial(Context& context) {
     bool built = false;
-    filament::Material* material = CanvasUploader::findOrBuildMaterial(context, "::grid", Embedded::MaterialGrid(), 0, &built);
+    filament::Material* material = CanvasUploader::findOrBuildMaterial(
+            context, "::grid", Embedded::MaterialGrid(), 0, &built);
     if (!material || !built) return material;
     filament::MaterialInstance* mi = material->getDefaultInstance();
     mi->setParameter("orientation", std::int32_t(0));
@@ -68,8 +69,7 @@ Grid* Grid::create(Context& context, std::uint8_t orientation, float cellSize) {
 
 Grid::Grid(Context& context) : Node(context), mRenderable(context.getEngine()) {
     // The quad draws on the node's own entity; the holder owns the buffers and the instance.
-    mRenderable.ownership = OWN_VERTEX_BUFFERS | OWN_INDEX_BUFFERS |
-                            OWN_MATERIAL_INSTANCES;
+    mRenderable.ownership = OWN_VERTEX_BUFFERS | OWN_INDEX_BUFFERS | OWN_MATERIAL_INSTANCES;
     mRenderable.secondEntity = getEntity();
     attachTransform();
     filament::Material* material = GridMaterial(context);
@@ -80,7 +80,8 @@ Grid::Grid(Context& context) : Node(context), mRenderable(context.getEngine()) {
 }
 
 Grid::~Grid() {
-    if (filament::Engine* engine = mContext->getEngine()) engine->getRenderableManager().destroy(getEntity());
+    if (filament::Engine* engine = mContext->getEngine())
+        engine->getRenderableManager().destroy(getEntity());
     // The holder then releases the buffers and the instance the renderable referred to.
 }
 
@@ -97,21 +98,24 @@ void Grid::buildQuad() {
                                        .vertexCount(4)
                                        .bufferCount(1)
                                        .attribute(filament::VertexAttribute::POSITION, 0,
-                                               VertexBuffer::AttributeType::FLOAT3, 0, 12)
+                                                  VertexBuffer::AttributeType::FLOAT3, 0, 12)
                                        .build(*engine);
-    mRenderable.vertexBuffer->setBufferAt(*engine, 0, VertexBuffer::BufferDescriptor(kQuad, sizeof kQuad));
+    mRenderable.vertexBuffer->setBufferAt(*engine, 0,
+                                          VertexBuffer::BufferDescriptor(kQuad, sizeof kQuad));
     mRenderable.vertexCapacity = 4;
     mRenderable.release(OWN_INDEX_BUFFERS);
     mRenderable.indexBuffer = filament::IndexBuffer::Builder()
                                       .indexCount(6)
                                       .bufferType(filament::IndexBuffer::IndexType::USHORT)
                                       .build(*engine);
-    mRenderable.indexBuffer->setBuffer(*engine, filament::IndexBuffer::BufferDescriptor(kQuadIndices, sizeof kQuadIndices));
+    mRenderable.indexBuffer->setBuffer(
+            *engine, filament::IndexBuffer::BufferDescriptor(kQuadIndices, sizeof kQuadIndices));
     mRenderable.indexCapacity = 6;
     filament::RenderableManager& rm = engine->getRenderableManager();
     const auto triangles = filament::RenderableManager::PrimitiveType::TRIANGLES;
     if (auto instance = rm.getInstance(getEntity())) {
-        rm.setGeometryAt(instance, 0, triangles, mRenderable.vertexBuffer, mRenderable.indexBuffer, 0, 6);
+        rm.setGeometryAt(instance, 0, triangles, mRenderable.vertexBuffer, mRenderable.indexBuffer,
+                         0, 6);
         rm.setMaterialInstanceAt(instance, 0, mRenderable.materialInstance);
         return;
     }
@@ -141,9 +145,11 @@ void Grid::update(float, SceneVisitor& visitor) {
     // Far from the world origin the grid works on coordinates reduced by whole periods.
     const double period = offsetPeriod();
     const double3 o = visitor.viewCache.viewState.origin;
-    mUnitWorldOffset = float3(std::fmod(o.x, period), std::fmod(o.y, period), std::fmod(o.z, period));
+    mUnitWorldOffset =
+            float3(std::fmod(o.x, period), std::fmod(o.y, period), std::fmod(o.z, period));
     mi->setParameter("unitWorldOffset", mUnitWorldOffset);
-    if (useViewDomain && distanceProvider) mi->setParameter("precomputeDistance", distanceProvider());
+    if (useViewDomain && distanceProvider)
+        mi->setParameter("precomputeDistance", distanceProvider());
 }
 
 } // namespace Tarn

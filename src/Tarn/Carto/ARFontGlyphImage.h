@@ -27,7 +27,9 @@ struct ARFontGlyphImage {
     ARFontGlyphImage() = default;
     ARFontGlyphImage(const ARFontGlyphImage&) = delete;
     ARFontGlyphImage& operator=(const ARFontGlyphImage&) = delete;
-    ARFontGlyphImage(ARFontGlyphImage&& other) noexcept { *this = static_cast<ARFontGlyphImage&&>(other); }
+    ARFontGlyphImage(ARFontGlyphImage&& other) noexcept {
+        *this = static_cast<ARFontGlyphImage&&>(other);
+    }
     ARFontGlyphImage& operator=(ARFontGlyphImage&& other) noexcept;
     ~ARFontGlyphImage() { release(); }
 

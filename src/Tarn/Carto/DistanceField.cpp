@@ -22,7 +22,7 @@ constexpr std::size_t kScratchTexels = 512 * 512;
 // Two directions meet at a corner when they turn by more than about 8 degrees (sin 3.0) or
 // turn back.
 
-constexpr double kCornerCross = 0.14112000805986721;  // sin(3.0)
+constexpr double kCornerCross = 0.14112000805986721; // sin(3.0)
 
 struct Edge {
     double ax, ay, bx, by, dx, dy, invLength, invLength2;
@@ -39,7 +39,8 @@ std::vector<Point> OrientedContour(const SvgShape& shape, const SvgShape::Contou
     for (const Point& p : c) {
         if (points.empty() || p.x != points.back().x || p.y != points.back().y) points.push_back(p);
     }
-    while (points.size() > 1 && points.front().x == points.back().x && points.front().y == points.back().y) {
+    while (points.size() > 1 && points.front().x == points.back().x &&
+           points.front().y == points.back().y) {
         points.pop_back();
     }
     if (points.size() < 3) return {};
@@ -78,7 +79,8 @@ void ColourContour(Edge* edges, std::size_t n) {
         const Edge& e = edges[i];
         const double ux = p.dx * p.invLength, uy = p.dy * p.invLength;
         const double vx = e.dx * e.invLength, vy = e.dy * e.invLength;
-        if (ux * vx + uy * vy <= 0.0 || std::fabs(ux * vy - uy * vx) > kCornerCross) corners.push_back(i);
+        if (ux * vx + uy * vy <= 0.0 || std::fabs(ux * vy - uy * vx) > kCornerCross)
+            corners.push_back(i);
     }
     if (corners.empty()) {
         for (std::size_t i = 0; i < n; ++i) edges[i].colour = kWhite;
@@ -105,10 +107,12 @@ void ColourContour(Edge* edges, std::size_t n) {
 
 // Where layers or contours overlap, edges run inside the fill: those parts bound nothing and
 // are left out (in pieces of about a pixel where an edge is partly inside).
-std::vector<Edge> BoundaryEdges(const SvgShape& shape, std::vector<Edge> edges, double scaleX, double scaleY) {
+std::vector<Edge> BoundaryEdges(const SvgShape& shape, std::vector<Edge> edges, double scaleX,
+                                double scaleY) {
     const auto boundary = [&](const Edge& e, double t) {
         const double x = e.ax + t * e.dx, y = e.ay + t * e.dy;
-        const double nx = -e.dy * e.invLength * 0.01, ny = e.dx * e.invLength * 0.01;  // a hundredth of a pixel
+        const double nx = -e.dy * e.invLength * 0.01,
+                     ny = e.dx * e.invLength * 0.01; // a hundredth of a pixel
         return shape.inside((x + nx) / scaleX + shape.viewX(), (y + ny) / scaleY + shape.viewY()) !=
                shape.inside((x - nx) / scaleX + shape.viewX(), (y - ny) / scaleY + shape.viewY());
     };
@@ -129,8 +133,8 @@ std::vector<Edge> BoundaryEdges(const SvgShape& shape, std::vector<Edge> edges, 
             const double t0 = double(k) / pieces, t1 = double(k + 1) / pieces;
             if (!boundary(e, (t0 + t1) * 0.5)) continue;
             // Runs of kept pieces become one edge.
-            if (!out.empty() && k > 0 && out.back().bx == e.ax + t0 * e.dx && out.back().by == e.ay + t0 * e.dy &&
-                    out.back().colour == e.colour) {
+            if (!out.empty() && k > 0 && out.back().bx == e.ax + t0 * e.dx &&
+                out.back().by == e.ay + t0 * e.dy && out.back().colour == e.colour) {
                 Edge& last = out.back();
                 last.bx = e.ax + t1 * e.dx;
                 last.by = e.ay + t1 * e.dy;
@@ -158,8 +162,8 @@ float DistanceField::Median(float r, float g, float b) noexcept {
     return std::max(std::min(r, g), std::min(std::max(r, g), b));
 }
 
-std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int width, int height, double scaleX,
-                                                  double scaleY, double range) {
+std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int width, int height,
+                                                  double scaleX, double scaleY, double range) {
     if (width <= 0 || height <= 0) return {};
     if (range <= 0.0) range = 1.0;
     // Edges in pixel units, rows from the top.
@@ -197,7 +201,7 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
     if (buffer.size() < count) buffer.resize(count);
     std::array<float, 4>* const field = buffer.data();
     std::vector<const Edge*> near, block;
-    constexpr int kBlock = 8;  // pixels of a row that share one list of edges within reach
+    constexpr int kBlock = 8; // pixels of a row that share one list of edges within reach
     std::vector<std::pair<double, double>> spans;
     const Edge* previous[4] = {nullptr, nullptr, nullptr, nullptr};
     for (int y = 0; y < height; ++y) {
@@ -206,7 +210,8 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
         // give the distances.
         near.clear();
         for (const Edge& e : edges) {
-            if (std::min(e.ay, e.by) - reach <= py && std::max(e.ay, e.by) + reach >= py) near.push_back(&e);
+            if (std::min(e.ay, e.by) - reach <= py && std::max(e.ay, e.by) + reach >= py)
+                near.push_back(&e);
         }
         shape.spans(py / scaleY + shape.viewY(), spans);
         for (auto& [x0, x1] : spans) {
@@ -219,7 +224,8 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
             if (x % kBlock == 0) {
                 block.clear();
                 for (const Edge* e : near) {
-                    if (std::min(e->ax, e->bx) - reach <= x + kBlock && std::max(e->ax, e->bx) + reach >= x) {
+                    if (std::min(e->ax, e->bx) - reach <= x + kBlock &&
+                        std::max(e->ax, e->bx) + reach >= x) {
                         block.push_back(e);
                     }
                 }
@@ -236,7 +242,8 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
             const Edge* nearest[4] = {nullptr, nullptr, nullptr, nullptr};
             // How obliquely the pixel sees an edge past its ends (0 when it faces the edge).
             const auto oblique = [px, py](const Edge* e) {
-                const double t = std::clamp(((px - e->ax) * e->dx + (py - e->ay) * e->dy) * e->invLength2, 0.0, 1.0);
+                const double t = std::clamp(
+                        ((px - e->ax) * e->dx + (py - e->ay) * e->dy) * e->invLength2, 0.0, 1.0);
                 const double qx = e->ax + t * e->dx - px, qy = e->ay + t * e->dy - py;
                 const double d = std::sqrt(qx * qx + qy * qy);
                 return d > 0.0 ? std::fabs((qx * e->dx + qy * e->dy) * e->invLength / d) : 0.0;
@@ -246,7 +253,8 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
             for (int c = 0; c < 4; ++c) {
                 const Edge* e = previous[c];
                 if (!e) continue;
-                const double t = std::clamp(((px - e->ax) * e->dx + (py - e->ay) * e->dy) * e->invLength2, 0.0, 1.0);
+                const double t = std::clamp(
+                        ((px - e->ax) * e->dx + (py - e->ay) * e->dy) * e->invLength2, 0.0, 1.0);
                 const double qx = e->ax + t * e->dx - px, qy = e->ay + t * e->dy - py;
                 const double d2 = qx * qx + qy * qy;
                 if (d2 < best[c]) {
@@ -256,17 +264,22 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
             }
             for (const Edge* e : block) {
                 const double bound = std::max({best[3], (e->colour & kRed) ? best[0] : 0.0,
-                                               (e->colour & kGreen) ? best[1] : 0.0, (e->colour & kBlue) ? best[2] : 0.0});
-                const double lx = std::max({std::min(e->ax, e->bx) - px, px - std::max(e->ax, e->bx), 0.0});
-                const double ly = std::max({std::min(e->ay, e->by) - py, py - std::max(e->ay, e->by), 0.0});
+                                               (e->colour & kGreen) ? best[1] : 0.0,
+                                               (e->colour & kBlue) ? best[2] : 0.0});
+                const double lx =
+                        std::max({std::min(e->ax, e->bx) - px, px - std::max(e->ax, e->bx), 0.0});
+                const double ly =
+                        std::max({std::min(e->ay, e->by) - py, py - std::max(e->ay, e->by), 0.0});
                 if (lx * lx + ly * ly > bound) continue;
-                const double t = std::clamp(((px - e->ax) * e->dx + (py - e->ay) * e->dy) * e->invLength2, 0.0, 1.0);
+                const double t = std::clamp(
+                        ((px - e->ax) * e->dx + (py - e->ay) * e->dy) * e->invLength2, 0.0, 1.0);
                 const double qx = e->ax + t * e->dx - px, qy = e->ay + t * e->dy - py;
                 const double d2 = qx * qx + qy * qy;
                 for (int c = 0; c < 4; ++c) {
                     if (c < 3 && !(e->colour & (1 << c))) continue;
                     // Ties (at the point two edges share) go to the edge the pixel faces most squarely.
-                    if (d2 < best[c] || (d2 == best[c] && nearest[c] && nearest[c] != e && oblique(e) < oblique(nearest[c]))) {
+                    if (d2 < best[c] || (d2 == best[c] && nearest[c] && nearest[c] != e &&
+                                         oblique(e) < oblique(nearest[c]))) {
                         best[c] = d2;
                         nearest[c] = e;
                     }
@@ -278,9 +291,12 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
             for (int c = 0; c < 3; ++c) {
                 const Edge* e = nearest[c];
                 // The signed distance to the edge's line: its pseudo-distance past the ends.
-                out[c] = e ? static_cast<float>((e->dx * (py - e->ay) - e->dy * (px - e->ax)) * e->invLength) : saturated;
+                out[c] = e ? static_cast<float>((e->dx * (py - e->ay) - e->dy * (px - e->ax)) *
+                                                e->invLength)
+                           : saturated;
             }
-            out[3] = nearest[3] ? static_cast<float>(std::sqrt(best[3]) * (in ? 1.0 : -1.0)) : saturated;
+            out[3] = nearest[3] ? static_cast<float>(std::sqrt(best[3]) * (in ? 1.0 : -1.0))
+                                : saturated;
             // The fill rule has the last word on the side: a median on the wrong side turns over.
             const float m = Median(out[0], out[1], out[2]);
             if ((m > 0.0f) != in && m != 0.0f) {

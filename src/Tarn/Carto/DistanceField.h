@@ -25,8 +25,8 @@ public:
      * RGBA bytes of width x height pixels, top row first: pixel (x, y) samples the shape at
      * user units (x + 0.5) / scaleX + viewX and (y + 0.5) / scaleY + viewY.
      */
-    static std::vector<std::uint8_t> Generate(const SvgShape& shape, int width, int height, double scaleX,
-                                              double scaleY, double range);
+    static std::vector<std::uint8_t> Generate(const SvgShape& shape, int width, int height,
+                                              double scaleX, double scaleY, double range);
 
     /// The median of three channel values, as the multi-channel shaders take it.
     static float Median(float r, float g, float b) noexcept;

@@ -35,8 +35,8 @@ const ResourceOptions& PictureOptions() {
 }
 
 filament::MaterialInstance* NewNineSliceInstance(Context& context) {
-    filament::Material* material =
-            CanvasUploader::findOrBuildMaterial(context, InfoPanel::kMaterialName, Embedded::MaterialNineSlice());
+    filament::Material* material = CanvasUploader::findOrBuildMaterial(
+            context, InfoPanel::kMaterialName, Embedded::MaterialNineSlice());
     return material ? material->createInstance() : nullptr;
 }
 
@@ -53,11 +53,13 @@ InfoPanelText::~InfoPanelText() {
 
 void InfoPanelText::applyColor() {
     if (!materialInstance) return;
-    const filament::math::float4 premultiplied{color.r * color.a, color.g * color.a, color.b * color.a, color.a};
+    const filament::math::float4 premultiplied{color.r * color.a, color.g * color.a,
+                                               color.b * color.a, color.a};
     materialInstance->setParameter("fillColor", premultiplied);
 }
 
-InfoPanelImage::InfoPanelImage(Context& context) : context(&context), materialInstance(NewNineSliceInstance(context)) {}
+InfoPanelImage::InfoPanelImage(Context& context)
+    : context(&context), materialInstance(NewNineSliceInstance(context)) {}
 
 InfoPanelImage::~InfoPanelImage() {
     dropPicture();
@@ -69,7 +71,9 @@ void InfoPanelImage::dropPicture() {
     picture = nullptr;
 }
 
-filament::Texture* InfoPanelImage::texture() const { return picture ? picture->getTexture() : nullptr; }
+filament::Texture* InfoPanelImage::texture() const {
+    return picture ? picture->getTexture() : nullptr;
+}
 
 // --- the node ---------------------------------------------------------------------------------
 
@@ -88,8 +92,8 @@ InfoPanel::InfoPanel(Context& context) : Node(context), mRenderable(context) {
     }
     if (!shared.defaultTexture) shared.defaultTexture = context.getWhiteTexture();
     bool built = false;
-    filament::Material* material =
-            CanvasUploader::findOrBuildMaterial(context, kMaterialName, Embedded::MaterialNineSlice(), 0, &built);
+    filament::Material* material = CanvasUploader::findOrBuildMaterial(
+            context, kMaterialName, Embedded::MaterialNineSlice(), 0, &built);
     if (material && built) material->getDefaultInstance()->setParameter("opacity", 1.0f);
     if (material) mRenderable.materialInstance = material->createInstance();
 }
@@ -116,7 +120,8 @@ const utils::Entity* InfoPanel::getContent() const { return &mRenderable.entity;
 
 Box InfoPanel::getLocalBounds() const {
     const double* b = mRenderable.box;
-    return Box{filament::math::double3(b[0], b[1], b[2]), filament::math::double3(b[3], b[4], b[5])};
+    return Box{filament::math::double3(b[0], b[1], b[2]),
+               filament::math::double3(b[3], b[4], b[5])};
 }
 
 void InfoPanel::dropRenderable() {
@@ -159,7 +164,8 @@ void InfoPanel::rebuild() {
     }
     if (filament::TransformManager* transforms = mContext->getTransformManager()) {
         attachTransform();
-        transforms->setParent(transforms->getInstance(mRenderable.entity), transforms->getInstance(getEntity()));
+        transforms->setParent(transforms->getInstance(mRenderable.entity),
+                              transforms->getInstance(getEntity()));
     }
     mDirty &= ~DIRTY_MASK;
 }
@@ -232,7 +238,8 @@ Resource* InfoPanel::loadPicture(const std::string& path) {
     return registry ? registry->load(path, &PictureOptions()) : nullptr;
 }
 
-void InfoPanel::storePicture(InfoPanelImage& slot, Resource* picture, bool owned, std::uint32_t bit) {
+void InfoPanel::storePicture(InfoPanelImage& slot, Resource* picture, bool owned,
+                             std::uint32_t bit) {
     if (slot.picture != picture) {
         slot.dropPicture();
         slot.picture = picture;

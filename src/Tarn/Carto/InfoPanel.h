@@ -129,8 +129,12 @@ public:
     const float* getBorder() const noexcept { return mBorder; }
     std::size_t getTextCount() const noexcept { return mTexts.size(); }
     std::size_t getImageCount() const noexcept { return mImages.size(); }
-    const InfoPanelText* getText(std::size_t index) const { return index < mTexts.size() ? mTexts[index] : nullptr; }
-    const InfoPanelImage* getImage(std::size_t index) const { return index < mImages.size() ? mImages[index] : nullptr; }
+    const InfoPanelText* getText(std::size_t index) const {
+        return index < mTexts.size() ? mTexts[index] : nullptr;
+    }
+    const InfoPanelImage* getImage(std::size_t index) const {
+        return index < mImages.size() ? mImages[index] : nullptr;
+    }
     const InfoPanelImage* getHeader() const noexcept { return mHeader; }
     const InfoPanelImage* getFrame() const noexcept { return mFrame; }
     std::uint8_t getTextToImage() const noexcept { return mTextToImage; }
@@ -178,9 +182,9 @@ public:
                            std::uint8_t alignH, std::uint8_t alignV, const char* text,
                            std::size_t length);
     /// Appends one glyph at the pen, scaled by k.
-    static void appendGlyph(const GlyphMesh& glyph, InfoPanelVertices& vertices, std::uint32_t& vertexCount,
-                            float penX, float penY, float z, float k, InfoPanelIndices& indices,
-                            std::uint32_t& indexCount);
+    static void appendGlyph(const GlyphMesh& glyph, InfoPanelVertices& vertices,
+                            std::uint32_t& vertexCount, float penX, float penY, float z, float k,
+                            InfoPanelIndices& indices, std::uint32_t& indexCount);
 
 private:
     void dropRenderable();
@@ -201,11 +205,11 @@ private:
     float mMaxWidth = 64.0f;
     float mMaxHeight = 64.0f;
     float mBorder[4] = {0.3f, 0.3f, 0.3f, 0.3f};
-    TweenComponent* mTween = nullptr;   // pooled; handed back through the tween manager
-    std::uint32_t mTweenId = 0;         // the id the tween was registered under
-    InfoPanelImage* mHeader = nullptr;  // owned
-    InfoPanelImage* mFrame = nullptr;   // owned
-    std::vector<InfoPanelText*> mTexts; // owned
+    TweenComponent* mTween = nullptr;     // pooled; handed back through the tween manager
+    std::uint32_t mTweenId = 0;           // the id the tween was registered under
+    InfoPanelImage* mHeader = nullptr;    // owned
+    InfoPanelImage* mFrame = nullptr;     // owned
+    std::vector<InfoPanelText*> mTexts;   // owned
     std::vector<InfoPanelImage*> mImages; // owned
     std::uint8_t mTextToImage = 4;
     std::uint8_t mAnchorH = 1;

@@ -21,7 +21,9 @@ constexpr float kDuration = 0.8f;
 
 void SetScale(filament::TransformManager& transforms, utils::Entity entity, float s) {
     const auto instance = transforms.getInstance(entity);
-    if (instance) transforms.setTransform(instance, filament::math::mat4f::scaling(filament::math::float3{s}));
+    if (instance)
+        transforms.setTransform(instance,
+                                filament::math::mat4f::scaling(filament::math::float3{s}));
 }
 
 // The callable a timed animation hands its eased progress to: a plain record (no ownership).

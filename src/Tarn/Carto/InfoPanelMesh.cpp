@@ -38,8 +38,9 @@ filament::TextureSampler PictureSampler() {
 // The parameters every "carto::nine_slice" instance of a panel gets. Opacity is set on each
 // instance: Filament 1.9 starts a new instance's parameters at zero, which would discard every
 // fragment.
-void SetPicture(filament::MaterialInstance* instance, filament::Texture* texture, std::int32_t textureType,
-                bool useFrame, bool useRoundedCorner, CullingMode culling) {
+void SetPicture(filament::MaterialInstance* instance, filament::Texture* texture,
+                std::int32_t textureType, bool useFrame, bool useRoundedCorner,
+                CullingMode culling) {
     if (!instance) return;
     if (texture) instance->setParameter("texture", texture, PictureSampler());
     instance->setParameter("textureType", textureType);
@@ -49,7 +50,8 @@ void SetPicture(filament::MaterialInstance* instance, filament::Texture* texture
     instance->setCullingMode(culling);
 }
 
-void AppendQuad(InfoPanelVertices& vertices, InfoPanelIndices& indices, float x0, float y0, float x1, float y1) {
+void AppendQuad(InfoPanelVertices& vertices, InfoPanelIndices& indices, float x0, float y0,
+                float x1, float y1) {
     const std::uint32_t b = static_cast<std::uint32_t>(vertices.count);
     vertices.push({x0, y0, 0.01f, 0.0f, 0.0f});
     vertices.push({x1, y0, 0.01f, 1.0f, 0.0f});
@@ -106,9 +108,9 @@ void InfoPanel::buildMesh(InfoPanelSharedData& shared, const InfoPanelBackground
             textBox[0] = mWidth - left - right;
             textBox[1] = provisionalHeight - top - bottom;
             std::uint32_t vertexCount = 0, indexCount = 0;
-            layoutText(*shared.font, vertices, indices, vertexCount, indexCount, text->fontSize, 0.0f, -0.25f,
-                       0.01f, mBorder, textBox, imageSize, mTextToImage, text->alignH, text->alignV,
-                       text->text.data(), text->text.size());
+            layoutText(*shared.font, vertices, indices, vertexCount, indexCount, text->fontSize,
+                       0.0f, -0.25f, 0.01f, mBorder, textBox, imageSize, mTextToImage, text->alignH,
+                       text->alignV, text->text.data(), text->text.size());
         }
     }
     const std::size_t textVertexCount = vertices.count - imageVertexEnd;
@@ -150,8 +152,8 @@ void InfoPanel::buildMesh(InfoPanelSharedData& shared, const InfoPanelBackground
     // 7. The frame.
     const std::size_t frameIndexStart = indices.count;
     std::uint32_t frameVertexCount = 0, frameIndexCount = 0;
-    buildNineSlice(mType, width, height, vertices, indices, static_cast<std::uint32_t>(vertices.count),
-                   frameVertexCount, frameIndexCount);
+    buildNineSlice(mType, width, height, vertices, indices,
+                   static_cast<std::uint32_t>(vertices.count), frameVertexCount, frameIndexCount);
 
     // 8. The header, 2.5 cm above the frame, as wide as the panel (outside the bounding box).
     const std::size_t headerIndexStart = indices.count;
@@ -159,7 +161,8 @@ void InfoPanel::buildMesh(InfoPanelSharedData& shared, const InfoPanelBackground
     const bool hasHeader = headerTexture && headerTexture->getWidth() > 0;
     if (hasHeader) {
         const float y1 = height / 2.0f + 0.025f;
-        const float y2 = y1 + width * float(headerTexture->getHeight()) / float(headerTexture->getWidth());
+        const float y2 =
+                y1 + width * float(headerTexture->getHeight()) / float(headerTexture->getWidth());
         AppendQuad(vertices, indices, -width / 2.0f, y1, width / 2.0f, y2);
     }
 
@@ -185,15 +188,16 @@ void InfoPanel::buildMesh(InfoPanelSharedData& shared, const InfoPanelBackground
     mRenderable.box[5] = 0.01;
     if (!engine || vertices.empty()) return;
     mRenderable.release(OWN_VERTEX_BUFFERS | OWN_INDEX_BUFFERS);
-    mRenderable.vertexBuffer =
-            filament::VertexBuffer::Builder()
-                    .vertexCount(std::uint32_t(vertices.count))
-                    .bufferCount(1)
-                    .attribute(filament::VertexAttribute::POSITION, 0, filament::VertexBuffer::AttributeType::FLOAT3, 0,
-                               sizeof(InfoPanelVertex))
-                    .attribute(filament::VertexAttribute::UV0, 0, filament::VertexBuffer::AttributeType::FLOAT2, 12,
-                               sizeof(InfoPanelVertex))
-                    .build(*engine);
+    mRenderable.vertexBuffer = filament::VertexBuffer::Builder()
+                                       .vertexCount(std::uint32_t(vertices.count))
+                                       .bufferCount(1)
+                                       .attribute(filament::VertexAttribute::POSITION, 0,
+                                                  filament::VertexBuffer::AttributeType::FLOAT3, 0,
+                                                  sizeof(InfoPanelVertex))
+                                       .attribute(filament::VertexAttribute::UV0, 0,
+                                                  filament::VertexBuffer::AttributeType::FLOAT2, 12,
+                                                  sizeof(InfoPanelVertex))
+                                       .build(*engine);
     mRenderable.vertexCapacity = std::uint32_t(vertices.count);
     CanvasUploader::uploadVertices(*engine, mRenderable.vertexBuffer, vertices.data,
                                    vertices.count * sizeof(InfoPanelVertex));
@@ -202,7 +206,8 @@ void InfoPanel::buildMesh(InfoPanelSharedData& shared, const InfoPanelBackground
                                       .bufferType(filament::IndexBuffer::IndexType::UINT)
                                       .build(*engine);
     mRenderable.indexCapacity = std::uint32_t(indices.count);
-    CanvasUploader::uploadIndices(*engine, mRenderable.indexBuffer, indices.data, indices.count * sizeof(std::uint32_t));
+    CanvasUploader::uploadIndices(*engine, mRenderable.indexBuffer, indices.data,
+                                  indices.count * sizeof(std::uint32_t));
 
     // 11. Materials.
     const CullingMode culling = mDrawBackface ? CullingMode::NONE : CullingMode::BACK;
@@ -225,8 +230,8 @@ void InfoPanel::buildMesh(InfoPanelSharedData& shared, const InfoPanelBackground
     }
     for (InfoPanelImage* image : mImages) {
         filament::Texture* texture = image->texture();
-        SetPicture(image->materialInstance, texture ? texture : shared.defaultTexture, 0, true, mUseRoundedCorner,
-                   CullingMode::BACK);
+        SetPicture(image->materialInstance, texture ? texture : shared.defaultTexture, 0, true,
+                   mUseRoundedCorner, CullingMode::BACK);
         if (image->materialInstance) {
             image->materialInstance->setParameter("width", iw);
             image->materialInstance->setParameter("aspectRatio", iw != 0.0f ? ih / iw : 0.0f);
@@ -241,19 +246,23 @@ void InfoPanel::buildMesh(InfoPanelSharedData& shared, const InfoPanelBackground
     std::vector<Part> parts;
     if (hasHeader) parts.push_back({headerIndexStart, 6, mHeader->materialInstance});
     parts.push_back({frameIndexStart, frameIndexCount, mRenderable.materialInstance});
-    if (allTextIndexCount && !mTexts.empty()) parts.push_back({imageIndexEnd, allTextIndexCount, mTexts[0]->materialInstance});
-    for (std::size_t i = 0; i < mImages.size(); ++i) parts.push_back({6 * i, 6, mImages[i]->materialInstance});
+    if (allTextIndexCount && !mTexts.empty())
+        parts.push_back({imageIndexEnd, allTextIndexCount, mTexts[0]->materialInstance});
+    for (std::size_t i = 0; i < mImages.size(); ++i)
+        parts.push_back({6 * i, 6, mImages[i]->materialInstance});
 
     filament::RenderableManager& renderables = engine->getRenderableManager();
     if (renderables.hasComponent(mRenderable.entity)) renderables.destroy(mRenderable.entity);
     filament::RenderableManager::Builder builder(parts.size());
     for (std::size_t p = 0; p < parts.size(); ++p) {
-        builder.geometry(p, filament::RenderableManager::PrimitiveType::TRIANGLES, mRenderable.vertexBuffer,
-                         mRenderable.indexBuffer, parts[p].offset, parts[p].count);
+        builder.geometry(p, filament::RenderableManager::PrimitiveType::TRIANGLES,
+                         mRenderable.vertexBuffer, mRenderable.indexBuffer, parts[p].offset,
+                         parts[p].count);
         if (parts[p].material) builder.material(p, parts[p].material);
         builder.blendOrder(p, static_cast<std::uint16_t>(p));
     }
-    builder.boundingBox(box).castShadows(false).receiveShadows(false).priority(5).build(*engine, mRenderable.entity);
+    builder.boundingBox(box).castShadows(false).receiveShadows(false).priority(5).build(
+            *engine, mRenderable.entity);
 }
 
 } // namespace Tarn::Carto

@@ -23,15 +23,19 @@ namespace {
 
 // Appends a grid of rows x columns vertices (columns given left to right, rows bottom to top)
 // and its quads band by band, left to right.
-void AppendGrid(const float* xs, const float* us, std::size_t columns, const float* ys, const float* vs,
-                std::size_t rows, InfoPanelVertices& vertices, InfoPanelIndices& indices, std::uint32_t base) {
+void AppendGrid(const float* xs, const float* us, std::size_t columns, const float* ys,
+                const float* vs, std::size_t rows, InfoPanelVertices& vertices,
+                InfoPanelIndices& indices, std::uint32_t base) {
     for (std::size_t r = 0; r < rows; ++r) {
         for (std::size_t c = 0; c < columns; ++c) vertices.push({xs[c], ys[r], 0.0f, us[c], vs[r]});
     }
-    const auto at = [&](std::size_t r, std::size_t c) { return base + std::uint32_t(r * columns + c); };
+    const auto at = [&](std::size_t r, std::size_t c) {
+        return base + std::uint32_t(r * columns + c);
+    };
     for (std::size_t r = 0; r + 1 < rows; ++r) {
         for (std::size_t c = 0; c + 1 < columns; ++c) {
-            const std::uint32_t a = at(r, c), b = at(r, c + 1), cc = at(r + 1, c), d = at(r + 1, c + 1);
+            const std::uint32_t a = at(r, c), b = at(r, c + 1), cc = at(r + 1, c),
+                                d = at(r + 1, c + 1);
             for (std::uint32_t i : {a, b, cc, cc, b, d}) indices.push(i);
         }
     }
@@ -73,7 +77,8 @@ InfoPanelBackground* InfoPanelSharedData::findBackground(std::int32_t type) {
 }
 
 InfoPanelSharedData& InfoPanel::sharedData(Context& context) {
-    return *SharedData::findOrCreate<InfoPanelSharedData>(context.getSharedData(), kSharedDataKey,
+    return *SharedData::findOrCreate<InfoPanelSharedData>(
+            context.getSharedData(), kSharedDataKey,
             [&] { return new InfoPanelSharedData(context.getEngine()); });
 }
 

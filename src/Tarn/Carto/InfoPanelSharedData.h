@@ -24,7 +24,7 @@ struct InfoPanelBackground {
     std::int32_t type = 0;
     const std::uint8_t* png = nullptr; // built-in bytes, not owned
     std::int32_t size = 0;
-    std::int32_t textureType = 0;      // the "textureType" of the material
+    std::int32_t textureType = 0;         // the "textureType" of the material
     filament::Texture* texture = nullptr; // made from the PNG on first use; owned
     std::unordered_set<InfoPanel*> panels;
 };
@@ -40,8 +40,8 @@ public:
     /// The background of a type, or null.
     InfoPanelBackground* findBackground(std::int32_t type);
 
-    filament::Engine* engine; // not owned
-    Font* font = nullptr;     // the context's
+    filament::Engine* engine;                    // not owned
+    Font* font = nullptr;                        // the context's
     filament::Texture* defaultTexture = nullptr; // the context's
     std::unordered_map<std::int32_t, InfoPanelBackground> backgrounds;
     /// Rebuilds since the engine's command stream was last drained by the panels.

@@ -128,7 +128,8 @@ void InfoPanel::applyStyle() {
     while (mTexts.size() < textCount) mTexts.push_back(new InfoPanelText(*mContext, shared.font));
     for (InfoPanelText* text : mTexts) {
         text->fontSize = style.fontSize;
-        text->color = {style.fontColor[0], style.fontColor[1], style.fontColor[2], style.fontColor[3]};
+        text->color = {style.fontColor[0], style.fontColor[1], style.fontColor[2],
+                       style.fontColor[3]};
         text->alignH = alignH;
         text->alignV = alignV;
     }

@@ -31,10 +31,10 @@ public:
     Context* context;
     filament::MaterialInstance* materialInstance = nullptr; // owned
     std::string text;
-    float fontSize = 0.12f;                        // metres
+    float fontSize = 0.12f;                               // metres
     filament::math::float4 color{1.0f, 1.0f, 1.0f, 1.0f}; // sRGB, alpha straight
-    std::uint8_t alignH = 1;                        // 0 left, 1 center, 2 right
-    std::uint8_t alignV = 0;                        // 0 top, 1 middle, 2 bottom
+    std::uint8_t alignH = 1;                              // 0 left, 1 center, 2 right
+    std::uint8_t alignV = 0;                              // 0 top, 1 middle, 2 bottom
 };
 
 } // namespace Tarn::Carto

@@ -41,10 +41,10 @@ bool DecodeNext(const unsigned char* text, std::size_t length, std::size_t& i, s
     for (std::size_t k = 1; k < n; ++k) valid = valid && (text[i + k] & 0xC0) == 0x80;
     if (valid && n >= 3) {
         const unsigned char second = text[i + 1];
-        if (lead == 0xE0 && second < 0xA0) valid = false;      // overlong
-        if (lead == 0xED && second >= 0xA0) valid = false;     // surrogate
-        if (lead == 0xF0 && second < 0x90) valid = false;      // overlong
-        if (lead == 0xF4 && second > 0x8F) valid = false;      // above U+10FFFF
+        if (lead == 0xE0 && second < 0xA0) valid = false;  // overlong
+        if (lead == 0xED && second >= 0xA0) valid = false; // surrogate
+        if (lead == 0xF0 && second < 0x90) valid = false;  // overlong
+        if (lead == 0xF4 && second > 0x8F) valid = false;  // above U+10FFFF
     }
     if (!valid || n == 4) {
         // Glyphs are looked up by 16-bit codes: four-byte characters draw the replacement too.
@@ -52,7 +52,8 @@ bool DecodeNext(const unsigned char* text, std::size_t length, std::size_t& i, s
     } else if (n == 2) {
         out = (std::uint32_t(lead & 0x1F) << 6) | (text[i + 1] & 0x3F);
     } else {
-        out = (std::uint32_t(lead & 0x0F) << 12) | (std::uint32_t(text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
+        out = (std::uint32_t(lead & 0x0F) << 12) | (std::uint32_t(text[i + 1] & 0x3F) << 6) |
+              (text[i + 2] & 0x3F);
     }
     i += n;
     return true;
@@ -72,9 +73,9 @@ float AdvanceOf(const Font& font, std::uint32_t codePoint, float fallback) {
 
 } // namespace
 
-void InfoPanel::appendGlyph(const GlyphMesh& glyph, InfoPanelVertices& vertices, std::uint32_t& vertexCount,
-                            float penX, float penY, float z, float k, InfoPanelIndices& indices,
-                            std::uint32_t& indexCount) {
+void InfoPanel::appendGlyph(const GlyphMesh& glyph, InfoPanelVertices& vertices,
+                            std::uint32_t& vertexCount, float penX, float penY, float z, float k,
+                            InfoPanelIndices& indices, std::uint32_t& indexCount) {
     const std::uint32_t base = vertexCount;
     const std::size_t n = glyph.getVertexCount();
     if (glyph.isMesh()) {

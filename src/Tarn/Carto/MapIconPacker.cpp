@@ -49,7 +49,7 @@ namespace Tarn::Carto {
 
 namespace {
 
-constexpr int kLadder[][2] = {{256, 256}, {512, 512}, {1024, 1024}, {1024, 2048}, {2048, 2048},
+constexpr int kLadder[][2] = {{256, 256},   {512, 512},   {1024, 1024}, {1024, 2048}, {2048, 2048},
                               {2048, 4096}, {4096, 4096}, {4096, 8192}, {8192, 8192}};
 constexpr int kMaxIconSide = 8192;
 
@@ -80,8 +80,9 @@ std::vector<std::uint8_t> RenderShape(const SvgShape& shape, int size, bool byWi
     }
     // A white shape filling its cell with the outer 5 % margin cut off.
     const double scale = width / shape.viewWidth();
-    const std::vector<std::uint8_t> alpha = shape.coverage(width, height, 1.1 * scale,
-            -0.05 * shape.viewWidth() * scale, -0.05 * shape.viewHeight() * scale);
+    const std::vector<std::uint8_t> alpha =
+            shape.coverage(width, height, 1.1 * scale, -0.05 * shape.viewWidth() * scale,
+                           -0.05 * shape.viewHeight() * scale);
     std::vector<std::uint8_t> rgba(alpha.size() * 4, 255);
     for (std::size_t i = 0; i < alpha.size(); ++i) rgba[i * 4 + 3] = alpha[i];
     return rgba;
@@ -99,7 +100,8 @@ bool IsSvgSource(const ARFontGlyphImage& icon) {
 // Parses an SVG source. SVG text in memory is drawn at the width asked, files at the height.
 bool ParseIconShape(const ARFontGlyphImage& icon, SvgShape& shape, bool& byWidth) {
     byWidth = icon.data != nullptr;
-    return icon.data ? shape.parse(reinterpret_cast<const char*>(icon.data), icon.size) : shape.load(icon.path);
+    return icon.data ? shape.parse(reinterpret_cast<const char*>(icon.data), icon.size)
+                     : shape.load(icon.path);
 }
 
 } // namespace
@@ -109,7 +111,8 @@ void MapIconPacker::addIcon(ARFontGlyphImage&& icon) {
     mIcons.insert_or_assign(code, std::move(icon));
 }
 
-void MapIconPacker::addIconData(std::int32_t code, const void* data, std::uint64_t size, bool owned, std::int32_t kind) {
+void MapIconPacker::addIconData(std::int32_t code, const void* data, std::uint64_t size, bool owned,
+                                std::int32_t kind) {
     ARFontGlyphImage icon;
     icon.code = code;
     icon.data = static_cast<std::uint8_t*>(const_cast<void*>(data));
@@ -126,7 +129,8 @@ void MapIconPacker::addIconPath(std::int32_t code, const std::string& path) {
     addIcon(std::move(icon));
 }
 
-bool MapIconPacker::loadIcon(ARFontGlyphImage& icon, std::int32_t size, double distanceRange, bool distanceField) {
+bool MapIconPacker::loadIcon(ARFontGlyphImage& icon, std::int32_t size, double distanceRange,
+                             bool distanceField) {
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
     stbi_uc* decoded = nullptr;
@@ -144,7 +148,8 @@ bool MapIconPacker::loadIcon(ARFontGlyphImage& icon, std::int32_t size, double d
     } else if (icon.data) {
         if (icon.kind == ARFontGlyphImage::EncodedImage && icon.size <= 0x7fffffff) {
             int channels = 0;
-            decoded = stbi_load_from_memory(icon.data, static_cast<int>(icon.size), &width, &height, &channels, 4);
+            decoded = stbi_load_from_memory(icon.data, static_cast<int>(icon.size), &width, &height,
+                                            &channels, 4);
         }
     } else {
         int channels = 0;
@@ -172,7 +177,7 @@ bool MapIconPacker::loadIcon(ARFontGlyphImage& icon, std::int32_t size, double d
 
 bool MapIconPacker::packPages() {
     if (!mAtlas || mImageIndex < 0 || std::size_t(mImageIndex) >= mAtlas->variants.size() ||
-            std::size_t(mImageIndex) >= mAtlas->images.size()) {
+        std::size_t(mImageIndex) >= mAtlas->images.size()) {
         return false;
     }
     AtlasData::Variant& variant = mAtlas->variants[std::size_t(mImageIndex)];
@@ -191,7 +196,7 @@ bool MapIconPacker::packPages() {
         Deferred d;
         int width = 0, height = 0;
         if (!mCallback && IsSvgSource(icon) && ParseIconShape(icon, d.shape, d.byWidth) &&
-                ShapeSize(d.shape, iconSize, d.byWidth, width, height)) {
+            ShapeSize(d.shape, iconSize, d.byWidth, width, height)) {
             icon.width = width;
             icon.height = height;
             deferred.emplace(icon.code, std::move(d));
@@ -218,20 +223,23 @@ bool MapIconPacker::packPages() {
         std::vector<stbrp_node> nodes(static_cast<std::size_t>(size[0]));
         stbrp_context context;
         stbrp_init_target(&context, size[0], size[1], nodes.data(), size[0]);
-        if (rects.empty() || stbrp_pack_rects(&context, rects.data(), static_cast<int>(rects.size())) == 1) {
+        if (rects.empty() ||
+            stbrp_pack_rects(&context, rects.data(), static_cast<int>(rects.size())) == 1) {
             pageWidth = size[0];
             pageHeight = size[1];
             break;
         }
     }
     if (!pageWidth) {
-        Logger::Instance().Log(LogLevel::Warning, "MapIconPacker::packPages() -> {} icons fit no page", rects.size());
+        Logger::Instance().Log(LogLevel::Warning,
+                               "MapIconPacker::packPages() -> {} icons fit no page", rects.size());
         return false;
     }
     // calloc: the system hands large blocks over already zeroed, where the empty parts of the
     // page then cost nothing.
     const std::unique_ptr<std::uint8_t, void (*)(void*)> page(
-            static_cast<std::uint8_t*>(std::calloc(std::size_t(pageWidth) * pageHeight, 4)), std::free);
+            static_cast<std::uint8_t*>(std::calloc(std::size_t(pageWidth) * pageHeight, 4)),
+            std::free);
     if (!page) return false;
     for (const stbrp_rect& r : rects) {
         ARFontGlyphImage& icon = mIcons.find(r.id).value();
@@ -247,8 +255,8 @@ bool MapIconPacker::packPages() {
         std::vector<std::uint8_t> drawn;
         if (const auto d = deferred.find(r.id); d != deferred.end()) {
             int width = 0, height = 0;
-            drawn = RenderShape(d->second.shape, iconSize, d->second.byWidth, variant.distanceRange, mDistanceField,
-                                width, height);
+            drawn = RenderShape(d->second.shape, iconSize, d->second.byWidth, variant.distanceRange,
+                                mDistanceField, width, height);
             pixels = drawn.data();
             size = drawn.size();
             icon.release();
@@ -258,7 +266,8 @@ bool MapIconPacker::packPages() {
         if (mPremultiply) {
             for (std::uint64_t i = 0; i + 3 < size; i += 4) {
                 const unsigned a = pixels[i + 3];
-                for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>(pixels[i + c] * a / 255);
+                for (int c = 0; c < 3; ++c)
+                    pixels[i + c] = static_cast<std::uint8_t>(pixels[i + c] * a / 255);
             }
         }
         for (int row = 0; row < r.h && size >= std::uint64_t(r.w) * r.h * 4; ++row) {
@@ -268,7 +277,8 @@ bool MapIconPacker::packPages() {
         icon.release();
     }
     // Pages are encoded at every build of an atlas: the fastest level keeps builds quick.
-    std::vector<std::uint8_t> png = AtlasData::EncodePage(page.get(), std::size_t(pageWidth), std::size_t(pageHeight), 4, 1);
+    std::vector<std::uint8_t> png = AtlasData::EncodePage(page.get(), std::size_t(pageWidth),
+                                                          std::size_t(pageHeight), 4, 1);
     if (png.empty()) return false;
     AtlasData::Image& image = mAtlas->images[std::size_t(mImageIndex)];
     image.data = std::move(png);

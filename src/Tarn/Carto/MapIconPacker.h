@@ -38,7 +38,8 @@ public:
     /// Stores the icon under its code, replacing the one stored there.
     void addIcon(ARFontGlyphImage&& icon);
     /// An icon from bytes of a kind (SvgText, EncodedImage); owned bytes were malloc'ed.
-    void addIconData(std::int32_t code, const void* data, std::uint64_t size, bool owned, std::int32_t kind);
+    void addIconData(std::int32_t code, const void* data, std::uint64_t size, bool owned,
+                     std::int32_t kind);
     /// An icon from a file: ".svg" (any case) is read as SVG, anything else as an image.
     void addIconPath(std::int32_t code, const std::string& path);
 
@@ -47,7 +48,8 @@ public:
      * SVG files by their height, to size pixels; images keep their own size. False when
      * nothing loads (the icon keeps what it had).
      */
-    static bool loadIcon(ARFontGlyphImage& icon, std::int32_t size, double distanceRange, bool distanceField);
+    static bool loadIcon(ARFontGlyphImage& icon, std::int32_t size, double distanceRange,
+                         bool distanceField);
 
     /**
      * Loads and packs every icon and writes the page. False, the image left as it was, when

@@ -42,19 +42,20 @@ POIAtlas::~POIAtlas() {
 
 namespace {
 
-Font* MakeIconFont(Context& context, const char* pattern, const char* name, const AtlasData& atlas, std::uint32_t variant) {
+Font* MakeIconFont(Context& context, const char* pattern, const char* name, const AtlasData& atlas,
+                   std::uint32_t variant) {
     char fontName[64];
     std::snprintf(fontName, sizeof fontName, pattern, name);
     FontDescription description;
     description.size = 32.0f;
-    description.atlasData = const_cast<AtlasData*>(&atlas);  // lent: read while the font is prepared
+    description.atlasData = const_cast<AtlasData*>(&atlas); // lent: read while the font is prepared
     description.atlasDataOwned = 0;
     description.variantIndex = variant;
     description.fallbackCodePoint = static_cast<std::uint32_t>(POIAtlas::kFallbackCode);
     Font* font = context.createFont(fontName, description);
     if (!font) return nullptr;
     font->prepare();
-    font->description().atlasData = nullptr;  // the font keeps nothing of the atlas
+    font->description().atlasData = nullptr; // the font keeps nothing of the atlas
     return font;
 }
 
@@ -86,7 +87,9 @@ void POIAtlas::construct(const char* name, const AtlasData& atlas,
     std::sort(s.entries.begin(), s.entries.end());
 }
 
-const std::vector<std::int32_t>& POIAtlas::getEntries() const noexcept { return mInternal->entries; }
+const std::vector<std::int32_t>& POIAtlas::getEntries() const noexcept {
+    return mInternal->entries;
+}
 Font* POIAtlas::getTexture() const noexcept { return mInternal->mapFont; }
 Font* POIAtlas::getVectorTexture() const noexcept { return mInternal->vectorFont; }
 bool POIAtlas::isDefault() const noexcept { return mInternal->isDefault; }
@@ -109,9 +112,10 @@ const POIStyle* POIAtlas::getStyle(std::int32_t code) const {
     const auto& styles = mInternal->styleByCode;
     auto found = styles.find(code);
     if (found != styles.end()) return &found->second;
-    const std::int32_t fallback = mInternal->mapFont
-            ? static_cast<std::int32_t>(mInternal->mapFont->description().fallbackCodePoint)
-            : kFallbackCode;
+    const std::int32_t fallback =
+            mInternal->mapFont
+                    ? static_cast<std::int32_t>(mInternal->mapFont->description().fallbackCodePoint)
+                    : kFallbackCode;
     found = styles.find(fallback);
     return found == styles.end() ? nullptr : &found->second;
 }

@@ -51,10 +51,13 @@ std::int32_t SourceKind(const std::vector<std::uint8_t>& data) {
     std::size_t i = 0;
     if (data.size() >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) i = 3;
     while (i < data.size() && std::isspace(data[i])) ++i;
-    return i < data.size() && data[i] == '<' ? ARFontGlyphImage::SvgText : ARFontGlyphImage::EncodedImage;
+    return i < data.size() && data[i] == '<' ? ARFontGlyphImage::SvgText
+                                             : ARFontGlyphImage::EncodedImage;
 }
 
-std::uint8_t Channel(std::uint32_t color, int i) { return static_cast<std::uint8_t>(color >> (8 * i)); }
+std::uint8_t Channel(std::uint32_t color, int i) {
+    return static_cast<std::uint8_t>(color >> (8 * i));
+}
 
 // Puts a loaded map icon on its style's disc badge, in place: a disc of panelBackgroundColor
 // with radius min(cx, cy) - (thickness / 2 + 1), edged with panelOutlineColor (width
@@ -94,12 +97,15 @@ void DrawBadge(ARFontGlyphImage& icon, const POIStyle& style) {
             std::uint8_t* p = icon.data + (std::size_t(y) * w + x) * 4;
             std::uint8_t tinted[4];
             for (int c = 0; c < 4; ++c) {
-                tinted[c] = static_cast<std::uint8_t>(p[c] * (Channel(style.iconColor, c) / 255.0) + 0.5);
+                tinted[c] = static_cast<std::uint8_t>(p[c] * (Channel(style.iconColor, c) / 255.0) +
+                                                      0.5);
             }
             for (int c = 0; c < 3; ++c) rgb[c] = tinted[c] / 255.0;
             over(rgb, tinted[3] / 255.0);
             for (int c = 0; c < 3; ++c) {
-                p[c] = out[3] > 0.0 ? static_cast<std::uint8_t>(std::clamp(out[c] / out[3] * 255.0 + 0.5, 0.0, 255.0)) : 0;
+                p[c] = out[3] > 0.0 ? static_cast<std::uint8_t>(
+                                              std::clamp(out[c] / out[3] * 255.0 + 0.5, 0.0, 255.0))
+                                    : 0;
             }
             p[3] = static_cast<std::uint8_t>(std::clamp(out[3] * 255.0 + 0.5, 0.0, 255.0));
         }
@@ -149,7 +155,9 @@ struct POIAtlas::Builder::Internal {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < list.size(); ++i) {
             std::int32_t code = 0;
-            if (!AppendixCode(list[i].metadata, code) || !icons.count(code) || appendixIndex.count(code)) continue;
+            if (!AppendixCode(list[i].metadata, code) || !icons.count(code) ||
+                appendixIndex.count(code))
+                continue;
             appendixIndex.emplace(code, static_cast<std::uint32_t>(kept));
             if (kept != i) list[kept] = std::move(list[i]);
             ++kept;
@@ -166,7 +174,9 @@ struct POIAtlas::Builder::Internal {
             if (ReadWholeFile(icon.path, bytes)) {
                 list[appendixIndex.at(code)].data = std::move(bytes);
             } else {
-                Logger::Instance().Log(LogLevel::Warning, "POIAtlas::Builder::build() -> icon source cannot be read : {}", icon.path);
+                Logger::Instance().Log(
+                        LogLevel::Warning,
+                        "POIAtlas::Builder::build() -> icon source cannot be read : {}", icon.path);
             }
         }
     }
@@ -196,7 +206,8 @@ struct POIAtlas::Builder::Internal {
             packer.addIconData(code, data.data(), data.size(), false, SourceKind(data));
         }
         if (!packer.packPages()) {
-            Logger::Instance().Log(LogLevel::Warning, "POIAtlas::Builder::build() -> page {} cannot be packed", index);
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "POIAtlas::Builder::build() -> page {} cannot be packed", index);
         }
     }
 
@@ -249,8 +260,10 @@ struct POIAtlas::Builder::Internal {
             return false;
         }
         if (source->variants.size() != 2 || source->images.size() != 2) {
-            Logger::Instance().Log(LogLevel::Warning, "POIAtlas::Builder::loadAtlas() -> not a POI atlas ({} variants, {} images) : {}",
-                                   source->variants.size(), source->images.size(), what);
+            Logger::Instance().Log(
+                    LogLevel::Warning,
+                    "POIAtlas::Builder::loadAtlas() -> not a POI atlas ({} variants, {} images) : {}",
+                    source->variants.size(), source->images.size(), what);
             return false;
         }
         // Everything is read before anything changes, so a refused atlas leaves the builder as it was.
@@ -297,8 +310,8 @@ POIAtlas::Builder& POIAtlas::Builder::operator=(Builder&& other) noexcept {
     return *this;
 }
 
-POIAtlas::Builder& POIAtlas::Builder::addIcon(const std::string& name, std::int32_t code, const POIStyle& style,
-                                              const char* sourcePath) {
+POIAtlas::Builder& POIAtlas::Builder::addIcon(const std::string& name, std::int32_t code,
+                                              const POIStyle& style, const char* sourcePath) {
     Icon icon{name, code, sourcePath ? sourcePath : "", style};
     mInternal->icons.insert_or_assign(code, std::move(icon));
     mInternal->modified = true;
@@ -335,7 +348,9 @@ bool POIAtlas::Builder::isModified() const { return mInternal->modified; }
 bool POIAtlas::Builder::loadAtlasFile(const char* path) {
     std::vector<std::uint8_t> bytes;
     if (!path || !ReadWholeFile(path, bytes)) {
-        Logger::Instance().Log(LogLevel::Warning, "POIAtlas::Builder::loadAtlasFile() -> file cannot be read : {}", path ? path : "");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "POIAtlas::Builder::loadAtlasFile() -> file cannot be read : {}",
+                               path ? path : "");
         return false;
     }
     return mInternal->setSource(ReadAtlasData(bytes.data(), bytes.size()), path);

@@ -40,7 +40,8 @@ public:
     Builder& operator=(const Builder&) = delete;
 
     /// Stores the icon under its code, replacing an icon with the code; marks modified.
-    Builder& addIcon(const std::string& name, std::int32_t code, const POIStyle& style, const char* sourcePath);
+    Builder& addIcon(const std::string& name, std::int32_t code, const POIStyle& style,
+                     const char* sourcePath);
     /// Erases the icon of the code; does not mark modified.
     Builder& removeIcon(std::int32_t code);
     /// The codes of the icons, in table order.

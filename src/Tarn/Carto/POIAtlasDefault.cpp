@@ -20,7 +20,8 @@ POIAtlas* POIAtlas::LoadDefault(Context* context) {
     };
     if (!context) return nullptr;
     POIAtlasSharedData* entry = SharedData::findOrCreate<POIAtlasSharedData>(
-            context->getSharedData(), "Carto::poi_atlas_default", [context]() -> POIAtlasSharedData* {
+            context->getSharedData(), "Carto::poi_atlas_default",
+            [context]() -> POIAtlasSharedData* {
                 const auto bytes = Embedded::POIAtlasDefault();
                 Builder builder;
                 if (!builder.loadAtlasMemory(bytes.data(), bytes.size())) return nullptr;

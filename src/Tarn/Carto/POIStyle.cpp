@@ -26,7 +26,7 @@ void ReadColor(const json& element, const char* key, std::uint32_t& color) {
     const auto found = element.find(key);
     if (found == element.end()) return;
     const json& value = *found;
-    if (!value.is_array()) (void)value[0];  // the library's own type error for a non-array
+    if (!value.is_array()) (void)value[0]; // the library's own type error for a non-array
     std::uint32_t c = color;
     for (std::size_t i = 0; i < 4 && i < value.size(); ++i) {
         c = (c & ~(0xffu << (8 * i))) | ComponentByte(value[i]) << (8 * i);
@@ -82,7 +82,7 @@ POIStyleTable& ReadPOIStyles(POIStyleTable& table, const json& root) {
     table = POIStyleTable(16);
     table.max_load_factor(0.5f);
     const auto read = [&](const json& element) {
-        if (!element.is_object()) (void)element["code"];  // the library's own type error
+        if (!element.is_object()) (void)element["code"]; // the library's own type error
         const std::int32_t code = ReadPOIStyleCode(element);
         POIStyle style = POIStyle::ElementDefaults();
         ReadPOIStyle(element, style);
@@ -110,7 +110,8 @@ POIStyleTable& LoadPOIStyles(POIStyleTable& table, const std::string& path) {
     return LoadPOIStylesFromMemory(table, text.data(), text.size());
 }
 
-void WritePOIStyle(json& element, const std::string& name, std::int32_t code, const POIStyle& style) {
+void WritePOIStyle(json& element, const std::string& name, std::int32_t code,
+                   const POIStyle& style) {
     element = json::object();
     element["iconColor"] = ColorJson(style.iconColor);
     element["panelBackgroundColor"] = ColorJson(style.panelBackgroundColor);

@@ -30,7 +30,8 @@ struct POIStyle {
     /// 2-pixel white outline, grey text outline of width 0.
     static POIStyle ElementDefaults();
 
-    static constexpr std::uint32_t Rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    static constexpr std::uint32_t Rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b,
+                                        std::uint32_t a) {
         return (r & 0xffu) | (g & 0xffu) << 8 | (b & 0xffu) << 16 | (a & 0xffu) << 24;
     }
     bool operator==(const POIStyle&) const = default;
@@ -56,7 +57,8 @@ POIStyleTable& ReadPOIStyles(POIStyleTable& table, const nlohmann::json& root);
 /// Reads the seven style fields of one element over the style; true.
 bool ReadPOIStyle(const nlohmann::json& element, POIStyle& style);
 /// The style-set element of one icon: the seven fields, "name" and "code".
-void WritePOIStyle(nlohmann::json& element, const std::string& name, std::int32_t code, const POIStyle& style);
+void WritePOIStyle(nlohmann::json& element, const std::string& name, std::int32_t code,
+                   const POIStyle& style);
 /// Reads "code" as the JSON library converts a number to int32 (booleans 0 or 1, reals truncated).
 std::int32_t ReadPOIStyleCode(const nlohmann::json& element);
 

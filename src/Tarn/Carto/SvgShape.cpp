@@ -50,7 +50,8 @@ struct Numbers {
     }
     bool startsNumber() {
         skip();
-        return *p && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+' || *p == '.');
+        return *p && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+' ||
+                      *p == '.');
     }
 };
 
@@ -92,13 +93,15 @@ public:
         for (int i = 1; i <= kCurveSteps; ++i) {
             const double t = double(i) / kCurveSteps, u = 1.0 - t;
             line({u * u * u * p0.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * p3.x,
-                  u * u * u * p0.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * p3.y});
+                  u * u * u * p0.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y +
+                          t * t * t * p3.y});
         }
     }
     void quadratic(Point p0, Point c, Point p2) {
         for (int i = 1; i <= kCurveSteps; ++i) {
             const double t = double(i) / kCurveSteps, u = 1.0 - t;
-            line({u * u * p0.x + 2 * u * t * c.x + t * t * p2.x, u * u * p0.y + 2 * u * t * c.y + t * t * p2.y});
+            line({u * u * p0.x + 2 * u * t * c.x + t * t * p2.x,
+                  u * u * p0.y + 2 * u * t * c.y + t * t * p2.y});
         }
     }
     // The endpoint form of an elliptical arc, turned into its centre form.
@@ -122,7 +125,8 @@ public:
         double k = den > 0.0 ? std::sqrt(std::max(0.0, num / den)) : 0.0;
         if (large == sweep) k = -k;
         const double cx1 = k * rx * y1 / ry, cy1 = -k * ry * x1 / rx;
-        const double cx = c * cx1 - s * cy1 + (p0.x + p1.x) / 2, cy = s * cx1 + c * cy1 + (p0.y + p1.y) / 2;
+        const double cx = c * cx1 - s * cy1 + (p0.x + p1.x) / 2,
+                     cy = s * cx1 + c * cy1 + (p0.y + p1.y) / 2;
         const double a0 = std::atan2((y1 - cy1) / ry, (x1 - cx1) / rx);
         double da = std::atan2((-y1 - cy1) / ry, (-x1 - cx1) / rx) - a0;
         if (sweep && da < 0) da += 2 * kPi;
@@ -166,78 +170,77 @@ void ParsePathData(const char* d, std::vector<Subpath>& out) {
         const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(command)));
         bool ok = true;
         switch (upper) {
-            case 'M':
+        case 'M':
+            ok = n.next(a[0]) && n.next(a[1]);
+            if (!ok) break;
+            cur = {ox + a[0], oy + a[1]};
+            path.move(cur);
+            command = rel ? 'l' : 'L'; // further pairs are lines
+            break;
+        case 'L':
+            ok = n.next(a[0]) && n.next(a[1]);
+            if (ok) path.line(cur = {ox + a[0], oy + a[1]});
+            break;
+        case 'H':
+            ok = n.next(a[0]);
+            if (ok) path.line(cur = {ox + a[0], cur.y});
+            break;
+        case 'V':
+            ok = n.next(a[0]);
+            if (ok) path.line(cur = {cur.x, oy + a[0]});
+            break;
+        case 'C':
+        case 'S': {
+            Point c1 = cur;
+            if (upper == 'C') {
                 ok = n.next(a[0]) && n.next(a[1]);
-                if (!ok) break;
-                cur = {ox + a[0], oy + a[1]};
-                path.move(cur);
-                command = rel ? 'l' : 'L';  // further pairs are lines
-                break;
-            case 'L':
-                ok = n.next(a[0]) && n.next(a[1]);
-                if (ok) path.line(cur = {ox + a[0], oy + a[1]});
-                break;
-            case 'H':
-                ok = n.next(a[0]);
-                if (ok) path.line(cur = {ox + a[0], cur.y});
-                break;
-            case 'V':
-                ok = n.next(a[0]);
-                if (ok) path.line(cur = {cur.x, oy + a[0]});
-                break;
-            case 'C':
-            case 'S': {
-                Point c1 = cur;
-                if (upper == 'C') {
-                    ok = n.next(a[0]) && n.next(a[1]);
-                    c1 = {ox + a[0], oy + a[1]};
-                } else if (previous == 'C' || previous == 'S') {
-                    c1 = {2 * cur.x - lastControl.x, 2 * cur.y - lastControl.y};
-                }
-                ok = ok && n.next(a[2]) && n.next(a[3]) && n.next(a[4]) && n.next(a[5]);
-                if (!ok) break;
-                const Point c2{ox + a[2], oy + a[3]}, end{ox + a[4], oy + a[5]};
-                path.cubic(cur, c1, c2, end);
-                lastControl = c2;
-                cur = end;
-                break;
+                c1 = {ox + a[0], oy + a[1]};
+            } else if (previous == 'C' || previous == 'S') {
+                c1 = {2 * cur.x - lastControl.x, 2 * cur.y - lastControl.y};
             }
-            case 'Q':
-            case 'T': {
-                Point c = cur;
-                if (upper == 'Q') {
-                    ok = n.next(a[0]) && n.next(a[1]);
-                    c = {ox + a[0], oy + a[1]};
-                } else if (previous == 'Q' || previous == 'T') {
-                    c = {2 * cur.x - lastControl.x, 2 * cur.y - lastControl.y};
-                }
-                ok = ok && n.next(a[2]) && n.next(a[3]);
-                if (!ok) break;
-                const Point end{ox + a[2], oy + a[3]};
-                path.quadratic(cur, c, end);
-                lastControl = c;
-                cur = end;
-                break;
-            }
-            case 'A':
-                ok = n.next(a[0]) && n.next(a[1]) && n.next(a[2]) && n.flag(a[3]) && n.flag(a[4]) &&
-                     n.next(a[5]) && n.next(a[6]);
-                if (!ok) break;
-                path.arc(cur, a[0], a[1], a[2], a[3] != 0.0, a[4] != 0.0, {ox + a[5], oy + a[6]});
-                cur = {ox + a[5], oy + a[6]};
-                break;
-            case 'Z':
-                path.finish(true);
-                cur = path.start();
-                path.move(cur);
-                previous = 'Z';
-                if (n.startsNumber()) ok = false;  // numbers after Z are no command
-                command = 0;
-                continue;
-            default:
-                ok = false;
+            ok = ok && n.next(a[2]) && n.next(a[3]) && n.next(a[4]) && n.next(a[5]);
+            if (!ok) break;
+            const Point c2{ox + a[2], oy + a[3]}, end{ox + a[4], oy + a[5]};
+            path.cubic(cur, c1, c2, end);
+            lastControl = c2;
+            cur = end;
+            break;
         }
-        if (!ok) break;  // the rest of malformed data is ignored, as renderers do
+        case 'Q':
+        case 'T': {
+            Point c = cur;
+            if (upper == 'Q') {
+                ok = n.next(a[0]) && n.next(a[1]);
+                c = {ox + a[0], oy + a[1]};
+            } else if (previous == 'Q' || previous == 'T') {
+                c = {2 * cur.x - lastControl.x, 2 * cur.y - lastControl.y};
+            }
+            ok = ok && n.next(a[2]) && n.next(a[3]);
+            if (!ok) break;
+            const Point end{ox + a[2], oy + a[3]};
+            path.quadratic(cur, c, end);
+            lastControl = c;
+            cur = end;
+            break;
+        }
+        case 'A':
+            ok = n.next(a[0]) && n.next(a[1]) && n.next(a[2]) && n.flag(a[3]) && n.flag(a[4]) &&
+                 n.next(a[5]) && n.next(a[6]);
+            if (!ok) break;
+            path.arc(cur, a[0], a[1], a[2], a[3] != 0.0, a[4] != 0.0, {ox + a[5], oy + a[6]});
+            cur = {ox + a[5], oy + a[6]};
+            break;
+        case 'Z':
+            path.finish(true);
+            cur = path.start();
+            path.move(cur);
+            previous = 'Z';
+            if (n.startsNumber()) ok = false; // numbers after Z are no command
+            command = 0;
+            continue;
+        default: ok = false;
+        }
+        if (!ok) break; // the rest of malformed data is ignored, as renderers do
         previous = upper;
     }
     path.finish(false);
@@ -260,8 +263,8 @@ struct Matrix {
     Point apply(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
     // This map after m (m applies first).
     Matrix operator*(const Matrix& m) const {
-        return {a * m.a + c * m.b, b * m.a + d * m.b, a * m.c + c * m.d, b * m.c + d * m.d,
-                a * m.e + c * m.f + e, b * m.e + d * m.f + f};
+        return {a * m.a + c * m.b, b * m.a + d * m.b,     a * m.c + c * m.d,
+                b * m.c + d * m.d, a * m.e + c * m.f + e, b * m.e + d * m.f + f};
     }
 };
 
@@ -339,9 +342,13 @@ void ApplyProperty(Style& style, const std::string& name, const std::string& val
     } else if (name == "stroke-width") {
         style.strokeWidth = std::max(0.0, number(style.strokeWidth));
     } else if (name == "stroke-linejoin") {
-        style.join = value == "round" ? Style::Round : value == "bevel" ? Style::Bevel : Style::Miter;
+        style.join = value == "round"   ? Style::Round
+                     : value == "bevel" ? Style::Bevel
+                                        : Style::Miter;
     } else if (name == "stroke-linecap") {
-        style.cap = value == "round" ? Style::RoundCap : value == "square" ? Style::Square : Style::Butt;
+        style.cap = value == "round"    ? Style::RoundCap
+                    : value == "square" ? Style::Square
+                                        : Style::Butt;
     } else if (name == "stroke-miterlimit") {
         style.miterLimit = std::max(1.0, number(style.miterLimit));
     } else if (name == "display") {
@@ -360,8 +367,8 @@ std::string Trimmed(std::string text) {
 // The element's own properties over the inherited ones: presentation attributes, then the
 // declarations of its style attribute.
 Style ElementStyle(const tinyxml2::XMLElement* e, Style style) {
-    for (const char* name : {"fill", "fill-rule", "stroke", "stroke-width", "stroke-linejoin", "stroke-linecap",
-                             "stroke-miterlimit", "display"}) {
+    for (const char* name : {"fill", "fill-rule", "stroke", "stroke-width", "stroke-linejoin",
+                             "stroke-linecap", "stroke-miterlimit", "display"}) {
         if (const char* v = e->Attribute(name)) ApplyProperty(style, name, Trimmed(v));
     }
     if (const char* css = e->Attribute("style")) {
@@ -373,7 +380,8 @@ Style ElementStyle(const tinyxml2::XMLElement* e, Style style) {
             const std::string declaration = text.substr(start, end - start);
             const std::size_t colon = declaration.find(':');
             if (colon != std::string::npos) {
-                ApplyProperty(style, Trimmed(declaration.substr(0, colon)), Trimmed(declaration.substr(colon + 1)));
+                ApplyProperty(style, Trimmed(declaration.substr(0, colon)),
+                              Trimmed(declaration.substr(colon + 1)));
             }
             start = end + 1;
         }
@@ -383,7 +391,8 @@ Style ElementStyle(const tinyxml2::XMLElement* e, Style style) {
 
 double SignedArea(const Contour& c) {
     double area = 0.0;
-    for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) area += c[j].x * c[i].y - c[i].x * c[j].y;
+    for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++)
+        area += c[j].x * c[i].y - c[i].x * c[j].y;
     return area * 0.5;
 }
 
@@ -396,7 +405,8 @@ void StrokePieces(const Subpath& path, const Style& style, std::vector<Contour>&
     for (const Point& q : path.points) {
         if (p.empty() || q.x != p.back().x || q.y != p.back().y) p.push_back(q);
     }
-    if (path.closed && p.size() > 2 && p.front().x == p.back().x && p.front().y == p.back().y) p.pop_back();
+    if (path.closed && p.size() > 2 && p.front().x == p.back().x && p.front().y == p.back().y)
+        p.pop_back();
     if (p.size() < 2 || h <= 0.0) return;
     const std::size_t n = p.size();
     const bool closed = path.closed && n > 2;
@@ -424,7 +434,10 @@ void StrokePieces(const Subpath& path, const Style& style, std::vector<Contour>&
     for (std::size_t i = 0; i < segments; ++i) {
         const Point a = p[i], b = p[(i + 1) % n], d = direction(i);
         const Point o{-d.y * h, d.x * h};
-        add({{a.x + o.x, a.y + o.y}, {b.x + o.x, b.y + o.y}, {b.x - o.x, b.y - o.y}, {a.x - o.x, a.y - o.y}});
+        add({{a.x + o.x, a.y + o.y},
+             {b.x + o.x, b.y + o.y},
+             {b.x - o.x, b.y - o.y},
+             {a.x - o.x, a.y - o.y}});
     }
     for (std::size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i) {
         const Point v = p[i], d1 = direction(i + n - 1), d2 = direction(i);
@@ -449,8 +462,10 @@ void StrokePieces(const Subpath& path, const Style& style, std::vector<Contour>&
             add(std::move(slice));
             continue;
         }
-        if (style.join == Style::Miter && 1.0 + dot > 1e-12 && std::sqrt(2.0 / (1.0 + dot)) <= style.miterLimit) {
-            const Point m{v.x + s * (n1.x + n2.x) / (1.0 + dot), v.y + s * (n1.y + n2.y) / (1.0 + dot)};
+        if (style.join == Style::Miter && 1.0 + dot > 1e-12 &&
+            std::sqrt(2.0 / (1.0 + dot)) <= style.miterLimit) {
+            const Point m{v.x + s * (n1.x + n2.x) / (1.0 + dot),
+                          v.y + s * (n1.y + n2.y) / (1.0 + dot)};
             add({v, o1, m, o2});
         } else {
             add({v, o1, o2});
@@ -462,9 +477,12 @@ void StrokePieces(const Subpath& path, const Style& style, std::vector<Contour>&
             disc(p.front());
             disc(p.back());
         } else if (style.cap == Style::Square) {
-            for (const auto& [end, d] : {std::pair{p.front(), Point{-d0.x, -d0.y}}, std::pair{p.back(), dn}}) {
+            for (const auto& [end, d] :
+                 {std::pair{p.front(), Point{-d0.x, -d0.y}}, std::pair{p.back(), dn}}) {
                 const Point o{-d.y * h, d.x * h}, e{end.x + d.x * h, end.y + d.y * h};
-                add({{end.x + o.x, end.y + o.y}, {e.x + o.x, e.y + o.y}, {e.x - o.x, e.y - o.y},
+                add({{end.x + o.x, end.y + o.y},
+                     {e.x + o.x, e.y + o.y},
+                     {e.x - o.x, e.y - o.y},
                      {end.x - o.x, end.y - o.y}});
             }
         }
@@ -473,8 +491,9 @@ void StrokePieces(const Subpath& path, const Style& style, std::vector<Contour>&
 
 // Elements whose content draws nothing by itself.
 bool IsContainerOfDefinitions(const char* name) {
-    for (const char* skipped : {"defs", "clipPath", "mask", "symbol", "marker", "pattern", "linearGradient",
-                                "radialGradient", "filter", "title", "desc", "metadata", "style", "script"}) {
+    for (const char* skipped :
+         {"defs", "clipPath", "mask", "symbol", "marker", "pattern", "linearGradient",
+          "radialGradient", "filter", "title", "desc", "metadata", "style", "script"}) {
         if (std::strcmp(name, skipped) == 0) return true;
     }
     return false;
@@ -498,7 +517,8 @@ struct Layers {
 };
 
 // Walks the elements with the style and transform they inherit.
-void Collect(const tinyxml2::XMLElement* e, const Style& parentStyle, const Matrix& parentMatrix, Layers& out) {
+void Collect(const tinyxml2::XMLElement* e, const Style& parentStyle, const Matrix& parentMatrix,
+             Layers& out) {
     for (; e; e = e->NextSiblingElement()) {
         const char* name = e->Name();
         if (IsContainerOfDefinitions(name)) continue;
@@ -525,11 +545,15 @@ void Collect(const tinyxml2::XMLElement* e, const Style& parentStyle, const Matr
                 paths.push_back({{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true});
             } else if (w > 0.0 && h > 0.0) {
                 Subpath round{{}, true};
-                const Point centres[4] = {{x + w - rx, y + ry}, {x + w - rx, y + h - ry}, {x + rx, y + h - ry}, {x + rx, y + ry}};
+                const Point centres[4] = {{x + w - rx, y + ry},
+                                          {x + w - rx, y + h - ry},
+                                          {x + rx, y + h - ry},
+                                          {x + rx, y + ry}};
                 for (int corner = 0; corner < 4; ++corner) {
                     for (int k = 0; k <= 8; ++k) {
                         const double a = kPi * (corner - 1) * 0.5 + kPi * 0.5 * k / 8;
-                        round.points.push_back({centres[corner].x + rx * std::cos(a), centres[corner].y + ry * std::sin(a)});
+                        round.points.push_back({centres[corner].x + rx * std::cos(a),
+                                                centres[corner].y + ry * std::sin(a)});
                     }
                 }
                 paths.push_back(std::move(round));
@@ -538,9 +562,12 @@ void Collect(const tinyxml2::XMLElement* e, const Style& parentStyle, const Matr
             const double r = Attribute(e, "r");
             paths.push_back(Ellipse(Attribute(e, "cx"), Attribute(e, "cy"), r, r));
         } else if (std::strcmp(name, "ellipse") == 0) {
-            paths.push_back(Ellipse(Attribute(e, "cx"), Attribute(e, "cy"), Attribute(e, "rx"), Attribute(e, "ry")));
+            paths.push_back(Ellipse(Attribute(e, "cx"), Attribute(e, "cy"), Attribute(e, "rx"),
+                                    Attribute(e, "ry")));
         } else if (std::strcmp(name, "line") == 0) {
-            paths.push_back({{{Attribute(e, "x1"), Attribute(e, "y1")}, {Attribute(e, "x2"), Attribute(e, "y2")}}, false});
+            paths.push_back({{{Attribute(e, "x1"), Attribute(e, "y1")},
+                              {Attribute(e, "x2"), Attribute(e, "y2")}},
+                             false});
         } else if (std::strcmp(name, "polygon") == 0 || std::strcmp(name, "polyline") == 0) {
             Numbers n{e->Attribute("points") ? e->Attribute("points") : ""};
             Subpath path{{}, std::strcmp(name, "polygon") == 0};
@@ -583,7 +610,8 @@ bool SvgShape::parse(const char* text, std::size_t size) {
     if (const char* box = root->Attribute("viewBox")) {
         Numbers n{box};
         double v[4];
-        if (n.next(v[0]) && n.next(v[1]) && n.next(v[2]) && n.next(v[3]) && v[2] > 0.0 && v[3] > 0.0) {
+        if (n.next(v[0]) && n.next(v[1]) && n.next(v[2]) && n.next(v[3]) && v[2] > 0.0 &&
+            v[3] > 0.0) {
             mViewX = v[0];
             mViewY = v[1];
             w = v[2];
@@ -618,17 +646,20 @@ void SvgShape::indexBands() {
         }
     }
     // About eight edges a band, within 1,024 bands and four million entries.
-    const std::size_t count = std::clamp<std::size_t>(std::min(edges / 8, 4000000 / std::max<std::size_t>(edges, 1)), 1, 1024);
+    const std::size_t count = std::clamp<std::size_t>(
+            std::min(edges / 8, 4000000 / std::max<std::size_t>(edges, 1)), 1, 1024);
     mBandTop = top;
     mBandHeight = bottom > top ? (bottom - top) / double(count) : 1.0;
     mBands.assign(count, {});
     const auto band = [&](double y) {
-        return static_cast<std::size_t>(std::clamp((y - mBandTop) / mBandHeight, 0.0, double(count - 1)));
+        return static_cast<std::size_t>(
+                std::clamp((y - mBandTop) / mBandHeight, 0.0, double(count - 1)));
     };
     for (std::size_t k = 0; k < mContours.size(); ++k) {
         const Contour& c = mContours[k];
         for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
-            const std::size_t from = band(std::min(c[i].y, c[j].y)), to = band(std::max(c[i].y, c[j].y));
+            const std::size_t from = band(std::min(c[i].y, c[j].y)),
+                              to = band(std::max(c[i].y, c[j].y));
             for (std::size_t b = from; b <= to; ++b) {
                 mBands[b].push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(i)});
             }
@@ -646,9 +677,11 @@ bool SvgShape::load(const std::string& path) {
 }
 
 bool SvgShape::inside(double x, double y) const {
-    if (mBands.empty() || y < mBandTop || y > mBandTop + mBandHeight * double(mBands.size())) return false;
+    if (mBands.empty() || y < mBandTop || y > mBandTop + mBandHeight * double(mBands.size()))
+        return false;
     // Only the edges of the band of y can cross the line through the point.
-    const auto b = static_cast<std::size_t>(std::clamp((y - mBandTop) / mBandHeight, 0.0, double(mBands.size() - 1)));
+    const auto b = static_cast<std::size_t>(
+            std::clamp((y - mBandTop) / mBandHeight, 0.0, double(mBands.size() - 1)));
     thread_local std::vector<int> winding;
     winding.assign(mLayerEvenOdd.size(), 0);
     for (const BandEdge& e : mBands[b]) {
@@ -685,12 +718,13 @@ void SvgShape::spans(double y, std::vector<std::pair<double, double>>& out) cons
             const Point& a = c[j];
             const Point& b = c[i];
             if ((a.y <= y) == (b.y <= y)) continue;
-            crossings.push_back({a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x), b.y > a.y ? 1 : -1, mContourLayer[k]});
+            crossings.push_back({a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x), b.y > a.y ? 1 : -1,
+                                 mContourLayer[k]});
         }
     }
     std::sort(crossings.begin(), crossings.end());
     winding.assign(mLayerEvenOdd.size(), 0);
-    int covering = 0;  // layers that cover the line here
+    int covering = 0; // layers that cover the line here
     double start = 0.0;
     for (const Crossing& c : crossings) {
         int& w = winding[c.layer];
@@ -704,7 +738,8 @@ void SvgShape::spans(double y, std::vector<std::pair<double, double>>& out) cons
     }
 }
 
-std::vector<std::uint8_t> SvgShape::coverage(int width, int height, double scale, double tx, double ty) const {
+std::vector<std::uint8_t> SvgShape::coverage(int width, int height, double scale, double tx,
+                                             double ty) const {
     std::vector<std::uint8_t> out(std::size_t(std::max(width, 0)) * std::max(height, 0), 0);
     if (width <= 0 || height <= 0 || scale <= 0.0) return out;
     constexpr int kSub = 4;
@@ -724,7 +759,8 @@ std::vector<std::uint8_t> SvgShape::coverage(int width, int height, double scale
             }
         }
         for (int px = 0; px < width; ++px) {
-            out[std::size_t(py) * width + px] = static_cast<std::uint8_t>((counts[std::size_t(px)] * 255 + 8) / 16);
+            out[std::size_t(py) * width + px] =
+                    static_cast<std::uint8_t>((counts[std::size_t(px)] * 255 + 8) / 16);
         }
     }
     return out;

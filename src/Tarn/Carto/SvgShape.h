@@ -50,12 +50,13 @@ public:
      * Anti-aliased coverage (4 x 4 samples a pixel) of width x height pixels, top row first:
      * pixel (px, py) covers user units ((px - tx) / scale, (py - ty) / scale) + view origin.
      */
-    std::vector<std::uint8_t> coverage(int width, int height, double scale, double tx, double ty) const;
+    std::vector<std::uint8_t> coverage(int width, int height, double scale, double tx,
+                                       double ty) const;
 
 private:
     std::vector<Contour> mContours;
-    std::vector<std::uint32_t> mContourLayer;  // per contour
-    std::vector<std::uint8_t> mLayerEvenOdd;   // per layer: even-odd rule, else non-zero
+    std::vector<std::uint32_t> mContourLayer; // per contour
+    std::vector<std::uint8_t> mLayerEvenOdd;  // per layer: even-odd rule, else non-zero
     // The edges (contour, index of their end point) that reach into each horizontal band, for
     // point tests that look only at the edges near the point's line.
     struct BandEdge {

@@ -64,9 +64,7 @@ struct CRSRegistry::Data {
     std::vector<const CRS*> userList;
 };
 
-CRSRegistry::CRSRegistry() : mData(std::make_unique<Data>()) {
-    build();
-}
+CRSRegistry::CRSRegistry() : mData(std::make_unique<Data>()) { build(); }
 
 CRSRegistry::~CRSRegistry() = default;
 
@@ -239,17 +237,11 @@ void CRSRegistry::clearUser() {
     d.users.clear();
 }
 
-const std::vector<const CRS*>& CRSRegistry::all() {
-    return instance().mData->all;
-}
+const std::vector<const CRS*>& CRSRegistry::all() { return instance().mData->all; }
 
-const std::vector<const CRS*>& CRSRegistry::favorites() {
-    return instance().mData->favorites;
-}
+const std::vector<const CRS*>& CRSRegistry::favorites() { return instance().mData->favorites; }
 
-const std::vector<const CRS*>& CRSRegistry::userList() {
-    return instance().mData->userList;
-}
+const std::vector<const CRS*>& CRSRegistry::userList() { return instance().mData->userList; }
 
 std::string CRSRegistry::keyFromUrn(std::string_view urn) {
     static const std::regex pattern("urn:ogc:def:crs:([a-zA-Z]+):([0-9\\.]*):([a-zA-Z0-9]+)",

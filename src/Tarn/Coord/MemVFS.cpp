@@ -49,9 +49,7 @@ struct MemFile {
     bool freeOnClose;
 };
 
-MemFile* memFile(sqlite3_file* file) {
-    return reinterpret_cast<MemFile*>(file);
-}
+MemFile* memFile(sqlite3_file* file) { return reinterpret_cast<MemFile*>(file); }
 
 int memClose(sqlite3_file* file) {
     MemFile* f = memFile(file);
@@ -79,17 +77,11 @@ int memRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) 
     return SQLITE_OK;
 }
 
-int memWrite(sqlite3_file*, const void*, int, sqlite3_int64) {
-    return SQLITE_READONLY;
-}
+int memWrite(sqlite3_file*, const void*, int, sqlite3_int64) { return SQLITE_READONLY; }
 
-int memTruncate(sqlite3_file*, sqlite3_int64) {
-    return SQLITE_READONLY;
-}
+int memTruncate(sqlite3_file*, sqlite3_int64) { return SQLITE_READONLY; }
 
-int memSync(sqlite3_file*, int) {
-    return SQLITE_OK;
-}
+int memSync(sqlite3_file*, int) { return SQLITE_OK; }
 
 int memFileSize(sqlite3_file* file, sqlite3_int64* size) {
     *size = memFile(file)->size;
@@ -97,30 +89,20 @@ int memFileSize(sqlite3_file* file, sqlite3_int64* size) {
 }
 
 // The image never changes and is never written, so locks have nothing to protect.
-int memLock(sqlite3_file*, int) {
-    return SQLITE_OK;
-}
+int memLock(sqlite3_file*, int) { return SQLITE_OK; }
 
-int memUnlock(sqlite3_file*, int) {
-    return SQLITE_OK;
-}
+int memUnlock(sqlite3_file*, int) { return SQLITE_OK; }
 
 int memCheckReservedLock(sqlite3_file*, int* reserved) {
     *reserved = 0;
     return SQLITE_OK;
 }
 
-int memFileControl(sqlite3_file*, int, void*) {
-    return SQLITE_NOTFOUND;
-}
+int memFileControl(sqlite3_file*, int, void*) { return SQLITE_NOTFOUND; }
 
-int memSectorSize(sqlite3_file*) {
-    return 4096;
-}
+int memSectorSize(sqlite3_file*) { return 4096; }
 
-int memDeviceCharacteristics(sqlite3_file*) {
-    return SQLITE_IOCAP_IMMUTABLE;
-}
+int memDeviceCharacteristics(sqlite3_file*) { return SQLITE_IOCAP_IMMUTABLE; }
 
 const sqlite3_io_methods kMemIoMethods = {
         1, // iVersion: no shared memory, no memory mapping
@@ -147,9 +129,7 @@ const sqlite3_io_methods kMemIoMethods = {
 // ---------------------------------------------------------------------------------------------
 // File system
 
-sqlite3_vfs* defaultVfs(sqlite3_vfs* vfs) {
-    return static_cast<sqlite3_vfs*>(vfs->pAppData);
-}
+sqlite3_vfs* defaultVfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 
 int memOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     if (!(flags & SQLITE_OPEN_MAIN_DB)) {

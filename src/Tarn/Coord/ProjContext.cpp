@@ -24,13 +24,9 @@ bool registerMemVfs() {
 
 } // namespace
 
-std::span<const std::byte> builtinProjDatabase() {
-    return Embedded::ProjDatabase();
-}
+std::span<const std::byte> builtinProjDatabase() { return Embedded::ProjDatabase(); }
 
-PJ_CONTEXT* createProjContext() {
-    return createProjContext(builtinProjDatabase());
-}
+PJ_CONTEXT* createProjContext() { return createProjContext(builtinProjDatabase()); }
 
 PJ_CONTEXT* createProjContext(std::span<const std::byte> database) {
     if (!registerMemVfs()) {

@@ -206,7 +206,7 @@ TopocentricSplit splitTopocentric(PJ_CONTEXT* context, const PJ* crs, bool wgs84
     if (equalsNoCase(methodAuthority, "EPSG") && methodCode) {
         double v[3] = {};
         double f[3] = {1.0, 1.0, 1.0};
-        const auto writeStep = [&](const char* const (&names)[3], double scale) {
+        const auto writeStep = [&](const char* const(&names)[3], double scale) {
             step = "+proj=topocentric";
             for (int i = 0; i < 3; ++i) {
                 step += names[i];
@@ -268,9 +268,7 @@ TopocentricSplit splitTopocentric(PJ_CONTEXT* context, const PJ* crs, bool wgs84
     return split;
 }
 
-const char* keyOf(const CRS* entry) {
-    return entry ? entry->key.c_str() : "(none)";
-}
+const char* keyOf(const CRS* entry) { return entry ? entry->key.c_str() : "(none)"; }
 
 // The coordinate (x, y, z, no time) handed to proj_trans. PJ_COORD goes to PROJ by value, on the
 // stack: written as four 8-byte pieces and copied in 16-byte halves, it stalls the processor
@@ -393,9 +391,7 @@ PJ* Transformer::State::makeCRSObject(const CRS& entry, const Origin& origin, PJ
 
 Transformer::Transformer() = default;
 
-Transformer::~Transformer() {
-    destroy(this);
-}
+Transformer::~Transformer() { destroy(this); }
 
 std::unique_ptr<Transformer> Transformer::create(const CRS* source, const CRS* target,
                                                  const Origin& sourceOrigin,
@@ -474,9 +470,8 @@ void Transformer::destroy(Transformer* transformer) {
 
 // One conversion; the direction is a template argument so that choosing the input and output
 // sides costs nothing per point.
-template <bool Forward>
-bool Transformer::transform(double x, double y, double z, double& outX, double& outY, double& outZ,
-                            int mask) const {
+template <bool Forward> bool Transformer::transform(double x, double y, double z, double& outX,
+                                                    double& outY, double& outZ, int mask) const {
     const State& s = *mState;
     const bool inSwapped = Forward ? s.sourceSwapped : s.targetSwapped;
     const bool outSwapped = Forward ? s.targetSwapped : s.sourceSwapped;

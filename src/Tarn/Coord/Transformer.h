@@ -86,9 +86,8 @@ private:
     std::unique_ptr<State> mState;
 
     void initialize();
-    template <bool Forward>
-    bool transform(double x, double y, double z, double& outX, double& outY, double& outZ,
-                   int mask) const;
+    template <bool Forward> bool transform(double x, double y, double z, double& outX, double& outY,
+                                           double& outZ, int mask) const;
 };
 
 } // namespace Tarn::Coord

@@ -94,7 +94,7 @@ bool ReadVariant(ReadMemory& r, AtlasData::Variant& v) {
     float metrics[32];
     std::uint32_t nameLength, metaLength, glyphCount, kernCount;
     if (!r.u32(v.flags) || !r.u32(v.weight) || !r.u32(v.codepointType) || !r.u32(v.imageType) ||
-            !r.u32(v.fallbackVariant) || !r.u32(v.fallbackGlyph)) {
+        !r.u32(v.fallbackVariant) || !r.u32(v.fallbackGlyph)) {
         return false;
     }
     for (int i = 0; i < 6; ++i) {
@@ -109,13 +109,14 @@ bool ReadVariant(ReadMemory& r, AtlasData::Variant& v) {
     v.lineHeight = metrics[5];
     v.underlineY = metrics[6];
     v.underlineThickness = metrics[7];
-    if (!r.u32(nameLength) || !r.u32(metaLength) || !r.u32(glyphCount) || !r.u32(kernCount)) return false;
+    if (!r.u32(nameLength) || !r.u32(metaLength) || !r.u32(glyphCount) || !r.u32(kernCount))
+        return false;
     if (!r.text(v.name, nameLength) || !r.text(v.metadata, metaLength)) return false;
     if (std::uint64_t(glyphCount) * 48 > r.remaining()) return false;
     v.glyphs.resize(glyphCount);
     for (AtlasData::Glyph& g : v.glyphs) {
         if (!r.u32(g.codepoint) || !r.u32(g.image) || !r.read(g.planeBounds, 16) ||
-                !r.read(g.imageBounds, 16) || !r.read(g.advance, 8)) {
+            !r.read(g.imageBounds, 16) || !r.read(g.advance, 8)) {
             return false;
         }
     }
@@ -129,10 +130,10 @@ bool ReadVariant(ReadMemory& r, AtlasData::Variant& v) {
 
 bool ReadImage(ReadMemory& r, AtlasData::Image& image) {
     std::uint32_t orientation, reserved, metaLength, dataLength;
-    if (!r.u32(image.flags) || !r.u32(image.encoding) || !r.u32(image.width) || !r.u32(image.height) ||
-            !r.u32(image.channels) || !r.u32(image.pixelFormat) || !r.u32(image.imageType) ||
-            !r.u32(image.rowLength) || !r.u32(orientation) || !r.u32(image.childImages) ||
-            !r.u32(image.textureFlags)) {
+    if (!r.u32(image.flags) || !r.u32(image.encoding) || !r.u32(image.width) ||
+        !r.u32(image.height) || !r.u32(image.channels) || !r.u32(image.pixelFormat) ||
+        !r.u32(image.imageType) || !r.u32(image.rowLength) || !r.u32(orientation) ||
+        !r.u32(image.childImages) || !r.u32(image.textureFlags)) {
         return false;
     }
     image.orientation = static_cast<std::int32_t>(orientation);
@@ -150,15 +151,16 @@ bool Decode(AtlasData& atlas, const std::uint8_t* data, std::size_t size) {
     std::uint32_t magic, version, flags, realType, reserved;
     if (!r.read(tag, 16) || std::memcmp(tag, kTag, 16) != 0) return false;
     if (!r.u32(magic) || magic != kHeaderMagic) return false;
-    if (!r.u32(version) || !r.u32(flags) || !r.u32(realType) || realType != kRealFloat) return false;
+    if (!r.u32(version) || !r.u32(flags) || !r.u32(realType) || realType != kRealFloat)
+        return false;
     for (int i = 0; i < 4; ++i) {
         if (!r.u32(reserved)) return false;
     }
     std::uint32_t metaLength, variantCount, variantsLength, imageCount, imagesLength, appendixCount,
             appendicesLength;
     if (!r.u32(atlas.metadataFormat) || !r.u32(metaLength) || !r.u32(variantCount) ||
-            !r.u32(variantsLength) || !r.u32(imageCount) || !r.u32(imagesLength) ||
-            !r.u32(appendixCount) || !r.u32(appendicesLength)) {
+        !r.u32(variantsLength) || !r.u32(imageCount) || !r.u32(imagesLength) ||
+        !r.u32(appendixCount) || !r.u32(appendicesLength)) {
         return false;
     }
     for (int i = 0; i < 8; ++i) {
@@ -191,7 +193,8 @@ bool Decode(AtlasData& atlas, const std::uint8_t* data, std::size_t size) {
     atlas.appendices.resize(appendixCount);
     for (AtlasData::Appendix& a : atlas.appendices) {
         std::uint32_t aMeta, aData;
-        if (!r.u32(aMeta) || !r.u32(aData) || !r.text(a.metadata, aMeta) || !r.blob(a.data, aData)) return false;
+        if (!r.u32(aMeta) || !r.u32(aData) || !r.text(a.metadata, aMeta) || !r.blob(a.data, aData))
+            return false;
     }
     if (r.position - appendicesStart != appendicesLength) return false;
     return r.position == r.size;
@@ -210,12 +213,14 @@ bool AtlasData::read(const void* data, std::size_t size) {
 std::vector<std::uint8_t> AtlasData::write() const {
     std::size_t variantsLength = 0;
     for (const Variant& v : variants) {
-        variantsLength += kVariantHeaderSize + TextSize(v.name.size()) + TextSize(v.metadata.size()) +
-                          v.glyphs.size() * 48 + v.kernPairs.size() * 16;
+        variantsLength += kVariantHeaderSize + TextSize(v.name.size()) +
+                          TextSize(v.metadata.size()) + v.glyphs.size() * 48 +
+                          v.kernPairs.size() * 16;
     }
     std::size_t imagesLength = 0;
     for (const Image& image : images) {
-        imagesLength += kImageHeaderSize + TextSize(image.metadata.size()) + BlobSize(image.data.size());
+        imagesLength +=
+                kImageHeaderSize + TextSize(image.metadata.size()) + BlobSize(image.data.size());
     }
     std::size_t appendicesLength = 0;
     for (const Appendix& a : appendices) {
@@ -239,10 +244,12 @@ std::vector<std::uint8_t> AtlasData::write() const {
     w.zeros(32);
     w.text(metadata);
     for (const Variant& v : variants) {
-        for (std::uint32_t x : {v.flags, v.weight, v.codepointType, v.imageType, v.fallbackVariant, v.fallbackGlyph}) w.u32(x);
+        for (std::uint32_t x :
+             {v.flags, v.weight, v.codepointType, v.imageType, v.fallbackVariant, v.fallbackGlyph})
+            w.u32(x);
         w.zeros(24);
-        const float metrics[8] = {v.fontSize, v.distanceRange, v.emSize, v.ascender, v.descender,
-                v.lineHeight, v.underlineY, v.underlineThickness};
+        const float metrics[8] = {v.fontSize,  v.distanceRange, v.emSize,     v.ascender,
+                                  v.descender, v.lineHeight,    v.underlineY, v.underlineThickness};
         w.bytes(metrics, sizeof metrics);
         w.zeros(24 * 4);
         w.u32(static_cast<std::uint32_t>(v.name.size()));
@@ -265,8 +272,9 @@ std::vector<std::uint8_t> AtlasData::write() const {
         }
     }
     for (const Image& image : images) {
-        for (std::uint32_t x : {image.flags, image.encoding, image.width, image.height, image.channels,
-                     image.pixelFormat, image.imageType, image.rowLength}) {
+        for (std::uint32_t x :
+             {image.flags, image.encoding, image.width, image.height, image.channels,
+              image.pixelFormat, image.imageType, image.rowLength}) {
             w.u32(x);
         }
         w.u32(static_cast<std::uint32_t>(image.orientation));
@@ -297,28 +305,34 @@ bool AtlasData::writeFile(const std::string& path) const {
     return WriteFiles({{path, {bytes.data(), bytes.size()}}});
 }
 
-bool AtlasData::WriteFiles(const std::vector<std::pair<std::string, std::pair<const void*, std::size_t>>>& files) {
+bool AtlasData::WriteFiles(
+        const std::vector<std::pair<std::string, std::pair<const void*, std::size_t>>>& files) {
     std::vector<std::string> written;
     bool ok = true;
     for (const auto& [path, bytes] : files) {
         const std::string temporary = path + ".part";
         FILE* f = std::fopen(temporary.c_str(), "wb");
         if (!f) {
-            Logger::Instance().Log(LogLevel::Warning, "AtlasData::WriteFiles() -> file cannot be opened : {}", path);
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "AtlasData::WriteFiles() -> file cannot be opened : {}", path);
             ok = false;
             break;
         }
         written.push_back(temporary);
-        const bool complete = (bytes.second == 0 || std::fwrite(bytes.first, 1, bytes.second, f) == bytes.second);
+        const bool complete =
+                (bytes.second == 0 || std::fwrite(bytes.first, 1, bytes.second, f) == bytes.second);
         if (std::fclose(f) != 0 || !complete) {
-            Logger::Instance().Log(LogLevel::Warning, "AtlasData::WriteFiles() -> file cannot be written : {}", path);
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "AtlasData::WriteFiles() -> file cannot be written : {}", path);
             ok = false;
             break;
         }
     }
     for (std::size_t i = 0; ok && i < written.size(); ++i) {
         if (std::rename(written[i].c_str(), files[i].first.c_str()) != 0) {
-            Logger::Instance().Log(LogLevel::Warning, "AtlasData::WriteFiles() -> file cannot be replaced : {}", files[i].first);
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "AtlasData::WriteFiles() -> file cannot be replaced : {}",
+                                   files[i].first);
             ok = false;
         } else {
             written[i].clear();
@@ -330,21 +344,25 @@ bool AtlasData::WriteFiles(const std::vector<std::pair<std::string, std::pair<co
     return ok;
 }
 
-void AtlasData::FlipRows(std::uint8_t* pixels, std::size_t width, std::size_t height, std::size_t channels) {
+void AtlasData::FlipRows(std::uint8_t* pixels, std::size_t width, std::size_t height,
+                         std::size_t channels) {
     if (!pixels || height < 2) return;
     const std::size_t stride = width * channels;
     for (std::size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-        std::swap_ranges(pixels + top * stride, pixels + (top + 1) * stride, pixels + bottom * stride);
+        std::swap_ranges(pixels + top * stride, pixels + (top + 1) * stride,
+                         pixels + bottom * stride);
     }
 }
 
 namespace {
 
 void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void AppendChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t size) {
+void AppendChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
+                 std::size_t size) {
     AppendBigEndian(out, static_cast<std::uint32_t>(size));
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
@@ -354,11 +372,12 @@ void AppendChunk(std::vector<std::uint8_t>& out, const char* type, const std::ui
 
 } // namespace
 
-std::vector<std::uint8_t> AtlasData::EncodePage(const std::uint8_t* pixels, std::size_t width, std::size_t height,
-                                                std::size_t channels, int level) {
+std::vector<std::uint8_t> AtlasData::EncodePage(const std::uint8_t* pixels, std::size_t width,
+                                                std::size_t height, std::size_t channels,
+                                                int level) {
     static constexpr std::uint8_t kColourType[5] = {0, 0, 4, 2, 6};
-    if (!pixels || width == 0 || height == 0 || channels < 1 || channels > 4 || width > 0x7fffffff ||
-            height > 0x7fffffff) {
+    if (!pixels || width == 0 || height == 0 || channels < 1 || channels > 4 ||
+        width > 0x7fffffff || height > 0x7fffffff) {
         return {};
     }
     // Each stored row gets the filter (none, left or up) whose bytes sum smallest as signed
@@ -387,10 +406,11 @@ std::vector<std::uint8_t> AtlasData::EncodePage(const std::uint8_t* pixels, std:
     };
     for (std::size_t i = 0; i < height && ok; ++i) {
         const std::uint8_t* row = pixels + (height - 1 - i) * stride;
-        const std::uint8_t* above = i ? row + stride : nullptr;  // the previously stored row
+        const std::uint8_t* above = i ? row + stride : nullptr; // the previously stored row
         std::uint64_t sumNone = 0, sumLeft = 0, sumUp = 0;
         for (std::size_t k = 0; k < stride; ++k) {
-            const std::uint8_t l = static_cast<std::uint8_t>(row[k] - (k >= channels ? row[k - channels] : 0));
+            const std::uint8_t l =
+                    static_cast<std::uint8_t>(row[k] - (k >= channels ? row[k - channels] : 0));
             const std::uint8_t u = static_cast<std::uint8_t>(row[k] - (above ? above[k] : 0));
             left[k + 1] = l;
             up[k + 1] = u;

@@ -20,16 +20,23 @@ namespace Tarn {
 struct AtlasData {
     /// Image types of variants and images.
     enum ImageType : std::uint32_t {
-        None = 0, SrgbImage = 1, LinearMask = 2, MaskedSrgbImage = 3, Sdf = 4, Psdf = 5,
-        Msdf = 6, Mtsdf = 7, MixedContent = 255
+        None = 0,
+        SrgbImage = 1,
+        LinearMask = 2,
+        MaskedSrgbImage = 3,
+        Sdf = 4,
+        Psdf = 5,
+        Msdf = 6,
+        Mtsdf = 7,
+        MixedContent = 255
     };
 
     struct Glyph {
         std::uint32_t codepoint = 0;
         std::uint32_t image = 0;
-        float planeBounds[4] = {};  // left, bottom, right, top
-        float imageBounds[4] = {};  // left, bottom, right, top
-        float advance[2] = {};      // horizontal, vertical
+        float planeBounds[4] = {}; // left, bottom, right, top
+        float imageBounds[4] = {}; // left, bottom, right, top
+        float advance[2] = {};     // horizontal, vertical
     };
     struct KernPair {
         std::uint32_t first = 0;
@@ -39,7 +46,7 @@ struct AtlasData {
     struct Variant {
         std::uint32_t flags = 0;
         std::uint32_t weight = 0;
-        std::uint32_t codepointType = 1;  // 0 unspecified, 1 Unicode, 2 indexed, 14 iconographic
+        std::uint32_t codepointType = 1; // 0 unspecified, 1 Unicode, 2 indexed, 14 iconographic
         std::uint32_t imageType = 0;
         std::uint32_t fallbackVariant = 0;
         std::uint32_t fallbackGlyph = 0;
@@ -58,11 +65,11 @@ struct AtlasData {
     };
     struct Image {
         std::uint32_t flags = 0;
-        std::uint32_t encoding = 8;      // 0 unknown, 1 raw binary, 4 BMP, 5 TIFF, 8 PNG, 9 TGA
+        std::uint32_t encoding = 8; // 0 unknown, 1 raw binary, 4 BMP, 5 TIFF, 8 PNG, 9 TGA
         std::uint32_t width = 0;
         std::uint32_t height = 0;
         std::uint32_t channels = 0;
-        std::uint32_t pixelFormat = 8;   // 1 one bit, 8 unsigned byte, 32 float
+        std::uint32_t pixelFormat = 8; // 1 one bit, 8 unsigned byte, 32 float
         std::uint32_t imageType = 0;
         std::uint32_t rowLength = 0;
         std::int32_t orientation = 1;
@@ -76,7 +83,7 @@ struct AtlasData {
         std::vector<std::uint8_t> data;
     };
 
-    std::uint32_t metadataFormat = 0;   // 0 none, 1 plain text, 2 JSON
+    std::uint32_t metadataFormat = 0; // 0 none, 1 plain text, 2 JSON
     std::string metadata;
     std::vector<Variant> variants;
     std::vector<Image> images;
@@ -99,7 +106,8 @@ struct AtlasData {
      * all into place; when any cannot be written, none replaces its file and the result is
      * false (with a log line).
      */
-    static bool WriteFiles(const std::vector<std::pair<std::string, std::pair<const void*, std::size_t>>>& files);
+    static bool WriteFiles(
+            const std::vector<std::pair<std::string, std::pair<const void*, std::size_t>>>& files);
 
     /**
      * Turns the rows of decoded page pixels over, in place. Image bounds count pixel rows up from
@@ -108,15 +116,17 @@ struct AtlasData {
      * stored image's first row is the page's last) and readers turn it back after decoding, and
      * the same bounds then name the same cells in the file and in memory.
      */
-    static void FlipRows(std::uint8_t* pixels, std::size_t width, std::size_t height, std::size_t channels);
+    static void FlipRows(std::uint8_t* pixels, std::size_t width, std::size_t height,
+                         std::size_t channels);
     /**
      * A page of width x height pixels of 1 to 4 bytes (grey, grey and alpha, RGB, RGBA), given
      * top row first, encoded as the PNG data of an atlas image: its last row stored first (see
      * FlipRows), deflated at the level (1 fastest to 9 smallest). Empty for a page without
      * pixels or another channel count.
      */
-    static std::vector<std::uint8_t> EncodePage(const std::uint8_t* pixels, std::size_t width, std::size_t height,
-                                                std::size_t channels, int level = 6);
+    static std::vector<std::uint8_t> EncodePage(const std::uint8_t* pixels, std::size_t width,
+                                                std::size_t height, std::size_t channels,
+                                                int level = 6);
 };
 
 /// A new atlas decoded from the block (which stays the caller's), or null when it is no

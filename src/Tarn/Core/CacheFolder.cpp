@@ -14,8 +14,8 @@ namespace {
 bool MakePrivateFolder(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-           (info.st_mode & 0077) == 0;
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
 }
 
 } // namespace
@@ -35,7 +35,7 @@ std::string CacheFolder::path(const std::string& name) {
     const std::string app = base + "/tessary";
     const std::string folder = app + "/" + name;
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||
-            !MakePrivateFolder(app) || !MakePrivateFolder(folder)) {
+        !MakePrivateFolder(app) || !MakePrivateFolder(folder)) {
         Logger::Instance().Log(LogLevel::Warning,
                                "CacheFolder::path() -> not a private folder : {}", folder);
         return {};

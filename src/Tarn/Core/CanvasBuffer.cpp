@@ -20,8 +20,7 @@ namespace {
 constexpr std::int32_t kPoints = 0;
 constexpr std::int32_t kTriangles = 4;
 
-template <typename T>
-double3 ToDouble(const details::TVec3<T>& p) {
+template <typename T> double3 ToDouble(const details::TVec3<T>& p) {
     return double3(p.x, p.y, p.z);
 }
 
@@ -45,11 +44,11 @@ double3 transformPoint(const mat4& m, const double3& p) noexcept {
 
 std::uint32_t canvasLayoutStride(CanvasLayout layout) noexcept {
     switch (layout) {
-        case CanvasLayout::Image: return sizeof(CanvasImageVertex);
-        case CanvasLayout::Triangle: return sizeof(CanvasTriangleVertex);
-        case CanvasLayout::Line:
-        case CanvasLayout::Point: return sizeof(CanvasLineVertex);
-        case CanvasLayout::Glyph: return sizeof(CanvasGlyphVertex);
+    case CanvasLayout::Image: return sizeof(CanvasImageVertex);
+    case CanvasLayout::Triangle: return sizeof(CanvasTriangleVertex);
+    case CanvasLayout::Line:
+    case CanvasLayout::Point: return sizeof(CanvasLineVertex);
+    case CanvasLayout::Glyph: return sizeof(CanvasGlyphVertex);
     }
     return 0;
 }
@@ -58,17 +57,12 @@ CanvasBuffer::CanvasBuffer(CanvasLayout layout)
     : mLayout(layout), mStride(canvasLayoutStride(layout)) {}
 
 CanvasBuffer::CanvasBuffer(CanvasBuffer&& other) noexcept
-    : indices(std::move(other.indices)),
-      commands(std::move(other.commands)),
-      shapePoints(std::move(other.shapePoints)),
-      shapeIndices(std::move(other.shapeIndices)),
+    : indices(std::move(other.indices)), commands(std::move(other.commands)),
+      shapePoints(std::move(other.shapePoints)), shapeIndices(std::move(other.shapeIndices)),
       transformedPoints(std::move(other.transformedPoints)),
-      copiedIndices(std::move(other.copiedIndices)),
-      clippedPoints(std::move(other.clippedPoints)),
-      clippedIndices(std::move(other.clippedIndices)),
-      runs(std::move(other.runs)),
-      mLayout(other.mLayout),
-      mStride(other.mStride),
+      copiedIndices(std::move(other.copiedIndices)), clippedPoints(std::move(other.clippedPoints)),
+      clippedIndices(std::move(other.clippedIndices)), runs(std::move(other.runs)),
+      mLayout(other.mLayout), mStride(other.mStride),
       mVertices(std::exchange(other.mVertices, nullptr)),
       mVertexCount(std::exchange(other.mVertexCount, 0)),
       mVertexCapacity(std::exchange(other.mVertexCapacity, 0)) {}
@@ -97,19 +91,19 @@ void CanvasBuffer::clear() noexcept {
 }
 
 CanvasDrawCommand* CanvasBuffer::addCommand(std::size_t indexStart, std::size_t vertexStart,
-        std::int32_t type, MaterialInstance* material) {
+                                            std::int32_t type, MaterialInstance* material) {
     CanvasDrawCommand* command = commands.grow(1);
-    *command = CanvasDrawCommand{indexStart, indices.count - indexStart, vertexStart,
-            mVertexCount - 1, type, material};
+    *command = CanvasDrawCommand{
+            indexStart, indices.count - indexStart, vertexStart, mVertexCount - 1, type, material};
     return command;
 }
 
 // --- appenders --------------------------------------------------------------------------------
 
-template <typename T>
-CanvasDrawCommand* CanvasBuffer::appendTriangles(const details::TVec3<T>* points,
-        std::size_t vertexCount, const std::uint32_t* triangleIndices, std::size_t indexCount,
-        MaterialInstance* material, const std::uint32_t* fill) {
+template <typename T> CanvasDrawCommand*
+CanvasBuffer::appendTriangles(const details::TVec3<T>* points, std::size_t vertexCount,
+                              const std::uint32_t* triangleIndices, std::size_t indexCount,
+                              MaterialInstance* material, const std::uint32_t* fill) {
     if (!points || !triangleIndices) return nullptr;
     const std::size_t triangles = indexCount / 3;
     const std::size_t vb = mVertexCount;
@@ -134,12 +128,12 @@ CanvasDrawCommand* CanvasBuffer::appendTriangles(const details::TVec3<T>* points
 }
 
 void CanvasBuffer::encodeSegment(std::size_t first, const double3& a, const double3& b,
-        std::uint32_t directionOffset, const CanvasLineStyle* words) {
+                                 std::uint32_t directionOffset, const CanvasLineStyle* words) {
     const double3 d = b - a;
     const double length = std::sqrt(dot(d, d));
     const double3 direction = length > 0.0 ? d / length : double3(0.0);
     const float custom0[4] = {static_cast<float>(direction.x), static_cast<float>(direction.y),
-            static_cast<float>(direction.z), static_cast<float>(length)};
+                              static_cast<float>(direction.z), static_cast<float>(length)};
     for (std::size_t c = 0; c < 4; ++c) {
         auto* v = vertexAt<CanvasLineVertex>(first + c);
         StorePosition(v->position, a);
@@ -164,13 +158,15 @@ void CanvasBuffer::appendQuadIndices(std::size_t first) {
 }
 
 template <typename T>
-CanvasDrawCommand* CanvasBuffer::appendPolyline(const details::TVec3<T>* points,
-        std::size_t count, MaterialInstance* material, std::uint32_t directionOffset, bool closed,
-        const CanvasLineStyle* words) {
+CanvasDrawCommand* CanvasBuffer::appendPolyline(const details::TVec3<T>* points, std::size_t count,
+                                                MaterialInstance* material,
+                                                std::uint32_t directionOffset, bool closed,
+                                                const CanvasLineStyle* words) {
     if (!points || count < 2) return nullptr;
     if (directionOffset + 16 > mStride) directionOffset = kDirectionOffset;
     // A ring whose last point repeats its first ends its last segment exactly at point 0.
-    const bool coincide = count > 3 && Distance2(ToDouble(points[count - 1]), ToDouble(points[0])) < 1e-8;
+    const bool coincide =
+            count > 3 && Distance2(ToDouble(points[count - 1]), ToDouble(points[0])) < 1e-8;
     const bool wrap = (closed && count >= 3) || coincide;
     const std::size_t used = count - (coincide ? 1 : 0);
     const std::size_t segments = used - (wrap ? 0 : 1);
@@ -180,15 +176,18 @@ CanvasDrawCommand* CanvasBuffer::appendPolyline(const details::TVec3<T>* points,
     indices.reserve(ib + segments * 6);
     for (std::size_t k = 0; k < segments; ++k) {
         const std::size_t next = wrap ? (k + 1) % used : k + 1;
-        encodeSegment(vb + k * 4, ToDouble(points[k]), ToDouble(points[next]), directionOffset, words);
+        encodeSegment(vb + k * 4, ToDouble(points[k]), ToDouble(points[next]), directionOffset,
+                      words);
     }
     return addCommand(ib, vb, kTriangles, material);
 }
 
 template <typename T>
-CanvasDrawCommand* CanvasBuffer::appendSegments(const details::TVec3<T>* points,
-        std::size_t count, const std::uint32_t* pairIndices, std::size_t indexCount,
-        MaterialInstance* material, std::uint32_t directionOffset, const CanvasLineStyle* words) {
+CanvasDrawCommand* CanvasBuffer::appendSegments(const details::TVec3<T>* points, std::size_t count,
+                                                const std::uint32_t* pairIndices,
+                                                std::size_t indexCount, MaterialInstance* material,
+                                                std::uint32_t directionOffset,
+                                                const CanvasLineStyle* words) {
     if (!points) return nullptr;
     if (directionOffset + 16 > mStride) directionOffset = kDirectionOffset;
     const std::size_t pairs = pairIndices ? indexCount / 2 : count / 2;
@@ -201,7 +200,8 @@ CanvasDrawCommand* CanvasBuffer::appendSegments(const details::TVec3<T>* points,
         const std::size_t a = pairIndices ? pairIndices[2 * k] : 2 * k;
         const std::size_t b = pairIndices ? pairIndices[2 * k + 1] : 2 * k + 1;
         if (a >= count || b >= count) continue; // never read past the caller's points
-        encodeSegment(vb + written * 4, ToDouble(points[a]), ToDouble(points[b]), directionOffset, words);
+        encodeSegment(vb + written * 4, ToDouble(points[a]), ToDouble(points[b]), directionOffset,
+                      words);
         ++written;
     }
     mVertexCount = vb + written * 4;
@@ -209,9 +209,10 @@ CanvasDrawCommand* CanvasBuffer::appendSegments(const details::TVec3<T>* points,
     return addCommand(ib, vb, kTriangles, material);
 }
 
-template <typename T>
-CanvasDrawCommand* CanvasBuffer::appendPoints(const details::TVec3<T>* points,
-        std::size_t count, MaterialInstance* material, const CanvasPointStyle* style) {
+template <typename T> CanvasDrawCommand* CanvasBuffer::appendPoints(const details::TVec3<T>* points,
+                                                                    std::size_t count,
+                                                                    MaterialInstance* material,
+                                                                    const CanvasPointStyle* style) {
     if (!points || count == 0) return nullptr;
     const std::size_t vb = mVertexCount;
     const std::size_t ib = indices.count;
@@ -235,9 +236,8 @@ CanvasDrawCommand* CanvasBuffer::appendPoints(const details::TVec3<T>* points,
 
 // --- splitters --------------------------------------------------------------------------------
 
-template <typename T>
-void CanvasBuffer::transformInto(const details::TVec3<T>* points, std::size_t count,
-        const mat4* transform) {
+template <typename T> void CanvasBuffer::transformInto(const details::TVec3<T>* points,
+                                                       std::size_t count, const mat4* transform) {
     transformedPoints.clear();
     double3* out = transformedPoints.grow(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -245,21 +245,22 @@ void CanvasBuffer::transformInto(const details::TVec3<T>* points, std::size_t co
     }
 }
 
-template <typename T>
-const PodArray<CanvasRun>& CanvasBuffer::splitSegments(const details::TVec3<T>* points,
-        std::size_t count, const std::uint32_t* pairIndices, std::size_t indexCount,
-        const mat4* transform, const Frustum* clip) {
+template <typename T> const PodArray<CanvasRun>&
+CanvasBuffer::splitSegments(const details::TVec3<T>* points, std::size_t count,
+                            const std::uint32_t* pairIndices, std::size_t indexCount,
+                            const mat4* transform, const Frustum* clip) {
     runs.clear();
     if (!points || count == 0) return runs;
     transformInto(points, count, transform);
     copiedIndices.clear();
     if (pairIndices && indexCount) {
-        std::memcpy(copiedIndices.grow(indexCount), pairIndices, indexCount * sizeof(std::uint32_t));
+        std::memcpy(copiedIndices.grow(indexCount), pairIndices,
+                    indexCount * sizeof(std::uint32_t));
     }
     const bool indexed = copiedIndices.count > 0;
     if (!clip) {
         runs.push(CanvasRun{&transformedPoints, 0, transformedPoints.count,
-                indexed ? &copiedIndices : nullptr, 0, copiedIndices.count});
+                            indexed ? &copiedIndices : nullptr, 0, copiedIndices.count});
         return runs;
     }
     clippedPoints.clear();
@@ -272,7 +273,9 @@ const PodArray<CanvasRun>& CanvasBuffer::splitSegments(const details::TVec3<T>* 
         if (a >= count || b >= count) continue;
         ClipResult result;
         double3 start, end;
-        if (!clipSegmentByPlanes(*clip, result, transformedPoints[a], transformedPoints[b], &start, &end)) continue;
+        if (!clipSegmentByPlanes(*clip, result, transformedPoints[a], transformedPoints[b], &start,
+                                 &end))
+            continue;
         clippedPoints.push(start);
         clippedPoints.push(end);
         run.pointCount += 2;
@@ -289,12 +292,14 @@ const PodArray<CanvasRun>& CanvasBuffer::splitSegments(const details::TVec3<T>* 
 
 template <typename T>
 const PodArray<CanvasRun>& CanvasBuffer::splitPolyline(const details::TVec3<T>* points,
-        std::size_t count, bool closed, const mat4* transform, const Frustum* clip) {
+                                                       std::size_t count, bool closed,
+                                                       const mat4* transform, const Frustum* clip) {
     runs.clear();
     if (!points || count == 0) return runs;
     transformInto(points, count, transform);
     // A ring is closed here by repeating its first point; its runs are then drawn open.
-    if (closed && count >= 3 && Distance2(ToDouble(points[count - 1]), ToDouble(points[0])) >= 1e-8) {
+    if (closed && count >= 3 &&
+        Distance2(ToDouble(points[count - 1]), ToDouble(points[0])) >= 1e-8) {
         const double3 first = transformedPoints[0];
         transformedPoints.push(first);
     }
@@ -308,16 +313,20 @@ const PodArray<CanvasRun>& CanvasBuffer::splitPolyline(const details::TVec3<T>* 
     bool open = false;
     std::size_t runFirst = 0;
     auto closeRun = [&] {
-        runs.push(CanvasRun{&clippedPoints, runFirst, clippedPoints.count - runFirst, nullptr, 0, 0});
+        runs.push(
+                CanvasRun{&clippedPoints, runFirst, clippedPoints.count - runFirst, nullptr, 0, 0});
         open = false;
     };
     for (std::size_t i = 1; i < n; ++i) {
         ClipResult result;
         double3 start, end;
-        if (!clipSegmentByPlanes(*clip, result, transformedPoints[i - 1], transformedPoints[i], &start, &end)) continue;
+        if (!clipSegmentByPlanes(*clip, result, transformedPoints[i - 1], transformedPoints[i],
+                                 &start, &end))
+            continue;
         if (open) {
             const double3& last = clippedPoints.back();
-            if (!(last.x == start.x && last.y == start.y && last.z == start.z)) clippedPoints.push(start);
+            if (!(last.x == start.x && last.y == start.y && last.z == start.z))
+                clippedPoints.push(start);
             clippedPoints.push(end);
         } else {
             open = true;
@@ -331,16 +340,17 @@ const PodArray<CanvasRun>& CanvasBuffer::splitPolyline(const details::TVec3<T>* 
     return runs;
 }
 
-template <typename T>
-const PodArray<CanvasRun>& CanvasBuffer::transformTriangles(const details::TVec3<T>* points,
-        std::size_t count, const std::uint32_t* triangleIndices, std::size_t indexCount,
-        const mat4* transform) {
+template <typename T> const PodArray<CanvasRun>&
+CanvasBuffer::transformTriangles(const details::TVec3<T>* points, std::size_t count,
+                                 const std::uint32_t* triangleIndices, std::size_t indexCount,
+                                 const mat4* transform) {
     runs.clear();
     if (!points || count == 0) return runs;
     transformInto(points, count, transform);
     copiedIndices.clear();
     if (triangleIndices && indexCount) {
-        std::memcpy(copiedIndices.grow(indexCount), triangleIndices, indexCount * sizeof(std::uint32_t));
+        std::memcpy(copiedIndices.grow(indexCount), triangleIndices,
+                    indexCount * sizeof(std::uint32_t));
     }
     runs.push(CanvasRun{&transformedPoints, 0, count, &copiedIndices, 0, copiedIndices.count});
     return runs;
@@ -348,7 +358,8 @@ const PodArray<CanvasRun>& CanvasBuffer::transformTriangles(const details::TVec3
 
 template <typename T>
 const PodArray<CanvasRun>& CanvasBuffer::cullPoints(const details::TVec3<T>* points,
-        std::size_t count, const mat4* transform, const Frustum* clip) {
+                                                    std::size_t count, const mat4* transform,
+                                                    const Frustum* clip) {
     runs.clear();
     if (!points || count == 0) return runs;
     transformInto(points, count, transform);
@@ -367,42 +378,54 @@ const PodArray<CanvasRun>& CanvasBuffer::cullPoints(const details::TVec3<T>* poi
 // --- front operations -------------------------------------------------------------------------
 
 CanvasDrawCommand* CanvasBuffer::addTriangles(const double3* points, std::size_t count,
-        const std::uint32_t* triangleIndices, std::size_t indexCount, MaterialInstance* material,
-        const std::uint32_t* fill, const mat4* transform) {
-    if (!transform) return appendTriangles(points, count, triangleIndices, indexCount, material, fill);
+                                              const std::uint32_t* triangleIndices,
+                                              std::size_t indexCount, MaterialInstance* material,
+                                              const std::uint32_t* fill, const mat4* transform) {
+    if (!transform)
+        return appendTriangles(points, count, triangleIndices, indexCount, material, fill);
     CanvasDrawCommand* last = nullptr;
-    for (const CanvasRun& run : transformTriangles(points, count, triangleIndices, indexCount, transform)) {
+    for (const CanvasRun& run :
+         transformTriangles(points, count, triangleIndices, indexCount, transform)) {
         if (!run.pointCount) continue;
-        if (auto* c = appendTriangles(run.pointData(), run.pointCount, run.indexData(), run.indexCount, material, fill)) last = c;
+        if (auto* c = appendTriangles(run.pointData(), run.pointCount, run.indexData(),
+                                      run.indexCount, material, fill))
+            last = c;
     }
     return last;
 }
 
-CanvasDrawCommand* CanvasBuffer::addPolyline(const double3* points, std::size_t count,
-        bool closed, MaterialInstance* material, const CanvasLineStyle* words,
-        const mat4* transform, const Frustum* clip) {
+CanvasDrawCommand* CanvasBuffer::addPolyline(const double3* points, std::size_t count, bool closed,
+                                             MaterialInstance* material,
+                                             const CanvasLineStyle* words, const mat4* transform,
+                                             const Frustum* clip) {
     if (!transform && !clip) {
         return appendPolyline(points, count, material, kDirectionOffset, closed, words);
     }
     CanvasDrawCommand* last = nullptr;
     for (const CanvasRun& run : splitPolyline(points, count, closed, transform, clip)) {
         if (!run.pointCount) continue;
-        if (auto* c = appendPolyline(run.pointData(), run.pointCount, material, kDirectionOffset, false, words)) last = c;
+        if (auto* c = appendPolyline(run.pointData(), run.pointCount, material, kDirectionOffset,
+                                     false, words))
+            last = c;
     }
     return last;
 }
 
 CanvasDrawCommand* CanvasBuffer::addSegments(const double3* points, std::size_t count,
-        const std::uint32_t* pairIndices, std::size_t indexCount, MaterialInstance* material,
-        const CanvasLineStyle* words, const mat4* transform, const Frustum* clip) {
+                                             const std::uint32_t* pairIndices,
+                                             std::size_t indexCount, MaterialInstance* material,
+                                             const CanvasLineStyle* words, const mat4* transform,
+                                             const Frustum* clip) {
     if (!transform && !clip) {
-        return appendSegments(points, count, pairIndices, indexCount, material, kDirectionOffset, words);
+        return appendSegments(points, count, pairIndices, indexCount, material, kDirectionOffset,
+                              words);
     }
     CanvasDrawCommand* last = nullptr;
-    for (const CanvasRun& run : splitSegments(points, count, pairIndices, indexCount, transform, clip)) {
+    for (const CanvasRun& run :
+         splitSegments(points, count, pairIndices, indexCount, transform, clip)) {
         if (!run.pointCount) continue;
-        if (auto* c = appendSegments(run.pointData(), run.pointCount, run.indexData(), run.indexCount,
-                    material, kDirectionOffset, words)) {
+        if (auto* c = appendSegments(run.pointData(), run.pointCount, run.indexData(),
+                                     run.indexCount, material, kDirectionOffset, words)) {
             last = c;
         }
     }
@@ -411,8 +434,9 @@ CanvasDrawCommand* CanvasBuffer::addSegments(const double3* points, std::size_t 
 
 template <typename T>
 CanvasDrawCommand* CanvasBuffer::addPoints(const details::TVec3<T>* points, std::size_t count,
-        MaterialInstance* material, const CanvasPointStyle* style, const mat4* transform,
-        const Frustum* clip) {
+                                           MaterialInstance* material,
+                                           const CanvasPointStyle* style, const mat4* transform,
+                                           const Frustum* clip) {
     if (!transform && !clip) return appendPoints(points, count, material, style);
     CanvasDrawCommand* last = nullptr;
     for (const CanvasRun& run : cullPoints(points, count, transform, clip)) {
@@ -423,25 +447,30 @@ CanvasDrawCommand* CanvasBuffer::addPoints(const details::TVec3<T>* points, std:
 }
 
 #define TARN_CANVAS_INSTANTIATE(T)                                                                 \
-    template CanvasDrawCommand* CanvasBuffer::appendTriangles<T>(const details::TVec3<T>*,        \
-            std::size_t, const std::uint32_t*, std::size_t, MaterialInstance*, const std::uint32_t*); \
-    template CanvasDrawCommand* CanvasBuffer::appendPolyline<T>(const details::TVec3<T>*,         \
-            std::size_t, MaterialInstance*, std::uint32_t, bool, const CanvasLineStyle*);          \
-    template CanvasDrawCommand* CanvasBuffer::appendSegments<T>(const details::TVec3<T>*,         \
-            std::size_t, const std::uint32_t*, std::size_t, MaterialInstance*, std::uint32_t,      \
+    template CanvasDrawCommand* CanvasBuffer::appendTriangles<T>(                                  \
+            const details::TVec3<T>*, std::size_t, const std::uint32_t*, std::size_t,              \
+            MaterialInstance*, const std::uint32_t*);                                              \
+    template CanvasDrawCommand* CanvasBuffer::appendPolyline<T>(                                   \
+            const details::TVec3<T>*, std::size_t, MaterialInstance*, std::uint32_t, bool,         \
             const CanvasLineStyle*);                                                               \
-    template CanvasDrawCommand* CanvasBuffer::appendPoints<T>(const details::TVec3<T>*,           \
-            std::size_t, MaterialInstance*, const CanvasPointStyle*);                              \
-    template const PodArray<CanvasRun>& CanvasBuffer::splitSegments<T>(const details::TVec3<T>*,  \
-            std::size_t, const std::uint32_t*, std::size_t, const mat4*, const Frustum*);          \
-    template const PodArray<CanvasRun>& CanvasBuffer::splitPolyline<T>(const details::TVec3<T>*,  \
-            std::size_t, bool, const mat4*, const Frustum*);                                       \
+    template CanvasDrawCommand* CanvasBuffer::appendSegments<T>(                                   \
+            const details::TVec3<T>*, std::size_t, const std::uint32_t*, std::size_t,              \
+            MaterialInstance*, std::uint32_t, const CanvasLineStyle*);                             \
+    template CanvasDrawCommand* CanvasBuffer::appendPoints<T>(                                     \
+            const details::TVec3<T>*, std::size_t, MaterialInstance*, const CanvasPointStyle*);    \
+    template const PodArray<CanvasRun>& CanvasBuffer::splitSegments<T>(                            \
+            const details::TVec3<T>*, std::size_t, const std::uint32_t*, std::size_t, const mat4*, \
+            const Frustum*);                                                                       \
+    template const PodArray<CanvasRun>& CanvasBuffer::splitPolyline<T>(                            \
+            const details::TVec3<T>*, std::size_t, bool, const mat4*, const Frustum*);             \
     template const PodArray<CanvasRun>& CanvasBuffer::transformTriangles<T>(                       \
-            const details::TVec3<T>*, std::size_t, const std::uint32_t*, std::size_t, const mat4*); \
-    template const PodArray<CanvasRun>& CanvasBuffer::cullPoints<T>(const details::TVec3<T>*,     \
-            std::size_t, const mat4*, const Frustum*);                                             \
-    template CanvasDrawCommand* CanvasBuffer::addPoints<T>(const details::TVec3<T>*, std::size_t, \
-            MaterialInstance*, const CanvasPointStyle*, const mat4*, const Frustum*);
+            const details::TVec3<T>*, std::size_t, const std::uint32_t*, std::size_t,              \
+            const mat4*);                                                                          \
+    template const PodArray<CanvasRun>& CanvasBuffer::cullPoints<T>(                               \
+            const details::TVec3<T>*, std::size_t, const mat4*, const Frustum*);                   \
+    template CanvasDrawCommand* CanvasBuffer::addPoints<T>(                                        \
+            const details::TVec3<T>*, std::size_t, MaterialInstance*, const CanvasPointStyle*,     \
+            const mat4*, const Frustum*);
 
 TARN_CANVAS_INSTANTIATE(float)
 TARN_CANVAS_INSTANTIATE(double)

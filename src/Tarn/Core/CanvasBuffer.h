@@ -22,7 +22,7 @@ struct CanvasDrawCommand {
     std::uint64_t indexOffset = 0;
     std::uint64_t indexCount = 0;
     std::uint64_t minVertex = 0;
-    std::uint64_t maxVertex = 0;   // inclusive
+    std::uint64_t maxVertex = 0;    // inclusive
     std::int32_t primitiveType = 0; // Filament primitive type: 0 points, 4 triangles
     filament::MaterialInstance* materialInstance = nullptr; // not owned
 };
@@ -108,7 +108,9 @@ public:
     /// Grows the vertex count by n and returns the first new vertex (uninitialised).
     void* growVertices(std::size_t n);
     /// Sets the vertex count back (never beyond the capacity; the block is kept).
-    void setVertexCount(std::size_t n) noexcept { mVertexCount = n < mVertexCapacity ? n : mVertexCapacity; }
+    void setVertexCount(std::size_t n) noexcept {
+        mVertexCount = n < mVertexCapacity ? n : mVertexCapacity;
+    }
     template <typename V> V* vertexAt(std::size_t i) noexcept {
         return reinterpret_cast<V*>(static_cast<std::byte*>(mVertices) + i * mStride);
     }
@@ -134,65 +136,72 @@ public:
     /// indexCount / 3 triangles; the vertex count grows by vertexCount.
     template <typename T>
     CanvasDrawCommand* appendTriangles(const filament::math::details::TVec3<T>* points,
-            std::size_t vertexCount, const std::uint32_t* indices, std::size_t indexCount,
-            MaterialInstance* material, const std::uint32_t* fill);
+                                       std::size_t vertexCount, const std::uint32_t* indices,
+                                       std::size_t indexCount, MaterialInstance* material,
+                                       const std::uint32_t* fill);
     /// A strip of count - 1 segments, or a ring (see the .cpp for the closing rules).
     template <typename T>
     CanvasDrawCommand* appendPolyline(const filament::math::details::TVec3<T>* points,
-            std::size_t count, MaterialInstance* material, std::uint32_t directionOffset,
-            bool closed, const CanvasLineStyle* words);
+                                      std::size_t count, MaterialInstance* material,
+                                      std::uint32_t directionOffset, bool closed,
+                                      const CanvasLineStyle* words);
     /// Segments between index pairs, or between consecutive point pairs without indices.
     template <typename T>
     CanvasDrawCommand* appendSegments(const filament::math::details::TVec3<T>* points,
-            std::size_t count, const std::uint32_t* indices, std::size_t indexCount,
-            MaterialInstance* material, std::uint32_t directionOffset,
-            const CanvasLineStyle* words);
+                                      std::size_t count, const std::uint32_t* indices,
+                                      std::size_t indexCount, MaterialInstance* material,
+                                      std::uint32_t directionOffset, const CanvasLineStyle* words);
     template <typename T>
     CanvasDrawCommand* appendPoints(const filament::math::details::TVec3<T>* points,
-            std::size_t count, MaterialInstance* material, const CanvasPointStyle* style);
+                                    std::size_t count, MaterialInstance* material,
+                                    const CanvasPointStyle* style);
 
     // --- splitters: runs of double points after transform and clipping -------------------
     template <typename T>
     const PodArray<CanvasRun>& splitSegments(const filament::math::details::TVec3<T>* points,
-            std::size_t count, const std::uint32_t* indices, std::size_t indexCount,
-            const mat4* transform, const Frustum* clip);
+                                             std::size_t count, const std::uint32_t* indices,
+                                             std::size_t indexCount, const mat4* transform,
+                                             const Frustum* clip);
     template <typename T>
     const PodArray<CanvasRun>& splitPolyline(const filament::math::details::TVec3<T>* points,
-            std::size_t count, bool closed, const mat4* transform, const Frustum* clip);
+                                             std::size_t count, bool closed, const mat4* transform,
+                                             const Frustum* clip);
     template <typename T>
     const PodArray<CanvasRun>& transformTriangles(const filament::math::details::TVec3<T>* points,
-            std::size_t count, const std::uint32_t* indices, std::size_t indexCount,
-            const mat4* transform);
+                                                  std::size_t count, const std::uint32_t* indices,
+                                                  std::size_t indexCount, const mat4* transform);
     template <typename T>
     const PodArray<CanvasRun>& cullPoints(const filament::math::details::TVec3<T>* points,
-            std::size_t count, const mat4* transform, const Frustum* clip);
+                                          std::size_t count, const mat4* transform,
+                                          const Frustum* clip);
 
     // --- front operations (transform and clip volume may be null) -------------------------
     CanvasDrawCommand* addTriangles(const double3* points, std::size_t count,
-            const std::uint32_t* indices, std::size_t indexCount, MaterialInstance* material,
-            const std::uint32_t* fill, const mat4* transform);
+                                    const std::uint32_t* indices, std::size_t indexCount,
+                                    MaterialInstance* material, const std::uint32_t* fill,
+                                    const mat4* transform);
     CanvasDrawCommand* addPolyline(const double3* points, std::size_t count, bool closed,
-            MaterialInstance* material, const CanvasLineStyle* words, const mat4* transform,
-            const Frustum* clip);
+                                   MaterialInstance* material, const CanvasLineStyle* words,
+                                   const mat4* transform, const Frustum* clip);
     CanvasDrawCommand* addSegments(const double3* points, std::size_t count,
-            const std::uint32_t* indices, std::size_t indexCount, MaterialInstance* material,
-            const CanvasLineStyle* words, const mat4* transform, const Frustum* clip);
+                                   const std::uint32_t* indices, std::size_t indexCount,
+                                   MaterialInstance* material, const CanvasLineStyle* words,
+                                   const mat4* transform, const Frustum* clip);
     template <typename T>
-    CanvasDrawCommand* addPoints(const filament::math::details::TVec3<T>* points,
-            std::size_t count, MaterialInstance* material, const CanvasPointStyle* style,
-            const mat4* transform, const Frustum* clip);
+    CanvasDrawCommand* addPoints(const filament::math::details::TVec3<T>* points, std::size_t count,
+                                 MaterialInstance* material, const CanvasPointStyle* style,
+                                 const mat4* transform, const Frustum* clip);
 
     /// Byte offset of CUSTOM0 in the line layout.
     static constexpr std::uint32_t kDirectionOffset = 16;
 
 private:
-    template <typename T>
-    void transformInto(const filament::math::details::TVec3<T>* points, std::size_t count,
-            const mat4* transform);
+    template <typename T> void transformInto(const filament::math::details::TVec3<T>* points,
+                                             std::size_t count, const mat4* transform);
     CanvasDrawCommand* addCommand(std::size_t indexStart, std::size_t vertexStart,
-            std::int32_t type, MaterialInstance* material);
+                                  std::int32_t type, MaterialInstance* material);
     void encodeSegment(std::size_t firstVertex, const double3& a, const double3& b,
-            std::uint32_t directionOffset, const CanvasLineStyle* words);
+                       std::uint32_t directionOffset, const CanvasLineStyle* words);
 
     CanvasLayout mLayout;
     std::uint32_t mStride;
@@ -203,6 +212,6 @@ private:
 
 /// M (p, 1) divided by its w.
 filament::math::double3 transformPoint(const filament::math::mat4& m,
-        const filament::math::double3& p) noexcept;
+                                       const filament::math::double3& p) noexcept;
 
 } // namespace Tarn

@@ -9,13 +9,9 @@ namespace Tarn::Impl {
 
 using filament::math::float3;
 
-int RandomDraw() {
-    return std::rand() & 0x7FFF;
-}
+int RandomDraw() { return std::rand() & 0x7FFF; }
 
-float UniformDraw() {
-    return float(RandomDraw()) / 32767.0f;
-}
+float UniformDraw() { return float(RandomDraw()) / 32767.0f; }
 
 float3 RgbToHsv(const float3& rgb) {
     float r = rgb.x, g = rgb.y, b = rgb.z;
@@ -42,12 +38,12 @@ float3 HsvToRgb(const float3& hsv) {
     const float q = v * (1.0f - s * f);
     const float t = v * (1.0f - s * (1.0f - f));
     switch (sector) {
-        case 0: return float3{v, t, p};
-        case 1: return float3{q, v, p};
-        case 2: return float3{p, v, t};
-        case 3: return float3{p, q, v};
-        case 4: return float3{t, p, v};
-        default: return float3{v, p, q};
+    case 0: return float3{v, t, p};
+    case 1: return float3{q, v, p};
+    case 2: return float3{p, v, t};
+    case 3: return float3{p, q, v};
+    case 4: return float3{t, p, v};
+    default: return float3{v, p, q};
     }
 }
 

@@ -22,7 +22,7 @@ namespace {
 // length parameter is 32 bits wide in crc32 and size_t in crc32_z.
 std::uint32_t zlibCrc32(std::uint32_t seed, const void* bytes, std::size_t length) {
     return static_cast<std::uint32_t>(
-        crc32_z(seed, static_cast<const Bytef*>(bytes), static_cast<z_size_t>(length)));
+            crc32_z(seed, static_cast<const Bytef*>(bytes), static_cast<z_size_t>(length)));
 }
 
 #if defined(__x86_64__)
@@ -59,7 +59,7 @@ constexpr std::uint64_t kFold128High = foldConstant(128 - 32);
 static_assert(kFold512Low == 0x154442bd4ull && kFold128High == 0x0ccaa009eull);
 
 __attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i value, __m128i constants,
-                                                              __m128i next) {
+                                                             __m128i next) {
     __m128i low = _mm_clmulepi64_si128(value, constants, 0x00);
     __m128i high = _mm_clmulepi64_si128(value, constants, 0x11);
     return _mm_xor_si128(_mm_xor_si128(low, high), next);
@@ -89,9 +89,8 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t finishLanes(__m128i x0, _
     return zlibCrc32(crc, p, length);
 }
 
-__attribute__((target("pclmul,sse4.1"))) std::uint32_t clmulCrc32(std::uint32_t seed,
-                                                                   const void* bytes,
-                                                                   std::size_t length) {
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t
+clmulCrc32(std::uint32_t seed, const void* bytes, std::size_t length) {
     constexpr std::size_t kMinimum = 64;
     if (length < kMinimum) return zlibCrc32(seed, bytes, length);
 
@@ -133,7 +132,7 @@ constexpr std::uint64_t kFold2048Low = foldConstant(2048 + 32);
 constexpr std::uint64_t kFold2048High = foldConstant(2048 - 32);
 
 __attribute__((target(TARN_CRC_AVX512))) inline __m512i fold(__m512i value, __m512i constants,
-                                                            __m512i next) {
+                                                             __m512i next) {
     __m512i low = _mm512_clmulepi64_epi128(value, constants, 0x00);
     __m512i high = _mm512_clmulepi64_epi128(value, constants, 0x11);
     return _mm512_ternarylogic_epi64(low, high, next, 0x96); // low ^ high ^ next
@@ -143,16 +142,15 @@ __attribute__((target(TARN_CRC_AVX512))) inline __m512i loadWide(const unsigned 
     return _mm512_loadu_si512(at);
 }
 
-__attribute__((target(TARN_CRC_AVX512))) std::uint32_t wideClmulCrc32(std::uint32_t seed,
-                                                                     const void* bytes,
-                                                                     std::size_t length) {
+__attribute__((target(TARN_CRC_AVX512))) std::uint32_t
+wideClmulCrc32(std::uint32_t seed, const void* bytes, std::size_t length) {
     constexpr std::size_t kMinimum = 512;
     if (length < kMinimum) return clmulCrc32(seed, bytes, length);
 
     const auto* p = static_cast<const unsigned char*>(bytes);
 
-    __m512i z0 = _mm512_xor_si512(loadWide(p), _mm512_zextsi128_si512(
-                                               _mm_cvtsi32_si128(static_cast<int>(~seed))));
+    __m512i z0 = _mm512_xor_si512(
+            loadWide(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(~seed))));
     __m512i z1 = loadWide(p + 64);
     __m512i z2 = loadWide(p + 128);
     __m512i z3 = loadWide(p + 192);
@@ -162,7 +160,7 @@ __attribute__((target(TARN_CRC_AVX512))) std::uint32_t wideClmulCrc32(std::uint3
     const auto hi2048 = static_cast<long long>(kFold2048High);
     const auto lo2048 = static_cast<long long>(kFold2048Low);
     const __m512i by2048 =
-        _mm512_set_epi64(hi2048, lo2048, hi2048, lo2048, hi2048, lo2048, hi2048, lo2048);
+            _mm512_set_epi64(hi2048, lo2048, hi2048, lo2048, hi2048, lo2048, hi2048, lo2048);
     while (length >= 256) {
         z0 = fold(z0, by2048, loadWide(p));
         z1 = fold(z1, by2048, loadWide(p + 64));
@@ -243,9 +241,7 @@ constexpr Impl::Crc32Slices makeSlices() {
 
 constinit const Impl::Crc32Slices Impl::kCrc32Slices = makeSlices();
 
-void initCrc32Tables() {
-    routineTable();
-}
+void initCrc32Tables() { routineTable(); }
 
 std::uint32_t computeCrc32(std::uint32_t seed, const void* bytes, std::size_t length) {
     if (!bytes || length == 0) return seed;
@@ -298,7 +294,8 @@ std::uint32_t ComputeFileChecksum(const std::filesystem::path& path, std::uint64
     std::uint32_t crc = 0;
     std::uint64_t count = 0;
     while (count < limit) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, limit - count));
+        std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, limit - count));
         ssize_t got = ::read(fd, buffer.get(), want);
         if (got < 0) {
             if (errno == EINTR) continue;

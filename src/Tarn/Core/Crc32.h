@@ -45,8 +45,9 @@ void initCrc32Tables();
  * covers the first block). Returns 0 when the path does not name a readable regular file, when it
  * cannot be opened or read, and for an empty file; callers treat 0 as "no checksum".
  */
-std::uint32_t ComputeFileChecksum(const std::filesystem::path& path,
-                                  std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max());
+std::uint32_t
+ComputeFileChecksum(const std::filesystem::path& path,
+                    std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max());
 
 namespace Impl {
 

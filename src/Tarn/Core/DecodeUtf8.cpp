@@ -35,9 +35,9 @@ int decodeUtf8(std::uint32_t& codePoint, const char* text, const char* end) {
     if (b0 >= 0xe0 && b0 <= 0xef) {
         if (Available(s, end, 3) < 3) return 1;
         const unsigned char b1 = s[1];
-        const bool allowed = b0 == 0xe0 ? (b1 >= 0xa0 && b1 <= 0xbf)
-                           : b0 == 0xed ? (b1 >= 0x80 && b1 <= 0x9f)
-                                        : Continuation(b1);
+        const bool allowed = b0 == 0xe0   ? (b1 >= 0xa0 && b1 <= 0xbf)
+                             : b0 == 0xed ? (b1 >= 0x80 && b1 <= 0x9f)
+                                          : Continuation(b1);
         if (allowed && Continuation(b1) && Continuation(s[2])) {
             codePoint = ((b0 & 0x0fu) << 12) | ((b1 & 0x3fu) << 6) | (s[2] & 0x3fu);
         }

@@ -59,8 +59,8 @@ template <typename A, typename B, typename C> struct ThreeArrays {
  *     auto& batch = buffer.swap();   // main thread
  *     ... work on batch ...; batch.first.clear(); batch.second.clear();
  */
-template <typename A, typename B>
-class DoubleBuffer : public Impl::SwappedSides<Impl::TwoArrays<A, B>> {
+template <typename A, typename B> class DoubleBuffer
+    : public Impl::SwappedSides<Impl::TwoArrays<A, B>> {
 public:
     using Side = Impl::TwoArrays<A, B>;
 
@@ -72,8 +72,8 @@ public:
  * The same with three arrays per side; writers take the side with writeSide(). The event
  * manager keeps its handler removal requests in one (ids, subjects, types).
  */
-template <typename A, typename B, typename C>
-class LockedDoubleBuffer : public Impl::SwappedSides<Impl::ThreeArrays<A, B, C>> {
+template <typename A, typename B, typename C> class LockedDoubleBuffer
+    : public Impl::SwappedSides<Impl::ThreeArrays<A, B, C>> {
 public:
     using Side = Impl::ThreeArrays<A, B, C>;
 

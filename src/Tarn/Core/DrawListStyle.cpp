@@ -123,8 +123,10 @@ void DrawListEncodedStyle::synchronize(DrawListStyle& style, int textDomain) noe
     if (d[S::pointRotation]) point.rotation = style.getFloat(S::pointRotation);
     if (d[S::textSize]) text.size = style.getFloat(S::textSize);
     if (d[S::textColor]) text.color = canvasColorCode(style.getColor(S::textColor));
-    if (d[S::textOutlineColor]) text.outlineColor = canvasColorCode(style.getColor(S::textOutlineColor));
-    if (d[S::textShadowColor]) text.shadowColor = canvasColorCode(style.getColor(S::textShadowColor));
+    if (d[S::textOutlineColor])
+        text.outlineColor = canvasColorCode(style.getColor(S::textOutlineColor));
+    if (d[S::textShadowColor])
+        text.shadowColor = canvasColorCode(style.getColor(S::textShadowColor));
     if (d[S::textOutlineThickness] || d[S::textShadowRange]) {
         text.packed = (text.packed & 0xffff0000u) |
                       std::uint32_t(canvasPixelCode(style.getFloat(S::textOutlineThickness), s)) |

@@ -13,31 +13,31 @@ namespace Tarn {
  */
 struct DrawListStyle {
     enum Slot : int {
-        pointSize = 0,            // float 4.0
-        pointRotation = 1,        // float 0.0 (radians, not scaled)
-        pointColor = 2,           // colour 0xff0000ff
-        pointBorderWidth = 3,     // float 0.0
-        pointBorderColor = 4,     // colour 0xff000000
-        pointShape = 5,           // int 0: square, circle, triangle, diamond, cross
-        lineWidth = 6,            // float 0.5
-        lineColor = 7,            // colour 0xff0000ff
-        lineDashLength = 8,       // float 0.0 (solid)
-        lineGapLength = 9,        // float 0.0
-        lineDashSpeed = 10,       // float 0.0
-        fillColor = 11,           // colour 0xff0000ff
-        drawFlags = 12,           // int 3: 1 points, 2 outline, 4 fill
-        textSize = 13,            // float 12.0
-        textColor = 14,           // colour 0xffffffff
-        textLetterSpacing = 15,   // float 0.0
-        textLineSpacing = 16,     // float 0.0
-        textAnchor = 17,          // int 4
-        textAlignH = 18,          // int 1
-        textAlignV = 19,          // int 1
-        textOutlineThickness = 20,// float 0.0
-        textOutlineColor = 21,    // colour 0xff000000
-        textShadowRange = 22,     // float 0.0
-        textShadowColor = 23,     // colour 0x40000000
-        displayScale = 24,        // float 1.0
+        pointSize = 0,             // float 4.0
+        pointRotation = 1,         // float 0.0 (radians, not scaled)
+        pointColor = 2,            // colour 0xff0000ff
+        pointBorderWidth = 3,      // float 0.0
+        pointBorderColor = 4,      // colour 0xff000000
+        pointShape = 5,            // int 0: square, circle, triangle, diamond, cross
+        lineWidth = 6,             // float 0.5
+        lineColor = 7,             // colour 0xff0000ff
+        lineDashLength = 8,        // float 0.0 (solid)
+        lineGapLength = 9,         // float 0.0
+        lineDashSpeed = 10,        // float 0.0
+        fillColor = 11,            // colour 0xff0000ff
+        drawFlags = 12,            // int 3: 1 points, 2 outline, 4 fill
+        textSize = 13,             // float 12.0
+        textColor = 14,            // colour 0xffffffff
+        textLetterSpacing = 15,    // float 0.0
+        textLineSpacing = 16,      // float 0.0
+        textAnchor = 17,           // int 4
+        textAlignH = 18,           // int 1
+        textAlignV = 19,           // int 1
+        textOutlineThickness = 20, // float 0.0
+        textOutlineColor = 21,     // colour 0xff000000
+        textShadowRange = 22,      // float 0.0
+        textShadowColor = 23,      // colour 0x40000000
+        displayScale = 24,         // float 1.0
     };
 
     static constexpr int kSlotCount = 25;
@@ -57,7 +57,9 @@ struct DrawListStyle {
     std::int32_t getInt(int slot) const noexcept { return static_cast<std::int32_t>(slots[slot]); }
     std::uint32_t getColor(int slot) const noexcept { return slots[slot]; }
     void setFloat(int slot, float value) noexcept;
-    void setInt(int slot, std::int32_t value) noexcept { slots[slot] = static_cast<std::uint32_t>(value); }
+    void setInt(int slot, std::int32_t value) noexcept {
+        slots[slot] = static_cast<std::uint32_t>(value);
+    }
     void setColor(int slot, std::uint32_t value) noexcept { slots[slot] = value; }
 
     /**

@@ -32,14 +32,14 @@ bool Frustum::contains(const double3& p) const {
 }
 
 bool clipSegmentByPlanes(const Frustum& frustum, ClipResult& result, const double3& p,
-        const double3& q, double3* clippedStart, double3* clippedEnd) {
+                         const double3& q, double3* clippedStart, double3* clippedEnd) {
     // The single-precision value of 1e-16: crossings of nearly parallel planes are not recorded.
     constexpr double kParallel = 1.0000000168623835e-16;
     unsigned startMask = 0;
     unsigned endMask = 0;
     bool anyCrossing = false;
-    double entry = 0.0;   // largest entering parameter
-    double exit = 1.0;    // smallest leaving parameter
+    double entry = 0.0; // largest entering parameter
+    double exit = 1.0;  // smallest leaving parameter
     bool haveEntry = false;
     bool haveExit = false;
     for (int k = 0; k < 6; ++k) {

@@ -46,7 +46,8 @@ struct ClipResult {
  * fails. On failure the result is all zero and the outputs are left as they were.
  */
 bool clipSegmentByPlanes(const Frustum& planes, ClipResult& result,
-        const filament::math::double3& p, const filament::math::double3& q,
-        filament::math::double3* clippedStart, filament::math::double3* clippedEnd);
+                         const filament::math::double3& p, const filament::math::double3& q,
+                         filament::math::double3* clippedStart,
+                         filament::math::double3* clippedEnd);
 
 } // namespace Tarn

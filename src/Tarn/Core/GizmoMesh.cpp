@@ -22,8 +22,7 @@ namespace {
 constexpr float kTwoPi = 6.2831853071795864769f;
 constexpr float kNear = 1.0f / 1024.0f;
 
-template <typename T>
-void CopyArray(PodArray<T>& to, const PodArray<T>& from) {
+template <typename T> void CopyArray(PodArray<T>& to, const PodArray<T>& from) {
     to.clear();
     if (from.count) std::memcpy(to.grow(from.count), from.data, from.count * sizeof(T));
 }
@@ -68,8 +67,8 @@ int rotationBetween(const float3& a, const float3& b, float& angle, float3& axis
     return 0;
 }
 
-void appendQuadIndices(PodArray<std::uint16_t>& indices, std::uint16_t a, std::uint16_t b, std::uint16_t c,
-        std::uint16_t d) {
+void appendQuadIndices(PodArray<std::uint16_t>& indices, std::uint16_t a, std::uint16_t b,
+                       std::uint16_t c, std::uint16_t d) {
     std::uint16_t* out = indices.grow(6);
     out[0] = a;
     out[1] = b;
@@ -99,11 +98,12 @@ std::uint32_t linearColorWord(std::uint32_t word) {
 
 // --- building --------------------------------------------------------------------------------
 
-CanvasDrawCommand* GizmoMesh::addTriangles(filament::MaterialInstance* material, const mat4f* transform, bool spare,
-        const std::uint32_t* color) {
+CanvasDrawCommand* GizmoMesh::addTriangles(filament::MaterialInstance* material,
+                                           const mat4f* transform, bool spare,
+                                           const std::uint32_t* color) {
     if (!transform && !spare) {
-        return appendTriangles(shapePositions.data, shapePositions.count, shapeIndices.data, shapeIndices.count,
-                material, color);
+        return appendTriangles(shapePositions.data, shapePositions.count, shapeIndices.data,
+                               shapeIndices.count, material, color);
     }
     preparedPositions.clear();
     float3* out = preparedPositions.grow(shapePositions.count);
@@ -120,12 +120,14 @@ CanvasDrawCommand* GizmoMesh::addTriangles(filament::MaterialInstance* material,
         spareIndices.clear();
     }
     return appendTriangles(preparedPositions.data, preparedPositions.count, preparedIndices.data,
-            preparedIndices.count, material, color);
+                           preparedIndices.count, material, color);
 }
 
 CanvasDrawCommand* GizmoMesh::appendTriangles(const float3* positions, std::size_t count,
-        const std::uint16_t* triangleIndices, std::size_t indexCount, filament::MaterialInstance* material,
-        const std::uint32_t* color) {
+                                              const std::uint16_t* triangleIndices,
+                                              std::size_t indexCount,
+                                              filament::MaterialInstance* material,
+                                              const std::uint32_t* color) {
     const std::size_t base = vertices.count;
     const std::size_t first = indices.count;
     const std::size_t triangles = indexCount / 3;
@@ -150,13 +152,13 @@ bool GizmoMesh::mergeCommands(std::size_t i) {
     CanvasDrawCommand& a = commands[i];
     const CanvasDrawCommand& b = commands[i + 1];
     if (a.materialInstance != b.materialInstance || a.primitiveType != b.primitiveType ||
-            a.indexOffset + a.indexCount != b.indexOffset) {
+        a.indexOffset + a.indexCount != b.indexOffset) {
         return false;
     }
     a.indexCount += b.indexCount;
     a.maxVertex = b.maxVertex;
     std::memmove(static_cast<void*>(commands.data + i + 1), commands.data + i + 2,
-            (commands.count - i - 2) * sizeof(CanvasDrawCommand));
+                 (commands.count - i - 2) * sizeof(CanvasDrawCommand));
     --commands.count;
     return true;
 }
@@ -197,7 +199,8 @@ PickBufferView GizmoMesh::indicesView() const {
 
 PickBufferView toDoublePositions(const PickBufferView& view) {
     PickBufferView out;
-    auto* doubles = static_cast<double3*>(std::malloc(std::max<std::size_t>(1, view.count) * sizeof(double3)));
+    auto* doubles = static_cast<double3*>(
+            std::malloc(std::max<std::size_t>(1, view.count) * sizeof(double3)));
     if (!doubles) throw std::bad_alloc();
     const auto* bytes = static_cast<const std::uint8_t*>(view.data);
     for (std::uint64_t i = 0; i < view.count; ++i) {
@@ -212,8 +215,8 @@ PickBufferView toDoublePositions(const PickBufferView& view) {
     return out;
 }
 
-GizmoBounds GizmoMesh::indexedBounds(const void* positions, const std::uint16_t* list, std::size_t count,
-        std::size_t stride) {
+GizmoBounds GizmoMesh::indexedBounds(const void* positions, const std::uint16_t* list,
+                                     std::size_t count, std::size_t stride) {
     float3 lo(FLT_MAX), hi(-FLT_MAX);
     const auto* bytes = static_cast<const std::uint8_t*>(positions);
     for (std::size_t k = 0; k < count; ++k) {
@@ -264,8 +267,8 @@ void GizmoMesh::boxCorners(const float3& c, const float3& h) {
 
 void GizmoMesh::boxIndices() {
     shapeIndices.clear();
-    static constexpr std::uint16_t kQuads[6][4] = {
-            {0, 1, 2, 3}, {6, 7, 4, 5}, {4, 0, 6, 2}, {1, 5, 3, 7}, {4, 5, 0, 1}, {2, 3, 6, 7}};
+    static constexpr std::uint16_t kQuads[6][4] = {{0, 1, 2, 3}, {6, 7, 4, 5}, {4, 0, 6, 2},
+                                                   {1, 5, 3, 7}, {4, 5, 0, 1}, {2, 3, 6, 7}};
     for (const auto& q : kQuads) appendQuadIndices(shapeIndices, q[0], q[1], q[2], q[3]);
 }
 
@@ -324,8 +327,8 @@ void GizmoMesh::disc(const float3& c, const float3& d, float radius, std::uint16
     for (int i = 0; i + 2 < n; ++i) PushTriangle(shapeIndices, 0, i + 1, i + 2);
 }
 
-void GizmoMesh::ring(const float3& c, const float3& a, float radius, float w, std::uint16_t m, std::uint16_t n,
-        float a0, float a1) {
+void GizmoMesh::ring(const float3& c, const float3& a, float radius, float w, std::uint16_t m,
+                     std::uint16_t n, float a0, float a1) {
     resetShape();
     float3 start(1.0f, 0.0f, 0.0f);
     float angle = 0.0f;

@@ -60,15 +60,18 @@ struct GizmoMesh {
      * the positions are first carried through it (divided by w) into the prepared arrays; the
      * spare flag empties the spare arrays. A null colour leaves the colour words unwritten.
      */
-    CanvasDrawCommand* addTriangles(filament::MaterialInstance* material, const filament::math::mat4f* transform,
-            bool spare, const std::uint32_t* color);
+    CanvasDrawCommand* addTriangles(filament::MaterialInstance* material,
+                                    const filament::math::mat4f* transform, bool spare,
+                                    const std::uint32_t* color);
     /**
      * Appends count positions as vertices and the whole index triples among indexCount as
      * indices (offset by the old vertex count), and a command (first index, 3t, old vertex
      * count, new vertex count - 1, triangles, material) when there are positions and triangles.
      */
-    CanvasDrawCommand* appendTriangles(const float3* positions, std::size_t count, const std::uint16_t* indices,
-            std::size_t indexCount, filament::MaterialInstance* material, const std::uint32_t* color);
+    CanvasDrawCommand* appendTriangles(const float3* positions, std::size_t count,
+                                       const std::uint16_t* indices, std::size_t indexCount,
+                                       filament::MaterialInstance* material,
+                                       const std::uint32_t* color);
     /// Joins command i with command i + 1 when they share material and type and their index
     /// ranges touch.
     bool mergeCommands(std::size_t i);
@@ -92,24 +95,26 @@ struct GizmoMesh {
      * A tube (sides > 2) or flat band (sides = 2) of the given half width swept about the axis
      * through centre from startAngle to endAngle in `rings` steps, at the radius.
      */
-    void ring(const float3& centre, const float3& axis, float radius, float tube, std::uint16_t rings,
-            std::uint16_t sides, float startAngle, float endAngle);
+    void ring(const float3& centre, const float3& axis, float radius, float tube,
+              std::uint16_t rings, std::uint16_t sides, float startAngle, float endAngle);
 
     /// Centre and half extent of the positions (float3 at positions + stride x index) that the
     /// indices address; the extremes stay at +-FLT_MAX for no index.
-    static GizmoBounds indexedBounds(const void* positions, const std::uint16_t* indices, std::size_t count,
-            std::size_t stride);
+    static GizmoBounds indexedBounds(const void* positions, const std::uint16_t* indices,
+                                     std::size_t count, std::size_t stride);
 
 private:
     void resetShape();
-    void circlePoints(const float3& centre, const float3& direction, float radius, std::uint16_t segments);
+    void circlePoints(const float3& centre, const float3& direction, float radius,
+                      std::uint16_t segments);
 };
 
 /// An owned array of double triples (stride 24) from a view of float triples.
 PickBufferView toDoublePositions(const PickBufferView& view);
 
 /// v turned by the quaternion.
-filament::math::float3 rotateByQuaternion(const filament::math::quatf& q, const filament::math::float3& v);
+filament::math::float3 rotateByQuaternion(const filament::math::quatf& q,
+                                          const filament::math::float3& v);
 /// The unit quaternion of the rotation by angle (radians) about the axis (normalised here).
 filament::math::quatf quaternionFromAxisAngle(const filament::math::float3& axis, float angle);
 /**
@@ -118,10 +123,10 @@ filament::math::quatf quaternionFromAxisAngle(const filament::math::float3& axis
  * |a|^2|b|^2 itself when that is within 2^-10 of 1).
  */
 int rotationBetween(const filament::math::float3& a, const filament::math::float3& b, float& angle,
-        filament::math::float3& axis);
+                    filament::math::float3& axis);
 /// Appends the two triangles (a, b, c) and (c, b, d).
-void appendQuadIndices(PodArray<std::uint16_t>& indices, std::uint16_t a, std::uint16_t b, std::uint16_t c,
-        std::uint16_t d);
+void appendQuadIndices(PodArray<std::uint16_t>& indices, std::uint16_t a, std::uint16_t b,
+                       std::uint16_t c, std::uint16_t d);
 /// Each of the four bytes times f, clamped to 0..255 and truncated.
 std::uint32_t scaleColorWord(std::uint32_t word, float f);
 /// Red, green and blue from sRGB to linear (gamma 2.2, rounded); alpha unchanged.

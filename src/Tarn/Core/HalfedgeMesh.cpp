@@ -20,11 +20,9 @@ struct IndexPairHash {
     }
 };
 
-template <typename V>
-using PairMap = tsl::robin_map<IndexPair, V, IndexPairHash>;
+template <typename V> using PairMap = tsl::robin_map<IndexPair, V, IndexPairHash>;
 
-template <typename V>
-PairMap<V> makePairMap() {
+template <typename V> PairMap<V> makePairMap() {
     PairMap<V> map(16);
     map.max_load_factor(0.5f);
     return map;
@@ -32,9 +30,9 @@ PairMap<V> makePairMap() {
 
 } // namespace
 
-template <typename Index>
-bool HalfedgeMesh<Index>::build(const Index* indices, std::size_t count, std::size_t faceSize,
-        std::size_t vertexCount) {
+template <typename Index> bool HalfedgeMesh<Index>::build(const Index* indices, std::size_t count,
+                                                          std::size_t faceSize,
+                                                          std::size_t vertexCount) {
     mHalfedges.clear();
     mVertices.clear();
     mEdges.clear();
@@ -77,7 +75,8 @@ bool HalfedgeMesh<Index>::build(const Index* indices, std::size_t count, std::si
             const std::size_t q = start + (k + 1) % n;
             const std::uint32_t u = indices[p];
             const std::uint32_t w = indices[q];
-            const std::size_t e = edgeNumbers.find(IndexPair{std::min(u, w), std::max(u, w)})->second;
+            const std::size_t e =
+                    edgeNumbers.find(IndexPair{std::min(u, w), std::max(u, w)})->second;
             directed.emplace(IndexPair{u, w}, p); // the first position wins
             Halfedge& h = mHalfedges[p];
             h.from = static_cast<Index>(u);

@@ -19,8 +19,7 @@ namespace Tarn {
  *
  * Index is the 16- or 32-bit vertex index type; its all-ones value marks an unfilled half-edge.
  */
-template <typename Index>
-class HalfedgeMesh {
+template <typename Index> class HalfedgeMesh {
 public:
     static constexpr Index kNoVertex = static_cast<Index>(~Index(0));
 
@@ -41,7 +40,7 @@ public:
      * two append a message to error(), which is never cleared.
      */
     bool build(const Index* indices, std::size_t count, std::size_t faceSize,
-            std::size_t vertexCount);
+               std::size_t vertexCount);
 
     const std::vector<Halfedge>& halfedges() const noexcept { return mHalfedges; }
     /// Per vertex, the first half-edge that starts there; null for a vertex no face uses.

@@ -95,9 +95,9 @@ void InputManager::removeHandler(InputHandler* handler) {
 void InputManager::sort() {
     std::lock_guard lock(mHandlerLock);
     std::stable_sort(mHandlers.begin(), mHandlers.end(),
-            [](const InputHandler* a, const InputHandler* b) {
-                return a->getOrder() < b->getOrder();
-            });
+                     [](const InputHandler* a, const InputHandler* b) {
+                         return a->getOrder() < b->getOrder();
+                     });
 }
 
 std::vector<InputHandler*> InputManager::getHandlers() const {
@@ -179,14 +179,9 @@ bool InputManager::apply(const Event& event) {
             }
         }
         return true;
-    case EVENT_PRESSED:
-        s.buttons |= event.mask;
-        return true;
-    case EVENT_RELEASED:
-        s.buttons &= std::uint16_t(~event.mask);
-        return true;
-    default:
-        return true;
+    case EVENT_PRESSED: s.buttons |= event.mask; return true;
+    case EVENT_RELEASED: s.buttons &= std::uint16_t(~event.mask); return true;
+    default: return true;
     }
 }
 

@@ -117,8 +117,8 @@ private:
     mutable std::mutex mHandlerLock;
     std::vector<InputHandler*> mHandlers;
     std::vector<InputHandler*> mDispatchCopy;
-    std::vector<InputHandler*> mWalk;  // reused by dispatch
-    std::vector<Event> mRead;          // reused by update
+    std::vector<InputHandler*> mWalk; // reused by dispatch
+    std::vector<Event> mRead;         // reused by update
     bool mHandlersChanged = false;
     InputSnapshot mSnapshot;
     InputHandler* mCaptured = nullptr;

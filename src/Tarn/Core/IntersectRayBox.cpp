@@ -8,7 +8,7 @@ namespace Tarn {
 using namespace filament::math;
 
 bool intersectRayBox(const mat4& box, const double3& origin, const double3& direction,
-        float* distance, const double3* originShift) {
+                     float* distance, const double3* originShift) {
     // The tolerance is the single-precision 1e-4 widened to double.
     constexpr double kEpsilon = static_cast<double>(1e-4f);
     double3 center = box[3].xyz;

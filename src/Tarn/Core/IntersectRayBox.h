@@ -15,7 +15,7 @@ namespace Tarn {
  * ray starts inside the box (written as a float when asked).
  */
 bool intersectRayBox(const filament::math::mat4& box, const filament::math::double3& origin,
-        const filament::math::double3& direction, float* distance,
-        const filament::math::double3* originShift);
+                     const filament::math::double3& direction, float* distance,
+                     const filament::math::double3* originShift);
 
 } // namespace Tarn

@@ -17,7 +17,7 @@ inline constexpr int kRayPlaneHit = 4;
  * `parameter` = t, and the result is kRayPlaneHit. Either output may be null.
  */
 int IntersectRayPlane(const filament::math::double3& o, const filament::math::double3& p,
-        const filament::math::double3& q, const filament::math::double3& n,
-        filament::math::double3* point, double* parameter);
+                      const filament::math::double3& q, const filament::math::double3& n,
+                      filament::math::double3* point, double* parameter);
 
 } // namespace Tarn

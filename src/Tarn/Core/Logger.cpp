@@ -119,22 +119,16 @@ void Logger::WriteToConsole(const char* line) {
     std::fflush(stdout);
 }
 
-void Logger::Write(const char* line) {
-    WriteToConsole(line);
-}
+void Logger::Write(const char* line) { WriteToConsole(line); }
 
 Logger::FormatBuffer& Logger::GetFormatBuffer() {
     ThreadBuffers& tb = threadBuffers();
     return tb.buffers[tb.next++ % 8];
 }
 
-const char* Logger::BufferText(FormatBuffer& buffer) {
-    return buffer.text;
-}
+const char* Logger::BufferText(FormatBuffer& buffer) { return buffer.text; }
 
-int Logger::BufferIndex(const FormatBuffer& buffer) {
-    return buffer.index;
-}
+int Logger::BufferIndex(const FormatBuffer& buffer) { return buffer.index; }
 
 std::string Logger::QuotePath(const std::filesystem::path& path) {
     // As std::quoted writes it: double quotes around, backslash before '\\' and '"'.

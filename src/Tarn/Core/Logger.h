@@ -85,9 +85,10 @@ protected:
 private:
     friend struct LoggerSlot;
 
-    template <typename T>
-    static constexpr bool kStreamOnly = !fmt::is_formattable<T, char>::value &&
-                                        requires(std::ostream& out, const T& value) { out << value; };
+    template <typename T> static constexpr bool kStreamOnly =
+            !fmt::is_formattable<T, char>::value && requires(std::ostream & out, const T& value) {
+        out << value;
+    };
 
     template <typename T> static decltype(auto) LogArgument(const T& value) {
         if constexpr (std::is_same_v<T, std::filesystem::path>) {

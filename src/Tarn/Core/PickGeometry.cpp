@@ -17,13 +17,15 @@ constexpr double kEpsilon = 0.0009765625; // 2^-10
 
 double Length2(const double3& v) { return dot(v, v); }
 
-double3 ReadPosition(const std::uint8_t* base, std::uint16_t offset, std::uint16_t stride, std::size_t i) {
+double3 ReadPosition(const std::uint8_t* base, std::uint16_t offset, std::uint16_t stride,
+                     std::size_t i) {
     double xyz[3];
     std::memcpy(xyz, base + offset + i * stride, sizeof xyz);
     return double3(xyz[0], xyz[1], xyz[2]);
 }
 
-std::uint16_t ReadIndex(const std::uint8_t* base, std::uint16_t offset, std::uint16_t stride, std::size_t k) {
+std::uint16_t ReadIndex(const std::uint8_t* base, std::uint16_t offset, std::uint16_t stride,
+                        std::size_t k) {
     std::uint16_t index;
     std::memcpy(&index, base + offset + k * stride, sizeof index);
     return index;
@@ -34,8 +36,8 @@ std::uint16_t ReadIndex(const std::uint8_t* base, std::uint16_t offset, std::uin
 // --- free routines ----------------------------------------------------------------------------
 
 int closestPointsOfSegments(const double3& a0, const double3& a1, const double3& b0,
-        const double3& b1, double3* pointOnA, double* paramOnA, double3* pointOnB,
-        double* paramOnB) {
+                            const double3& b1, double3* pointOnA, double* paramOnA,
+                            double3* pointOnB, double* paramOnB) {
     const double3 dA = a1 - a0;
     const double3 dB = b1 - b0;
     const double3 w = a0 - b0;
@@ -60,7 +62,7 @@ int closestPointsOfSegments(const double3& a0, const double3& a1, const double3&
 }
 
 double closestPointOnLine(const double3& lineStart, const double3& lineEnd, const double3& p,
-        double3* projection, double* param) {
+                          double3* projection, double* param) {
     const double3 d = lineEnd - lineStart;
     const double len2 = dot(d, d);
     double t = 0.0;
@@ -72,7 +74,7 @@ double closestPointOnLine(const double3& lineStart, const double3& lineEnd, cons
 }
 
 bool intersectSegmentTriangle(const double3& a, const double3& b, const double3& c,
-        const double3& p, const double3& q, double3* hit, double* param) {
+                              const double3& p, const double3& q, double3* hit, double* param) {
     const double3 n = cross(b - a, c - a);
     const double dn = dot(n, q - p);
     if (std::abs(dn) < kEpsilon) return false;
@@ -113,12 +115,14 @@ void PickGeometry::addPoint(const double3& position, double tolerance, std::int1
     p.point = {position, tolerance * tolerance};
 }
 
-void PickGeometry::addSegment(const double3& a, const double3& b, double tolerance, std::int16_t priority) {
+void PickGeometry::addSegment(const double3& a, const double3& b, double tolerance,
+                              std::int16_t priority) {
     PickPrimitive& p = append(PickPrimitive::Segment, priority);
     p.segment = {a, b, tolerance * tolerance};
 }
 
-void PickGeometry::addRectangle(const double3& centre, const double3& u, const double3& v, std::int16_t priority) {
+void PickGeometry::addRectangle(const double3& centre, const double3& u, const double3& v,
+                                std::int16_t priority) {
     PickPrimitive& p = append(PickPrimitive::Rectangle, priority);
     const double3 n = cross(u, v);
     const double len = std::sqrt(dot(n, n));
@@ -143,14 +147,16 @@ std::uint16_t PickGeometry::addIndexBuffer(PickBufferView& view) {
 }
 
 bool PickGeometry::addMesh(const PickMeshRange& range, std::int16_t priority) {
-    if (range.vertexBuffer >= mVertexBuffers.size() || range.indexBuffer >= mIndexBuffers.size()) return false;
+    if (range.vertexBuffer >= mVertexBuffers.size() || range.indexBuffer >= mIndexBuffers.size())
+        return false;
     const PickBufferView& vb = mVertexBuffers[range.vertexBuffer];
     const PickBufferView& ib = mIndexBuffers[range.indexBuffer];
     if (vb.count == 0) return false;
     const std::uint64_t indexCount = range.indexCount ? range.indexCount : ib.count;
     const std::uint64_t lastVertex = range.lastVertex ? range.lastVertex : vb.count - 1;
     // Every index read and every vertex transformed must lie inside the buffers.
-    if (range.firstIndex + indexCount > ib.count || lastVertex >= vb.count || range.firstVertex > lastVertex) {
+    if (range.firstIndex + indexCount > ib.count || lastVertex >= vb.count ||
+        range.firstVertex > lastVertex) {
         return false;
     }
     const std::uint64_t vertices = lastVertex - range.firstVertex + 1;
@@ -184,7 +190,8 @@ void PickGeometry::addPrimitive(const PickPrimitive& primitive) {
 }
 
 void PickGeometry::setTransform(const mat4& matrix, int id) {
-    const double s = std::sqrt((Length2(matrix[0].xyz) + Length2(matrix[1].xyz) + Length2(matrix[2].xyz)) / 2.0);
+    const double s = std::sqrt(
+            (Length2(matrix[0].xyz) + Length2(matrix[1].xyz) + Length2(matrix[2].xyz)) / 2.0);
     if (id == -1) {
         for (PickTransform& t : mTransforms) t = {matrix, s};
     } else if (id >= 0 && static_cast<std::size_t>(id) < mTransforms.size()) {
@@ -198,9 +205,11 @@ void PickGeometry::setTransform(const mat4& matrix, int id) {
 void PickGeometry::rebuild() {
     mWorking = mPrimitives;
     if (mPriorityOrder) {
-        std::stable_sort(mWorking.begin(), mWorking.end(), [](const PickPrimitive& a, const PickPrimitive& b) {
-            return a.priority != b.priority ? a.priority > b.priority : a.id < b.id;
-        });
+        std::stable_sort(mWorking.begin(), mWorking.end(),
+                         [](const PickPrimitive& a, const PickPrimitive& b) {
+                             return a.priority != b.priority ? a.priority > b.priority
+                                                             : a.id < b.id;
+                         });
     }
     for (PickPrimitive& p : mWorking) {
         // A record added without a transform of its own (addPrimitive) keeps its geometry.
@@ -208,111 +217,116 @@ void PickGeometry::rebuild() {
         const mat4& m = mTransforms[p.id].matrix;
         const double s2 = mTransforms[p.id].toleranceScale * mTransforms[p.id].toleranceScale;
         switch (p.kind) {
-            case PickPrimitive::Point:
-                p.point.position = transformPoint(m, p.point.position);
-                p.point.squaredTolerance *= s2;
-                break;
-            case PickPrimitive::Segment:
-                p.segment.a = transformPoint(m, p.segment.a);
-                p.segment.b = transformPoint(m, p.segment.b);
-                p.segment.squaredTolerance *= s2;
-                break;
-            case PickPrimitive::Volume: p.volume.setFromMatrix(m * p.volume.matrix); break;
-            case PickPrimitive::Rectangle: {
-                const auto& r = p.rectangle;
-                const double3 c = transformPoint(m, r.centre);
-                const double3 u = transformPoint(m, r.centre + r.u) - c;
-                const double3 v = transformPoint(m, r.centre + r.v) - c;
-                const double3 n = cross(u, v);
-                const double len = std::sqrt(dot(n, n));
-                p.rectangle = {c, u, v, len > 0.0 ? n / len : double3(0.0)};
-                break;
+        case PickPrimitive::Point:
+            p.point.position = transformPoint(m, p.point.position);
+            p.point.squaredTolerance *= s2;
+            break;
+        case PickPrimitive::Segment:
+            p.segment.a = transformPoint(m, p.segment.a);
+            p.segment.b = transformPoint(m, p.segment.b);
+            p.segment.squaredTolerance *= s2;
+            break;
+        case PickPrimitive::Volume: p.volume.setFromMatrix(m * p.volume.matrix); break;
+        case PickPrimitive::Rectangle: {
+            const auto& r = p.rectangle;
+            const double3 c = transformPoint(m, r.centre);
+            const double3 u = transformPoint(m, r.centre + r.u) - c;
+            const double3 v = transformPoint(m, r.centre + r.v) - c;
+            const double3 n = cross(u, v);
+            const double len = std::sqrt(dot(n, n));
+            p.rectangle = {c, u, v, len > 0.0 ? n / len : double3(0.0)};
+            break;
+        }
+        case PickPrimitive::Mesh: {
+            const auto& mesh = p.mesh;
+            for (std::size_t i = mesh.firstVertex; i <= mesh.lastVertex; ++i) {
+                mesh.transformed[i - mesh.firstVertex] =
+                        transformPoint(m, ReadPosition(mesh.vertexData, mesh.positionOffset,
+                                                       mesh.vertexStride, i));
             }
-            case PickPrimitive::Mesh: {
-                const auto& mesh = p.mesh;
-                for (std::size_t i = mesh.firstVertex; i <= mesh.lastVertex; ++i) {
-                    mesh.transformed[i - mesh.firstVertex] =
-                            transformPoint(m, ReadPosition(mesh.vertexData, mesh.positionOffset, mesh.vertexStride, i));
-                }
-                break;
-            }
-            default: break;
+            break;
+        }
+        default: break;
         }
     }
     mRebuild = false;
 }
 
 bool PickGeometry::test(const PickPrimitive& p, const double3& start, const double3& end,
-        double3& hit, double& distance) const {
+                        double3& hit, double& distance) const {
     switch (p.kind) {
-        case PickPrimitive::Point: {
+    case PickPrimitive::Point: {
+        double3 x;
+        const double d2 = closestPointOnLine(start, end, p.point.position, &x, nullptr);
+        hit = x;
+        distance = std::sqrt(Length2(x - start));
+        return p.point.squaredTolerance > d2;
+    }
+    case PickPrimitive::Segment: {
+        double3 onA(0.0), onB(0.0);
+        const int r = closestPointsOfSegments(p.segment.a, p.segment.b, start, end, &onA, nullptr,
+                                              &onB, nullptr);
+        hit = (r == 0 || r == 1) ? onA : double3(0.0);
+        distance = std::sqrt(Length2(onB - start));
+        return r == 1 && p.segment.squaredTolerance > Length2(onA - onB);
+    }
+    case PickPrimitive::Volume: {
+        ClipResult result;
+        double3 s = start;
+        if (!clipSegmentByPlanes(p.volume, result, start, end, &s, nullptr) || !(result.t0 > 0.0))
+            return false;
+        hit = s;
+        distance = std::sqrt(Length2(s - start));
+        return true;
+    }
+    case PickPrimitive::Rectangle: {
+        const auto& r = p.rectangle;
+        const double d = dot(r.normal, end - start);
+        if (std::abs(d) < kEpsilon) {
+            hit = double3(0.0);
+            return false;
+        }
+        const double t = dot(r.normal, r.centre - start) / d;
+        const double3 x = start + t * (end - start);
+        hit = x;
+        distance = std::sqrt(Length2(x - start));
+        if (!(t > -kEpsilon && t < 1.0 + kEpsilon)) return false;
+        const double3 rel = x - r.centre;
+        return std::abs(dot(rel, r.u)) <= Length2(r.u) && std::abs(dot(rel, r.v)) <= Length2(r.v);
+    }
+    case PickPrimitive::Mesh: {
+        const auto& m = p.mesh;
+        const std::uint64_t vertices = std::uint64_t(m.lastVertex) - m.firstVertex + 1;
+        bool found = false;
+        double best = 0.0;
+        for (std::uint64_t k = 0; k + 3 <= m.indexCount; k += 3) {
+            std::uint64_t v[3];
+            bool valid = true;
+            for (int c = 0; c < 3; ++c) {
+                const std::uint16_t index =
+                        ReadIndex(m.indexData, m.indexOffset, m.indexStride, k + c);
+                // Indices below the first vertex or past the range name no transformed vertex.
+                if (index < m.firstVertex || std::uint64_t(index - m.firstVertex) >= vertices)
+                    valid = false;
+                v[c] = index - m.firstVertex;
+            }
+            if (!valid) continue;
             double3 x;
-            const double d2 = closestPointOnLine(start, end, p.point.position, &x, nullptr);
-            hit = x;
-            distance = std::sqrt(Length2(x - start));
-            return p.point.squaredTolerance > d2;
-        }
-        case PickPrimitive::Segment: {
-            double3 onA(0.0), onB(0.0);
-            const int r = closestPointsOfSegments(p.segment.a, p.segment.b, start, end, &onA, nullptr, &onB, nullptr);
-            hit = (r == 0 || r == 1) ? onA : double3(0.0);
-            distance = std::sqrt(Length2(onB - start));
-            return r == 1 && p.segment.squaredTolerance > Length2(onA - onB);
-        }
-        case PickPrimitive::Volume: {
-            ClipResult result;
-            double3 s = start;
-            if (!clipSegmentByPlanes(p.volume, result, start, end, &s, nullptr) || !(result.t0 > 0.0)) return false;
-            hit = s;
-            distance = std::sqrt(Length2(s - start));
-            return true;
-        }
-        case PickPrimitive::Rectangle: {
-            const auto& r = p.rectangle;
-            const double d = dot(r.normal, end - start);
-            if (std::abs(d) < kEpsilon) {
-                hit = double3(0.0);
-                return false;
+            if (!intersectSegmentTriangle(m.transformed[v[0]], m.transformed[v[1]],
+                                          m.transformed[v[2]], start, end, &x, nullptr)) {
+                continue;
             }
-            const double t = dot(r.normal, r.centre - start) / d;
-            const double3 x = start + t * (end - start);
-            hit = x;
-            distance = std::sqrt(Length2(x - start));
-            if (!(t > -kEpsilon && t < 1.0 + kEpsilon)) return false;
-            const double3 rel = x - r.centre;
-            return std::abs(dot(rel, r.u)) <= Length2(r.u) && std::abs(dot(rel, r.v)) <= Length2(r.v);
-        }
-        case PickPrimitive::Mesh: {
-            const auto& m = p.mesh;
-            const std::uint64_t vertices = std::uint64_t(m.lastVertex) - m.firstVertex + 1;
-            bool found = false;
-            double best = 0.0;
-            for (std::uint64_t k = 0; k + 3 <= m.indexCount; k += 3) {
-                std::uint64_t v[3];
-                bool valid = true;
-                for (int c = 0; c < 3; ++c) {
-                    const std::uint16_t index = ReadIndex(m.indexData, m.indexOffset, m.indexStride, k + c);
-                    // Indices below the first vertex or past the range name no transformed vertex.
-                    if (index < m.firstVertex || std::uint64_t(index - m.firstVertex) >= vertices) valid = false;
-                    v[c] = index - m.firstVertex;
-                }
-                if (!valid) continue;
-                double3 x;
-                if (!intersectSegmentTriangle(m.transformed[v[0]], m.transformed[v[1]], m.transformed[v[2]],
-                            start, end, &x, nullptr)) {
-                    continue;
-                }
-                const double d = std::sqrt(Length2(x - start));
-                if (!found || d < best) {
-                    found = true;
-                    best = d;
-                    hit = x;
-                }
+            const double d = std::sqrt(Length2(x - start));
+            if (!found || d < best) {
+                found = true;
+                best = d;
+                hit = x;
             }
-            distance = best;
-            return found;
         }
-        default: return false;
+        distance = best;
+        return found;
+    }
+    default: return false;
     }
 }
 
@@ -324,7 +338,8 @@ int PickGeometry::intersect(const double3& rayStart, const double3& rayEnd, doub
             double3 point(0.0);
             double distance = 0.0;
             const bool hitIt = test(p, rayStart, rayEnd, point, distance);
-            const bool always = p.kind == PickPrimitive::Point || p.kind == PickPrimitive::Segment ||
+            const bool always = p.kind == PickPrimitive::Point ||
+                                p.kind == PickPrimitive::Segment ||
                                 p.kind == PickPrimitive::Rectangle;
             if (hit && (always || hitIt)) *hit = point;
             return id;

@@ -104,7 +104,8 @@ public:
 
     void addPoint(const double3& position, double tolerance, std::int16_t priority);
     void addSegment(const double3& a, const double3& b, double tolerance, std::int16_t priority);
-    void addRectangle(const double3& centre, const double3& u, const double3& v, std::int16_t priority);
+    void addRectangle(const double3& centre, const double3& u, const double3& v,
+                      std::int16_t priority);
     /// A convex volume: the points the matrix maps into the clip cube.
     void addVolume(const mat4& clipMatrix, std::int16_t priority);
     /// Takes over the view's data (the caller's pointer is cleared); returns its index.
@@ -120,7 +121,10 @@ public:
     void setTransform(const mat4& matrix, int id);
 
     /// Orders the primitives by priority (higher first, then by id) and answers the first hit.
-    void setPriorityOrder(bool on) { mPriorityOrder = on; mRebuild = true; }
+    void setPriorityOrder(bool on) {
+        mPriorityOrder = on;
+        mRebuild = true;
+    }
 
     /**
      * With id -1: the id of the primitive hit nearest to the start (the first of equal
@@ -138,7 +142,7 @@ private:
     PickPrimitive& append(std::int16_t kind, std::int16_t priority);
     void rebuild();
     bool test(const PickPrimitive& p, const double3& start, const double3& end, double3& hit,
-            double& distance) const;
+              double& distance) const;
 
     std::vector<PickPrimitive> mPrimitives;
     std::vector<PickPrimitive> mWorking;
@@ -158,19 +162,20 @@ private:
  * for 0 and 1 only.
  */
 int closestPointsOfSegments(const filament::math::double3& a0, const filament::math::double3& a1,
-        const filament::math::double3& b0, const filament::math::double3& b1,
-        filament::math::double3* pointOnA, double* paramOnA, filament::math::double3* pointOnB,
-        double* paramOnB);
+                            const filament::math::double3& b0, const filament::math::double3& b1,
+                            filament::math::double3* pointOnA, double* paramOnA,
+                            filament::math::double3* pointOnB, double* paramOnB);
 
 /// Projection of p onto the unbounded line through the two points (the start when the line is
 /// shorter than 2^-10 squared); returns the squared distance from p to the projection.
 double closestPointOnLine(const filament::math::double3& lineStart,
-        const filament::math::double3& lineEnd, const filament::math::double3& p,
-        filament::math::double3* projection, double* param);
+                          const filament::math::double3& lineEnd, const filament::math::double3& p,
+                          filament::math::double3* projection, double* param);
 
 /// Segment p -> q against triangle ABC (either side; points on an edge count).
 bool intersectSegmentTriangle(const filament::math::double3& a, const filament::math::double3& b,
-        const filament::math::double3& c, const filament::math::double3& p,
-        const filament::math::double3& q, filament::math::double3* hit, double* param);
+                              const filament::math::double3& c, const filament::math::double3& p,
+                              const filament::math::double3& q, filament::math::double3* hit,
+                              double* param);
 
 } // namespace Tarn

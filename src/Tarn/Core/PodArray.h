@@ -16,7 +16,7 @@ namespace Tarn {
  * std::bad_alloc when memory runs out.
  */
 inline void reservePodBlock(void*& data, std::size_t count, std::size_t& capacity, std::size_t n,
-        std::size_t elementSize) {
+                            std::size_t elementSize) {
     const std::size_t m = n < 4 ? 4 : n;
     if (data && capacity >= m) return;
     std::size_t grown = m;
@@ -42,8 +42,7 @@ inline void reservePodBlock(void*& data, std::size_t count, std::size_t& capacit
  * elements are copied bitwise into the new block. Arrays never shrink: clear() only sets the
  * count to 0, so a steady frame allocates nothing. Elements are never constructed or destroyed.
  */
-template <typename T>
-struct PodArray {
+template <typename T> struct PodArray {
     static_assert(std::is_trivially_copyable_v<T>, "PodArray holds plain elements only");
 
     T* data = nullptr;

@@ -50,9 +50,7 @@ inline double cross(const Node* a, const Node* b, const Node* c) {
     return (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
 }
 
-inline bool same(const Node* a, const Node* b) {
-    return a->x == b->x && a->y == b->y;
-}
+inline bool same(const Node* a, const Node* b) { return a->x == b->x && a->y == b->y; }
 
 // p lies between its neighbours on the line through them: the ring passes straight through it.
 inline bool straight(const Node* p) {
@@ -60,9 +58,7 @@ inline bool straight(const Node* p) {
            0.0;
 }
 
-inline int sign(double v) {
-    return (v > 0.0) - (v < 0.0);
-}
+inline int sign(double v) { return (v > 0.0) - (v < 0.0); }
 
 // p on the right of a->b by less than a rounding margin, relative to the edge length: a vertex
 // that lies on an edge in the caller's coordinates can come out a step off it after rounding.
@@ -849,8 +845,13 @@ void EarClipper::clipLoop(Node* ear, int pass) {
 // Whether the interior angle at p holds the centre of the ear a-b-c (p lying on one of its
 // corners).
 bool EarClipper::takesIn(const Node* a, const Node* b, const Node* c, const Node* p) const {
-    const Node centre{(a->x + b->x + c->x) / 3.0, (a->y + b->y + c->y) / 3.0, nullptr, nullptr,
-                      0, false, false};
+    const Node centre{(a->x + b->x + c->x) / 3.0,
+                      (a->y + b->y + c->y) / 3.0,
+                      nullptr,
+                      nullptr,
+                      0,
+                      false,
+                      false};
     return locallyInside(p, &centre);
 }
 
@@ -1267,9 +1268,9 @@ bool RegionTriangulator::buildEdges(const std::vector<Point>& points,
         order[i] = i;
     }
     std::sort(order.begin(), order.end(), [&points](uint32_t a, uint32_t b) {
-        return points[a].x != points[b].x ? points[a].x < points[b].x
-                                          : (points[a].y != points[b].y ? points[a].y < points[b].y
-                                                                       : a < b);
+        return points[a].x != points[b].x
+                       ? points[a].x < points[b].x
+                       : (points[a].y != points[b].y ? points[a].y < points[b].y : a < b);
     });
     std::vector<int> vertexOf(points.size());
     for (size_t k = 0; k < order.size(); ++k) {
@@ -1824,9 +1825,9 @@ bool repeatsFirst(const T* vertices, uint64_t first, uint64_t last) {
 // Above this many vertices the robust path (quadratic in the vertex count) is not taken.
 constexpr size_t kRobustPathLimit = 2048;
 
-template <typename T, uint32_t W, int P>
-bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_t vertexCount,
-                   std::vector<uint32_t>& out) {
+template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<RingRange>& rings,
+                                                            const T* vertices, size_t vertexCount,
+                                                            std::vector<uint32_t>& out) {
     std::vector<RingRange> kept;
     if (rings.empty()) {
         RingRange ring{0, vertexCount};
@@ -1935,13 +1936,12 @@ bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_
     return true;
 }
 
-template <typename T>
-bool triangulateAny(const std::vector<RingRange>& rings, const T* vertices, size_t vertexCount,
-                    uint32_t width, uint8_t plane, std::vector<uint32_t>& out) {
+template <typename T> bool triangulateAny(const std::vector<RingRange>& rings, const T* vertices,
+                                          size_t vertexCount, uint32_t width, uint8_t plane,
+                                          std::vector<uint32_t>& out) {
     using PT = PolygonTriangulator;
     switch (width) {
-    case 2:
-        return triangulateAs<T, 2, PT::PlaneXY>(rings, vertices, vertexCount, out);
+    case 2: return triangulateAs<T, 2, PT::PlaneXY>(rings, vertices, vertexCount, out);
     case 3:
         if (plane == PT::PlaneXZ) {
             return triangulateAs<T, 3, PT::PlaneXZ>(rings, vertices, vertexCount, out);
@@ -1958,8 +1958,7 @@ bool triangulateAny(const std::vector<RingRange>& rings, const T* vertices, size
             return triangulateAs<T, 4, PT::PlaneXY>(rings, vertices, vertexCount, out);
         }
         return triangulateAs<T, 4, PT::PlaneZY>(rings, vertices, vertexCount, out);
-    default:
-        return false;
+    default: return false;
     }
 }
 

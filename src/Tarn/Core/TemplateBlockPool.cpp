@@ -51,11 +51,19 @@ struct BlockPoolCore::State {
     }
 };
 
-BlockPoolCore::BlockPoolCore(std::size_t recordSize, std::size_t recordAlignment,
-                             void* hookContext, RawHook create, RawHook acquire,
-                             RawHook release, RawHook destroy)
-    : mState(new State{recordSize, recordAlignment, hookContext, create, acquire, release,
-                       destroy, {}, {}, {}, {}}) {
+BlockPoolCore::BlockPoolCore(std::size_t recordSize, std::size_t recordAlignment, void* hookContext,
+                             RawHook create, RawHook acquire, RawHook release, RawHook destroy)
+    : mState(new State{recordSize,
+                       recordAlignment,
+                       hookContext,
+                       create,
+                       acquire,
+                       release,
+                       destroy,
+                       {},
+                       {},
+                       {},
+                       {}}) {
     mState->live.max_load_factor(1.0f);
     mState->live.rehash(8);
     std::lock_guard guard(mState->lock);

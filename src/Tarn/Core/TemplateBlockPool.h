@@ -61,8 +61,7 @@ private:
  * destroy hooks run under it and must not call back into the same pool; the release hook runs
  * outside it and may (a stored callable's destructor may take and return records).
  */
-template <typename T>
-class TemplateBlockPool {
+template <typename T> class TemplateBlockPool {
 public:
     using Hook = void (*)(T* record);
     static constexpr std::size_t kRecordsPerBlock = Impl::BlockPoolCore::kRecordsPerBlock;

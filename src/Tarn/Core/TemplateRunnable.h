@@ -24,8 +24,7 @@ class RunnableQueue;
  * take the record itself (`[](TemplateRunnable<>& self) {...}`) to read its flags or interval.
  * A callable must not throw: an exception that leaves it ends the program.
  */
-template <std::size_t StorageSize = 40>
-struct alignas(64) TemplateRunnable {
+template <std::size_t StorageSize = 40> struct alignas(64) TemplateRunnable {
     using Invoker = void (*)(TemplateRunnable* record) noexcept;
 
     /// Flag bit 0: the runnable leaves its queue and returns to the pool after it has run. The
@@ -40,9 +39,8 @@ struct alignas(64) TemplateRunnable {
 
     /// Takes a record from the pool and fills it with the callable, the one-shot flag and the
     /// interval in seconds. The record is ready to be posted.
-    template <typename F>
-    static TemplateRunnable* create(const F& callable, bool oneShot = false,
-                                    float interval = 0.0f) {
+    template <typename F> static TemplateRunnable* create(const F& callable, bool oneShot = false,
+                                                          float interval = 0.0f) {
         static_assert(std::is_trivially_copyable_v<F>,
                       "runnable captures must be trivially copyable");
         static_assert(sizeof(F) <= StorageSize, "runnable captures are too large");

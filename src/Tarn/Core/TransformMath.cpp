@@ -53,7 +53,7 @@ bool DecomposeTransform(const mat4& matrix, mat4& rotation, double3& scale, doub
 
     double4 outPerspective{0.0, 0.0, 0.0, 1.0};
     if (std::abs(local[0][3]) >= 1e-4 || std::abs(local[1][3]) >= 1e-4 ||
-            std::abs(local[2][3]) >= 1e-4) {
+        std::abs(local[2][3]) >= 1e-4) {
         const double4 right{local[0][3], local[1][3], local[2][3], local[3][3]};
         // The transpose of the inverse applied to the right-hand side.
         const mat4 inverseTransposed = transpose(inverse(projection));
@@ -68,7 +68,7 @@ bool DecomposeTransform(const mat4& matrix, mat4& rotation, double3& scale, doub
     for (int c = 0; c < 3; ++c) axis[c] = double3{local[c][0], local[c][1], local[c][2]};
 
     double3 outScale;
-    double3 outShear;   // yz, xz, xy
+    double3 outShear; // yz, xz, xy
     outScale.x = length(axis[0]);
     axis[0] /= outScale.x;
     outShear.z = dot(axis[0], axis[1]);
@@ -90,7 +90,7 @@ bool DecomposeTransform(const mat4& matrix, mat4& rotation, double3& scale, doub
         for (double3& a : axis) a = -a;
     }
 
-    mat4 outRotation;   // identity
+    mat4 outRotation; // identity
     for (int c = 0; c < 3; ++c) {
         outRotation[c] = double4{axis[c], 0.0};
     }
@@ -106,11 +106,10 @@ filament::math::quat QuaternionFromEuler(const double3& angles) {
     const double cx = std::cos(angles.x * 0.5), sx = std::sin(angles.x * 0.5);
     const double cy = std::cos(angles.y * 0.5), sy = std::sin(angles.y * 0.5);
     const double cz = std::cos(angles.z * 0.5), sz = std::sin(angles.z * 0.5);
-    return filament::math::quat{
-            cx * cy * cz + sx * sy * sz,   // w
-            sx * cy * cz - cx * sy * sz,   // x
-            cx * sy * cz + sx * cy * sz,   // y
-            cx * cy * sz - sx * sy * cz};  // z
+    return filament::math::quat{cx * cy * cz + sx * sy * sz,  // w
+                                sx * cy * cz - cx * sy * sz,  // x
+                                cx * sy * cz + sx * cy * sz,  // y
+                                cx * cy * sz - sx * sy * cz}; // z
 }
 
 } // namespace Tarn::Impl

@@ -15,12 +15,12 @@ namespace {
 
 std::uint32_t* outputArray(std::size_t vertexCount, std::uint32_t* out) {
     if (out) return out;
-    return static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * (vertexCount ? vertexCount : 1)));
+    return static_cast<std::uint32_t*>(
+            std::malloc(sizeof(std::uint32_t) * (vertexCount ? vertexCount : 1)));
 }
 
-template <typename Index>
-std::uint32_t* byPosition(const Index* indices, std::size_t count, std::size_t vertexCount,
-        std::uint32_t* out) {
+template <typename Index> std::uint32_t* byPosition(const Index* indices, std::size_t count,
+                                                    std::size_t vertexCount, std::uint32_t* out) {
     out = outputArray(vertexCount, out);
     if (!out) return nullptr;
     std::fill(out, out + vertexCount, 0u);
@@ -32,14 +32,13 @@ std::uint32_t* byPosition(const Index* indices, std::size_t count, std::size_t v
 
 // The greedy colouring over the half-edge structure: colour masks (one bit of 0..7, or 0) live in
 // the output array, available masks beside them.
-template <typename Index>
-class Colouring {
+template <typename Index> class Colouring {
 public:
     using Mesh = HalfedgeMesh<Index>;
     using Halfedge = typename Mesh::Halfedge;
 
     Colouring(const Mesh& mesh, std::uint32_t* colours, std::size_t vertexCount)
-            : mMesh(mesh), mColour(colours), mAvailable(vertexCount, ~0u) {}
+        : mMesh(mesh), mColour(colours), mAvailable(vertexCount, ~0u) {}
 
     void run() {
         const std::size_t faceCount = mMesh.faces().size();
@@ -81,8 +80,7 @@ public:
 
 private:
     // Calls visit(u) for every neighbour u of v (possibly twice).
-    template <typename F>
-    void forNeighbours(Index v, F&& visit) const {
+    template <typename F> void forNeighbours(Index v, F&& visit) const {
         const Halfedge* h = mMesh.vertices()[v];
         if (!h) return;
         auto take = [&](Index u) {
@@ -185,9 +183,9 @@ private:
     std::vector<std::uint32_t> mAvailable;
 };
 
-template <typename Index>
-std::uint32_t* colourVertices(const Index* indices, std::size_t count, std::size_t vertexCount,
-        std::uint32_t* out) {
+template <typename Index> std::uint32_t* colourVertices(const Index* indices, std::size_t count,
+                                                        std::size_t vertexCount,
+                                                        std::uint32_t* out) {
     if (count == vertexCount) return byPosition(indices, count, vertexCount, out);
     HalfedgeMesh<Index> mesh;
     if (!mesh.build(indices, count, 3, vertexCount)) {
@@ -206,22 +204,22 @@ std::uint32_t* colourVertices(const Index* indices, std::size_t count, std::size
 } // namespace
 
 std::uint32_t* colorTriangleVertices(const std::uint16_t* indices, std::size_t count,
-        std::size_t vertexCount, std::uint32_t* out) {
+                                     std::size_t vertexCount, std::uint32_t* out) {
     return colourVertices(indices, count, vertexCount, out);
 }
 
 std::uint32_t* colorTriangleVertices(const std::uint32_t* indices, std::size_t count,
-        std::size_t vertexCount, std::uint32_t* out) {
+                                     std::size_t vertexCount, std::uint32_t* out) {
     return colourVertices(indices, count, vertexCount, out);
 }
 
 std::uint32_t* colorByPosition(const std::uint16_t* indices, std::size_t count,
-        std::size_t vertexCount, std::uint32_t* out) {
+                               std::size_t vertexCount, std::uint32_t* out) {
     return byPosition(indices, count, vertexCount, out);
 }
 
 std::uint32_t* colorByPosition(const std::uint32_t* indices, std::size_t count,
-        std::size_t vertexCount, std::uint32_t* out) {
+                               std::size_t vertexCount, std::uint32_t* out) {
     return byPosition(indices, count, vertexCount, out);
 }
 

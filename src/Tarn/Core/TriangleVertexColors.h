@@ -15,15 +15,15 @@ namespace Tarn {
  * owned by the caller, is answered. Index values at or above the vertex count get no entry.
  */
 std::uint32_t* colorTriangleVertices(const std::uint16_t* indices, std::size_t count,
-        std::size_t vertexCount, std::uint32_t* out);
+                                     std::size_t vertexCount, std::uint32_t* out);
 std::uint32_t* colorTriangleVertices(const std::uint32_t* indices, std::size_t count,
-        std::size_t vertexCount, std::uint32_t* out);
+                                     std::size_t vertexCount, std::uint32_t* out);
 
 /// Position numbering: every entry 0, then the entry of indices[i] is i mod 16 for each i in
 /// turn (the last position of a vertex wins).
 std::uint32_t* colorByPosition(const std::uint16_t* indices, std::size_t count,
-        std::size_t vertexCount, std::uint32_t* out);
+                               std::size_t vertexCount, std::uint32_t* out);
 std::uint32_t* colorByPosition(const std::uint32_t* indices, std::size_t count,
-        std::size_t vertexCount, std::uint32_t* out);
+                               std::size_t vertexCount, std::uint32_t* out);
 
 } // namespace Tarn

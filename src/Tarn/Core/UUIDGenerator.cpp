@@ -39,7 +39,8 @@ struct UUIDGenerator::State {
         UUID uuid;
         for (int i = 0; i < 16; i += 4) {
             std::uint32_t value = distribution(engine);
-            for (int k = 0; k < 4; ++k) uuid.bytes[i + k] = static_cast<std::uint8_t>(value >> (8 * k));
+            for (int k = 0; k < 4; ++k)
+                uuid.bytes[i + k] = static_cast<std::uint8_t>(value >> (8 * k));
         }
         setVersionAndVariant(uuid, 4);
         return uuid;

@@ -54,7 +54,8 @@ std::array<double3, 32> EllipseOutline(const double3& c, const double3& a, const
     const double3 normal = (la > 0.0 && lb > 0.0) ? cross(a / la, b / lb) : double3(0.0);
     const double ln = length(normal);
     if (!(ln > 1e-12)) {
-        Logger::Instance().Log(LogLevel::Warning,
+        Logger::Instance().Log(
+                LogLevel::Warning,
                 "EllipseOutline() -> parallel or zero axes, no outline : ({}, {}, {}) ({}, {}, {})",
                 a.x, a.y, a.z, b.x, b.y, b.z);
         points.fill(c);

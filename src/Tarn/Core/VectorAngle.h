@@ -13,7 +13,7 @@ namespace Tarn {
 /// The angle from a to b in radians, in [-pi, pi]; negative when a x b points against n.
 /// A zero vector gives 0; (anti)parallel vectors within 1e-4 of the cosine snap to 0 or pi.
 double SignedAngle(const filament::math::double3& a, const filament::math::double3& b,
-        const filament::math::double3& n);
+                   const filament::math::double3& n);
 
 /// The unsigned angle between a and b in radians, in [0, pi]; 0 when either vector is zero.
 /// No snapping: nearly parallel vectors give their small angle.
@@ -23,6 +23,7 @@ double UnsignedAngle(const filament::math::double3& a, const filament::math::dou
 /// vectors a and b: point i lies at the angle (2i + 1) * pi / 32 from a, turned toward b.
 /// Parallel or zero vectors have no outline: every point is then c and a warning is logged.
 std::array<filament::math::double3, 32> EllipseOutline(const filament::math::double3& c,
-        const filament::math::double3& a, const filament::math::double3& b);
+                                                       const filament::math::double3& a,
+                                                       const filament::math::double3& b);
 
 } // namespace Tarn

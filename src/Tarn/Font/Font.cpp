@@ -52,8 +52,9 @@ ReleaseListeners* Listeners(Context& context, bool create) {
 
 void EnsureMaterial(Context& context, const char* name, std::span<const std::byte> package) {
     if (context.findMaterial(name) || !context.getEngine()) return;
-    filament::Material* material =
-            filament::Material::Builder().package(package.data(), package.size()).build(*context.getEngine());
+    filament::Material* material = filament::Material::Builder()
+                                           .package(package.data(), package.size())
+                                           .build(*context.getEngine());
     if (!material) {
         Logger::Instance().Log(LogLevel::Fatal, "Font::Font() -> material cannot be built : {}",
                                name);
@@ -123,9 +124,7 @@ bool Font::open(const FontDescription& description, int kind) {
 
 // --- glyphs -----------------------------------------------------------------------------------
 
-void Font::addGlyph(std::uint32_t codePoint) {
-    mGlyphs.try_emplace(codePoint, codePoint);
-}
+void Font::addGlyph(std::uint32_t codePoint) { mGlyphs.try_emplace(codePoint, codePoint); }
 
 void Font::addGlyphRange(std::uint32_t first, std::uint32_t last) {
     for (std::uint32_t cp = first; cp <= last && cp >= first; ++cp) addGlyph(cp);
@@ -156,11 +155,12 @@ void Font::addGlyphs(const char* utf8, std::size_t length) {
                 i += 1;
             } else {
                 const unsigned char b1 = s[i + 1];
-                const bool second = b0 == 0xe0 ? (b1 >= 0xa0 && b1 <= 0xbf)
-                                  : b0 == 0xed ? (b1 >= 0x80 && b1 <= 0x9f)
-                                               : Continuation(b1);
+                const bool second = b0 == 0xe0   ? (b1 >= 0xa0 && b1 <= 0xbf)
+                                    : b0 == 0xed ? (b1 >= 0x80 && b1 <= 0x9f)
+                                                 : Continuation(b1);
                 const bool ok = second && Continuation(s[i + 2]);
-                addGlyph(ok ? ((b0 & 0x0fu) << 12) | ((b1 & 0x3fu) << 6) | (s[i + 2] & 0x3fu) : 0xFFFD);
+                addGlyph(ok ? ((b0 & 0x0fu) << 12) | ((b1 & 0x3fu) << 6) | (s[i + 2] & 0x3fu)
+                            : 0xFFFD);
                 i += 3;
             }
         } else if (b0 >= 0xf0 && b0 <= 0xf7) {
@@ -243,11 +243,13 @@ void Font::prepareMesh() {
 
 namespace {
 
-void ApplyAtlasParameters(filament::MaterialInstance* mi, std::int32_t pageType, filament::Texture* atlas,
-        float width, float height, float pixelRange) {
+void ApplyAtlasParameters(filament::MaterialInstance* mi, std::int32_t pageType,
+                          filament::Texture* atlas, float width, float height, float pixelRange) {
     using filament::TextureSampler;
     if (pageType == 1 || pageType == 2) {
-        mi->setParameter("atlas", atlas, TextureSampler(TextureSampler::MinFilter::LINEAR, TextureSampler::MagFilter::LINEAR));
+        mi->setParameter("atlas", atlas,
+                         TextureSampler(TextureSampler::MinFilter::LINEAR,
+                                        TextureSampler::MagFilter::LINEAR));
         mi->setParameter("atlasSize", float2(width, height));
         mi->setParameter("pixelRange", pixelRange);
         mi->setParameter("fillColor", float4(1.0f));
@@ -258,7 +260,8 @@ void ApplyAtlasParameters(filament::MaterialInstance* mi, std::int32_t pageType,
         mi->setParameter("shadowColor", float4(0.5f));
     } else {
         mi->setParameter("atlas", atlas,
-                TextureSampler(TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR, TextureSampler::MagFilter::LINEAR));
+                         TextureSampler(TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR,
+                                        TextureSampler::MagFilter::LINEAR));
         mi->setParameter("atlasSize", float2(width, height));
         if (pageType == 4 || pageType == 5) {
             mi->setParameter("pixelRange", pixelRange);
@@ -288,12 +291,16 @@ void Font::buildAtlas() {
     }
     const FontAtlasPage& first = pages[0];
     const auto type = static_cast<std::int32_t>(first.type);
-    const char* materialName = type == 3 ? "::font_icon" : type == 0 ? "::font_mask"
-                             : (type == 4 || type == 5) ? "::font_sdf"
-                             : (type == 1 || type == 2) ? "::font_mtsdf" : nullptr;
+    const char* materialName = type == 3                  ? "::font_icon"
+                               : type == 0                ? "::font_mask"
+                               : (type == 4 || type == 5) ? "::font_sdf"
+                               : (type == 1 || type == 2) ? "::font_mtsdf"
+                                                          : nullptr;
     mMaterial = materialName ? mContext->findMaterial(materialName) : nullptr;
     if (!mMaterial) {
-        Logger::Instance().Log(LogLevel::Warning, "Font::buildAtlas() -> no material draws this atlas kind : {} {}", mName, type);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Font::buildAtlas() -> no material draws this atlas kind : {} {}",
+                               mName, type);
         freePages(0);
         return;
     }
@@ -301,13 +308,15 @@ void Font::buildAtlas() {
     using filament::Texture;
     const bool distanceField = type == 1 || type == 2;
     const auto format = distanceField ? Texture::InternalFormat::RGBA8
-                      : type == 3 ? Texture::InternalFormat::SRGB8_A8 : Texture::InternalFormat::R8;
+                        : type == 3   ? Texture::InternalFormat::SRGB8_A8
+                                      : Texture::InternalFormat::R8;
     mAtlas = Texture::Builder()
                      .width(static_cast<std::uint32_t>(first.width))
                      .height(static_cast<std::uint32_t>(first.height))
                      .depth(static_cast<std::uint32_t>(pages.size()))
                      .levels(distanceField ? 1 : 4)
-                     .sampler(pages.size() > 1 ? Texture::Sampler::SAMPLER_2D_ARRAY : Texture::Sampler::SAMPLER_2D)
+                     .sampler(pages.size() > 1 ? Texture::Sampler::SAMPLER_2D_ARRAY
+                                               : Texture::Sampler::SAMPLER_2D)
                      .format(format)
                      .build(*engine);
     mAtlasWidth = static_cast<float>(first.width);
@@ -331,7 +340,8 @@ void Font::buildAtlas() {
             auto* rgba = static_cast<std::uint8_t*>(std::malloc(texels * 4));
             for (std::size_t t = 0; t < texels; ++t) {
                 for (int c = 0; c < 4; ++c) {
-                    rgba[t * 4 + c] = c < page.channels ? page.pixels[t * page.channels + c] : (c == 3 ? 255 : 0);
+                    rgba[t * 4 + c] = c < page.channels ? page.pixels[t * page.channels + c]
+                                                        : (c == 3 ? 255 : 0);
                 }
             }
             std::free(page.pixels);
@@ -345,14 +355,15 @@ void Font::buildAtlas() {
             size = texels;
         }
         page.pixels = nullptr;
-        Texture::PixelBufferDescriptor buffer(bytes, size,
-                single ? Texture::Format::R : Texture::Format::RGBA, Texture::Type::UBYTE,
-                [](void* p, std::size_t, void*) { std::free(p); });
+        Texture::PixelBufferDescriptor buffer(
+                bytes, size, single ? Texture::Format::R : Texture::Format::RGBA,
+                Texture::Type::UBYTE, [](void* p, std::size_t, void*) { std::free(p); });
         if (pages.size() == 1) {
             mAtlas->setImage(*engine, 0, std::move(buffer));
         } else {
             mAtlas->setImage(*engine, 0, 0, 0, static_cast<std::uint32_t>(i),
-                    static_cast<std::uint32_t>(page.width), static_cast<std::uint32_t>(page.height), 1, std::move(buffer));
+                             static_cast<std::uint32_t>(page.width),
+                             static_cast<std::uint32_t>(page.height), 1, std::move(buffer));
         }
     }
     if (!distanceField) mAtlas->generateMipmaps(*engine);
@@ -362,7 +373,8 @@ filament::MaterialInstance* Font::materialInstance() const {
     if (!mPrepared || !mMaterial) return nullptr;
     filament::MaterialInstance* mi = mMaterial->createInstance();
     if (mPageType >= 0 && mAtlas) {
-        ApplyAtlasParameters(mi, mPageType, mAtlas, mAtlasWidth, mAtlasHeight, mMetrics.distanceRange);
+        ApplyAtlasParameters(mi, mPageType, mAtlas, mAtlasWidth, mAtlasHeight,
+                             mMetrics.distanceRange);
     } else {
         mi->setParameter("fillColor", kWhite);
         mi->setParameter("opacity", 1.0f);
@@ -387,7 +399,8 @@ void Font::release() {
     delete this;
 }
 
-void Font::addReleaseListener(Context& context, const void* owner, std::function<void(Font*)> listener) {
+void Font::addReleaseListener(Context& context, const void* owner,
+                              std::function<void(Font*)> listener) {
     Listeners(context, true)->entries.emplace_back(owner, std::move(listener));
 }
 
@@ -420,7 +433,8 @@ void Font::releaseAll(Context& context) {
 
 namespace {
 
-Font* MakeFont(Context& context, const std::string& name, const FontDescription& description, int kind) {
+Font* MakeFont(Context& context, const std::string& name, const FontDescription& description,
+               int kind) {
     auto* font = new Font(context, name);
     font->open(description, kind);
     context.getFonts()[name] = font;
@@ -428,10 +442,11 @@ Font* MakeFont(Context& context, const std::string& name, const FontDescription&
 }
 
 Font* LoadFontFile(Context& context, const std::string& path, const std::string& name,
-        const FontDescription& description, int kind) {
+                   const FontDescription& description, int kind) {
     if (Font* found = context.findFont(name)) return found;
     std::string resolved;
-    if (!context.getResourceRegistry() || !context.getResourceRegistry()->resolvePath(path, resolved)) {
+    if (!context.getResourceRegistry() ||
+        !context.getResourceRegistry()->resolvePath(path, resolved)) {
         Logger::Instance().Log(LogLevel::Warning, "Context::loadFont() -> font file not found : {}",
                                path);
         return nullptr;
@@ -446,7 +461,8 @@ Font* LoadFontFile(Context& context, const std::string& path, const std::string&
         std::fseek(f, 0, SEEK_SET);
         if (size > 0) {
             void* bytes = std::malloc(static_cast<std::size_t>(size));
-            if (bytes && std::fread(bytes, 1, static_cast<std::size_t>(size), f) == static_cast<std::size_t>(size)) {
+            if (bytes && std::fread(bytes, 1, static_cast<std::size_t>(size), f) ==
+                                 static_cast<std::size_t>(size)) {
                 d.data = bytes;
                 d.dataSize = static_cast<std::uint64_t>(size);
                 d.dataOwned = 1;
@@ -456,7 +472,9 @@ Font* LoadFontFile(Context& context, const std::string& path, const std::string&
         }
         std::fclose(f);
     }
-    if (!d.data) Logger::Instance().Log(LogLevel::Warning, "Context::loadFont() -> font file cannot be read : {}", resolved);
+    if (!d.data)
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Context::loadFont() -> font file cannot be read : {}", resolved);
     return MakeFont(context, name, d, kind);
 }
 
@@ -495,7 +513,7 @@ Font* Context::createFont(const std::string& name, const FontDescription& descri
 namespace {
 
 Font* GetOrCreate(Context& context, const void* data, std::uint64_t size, const std::string& name,
-        const FontDescription& description, int kind) {
+                  const FontDescription& description, int kind) {
     if (Font* found = context.findFont(name)) return found;
     FontDescription d = description;
     d.data = data;
@@ -507,21 +525,22 @@ Font* GetOrCreate(Context& context, const void* data, std::uint64_t size, const 
 } // namespace
 
 Font* Context::getOrCreateFont(const void* data, std::uint64_t size, const std::string& name,
-        const FontDescription& description) {
+                               const FontDescription& description) {
     return GetOrCreate(*this, data, size, name, description, 2);
 }
 
 Font* Context::getOrCreateOutlineFont(const void* data, std::uint64_t size, const std::string& name,
-        const FontDescription& description) {
+                                      const FontDescription& description) {
     return GetOrCreate(*this, data, size, name, description, 1);
 }
 
-Font* Context::loadFont(const std::string& path, const std::string& name, const FontDescription& description) {
+Font* Context::loadFont(const std::string& path, const std::string& name,
+                        const FontDescription& description) {
     return LoadFontFile(*this, path, name, description, 2);
 }
 
 Font* Context::loadOutlineFont(const std::string& path, const std::string& name,
-        const FontDescription& description) {
+                               const FontDescription& description) {
     return LoadFontFile(*this, path, name, description, 1);
 }
 

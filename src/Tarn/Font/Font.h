@@ -92,7 +92,8 @@ public:
     void release();
 
     /// Callbacks run when a font of the context is released (canvases drop their caches).
-    static void addReleaseListener(Context& context, const void* owner, std::function<void(Font*)> listener);
+    static void addReleaseListener(Context& context, const void* owner,
+                                   std::function<void(Font*)> listener);
     static void removeReleaseListener(Context& context, const void* owner);
     /// Deletes every font registered in the context (at the context's end).
     static void releaseAll(Context& context);
@@ -110,12 +111,12 @@ private:
     FontDescription mDescription;
     GlyphTable mGlyphs{16};
     KerningTable mKerning{16};
-    filament::Texture* mAtlas = nullptr;            // owned
-    filament::Material* mMaterial = nullptr;        // the context's
+    filament::Texture* mAtlas = nullptr;             // owned
+    filament::Material* mMaterial = nullptr;         // the context's
     filament::MaterialInstance* mInstance = nullptr; // owned
     Context* mContext = nullptr;
-    FontFace* mFace = nullptr;                      // owned
-    std::vector<Font*> mFallbacks;                  // not owned
+    FontFace* mFace = nullptr;     // owned
+    std::vector<Font*> mFallbacks; // not owned
     std::uint8_t mPrepared = 0;
     float mAtlasWidth = 0.0f;
     float mAtlasHeight = 0.0f;

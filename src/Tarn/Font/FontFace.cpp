@@ -14,11 +14,11 @@ namespace Tarn {
 
 FontFace* FontFace::create(int kind, bool atlasMode) {
     switch (kind) {
-        case 1:
-            if (atlasMode) return new (std::nothrow) FontFaceFreetypeAtlas();
-            return new (std::nothrow) FontFaceFreetypeMesh();
-        case 2: return new (std::nothrow) FontFaceARFont();
-        default: return nullptr;
+    case 1:
+        if (atlasMode) return new (std::nothrow) FontFaceFreetypeAtlas();
+        return new (std::nothrow) FontFaceFreetypeMesh();
+    case 2: return new (std::nothrow) FontFaceARFont();
+    default: return nullptr;
     }
 }
 
@@ -71,8 +71,10 @@ bool FontFaceFreetype::load(FontFaceMetrics& metrics, FontFaceDesc& desc, std::i
         mLibrary = nullptr;
         return false;
     }
-    if (!desc.data || FT_New_Memory_Face(mLibrary, static_cast<const FT_Byte*>(desc.data),
-                static_cast<FT_Long>(static_cast<std::uint32_t>(desc.dataSize)), 0, &mFace) != 0) {
+    if (!desc.data ||
+        FT_New_Memory_Face(mLibrary, static_cast<const FT_Byte*>(desc.data),
+                           static_cast<FT_Long>(static_cast<std::uint32_t>(desc.dataSize)), 0,
+                           &mFace) != 0) {
         mFace = nullptr;
         return false;
     }
@@ -139,19 +141,20 @@ namespace {
 
 FontAtlasPageType PageType(std::uint32_t imageType) {
     switch (imageType) {
-        case AtlasData::SrgbImage: return FontAtlasPageType::Image;
-        case AtlasData::LinearMask: return FontAtlasPageType::Mask;
-        case AtlasData::Sdf: return FontAtlasPageType::Sdf;
-        case AtlasData::Psdf: return FontAtlasPageType::Psdf;
-        case AtlasData::Msdf: return FontAtlasPageType::Msdf;
-        case AtlasData::Mtsdf: return FontAtlasPageType::Mtsdf;
-        default: return FontAtlasPageType::Unknown;
+    case AtlasData::SrgbImage: return FontAtlasPageType::Image;
+    case AtlasData::LinearMask: return FontAtlasPageType::Mask;
+    case AtlasData::Sdf: return FontAtlasPageType::Sdf;
+    case AtlasData::Psdf: return FontAtlasPageType::Psdf;
+    case AtlasData::Msdf: return FontAtlasPageType::Msdf;
+    case AtlasData::Mtsdf: return FontAtlasPageType::Mtsdf;
+    default: return FontAtlasPageType::Unknown;
     }
 }
 
 } // namespace
 
-void FontFaceARFont::buildAtlas(GlyphTable& glyphs, KerningTable&, std::vector<FontAtlasPage>& pages) {
+void FontFaceARFont::buildAtlas(GlyphTable& glyphs, KerningTable&,
+                                std::vector<FontAtlasPage>& pages) {
     if (!mAtlas || !mDesc) return;
     const std::uint32_t i = mDesc->variantIndex;
     // Images and variants that the container lacks give nothing to draw.
@@ -160,7 +163,8 @@ void FontFaceARFont::buildAtlas(GlyphTable& glyphs, KerningTable&, std::vector<F
     FontAtlasPage page;
     int w = 0, h = 0, channels = 0;
     if (!image.data.empty() && image.data.size() <= 0x7fffffff) {
-        page.pixels = stbi_load_from_memory(image.data.data(), static_cast<int>(image.data.size()), &w, &h, &channels, 0);
+        page.pixels = stbi_load_from_memory(image.data.data(), static_cast<int>(image.data.size()),
+                                            &w, &h, &channels, 0);
     }
     if (!page.pixels) w = h = channels = 0;
     // Back to top row first, where the image bounds count rows down from the top.
@@ -179,7 +183,8 @@ void FontFaceARFont::buildAtlas(GlyphTable& glyphs, KerningTable&, std::vector<F
     }
 }
 
-void FontFaceARFont::copyVariantGlyphs(GlyphTable& glyphs, std::size_t variant, std::uint32_t imageIndex) const {
+void FontFaceARFont::copyVariantGlyphs(GlyphTable& glyphs, std::size_t variant,
+                                       std::uint32_t imageIndex) const {
     const AtlasData::Variant& v = mAtlas->variants[variant];
     const AtlasData::Image& image = mAtlas->images[imageIndex];
     const float s = v.fontSize * v.emSize;

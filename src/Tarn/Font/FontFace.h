@@ -18,21 +18,21 @@ struct AtlasData;
  * FreeType mesh face writes four times the requested size, at which it builds its meshes.
  */
 struct FontFaceDesc {
-    float size = 32.0f;            // nominal size in pixels
-    float outlineWidth = 0.0f;     // FreeType atlas: outline stroke in pixels; prebuilt: distance range
+    float size = 32.0f;        // nominal size in pixels
+    float outlineWidth = 0.0f; // FreeType atlas: outline stroke in pixels; prebuilt: distance range
     std::uint64_t reserved = 0;
-    std::int32_t loadOptions = 1;  // FreeType options: 1 no hinting, 2 no auto-hinter, 4 forced
-                                   // auto-hinter, 8 light target, 16 monochrome target
-    std::int32_t glyphSets = 1;    // scalable fonts: 2 Hangul, 4 kana, 8 CJK ideographs (without 4)
+    std::int32_t loadOptions = 1; // FreeType options: 1 no hinting, 2 no auto-hinter, 4 forced
+                                  // auto-hinter, 8 light target, 16 monochrome target
+    std::int32_t glyphSets = 1;   // scalable fonts: 2 Hangul, 4 kana, 8 CJK ideographs (without 4)
     std::uint32_t variantIndex = 0;
     std::uint32_t fallbackCodePoint = 63;
     const void* data = nullptr;
     std::uint64_t dataSize = 0;
-    std::uint8_t dataOwned = 0;    // the face frees data with free(), once
+    std::uint8_t dataOwned = 0;     // the face frees data with free(), once
     AtlasData* atlasData = nullptr; // a decoded container, reused by a later face
     std::uint8_t atlasDataOwned = 0;
-    std::uint8_t atlasMode = 1;    // scalable fonts: 1 atlas face, 0 mesh face
-    std::uint8_t allVariants = 0;  // prebuilt fonts: glyphs of every variant on the chosen image
+    std::uint8_t atlasMode = 1;   // scalable fonts: 1 atlas face, 0 mesh face
+    std::uint8_t allVariants = 0; // prebuilt fonts: glyphs of every variant on the chosen image
 };
 using FontDescription = FontFaceDesc;
 
@@ -48,7 +48,13 @@ struct FontFaceMetrics {
 using FontMetrics = FontFaceMetrics;
 
 enum class FontAtlasPageType : std::int32_t {
-    Mask = 0, Msdf = 1, Mtsdf = 2, Image = 3, Sdf = 4, Psdf = 5, Unknown = 255
+    Mask = 0,
+    Msdf = 1,
+    Mtsdf = 2,
+    Image = 3,
+    Sdf = 4,
+    Psdf = 5,
+    Unknown = 255
 };
 
 /// One atlas image: rows of width x channels bytes, top row first, malloc'ed (the receiver
@@ -84,7 +90,8 @@ public:
     /// Opens the font of the description and fills the metrics; false when it cannot.
     virtual bool load(FontFaceMetrics& metrics, FontFaceDesc& desc, std::int32_t options);
     virtual void buildGlyphMeshes(GlyphTable& glyphs, KerningTable& kerning);
-    virtual void buildAtlas(GlyphTable& glyphs, KerningTable& kerning, std::vector<FontAtlasPage>& pages);
+    virtual void buildAtlas(GlyphTable& glyphs, KerningTable& kerning,
+                            std::vector<FontAtlasPage>& pages);
     virtual int getType() const { return 0; }
     virtual const AtlasData* getAtlasData() const { return nullptr; }
     virtual bool isTransient() const { return true; }

@@ -29,14 +29,17 @@ struct AtlasEntry {
 // The pixel box of a control box: whole pixels widened by half a pixel on every side.
 Box PixelBox(const FT_BBox& b) {
     auto fl = [](FT_Pos v) { return std::floor(static_cast<float>(v) / 64.0f); };
-    return {fl(b.xMin + 31) - 0.5f, fl(b.xMax + 95) + 0.5f, fl(b.yMin + 31) - 0.5f, fl(b.yMax + 95) + 0.5f};
+    return {fl(b.xMin + 31) - 0.5f, fl(b.xMax + 95) + 0.5f, fl(b.yMin + 31) - 0.5f,
+            fl(b.yMax + 95) + 0.5f};
 }
 
-const std::pair<int, int> kPageSizes[] = {{1024, 1024}, {1024, 2048}, {2048, 2048}, {2048, 4096}, {4096, 4096}};
+const std::pair<int, int> kPageSizes[] = {
+        {1024, 1024}, {1024, 2048}, {2048, 2048}, {2048, 4096}, {4096, 4096}};
 
 } // namespace
 
-void FontFaceFreetypeAtlas::buildAtlas(GlyphTable& glyphs, KerningTable&, std::vector<FontAtlasPage>& pages) {
+void FontFaceFreetypeAtlas::buildAtlas(GlyphTable& glyphs, KerningTable&,
+                                       std::vector<FontAtlasPage>& pages) {
     if (!mFace || !mDesc) return;
     tsl::robin_map<std::uint32_t, AtlasEntry> entries(16);
     entries.max_load_factor(0.5f);
@@ -50,7 +53,8 @@ void FontFaceFreetypeAtlas::buildAtlas(GlyphTable& glyphs, KerningTable&, std::v
         AtlasEntry& entry = entries[cp];
         const FT_UInt index = FT_Get_Char_Index(mFace, cp);
         FT_Glyph glyph = nullptr;
-        if (FT_Load_Glyph(mFace, index, mLoadFlags) != 0 || FT_Get_Glyph(mFace->glyph, &glyph) != 0) continue;
+        if (FT_Load_Glyph(mFace, index, mLoadFlags) != 0 || FT_Get_Glyph(mFace->glyph, &glyph) != 0)
+            continue;
         if (glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
             FT_Done_Glyph(glyph);
             continue;
@@ -70,7 +74,8 @@ void FontFaceFreetypeAtlas::buildAtlas(GlyphTable& glyphs, KerningTable&, std::v
             FT_Stroker stroker = nullptr;
             if (FT_Glyph_Copy(glyph, &copy) == 0 && FT_Stroker_New(mLibrary, &stroker) == 0) {
                 const auto radius = static_cast<FT_Fixed>(outlineWidth * 64.0f);
-                FT_Stroker_Set(stroker, radius, FT_STROKER_LINECAP_SQUARE, FT_STROKER_LINEJOIN_MITER_VARIABLE, radius);
+                FT_Stroker_Set(stroker, radius, FT_STROKER_LINECAP_SQUARE,
+                               FT_STROKER_LINEJOIN_MITER_VARIABLE, radius);
                 if (FT_Glyph_Stroke(&copy, stroker, 1) == 0) {
                     FT_Outline_Get_CBox(&reinterpret_cast<FT_OutlineGlyph>(copy)->outline, &cbox);
                     entry.outline = PixelBox(cbox);
@@ -109,7 +114,8 @@ void FontFaceFreetypeAtlas::buildAtlas(GlyphTable& glyphs, KerningTable&, std::v
         nodes.assign(static_cast<std::size_t>(w), stbrp_node{});
         stbrp_context context;
         stbrp_init_target(&context, w, h, nodes.data(), w);
-        if (cells.empty() || stbrp_pack_rects(&context, cells.data(), static_cast<int>(cells.size())) == 1) {
+        if (cells.empty() ||
+            stbrp_pack_rects(&context, cells.data(), static_cast<int>(cells.size())) == 1) {
             width = w;
             height = h;
             break;
@@ -149,7 +155,8 @@ void FontFaceFreetypeAtlas::buildAtlas(GlyphTable& glyphs, KerningTable&, std::v
         bool first = true;
         for (int p = pageCount - 1; p >= 0; --p) {
             FT_Glyph& glyph = p == 1 ? entry.outlineGlyph : entry.fillGlyph;
-            if (!glyph || FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) continue;
+            if (!glyph || FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0)
+                continue;
             auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
             const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
             int x = cell.x, y = cell.y;
@@ -171,7 +178,8 @@ void FontFaceFreetypeAtlas::buildAtlas(GlyphTable& glyphs, KerningTable&, std::v
             for (unsigned row = 0; row < bitmap.rows; ++row) {
                 const int ty = y + static_cast<int>(row);
                 if (ty < 0 || ty >= height) continue;
-                const std::uint8_t* src = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+                const std::uint8_t* src =
+                        bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
                 for (unsigned col = 0; col < bitmap.width; ++col) {
                     const int tx = x + static_cast<int>(col);
                     if (tx >= 0 && tx < width) target[std::size_t(ty) * width + tx] = src[col];

@@ -40,7 +40,8 @@ struct GlyphOutlineBuilder {
     PolygonTriangulator triangulator;
     std::vector<Range> ranges;
 
-    GlyphOutlineBuilder(std::vector<float2>& v, std::vector<std::uint32_t>& i) : vertices(v), indices(i) {
+    GlyphOutlineBuilder(std::vector<float2>& v, std::vector<std::uint32_t>& i)
+        : vertices(v), indices(i) {
         triangulator.plane = PolygonTriangulator::PlaneXY;
     }
 
@@ -81,7 +82,8 @@ struct GlyphOutlineBuilder {
         for (int i = 1; i < kCurveSteps; ++i) {
             t += 1.0f / kCurveSteps;
             s -= 1.0f / kCurveSteps;
-            const float2 q = s * s * s * p0 + 3.0f * s * s * t * c1 + 3.0f * s * t * t * c2 + t * t * t * p;
+            const float2 q =
+                    s * s * s * p0 + 3.0f * s * s * t * c1 + 3.0f * s * t * t * c2 + t * t * t * p;
             addPoint(q.x, q.y);
         }
         addPoint(p.x, p.y);
@@ -129,8 +131,10 @@ struct GlyphOutlineBuilder {
             for (std::size_t o = 0; o < contours.size(); ++o) {
                 const Contour& c = contours[o];
                 if (o == h || !c.counterClockwise) continue;
-                if (c.minX <= hole.minX && c.maxX >= hole.maxX && c.minY <= hole.minY && c.maxY >= hole.maxY) {
-                    if (hole.parent < 0 || c.area < contours[hole.parent].area) hole.parent = static_cast<int>(o);
+                if (c.minX <= hole.minX && c.maxX >= hole.maxX && c.minY <= hole.minY &&
+                    c.maxY >= hole.maxY) {
+                    if (hole.parent < 0 || c.area < contours[hole.parent].area)
+                        hole.parent = static_cast<int>(o);
                 }
             }
         }
@@ -140,15 +144,17 @@ struct GlyphOutlineBuilder {
             triangulator.rings.clear();
             triangulator.rings.push_back({contours[o].start, contours[o].count});
             for (const Contour& c : contours) {
-                if (c.parent == static_cast<int>(o)) triangulator.rings.push_back({c.start, c.count});
+                if (c.parent == static_cast<int>(o))
+                    triangulator.rings.push_back({c.start, c.count});
             }
             triangulator.indices.clear();
             triangulator.triangulatePolygon(xy, vertexCount, 2);
             indices.insert(indices.end(), triangulator.indices.begin(), triangulator.indices.end());
         }
-        ranges.push_back({codePoint, static_cast<std::uint32_t>(glyphVertexStart), static_cast<std::uint32_t>(vertexCount),
-                static_cast<std::uint32_t>(glyphIndexStart),
-                static_cast<std::uint32_t>(indices.size() - glyphIndexStart)});
+        ranges.push_back({codePoint, static_cast<std::uint32_t>(glyphVertexStart),
+                          static_cast<std::uint32_t>(vertexCount),
+                          static_cast<std::uint32_t>(glyphIndexStart),
+                          static_cast<std::uint32_t>(indices.size() - glyphIndexStart)});
     }
 };
 
@@ -190,14 +196,15 @@ void FontFaceFreetypeMesh::buildGlyphMeshes(GlyphTable& glyphs, KerningTable&) {
     for (auto it = glyphs.begin(); it != glyphs.end(); ++it) {
         const std::uint32_t key = it->first;
         GlyphMesh& record = it.value();
-        if (record.codePoint == 0 || FT_Load_Glyph(mFace, FT_Get_Char_Index(mFace, record.codePoint), mLoadFlags) != 0) {
+        if (record.codePoint == 0 ||
+            FT_Load_Glyph(mFace, FT_Get_Char_Index(mFace, record.codePoint), mLoadFlags) != 0) {
             removed.push_back(key);
             continue;
         }
         record.advance = std::ceil(static_cast<float>(mFace->glyph->advance.x) / 64.0f);
         const FT_Outline& outline = mFace->glyph->outline;
-        if (mFace->glyph->format != FT_GLYPH_FORMAT_OUTLINE || outline.n_contours <= 0 || outline.n_points <= 0 ||
-                !outline.points || !outline.contours) {
+        if (mFace->glyph->format != FT_GLYPH_FORMAT_OUTLINE || outline.n_contours <= 0 ||
+            outline.n_points <= 0 || !outline.points || !outline.contours) {
             removed.push_back(key);
             continue;
         }
@@ -210,8 +217,8 @@ void FontFaceFreetypeMesh::buildGlyphMeshes(GlyphTable& glyphs, KerningTable&) {
     for (const auto& r : builder.ranges) {
         auto found = glyphs.find(r.codePoint);
         if (found == glyphs.end()) continue;
-        found.value().setMesh(vertices.data() + r.vertexStart, r.vertexCount, indices.data() + r.indexStart,
-                r.indexCount, false);
+        found.value().setMesh(vertices.data() + r.vertexStart, r.vertexCount,
+                              indices.data() + r.indexStart, r.indexCount, false);
     }
     for (std::uint32_t key : removed) glyphs.erase(key);
     releaseData();

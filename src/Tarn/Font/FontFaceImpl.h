@@ -34,7 +34,8 @@ protected:
 
 class FontFaceFreetypeAtlas final : public FontFaceFreetype {
 public:
-    void buildAtlas(GlyphTable& glyphs, KerningTable& kerning, std::vector<FontAtlasPage>& pages) override;
+    void buildAtlas(GlyphTable& glyphs, KerningTable& kerning,
+                    std::vector<FontAtlasPage>& pages) override;
 };
 
 class FontFaceFreetypeMesh final : public FontFaceFreetype {
@@ -54,7 +55,8 @@ class FontFaceARFont final : public FontFace {
 public:
     ~FontFaceARFont() override;
     bool load(FontFaceMetrics& metrics, FontFaceDesc& desc, std::int32_t options) override;
-    void buildAtlas(GlyphTable& glyphs, KerningTable& kerning, std::vector<FontAtlasPage>& pages) override;
+    void buildAtlas(GlyphTable& glyphs, KerningTable& kerning,
+                    std::vector<FontAtlasPage>& pages) override;
     int getType() const override { return 2; }
     const AtlasData* getAtlasData() const override { return mAtlas; }
 

@@ -49,7 +49,7 @@ void GlyphMesh::reset() noexcept {
 }
 
 void GlyphMesh::setMesh(const filament::math::float2* v, std::size_t vc, const std::uint32_t* i,
-        std::size_t ic, bool takeOwnership) {
+                        std::size_t ic, bool takeOwnership) {
     freeArrays();
     vertices = v;
     vertexCount = vc;
@@ -61,7 +61,8 @@ void GlyphMesh::setMesh(const filament::math::float2* v, std::size_t vc, const s
 bool GlyphMesh::allocateMesh(std::size_t vc, std::size_t ic) {
     freeArrays();
     // One extra element keeps malloc(0) from answering null for an empty mesh.
-    auto* v = static_cast<filament::math::float2*>(std::malloc(sizeof(filament::math::float2) * (vc + 1)));
+    auto* v = static_cast<filament::math::float2*>(
+            std::malloc(sizeof(filament::math::float2) * (vc + 1)));
     auto* i = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * (ic + 1)));
     if (!v || !i) {
         std::free(v);
@@ -74,7 +75,7 @@ bool GlyphMesh::allocateMesh(std::size_t vc, std::size_t ic) {
 }
 
 bool GlyphMesh::copyMesh(const filament::math::float2* v, std::size_t vc, const std::uint32_t* i,
-        std::size_t ic) {
+                         std::size_t ic) {
     if (!allocateMesh(vc, ic)) return false;
     if (vc && v) std::memcpy(getVertexData(), v, sizeof(filament::math::float2) * vc);
     if (ic && i) std::memcpy(getIndexData(), i, sizeof(std::uint32_t) * ic);
@@ -82,7 +83,7 @@ bool GlyphMesh::copyMesh(const filament::math::float2* v, std::size_t vc, const 
 }
 
 void GlyphMesh::setQuad(float left, float right, float bottom, float top, float texLeft,
-        float texRight, float texBottom, float texTop) {
+                        float texRight, float texBottom, float texTop) {
     reset();
     xLeft = left;
     xRight = right;
@@ -119,7 +120,8 @@ void GlyphMesh::copyFrom(const GlyphMesh& o) {
     if (o.flags & OWNS_ARRAYS) {
         vertices = nullptr;
         indices = nullptr;
-        if (!copyMesh(o.vertices, o.vertexCount, o.indices, o.indexCount)) flags = o.flags & ~(CUSTOM | OWNS_ARRAYS);
+        if (!copyMesh(o.vertices, o.vertexCount, o.indices, o.indexCount))
+            flags = o.flags & ~(CUSTOM | OWNS_ARRAYS);
     }
 }
 

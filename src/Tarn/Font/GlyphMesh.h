@@ -53,23 +53,25 @@ struct GlyphMesh {
     void reset() noexcept;
     /// The custom form over the given arrays; owned arrays are freed with free() later.
     void setMesh(const filament::math::float2* vertices, std::size_t vertexCount,
-            const std::uint32_t* indices, std::size_t indexCount, bool takeOwnership);
+                 const std::uint32_t* indices, std::size_t indexCount, bool takeOwnership);
     /// The custom form over copies of the given arrays (owned); false when memory runs out.
     bool copyMesh(const filament::math::float2* vertices, std::size_t vertexCount,
-            const std::uint32_t* indices, std::size_t indexCount);
+                  const std::uint32_t* indices, std::size_t indexCount);
     /// The custom form over new uninitialised arrays (owned) to fill through getVertexData and
     /// getIndexData; false when memory runs out.
     bool allocateMesh(std::size_t vertexCount, std::size_t indexCount);
     /// The quad form with the given rectangles.
     void setQuad(float left, float right, float bottom, float top, float texLeft, float texRight,
-            float texBottom, float texTop);
+                 float texBottom, float texTop);
 
     bool isMesh() const noexcept { return (flags & CUSTOM) != 0; }
     std::size_t getVertexCount() const noexcept { return isMesh() ? vertexCount : 4; }
     std::size_t getIndexCount() const noexcept { return isMesh() ? indexCount : 6; }
     /// Corner i of the quad or vertex i of the mesh; false (outputs untouched) past the end.
     bool getVertex(std::size_t i, float& x, float& y) const;
-    bool getVertex(std::size_t i, filament::math::float2& out) const { return getVertex(i, out.x, out.y); }
+    bool getVertex(std::size_t i, filament::math::float2& out) const {
+        return getVertex(i, out.x, out.y);
+    }
     /// Atlas coordinate of corner i of the quad; false for a mesh and past corner 3.
     bool getUV(std::size_t i, float& u, float& v) const;
     bool getIndex(std::size_t i, std::uint32_t& out) const;

@@ -25,17 +25,11 @@ template <typename P> bool pointLess(const P& a, const P& b) {
     return a.x < b.x || (a.x == b.x && a.y < b.y);
 }
 
-template <typename P> bool samePoint(const P& a, const P& b) {
-    return a.x == b.x && a.y == b.y;
-}
+template <typename P> bool samePoint(const P& a, const P& b) { return a.x == b.x && a.y == b.y; }
 
 // The edge of an event as (left end, right end).
-template <typename E> auto leftEnd(const E& e) {
-    return e.left ? e.point : e.partner->point;
-}
-template <typename E> auto rightEnd(const E& e) {
-    return e.left ? e.partner->point : e.point;
-}
+template <typename E> auto leftEnd(const E& e) { return e.left ? e.point : e.partner->point; }
+template <typename E> auto rightEnd(const E& e) { return e.left ? e.partner->point : e.point; }
 
 // The order of events along the sweep: by x, then y; at one point right events first; at one
 // point and kind the lower edge first.
@@ -77,9 +71,8 @@ bool FeatureSweep<T>::StatusLess::operator()(const SweepEvent* a, const SweepEve
     return pointLess(a->point, b->point);
 }
 
-template <typename T>
-bool FeatureSweep<T>::segmentsIntersect(const Point& p1, const Point& p2, const Point& q1,
-                                        const Point& q2) {
+template <typename T> bool FeatureSweep<T>::segmentsIntersect(const Point& p1, const Point& p2,
+                                                              const Point& q1, const Point& q2) {
     const auto squared = [](const Point& a, const Point& b) {
         const double dx = double(a.x) - double(b.x);
         const double dy = double(a.y) - double(b.y);
@@ -112,25 +105,20 @@ bool FeatureSweep<T>::segmentsIntersect(const Point& p1, const Point& p2, const 
 template <typename T>
 typename FeatureSweep<T>::Point FeatureSweep<T>::project(const Vertex& v) const {
     switch (mPlane) {
-    case 1:
-        return {v.x, v.y};
-    case 2:
-        return {v.y, -v.z};
-    default:
-        return {v.x, -v.z};
+    case 1: return {v.x, v.y};
+    case 2: return {v.y, -v.z};
+    default: return {v.x, -v.z};
     }
 }
 
-template <typename T>
-const typename FeatureSweep<T>::Vertex& FeatureSweep<T>::vertexAt(const Polyline& line,
-                                                                  int32_t index) const {
+template <typename T> const typename FeatureSweep<T>::Vertex&
+FeatureSweep<T>::vertexAt(const Polyline& line, int32_t index) const {
     return line.first[index == line.count ? 0 : index];
 }
 
 template <typename T> void FeatureSweep<T>::buildEvents(bool skipVertical) {
     size_t edges = 0;
-    for (const Polyline& line : mPolylines)
-        edges += size_t(std::max(line.edgeCount(), 0));
+    for (const Polyline& line : mPolylines) edges += size_t(std::max(line.edgeCount(), 0));
     mEvents.clear();
     mOrder.clear();
     mEvents.reserve(edges * 2); // sized once: partner pointers stay valid
@@ -159,8 +147,7 @@ template <typename T> void FeatureSweep<T>::buildEvents(bool skipVertical) {
         }
     }
     mOrder.reserve(mEvents.size());
-    for (SweepEvent& e : mEvents)
-        mOrder.push_back(&e);
+    for (SweepEvent& e : mEvents) mOrder.push_back(&e);
     // A stable merge sort: geometric orders can be inconsistent on degenerate input, and a
     // merge sort never leaves its range however the comparison answers.
     std::stable_sort(mOrder.begin(), mOrder.end(),
@@ -215,8 +202,7 @@ template <typename T> std::vector<int32_t> FeatureSweep<T>::findParents() {
         }
         clockwise[p] = twice < 0.0;
     }
-    for (const SweepEvent& e : mEvents)
-        hasEvents[size_t(e.polyline)] = true;
+    for (const SweepEvent& e : mEvents) hasEvents[size_t(e.polyline)] = true;
     size_t remaining = size_t(std::count(hasEvents.begin(), hasEvents.end(), true));
     std::vector<bool> met(mPolylines.size(), false);
     Status status;
@@ -254,8 +240,7 @@ std::vector<typename FeatureSweep<T>::Group> FeatureSweep<T>::buildHierarchy() {
     std::vector<int32_t> depth(n, 0);
     for (size_t p = 0; p < n; ++p) {
         int32_t d = 0;
-        for (int32_t q = parents[p]; q >= 0 && size_t(d) <= n; q = parents[size_t(q)])
-            ++d;
+        for (int32_t q = parents[p]; q >= 0 && size_t(d) <= n; q = parents[size_t(q)]) ++d;
         depth[p] = size_t(d) > n ? 0 : d;
     }
     std::vector<Group> groups;

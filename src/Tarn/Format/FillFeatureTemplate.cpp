@@ -23,9 +23,9 @@ int32_t fitCount(double available, double pitch, double cell) {
     return static_cast<int32_t>(n);
 }
 
-template <typename T>
-void fill(const Feature<T, uint32_t>& feature, const double3& a, const double3& b, const double3& c,
-          FeatureFillOptions<T>* options) {
+template <typename T> void fill(const Feature<T, uint32_t>& feature, const double3& a,
+                                const double3& b, const double3& c,
+                                FeatureFillOptions<T>* options) {
     using F = Feature<T, uint32_t>;
     using Vertex = typename F::Vertex;
     if (options == nullptr) return;

@@ -28,24 +28,18 @@ struct Planar {
 
 template <typename V> Planar toPlane(const V& v, uint8_t plane) {
     switch (plane) {
-    case 1:
-        return {double(v.x), double(v.y)};
-    case 2:
-        return {double(v.y), -double(v.z)};
-    default:
-        return {double(v.x), -double(v.z)};
+    case 1: return {double(v.x), double(v.y)};
+    case 2: return {double(v.y), -double(v.z)};
+    default: return {double(v.x), -double(v.z)};
     }
 }
 
 template <typename V> V fromPlane(double x, double y, uint8_t plane) {
     using S = decltype(V{}.x);
     switch (plane) {
-    case 1:
-        return {S(x), S(y), S(0)};
-    case 2:
-        return {S(0), S(x), S(-y)};
-    default:
-        return {S(x), S(0), S(-y)};
+    case 1: return {S(x), S(y), S(0)};
+    case 2: return {S(0), S(x), S(-y)};
+    default: return {S(x), S(0), S(-y)};
     }
 }
 
@@ -65,9 +59,9 @@ template <typename F> void appendSegment(F& feature, int32_t count, int32_t kind
 
 // Appends the coordinates of a sequence; `dropLast` leaves out a ring's closing coordinate.
 // The number appended, or -1 when the sequence could not be read.
-template <typename F>
-int32_t appendCoordinates(GEOSContextHandle_t context, const GEOSCoordSequence* sequence,
-                          bool dropLast, uint8_t plane, F& feature) {
+template <typename F> int32_t appendCoordinates(GEOSContextHandle_t context,
+                                                const GEOSCoordSequence* sequence, bool dropLast,
+                                                uint8_t plane, F& feature) {
     unsigned int size = 0;
     if (sequence == nullptr || GEOSCoordSeq_getSize_r(context, sequence, &size) == 0) return -1;
     if (dropLast && size > 0) --size;
@@ -81,9 +75,8 @@ int32_t appendCoordinates(GEOSContextHandle_t context, const GEOSCoordSequence* 
 }
 
 // Appends a polygon: its shell (parent -1), then its holes with the shell's segment index.
-template <typename F>
-bool appendPolygon(GEOSContextHandle_t context, const GEOSGeometry* polygon, uint8_t plane,
-                   F& feature) {
+template <typename F> bool appendPolygon(GEOSContextHandle_t context, const GEOSGeometry* polygon,
+                                         uint8_t plane, F& feature) {
     const auto parent = static_cast<int32_t>(feature.segments.size());
     const GEOSGeometry* shell = GEOSGetExteriorRing_r(context, polygon);
     if (shell == nullptr) return false;
@@ -117,10 +110,10 @@ void logFailure(Converter& converter, const char* operation, const char* what) {
 
 // Converts every input that gives a geometry. False (logged) when an area is not valid, so that
 // no operation runs on input the engine would misread.
-template <typename F>
-bool convertInputs(Converter& converter, const std::vector<const F*>& inputs, const F* skip,
-                   const char* operation, std::vector<GeometryPtr>& geometries,
-                   std::vector<const F*>* converted = nullptr) {
+template <typename F> bool convertInputs(Converter& converter, const std::vector<const F*>& inputs,
+                                         const F* skip, const char* operation,
+                                         std::vector<GeometryPtr>& geometries,
+                                         std::vector<const F*>* converted = nullptr) {
     GEOSContextHandle_t context = converter.context();
     for (const F* input : inputs) {
         if (input == nullptr || input == skip) continue;
@@ -147,18 +140,16 @@ bool convertInputs(Converter& converter, const std::vector<const F*>& inputs, co
 }
 
 // Converts a geometry into a new feature appended to `made`.
-template <typename F>
-bool appendConverted(const Converter& converter, const GEOSGeometry* geometry,
-                     std::vector<F>& made) {
+template <typename F> bool appendConverted(const Converter& converter, const GEOSGeometry* geometry,
+                                           std::vector<F>& made) {
     made.emplace_back();
     return geometry != nullptr && converter.fromGeos(geometry, made.back());
 }
 
 // The result of an overlay: one feature per component of a collection (and of a multi-part
 // result when `separate` is set), or one feature for the whole geometry.
-template <typename F>
-bool emitResult(const Converter& converter, const GEOSGeometry* result, bool separate,
-                std::vector<F>& made) {
+template <typename F> bool emitResult(const Converter& converter, const GEOSGeometry* result,
+                                      bool separate, std::vector<F>& made) {
     GEOSContextHandle_t context = converter.context();
     const int type = GEOSGeomTypeId_r(context, result);
     if (type < 0) return false;
@@ -189,16 +180,12 @@ GeometryPtr buildGeometry(GEOSContextHandle_t context, std::vector<GeometryPtr>&
     auto baseOf = [](int type) {
         switch (type) {
         case GEOS_POINT:
-        case GEOS_MULTIPOINT:
-            return GEOS_MULTIPOINT;
+        case GEOS_MULTIPOINT: return GEOS_MULTIPOINT;
         case GEOS_LINESTRING:
-        case GEOS_MULTILINESTRING:
-            return GEOS_MULTILINESTRING;
+        case GEOS_MULTILINESTRING: return GEOS_MULTILINESTRING;
         case GEOS_POLYGON:
-        case GEOS_MULTIPOLYGON:
-            return GEOS_MULTIPOLYGON;
-        default:
-            return GEOS_GEOMETRYCOLLECTION;
+        case GEOS_MULTIPOLYGON: return GEOS_MULTIPOLYGON;
+        default: return GEOS_GEOMETRYCOLLECTION;
         }
     };
     int multiType = baseOf(GEOSGeomTypeId_r(context, list.front().get()));
@@ -223,8 +210,7 @@ GeometryPtr buildGeometry(GEOSContextHandle_t context, std::vector<GeometryPtr>&
     list.clear();
     GEOSGeometry* whole = nullptr;
     bool complete = true;
-    for (GEOSGeometry* part : parts)
-        complete = complete && part != nullptr;
+    for (GEOSGeometry* part : parts) complete = complete && part != nullptr;
     if (complete) {
         // The engine owns the parts from this call on, also when it fails.
         whole = GEOSGeom_createCollection_r(context, multiType, parts.data(),
@@ -239,9 +225,8 @@ GeometryPtr buildGeometry(GEOSContextHandle_t context, std::vector<GeometryPtr>&
 
 // Appends a list of results: one feature per entry when `separate` is set, else one feature for
 // the geometry built from the whole list.
-template <typename F>
-bool emitList(const Converter& converter, std::vector<GeometryPtr>& list, bool separate,
-              std::vector<F>& made) {
+template <typename F> bool emitList(const Converter& converter, std::vector<GeometryPtr>& list,
+                                    bool separate, std::vector<F>& made) {
     if (separate) {
         for (const GeometryPtr& g : list) {
             if (!appendConverted(converter, g.get(), made)) return false;
@@ -255,15 +240,14 @@ bool emitList(const Converter& converter, std::vector<GeometryPtr>& list, bool s
 // Moves the features made by an operation to its outputs (only after the whole operation
 // succeeded, so a failure appends nothing).
 template <typename F> void commit(std::vector<F>& made, std::vector<F>& outputs) {
-    for (F& feature : made)
-        outputs.push_back(std::move(feature));
+    for (F& feature : made) outputs.push_back(std::move(feature));
 }
 
 // Appends the features of a result list (see emitList), or nothing and a log line when one of
 // them cannot be read.
-template <typename F>
-bool appendList(Converter& converter, std::vector<GeometryPtr>& results, bool separate,
-                std::vector<F>& outputs, const char* operation) {
+template <typename F> bool appendList(Converter& converter, std::vector<GeometryPtr>& results,
+                                      bool separate, std::vector<F>& outputs,
+                                      const char* operation) {
     std::vector<F> made;
     if (!emitList(converter, results, separate, made)) {
         logFailure(converter, operation, "could not read the result");
@@ -274,9 +258,9 @@ bool appendList(Converter& converter, std::vector<GeometryPtr>& results, bool se
 }
 
 // Appends the features of one result geometry (see emitResult), or nothing and a log line.
-template <typename F>
-bool appendResult(Converter& converter, const GEOSGeometry* result, bool separate,
-                  std::vector<F>& outputs, const char* operation) {
+template <typename F> bool appendResult(Converter& converter, const GEOSGeometry* result,
+                                        bool separate, std::vector<F>& outputs,
+                                        const char* operation) {
     std::vector<F> made;
     if (!emitResult(converter, result, separate, made)) {
         logFailure(converter, operation, "could not read the result");
@@ -304,8 +288,7 @@ bool takeComponents(GEOSContextHandle_t context, const GEOSGeometry* geometry,
 // A geometry collection that takes over the geometries of the list.
 GeometryPtr collect(GEOSContextHandle_t context, std::vector<GeometryPtr>& list) {
     std::vector<GEOSGeometry*> members;
-    for (GeometryPtr& g : list)
-        members.push_back(g.release());
+    for (GeometryPtr& g : list) members.push_back(g.release());
     list.clear();
     // The engine owns the members from this call on, also when it fails.
     GEOSGeometry* all =
@@ -315,9 +298,8 @@ GeometryPtr collect(GEOSContextHandle_t context, std::vector<GeometryPtr>& list)
 }
 
 // The line work of the inputs: lines as they are, the outlines of areas; other kinds nothing.
-template <typename F>
-bool lineWorkOf(Converter& converter, const std::vector<const F*>& inputs, const char* operation,
-                std::vector<GeometryPtr>& lineWork) {
+template <typename F> bool lineWorkOf(Converter& converter, const std::vector<const F*>& inputs,
+                                      const char* operation, std::vector<GeometryPtr>& lineWork) {
     GEOSContextHandle_t context = converter.context();
     std::vector<GeometryPtr> geometries;
     std::vector<const F*> features;
@@ -358,9 +340,7 @@ bool fold(GeometryOperation::BasicOverlayRequest<F>& request, Fold op, const cha
     for (size_t i = 1; i < geometries.size(); ++i) {
         GEOSGeometry* next = nullptr;
         switch (op) {
-        case Fold::Difference:
-            next = GEOSDifference_r(context, left, geometries[i].get());
-            break;
+        case Fold::Difference: next = GEOSDifference_r(context, left, geometries[i].get()); break;
         case Fold::Intersection:
             next = GEOSIntersection_r(context, left, geometries[i].get());
             break;
@@ -389,17 +369,10 @@ template <typename F> bool bufferT(GeometryOperation::BasicBufferRequest<F>& req
     }
     int quadrantSegments = 0;
     switch (request.quadrantStyle) {
-    case 1:
-        quadrantSegments = 8;
-        break;
-    case 2:
-        quadrantSegments = 16;
-        break;
-    case 3:
-        quadrantSegments = 32;
-        break;
-    default:
-        break;
+    case 1: quadrantSegments = 8; break;
+    case 2: quadrantSegments = 16; break;
+    case 3: quadrantSegments = 32; break;
+    default: break;
     }
     GEOSBufferParams* raw = GEOSBufferParams_create_r(context);
     if (raw == nullptr) {
@@ -474,12 +447,10 @@ template <typename F> bool lineMergeT(GeometryOperation::BasicOverlayRequest<F>&
         }
         GeometryPtr all(nullptr, GeometryDeleter{context});
         bool complete = true;
-        for (const GeometryPtr& line : lines)
-            complete = complete && line != nullptr;
+        for (const GeometryPtr& line : lines) complete = complete && line != nullptr;
         if (complete) {
             std::vector<GEOSGeometry*> members;
-            for (GeometryPtr& line : lines)
-                members.push_back(line.release());
+            for (GeometryPtr& line : lines) members.push_back(line.release());
             // The engine owns the members from this call on, also when it fails.
             all.reset(GEOSGeom_createCollection_r(context, GEOS_MULTILINESTRING, members.data(),
                                                   static_cast<unsigned int>(members.size())));
@@ -579,8 +550,7 @@ template <typename F> bool divideT(GeometryOperation::BasicDivideRequest<F>& req
         lineWork.push_back(std::move(noded));
     }
     std::vector<const GEOSGeometry*> pieces;
-    for (const GeometryPtr& work : lineWork)
-        pieces.push_back(work.get());
+    for (const GeometryPtr& work : lineWork) pieces.push_back(work.get());
     GeometryPtr polygons(
             pieces.empty() ? GEOSGeom_createEmptyCollection_r(context, GEOS_GEOMETRYCOLLECTION)
                            : GEOSPolygonize_r(context, pieces.data(),
@@ -628,13 +598,10 @@ GeometryOperation::GeosConverter::GeosConverter(uint8_t plane)
             this);
 }
 
-GeometryOperation::GeosConverter::~GeosConverter() {
-    GEOS_finish_r(mContext);
-}
+GeometryOperation::GeosConverter::~GeosConverter() { GEOS_finish_r(mContext); }
 
-template <typename F>
-GEOSCoordSequence* GeometryOperation::GeosConverter::sequenceT(const F& feature, int32_t segment,
-                                                               bool close) const {
+template <typename F> GEOSCoordSequence*
+GeometryOperation::GeosConverter::sequenceT(const F& feature, int32_t segment, bool close) const {
     if (segment < 0 || segment >= static_cast<int32_t>(feature.segments.size())) return nullptr;
     const Segment& s = feature.segments[segment];
     if (s.count < 0 || s.offset < 0 ||
@@ -669,9 +636,7 @@ namespace {
 
 // A ring needs three corners and a line two vertices; shorter ones never reach the engine
 // (it refuses them by throwing).
-bool segmentUsable(const Segment& s, int32_t least) {
-    return s.count >= least;
-}
+bool segmentUsable(const Segment& s, int32_t least) { return s.count >= least; }
 
 } // namespace
 
@@ -690,8 +655,7 @@ GEOSGeometry* GeometryOperation::GeosConverter::polygonAt(const F& feature, int3
         GEOSGeometry* hole =
                 sequence != nullptr ? GEOSGeom_createLinearRing_r(mContext, sequence) : nullptr;
         if (hole == nullptr) {
-            for (GEOSGeometry* made : holes)
-                GEOSGeom_destroy_r(mContext, made);
+            for (GEOSGeometry* made : holes) GEOSGeom_destroy_r(mContext, made);
             GEOSGeom_destroy_r(mContext, shell);
             return nullptr;
         }
@@ -713,8 +677,7 @@ GEOSGeometry* gatherParts(GEOSContextHandle_t context, size_t count, int multiTy
         bool failed = false;
         GEOSGeometry* part = make(i, failed);
         if (failed) {
-            for (GEOSGeometry* made : parts)
-                GEOSGeom_destroy_r(context, made);
+            for (GEOSGeometry* made : parts) GEOSGeom_destroy_r(context, made);
             return nullptr;
         }
         if (part != nullptr) parts.push_back(part);
@@ -842,8 +805,7 @@ bool GeometryOperation::GeosConverter::fromGeosT(const GEOSGeometry* geometry, F
         }
         return true;
     }
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -859,12 +821,8 @@ bool GeometryOperation::GeosConverter::fromGeos(const GEOSGeometry* geometry,
 
 // --- operations --------------------------------------------------------------------------------
 
-bool GeometryOperation::buffer(BufferRequest& request) {
-    return bufferT(request);
-}
-bool GeometryOperation::buffer(BufferRequestF& request) {
-    return bufferT(request);
-}
+bool GeometryOperation::buffer(BufferRequest& request) { return bufferT(request); }
+bool GeometryOperation::buffer(BufferRequestF& request) { return bufferT(request); }
 
 bool GeometryOperation::difference(OverlayRequest& request) {
     return fold(request, Fold::Difference, "difference");
@@ -885,19 +843,11 @@ bool GeometryOperation::symmetricDifference(OverlayRequestF& request) {
     return fold(request, Fold::SymmetricDifference, "symmetricDifference");
 }
 
-bool GeometryOperation::unite(OverlayRequest& request) {
-    return uniteT(request);
-}
-bool GeometryOperation::unite(OverlayRequestF& request) {
-    return uniteT(request);
-}
+bool GeometryOperation::unite(OverlayRequest& request) { return uniteT(request); }
+bool GeometryOperation::unite(OverlayRequestF& request) { return uniteT(request); }
 
-bool GeometryOperation::lineMerge(OverlayRequest& request) {
-    return lineMergeT(request);
-}
-bool GeometryOperation::lineMerge(OverlayRequestF& request) {
-    return lineMergeT(request);
-}
+bool GeometryOperation::lineMerge(OverlayRequest& request) { return lineMergeT(request); }
+bool GeometryOperation::lineMerge(OverlayRequestF& request) { return lineMergeT(request); }
 
 bool GeometryOperation::polygonizeUnion(OverlayRequest& request) {
     return polygonizeUnionT(request);
@@ -906,11 +856,7 @@ bool GeometryOperation::polygonizeUnion(OverlayRequestF& request) {
     return polygonizeUnionT(request);
 }
 
-bool GeometryOperation::divide(DivideRequest& request) {
-    return divideT(request);
-}
-bool GeometryOperation::divide(DivideRequestF& request) {
-    return divideT(request);
-}
+bool GeometryOperation::divide(DivideRequest& request) { return divideT(request); }
+bool GeometryOperation::divide(DivideRequestF& request) { return divideT(request); }
 
 } // namespace Tarn

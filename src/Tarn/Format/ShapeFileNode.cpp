@@ -83,12 +83,9 @@ struct ShapeFileAsset {
     void clearContent() {
         if (engine == nullptr) return;
         engine->getRenderableManager().destroy(entity);
-        for (filament::MaterialInstance* mi : capture.instances)
-            engine->destroy(mi);
-        for (filament::VertexBuffer* vb : capture.vertexBuffers)
-            engine->destroy(vb);
-        for (filament::IndexBuffer* ib : capture.indexBuffers)
-            engine->destroy(ib);
+        for (filament::MaterialInstance* mi : capture.instances) engine->destroy(mi);
+        for (filament::VertexBuffer* vb : capture.vertexBuffers) engine->destroy(vb);
+        for (filament::IndexBuffer* ib : capture.indexBuffers) engine->destroy(ib);
         capture = {};
     }
 };
@@ -105,9 +102,7 @@ struct ShapeFileNode::Impl {
     std::vector<float3> simplified;
 };
 
-ShapeFileNode* ShapeFileNode::create(Context& context) {
-    return new ShapeFileNode(context);
-}
+ShapeFileNode* ShapeFileNode::create(Context& context) { return new ShapeFileNode(context); }
 
 ShapeFileNode* ShapeFileNode::createFromFile(Context& context, const std::string& path) {
     ShapeFileNode* node = create(context);
@@ -125,17 +120,13 @@ void ShapeFileNode::loadShapeFile(const std::string& path) {
     const size_t count = size_t(std::max(reader->assetCount(), 0));
     filament::Engine* engine = mContext->getEngine();
     if (d.assets.size() > count) d.assets.resize(count);
-    for (auto& asset : d.assets)
-        asset->clearContent();
-    while (d.assets.size() < count)
-        d.assets.push_back(std::make_unique<ShapeFileAsset>(engine));
+    for (auto& asset : d.assets) asset->clearContent();
+    while (d.assets.size() < count) d.assets.push_back(std::make_unique<ShapeFileAsset>(engine));
     d.bounds = {};
     d.hasBounds = false;
-    for (size_t i = 0; i < count; ++i)
-        loadShapeObjects(*reader, static_cast<int>(i));
+    for (size_t i = 0; i < count; ++i) loadShapeObjects(*reader, static_cast<int>(i));
     d.entities.clear();
-    for (const auto& asset : d.assets)
-        d.entities.push_back(asset->entity);
+    for (const auto& asset : d.assets) d.entities.push_back(asset->entity);
 }
 
 void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
@@ -263,22 +254,16 @@ const utils::Entity* ShapeFileNode::getContent() const {
     return mImpl->entities.empty() ? nullptr : mImpl->entities.data();
 }
 
-std::size_t ShapeFileNode::getContentCount() const {
-    return mImpl->entities.size();
-}
+std::size_t ShapeFileNode::getContentCount() const { return mImpl->entities.size(); }
 
 std::uint32_t ShapeFileNode::getContentHash(std::uint32_t seed) const {
     const std::uint32_t h = Node::getContentHash(seed);
     return computeCrc32(h, &mImpl->revision, sizeof(mImpl->revision));
 }
 
-Box ShapeFileNode::getLocalBounds() const {
-    return mImpl->bounds;
-}
+Box ShapeFileNode::getLocalBounds() const { return mImpl->bounds; }
 
-std::size_t ShapeFileNode::assetCount() const {
-    return mImpl->assets.size();
-}
+std::size_t ShapeFileNode::assetCount() const { return mImpl->assets.size(); }
 
 std::size_t ShapeFileNode::primitiveCount(std::size_t asset) const {
     if (asset >= mImpl->assets.size()) return 0;

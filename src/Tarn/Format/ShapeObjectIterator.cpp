@@ -20,14 +20,10 @@ ShapeObjectIterator::Kind ShapeObjectIterator::kindOf(const std::string& path) {
 
 std::unique_ptr<ShapeObjectIterator> ShapeObjectIterator::open(const std::string& path) {
     switch (kindOf(path)) {
-    case Kind::SHP:
-        return std::make_unique<ShapeObjectIteratorSHP>(path);
-    case Kind::HDF:
-        return std::make_unique<ShapeObjectIteratorHDF>(path);
-    case Kind::SQLITE:
-        return std::make_unique<ShapeObjectIteratorSQLITE>(path);
-    case Kind::None:
-        break;
+    case Kind::SHP: return std::make_unique<ShapeObjectIteratorSHP>(path);
+    case Kind::HDF: return std::make_unique<ShapeObjectIteratorHDF>(path);
+    case Kind::SQLITE: return std::make_unique<ShapeObjectIteratorSQLITE>(path);
+    case Kind::None: break;
     }
     return std::make_unique<ShapeObjectIterator>();
 }

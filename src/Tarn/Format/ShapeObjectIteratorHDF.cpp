@@ -70,9 +70,7 @@ private:
     Close mClose = nullptr;
 };
 
-Id type(hid_t id) {
-    return Id(id, H5Tclose);
-}
+Id type(hid_t id) { return Id(id, H5Tclose); }
 
 // The element count of a dataset's simple dataspace, or -1.
 hssize_t elementCount(hid_t dataset) {
@@ -211,9 +209,7 @@ ShapeObjectIteratorHDF::ShapeObjectIteratorHDF(const std::string& path)
     Impl& d = *mImpl;
     // HDF5 prints its error stack for every failed call; a file that is no HDF5 file, and the
     // optional datasets looked up below, are answered by results instead.
-    H5E_BEGIN_TRY {
-        d.file = Id(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
-    }
+    H5E_BEGIN_TRY { d.file = Id(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose); }
     H5E_END_TRY;
     if (!d.file.valid()) {
         Logger::Instance().Log(LogLevel::Warning,
@@ -230,17 +226,13 @@ ShapeObjectIteratorHDF::ShapeObjectIteratorHDF(const std::string& path)
     }
     H5G_info_t info{};
     if (H5Gget_info(d.file.get(), &info) < 0 || info.nlinks <= 1) return;
-    H5E_BEGIN_TRY {
-        d.readHandles();
-    }
+    H5E_BEGIN_TRY { d.readHandles(); }
     H5E_END_TRY;
 }
 
 ShapeObjectIteratorHDF::~ShapeObjectIteratorHDF() = default;
 
-void ShapeObjectIteratorHDF::selectAsset(int asset) {
-    mImpl->current = asset;
-}
+void ShapeObjectIteratorHDF::selectAsset(int asset) { mImpl->current = asset; }
 
 int ShapeObjectIteratorHDF::assetCount() const {
     return mImpl->file.valid() ? static_cast<int>(mImpl->handles.size()) : 0;

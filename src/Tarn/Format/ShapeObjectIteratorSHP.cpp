@@ -7,9 +7,7 @@
 namespace Tarn::Format {
 
 namespace {
-SHPHandle handleOf(void* handle) {
-    return static_cast<SHPHandle>(handle);
-}
+SHPHandle handleOf(void* handle) { return static_cast<SHPHandle>(handle); }
 } // namespace
 
 ShapeObjectIteratorSHP::ShapeObjectIteratorSHP(const std::string& path) {

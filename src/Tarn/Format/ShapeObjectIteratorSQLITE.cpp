@@ -65,8 +65,7 @@ bool collectCoordinates(GEOSContextHandle_t context, const GEOSGeometry* geometr
         }
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -75,19 +74,12 @@ bool collectCoordinates(GEOSContextHandle_t context, const GEOSGeometry* geometr
 int shapeTypeOf(GEOSContextHandle_t context, const GEOSGeometry* geometry) {
     int base = 0;
     switch (GEOSGeomTypeId_r(context, geometry)) {
-    case GEOS_POINT:
-        base = SHPT_POINT;
-        break;
+    case GEOS_POINT: base = SHPT_POINT; break;
     case GEOS_LINESTRING:
-    case GEOS_MULTILINESTRING:
-        base = SHPT_ARC;
-        break;
+    case GEOS_MULTILINESTRING: base = SHPT_ARC; break;
     case GEOS_POLYGON:
-    case GEOS_MULTIPOLYGON:
-        base = SHPT_POLYGON;
-        break;
-    default:
-        return 0;
+    case GEOS_MULTIPOLYGON: base = SHPT_POLYGON; break;
+    default: return 0;
     }
     return GEOSHasZ_r(context, geometry) == 1 ? base + 10 : base;
 }
@@ -235,17 +227,11 @@ ShapeObjectIteratorSQLITE::ShapeObjectIteratorSQLITE(const std::string& path)
 
 ShapeObjectIteratorSQLITE::~ShapeObjectIteratorSQLITE() = default;
 
-bool ShapeObjectIteratorSQLITE::failed() const {
-    return mImpl->failed;
-}
+bool ShapeObjectIteratorSQLITE::failed() const { return mImpl->failed; }
 
-int ShapeObjectIteratorSQLITE::shapeType() const {
-    return mImpl->failed ? 0 : mImpl->type;
-}
+int ShapeObjectIteratorSQLITE::shapeType() const { return mImpl->failed ? 0 : mImpl->type; }
 
-int ShapeObjectIteratorSQLITE::objectCount() const {
-    return mImpl->failed ? 0 : mImpl->rowCount;
-}
+int ShapeObjectIteratorSQLITE::objectCount() const { return mImpl->failed ? 0 : mImpl->rowCount; }
 
 const double* ShapeObjectIteratorSQLITE::boundsMin() const {
     return mImpl->failed ? nullptr : mImpl->min;

@@ -27,9 +27,7 @@ double squaredSegmentDistance(const double3& p, const double3& a, const double3&
     return squaredDistance(p, a);
 }
 
-float3 toFloat(const double3& p) {
-    return float3(float(p.x), float(p.y), float(p.z));
-}
+float3 toFloat(const double3& p) { return float3(float(p.x), float(p.y), float(p.z)); }
 
 } // namespace
 
@@ -37,8 +35,7 @@ void simplifyPolyline(const double3* points, std::size_t count, double tolerance
                       std::vector<float3>& out) {
     out.clear();
     if (count <= 2 || tolerance == 0.0) {
-        for (std::size_t i = 0; i < count; ++i)
-            out.push_back(toFloat(points[i]));
+        for (std::size_t i = 0; i < count; ++i) out.push_back(toFloat(points[i]));
         return;
     }
     const double limit = tolerance * tolerance;

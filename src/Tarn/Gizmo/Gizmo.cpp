@@ -33,9 +33,13 @@ constexpr std::uint32_t kDragBits = GizmoState::kDragMask;
 
 void NodeGetTransform(void* target, mat4& out) { out = static_cast<Node*>(target)->getTransform(); }
 void NodeSetTransform(void* target, const mat4& m) { static_cast<Node*>(target)->setTransform(m); }
-void NodeGetWorldTransform(void* target, mat4& out) { out = static_cast<Node*>(target)->getWorldTransform(); }
+void NodeGetWorldTransform(void* target, mat4& out) {
+    out = static_cast<Node*>(target)->getWorldTransform();
+}
 
-std::uint32_t ProcessedColor(std::uint32_t color) { return linearColorWord(scaleColorWord(color, 0.8f)); }
+std::uint32_t ProcessedColor(std::uint32_t color) {
+    return linearColorWord(scaleColorWord(color, 0.8f));
+}
 
 // The rigid inverse of a camera pose.
 mat4 RigidInverse(const mat4& m) {
@@ -56,7 +60,8 @@ void buildGizmoHandles(GizmoImpl& impl, filament::MaterialInstance* material) {
     const float t = st.thickness, L = st.shaftLength, S = st.handleSize, U = st.length;
     const std::uint16_t n = st.segments;
     const auto m = static_cast<std::uint16_t>(st.ringSegments);
-    const std::uint32_t X = ProcessedColor(st.xColor), Y = ProcessedColor(st.yColor), Z = ProcessedColor(st.zColor);
+    const std::uint32_t X = ProcessedColor(st.xColor), Y = ProcessedColor(st.yColor),
+                        Z = ProcessedColor(st.zColor);
     const std::uint32_t V = ProcessedColor(st.viewColor), C = ProcessedColor(st.centreColor);
     const float3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const std::uint32_t axisColors[3] = {X, Y, Z};
@@ -129,12 +134,12 @@ void buildGizmoHandles(GizmoImpl& impl, filament::MaterialInstance* material) {
         std::uint16_t sides;
         float from;
     } rings[4] = {{{0, 1, 0}, 0.8f * L, n, kPi},
-            {{0, 0, 1}, 0.75f * L, n, kPi},
-            {{1, 0, 0}, 0.7f * L, n, kPi},
-            {{0, 0, 1}, L, 2, 0.0f}};
+                  {{0, 0, 1}, 0.75f * L, n, kPi},
+                  {{1, 0, 0}, 0.7f * L, n, kPi},
+                  {{0, 0, 1}, L, 2, 0.0f}};
     for (std::uint16_t k = 0; k < 4; ++k) {
-        rotate->ring({0, 0, 0}, rings[k].axis, rings[k].radius, 8 * t, static_cast<std::uint16_t>(m / 2),
-                rings[k].sides, rings[k].from, 2 * kPi);
+        rotate->ring({0, 0, 0}, rings[k].axis, rings[k].radius, 8 * t,
+                     static_cast<std::uint16_t>(m / 2), rings[k].sides, rings[k].from, 2 * kPi);
         PickBufferView floats = rotate->positionsView();
         PickBufferView doubles = toDoublePositions(floats);
         std::free(floats.data);
@@ -176,12 +181,10 @@ mat4 orientRingToCamera(int k, const mat4& H, const mat4& camera) {
 
 // --- construction --------------------------------------------------------------------------
 
-Gizmo* Context::createGizmo() {
-    return new (std::nothrow) Gizmo(*this);
-}
+Gizmo* Context::createGizmo() { return new (std::nothrow) Gizmo(*this); }
 
-bool Context::buildGizmoRenderable(GizmoMesh& mesh, RenderableHolder& holder, bool copy, bool withClear,
-        bool computeBounds, std::uint8_t priority) {
+bool Context::buildGizmoRenderable(GizmoMesh& mesh, RenderableHolder& holder, bool copy,
+                                   bool withClear, bool computeBounds, std::uint8_t priority) {
     filament::Engine* engine = holder.engine;
     if (!engine) return false;
     if (mesh.vertices.empty() || mesh.indices.empty()) {
@@ -202,13 +205,13 @@ bool Context::buildGizmoRenderable(GizmoMesh& mesh, RenderableHolder& holder, bo
     return true;
 }
 
-Gizmo::Gizmo(Context& context) : Node(context, ENGINE_TYPE_GIZMO), mRenderable(context.getEngine()) {
+Gizmo::Gizmo(Context& context)
+    : Node(context, ENGINE_TYPE_GIZMO), mRenderable(context.getEngine()) {
     addFlags(0x7c000);
     operation = None;
     state = 0x207;
     // The holder owns its entity; the material belongs to the context's table.
-    mRenderable.ownership &= ~(OWN_MATERIALS | OWN_MATERIAL_INSTANCES |
-                               OWN_TEXTURES);
+    mRenderable.ownership &= ~(OWN_MATERIALS | OWN_MATERIAL_INSTANCES | OWN_TEXTURES);
     filament::Engine* engine = context.getEngine();
     if (engine) {
         mRenderable.secondEntity = utils::EntityManager::get().create();
@@ -216,8 +219,9 @@ Gizmo::Gizmo(Context& context) : Node(context, ENGINE_TYPE_GIZMO), mRenderable(c
         engine->getTransformManager().create(mRenderable.secondEntity);
     }
     mImpl = std::make_unique<GizmoImpl>(engine, GizmoStyle{});
-    filament::Material* material =
-            engine ? CanvasUploader::findOrBuildMaterial(context, "gizmo", Embedded::MaterialGizmo()) : nullptr;
+    filament::Material* material = engine ? CanvasUploader::findOrBuildMaterial(
+                                                    context, "gizmo", Embedded::MaterialGizmo())
+                                          : nullptr;
     if (material) mImpl->materials.push_back(material);
     Impl::buildGizmoHandles(*mImpl, material ? material->getDefaultInstance() : nullptr);
 }
@@ -243,8 +247,10 @@ void Gizmo::setTarget(void* target) {
 }
 
 void Gizmo::setTarget(void* target, GetTransform getTransform, SetTransform setTransform,
-        GetTransform getWorldTransform) {
-    if (target == static_cast<void*>(this) || target == static_cast<void*>(static_cast<Node*>(this))) return;
+                      GetTransform getWorldTransform) {
+    if (target == static_cast<void*>(this) ||
+        target == static_cast<void*>(static_cast<Node*>(this)))
+        return;
     if (target != mTarget) {
         // A drag of the old target ends here: its edits are reported once more as finished,
         // so that nothing moved by it escapes the callbacks' bookkeeping.
@@ -317,7 +323,8 @@ void Gizmo::update(float, SceneVisitor& visitor) {
         g.view = RigidInverse(g.camera);
         g.projection = vs.projection;
     }
-    g.inverseViewport = double3(visitor.viewCache.invWidth, visitor.viewCache.invHeight, visitor.viewCache.aspect);
+    g.inverseViewport = double3(visitor.viewCache.invWidth, visitor.viewCache.invHeight,
+                                visitor.viewCache.aspect);
 }
 
 namespace {
@@ -338,7 +345,8 @@ void Gizmo::prepare() {
     GizmoImpl& g = *mImpl;
     filament::Engine* engine = mRenderable.engine;
     // 1. A tracked target that died is dropped, with any drag of it.
-    if ((state & kTargetTracked) && mTarget && !mContext->isAlive(static_cast<const Node*>(mTarget))) {
+    if ((state & kTargetTracked) && mTarget &&
+        !mContext->isAlive(static_cast<const Node*>(mTarget))) {
         mTarget = nullptr;
         cancelDrag();
         state = (state | kTargetChanged) & ~kTargetTracked;
@@ -373,13 +381,16 @@ void Gizmo::prepare() {
         const mat4 P = W * inverse(L);
         const double3 o = W[3].xyz;
         const double width = ViewportWorldWidth(g, o);
-        const double s = std::min(double(g.style.screenSize) * width * g.inverseViewport.x, width * 0.125);
+        const double s =
+                std::min(double(g.style.screenSize) * width * g.inverseViewport.x, width * 0.125);
         // 5. Drag begin.
         const int space = getSpace();
         if (state & kBegin) beginDrag(W, space);
         // 6. Handle placement, or the drag step.
         if ((state & kDragBits) == 0) {
-            const mat4 R = space == 0 ? Impl::rotationPart(W) : space == 2 ? Impl::rotationPart(g.camera) : mat4();
+            const mat4 R = space == 0   ? Impl::rotationPart(W)
+                           : space == 2 ? Impl::rotationPart(g.camera)
+                                        : mat4();
             g.handle = mat4::translation(o) * R * mat4::scaling(double3(s));
         } else {
             dragStep(L, P, o, width);
@@ -407,7 +418,8 @@ void Gizmo::prepare() {
                     }
                 } else if (state & kDragBits) {
                     for (std::size_t v = c.minVertex; v <= c.maxVertex; ++v) {
-                        g.working.vertices[v].color = scaleColorWord(g.working.vertices[v].color, 0.25f);
+                        g.working.vertices[v].color =
+                                scaleColorWord(g.working.vertices[v].color, 0.25f);
                     }
                 }
             }
@@ -420,9 +432,12 @@ void Gizmo::prepare() {
     }
 
     // 12. Callbacks.
-    if ((state & kBegin) && beginCallback) beginCallback(this, mTarget, g.previousLocal, g.newLocal, g.delta);
-    if ((state & kChange) && changeCallback) changeCallback(this, mTarget, g.previousLocal, g.newLocal, g.delta);
-    if ((state & kEnd) && endCallback) endCallback(this, mTarget, g.previousLocal, g.newLocal, g.delta);
+    if ((state & kBegin) && beginCallback)
+        beginCallback(this, mTarget, g.previousLocal, g.newLocal, g.delta);
+    if ((state & kChange) && changeCallback)
+        changeCallback(this, mTarget, g.previousLocal, g.newLocal, g.delta);
+    if ((state & kEnd) && endCallback)
+        endCallback(this, mTarget, g.previousLocal, g.newLocal, g.delta);
     // 13. Drag bits.
     if (state & kEnd) {
         g.active = -1;

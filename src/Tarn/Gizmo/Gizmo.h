@@ -59,7 +59,8 @@ class Gizmo : public Node, public GizmoState {
 public:
     using mat4 = filament::math::mat4;
     /// (gizmo, target, local transform before this step, new local transform, drag delta).
-    using TransformCallback = std::function<void(Gizmo*, void*, const mat4&, const mat4&, const Impl::TRS&)>;
+    using TransformCallback =
+            std::function<void(Gizmo*, void*, const mat4&, const mat4&, const Impl::TRS&)>;
     using GetTransform = void (*)(void*, mat4&);
     using SetTransform = void (*)(void*, const mat4&);
 
@@ -81,7 +82,7 @@ public:
     void setTarget(void* target);
     /// The same with accessors of the caller's own for a target of any kind.
     void setTarget(void* target, GetTransform getTransform, SetTransform setTransform,
-            GetTransform getWorldTransform);
+                   GetTransform getWorldTransform);
     void* getTarget() const noexcept { return mTarget; }
     void setOperation(std::int32_t op);
     /// 0 the target's axes, 1 world axes, 2 camera axes.
@@ -127,7 +128,8 @@ private:
     void resetAccessors();
     void cancelDrag();
     void beginDrag(const mat4& world, int space);
-    void dragStep(const mat4& local, const mat4& parent, const filament::math::double3& origin, double width);
+    void dragStep(const mat4& local, const mat4& parent, const filament::math::double3& origin,
+                  double width);
     void faceCamera(const filament::math::double3& origin, double handleUnit);
 
     RenderableHolder mRenderable;

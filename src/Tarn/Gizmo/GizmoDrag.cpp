@@ -20,7 +20,8 @@ constexpr double kNear = 1.0 / 1024.0;
 constexpr std::uint32_t kDragBits = GizmoState::kDragMask;
 
 // Pick event kinds the gizmo takes.
-constexpr std::uint32_t kEnter = 1, kHover = 2, kLeave = 8, kPress = 128, kMove = 256, kRelease = 1024;
+constexpr std::uint32_t kEnter = 1, kHover = 2, kLeave = 8, kPress = 128, kMove = 256,
+                        kRelease = 1024;
 
 bool Differs(double a, double b) { return !(a == b); }
 
@@ -32,8 +33,8 @@ double3 NormalisedDevice(const GizmoImpl& g, const double3& p) {
 // The point of line A-B nearest to the line through the 2-D point along z.
 double3 EdgePoint(const GizmoImpl& g, const double2& clip) {
     double3 onEdge = g.edgeStart;
-    closestPointsOfSegments(g.edgeStart, g.edgeEnd, double3(clip, 1.0), double3(clip, 0.0), &onEdge, nullptr,
-            nullptr, nullptr);
+    closestPointsOfSegments(g.edgeStart, g.edgeEnd, double3(clip, 1.0), double3(clip, 0.0), &onEdge,
+                            nullptr, nullptr, nullptr);
     return onEdge;
 }
 
@@ -60,19 +61,21 @@ double3 closestPointOnAxis(int i, const PickRay& ray, const mat4& H, const doubl
     const double3 A = o - g;
     const double3 B = A + H[i].xyz;
     double3 point;
-    const int result = closestPointsOfSegments(A, B, ray.shifted.start, ray.shifted.end, &point, nullptr,
-            nullptr, nullptr);
+    const int result = closestPointsOfSegments(A, B, ray.shifted.start, ray.shifted.end, &point,
+                                               nullptr, nullptr, nullptr);
     return (result == 0 || result == 1) ? point + g : g;
 }
 
 double3 planePoint(int i, const PickRay& ray, const mat4& H, const double3& o) {
     const double3& g = ray.viewState.origin;
     double3 out;
-    const int result = intersectSegmentPlane(o - g, H[i].xyz, ray.shifted.start, ray.shifted.end, out);
+    const int result =
+            intersectSegmentPlane(o - g, H[i].xyz, ray.shifted.start, ray.shifted.end, out);
     return (result == 0 || result == 1) ? out + g : g;
 }
 
-int intersectSegmentPlane(const double3& p, const double3& n, const double3& P1, const double3& P2, double3& out) {
+int intersectSegmentPlane(const double3& p, const double3& n, const double3& P1, const double3& P2,
+                          double3& out) {
     const double e = dot(n, P2 - P1);
     const double h = dot(n, p - P1);
     if (std::abs(e) < kNear) return std::abs(h) < kNear ? 2 : -1;
@@ -98,7 +101,8 @@ bool Gizmo::hitTest(PickContext* context, const mat4* volume, float* distance) {
 
 bool Gizmo::onPickEvent(std::uint32_t kind, void* event) {
     if (!mTarget || operation == None || !event) return false;
-    if (kind != kEnter && kind != kHover && kind != kLeave && kind != kPress && kind != kMove && kind != kRelease) {
+    if (kind != kEnter && kind != kHover && kind != kLeave && kind != kPress && kind != kMove &&
+        kind != kRelease) {
         return false;
     }
     PickGeometry* pick = getPickGeometry(operation);
@@ -137,7 +141,9 @@ bool Gizmo::onPickEvent(std::uint32_t kind, void* event) {
 
 void Gizmo::beginDrag(const mat4& world, int space) {
     GizmoImpl& g = *mImpl;
-    g.dragFrame = space == 0 ? Impl::rotationPart(world) : space == 2 ? Impl::rotationPart(g.camera) : mat4();
+    g.dragFrame = space == 0   ? Impl::rotationPart(world)
+                  : space == 2 ? Impl::rotationPart(g.camera)
+                               : mat4();
     g.dragOrigin = mat4::translation(world[3].xyz);
     g.startTRS.assignMatrix(world);
     g.deltaMatrix = mat4();
@@ -159,7 +165,8 @@ void Gizmo::dragStep(const mat4& local, const mat4& parent, const double3& o, do
     const auto axisDisplacement = [&](double3& out) -> bool {
         if (begin) {
             g.facing = Impl::axisFacing(a, H, g.camera);
-            if (g.facing == 0) g.startPoint = g.currentPoint = Impl::closestPointOnAxis(a, g.currentRay, H, o);
+            if (g.facing == 0)
+                g.startPoint = g.currentPoint = Impl::closestPointOnAxis(a, g.currentRay, H, o);
         } else if (g.facing == 0) {
             g.currentPoint = Impl::closestPointOnAxis(a, g.currentRay, H, o);
         }
@@ -167,7 +174,8 @@ void Gizmo::dragStep(const mat4& local, const mat4& parent, const double3& o, do
         if (g.facing == 0) {
             out = g.currentPoint - g.startPoint;
         } else {
-            out = H[a].xyz * ((g.currentRay.point.y - g.startRay.point.y) * px * (g.facing > 0 ? 1.0 : -1.0));
+            out = H[a].xyz *
+                  ((g.currentRay.point.y - g.startRay.point.y) * px * (g.facing > 0 ? 1.0 : -1.0));
         }
         return true;
     };
@@ -184,7 +192,7 @@ void Gizmo::dragStep(const mat4& local, const mat4& parent, const double3& o, do
         if (computed) {
             g.deltaMatrix[3] = double4(d, 1.0);
             if (Differs(d.x, g.delta.translation.x) || Differs(d.y, g.delta.translation.y) ||
-                    Differs(d.z, g.delta.translation.z)) {
+                Differs(d.z, g.delta.translation.z)) {
                 g.delta.translation = d;
                 g.delta.flags |= Impl::TRS::MatrixStale;
             }
@@ -223,7 +231,8 @@ void Gizmo::dragStep(const mat4& local, const mat4& parent, const double3& o, do
                     theta = SignedAngle(g.startPoint - o, g.currentPoint - o, n);
                 } else {
                     const double3 travel = g.currentPoint - g.startPoint;
-                    theta = std::fmod(length(travel) * M_PI * 2.0, 2.0 * M_PI) * (g.facing > 0 ? 1.0 : -1.0) *
+                    theta = std::fmod(length(travel) * M_PI * 2.0, 2.0 * M_PI) *
+                            (g.facing > 0 ? 1.0 : -1.0) *
                             (dot(travel, g.edgeEnd) > 0.0 ? 1.0 : -1.0);
                 }
                 q = quat::fromAxisAngle(normalize(n), theta);
@@ -232,8 +241,9 @@ void Gizmo::dragStep(const mat4& local, const mat4& parent, const double3& o, do
         } else if (a == 3 && changed) {
             const double3 centre = NormalisedDevice(g, o);
             const double2 c(centre.x, centre.y);
-            const double theta = SignedAngle(double3(g.startRay.clipPoint - c, 0.0),
-                    double3(g.currentRay.clipPoint - c, 0.0), double3(0.0, 0.0, 1.0));
+            const double theta =
+                    SignedAngle(double3(g.startRay.clipPoint - c, 0.0),
+                                double3(g.currentRay.clipPoint - c, 0.0), double3(0.0, 0.0, 1.0));
             q = quat::fromAxisAngle(normalize(Z), theta);
             computed = true;
         }
@@ -266,7 +276,8 @@ void Gizmo::dragStep(const mat4& local, const mat4& parent, const double3& o, do
         if (computed) {
             const double4 back = inverse(R) * double4(v, 1.0);
             const double3 f = back.xyz / back.w + 1.0;
-            if (Differs(f.x, g.delta.scale.x) || Differs(f.y, g.delta.scale.y) || Differs(f.z, g.delta.scale.z)) {
+            if (Differs(f.x, g.delta.scale.x) || Differs(f.y, g.delta.scale.y) ||
+                Differs(f.z, g.delta.scale.z)) {
                 g.delta.scale = f;
                 g.delta.flags |= Impl::TRS::MatrixStale;
             }

@@ -34,14 +34,14 @@ struct GizmoImpl {
 
     filament::Engine* engine;
     GizmoStyle style;
-    mat4 view;       // world to camera
-    mat4 camera;     // camera to world
+    mat4 view;   // world to camera
+    mat4 camera; // camera to world
     mat4 projection;
-    mat4 handle;     // where the handles are placed this frame (world)
+    mat4 handle;                  // where the handles are placed this frame (world)
     double3 inverseViewport{0.0}; // 1 / width, 1 / height, height / width
-    std::array<std::unique_ptr<GizmoMesh>, 4> meshes;     // by operation; 0 empty
-    std::array<std::unique_ptr<PickGeometry>, 4> picks;   // by operation; 0 empty
-    std::vector<filament::Material*> materials;           // the context's "gizmo" (not owned)
+    std::array<std::unique_ptr<GizmoMesh>, 4> meshes;   // by operation; 0 empty
+    std::array<std::unique_ptr<PickGeometry>, 4> picks; // by operation; 0 empty
+    std::vector<filament::Material*> materials;         // the context's "gizmo" (not owned)
     GizmoMesh working;
     int hovered = -1;
 
@@ -76,21 +76,23 @@ int axisFacing(int i, const filament::math::mat4& H, const filament::math::mat4&
 /// The point of the axis line through o along column i of H nearest to the ray's line; the
 /// ray's origin shift when they are parallel.
 filament::math::double3 closestPointOnAxis(int i, const PickRay& ray, const filament::math::mat4& H,
-        const filament::math::double3& o);
+                                           const filament::math::double3& o);
 /// Where the ray's line meets the plane through o normal to column i of H; the ray's origin
 /// shift when it runs parallel.
 filament::math::double3 planePoint(int i, const PickRay& ray, const filament::math::mat4& H,
-        const filament::math::double3& o);
+                                   const filament::math::double3& o);
 /**
  * The line P1-P2 against the plane through p with normal n: 1 (meeting point written) when it
  * meets it within the segment (2^-10 tolerance), 0 (written) outside it, 2 when the segment
  * lies in the plane and -1 when it is parallel (nothing written).
  */
 int intersectSegmentPlane(const filament::math::double3& p, const filament::math::double3& n,
-        const filament::math::double3& P1, const filament::math::double3& P2, filament::math::double3& out);
+                          const filament::math::double3& P1, const filament::math::double3& P2,
+                          filament::math::double3& out);
 /// The rotation about column k of H (through the origin) that turns the middle of the half ring
 /// about that axis toward the camera.
-filament::math::mat4 orientRingToCamera(int k, const filament::math::mat4& H, const filament::math::mat4& camera);
+filament::math::mat4 orientRingToCamera(int k, const filament::math::mat4& H,
+                                        const filament::math::mat4& camera);
 
 /// Builds the three handle sets and pick geometries of a style into the record.
 void buildGizmoHandles(GizmoImpl& impl, filament::MaterialInstance* material);

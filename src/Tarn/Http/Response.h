@@ -12,10 +12,10 @@ namespace Tarn::Http {
  */
 struct Response {
     long status = 0;
-    std::string text;     ///< the body (empty for a download into a stream)
-    int error = 0;        ///< 0 when the transfer itself succeeded
+    std::string text; ///< the body (empty for a download into a stream)
+    int error = 0;    ///< 0 when the transfer itself succeeded
     std::string errorMessage;
-    Cookies cookies;      ///< the cookies this reply set, URL encoding off
+    Cookies cookies; ///< the cookies this reply set, URL encoding off
 
     bool hasError() const { return error != 0; }
     /// Status 200 to 299.

@@ -227,17 +227,11 @@ Response Session::perform(Method method, std::ostream* sink) const {
     return response;
 }
 
-Response Session::get() const {
-    return perform(Method::Get, nullptr);
-}
+Response Session::get() const { return perform(Method::Get, nullptr); }
 
-Response Session::post() const {
-    return perform(Method::Post, nullptr);
-}
+Response Session::post() const { return perform(Method::Post, nullptr); }
 
-Response Session::download(std::ostream& out) const {
-    return perform(Method::Get, &out);
-}
+Response Session::download(std::ostream& out) const { return perform(Method::Get, &out); }
 
 AsyncResponse Session::performAsync(Method method) const {
     std::shared_ptr<AsyncResponse::State> state;
@@ -251,19 +245,14 @@ AsyncResponse Session::performAsync(Method method) const {
 
 void Session::performCallback(Method method, std::function<void(Response)> done) const {
     auto callback = std::make_shared<std::function<void(Response)>>(std::move(done));
-    const bool queued = ThreadPool::Global().post([session = *this, method, callback] {
-        (*callback)(session.perform(method, nullptr));
-    });
+    const bool queued = ThreadPool::Global().post(
+            [session = *this, method, callback] { (*callback)(session.perform(method, nullptr)); });
     if (!queued) (*callback)(Stopped());
 }
 
-AsyncResponse Session::getAsync() const {
-    return performAsync(Method::Get);
-}
+AsyncResponse Session::getAsync() const { return performAsync(Method::Get); }
 
-AsyncResponse Session::postAsync() const {
-    return performAsync(Method::Post);
-}
+AsyncResponse Session::postAsync() const { return performAsync(Method::Post); }
 
 void Session::getCallback(std::function<void(Response)> done) const {
     performCallback(Method::Get, std::move(done));
@@ -276,25 +265,26 @@ void Session::postCallback(std::function<void(Response)> done) const {
 void Session::downloadCallback(std::filesystem::path target,
                                std::function<void(Response)> done) const {
     auto callback = std::make_shared<std::function<void(Response)>>(std::move(done));
-    const bool queued = ThreadPool::Global().post([session = *this, target = std::move(target), callback] {
-        const std::function<void(Response)>& done = *callback;
-        if (ThreadPool::CurrentStopping()) { // the target file is left as it was
-            done(Stopped());
-            return;
-        }
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            done(Failure(CURLE_WRITE_ERROR, "cannot write the target file"));
-            return;
-        }
-        Response response = session.download(out);
-        out.close();
-        if (!out && !response.hasError()) {
-            response.error = CURLE_WRITE_ERROR;
-            response.errorMessage = "cannot write the target file";
-        }
-        done(std::move(response));
-    });
+    const bool queued =
+            ThreadPool::Global().post([session = *this, target = std::move(target), callback] {
+                const std::function<void(Response)>& done = *callback;
+                if (ThreadPool::CurrentStopping()) { // the target file is left as it was
+                    done(Stopped());
+                    return;
+                }
+                std::ofstream out(target, std::ios::binary | std::ios::trunc);
+                if (!out) {
+                    done(Failure(CURLE_WRITE_ERROR, "cannot write the target file"));
+                    return;
+                }
+                Response response = session.download(out);
+                out.close();
+                if (!out && !response.hasError()) {
+                    response.error = CURLE_WRITE_ERROR;
+                    response.errorMessage = "cannot write the target file";
+                }
+                done(std::move(response));
+            });
     if (!queued) (*callback)(Stopped());
 }
 

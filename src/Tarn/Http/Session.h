@@ -54,15 +54,23 @@ public:
     void setCookies(const Cookies& cookies) { mCookies = cookies; }
     /// Verifies HTTPS peers against the certificate authorities of this PEM file instead of the
     /// system's (peers are verified either way).
-    void setCertificateAuthority(std::filesystem::path file) { mCertificateAuthority = std::move(file); }
+    void setCertificateAuthority(std::filesystem::path file) {
+        mCertificateAuthority = std::move(file);
+    }
     /// The longest a whole transfer may take; zero means no limit.
     void setTimeout(std::chrono::milliseconds timeout) { mTimeout = timeout; }
     /// A URL-encoded form body (application/x-www-form-urlencoded), the pairs in this order.
-    void setForm(std::vector<Pair> fields) { mForm = std::move(fields); mMultipart.clear(); }
+    void setForm(std::vector<Pair> fields) {
+        mForm = std::move(fields);
+        mMultipart.clear();
+    }
     /// Query parameters, URL-encoded and appended to the address.
     void setParameters(std::vector<Pair> parameters) { mParameters = std::move(parameters); }
     /// A multipart/form-data body, the parts in this order.
-    void setMultipart(std::vector<Part> parts) { mMultipart = std::move(parts); mForm.clear(); }
+    void setMultipart(std::vector<Part> parts) {
+        mMultipart = std::move(parts);
+        mForm.clear();
+    }
 
     Response get() const;
     Response post() const;

@@ -15,9 +15,7 @@ ThreadPool::ThreadPool(unsigned threads) {
     for (unsigned i = 0; i < threads; ++i) mWorkers.emplace_back([this] { work(); });
 }
 
-ThreadPool::~ThreadPool() {
-    shutdown();
-}
+ThreadPool::~ThreadPool() { shutdown(); }
 
 ThreadPool& ThreadPool::Global() {
     static ThreadPool pool((InitializeCurl(), 8u));
@@ -29,9 +27,7 @@ void ThreadPool::ShutdownGlobal() {
     if (gGlobalMade.load()) Global().shutdown();
 }
 
-bool ThreadPool::CurrentStopping() {
-    return tCurrentPool != nullptr && tCurrentPool->stopping();
-}
+bool ThreadPool::CurrentStopping() { return tCurrentPool != nullptr && tCurrentPool->stopping(); }
 
 bool ThreadPool::post(std::function<void()> task) {
     {

@@ -2,8 +2,8 @@
 
 namespace Tarn {
 
-bool DragRecognizer::feed(InputHandler& handler, const InputSnapshot&,
-        const InputSnapshot& current, float) {
+bool DragRecognizer::feed(InputHandler& handler, const InputSnapshot&, const InputSnapshot& current,
+                          float) {
     if (!isFocused(handler)) return false;
     int active = 0;
     for (const auto& p : current.pointers) active += isActive(p) ? 1 : 0;
@@ -50,8 +50,7 @@ bool DragRecognizer::feed(InputHandler& handler, const InputSnapshot&,
         mRecord.state = Gesture::ENDED;
         mFlags |= FLAG_RESET;
         break;
-    default:
-        return false;
+    default: return false;
     }
     mRecord.type = Gesture::DRAG;
     mRecord.previous[0] = mTracked[0];

@@ -11,7 +11,7 @@ class DragRecognizer : public GestureRecognizer {
 public:
     std::uint16_t getType() const override { return Gesture::DRAG; }
     bool feed(InputHandler& handler, const InputSnapshot& previous, const InputSnapshot& current,
-            float dt) override;
+              float dt) override;
 };
 
 } // namespace Tarn

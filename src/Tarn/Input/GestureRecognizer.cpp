@@ -27,7 +27,7 @@ const InputSnapshot::Pointer* GestureRecognizer::findStartingPointer(const Input
 }
 
 const InputSnapshot::Pointer* GestureRecognizer::findGesturePointer(const InputSnapshot& s,
-        std::uint8_t id) {
+                                                                    std::uint8_t id) {
     for (const auto& p : s.pointers) {
         if (p.id == id && phaseOf(p) != 0) return &p;
     }

@@ -30,7 +30,7 @@ public:
     virtual std::uint16_t getType() const { return Gesture::NONE; }
     /// One frame of input; the handler is the screen. The base does nothing.
     virtual bool feed(InputHandler& handler, const InputSnapshot& previous,
-            const InputSnapshot& current, float dt);
+                      const InputSnapshot& current, float dt);
     /// Back to idle: clears the record, the timer, the flags and the tracked pointers.
     virtual void reset();
 
@@ -48,7 +48,7 @@ public:
     static const InputSnapshot::Pointer* findStartingPointer(const InputSnapshot& snapshot);
     /// The first used entry with the given id, or null.
     static const InputSnapshot::Pointer* findGesturePointer(const InputSnapshot& snapshot,
-            std::uint8_t id);
+                                                            std::uint8_t id);
 
 protected:
     /// True when the screen has input focus (recognizers only work then).

@@ -3,7 +3,7 @@
 namespace Tarn {
 
 bool LongPressRecognizer::feed(InputHandler& handler, const InputSnapshot&,
-        const InputSnapshot& current, float dt) {
+                               const InputSnapshot& current, float dt) {
     if (!isFocused(handler)) return false;
     if (!(mFlags & FLAG_TRACKING)) {
         const InputSnapshot::Pointer* start = findStartingPointer(current);

@@ -13,7 +13,7 @@ public:
 
     std::uint16_t getType() const override { return Gesture::LONG_PRESS; }
     bool feed(InputHandler& handler, const InputSnapshot& previous, const InputSnapshot& current,
-            float dt) override;
+              float dt) override;
 
 private:
     float mMaxSquaredMove;

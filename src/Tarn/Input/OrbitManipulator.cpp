@@ -33,9 +33,9 @@ struct AxisTable {
 };
 
 constexpr AxisTable kAxes[3] = {
-    {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
-    {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},
-    {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},
+        {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
 };
 
 /// v turned by t radians about the unit axis a (right-handed).
@@ -51,10 +51,12 @@ double clampTo(double v, double2 range) { return std::min(std::max(v, range.x), 
 
 template <typename A> const double3& OrbitManipulator<A>::up() { return kAxes[A::index].up; }
 template <typename A> const double3& OrbitManipulator<A>::right() { return kAxes[A::index].right; }
-template <typename A> const double3& OrbitManipulator<A>::ground() { return kAxes[A::index].ground; }
+template <typename A> const double3& OrbitManipulator<A>::ground() {
+    return kAxes[A::index].ground;
+}
 
-template <typename A>
-OrbitManipulator<A>::OrbitManipulator(filament::Camera* camera) : CameraManipulator(camera) {
+template <typename A> OrbitManipulator<A>::OrbitManipulator(filament::Camera* camera)
+    : CameraManipulator(camera) {
     setDefaults();
 }
 
@@ -84,7 +86,9 @@ template <typename A> void OrbitManipulator<A>::setDefaults() {
 }
 
 template <typename A> void OrbitManipulator<A>::initialize() {
-    rotatePredicate = [](const OrbitManipulator&, std::uint16_t mask) { return (mask & 0x8C) != 0; };
+    rotatePredicate = [](const OrbitManipulator&, std::uint16_t mask) {
+        return (mask & 0x8C) != 0;
+    };
     panPredicate = [](const OrbitManipulator&, std::uint16_t mask) { return (mask & 0x1) != 0; };
     pickPredicate = [](const OrbitManipulator&, std::uint16_t mask) { return (mask & 0x1) != 0; };
     fastZoomPredicate = [](const OrbitManipulator&, std::uint16_t mask) {
@@ -114,9 +118,9 @@ void OrbitManipulator<A>::setCustomProjection(const mat4& projection, double nea
     mFlags |= PROJECTION_CHANGED;
 }
 
-template <typename A>
-void OrbitManipulator<A>::frame(const double3& center, const double3& halfExtents,
-        const float3* direction, float factor) {
+template <typename A> void OrbitManipulator<A>::frame(const double3& center,
+                                                      const double3& halfExtents,
+                                                      const float3* direction, float factor) {
     double3 grounded = center;
     grounded -= up() * dot(grounded, up());
     Camera::frame(grounded, halfExtents, direction, factor);
@@ -220,8 +224,8 @@ bool OrbitManipulator<A>::getParameter(const std::string& name, double3& out) co
 
 // ---- setters --------------------------------------------------------------------------------
 
-template <typename A>
-void OrbitManipulator<A>::setClamped(double value, double2 range, double& field, std::uint8_t flag) {
+template <typename A> void OrbitManipulator<A>::setClamped(double value, double2 range,
+                                                           double& field, std::uint8_t flag) {
     syncFromMatrix();
     const double v = clampTo(value, range);
     if (v != field) {
@@ -356,9 +360,8 @@ template <typename A> void OrbitManipulator<A>::syncFromMatrix() {
 
 // ---- input ----------------------------------------------------------------------------------
 
-template <typename A>
-std::optional<double3> OrbitManipulator<A>::intersectInteractionPlane(const Screen& screen, float px,
-        float py) const {
+template <typename A> std::optional<double3>
+OrbitManipulator<A>::intersectInteractionPlane(const Screen& screen, float px, float py) const {
     const mat4 model = getModelMatrix();
     mat4 rotation = model;
     rotation[3] = double4(0.0, 0.0, 0.0, 1.0);
@@ -441,7 +444,9 @@ bool OrbitManipulator<A>::onGesture(InputHandler& handler, GestureHandler&, Gest
         const double3& u = up();
         const double3& r = right();
         const double s = std::sqrt(length2(*d - *c) / length2(*b - *a));
-        const auto twist = [&](const double3& v) { return std::atan2(dot(v, cross(u, r)), dot(v, r)); };
+        const auto twist = [&](const double3& v) {
+            return std::atan2(dot(v, cross(u, r)), dot(v, r));
+        };
         const double tw = twist(*d - *c) - twist(*b - *a);
         const double3 eye = getModelMatrix()[3].xyz;
         const double3 m0 = (*a + *b) * 0.5 + eye;
@@ -457,8 +462,7 @@ bool OrbitManipulator<A>::onGesture(InputHandler& handler, GestureHandler&, Gest
         setPitch(mState.pitch + dy * 0.5 * (kPi / 2.0) / screen->getViewportHeight());
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return true;
 }

@@ -60,7 +60,7 @@ public:
     mat4 getModelMatrix() const override;
     void setCustomProjection(const mat4& projection, double near, double far) override;
     void frame(const double3& center, const double3& halfExtents,
-            const filament::math::float3* direction, float factor) override;
+               const filament::math::float3* direction, float factor) override;
 
     std::uint32_t getContentHash(std::uint32_t seed) const override;
     bool isDirty() const override;
@@ -101,7 +101,7 @@ public:
     /// views, else a plane tilted halfway toward the view), relative to the eye; none when the
     /// ray runs parallel to the plane.
     std::optional<double3> intersectInteractionPlane(const class Screen& screen, float x,
-            float y) const;
+                                                     float y) const;
 
     Predicate rotatePredicate;
     Predicate panPredicate;

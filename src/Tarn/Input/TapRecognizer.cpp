@@ -3,7 +3,7 @@
 namespace Tarn {
 
 bool TapRecognizer::feed(InputHandler& handler, const InputSnapshot&, const InputSnapshot& current,
-        float dt) {
+                         float dt) {
     // The wait for a further tap runs out even while the screen has no focus.
     if (mFlags & FLAG_WAITING) {
         mTimer += dt;

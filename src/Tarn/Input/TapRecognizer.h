@@ -15,7 +15,7 @@ public:
 
     std::uint16_t getType() const override { return Gesture::TAP; }
     bool feed(InputHandler& handler, const InputSnapshot& previous, const InputSnapshot& current,
-            float dt) override;
+              float dt) override;
 
 private:
     float mMaxSquaredMove;

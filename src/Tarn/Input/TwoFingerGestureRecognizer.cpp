@@ -22,7 +22,7 @@ void TwoFingerGestureRecognizer::reset() {
 }
 
 bool TwoFingerGestureRecognizer::feed(InputHandler& handler, const InputSnapshot&,
-        const InputSnapshot& current, float) {
+                                      const InputSnapshot& current, float) {
     if (!isFocused(handler)) return false;
     const bool tracking = (mFlags & FLAG_TRACKING_TWO) != 0;
     int active = 0;

@@ -16,12 +16,12 @@ namespace Tarn {
 class TwoFingerGestureRecognizer : public GestureRecognizer {
 public:
     TwoFingerGestureRecognizer(std::uint16_t votesNeeded = 2,
-            float angleThreshold = 0.5235988f /* 30 degrees */)
+                               float angleThreshold = 0.5235988f /* 30 degrees */)
         : mVotesNeeded(votesNeeded), mAngleThreshold(angleThreshold) {}
 
     std::uint16_t getType() const override { return Gesture::TWO_FINGER_PAN; }
     bool feed(InputHandler& handler, const InputSnapshot& previous, const InputSnapshot& current,
-            float dt) override;
+              float dt) override;
     void reset() override;
 
     std::uint16_t getPanVotes() const noexcept { return mPanVotes; }

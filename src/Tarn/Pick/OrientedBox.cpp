@@ -29,9 +29,10 @@ bool OrientedBox::hitEdges(const PickRay& ray, double tolerance, double3* point)
         return c + (s0 ? a0 : -a0) + (s1 ? a1 : -a1) + (s2 ? a2 : -a2);
     };
     static constexpr int kEdges[12][2][3] = {
-            {{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 0, 1}}, {{1, 0, 1}, {0, 0, 1}}, {{0, 0, 1}, {0, 0, 0}},
-            {{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{1, 0, 1}, {1, 1, 1}}, {{0, 0, 1}, {0, 1, 1}},
-            {{0, 1, 0}, {1, 1, 0}}, {{1, 1, 0}, {1, 1, 1}}, {{1, 1, 1}, {0, 1, 1}}, {{0, 1, 1}, {0, 1, 0}},
+            {{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 0, 1}}, {{1, 0, 1}, {0, 0, 1}},
+            {{0, 0, 1}, {0, 0, 0}}, {{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}},
+            {{1, 0, 1}, {1, 1, 1}}, {{0, 0, 1}, {0, 1, 1}}, {{0, 1, 0}, {1, 1, 0}},
+            {{1, 1, 0}, {1, 1, 1}}, {{1, 1, 1}, {0, 1, 1}}, {{0, 1, 1}, {0, 1, 0}},
     };
     for (const auto& edge : kEdges) {
         const double3 from = corner(edge[0][0], edge[0][1], edge[0][2]);
@@ -42,7 +43,7 @@ bool OrientedBox::hitEdges(const PickRay& ray, double tolerance, double3* point)
 }
 
 bool intersectRayBox(const OrientedBox& box, const double3& origin, const double3& direction,
-        float* distance, const double3* originShift) {
+                     float* distance, const double3* originShift) {
     return intersectRayBox(box.matrix(), origin, direction, distance, originShift);
 }
 

@@ -33,7 +33,7 @@ struct OrientedBox {
 
 /// The slab test of `intersectRayBox` (IntersectRayBox.h) for a box in this form.
 bool intersectRayBox(const OrientedBox& box, const filament::math::double3& origin,
-        const filament::math::double3& direction, float* distance,
-        const filament::math::double3* originShift);
+                     const filament::math::double3& direction, float* distance,
+                     const filament::math::double3* originShift);
 
 } // namespace Tarn

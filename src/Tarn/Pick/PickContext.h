@@ -21,11 +21,11 @@ struct PickHit {
  * event. The pick handler fills it for each candidate node and collects the hits.
  */
 struct PickContext {
-    Pickable* delegate = nullptr;       // a further object a hit test asks to be tested next
-    const PickResult* result = nullptr; // the event's rays; not owned
+    Pickable* delegate = nullptr;         // a further object a hit test asks to be tested next
+    const PickResult* result = nullptr;   // the event's rays; not owned
     std::vector<PickHit>* hits = nullptr; // the hits collected so far; not owned
-    std::uint32_t eventCode = 0;        // the pick event code the pick is for (31 for hover)
-    bool stop = false;                  // set by a hit test to make its object the last one considered
+    std::uint32_t eventCode = 0;          // the pick event code the pick is for (31 for hover)
+    bool stop = false; // set by a hit test to make its object the last one considered
 };
 
 } // namespace Tarn

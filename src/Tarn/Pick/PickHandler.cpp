@@ -56,10 +56,13 @@ bool PickVisitor::visit(Node& node) {
         const mat4 box = node.getOrientedVolume(node.getWorldTransform());
         const ProjectedRect rect = node.getWorldBounds(viewProjection, &box);
         const bool wide = rect.width >= kMinExtent && rect.height >= kMinExtent;
-        const bool overlapsX = std::max(rect.x, -1.0) - std::min(rect.x + rect.width, 1.0) <= kOverlapTolerance;
-        const bool overlapsY = std::max(rect.y, -1.0) - std::min(rect.y + rect.height, 1.0) <= kOverlapTolerance;
+        const bool overlapsX =
+                std::max(rect.x, -1.0) - std::min(rect.x + rect.width, 1.0) <= kOverlapTolerance;
+        const bool overlapsY =
+                std::max(rect.y, -1.0) - std::min(rect.y + rect.height, 1.0) <= kOverlapTolerance;
         if (wide && overlapsX && overlapsY) {
-            candidates.push_back(PickCandidate{&node, rect.x, rect.y, rect.width, rect.height, rect.depth, box});
+            candidates.push_back(
+                    PickCandidate{&node, rect.x, rect.y, rect.width, rect.height, rect.depth, box});
         }
     }
     return !node.hasFlags(PickHandler::NODE_PICK_NO_CHILDREN);
@@ -158,19 +161,23 @@ PickHandler::Target PickHandler::resolve(PickResult& pick, std::uint32_t code) {
 }
 
 bool PickHandler::onInput(InputHandler&, const InputSnapshot& input, float) {
-    if (!(flags & FLAG_ENABLED) || !(screen->getInputFlags() & InputHandler::INPUT_INSIDE)) return false;
+    if (!(flags & FLAG_ENABLED) || !(screen->getInputFlags() & InputHandler::INPUT_INSIDE))
+        return false;
     Scene* scene = screen->getScene();
     Camera* camera = screen->getCamera();
 
     visitor->candidates.clear();
     visitor->sorted.clear();
     if (scene && camera && scene->getRoot()) {
-        visitor->viewProjection = camera->getProjectionMatrix() * rigidInverse(camera->getModelMatrix());
+        visitor->viewProjection =
+                camera->getProjectionMatrix() * rigidInverse(camera->getModelMatrix());
         std::uint32_t mask = visitor->maskA;
         const std::int32_t screenIndex = screen->getScreenIndex();
-        if (screenIndex >= 0) mask = (mask & ~0xFFFFu) | (screenIndex < 16 ? 1u << screenIndex : 0u);
+        if (screenIndex >= 0)
+            mask = (mask & ~0xFFFFu) | (screenIndex < 16 ? 1u << screenIndex : 0u);
         const std::int32_t groupIndex = screen->getGroupIndex();
-        if (groupIndex >= 0) mask = (mask & ~0xFF0000u) | (groupIndex < 8 ? 1u << (16 + groupIndex) : 0u);
+        if (groupIndex >= 0)
+            mask = (mask & ~0xFF0000u) | (groupIndex < 8 ? 1u << (16 + groupIndex) : 0u);
         mask = (mask & 0x00FFFFFFu) | (scene->getVisitor().maskA & 0xFF000000u);
         visitor->maskA = mask;
         scene->getRoot()->accept(*visitor);
@@ -215,7 +222,9 @@ bool PickHandler::onGesture(InputHandler&, GestureHandler&, Gesture& gesture) {
     }
     const Target pick = resolve(gesturePick, code);
     if (!alive(gestureTarget)) gestureTarget = Target{};
-    const auto same = [](const Target& a, const Target& b) { return a.base == b.base && a.pickable == b.pickable; };
+    const auto same = [](const Target& a, const Target& b) {
+        return a.base == b.base && a.pickable == b.pickable;
+    };
 
     if (isDrag) {
         switch (gesture.state) {
@@ -244,15 +253,15 @@ bool PickHandler::onGesture(InputHandler&, GestureHandler&, Gesture& gesture) {
                 gesture.consumed = 1;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return true;
     }
 
     if (flags & FLAG_POST_EVENTS) {
         if (EventManager* events = screen->getContext().getEventManager()) {
-            Event* event = events->post(isTap ? POSTED_TAP : POSTED_LONG_PRESS, pick.pickable ? pick.base : nullptr, nullptr, 0);
+            Event* event = events->post(isTap ? POSTED_TAP : POSTED_LONG_PRESS,
+                                        pick.pickable ? pick.base : nullptr, nullptr, 0);
             // The gesture record stays with the gesture handler until the next input step,
             // after this frame's event delivery.
             if (event) event->setData(&gesture);

@@ -68,7 +68,8 @@ public:
     static constexpr std::uint32_t FLAG_ENABLED = 1;
     static constexpr std::uint32_t FLAG_HOVER = 2;
     static constexpr std::uint32_t FLAG_POST_EVENTS = 4;
-    static constexpr std::uint32_t FLAG_REQUIRE_BUTTON = 8; // gestures need bit 0 of their input mask
+    static constexpr std::uint32_t FLAG_REQUIRE_BUTTON =
+            8; // gestures need bit 0 of their input mask
     static constexpr std::uint32_t FLAG_DRAGGING = 16;
 
     // Node flags read by picking.
@@ -134,7 +135,8 @@ private:
     /// The hits of the sorted candidates at the pick's point, best first; returns the pick.
     Target resolve(PickResult& pick, std::uint32_t code);
     bool alive(const Target& target) const;
-    void send(const Target& target, std::uint32_t code, std::uint64_t suppressedBy, PickResult& pick);
+    void send(const Target& target, std::uint32_t code, std::uint64_t suppressedBy,
+              PickResult& pick);
 
     std::unique_ptr<PickVisitor> visitor; // owned
     std::vector<PickHit> hits;

@@ -30,8 +30,7 @@ void Finish(Ray& ray, const details::TVec3<T>& start, const details::TVec3<T>& e
 
 } // namespace
 
-template <typename T>
-void TPickRay<T>::fromScreen(Screen& target, T x, T y) {
+template <typename T> void TPickRay<T>::fromScreen(Screen& target, T x, T y) {
     screen = &target;
     if constexpr (std::is_same_v<T, double>) {
         updateViewState(viewState, target);
@@ -46,8 +45,7 @@ void TPickRay<T>::fromScreen(Screen& target, T x, T y) {
     setPoint(x, y);
 }
 
-template <typename T>
-void TPickRay<T>::setPoint(T x, T y) {
+template <typename T> void TPickRay<T>::setPoint(T x, T y) {
     using V3 = details::TVec3<T>;
     using V4 = details::TVec4<T>;
     point = Vec2(x, y);
@@ -61,13 +59,12 @@ void TPickRay<T>::setPoint(T x, T y) {
     Finish<T>(eye, eyeStart, eyeEnd);
     Finish<T>(world, Project(viewState.model, eyeStart), Project(viewState.model, eyeEnd));
     Finish<T>(shifted, Project(viewState.shiftedModel, eyeStart),
-            Project(viewState.shiftedModel, eyeEnd));
+              Project(viewState.shiftedModel, eyeEnd));
 }
 
 template <typename T>
-void TPickRay<T>::toFloat(TPickRay<float>& out, bool withMatrices) const
-    requires std::is_same_v<T, double>
-{
+void TPickRay<T>::toFloat(TPickRay<float>& out,
+                          bool withMatrices) const requires std::is_same_v<T, double> {
     auto copyRay = [](const Ray& from, typename TPickRay<float>::Ray& to) {
         to.start = float3(from.start);
         to.end = float3(from.end);
@@ -133,9 +130,8 @@ double ParameterNearRay(const double3& a, const double3& b, const double3& raySt
 } // namespace
 
 template <typename T>
-bool TPickRay<T>::hitPoint(const Vec3& p, T tolerance, T* squaredDistance) const
-    requires std::is_same_v<T, double>
-{
+bool TPickRay<T>::hitPoint(const Vec3& p, T tolerance,
+                           T* squaredDistance) const requires std::is_same_v<T, double> {
     double2 s;
     if (!ToWindow(viewState, p, s)) return false;
     const double2 d = s - point;
@@ -167,9 +163,7 @@ bool ProjectedLineDistance(const PickRay& ray, const double3& a, const double3& 
 
 template <typename T>
 bool TPickRay<T>::hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit,
-        T* squaredDistance) const
-    requires std::is_same_v<T, double>
-{
+                             T* squaredDistance) const requires std::is_same_v<T, double> {
     // The screen test first (cheap): the pointer near the projected line. The screen parameter
     // is not clamped, so the ends are judged in 3-D below.
     double t = 0.0, d2 = 0.0;
@@ -181,7 +175,7 @@ bool TPickRay<T>::hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hi
     const double3 shiftedA = a - viewState.origin;
     const double3 shiftedB = b - viewState.origin;
     const double u = ParameterNearRay(shiftedA, shiftedB, shifted.start,
-            shifted.start + shifted.direction, t);
+                                      shifted.start + shifted.direction, t);
     if (u < 0.0 || u > 1.0) return false;
     if (hit) *hit = shiftedA + u * (shiftedB - shiftedA) + viewState.origin;
     if (squaredDistance) *squaredDistance = d2;
@@ -190,9 +184,7 @@ bool TPickRay<T>::hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hi
 
 template <typename T>
 bool TPickRay<T>::hitLine(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit,
-        T* squaredDistance) const
-    requires std::is_same_v<T, double>
-{
+                          T* squaredDistance) const requires std::is_same_v<T, double> {
     double t = 0.0, d2 = 0.0;
     if (!ProjectedLineDistance(*this, a, b, t, d2)) return false;
     if (squaredDistance) *squaredDistance = d2;

@@ -19,26 +19,25 @@ class Screen;
  * `TPickRay<double>` is `PickRay`; `TPickRay<float>` is `PickRayF`. A fresh ray has an identity
  * view state, a zero point and zero rays, and a screen scale of 1.
  */
-template <typename T>
-struct TPickRay {
+template <typename T> struct TPickRay {
     using Vec2 = filament::math::details::TVec2<T>;
     using Vec3 = filament::math::details::TVec3<T>;
 
     struct Ray {
         Vec3 start{};
         Vec3 end{};
-        Vec3 direction{};   // unit length (zero for a zero-length ray)
+        Vec3 direction{}; // unit length (zero for a zero-length ray)
         T length = 0;
     };
 
     TViewState<T> viewState;
-    Screen* screen = nullptr;   // the screen the ray was made for; not owned
-    Vec2 point{};               // window pixels
+    Screen* screen = nullptr; // the screen the ray was made for; not owned
+    Vec2 point{};             // window pixels
     Vec2 clipPoint{};
     Ray eye;
     Ray world;
-    Ray shifted;                // origin-relative world space
-    T screenScale = 1;          // pixels per UI unit; pick tolerances scale with it
+    Ray shifted;       // origin-relative world space
+    T screenScale = 1; // pixels per UI unit; pick tolerances scale with it
     T nearPlane = 0;
     T farPlane = 0;
 
@@ -57,8 +56,8 @@ struct TPickRay {
      * On a hit writes the squared pixel distance when asked; a miss writes nothing. A point
      * behind the camera never hits.
      */
-    bool hitPoint(const Vec3& point, T tolerance, T* squaredDistance) const
-        requires std::is_same_v<T, double>;
+    bool hitPoint(const Vec3& point, T tolerance,
+                  T* squaredDistance) const requires std::is_same_v<T, double>;
     /**
      * True when the pointer lies within `tolerance` pixels (times the screen scale) of the
      * projected line of a-b (of the projected a when both ends project within 1e-2 pixels) and
@@ -67,8 +66,8 @@ struct TPickRay {
      * and, when asked, the squared pixel distance; a miss writes nothing. An end behind the
      * camera never hits.
      */
-    bool hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit, T* squaredDistance) const
-        requires std::is_same_v<T, double>;
+    bool hitSegment(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit,
+                    T* squaredDistance) const requires std::is_same_v<T, double>;
 
     /**
      * True when the pointer lies within `tolerance` pixels (times the screen scale) of the
@@ -76,12 +75,11 @@ struct TPickRay {
      * than 1e-2 pixels). Writes the squared pixel distance when asked and, on a hit, the point of
      * the line closest to the world ray. A point behind the camera never hits.
      */
-    bool hitLine(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit, T* squaredDistance) const
-        requires std::is_same_v<T, double>;
+    bool hitLine(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit,
+                 T* squaredDistance) const requires std::is_same_v<T, double>;
     /// Copies screen, point, clip point and the three rays into a float ray; with
     /// `withMatrices`, also every view-state matrix and the origin; then scale, near and far.
-    void toFloat(TPickRay<float>& out, bool withMatrices) const
-        requires std::is_same_v<T, double>;
+    void toFloat(TPickRay<float>& out, bool withMatrices) const requires std::is_same_v<T, double>;
 };
 
 using PickRay = TPickRay<double>;

@@ -13,11 +13,9 @@ bool Pickable::hitTest(PickContext* context, const filament::math::mat4* volume,
     // The origin-relative ray against the volume moved by the same origin.
     const PickRay& ray = context->result->ray();
     return intersectRayBox(*volume, ray.shifted.start, ray.shifted.direction, distance,
-            &ray.viewState.origin);
+                           &ray.viewState.origin);
 }
 
-bool Pickable::onPickEvent(std::uint32_t eventFlags, void* eventData) {
-    return false;
-}
+bool Pickable::onPickEvent(std::uint32_t eventFlags, void* eventData) { return false; }
 
 } // namespace Tarn

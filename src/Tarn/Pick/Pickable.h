@@ -16,8 +16,7 @@ class Pickable {
 public:
     /// Tests the pick ray of the context against the volume (the node's oriented volume);
     /// false when there is no volume. On a hit the distance along the ray is written.
-    virtual bool hitTest(PickContext* context, const filament::math::mat4* volume,
-            float* distance);
+    virtual bool hitTest(PickContext* context, const filament::math::mat4* volume, float* distance);
     /// Takes a pointer event (flags as picking sends them); the base takes none.
     virtual bool onPickEvent(std::uint32_t eventFlags, void* eventData);
 

@@ -17,12 +17,13 @@ double Cross2(const double2& a, const double2& b) { return a.x * b.y - a.y * b.x
 
 } // namespace
 
-int ShapePick::hitTest(const Impl::FeatureD& shape, const PickResult* pick, double3* hit,
-        int first, int last, const mat4* box) {
+int ShapePick::hitTest(const Impl::FeatureD& shape, const PickResult* pick, double3* hit, int first,
+                       int last, const mat4* box) {
     if (!pick) return -1;
     const PickRay& ray = pick->ray();
     const ViewState& view = ray.viewState;
-    if (box && !intersectRayBox(*box, ray.shifted.start, ray.shifted.direction, nullptr, &view.origin)) {
+    if (box &&
+        !intersectRayBox(*box, ray.shifted.start, ray.shifted.direction, nullptr, &view.origin)) {
         return -1;
     }
     const int triangles = static_cast<int>(shape.indices.size() / 3);
@@ -36,14 +37,17 @@ int ShapePick::hitTest(const Impl::FeatureD& shape, const PickResult* pick, doub
         if (tri[0] >= vertexCount || tri[1] >= vertexCount || tri[2] >= vertexCount) continue;
         double2 s[3];
         for (int c = 0; c < 3; ++c) {
-            const double4 q = view.shiftedWorldToScreen * double4(shape.vertices[tri[c]] - view.origin, 1.0);
+            const double4 q =
+                    view.shiftedWorldToScreen * double4(shape.vertices[tri[c]] - view.origin, 1.0);
             s[c] = q.xy / q.w;
         }
-        const double minX = std::min({s[0].x, s[1].x, s[2].x}), maxX = std::max({s[0].x, s[1].x, s[2].x});
-        const double minY = std::min({s[0].y, s[1].y, s[2].y}), maxY = std::max({s[0].y, s[1].y, s[2].y});
+        const double minX = std::min({s[0].x, s[1].x, s[2].x}),
+                     maxX = std::max({s[0].x, s[1].x, s[2].x});
+        const double minY = std::min({s[0].y, s[1].y, s[2].y}),
+                     maxY = std::max({s[0].y, s[1].y, s[2].y});
         if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY) continue;
         if (Cross2(s[1] - s[0], p - s[0]) < 0.0 || Cross2(s[2] - s[1], p - s[1]) < 0.0 ||
-                Cross2(s[0] - s[2], p - s[2]) < 0.0) {
+            Cross2(s[0] - s[2], p - s[2]) < 0.0) {
             continue;
         }
         if (hit) {
@@ -92,13 +96,16 @@ bool ShapePick::triangulate(Impl::FeatureD& shape, std::uint8_t planeMode) {
         if (shape.segments[outer].parent != -1) continue;
         rings.clear();
         const auto& o = shape.segments[outer];
-        rings.push_back({static_cast<std::uint64_t>(o.offset), static_cast<std::uint64_t>(o.count)});
+        rings.push_back(
+                {static_cast<std::uint64_t>(o.offset), static_cast<std::uint64_t>(o.count)});
         for (const auto& hole : shape.segments) {
             if (hole.parent == static_cast<std::int32_t>(outer)) {
-                rings.push_back({static_cast<std::uint64_t>(hole.offset), static_cast<std::uint64_t>(hole.count)});
+                rings.push_back({static_cast<std::uint64_t>(hole.offset),
+                                 static_cast<std::uint64_t>(hole.count)});
             }
         }
-        if (!xyz || !triangulatePolygon(rings, xyz, shape.vertices.size(), 3, planeMode, out)) continue;
+        if (!xyz || !triangulatePolygon(rings, xyz, shape.vertices.size(), 3, planeMode, out))
+            continue;
         shape.indices.insert(shape.indices.end(), out.begin(), out.end());
         any = true;
     }

@@ -33,7 +33,8 @@ struct ShapePick {
      * ray runs along it). Returns the triangle number or -1.
      */
     static int hitTest(const Impl::FeatureD& shape, const PickResult* pick,
-            filament::math::double3* hit, int first, int last, const filament::math::mat4* box);
+                       filament::math::double3* hit, int first, int last,
+                       const filament::math::mat4* box);
 
     /// Every triangle of a shape with usable bounds and a kind, tested inside its bounds box
     /// (half extents at least 0.01 in magnitude; a unit box when all are zero); -1 otherwise.

@@ -10,12 +10,8 @@ PickChannel& Delegator::activeChannel() {
     return hover;
 }
 
-StateHandler* Delegator::stateHandler() const {
-    return plan->stateHandler();
-}
+StateHandler* Delegator::stateHandler() const { return plan->stateHandler(); }
 
-Renderer* Delegator::renderer() const {
-    return plan->renderer();
-}
+Renderer* Delegator::renderer() const { return plan->renderer(); }
 
 } // namespace Tarn::Plan

@@ -8,9 +8,7 @@ using filament::math::double3;
 
 GraphEdge::GraphEdge() : Object(KindGraphEdge) {}
 
-GraphEdge::GraphEdge(const GraphEdge& other) : Object(KindGraphEdge) {
-    copyFrom(other);
-}
+GraphEdge::GraphEdge(const GraphEdge& other) : Object(KindGraphEdge) { copyFrom(other); }
 
 GraphEdge& GraphEdge::operator=(const GraphEdge& other) {
     if (this != &other) {
@@ -19,9 +17,7 @@ GraphEdge& GraphEdge::operator=(const GraphEdge& other) {
     return *this;
 }
 
-GraphEdge::~GraphEdge() {
-    releaseOwnedNodes();
-}
+GraphEdge::~GraphEdge() { releaseOwnedNodes(); }
 
 void GraphEdge::releaseOwnedNodes() {
     if (flags & OwnsParts) {

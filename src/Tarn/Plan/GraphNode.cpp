@@ -20,17 +20,11 @@ void GraphNode::copyFrom(const Object& other) {
     }
 }
 
-void GraphNode::translate(const double3& offset) {
-    point += offset;
-}
+void GraphNode::translate(const double3& offset) { point += offset; }
 
-void GraphNode::transformVertices(const VertexCallback& callback) {
-    callback(point, 0);
-}
+void GraphNode::transformVertices(const VertexCallback& callback) { callback(point, 0); }
 
-void GraphNode::transform(const mat4& matrix) {
-    point = TransformPoint(matrix, point);
-}
+void GraphNode::transform(const mat4& matrix) { point = TransformPoint(matrix, point); }
 
 bool GraphNode::setElevation(double value) {
     if (!Object::setElevation(value)) {
@@ -40,9 +34,7 @@ bool GraphNode::setElevation(double value) {
     return true;
 }
 
-Box GraphNode::bounds() const {
-    return Box{point, double3(0.0)};
-}
+Box GraphNode::bounds() const { return Box{point, double3(0.0)}; }
 
 void GraphNode::reset() {
     Object::reset();
@@ -50,8 +42,6 @@ void GraphNode::reset() {
     anchor = SnapAnchor{};
 }
 
-void GraphNode::update() {
-    point = anchor.resolve(point);
-}
+void GraphNode::update() { point = anchor.resolve(point); }
 
 } // namespace Tarn::Plan

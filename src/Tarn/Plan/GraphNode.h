@@ -29,7 +29,8 @@ public:
                    int end) override;
     int pickBody(const ScreenProjectionState* pointer, float tolerance, double3* point, int first,
                  int end) override;
-    bool intersectsRect(const double3& corner0, const double3& corner1, const mat4& matrix) override;
+    bool intersectsRect(const double3& corner0, const double3& corner1,
+                        const mat4& matrix) override;
     bool intersectsFrustum(const double4* planes) override;
     Box bounds() const override;
     void reset() override;

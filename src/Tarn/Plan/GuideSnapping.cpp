@@ -39,7 +39,8 @@ double3 SnappedEdgeDirection(Object* target, const double3& vertex) {
     const double3 axis(1.0, 0.0, 0.0);
     if (!target) return axis;
     if (GraphEdge* edge = target->asGraphEdge()) {
-        if (edge->from && edge->to) return UnitOr(edge->to->position() - edge->from->position(), axis);
+        if (edge->from && edge->to)
+            return UnitOr(edge->to->position() - edge->from->position(), axis);
         return axis;
     }
     Shape* shape = target->asShape();
@@ -81,8 +82,9 @@ bool SnapDrawingToGuides(PickChannel& channel, Shape& drawing, bool shift) {
     }
     if (shift) ConstrainThrough(channel, base, base + direction, 2);
     channel.snapping.direction =
-        n > 0 ? UnitOr(drawing.vertex(n - 1) - channel.latest.constrainedPoint, double3(1, 0, 0))
-              : double3(1.0, 0.0, 0.0);
+            n > 0 ? UnitOr(drawing.vertex(n - 1) - channel.latest.constrainedPoint,
+                           double3(1, 0, 0))
+                  : double3(1.0, 0.0, 0.0);
     channel.snapping.constraintActive = 1;
     return true;
 }
@@ -97,7 +99,7 @@ bool SnapTwoPointDrawingToGuides(PickChannel& channel, Shape& drawing, bool shif
             ConstrainThrough(channel, vertex, vertex + double3(1.0, 0.0, 0.0), 2);
         } else {
             channel.snapping.direction =
-                UnitOr(vertex - channel.latest.constrainedPoint, double3(1.0, 0.0, 0.0));
+                    UnitOr(vertex - channel.latest.constrainedPoint, double3(1.0, 0.0, 0.0));
         }
     } else {
         const double3 first = drawing.vertex(0);
@@ -139,8 +141,8 @@ bool SnapToGuideLines(const ScreenProjectionState& pointer, const double3& base,
 bool SnapToGuideCandidates(const GuideSet& guides, const ScreenProjectionState& pointer,
                            GuideSnap& result, double radius, bool unboundedLines) {
     const double2 cursor = pointer.cursor();
-    if (!unboundedLines && guides.boxMin.x <= guides.boxMax.x && guides.boxMin.y <= guides.boxMax.y &&
-        guides.boxMin.z <= guides.boxMax.z) {
+    if (!unboundedLines && guides.boxMin.x <= guides.boxMax.x &&
+        guides.boxMin.y <= guides.boxMax.y && guides.boxMin.z <= guides.boxMax.z) {
         double2 lo(std::numeric_limits<double>::infinity());
         double2 hi(-std::numeric_limits<double>::infinity());
         for (int i = 0; i < 8; ++i) {

@@ -18,9 +18,9 @@ namespace Tarn::Plan {
  * hit (or base and reference coincide).
  */
 bool SnapToGuideLines(const ScreenProjectionState& pointer, const filament::math::double3& base,
-                      const filament::math::double3& reference, filament::math::double3& constrained,
-                      filament::math::double3& direction, double& distance, int steps,
-                      double tolerance);
+                      const filament::math::double3& reference,
+                      filament::math::double3& constrained, filament::math::double3& direction,
+                      double& distance, int steps, double tolerance);
 
 /**
  * Snaps the pointer to the crossings, then the lines, of a guide set. Unless `unboundedLines`,

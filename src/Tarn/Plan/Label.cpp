@@ -36,9 +36,7 @@ Label& Label::operator=(const Label& other) {
     return *this;
 }
 
-Label::~Label() {
-    setText(nullptr, false);
-}
+Label::~Label() { setText(nullptr, false); }
 
 void Label::setText(const std::string* value, bool owned) {
     if ((flags & OwnsParts) && text != value) {
@@ -84,9 +82,7 @@ bool Label::setElevation(double value) {
     return true;
 }
 
-Box Label::bounds() const {
-    return Box{point, double3(0.0)};
-}
+Box Label::bounds() const { return Box{point, double3(0.0)}; }
 
 void Label::reset() {
     // The base reset drops the ownership bit: keep it with the text, which stays.
@@ -98,8 +94,6 @@ void Label::reset() {
     anchor = SnapAnchor{};
 }
 
-void Label::update() {
-    point = anchor.resolve(point);
-}
+void Label::update() { point = anchor.resolve(point); }
 
 } // namespace Tarn::Plan

@@ -41,7 +41,8 @@ public:
     const double3& vertex(int) const override { return point; }
     int pickBody(const ScreenProjectionState* pointer, float tolerance, double3* point, int first,
                  int end) override;
-    bool intersectsRect(const double3& corner0, const double3& corner1, const mat4& matrix) override;
+    bool intersectsRect(const double3& corner0, const double3& corner1,
+                        const mat4& matrix) override;
     bool intersectsFrustum(const double4* planes) override;
     Box bounds() const override;
     void reset() override;

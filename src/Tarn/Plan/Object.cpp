@@ -34,9 +34,7 @@ void Object::transformVertices(const VertexCallback&) {}
 
 void Object::transform(const mat4&) {}
 
-void Object::setPosition(const double3& point) {
-    translate(point - pivot());
-}
+void Object::setPosition(const double3& point) { translate(point - pivot()); }
 
 bool Object::setElevation(double value) {
     if (value == elevation) {
@@ -46,61 +44,33 @@ bool Object::setElevation(double value) {
     return true;
 }
 
-const double3& Object::position() {
-    return box.center;
-}
+const double3& Object::position() { return box.center; }
 
-double3& Object::vertex(int) {
-    return box.center;
-}
+double3& Object::vertex(int) { return box.center; }
 
-const double3& Object::vertex(int) const {
-    return box.center;
-}
+const double3& Object::vertex(int) const { return box.center; }
 
-int Object::vertexCount() const {
-    return 1;
-}
+int Object::vertexCount() const { return 1; }
 
-std::pair<double3, double3> Object::edge(int) {
-    return {double3(0.0), double3(0.0)};
-}
+std::pair<double3, double3> Object::edge(int) { return {double3(0.0), double3(0.0)}; }
 
-bool Object::edgePoints(int, double3&, double3&) {
-    return false;
-}
+bool Object::edgePoints(int, double3&, double3&) { return false; }
 
-bool Object::edgeIndices(int, int&, int&) {
-    return false;
-}
+bool Object::edgeIndices(int, int&, int&) { return false; }
 
-int Object::pickVertex(const ScreenProjectionState*, float, double3*, int, int) {
-    return -1;
-}
+int Object::pickVertex(const ScreenProjectionState*, float, double3*, int, int) { return -1; }
 
-int Object::pickEdge(const ScreenProjectionState*, float, double3*, int, int) {
-    return -1;
-}
+int Object::pickEdge(const ScreenProjectionState*, float, double3*, int, int) { return -1; }
 
-int Object::pickBody(const ScreenProjectionState*, float, double3*, int, int) {
-    return -1;
-}
+int Object::pickBody(const ScreenProjectionState*, float, double3*, int, int) { return -1; }
 
-bool Object::intersectsRect(const double3&, const double3&, const mat4&) {
-    return false;
-}
+bool Object::intersectsRect(const double3&, const double3&, const mat4&) { return false; }
 
-bool Object::intersectsFrustum(const double4*) {
-    return false;
-}
+bool Object::intersectsFrustum(const double4*) { return false; }
 
-Box Object::bounds() const {
-    return box;
-}
+Box Object::bounds() const { return box; }
 
-bool Object::contains(const double3&, uint8_t) {
-    return false;
-}
+bool Object::contains(const double3&, uint8_t) { return false; }
 
 void Object::reset() {
     flags &= KindMask;
@@ -109,21 +79,13 @@ void Object::reset() {
 
 void Object::update() {}
 
-Shape* Object::asShape() {
-    return nullptr;
-}
+Shape* Object::asShape() { return nullptr; }
 
-Label* Object::asLabel() {
-    return nullptr;
-}
+Label* Object::asLabel() { return nullptr; }
 
-GraphNode* Object::asGraphNode() {
-    return nullptr;
-}
+GraphNode* Object::asGraphNode() { return nullptr; }
 
-GraphEdge* Object::asGraphEdge() {
-    return nullptr;
-}
+GraphEdge* Object::asGraphEdge() { return nullptr; }
 
 double3 Object::pivot() {
     const double3 p = position();

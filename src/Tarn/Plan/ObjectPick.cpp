@@ -162,8 +162,8 @@ int Shape::pickBody(const ScreenProjectionState* pointer, float tolerance, doubl
     if (!pointer || !(data.flags & Impl::FeatureD::KindMask)) return -1;
     if (data.flags & Impl::FeatureD::KindPolygons) {
         update();
-        const bool flat = box.halfExtent.x == 0.0 && box.halfExtent.y == 0.0 &&
-                          box.halfExtent.z == 0.0;
+        const bool flat =
+                box.halfExtent.x == 0.0 && box.halfExtent.y == 0.0 && box.halfExtent.z == 0.0;
         mat4 frame;
         for (int axis = 0; axis < 3; ++axis) {
             frame[axis][axis] = flat ? 1.0 : std::max(0.01, std::abs(box.halfExtent[axis]));
@@ -252,39 +252,34 @@ bool Label::intersectsRect(const double3& corner0, const double3& corner1, const
            cy - box.halfExtent.y <= y2 + 1e-4 && cy + box.halfExtent.y >= y1 - 1e-4;
 }
 
-bool Label::intersectsFrustum(const double4* planes) {
-    return insidePlanes(planes, point);
-}
+bool Label::intersectsFrustum(const double4* planes) { return insidePlanes(planes, point); }
 
 // ---- GraphNode ----------------------------------------------------------------------------
 
-int GraphNode::pickVertex(const ScreenProjectionState* pointer, float tolerance, double3* out,
-                          int, int) {
+int GraphNode::pickVertex(const ScreenProjectionState* pointer, float tolerance, double3* out, int,
+                          int) {
     if (!pointer || !hitPointF(*pointer, tolerance, point)) return -1;
     if (out) *out = point;
     return 0;
 }
 
-int GraphNode::pickBody(const ScreenProjectionState* pointer, float tolerance, double3* out,
-                        int, int) {
+int GraphNode::pickBody(const ScreenProjectionState* pointer, float tolerance, double3* out, int,
+                        int) {
     return pickVertex(pointer, tolerance, out, 0, INT_MAX);
 }
 
-bool GraphNode::intersectsRect(const double3& corner0, const double3& corner1,
-                               const mat4& matrix) {
+bool GraphNode::intersectsRect(const double3& corner0, const double3& corner1, const mat4& matrix) {
     const double3 q = TransformPoint(matrix, point);
     return q.x > corner0.x - 8.0 && q.x < corner1.x + 8.0 && q.y > corner0.y - 8.0 &&
            q.y < corner1.y + 8.0;
 }
 
-bool GraphNode::intersectsFrustum(const double4* planes) {
-    return insidePlanes(planes, point);
-}
+bool GraphNode::intersectsFrustum(const double4* planes) { return insidePlanes(planes, point); }
 
 // ---- GraphEdge ----------------------------------------------------------------------------
 
-int GraphEdge::pickVertex(const ScreenProjectionState* pointer, float tolerance, double3* out,
-                          int, int) {
+int GraphEdge::pickVertex(const ScreenProjectionState* pointer, float tolerance, double3* out, int,
+                          int) {
     if (!pointer || !from || !to) return -1;
     for (int i = 0; i < 2; ++i) {
         const double3& p = i == 0 ? from->point : to->point;
@@ -296,8 +291,8 @@ int GraphEdge::pickVertex(const ScreenProjectionState* pointer, float tolerance,
     return -1;
 }
 
-int GraphEdge::pickEdge(const ScreenProjectionState* pointer, float tolerance, double3* out,
-                        int, int) {
+int GraphEdge::pickEdge(const ScreenProjectionState* pointer, float tolerance, double3* out, int,
+                        int) {
     if (!pointer || !from || !to) return -1;
     double3 hit(0.0);
     if (!pointer->doubleRay.hitSegment(from->point, to->point, tolerance, &hit, nullptr)) {
@@ -307,13 +302,12 @@ int GraphEdge::pickEdge(const ScreenProjectionState* pointer, float tolerance, d
     return 0;
 }
 
-int GraphEdge::pickBody(const ScreenProjectionState* pointer, float tolerance, double3* out,
-                        int, int) {
+int GraphEdge::pickBody(const ScreenProjectionState* pointer, float tolerance, double3* out, int,
+                        int) {
     return pickEdge(pointer, tolerance, out, 0, INT_MAX);
 }
 
-bool GraphEdge::intersectsRect(const double3& corner0, const double3& corner1,
-                               const mat4& matrix) {
+bool GraphEdge::intersectsRect(const double3& corner0, const double3& corner1, const mat4& matrix) {
     if (!from || !to) return false;
     const ScreenRect rect(corner0, corner1);
     return rect.meetsSegment(projectWith(matrix, from->point), projectWith(matrix, to->point));

@@ -61,21 +61,13 @@ template <typename T> bool ObjectSet::addTo(std::vector<T*>& list, T* object) {
     return true;
 }
 
-bool ObjectSet::add(Shape* shape) {
-    return addTo(shapes, shape);
-}
+bool ObjectSet::add(Shape* shape) { return addTo(shapes, shape); }
 
-bool ObjectSet::add(Label* label) {
-    return addTo(labels, label);
-}
+bool ObjectSet::add(Label* label) { return addTo(labels, label); }
 
-bool ObjectSet::add(GraphNode* node) {
-    return addTo(nodes, node);
-}
+bool ObjectSet::add(GraphNode* node) { return addTo(nodes, node); }
 
-bool ObjectSet::add(GraphEdge* edge) {
-    return addTo(edges, edge);
-}
+bool ObjectSet::add(GraphEdge* edge) { return addTo(edges, edge); }
 
 void ObjectSet::clear() {
     all.clear();

@@ -17,9 +17,7 @@
 
 namespace Tarn::Plan {
 
-Plan* Plan::create(Context& context) {
-    return new Plan(context);
-}
+Plan* Plan::create(Context& context) { return new Plan(context); }
 
 Plan::Plan(Context& context) : InteractableNode(context), mObjectSets(16), mCopies(16) {
     mObjectSets.max_load_factor(0.5f);
@@ -40,13 +38,9 @@ Plan::~Plan() {
     mStateHandler.reset();
 }
 
-void Plan::setDelegator(std::unique_ptr<Delegator> delegator) {
-    mDelegator = std::move(delegator);
-}
+void Plan::setDelegator(std::unique_ptr<Delegator> delegator) { mDelegator = std::move(delegator); }
 
-void Plan::setRenderer(std::unique_ptr<Renderer> renderer) {
-    mRenderer = std::move(renderer);
-}
+void Plan::setRenderer(std::unique_ptr<Renderer> renderer) { mRenderer = std::move(renderer); }
 
 void Plan::setStateHandler(std::unique_ptr<StateHandler> handler) {
     mStateHandler = std::move(handler);
@@ -186,9 +180,7 @@ bool Plan::hitTest(PickContext* context, const mat4* volume, float* distance) {
 }
 
 namespace {
-const PickResult* Result(void* data) {
-    return static_cast<const PickResult*>(data);
-}
+const PickResult* Result(void* data) { return static_cast<const PickResult*>(data); }
 } // namespace
 
 void Plan::shift(PickChannel& channel, void* data) {

@@ -92,9 +92,7 @@ DrawListStyle PlanBaseStyle() {
 
 Renderer::Renderer(Plan& node) : plan(&node), baseStyle(PlanBaseStyle()) {}
 
-PlanStyleScope::~PlanStyleScope() {
-    mList.popStyle(mCount);
-}
+PlanStyleScope::~PlanStyleScope() { mList.popStyle(mCount); }
 
 PlanStyleScope& PlanStyleScope::color(int slot, uint32_t value) {
     mCount += mList.pushStyleColor(slot, value) ? 1 : 0;
@@ -113,18 +111,19 @@ PlanStyleScope& PlanStyleScope::integer(int slot, int32_t value) {
 
 PlanStyleScope& PlanStyleScope::brighten(float amount) {
     const DrawListStyle& s = mList.style();
-    const uint32_t point = s.getColor(Slot::pointColor), outline = s.getColor(Slot::pointBorderColor);
+    const uint32_t point = s.getColor(Slot::pointColor),
+                   outline = s.getColor(Slot::pointBorderColor);
     const uint32_t line = s.getColor(Slot::lineColor), fill = s.getColor(Slot::fillColor);
     return color(Slot::pointColor, BrightenColor(point, amount))
-        .color(Slot::pointBorderColor, BrightenColor(outline, amount))
-        .color(Slot::lineColor, BrightenColor(line, amount))
-        .color(Slot::fillColor, BrightenColor(fill, amount));
+            .color(Slot::pointBorderColor, BrightenColor(outline, amount))
+            .color(Slot::lineColor, BrightenColor(line, amount))
+            .color(Slot::fillColor, BrightenColor(fill, amount));
 }
 
 PlanStyleScope& PlanStyleScope::linePattern(float dash, float gap, float speed) {
     return number(Slot::lineDashLength, dash)
-        .number(Slot::lineGapLength, gap)
-        .number(Slot::lineDashSpeed, speed);
+            .number(Slot::lineGapLength, gap)
+            .number(Slot::lineDashSpeed, speed);
 }
 
 void RendererImpl::beginView(const PlanView& view) {
@@ -146,9 +145,7 @@ int RendererImpl::pushSizes(float pointSize, float lineWidth) {
     return pushed;
 }
 
-int RendererImpl::popSizes() {
-    return drawList ? drawList->popStyle(2) : 0;
-}
+int RendererImpl::popSizes() { return drawList ? drawList->popStyle(2) : 0; }
 
 void RendererImpl::drawShape(Shape& shape, const ObjectDrawStyle& style, DrawList* list) {
     DrawList* l = target(list);
@@ -172,7 +169,8 @@ void RendererImpl::drawShape(Shape& shape, const ObjectDrawStyle& style, DrawLis
         l->drawPolyline(v, n, true);
     } else if ((kind & Impl::FeatureD::KindMask) != Impl::FeatureD::KindPoints) {
         for (const Impl::FeatureSegment& segment : data.segments) {
-            if (segment.offset < 0 || segment.count <= 0 || size_t(segment.offset + segment.count) > n) {
+            if (segment.offset < 0 || segment.count <= 0 ||
+                size_t(segment.offset + segment.count) > n) {
                 continue;
             }
             l->drawPolyline(v + segment.offset, size_t(segment.count), polygon);
@@ -200,7 +198,9 @@ void RendererImpl::drawLabel(Label& label, const ObjectDrawStyle& style, DrawLis
         const double3 reference = targetObject->position();
         {
             PlanStyleScope ring(*l);
-            ring.number(Slot::pointSize, a).color(Slot::pointColor, 0u).number(Slot::pointBorderWidth, 1.0f);
+            ring.number(Slot::pointSize, a)
+                    .color(Slot::pointColor, 0u)
+                    .number(Slot::pointBorderWidth, 1.0f);
             if (style.extra) {
                 ring.color(Slot::pointBorderColor,
                            BrightenColor(l->style().getColor(Slot::pointBorderColor), 0.5f));
@@ -259,17 +259,22 @@ void RendererImpl::drawGraphNode(GraphNode& node, const ObjectDrawStyle& style, 
     scope.integer(Slot::pointShape, both ? 3 : (marks & Object::NodeAnchoredToEdge) ? 0 : 1);
     if (!style.selected) {
         PlanStyleScope hollow(*l);
-        hollow.color(Slot::pointBorderColor, c).number(Slot::pointBorderWidth, 1.0f)
-            .color(Slot::pointColor, 0u).number(Slot::pointSize, d + 1.0f);
+        hollow.color(Slot::pointBorderColor, c)
+                .number(Slot::pointBorderWidth, 1.0f)
+                .color(Slot::pointColor, 0u)
+                .number(Slot::pointSize, d + 1.0f);
         l->drawPoints(&p, 1);
         return;
     }
     SpaceScope overlay(*l, viewState.viewProjection, 2);
     PlanStyleScope hollow(*l);
-    hollow.color(Slot::pointColor, 0u).number(Slot::pointSize, d + 2.0f)
-        .color(Slot::pointBorderColor, BrightenColor(c, 0.33f)).number(Slot::pointBorderWidth, 2.0f);
+    hollow.color(Slot::pointColor, 0u)
+            .number(Slot::pointSize, d + 2.0f)
+            .color(Slot::pointBorderColor, BrightenColor(c, 0.33f))
+            .number(Slot::pointBorderWidth, 2.0f);
     l->drawPoints(&p, 1);
-    hollow.color(Slot::pointBorderColor, BrightenColor(c, -0.33f)).number(Slot::pointBorderWidth, 1.0f);
+    hollow.color(Slot::pointBorderColor, BrightenColor(c, -0.33f))
+            .number(Slot::pointBorderWidth, 1.0f);
     l->drawPoints(&p, 1);
 }
 
@@ -297,8 +302,9 @@ void RendererImpl::drawGraphEdge(GraphEdge& edge, const ObjectDrawStyle& style, 
     double rotation = M_PI / 2 - angle;
     if (direction == 1) rotation += M_PI;
     PlanStyleScope arrow(*l);
-    arrow.integer(Slot::pointShape, 2).number(Slot::pointSize, 10.0f)
-        .number(Slot::pointRotation, float(rotation));
+    arrow.integer(Slot::pointShape, 2)
+            .number(Slot::pointSize, 10.0f)
+            .number(Slot::pointRotation, float(rotation));
     const double3 middle = (ends[0] + ends[1]) * 0.5;
     if (style.selected) {
         HaloStyle halo;
@@ -326,16 +332,16 @@ void RendererImpl::drawHalo(const double3* points, int count, const HaloStyle& s
     {
         PlanStyleScope wide(*l);
         wide.color(Slot::pointColor, WithAlpha(BrightenColor(point, style.brighten), alpha))
-            .color(Slot::lineColor, WithAlpha(BrightenColor(line, style.brighten), alpha))
-            .number(Slot::pointSize, pointSize + b)
-            .number(Slot::pointBorderWidth, 0.0f)
-            .number(Slot::lineWidth, lineWidth + b / 2.0f)
-            .linePattern(0.0f, 0.0f, 0.0f);
+                .color(Slot::lineColor, WithAlpha(BrightenColor(line, style.brighten), alpha))
+                .number(Slot::pointSize, pointSize + b)
+                .number(Slot::pointBorderWidth, 0.0f)
+                .number(Slot::lineWidth, lineWidth + b / 2.0f)
+                .linePattern(0.0f, 0.0f, 0.0f);
         draw();
     }
     PlanStyleScope inner(*l);
     inner.color(Slot::pointColor, BrightenColor(point, -style.brighten))
-        .color(Slot::lineColor, BrightenColor(line, -style.brighten));
+            .color(Slot::lineColor, BrightenColor(line, -style.brighten));
     draw();
 }
 
@@ -346,12 +352,12 @@ void RendererImpl::drawHandle(const double3& point, const HandleStyle& style, Dr
     SpaceScope overlay(*l, viewState.viewProjection, 2);
     PlanStyleScope scope(*l);
     scope.brighten(style.brighten)
-        .number(Slot::pointSize, s * style.sizeFactor)
-        .number(Slot::pointBorderWidth, 0.0f);
+            .number(Slot::pointSize, s * style.sizeFactor)
+            .number(Slot::pointBorderWidth, 0.0f);
     l->drawPoints(&point, 1);
     scope.number(Slot::pointSize, 2.0f * s * style.sizeFactor)
-        .color(Slot::pointColor, 0u)
-        .number(Slot::pointBorderWidth, 1.0f);
+            .color(Slot::pointColor, 0u)
+            .number(Slot::pointBorderWidth, 1.0f);
     l->drawPoints(&point, 1);
 }
 
@@ -362,7 +368,7 @@ void RendererImpl::drawGuideLine(const double3& p, const double3& d, const Guide
     const auto stroke = [&](const double3& direction, bool solid, bool halveLight) {
         double3 a, b;
         if (!clipSegmentToPlanes(planes, p - 65536.0 * direction, p + 65536.0 * direction, &a, &b)
-                 .valid) {
+                     .valid) {
             return;
         }
         const double3 segment[2] = {a, b};

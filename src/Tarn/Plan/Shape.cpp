@@ -15,9 +15,7 @@ namespace Tarn::Plan {
 using filament::math::double3;
 using Impl::FeatureSegment;
 
-Shape::Shape() : Object(KindShape) {
-    data.flags = Impl::FeatureD::KindPolygons;
-}
+Shape::Shape() : Object(KindShape) { data.flags = Impl::FeatureD::KindPolygons; }
 
 Shape::~Shape() = default;
 
@@ -77,17 +75,11 @@ const double3& Shape::position() {
     return centroid;
 }
 
-double3& Shape::vertex(int index) {
-    return data.vertices[size_t(index)];
-}
+double3& Shape::vertex(int index) { return data.vertices[size_t(index)]; }
 
-const double3& Shape::vertex(int index) const {
-    return data.vertices[size_t(index)];
-}
+const double3& Shape::vertex(int index) const { return data.vertices[size_t(index)]; }
 
-int Shape::vertexCount() const {
-    return static_cast<int>(data.vertices.size());
-}
+int Shape::vertexCount() const { return static_cast<int>(data.vertices.size()); }
 
 std::pair<double3, double3> Shape::edge(int index) {
     std::pair<double3, double3> result{double3(0.0), double3(0.0)};
@@ -126,12 +118,9 @@ bool Shape::contains(const double3& point, uint8_t plane) {
     update();
     const auto planar = [plane](const double3& v) {
         switch (plane) {
-        case 0:
-            return filament::math::double2(v.x, -v.z);
-        case 1:
-            return filament::math::double2(v.x, v.y);
-        default:
-            return filament::math::double2(v.y, -v.z);
+        case 0: return filament::math::double2(v.x, -v.z);
+        case 1: return filament::math::double2(v.x, v.y);
+        default: return filament::math::double2(v.y, -v.z);
         }
     };
     const auto side = [](filament::math::double2 a, filament::math::double2 b,
@@ -206,8 +195,8 @@ bool Shape::snapToEdgeLine(const ScreenProjectionState& pointer, int edge, doubl
 double3 Shape::edgeMidpoint(int32_t edge) const {
     const EdgeLocation location = ShapeData::locateEdge(data, edge);
     const auto count = static_cast<int32_t>(data.vertices.size());
-    if (location.segment < 0 || location.edge < 0 || location.first < 0 ||
-        location.second < 0 || location.first >= count || location.second >= count) {
+    if (location.segment < 0 || location.edge < 0 || location.first < 0 || location.second < 0 ||
+        location.first >= count || location.second >= count) {
         return double3{0.0};
     }
     return (data.vertices[location.first] + data.vertices[location.second]) * 0.5;

@@ -78,12 +78,9 @@ FeatureSegment* ShapeData::ensureSegments(Record& shape) {
         return &appendSegment(shape, FeatureSegment::SingleVertex, nullptr, std::min(count, 1));
     case Record::KindPolygons:
         return &appendSegment(shape, FeatureSegment::Contour, nullptr, count);
-    case Record::KindLines:
-        return &appendSegment(shape, FeatureSegment::LineStrip, nullptr, count);
-    case Record::KindPoints:
-        return &appendSegment(shape, FeatureSegment::Points, nullptr, count);
-    default:
-        return nullptr;
+    case Record::KindLines: return &appendSegment(shape, FeatureSegment::LineStrip, nullptr, count);
+    case Record::KindPoints: return &appendSegment(shape, FeatureSegment::Points, nullptr, count);
+    default: return nullptr;
     }
 }
 

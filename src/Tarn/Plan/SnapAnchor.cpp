@@ -74,9 +74,7 @@ void SnapAnchor::rebind(const double3& point) {
         return;
     }
     switch (kind) {
-    case ByOffset:
-        offset = point - target->position();
-        break;
+    case ByOffset: offset = point - target->position(); break;
     case ToVertex:
         if (Shape* shape = target->asShape()) {
             const int32_t vertex = nearestVertex(*shape, point);
@@ -92,8 +90,7 @@ void SnapAnchor::rebind(const double3& point) {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -102,8 +99,7 @@ double3 SnapAnchor::resolve(const double3& fallback) const {
         return fallback;
     }
     switch (kind) {
-    case ByOffset:
-        return target->position() + offset;
+    case ByOffset: return target->position() + offset;
     case ToVertex: {
         const Shape* shape = target->asShape();
         if (shape && index >= 0 && index < shape->vertexCount()) {
@@ -119,8 +115,7 @@ double3 SnapAnchor::resolve(const double3& fallback) const {
         }
         return fallback;
     }
-    default:
-        return fallback;
+    default: return fallback;
     }
 }
 

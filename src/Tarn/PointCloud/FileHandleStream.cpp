@@ -46,7 +46,7 @@ bool FileHandleStream::open(const std::string& name, std::ios::openmode) {
     Handle type(H5Dget_type(mDataset), H5Tclose);
     Handle space(H5Dget_space(mDataset), H5Sclose);
     if (!type || !space || H5Tget_class(type.id) != H5T_INTEGER || H5Tget_size(type.id) != 1 ||
-            H5Sget_simple_extent_ndims(space.id) != 1) {
+        H5Sget_simple_extent_ndims(space.id) != 1) {
         std::cerr << "FileHandleStream::open() -> not a byte dataset : " << name << std::endl;
         return fail();
     }
@@ -57,15 +57,18 @@ bool FileHandleStream::open(const std::string& name, std::ios::openmode) {
 }
 
 std::uint64_t FileHandleStream::read(void* buffer, std::int64_t offset, std::int64_t count) {
-    if (!isOpen || mDataset < 0 || offset < 0 || count <= 0 || std::uint64_t(offset) >= mSize) return 0;
+    if (!isOpen || mDataset < 0 || offset < 0 || count <= 0 || std::uint64_t(offset) >= mSize)
+        return 0;
     const hsize_t n = std::min<std::uint64_t>(std::uint64_t(count), mSize - std::uint64_t(offset));
     Hdf5::QuietErrors quiet;
     Handle fileSpace(H5Dget_space(mDataset), H5Sclose);
     const hsize_t start[1] = {hsize_t(offset)}, counts[1] = {n};
-    if (!fileSpace || H5Sselect_hyperslab(fileSpace.id, H5S_SELECT_SET, start, nullptr, counts, nullptr) < 0) return 0;
+    if (!fileSpace ||
+        H5Sselect_hyperslab(fileSpace.id, H5S_SELECT_SET, start, nullptr, counts, nullptr) < 0)
+        return 0;
     Handle memorySpace(H5Screate_simple(1, counts, nullptr), H5Sclose);
-    if (!memorySpace ||
-            H5Dread(mDataset, H5T_NATIVE_UCHAR, memorySpace.id, fileSpace.id, H5P_DEFAULT, buffer) < 0) {
+    if (!memorySpace || H5Dread(mDataset, H5T_NATIVE_UCHAR, memorySpace.id, fileSpace.id,
+                                H5P_DEFAULT, buffer) < 0) {
         return 0;
     }
     return n;

@@ -33,7 +33,8 @@ hid_t openReadOnly(const std::string& path) {
     return file;
 }
 
-bool readAttribute(hid_t object, const char* name, hid_t native, H5T_class_t expected, long long count, void* out) {
+bool readAttribute(hid_t object, const char* name, hid_t native, H5T_class_t expected,
+                   long long count, void* out) {
     if (H5Aexists(object, name) <= 0) return false;
     Handle attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
     if (!attribute) return false;
@@ -41,8 +42,11 @@ bool readAttribute(hid_t object, const char* name, hid_t native, H5T_class_t exp
     Handle space(H5Aget_space(attribute.id), H5Sclose);
     const H5T_class_t cls = H5Tget_class(type.id);
     const bool numeric = cls == H5T_INTEGER || cls == H5T_FLOAT;
-    if (!numeric || (expected == H5T_INTEGER && cls != H5T_INTEGER) || H5Sget_simple_extent_npoints(space.id) != count) {
-        Logger::Instance().Log(LogLevel::Warning, "Hdf5::readAttribute() -> attribute \"{}\" has an unexpected type or size", name);
+    if (!numeric || (expected == H5T_INTEGER && cls != H5T_INTEGER) ||
+        H5Sget_simple_extent_npoints(space.id) != count) {
+        Logger::Instance().Log(
+                LogLevel::Warning,
+                "Hdf5::readAttribute() -> attribute \"{}\" has an unexpected type or size", name);
         return false;
     }
     return H5Aread(attribute.id, native, out) >= 0;

@@ -50,6 +50,7 @@ hid_t openReadOnly(const std::string& path);
  * checking that its class is numeric (integer when `expected` is H5T_INTEGER) and that it holds
  * exactly `count` elements; false (values left as they were) otherwise.
  */
-bool readAttribute(hid_t object, const char* name, hid_t native, H5T_class_t expected, long long count, void* out);
+bool readAttribute(hid_t object, const char* name, hid_t native, H5T_class_t expected,
+                   long long count, void* out);
 
 } // namespace Tarn::Hdf5

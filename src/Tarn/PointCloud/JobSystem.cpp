@@ -82,7 +82,8 @@ void JobSystem::runAndWait(const JobHandle& job) {
     std::unique_lock<std::mutex> lock(mLock);
     while (!job->mDone.load(std::memory_order_acquire)) {
         if (runOne(lock)) continue;
-        mDone.wait(lock, [&] { return job->mDone.load(std::memory_order_acquire) || !mQueue.empty(); });
+        mDone.wait(lock,
+                   [&] { return job->mDone.load(std::memory_order_acquire) || !mQueue.empty(); });
     }
 }
 
@@ -90,10 +91,13 @@ void JobSystem::cancel(const JobHandle& job) {
     if (job) job->mCanceled.store(true, std::memory_order_relaxed);
 }
 
-bool JobSystem::isDone(const JobHandle& job) { return !job || job->mDone.load(std::memory_order_acquire); }
+bool JobSystem::isDone(const JobHandle& job) {
+    return !job || job->mDone.load(std::memory_order_acquire);
+}
 
-void JobSystem::split(const JobHandle& parent, std::size_t begin, std::size_t end, std::size_t grain, int splits,
-        const std::function<void(std::size_t, std::size_t)>& fn) {
+void JobSystem::split(const JobHandle& parent, std::size_t begin, std::size_t end,
+                      std::size_t grain, int splits,
+                      const std::function<void(std::size_t, std::size_t)>& fn) {
     while (end - begin >= 2 * grain && splits < 12) {
         const std::size_t middle = begin + (end - begin) / 2;
         const int next = ++splits;
@@ -106,10 +110,11 @@ void JobSystem::split(const JobHandle& parent, std::size_t begin, std::size_t en
 }
 
 void JobSystem::parallelFor(std::size_t count, std::size_t grain,
-        const std::function<void(std::size_t, std::size_t)>& fn) {
+                            const std::function<void(std::size_t, std::size_t)>& fn) {
     grain = std::max<std::size_t>(grain, 1);
     JobHandle group = create(nullptr);
-    JobHandle root = create(group, [this, group, count, grain, &fn] { split(group, 0, count, grain, 0, fn); });
+    JobHandle root = create(
+            group, [this, group, count, grain, &fn] { split(group, 0, count, grain, 0, fn); });
     run(root);
     runAndWait(group);
 }

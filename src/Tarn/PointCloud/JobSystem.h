@@ -48,7 +48,8 @@ public:
      * split fewer than 12 times gives its first half to a new job and keeps the second; the
      * calling thread waits for all of them.
      */
-    void parallelFor(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& fn);
+    void parallelFor(std::size_t count, std::size_t grain,
+                     const std::function<void(std::size_t, std::size_t)>& fn);
 
     unsigned threadCount() const noexcept { return unsigned(mThreads.size()); }
 
@@ -56,8 +57,8 @@ private:
     void loop();
     bool runOne(std::unique_lock<std::mutex>& lock);
     void finish(Job* job);
-    void split(const JobHandle& parent, std::size_t begin, std::size_t end, std::size_t grain, int splits,
-            const std::function<void(std::size_t, std::size_t)>& fn);
+    void split(const JobHandle& parent, std::size_t begin, std::size_t end, std::size_t grain,
+               int splits, const std::function<void(std::size_t, std::size_t)>& fn);
 
     std::mutex mLock;
     std::condition_variable mWork;

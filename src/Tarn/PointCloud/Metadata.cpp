@@ -38,7 +38,8 @@ public:
             if (!(d > -9.2e18 && d < 9.2e18)) return fail(key);
             out = std::int64_t(d);
         } else {
-            out = v->is_number_unsigned() ? std::int64_t(v->get<std::uint64_t>()) : v->get<std::int64_t>();
+            out = v->is_number_unsigned() ? std::int64_t(v->get<std::uint64_t>())
+                                          : v->get<std::int64_t>();
         }
         return true;
     }
@@ -49,7 +50,7 @@ public:
         else if (v->is_number_float()) {
             const double d = v->get<double>();
             if (!(d > -9.2e18 && d < 9.2e18)) return fail(key);
-            out = std::int32_t(std::int64_t(d)); // truncated to 32 bits
+            out = std::int32_t(std::int64_t(d));           // truncated to 32 bits
         } else out = std::int32_t(v->get<std::int64_t>()); // truncated to 32 bits
         return true;
     }
@@ -89,28 +90,30 @@ private:
 
 bool ReadAttribute(const json& element, Metadata::Attribute& a) {
     const Reader r(element);
-    return r.string("name", a.name) && r.string("description", a.description) && r.int32("size", a.size) &&
-           r.int32("numElements", a.numElements) && r.int32("elementSize", a.elementSize) &&
-           r.string("type", a.type) && r.vector("min", a.min) && r.vector("max", a.max);
+    return r.string("name", a.name) && r.string("description", a.description) &&
+           r.int32("size", a.size) && r.int32("numElements", a.numElements) &&
+           r.int32("elementSize", a.elementSize) && r.string("type", a.type) &&
+           r.vector("min", a.min) && r.vector("max", a.max);
 }
 
 bool ReadDocument(const json& document, Metadata& m) {
     const Reader r(document);
     const json* hierarchy = nullptr;
     const json* box = nullptr;
-    if (!(r.string("version", m.version) && r.string("name", m.name) && r.string("description", m.description) &&
-                r.int64("points", m.points) && r.string("projection", m.projection) &&
-                r.object("hierarchy", hierarchy))) {
+    if (!(r.string("version", m.version) && r.string("name", m.name) &&
+          r.string("description", m.description) && r.int64("points", m.points) &&
+          r.string("projection", m.projection) && r.object("hierarchy", hierarchy))) {
         return false;
     }
     const Reader h(*hierarchy);
     if (!(h.int32("firstChunkSize", m.firstChunkSize) && h.int32("stepSize", m.stepSize) &&
-                h.int32("depth", m.depth) && r.vector("offset", m.offset) && r.vector("scale", m.scale) &&
-                r.number("spacing", m.spacing) && r.object("boundingBox", box))) {
+          h.int32("depth", m.depth) && r.vector("offset", m.offset) && r.vector("scale", m.scale) &&
+          r.number("spacing", m.spacing) && r.object("boundingBox", box))) {
         return false;
     }
     const Reader b(*box);
-    if (!(b.vector("min", m.boundingBoxMin) && b.vector("max", m.boundingBoxMax) && r.string("encoding", m.encoding))) {
+    if (!(b.vector("min", m.boundingBoxMin) && b.vector("max", m.boundingBoxMax) &&
+          r.string("encoding", m.encoding))) {
         return false;
     }
     const json* attributes = r.find("attributes");

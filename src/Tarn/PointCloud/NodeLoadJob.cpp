@@ -19,7 +19,8 @@ void NodeLoadJob::load(NodeLoader& loader, PotreeNode& node) {
     } else {
         FileHandleStream stream(loader.container);
         if (!stream.open(node.name)) {
-            std::cerr << "NodeLoadJob::load() -> failed to open file : " << loader.path << node.name << std::endl;
+            std::cerr << "NodeLoadJob::load() -> failed to open file : " << loader.path << node.name
+                      << std::endl;
             node.loading = false;
             node.failed = true;
             return;
@@ -27,19 +28,24 @@ void NodeLoadJob::load(NodeLoader& loader, PotreeNode& node) {
         // No more is allocated than the stream holds past the offset.
         const std::uint64_t offset = std::uint64_t(std::max<std::int64_t>(node.byteOffset, 0));
         const std::uint64_t available = stream.size() > offset ? stream.size() - offset : 0;
-        bytes.assign(std::size_t(std::min<std::uint64_t>(std::uint64_t(node.byteSize), available)), 0);
-        bytes.resize(std::size_t(stream.read(bytes.data(), node.byteOffset, std::int64_t(bytes.size()))));
+        bytes.assign(std::size_t(std::min<std::uint64_t>(std::uint64_t(node.byteSize), available)),
+                     0);
+        bytes.resize(std::size_t(
+                stream.read(bytes.data(), node.byteOffset, std::int64_t(bytes.size()))));
     }
 
     const std::uint64_t recordSize = layout.recordSize;
     const std::uint64_t records =
-            recordSize == 0 ? 0 : std::min<std::uint64_t>(node.numPoints, bytes.size() / recordSize);
+            recordSize == 0 ? 0
+                            : std::min<std::uint64_t>(node.numPoints, bytes.size() / recordSize);
     node.vertexData.assign(std::size_t(records) * 16, 0);
     auto position = layout.entries.find(PointAttributeLayout::POSITION);
     auto color = layout.entries.find(PointAttributeLayout::COLOR);
-    const bool hasPosition = (layout.flags & PointAttributeLayout::POSITION) && position != layout.entries.end() &&
+    const bool hasPosition = (layout.flags & PointAttributeLayout::POSITION) &&
+                             position != layout.entries.end() &&
                              position->second.byteOffset + 12 <= recordSize;
-    const bool hasColor = (layout.flags & PointAttributeLayout::COLOR) && color != layout.entries.end() &&
+    const bool hasColor = (layout.flags & PointAttributeLayout::COLOR) &&
+                          color != layout.entries.end() &&
                           color->second.byteOffset + 6 <= recordSize;
     const std::uint8_t level = std::uint8_t(node.level & 0xff);
     for (std::uint64_t k = 0; k < records; ++k) {
@@ -50,7 +56,8 @@ void NodeLoadJob::load(NodeLoader& loader, PotreeNode& node) {
             std::memcpy(xyz, record + position->second.byteOffset, 12);
             float out[3];
             for (int a = 0; a < 3; ++a) {
-                out[a] = float(double(xyz[a]) * octree.scale[a] + octree.offset[a] - octree.boundingBoxMin[a]);
+                out[a] = float(double(xyz[a]) * octree.scale[a] + octree.offset[a] -
+                               octree.boundingBoxMin[a]);
             }
             std::memcpy(vertex, out, 12);
         }

@@ -8,8 +8,8 @@ namespace Tarn {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> TYPES = {
-        "double", "float", "int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64"};
+constexpr std::array<std::string_view, 10> TYPES = {"double", "float", "int8",   "uint8", "int16",
+                                                    "uint16", "int32", "uint32", "int64", "uint64"};
 constexpr std::array<std::uint32_t, 10> TYPE_BYTES = {8, 4, 1, 1, 2, 2, 4, 4, 8, 8};
 
 constexpr std::array<std::pair<std::string_view, std::uint32_t>, 11> KINDS = {{
@@ -54,7 +54,8 @@ PointAttributeLayout::PointAttributeLayout(const std::vector<Metadata::Attribute
         entry.type = typeCode(a.type);
         entry.numElements = a.numElements;
         // A negative count takes no room.
-        entry.byteSize = std::uint64_t(a.numElements > 0 ? a.numElements : 0) * typeBytes(entry.type);
+        entry.byteSize =
+                std::uint64_t(a.numElements > 0 ? a.numElements : 0) * typeBytes(entry.type);
         entry.byteOffset = offset;
         const std::uint32_t flag = kindOf(a.name);
         entries[flag] = entry;

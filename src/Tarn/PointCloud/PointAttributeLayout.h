@@ -25,7 +25,7 @@ struct PointAttributeLayout {
 
     struct Entry {
         std::string name;
-        std::int32_t type = 0;        ///< type code: 0 double, 1 float, 2 int8 ... 9 uint64
+        std::int32_t type = 0; ///< type code: 0 double, 1 float, 2 int8 ... 9 uint64
         std::int32_t numElements = 0;
         std::uint64_t byteSize = 0;   ///< numElements x the type's byte size
         std::uint64_t byteOffset = 0; ///< within the record

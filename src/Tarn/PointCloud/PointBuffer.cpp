@@ -32,8 +32,8 @@ bool Populate(void* data, std::size_t first, std::size_t bytes) {
 
 PointBuffer::PointBuffer(std::size_t count)
     : mData(count <= SIZE_MAX / sizeof(PointRecord)
-                      ? static_cast<PointRecord*>(AllocateLarge(count * sizeof(PointRecord)))
-                      : nullptr),
+                    ? static_cast<PointRecord*>(AllocateLarge(count * sizeof(PointRecord)))
+                    : nullptr),
       mSize(mData ? count : 0) {}
 
 PointBuffer::~PointBuffer() { std::free(mData); }
@@ -59,7 +59,8 @@ PointBuffer& PointBuffer::operator=(PointBuffer&& other) noexcept {
 }
 
 ByteBuffer::ByteBuffer(std::size_t size)
-    : mData(static_cast<std::uint8_t*>(AllocateLarge(size))), mSize(mData ? size : 0), mFailed(size > 0 && !mData) {}
+    : mData(static_cast<std::uint8_t*>(AllocateLarge(size))), mSize(mData ? size : 0),
+      mFailed(size > 0 && !mData) {}
 
 ByteBuffer::~ByteBuffer() { std::free(mData); }
 

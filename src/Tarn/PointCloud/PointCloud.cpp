@@ -17,7 +17,8 @@ PointCloud::~PointCloud() {
     delete mImpl;
     mImpl = nullptr;
     if (parameters.materialInstance) {
-        if (filament::Engine* engine = mContext->getEngine()) engine->destroy(parameters.materialInstance);
+        if (filament::Engine* engine = mContext->getEngine())
+            engine->destroy(parameters.materialInstance);
         parameters.materialInstance = nullptr;
     }
 }
@@ -82,7 +83,9 @@ PointCloud* Context::createPointCloud(const std::string& path) {
     auto* node = new PointCloud(*this);
     PointCloudImpl* impl = PointCloudImpl::create(*node, resolved);
     if (!impl) {
-        Logger::Instance().Log(LogLevel::Fatal, "Context::createPointCloud() -> not a point-cloud file : {}", resolved);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "Context::createPointCloud() -> not a point-cloud file : {}",
+                               resolved);
         destroy(node);
         return nullptr;
     }

@@ -24,11 +24,11 @@ using namespace filament::math;
 
 // Where each part of a point lies in one record (binary) or one column block (compressed).
 struct RecordPlan {
-    std::size_t stride = 0;     // bytes of one record
+    std::size_t stride = 0; // bytes of one record
     std::size_t coordinate[3] = {0, 0, 0};
     std::size_t coordinateSize = 4;
-    bool packed = false;        // a 32-bit word 0xAARRGGBB
-    bool packedAlpha = false;   // "rgba": keep the word's alpha
+    bool packed = false;      // a 32-bit word 0xAARRGGBB
+    bool packedAlpha = false; // "rgba": keep the word's alpha
     std::size_t packedOffset = 0;
     int channel[4] = {-1, -1, -1, -1}; // byte offsets of red, green, blue, alpha, -1 absent
 };
@@ -63,8 +63,7 @@ bool MakePlan(const Header& header, const std::vector<Field>& fields, RecordPlan
         case Field::ALPHA:
             if (colored && field.size == 1) plan.channel[field.role - Field::RED] = int(offset);
             break;
-        default:
-            break;
+        default: break;
         }
         offset += bytes;
     }
@@ -96,12 +95,14 @@ struct Bounds {
     std::size_t dropped = 0;
 };
 
-bool Finite(const PointRecord& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool Finite(const PointRecord& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 // Decodes `count` records; `at(i, part)` gives the address of part (0-2 the axes, 3 the packed
 // word, 4-7 the channels) of point i, or null.
-template <typename Address>
-void DecodePoints(std::size_t count, const RecordPlan& plan, PointRecord* out, Bounds& total, const Address& at) {
+template <typename Address> void DecodePoints(std::size_t count, const RecordPlan& plan,
+                                              PointRecord* out, Bounds& total, const Address& at) {
     const unsigned parts = count > 65536 ? PointCloudThreadCount() : 1;
     std::vector<Bounds> bounds(parts);
     PointCloudParallelFor(count, parts, [&](std::size_t begin, std::size_t end, unsigned part) {
@@ -194,11 +195,12 @@ std::uint32_t PackedWord(const Field& field, double value) {
 // One point of a text body is one line with a number per value of every field. A line that
 // holds one number where the header lists red, green and blue carries the colour as one packed
 // word (a form some writers produce).
-bool ReadText(const std::string& path, Header& header, const std::vector<Field>& fields, const RecordPlan& plan,
-        PointCloudBodyReader::Result& result, Bounds& bounds) {
+bool ReadText(const std::string& path, Header& header, const std::vector<Field>& fields,
+              const RecordPlan& plan, PointCloudBodyReader::Result& result, Bounds& bounds) {
     File file(path);
     if (!file.handle) return false;
-    const std::uint64_t size = header.dataEnd > header.dataBegin ? header.dataEnd - header.dataBegin : 0;
+    const std::uint64_t size =
+            header.dataEnd > header.dataBegin ? header.dataEnd - header.dataBegin : 0;
     std::vector<char> text(size);
     if (size > 0 && !ReadAt(file.handle, header.dataBegin, text.data(), size)) return false;
     const std::size_t n = header.pointCount;
@@ -223,8 +225,9 @@ bool ReadText(const std::string& path, Header& header, const std::vector<Field>&
             break;
         }
         if (values.empty()) continue;
-        const bool packedLine = !plan.packed && values.size() + 2 == expected && plan.channel[0] >= 0 &&
-                                plan.channel[1] == plan.channel[0] + 1 && plan.channel[2] == plan.channel[0] + 2;
+        const bool packedLine = !plan.packed && values.size() + 2 == expected &&
+                                plan.channel[0] >= 0 && plan.channel[1] == plan.channel[0] + 1 &&
+                                plan.channel[2] == plan.channel[0] + 2;
         if (values.size() < expected && !packedLine) {
             malformed = true;
             break;
@@ -241,9 +244,7 @@ bool ReadText(const std::string& path, Header& header, const std::vector<Field>&
             switch (field.role) {
             case Field::X:
             case Field::Y:
-            case Field::Z:
-                xyz[field.role - Field::X] = static_cast<float>(value);
-                break;
+            case Field::Z: xyz[field.role - Field::X] = static_cast<float>(value); break;
             case Field::PACKED_COLOR:
                 if (plan.packed) {
                     PointRecord tmp{};
@@ -263,11 +264,11 @@ bool ReadText(const std::string& path, Header& header, const std::vector<Field>&
             case Field::BLUE:
             case Field::ALPHA:
                 if (plan.channel[field.role - Field::RED] >= 0) {
-                    color[field.role - Field::RED] = static_cast<std::uint8_t>(static_cast<std::int64_t>(value));
+                    color[field.role - Field::RED] =
+                            static_cast<std::uint8_t>(static_cast<std::int64_t>(value));
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
         }
         point.x = xyz[0];
@@ -283,21 +284,26 @@ bool ReadText(const std::string& path, Header& header, const std::vector<Field>&
         }
     }
     if (read < n) {
-        Logger::Instance().Log(LogLevel::Warning, "PointCloudBodyReader::read() -> the text body holds {} of {} points{} : {}", read, n,
-                malformed ? " (a line is malformed)" : "", path);
+        Logger::Instance().Log(
+                LogLevel::Warning,
+                "PointCloudBodyReader::read() -> the text body holds {} of {} points{} : {}", read,
+                n, malformed ? " (a line is malformed)" : "", path);
     }
     result.points.shrink(read);
     return true;
 }
 
-bool ReadBinary(const std::string& path, Header& header, const RecordPlan& plan, PointCloudBodyReader::Result& result,
-        Bounds& bounds) {
+bool ReadBinary(const std::string& path, Header& header, const RecordPlan& plan,
+                PointCloudBodyReader::Result& result, Bounds& bounds) {
     File file(path);
     if (!file.handle) return false;
-    const std::uint64_t available = header.dataEnd > header.dataBegin ? header.dataEnd - header.dataBegin : 0;
+    const std::uint64_t available =
+            header.dataEnd > header.dataBegin ? header.dataEnd - header.dataBegin : 0;
     std::uint64_t n = header.pointCount;
     if (available / plan.stride < n) {
-        Logger::Instance().Log(LogLevel::Warning, "PointCloudBodyReader::read() -> the body holds {} of {} points : {}",
+        Logger::Instance().Log(
+                LogLevel::Warning,
+                "PointCloudBodyReader::read() -> the body holds {} of {} points : {}",
                 available / plan.stride, n, path);
         n = available / plan.stride;
     }
@@ -306,34 +312,39 @@ bool ReadBinary(const std::string& path, Header& header, const RecordPlan& plan,
     if (!body.valid() || !result.points.valid()) return false;
     if (n > 0 && !ReadAt(file.handle, header.dataBegin, body.data(), n * plan.stride)) return false;
     const std::uint8_t* base = body.data();
-    DecodePoints(n, plan, result.points.data(), bounds, [&](std::size_t i, int part) -> const std::uint8_t* {
-        const std::uint8_t* record = base + i * plan.stride;
-        if (part < 3) return record + plan.coordinate[part];
-        if (part == 3) return record + plan.packedOffset;
-        const int offset = plan.channel[part - 4];
-        return offset < 0 ? nullptr : record + offset;
-    });
+    DecodePoints(n, plan, result.points.data(), bounds,
+                 [&](std::size_t i, int part) -> const std::uint8_t* {
+                     const std::uint8_t* record = base + i * plan.stride;
+                     if (part < 3) return record + plan.coordinate[part];
+                     if (part == 3) return record + plan.packedOffset;
+                     const int offset = plan.channel[part - 4];
+                     return offset < 0 ? nullptr : record + offset;
+                 });
     result.points.shrink(n);
     return true;
 }
 
 bool ReadCompressed(const std::string& path, Header& header, const RecordPlan& plan,
-        PointCloudBodyReader::Result& result, Bounds& bounds) {
+                    PointCloudBodyReader::Result& result, Bounds& bounds) {
     File file(path);
     if (!file.handle) return false;
     std::uint8_t sizes[8];
-    const std::uint64_t available = header.dataEnd > header.dataBegin ? header.dataEnd - header.dataBegin : 0;
+    const std::uint64_t available =
+            header.dataEnd > header.dataBegin ? header.dataEnd - header.dataBegin : 0;
     auto invalid = [&](const char* reason) {
-        Logger::Instance().Log(LogLevel::Fatal,
+        Logger::Instance().Log(
+                LogLevel::Fatal,
                 "The compressed content of the pcd file with binary compressed format is invalid. \n error: {}",
                 std::string(reason));
         return false;
     };
-    if (available < 8 || !ReadAt(file.handle, header.dataBegin, sizes, 8)) return invalid("the sizes are missing");
+    if (available < 8 || !ReadAt(file.handle, header.dataBegin, sizes, 8))
+        return invalid("the sizes are missing");
     const std::uint32_t compressed = std::uint32_t(sizes[0]) | std::uint32_t(sizes[1]) << 8 |
                                      std::uint32_t(sizes[2]) << 16 | std::uint32_t(sizes[3]) << 24;
     const std::uint32_t uncompressed = std::uint32_t(sizes[4]) | std::uint32_t(sizes[5]) << 8 |
-                                       std::uint32_t(sizes[6]) << 16 | std::uint32_t(sizes[7]) << 24;
+                                       std::uint32_t(sizes[6]) << 16 |
+                                       std::uint32_t(sizes[7]) << 24;
     if (compressed > available - 8) return invalid("the compressed size exceeds the file");
     // LZF expands at most about 100 times; a larger claim is a lie that would only allocate.
     if (std::uint64_t(uncompressed) > std::uint64_t(compressed) * 104 + 64) {
@@ -341,7 +352,8 @@ bool ReadCompressed(const std::string& path, Header& header, const RecordPlan& p
     }
     std::uint64_t n = header.pointCount;
     if (plan.stride * n != uncompressed) {
-        Logger::Instance().Log(LogLevel::Fatal,
+        Logger::Instance().Log(
+                LogLevel::Fatal,
                 "The number of points and the number of points used for decompression are different. \n"
                 "Some data may be lost or incorrect values may be in.");
         n = uncompressed / plan.stride;
@@ -349,34 +361,40 @@ bool ReadCompressed(const std::string& path, Header& header, const RecordPlan& p
     }
     std::vector<std::uint8_t> input(compressed);
     ByteBuffer output(uncompressed);
-    if (!output.valid() || (compressed > 0 && !ReadAt(file.handle, header.dataBegin + 8, input.data(), compressed))) {
+    if (!output.valid() ||
+        (compressed > 0 && !ReadAt(file.handle, header.dataBegin + 8, input.data(), compressed))) {
         return invalid("the compressed data cannot be read");
     }
     errno = 0;
     const unsigned got = uncompressed == 0 ? 0
-                                           : lzf_decompress(input.data(), compressed, output.data(), uncompressed);
+                                           : lzf_decompress(input.data(), compressed, output.data(),
+                                                            uncompressed);
     if (got != uncompressed) return invalid(std::strerror(errno));
     result.points = PointBuffer(std::max<std::size_t>(n, 4));
     if (!result.points.valid()) return false;
     // The body is column-wise: every field's values of all points in turn, in field order.
     const std::uint8_t* base = output.data();
-    DecodePoints(n, plan, result.points.data(), bounds, [&](std::size_t i, int part) -> const std::uint8_t* {
-        if (part < 3) return base + n * plan.coordinate[part] + i * plan.coordinateSize;
-        if (part == 3) return base + n * plan.packedOffset + i * 4;
-        const int offset = plan.channel[part - 4];
-        return offset < 0 ? nullptr : base + n * std::size_t(offset) + i;
-    });
+    DecodePoints(n, plan, result.points.data(), bounds,
+                 [&](std::size_t i, int part) -> const std::uint8_t* {
+                     if (part < 3)
+                         return base + n * plan.coordinate[part] + i * plan.coordinateSize;
+                     if (part == 3) return base + n * plan.packedOffset + i * 4;
+                     const int offset = plan.channel[part - 4];
+                     return offset < 0 ? nullptr : base + n * std::size_t(offset) + i;
+                 });
     result.points.shrink(n);
     return true;
 }
 
 } // namespace
 
-bool PointCloudBodyReader::read(const std::string& path, Header& header, const std::vector<Field>& fields,
-        Result& result) {
+bool PointCloudBodyReader::read(const std::string& path, Header& header,
+                                const std::vector<Field>& fields, Result& result) {
     RecordPlan plan;
     if (!MakePlan(header, fields, plan)) {
-        Logger::Instance().Log(LogLevel::Fatal, "PointCloudBodyReader::read() -> unsupported point layout : {}", path);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "PointCloudBodyReader::read() -> unsupported point layout : {}",
+                               path);
         return false;
     }
     Bounds bounds;
@@ -398,7 +416,8 @@ bool PointCloudBodyReader::read(const std::string& path, Header& header, const s
         return false;
     }
     if (!ok) {
-        Logger::Instance().Log(LogLevel::Fatal, "PointCloudBodyReader::read() -> cannot read the body : {}", path);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "PointCloudBodyReader::read() -> cannot read the body : {}", path);
         result.points = PointBuffer();
         return false;
     }

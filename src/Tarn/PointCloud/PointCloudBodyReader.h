@@ -20,14 +20,14 @@ namespace Tarn {
 class PointCloudBodyReader {
 public:
     struct Result {
-        PointBuffer points;                      // the points read (size = count)
-        filament::math::float3 min{0.0f};        // bounds of the points
+        PointBuffer points;               // the points read (size = count)
+        filament::math::float3 min{0.0f}; // bounds of the points
         filament::math::float3 max{0.0f};
     };
 
     /// False with a log line when the body cannot be read.
     static bool read(const std::string& path, PointCloudFileFormat::Header& header,
-            const std::vector<PointCloudFileFormat::Field>& fields, Result& result);
+                     const std::vector<PointCloudFileFormat::Field>& fields, Result& result);
 };
 
 } // namespace Tarn

@@ -18,19 +18,19 @@ namespace Tarn {
  * dataset read so far (in `cache`).
  */
 struct PointCloudCell {
-    std::int32_t id = 0;                    // cell key + 1
+    std::int32_t id = 0; // cell key + 1
     filament::math::double3 center{0.0};
     filament::math::double3 halfExtent{0.0};
     filament::math::float3 centerF{0.0f};
-    float radius = 0.0f;                    // length of the half extents
-    std::uint32_t count = 0;                // points of the cell, at most 2147483648
-    float density = 0.0f;                   // count per unit of volume
-    std::uint32_t round = 0;                // streamed chunks: the chunk's place in its cell; every
-                                            // visible cell's chunk k is read before any chunk k + 1
-    std::string name;                       // the section's dataset (HDF5 grid files)
+    float radius = 0.0f;     // length of the half extents
+    std::uint32_t count = 0; // points of the cell, at most 2147483648
+    float density = 0.0f;    // count per unit of volume
+    std::uint32_t round = 0; // streamed chunks: the chunk's place in its cell; every
+                             // visible cell's chunk k is read before any chunk k + 1
+    std::string name;        // the section's dataset (HDF5 grid files)
     const PointRecord* points = nullptr;
     std::uint64_t loaded = 0;
-    std::vector<PointRecord> cache;         // HDF5 grid: the prefix read so far
+    std::vector<PointRecord> cache; // HDF5 grid: the prefix read so far
 };
 
 /// A cell's part in the current selection of one node: its depth in front of the camera and

@@ -69,8 +69,10 @@ bool PointCloudCellDrawer::ensureBuffers(std::uint32_t budget) {
         mVertexBuffer = VB::Builder()
                                 .vertexCount(budget)
                                 .bufferCount(1)
-                                .attribute(filament::VertexAttribute::POSITION, 0, VB::AttributeType::FLOAT3, 0, 16)
-                                .attribute(filament::VertexAttribute::COLOR, 0, VB::AttributeType::UBYTE4, 12, 16)
+                                .attribute(filament::VertexAttribute::POSITION, 0,
+                                           VB::AttributeType::FLOAT3, 0, 16)
+                                .attribute(filament::VertexAttribute::COLOR, 0,
+                                           VB::AttributeType::UBYTE4, 12, 16)
                                 .normalized(filament::VertexAttribute::COLOR)
                                 .build(*engine);
         rebuilt = true;
@@ -84,15 +86,16 @@ bool PointCloudCellDrawer::ensureBuffers(std::uint32_t budget) {
                                .build(*engine);
         auto* indices = static_cast<std::uint32_t*>(std::malloc(std::size_t(budget) * 4));
         for (std::uint32_t i = 0; i < budget; ++i) indices[i] = i;
-        mIndexBuffer->setBuffer(*engine,
-                filament::IndexBuffer::BufferDescriptor(indices, std::size_t(budget) * 4, FreeBuffer));
+        mIndexBuffer->setBuffer(*engine, filament::IndexBuffer::BufferDescriptor(
+                                                 indices, std::size_t(budget) * 4, FreeBuffer));
         rebuilt = true;
     }
     return rebuilt;
 }
 
-void PointCloudCellDrawer::select(SceneVisitor& visitor, const std::vector<PointCloudVisibility*>& records,
-        std::uint32_t budget) {
+void PointCloudCellDrawer::select(SceneVisitor& visitor,
+                                  const std::vector<PointCloudVisibility*>& records,
+                                  std::uint32_t budget) {
     const ViewState& view = visitor.viewCache.viewState;
     const mat4 world = mOwner.getWorldTransform();
     Frustum frustum;
@@ -113,26 +116,30 @@ void PointCloudCellDrawer::select(SceneVisitor& visitor, const std::vector<Point
         const Box box = TransformBox(CellBoxOf(cell), world);
         bool culled = false;
         for (const double4& plane : frustum.planes) {
-            const double distance = plane.x * box.center.x + plane.y * box.center.y + plane.z * box.center.z -
-                                    (std::abs(plane.x) * box.halfExtent.x + std::abs(plane.y) * box.halfExtent.y +
-                                            std::abs(plane.z) * box.halfExtent.z) +
-                                    plane.w;
+            const double distance =
+                    plane.x * box.center.x + plane.y * box.center.y + plane.z * box.center.z -
+                    (std::abs(plane.x) * box.halfExtent.x + std::abs(plane.y) * box.halfExtent.y +
+                     std::abs(plane.z) * box.halfExtent.z) +
+                    plane.w;
             if (distance >= 0.0) {
                 culled = true;
                 break;
             }
         }
         if (culled) continue;
-        const double cellLow = box.center.y - box.halfExtent.y, cellHigh = box.center.y + box.halfExtent.y;
+        const double cellLow = box.center.y - box.halfExtent.y,
+                     cellHigh = box.center.y + box.halfExtent.y;
         if (std::max(cellLow, rangeLow) > std::min(cellHigh, rangeHigh) + 1e-4) continue;
         record->depth = static_cast<float>(dot(forward, cell.center - cameraPosition));
         record->allotment = cell.count;
         mPending.push_back(record);
         total += cell.count;
     }
-    std::stable_sort(mPending.begin(), mPending.end(), [](const PointCloudVisibility* a, const PointCloudVisibility* b) {
-        return a->cell->round != b->cell->round ? a->cell->round < b->cell->round : a->depth < b->depth;
-    });
+    std::stable_sort(mPending.begin(), mPending.end(),
+                     [](const PointCloudVisibility* a, const PointCloudVisibility* b) {
+                         return a->cell->round != b->cell->round ? a->cell->round < b->cell->round
+                                                                 : a->depth < b->depth;
+                     });
     if (mOwner.loadSettings.scaleToBudget && budget < total) {
         const float factor = float(budget) / float(total);
         for (PointCloudVisibility* record : mPending) {
@@ -144,8 +151,9 @@ void PointCloudCellDrawer::select(SceneVisitor& visitor, const std::vector<Point
     mUploaded = 0;
 }
 
-void PointCloudCellDrawer::update(SceneVisitor& visitor, const std::vector<PointCloudVisibility*>& records,
-        const Provide& provide, std::uint32_t maxReads) {
+void PointCloudCellDrawer::update(SceneVisitor& visitor,
+                                  const std::vector<PointCloudVisibility*>& records,
+                                  const Provide& provide, std::uint32_t maxReads) {
     filament::Engine* engine = mOwner.getContext().getEngine();
     if (!engine) return;
     const std::uint32_t budget = mOwner.loadSettings.pointBudget;
@@ -182,7 +190,8 @@ void PointCloudCellDrawer::update(SceneVisitor& visitor, const std::vector<Point
         const std::size_t bytes = std::size_t(copied) * sizeof(PointRecord);
         void* upload = std::malloc(bytes);
         std::memcpy(upload, mStaging.data() + mUploaded, bytes);
-        mVertexBuffer->setBufferAt(*engine, 0, filament::VertexBuffer::BufferDescriptor(upload, bytes, FreeBuffer),
+        mVertexBuffer->setBufferAt(
+                *engine, 0, filament::VertexBuffer::BufferDescriptor(upload, bytes, FreeBuffer),
                 static_cast<std::uint32_t>(mUploaded * sizeof(PointRecord)));
         mUploaded += copied;
     }
@@ -212,11 +221,13 @@ void PointCloudCellDrawer::drawRenderable(bool reselected) {
             .build(*engine, entity);
 }
 
-void PointCloudCellDrawer::drawCellBoxes(SceneVisitor& visitor, const std::vector<PointCloudVisibility*>& records) const {
+void PointCloudCellDrawer::drawCellBoxes(SceneVisitor& visitor,
+                                         const std::vector<PointCloudVisibility*>& records) const {
     DrawList* canvas = visitor.getCanvas();
     if (!canvas) return;
     const float4 c = mOwner.loadSettings.cellBoxColor;
-    const std::uint32_t color = std::uint32_t(ColorByte(c.w)) << 24 | std::uint32_t(ColorByte(c.z)) << 16 |
+    const std::uint32_t color = std::uint32_t(ColorByte(c.w)) << 24 |
+                                std::uint32_t(ColorByte(c.z)) << 16 |
                                 std::uint32_t(ColorByte(c.y)) << 8 | ColorByte(c.x);
     int pushed = 0;
     pushed += canvas->pushStyleColor(2, color) ? 1 : 0;
@@ -238,8 +249,10 @@ std::uint32_t PointCloudCellDrawer::contentHash(std::uint32_t seed, std::size_t 
         const std::uint32_t count = static_cast<std::uint32_t>(mUploaded);
         h = computeCrc32(h, &count, 4);
     }
-    const std::size_t last = std::min<std::size_t>(32, std::min<std::size_t>(mUploaded, mStaging.size()));
-    if (last > 0) h = computeCrc32(h, mStaging.data() + (mUploaded - last), last * sizeof(PointRecord));
+    const std::size_t last =
+            std::min<std::size_t>(32, std::min<std::size_t>(mUploaded, mStaging.size()));
+    if (last > 0)
+        h = computeCrc32(h, mStaging.data() + (mUploaded - last), last * sizeof(PointRecord));
     h = computeCrc32(h, &mOwner.loadSettings, sizeof(PointCloudLoadSettings));
     return computeCrc32(h, &mOwner.parameters, sizeof(PointCloudMaterialParameters));
 }

@@ -42,8 +42,8 @@ public:
      * cell holds all of its points; the fill stops after a record whose reads made the frame's
      * total exceed `maxReads`.
      */
-    void update(SceneVisitor& visitor, const std::vector<PointCloudVisibility*>& records, const Provide& provide,
-            std::uint32_t maxReads);
+    void update(SceneVisitor& visitor, const std::vector<PointCloudVisibility*>& records,
+                const Provide& provide, std::uint32_t maxReads);
 
     /// Destroys the renderable, the buffers and the selection.
     void reset();
@@ -61,16 +61,18 @@ public:
 
 private:
     bool ensureBuffers(std::uint32_t budget);
-    void select(SceneVisitor& visitor, const std::vector<PointCloudVisibility*>& records, std::uint32_t budget);
+    void select(SceneVisitor& visitor, const std::vector<PointCloudVisibility*>& records,
+                std::uint32_t budget);
     void drawRenderable(bool reselected);
-    void drawCellBoxes(SceneVisitor& visitor, const std::vector<PointCloudVisibility*>& records) const;
+    void drawCellBoxes(SceneVisitor& visitor,
+                       const std::vector<PointCloudVisibility*>& records) const;
 
     PointCloud& mOwner;
     filament::VertexBuffer* mVertexBuffer = nullptr;
     filament::IndexBuffer* mIndexBuffer = nullptr;
     std::vector<PointCloudVisibility*> mPending; // visible records not yet drawn, nearest first
     std::size_t mPendingFront = 0;
-    std::vector<PointRecord> mStaging;           // the points uploaded since the last selection
+    std::vector<PointRecord> mStaging; // the points uploaded since the last selection
     std::uint64_t mUploaded = 0;
     bool mInvalid = false;
 };

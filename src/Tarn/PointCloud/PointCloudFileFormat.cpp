@@ -22,18 +22,19 @@ using Field = PointCloudFileFormat::Field;
 using Words = std::vector<std::string>;
 
 const std::map<std::string, std::uint8_t> DataKindTable = {
-    {"ascii", 1}, {"binary", 2}, {"binary_little_endian", 2}, {"binary_compressed", 8}};
+        {"ascii", 1}, {"binary", 2}, {"binary_little_endian", 2}, {"binary_compressed", 8}};
 
 const Words CoordinateNames = {"x", "y", "z"};
 const Words ColorNames = {"r", "red", "g", "green", "b", "blue", "a", "alpha", "rgb", "rgba"};
 const std::set<std::string> PointFileExtensions = {"pcd", "ply"};
 
-const std::map<std::string, std::uint8_t> PlyTypeSizes = {{"char", 1}, {"uchar", 1}, {"short", 2},
-    {"ushort", 2}, {"int", 4}, {"uint", 4}, {"float", 4}, {"float32", 4}, {"float64", 8}, {"double", 8}};
+const std::map<std::string, std::uint8_t> PlyTypeSizes = {
+        {"char", 1}, {"uchar", 1}, {"short", 2},   {"ushort", 2},  {"int", 4},
+        {"uint", 4}, {"float", 4}, {"float32", 4}, {"float64", 8}, {"double", 8}};
 const std::map<std::string, std::uint8_t> PlyCoordinateTypes = {
-    {"float", 4}, {"float32", 4}, {"float64", 8}, {"double", 8}};
+        {"float", 4}, {"float32", 4}, {"float64", 8}, {"double", 8}};
 const std::map<std::string, std::uint8_t> PlyColorTypes = {
-    {"char", 1}, {"uchar", 1}, {"uint8", 1}, {"int", 4}, {"uint", 4}};
+        {"char", 1}, {"uchar", 1}, {"uint8", 1}, {"int", 4}, {"uint", 4}};
 
 // The keyword table is built from the enumerator text: the i-th piece names the value i.
 tsl::robin_map<std::string, std::uint8_t> BuildKeywordTable(const char* text) {
@@ -47,8 +48,9 @@ tsl::robin_map<std::string, std::uint8_t> BuildKeywordTable(const char* text) {
         if (end == std::string::npos) end = all.size();
         std::string piece = all.substr(start, end - start);
         piece = piece.substr(0, piece.find('='));
-        piece.erase(std::remove_if(piece.begin(), piece.end(), [](unsigned char c) { return std::isspace(c); }),
-                piece.end());
+        piece.erase(std::remove_if(piece.begin(), piece.end(),
+                                   [](unsigned char c) { return std::isspace(c); }),
+                    piece.end());
         table[piece] = index++;
         start = end + 1;
     }
@@ -56,13 +58,14 @@ tsl::robin_map<std::string, std::uint8_t> BuildKeywordTable(const char* text) {
 }
 
 const tsl::robin_map<std::string, std::uint8_t> PcdKeywordTable = BuildKeywordTable(
-    "INVALID = 0, VERSION = 1, FIELDS = 2, SIZE = 3, TYPE = 4, COUNT = 5, WIDTH = 6, HEIGHT = 7, "
-    "VIEWPORT = 8, POINTS = 9, DATA = 10, END = 11");
+        "INVALID = 0, VERSION = 1, FIELDS = 2, SIZE = 3, TYPE = 4, COUNT = 5, WIDTH = 6, HEIGHT = 7, "
+        "VIEWPORT = 8, POINTS = 9, DATA = 10, END = 11");
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
@@ -74,7 +77,8 @@ bool Contains(const Words& list, const std::string& name) {
 }
 
 bool ContainsIgnoreCase(const Words& list, const std::string& name) {
-    return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return EqualsIgnoreCase(s, name); });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& s) { return EqualsIgnoreCase(s, name); });
 }
 
 std::string ToLower(std::string s) {
@@ -138,13 +142,15 @@ struct PcdHeaderRecord {
 bool ParseShortList(const Words& words, std::vector<std::uint16_t>& out) {
     for (std::size_t i = 1; i < words.size(); ++i) {
         long value = 0;
-        if (PointCloudNumbers::parseInt(words[i], value) != 0 || value < 0 || value > 0xFFFF) return false;
+        if (PointCloudNumbers::parseInt(words[i], value) != 0 || value < 0 || value > 0xFFFF)
+            return false;
         out.push_back(static_cast<std::uint16_t>(value));
     }
     return true;
 }
 
-bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& words, PcdHeaderRecord& record) {
+bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& words,
+                        PcdHeaderRecord& record) {
     using PFF = PointCloudFileFormat;
     const bool hasValue = words.size() >= 2;
     auto unsignedValue = [&](const char* missing, const char* notNumber, std::uint64_t& out) {
@@ -165,7 +171,8 @@ bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& w
         if (hasValue) {
             const int status = PointCloudNumbers::parseFloat(words[1], version);
             failure = status == 0 ? (version >= 0.5f ? nullptr : "Unknown exception")
-                                  : (status == 1 ? "invalid stof argument" : "stof argument out of range");
+                                  : (status == 1 ? "invalid stof argument"
+                                                 : "stof argument out of range");
         }
         if (failure) {
             Log(LogLevel::Fatal, "invalid version of pcd {}", std::string(failure));
@@ -181,13 +188,16 @@ bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& w
         }
         for (std::size_t i = 1; i < words.size(); ++i) {
             const std::string& name = words[i];
-            record.kinds.push_back(Contains(CoordinateNames, name) ? 1 : Contains(ColorNames, name) ? 2 : 3);
+            record.kinds.push_back(Contains(CoordinateNames, name) ? 1
+                                   : Contains(ColorNames, name)    ? 2
+                                                                   : 3);
             record.fields.push_back(name);
         }
         return true;
     case PFF::SIZE:
         if ((!record.fields.empty() && words.size() - 1 != record.fields.size()) || !hasValue) {
-            Log(LogLevel::Fatal, "The number of elements of the SIZE type must match the number of elements in the FIELD");
+            Log(LogLevel::Fatal,
+                "The number of elements of the SIZE type must match the number of elements in the FIELD");
             return false;
         }
         if (!ParseShortList(words, record.sizes)) {
@@ -197,14 +207,16 @@ bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& w
         return true;
     case PFF::TYPE:
         if ((!record.fields.empty() && words.size() - 1 != record.fields.size()) || !hasValue) {
-            Log(LogLevel::Fatal, "The number of elements of the TYPE type must match the number of elements in the FIELD");
+            Log(LogLevel::Fatal,
+                "The number of elements of the TYPE type must match the number of elements in the FIELD");
             return false;
         }
         record.types.insert(record.types.end(), words.begin() + 1, words.end());
         return true;
     case PFF::COUNT:
         if (words.size() - 1 != record.fields.size()) {
-            Log(LogLevel::Warning, "The number of elements of the COUNT type must match the number of elements in the FIELD");
+            Log(LogLevel::Warning,
+                "The number of elements of the COUNT type must match the number of elements in the FIELD");
         }
         if (!hasValue || !ParseShortList(words, record.counts)) {
             Log(LogLevel::Fatal, "The property: COUNT has not been documented as a number.");
@@ -212,15 +224,17 @@ bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& w
         }
         return true;
     case PFF::WIDTH:
-        if (!unsignedValue("invalid foramt: WIDTH", "The property: WIDTH has not been documented as a number.",
-                    record.width)) {
+        if (!unsignedValue("invalid foramt: WIDTH",
+                           "The property: WIDTH has not been documented as a number.",
+                           record.width)) {
             return false;
         }
         if (record.width == 0) record.width = 1;
         return true;
     case PFF::HEIGHT:
-        if (!unsignedValue("invalid foramt: HEIGHT", "The property: HEIGHT has not been documented as a number.",
-                    record.height)) {
+        if (!unsignedValue("invalid foramt: HEIGHT",
+                           "The property: HEIGHT has not been documented as a number.",
+                           record.height)) {
             return false;
         }
         if (record.height == 0) record.height = 1;
@@ -238,8 +252,9 @@ bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& w
         }
         return true;
     case PFF::POINTS:
-        return unsignedValue("invalid foramt: POINTS", "The property: POINTS has not been documented as a number.",
-                record.points);
+        return unsignedValue("invalid foramt: POINTS",
+                             "The property: POINTS has not been documented as a number.",
+                             record.points);
     case PFF::DATA:
         if (!hasValue) {
             Log(LogLevel::Fatal, "invalid foramt: DATA");
@@ -247,8 +262,7 @@ bool ApplyPcdHeaderLine(PointCloudFileFormat::PcdKeyword keyword, const Words& w
         }
         record.data = words[1];
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -288,7 +302,8 @@ bool ParsePlyProperty(const Words& words, std::vector<PlyProperty>& properties) 
             return true;
         }
     }
-    Logger::Instance().Log(LogLevel::Debug, "this property does not support. \n - {} {} {}", words[0], type, name);
+    Logger::Instance().Log(LogLevel::Debug, "this property does not support. \n - {} {} {}",
+                           words[0], type, name);
     return false;
 }
 
@@ -296,7 +311,7 @@ bool HasXyzProperties(const std::vector<PlyProperty>& properties) {
     if (properties.size() < 3) return false;
     for (const std::string& axis : CoordinateNames) {
         if (std::none_of(properties.begin(), properties.end(),
-                    [&](const PlyProperty& p) { return EqualsIgnoreCase(p.name, axis); })) {
+                         [&](const PlyProperty& p) { return EqualsIgnoreCase(p.name, axis); })) {
             return false;
         }
     }
@@ -320,7 +335,8 @@ public:
             finish();
             mCount = 0;
             mRecordBytes = 0;
-            mOpen = PointCloudNumbers::parseUnsigned(words.size() >= 3 ? words[2] : "", mCount) == 0;
+            mOpen = PointCloudNumbers::parseUnsigned(words.size() >= 3 ? words[2] : "", mCount) ==
+                    0;
         } else if (mOpen && EqualsIgnoreCase(words[0], "property") && mRecordBytes >= 0) {
             const std::uint8_t size = words.size() == 3 ? PlyScalarSize(words[1]) : 0;
             mRecordBytes = size ? mRecordBytes + size : -1;
@@ -350,13 +366,16 @@ private:
  * it.
  */
 bool PackedColorRecords(Header& header, std::vector<Field>& layout, std::uint64_t vertexBytes) {
-    if (header.colorSize != 3 || header.color.packed || header.color.alphaIndex() != 255) return false;
+    if (header.colorSize != 3 || header.color.packed || header.color.alphaIndex() != 255)
+        return false;
     if (vertexBytes != header.pointCount * (std::uint64_t(header.stride()) + 1)) return false;
     for (std::size_t i = 0; i + 2 < layout.size(); ++i) {
-        if (layout[i].role == Field::RED && layout[i + 1].role == Field::GREEN && layout[i + 2].role == Field::BLUE &&
-                layout[i].size == 1 && layout[i + 1].size == 1 && layout[i + 2].size == 1) {
+        if (layout[i].role == Field::RED && layout[i + 1].role == Field::GREEN &&
+            layout[i + 2].role == Field::BLUE && layout[i].size == 1 && layout[i + 1].size == 1 &&
+            layout[i + 2].size == 1) {
             layout[i] = Field{Field::PACKED_COLOR, 4, 1, 'U'};
-            layout.erase(layout.begin() + std::ptrdiff_t(i) + 1, layout.begin() + std::ptrdiff_t(i) + 3);
+            layout.erase(layout.begin() + std::ptrdiff_t(i) + 1,
+                         layout.begin() + std::ptrdiff_t(i) + 3);
             header.colorSize = 4;
             header.color = Header::Information::Color{0, 0xFC, 1};
             return true;
@@ -387,7 +406,8 @@ PointCloudFileFormat::PcdKeyword PointCloudFileFormat::parsePcdKeyword(const std
     return found == PcdKeywordTable.end() ? INVALID : static_cast<PcdKeyword>(found->second);
 }
 
-std::vector<std::string> PointCloudFileFormat::readHeaderTokens(std::istream& stream, const std::string& marker) {
+std::vector<std::string> PointCloudFileFormat::readHeaderTokens(std::istream& stream,
+                                                                const std::string& marker) {
     std::string line;
     for (;;) {
         if (!std::getline(stream, line) && line.empty()) return {};
@@ -397,7 +417,8 @@ std::vector<std::string> PointCloudFileFormat::readHeaderTokens(std::istream& st
             std::size_t start = 0;
             for (;;) {
                 const std::size_t end = line.find(' ', start);
-                std::string word = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                std::string word = line.substr(start, end == std::string::npos ? std::string::npos
+                                                                               : end - start);
                 if (word == marker) break;
                 words.push_back(std::move(word));
                 if (words.size() == 20 || end == std::string::npos) break;
@@ -406,12 +427,14 @@ std::vector<std::string> PointCloudFileFormat::readHeaderTokens(std::istream& st
             while (!words.empty() && words.back().empty()) words.pop_back();
         }
         if (!words.empty()) return words;
-        const std::streamoff position = stream.good() ? std::streamoff(stream.tellg()) : std::streamoff(-1);
+        const std::streamoff position =
+                stream.good() ? std::streamoff(stream.tellg()) : std::streamoff(-1);
         if (position < 0 || position >= 512) return {};
     }
 }
 
-void PointCloudFileFormat::fillColor(Header::Information::Color& color, const std::vector<std::string>& names) {
+void PointCloudFileFormat::fillColor(Header::Information::Color& color,
+                                     const std::vector<std::string>& names) {
     std::uint8_t c = 0;
     for (const std::string& name : names) {
         const Field::Role role = ColorRole(name);
@@ -441,14 +464,14 @@ void PointCloudFileFormat::fillColor(Header::Information::Color& color, const st
             color.order = std::uint8_t((color.order & ~0x03) | position);
             color.packed = 0;
             break;
-        default:
-            continue;
+        default: continue;
         }
         ++c;
     }
 }
 
-bool PointCloudFileFormat::readPcdHeader(const std::string& path, Header& header, std::vector<Field>* fields) {
+bool PointCloudFileFormat::readPcdHeader(const std::string& path, Header& header,
+                                         std::vector<Field>* fields) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     PcdHeaderRecord record;
@@ -483,7 +506,8 @@ bool PointCloudFileFormat::readPcdHeader(const std::string& path, Header& header
 
     // Sizes of x, y, z and the colour (positions 0-3), and the skipped bytes in the runs in
     // front of the coordinates, between them and the colour, and after the colour.
-    const std::size_t used = std::min({record.counts.size(), record.sizes.size(), record.kinds.size()});
+    const std::size_t used =
+            std::min({record.counts.size(), record.sizes.size(), record.kinds.size()});
     std::uint16_t* slots[4] = {&header.xSize, &header.ySize, &header.zSize, &header.colorSize};
     std::uint16_t* skips[3] = {&header.offset.before, &header.offset.between, &header.offset.after};
     int run = 0;
@@ -522,14 +546,17 @@ bool PointCloudFileFormat::readPcdHeader(const std::string& path, Header& header
         for (std::size_t k = 0; k < used; ++k) {
             Field field;
             const std::string& name = record.fields[k];
-            field.role = record.kinds[k] == 1 ? CoordinateRole(name) : record.kinds[k] == 2 ? ColorRole(name) : Field::SKIP;
+            field.role = record.kinds[k] == 1   ? CoordinateRole(name)
+                         : record.kinds[k] == 2 ? ColorRole(name)
+                                                : Field::SKIP;
             // Colour channels beyond the colour slot are not part of the header's colour.
             if (record.kinds[k] == 2 && k != 3) field.role = Field::SKIP;
             if (record.kinds[k] == 1 && k > 2) field.role = Field::SKIP;
             field.size = record.sizes[k];
             field.count = record.counts[k];
             field.type = k < record.types.size() && !record.types[k].empty()
-                                 ? static_cast<char>(std::toupper(static_cast<unsigned char>(record.types[k][0])))
+                                 ? static_cast<char>(std::toupper(
+                                           static_cast<unsigned char>(record.types[k][0])))
                                  : 'F';
             fields->push_back(field);
         }
@@ -558,7 +585,8 @@ bool PointCloudFileFormat::isPcd(const std::string& path) {
     return false;
 }
 
-bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header, std::vector<Field>* fields) {
+bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header,
+                                         std::vector<Field>* fields) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     Words words = readHeaderTokens(file, "comment");
@@ -566,7 +594,8 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
     for (int line = 0;; ++line) {
         if (words.empty() || words[0] == "end_header") return false;
         if (words.size() >= 2 && words[0] == "element" && words[1] == "vertex") break;
-        if (line > 0 && words[0] == "format") header.dataKind = dataKindOfWord(words.size() >= 2 ? words[1] : "");
+        if (line > 0 && words[0] == "format")
+            header.dataKind = dataKindOfWord(words.size() >= 2 ? words[1] : "");
         if (!WithinHeader(file)) return false;
         before.observe(words);
         words = readHeaderTokens(file, "comment");
@@ -584,7 +613,8 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
     words = readHeaderTokens(file, "comment");
     while (!words.empty() && EqualsIgnoreCase(words[0], "property")) {
         const bool supported = ParsePlyProperty(words, properties);
-        if (words.size() >= 3 && !words[2].empty() && (words[2][0] == 'x' || words[2][0] == 'r')) ++anchors;
+        if (words.size() >= 3 && !words[2].empty() && (words[2][0] == 'x' || words[2][0] == 'r'))
+            ++anchors;
         if (supported) {
             Field field;
             field.role = CoordinateRole(words[2]);
@@ -649,11 +679,15 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
         }
         header.dataBegin += before.bytes;
         const std::uint64_t stride = header.stride();
-        const std::uint64_t body = header.dataEnd >= header.dataBegin ? header.dataEnd - header.dataBegin : 0;
-        const std::uint64_t vertexBytes = after.unknown() || body < after.bytes ? body : body - after.bytes;
-        if (stride != 0 && vertexBytes % stride != 0 && PackedColorRecords(header, layout, vertexBytes)) {
-            Log(LogLevel::Info, "PointCloudFileFormat::readPlyHeader() -> red, green and blue are stored as one 32-bit word : {}",
-                    path);
+        const std::uint64_t body =
+                header.dataEnd >= header.dataBegin ? header.dataEnd - header.dataBegin : 0;
+        const std::uint64_t vertexBytes =
+                after.unknown() || body < after.bytes ? body : body - after.bytes;
+        if (stride != 0 && vertexBytes % stride != 0 &&
+            PackedColorRecords(header, layout, vertexBytes)) {
+            Log(LogLevel::Info,
+                "PointCloudFileFormat::readPlyHeader() -> red, green and blue are stored as one 32-bit word : {}",
+                path);
         } else if (stride == 0 || vertexBytes % stride != 0) {
             Log(LogLevel::Fatal, "It seems the file contains dummy data.");
             result = false;
@@ -714,7 +748,8 @@ std::uint8_t PointCloudFileFormat::dataKindOf(const std::string& path) {
     for (;;) {
         const Words words = readHeaderTokens(file, marker);
         if (words.empty()) return 0;
-        if (words[0] == key) return dataKindOfWord(words.size() >= 2 ? ToLower(words[1]) : std::string());
+        if (words[0] == key)
+            return dataKindOfWord(words.size() >= 2 ? ToLower(words[1]) : std::string());
         if (!file.good() || file.tellg() >= 256) return 0;
     }
 }

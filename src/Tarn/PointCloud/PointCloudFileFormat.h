@@ -60,14 +60,20 @@ public:
                 std::uint8_t packed = 0;
 
                 /// A channel's position, or 255 when the channel is absent.
-                std::uint8_t redIndex() const noexcept { return (mask & 0xC0) ? (order >> 6) & 3 : 255; }
-                std::uint8_t greenIndex() const noexcept { return (mask & 0x30) ? (order >> 4) & 3 : 255; }
-                std::uint8_t blueIndex() const noexcept { return (mask & 0x0C) ? (order >> 2) & 3 : 255; }
+                std::uint8_t redIndex() const noexcept {
+                    return (mask & 0xC0) ? (order >> 6) & 3 : 255;
+                }
+                std::uint8_t greenIndex() const noexcept {
+                    return (mask & 0x30) ? (order >> 4) & 3 : 255;
+                }
+                std::uint8_t blueIndex() const noexcept {
+                    return (mask & 0x0C) ? (order >> 2) & 3 : 255;
+                }
                 std::uint8_t alphaIndex() const noexcept { return (mask & 0x03) ? order & 3 : 255; }
                 /// Channels present, 0 to 4.
                 std::uint8_t channelCount() const noexcept {
-                    return std::uint8_t(((mask & 0xC0) != 0) + ((mask & 0x30) != 0) + ((mask & 0x0C) != 0) +
-                                        ((mask & 0x03) != 0));
+                    return std::uint8_t(((mask & 0xC0) != 0) + ((mask & 0x30) != 0) +
+                                        ((mask & 0x0C) != 0) + ((mask & 0x03) != 0));
                 }
             };
         };
@@ -85,7 +91,8 @@ public:
 
         /// Bytes of one point in a binary body.
         std::uint16_t stride() const noexcept {
-            return std::uint16_t(xSize + ySize + zSize + colorSize + offset.before + offset.between + offset.after);
+            return std::uint16_t(xSize + ySize + zSize + colorSize + offset.before +
+                                 offset.between + offset.after);
         }
         /// Low bits 2 for double coordinates (the sum of the sizes a multiple of 8, 0 included),
         /// 1 for float (a multiple of 4), 0 otherwise; plus 4 for a 4-byte colour, 8 for a
@@ -130,8 +137,10 @@ public:
     static bool isPly(const std::string& path);
 
     /// Full header reads. `fields` (optional) receives the point record's attributes.
-    static bool readPcdHeader(const std::string& path, Header& header, std::vector<Field>* fields = nullptr);
-    static bool readPlyHeader(const std::string& path, Header& header, std::vector<Field>* fields = nullptr);
+    static bool readPcdHeader(const std::string& path, Header& header,
+                              std::vector<Field>* fields = nullptr);
+    static bool readPlyHeader(const std::string& path, Header& header,
+                              std::vector<Field>* fields = nullptr);
 
     /**
      * The words of the next line that has any: '\r' removed, split at single spaces (two
@@ -140,7 +149,8 @@ public:
      * lines are skipped while the stream stands before byte 512; later, and at the end of the
      * input, the result is empty.
      */
-    static std::vector<std::string> readHeaderTokens(std::istream& stream, const std::string& marker);
+    static std::vector<std::string> readHeaderTokens(std::istream& stream,
+                                                     const std::string& marker);
 
     /// Case-insensitive keyword lookup; unknown words are INVALID.
     static PcdKeyword parsePcdKeyword(const std::string& word);

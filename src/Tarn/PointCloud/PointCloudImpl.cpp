@@ -71,17 +71,16 @@ PointCloudImpl* PointCloudImpl::create(PointCloud& owner, const std::string& pat
         return new PointCloudImplAsciiGrid(owner);
     }
     case PointCloudFileFormat::DATA_ASCII:
-    case PointCloudFileFormat::DATA_BINARY_COMPRESSED:
-        return new PointCloudImplAsciiGrid(owner);
-    default:
-        break;
+    case PointCloudFileFormat::DATA_BINARY_COMPRESSED: return new PointCloudImplAsciiGrid(owner);
+    default: break;
     }
     if (PointCloudImplPotree::isPotree(path)) return new PointCloudImplPotree(owner);
     if (PointCloudImplGrid::isGridFile(path)) return new PointCloudImplGrid(owner);
     return nullptr;
 }
 
-void computeCellLayout(PointCloudInfo& info, std::uint64_t count, const float3& min, const float3& max) {
+void computeCellLayout(PointCloudInfo& info, std::uint64_t count, const float3& min,
+                       const float3& max) {
     info.bMin = min;
     info.bMax = max;
     info.center = (min + max) * 0.5f;
@@ -90,7 +89,8 @@ void computeCellLayout(PointCloudInfo& info, std::uint64_t count, const float3& 
     std::uint64_t extent[3];
     for (int a = 0; a < 3; ++a) {
         const float e = std::floor(max[a] - min[a]);
-        extent[a] = e > 0.0f && std::isfinite(e) ? static_cast<std::uint64_t>(std::min(e, 4.0e9f)) : 0;
+        extent[a] =
+                e > 0.0f && std::isfinite(e) ? static_cast<std::uint64_t>(std::min(e, 4.0e9f)) : 0;
     }
     std::uint64_t n = count;
     while (n > 4096) {
@@ -119,8 +119,10 @@ Box cellBox(const PointCloudInfo& info, std::uint32_t key) {
     Box box;
     for (int a = 0; a < 3; ++a) {
         const double sections = std::max(info.sections[a], 0);
-        const double lo = double(info.bMin[a]) + std::min(sections, double(index[a])) * double(info.bUnit[a]);
-        const double hi = double(info.bMin[a]) + std::min(sections, double(index[a]) + 1.0) * double(info.bUnit[a]);
+        const double lo =
+                double(info.bMin[a]) + std::min(sections, double(index[a])) * double(info.bUnit[a]);
+        const double hi = double(info.bMin[a]) +
+                          std::min(sections, double(index[a]) + 1.0) * double(info.bUnit[a]);
         box.center[a] = (lo + hi) * 0.5;
         box.halfExtent[a] = (hi - lo) * 0.5;
     }
@@ -148,17 +150,22 @@ void PointCloudMaterialParameters::apply() const {
     std::vector<filament::Material::ParameterInfo> declared(material->getParameterCount());
     material->getParameters(declared.data(), declared.size());
     auto typed = [&declared](const char* name, filament::backend::UniformType type) {
-        return std::any_of(declared.begin(), declared.end(), [&](const filament::Material::ParameterInfo& info) {
-            return !info.isSampler && !info.isSubpass && info.type == type && std::strcmp(info.name, name) == 0;
-        });
+        return std::any_of(declared.begin(), declared.end(),
+                           [&](const filament::Material::ParameterInfo& info) {
+                               return !info.isSampler && !info.isSubpass && info.type == type &&
+                                      std::strcmp(info.name, name) == 0;
+                           });
     };
     using UT = filament::backend::UniformType;
-    const std::pair<const char*, UT> kinds[] = {{"baseColor", UT::FLOAT4}, {"highlightColor", UT::FLOAT4},
-        {"clipDistance", UT::FLOAT}, {"clipRangeX", UT::FLOAT2}, {"clipRangeY", UT::FLOAT2},
-        {"clipRangeZ", UT::FLOAT2}, {"highlightRange", UT::FLOAT2}, {"colormapRange", UT::FLOAT2},
-        {"pointSize", UT::FLOAT}, {"opacity", UT::FLOAT}, {"baseColorFactor", UT::FLOAT},
-        {"colormapFactor", UT::FLOAT}, {"opacityClampFactor", UT::FLOAT}, {"useRoundedPoint", UT::BOOL},
-        {"useTwinkling", UT::BOOL}, {"useAdaptivePoint", UT::BOOL}};
+    const std::pair<const char*, UT> kinds[] = {
+            {"baseColor", UT::FLOAT4},         {"highlightColor", UT::FLOAT4},
+            {"clipDistance", UT::FLOAT},       {"clipRangeX", UT::FLOAT2},
+            {"clipRangeY", UT::FLOAT2},        {"clipRangeZ", UT::FLOAT2},
+            {"highlightRange", UT::FLOAT2},    {"colormapRange", UT::FLOAT2},
+            {"pointSize", UT::FLOAT},          {"opacity", UT::FLOAT},
+            {"baseColorFactor", UT::FLOAT},    {"colormapFactor", UT::FLOAT},
+            {"opacityClampFactor", UT::FLOAT}, {"useRoundedPoint", UT::BOOL},
+            {"useTwinkling", UT::BOOL},        {"useAdaptivePoint", UT::BOOL}};
     auto has = [&](const char* name) {
         for (const auto& [key, type] : kinds) {
             if (std::strcmp(key, name) == 0) return typed(name, type);
@@ -177,7 +184,8 @@ void PointCloudMaterialParameters::apply() const {
     if (has("opacity")) mi->setParameter("opacity", opacity);
     if (has("baseColorFactor")) mi->setParameter("baseColorFactor", baseColorFactor ? 1.0f : 0.0f);
     if (has("colormapFactor")) mi->setParameter("colormapFactor", colormapFactor ? 1.0f : 0.0f);
-    if (has("opacityClampFactor")) mi->setParameter("opacityClampFactor", opacityClamp ? 0.0f : 1.0f);
+    if (has("opacityClampFactor"))
+        mi->setParameter("opacityClampFactor", opacityClamp ? 0.0f : 1.0f);
     if (has("useRoundedPoint")) mi->setParameter("useRoundedPoint", useRoundedPoint);
     if (has("useTwinkling")) mi->setParameter("useTwinkling", useTwinkling);
     if (has("useAdaptivePoint")) mi->setParameter("useAdaptivePoint", useAdaptivePoint);

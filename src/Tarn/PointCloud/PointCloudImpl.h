@@ -82,7 +82,7 @@ protected:
  * extents' product (whole units) exceeds 10.
  */
 void computeCellLayout(PointCloudInfo& info, std::uint64_t count, const filament::math::float3& min,
-        const filament::math::float3& max);
+                       const filament::math::float3& max);
 
 /// The box of a cell key (x in bits 0-9, y in 10-19, z in 20-29); indices beyond the sections
 /// clamp onto the far edge.

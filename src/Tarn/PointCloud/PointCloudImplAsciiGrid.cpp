@@ -27,7 +27,8 @@ struct DenseGrid {
           nz(std::uint32_t(info.sections.z) + 1) {}
     std::size_t size() const { return std::size_t(nx) * ny * nz; }
     std::uint32_t index(std::uint32_t key) const {
-        const std::uint32_t ix = std::min(key & 1023u, nx - 1), iy = std::min((key >> 10) & 1023u, ny - 1),
+        const std::uint32_t ix = std::min(key & 1023u, nx - 1),
+                            iy = std::min((key >> 10) & 1023u, ny - 1),
                             iz = std::min((key >> 20) & 1023u, nz - 1);
         return ix + nx * (iy + ny * iz);
     }
@@ -38,11 +39,13 @@ struct DenseGrid {
 };
 
 // Sorts the points into their cells (stable within a cell), then shuffles every cell.
-void BuildCells(PointCloudImplAsciiGrid::Data& data, const PointCloudInfo& info, const PointBuffer& points) {
+void BuildCells(PointCloudImplAsciiGrid::Data& data, const PointCloudInfo& info,
+                const PointBuffer& points) {
     const DenseGrid grid(info);
     const std::size_t n = points.size();
     const unsigned parts = n > 65536 ? PointCloudThreadCount() : 1;
-    std::vector<std::vector<std::uint64_t>> histograms(parts, std::vector<std::uint64_t>(grid.size(), 0));
+    std::vector<std::vector<std::uint64_t>> histograms(parts,
+                                                       std::vector<std::uint64_t>(grid.size(), 0));
     const PointRecord* source = points.data();
     PointCloudParallelFor(n, parts, [&](std::size_t begin, std::size_t end, unsigned part) {
         std::vector<std::uint64_t>& h = histograms[part];
@@ -67,7 +70,8 @@ void BuildCells(PointCloudImplAsciiGrid::Data& data, const PointCloudInfo& info,
     PointCloudParallelFor(n, parts, [&](std::size_t begin, std::size_t end, unsigned part) {
         std::vector<std::uint64_t>& next = histograms[part];
         for (std::size_t i = begin; i < end; ++i) {
-            target[next[grid.index(cellKeyOf(info, source[i].x, source[i].y, source[i].z))]++] = source[i];
+            target[next[grid.index(cellKeyOf(info, source[i].x, source[i].y, source[i].z))]++] =
+                    source[i];
         }
     });
 
@@ -83,7 +87,8 @@ void BuildCells(PointCloudImplAsciiGrid::Data& data, const PointCloudInfo& info,
         cell.centerF = float3(box.center);
         cell.radius = static_cast<float>(length(box.halfExtent));
         cell.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 2147483648ull));
-        const double volume = std::abs(8.0 * box.halfExtent.x * box.halfExtent.y * box.halfExtent.z);
+        const double volume =
+                std::abs(8.0 * box.halfExtent.x * box.halfExtent.y * box.halfExtent.z);
         cell.density = volume > 0.0 ? static_cast<float>(double(cell.count) / volume) : 0.0f;
         cell.points = target + cellStart[c];
         cell.loaded = count;
@@ -95,17 +100,19 @@ void BuildCells(PointCloudImplAsciiGrid::Data& data, const PointCloudInfo& info,
     std::random_device device;
     const std::uint64_t seed = (std::uint64_t(device()) << 32) ^ device();
     const unsigned shuffleParts = data.cells.size() > 16 ? PointCloudThreadCount() : 1;
-    PointCloudParallelFor(data.cells.size(), shuffleParts, [&](std::size_t begin, std::size_t end, unsigned) {
-        for (std::size_t c = begin; c < end; ++c) {
-            PointCloudCell& cell = data.cells[c];
-            std::mt19937_64 generator(seed + 0x9E3779B97F4A7C15ull * (c + 1));
-            PointRecord* p = target + (cell.points - target);
-            for (std::uint64_t i = 1; i < cell.loaded; ++i) {
-                const std::uint64_t j = std::uniform_int_distribution<std::uint64_t>(0, i)(generator);
-                std::swap(p[i], p[j]);
-            }
-        }
-    });
+    PointCloudParallelFor(
+            data.cells.size(), shuffleParts, [&](std::size_t begin, std::size_t end, unsigned) {
+                for (std::size_t c = begin; c < end; ++c) {
+                    PointCloudCell& cell = data.cells[c];
+                    std::mt19937_64 generator(seed + 0x9E3779B97F4A7C15ull * (c + 1));
+                    PointRecord* p = target + (cell.points - target);
+                    for (std::uint64_t i = 1; i < cell.loaded; ++i) {
+                        const std::uint64_t j =
+                                std::uniform_int_distribution<std::uint64_t>(0, i)(generator);
+                        std::swap(p[i], p[j]);
+                    }
+                }
+            });
 
     data.records.resize(data.cells.size());
     data.recordPointers.resize(data.cells.size());
@@ -117,7 +124,8 @@ void BuildCells(PointCloudImplAsciiGrid::Data& data, const PointCloudInfo& info,
 
 } // namespace
 
-PointCloudImplAsciiGrid::PointCloudImplAsciiGrid(PointCloud& owner) : PointCloudImpl(owner), mDrawer(owner) {}
+PointCloudImplAsciiGrid::PointCloudImplAsciiGrid(PointCloud& owner)
+    : PointCloudImpl(owner), mDrawer(owner) {}
 
 PointCloudImplAsciiGrid::~PointCloudImplAsciiGrid() = default;
 
@@ -150,12 +158,14 @@ bool PointCloudImplAsciiGrid::load(const std::string& path) {
     BuildCells(*data, *mInfo, body.points);
     mData = std::move(data);
 
-    const char* format = header.dataKind == PointCloudFileFormat::DATA_ASCII    ? "ascii"
-                         : header.dataKind == PointCloudFileFormat::DATA_BINARY ? "binary"
-                                                                                 : "binary_compressed(pcd)";
+    const char* format = header.dataKind == PointCloudFileFormat::DATA_ASCII ? "ascii"
+                         : header.dataKind == PointCloudFileFormat::DATA_BINARY
+                                 ? "binary"
+                                 : "binary_compressed(pcd)";
     Logger::Instance().Log(LogLevel::Info, "data format: {}", format);
     const double elapsed =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                    .count();
     Logger::Instance().Log(LogLevel::Info, "load was finished, elapsed time:{} sec",
                            elapsed * 0.001);
     return true;
@@ -179,6 +189,8 @@ const utils::Entity* PointCloudImplAsciiGrid::entities() const {
 
 std::size_t PointCloudImplAsciiGrid::entityCount() const { return 1; }
 
-std::uint32_t PointCloudImplAsciiGrid::contentHash(std::uint32_t seed) const { return mDrawer.contentHash(seed, 8); }
+std::uint32_t PointCloudImplAsciiGrid::contentHash(std::uint32_t seed) const {
+    return mDrawer.contentHash(seed, 8);
+}
 
 } // namespace Tarn

@@ -22,9 +22,9 @@ public:
     /// What the instances of one file share.
     struct Data {
         std::uint64_t pointCount = 0;
-        PointBuffer block;                          // every cell's points, cell after cell
+        PointBuffer block; // every cell's points, cell after cell
         std::vector<PointCloudCell> cells;
-        std::vector<PointCloudVisibility> records;  // one per cell
+        std::vector<PointCloudVisibility> records; // one per cell
         std::vector<PointCloudVisibility*> recordPointers;
     };
 

@@ -62,8 +62,9 @@ hid_t CompoundMemoryType(hid_t fileType, std::size_t recordSize, const std::vect
         const std::size_t offset = H5Tget_member_offset(fileType, unsigned(m));
         Handle memberType(H5Tget_member_type(fileType, unsigned(m)), H5Tclose);
         const std::size_t size = H5Tget_size(memberType.id);
-        auto slot = std::find_if(slots.begin(), slots.end(),
-                [&](const Slot& s) { return offset >= s.offset && offset + size <= s.offset + s.size; });
+        auto slot = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) {
+            return offset >= s.offset && offset + size <= s.offset + s.size;
+        });
         if (slot == slots.end()) continue;
         const H5T_class_t cls = H5Tget_class(memberType.id);
         hid_t native = -1;
@@ -82,7 +83,8 @@ hid_t CompoundMemoryType(hid_t fileType, std::size_t recordSize, const std::vect
                 native = H5Tarray_create2(NativeOf(slot->kind), 1, dims);
                 ownNative = true;
             }
-        } else if ((slot->kind == 'f' && cls == H5T_FLOAT) || (slot->kind != 'f' && cls == H5T_INTEGER)) {
+        } else if ((slot->kind == 'f' && cls == H5T_FLOAT) ||
+                   (slot->kind != 'f' && cls == H5T_INTEGER)) {
             if (size == NativeSize(slot->kind)) native = NativeOf(slot->kind);
         }
         if (native < 0) continue;
@@ -101,7 +103,9 @@ hid_t CompoundMemoryType(hid_t fileType, std::size_t recordSize, const std::vect
     return memory;
 }
 
-std::uint64_t NextPowerOfTwo(std::uint64_t n) { return std::bit_ceil(std::max<std::uint64_t>(n, 4)); }
+std::uint64_t NextPowerOfTwo(std::uint64_t n) {
+    return std::bit_ceil(std::max<std::uint64_t>(n, 4));
+}
 
 } // namespace
 
@@ -141,18 +145,24 @@ bool PointCloudImplGrid::load(const std::string& path) {
 
     // The section records: name (12 bytes), minimum and maximum (3 floats each), count.
     Handle fileType(H5Dget_type(table.id), H5Tclose);
-    Handle memoryType(CompoundMemoryType(fileType.id, 56,
-                              {{0, 12, 'c'}, {12, 12, 'f'}, {24, 12, 'f'}, {48, 4, 'u'}}),
+    Handle memoryType(
+            CompoundMemoryType(fileType.id, 56,
+                               {{0, 12, 'c'}, {12, 12, 'f'}, {24, 12, 'f'}, {48, 4, 'u'}}),
             H5Tclose);
     Handle space(H5Dget_space(table.id), H5Sclose);
     if (!memoryType || H5Sget_simple_extent_ndims(space.id) != 1) {
-        Logger::Instance().Log(LogLevel::Fatal, "PointCloudImplGrid::load() -> unexpected section records : {}", path);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "PointCloudImplGrid::load() -> unexpected section records : {}",
+                               path);
         return false;
     }
     const hssize_t count = H5Sget_simple_extent_npoints(space.id);
     std::vector<std::uint8_t> records(std::size_t(std::max<hssize_t>(count, 0)) * 56, 0);
-    if (count > 0 && H5Dread(table.id, memoryType.id, H5S_ALL, H5S_ALL, H5P_DEFAULT, records.data()) < 0) {
-        Logger::Instance().Log(LogLevel::Fatal, "PointCloudImplGrid::load() -> section records cannot be read : {}", path);
+    if (count > 0 &&
+        H5Dread(table.id, memoryType.id, H5S_ALL, H5S_ALL, H5P_DEFAULT, records.data()) < 0) {
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "PointCloudImplGrid::load() -> section records cannot be read : {}",
+                               path);
         return false;
     }
 
@@ -200,7 +210,8 @@ bool PointCloudImplGrid::load(const std::string& path) {
         cell.centerF = float3(cell.center);
         cell.radius = static_cast<float>(length(cell.halfExtent));
         cell.count = std::min<std::uint32_t>(n, 2147483648u);
-        cell.name.assign(reinterpret_cast<const char*>(r), strnlen(reinterpret_cast<const char*>(r), 11));
+        cell.name.assign(reinterpret_cast<const char*>(r),
+                         strnlen(reinterpret_cast<const char*>(r), 11));
     }
     mData = std::move(data);
     makeRecords();
@@ -212,7 +223,8 @@ void PointCloudImplGrid::makeRecords() {
     mRecordPointers.clear();
     if (!mData) return;
     mRecords.reserve(mData->sections.size());
-    for (PointCloudCell& cell : mData->sections) mRecords.push_back(PointCloudVisibility{&cell, 0.0f, 0});
+    for (PointCloudCell& cell : mData->sections)
+        mRecords.push_back(PointCloudVisibility{&cell, 0.0f, 0});
     for (PointCloudVisibility& record : mRecords) mRecordPointers.push_back(&record);
 }
 
@@ -241,9 +253,11 @@ std::uint32_t PointCloudImplGrid::provide(PointCloudCell& cell, std::uint32_t wa
     const int rank = H5Sget_simple_extent_ndims(fileSpace.id);
     Handle fileType(H5Dget_type(dataset.id), H5Tclose);
     Handle memoryType(CompoundMemoryType(fileType.id, 16, {{0, 12, 'f'}, {12, 4, 'b'}}), H5Tclose);
-    if (rank < 1 || rank > 2 || H5Sget_simple_extent_dims(fileSpace.id, dims, nullptr) < 0 || !memoryType ||
-            (rank == 2 && dims[1] != 1)) {
-        Logger::Instance().Log(LogLevel::Fatal, "PointCloudImplGrid::update() -> unexpected section dataset : {}", cell.name);
+    if (rank < 1 || rank > 2 || H5Sget_simple_extent_dims(fileSpace.id, dims, nullptr) < 0 ||
+        !memoryType || (rank == 2 && dims[1] != 1)) {
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "PointCloudImplGrid::update() -> unexpected section dataset : {}",
+                               cell.name);
         cell.count = static_cast<std::uint32_t>(cell.loaded);
         return 1;
     }
@@ -259,10 +273,13 @@ std::uint32_t PointCloudImplGrid::provide(PointCloudCell& cell, std::uint32_t wa
     H5Sselect_hyperslab(fileSpace.id, H5S_SELECT_SET, start, nullptr, counts, nullptr);
     const hsize_t memoryDims[1] = {n};
     Handle memorySpace(H5Screate_simple(1, memoryDims, nullptr), H5Sclose);
-    if (H5Dread(dataset.id, memoryType.id, memorySpace.id, fileSpace.id, H5P_DEFAULT, cell.cache.data() + first) < 0) {
+    if (H5Dread(dataset.id, memoryType.id, memorySpace.id, fileSpace.id, H5P_DEFAULT,
+                cell.cache.data() + first) < 0) {
         cell.cache.resize(first);
         cell.count = static_cast<std::uint32_t>(first);
-        Logger::Instance().Log(LogLevel::Fatal, "PointCloudImplGrid::update() -> section cannot be read : {}", cell.name);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "PointCloudImplGrid::update() -> section cannot be read : {}",
+                               cell.name);
         return 1;
     }
     cell.loaded = rows;
@@ -279,11 +296,15 @@ void PointCloudImplGrid::update(float, SceneVisitor& visitor) {
             mSettings->maxLoadsPerUpdate);
 }
 
-const utils::Entity* PointCloudImplGrid::entities() const { return static_cast<const utils::Entity*>(mOwner); }
+const utils::Entity* PointCloudImplGrid::entities() const {
+    return static_cast<const utils::Entity*>(mOwner);
+}
 
 std::size_t PointCloudImplGrid::entityCount() const { return 1; }
 
-std::uint32_t PointCloudImplGrid::contentHash(std::uint32_t seed) const { return mDrawer.contentHash(seed, 4); }
+std::uint32_t PointCloudImplGrid::contentHash(std::uint32_t seed) const {
+    return mDrawer.contentHash(seed, 4);
+}
 
 std::vector<const PointCloudCell*> PointCloudImplGrid::chunks() const {
     std::vector<const PointCloudCell*> list;

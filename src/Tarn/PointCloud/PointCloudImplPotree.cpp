@@ -76,12 +76,15 @@ filament::VertexBuffer* MakeVertexBuffer(filament::Engine& engine, const PotreeN
     VB* buffer = VB::Builder()
                          .vertexCount(count)
                          .bufferCount(1)
-                         .attribute(filament::VertexAttribute::POSITION, 0, VB::AttributeType::FLOAT3, 0, 16)
-                         .attribute(filament::VertexAttribute::COLOR, 0, VB::AttributeType::UBYTE4, 12, 16)
+                         .attribute(filament::VertexAttribute::POSITION, 0,
+                                    VB::AttributeType::FLOAT3, 0, 16)
+                         .attribute(filament::VertexAttribute::COLOR, 0, VB::AttributeType::UBYTE4,
+                                    12, 16)
                          .normalized(filament::VertexAttribute::COLOR)
                          .build(engine);
     // The decoded data outlives the upload: it stays with the node until the octree goes.
-    buffer->setBufferAt(engine, 0, VB::BufferDescriptor(node.vertexData.data(), node.vertexData.size()));
+    buffer->setBufferAt(engine, 0,
+                        VB::BufferDescriptor(node.vertexData.data(), node.vertexData.size()));
     return buffer;
 }
 
@@ -107,7 +110,8 @@ struct PointCloudImplPotree::State {
     bool ready = false;
 };
 
-void writeVisibleNodeTexels(const std::vector<PotreeNode*>& sortedNodes, std::vector<std::uint32_t>& texels) {
+void writeVisibleNodeTexels(const std::vector<PotreeNode*>& sortedNodes,
+                            std::vector<std::uint32_t>& texels) {
     // The nodes are sorted by id: a parent listed before its child is found by binary search
     // among the entries before the child.
     const auto byId = [](const PotreeNode* a, std::int32_t id) { return a->id < id; };
@@ -128,8 +132,8 @@ void writeVisibleNodeTexels(const std::vector<PotreeNode*>& sortedNodes, std::ve
 }
 
 std::vector<std::uint32_t> potreeLevelColors(std::int32_t depth) {
-    static const float stops[7][3] = {
-            {1, 0, 0}, {1, 0.5f, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0.3f, 0, 0.5f}, {0.6f, 0, 0.8f}};
+    static const float stops[7][3] = {{1, 0, 0}, {1, 0.5f, 0},    {1, 1, 0},      {0, 1, 0},
+                                      {0, 0, 1}, {0.3f, 0, 0.5f}, {0.6f, 0, 0.8f}};
     std::vector<std::uint32_t> colors;
     for (std::int32_t i = 0; i < depth; ++i) {
         const float t = float(i) / float(depth - 1) * 6.0f;
@@ -149,7 +153,8 @@ std::vector<std::uint32_t> potreeLevelColors(std::int32_t depth) {
     return colors;
 }
 
-PointCloudImplPotree::PointCloudImplPotree(PointCloud& owner) : PointCloudImpl(owner), mState(new State) {
+PointCloudImplPotree::PointCloudImplPotree(PointCloud& owner)
+    : PointCloudImpl(owner), mState(new State) {
     mState->owner = this;
     mState->dataOwner = this;
 }
@@ -175,13 +180,17 @@ const PotreeOctree* PointCloudImplPotree::octree() const {
     return mState->shared ? mState->shared->octree.get() : nullptr;
 }
 
-const std::vector<PotreeNode*>& PointCloudImplPotree::visibleNodes() const { return mState->visibleNodes; }
+const std::vector<PotreeNode*>& PointCloudImplPotree::visibleNodes() const {
+    return mState->visibleNodes;
+}
 
 const std::vector<std::uint32_t>& PointCloudImplPotree::visibleNodeTexels() const {
     return mState->visibleNodeTexels;
 }
 
-const std::vector<std::uint32_t>& PointCloudImplPotree::levelColors() const { return mState->levelColors; }
+const std::vector<std::uint32_t>& PointCloudImplPotree::levelColors() const {
+    return mState->levelColors;
+}
 
 bool PointCloudImplPotree::load(const std::string& path) {
     State& s = *mState;
@@ -200,7 +209,8 @@ bool PointCloudImplPotree::load(const std::string& path) {
         octree->spacing = m.spacing;
         octree->boundingBoxMin = m.boundingBoxMin;
         octree->boundingBoxMax = m.boundingBoxMax;
-        for (int a = 0; a < 3; ++a) octree->center[a] = (m.boundingBoxMin[a] + m.boundingBoxMax[a]) * 0.5;
+        for (int a = 0; a < 3; ++a)
+            octree->center[a] = (m.boundingBoxMin[a] + m.boundingBoxMax[a]) * 0.5;
         octree->depth = m.depth;
         octree->layout = PointAttributeLayout(m.attributes);
         octree->loader = shared->loader.get();
@@ -238,11 +248,12 @@ void PointCloudImplPotree::setUpInstance() {
         mOwner->attachTransform();
         filament::TransformManager& tm = e->getTransformManager();
         tm.create(s.entity, tm.getInstance(mOwner->getEntity()),
-                mat4f::translation(float3(float(octree.boundingBoxMin[0]), float(octree.boundingBoxMin[1]),
-                        float(octree.boundingBoxMin[2]))));
+                  mat4f::translation(float3(float(octree.boundingBoxMin[0]),
+                                            float(octree.boundingBoxMin[1]),
+                                            float(octree.boundingBoxMin[2]))));
     }
-    auto position = std::find_if(
-            m.attributes.begin(), m.attributes.end(), [](const Metadata::Attribute& a) { return a.name == "position"; });
+    auto position = std::find_if(m.attributes.begin(), m.attributes.end(),
+                                 [](const Metadata::Attribute& a) { return a.name == "position"; });
     const auto& lo = position != m.attributes.end() ? position->min : octree.boundingBoxMin;
     const auto& hi = position != m.attributes.end() ? position->max : octree.boundingBoxMax;
     mInfo->bMin = float3(float(lo[0]), float(lo[1]), float(lo[2]));
@@ -261,10 +272,11 @@ void PointCloudImplPotree::setUpInstance() {
                                        .format(filament::Texture::InternalFormat::RGBA8)
                                        .build(*e);
     }
-    if (filament::MaterialInstance* mi = mParameters->materialInstance; mi && s.visibleNodeTexture &&
-            mi->getMaterial()->hasParameter("visibleNodes")) {
+    if (filament::MaterialInstance* mi = mParameters->materialInstance;
+        mi && s.visibleNodeTexture && mi->getMaterial()->hasParameter("visibleNodes")) {
         filament::TextureSampler sampler(filament::TextureSampler::MinFilter::NEAREST,
-                filament::TextureSampler::MagFilter::NEAREST, filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
+                                         filament::TextureSampler::MagFilter::NEAREST,
+                                         filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
         mi->setParameter("visibleNodes", s.visibleNodeTexture, sampler);
         mi->setParameter("visibleNodeInitialOffset", 0.0f);
         mi->setParameter("octreeLevel", 0.0f);
@@ -286,7 +298,8 @@ void PointCloudImplPotree::createIndexBuffer() {
     auto* indices = static_cast<std::uint32_t*>(std::malloc(std::size_t(MAX_NODE_POINTS) * 4));
     for (std::uint32_t i = 0; i < MAX_NODE_POINTS; ++i) indices[i] = i;
     shared.indexBuffer->setBuffer(
-            *e, filament::IndexBuffer::BufferDescriptor(indices, std::size_t(MAX_NODE_POINTS) * 4, FreeBuffer));
+            *e, filament::IndexBuffer::BufferDescriptor(indices, std::size_t(MAX_NODE_POINTS) * 4,
+                                                        FreeBuffer));
 }
 
 bool PointCloudImplPotree::loadOctree(std::unique_ptr<PotreeOctree> octree) {
@@ -314,8 +327,9 @@ PointCloudImpl* PointCloudImplPotree::clone(PointCloud& owner) const {
 
 filament::Material* PointCloudImplPotree::material() const {
     bool built = false;
-    filament::Material* material = CanvasUploader::findOrBuildMaterial(
-            context(), "point_cloud::point_sprite_potree", Embedded::MaterialPointSpritePotree(), 0, &built);
+    filament::Material* material =
+            CanvasUploader::findOrBuildMaterial(context(), "point_cloud::point_sprite_potree",
+                                                Embedded::MaterialPointSpritePotree(), 0, &built);
     if (material && built) material->getDefaultInstance()->setParameter("unitRatio", 1.0f);
     return material;
 }
@@ -366,7 +380,8 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
         slope = float(std::tan(std::acos(cosine)));
     }
     const float projFactor = float(viewportHeight * 0.5 / slope);
-    if (mParameters->materialInstance && mParameters->materialInstance->getMaterial()->hasParameter("slope")) {
+    if (mParameters->materialInstance &&
+        mParameters->materialInstance->getMaterial()->hasParameter("slope")) {
         mParameters->materialInstance->setParameter("slope", slope);
     }
 
@@ -406,7 +421,8 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
             }
         }
         if (!inside) continue;
-        if (std::max(std::min(clipA, clipB), C.y - E.y) > std::min(std::max(clipA, clipB), C.y + E.y) + 0.0001) {
+        if (std::max(std::min(clipA, clipB), C.y - E.y) >
+            std::min(std::max(clipA, clipB), C.y + E.y) + 0.0001) {
             continue;
         }
         points += node->numPoints;
@@ -414,7 +430,7 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
         if (node->keepAlive <= 0) shared.alive.push_back(node);
         node->keepAlive = KEEP_ALIVE;
         if (loads < maxLoads && shared.loader->container.valid && !node->loaded && !node->loading &&
-                !node->failed) {
+            !node->failed) {
             node->loading = true;
             if (node->nodeType == PotreeNode::PROXY) shared.loader->loadHierarchy(*node);
             NodeLoadJob::load(*shared.loader, *node);
@@ -432,10 +448,11 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
         if (!node->uploaded || s.visibleNodes.size() >= MAX_VISIBLE_NODES) continue;
         s.visibleNodes.push_back(node);
         if (canvas) {
-            const std::uint32_t color = s.levelColors.empty()
-                                                ? 0xffffffffu
-                                                : s.levelColors[std::size_t(std::clamp<std::int32_t>(
-                                                          node->level, 0, std::int32_t(s.levelColors.size()) - 1))];
+            const std::uint32_t color =
+                    s.levelColors.empty()
+                            ? 0xffffffffu
+                            : s.levelColors[std::size_t(std::clamp<std::int32_t>(
+                                      node->level, 0, std::int32_t(s.levelColors.size()) - 1))];
             canvas->pushStyleColor(2, color);
             canvas->pushStyleColor(7, color);
             canvas->drawBox(C, E);
@@ -475,7 +492,7 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
 
     s.sortedVisibleNodes = s.visibleNodes;
     std::sort(s.sortedVisibleNodes.begin(), s.sortedVisibleNodes.end(),
-            [](const PotreeNode* a, const PotreeNode* b) { return a->id < b->id; });
+              [](const PotreeNode* a, const PotreeNode* b) { return a->id < b->id; });
     writeVisibleNodeTexels(s.sortedVisibleNodes, s.visibleNodeTexels);
     if (s.visibleNodeTexture) {
         // The engine reads the pixels later: it gets a copy that it frees when done.
@@ -483,8 +500,10 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
         void* copy = std::malloc(bytes);
         std::memcpy(copy, s.visibleNodeTexels.data(), bytes);
         s.visibleNodeTexture->setImage(*e, 0,
-                filament::Texture::PixelBufferDescriptor(copy, bytes, filament::Texture::Format::RGBA,
-                        filament::Texture::Type::UBYTE, 1, 0, 0, 0, FreeBuffer));
+                                       filament::Texture::PixelBufferDescriptor(
+                                               copy, bytes, filament::Texture::Format::RGBA,
+                                               filament::Texture::Type::UBYTE, 1, 0, 0, 0,
+                                               FreeBuffer));
     }
 
     filament::RenderableManager& rm = e->getRenderableManager();
@@ -501,7 +520,8 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
         s.builtFrom.clear();
         return;
     }
-    std::stable_sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(drawn.begin(), drawn.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     // The same primitives in the same order as last frame, with no vertex buffer made or
     // destroyed since: the renderable already shows them.
     std::vector<const void*>& now = s.drawnNow;
@@ -509,7 +529,8 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
     for (const auto& [depth, node] : drawn) {
         now.push_back(node);
         now.push_back(node->vertexBuffer);
-        now.push_back(reinterpret_cast<const void*>(std::min<std::size_t>(node->vertexData.size() / 16, MAX_NODE_POINTS)));
+        now.push_back(reinterpret_cast<const void*>(
+                std::min<std::size_t>(node->vertexData.size() / 16, MAX_NODE_POINTS)));
     }
     now.push_back(mParameters->materialInstance);
     now.push_back(shared.indexBuffer);
@@ -519,9 +540,10 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
     filament::RenderableManager::Builder builder(drawn.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         PotreeNode* node = drawn[i].second;
-        const std::size_t count = std::min<std::size_t>(node->vertexData.size() / 16, MAX_NODE_POINTS);
+        const std::size_t count =
+                std::min<std::size_t>(node->vertexData.size() / 16, MAX_NODE_POINTS);
         builder.geometry(i, filament::RenderableManager::PrimitiveType::POINTS, node->vertexBuffer,
-                       shared.indexBuffer, 0, count)
+                         shared.indexBuffer, 0, count)
                 .material(i, mParameters->materialInstance)
                 .blendOrder(i, std::uint16_t(std::min<std::size_t>(i, 0xffff)));
     }

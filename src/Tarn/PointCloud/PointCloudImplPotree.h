@@ -69,7 +69,8 @@ private:
 
 /// The texels of the visible-node texture for nodes sorted by id: per parent, the bit of each
 /// visible child in byte 0 and the distance to its first visible child in bytes 1-2.
-void writeVisibleNodeTexels(const std::vector<PotreeNode*>& sortedNodes, std::vector<std::uint32_t>& texels);
+void writeVisibleNodeTexels(const std::vector<PotreeNode*>& sortedNodes,
+                            std::vector<std::uint32_t>& texels);
 
 /// The per-level colours of an octree `depth` levels deep, from red to purple.
 std::vector<std::uint32_t> potreeLevelColors(std::int32_t depth);

@@ -16,12 +16,15 @@ namespace Tarn {
 namespace {
 
 double NowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
 }
 
 } // namespace
 
-PointCloudImplStreamingGrid::PointCloudImplStreamingGrid(PointCloud& owner) : PointCloudImpl(owner), mDrawer(owner) {}
+PointCloudImplStreamingGrid::PointCloudImplStreamingGrid(PointCloud& owner)
+    : PointCloudImpl(owner), mDrawer(owner) {}
 
 PointCloudImplStreamingGrid::~PointCloudImplStreamingGrid() {
     mDrawer.reset();
@@ -58,7 +61,8 @@ bool PointCloudImplStreamingGrid::collect() {
         std::vector<StreamingChunk>& list = mTable[key];
         if (list.size() >= count) continue;
         // Only records that still exist are copied (a stop may have emptied the table).
-        for (StreamingChunk& chunk : PointCloudStreamingManager::copyChunks(snapshot, key, list.size(), count)) {
+        for (StreamingChunk& chunk :
+             PointCloudStreamingManager::copyChunks(snapshot, key, list.size(), count)) {
             list.push_back(chunk);
             grown = true;
         }
@@ -120,11 +124,15 @@ void PointCloudImplStreamingGrid::update(float, SceneVisitor& visitor) {
     if (mPath.empty()) return;
     collect();
     mWalkStart = NowMs();
-    mDrawer.update(visitor, mRecordPointers,
-            [this](PointCloudCell& cell, std::uint32_t count) { return provide(cell, count); }, ~0u / 4);
+    mDrawer.update(
+            visitor, mRecordPointers,
+            [this](PointCloudCell& cell, std::uint32_t count) { return provide(cell, count); },
+            ~0u / 4);
 }
 
-const utils::Entity* PointCloudImplStreamingGrid::entities() const { return static_cast<const utils::Entity*>(mOwner); }
+const utils::Entity* PointCloudImplStreamingGrid::entities() const {
+    return static_cast<const utils::Entity*>(mOwner);
+}
 
 std::size_t PointCloudImplStreamingGrid::entityCount() const { return 1; }
 

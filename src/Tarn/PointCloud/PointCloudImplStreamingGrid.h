@@ -50,7 +50,7 @@ private:
     std::string mPath;
     std::string mFolder;
     std::map<std::uint32_t, std::vector<StreamingChunk>> mTable; // own copies, by cell key
-    std::deque<PointCloudCell> mCells;                          // one per chunk, cell after cell
+    std::deque<PointCloudCell> mCells;                           // one per chunk, cell after cell
     std::vector<PointCloudVisibility> mRecords;
     std::vector<PointCloudVisibility*> mRecordPointers;
     std::vector<PointRecord> mScratch; // the chunk prefix being handed to the drawer

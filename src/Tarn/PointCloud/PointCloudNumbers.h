@@ -10,7 +10,9 @@ namespace Tarn::PointCloudNumbers {
 // locale whatever the process's locale. Results: 0 converted, 1 not a number, 2 out of range.
 
 inline const char* SkipSpaces(const char* p, const char* end) {
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')) ++p;
+    while (p < end &&
+           (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f'))
+        ++p;
     return p;
 }
 
@@ -36,7 +38,9 @@ inline int parseInt(const std::string& word, long& out) {
 }
 
 /// An unsigned decimal integer of 64 bits (a minus sign is not a number).
-inline int parseUnsigned(const std::string& word, std::uint64_t& out) { return parsePrefix(word, out); }
+inline int parseUnsigned(const std::string& word, std::uint64_t& out) {
+    return parsePrefix(word, out);
+}
 
 /// A decimal floating-point number (".7" included).
 inline int parseFloat(const std::string& word, float& out) { return parsePrefix(word, out); }

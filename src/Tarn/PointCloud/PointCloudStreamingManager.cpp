@@ -22,7 +22,7 @@ namespace {
 
 std::uint64_t NowMs() {
     return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch())
+                                 std::chrono::steady_clock::now().time_since_epoch())
                                  .count());
 }
 
@@ -159,7 +159,8 @@ void PointCloudStreamingManager::getInformation(const std::string& path, PointCl
     info.colored = entry->header.hasColor() ? 1u : 0u;
 }
 
-PointCloudStreamingManager::ChunkSnapshot PointCloudStreamingManager::getChunkSnapshot(const std::string& path) {
+PointCloudStreamingManager::ChunkSnapshot
+PointCloudStreamingManager::getChunkSnapshot(const std::string& path) {
     Entry entry = find(path);
     ChunkSnapshot snapshot;
     if (!entry) return snapshot;
@@ -171,7 +172,9 @@ PointCloudStreamingManager::ChunkSnapshot PointCloudStreamingManager::getChunkSn
 }
 
 std::vector<StreamingChunk> PointCloudStreamingManager::copyChunks(const ChunkSnapshot& snapshot,
-        std::uint32_t cellKey, std::uint64_t from, std::uint64_t to) {
+                                                                   std::uint32_t cellKey,
+                                                                   std::uint64_t from,
+                                                                   std::uint64_t to) {
     std::vector<StreamingChunk> out;
     if (!snapshot.cells) return out;
     std::lock_guard<std::mutex> lock(snapshot.cells->snapshotLock);
@@ -326,7 +329,8 @@ bool PointCloudStreamingManager::shutdown() {
         }
     }
     for (Entry& entry : entries) {
-        Logger::Instance().Log(LogLevel::Info, "[Streaming][{}] Be requested to stop", StreamingCache::stemOf(entry->path));
+        Logger::Instance().Log(LogLevel::Info, "[Streaming][{}] Be requested to stop",
+                               StreamingCache::stemOf(entry->path));
         std::lock_guard<std::mutex> lock(entry->snapshotLock);
         entry->cells.clear();
         entry->snapshots.clear();

@@ -59,7 +59,7 @@ public:
         std::uint64_t elapsedMs = 0;
         std::atomic<std::uint8_t> state{Created};
         std::uint8_t failure = StreamingFailure::None; // a StreamingFailure code
-        std::atomic<bool> dropped{false}; // its last use was released
+        std::atomic<bool> dropped{false};              // its last use was released
     };
 
     /// The chunk counts of the last published batch and the entry holding the cell table (null
@@ -95,8 +95,9 @@ public:
     void getInformation(const std::string& path, PointCloudInfo& info);
     ChunkSnapshot getChunkSnapshot(const std::string& path);
     /// Copies of the chunk records at positions [from, to) of a cell that still exist.
-    static std::vector<StreamingChunk> copyChunks(const ChunkSnapshot& snapshot, std::uint32_t cellKey,
-            std::uint64_t from, std::uint64_t to);
+    static std::vector<StreamingChunk> copyChunks(const ChunkSnapshot& snapshot,
+                                                  std::uint32_t cellKey, std::uint64_t from,
+                                                  std::uint64_t to);
 
     /// The state of a file's conversion, 0 for an unknown path.
     std::uint8_t stateOf(const std::string& path);
@@ -122,7 +123,7 @@ private:
     /// The arrays of the chunk pass. They are kept from batch to batch while the worker has files
     /// to convert (every fresh page costs a fault) and freed when it runs out of work.
     struct ChunkBuffers {
-        PointBuffer batch;               // the batch, bin after bin, each bin's points cell after cell
+        PointBuffer batch; // the batch, bin after bin, each bin's points cell after cell
         std::vector<PointBuffer> points; // per job: the bin it reads, then the cell it writes
         std::vector<ByteBuffer> keys;    // per job: the cells of the bin's points
     };
@@ -156,8 +157,9 @@ constexpr std::uint32_t kOutsideGrid = 0xFFFFFFFFu;
 /// Gives each of the points [first, first + count) its cell key in `keys` (index i for point
 /// first + i; kOutsideGrid for a point outside the info's grid) and rewrites its colour bytes to
 /// red, green, blue, alpha (alpha 255 when the file has none).
-void binPoints(PointRecord* points, std::size_t first, std::size_t count, const PointCloudInfo& info,
-        const PointCloudFileFormat::Header::Information::Color& color, std::uint32_t* keys);
+void binPoints(PointRecord* points, std::size_t first, std::size_t count,
+               const PointCloudInfo& info,
+               const PointCloudFileFormat::Header::Information::Color& color, std::uint32_t* keys);
 
 /// The points of one cell of a batch: `count` records from `points`.
 struct CellPoints {
@@ -168,8 +170,8 @@ struct CellPoints {
 
 /// Writes cells [first, first + count) as new chunk files (points shuffled in place) and fills
 /// their records; stops at the first cell that cannot be written.
-void writeCellChunks(const std::string& folder, std::vector<CellPoints>& cells, std::vector<CellWrite>& writes,
-        std::size_t first, std::size_t count);
+void writeCellChunks(const std::string& folder, std::vector<CellPoints>& cells,
+                     std::vector<CellWrite>& writes, std::size_t first, std::size_t count);
 
 /// Fixed notation with `decimals` digits and ' between groups of three ("1'234.50").
 std::string formatSeconds(double value, int decimals);

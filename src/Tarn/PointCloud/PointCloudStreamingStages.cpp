@@ -76,7 +76,9 @@ private:
         std::uint32_t key = kOutsideGrid;
         std::uint32_t index = 0;
     };
-    std::size_t position(std::uint32_t key) const noexcept { return std::size_t((key * 0x9E3779B1u) >> mShift); }
+    std::size_t position(std::uint32_t key) const noexcept {
+        return std::size_t((key * 0x9E3779B1u) >> mShift);
+    }
     void resize(std::size_t size) {
         mSlots.assign(size, Slot{});
         mMask = size - 1;
@@ -118,7 +120,7 @@ template <typename F> void OnWorkers(JobSystem& jobs, std::size_t workers, const
 
 std::uint64_t NowMs() {
     return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch())
+                                 std::chrono::steady_clock::now().time_since_epoch())
                                  .count());
 }
 
@@ -144,10 +146,12 @@ std::string formatSeconds(double value, int decimals) {
     return out.str();
 }
 
-void binPoints(PointRecord* points, std::size_t first, std::size_t count, const PointCloudInfo& info,
-        const PointCloudFileFormat::Header::Information::Color& color, std::uint32_t* keys) {
+void binPoints(PointRecord* points, std::size_t first, std::size_t count,
+               const PointCloudInfo& info,
+               const PointCloudFileFormat::Header::Information::Color& color, std::uint32_t* keys) {
     const unsigned k = color.packed ? 0 : color.channelCount();
-    const std::uint8_t order[4] = {color.redIndex(), color.greenIndex(), color.blueIndex(), color.alphaIndex()};
+    const std::uint8_t order[4] = {color.redIndex(), color.greenIndex(), color.blueIndex(),
+                                   color.alphaIndex()};
     const bool noAlpha = color.alphaIndex() == 255;
     for (std::size_t i = 0; i < count; ++i) {
         PointRecord& p = points[first + i];
@@ -188,14 +192,15 @@ bool PrepareCellFolder(const std::string& folder, std::uint32_t key, std::uint32
     if (::mkdir(cellFolder.c_str(), 0700) == 0) return true;
     if (errno != EEXIST || !FolderExists(cellFolder)) return false;
     std::error_code ec;
-    for (fs::directory_iterator it(cellFolder, ec), end; !ec && it != end; it.increment(ec)) ++number;
+    for (fs::directory_iterator it(cellFolder, ec), end; !ec && it != end; it.increment(ec))
+        ++number;
     number &= 0xFFFF;
     return !ec;
 }
 
 // Writes one cell's points (shuffled in place) as chunk file `number` of its folder.
-bool WriteCellChunk(const std::string& folder, CellPoints& cell, std::uint32_t number, CellWrite& write,
-        std::random_device& device) {
+bool WriteCellChunk(const std::string& folder, CellPoints& cell, std::uint32_t number,
+                    CellWrite& write, std::random_device& device) {
     std::mt19937_64 engine{device()};
     std::shuffle(cell.points, cell.points + cell.count, engine);
     const std::string file = folder + "/" + std::to_string(cell.key) + "/" + std::to_string(number);
@@ -217,13 +222,13 @@ bool WriteCellChunk(const std::string& folder, CellPoints& cell, std::uint32_t n
 
 } // namespace
 
-void writeCellChunks(const std::string& folder, std::vector<CellPoints>& cells, std::vector<CellWrite>& writes,
-        std::size_t first, std::size_t count) {
+void writeCellChunks(const std::string& folder, std::vector<CellPoints>& cells,
+                     std::vector<CellWrite>& writes, std::size_t first, std::size_t count) {
     std::random_device device;
     for (std::size_t i = first; i < first + count; ++i) {
         std::uint32_t number = 0;
         if (!PrepareCellFolder(folder, cells[i].key, number) ||
-                !WriteCellChunk(folder, cells[i], number, writes[i], device)) {
+            !WriteCellChunk(folder, cells[i], number, writes[i], device)) {
             return;
         }
     }
@@ -277,7 +282,8 @@ void PointCloudStreamingManager::reserveBuffers(std::uint64_t points) {
         PointBuffer& batch = buffers.batch;
         const std::size_t parts = mJobs->threadCount();
         const std::size_t slice = (batch.size() + parts - 1) / parts;
-        OnWorkers(*mJobs, parts, [&batch, slice](std::size_t w) { batch.populate(w * slice, slice); });
+        OnWorkers(*mJobs, parts,
+                  [&batch, slice](std::size_t w) { batch.populate(w * slice, slice); });
     }
     buffers.points.resize(std::max<std::size_t>(buffers.points.size(), mJobs->threadCount()));
     buffers.keys.resize(buffers.points.size());
@@ -309,7 +315,8 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     // the batch array. The cells' pieces are then gathered cell by cell by the writer jobs, so no
     // thread ever walks the whole batch alone.
     const std::size_t binCount = std::size_t((c + kBinPoints - 1) / kBinPoints);
-    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(mJobs->threadCount(), binCount));
+    const std::size_t workers =
+            std::max<std::size_t>(1, std::min<std::size_t>(mJobs->threadCount(), binCount));
     reserveBuffers(c);
     ChunkBuffers& buffers = mBuffers;
     PointBuffer& batch = buffers.batch;
@@ -322,7 +329,8 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     std::mutex cellsLock;
     CellIndex cellIndex;
     std::vector<std::uint64_t> totals;
-    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> folders(workers); // (key, number)
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> folders(
+            workers); // (key, number)
     const std::string& folder = entry.folder;
     const PointCloudInfo& info = entry.info;
     const auto reader = entry.pointReader;
@@ -336,7 +344,8 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
             for (std::size_t k; !failed && (k = nextBin++) < binCount;) {
                 const std::uint64_t first = std::uint64_t(k) * kBinPoints;
                 const std::size_t n = std::size_t(std::min(kBinPoints, c - first));
-                if (!reader(path, n, start + first * stride, h.colorSize, h.offset, points.data())) {
+                if (!reader(path, n, start + first * stride, h.colorSize, h.offset,
+                            points.data())) {
                     failed = true;
                     return;
                 }
@@ -354,13 +363,16 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
                 order.resize(cellKeys.size());
                 std::iota(order.begin(), order.end(), 0u);
                 std::sort(order.begin(), order.end(),
-                        [&cellKeys](std::uint32_t l, std::uint32_t r) { return cellKeys[l] < cellKeys[r]; });
+                          [&cellKeys](std::uint32_t l, std::uint32_t r) {
+                              return cellKeys[l] < cellKeys[r];
+                          });
                 std::vector<Piece>& bin = pieces[k];
                 bin.reserve(order.size());
                 std::uint64_t next = first;
                 for (const std::uint32_t cell : order) {
                     bin.push_back(Piece{cellKeys[cell], counts[cell], next});
-                    counts[cell] = std::uint32_t(next - first); // now where the cell's next point goes
+                    counts[cell] =
+                            std::uint32_t(next - first); // now where the cell's next point goes
                     next += bin.back().count;
                 }
                 PointRecord* target = batch.data() + first;
@@ -384,7 +396,7 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
                     // that this pass does not wait for them.
                     std::uint32_t number = kFolderLater;
                     if (nextBin.load(std::memory_order_relaxed) < binCount &&
-                            (folder.empty() || !PrepareCellFolder(folder, key, number))) {
+                        (folder.empty() || !PrepareCellFolder(folder, key, number))) {
                         number = kNoFolder;
                     }
                     folders[w].emplace_back(key, number);
@@ -395,7 +407,8 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     // Every cell of the batch in key order, with its point count and chunk number.
     std::vector<BatchCell> cells;
     if (failed) {
-        Logger::Instance().Log(LogLevel::Fatal, "[Streaming][{}] The points could not be read.", StreamingCache::stemOf(path));
+        Logger::Instance().Log(LogLevel::Fatal, "[Streaming][{}] The points could not be read.",
+                               StreamingCache::stemOf(path));
     } else {
         cells.resize(totals.size());
         for (std::size_t i = 0; i < totals.size(); ++i) {
@@ -404,8 +417,9 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
         for (const auto& made : folders) {
             for (const auto& [key, number] : made) cells[cellIndex.indexOf(key)].number = number;
         }
-        std::sort(cells.begin(), cells.end(),
-                [](const BatchCell& l, const BatchCell& r) { return l.points.key < r.points.key; });
+        std::sort(cells.begin(), cells.end(), [](const BatchCell& l, const BatchCell& r) {
+            return l.points.key < r.points.key;
+        });
     }
     const std::size_t n = cells.size();
     writes.assign(n, CellWrite{});
@@ -416,7 +430,8 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
         if (n > 64) {
             std::uint64_t kept = 0;
             for (const BatchCell& cell : cells) kept += cell.points.count;
-            const std::uint64_t share = std::max<std::uint64_t>(1, kept / (mJobs->threadCount() * kRangesPerThread));
+            const std::uint64_t share =
+                    std::max<std::uint64_t>(1, kept / (mJobs->threadCount() * kRangesPerThread));
             std::uint64_t sum = 0;
             for (std::size_t i = 0; i + 1 < n; ++i) {
                 sum += cells[i].points.count;
@@ -435,13 +450,17 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
             for (std::size_t r; (r = nextRange++) + 1 < ranges.size();) {
                 const std::uint32_t firstKey = cells[ranges[r]].points.key;
                 for (std::size_t k = 0; k < pieces.size(); ++k) {
-                    cursor[k] = std::size_t(std::lower_bound(pieces[k].begin(), pieces[k].end(), firstKey,
-                                                    [](const Piece& p, std::uint32_t key) { return p.key < key; }) -
+                    cursor[k] = std::size_t(std::lower_bound(pieces[k].begin(), pieces[k].end(),
+                                                             firstKey,
+                                                             [](const Piece& p, std::uint32_t key) {
+                                                                 return p.key < key;
+                                                             }) -
                                             pieces[k].begin());
                 }
                 for (std::size_t i = ranges[r]; i < ranges[r + 1]; ++i) {
                     CellPoints& cell = cells[i].points;
-                    if (cells[i].number == kFolderLater && !PrepareCellFolder(folder, cell.key, cells[i].number)) {
+                    if (cells[i].number == kFolderLater &&
+                        !PrepareCellFolder(folder, cell.key, cells[i].number)) {
                         cells[i].number = kNoFolder;
                     }
                     // A cell that cannot be written ends its range (the source's folder is gone).
@@ -453,9 +472,11 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
                     }
                     std::size_t at = 0;
                     for (std::size_t k = 0; k < pieces.size(); ++k) {
-                        if (cursor[k] == pieces[k].size() || pieces[k][cursor[k]].key != cell.key) continue;
+                        if (cursor[k] == pieces[k].size() || pieces[k][cursor[k]].key != cell.key)
+                            continue;
                         const Piece& piece = pieces[k][cursor[k]++];
-                        std::memcpy(gathered.data() + at, batch.data() + piece.first, piece.count * sizeof(PointRecord));
+                        std::memcpy(gathered.data() + at, batch.data() + piece.first,
+                                    piece.count * sizeof(PointRecord));
                         at += piece.count;
                     }
                     cell.points = gathered.data();
@@ -466,7 +487,8 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
         if (ranges.size() == 2) {
             writeRanges(0);
         } else {
-            OnWorkers(*mJobs, std::min<std::size_t>(mJobs->threadCount(), ranges.size() - 1), writeRanges);
+            OnWorkers(*mJobs, std::min<std::size_t>(mJobs->threadCount(), ranges.size() - 1),
+                      writeRanges);
         }
     }
     cells.clear();
@@ -482,7 +504,9 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     if (fs::exists(path, ec) && !ec) {
         const std::uint64_t b = NowMs() - t0;
         entry.elapsedMs += b;
-        Logger::Instance().Log(LogLevel::Info, "[Streaming][{}] The data has been processed, reaching {}.{:02}%, ({} sec / {} sec)",
+        Logger::Instance().Log(
+                LogLevel::Info,
+                "[Streaming][{}] The data has been processed, reaching {}.{:02}%, ({} sec / {} sec)",
                 StreamingCache::stemOf(path), w, hundredths, formatSeconds(double(b) / 1000.0, 2),
                 formatSeconds(double(entry.elapsedMs) / 1000.0, 2));
     }
@@ -501,8 +525,10 @@ void PointCloudStreamingManager::publishChunks(Internal& entry) {
             chunk->halfExtent = box.halfExtent;
             chunk->centerF = filament::math::float3(box.center);
             chunk->radius = float(length(box.halfExtent));
-            const float volume = float(std::abs(8.0 * box.halfExtent.x * box.halfExtent.y * box.halfExtent.z));
-            chunk->density = float(write.pointCount) / (volume > 0.0f ? std::min(volume, 1.0f) : 1.0f);
+            const float volume =
+                    float(std::abs(8.0 * box.halfExtent.x * box.halfExtent.y * box.halfExtent.z));
+            chunk->density =
+                    float(write.pointCount) / (volume > 0.0f ? std::min(volume, 1.0f) : 1.0f);
             entry.cells[write.cellKey].push_back(std::move(chunk));
         }
     }

@@ -32,7 +32,8 @@ std::map<std::string, std::string>& Folders() {
 bool PrivateFolder(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid();
 }
 
 struct File {
@@ -63,17 +64,20 @@ template <typename C> struct Layout {
 };
 
 // Calls fn(record) for `count` records from `offset`; false when the file or a read fails.
-template <typename C, typename F>
-bool ForRecords(const std::string& path, std::uint64_t count, std::uint64_t offset, const Layout<C>& layout, F&& fn) {
+template <typename C, typename F> bool ForRecords(const std::string& path, std::uint64_t count,
+                                                  std::uint64_t offset, const Layout<C>& layout,
+                                                  F&& fn) {
     File file(path);
     if (!file.f || ::fseeko(file.f, off_t(offset), SEEK_SET) != 0) return false;
     // Blocks of about 64 KiB: a buffer that stays in the cache, and small enough for the heap to
     // reuse instead of fresh pages on every call.
-    const std::uint64_t block = std::max<std::uint64_t>(1, (std::uint64_t(1) << 16) / layout.stride);
+    const std::uint64_t block =
+            std::max<std::uint64_t>(1, (std::uint64_t(1) << 16) / layout.stride);
     std::vector<std::uint8_t> bytes(std::size_t(std::min(count, block) * layout.stride));
     for (std::uint64_t done = 0; done < count;) {
         const std::uint64_t n = std::min(count - done, block);
-        if (std::fread(bytes.data(), std::size_t(layout.stride), std::size_t(n), file.f) != n) return false;
+        if (std::fread(bytes.data(), std::size_t(layout.stride), std::size_t(n), file.f) != n)
+            return false;
         for (std::uint64_t i = 0; i < n; ++i) {
             PointRecord p;
             layout.decode(bytes.data() + i * layout.stride, p);
@@ -84,31 +88,36 @@ bool ForRecords(const std::string& path, std::uint64_t count, std::uint64_t offs
     return true;
 }
 
-template <typename C>
-bool ReadStrided(const std::string& path, std::uint64_t count, std::uint64_t offset, std::uint16_t colorSize,
-        const Skips& skips, PointRecord* out) {
-    const Layout<C> layout{3 * sizeof(C) + colorSize + skips.before + skips.between + skips.after, colorSize, skips};
-    return ForRecords(path, count, offset, layout, [out](std::uint64_t i, const PointRecord& p) { out[i] = p; });
+template <typename C> bool ReadStrided(const std::string& path, std::uint64_t count,
+                                       std::uint64_t offset, std::uint16_t colorSize,
+                                       const Skips& skips, PointRecord* out) {
+    const Layout<C> layout{3 * sizeof(C) + colorSize + skips.before + skips.between + skips.after,
+                           colorSize, skips};
+    return ForRecords(path, count, offset, layout,
+                      [out](std::uint64_t i, const PointRecord& p) { out[i] = p; });
 }
 
 // Records that already are 16-byte points: one read.
-bool ReadPlain16(const std::string& path, std::uint64_t count, std::uint64_t offset, std::uint16_t, const Skips&,
-        PointRecord* out) {
+bool ReadPlain16(const std::string& path, std::uint64_t count, std::uint64_t offset, std::uint16_t,
+                 const Skips&, PointRecord* out) {
     File file(path);
     if (!file.f || ::fseeko(file.f, off_t(offset), SEEK_SET) != 0) return false;
     return std::fread(out, sizeof(PointRecord), std::size_t(count), file.f) == count;
 }
 
 template <typename C>
-StreamingCache::Bounds BoundsStrided(const std::string& path, std::uint64_t count, std::uint64_t offset,
-        std::uint16_t colorSize, const Skips& skips) {
-    const Layout<C> layout{3 * sizeof(C) + colorSize + skips.before + skips.between + skips.after, colorSize, skips};
+StreamingCache::Bounds BoundsStrided(const std::string& path, std::uint64_t count,
+                                     std::uint64_t offset, std::uint16_t colorSize,
+                                     const Skips& skips) {
+    const Layout<C> layout{3 * sizeof(C) + colorSize + skips.before + skips.between + skips.after,
+                           colorSize, skips};
     StreamingCache::Bounds b{float3(FLT_MAX), float3(-FLT_MAX)};
-    const bool ok = ForRecords(path, count, offset, layout, [&b](std::uint64_t, const PointRecord& p) {
-        const float3 v{p.x, p.y, p.z};
-        b.first = min(b.first, v);
-        b.second = max(b.second, v);
-    });
+    const bool ok =
+            ForRecords(path, count, offset, layout, [&b](std::uint64_t, const PointRecord& p) {
+                const float3 v{p.x, p.y, p.z};
+                b.first = min(b.first, v);
+                b.second = max(b.second, v);
+            });
     if (!ok && count > 0) return {float3(0.0f), float3(0.0f)};
     if (count == 0 && !File(path).f) return {float3(0.0f), float3(0.0f)};
     return b;
@@ -118,7 +127,9 @@ StreamingCache::Bounds BoundsStrided(const std::string& path, std::uint64_t coun
 
 std::string StreamingCache::root() { return CacheFolder::path("streaming"); }
 
-std::string StreamingCache::stemOf(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+std::string StreamingCache::stemOf(const std::string& path) {
+    return std::filesystem::path(path).stem().string();
+}
 
 std::string StreamingCache::folderFor(const std::string& source) {
     std::lock_guard<std::mutex> lock(gFolderLock);
@@ -128,17 +139,20 @@ std::string StreamingCache::folderFor(const std::string& source) {
     if (base.empty()) return {};
     const std::string process = base + std::to_string(::getpid());
     if (!PrivateFolder(process)) {
-        Logger::Instance().Log(LogLevel::Fatal, "StreamingCache::folderFor() -> cannot make the folder {}", process);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "StreamingCache::folderFor() -> cannot make the folder {}", process);
         return {};
     }
     const std::filesystem::path path(source);
     static std::mt19937 random{std::random_device{}()};
     std::string ext = path.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
-    const std::string folder = process + "/" + path.parent_path().stem().string() + "_" + path.stem().string() +
-                               "_" + ext + "_" + std::to_string(std::uniform_int_distribution<int>(0, 999)(random));
+    const std::string folder = process + "/" + path.parent_path().stem().string() + "_" +
+                               path.stem().string() + "_" + ext + "_" +
+                               std::to_string(std::uniform_int_distribution<int>(0, 999)(random));
     if (!PrivateFolder(folder)) {
-        Logger::Instance().Log(LogLevel::Fatal, "StreamingCache::folderFor() -> cannot make the folder {}", folder);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "StreamingCache::folderFor() -> cannot make the folder {}", folder);
         return {};
     }
     folders[source] = folder;
@@ -151,7 +165,8 @@ void StreamingCache::forget(const std::string& source, const std::string& folder
     if (it != Folders().end() && it->second == folder) Folders().erase(it);
 }
 
-int StreamingCache::readSourceHeader(const std::string& path, PointCloudFileFormat::Header& header) {
+int StreamingCache::readSourceHeader(const std::string& path,
+                                     PointCloudFileFormat::Header& header) {
     std::string ext = std::filesystem::path(path).extension().string();
     if (!ext.empty()) ext.erase(0, 1);
     if (ext != "pcd" && ext != "ply") return StreamingFailure::UnsupportedFormat;
@@ -176,8 +191,8 @@ int StreamingCache::readSourceHeader(const std::string& path, PointCloudFileForm
     return StreamingFailure::None;
 }
 
-bool StreamingCache::chooseSourceReaders(const PointCloudFileFormat::Header& header, BoundsReader& bounds,
-        PointReader& points) {
+bool StreamingCache::chooseSourceReaders(const PointCloudFileFormat::Header& header,
+                                         BoundsReader& bounds, PointReader& points) {
     const std::uint8_t layout = header.layout() & 3;
     const bool skips = header.offset.before || header.offset.between || header.offset.after;
     const unsigned c = header.colorSize;

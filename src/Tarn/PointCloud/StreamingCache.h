@@ -39,12 +39,15 @@ public:
     /// failure. The converter hands each job its own part of one batch array, so that the batch is
     /// read, and its memory first touched, in parallel.
     using PointReader = bool (*)(const std::string& path, std::uint64_t count, std::uint64_t offset,
-            std::uint16_t colorSize, const PointCloudFileFormat::Header::Information::Offset& skips, PointRecord* out);
+                                 std::uint16_t colorSize,
+                                 const PointCloudFileFormat::Header::Information::Offset& skips,
+                                 PointRecord* out);
     using Bounds = std::pair<filament::math::float3, filament::math::float3>;
     /// The minimum and maximum corner of the records; (+max, -max) for none, zeros when the file
     /// cannot be read.
-    using BoundsReader = Bounds (*)(const std::string& path, std::uint64_t count, std::uint64_t offset,
-            std::uint16_t colorSize, const PointCloudFileFormat::Header::Information::Offset& skips);
+    using BoundsReader = Bounds (*)(const std::string& path, std::uint64_t count,
+                                    std::uint64_t offset, std::uint16_t colorSize,
+                                    const PointCloudFileFormat::Header::Information::Offset& skips);
 
     /// The cache root with a trailing '/', or empty when no private folder can be made.
     static std::string root();
@@ -67,8 +70,8 @@ public:
     static int readSourceHeader(const std::string& path, PointCloudFileFormat::Header& header);
 
     /// Picks the readers for the header's coordinate and colour layout; false when none fit.
-    static bool chooseSourceReaders(const PointCloudFileFormat::Header& header, BoundsReader& bounds,
-            PointReader& points);
+    static bool chooseSourceReaders(const PointCloudFileFormat::Header& header,
+                                    BoundsReader& bounds, PointReader& points);
 
     /// The stem of a source for log lines ("hall" for ".../hall.ply").
     static std::string stemOf(const std::string& path);

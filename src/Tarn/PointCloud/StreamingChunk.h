@@ -11,13 +11,13 @@ namespace Tarn {
 
 /// One chunk file of a cell in the streaming cache, as the converter publishes it.
 struct StreamingChunk {
-    std::uint32_t index = 0;                  // the file's name in its cell folder
-    filament::math::double3 center{0.0};      // the cell box
+    std::uint32_t index = 0;             // the file's name in its cell folder
+    filament::math::double3 center{0.0}; // the cell box
     filament::math::double3 halfExtent{0.0};
     filament::math::float3 centerF{0.0f};
-    float radius = 0.0f;                      // length of the half extents
-    float density = 0.0f;                     // points over the smaller of the cell volume and 1 (1 for a flat cell)
-    std::uint64_t pointCount = 0;             // points in the file
+    float radius = 0.0f;  // length of the half extents
+    float density = 0.0f; // points over the smaller of the cell volume and 1 (1 for a flat cell)
+    std::uint64_t pointCount = 0; // points in the file
 };
 
 /// One chunk file written by a batch; `written` false when the writer gave up before it.

@@ -76,18 +76,17 @@ void keepObjAndDxfImporters(Assimp::Importer& importer) {
 // Assimp keeps row-major matrices; the engine's are column-major.
 mat4 toMat4(const aiMatrix4x4& m) {
     return mat4(m.a1, m.b1, m.c1, m.d1, m.a2, m.b2, m.c2, m.d2, m.a3, m.b3, m.c3, m.d3, m.a4, m.b4,
-            m.c4, m.d4);
+                m.c4, m.d4);
 }
 
 aiMatrix4x4 toAiMatrix(const mat4& m) {
     return aiMatrix4x4(float(m[0][0]), float(m[1][0]), float(m[2][0]), float(m[3][0]),
-            float(m[0][1]), float(m[1][1]), float(m[2][1]), float(m[3][1]), float(m[0][2]),
-            float(m[1][2]), float(m[2][2]), float(m[3][2]), float(m[0][3]), float(m[1][3]),
-            float(m[2][3]), float(m[3][3]));
+                       float(m[0][1]), float(m[1][1]), float(m[2][1]), float(m[3][1]),
+                       float(m[0][2]), float(m[1][2]), float(m[2][2]), float(m[3][2]),
+                       float(m[0][3]), float(m[1][3]), float(m[2][3]), float(m[3][3]));
 }
 
-template <typename F>
-void forEachNode(aiNode* root, F&& visit) {
+template <typename F> void forEachNode(aiNode* root, F&& visit) {
     std::vector<aiNode*> stack{root};
     while (!stack.empty()) {
         aiNode* node = stack.back();
@@ -98,8 +97,7 @@ void forEachNode(aiNode* root, F&& visit) {
 }
 
 // Walks the tree with each node's accumulated matrix (the parent's times the node's own).
-template <typename F>
-void forEachNodeAccumulated(aiNode* root, const mat4& start, F&& visit) {
+template <typename F> void forEachNodeAccumulated(aiNode* root, const mat4& start, F&& visit) {
     std::vector<std::pair<aiNode*, mat4>> stack{{root, start}};
     while (!stack.empty()) {
         auto [node, parent] = stack.back();
@@ -150,7 +148,7 @@ short4 encodeTangentFrame(const aiMesh& mesh, unsigned i) {
         const quatf packed = mat3f::packTangentFrame(mat3f(t, b, n), sizeof(std::int16_t));
         // Degenerate normals or tangents from the importer give no frame at all.
         if (std::isfinite(packed.x) && std::isfinite(packed.y) && std::isfinite(packed.z) &&
-                std::isfinite(packed.w)) {
+            std::isfinite(packed.w)) {
             q = packed;
         }
     }
@@ -159,9 +157,9 @@ short4 encodeTangentFrame(const aiMesh& mesh, unsigned i) {
 
 std::uint8_t primitiveTypeOf(unsigned indicesPerFace) {
     switch (indicesPerFace) {
-        case 1: return 0; // POINTS
-        case 2: return 1; // LINES
-        default: return 4; // TRIANGLES
+    case 1: return 0;  // POINTS
+    case 2: return 1;  // LINES
+    default: return 4; // TRIANGLES
     }
 }
 
@@ -188,8 +186,8 @@ bool readDxfExtents(const AssimpLoadRequest& request, double3& lo, double3& hi) 
 } // namespace
 
 AssimpConverter::AssimpConverter(Context& context)
-        : mContext(context), mEngine(context.getEngine()),
-          mAsset(std::make_unique<ModelAsset>(context)) {
+    : mContext(context), mEngine(context.getEngine()),
+      mAsset(std::make_unique<ModelAsset>(context)) {
     ensureAssimpDefaultMaterial(context);
 }
 
@@ -201,7 +199,8 @@ bool AssimpConverter::loadFile(const std::string& path) {
     return convert(request);
 }
 
-bool AssimpConverter::loadMemory(const void* data, std::size_t size, const std::string& formatHint) {
+bool AssimpConverter::loadMemory(const void* data, std::size_t size,
+                                 const std::string& formatHint) {
     AssimpLoadRequest request;
     request.data = data;
     request.size = size;
@@ -210,7 +209,8 @@ bool AssimpConverter::loadMemory(const void* data, std::size_t size, const std::
 }
 
 filament::MaterialInstance* AssimpConverter::getMaterialInstance(const aiScene& scene,
-        const aiMaterial& material, AssimpLoadState& state) {
+                                                                 const aiMaterial& material,
+                                                                 AssimpLoadState& state) {
     const auto it = state.materials.find(&material);
     if (it != state.materials.end()) return it->second;
     return state.isObjImporter ? createPbrMaterialInstance(scene, material, state)
@@ -236,8 +236,8 @@ bool AssimpConverter::convert(const AssimpLoadRequest& request) {
         importer.SetPropertyInteger("PP_SBP_REMOVE", dxf ? 5 : 1);
         const aiScene* imported =
                 request.path.empty()
-                        ? importer.ReadFileFromMemory(request.data, request.size,
-                                  kPostProcessFlags, request.formatHint.c_str())
+                        ? importer.ReadFileFromMemory(request.data, request.size, kPostProcessFlags,
+                                                      request.formatHint.c_str())
                         : importer.ReadFile(request.path, kPostProcessFlags);
         const std::string extension = request.path.empty()
                                               ? request.formatHint
@@ -279,7 +279,8 @@ bool AssimpConverter::convert(const AssimpLoadRequest& request) {
         for (unsigned m = 0; m < node.mNumMeshes; ++m) {
             const aiMesh* mesh = scene->mMeshes[node.mMeshes[m]];
             vertexCount += mesh->mNumVertices;
-            for (unsigned f = 0; f < mesh->mNumFaces; ++f) indexCount += mesh->mFaces[f].mNumIndices;
+            for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+                indexCount += mesh->mFaces[f].mNumIndices;
         }
     });
 
@@ -318,7 +319,7 @@ bool AssimpConverter::convert(const AssimpLoadRequest& request) {
     auto* indices = new IndexBufferDescriptorImpl();
     const auto vertexCapacity = std::uint32_t(vertexCount);
     for (std::uint8_t attribute : {VertexAttributes::POSITION, VertexAttributes::TANGENTS,
-                 VertexAttributes::UV0, VertexAttributes::UV1}) {
+                                   VertexAttributes::UV0, VertexAttributes::UV1}) {
         vertices->reserve(attribute, vertexCapacity);
     }
     indices->reserve(std::uint32_t(indexCount));
@@ -396,7 +397,7 @@ bool AssimpConverter::convert(const AssimpLoadRequest& request) {
             ModelAsset::RenderableRecord record;
             record.entity = std::uint32_t(asset.entities.size());
             record.box = boxOf(double3(bounds.box[0], bounds.box[1], bounds.box[2]),
-                    double3(bounds.box[3], bounds.box[4], bounds.box[5]));
+                               double3(bounds.box[3], bounds.box[4], bounds.box[5]));
             asset.renderables.push_back(entity);
             asset.entities.push_back(entity);
 
@@ -404,8 +405,10 @@ bool AssimpConverter::convert(const AssimpLoadRequest& request) {
                 const aiMesh& mesh = *scene->mMeshes[node->mMeshes[m]];
                 if (mesh.mNumVertices == 0 || mesh.mNumFaces == 0) continue;
                 const std::uint32_t base = positions.count;
-                const aiVector3D* set0 = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
-                const aiVector3D* set1 = mesh.HasTextureCoords(1) ? mesh.mTextureCoords[1] : nullptr;
+                const aiVector3D* set0 =
+                        mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
+                const aiVector3D* set1 =
+                        mesh.HasTextureCoords(1) ? mesh.mTextureCoords[1] : nullptr;
                 for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
                     positions.data[positions.count++] = float3(positionOf(mesh.mVertices[v]));
                     uv0.data[uv0.count++] = encodeUV(set0, v, state.uv0Normalized);
@@ -415,8 +418,8 @@ bool AssimpConverter::convert(const AssimpLoadRequest& request) {
 
                 std::uint32_t materialIndex = 0;
                 if (mesh.mMaterialIndex < scene->mNumMaterials) {
-                    filament::MaterialInstance* instance = getMaterialInstance(*scene,
-                            *scene->mMaterials[mesh.mMaterialIndex], state);
+                    filament::MaterialInstance* instance = getMaterialInstance(
+                            *scene, *scene->mMaterials[mesh.mMaterialIndex], state);
                     auto& list = asset.materialInstances;
                     auto found = std::find(list.begin(), list.end(), instance);
                     if (found == list.end()) {

@@ -20,13 +20,13 @@ struct AssimpLoadState;
 
 /// One model import through Assimp, as the loader asks for it. All flags start false.
 struct AssimpLoadRequest {
-    std::string path;                // the model file; empty for a load from memory
-    const void* data = nullptr;      // the bytes of a load from memory
+    std::string path;           // the model file; empty for a load from memory
+    const void* data = nullptr; // the bytes of a load from memory
     std::size_t size = 0;
-    std::string formatHint;          // lower-case extension without the dot ("obj", "dxf", ...)
-    bool recentre = false;           // move the model's box centre to its local origin
-    bool keepAtOrigin = false;       // leave a re-centred model there instead of moving it back
-    bool forceUnlit = false;         // build every generated material unlit
+    std::string formatHint;    // lower-case extension without the dot ("obj", "dxf", ...)
+    bool recentre = false;     // move the model's box centre to its local origin
+    bool keepAtOrigin = false; // leave a re-centred model there instead of moving it back
+    bool forceUnlit = false;   // build every generated material unlit
 };
 
 /**
@@ -67,16 +67,17 @@ public:
 
     /// The instance made for an Assimp material during this conversion, else a new one from
     /// the generated-material path (OBJ) or the "::ai_default" path (other formats).
-    filament::MaterialInstance* getMaterialInstance(const aiScene& scene,
-            const aiMaterial& material, AssimpLoadState& state);
+    filament::MaterialInstance*
+    getMaterialInstance(const aiScene& scene, const aiMaterial& material, AssimpLoadState& state);
     /// An instance of the material generated for the Assimp material's key, with its colours,
     /// factors and textures.
     filament::MaterialInstance* createPbrMaterialInstance(const aiScene& scene,
-            const aiMaterial& material, AssimpLoadState& state);
+                                                          const aiMaterial& material,
+                                                          AssimpLoadState& state);
     /// An instance of "::ai_default" with colours derived from diffuse, specular, shininess and
     /// opacity.
     filament::MaterialInstance* createDefaultMaterialInstance(const aiMaterial& material,
-            AssimpLoadState& state);
+                                                              AssimpLoadState& state);
 
 private:
     Context& mContext;

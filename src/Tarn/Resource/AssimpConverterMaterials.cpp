@@ -44,21 +44,21 @@ struct TextureContext {
 
 TextureSampler::WrapMode wrapOf(aiTextureMapMode mode) {
     switch (mode) {
-        case aiTextureMapMode_Clamp: return TextureSampler::WrapMode::CLAMP_TO_EDGE;
-        case aiTextureMapMode_Mirror: return TextureSampler::WrapMode::MIRRORED_REPEAT;
-        default: return TextureSampler::WrapMode::REPEAT;
+    case aiTextureMapMode_Clamp: return TextureSampler::WrapMode::CLAMP_TO_EDGE;
+    case aiTextureMapMode_Mirror: return TextureSampler::WrapMode::MIRRORED_REPEAT;
+    default: return TextureSampler::WrapMode::REPEAT;
     }
 }
 
 TextureSampler::MinFilter minFilterOf(unsigned code) {
     using Min = TextureSampler::MinFilter;
     switch (code) {
-        case 0x2600: return Min::NEAREST;
-        case 0x2601: return Min::LINEAR;
-        case 0x2700: return Min::NEAREST_MIPMAP_NEAREST;
-        case 0x2701: return Min::LINEAR_MIPMAP_NEAREST;
-        case 0x2702: return Min::NEAREST_MIPMAP_LINEAR;
-        default: return Min::LINEAR_MIPMAP_LINEAR;
+    case 0x2600: return Min::NEAREST;
+    case 0x2601: return Min::LINEAR;
+    case 0x2700: return Min::NEAREST_MIPMAP_NEAREST;
+    case 0x2701: return Min::LINEAR_MIPMAP_NEAREST;
+    case 0x2702: return Min::NEAREST_MIPMAP_LINEAR;
+    default: return Min::LINEAR_MIPMAP_LINEAR;
     }
 }
 
@@ -83,14 +83,15 @@ std::uint8_t fullMipChain(int width, int height) {
 // Decodes a map of the material and sets it on the instance; leaves the material's default
 // texture in place when the image cannot be found or decoded.
 void loadTexture(filament::Engine& engine, const aiScene& scene, const AssimpLoadState& state,
-        const TextureContext& textures, const char* parameter, const aiString& texturePath,
-        unsigned minCode, unsigned magCode, filament::MaterialInstance& instance) {
-    const utils::Path path = trimPathText(std::string_view(texturePath.C_Str(), texturePath.length));
+                 const TextureContext& textures, const char* parameter, const aiString& texturePath,
+                 unsigned minCode, unsigned magCode, filament::MaterialInstance& instance) {
+    const utils::Path path =
+            trimPathText(std::string_view(texturePath.C_Str(), texturePath.length));
     const std::string text = path.getPath();
 
-    TextureSampler sampler(minFilterOf(minCode),
-            magCode == kNearest ? TextureSampler::MagFilter::NEAREST
-                                : TextureSampler::MagFilter::LINEAR);
+    TextureSampler sampler(minFilterOf(minCode), magCode == kNearest
+                                                         ? TextureSampler::MagFilter::NEAREST
+                                                         : TextureSampler::MagFilter::LINEAR);
     sampler.setWrapModeS(wrapOf(textures.mapModes[0]));
     sampler.setWrapModeT(wrapOf(textures.mapModes[1]));
     sampler.setWrapModeR(TextureSampler::WrapMode::REPEAT);
@@ -114,7 +115,7 @@ void loadTexture(filament::Engine& engine, const aiScene& scene, const AssimpLoa
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(embedded.pcData);
             if (bytes && size > 0 && size <= std::size_t(INT32_MAX) && isPngOrJpeg(bytes, size)) {
                 pixels = stbi_load_from_memory(bytes, int(size), &width, &height, &fileChannels,
-                        channels);
+                                               channels);
             }
         }
     } else if (!text.empty()) {
@@ -139,7 +140,8 @@ void loadTexture(filament::Engine& engine, const aiScene& scene, const AssimpLoa
 
     using filament::Texture;
     const Texture::InternalFormat format =
-            srgb ? (channels == 4 ? Texture::InternalFormat::SRGB8_A8 : Texture::InternalFormat::SRGB8)
+            srgb ? (channels == 4 ? Texture::InternalFormat::SRGB8_A8
+                                  : Texture::InternalFormat::SRGB8)
                  : (channels == 4 ? Texture::InternalFormat::RGBA8 : Texture::InternalFormat::RGB8);
     Texture* texture = Texture::Builder()
                                .width(std::uint32_t(width))
@@ -153,9 +155,9 @@ void loadTexture(filament::Engine& engine, const aiScene& scene, const AssimpLoa
         return;
     }
     const std::size_t byteCount = std::size_t(width) * std::size_t(height) * std::size_t(channels);
-    Texture::PixelBufferDescriptor buffer(pixels, byteCount,
-            channels == 4 ? Texture::Format::RGBA : Texture::Format::RGB, Texture::Type::UBYTE,
-            [](void* bytes, std::size_t, void*) { stbi_image_free(bytes); });
+    Texture::PixelBufferDescriptor buffer(
+            pixels, byteCount, channels == 4 ? Texture::Format::RGBA : Texture::Format::RGB,
+            Texture::Type::UBYTE, [](void* bytes, std::size_t, void*) { stbi_image_free(bytes); });
     texture->setImage(engine, 0, std::move(buffer));
     texture->generateMipmaps(engine);
     state.asset->textures.push_back(texture);
@@ -165,7 +167,8 @@ void loadTexture(filament::Engine& engine, const aiScene& scene, const AssimpLoa
 } // namespace
 
 filament::MaterialInstance* AssimpConverter::createPbrMaterialInstance(const aiScene& scene,
-        const aiMaterial& material, AssimpLoadState& state) {
+                                                                       const aiMaterial& material,
+                                                                       AssimpLoadState& state) {
     const AssimpMaterialKey key = AssimpMaterialKey::fromMaterial(material, state.forceUnlit);
     const std::string name = key.name();
     filament::Material* compiled = mContext.findMaterial(name);
@@ -194,11 +197,11 @@ filament::MaterialInstance* AssimpConverter::createPbrMaterialInstance(const aiS
         }
         aiString path;
         if (material.GetTexture(type, 0, &path, nullptr, nullptr, nullptr, nullptr,
-                    textures.mapModes) != aiReturn_SUCCESS) {
+                                textures.mapModes) != aiReturn_SUCCESS) {
             continue;
         }
         loadTexture(*mEngine, scene, state, textures, map.parameter, path, kLinearMipmapLinear,
-                kLinear, *instance);
+                    kLinear, *instance);
     }
 
     aiColor4D color;
@@ -219,14 +222,14 @@ filament::MaterialInstance* AssimpConverter::createPbrMaterialInstance(const aiS
     return instance;
 }
 
-filament::MaterialInstance* AssimpConverter::createDefaultMaterialInstance(
-        const aiMaterial& material, AssimpLoadState& state) {
+filament::MaterialInstance*
+AssimpConverter::createDefaultMaterialInstance(const aiMaterial& material, AssimpLoadState& state) {
     filament::Material* base = ensureAssimpDefaultMaterial(mContext);
     if (!base) return nullptr;
     const AssimpDefaultMaterialValues values = AssimpDefaultMaterialValues::fromMaterial(material);
     filament::MaterialInstance* instance = base->createInstance();
     instance->setParameter("baseColor", filament::RgbaType::sRGB,
-            float4(values.color, values.opacity));
+                           float4(values.color, values.opacity));
     instance->setParameter("reflectance", 0.5f);
     instance->setParameter("metallic", values.metallic);
     instance->setParameter("roughness", values.roughness);

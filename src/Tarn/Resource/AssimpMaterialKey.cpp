@@ -28,13 +28,13 @@ namespace {
 using filament::math::float3;
 using filament::math::float4;
 
-constexpr const char* kSamplerParameters[5] = {
-        "baseColorMap", "metallicRoughnessMap", "aoMap", "emissiveMap", "normalMap"};
+constexpr const char* kSamplerParameters[5] = {"baseColorMap", "metallicRoughnessMap", "aoMap",
+                                               "emissiveMap", "normalMap"};
 
 filament::TextureSampler defaultMapSampler() {
     filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR,
-            filament::TextureSampler::MagFilter::LINEAR,
-            filament::TextureSampler::WrapMode::REPEAT);
+                                     filament::TextureSampler::MagFilter::LINEAR,
+                                     filament::TextureSampler::WrapMode::REPEAT);
     sampler.setWrapModeR(filament::TextureSampler::WrapMode::REPEAT);
     return sampler;
 }
@@ -42,17 +42,17 @@ filament::TextureSampler defaultMapSampler() {
 filamat::MaterialBuilder::TargetApi targetApiOf(filament::Engine::Backend backend) {
     using TargetApi = filamat::MaterialBuilder::TargetApi;
     switch (backend) {
-        case filament::Engine::Backend::OPENGL: return TargetApi::OPENGL;
-        case filament::Engine::Backend::VULKAN: return TargetApi::VULKAN;
-        case filament::Engine::Backend::METAL: return TargetApi::METAL;
-        // The no-op backend reads OpenGL packages.
-        case filament::Engine::Backend::NOOP: return TargetApi::OPENGL;
-        default: return TargetApi::ALL;
+    case filament::Engine::Backend::OPENGL: return TargetApi::OPENGL;
+    case filament::Engine::Backend::VULKAN: return TargetApi::VULKAN;
+    case filament::Engine::Backend::METAL: return TargetApi::METAL;
+    // The no-op backend reads OpenGL packages.
+    case filament::Engine::Backend::NOOP: return TargetApi::OPENGL;
+    default: return TargetApi::ALL;
     }
 }
 
 const aiMaterialProperty* findProperty(const aiMaterial& material, const char* key,
-        unsigned semantic = 0, unsigned index = 0) {
+                                       unsigned semantic = 0, unsigned index = 0) {
     const aiMaterialProperty* property = nullptr;
     if (aiGetMaterialProperty(&material, key, semantic, index, &property) != aiReturn_SUCCESS) {
         return nullptr;
@@ -70,19 +70,19 @@ std::uint8_t doubleSidedOf(const aiMaterial& material) {
     const aiMaterialProperty* p = findProperty(material, "$mat.twosided");
     if (!p || p->mDataLength < 1) return 0;
     switch (p->mType) {
-        case aiPTI_Float: {
-            float v = 0.0f;
-            if (p->mDataLength >= sizeof(v)) std::memcpy(&v, p->mData, sizeof(v));
-            return v != 0.0f ? 1 : 0;
-        }
-        case aiPTI_Double: {
-            double v = 0.0;
-            if (p->mDataLength >= sizeof(v)) std::memcpy(&v, p->mData, sizeof(v));
-            return v != 0.0 ? 1 : 0;
-        }
-        case aiPTI_Integer: return p->mData[0] != 0 ? 1 : 0;
-        case aiPTI_Buffer: return std::uint8_t(p->mData[0]);
-        default: return 0;
+    case aiPTI_Float: {
+        float v = 0.0f;
+        if (p->mDataLength >= sizeof(v)) std::memcpy(&v, p->mData, sizeof(v));
+        return v != 0.0f ? 1 : 0;
+    }
+    case aiPTI_Double: {
+        double v = 0.0;
+        if (p->mDataLength >= sizeof(v)) std::memcpy(&v, p->mData, sizeof(v));
+        return v != 0.0 ? 1 : 0;
+    }
+    case aiPTI_Integer: return p->mData[0] != 0 ? 1 : 0;
+    case aiPTI_Buffer: return std::uint8_t(p->mData[0]);
+    default: return 0;
     }
 }
 
@@ -125,7 +125,7 @@ AssimpDefaultMaterialValues AssimpDefaultMaterialValues::fromMaterial(const aiMa
     }
     ai_real value = 0;
     if (aiGetMaterialFloat(&material, "$mat.opacity", 0, 0, &value) == aiReturn_SUCCESS &&
-            value > 0) {
+        value > 0) {
         values.opacity = float(value);
     }
     float shininess = 0.0f;
@@ -148,8 +148,8 @@ AssimpDefaultMaterialValues AssimpDefaultMaterialValues::fromMaterial(const aiMa
 
 std::uint64_t AssimpMaterialKey::value() const noexcept {
     const std::uint64_t threshold = std::bit_cast<std::uint32_t>(alphaMaskThreshold);
-    std::uint64_t v = threshold * 2048u + std::uint64_t(doubleSided) * 1024u +
-                      std::uint64_t(unlit) * 512u;
+    std::uint64_t v =
+            threshold * 2048u + std::uint64_t(doubleSided) * 1024u + std::uint64_t(unlit) * 512u;
     v += alphaMode == 0 ? 128u : alphaMode == 1 ? 64u : 32u;
     if (baseColorUV == 0) v += 16;
     if (metallicRoughnessUV == 0) v += 8;
@@ -162,8 +162,7 @@ std::uint64_t AssimpMaterialKey::value() const noexcept {
 std::string AssimpMaterialKey::name() const { return "::ai_gltf_" + std::to_string(value()); }
 
 bool AssimpMaterialKey::usesSecondUVSet() const noexcept {
-    return baseColorUV > 0 || metallicRoughnessUV > 0 || emissiveUV > 0 || aoUV > 0 ||
-           normalUV > 0;
+    return baseColorUV > 0 || metallicRoughnessUV > 0 || emissiveUV > 0 || aoUV > 0 || normalUV > 0;
 }
 
 std::string generateMaterialSource(const AssimpMaterialKey& key) {
@@ -202,7 +201,7 @@ std::string generateMaterialSource(const AssimpMaterialKey& key) {
 }
 
 filament::Material* createAssimpMaterial(Context& context, const std::string& name,
-        const AssimpMaterialKey& key) {
+                                         const AssimpMaterialKey& key) {
     using filamat::MaterialBuilder;
     using filament::BlendingMode;
     using UniformType = MaterialBuilder::UniformType;
@@ -236,16 +235,17 @@ filament::Material* createAssimpMaterial(Context& context, const std::string& na
             .parameter(UniformType::FLOAT, "opacity");
     if (key.usesSecondUVSet()) builder.require(filament::VertexAttribute::UV1);
     switch (key.alphaMode) {
-        case 0: builder.blending(BlendingMode::OPAQUE); break;
-        case 1: builder.blending(BlendingMode::MASKED); break;
-        case 2: builder.blending(BlendingMode::FADE); break;
-        default: break;
+    case 0: builder.blending(BlendingMode::OPAQUE); break;
+    case 1: builder.blending(BlendingMode::MASKED); break;
+    case 2: builder.blending(BlendingMode::FADE); break;
+    default: break;
     }
     builder.shading(key.unlit == 1 ? filament::Shading::UNLIT : filament::Shading::LIT);
 
     filamat::Package package = builder.build(engine.getJobSystem());
     if (!package.isValid()) {
-        Logger::Instance().Log(LogLevel::Warning, "createAssimpMaterial() -> material cannot be compiled : {}", name);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "createAssimpMaterial() -> material cannot be compiled : {}", name);
         return nullptr;
     }
     filament::Material* material = filament::Material::Builder()
@@ -268,7 +268,8 @@ filament::Material* createAssimpMaterial(Context& context, const std::string& na
     for (const char* parameter : kSamplerParameters) {
         const bool normal = parameter == kSamplerParameters[4];
         defaults->setParameter(parameter,
-                normal ? context.getNormalTexture() : context.getWhiteTexture(), sampler);
+                               normal ? context.getNormalTexture() : context.getWhiteTexture(),
+                               sampler);
     }
     return material;
 }

@@ -68,7 +68,7 @@ std::string generateMaterialSource(const AssimpMaterialKey& key);
  * (logged). The caller enters the material in the context's material table.
  */
 filament::Material* createAssimpMaterial(Context& context, const std::string& name,
-        const AssimpMaterialKey& key);
+                                         const AssimpMaterialKey& key);
 
 /// Makes sure "::ai_default", the built-in lit material of imported models without a physically
 /// based description, is in the context's material table with its default values; answers it

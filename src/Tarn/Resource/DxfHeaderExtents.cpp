@@ -26,7 +26,7 @@ bool readCorner(std::istream& in, filament::math::double3& corner) {
 } // namespace
 
 bool readDxfHeaderExtents(std::istream& in, filament::math::double3& min,
-        filament::math::double3& max) {
+                          filament::math::double3& max) {
     filament::math::double3 lo{0.0};
     filament::math::double3 hi{0.0};
     bool haveMin = false;

@@ -13,6 +13,6 @@ namespace Tarn {
  * read; min and max are then set.
  */
 bool readDxfHeaderExtents(std::istream& in, filament::math::double3& min,
-        filament::math::double3& max);
+                          filament::math::double3& max);
 
 } // namespace Tarn

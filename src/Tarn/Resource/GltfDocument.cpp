@@ -22,9 +22,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::uint32_t kGlbMagic = 0x46546C67;     // "glTF"
-constexpr std::uint32_t kChunkJson = 0x4E4F534A;    // "JSON"
-constexpr std::uint32_t kChunkBinary = 0x004E4942;  // "BIN\0"
+constexpr std::uint32_t kGlbMagic = 0x46546C67;    // "glTF"
+constexpr std::uint32_t kChunkJson = 0x4E4F534A;   // "JSON"
+constexpr std::uint32_t kChunkBinary = 0x004E4942; // "BIN\0"
 constexpr int kFloat = 5126;
 constexpr int kUnsignedByte = 5121;
 constexpr int kUnsignedShort = 5123;
@@ -34,7 +34,8 @@ constexpr std::size_t kMaxZeroElements = std::size_t(1) << 26;
 // Large buffers are filled once and read whole: huge pages save most of their page faults.
 void adviseHugePages(void* data, std::size_t size) {
     constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t begin =
+            (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
@@ -61,10 +62,13 @@ int componentsOf(const std::string& type) {
 
 std::size_t componentSize(int type) {
     switch (type) {
-        case 5120: case 5121: return 1;
-        case 5122: case 5123: return 2;
-        case 5125: case 5126: return 4;
-        default: return 0;
+    case 5120:
+    case 5121: return 1;
+    case 5122:
+    case 5123: return 2;
+    case 5125:
+    case 5126: return 4;
+    default: return 0;
     }
 }
 
@@ -115,10 +119,12 @@ std::string encodeBase64(const std::uint8_t* data, std::size_t size) {
 int indexIn(const Json& object, const char* key, std::size_t size) {
     const auto it = object.find(key);
     if (it == object.end()) return -1;
-    if (!it->is_number_integer()) throw std::runtime_error(std::string("\"") + key + "\" is not an index");
+    if (!it->is_number_integer())
+        throw std::runtime_error(std::string("\"") + key + "\" is not an index");
     const std::int64_t value = it->get<std::int64_t>();
     if (value < 0 || std::uint64_t(value) >= size) {
-        throw std::runtime_error(std::string("\"") + key + "\" " + std::to_string(value) + " is out of range");
+        throw std::runtime_error(std::string("\"") + key + "\" " + std::to_string(value) +
+                                 " is out of range");
     }
     return int(value);
 }
@@ -131,12 +137,12 @@ const Json& listOf(const Json& root, const char* key) {
     return *it;
 }
 
-template <std::size_t N>
-void readFloatsInto(const Json& object, const char* key, float (&out)[N]) {
+template <std::size_t N> void readFloatsInto(const Json& object, const char* key, float (&out)[N]) {
     const auto it = object.find(key);
     if (it == object.end()) return;
     const std::vector<float> values = it->get<std::vector<float>>();
-    if (values.size() != N) throw std::runtime_error(std::string("\"") + key + "\" has a wrong size");
+    if (values.size() != N)
+        throw std::runtime_error(std::string("\"") + key + "\" has a wrong size");
     std::copy(values.begin(), values.end(), out);
 }
 
@@ -155,7 +161,8 @@ void readNodeTransform(const Json& n, GltfDocument::Node& node) {
         const float length = std::sqrt(m[col * 4] * m[col * 4] + m[col * 4 + 1] * m[col * 4 + 1] +
                                        m[col * 4 + 2] * m[col * 4 + 2]);
         node.scale[col] = length;
-        for (int row = 0; row < 3; ++row) c[col][row] = length > 0.0f ? m[col * 4 + row] / length : 0.0f;
+        for (int row = 0; row < 3; ++row)
+            c[col][row] = length > 0.0f ? m[col * 4 + row] / length : 0.0f;
     }
     const float determinant = c[0][0] * (c[1][1] * c[2][2] - c[2][1] * c[1][2]) -
                               c[1][0] * (c[0][1] * c[2][2] - c[2][1] * c[0][2]) +
@@ -233,7 +240,7 @@ GltfDocument::GltfDocument() : mImpl(std::make_unique<Impl>()) {}
 GltfDocument::~GltfDocument() = default;
 
 std::unique_ptr<GltfDocument> GltfDocument::parse(std::vector<std::uint8_t> bytes, bool binary,
-        std::string& error) {
+                                                  std::string& error) {
     std::vector<std::uint8_t> owned = std::move(bytes);
     std::unique_ptr<GltfDocument> document = parse(owned.data(), owned.size(), binary, error);
     if (document) document->mImpl->bytes = std::move(owned); // the same storage: pointers hold
@@ -241,7 +248,7 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(std::vector<std::uint8_t> byte
 }
 
 std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std::size_t size,
-        bool binary, std::string& error) {
+                                                  bool binary, std::string& error) {
     std::unique_ptr<GltfDocument> document(new GltfDocument());
     Impl& impl = *document->mImpl;
     const Span data{bytes, size};
@@ -250,7 +257,8 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
     const char* jsonBegin = reinterpret_cast<const char*>(data.data());
     std::size_t jsonSize = data.size();
     if (glb) {
-        if (data.size() < 20 || readU32(data.data()) != kGlbMagic || readU32(data.data() + 4) != 2) {
+        if (data.size() < 20 || readU32(data.data()) != kGlbMagic ||
+            readU32(data.data() + 4) != 2) {
             error = "not a GLB 2.0 container";
             return nullptr;
         }
@@ -280,7 +288,7 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
         if (!root.is_object()) throw std::runtime_error("the document is not a JSON object");
         const auto asset = root.find("asset");
         if (asset == root.end() || !asset->is_object() || !asset->contains("version") ||
-                (*asset)["version"] != "2.0") {
+            (*asset)["version"] != "2.0") {
             throw std::runtime_error("not a glTF 2.0 document");
         }
         const Json& buffers = listOf(root, "buffers");
@@ -299,7 +307,8 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
             view.offset = v.value("byteOffset", std::size_t(0));
             view.length = v.at("byteLength").get<std::size_t>();
             view.stride = v.value("byteStride", std::size_t(0));
-            const std::size_t bufferLength = document->mBuffers[std::size_t(view.buffer)].byteLength;
+            const std::size_t bufferLength =
+                    document->mBuffers[std::size_t(view.buffer)].byteLength;
             if (view.offset > bufferLength || view.length > bufferLength - view.offset) {
                 throw std::runtime_error("a buffer view lies outside its buffer");
             }
@@ -377,7 +386,9 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
                 sampler.input = indexIn(s, "input", accessorCount);
                 sampler.output = indexIn(s, "output", accessorCount);
                 const std::string interpolation = s.value("interpolation", std::string("LINEAR"));
-                sampler.interpolation = interpolation == "STEP" ? 1 : interpolation == "CUBICSPLINE" ? 2 : 0;
+                sampler.interpolation = interpolation == "STEP"          ? 1
+                                        : interpolation == "CUBICSPLINE" ? 2
+                                                                         : 0;
                 animation.samplers.push_back(sampler);
             }
             for (const Json& c : listOf(a, "channels")) {
@@ -386,8 +397,11 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
                 const Json& target = c.at("target");
                 channel.node = indexIn(target, "node", nodes.size());
                 const std::string path = target.value("path", std::string());
-                channel.path = path == "translation" ? 0 : path == "rotation" ? 1 : path == "scale" ? 2
-                             : path == "weights" ? 3 : -1;
+                channel.path = path == "translation" ? 0
+                               : path == "rotation"  ? 1
+                               : path == "scale"     ? 2
+                               : path == "weights"   ? 3
+                                                     : -1;
                 animation.channels.push_back(channel);
             }
             document->mAnimations.push_back(std::move(animation));
@@ -417,14 +431,16 @@ bool GltfDocument::resolveBuffers(const std::string& baseFolder, std::string& er
         }
         if (buffer.uri.rfind("data:", 0) == 0) {
             const std::size_t comma = buffer.uri.find(',');
-            if (comma == std::string::npos || buffer.uri.rfind(";base64", comma) == std::string::npos ||
-                    !decodeBase64(buffer.uri, comma + 1, buffer.own)) {
+            if (comma == std::string::npos ||
+                buffer.uri.rfind(";base64", comma) == std::string::npos ||
+                !decodeBase64(buffer.uri, comma + 1, buffer.own)) {
                 error = "buffer " + std::to_string(i) + " has an unreadable data URI";
                 return false;
             }
         } else {
             std::filesystem::path path(buffer.uri);
-            if (path.is_relative() && !baseFolder.empty()) path = std::filesystem::path(baseFolder) / path;
+            if (path.is_relative() && !baseFolder.empty())
+                path = std::filesystem::path(baseFolder) / path;
             std::error_code code;
             if (!std::filesystem::is_regular_file(path, code)) {
                 error = "buffer " + std::to_string(i) + " file \"" + buffer.uri + "\" is not found";
@@ -447,9 +463,15 @@ bool GltfDocument::resolveBuffers(const std::string& baseFolder, std::string& er
     return true;
 }
 
-const std::string& GltfDocument::getBufferUri(std::size_t buffer) const { return mBuffers.at(buffer).uri; }
-const std::uint8_t* GltfDocument::getBufferData(std::size_t buffer) const { return mBuffers.at(buffer).data; }
-std::size_t GltfDocument::getBufferSize(std::size_t buffer) const { return mBuffers.at(buffer).byteLength; }
+const std::string& GltfDocument::getBufferUri(std::size_t buffer) const {
+    return mBuffers.at(buffer).uri;
+}
+const std::uint8_t* GltfDocument::getBufferData(std::size_t buffer) const {
+    return mBuffers.at(buffer).data;
+}
+std::size_t GltfDocument::getBufferSize(std::size_t buffer) const {
+    return mBuffers.at(buffer).byteLength;
+}
 
 std::size_t GltfDocument::getAccessorCount(int accessor) const {
     return accessor >= 0 && std::size_t(accessor) < mImpl->accessors.size()
@@ -467,7 +489,7 @@ namespace {
 
 // Whether count elements of elementSize bytes, stride apart from offset, lie inside length bytes.
 bool fits(std::size_t length, std::size_t offset, std::size_t count, std::size_t stride,
-        std::size_t elementSize) {
+          std::size_t elementSize) {
     if (count == 0) return true;
     if (offset > length || length - offset < elementSize) return false;
     return (count - 1) <= (length - offset - elementSize) / stride;
@@ -491,7 +513,8 @@ bool GltfDocument::readFloats(int accessorIndex, std::vector<float>& out) const 
     const Impl::View& view = mImpl->views[std::size_t(a.view)];
     const Buffer& buffer = mBuffers[std::size_t(view.buffer)];
     const std::size_t stride = view.stride ? view.stride : elementSize;
-    if (!buffer.data || stride < elementSize || !fits(view.length, a.offset, a.count, stride, elementSize)) {
+    if (!buffer.data || stride < elementSize ||
+        !fits(view.length, a.offset, a.count, stride, elementSize)) {
         return false;
     }
     out.assign(a.count * std::size_t(a.components), 0.0f);
@@ -502,26 +525,26 @@ bool GltfDocument::readFloats(int accessorIndex, std::vector<float>& out) const 
             const std::uint8_t* p = element + std::size_t(c) * size;
             float value = 0.0f;
             switch (a.componentType) {
-                case kFloat: std::memcpy(&value, p, 4); break;
-                case 5120: {
-                    const std::int8_t v = std::int8_t(*p);
-                    value = a.normalized ? std::max(float(v) / 127.0f, -1.0f) : float(v);
-                    break;
-                }
-                case kUnsignedByte: value = a.normalized ? float(*p) / 255.0f : float(*p); break;
-                case 5122: {
-                    std::int16_t v;
-                    std::memcpy(&v, p, 2);
-                    value = a.normalized ? std::max(float(v) / 32767.0f, -1.0f) : float(v);
-                    break;
-                }
-                case kUnsignedShort: {
-                    std::uint16_t v;
-                    std::memcpy(&v, p, 2);
-                    value = a.normalized ? float(v) / 65535.0f : float(v);
-                    break;
-                }
-                case kUnsignedInt: value = float(readU32(p)); break;
+            case kFloat: std::memcpy(&value, p, 4); break;
+            case 5120: {
+                const std::int8_t v = std::int8_t(*p);
+                value = a.normalized ? std::max(float(v) / 127.0f, -1.0f) : float(v);
+                break;
+            }
+            case kUnsignedByte: value = a.normalized ? float(*p) / 255.0f : float(*p); break;
+            case 5122: {
+                std::int16_t v;
+                std::memcpy(&v, p, 2);
+                value = a.normalized ? std::max(float(v) / 32767.0f, -1.0f) : float(v);
+                break;
+            }
+            case kUnsignedShort: {
+                std::uint16_t v;
+                std::memcpy(&v, p, 2);
+                value = a.normalized ? float(v) / 65535.0f : float(v);
+                break;
+            }
+            case kUnsignedInt: value = float(readU32(p)); break;
             }
             out[e * std::size_t(a.components) + std::size_t(c)] = value;
         }
@@ -530,21 +553,22 @@ bool GltfDocument::readFloats(int accessorIndex, std::vector<float>& out) const 
 }
 
 bool GltfDocument::readIndices(int accessorIndex, std::vector<std::uint32_t>& out,
-        int* componentType) const {
+                               int* componentType) const {
     out.clear();
     if (accessorIndex < 0 || std::size_t(accessorIndex) >= mImpl->accessors.size()) return false;
     const Impl::Accessor& a = mImpl->accessors[std::size_t(accessorIndex)];
     if (componentType) *componentType = a.componentType;
     if (a.components != 1 || a.view < 0) return false;
     if (a.componentType != kUnsignedByte && a.componentType != kUnsignedShort &&
-            a.componentType != kUnsignedInt) {
+        a.componentType != kUnsignedInt) {
         return false;
     }
     const std::size_t size = componentSize(a.componentType);
     const Impl::View& view = mImpl->views[std::size_t(a.view)];
     const Buffer& buffer = mBuffers[std::size_t(view.buffer)];
     const std::size_t stride = view.stride ? view.stride : size;
-    if (!buffer.data || stride < size || !fits(view.length, a.offset, a.count, stride, size)) return false;
+    if (!buffer.data || stride < size || !fits(view.length, a.offset, a.count, stride, size))
+        return false;
     out.resize(a.count);
     const std::uint8_t* base = buffer.data + view.offset + a.offset;
     for (std::size_t i = 0; i < a.count; ++i) {
@@ -594,7 +618,7 @@ std::size_t GltfDocument::addVertexColorLabels() {
             std::vector<std::uint32_t> indices;
             int type = 0;
             if (!readIndices(primitive.indices, indices, &type) ||
-                    (type != kUnsignedShort && type != kUnsignedInt)) {
+                (type != kUnsignedShort && type != kUnsignedInt)) {
                 continue; // 8-bit, missing or unreadable indices: left as they are
             }
             // The vertex count is the first attribute's, when its data are really there.
@@ -613,8 +637,8 @@ std::size_t GltfDocument::addVertexColorLabels() {
             if (!buffers.is_array()) buffers = Json::array();
             const std::size_t buffer = buffers.size();
             buffers.push_back({{"byteLength", colours.size()},
-                    {"uri", "data:application/octet-stream;base64," +
-                                    encodeBase64(colours.data(), colours.size())}});
+                               {"uri", "data:application/octet-stream;base64," +
+                                               encodeBase64(colours.data(), colours.size())}});
             Buffer added;
             added.byteLength = colours.size();
             added.own = std::move(colours);
@@ -623,13 +647,18 @@ std::size_t GltfDocument::addVertexColorLabels() {
             Json& views = root["bufferViews"];
             if (!views.is_array()) views = Json::array();
             const std::size_t view = views.size();
-            views.push_back({{"buffer", buffer}, {"byteLength", vertexCount * 4}, {"byteStride", 4},
-                    {"target", 34962}});
+            views.push_back({{"buffer", buffer},
+                             {"byteLength", vertexCount * 4},
+                             {"byteStride", 4},
+                             {"target", 34962}});
             mImpl->views.push_back({int(buffer), 0, vertexCount * 4, 4});
             Json& accessors = root["accessors"];
             const std::size_t accessor = accessors.size();
-            accessors.push_back({{"bufferView", view}, {"componentType", kUnsignedByte},
-                    {"normalized", true}, {"count", vertexCount}, {"type", "VEC4"}});
+            accessors.push_back({{"bufferView", view},
+                                 {"componentType", kUnsignedByte},
+                                 {"normalized", true},
+                                 {"count", vertexCount},
+                                 {"type", "VEC4"}});
             mImpl->accessors.push_back({int(view), 0, kUnsignedByte, true, vertexCount, 4});
 
             Json& attributes = primitives[p]["attributes"];
@@ -643,10 +672,13 @@ std::size_t GltfDocument::addVertexColorLabels() {
                 if (!materials.is_array()) materials = Json::array();
                 labelMaterial = int(materials.size());
                 materials.push_back({{"pbrMetallicRoughness",
-                                             {{"baseColorFactor", {1.0, 1.0, 1.0, 1.0}},
-                                                     {"metallicFactor", 1.0}, {"roughnessFactor", 1.0}}},
-                        {"emissiveFactor", {0.0, 0.0, 0.0}}, {"alphaMode", "BLEND"},
-                        {"doubleSided", false}, {"extensions", {{"KHR_materials_unlit", Json::object()}}}});
+                                      {{"baseColorFactor", {1.0, 1.0, 1.0, 1.0}},
+                                       {"metallicFactor", 1.0},
+                                       {"roughnessFactor", 1.0}}},
+                                     {"emissiveFactor", {0.0, 0.0, 0.0}},
+                                     {"alphaMode", "BLEND"},
+                                     {"doubleSided", false},
+                                     {"extensions", {{"KHR_materials_unlit", Json::object()}}}});
                 Json& used = root["extensionsUsed"];
                 if (!used.is_array()) used = Json::array();
                 if (std::find(used.begin(), used.end(), "KHR_materials_unlit") == used.end()) {
@@ -674,7 +706,8 @@ int GltfDocument::taggedNodeIndex(const char* name) {
     if (std::strncmp(name, NODE_TAG, prefix) != 0) return -1;
     char* end = nullptr;
     const long index = std::strtol(name + prefix, &end, 10);
-    if (end == name + prefix || *end != '\0' || index < 0 || index > std::numeric_limits<int>::max()) {
+    if (end == name + prefix || *end != '\0' || index < 0 ||
+        index > std::numeric_limits<int>::max()) {
         return -1;
     }
     return int(index);
@@ -706,7 +739,8 @@ void GltfDocument::write(std::vector<std::uint8_t>& out) {
     out.resize(at + bin, 0);
     // From now on the binary chunk is the one in out.
     mImpl->bin = out.data() + at;
-    if (!mBuffers.empty() && mBuffers[0].uri.empty() && mBuffers[0].data) mBuffers[0].data = mImpl->bin;
+    if (!mBuffers.empty() && mBuffers[0].uri.empty() && mBuffers[0].data)
+        mBuffers[0].data = mImpl->bin;
     mImpl->bytes.clear();
     mImpl->bytes.shrink_to_fit();
 }

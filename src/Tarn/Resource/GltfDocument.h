@@ -54,8 +54,8 @@ public:
     };
     struct Channel {
         int sampler = -1;
-        int node = -1;    // -1 without a target node
-        int path = -1;    // 0 translation, 1 rotation, 2 scale, 3 weights, -1 other
+        int node = -1; // -1 without a target node
+        int path = -1; // 0 translation, 1 rotation, 2 scale, 3 weights, -1 other
     };
     struct Animation {
         std::string name;
@@ -72,11 +72,11 @@ public:
     /// document takes the bytes. Null with a message in error when they are not a glTF 2.0
     /// document or an index in it is out of range.
     static std::unique_ptr<GltfDocument> parse(std::vector<std::uint8_t> bytes, bool binary,
-            std::string& error);
+                                               std::string& error);
     /// The same over bytes the caller keeps: a GLB's binary chunk is read from them until
     /// write() has copied it.
     static std::unique_ptr<GltfDocument> parse(const std::uint8_t* bytes, std::size_t size,
-            bool binary, std::string& error);
+                                               bool binary, std::string& error);
 
     /// Whether the bytes were a GLB container.
     bool isBinary() const noexcept { return mBinary; }

@@ -30,10 +30,10 @@ bool ImageDecoder::decode(const void* data, std::size_t size, Image& image) {
     int height = 0;
     int channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data),
-            static_cast<int>(size), &width, &height, &channels, 0);
+                                            static_cast<int>(size), &width, &height, &channels, 0);
     if (!pixels) return false;
     if (width <= 0 || height <= 0 || width > MAX_DIMENSION || height > MAX_DIMENSION ||
-            channels < 1 || channels > 4) {
+        channels < 1 || channels > 4) {
         stbi_image_free(pixels);
         return false;
     }

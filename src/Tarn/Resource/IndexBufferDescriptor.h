@@ -36,8 +36,8 @@ public:
     /// Hands the array to the buffer at byte offset 0 without a copy (see
     /// VertexBufferDescriptor::upload).
     void upload(filament::Engine& engine, filament::IndexBuffer* buffer,
-            void (*release)(void* bytes, std::size_t size, void* user) = nullptr,
-            void* user = nullptr);
+                void (*release)(void* bytes, std::size_t size, void* user) = nullptr,
+                void* user = nullptr);
 };
 
 /// 32-bit indices.

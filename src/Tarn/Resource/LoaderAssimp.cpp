@@ -36,7 +36,7 @@ Resource* runRequest(LoaderAssimpShared* shared, const AssimpLoadRequest& reques
 } // namespace
 
 LoaderAssimp::LoaderAssimp(Context& context)
-        : mShared(std::make_unique<LoaderAssimpShared>(LoaderAssimpShared{this, &context})) {}
+    : mShared(std::make_unique<LoaderAssimpShared>(LoaderAssimpShared{this, &context})) {}
 
 LoaderAssimp::~LoaderAssimp() = default;
 
@@ -57,8 +57,8 @@ Resource* LoaderAssimp::load(const utils::Path& path, const ResourceOptions* opt
     AssimpLoadRequest request;
     request.path = path.getPath();
     request.formatHint = path.getExtension();
-    std::transform(request.formatHint.begin(), request.formatHint.end(),
-            request.formatHint.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(request.formatHint.begin(), request.formatHint.end(), request.formatHint.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     if (request.formatHint == "obj") {
         request.recentre = true;
     } else if (request.formatHint == "dxf") {

@@ -31,18 +31,21 @@ constexpr std::uint32_t kAssetCreated = 0x02;
 constexpr std::uint32_t kSourceReleased = 0x04;
 constexpr std::uint32_t kFinished = 0x20;
 
-bool has(const ResourceOptions* options, std::uint32_t key) { return options && options->count(key); }
+bool has(const ResourceOptions* options, std::uint32_t key) {
+    return options && options->count(key);
+}
 
 // A glTF reader over the document's buffers: every buffer with a URI comes from the document's
 // resolved bytes, so the reader never looks for them itself.
 gltfio::ResourceLoader* makeReader(filament::Engine* engine, const std::string& path,
-        const GltfDocument& document) {
+                                   const GltfDocument& document) {
     auto* reader = new gltfio::ResourceLoader({engine, path.c_str(), true, true});
     for (std::size_t i = 0; i < document.getBufferCount(); ++i) {
         const std::string& uri = document.getBufferUri(i);
         if (uri.empty() || uri.rfind("data:", 0) == 0 || !document.getBufferData(i)) continue;
-        reader->addResourceData(uri.c_str(),
-                gltfio::ResourceLoader::BufferDescriptor(document.getBufferData(i), document.getBufferSize(i)));
+        reader->addResourceData(
+                uri.c_str(), gltfio::ResourceLoader::BufferDescriptor(document.getBufferData(i),
+                                                                      document.getBufferSize(i)));
     }
     return reader;
 }
@@ -50,10 +53,8 @@ gltfio::ResourceLoader* makeReader(filament::Engine* engine, const std::string& 
 class ResourceGLTFInstance final : public ModelResourceInstance {
 public:
     ResourceGLTFInstance(ModelResource* source, std::size_t index, ModelAssetInstance* instance,
-            gltfio::FilamentAsset* asset, LoaderGLTF::Shared* shared)
-            : ModelResourceInstance(source, index, instance),
-              mShared(shared),
-              mGltf(asset) {}
+                         gltfio::FilamentAsset* asset, LoaderGLTF::Shared* shared)
+        : ModelResourceInstance(source, index, instance), mShared(shared), mGltf(asset) {}
     ~ResourceGLTFInstance() override {
         if (mInstance) {
             // The glTF loader's asset owns the entities and material instances.
@@ -75,12 +76,9 @@ private:
 class ResourceGLTF final : public ModelResource {
 public:
     ResourceGLTF(LoaderGLTF::Shared* shared, std::unique_ptr<GltfDocument> document,
-            std::vector<std::uint8_t> bytes, std::string path)
-            : ModelResource(new ModelAsset(*shared->context)),
-              mShared(shared),
-              mDocument(std::move(document)),
-              mBytes(std::move(bytes)),
-              mPath(std::move(path)) {}
+                 std::vector<std::uint8_t> bytes, std::string path)
+        : ModelResource(new ModelAsset(*shared->context)), mShared(shared),
+          mDocument(std::move(document)), mBytes(std::move(bytes)), mPath(std::move(path)) {}
 
     ~ResourceGLTF() override {
         if (mReader) {
@@ -111,15 +109,19 @@ public:
 protected:
     Resource* makeInstance(std::size_t index) override {
         auto* instance = new ModelAssetInstance(mAsset);
-        gltfio::FilamentAsset* copy = gltfio::Bridge::CreateAsset(*mShared->assets, mBytes, mDocument->isBinary());
+        gltfio::FilamentAsset* copy =
+                gltfio::Bridge::CreateAsset(*mShared->assets, mBytes, mDocument->isBinary());
         if (copy) {
-            std::unique_ptr<gltfio::ResourceLoader> reader(makeReader(mShared->engine, mPath, *mDocument));
+            std::unique_ptr<gltfio::ResourceLoader> reader(
+                    makeReader(mShared->engine, mPath, *mDocument));
             if (reader->loadResources(copy)) {
                 gltfio::Bridge::ExportInstance(copy, *mDocument, *instance);
                 gltfio::Bridge::Release(copy);
                 shareWith(*instance);
             } else {
-                Logger::Instance().Log(LogLevel::Warning, "ResourceGLTF::createInstances() -> resources of \"{}\" cannot be read",
+                Logger::Instance().Log(
+                        LogLevel::Warning,
+                        "ResourceGLTF::createInstances() -> resources of \"{}\" cannot be read",
                         mPath);
             }
         }
@@ -164,10 +166,12 @@ private:
             for (utils::Entity entity : instance.renderables) {
                 const auto renderable = rm.getInstance(entity);
                 for (std::size_t j = 0; j < rm.getPrimitiveCount(renderable); ++j) {
-                    const auto own = std::find(instance.materialInstances.begin(), instance.materialInstances.end(),
-                            rm.getMaterialInstanceAt(renderable, j));
+                    const auto own = std::find(instance.materialInstances.begin(),
+                                               instance.materialInstances.end(),
+                                               rm.getMaterialInstanceAt(renderable, j));
                     const std::size_t at = std::size_t(own - instance.materialInstances.begin());
-                    if (own != instance.materialInstances.end() && at < mAsset->materialInstances.size()) {
+                    if (own != instance.materialInstances.end() &&
+                        at < mAsset->materialInstances.size()) {
                         rm.setMaterialInstanceAt(renderable, j, mAsset->materialInstances[at]);
                     }
                 }
@@ -209,13 +213,16 @@ LoaderGLTF::~LoaderGLTF() {
 }
 
 Resource* LoaderGLTF::create(std::unique_ptr<GltfDocument> document, const std::string& error,
-        const std::string& path, const ResourceOptions* options, bool async) {
+                             const std::string& path, const ResourceOptions* options, bool async) {
     const std::string what = path.empty() ? std::string("memory") : path;
     if (!document) {
-        Logger::Instance().Log(LogLevel::Warning, "LoaderGLTF::load() -> {} is not a glTF 2.0 document: {}", what, error);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "LoaderGLTF::load() -> {} is not a glTF 2.0 document: {}", what,
+                               error);
         return nullptr;
     }
-    const std::string folder = path.empty() ? std::string() : utils::Path(path).getParent().getPath();
+    const std::string folder =
+            path.empty() ? std::string() : utils::Path(path).getParent().getPath();
     std::string failure;
     if (!document->resolveBuffers(folder, failure)) {
         Logger::Instance().Log(LogLevel::Warning, "LoaderGLTF::load() -> {}: {}", what, failure);
@@ -229,7 +236,8 @@ Resource* LoaderGLTF::create(std::unique_ptr<GltfDocument> document, const std::
     document->tagNodes();
     std::vector<std::uint8_t> rewritten;
     document->write(rewritten);
-    auto resource = std::make_unique<ResourceGLTF>(mShared, std::move(document), std::move(rewritten), path);
+    auto resource = std::make_unique<ResourceGLTF>(mShared, std::move(document),
+                                                   std::move(rewritten), path);
     if (!resource->createAsset(async)) {
         Logger::Instance().Log(LogLevel::Warning,
                                "LoaderGLTF::load() -> the model in {} cannot be built", what);
@@ -244,7 +252,7 @@ Resource* LoaderGLTF::load(const void* data, std::size_t size, const ResourceOpt
     // The caller's bytes are read in place; the rewritten document is the one copy kept.
     std::string error;
     auto document = GltfDocument::parse(static_cast<const std::uint8_t*>(data), size,
-            has(options, BINARY_GLTF), error);
+                                        has(options, BINARY_GLTF), error);
     return create(std::move(document), error, {}, options, false);
 }
 

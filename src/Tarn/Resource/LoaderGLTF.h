@@ -58,7 +58,7 @@ public:
 private:
     /// Rewrites a parsed document (null: error says why) and builds its resource.
     Resource* create(std::unique_ptr<GltfDocument> document, const std::string& error,
-            const std::string& path, const ResourceOptions* options, bool async);
+                     const std::string& path, const ResourceOptions* options, bool async);
 
     Shared* mShared;
 };

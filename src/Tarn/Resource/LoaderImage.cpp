@@ -38,8 +38,9 @@ Resource* LoaderImage::load(const void* data, std::size_t size, const ResourceOp
     if (!data) return nullptr;
     ImageDecoder::Image image;
     if (!ImageDecoder::decode(data, size, image)) {
-        Logger::Instance().Log(LogLevel::Warning, "LoaderImage::load() -> not a decodable PNG or JPEG image ({} bytes)",
-                size);
+        Logger::Instance().Log(
+                LogLevel::Warning,
+                "LoaderImage::load() -> not a decodable PNG or JPEG image ({} bytes)", size);
         return nullptr;
     }
     std::uint8_t levels = 1;
@@ -49,15 +50,17 @@ Resource* LoaderImage::load(const void* data, std::size_t size, const ResourceOp
         srgb = options->count(SRGB) != 0;
     }
     Context& context = *mShared->context;
-    filament::Texture* texture = context.createTexture(std::uint32_t(image.width),
-            std::uint32_t(image.height), std::uint32_t(image.channels), levels, srgb);
+    filament::Texture* texture =
+            context.createTexture(std::uint32_t(image.width), std::uint32_t(image.height),
+                                  std::uint32_t(image.channels), levels, srgb);
     if (!texture) {
         ImageDecoder::release(image.pixels);
         return nullptr;
     }
     auto* resource = new ResourceImage(mShared);
     resource->mTexture = texture;
-    context.uploadTexture(texture, image.pixels, image.size(),
+    context.uploadTexture(
+            texture, image.pixels, image.size(),
             [](void* pixels, std::size_t) { ImageDecoder::release(pixels); }, false);
     return resource;
 }

@@ -17,8 +17,8 @@ namespace Tarn {
 
 namespace {
 
-constexpr std::uint8_t kIdentifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31, 0x31, 0xBB, 0x0D,
-        0x0A, 0x1A, 0x0A};
+constexpr std::uint8_t kIdentifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31,
+                                          0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::size_t kHeaderSize = 64;
 constexpr std::size_t kShFloats = 27;
 
@@ -148,7 +148,7 @@ Resource* LoaderKTX::load(const void* data, std::size_t size, const ResourceOpti
     }
     auto* resource = new ResourceKTX(mShared);
     auto* bundle = new image::KtxBundle(static_cast<const std::uint8_t*>(data),
-            static_cast<std::uint32_t>(size));
+                                        static_cast<std::uint32_t>(size));
     parseSphericalHarmonics(*bundle, resource->mSh);
 
     const image::KtxInfo& info = bundle->getInfo();
@@ -164,10 +164,11 @@ Resource* LoaderKTX::load(const void* data, std::size_t size, const ResourceOpti
                      blobSize >= needed;
         }
     }
-    usable = usable && filament::Texture::isTextureFormatSupported(*mShared->engine,
-                               image::ktx::toTextureFormat(info));
+    usable = usable && filament::Texture::isTextureFormatSupported(
+                               *mShared->engine, image::ktx::toTextureFormat(info));
     if (!usable) {
-        Logger::Instance().Log(LogLevel::Warning,
+        Logger::Instance().Log(
+                LogLevel::Warning,
                 "LoaderKTX::load() -> pixel format {:#x}/{:#x} cannot be read, no texture",
                 info.glFormat, info.glInternalFormat);
         delete bundle;

@@ -11,7 +11,7 @@ namespace Tarn {
 namespace {
 
 using Records = std::unordered_map<const filament::MaterialInstance*,
-        std::vector<MaterialInstanceDuplicator::Setting>>;
+                                   std::vector<MaterialInstanceDuplicator::Setting>>;
 
 Records& records() {
     static Records table;
@@ -30,13 +30,14 @@ void MaterialInstanceDuplicator::forget(const filament::MaterialInstance* instan
     if (instance) records().erase(instance);
 }
 
-std::size_t MaterialInstanceDuplicator::getRecordedCount(const filament::MaterialInstance* instance) {
+std::size_t
+MaterialInstanceDuplicator::getRecordedCount(const filament::MaterialInstance* instance) {
     const auto it = records().find(instance);
     return it == records().end() ? 0 : it->second.size();
 }
 
-filament::MaterialInstance* MaterialInstanceDuplicator::duplicate(
-        const filament::MaterialInstance* source) {
+filament::MaterialInstance*
+MaterialInstanceDuplicator::duplicate(const filament::MaterialInstance* source) {
     if (!source) return nullptr;
     filament::MaterialInstance* copy = source->getMaterial()->createInstance(source->getName());
     if (!copy) return nullptr;

@@ -77,7 +77,7 @@ void Model::step(float deltaSeconds) {
         mContext->getEventManager()->post(EVENT_CONTENT_ATTACHED, this, this, 0);
     }
     if (isContentAttached() && (isActive() || (mPlaybackFlags & PLAYBACK_WHEN_INACTIVE)) &&
-            !(mPlaybackFlags & PLAYBACK_FROZEN) && mAnimator) {
+        !(mPlaybackFlags & PLAYBACK_FROZEN) && mAnimator) {
         animate(deltaSeconds);
     }
 }
@@ -153,7 +153,7 @@ void Model::animate(float dt) {
 
 void Model::prepare() {
     if ((isActive() || (mPlaybackFlags & PLAYBACK_WHEN_INACTIVE)) &&
-            !(mPlaybackFlags & PLAYBACK_FROZEN) && mAnimator) {
+        !(mPlaybackFlags & PLAYBACK_FROZEN) && mAnimator) {
         mAnimator->updateBoneMatrices();
     }
 }

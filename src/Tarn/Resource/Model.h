@@ -35,9 +35,9 @@ public:
     static constexpr std::uint16_t PLAYBACK_PAUSED = 0x2;
     static constexpr std::uint16_t PLAYBACK_STOPPED = 0x4;
     static constexpr std::uint16_t PLAYBACK_STATE_MASK = 0x7;
-    static constexpr std::uint16_t PLAYBACK_BACKWARDS = 0x40;  // ping-pong running backwards
+    static constexpr std::uint16_t PLAYBACK_BACKWARDS = 0x40; // ping-pong running backwards
     static constexpr std::uint16_t PLAYBACK_WHEN_INACTIVE = 0x80;
-    static constexpr std::uint16_t PLAYBACK_FROZEN = 0x100;    // no step, no pose update
+    static constexpr std::uint16_t PLAYBACK_FROZEN = 0x100; // no step, no pose update
     static constexpr std::uint16_t COMMAND_PLAY = 0x1000;
     static constexpr std::uint16_t COMMAND_PAUSE = 0x2000;
     static constexpr std::uint16_t COMMAND_RESUME = 0x4000;
@@ -93,7 +93,7 @@ private:
     void animate(float deltaSeconds);
     void setState(std::uint16_t state);
 
-    Resource* mResource = nullptr;   // owned unless FLAG_SHARED_RESOURCE
+    Resource* mResource = nullptr;     // owned unless FLAG_SHARED_RESOURCE
     AnimatorImpl* mAnimator = nullptr; // the resource's
     Playback mPlayback;
     std::uint16_t mPlaybackFlags = 0;

@@ -36,8 +36,7 @@ struct EntityHash {
 };
 
 // Destroys every object of a list through the engine and empties it.
-template <typename T>
-void destroyAll(filament::Engine& engine, std::vector<T*>& list) {
+template <typename T> void destroyAll(filament::Engine& engine, std::vector<T*>& list) {
     for (T* object : list) engine.destroy(object);
     list.clear();
 }
@@ -45,7 +44,7 @@ void destroyAll(filament::Engine& engine, std::vector<T*>& list) {
 } // namespace
 
 void ModelAsset::destroyEntity(filament::Engine& engine, utils::NameComponentManager* names,
-        utils::Entity e) {
+                               utils::Entity e) {
     if (e.isNull()) return;
     engine.destroy(e);
     if (names && names->hasComponent(e)) names->removeComponent(e);
@@ -53,7 +52,7 @@ void ModelAsset::destroyEntity(filament::Engine& engine, utils::NameComponentMan
 }
 
 ModelAsset::ModelAsset(Context& context)
-        : engine(context.getEngine()), nameManager(context.getNameManager()) {}
+    : engine(context.getEngine()), nameManager(context.getNameManager()) {}
 
 ModelAsset::ModelAsset(filament::Engine* engine) : engine(engine) {}
 
@@ -71,7 +70,7 @@ ModelAsset::~ModelAsset() {
 
 void ModelAsset::unregisterClone(const ModelAsset* clone) noexcept {
     std::replace(clones.begin(), clones.end(), const_cast<ModelAsset*>(clone),
-            static_cast<ModelAsset*>(nullptr));
+                 static_cast<ModelAsset*>(nullptr));
 }
 
 void ModelAsset::destroyOwned(std::uint32_t mask) {
@@ -168,7 +167,7 @@ void ModelAsset::buildInstance(ModelAssetInstance& instance, std::uint32_t share
                 (shareFlags & SHARE_ANIMATOR) ? skinningBuffers : duplicateSkinningBuffers();
     }
     buildRenderables(instance.entities, instance.materialInstances, instance.skinningBuffers,
-            instance.renderables);
+                     instance.renderables);
     if (animator && !(shareFlags & SHARE_ANIMATOR)) {
         instance.animator = animator->cloneForInstance(&instance);
     }
@@ -204,7 +203,7 @@ bool ModelAsset::addBuffers(VertexBufferDescriptor* vertices, IndexBufferDescrip
     filament::IndexBuffer* ib = engine && indices ? indices->build(*engine) : nullptr;
     if (!vb || !ib) {
         Logger::Instance().Log(LogLevel::Warning, "ModelAsset::addBuffers() -> {}",
-                vb ? "no indices" : "no vertex positions");
+                               vb ? "no indices" : "no vertex positions");
         if (vb) engine->destroy(vb);
         if (ib) engine->destroy(ib);
         delete vertices;
@@ -264,7 +263,7 @@ void ModelAsset::copyNodeTree(utils::Entity newRoot, std::vector<utils::Entity>&
             const utils::Entity parentEntity = parent < 0 ? newRoot : target[std::size_t(parent)];
             const auto fromInstance = tm.getInstance(from);
             tm.create(to, tm.getInstance(parentEntity),
-                    fromInstance ? tm.getTransform(fromInstance) : filament::math::mat4f());
+                      fromInstance ? tm.getTransform(fromInstance) : filament::math::mat4f());
         }
         if (nameManager && nameManager->hasComponent(from) && !nameManager->hasComponent(to)) {
             if (const char* name = nameManager->getName(nameManager->getInstance(from))) {
@@ -285,8 +284,9 @@ void ModelAsset::copyNodeTree(utils::Entity newRoot, std::vector<utils::Entity>&
 }
 
 void ModelAsset::buildRenderables(const std::vector<utils::Entity>& targetEntities,
-        const std::vector<filament::MaterialInstance*>& targetMaterials,
-        const std::vector<SkinningBuffer*>& targetSkinning, std::vector<utils::Entity>& out) const {
+                                  const std::vector<filament::MaterialInstance*>& targetMaterials,
+                                  const std::vector<SkinningBuffer*>& targetSkinning,
+                                  std::vector<utils::Entity>& out) const {
     using filament::RenderableManager;
     RenderableManager& rm = engine->getRenderableManager();
     out.clear();
@@ -317,14 +317,15 @@ void ModelAsset::buildRenderables(const std::vector<utils::Entity>& targetEntiti
             // Several primitives may share one index buffer: each draws its own range.
             if (primitive.indexCount > 0) {
                 builder.geometry(i, type, vertices, indices, primitive.indexOffset,
-                        primitive.indexCount);
+                                 primitive.indexCount);
             } else {
                 builder.geometry(i, type, vertices, indices);
             }
             builder.material(i, targetMaterials[primitive.materialInstance]);
         }
         if (!valid) {
-            Logger::Instance().Log(LogLevel::Warning,
+            Logger::Instance().Log(
+                    LogLevel::Warning,
                     "ModelAsset::buildRenderables() -> renderable of entity {} names a missing "
                     "primitive, buffer or material",
                     record.entity);
@@ -344,7 +345,8 @@ void ModelAsset::buildRenderables(const std::vector<utils::Entity>& targetEntiti
         }
         if (record.morphTargetCount) builder.morphing(true);
         const Box& box = record.box;
-        builder.boundingBox({filament::math::float3(box.center), filament::math::float3(box.halfExtent)});
+        builder.boundingBox(
+                {filament::math::float3(box.center), filament::math::float3(box.halfExtent)});
         builder.culling(true).castShadows(true).receiveShadows(true);
         builder.build(*engine, entity);
         if (skinning) skinning->attach(entity, jointCount, 0);
@@ -352,7 +354,7 @@ void ModelAsset::buildRenderables(const std::vector<utils::Entity>& targetEntiti
             const auto instance = rm.getInstance(entity);
             if (instance) {
                 rm.setMorphWeights(instance, {record.morphWeights[0], record.morphWeights[1],
-                                                     record.morphWeights[2], record.morphWeights[3]});
+                                              record.morphWeights[2], record.morphWeights[3]});
             }
         }
         out.push_back(entity);

@@ -52,7 +52,8 @@ class ModelAsset {
 public:
     /// Share flags of instantiate and completeDerived.
     static constexpr std::uint32_t SHARE_MATERIALS = 0x2; // the asset's material instances
-    static constexpr std::uint32_t SHARE_ANIMATOR = 0x4;  // the asset's skinning buffers, no animator
+    static constexpr std::uint32_t SHARE_ANIMATOR =
+            0x4; // the asset's skinning buffers, no animator
     /// What a clone owns: entities, material instances, animator and skinning buffers.
     static constexpr std::uint32_t CLONE_OWNERSHIP = 0x1A1;
 
@@ -147,14 +148,14 @@ private:
     void copyNodeTree(utils::Entity newRoot, std::vector<utils::Entity>& target) const;
     /// Builds one renderable per record over the target entities.
     void buildRenderables(const std::vector<utils::Entity>& targetEntities,
-            const std::vector<filament::MaterialInstance*>& targetMaterials,
-            const std::vector<SkinningBuffer*>& targetSkinning,
-            std::vector<utils::Entity>& out) const;
+                          const std::vector<filament::MaterialInstance*>& targetMaterials,
+                          const std::vector<SkinningBuffer*>& targetSkinning,
+                          std::vector<utils::Entity>& out) const;
     /// Gives a clone or instance its own skinning buffer for each non-null slot.
     std::vector<SkinningBuffer*> duplicateSkinningBuffers() const;
     /// Destroys an entity's components, its name and the entity itself.
     static void destroyEntity(filament::Engine& engine, utils::NameComponentManager* names,
-            utils::Entity e);
+                              utils::Entity e);
     /// Forgets a clone deleted before this asset.
     void unregisterClone(const ModelAsset* clone) noexcept;
 

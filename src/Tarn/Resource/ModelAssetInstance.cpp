@@ -12,9 +12,8 @@
 namespace Tarn {
 
 ModelAssetInstance::ModelAssetInstance(ModelAsset* source)
-        : engine(source ? source->engine : nullptr),
-          nameManager(source ? source->nameManager : nullptr),
-          source(source) {}
+    : engine(source ? source->engine : nullptr),
+      nameManager(source ? source->nameManager : nullptr), source(source) {}
 
 ModelAssetInstance::~ModelAssetInstance() {
     if (engine) {
@@ -38,7 +37,7 @@ ModelAssetInstance::~ModelAssetInstance() {
         for (SkinningBuffer* buffer : skinningBuffers) delete buffer;
     }
     if (source && index >= 0 && std::size_t(index) < source->instances.size() &&
-            source->instances[std::size_t(index)] == this) {
+        source->instances[std::size_t(index)] == this) {
         source->instances[std::size_t(index)] = nullptr;
     }
 }

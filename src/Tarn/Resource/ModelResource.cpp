@@ -11,8 +11,7 @@ namespace Tarn {
 
 namespace {
 
-template <typename T>
-const T* firstOf(const std::vector<T>& list) {
+template <typename T> const T* firstOf(const std::vector<T>& list) {
     return list.empty() ? nullptr : list.data();
 }
 
@@ -22,7 +21,9 @@ ModelResource::ModelResource(ModelAsset* asset) : mAsset(asset) {}
 
 ModelResource::~ModelResource() { delete mAsset; }
 
-utils::Entity ModelResource::getRootEntity() const { return mAsset ? mAsset->root : utils::Entity(); }
+utils::Entity ModelResource::getRootEntity() const {
+    return mAsset ? mAsset->root : utils::Entity();
+}
 
 const utils::Entity* ModelResource::getEntities() const {
     return mAsset ? firstOf(mAsset->entities) : nullptr;
@@ -93,24 +94,22 @@ bool ModelResource::getOption(const char* name) const {
 // --- instances ---------------------------------------------------------------------------------
 
 ModelResourceInstance::ModelResourceInstance(ModelResource* parent, std::size_t index)
-        : mParent(parent),
-          mIndex(index),
-          mFlags(parent ? parent->getFlags() & (ModelResource::ANIMATOR_SHARE |
-                                                       ModelResource::MATERIAL_SHARE)
-                        : 0) {
+    : mParent(parent), mIndex(index),
+      mFlags(parent ? parent->getFlags() &
+                              (ModelResource::ANIMATOR_SHARE | ModelResource::MATERIAL_SHARE)
+                    : 0) {
     if (ModelAsset* asset = parent ? parent->getAsset() : nullptr) {
         mInstance = asset->instantiate(ModelResource::shareFlagsOf(mFlags));
     }
 }
 
 ModelResourceInstance::ModelResourceInstance(ModelResource* parent, std::size_t index,
-        ModelAssetInstance* instance)
-        : mParent(parent),
-          mIndex(index),
-          mFlags(parent ? parent->getFlags() & (ModelResource::ANIMATOR_SHARE |
-                                                       ModelResource::MATERIAL_SHARE)
-                        : 0),
-          mInstance(instance) {}
+                                             ModelAssetInstance* instance)
+    : mParent(parent), mIndex(index),
+      mFlags(parent ? parent->getFlags() &
+                              (ModelResource::ANIMATOR_SHARE | ModelResource::MATERIAL_SHARE)
+                    : 0),
+      mInstance(instance) {}
 
 ModelResourceInstance::~ModelResourceInstance() { delete mInstance; }
 

@@ -8,8 +8,8 @@
 namespace Tarn {
 
 ResourceAssimp::ResourceAssimp(LoaderAssimpShared* shared)
-        : ModelResource(nullptr), mShared(shared),
-          mConverter(std::make_unique<AssimpConverter>(*shared->context)) {}
+    : ModelResource(nullptr), mShared(shared),
+      mConverter(std::make_unique<AssimpConverter>(*shared->context)) {}
 
 ResourceAssimp::~ResourceAssimp() {
     // The converter first: an asset still inside it goes with it.

@@ -18,7 +18,7 @@ struct LoaderAssimpShared;
 class ResourceAssimp : public ModelResource {
 public:
     /// Flag word bits besides the named options.
-    static constexpr std::uint32_t LOADING = 0x1;            // never set by this class
+    static constexpr std::uint32_t LOADING = 0x1; // never set by this class
     static constexpr std::uint32_t CONVERTER_PRESENT = 0x2;
     static constexpr std::uint32_t CONVERTER_RELEASED = 0x20;
 
@@ -43,7 +43,7 @@ private:
     /// Destroys the converter once; true when it was released now.
     bool releaseConverter();
 
-    LoaderAssimpShared* mShared;                         // the loader's, not owned
+    LoaderAssimpShared* mShared;                 // the loader's, not owned
     std::unique_ptr<AssimpConverter> mConverter; // owned until released
 };
 

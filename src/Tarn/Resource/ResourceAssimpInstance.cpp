@@ -5,7 +5,7 @@
 namespace Tarn {
 
 ResourceAssimpInstance::ResourceAssimpInstance(ResourceAssimp* source, std::size_t index)
-        : ModelResourceInstance(source, index) {}
+    : ModelResourceInstance(source, index) {}
 
 filament::MaterialInstance* const* ResourceAssimpInstance::getMaterialInstances() const {
     if ((mFlags & ModelResource::MATERIAL_SHARE) && mParent) return mParent->getMaterialInstances();
@@ -19,6 +19,8 @@ std::size_t ResourceAssimpInstance::getMaterialInstanceCount() const {
     return ModelResourceInstance::getMaterialInstanceCount();
 }
 
-float ResourceAssimpInstance::getProgress() const { return mParent ? mParent->getProgress() : 0.0f; }
+float ResourceAssimpInstance::getProgress() const {
+    return mParent ? mParent->getProgress() : 0.0f;
+}
 
 } // namespace Tarn

@@ -20,10 +20,10 @@ using ResourceOptions = tsl::robin_set<std::uint32_t>;
 
 /// Option keys read by the loaders.
 enum ResourceOption : std::uint32_t {
-    BINARY_GLTF = 2,       // the glTF bytes are a GLB container
-    GENERATE_MIPMAPS = 16, // image textures get 4 mip levels, generated after the upload
-    SRGB = 17,             // image textures in an sRGB format
-    UNLIT_GLTF = 32,       // every glTF material becomes unlit
+    BINARY_GLTF = 2,               // the glTF bytes are a GLB container
+    GENERATE_MIPMAPS = 16,         // image textures get 4 mip levels, generated after the upload
+    SRGB = 17,                     // image textures in an sRGB format
+    UNLIT_GLTF = 32,               // every glTF material becomes unlit
     KEEP_ALPHA_MODE_GLTF = 33,     // glTF materials keep their alpha modes (else blending)
     VERTEX_COLOR_LABELS_GLTF = 34, // triangle primitives get vertex colour numbers
 };

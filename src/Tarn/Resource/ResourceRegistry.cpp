@@ -27,8 +27,8 @@ ResourceRegistry::~ResourceRegistry() {
     mLoadersByClass.clear(); // deletes the loaders
 }
 
-bool ResourceRegistry::registerLoader(std::type_index type,
-        std::initializer_list<std::string_view> extensions,
+bool ResourceRegistry::registerLoader(
+        std::type_index type, std::initializer_list<std::string_view> extensions,
         const std::function<std::unique_ptr<ResourceLoader>()>& create) {
     std::lock_guard lock(mMutex);
     if (mLoadersByClass.count(type)) return false;
@@ -85,7 +85,7 @@ bool ResourceRegistry::resolvePath(const std::string& path, std::string& out) co
 }
 
 Resource* ResourceRegistry::loadWith(const std::string& path, const ResourceOptions* options,
-        bool alternate) {
+                                     bool alternate) {
     ResourceLoader* loader = findLoader(extensionOf(path));
     if (!loader) return nullptr;
     std::string resolved;
@@ -98,8 +98,7 @@ Resource* ResourceRegistry::load(const std::string& path, const ResourceOptions*
     return loadWith(path, options, false);
 }
 
-Resource* ResourceRegistry::loadAsync(const std::string& path,
-        const ResourceOptions* options) {
+Resource* ResourceRegistry::loadAsync(const std::string& path, const ResourceOptions* options) {
     return loadWith(path, options, true);
 }
 

@@ -43,14 +43,13 @@ public:
     /// and enters it under its class and each extension, and returns true. Otherwise keeps the
     /// first loader and returns false (create is not called).
     bool registerLoader(std::type_index type, std::initializer_list<std::string_view> extensions,
-            const std::function<std::unique_ptr<ResourceLoader>()>& create);
+                        const std::function<std::unique_ptr<ResourceLoader>()>& create);
 
     template <typename L, typename... Args>
     bool registerLoader(std::initializer_list<std::string_view> extensions, Args&&... args) {
-        return registerLoader(typeid(L), extensions,
-                [&]() -> std::unique_ptr<ResourceLoader> {
-                    return std::make_unique<L>(std::forward<Args>(args)...);
-                });
+        return registerLoader(typeid(L), extensions, [&]() -> std::unique_ptr<ResourceLoader> {
+            return std::make_unique<L>(std::forward<Args>(args)...);
+        });
     }
 
     /// The loader registered for an extension (without the dot), or null.

@@ -8,11 +8,11 @@
 namespace Tarn {
 
 SkinningBuffer::SkinningBuffer(filament::Engine& engine, std::uint32_t boneCount, bool initialize)
-        : mEngine(&engine),
-          mBones(boneCount, initialize ? filament::math::mat4f() : filament::math::mat4f(0.0f)) {}
+    : mEngine(&engine),
+      mBones(boneCount, initialize ? filament::math::mat4f() : filament::math::mat4f(0.0f)) {}
 
 void SkinningBuffer::setBones(const filament::math::mat4f* transforms, std::size_t count,
-        std::size_t offset) {
+                              std::size_t offset) {
     if (!transforms || offset >= mBones.size()) return;
     count = std::min(count, mBones.size() - offset);
     std::copy(transforms, transforms + count, mBones.begin() + std::ptrdiff_t(offset));
@@ -30,8 +30,9 @@ void SkinningBuffer::attach(utils::Entity renderable, std::size_t count, std::si
 }
 
 void SkinningBuffer::detach(utils::Entity renderable) {
-    mAttachments.erase(std::remove_if(mAttachments.begin(), mAttachments.end(),
-                               [renderable](const Attachment& a) { return a.entity == renderable; }),
+    mAttachments.erase(
+            std::remove_if(mAttachments.begin(), mAttachments.end(),
+                           [renderable](const Attachment& a) { return a.entity == renderable; }),
             mAttachments.end());
 }
 

@@ -23,10 +23,10 @@ static_assert(ElementTypes::FLOAT3 == std::uint8_t(ElementType::FLOAT3));
 static_assert(ElementTypes::FLOAT4 == std::uint8_t(ElementType::FLOAT4));
 static_assert(ElementTypes::HALF2 == std::uint8_t(ElementType::HALF2));
 static_assert(VertexAttributes::CUSTOM0 == std::uint8_t(filament::VertexAttribute::CUSTOM0));
-static_assert(VertexAttributes::BONE_WEIGHTS == std::uint8_t(filament::VertexAttribute::BONE_WEIGHTS));
+static_assert(VertexAttributes::BONE_WEIGHTS ==
+              std::uint8_t(filament::VertexAttribute::BONE_WEIGHTS));
 
-template <typename T>
-std::uint32_t DescriptorArray<T>::reserve(std::uint32_t n) {
+template <typename T> std::uint32_t DescriptorArray<T>::reserve(std::uint32_t n) {
     if (capacity >= n) return capacity;
     T* grown = static_cast<T*>(std::malloc(std::size_t(n) * sizeof(T)));
     if (!grown) return capacity;
@@ -37,8 +37,7 @@ std::uint32_t DescriptorArray<T>::reserve(std::uint32_t n) {
     return capacity;
 }
 
-template <typename T>
-void DescriptorArray<T>::release() noexcept {
+template <typename T> void DescriptorArray<T>::release() noexcept {
     std::free(data);
     data = nullptr;
     count = capacity = 0;
@@ -55,8 +54,7 @@ template struct DescriptorArray<std::uint32_t>;
 namespace {
 
 // Calls f with the block tag of an attribute number; answers fallback for a number without one.
-template <typename R, typename F>
-R withBlock(std::uint8_t attribute, R fallback, F&& f) {
+template <typename R, typename F> R withBlock(std::uint8_t attribute, R fallback, F&& f) {
     switch (attribute) {
     case 0: return f(VertexAttribute<0>{});
     case 1: return f(VertexAttribute<1>{});
@@ -125,13 +123,14 @@ filament::VertexBuffer* VertexBufferDescriptor::build(filament::Engine& engine) 
 }
 
 void VertexBufferDescriptor::upload(filament::Engine& engine, filament::VertexBuffer* buffer,
-        void (*release)(void*, std::size_t, void*), void* user) {
+                                    void (*release)(void*, std::size_t, void*), void* user) {
     if (!buffer) return;
     const std::uint8_t n = getBufferCount();
     for (std::uint8_t i = 0; i < n; ++i) {
         const std::uint8_t a = getBufferAttribute(i);
         buffer->setBufferAt(engine, i,
-                filament::VertexBuffer::BufferDescriptor(getBytes(a), getByteSize(a), release, user));
+                            filament::VertexBuffer::BufferDescriptor(getBytes(a), getByteSize(a),
+                                                                     release, user));
     }
 }
 
@@ -154,9 +153,10 @@ filament::IndexBuffer* IndexBufferDescriptor::build(filament::Engine& engine) co
 }
 
 void IndexBufferDescriptor::upload(filament::Engine& engine, filament::IndexBuffer* buffer,
-        void (*release)(void*, std::size_t, void*), void* user) {
+                                   void (*release)(void*, std::size_t, void*), void* user) {
     if (!buffer) return;
-    buffer->setBuffer(engine,
+    buffer->setBuffer(
+            engine,
             filament::IndexBuffer::BufferDescriptor(getBytes(), getByteSize(), release, user), 0);
 }
 

@@ -45,8 +45,7 @@ inline constexpr std::uint8_t CUSTOM3 = 11;
 } // namespace VertexAttributes
 
 /// A CPU-side array the descriptor owns (malloc storage): elements, count and capacity.
-template <typename T>
-struct DescriptorArray {
+template <typename T> struct DescriptorArray {
     T* data = nullptr;
     std::uint32_t count = 0;
     std::uint32_t capacity = 0;
@@ -58,8 +57,7 @@ struct DescriptorArray {
 };
 
 /// Selects the block of one vertex attribute among the descriptor's operations.
-template <std::uint8_t A>
-struct VertexAttribute {};
+template <std::uint8_t A> struct VertexAttribute {};
 
 /// The stored element type of each attribute block.
 template <std::uint8_t A> struct VertexAttributeElement { using type = filament::math::float4; };
@@ -72,29 +70,41 @@ template <> struct VertexAttributeElement<5> { using type = filament::math::usho
 
 /// Filament's element type that matches a stored element type.
 template <typename T> struct NaturalElementType;
-template <> struct NaturalElementType<filament::math::float3> { static constexpr std::uint8_t value = ElementTypes::FLOAT3; };
-template <> struct NaturalElementType<filament::math::float4> { static constexpr std::uint8_t value = ElementTypes::FLOAT4; };
-template <> struct NaturalElementType<filament::math::short4> { static constexpr std::uint8_t value = ElementTypes::SHORT4; };
-template <> struct NaturalElementType<filament::math::ubyte4> { static constexpr std::uint8_t value = ElementTypes::UBYTE4; };
-template <> struct NaturalElementType<filament::math::ushort2> { static constexpr std::uint8_t value = ElementTypes::USHORT2; };
-template <> struct NaturalElementType<filament::math::ushort4> { static constexpr std::uint8_t value = ElementTypes::USHORT4; };
+template <> struct NaturalElementType<filament::math::float3> {
+    static constexpr std::uint8_t value = ElementTypes::FLOAT3;
+};
+template <> struct NaturalElementType<filament::math::float4> {
+    static constexpr std::uint8_t value = ElementTypes::FLOAT4;
+};
+template <> struct NaturalElementType<filament::math::short4> {
+    static constexpr std::uint8_t value = ElementTypes::SHORT4;
+};
+template <> struct NaturalElementType<filament::math::ubyte4> {
+    static constexpr std::uint8_t value = ElementTypes::UBYTE4;
+};
+template <> struct NaturalElementType<filament::math::ushort2> {
+    static constexpr std::uint8_t value = ElementTypes::USHORT2;
+};
+template <> struct NaturalElementType<filament::math::ushort4> {
+    static constexpr std::uint8_t value = ElementTypes::USHORT4;
+};
 
 // The 13 operations of one attribute block, with the answers of an absent attribute.
-#define TARN_VERTEX_ATTRIBUTE_BLOCK(A)                                                            \
-    virtual DescriptorArray<VertexAttributeElement<A>::type>* getArray(VertexAttribute<A>) {     \
-        return nullptr;                                                                           \
-    }                                                                                             \
-    virtual VertexAttributeElement<A>::type* getData(VertexAttribute<A>) { return nullptr; }     \
-    virtual void* getBytes(VertexAttribute<A>) { return nullptr; }                                \
-    virtual std::uint32_t getCount(VertexAttribute<A>) const { return 0; }                        \
-    virtual std::uint32_t getByteSize(VertexAttribute<A>) const { return 0; }                     \
-    virtual std::uint32_t getComponentCount(VertexAttribute<A>) const { return 0; }               \
-    virtual std::uint32_t getComponentSize(VertexAttribute<A>) const { return 0; }                \
-    virtual std::uint32_t getElementSize(VertexAttribute<A>) const { return 0; }                  \
-    virtual std::uint8_t getNaturalType(VertexAttribute<A>) const { return ElementTypes::NONE; }  \
-    virtual std::uint8_t getElementType(VertexAttribute<A>) const { return ElementTypes::NONE; }  \
-    virtual std::uint32_t reserve(VertexAttribute<A>, std::uint32_t) { return 0; }                \
-    virtual bool isNormalized(VertexAttribute<A>) const { return false; }                         \
+#define TARN_VERTEX_ATTRIBUTE_BLOCK(A)                                                             \
+    virtual DescriptorArray<VertexAttributeElement<A>::type>* getArray(VertexAttribute<A>) {       \
+        return nullptr;                                                                            \
+    }                                                                                              \
+    virtual VertexAttributeElement<A>::type* getData(VertexAttribute<A>) { return nullptr; }       \
+    virtual void* getBytes(VertexAttribute<A>) { return nullptr; }                                 \
+    virtual std::uint32_t getCount(VertexAttribute<A>) const { return 0; }                         \
+    virtual std::uint32_t getByteSize(VertexAttribute<A>) const { return 0; }                      \
+    virtual std::uint32_t getComponentCount(VertexAttribute<A>) const { return 0; }                \
+    virtual std::uint32_t getComponentSize(VertexAttribute<A>) const { return 0; }                 \
+    virtual std::uint32_t getElementSize(VertexAttribute<A>) const { return 0; }                   \
+    virtual std::uint8_t getNaturalType(VertexAttribute<A>) const { return ElementTypes::NONE; }   \
+    virtual std::uint8_t getElementType(VertexAttribute<A>) const { return ElementTypes::NONE; }   \
+    virtual std::uint32_t reserve(VertexAttribute<A>, std::uint32_t) { return 0; }                 \
+    virtual bool isNormalized(VertexAttribute<A>) const { return false; }                          \
     virtual bool hasAttribute(VertexAttribute<A>) const { return false; }
 
 /**
@@ -144,35 +154,35 @@ public:
     /// Hands every component array to its buffer without a copy. Filament calls release(bytes,
     /// size, user) once done with an array; with no callback the arrays must stay alive.
     void upload(filament::Engine& engine, filament::VertexBuffer* buffer,
-            void (*release)(void* bytes, std::size_t size, void* user) = nullptr,
-            void* user = nullptr);
+                void (*release)(void* bytes, std::size_t size, void* user) = nullptr,
+                void* user = nullptr);
 };
 
 #undef TARN_VERTEX_ATTRIBUTE_BLOCK
 
 // Brings every block's operations into a derived class's scope, so that overriding one block
 // hides none of the others (and several components do not make the names ambiguous).
-#define TARN_VERTEX_DESCRIPTOR_OPERATIONS                                                         \
-    using VertexBufferDescriptor::getArray;                                                       \
-    using VertexBufferDescriptor::getByteSize;                                                    \
-    using VertexBufferDescriptor::getBytes;                                                       \
-    using VertexBufferDescriptor::getComponentCount;                                              \
-    using VertexBufferDescriptor::getComponentSize;                                               \
-    using VertexBufferDescriptor::getCount;                                                       \
-    using VertexBufferDescriptor::getData;                                                        \
-    using VertexBufferDescriptor::getElementSize;                                                 \
-    using VertexBufferDescriptor::getElementType;                                                 \
-    using VertexBufferDescriptor::getNaturalType;                                                 \
-    using VertexBufferDescriptor::hasAttribute;                                                   \
-    using VertexBufferDescriptor::isNormalized;                                                   \
+#define TARN_VERTEX_DESCRIPTOR_OPERATIONS                                                          \
+    using VertexBufferDescriptor::getArray;                                                        \
+    using VertexBufferDescriptor::getByteSize;                                                     \
+    using VertexBufferDescriptor::getBytes;                                                        \
+    using VertexBufferDescriptor::getComponentCount;                                               \
+    using VertexBufferDescriptor::getComponentSize;                                                \
+    using VertexBufferDescriptor::getCount;                                                        \
+    using VertexBufferDescriptor::getData;                                                         \
+    using VertexBufferDescriptor::getElementSize;                                                  \
+    using VertexBufferDescriptor::getElementType;                                                  \
+    using VertexBufferDescriptor::getNaturalType;                                                  \
+    using VertexBufferDescriptor::hasAttribute;                                                    \
+    using VertexBufferDescriptor::isNormalized;                                                    \
     using VertexBufferDescriptor::reserve;
 
 /**
  * One component: the array of attribute A, stored as T, declared to Filament as element type E
  * (normalised when N). Components share the descriptor interface as a virtual base.
  */
-template <std::uint8_t A, typename T, bool N, std::uint8_t E>
-class VertexBufferComponentDescriptor : public virtual VertexBufferDescriptor {
+template <std::uint8_t A, typename T, bool N, std::uint8_t E> class VertexBufferComponentDescriptor
+    : public virtual VertexBufferDescriptor {
     static_assert(sizeof(T) == sizeof(typename VertexAttributeElement<A>::type));
 
 public:
@@ -206,7 +216,9 @@ public:
         return NaturalElementType<Element>::value;
     }
     std::uint8_t getElementType(VertexAttribute<A>) const override { return E; }
-    std::uint32_t reserve(VertexAttribute<A>, std::uint32_t n) override { return mArray.reserve(n); }
+    std::uint32_t reserve(VertexAttribute<A>, std::uint32_t n) override {
+        return mArray.reserve(n);
+    }
     bool isNormalized(VertexAttribute<A>) const override { return N; }
     bool hasAttribute(VertexAttribute<A>) const override { return true; }
 
@@ -223,36 +235,43 @@ public:
     std::uint8_t getBufferCount() const override { return 4; }
     std::uint8_t getBufferAttribute(std::uint8_t i) const override {
         static constexpr std::uint8_t kAttributes[4] = {C0::kAttribute, C1::kAttribute,
-                C2::kAttribute, C3::kAttribute};
+                                                        C2::kAttribute, C3::kAttribute};
         return i < 4 ? kAttributes[i] : 0;
     }
 };
 
 /// The components the mesh builders use.
-using PositionComponent = VertexBufferComponentDescriptor<VertexAttributes::POSITION,
-        filament::math::float3, false, ElementTypes::FLOAT3>;
-using TangentsComponent = VertexBufferComponentDescriptor<VertexAttributes::TANGENTS,
-        filament::math::short4, true, ElementTypes::SHORT4>;
+using PositionComponent =
+        VertexBufferComponentDescriptor<VertexAttributes::POSITION, filament::math::float3, false,
+                                        ElementTypes::FLOAT3>;
+using TangentsComponent =
+        VertexBufferComponentDescriptor<VertexAttributes::TANGENTS, filament::math::short4, true,
+                                        ElementTypes::SHORT4>;
 /// UV arrays hold either normalised 16-bit integers (the int16 bit patterns, stored by cast) or
 /// half floats, both in ushort2 elements.
-using UV0ShortComponent = VertexBufferComponentDescriptor<VertexAttributes::UV0,
-        filament::math::ushort2, true, ElementTypes::SHORT2>;
-using UV0HalfComponent = VertexBufferComponentDescriptor<VertexAttributes::UV0,
-        filament::math::ushort2, false, ElementTypes::HALF2>;
-using UV1ShortComponent = VertexBufferComponentDescriptor<VertexAttributes::UV1,
-        filament::math::ushort2, true, ElementTypes::SHORT2>;
-using UV1HalfComponent = VertexBufferComponentDescriptor<VertexAttributes::UV1,
-        filament::math::ushort2, false, ElementTypes::HALF2>;
+using UV0ShortComponent =
+        VertexBufferComponentDescriptor<VertexAttributes::UV0, filament::math::ushort2, true,
+                                        ElementTypes::SHORT2>;
+using UV0HalfComponent =
+        VertexBufferComponentDescriptor<VertexAttributes::UV0, filament::math::ushort2, false,
+                                        ElementTypes::HALF2>;
+using UV1ShortComponent =
+        VertexBufferComponentDescriptor<VertexAttributes::UV1, filament::math::ushort2, true,
+                                        ElementTypes::SHORT2>;
+using UV1HalfComponent =
+        VertexBufferComponentDescriptor<VertexAttributes::UV1, filament::math::ushort2, false,
+                                        ElementTypes::HALF2>;
 
 /// Position, tangent frame and two UV sets in the four encodings of the UV pair.
-using VertexBufferDescriptorImpl1 = VertexBufferDescriptorImpl<PositionComponent,
-        TangentsComponent, UV0ShortComponent, UV1ShortComponent>;
-using VertexBufferDescriptorImpl2 = VertexBufferDescriptorImpl<PositionComponent,
-        TangentsComponent, UV0ShortComponent, UV1HalfComponent>;
-using VertexBufferDescriptorImpl3 = VertexBufferDescriptorImpl<PositionComponent,
-        TangentsComponent, UV0HalfComponent, UV1ShortComponent>;
-using VertexBufferDescriptorImpl4 = VertexBufferDescriptorImpl<PositionComponent,
-        TangentsComponent, UV0HalfComponent, UV1HalfComponent>;
+using VertexBufferDescriptorImpl1 =
+        VertexBufferDescriptorImpl<PositionComponent, TangentsComponent, UV0ShortComponent,
+                                   UV1ShortComponent>;
+using VertexBufferDescriptorImpl2 = VertexBufferDescriptorImpl<PositionComponent, TangentsComponent,
+                                                               UV0ShortComponent, UV1HalfComponent>;
+using VertexBufferDescriptorImpl3 = VertexBufferDescriptorImpl<PositionComponent, TangentsComponent,
+                                                               UV0HalfComponent, UV1ShortComponent>;
+using VertexBufferDescriptorImpl4 = VertexBufferDescriptorImpl<PositionComponent, TangentsComponent,
+                                                               UV0HalfComponent, UV1HalfComponent>;
 
 /// Picks the descriptor for the UV encodings (true: normalised SHORT2, false: HALF2).
 VertexBufferDescriptor* createVertexBufferDescriptor(bool uv0Short, bool uv1Short);

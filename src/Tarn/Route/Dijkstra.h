@@ -204,10 +204,10 @@ private:
 /// The cached search of an owner of a Dijkstra: a stored result for the source is returned as it
 /// is (whatever the filter), otherwise the search runs and, when caching, its result is stored.
 /// Owners empty their cache whenever the graph or the filter the results were made for changes.
-template <class Key>
-SearchResult<Key> CachedSearch(Dijkstra<Key>& search, bool cacheSearches,
-                               std::map<Key, SearchResult<Key>>& cache, Key source,
-                               typename Dijkstra<Key>::Filter filter) {
+template <class Key> SearchResult<Key> CachedSearch(Dijkstra<Key>& search, bool cacheSearches,
+                                                    std::map<Key, SearchResult<Key>>& cache,
+                                                    Key source,
+                                                    typename Dijkstra<Key>::Filter filter) {
     if (cacheSearches) {
         auto it = cache.find(source);
         if (it != cache.end()) return it->second;

@@ -19,9 +19,9 @@
 
 /// One outgoing edge, stored by value in its start vertex's record.
 template <class Key> struct RouteEdge {
-    Key target{};          ///< end vertex; an edge without target is never followed
-    float length = 0.0f;   ///< geometric length; may be negative, only |length × weight| counts
-    float weight = 1.0f;   ///< cost factor
+    Key target{};        ///< end vertex; an edge without target is never followed
+    float length = 0.0f; ///< geometric length; may be negative, only |length × weight| counts
+    float weight = 1.0f; ///< cost factor
     std::int32_t linkType = 0; ///< transit kind (connection filters read it)
 };
 
@@ -95,9 +95,9 @@ template <class Key> struct RouteCompact {
     std::vector<std::uint32_t> targets;
     std::vector<float> costs;
     std::vector<const RouteEdge<Key>*> edges;
-    std::vector<Key> keys;                // per vertex
-    std::vector<std::uint32_t> slots;     // per vertex: its slot in the graph's index
-    std::vector<std::uint32_t> ofSlot;    // per slot: the vertex, or npos
+    std::vector<Key> keys;             // per vertex
+    std::vector<std::uint32_t> slots;  // per vertex: its slot in the graph's index
+    std::vector<std::uint32_t> ofSlot; // per slot: the vertex, or npos
 };
 
 /// The answer of a single-source search: vertex → {distance, previous}. The source is its own
@@ -169,8 +169,8 @@ private:
     }
     std::shared_ptr<const RouteIndex<Key>> mIndex;
     std::shared_ptr<const RouteCompact<Key>> mCompact;
-    std::vector<float> mDistance;      // per compact vertex
-    std::vector<std::uint32_t> mPrevious; // per compact vertex; none = no entry
+    std::vector<float> mDistance;              // per compact vertex
+    std::vector<std::uint32_t> mPrevious;      // per compact vertex; none = no entry
     std::vector<std::pair<Key, Entry>> mExtra; // vertices outside the graph (a foreign source)
     std::size_t mCount = 0;
 };
@@ -222,7 +222,8 @@ public:
     void addEdge(Key from, Key to, const Edge& e, bool bothWays) {
         addEdge(from, to, e.length, e.weight, bothWays, e.linkType);
     }
-    void addEdge(Key from, Key to, float length, float weight, bool bothWays, std::int32_t linkType) {
+    void addEdge(Key from, Key to, float length, float weight, bool bothWays,
+                 std::int32_t linkType) {
         insertEdge(from, to, length, weight, linkType);
         if (bothWays) insertEdge(to, from, length, weight, linkType);
     }
@@ -340,7 +341,8 @@ private:
         for (const auto& [key, node] : mNodes) {
             c->offsets[i++] = std::uint32_t(c->targets.size());
             for (const Edge& e : node->edges) {
-                const std::uint32_t slot = e.target == Key{} ? Compact::npos : mIndex->find(e.target);
+                const std::uint32_t slot =
+                        e.target == Key{} ? Compact::npos : mIndex->find(e.target);
                 if (slot == Compact::npos) continue;
                 c->targets.push_back(c->ofSlot[slot]);
                 c->costs.push_back(std::fabs(e.length * e.weight) + node->weight);

@@ -11,7 +11,7 @@ struct RoutePathPoint {
     std::string id;   ///< name of the route node the point stands on ("area:id"), or empty
     std::string area; ///< the area (stage) name
     double x = 0.0;
-    double y = 0.0;   ///< up
+    double y = 0.0; ///< up
     double z = 0.0;
     std::int32_t transitType = 0; ///< transit kind of that node, 0 when none
 };

@@ -138,7 +138,8 @@ bool RouteLocalClient::addEdge(const std::string& fromId, const std::string& toI
                                float weight, float weight_1, std::int32_t linkType) {
     State& s = *mState;
     if (!s.area) return false;
-    s.area->addEdge(s.nodeName(fromId), s.nodeName(toId), float(length), weight, weight_1, linkType);
+    s.area->addEdge(s.nodeName(fromId), s.nodeName(toId), float(length), weight, weight_1,
+                    linkType);
     s.dirty = true;
     return true;
 }
@@ -219,8 +220,7 @@ RouteResult RouteLocalClient::request(const RoutePathPoint& start, const RoutePa
         log.Log(LogLevel::Warning, "Route::RouteLocalClient::request() -> ending edge not found");
         return {};
     }
-    const ErrorCode code =
-            start.area == end.area ? service.findPaths() : service.findPathsGlobal();
+    const ErrorCode code = start.area == end.area ? service.findPaths() : service.findPathsGlobal();
     if (code != ErrorCode::Success || service.paths.empty()) {
         log.Log(LogLevel::Warning, "Route::RouteLocalClient::request() -> error occured, code : {}",
                 static_cast<std::int32_t>(code));

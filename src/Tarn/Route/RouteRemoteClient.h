@@ -23,7 +23,7 @@ public:
 
     std::string url;
     double tolerance = 0.0;
-    long timeoutSeconds = 30;        ///< whole transfer
+    long timeoutSeconds = 30; ///< whole transfer
     long connectTimeoutSeconds = 10;
 };
 

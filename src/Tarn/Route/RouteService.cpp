@@ -95,7 +95,8 @@ ErrorCode RouteService::place(Point3 p, const std::string& areaName, bool atStar
         if (config.use4DirectionSearch) {
             candidates = Router::EdgesInFourDirections(*area, p, config.pathSearchRadius);
         }
-        if (candidates.empty()) candidates = Router::EdgesInRadius(*area, p, config.pathSearchRadius);
+        if (candidates.empty())
+            candidates = Router::EdgesInRadius(*area, p, config.pathSearchRadius);
         if (candidates.empty()) {
             Tarn::Logger::Instance().Log(
                     Tarn::LogLevel::Debug, "{}{}\nNo edges found in radius : {}", label,
@@ -125,8 +126,9 @@ ErrorCode RouteService::place(Point3 p, const std::string& areaName, bool atStar
             return area->isBlocked(c.point, c.edgePoint);
         });
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const EdgeCandidate& a, const EdgeCandidate& b) { return a.distance < b.distance; });
+    std::stable_sort(
+            candidates.begin(), candidates.end(),
+            [](const EdgeCandidate& a, const EdgeCandidate& b) { return a.distance < b.distance; });
     return ErrorCode::Success;
 }
 
@@ -170,7 +172,8 @@ namespace {
 float SumSameArea(std::vector<PathPoint>& points) {
     float distance = 0.0f;
     for (std::size_t i = 1; i < points.size(); ++i) {
-        if (points[i].area == points[i - 1].area) distance += Router::Distance(points[i].pos, points[i - 1].pos);
+        if (points[i].area == points[i - 1].area)
+            distance += Router::Distance(points[i].pos, points[i - 1].pos);
     }
     return distance;
 }
@@ -210,22 +213,27 @@ ErrorCode RouteService::findPaths() {
             auto [steps, value] = searchBetweenEdges(*startArea->route, s, e, filter);
             if (steps.empty()) continue;
             path.points.push_back({s.point, startArea, s.pointRegion});
-            if (s.distance > 1e-5f) path.points.push_back({s.edgePoint, startArea, s.edgePointRegion});
+            if (s.distance > 1e-5f)
+                path.points.push_back({s.edgePoint, startArea, s.edgePointRegion});
             for (const Router::Step& step : steps) {
                 if (step.length < 0.0f) continue;
-                path.points.push_back({step.node->pos, site.areaOf(step.node), {}, 0.0f, step.node});
+                path.points.push_back(
+                        {step.node->pos, site.areaOf(step.node), {}, 0.0f, step.node});
             }
-            if (e.distance > 1e-5f) path.points.push_back({e.edgePoint, endArea, e.edgePointRegion});
+            if (e.distance > 1e-5f)
+                path.points.push_back({e.edgePoint, endArea, e.edgePointRegion});
             path.points.push_back({e.point, endArea, e.pointRegion});
             path.distance = SumSameArea(path.points);
             paths.push_back(std::move(path));
         }
     }
-    std::stable_sort(paths.begin(), paths.end(),
-                     [](const FoundPath& a, const FoundPath& b) { return a.distance < b.distance; });
+    std::stable_sort(paths.begin(), paths.end(), [](const FoundPath& a, const FoundPath& b) {
+        return a.distance < b.distance;
+    });
     if (paths.empty()) {
         Tarn::Logger::Instance().Log(
-                Tarn::LogLevel::Debug, "Start Pos : {}\nEnd Pos : {}\nCannot find route because path would be disconnected or no way to connect.",
+                Tarn::LogLevel::Debug,
+                "Start Pos : {}\nEnd Pos : {}\nCannot find route because path would be disconnected or no way to connect.",
                 Router::FormatPosition(startPoint.x, startPoint.y, startPoint.z),
                 Router::FormatPosition(endPoint.x, endPoint.y, endPoint.z));
         return ErrorCode::PathNotFound;

@@ -23,10 +23,10 @@ enum class ErrorCode : std::int32_t {
 /// One point of a found path.
 struct PathPoint {
     Router::Point3 pos;
-    Router::Area* area = nullptr;  ///< not owned
-    std::string region;            ///< of a free point or its point on an edge; empty for vertices
+    Router::Area* area = nullptr; ///< not owned
+    std::string region;           ///< of a free point or its point on an edge; empty for vertices
     float stepLength = 0.0f;
-    Router::Node* node = nullptr;  ///< the vertex the point stands on; not owned
+    Router::Node* node = nullptr; ///< the vertex the point stands on; not owned
 };
 
 struct FoundPath {
@@ -57,10 +57,9 @@ public:
     /// Joins two candidate edges through the graph: the steps from the vertex where the path
     /// leaves the start edge to the one where it enters the end edge, and the value of that way.
     /// No way: no steps and the largest float.
-    std::pair<std::vector<Router::Step>, float> searchBetweenEdges(const Router::Graph& graph,
-                                                                   const Router::EdgeCandidate& start,
-                                                                   const Router::EdgeCandidate& end,
-                                                                   const Router::Filter& filter);
+    std::pair<std::vector<Router::Step>, float>
+    searchBetweenEdges(const Router::Graph& graph, const Router::EdgeCandidate& start,
+                       const Router::EdgeCandidate& end, const Router::Filter& filter);
 
     /// 0 any, 1 escalator only, 2 elevator only, 3 stair only.
     void setConnectionType(std::int32_t type);

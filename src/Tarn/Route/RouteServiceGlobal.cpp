@@ -84,7 +84,8 @@ ErrorCode RouteService::findPathsGlobal() {
                 for (const auto& [jointName, joint] : area.jointNodes) {
                     if (joint == from) continue;
                     const auto entry = inArea.find(joint);
-                    if (!entry || !(entry->distance >= 0.0f) || entry->distance == kUnreached) continue;
+                    if (!entry || !(entry->distance >= 0.0f) || entry->distance == kUnreached)
+                        continue;
                     request.addEdge(from, joint, sign * entry->distance);
                 }
             }

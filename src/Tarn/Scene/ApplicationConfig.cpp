@@ -66,8 +66,8 @@ std::int32_t readInt(const json& v) {
 // Double fields take numbers only.
 double readDouble(const json& v) {
     if (!v.is_number()) {
-        throw json::type_error::create(302, std::string("type must be number, but is ") + v.type_name(),
-                &v);
+        throw json::type_error::create(
+                302, std::string("type must be number, but is ") + v.type_name(), &v);
     }
     return v.get<double>();
 }
@@ -135,14 +135,15 @@ void readParameters(const json& parameters, std::vector<ManipulatorParameter>& o
             if (!numbers) continue;
             if (value.size() == 3) {
                 out.push_back({key, float3(value[0].get<float>(), value[1].get<float>(),
-                                            value[2].get<float>())});
+                                           value[2].get<float>())});
             } else if (value.size() == 2) {
                 out.push_back({key, float2(value[0].get<float>(), value[1].get<float>())});
             } else if (value.size() == 1) {
                 out.push_back({key, value[0].get<float>()});
             }
         } else {
-            Logger::Instance().Log(LogLevel::Info,
+            Logger::Instance().Log(
+                    LogLevel::Info,
                     "ApplicationConfig::from_json() -> unsupported camera manipulator parameter "
                     "type : {{ {}, {} }}",
                     key, value.dump());
@@ -153,11 +154,12 @@ void readParameters(const json& parameters, std::vector<ManipulatorParameter>& o
 void readCamera(const json& camera, ScreenConfig& screen) {
     withMember(camera, "manipulator", [&](const json& m) {
         screen.manipulatorType = m.at("type").get<std::string>();
-        withMember(m, "parameters", [&](const json& p) { readParameters(p, screen.manipulatorParameters); });
+        withMember(m, "parameters",
+                   [&](const json& p) { readParameters(p, screen.manipulatorParameters); });
     });
     withMember(camera, "projection", [&](const json& p) {
         if (!p.contains("fov") || !p.contains("direction") || !p.contains("zNear") ||
-                !p.contains("zFar")) {
+            !p.contains("zFar")) {
             return;
         }
         screen.fov = readDouble(p.at("fov"));
@@ -184,7 +186,8 @@ void readScene(const json& scene, ScreenConfig& s) {
         withMember(light, "direction", [&](const json& v) { readVector3(v, s.lightDirection); });
         withMember(light, "color", [&](const json& v) { readColor3(v, s.lightColor); });
         withMember(light, "intensity", [&](const json& v) { s.lightIntensity = readFloat(v); });
-        withMember(light, "sunAngularRadius", [&](const json& v) { s.sunAngularRadius = readFloat(v); });
+        withMember(light, "sunAngularRadius",
+                   [&](const json& v) { s.sunAngularRadius = readFloat(v); });
         withMember(light, "sunHaloSize", [&](const json& v) { s.sunHaloSize = readFloat(v); });
         readIf(light, "isShadowCaster", s.shadowCaster);
         withMember(light, "shadowQuality", [&](const json& v) { s.shadowQuality = readInt(v); });
@@ -243,7 +246,7 @@ void ApplicationConfig::from_json(const json& value, ApplicationConfig& config) 
     withMember(value, "renderer", [&](const json& renderer) {
         withMember(renderer, "clearOptions", [&](const json& options) {
             if (!options.contains("color") && !options.contains("clear") &&
-                    !options.contains("discard")) {
+                !options.contains("discard")) {
                 return;
             }
             config.clearOptionsEnabled = true;

@@ -19,7 +19,7 @@ class ApplicationConfigProvider;
 /// kind: 0 bool, 1 float, 2 float pair, 3 float triple, 4 double, 5 double pair, 6 double triple.
 struct ManipulatorParameter {
     using Value = std::variant<bool, float, filament::math::float2, filament::math::float3, double,
-            filament::math::double2, filament::math::double3>;
+                               filament::math::double2, filament::math::double3>;
     std::string name;
     Value value;
     std::uint8_t kind() const noexcept { return std::uint8_t(value.index()); }

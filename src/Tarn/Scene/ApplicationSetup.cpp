@@ -69,8 +69,9 @@ std::int32_t fovDirectionOf(const std::string& text) {
     if (text == "HORIZONTAL") return 1;
     if (text == "DIAGONAL") return 2;
     if (text == "ADAPTIVE") return 3;
-    Logger::Instance().Log(LogLevel::Info, "Application::setup() -> camera fov direction \"{}\" is not supported.",
-            text);
+    Logger::Instance().Log(LogLevel::Info,
+                           "Application::setup() -> camera fov direction \"{}\" is not supported.",
+                           text);
     return 1;
 }
 
@@ -110,7 +111,8 @@ void setupLight(Context& context, Scene& scene, const ScreenConfig& s) {
     instance.setColor(s.lightColor.r, s.lightColor.g, s.lightColor.b);
     instance.setIntensity(s.lightIntensity);
     instance.setShadowCaster(s.shadowCaster);
-    instance.setShadowQuality(s.shadowQuality >= 0 && s.shadowQuality <= 255 ? std::uint8_t(s.shadowQuality) : 255);
+    instance.setShadowQuality(
+            s.shadowQuality >= 0 && s.shadowQuality <= 255 ? std::uint8_t(s.shadowQuality) : 255);
     instance.setSunAngularRadius(s.sunAngularRadius);
     instance.setSunHaloSize(s.sunHaloSize);
     instance.setSunHaloFalloff(s.sunHaloFalloff);
@@ -153,7 +155,8 @@ void Application::setup(const ApplicationConfig& config, std::int32_t width, std
 
         if (!s.manipulatorType.empty()) provider.makeManipulator(s.manipulatorType, *screen);
         if (CameraManipulator* manipulator = screen->getManipulator()) {
-            for (const ManipulatorParameter& p : s.manipulatorParameters) applyParameter(*manipulator, p);
+            for (const ManipulatorParameter& p : s.manipulatorParameters)
+                applyParameter(*manipulator, p);
         }
 
         const std::int32_t direction = fovDirectionOf(s.fovDirection);
@@ -161,7 +164,8 @@ void Application::setup(const ApplicationConfig& config, std::int32_t width, std
         screen->getViewportValues(left, bottom, w, h);
         // A screen not laid out yet has no aspect: Screen::fovHalfExtents takes 1 until the
         // window node sizes it.
-        const double2 half = Screen::fovHalfExtents(direction, s.fov, s.zNear, double(w) / double(h));
+        const double2 half =
+                Screen::fovHalfExtents(direction, s.fov, s.zNear, double(w) / double(h));
         screen->getCamera()->setProjection(0, -half.x, half.x, -half.y, half.y, s.zNear, s.zFar);
 
         Scene& scene = *screen->getScene();
@@ -182,7 +186,8 @@ void Application::setup(const ApplicationConfig& config, std::int32_t width, std
                 }
             } else {
                 skybox = new Skybox(context);
-                skybox->setColor(s.skyboxColor.r, s.skyboxColor.g, s.skyboxColor.b, s.skyboxColor.a);
+                skybox->setColor(s.skyboxColor.r, s.skyboxColor.g, s.skyboxColor.b,
+                                 s.skyboxColor.a);
             }
             scene.setSkybox(skybox);
         }
@@ -206,7 +211,8 @@ void Application::setup(const ApplicationConfig& config, std::int32_t width, std
             if (s.toneMapping) {
                 view->setColorGrading(context.getColorGrading());
             } else {
-                view->setColorGrading(filament::ColorGrading::Builder()
+                view->setColorGrading(
+                        filament::ColorGrading::Builder()
                                 .toneMapping(filament::ColorGrading::ToneMapping::LINEAR)
                                 .build(*context.getEngine()));
             }

@@ -22,8 +22,6 @@ Base::~Base() {
     mContext->unregisterObject(this);
 }
 
-void Base::destroy() {
-    mContext->destroy(this);
-}
+void Base::destroy() { mContext->destroy(this); }
 
 } // namespace Tarn

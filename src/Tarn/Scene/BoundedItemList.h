@@ -18,7 +18,7 @@ class Base;
  */
 struct BoundedItemList {
     Base* object = nullptr;
-    std::uint32_t mask = 0;          // set once by the owner
+    std::uint32_t mask = 0; // set once by the owner
     double distance = 8.0;
     std::uint8_t hit = 0;
     double values[15] = {};

@@ -113,7 +113,7 @@ mat4 Camera::orthoMatrix(double l, double r, double b, double t, double n, doubl
 }
 
 void Camera::setProjection(int kind, double left, double right, double bottom, double top,
-        double near, double far) {
+                           double near, double far) {
     const mat4 m = kind == 0 ? frustumMatrix(left, right, bottom, top, near, far)
                              : orthoMatrix(left, right, bottom, top, near, far);
     setCustomProjection(m, near, far);
@@ -131,9 +131,7 @@ mat4 Camera::computeViewMatrix() const {
     return mat4(rt, -(rt * model[3].xyz));
 }
 
-void Camera::applyModelMatrix() {
-    pushModelMatrix(getModelMatrix());
-}
+void Camera::applyModelMatrix() { pushModelMatrix(getModelMatrix()); }
 
 double4 Camera::getScaling() const {
     const double4 s = mCamera->getScaling();
@@ -146,7 +144,7 @@ void Camera::setOrigin(const double3& origin) {
 }
 
 void Camera::frame(const double3& center, const double3& halfExtents, const float3* direction,
-        float factor) {
+                   float factor) {
     if (!(factor > 0.0f)) {
         Logger::Instance().Log(LogLevel::Warning, "Camera::frame() -> factor must be positive : {}",
                                factor);
@@ -185,8 +183,7 @@ void Camera::frame(const double3& center, const double3& halfExtents, const floa
     const double heightAtNear = ortho ? 2.0 / p[1][1] : 2.0 * near / p[1][1];
     const double unitWidth = std::abs(widthAtNear / near);
     const double unitHeight = std::abs(heightAtNear / near);
-    const double distance =
-            std::max(2.0 * ex / unitWidth / factor, 2.0 * ey / unitHeight / factor);
+    const double distance = std::max(2.0 * ex / unitWidth / factor, 2.0 * ey / unitHeight / factor);
 
     mat4 framed;
     framed[0] = double4(right, 0.0);

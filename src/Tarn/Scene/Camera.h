@@ -46,7 +46,7 @@ public:
     virtual filament::math::mat4 getModelMatrix() const;
     /// Installs a projection for rendering and culling; Filament keeps near and far as floats.
     virtual void setCustomProjection(const filament::math::mat4& projection, double near,
-            double far);
+                                     double far);
     /// The culling projection with the camera's scaling and shift applied.
     virtual filament::math::mat4 getProjectionMatrix() const;
     virtual void setScaling(filament::math::double2 scaling);
@@ -54,12 +54,12 @@ public:
     /// given) and moves the eye back from the box center until the box fills the view, divided
     /// by factor.
     virtual void frame(const filament::math::double3& center,
-            const filament::math::double3& halfExtents, const filament::math::float3* direction,
-            float factor);
+                       const filament::math::double3& halfExtents,
+                       const filament::math::float3* direction, float factor);
 
     /// glFrustum (kind 0) or glOrtho (any other kind) from frustum extents.
     void setProjection(int kind, double left, double right, double bottom, double top, double near,
-            double far);
+                       double far);
     /// The closed-form inverse of getProjectionMatrix.
     filament::math::mat4 getInverseProjectionMatrix() const;
     /// True when element [3][3] of the projection is greater than 0.
@@ -84,9 +84,9 @@ public:
 
     /// The projection matrices that setProjection builds.
     static filament::math::mat4 frustumMatrix(double left, double right, double bottom, double top,
-            double near, double far);
+                                              double near, double far);
     static filament::math::mat4 orthoMatrix(double left, double right, double bottom, double top,
-            double near, double far);
+                                            double near, double far);
 
 protected:
     /// Hands a pose to the Filament component as a float matrix relative to the origin.

@@ -467,9 +467,7 @@ std::string Context::dumpSummary(bool listObjects, int indent) const {
     return out.str();
 }
 
-void Context::releaseResource(Resource* resource) {
-    delete resource;
-}
+void Context::releaseResource(Resource* resource) { delete resource; }
 
 // --- Filament --------------------------------------------------------------------------------
 

@@ -178,16 +178,17 @@ public:
     // with "::unlit", the texture (when given) as its baseColor, texture rectangle
     // {s0, s1, t0, t1}.
     Figure* createFigure(const filament::math::float3& centre, const filament::math::float3& u,
-            const filament::math::float3& v, std::uint32_t color);
+                         const filament::math::float3& v, std::uint32_t color);
     Figure* createFigure(const filament::math::float3& centre, const filament::math::float3& u,
-            const filament::math::float3& v, filament::Texture* texture, const filament::math::float4& rect);
+                         const filament::math::float3& v, filament::Texture* texture,
+                         const filament::math::float4& rect);
     /// Builds a figure-style renderable on the holder's renderable entity: optional depth-clear
     /// quad first, then one primitive per run of commands with one type and instance; bounds
     /// of the referenced vertices into the holder's box when asked. No vertices, indices or
     /// commands remove the renderable. The data is copied when asked (else it must outlive
     /// Filament's upload).
     void buildFigureRenderable(RenderableHolder& holder, const FigureGeometry& geometry, bool copy,
-            bool depthClear, bool computeBounds, std::uint8_t priority);
+                               bool depthClear, bool computeBounds, std::uint8_t priority);
 
     /// A new transform gizmo of this context (defined with Tarn::Gizmo); null when memory runs out.
     Gizmo* createGizmo();
@@ -197,7 +198,7 @@ public:
      * mesh without commands removes the renderable and answers true.
      */
     bool buildGizmoRenderable(GizmoMesh& mesh, RenderableHolder& holder, bool copy, bool withClear,
-            bool computeBounds, std::uint8_t priority);
+                              bool computeBounds, std::uint8_t priority);
 
     // --- Filament ----------------------------------------------------------------------------
 
@@ -214,17 +215,18 @@ public:
     using TextureRelease = std::function<void(void* pixels, std::size_t size)>;
     /// Receives a read-back: width, height, channel count (4), the RGBA bytes (the callee
     /// owns them, free them with std::free) and their size.
-    using TextureReadback = std::function<void(std::uint32_t width, std::uint32_t height,
-            std::uint32_t channels, std::uint8_t* pixels, std::size_t size)>;
+    using TextureReadback =
+            std::function<void(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                               std::uint8_t* pixels, std::size_t size)>;
     /// A sampleable 2D texture of 8-bit channels: 4 RGBA8 (SRGB8_A8 with srgb), 3 RGB8 (SRGB8),
     /// 2 RG8, any other count R8; at least one mip level.
     filament::Texture* createTexture(std::uint32_t width, std::uint32_t height,
-            std::uint32_t channels, std::uint8_t levels, bool srgb);
+                                     std::uint32_t channels, std::uint8_t levels, bool srgb);
     /// Uploads level 0 (packed rows of the texture's channel layout); once the engine has
     /// consumed the pixels, generates the other mip levels and calls release. With flush, waits
     /// for the engine before and after. Answers the texture.
     filament::Texture* uploadTexture(filament::Texture* texture, void* pixels, std::size_t size,
-            TextureRelease release, bool flush);
+                                     TextureRelease release, bool flush);
     /// Reads level 0 back as RGBA bytes through a render target over the texture; done receives
     /// them when the engine delivers them (after the next flush).
     void readTexture(filament::Texture* texture, TextureReadback done, bool flush);
@@ -283,14 +285,15 @@ public:
     /// The registered font of the name, else a new atlas (outline: scalable) font over the
     /// caller's data, which must outlive the font.
     Font* getOrCreateFont(const void* data, std::uint64_t size, const std::string& name,
-            const FontDescription& description);
+                          const FontDescription& description);
     Font* getOrCreateOutlineFont(const void* data, std::uint64_t size, const std::string& name,
-            const FontDescription& description);
+                                 const FontDescription& description);
     /// The registered font of the name, else the file (resolved through the resource
     /// registry; null when it resolves nowhere) read into a new atlas (outline: scalable) font.
-    Font* loadFont(const std::string& path, const std::string& name, const FontDescription& description);
+    Font* loadFont(const std::string& path, const std::string& name,
+                   const FontDescription& description);
     Font* loadOutlineFont(const std::string& path, const std::string& name,
-            const FontDescription& description);
+                          const FontDescription& description);
     /// Shared data by key; the context destroys no entry.
     NameMap<SharedData*>& getSharedData() noexcept { return mSharedData; }
 
@@ -383,7 +386,7 @@ private:
     FrameClock mFrameClock;
     RenderHook mRenderHook;
     std::unordered_set<Base*, AddressHash> mObjects;
-    std::vector<Base*> mHeldObjects; // destroyed while destruction is held; under mObjectMutex
+    std::vector<Base*> mHeldObjects;     // destroyed while destruction is held; under mObjectMutex
     std::uint32_t mDestructionHolds = 0; // under mObjectMutex
     std::vector<Screen*> mScreens;
     mutable std::mutex mObjectMutex;

@@ -20,21 +20,21 @@ using filament::Texture;
 
 Texture::InternalFormat formatFor(std::uint32_t channels, bool srgb) {
     switch (channels) {
-        case 4: return srgb ? Texture::InternalFormat::SRGB8_A8 : Texture::InternalFormat::RGBA8;
-        case 3: return srgb ? Texture::InternalFormat::SRGB8 : Texture::InternalFormat::RGB8;
-        case 2: return Texture::InternalFormat::RG8;
-        default: return Texture::InternalFormat::R8;
+    case 4: return srgb ? Texture::InternalFormat::SRGB8_A8 : Texture::InternalFormat::RGBA8;
+    case 3: return srgb ? Texture::InternalFormat::SRGB8 : Texture::InternalFormat::RGB8;
+    case 2: return Texture::InternalFormat::RG8;
+    default: return Texture::InternalFormat::R8;
     }
 }
 
 Texture::Format pixelFormatOf(Texture::InternalFormat format) {
     switch (format) {
-        case Texture::InternalFormat::RGBA8:
-        case Texture::InternalFormat::SRGB8_A8: return Texture::Format::RGBA;
-        case Texture::InternalFormat::RGB8:
-        case Texture::InternalFormat::SRGB8: return Texture::Format::RGB;
-        case Texture::InternalFormat::RG8: return Texture::Format::RG;
-        default: return Texture::Format::R;
+    case Texture::InternalFormat::RGBA8:
+    case Texture::InternalFormat::SRGB8_A8: return Texture::Format::RGBA;
+    case Texture::InternalFormat::RGB8:
+    case Texture::InternalFormat::SRGB8: return Texture::Format::RGB;
+    case Texture::InternalFormat::RG8: return Texture::Format::RG;
+    default: return Texture::Format::R;
     }
 }
 
@@ -55,7 +55,7 @@ struct TextureReadbackRecord {
 } // namespace
 
 Texture* Context::createTexture(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
-        std::uint8_t levels, bool srgb) {
+                                std::uint8_t levels, bool srgb) {
     if (!mEngine || width == 0 || height == 0) return nullptr;
     const Texture::InternalFormat format = formatFor(channels, srgb);
     std::uint8_t maxLevels = 1; // a chain ends at 1 x 1
@@ -76,11 +76,11 @@ Texture* Context::createTexture(std::uint32_t width, std::uint32_t height, std::
 }
 
 Texture* Context::uploadTexture(Texture* texture, void* pixels, std::size_t size,
-        TextureRelease release, bool flush) {
+                                TextureRelease release, bool flush) {
     if (!mEngine || !texture || !pixels) return texture;
     auto* record = new TextureReleaseRecord{mEngine, texture, std::move(release)};
-    Texture::PixelBufferDescriptor buffer(pixels, size, pixelFormatOf(texture->getFormat()),
-            Texture::Type::UBYTE, 1, 0, 0, 0,
+    Texture::PixelBufferDescriptor buffer(
+            pixels, size, pixelFormatOf(texture->getFormat()), Texture::Type::UBYTE, 1, 0, 0, 0,
             [](void* data, std::size_t bytes, void* user) {
                 auto* done = static_cast<TextureReleaseRecord*>(user);
                 if (done->texture->getLevels() > 1) done->texture->generateMipmaps(*done->engine);
@@ -100,17 +100,19 @@ void Context::readTexture(Texture* texture, TextureReadback done, bool flush) {
     const std::uint32_t height = static_cast<std::uint32_t>(texture->getHeight(0));
     const std::size_t size = std::size_t(width) * height * 4;
     auto* pixels = static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1));
-    filament::RenderTarget* target = filament::RenderTarget::Builder()
-            .texture(filament::RenderTarget::AttachmentPoint::COLOR, texture)
-            .build(*mEngine);
+    filament::RenderTarget* target =
+            filament::RenderTarget::Builder()
+                    .texture(filament::RenderTarget::AttachmentPoint::COLOR, texture)
+                    .build(*mEngine);
     auto* record = new TextureReadbackRecord{mEngine, target, width, height, std::move(done)};
-    filament::backend::PixelBufferDescriptor buffer(pixels, size,
-            filament::backend::PixelDataFormat::RGBA, filament::backend::PixelDataType::UBYTE, 1, 0,
-            0, 0,
+    filament::backend::PixelBufferDescriptor buffer(
+            pixels, size, filament::backend::PixelDataFormat::RGBA,
+            filament::backend::PixelDataType::UBYTE, 1, 0, 0, 0,
             [](void* data, std::size_t bytes, void* user) {
                 auto* read = static_cast<TextureReadbackRecord*>(user);
                 if (read->done) {
-                    read->done(read->width, read->height, 4, static_cast<std::uint8_t*>(data), bytes);
+                    read->done(read->width, read->height, 4, static_cast<std::uint8_t*>(data),
+                               bytes);
                 } else {
                     std::free(data);
                 }

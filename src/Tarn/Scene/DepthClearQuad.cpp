@@ -38,13 +38,14 @@ DepthClearQuad* DepthClearQuad::get(Context& context) {
     return quad;
 }
 
-DepthClearQuad::DepthClearQuad(Context& context) : Base(context, ENGINE_TYPE_BASE), mHolder(context.getEngine()) {
+DepthClearQuad::DepthClearQuad(Context& context)
+    : Base(context, ENGINE_TYPE_BASE), mHolder(context.getEngine()) {
     filament::Engine& engine = *context.getEngine();
     // The material belongs to the context's table, which ends it with the context.
     mHolder.ownership = OWN_VERTEX_BUFFERS | OWN_INDEX_BUFFERS;
     bool built = false;
-    filament::Material* material =
-            CanvasUploader::findOrBuildMaterial(context, "depth_clear", Embedded::MaterialDepthClear(), 0, &built);
+    filament::Material* material = CanvasUploader::findOrBuildMaterial(
+            context, "depth_clear", Embedded::MaterialDepthClear(), 0, &built);
     if (!material) return;
     if (built) {
         material->getDefaultInstance()->setDepthWrite(true);
@@ -57,14 +58,16 @@ DepthClearQuad::DepthClearQuad(Context& context) : Base(context, ENGINE_TYPE_BAS
                                    .vertexCount(4)
                                    .bufferCount(1)
                                    .attribute(filament::VertexAttribute::POSITION, 0,
-                                           VertexBuffer::AttributeType::FLOAT3, 0, 12)
+                                              VertexBuffer::AttributeType::FLOAT3, 0, 12)
                                    .build(engine);
-    mHolder.vertexBuffer->setBufferAt(engine, 0, VertexBuffer::BufferDescriptor(kPositions, sizeof kPositions));
+    mHolder.vertexBuffer->setBufferAt(
+            engine, 0, VertexBuffer::BufferDescriptor(kPositions, sizeof kPositions));
     mHolder.indexBuffer = filament::IndexBuffer::Builder()
                                   .indexCount(6)
                                   .bufferType(filament::IndexBuffer::IndexType::USHORT)
                                   .build(engine);
-    mHolder.indexBuffer->setBuffer(engine, filament::IndexBuffer::BufferDescriptor(kIndices, sizeof kIndices));
+    mHolder.indexBuffer->setBuffer(
+            engine, filament::IndexBuffer::BufferDescriptor(kIndices, sizeof kIndices));
     mHolder.vertexCapacity = 4;
     mHolder.indexCapacity = 6;
 }
@@ -76,8 +79,8 @@ DepthClearQuad::~DepthClearQuad() {
 }
 
 void DepthClearQuad::addTo(filament::RenderableManager::Builder& builder, std::size_t index) const {
-    builder.geometry(index, filament::RenderableManager::PrimitiveType::TRIANGLES, mHolder.vertexBuffer,
-            mHolder.indexBuffer, 0, 0, 3, 6);
+    builder.geometry(index, filament::RenderableManager::PrimitiveType::TRIANGLES,
+                     mHolder.vertexBuffer, mHolder.indexBuffer, 0, 0, 3, 6);
     builder.material(index, mHolder.materialInstance);
     builder.blendOrder(index, static_cast<std::uint16_t>(index));
 }

@@ -84,9 +84,8 @@ template <typename Key, typename FirstMap, typename HeadMap> struct Chain {
     }
 };
 
-template <typename Key, typename FirstMap, typename HeadMap>
-Chain<Key, FirstMap, HeadMap> chainOf(std::vector<Node>& nodes, FirstMap& firsts, HeadMap& heads,
-                                      Link prev, Link next) {
+template <typename Key, typename FirstMap, typename HeadMap> Chain<Key, FirstMap, HeadMap>
+chainOf(std::vector<Node>& nodes, FirstMap& firsts, HeadMap& heads, Link prev, Link next) {
     return {nodes, firsts, heads, prev, next};
 }
 

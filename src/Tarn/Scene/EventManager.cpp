@@ -11,9 +11,7 @@ namespace Tarn {
 
 namespace {
 
-void createEvent(Event* event) {
-    std::memset(static_cast<void*>(event), 0, 126);
-}
+void createEvent(Event* event) { std::memset(static_cast<void*>(event), 0, 126); }
 
 void resetEvent(Event* event) {
     event->type = 0;
@@ -56,9 +54,7 @@ TemplateBlockPool<EventHandler>& EventManager::EventHandlerPool::Get() {
     return pool;
 }
 
-EventHandler* EventHandler::acquire() {
-    return EventManager::EventHandlerPool::Get().acquire();
-}
+EventHandler* EventHandler::acquire() { return EventManager::EventHandlerPool::Get().acquire(); }
 
 void EventHandler::release(EventHandler* handler) {
     EventManager::EventHandlerPool::Get().release(handler);
@@ -109,17 +105,13 @@ std::pair<EventHandler*, std::uint32_t> EventManager::addHandler(EventHandler* h
     return {handler, id};
 }
 
-void EventManager::removeHandler(std::uint32_t id) {
-    mTable.requestRemoveId(id);
-}
+void EventManager::removeHandler(std::uint32_t id) { mTable.requestRemoveId(id); }
 
 void EventManager::removeHandlersOfSubject(const void* subject) {
     mTable.requestRemoveSubject(subject);
 }
 
-void EventManager::removeHandlersOfType(std::uint16_t type) {
-    mTable.requestRemoveType(type);
-}
+void EventManager::removeHandlersOfType(std::uint16_t type) { mTable.requestRemoveType(type); }
 
 std::size_t EventManager::getPendingCount() const {
     std::lock_guard<std::mutex> lock(mEventLock);

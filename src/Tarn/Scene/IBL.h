@@ -30,7 +30,7 @@ public:
     Resource* getResource() const noexcept { return mResource; }
 
 private:
-    Resource* mResource = nullptr;        // owned unless FLAG_SHARED_RESOURCE
+    Resource* mResource = nullptr;             // owned unless FLAG_SHARED_RESOURCE
     filament::IndirectLight* mLight = nullptr; // owned
 };
 

@@ -27,7 +27,8 @@ bool LightInstance::isShadowCaster() const {
 
 void LightInstance::setColor(float r, float g, float b) {
     if (!isValid()) return;
-    manager->setColor(Instance(instance), filament::Color::toLinear<filament::ACCURATE>(filament::sRGBColor(r, g, b)));
+    manager->setColor(Instance(instance),
+                      filament::Color::toLinear<filament::ACCURATE>(filament::sRGBColor(r, g, b)));
 }
 
 void LightInstance::setDirection(float x, float y, float z) {

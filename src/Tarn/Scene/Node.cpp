@@ -63,19 +63,13 @@ Node::~Node() {
 
 // --- virtual operations ----------------------------------------------------------------------
 
-const utils::Entity* Node::getContent() const {
-    return nullptr;
-}
+const utils::Entity* Node::getContent() const { return nullptr; }
 
-std::size_t Node::getContentCount() const {
-    return 0;
-}
+std::size_t Node::getContentCount() const { return 0; }
 
 void Node::clear() {}
 
-void Node::reset() {
-    clearFlags(FLAG_PREPARED);
-}
+void Node::reset() { clearFlags(FLAG_PREPARED); }
 
 void Node::update(float deltaSeconds, SceneVisitor& visitor) {}
 
@@ -93,9 +87,7 @@ std::uint32_t Node::getContentHash(std::uint32_t seed) const {
     return computeCrc32(seed, content, count * sizeof(utils::Entity));
 }
 
-Box Node::getLocalBounds() const {
-    return {};
-}
+Box Node::getLocalBounds() const { return {}; }
 
 mat4 Node::getOrientedVolume(const mat4& transform) const {
     const Box bounds = getLocalBounds();
@@ -276,18 +268,14 @@ mat4 Node::getTransform() const {
     return table.getLocalTransform(mRow);
 }
 
-mat4f Node::getTransformF() const {
-    return mat4f(getTransform());
-}
+mat4f Node::getTransformF() const { return mat4f(getTransform()); }
 
 void Node::setTransform(const mat4& transform) {
     NodeTable& table = *mContext->getNodeTable();
     table.setLocalTransform(mRow, transform);
 }
 
-void Node::setTransformF(const mat4f& transform) {
-    setTransform(mat4(transform));
-}
+void Node::setTransformF(const mat4f& transform) { setTransform(mat4(transform)); }
 
 mat4 Node::getWorldTransform() const {
     const NodeTable& table = *mContext->getNodeTable();
@@ -299,9 +287,7 @@ std::uint32_t Node::getWorldRevision() const {
     return table.getWorldRevision(mRow);
 }
 
-mat4f Node::getWorldTransformF() const {
-    return mat4f(getWorldTransform());
-}
+mat4f Node::getWorldTransformF() const { return mat4f(getWorldTransform()); }
 
 mat4 Node::getFacingTransform() const {
     const NodeTable& table = *mContext->getNodeTable();
@@ -316,17 +302,10 @@ void Node::setFacingTransform(const mat4& transform) {
 void Node::setBillboardMode(std::uint8_t mode) {
     clearFlags(FLAG_FACING_MASK);
     switch (mode) {
-    case 1:
-        addFlags(FLAG_FACING_Y);
-        break;
-    case 2:
-        addFlags(FLAG_FACING_Z);
-        break;
-    case 3:
-        addFlags(FLAG_FACING_FULL);
-        break;
-    default:
-        break;
+    case 1: addFlags(FLAG_FACING_Y); break;
+    case 2: addFlags(FLAG_FACING_Z); break;
+    case 3: addFlags(FLAG_FACING_FULL); break;
+    default: break;
     }
     addFlags(FLAG_FACING_DIRTY);
 }

@@ -87,9 +87,10 @@ struct NodeTable::WorldColumns {
 namespace {
 
 // Recomputes row i from its parent's transforms and hands the result to Filament.
-[[gnu::always_inline]] inline void updateRow(const NodeTable::WorldColumns& t, NodeTable::Instance i,
-        filament::TransformManager* tm, const double4v& origin, std::uint8_t facing,
-        std::uint8_t transform) {
+[[gnu::always_inline]] inline void updateRow(const NodeTable::WorldColumns& t,
+                                             NodeTable::Instance i, filament::TransformManager* tm,
+                                             const double4v& origin, std::uint8_t facing,
+                                             std::uint8_t transform) {
     const NodeTable::Instance p = t.parent[i];
     if (p == 0) {
         t.world[i] = t.local[i];
@@ -129,10 +130,10 @@ struct StateBits {
 // Queued and dirty marks of the recomputed rows are cleared. Compiled twice, the better copy
 // chosen at load time: with AVX a column of the double products is one register. Everything it
 // calls of its own is inlined, so that it runs in the chosen copy.
-__attribute__((target_clones("avx2", "default")))
-std::size_t updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list,
-                       std::size_t count, bool propagate, filament::TransformManager* tm,
-                       const double3& origin, const StateBits& bits) {
+__attribute__((target_clones("avx2", "default"))) std::size_t
+updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, std::size_t count,
+           bool propagate, filament::TransformManager* tm, const double3& origin,
+           const StateBits& bits) {
     const double4v o = {origin.x, origin.y, origin.z, 0.0};
     const std::uint8_t facing = bits.facing;
     const std::uint8_t transform = bits.transform;
@@ -450,7 +451,7 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
     // root with the float matrix translate(-origin) * nodeWorld; only the node's renderables and
     // Filament children hang below it, so such a node costs Filament one transform.
     const WorldColumns columns{mParent.data(), mEntity.data(), mState.data(), mRevision.data(),
-            mLocal.data(), mFacing.data(), mWorld.data(), mNodeWorld.data()};
+                               mLocal.data(),  mFacing.data(), mWorld.data(), mNodeWorld.data()};
     const StateBits bits{STATE_DIRTY, STATE_QUEUED, STATE_FACING, STATE_TRANSFORM, STATE_UPDATED};
     // When many of the node transforms Filament holds moved, one Filament transaction (a single
     // pass over all of Filament's transforms at its commit) is cheaper than updating each

@@ -121,10 +121,10 @@ public:
 
 private:
     static constexpr std::uint8_t STATE_DIRTY = 0x1;
-    static constexpr std::uint8_t STATE_FACING = 0x2; // the facing transform is not the identity
-    static constexpr std::uint8_t STATE_QUEUED = 0x4; // to be recomputed by the running update
+    static constexpr std::uint8_t STATE_FACING = 0x2;    // the facing transform is not the identity
+    static constexpr std::uint8_t STATE_QUEUED = 0x4;    // to be recomputed by the running update
     static constexpr std::uint8_t STATE_TRANSFORM = 0x8; // the node entity has a Filament transform
-    static constexpr std::uint8_t STATE_UPDATED = 0x10; // recomputed by the running row-order pass
+    static constexpr std::uint8_t STATE_UPDATED = 0x10;  // recomputed by the running row-order pass
 
     /// Whether every row's parent comes before it, which lets an update run in row order.
     enum class Order : std::uint8_t { Unknown, ParentFirst, Mixed };
@@ -170,7 +170,7 @@ private:
     Order mOrder = Order::ParentFirst;
     std::vector<Instance> mUpdated; // rows queued by the last updateWorldTransforms, parents first
     std::size_t mUpdatedTransforms = 0; // how many of them have a Filament transform
-    std::size_t mTransformCount = 0; // rows whose node entity has a Filament transform
+    std::size_t mTransformCount = 0;    // rows whose node entity has a Filament transform
 };
 
 } // namespace Tarn

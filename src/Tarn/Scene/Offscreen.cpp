@@ -76,7 +76,8 @@ void Offscreen::makeTarget(std::uint32_t width, std::uint32_t height, bool srgb,
 }
 
 Offscreen* Offscreen::create(Context& context, const utils::Entity* entities, std::size_t count,
-        std::uint32_t width, std::uint32_t height, math::float4 clearColor, bool srgb) {
+                             std::uint32_t width, std::uint32_t height, math::float4 clearColor,
+                             bool srgb) {
     Engine& engine = *context.getEngine();
     auto* offscreen = new Offscreen(context);
     offscreen->mView = engine.createView();
@@ -216,9 +217,9 @@ bool Offscreen::readPixels(PixelsCallback callback, bool flush) {
     }
     if (!buffer) {
         Logger::Instance().Log(LogLevel::Warning,
-                "Offscreen::readPixels() -> there is no buffer available, skip. "
-                "m_BufferProvider->bufferCount() = {}, at frame {}",
-                kBufferCount, mContext.getFrameClock().frameCount);
+                               "Offscreen::readPixels() -> there is no buffer available, skip. "
+                               "m_BufferProvider->bufferCount() = {}, at frame {}",
+                               kBufferCount, mContext.getFrameClock().frameCount);
         return false;
     }
     // Sized for this read: a viewport that grew since the buffer was made gets a new one.
@@ -232,8 +233,9 @@ bool Offscreen::readPixels(PixelsCallback callback, bool flush) {
         Buffers::Buffer* buffer;
     };
     auto* completion = new Completion{mBuffers, buffer};
-    backend::PixelBufferDescriptor descriptor(buffer->memory.data(), size,
-            backend::PixelDataFormat::RGBA, backend::PixelDataType::UBYTE, 1, 0, 0, 0,
+    backend::PixelBufferDescriptor descriptor(
+            buffer->memory.data(), size, backend::PixelDataFormat::RGBA,
+            backend::PixelDataType::UBYTE, 1, 0, 0, 0,
             [](void*, std::size_t, void* user) {
                 auto* c = static_cast<Completion*>(user);
                 PixelsCallback* slot;
@@ -253,7 +255,7 @@ bool Offscreen::readPixels(PixelsCallback callback, bool flush) {
             },
             completion);
     renderer->readPixels(mTarget, std::uint32_t(v.left), std::uint32_t(v.bottom), v.width, v.height,
-            std::move(descriptor));
+                         std::move(descriptor));
     if (flush) mContext.flushAndWait();
     return true;
 }

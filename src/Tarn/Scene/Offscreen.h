@@ -49,17 +49,18 @@ public:
 
     /// (width, height, channels, RGBA bytes, byte size) of one read-back.
     using PixelsCallback = std::function<void(std::uint32_t, std::uint32_t, std::uint32_t,
-            const std::uint8_t*, std::size_t)>;
+                                              const std::uint8_t*, std::size_t)>;
 
     /// A view, scene and camera of its own showing the given entities over a sky of the clear
     /// colour, into an RGBA8 (or sRGB) colour texture of width x height.
     static Offscreen* create(Context& context, const utils::Entity* entities, std::size_t count,
-            std::uint32_t width, std::uint32_t height, filament::math::float4 clearColor, bool srgb);
+                             std::uint32_t width, std::uint32_t height,
+                             filament::math::float4 clearColor, bool srgb);
     /// Renders an existing view: into the given colour texture, else into the view's render
     /// target when it has one with a colour attachment, else into a new texture of the view's
     /// viewport size.
     static Offscreen* createForView(Context& context, filament::View* view,
-            filament::Texture* color, bool srgb);
+                                    filament::Texture* color, bool srgb);
     /// Releases what the flags say the offscreen owns, and its depth texture when it made it.
     ~Offscreen();
 

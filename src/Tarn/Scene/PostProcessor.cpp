@@ -32,8 +32,10 @@ struct QuadVertex {
     float uv[2];
 };
 
-constexpr QuadVertex kQuad[4] = {
-    {{-1, -1, 0, 1}, {0, 0}}, {{1, -1, 0, 1}, {1, 0}}, {{-1, 1, 0, 1}, {0, 1}}, {{1, 1, 0, 1}, {1, 1}}};
+constexpr QuadVertex kQuad[4] = {{{-1, -1, 0, 1}, {0, 0}},
+                                 {{1, -1, 0, 1}, {1, 0}},
+                                 {{-1, 1, 0, 1}, {0, 1}},
+                                 {{1, 1, 0, 1}, {1, 1}}};
 constexpr std::uint16_t kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
 
 } // namespace
@@ -55,14 +57,16 @@ PostProcessor::PostProcessor(Context& context, bool withPostView) : mContext(&co
     mPostView->setCamera(mCamera);
     mPostView->setPostProcessingEnabled(false);
 
-    mVertexBuffer = filament::VertexBuffer::Builder()
-                            .vertexCount(4)
-                            .bufferCount(1)
-                            .attribute(filament::VertexAttribute::POSITION, 0,
-                                       filament::VertexBuffer::AttributeType::FLOAT4, 0, sizeof(QuadVertex))
-                            .attribute(filament::VertexAttribute::UV0, 0,
-                                       filament::VertexBuffer::AttributeType::FLOAT2, 16, sizeof(QuadVertex))
-                            .build(*engine);
+    mVertexBuffer =
+            filament::VertexBuffer::Builder()
+                    .vertexCount(4)
+                    .bufferCount(1)
+                    .attribute(filament::VertexAttribute::POSITION, 0,
+                               filament::VertexBuffer::AttributeType::FLOAT4, 0, sizeof(QuadVertex))
+                    .attribute(filament::VertexAttribute::UV0, 0,
+                               filament::VertexBuffer::AttributeType::FLOAT2, 16,
+                               sizeof(QuadVertex))
+                    .build(*engine);
     mIndexBuffer = filament::IndexBuffer::Builder()
                            .indexCount(6)
                            .bufferType(filament::IndexBuffer::IndexType::USHORT)
@@ -70,7 +74,8 @@ PostProcessor::PostProcessor(Context& context, bool withPostView) : mContext(&co
     CanvasUploader::uploadVertices(*engine, mVertexBuffer, kQuad, sizeof(kQuad));
     CanvasUploader::uploadIndices(*engine, mIndexBuffer, kQuadIndices, sizeof(kQuadIndices));
     filament::RenderableManager::Builder(1)
-            .geometry(0, filament::RenderableManager::PrimitiveType::TRIANGLES, mVertexBuffer, mIndexBuffer)
+            .geometry(0, filament::RenderableManager::PrimitiveType::TRIANGLES, mVertexBuffer,
+                      mIndexBuffer)
             .boundingBox({{0, 0, 0}, {1, 1, 1}})
             .culling(false)
             .castShadows(false)
@@ -111,7 +116,9 @@ filament::MaterialInstance* PostProcessor::getMaterialInstance() {
     filament::Engine* engine = mContext->getEngine();
     if (!mMaterial && engine) {
         const auto package = Embedded::MaterialUnlit();
-        mMaterial = filament::Material::Builder().package(package.data(), package.size()).build(*engine);
+        mMaterial = filament::Material::Builder()
+                            .package(package.data(), package.size())
+                            .build(*engine);
         if (mMaterial) {
             // Parameters start at zero in Filament 1.9: a zero tint or opacity would discard
             // every fragment of the pass.
@@ -130,8 +137,10 @@ void PostProcessor::prepare() {
     const filament::Viewport& vp = view->getViewport();
     if (vp.width == 0 || vp.height == 0) return;
 
-    if (!mColorTexture || mColorTexture->getWidth(0) != vp.width || mColorTexture->getHeight(0) != vp.height) {
-        if (mRenderTarget && view->getRenderTarget() == mRenderTarget) view->setRenderTarget(nullptr);
+    if (!mColorTexture || mColorTexture->getWidth(0) != vp.width ||
+        mColorTexture->getHeight(0) != vp.height) {
+        if (mRenderTarget && view->getRenderTarget() == mRenderTarget)
+            view->setRenderTarget(nullptr);
         if (mColorTexture) engine->destroy(mColorTexture);
         if (mRenderTarget) engine->destroy(mRenderTarget);
         mRenderTarget = nullptr;
@@ -141,14 +150,16 @@ void PostProcessor::prepare() {
                                 .levels(1)
                                 .sampler(filament::Texture::Sampler::SAMPLER_2D)
                                 .format(filament::Texture::InternalFormat::RGBA8)
-                                .usage(filament::Texture::Usage::COLOR_ATTACHMENT | filament::Texture::Usage::SAMPLEABLE)
+                                .usage(filament::Texture::Usage::COLOR_ATTACHMENT |
+                                       filament::Texture::Usage::SAMPLEABLE)
                                 .build(*engine);
         if (mPostView) {
             mPostView->setViewport({0, 0, vp.width, vp.height});
             if (filament::MaterialInstance* instance = getMaterialInstance()) {
-                const filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR,
-                                                       filament::TextureSampler::MagFilter::LINEAR,
-                                                       filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
+                const filament::TextureSampler sampler(
+                        filament::TextureSampler::MinFilter::LINEAR,
+                        filament::TextureSampler::MagFilter::LINEAR,
+                        filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
                 instance->setParameter("baseColor", mColorTexture, sampler);
                 filament::RenderableManager& renderables = engine->getRenderableManager();
                 renderables.setMaterialInstanceAt(renderables.getInstance(mQuad), 0, instance);
@@ -156,13 +167,15 @@ void PostProcessor::prepare() {
         }
     }
     if (!mRenderTarget) {
-        mRenderTarget = filament::RenderTarget::Builder()
-                                .texture(filament::RenderTarget::AttachmentPoint::COLOR, mColorTexture)
-                                .build(*engine);
+        mRenderTarget =
+                filament::RenderTarget::Builder()
+                        .texture(filament::RenderTarget::AttachmentPoint::COLOR, mColorTexture)
+                        .build(*engine);
     }
     if (view->getRenderTarget() != mRenderTarget) view->setRenderTarget(mRenderTarget);
     if (!mPostView) {
-        if (filament::Renderer* renderer = mContext->getRenderer()) renderer->renderStandaloneView(view);
+        if (filament::Renderer* renderer = mContext->getRenderer())
+            renderer->renderStandaloneView(view);
     }
 }
 

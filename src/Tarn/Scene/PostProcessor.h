@@ -58,12 +58,12 @@ public:
 
 private:
     Context* mContext;
-    Screen* mScreen = nullptr;               // not owned
-    filament::Scene* mScene = nullptr;       // owned: holds only the quad
-    filament::View* mPostView = nullptr;     // owned
-    filament::Camera* mCamera = nullptr;     // owned, on mCameraEntity
+    Screen* mScreen = nullptr;           // not owned
+    filament::Scene* mScene = nullptr;   // owned: holds only the quad
+    filament::View* mPostView = nullptr; // owned
+    filament::Camera* mCamera = nullptr; // owned, on mCameraEntity
     utils::Entity mCameraEntity;
-    filament::Texture* mColorTexture = nullptr;   // owned
+    filament::Texture* mColorTexture = nullptr;      // owned
     filament::RenderTarget* mRenderTarget = nullptr; // owned
     filament::VertexBuffer* mVertexBuffer = nullptr; // owned
     filament::IndexBuffer* mIndexBuffer = nullptr;   // owned

@@ -47,7 +47,9 @@ struct RenderableHolder {
     explicit RenderableHolder(Context& context);
     RenderableHolder(const RenderableHolder&) = delete;
     RenderableHolder& operator=(const RenderableHolder&) = delete;
-    RenderableHolder(RenderableHolder&& other) noexcept { *this = static_cast<RenderableHolder&&>(other); }
+    RenderableHolder(RenderableHolder&& other) noexcept {
+        *this = static_cast<RenderableHolder&&>(other);
+    }
     /// Releases what this holder owns, then takes the other's handles (the other is reset).
     RenderableHolder& operator=(RenderableHolder&& other) noexcept;
     /// release(ownership).

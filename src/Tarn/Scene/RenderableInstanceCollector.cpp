@@ -32,7 +32,7 @@ void ModelInstance::setLayerMask(std::uint8_t select, std::uint8_t values) const
 }
 
 RenderableInstanceCollector::RenderableInstanceCollector(filament::RenderableManager& manager,
-        bool nodeOnly)
+                                                         bool nodeOnly)
     : SceneGraphVisitor(2, 0xFFFFFFFFu, 0), nodeOnly(nodeOnly ? 1 : 0), manager(&manager) {}
 
 bool RenderableInstanceCollector::visit(Node& node) {

@@ -79,7 +79,7 @@ private:
     ShadowPlane* mShadowPlane = nullptr; // not owned
     DrawList* mCanvas = nullptr;         // an engine object made for this holder
     std::unique_ptr<SceneVisitor> mVisitor;
-    filament::Scene* mScene = nullptr;   // owned
+    filament::Scene* mScene = nullptr; // owned
     std::uint32_t mChangeStamp = 0;
     bool mOwnsRoot = false;
     // Every entity this holder put into the Filament scene, so that it can take them out again.

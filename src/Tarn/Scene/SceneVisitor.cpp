@@ -70,8 +70,8 @@ mat3 FacingRotation(std::uint64_t flags, const mat4& camera) {
 
 } // namespace
 
-SceneVisitor::SceneVisitor(Context& context) : SceneGraphVisitor(2, 0xFFFFFFFFu, 0),
-                                               context(&context) {}
+SceneVisitor::SceneVisitor(Context& context)
+    : SceneGraphVisitor(2, 0xFFFFFFFFu, 0), context(&context) {}
 
 void SceneVisitor::begin(Screen& s) {
     visitedNodes.clear();
@@ -106,9 +106,9 @@ bool SceneVisitor::visit(Node& node) {
         node.update(frameDelta, *this);
         const std::uint64_t flags = node.getFlags(); // as the update left them
         if (!(flags & Base::FLAG_DESTROYED) &&
-                (flags & (Base::FLAG_FACING_MASK | Base::FLAG_FACING_DIRTY)) &&
-                (viewCache.changed ||
-                        (flags & (Base::FLAG_FACING_DIRTY | Base::FLAG_TRANSFORM_CHANGED)))) {
+            (flags & (Base::FLAG_FACING_MASK | Base::FLAG_FACING_DIRTY)) &&
+            (viewCache.changed ||
+             (flags & (Base::FLAG_FACING_DIRTY | Base::FLAG_TRANSFORM_CHANGED)))) {
             TurnToCamera(node, flags, viewCache.viewState.model);
         }
         if (flags & Base::FLAG_TRANSFORM_CHANGED) node.clearFlags(Base::FLAG_TRANSFORM_CHANGED);
@@ -135,7 +135,7 @@ bool SceneVisitor::dropDestroyed() {
     const auto destroyed = [](const Node* node) { return node->hasFlags(Base::FLAG_DESTROYED); };
     if (std::none_of(visitedNodes.begin(), visitedNodes.end(), destroyed)) return false;
     visitedNodes.erase(std::remove_if(visitedNodes.begin(), visitedNodes.end(), destroyed),
-            visitedNodes.end());
+                       visitedNodes.end());
     contentEntities.clear();
     for (const Node* node : visitedNodes) {
         if (const std::size_t count = node->getContentCount()) {

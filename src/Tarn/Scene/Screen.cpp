@@ -101,7 +101,7 @@ Screen::~Screen() {
         std::lock_guard lock(mContext->getScreenMutex());
         auto& screens = mContext->getScreens();
         if (mScreenIndex >= 0 && static_cast<std::size_t>(mScreenIndex) < screens.size() &&
-                screens[mScreenIndex] == this) {
+            screens[mScreenIndex] == this) {
             // The slot stays, so the indices of the other screens remain valid.
             screens[mScreenIndex] = nullptr;
         }
@@ -162,8 +162,8 @@ float Screen::getViewportHeight() const { return float(mView->getViewport().heig
 
 void Screen::setViewport(float left, float bottom, float width, float height) {
     mView->setViewport({std::int32_t(std::roundf(left)), std::int32_t(std::roundf(bottom)),
-            std::uint32_t(std::max(0.0f, std::roundf(width))),
-            std::uint32_t(std::max(0.0f, std::roundf(height)))});
+                        std::uint32_t(std::max(0.0f, std::roundf(width))),
+                        std::uint32_t(std::max(0.0f, std::roundf(height)))});
 }
 
 mat4f Screen::getScreenToClip() const {
@@ -181,8 +181,8 @@ void Screen::resize(float left, float bottom, float width, float height,
     const filament::Viewport& current = mView->getViewport();
     const auto rounded = [](float value) { return std::int64_t(value + 0.5f); };
     if (rounded(left) == current.left && rounded(bottom) == current.bottom &&
-            rounded(width) == std::int64_t(current.width) &&
-            rounded(height) == std::int64_t(current.height)) {
+        rounded(width) == std::int64_t(current.width) &&
+        rounded(height) == std::int64_t(current.height)) {
         return;
     }
     if (projection.kind != -1 && mCamera) {
@@ -197,7 +197,7 @@ void Screen::resize(float left, float bottom, float width, float height,
             far = p[3][2] / (p[2][2] + 1.0);
         }
         const double2 half = fovHalfExtents(projection.fovDirection, projection.fov, near,
-                double(width) / double(height));
+                                            double(width) / double(height));
         double x = half.x;
         double y = half.y;
         if (projection.kind == 1) {
@@ -258,12 +258,14 @@ void Screen::serveReadPixels() {
         ReadPixelsCallback callback;
     };
     const std::size_t size = std::size_t(v.width) * v.height * 4;
-    auto* request = new Request{v.width, v.height, size,
+    auto* request = new Request{
+            v.width, v.height, size,
             std::shared_ptr<std::uint8_t[]>(new std::uint8_t[std::max<std::size_t>(size, 1)]),
             std::move(mReadPixels)};
     mReadPixels = nullptr;
-    filament::backend::PixelBufferDescriptor buffer(request->pixels.get(), size,
-            filament::backend::PixelDataFormat::RGBA, filament::backend::PixelDataType::UBYTE,
+    filament::backend::PixelBufferDescriptor buffer(
+            request->pixels.get(), size, filament::backend::PixelDataFormat::RGBA,
+            filament::backend::PixelDataType::UBYTE,
             [](void*, std::size_t, void* user) {
                 auto* r = static_cast<Request*>(user);
                 r->callback(r->width, r->height, 4, r->pixels, r->size);
@@ -271,7 +273,7 @@ void Screen::serveReadPixels() {
             },
             request);
     renderer->readPixels(std::uint32_t(std::max(0, v.left)), std::uint32_t(std::max(0, v.bottom)),
-            v.width, v.height, std::move(buffer));
+                         v.width, v.height, std::move(buffer));
 }
 
 bool Screen::containsPoint(float x, float y) {

@@ -67,7 +67,7 @@ public:
     /// 3 adaptive). An aspect that is not a positive finite number (a viewport not laid out
     /// yet) counts as 1.
     static filament::math::double2 fovHalfExtents(std::int32_t fovDirection, double fov,
-            double near, double aspect);
+                                                  double near, double aspect);
 
     /// share may be null; when given it must be a group root.
     Screen(Context& context, Screen* share);
@@ -129,7 +129,7 @@ public:
 
     /// (width, height, channels, RGBA bytes, byte size) of a read-back.
     using ReadPixelsCallback = std::function<void(std::uint32_t, std::uint32_t, std::uint32_t,
-            std::shared_ptr<std::uint8_t[]>, std::size_t)>;
+                                                  std::shared_ptr<std::uint8_t[]>, std::size_t)>;
     /// The next render that draws the view reads its viewport back as RGBA bytes and calls
     /// the callback once, when the engine delivers the pixels.
     void requestReadPixels(ReadPixelsCallback callback) { mReadPixels = std::move(callback); }
@@ -172,18 +172,18 @@ private:
     void createView();
     void registerScreen(Screen* share);
 
-    Scene* mScene = nullptr;                    // owned
+    Scene* mScene = nullptr; // owned
     std::unique_ptr<GestureHandler> mGestureHandler;
-    CameraManipulator* mManipulator = nullptr;  // owned as mCamera when set
+    CameraManipulator* mManipulator = nullptr; // owned as mCamera when set
     std::unique_ptr<GestureLock> mGestureLock;
     std::unique_ptr<PickHandler> mPickHandler;
     std::unique_ptr<PostProcessor> mPostProcessor;
-    Camera* mCamera = nullptr;                  // owned
-    filament::View* mView = nullptr;            // owned
+    Camera* mCamera = nullptr;                   // owned
+    filament::View* mView = nullptr;             // owned
     filament::Camera* mFilamentCamera = nullptr; // the camera object's component
-    Screen* mShare = nullptr;                   // the group root (this screen for a root)
-    WindowNode* mWindowNode = nullptr;          // not owned: the node owns the screen
-    std::vector<Screen*>* mGroup = nullptr;     // owned by the group root
+    Screen* mShare = nullptr;                    // the group root (this screen for a root)
+    WindowNode* mWindowNode = nullptr;           // not owned: the node owns the screen
+    std::vector<Screen*>* mGroup = nullptr;      // owned by the group root
     std::int32_t mScreenIndex = -1;
     std::int32_t mGroupIndex = -1;
     float mScreenScale = 1.0f;

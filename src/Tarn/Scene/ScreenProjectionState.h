@@ -23,21 +23,23 @@ struct ScreenProjectionState : PickResult {
     filament::math::double3 project(const filament::math::double3& world) const {
         const auto& state = doubleRay.viewState;
         const filament::math::double4 q =
-            state.shiftedWorldToScreen * filament::math::double4(world - state.origin, 1.0);
+                state.shiftedWorldToScreen * filament::math::double4(world - state.origin, 1.0);
         return filament::math::double3(q.x / q.w, q.y / q.w, -q.z / q.w);
     }
     /// The same through the float matrices (single precision picking).
     filament::math::float3 projectF(const filament::math::double3& world) const {
         const auto& state = floatRay.viewState;
         const filament::math::float3 local(world - filament::math::double3(state.origin));
-        const filament::math::float4 q = state.shiftedWorldToScreen * filament::math::float4(local, 1.0f);
+        const filament::math::float4 q =
+                state.shiftedWorldToScreen * filament::math::float4(local, 1.0f);
         return filament::math::float3(q.x / q.w, q.y / q.w, -q.z / q.w);
     }
     /// A window point (x, y, depth as `project` gives it) back into the world.
     filament::math::double3 unproject(const filament::math::double3& screen) const {
         const auto& state = doubleRay.viewState;
         const filament::math::double4 q =
-            state.shiftedScreenToWorld * filament::math::double4(screen.x, screen.y, -screen.z, 1.0);
+                state.shiftedScreenToWorld *
+                filament::math::double4(screen.x, screen.y, -screen.z, 1.0);
         return q.xyz / q.w + state.origin;
     }
     /// The cursor: single precision as the pick tests compare it, and double.

@@ -34,13 +34,13 @@ void ScreenViewCache::update(const Screen& screen) {
     const double screenScale = screen.getScreenScale();
 
     if (SameMatrix(view, viewState.view) && SameMatrix(projection, viewState.projection) &&
-            SameMatrix(mat4(clipToScreen), viewState.clipToScreen) && screenScale == scale) {
+        SameMatrix(mat4(clipToScreen), viewState.clipToScreen) && screenScale == scale) {
         changed = false;
         return;
     }
 
     updateViewState(viewState, view, projection, clipToScreen, camera->getModelMatrix(),
-            camera->getInverseProjectionMatrix(), screen.getScreenToClip());
+                    camera->getInverseProjectionMatrix(), screen.getScreenToClip());
     float left, bottom, width, height;
     screen.getViewportValues(left, bottom, width, height);
     viewport[0] = left;
@@ -63,8 +63,8 @@ std::uint32_t ScreenViewCache::hash(std::uint32_t seed) const {
     static_assert(std::is_trivially_copyable_v<ViewState>);
     static_assert(sizeof(ViewState) == (16 * 16 + 3) * sizeof(double));
     std::uint32_t h = computeCrc32(seed, &viewState, sizeof(viewState));
-    const double values[] = {invWidth, invHeight, aspect, viewport[0], viewport[1], viewport[2],
-            viewport[3], scale, distance};
+    const double values[] = {invWidth,    invHeight,   aspect, viewport[0], viewport[1],
+                             viewport[2], viewport[3], scale,  distance};
     return computeCrc32(h, values, sizeof(values));
 }
 

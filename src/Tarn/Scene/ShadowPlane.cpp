@@ -43,8 +43,8 @@ const std::int16_t* ShadowPlane::packedTangentFrame() {
     static const std::array<std::int16_t, 4> frame = [] {
         const mat3f frameMatrix{float3{1, 0, 0}, float3{0, 0, -1}, float3{0, 1, 0}};
         const quatf q = mat3f::packTangentFrame(frameMatrix, sizeof(std::int16_t));
-        return std::array<std::int16_t, 4>{packComponent(q.x), packComponent(q.y), packComponent(q.z),
-                                           packComponent(q.w)};
+        return std::array<std::int16_t, 4>{packComponent(q.x), packComponent(q.y),
+                                           packComponent(q.z), packComponent(q.w)};
     }();
     return frame.data();
 }
@@ -82,7 +82,8 @@ void buildShadowPlaneVertices(bool zUp, float offset, const mat4f& clipToWorld,
     }
 }
 
-ShadowPlane::ShadowPlane(Context& context) : Base(context, ENGINE_TYPE_BASE), mRenderable(context.getEngine()) {
+ShadowPlane::ShadowPlane(Context& context)
+    : Base(context, ENGINE_TYPE_BASE), mRenderable(context.getEngine()) {
     mRenderable.secondEntity = context.getEntityManager()->create();
     if (filament::TransformManager* transforms = context.getTransformManager()) {
         transforms->create(mRenderable.secondEntity);
@@ -119,10 +120,13 @@ void ShadowPlane::setOrientation(std::uint8_t orientation) {
 }
 
 void ShadowPlane::setStrength(float strength) {
-    if (mRenderable.materialInstance) mRenderable.materialInstance->setParameter("shadowStrength", strength);
+    if (mRenderable.materialInstance)
+        mRenderable.materialInstance->setParameter("shadowStrength", strength);
 }
 
-void ShadowPlane::update(SceneVisitor& visitor) { fit(mat4f(visitor.viewCache.viewState.clipToWorld)); }
+void ShadowPlane::update(SceneVisitor& visitor) {
+    fit(mat4f(visitor.viewCache.viewState.clipToWorld));
+}
 
 void ShadowPlane::fit(const mat4f& clipToWorld) {
     buildShadowPlaneVertices(isZUp(), mOffset, clipToWorld, mVertices);
@@ -130,18 +134,20 @@ void ShadowPlane::fit(const mat4f& clipToWorld) {
     if (!engine || !mRenderable.materialInstance) return;
 
     if (!mRenderable.vertexBuffer) {
-        mRenderable.vertexBuffer =
-                filament::VertexBuffer::Builder()
-                        .vertexCount(4)
-                        .bufferCount(1)
-                        .attribute(filament::VertexAttribute::POSITION, 0,
-                                   filament::VertexBuffer::AttributeType::FLOAT3, 0, sizeof(ShadowPlaneVertex))
-                        .attribute(filament::VertexAttribute::UV0, 0,
-                                   filament::VertexBuffer::AttributeType::FLOAT2, 12, sizeof(ShadowPlaneVertex))
-                        .attribute(filament::VertexAttribute::TANGENTS, 0,
-                                   filament::VertexBuffer::AttributeType::SHORT4, 20, sizeof(ShadowPlaneVertex))
-                        .normalized(filament::VertexAttribute::TANGENTS)
-                        .build(*engine);
+        mRenderable.vertexBuffer = filament::VertexBuffer::Builder()
+                                           .vertexCount(4)
+                                           .bufferCount(1)
+                                           .attribute(filament::VertexAttribute::POSITION, 0,
+                                                      filament::VertexBuffer::AttributeType::FLOAT3,
+                                                      0, sizeof(ShadowPlaneVertex))
+                                           .attribute(filament::VertexAttribute::UV0, 0,
+                                                      filament::VertexBuffer::AttributeType::FLOAT2,
+                                                      12, sizeof(ShadowPlaneVertex))
+                                           .attribute(filament::VertexAttribute::TANGENTS, 0,
+                                                      filament::VertexBuffer::AttributeType::SHORT4,
+                                                      20, sizeof(ShadowPlaneVertex))
+                                           .normalized(filament::VertexAttribute::TANGENTS)
+                                           .build(*engine);
         mRenderable.vertexCapacity = 4;
     }
     // A copy goes to the engine, freed by its release callback: the upload never reads memory
@@ -183,8 +189,8 @@ void ShadowPlane::fit(const mat4f& clipToWorld) {
     }
     filament::RenderableManager::Builder(1)
             .material(0, mRenderable.materialInstance)
-            .geometry(0, filament::RenderableManager::PrimitiveType::TRIANGLES, mRenderable.vertexBuffer,
-                      mRenderable.indexBuffer)
+            .geometry(0, filament::RenderableManager::PrimitiveType::TRIANGLES,
+                      mRenderable.vertexBuffer, mRenderable.indexBuffer)
             .priority(5)
             .boundingBox(box)
             .receiveShadows(true)

@@ -9,16 +9,14 @@ using namespace filament::math;
 
 namespace {
 
-template <typename T>
-details::TMat44<T> WithoutTranslation(const details::TMat44<T>& m) {
+template <typename T> details::TMat44<T> WithoutTranslation(const details::TMat44<T>& m) {
     details::TMat44<T> r = m;
     r[3] = details::TVec4<T>(0, 0, 0, 1);
     return r;
 }
 
 // The rotation of a rigid model matrix, transposed: the view matrix of a camera at the origin.
-template <typename T>
-details::TMat44<T> TransposedRotation(const details::TMat44<T>& m) {
+template <typename T> details::TMat44<T> TransposedRotation(const details::TMat44<T>& m) {
     details::TMat44<T> r;
     for (int c = 0; c < 3; ++c) {
         for (int row = 0; row < 3; ++row) r[c][row] = m[row][c];
@@ -26,10 +24,10 @@ details::TMat44<T> TransposedRotation(const details::TMat44<T>& m) {
     return r;
 }
 
-template <typename T>
-void Fill(TViewState<T>& s, const details::TMat44<T>& V, const details::TMat44<T>& P,
-        const details::TMat44<T>& S, const details::TMat44<T>& M, const details::TMat44<T>& Pi,
-        const details::TMat44<T>& Si) {
+template <typename T> void Fill(TViewState<T>& s, const details::TMat44<T>& V,
+                                const details::TMat44<T>& P, const details::TMat44<T>& S,
+                                const details::TMat44<T>& M, const details::TMat44<T>& Pi,
+                                const details::TMat44<T>& Si) {
     s.view = V;
     s.projection = P;
     s.clipToScreen = S;
@@ -52,31 +50,31 @@ void Fill(TViewState<T>& s, const details::TMat44<T>& V, const details::TMat44<T
 } // namespace
 
 void updateViewState(ViewState& state, const mat4& view, const mat4& projection,
-        const mat4f& clipToScreen, const mat4& model, const mat4& inverseProjection,
-        const mat4f& screenToClip) {
+                     const mat4f& clipToScreen, const mat4& model, const mat4& inverseProjection,
+                     const mat4f& screenToClip) {
     Fill<double>(state, view, projection, mat4(clipToScreen), model, inverseProjection,
-            mat4(screenToClip));
+                 mat4(screenToClip));
 }
 
 void updateViewStateF(ViewStateF& state, const mat4& view, const mat4& projection,
-        const mat4f& clipToScreen, const mat4& model, const mat4& inverseProjection,
-        const mat4f& screenToClip) {
+                      const mat4f& clipToScreen, const mat4& model, const mat4& inverseProjection,
+                      const mat4f& screenToClip) {
     Fill<float>(state, mat4f(view), mat4f(projection), clipToScreen, mat4f(model),
-            mat4f(inverseProjection), screenToClip);
+                mat4f(inverseProjection), screenToClip);
 }
 
 void updateViewState(ViewState& state, const Screen& screen) {
     const Camera& camera = *screen.getCamera();
     updateViewState(state, camera.computeViewMatrix(), camera.getProjectionMatrix(),
-            screen.getClipToScreen(), camera.getModelMatrix(),
-            camera.getInverseProjectionMatrix(), screen.getScreenToClip());
+                    screen.getClipToScreen(), camera.getModelMatrix(),
+                    camera.getInverseProjectionMatrix(), screen.getScreenToClip());
 }
 
 void updateViewStateF(ViewStateF& state, const Screen& screen) {
     const Camera& camera = *screen.getCamera();
     updateViewStateF(state, camera.computeViewMatrix(), camera.getProjectionMatrix(),
-            screen.getClipToScreen(), camera.getModelMatrix(),
-            camera.getInverseProjectionMatrix(), screen.getScreenToClip());
+                     screen.getClipToScreen(), camera.getModelMatrix(),
+                     camera.getInverseProjectionMatrix(), screen.getScreenToClip());
 }
 
 mat4f ScreenToClipMatrix(float left, float bottom, float width, float height) {

@@ -19,35 +19,34 @@ class Screen;
  * `TViewState<double>` is `ViewState`; `TViewState<float>` is its single-precision twin
  * `ViewStateF`. A fresh view state holds identity matrices and a zero origin.
  */
-template <typename T>
-struct TViewState {
+template <typename T> struct TViewState {
     using Mat = filament::math::details::TMat44<T>;
     using Vec3 = filament::math::details::TVec3<T>;
 
     // First set: world to window pixels.
-    Mat view;               // V: world to eye
-    Mat projection;         // P: eye to clip
-    Mat clipToScreen;       // S: clip to window pixels
-    Mat viewProjection;     // P x V
-    Mat worldToScreen;      // S x P x V
+    Mat view;           // V: world to eye
+    Mat projection;     // P: eye to clip
+    Mat clipToScreen;   // S: clip to window pixels
+    Mat viewProjection; // P x V
+    Mat worldToScreen;  // S x P x V
 
     // Second set: window pixels to world.
-    Mat model;              // M: eye to world (the camera's model matrix)
-    Mat inverseProjection;  // P^-1
-    Mat screenToClip;       // S^-1
-    Mat clipToWorld;        // M x P^-1
-    Mat screenToWorld;      // M x P^-1 x S^-1
+    Mat model;             // M: eye to world (the camera's model matrix)
+    Mat inverseProjection; // P^-1
+    Mat screenToClip;      // S^-1
+    Mat clipToWorld;       // M x P^-1
+    Mat screenToWorld;     // M x P^-1 x S^-1
 
     // The camera's world position: the shift of the set below.
     Vec3 origin{};
 
     // Shifted set: origin-relative world coordinates.
-    Mat shiftedView;                // V0: V without translation
-    Mat shiftedViewProjection;      // P x V0
-    Mat shiftedWorldToScreen;       // S x P x V0
-    Mat shiftedModel;               // M0: M without translation
-    Mat shiftedClipToWorld;         // M0 x P^-1
-    Mat shiftedScreenToWorld;       // M0 x P^-1 x S^-1
+    Mat shiftedView;           // V0: V without translation
+    Mat shiftedViewProjection; // P x V0
+    Mat shiftedWorldToScreen;  // S x P x V0
+    Mat shiftedModel;          // M0: M without translation
+    Mat shiftedClipToWorld;    // M0 x P^-1
+    Mat shiftedScreenToWorld;  // M0 x P^-1 x S^-1
 
     /// Sets the five matrices of the second set to identity.
     void initSecondMatrixSet() {
@@ -74,13 +73,15 @@ using ViewStateF = TViewState<float>;
  * record; the double camera matrices are narrowed for the float one.
  */
 void updateViewState(ViewState& state, const filament::math::mat4& view,
-        const filament::math::mat4& projection, const filament::math::mat4f& clipToScreen,
-        const filament::math::mat4& model, const filament::math::mat4& inverseProjection,
-        const filament::math::mat4f& screenToClip);
+                     const filament::math::mat4& projection,
+                     const filament::math::mat4f& clipToScreen, const filament::math::mat4& model,
+                     const filament::math::mat4& inverseProjection,
+                     const filament::math::mat4f& screenToClip);
 void updateViewStateF(ViewStateF& state, const filament::math::mat4& view,
-        const filament::math::mat4& projection, const filament::math::mat4f& clipToScreen,
-        const filament::math::mat4& model, const filament::math::mat4& inverseProjection,
-        const filament::math::mat4f& screenToClip);
+                      const filament::math::mat4& projection,
+                      const filament::math::mat4f& clipToScreen, const filament::math::mat4& model,
+                      const filament::math::mat4& inverseProjection,
+                      const filament::math::mat4f& screenToClip);
 
 /// Fills every entry from the screen's camera object and viewport (the screen's camera and
 /// its getClipToScreen and getScreenToClip).

@@ -13,8 +13,7 @@ namespace Tarn {
  * pool handed out runs the on-release hook and puts it back; releasing anything else does
  * nothing. The destroy hook ends every object when the pool ends. Single thread.
  */
-template <typename T>
-class ObjectPool {
+template <typename T> class ObjectPool {
 public:
     struct Hooks {
         std::function<T*()> create;
@@ -23,7 +22,9 @@ public:
         std::function<void(T*)> destroy;
     };
 
-    ObjectPool(Hooks hooks, std::size_t initialCount) : mHooks(std::move(hooks)) { grow(initialCount); }
+    ObjectPool(Hooks hooks, std::size_t initialCount) : mHooks(std::move(hooks)) {
+        grow(initialCount);
+    }
     ~ObjectPool() {
         for (T* object : mAll) {
             if (mHooks.destroy) mHooks.destroy(object);

@@ -23,8 +23,8 @@ using namespace filament::math;
 Tile::Tile(Context* context, TileTree* tree)
     : context(context), tree(tree), renderable(context ? context->getEngine() : nullptr) {
     // The index buffer is the context's shared quad and the material the context's "::unlit".
-    renderable.ownership = OWN_ENTITIES | OWN_VERTEX_BUFFERS |
-                           OWN_MATERIAL_INSTANCES | OWN_TEXTURES;
+    renderable.ownership =
+            OWN_ENTITIES | OWN_VERTEX_BUFFERS | OWN_MATERIAL_INSTANCES | OWN_TEXTURES;
 }
 
 Tile::~Tile() = default;
@@ -51,7 +51,8 @@ bool Tile::setTile(std::int32_t x, std::int32_t y, std::int32_t z) {
     zoom = z;
     static const TilemapSourceInfo kDefaultInfo;
     const TilemapSourceInfo* info = tree && tree->getInfo() ? tree->getInfo() : &kDefaultInfo;
-    info->tileBounds(x, y, z, centre, halfExtent, corners[0], corners[1], corners[2], corners[3], 0.0);
+    info->tileBounds(x, y, z, centre, halfExtent, corners[0], corners[1], corners[2], corners[3],
+                     0.0);
     flags = (flags & ~(FREE | REQUESTED | LOADING | SHOWN)) | PLACED;
     return true;
 }
@@ -116,7 +117,8 @@ void Tile::createResources() {
     if (!renderable.materialInstance) {
         filament::Material* material = context->findMaterial("::unlit");
         if (!material) {
-            Logger::Instance().Log(LogLevel::Fatal, "Tile::createResources() -> material not found : {}", "::unlit");
+            Logger::Instance().Log(LogLevel::Fatal,
+                                   "Tile::createResources() -> material not found : {}", "::unlit");
             return;
         }
         renderable.material = material;
@@ -127,12 +129,13 @@ void Tile::createResources() {
     }
     if (!renderable.vertexBuffer) {
         using Attribute = filament::VertexBuffer::AttributeType;
-        renderable.vertexBuffer = filament::VertexBuffer::Builder()
-                                          .vertexCount(4)
-                                          .bufferCount(1)
-                                          .attribute(filament::VertexAttribute::POSITION, 0, Attribute::FLOAT3, 0, 20)
-                                          .attribute(filament::VertexAttribute::UV0, 0, Attribute::FLOAT2, 12, 20)
-                                          .build(engine);
+        renderable.vertexBuffer =
+                filament::VertexBuffer::Builder()
+                        .vertexCount(4)
+                        .bufferCount(1)
+                        .attribute(filament::VertexAttribute::POSITION, 0, Attribute::FLOAT3, 0, 20)
+                        .attribute(filament::VertexAttribute::UV0, 0, Attribute::FLOAT2, 12, 20)
+                        .build(engine);
         renderable.vertexCapacity = 4;
     }
     renderable.indexBuffer = context->getQuadIndexBuffer();
@@ -144,7 +147,8 @@ void Tile::createResources() {
 void Tile::ensureTextureSize(std::int32_t size) {
     filament::Texture* texture = renderable.texture;
     if (!texture || !renderable.engine) return;
-    if (texture->getWidth() == std::size_t(size) && texture->getHeight() == std::size_t(size)) return;
+    if (texture->getWidth() == std::size_t(size) && texture->getHeight() == std::size_t(size))
+        return;
     renderable.release(OWN_TEXTURES);
     flags &= ~RESOURCES;
 }
@@ -168,10 +172,12 @@ void Tile::buildRenderable() {
     filament::Engine& engine = *renderable.engine;
     filament::MaterialInstance* mi = renderable.materialInstance;
     using filament::TextureSampler;
-    TextureSampler sampler(TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR, TextureSampler::MagFilter::LINEAR,
+    TextureSampler sampler(TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR,
+                           TextureSampler::MagFilter::LINEAR,
                            TextureSampler::WrapMode::CLAMP_TO_EDGE);
     sampler.setAnisotropy(4.0f);
-    filament::Texture* texture = (flags & FAILED) ? context->getFallbackTexture() : renderable.texture;
+    filament::Texture* texture =
+            (flags & FAILED) ? context->getFallbackTexture() : renderable.texture;
     mi->setParameter("baseColor", texture, sampler);
     mi->setParameter("opacity", tree ? tree->getOpacity() : 1.0f);
 
@@ -181,13 +187,15 @@ void Tile::buildRenderable() {
     if (rm.hasComponent(entity)) {
         const auto instance = rm.getInstance(entity);
         rm.setMaterialInstanceAt(instance, 0, mi);
-        rm.setGeometryAt(instance, 0, Primitive::TRIANGLES, renderable.vertexBuffer, renderable.indexBuffer, 0, 6);
+        rm.setGeometryAt(instance, 0, Primitive::TRIANGLES, renderable.vertexBuffer,
+                         renderable.indexBuffer, 0, 6);
     } else {
         filament::RenderableManager::Builder(1)
                 .boundingBox({{-float(halfExtent[0]), -1.0f, -float(halfExtent[2])},
                               {float(halfExtent[0]), 1.0f, float(halfExtent[2])}})
                 .material(0, mi)
-                .geometry(0, Primitive::TRIANGLES, renderable.vertexBuffer, renderable.indexBuffer, 0, 6)
+                .geometry(0, Primitive::TRIANGLES, renderable.vertexBuffer, renderable.indexBuffer,
+                          0, 6)
                 .culling(false)
                 .castShadows(false)
                 .receiveShadows(false)

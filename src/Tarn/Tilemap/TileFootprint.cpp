@@ -64,9 +64,10 @@ bool ClipSegment(double2& a, double2& b, const double rect[4]) {
 
 std::vector<double2> TileFootprint::convexHull(std::vector<double2> points) {
     if (points.size() < 3) return {};
-    auto pivot = std::min_element(points.begin(), points.end(), [](const double2& a, const double2& b) {
-        return a.y < b.y || (a.y == b.y && a.x < b.x);
-    });
+    auto pivot =
+            std::min_element(points.begin(), points.end(), [](const double2& a, const double2& b) {
+                return a.y < b.y || (a.y == b.y && a.x < b.x);
+            });
     std::iter_swap(points.begin(), pivot);
     const double2 p0 = points.front();
     std::sort(points.begin() + 1, points.end(), [&p0](const double2& a, const double2& b) {
@@ -148,13 +149,16 @@ bool TileFootprint::contains(double x, double north) const {
     return true;
 }
 
-bool TileFootprint::isVisible(const double centre[3], const double halfExtent[3], double distance2) const {
+bool TileFootprint::isVisible(const double centre[3], const double halfExtent[3],
+                              double distance2) const {
     if (hull.empty()) return false;
     const double3& shift = viewState.origin;
     const double cx = centre[0] - shift.x;
     const double cz = centre[2] - shift.z;
-    const double rect[4] = {cx - halfExtent[0], -cz - halfExtent[2], cx + halfExtent[0], -cz + halfExtent[2]};
-    if (rect[2] < bounds[0] || rect[0] > bounds[2] || rect[3] < bounds[1] || rect[1] > bounds[3]) return false;
+    const double rect[4] = {cx - halfExtent[0], -cz - halfExtent[2], cx + halfExtent[0],
+                            -cz + halfExtent[2]};
+    if (rect[2] < bounds[0] || rect[0] > bounds[2] || rect[3] < bounds[1] || rect[1] > bounds[3])
+        return false;
 
     const double ground = -shift.y;
     double lowest = std::numeric_limits<double>::max();
@@ -173,7 +177,8 @@ bool TileFootprint::isVisible(const double centre[3], const double halfExtent[3]
         project(a.x, a.y);
         project(b.x, b.y);
     }
-    const double corners[4][2] = {{rect[0], rect[1]}, {rect[2], rect[1]}, {rect[0], rect[3]}, {rect[2], rect[3]}};
+    const double corners[4][2] = {
+            {rect[0], rect[1]}, {rect[2], rect[1]}, {rect[0], rect[3]}, {rect[2], rect[3]}};
     for (const auto& corner : corners) {
         if (contains(corner[0], corner[1])) project(corner[0], corner[1]);
     }

@@ -60,7 +60,8 @@ struct TileFootprint {
 
     /// The convex hull of the points (Graham scan), closed; empty with fewer than three
     /// directions around the lowest point.
-    static std::vector<filament::math::double2> convexHull(std::vector<filament::math::double2> points);
+    static std::vector<filament::math::double2>
+    convexHull(std::vector<filament::math::double2> points);
 };
 
 } // namespace Tarn

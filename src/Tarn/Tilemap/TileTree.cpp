@@ -22,8 +22,8 @@ constexpr std::int32_t kDeepestZoom = 30;
 
 struct TileTree::Internal {
     Internal(Context* context, TileTree* tree)
-        : tiles({[context, tree] { return new Tile(context, tree); }, nullptr, [](Tile* tile) { tile->reset(); },
-                 [](Tile* tile) { delete tile; }},
+        : tiles({[context, tree] { return new Tile(context, tree); }, nullptr,
+                 [](Tile* tile) { tile->reset(); }, [](Tile* tile) { delete tile; }},
                 128),
           commands({[] { return new TileUploadCommand(); }, nullptr,
                     [](TileUploadCommand* command) { command->reset(); },
@@ -53,7 +53,8 @@ TileTree::~TileTree() {
 std::int32_t TileTree::zoomForDistance(double worldWidth, double distance, std::int32_t fallback) {
     constexpr double kPi = 3.14159265358979323846;
     if (!(distance > 0.0) || !std::isfinite(distance)) return fallback;
-    const double zoom = std::floor(std::log2(worldWidth / (2.0 * std::tan(kPi / 8.0) * distance / 8.0)));
+    const double zoom =
+            std::floor(std::log2(worldWidth / (2.0 * std::tan(kPi / 8.0) * distance / 8.0)));
     if (!std::isfinite(zoom)) return fallback;
     return static_cast<std::int32_t>(std::clamp(zoom, 0.0, double(kDeepestZoom)));
 }
@@ -77,17 +78,11 @@ const std::vector<Tile*>& TileTree::getVisibleTiles() const {
     return mInternal->footprint.visibleList;
 }
 
-const std::vector<Tile*>& TileTree::getLoadList() const {
-    return mInternal->footprint.loadList;
-}
+const std::vector<Tile*>& TileTree::getLoadList() const { return mInternal->footprint.loadList; }
 
-std::size_t TileTree::getInFlightCount() const {
-    return mInternal->inFlight.size();
-}
+std::size_t TileTree::getInFlightCount() const { return mInternal->inFlight.size(); }
 
-std::size_t TileTree::getTileCount() const {
-    return mInternal->tileMap.size();
-}
+std::size_t TileTree::getTileCount() const { return mInternal->tileMap.size(); }
 
 std::vector<Tile*> TileTree::getTiles() const {
     std::vector<Tile*> tiles;

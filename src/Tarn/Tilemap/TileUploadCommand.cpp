@@ -28,12 +28,14 @@ constexpr float kTexCoords[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {1
 
 /// Decodes an image of exactly size x size into three bytes a pixel; null otherwise.
 unsigned char* DecodeTile(const std::string& bytes, std::int32_t size) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return nullptr;
     int width = 0, height = 0, channels = 0;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = static_cast<int>(bytes.size());
     // Check the header first: a wrong size is refused before anything is allocated for it.
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width != size || height != size) {
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width != size ||
+        height != size) {
         return nullptr;
     }
     unsigned char* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 3);
@@ -54,13 +56,9 @@ void ResetVertices(float vertices[20]) {
 
 } // namespace
 
-TileUploadCommand::TileUploadCommand() {
-    ResetVertices(vertices);
-}
+TileUploadCommand::TileUploadCommand() { ResetVertices(vertices); }
 
-TileUploadCommand::~TileUploadCommand() {
-    freePixels();
-}
+TileUploadCommand::~TileUploadCommand() { freePixels(); }
 
 void TileUploadCommand::freePixels() {
     if (pixels) stbi_image_free(pixels);
@@ -92,9 +90,7 @@ void TileUploadCommand::reset() {
     flags.store(0, std::memory_order_release);
 }
 
-bool TileUploadCommand::isCurrent() const {
-    return tile && tile->generation == generation;
-}
+bool TileUploadCommand::isCurrent() const { return tile && tile->generation == generation; }
 
 bool TileUploadCommand::process() {
     const bool current = isCurrent();
@@ -104,7 +100,8 @@ bool TileUploadCommand::process() {
         tile->createResources();
         tile->flags = (tile->flags & ~(0x1F | Tile::UPLOADED | Tile::FAILED)) | Tile::LOADING;
         for (int i = 0; i < 4; ++i) {
-            for (int k = 0; k < 3; ++k) vertices[i * 5 + k] = static_cast<float>(tile->corners[i][k]);
+            for (int k = 0; k < 3; ++k)
+                vertices[i * 5 + k] = static_cast<float>(tile->corners[i][k]);
         }
         filament::Engine* engine = tile->renderable.engine;
         if (engine && tile->renderable.vertexBuffer) {
@@ -132,7 +129,8 @@ bool TileUploadCommand::process() {
             if (!current) freePixels();
             filament::Texture* texture = tile ? tile->renderable.texture : nullptr;
             filament::Engine* engine = tile ? tile->renderable.engine : nullptr;
-            const std::size_t expected = std::size_t(fetchData.tileSize) * std::size_t(fetchData.tileSize) * 3;
+            const std::size_t expected =
+                    std::size_t(fetchData.tileSize) * std::size_t(fetchData.tileSize) * 3;
             if (pixels && texture && engine && pixelBytes == expected &&
                 texture->getWidth() == std::size_t(fetchData.tileSize) &&
                 texture->getHeight() == std::size_t(fetchData.tileSize)) {
@@ -143,13 +141,15 @@ bool TileUploadCommand::process() {
                 pixelBytes = 0;
                 using Descriptor = filament::Texture::PixelBufferDescriptor;
                 texture->setImage(*engine, 0,
-                                  Descriptor(data, bytes, Descriptor::PixelDataFormat::RGB,
-                                             Descriptor::PixelDataType::UBYTE, 1, 0, 0, 0,
-                                             [](void* buffer, std::size_t, void* user) {
-                                                 stbi_image_free(buffer);
-                                                 static_cast<TileUploadCommand*>(user)->setFlag(TEXTURE_RELEASED);
-                                             },
-                                             this));
+                                  Descriptor(
+                                          data, bytes, Descriptor::PixelDataFormat::RGB,
+                                          Descriptor::PixelDataType::UBYTE, 1, 0, 0, 0,
+                                          [](void* buffer, std::size_t, void* user) {
+                                              stbi_image_free(buffer);
+                                              static_cast<TileUploadCommand*>(user)->setFlag(
+                                                      TEXTURE_RELEASED);
+                                          },
+                                          this));
             } else {
                 freePixels();
                 setFlag(TEXTURE_RELEASED);
@@ -172,7 +172,8 @@ bool TileUploadCommand::process() {
 void TileUploadCommand::fetch() {
     const FetchData& data = fetchData;
     std::string path;
-    if (!TilemapSourceInfo::fillPattern(data.cachePattern, data.order, data.column, data.row, data.zoom, path) ||
+    if (!TilemapSourceInfo::fillPattern(data.cachePattern, data.order, data.column, data.row,
+                                        data.zoom, path) ||
         data.tileSize <= 0) {
         setFlag(FETCH_FAILED);
         return;
@@ -181,8 +182,8 @@ void TileUploadCommand::fetch() {
     unsigned char* decoded = nullptr;
     if (!TileCache::exists(path)) {
         std::string address;
-        if (!TilemapSourceInfo::fillPattern(data.urlPattern, data.order, data.column, data.row, data.zoom,
-                                            address)) {
+        if (!TilemapSourceInfo::fillPattern(data.urlPattern, data.order, data.column, data.row,
+                                            data.zoom, address)) {
             setFlag(FETCH_FAILED);
             return;
         }

@@ -6,9 +6,7 @@ namespace Tarn {
 
 TileWorkerPool::TileWorkerPool() = default;
 
-TileWorkerPool::~TileWorkerPool() {
-    stop();
-}
+TileWorkerPool::~TileWorkerPool() { stop(); }
 
 void TileWorkerPool::start(unsigned threads) {
     if (mThreads) return;

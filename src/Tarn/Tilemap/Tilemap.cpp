@@ -21,9 +21,7 @@ struct Tilemap::Private {
     filament::math::double3 origin{0.0};
 };
 
-Tilemap* Tilemap::create(Context& context) {
-    return new Tilemap(context);
-}
+Tilemap* Tilemap::create(Context& context) { return new Tilemap(context); }
 
 Tilemap::Tilemap(Context& context) : Node(context), mPrivate(std::make_unique<Private>(this)) {}
 
@@ -34,33 +32,21 @@ void Tilemap::setSource(const TilemapSourceInfo& info, bool reload) {
     mPrivate->tree.setSource(&mPrivate->info, reload);
 }
 
-void Tilemap::reload() {
-    mPrivate->tree.reload();
-}
+void Tilemap::reload() { mPrivate->tree.reload(); }
 
-float Tilemap::setOpacity(float value) {
-    return mPrivate->tree.setOpacity(value);
-}
+float Tilemap::setOpacity(float value) { return mPrivate->tree.setOpacity(value); }
 
-float Tilemap::getOpacity() const {
-    return mPrivate->tree.getOpacity();
-}
+float Tilemap::getOpacity() const { return mPrivate->tree.getOpacity(); }
 
-const TilemapSourceInfo* Tilemap::getInfo() const {
-    return mPrivate->tree.getInfo();
-}
+const TilemapSourceInfo* Tilemap::getInfo() const { return mPrivate->tree.getInfo(); }
 
-TileTree& Tilemap::getTree() {
-    return mPrivate->tree;
-}
+TileTree& Tilemap::getTree() { return mPrivate->tree; }
 
 const utils::Entity* Tilemap::getContent() const {
     return mPrivate->entities.empty() ? nullptr : mPrivate->entities.data();
 }
 
-std::size_t Tilemap::getContentCount() const {
-    return mPrivate->entities.size();
-}
+std::size_t Tilemap::getContentCount() const { return mPrivate->entities.size(); }
 
 void Tilemap::update(float, SceneVisitor& visitor) {
     Private& p = *mPrivate;

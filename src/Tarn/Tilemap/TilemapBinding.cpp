@@ -62,15 +62,17 @@ bool TilemapBinding::refresh(const void* projectId, const Coord::CRS* crs, std::
     }
 
     bool changed = false;
-    if (projectId != project || crs != projectCrs || crsType != projectCrsType || projectOrigin != origin) {
+    if (projectId != project || crs != projectCrs || crsType != projectCrsType ||
+        projectOrigin != origin) {
         project = projectId;
         projectCrs = crs;
         projectCrsType = crsType;
         origin = projectOrigin;
         transformer.reset();
         if (crs && wgs84) {
-            transformer = Coord::Transformer::create(crs, wgs84, Coord::Transformer::Origin{origin},
-                                                     Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
+            transformer =
+                    Coord::Transformer::create(crs, wgs84, Coord::Transformer::Origin{origin},
+                                               Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
         }
         changed = true;
     }
@@ -91,8 +93,8 @@ void TilemapProjectionCallback(double* point, void* user) {
     const auto* binding = static_cast<const TilemapBinding*>(user);
     if (!binding || !binding->transformer) return;
     double x = 0.0, y = 0.0, z = 0.0;
-    if (Coord::Transformer::inverse3D(binding->transformer.get(), point[0], point[1], binding->origin[2], x, y, z,
-                                      Coord::Transformer::KeepOrder)) {
+    if (Coord::Transformer::inverse3D(binding->transformer.get(), point[0], point[1],
+                                      binding->origin[2], x, y, z, Coord::Transformer::KeepOrder)) {
         point[0] = x;
         point[1] = y;
     }

@@ -31,7 +31,8 @@ SourceList& Sources() {
 }
 
 void Report(const char* what, std::string_view detail) {
-    std::printf("TilemapSource::load() -> %s %.*s\n", what, static_cast<int>(detail.size()), detail.data());
+    std::printf("TilemapSource::load() -> %s %.*s\n", what, static_cast<int>(detail.size()),
+                detail.data());
     std::fflush(stdout);
 }
 
@@ -85,7 +86,8 @@ std::unique_ptr<TilemapSourceInfo> TilemapSource::parse(std::string_view text, s
         return nullptr;
     }
     const auto tiles = document.find("tiles");
-    if (tiles == document.end() || !tiles->is_array() || tiles->empty() || !(*tiles)[0].is_string()) {
+    if (tiles == document.end() || !tiles->is_array() || tiles->empty() ||
+        !(*tiles)[0].is_string()) {
         Report("tilejson has no tile address for", key);
         return nullptr;
     }
@@ -141,7 +143,8 @@ bool TilemapSource::load(const std::string& cacheFolder) {
     session.setTimeout(kTileJsonTimeout);
     const Http::Response response = session.get();
     if (response.hasError()) {
-        std::printf("TilemapSource::load() -> failed to retrieve tilejson format at %s\n", url.c_str());
+        std::printf("TilemapSource::load() -> failed to retrieve tilejson format at %s\n",
+                    url.c_str());
         std::fflush(stdout);
         return false;
     }
@@ -153,9 +156,7 @@ bool TilemapSource::load(const std::string& cacheFolder) {
     return info != nullptr;
 }
 
-std::vector<std::unique_ptr<TilemapSource>>& GetTilemapSources() {
-    return Sources().sources;
-}
+std::vector<std::unique_ptr<TilemapSource>>& GetTilemapSources() { return Sources().sources; }
 
 TilemapSource* FindTilemapSource(std::string_view key) {
     for (const auto& source : Sources().sources) {
@@ -164,13 +165,9 @@ TilemapSource* FindTilemapSource(std::string_view key) {
     return nullptr;
 }
 
-TilemapSource* GetSelectedTilemapSource() {
-    return Sources().selected;
-}
+TilemapSource* GetSelectedTilemapSource() { return Sources().selected; }
 
-void SelectTilemapSource(TilemapSource* source) {
-    Sources().selected = source;
-}
+void SelectTilemapSource(TilemapSource* source) { Sources().selected = source; }
 
 std::string GetBaseMapServiceAddress() {
     SourceList& list = Sources();
@@ -190,8 +187,9 @@ void SetBaseMapServiceAddress(std::string address) {
 std::vector<std::unique_ptr<TilemapSource>> MakeBaseMapStyles(const std::string& serviceAddress) {
     std::vector<std::unique_ptr<TilemapSource>> sources;
     for (const StyleRow& row : kStyles) {
-        sources.push_back(std::make_unique<TilemapSource>(
-                row.key, row.caption, serviceAddress + "/styles/" + row.style + "@2x.json?fmt=png"));
+        sources.push_back(std::make_unique<TilemapSource>(row.key, row.caption,
+                                                          serviceAddress + "/styles/" + row.style +
+                                                                  "@2x.json?fmt=png"));
     }
     return sources;
 }

@@ -11,9 +11,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kHalfWorldX = 20037508.34;
 constexpr double kHalfWorldY = 20048966.1;
 
-double TileLongitude(double index, double step) {
-    return (index * step - 0.5) * 360.0;
-}
+double TileLongitude(double index, double step) { return (index * step - 0.5) * 360.0; }
 
 double TileLatitude(double index, double step) {
     return 90.0 - std::atan(std::exp(-2.0 * kPi * (0.5 - index * step))) * 360.0 / kPi;
@@ -21,14 +19,17 @@ double TileLatitude(double index, double step) {
 
 } // namespace
 
-void TilemapSourceInfo::webMercator(double longitude, double latitude, double& x, double& northing) {
+void TilemapSourceInfo::webMercator(double longitude, double latitude, double& x,
+                                    double& northing) {
     x = longitude * kHalfWorldX / 180.0;
-    northing = std::log(std::tan((latitude + 90.0) * kPi / 360.0)) * (180.0 / kPi) * kHalfWorldY / 180.0;
+    northing = std::log(std::tan((latitude + 90.0) * kPi / 360.0)) * (180.0 / kPi) * kHalfWorldY /
+               180.0;
 }
 
 void TilemapSourceInfo::tileBounds(std::int32_t x, std::int32_t y, std::int32_t z, double centre[3],
                                    double halfExtent[3], double southWest[3], double southEast[3],
-                                   double northWest[3], double northEast[3], double elevation) const {
+                                   double northWest[3], double northEast[3],
+                                   double elevation) const {
     const double step = 1.0 / std::ldexp(1.0, z);
     const double west = TileLongitude(x, step);
     const double east = TileLongitude(x + 1.0, step);
@@ -87,7 +88,8 @@ bool TilemapSourceInfo::quadKey(double longitude, double latitude, std::int32_t 
     return quadKeyOf(static_cast<std::int64_t>(column), static_cast<std::int64_t>(row), zoom, out);
 }
 
-bool TilemapSourceInfo::quadKeyOf(std::int64_t column, std::int64_t row, std::int32_t zoom, std::string& out) {
+bool TilemapSourceInfo::quadKeyOf(std::int64_t column, std::int64_t row, std::int32_t zoom,
+                                  std::string& out) {
     if (zoom <= 0) {
         out.clear();
         return true;
@@ -104,8 +106,9 @@ bool TilemapSourceInfo::quadKeyOf(std::int64_t column, std::int64_t row, std::in
     return true;
 }
 
-bool TilemapSourceInfo::fillPattern(const std::string& pattern, const std::array<std::int32_t, 3>& order,
-                                    std::int32_t x, std::int32_t y, std::int32_t z, std::string& out,
+bool TilemapSourceInfo::fillPattern(const std::string& pattern,
+                                    const std::array<std::int32_t, 3>& order, std::int32_t x,
+                                    std::int32_t y, std::int32_t z, std::string& out,
                                     std::size_t limit) {
     const std::int32_t numbers[3] = {x, y, z};
     out.clear();

@@ -68,7 +68,8 @@ struct TilemapSourceInfo {
     /// The quadkey of tile (column, row) at zoom z: one digit a level, coarsest first, each "0"
     /// plus the column's bit of that level plus twice the row's bit; empty for zoom 0 or below.
     /// False when column or row lies outside 0 to 2^z - 1 (or z above 30).
-    static bool quadKeyOf(std::int64_t column, std::int64_t row, std::int32_t zoom, std::string& out);
+    static bool quadKeyOf(std::int64_t column, std::int64_t row, std::int32_t zoom,
+                          std::string& out);
 
     /// The pattern with its "%d" marks filled by the tile numbers in `order`'s order; false (and
     /// `out` emptied) when the result would not fit `limit` bytes.

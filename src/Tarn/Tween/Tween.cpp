@@ -32,29 +32,45 @@ void linear(float x, float& y) { y = x; }
 void bounceOutCurve(float x, float& y) { y = bounceOut(x); }
 void bounceIn(float x, float& y) { y = 1.0f - bounceOut(1.0f - x); }
 void bounceInOut(float x, float& y) {
-    y = x < 0.5f ? (1.0f - bounceOut(1.0f - 2.0f * x)) * 0.5f : bounceOut(2.0f * x - 1.0f) * 0.5f + 0.5f;
+    y = x < 0.5f ? (1.0f - bounceOut(1.0f - 2.0f * x)) * 0.5f
+                 : bounceOut(2.0f * x - 1.0f) * 0.5f + 0.5f;
 }
 void quadOut(float x, float& y) { y = -(x - 2.0f) * x; }
 void quadIn(float x, float& y) { y = x * x; }
 void quadInOut(float x, float& y) {
     const float t = 2.0f * x;
-    if (t < 1.0f) { y = 0.5f * t * t; return; }
+    if (t < 1.0f) {
+        y = 0.5f * t * t;
+        return;
+    }
     const float u = t - 1.0f;
     y = -0.5f * (u * (u - 2.0f) - 1.0f);
 }
-void cubicOut(float x, float& y) { const float u = x - 1.0f; y = u * u * u + 1.0f; }
+void cubicOut(float x, float& y) {
+    const float u = x - 1.0f;
+    y = u * u * u + 1.0f;
+}
 void cubicIn(float x, float& y) { y = x * x * x; }
 void cubicInOut(float x, float& y) {
     const float t = 2.0f * x;
-    if (t < 1.0f) { y = 0.5f * t * t * t; return; }
+    if (t < 1.0f) {
+        y = 0.5f * t * t * t;
+        return;
+    }
     const float u = t - 2.0f;
     y = 0.5f * (u * u * u + 2.0f);
 }
-void quartOut(float x, float& y) { const float u = x - 1.0f; y = 1.0f - u * u * u * u; }
+void quartOut(float x, float& y) {
+    const float u = x - 1.0f;
+    y = 1.0f - u * u * u * u;
+}
 void quartIn(float x, float& y) { y = x * x * x * x; }
 void quartInOut(float x, float& y) {
     const float t = 2.0f * x;
-    if (t < 1.0f) { y = 0.5f * t * t * t * t; return; }
+    if (t < 1.0f) {
+        y = 0.5f * t * t * t * t;
+        return;
+    }
     const float u = t - 2.0f;
     y = -0.5f * (u * u * u * u - 2.0f);
 }
@@ -69,27 +85,45 @@ void elasticInOut(float x, float& y) {
 void sineOut(float x, float& y) { y = std::sin(x * kHalfPi); }
 void sineIn(float x, float& y) { y = 1.0f - std::cos(x * kHalfPi); }
 void sineInOut(float x, float& y) { y = -0.5f * (std::cos(kPi * x) - 1.0f); }
-void backOut(float x, float& y) { const float u = x - 1.0f; y = u * u * (2.70158f * u + 1.70158f) + 1.0f; }
+void backOut(float x, float& y) {
+    const float u = x - 1.0f;
+    y = u * u * (2.70158f * u + 1.70158f) + 1.0f;
+}
 void backIn(float x, float& y) { y = x * x * (2.70158f * x - 1.70158f); }
 void backInOut(float x, float& y) {
     const float t = 2.0f * x;
-    if (t < 1.0f) { y = 0.5f * t * t * (3.5949094f * t - 2.5949094f); return; }
+    if (t < 1.0f) {
+        y = 0.5f * t * t * (3.5949094f * t - 2.5949094f);
+        return;
+    }
     const float u = t - 2.0f;
     y = 0.5f * (u * u * (3.5949094f * u + 2.5949094f) + 2.0f);
 }
-void circOut(float x, float& y) { const float u = x - 1.0f; y = std::sqrt(1.0f - u * u); }
+void circOut(float x, float& y) {
+    const float u = x - 1.0f;
+    y = std::sqrt(1.0f - u * u);
+}
 void circIn(float x, float& y) { y = 1.0f - std::sqrt(1.0f - x * x); }
 void circInOut(float x, float& y) {
     const float t = 2.0f * x;
-    if (t < 1.0f) { y = -0.5f * (std::sqrt(1.0f - t * t) - 1.0f); return; }
+    if (t < 1.0f) {
+        y = -0.5f * (std::sqrt(1.0f - t * t) - 1.0f);
+        return;
+    }
     const float u = t - 2.0f;
     y = 0.5f * (std::sqrt(1.0f - u * u) + 1.0f);
 }
 void expoOut(float x, float& y) { y = x == 1.0f ? 1.0f : 1.0f - std::exp2(-10.0f * x); }
 void expoIn(float x, float& y) { y = x == 0.0f ? 0.0f : std::exp2(10.0f * (x - 1.0f)); }
 void expoInOut(float x, float& y) {
-    if (x == 0.0f) { y = 0.0f; return; }
-    if (x == 1.0f) { y = 1.0f; return; }
+    if (x == 0.0f) {
+        y = 0.0f;
+        return;
+    }
+    if (x == 1.0f) {
+        y = 1.0f;
+        return;
+    }
     const float t = 2.0f * x;
     const float u = t - 1.0f;
     y = t < 1.0f ? 0.5f * std::exp2(10.0f * u) : 0.5f * (2.0f - std::exp2(-10.0f * u));
@@ -98,10 +132,10 @@ void expoInOut(float x, float& y) {
 } // namespace
 
 const Tween::EasingCurve Tween::kEasingCurves[Tween::EASING_COUNT] = {
-    linear,       bounceOutCurve, bounceIn,   bounceInOut, quadOut,  quadIn,    quadInOut,
-    cubicOut,     cubicIn,        cubicInOut, quartOut,    quartIn,  quartInOut, elasticOutCurve,
-    elasticIn,    elasticInOut,   sineOut,    sineIn,      sineInOut, backOut,  backIn,
-    backInOut,    circOut,        circIn,     circInOut,   expoOut,  expoIn,    expoInOut,
+        linear,    bounceOutCurve, bounceIn,   bounceInOut, quadOut,   quadIn,     quadInOut,
+        cubicOut,  cubicIn,        cubicInOut, quartOut,    quartIn,   quartInOut, elasticOutCurve,
+        elasticIn, elasticInOut,   sineOut,    sineIn,      sineInOut, backOut,    backIn,
+        backInOut, circOut,        circIn,     circInOut,   expoOut,   expoIn,     expoInOut,
 };
 
 float Tween::ease(std::uint8_t easing, float x) {
@@ -134,12 +168,13 @@ bool Tween::wrapProgress(std::uint8_t mode, float progress, float& value, bool& 
     mirrored = false;
     switch (mode) {
     case MODE_ONCE:
-        if (progress < 1.0f) { value = progress; return true; }
+        if (progress < 1.0f) {
+            value = progress;
+            return true;
+        }
         value = 1.0f;
         return false;
-    case MODE_LOOP:
-        value = progress - std::trunc(progress);
-        return true;
+    case MODE_LOOP: value = progress - std::trunc(progress); return true;
     case MODE_PING_PONG: {
         const float whole = std::trunc(progress);
         const float fraction = progress - whole;
@@ -147,9 +182,7 @@ bool Tween::wrapProgress(std::uint8_t mode, float progress, float& value, bool& 
         value = mirrored ? 1.0f - fraction : fraction;
         return true;
     }
-    default:
-        value = 0.0f;
-        return false;
+    default: value = 0.0f; return false;
     }
 }
 
@@ -195,7 +228,8 @@ void Tween::advance(float dt) {
         else mFlags &= static_cast<std::uint16_t>(~FLAG_MIRRORED);
         mFlags &= static_cast<std::uint16_t>(~FLAG_BEFORE_START);
     } else {
-        mFlags &= static_cast<std::uint16_t>(~(STATE_PLAYING | STATE_PAUSED | FLAG_BEFORE_START | FLAG_MIRRORED));
+        mFlags &= static_cast<std::uint16_t>(
+                ~(STATE_PLAYING | STATE_PAUSED | FLAG_BEFORE_START | FLAG_MIRRORED));
         mFlags |= STATE_FINISHED;
     }
 }

@@ -71,10 +71,22 @@ public:
     void stop() { request(REQUEST_STOP); }
 
     Tween& setAutoRelease(bool on);
-    Tween& setPlayMode(std::uint8_t mode) { mPlayMode = mode; return *this; }
-    Tween& setEasing(std::uint8_t easing) { mEasing = easing; return *this; }
-    Tween& setDelay(float seconds) { mDelay = seconds; return *this; }
-    Tween& setTarget(Base* target) { mTarget = target; return *this; }
+    Tween& setPlayMode(std::uint8_t mode) {
+        mPlayMode = mode;
+        return *this;
+    }
+    Tween& setEasing(std::uint8_t easing) {
+        mEasing = easing;
+        return *this;
+    }
+    Tween& setDelay(float seconds) {
+        mDelay = seconds;
+        return *this;
+    }
+    Tween& setTarget(Base* target) {
+        mTarget = target;
+        return *this;
+    }
 
     /// Refreshes, then returns the length of one pass in seconds.
     float getDuration();
@@ -102,7 +114,9 @@ public:
 protected:
     explicit Tween(std::uint8_t kind) : mKind(kind) {}
 
-    void request(std::uint16_t bit) { mFlags = static_cast<std::uint16_t>((mFlags & 0x0FFF) | bit); }
+    void request(std::uint16_t bit) {
+        mFlags = static_cast<std::uint16_t>((mFlags & 0x0FFF) | bit);
+    }
 
     Base* mTarget = nullptr; // not owned
     float mElapsed = 0.0f;   // in units of the duration

@@ -6,7 +6,9 @@ namespace Tarn {
 
 namespace {
 
-void zeroRecord(TweenCallback* record) { std::memset(static_cast<void*>(record), 0, sizeof(*record)); }
+void zeroRecord(TweenCallback* record) {
+    std::memset(static_cast<void*>(record), 0, sizeof(*record));
+}
 
 void destroyRecord(TweenCallback* record) {
     if ((record->flags & TweenCallback::FLAG_OWNING) && record->owned) {

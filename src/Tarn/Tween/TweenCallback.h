@@ -64,13 +64,14 @@ struct TweenCallback {
             flags = 0;
         } else {
             constexpr bool fits = sizeof(Fn) <= kStorageSize && alignof(Fn) <= 8;
-            static const Owned ops{
-                [](void* object, Base*& target, float& value) { (*static_cast<Fn*>(object))(target, value); },
-                [](void* object, bool freeMemory) {
-                    if (freeMemory) delete static_cast<Fn*>(object);
-                    else static_cast<Fn*>(object)->~Fn();
-                },
-                fits};
+            static const Owned ops{[](void* object, Base*& target, float& value) {
+                                       (*static_cast<Fn*>(object))(target, value);
+                                   },
+                                   [](void* object, bool freeMemory) {
+                                       if (freeMemory) delete static_cast<Fn*>(object);
+                                       else static_cast<Fn*>(object)->~Fn();
+                                   },
+                                   fits};
             if constexpr (sizeof(Fn) <= kStorageSize && alignof(Fn) <= 8) {
                 ::new (static_cast<void*>(storage)) Fn(std::move(function));
             } else {

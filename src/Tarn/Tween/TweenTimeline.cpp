@@ -23,7 +23,9 @@ bool TweenTimeline::refresh() {
     }
     if (!changed && !(mFlags & FLAG_DIRTY)) return false;
     std::sort(mChildren.begin(), mChildren.end(),
-              [](const TweenComponent* a, const TweenComponent* b) { return a->getEnd() < b->getEnd(); });
+              [](const TweenComponent* a, const TweenComponent* b) {
+                  return a->getEnd() < b->getEnd();
+              });
     mDuration = mChildren.empty() ? 0.0f : mChildren.back()->getEnd();
     mFlags &= static_cast<std::uint16_t>(~FLAG_DIRTY);
     return true;

@@ -30,7 +30,9 @@ public:
         static_assert(std::is_trivially_copyable_v<T>);
         mCrc = computeCrc32(mCrc, &value, sizeof value);
     }
-    void addBytes(const void* bytes, std::size_t length) { mCrc = computeCrc32(mCrc, bytes, length); }
+    void addBytes(const void* bytes, std::size_t length) {
+        mCrc = computeCrc32(mCrc, bytes, length);
+    }
     std::uint32_t value() const { return mCrc; }
 
 private:
@@ -88,7 +90,8 @@ std::uint32_t FontAtlasCache::Key(const ImFontAtlas& atlas) {
     for (const ImFontConfig& config : atlas.ConfigData) {
         hash.add(config.FontDataSize);
         const auto* data = static_cast<const unsigned char*>(config.FontData);
-        const std::size_t size = data != nullptr && config.FontDataSize > 0 ? std::size_t(config.FontDataSize) : 0;
+        const std::size_t size =
+                data != nullptr && config.FontDataSize > 0 ? std::size_t(config.FontDataSize) : 0;
         const std::size_t edge = std::min(size, kEdgeBytes);
         hash.addBytes(data, edge);
         hash.addBytes(data + (size - edge), edge);
@@ -108,7 +111,8 @@ std::uint32_t FontAtlasCache::Key(const ImFontAtlas& atlas) {
         int font = 0;
         while (font < atlas.Fonts.Size && atlas.Fonts[font] != config.DstFont) ++font;
         hash.add(font);
-        for (const ImWchar* range = config.GlyphRanges; range != nullptr && range[0] != 0; range += 2) {
+        for (const ImWchar* range = config.GlyphRanges; range != nullptr && range[0] != 0;
+             range += 2) {
             hash.add(range[0]);
             hash.add(range[1]);
         }
@@ -191,11 +195,14 @@ bool FontAtlasCache::Load(ImFontAtlas& atlas, std::uint32_t key, const std::stri
     file.seekg(0);
     std::uint32_t magic = 0, format = 0, fileKey = 0;
     int width = 0, height = 0;
-    auto get = [&file](auto& value) { return bool(file.read(reinterpret_cast<char*>(&value), sizeof value)); };
+    auto get = [&file](auto& value) {
+        return bool(file.read(reinterpret_cast<char*>(&value), sizeof value));
+    };
     if (!get(magic) || !get(format) || !get(fileKey) || !get(width) || !get(height)) return false;
     if (magic != kMagic || format != kFormat || fileKey != key) return false;
     if (width <= 0 || height <= 0 || width > 16384 || height > 65536) return false;
-    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::size_t pixelCount =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const std::streamoff headerSize = file.tellg();
     if (fileSize < headerSize || std::size_t(fileSize - headerSize) < pixelCount) return false;
     // The pixels go straight into the buffer the atlas will own; the rest is parsed from memory.
@@ -212,15 +219,15 @@ bool FontAtlasCache::Load(ImFontAtlas& atlas, std::uint32_t key, const std::stri
     ImVec2 white;
     ImVec4 lines[kLineUvs];
     int packCursors = -1, packLines = -1, rectCount = 0;
-    if (!in.get(white) || !in.getBytes(lines, sizeof lines) ||
-        !in.get(packCursors) || !in.get(packLines) || !in.get(rectCount) || rectCount < 0 || rectCount > 4096) {
+    if (!in.get(white) || !in.getBytes(lines, sizeof lines) || !in.get(packCursors) ||
+        !in.get(packLines) || !in.get(rectCount) || rectCount < 0 || rectCount > 4096) {
         return false;
     }
     std::vector<std::pair<ImFontAtlasCustomRect, int>> rects(static_cast<std::size_t>(rectCount));
     for (auto& [rect, font] : rects) {
         if (!in.get(rect.Width) || !in.get(rect.Height) || !in.get(rect.X) || !in.get(rect.Y) ||
-            !in.get(rect.GlyphID) || !in.get(rect.GlyphAdvanceX) || !in.get(rect.GlyphOffset) || !in.get(font) ||
-            font < -1 || font >= atlas.Fonts.Size) {
+            !in.get(rect.GlyphID) || !in.get(rect.GlyphAdvanceX) || !in.get(rect.GlyphOffset) ||
+            !in.get(font) || font < -1 || font >= atlas.Fonts.Size) {
             return false;
         }
     }
@@ -229,13 +236,15 @@ bool FontAtlasCache::Load(ImFontAtlas& atlas, std::uint32_t key, const std::stri
     std::vector<FontRecord> fonts(static_cast<std::size_t>(fontCount));
     for (FontRecord& font : fonts) {
         int glyphs = 0;
-        if (!in.get(font.fontSize) || !in.get(font.ascent) || !in.get(font.descent) || !in.get(font.scale) ||
-            !in.get(font.fallbackChar) || !in.get(font.ellipsisChar) || !in.get(font.dotChar) || !in.get(glyphs) ||
-            glyphs < 0 || std::size_t(glyphs) > bytes.size() / sizeof(ImFontGlyph)) {
+        if (!in.get(font.fontSize) || !in.get(font.ascent) || !in.get(font.descent) ||
+            !in.get(font.scale) || !in.get(font.fallbackChar) || !in.get(font.ellipsisChar) ||
+            !in.get(font.dotChar) || !in.get(glyphs) || glyphs < 0 ||
+            std::size_t(glyphs) > bytes.size() / sizeof(ImFontGlyph)) {
             return false;
         }
         font.glyphs.resize(std::size_t(glyphs));
-        if (!in.getBytes(font.glyphs.data(), sizeof(ImFontGlyph) * font.glyphs.size())) return false;
+        if (!in.getBytes(font.glyphs.data(), sizeof(ImFontGlyph) * font.glyphs.size()))
+            return false;
         // The lookup tables are sized by the largest code point.
         for (const ImFontGlyph& glyph : font.glyphs)
             if (glyph.Codepoint > IM_UNICODE_CODEPOINT_MAX) return false;
@@ -279,7 +288,8 @@ bool FontAtlasCache::Load(ImFontAtlas& atlas, std::uint32_t key, const std::stri
         font->DotChar = record.dotChar;
         font->Glyphs.resize(int(record.glyphs.size()));
         if (!record.glyphs.empty()) {
-            std::memcpy(font->Glyphs.Data, record.glyphs.data(), sizeof(ImFontGlyph) * record.glyphs.size());
+            std::memcpy(font->Glyphs.Data, record.glyphs.data(),
+                        sizeof(ImFontGlyph) * record.glyphs.size());
         }
         font->BuildLookupTable();
     }

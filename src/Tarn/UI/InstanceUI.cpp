@@ -74,66 +74,66 @@ void applyStyle(ImGuiStyle& style) {
     };
     // This ImGui has no docking, so the two docking colours have no slot.
     const Entry colours[] = {
-        {ImGuiCol_Text, {0.9f, 0.9f, 0.9f, 1}},
-        {ImGuiCol_TextDisabled, {0.9f, 0.9f, 0.9f, 0.5f}},
-        {ImGuiCol_WindowBg, {0.08f, 0.08f, 0.08f, 1}},
-        {ImGuiCol_ChildBg, {0.16f, 0.16f, 0.16f, 1}},
-        {ImGuiCol_PopupBg, {0.08f, 0.08f, 0.08f, 1}},
-        {ImGuiCol_Border, {0, 0, 0, 0.24f}},
-        {ImGuiCol_BorderShadow, {0, 0, 0, 0}},
-        {ImGuiCol_FrameBg, {0.24f, 0.24f, 0.24f, 1}},
-        {ImGuiCol_FrameBgHovered, {0.36f, 0.36f, 0.36f, 1}},
-        {ImGuiCol_FrameBgActive, {0.44f, 0.44f, 0.44f, 1}},
-        {ImGuiCol_TitleBg, {0.1f, 0.1f, 0.1f, 0.75f}},
-        {ImGuiCol_TitleBgActive, {0.1f, 0.1f, 0.1f, 1}},
-        {ImGuiCol_TitleBgCollapsed, {0.1f, 0.1f, 0.1f, 0.5f}},
-        {ImGuiCol_MenuBarBg, {0.2f, 0.2f, 0.2f, 1}},
-        {ImGuiCol_ScrollbarBg, {0, 0, 0, 0.08f}},
-        {ImGuiCol_ScrollbarGrab, {0.24f, 0.24f, 0.24f, 1}},
-        {ImGuiCol_ScrollbarGrabHovered, {0.3f, 0.3f, 0.3f, 1}},
-        {ImGuiCol_ScrollbarGrabActive, {0.36f, 0.36f, 0.36f, 1}},
-        {ImGuiCol_CheckMark, {0.24f, 0.7f, 1, 1}},
-        {ImGuiCol_SliderGrab, {0.24f, 0.7f, 1, 1}},
-        {ImGuiCol_SliderGrabActive, {0.44f, 0.76f, 1, 1}},
-        {ImGuiCol_Button, {0.24f, 0.24f, 0.24f, 1}},
-        {ImGuiCol_ButtonHovered, {0.24f, 0.7f, 1, 1}},
-        {ImGuiCol_ButtonActive, {0.44f, 0.76f, 1, 1}},
-        {ImGuiCol_Header, {0.2f, 0.2f, 0.2f, 1}},
-        {ImGuiCol_HeaderHovered, {0.24f, 0.24f, 0.24f, 1}},
-        {ImGuiCol_HeaderActive, {0.36f, 0.36f, 0.36f, 1}},
-        {ImGuiCol_Separator, {0, 0, 0, 0.16f}},
-        {ImGuiCol_SeparatorHovered, {1, 1, 1, 0.16f}},
-        {ImGuiCol_SeparatorActive, {1, 1, 1, 0.2f}},
-        {ImGuiCol_ResizeGrip, {0, 0, 0, 0.16f}},
-        {ImGuiCol_ResizeGripHovered, {1, 1, 1, 0.16f}},
-        {ImGuiCol_ResizeGripActive, {1, 1, 1, 0.2f}},
-        {ImGuiCol_Tab, {0.12f, 0.12f, 0.12f, 1}},
-        {ImGuiCol_TabHovered, {0.2f, 0.2f, 0.2f, 1}},
-        {ImGuiCol_TabActive, {0.16f, 0.16f, 0.16f, 1}},
-        {ImGuiCol_TabUnfocused, {0.12f, 0.12f, 0.12f, 1}},
-        {ImGuiCol_TabUnfocusedActive, {0.16f, 0.16f, 0.16f, 1}},
-        {ImGuiCol_PlotLines, {0.7f, 0.7f, 0.7f, 1}},
-        {ImGuiCol_PlotLinesHovered, {1, 0.43f, 0.36f, 1}},
-        {ImGuiCol_PlotHistogram, {0.9f, 0.7f, 0, 1}},
-        {ImGuiCol_PlotHistogramHovered, {1, 0.6f, 0, 1}},
-        {ImGuiCol_TableHeaderBg, {0.16f, 0.16f, 0.16f, 1}},
-        {ImGuiCol_TableBorderStrong, {0, 0, 0, 0.24f}},
-        {ImGuiCol_TableBorderLight, {0, 0, 0, 0.24f}},
-        {ImGuiCol_TableRowBg, {0.21f, 0.21f, 0.21f, 1}},
-        {ImGuiCol_TableRowBgAlt, {0.24f, 0.24f, 0.24f, 1}},
-        {ImGuiCol_TextSelectedBg, {0.24f, 0.7f, 1, 0.44f}},
-        {ImGuiCol_DragDropTarget, {1, 1, 0, 0.9f}},
-        {ImGuiCol_NavHighlight, {0.24f, 0.7f, 1, 1}},
-        {ImGuiCol_NavWindowingHighlight, {1, 1, 1, 0.76f}},
-        {ImGuiCol_NavWindowingDimBg, {0.8f, 0.8f, 0.8f, 0.24f}},
-        {ImGuiCol_ModalWindowDimBg, {0.8f, 0.8f, 0.8f, 0.5f}},
+            {ImGuiCol_Text, {0.9f, 0.9f, 0.9f, 1}},
+            {ImGuiCol_TextDisabled, {0.9f, 0.9f, 0.9f, 0.5f}},
+            {ImGuiCol_WindowBg, {0.08f, 0.08f, 0.08f, 1}},
+            {ImGuiCol_ChildBg, {0.16f, 0.16f, 0.16f, 1}},
+            {ImGuiCol_PopupBg, {0.08f, 0.08f, 0.08f, 1}},
+            {ImGuiCol_Border, {0, 0, 0, 0.24f}},
+            {ImGuiCol_BorderShadow, {0, 0, 0, 0}},
+            {ImGuiCol_FrameBg, {0.24f, 0.24f, 0.24f, 1}},
+            {ImGuiCol_FrameBgHovered, {0.36f, 0.36f, 0.36f, 1}},
+            {ImGuiCol_FrameBgActive, {0.44f, 0.44f, 0.44f, 1}},
+            {ImGuiCol_TitleBg, {0.1f, 0.1f, 0.1f, 0.75f}},
+            {ImGuiCol_TitleBgActive, {0.1f, 0.1f, 0.1f, 1}},
+            {ImGuiCol_TitleBgCollapsed, {0.1f, 0.1f, 0.1f, 0.5f}},
+            {ImGuiCol_MenuBarBg, {0.2f, 0.2f, 0.2f, 1}},
+            {ImGuiCol_ScrollbarBg, {0, 0, 0, 0.08f}},
+            {ImGuiCol_ScrollbarGrab, {0.24f, 0.24f, 0.24f, 1}},
+            {ImGuiCol_ScrollbarGrabHovered, {0.3f, 0.3f, 0.3f, 1}},
+            {ImGuiCol_ScrollbarGrabActive, {0.36f, 0.36f, 0.36f, 1}},
+            {ImGuiCol_CheckMark, {0.24f, 0.7f, 1, 1}},
+            {ImGuiCol_SliderGrab, {0.24f, 0.7f, 1, 1}},
+            {ImGuiCol_SliderGrabActive, {0.44f, 0.76f, 1, 1}},
+            {ImGuiCol_Button, {0.24f, 0.24f, 0.24f, 1}},
+            {ImGuiCol_ButtonHovered, {0.24f, 0.7f, 1, 1}},
+            {ImGuiCol_ButtonActive, {0.44f, 0.76f, 1, 1}},
+            {ImGuiCol_Header, {0.2f, 0.2f, 0.2f, 1}},
+            {ImGuiCol_HeaderHovered, {0.24f, 0.24f, 0.24f, 1}},
+            {ImGuiCol_HeaderActive, {0.36f, 0.36f, 0.36f, 1}},
+            {ImGuiCol_Separator, {0, 0, 0, 0.16f}},
+            {ImGuiCol_SeparatorHovered, {1, 1, 1, 0.16f}},
+            {ImGuiCol_SeparatorActive, {1, 1, 1, 0.2f}},
+            {ImGuiCol_ResizeGrip, {0, 0, 0, 0.16f}},
+            {ImGuiCol_ResizeGripHovered, {1, 1, 1, 0.16f}},
+            {ImGuiCol_ResizeGripActive, {1, 1, 1, 0.2f}},
+            {ImGuiCol_Tab, {0.12f, 0.12f, 0.12f, 1}},
+            {ImGuiCol_TabHovered, {0.2f, 0.2f, 0.2f, 1}},
+            {ImGuiCol_TabActive, {0.16f, 0.16f, 0.16f, 1}},
+            {ImGuiCol_TabUnfocused, {0.12f, 0.12f, 0.12f, 1}},
+            {ImGuiCol_TabUnfocusedActive, {0.16f, 0.16f, 0.16f, 1}},
+            {ImGuiCol_PlotLines, {0.7f, 0.7f, 0.7f, 1}},
+            {ImGuiCol_PlotLinesHovered, {1, 0.43f, 0.36f, 1}},
+            {ImGuiCol_PlotHistogram, {0.9f, 0.7f, 0, 1}},
+            {ImGuiCol_PlotHistogramHovered, {1, 0.6f, 0, 1}},
+            {ImGuiCol_TableHeaderBg, {0.16f, 0.16f, 0.16f, 1}},
+            {ImGuiCol_TableBorderStrong, {0, 0, 0, 0.24f}},
+            {ImGuiCol_TableBorderLight, {0, 0, 0, 0.24f}},
+            {ImGuiCol_TableRowBg, {0.21f, 0.21f, 0.21f, 1}},
+            {ImGuiCol_TableRowBgAlt, {0.24f, 0.24f, 0.24f, 1}},
+            {ImGuiCol_TextSelectedBg, {0.24f, 0.7f, 1, 0.44f}},
+            {ImGuiCol_DragDropTarget, {1, 1, 0, 0.9f}},
+            {ImGuiCol_NavHighlight, {0.24f, 0.7f, 1, 1}},
+            {ImGuiCol_NavWindowingHighlight, {1, 1, 1, 0.76f}},
+            {ImGuiCol_NavWindowingDimBg, {0.8f, 0.8f, 0.8f, 0.24f}},
+            {ImGuiCol_ModalWindowDimBg, {0.8f, 0.8f, 0.8f, 0.5f}},
     };
     for (const Entry& e : colours) style.Colors[e.id] = e.colour;
 }
 
 // Glyph ranges of a UTF-8 character list, built once for the process.
 const ImWchar* rangesOf(std::initializer_list<const std::string*> lists, ImVector<ImWchar>& out,
-        const ImWchar* base = nullptr) {
+                        const ImWchar* base = nullptr) {
     if (out.empty()) {
         ImFontGlyphRangesBuilder builder;
         if (base) builder.AddRanges(base);
@@ -183,14 +183,14 @@ void addFonts(ImFontAtlas& atlas) {
         config.OversampleH = config.OversampleV = 2;
         std::snprintf(config.Name, sizeof(config.Name), "%s", name);
         atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()), int(text.size()),
-                float((14 + step) * 2), &config, textGlyphs);
+                                   float((14 + step) * 2), &config, textGlyphs);
         ImFontConfig ideographs = embeddedSource();
         ideographs.MergeMode = true;
         ideographs.FontNo = 0; // the collection's first face (Japanese) holds all three lists
         ideographs.OversampleH = ideographs.OversampleV = 2;
         ideographs.GlyphOffset.y = -1.0f;
         atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(cjk.data()), int(cjk.size()),
-                float((15 + step) * 2), &ideographs, cjkGlyphs);
+                                   float((15 + step) * 2), &ideographs, cjkGlyphs);
         ImFontConfig icon = embeddedSource();
         icon.MergeMode = true;
         icon.OversampleH = icon.OversampleV = 2;
@@ -198,14 +198,15 @@ void addFonts(ImFontAtlas& atlas) {
         icon.GlyphMinAdvanceX = icon.GlyphMaxAdvanceX = size;
         icon.GlyphOffset.y = (float(step) / 14.0f + 1.0f) * 6.0f;
         atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(icons.data()), int(icons.size()), size,
-                &icon, kIconRange);
+                                   &icon, kIconRange);
     }
-    for (const auto& [name, step] : {std::pair{"Default-medium", 6}, std::pair{"Default-large", 12}}) {
+    for (const auto& [name, step] :
+         {std::pair{"Default-medium", 6}, std::pair{"Default-large", 12}}) {
         ImFontConfig config = embeddedSource();
         config.OversampleH = config.OversampleV = 2;
         std::snprintf(config.Name, sizeof(config.Name), "%s", name);
         atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()), int(text.size()),
-                float((14 + step) * 2), &config, kLatinRange);
+                                   float((14 + step) * 2), &config, kLatinRange);
     }
 }
 
@@ -237,12 +238,14 @@ void createSharedResources(Engine& engine) {
                               .height(std::uint32_t(height))
                               .levels(2)
                               .format(Texture::InternalFormat::R8)
-                              .swizzle(Swizzle::CHANNEL_0, Swizzle::CHANNEL_0, Swizzle::CHANNEL_0, Swizzle::CHANNEL_0)
+                              .swizzle(Swizzle::CHANNEL_0, Swizzle::CHANNEL_0, Swizzle::CHANNEL_0,
+                                       Swizzle::CHANNEL_0)
                               .sampler(Texture::Sampler::SAMPLER_2D)
                               .build(engine);
     gShared.texture->setImage(engine, 0,
-            Texture::PixelBufferDescriptor(copy, size, Texture::Format::R, Texture::Type::UBYTE,
-                    [](void* data, std::size_t, void*) { std::free(data); }));
+                              Texture::PixelBufferDescriptor(
+                                      copy, size, Texture::Format::R, Texture::Type::UBYTE,
+                                      [](void* data, std::size_t, void*) { std::free(data); }));
     gShared.texture->generateMipmaps(engine);
     gShared.atlas->SetTexID(gShared.texture);
     const auto package = Embedded::MaterialUI();
@@ -252,7 +255,7 @@ void createSharedResources(Engine& engine) {
 TextureSampler linearSampler(bool mipmaps) {
     return TextureSampler(mipmaps ? TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR
                                   : TextureSampler::MinFilter::LINEAR,
-            TextureSampler::MagFilter::LINEAR);
+                          TextureSampler::MagFilter::LINEAR);
 }
 
 template <typename T> T* copyOf(const std::vector<T>& values) {
@@ -285,12 +288,14 @@ InstanceUI::InstanceUI(Context& context) : mContext(context) {
     }
     ++gShared.users;
 
-    const int keys[][2] = {{ImGuiKey_Tab, 43}, {ImGuiKey_LeftArrow, 80}, {ImGuiKey_RightArrow, 79},
-            {ImGuiKey_UpArrow, 82}, {ImGuiKey_DownArrow, 81}, {ImGuiKey_PageUp, 75},
-            {ImGuiKey_PageDown, 78}, {ImGuiKey_Home, 74}, {ImGuiKey_End, 77}, {ImGuiKey_Insert, 73},
-            {ImGuiKey_Delete, 76}, {ImGuiKey_Backspace, 42}, {ImGuiKey_Space, 44},
-            {ImGuiKey_Enter, 40}, {ImGuiKey_Escape, 41}, {ImGuiKey_A, 4}, {ImGuiKey_C, 6},
-            {ImGuiKey_V, 25}, {ImGuiKey_X, 27}, {ImGuiKey_Y, 28}, {ImGuiKey_Z, 29}};
+    const int keys[][2] = {
+            {ImGuiKey_Tab, 43},      {ImGuiKey_LeftArrow, 80}, {ImGuiKey_RightArrow, 79},
+            {ImGuiKey_UpArrow, 82},  {ImGuiKey_DownArrow, 81}, {ImGuiKey_PageUp, 75},
+            {ImGuiKey_PageDown, 78}, {ImGuiKey_Home, 74},      {ImGuiKey_End, 77},
+            {ImGuiKey_Insert, 73},   {ImGuiKey_Delete, 76},    {ImGuiKey_Backspace, 42},
+            {ImGuiKey_Space, 44},    {ImGuiKey_Enter, 40},     {ImGuiKey_Escape, 41},
+            {ImGuiKey_A, 4},         {ImGuiKey_C, 6},          {ImGuiKey_V, 25},
+            {ImGuiKey_X, 27},        {ImGuiKey_Y, 28},         {ImGuiKey_Z, 29}};
     for (const auto& [key, scancode] : keys) io.KeyMap[key] = scancode;
 }
 
@@ -346,7 +351,8 @@ void InstanceUI::feedInput(const ScreenUI& screen) {
     for (const auto& key : s.keys) {
         const std::uint8_t state = key.state & 0x0F;
         if (state == 0) continue;
-        io.KeysDown[key.code] = state == InputSnapshot::KEY_DOWN || state == InputSnapshot::KEY_HELD;
+        io.KeysDown[key.code] =
+                state == InputSnapshot::KEY_DOWN || state == InputSnapshot::KEY_HELD;
     }
 }
 
@@ -377,7 +383,8 @@ void InstanceUI::render(ImDrawData* data) {
 
     std::size_t commands = 0;
     for (int n = 0; n < data->CmdListsCount; ++n) {
-        for (const ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) commands += cmd.UserCallback ? 0 : 1;
+        for (const ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer)
+            commands += cmd.UserCallback ? 0 : 1;
     }
     ensureMaterialInstances(commands);
 
@@ -422,26 +429,29 @@ void InstanceUI::render(ImDrawData* data) {
     if (!mVertexBuffer || mVertexCapacity < vertexCount) {
         if (mVertexBuffer) engine.destroy(mVertexBuffer);
         mVertexCapacity = grown(mVertexBuffer ? mVertexCapacity : 0, vertexCount);
-        mVertexBuffer =
-                VertexBuffer::Builder()
-                        .vertexCount(mVertexCapacity)
-                        .bufferCount(1)
-                        .attribute(VertexAttribute::POSITION, 0, VertexBuffer::AttributeType::FLOAT2,
-                                0, kVertexSize)
-                        .attribute(VertexAttribute::UV0, 0, VertexBuffer::AttributeType::FLOAT2, 8,
-                                kVertexSize)
-                        .attribute(VertexAttribute::COLOR, 0, VertexBuffer::AttributeType::UBYTE4,
-                                16, kVertexSize)
-                        .normalized(VertexAttribute::COLOR)
-                        .build(engine);
+        mVertexBuffer = VertexBuffer::Builder()
+                                .vertexCount(mVertexCapacity)
+                                .bufferCount(1)
+                                .attribute(VertexAttribute::POSITION, 0,
+                                           VertexBuffer::AttributeType::FLOAT2, 0, kVertexSize)
+                                .attribute(VertexAttribute::UV0, 0,
+                                           VertexBuffer::AttributeType::FLOAT2, 8, kVertexSize)
+                                .attribute(VertexAttribute::COLOR, 0,
+                                           VertexBuffer::AttributeType::UBYTE4, 16, kVertexSize)
+                                .normalized(VertexAttribute::COLOR)
+                                .build(engine);
     }
     if (indexCount) {
-        mIndexBuffer->setBuffer(engine, IndexBuffer::BufferDescriptor(copyOf(mIndices),
-                indexCount * sizeof(std::uint32_t), [](void* p, std::size_t, void*) { std::free(p); }));
+        mIndexBuffer->setBuffer(
+                engine,
+                IndexBuffer::BufferDescriptor(copyOf(mIndices), indexCount * sizeof(std::uint32_t),
+                                              [](void* p, std::size_t, void*) { std::free(p); }));
     }
     if (vertexCount) {
-        mVertexBuffer->setBufferAt(engine, 0, VertexBuffer::BufferDescriptor(copyOf(mVertices),
-                mVertices.size(), [](void* p, std::size_t, void*) { std::free(p); }));
+        mVertexBuffer->setBufferAt(
+                engine, 0,
+                VertexBuffer::BufferDescriptor(copyOf(mVertices), mVertices.size(),
+                                               [](void* p, std::size_t, void*) { std::free(p); }));
     }
 
     RenderableManager::Builder builder(commands);
@@ -472,17 +482,18 @@ void InstanceUI::render(ImDrawData* data) {
                 auto* texture = static_cast<Texture*>(cmd.TextureId);
                 const bool atlas = !texture || texture == gShared.texture;
                 instance->setParameter("albedo", atlas ? gShared.texture : texture,
-                        linearSampler(atlas));
+                                       linearSampler(atlas));
                 const float left = std::max(0.0f, cmd.ClipRect.x);
                 const float top = std::max(0.0f, cmd.ClipRect.y);
                 const float right = std::min(fbWidth, cmd.ClipRect.z);
                 const float bottom = std::min(fbHeight, cmd.ClipRect.w);
-                instance->setScissor(std::uint32_t(left), std::uint32_t(std::max(0.0f, fbHeight - bottom)),
-                        std::uint32_t(std::max(0.0f, right - left)),
-                        std::uint32_t(std::max(0.0f, bottom - top)));
+                instance->setScissor(std::uint32_t(left),
+                                     std::uint32_t(std::max(0.0f, fbHeight - bottom)),
+                                     std::uint32_t(std::max(0.0f, right - left)),
+                                     std::uint32_t(std::max(0.0f, bottom - top)));
             }
             builder.geometry(primitive, RenderableManager::PrimitiveType::TRIANGLES, mVertexBuffer,
-                           mIndexBuffer, mCommandOffsets[primitive], cmd.ElemCount)
+                             mIndexBuffer, mCommandOffsets[primitive], cmd.ElemCount)
                     .material(primitive, instance)
                     .blendOrder(primitive, std::uint16_t(primitive));
             ++primitive;

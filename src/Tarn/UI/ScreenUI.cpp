@@ -49,7 +49,9 @@ bool ScreenUI::wantsKeyboard() {
     return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard;
 }
 
-bool ScreenUI::wantsMouse() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureMouse; }
+bool ScreenUI::wantsMouse() {
+    return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureMouse;
+}
 
 void ScreenUI::setClipboardGetter(const char* (*getter)(void*)) {
     ImGui::GetIO().GetClipboardTextFn = getter;
@@ -71,7 +73,7 @@ bool ScreenUI::handleInput(const InputSnapshot& snapshot, float dt, std::uint32_
         dt = getContext().getFrameClock().delta;
         const float4 v = getViewport();
         const float4 rounded{std::floor(v.x + 0.5f), std::floor(v.y + 0.5f), std::floor(v.z + 0.5f),
-                std::floor(v.w + 0.5f)};
+                             std::floor(v.w + 0.5f)};
         const float scale = getScreenScale() > 0.0f ? getScreenScale() : 1.0f;
         const float halfW = v.z * 0.5f / scale;
         const float halfH = v.w * 0.5f / scale;
@@ -82,7 +84,7 @@ bool ScreenUI::handleInput(const InputSnapshot& snapshot, float dt, std::uint32_
             camera->lookAt({halfW, halfH, 1.0}, {halfW, halfH, 0.0}, {0.0, 1.0, 0.0});
             // y grows downward, as ImGui lays out.
             camera->setProjection(filament::Camera::Projection::ORTHO, -halfW, halfW, halfH, -halfH,
-                    1.0, 10.0);
+                                  1.0, 10.0);
         }
         mInstance->onInput(*this, snapshot, dt);
         mInstance->feedInput(*this);

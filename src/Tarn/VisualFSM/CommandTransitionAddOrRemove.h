@@ -11,7 +11,8 @@ class Transition;
 /// map and the link sets of both end states.
 template <bool Remove> class CommandTransitionAddOrRemove : public Studio::CommandBase {
 public:
-    CommandTransitionAddOrRemove(FSM* fsm_, Transition* transition_) : fsm(fsm_), transition(transition_) {}
+    CommandTransitionAddOrRemove(FSM* fsm_, Transition* transition_)
+        : fsm(fsm_), transition(transition_) {}
 
     bool redo() override { return Remove ? remove() : add(); }
     bool undo() override { return Remove ? add() : remove(); }

@@ -12,7 +12,8 @@ class Transition;
 /// sets follow.
 class CommandTransitionReconnect : public Studio::CommandBase {
 public:
-    CommandTransitionReconnect(FSM* fsm_, Transition* transition_, const Link& oldLink_, const Link& newLink_)
+    CommandTransitionReconnect(FSM* fsm_, Transition* transition_, const Link& oldLink_,
+                               const Link& newLink_)
         : fsm(fsm_), transition(transition_), oldLink(oldLink_), newLink(newLink_) {}
 
     bool redo() override;

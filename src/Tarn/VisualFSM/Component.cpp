@@ -12,9 +12,7 @@ namespace Tarn::VisualFSM {
 Component::Component(FSMProject* project_, Component* parent_)
     : parent(parent_), project(project_), fsm(parent_ ? parent_->asFSM() : nullptr) {}
 
-bool Component::copyTo(Component*) const {
-    return false;
-}
+bool Component::copyTo(Component*) const { return false; }
 
 const char* Component::kindTitle(const Component* component) {
     if (component && component->project && !component->project->selection.empty()) {
@@ -25,7 +23,8 @@ const char* Component::kindTitle(const Component* component) {
     int kind = component ? component->kind() : -1;
     int slot = kind >= 0 && kind <= 2 ? kind + 1 : 0;
     char* buffer = NextScratchBuffer();
-    std::snprintf(buffer, kScratchBufferSize, "%s %s", kIcons[slot], Studio::Localize(kNames[slot]));
+    std::snprintf(buffer, kScratchBufferSize, "%s %s", kIcons[slot],
+                  Studio::Localize(kNames[slot]));
     return buffer;
 }
 

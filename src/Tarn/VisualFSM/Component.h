@@ -54,9 +54,9 @@ public:
     std::uint32_t stateBits = 0;
     /// Display name; for a transition the display text of its trigger event.
     std::string name;
-    Component* parent = nullptr; // not owned: the owning machine
+    Component* parent = nullptr;   // not owned: the owning machine
     FSMProject* project = nullptr; // not owned
-    FSM* fsm = nullptr; // not owned: the parent's machine at construction
+    FSM* fsm = nullptr;            // not owned: the parent's machine at construction
 };
 
 } // namespace Tarn::VisualFSM

@@ -22,7 +22,8 @@ namespace {
 
 /// The state that becomes initial when the initial state at `index` goes: the nearest survivor
 /// before it, else after it, else none.
-State* ReplacementInitialState(const FSM* fsm, std::size_t index, const tsl::robin_set<Component*>& leaving) {
+State* ReplacementInitialState(const FSM* fsm, std::size_t index,
+                               const tsl::robin_set<Component*>& leaving) {
     for (std::size_t i = index; i-- > 0;) {
         if (!leaving.count(fsm->states[i])) return fsm->states[i];
     }
@@ -53,13 +54,16 @@ void DeleteSelection(FSM* current, tsl::robin_set<Component*>& selection) {
         if (!fsm || fsm->initialState != state) continue;
         auto it = std::find(fsm->states.begin(), fsm->states.end(), state);
         if (it == fsm->states.end()) continue;
-        State* replacement = ReplacementInitialState(fsm, static_cast<std::size_t>(it - fsm->states.begin()), targets);
+        State* replacement = ReplacementInitialState(
+                fsm, static_cast<std::size_t>(it - fsm->states.begin()), targets);
         history.Push<CommandStateSetInitialState>(Redo, fsm, fsm->initialState, replacement);
     }
     for (Component* component : targets) {
         if (State* state = component->asState()) {
             FSM* fsm = state->parent ? state->parent->asFSM() : nullptr;
-            if (!fsm || std::find(fsm->states.begin(), fsm->states.end(), state) == fsm->states.end()) continue;
+            if (!fsm ||
+                std::find(fsm->states.begin(), fsm->states.end(), state) == fsm->states.end())
+                continue;
             history.Push<CommandStateAddOrRemove<true>>(Redo, fsm, state);
         } else if (Transition* transition = component->asTransition()) {
             history.Push<CommandTransitionAddOrRemove<true>>(Redo, current, transition);
@@ -72,7 +76,8 @@ void DeleteSelection(FSM* current, tsl::robin_set<Component*>& selection) {
 void ImportSelectedFSMs(int result, const std::vector<ImportEntry>& entries, FSMProject* target,
                         FSMProject* source) {
     if (result == 2 && target) {
-        if (target->flagSet && source && source->flagSet) source->flagSet->mergeInto(*target->flagSet);
+        if (target->flagSet && source && source->flagSet)
+            source->flagSet->mergeInto(*target->flagSet);
         Studio::CommandManager& history = FSMHistory();
         history.BeginBatch();
         for (const ImportEntry& entry : entries) {

@@ -13,8 +13,8 @@ class State;
 
 /// A machine offered by the import dialog, and whether it is to be copied.
 struct ImportEntry {
-    FSM* source = nullptr;          // not owned: a machine of the source project
-    FSMProject* target = nullptr;   // not owned
+    FSM* source = nullptr;        // not owned: a machine of the source project
+    FSMProject* target = nullptr; // not owned
     bool import = true;
 };
 

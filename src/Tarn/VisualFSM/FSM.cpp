@@ -24,7 +24,8 @@ void FSM::registerComponent(Component* component, const UUID& wanted, int wanted
     byId[component->id] = component;
 }
 
-State* FSM::createState(std::string_view stateName, const UUID& stateUuid, int stateId, FlagSet* flags) {
+State* FSM::createState(std::string_view stateName, const UUID& stateUuid, int stateId,
+                        FlagSet* flags) {
     auto* state = new State(project, this);
     state->name = stateName;
     registerComponent(state, stateUuid, stateId);
@@ -33,8 +34,8 @@ State* FSM::createState(std::string_view stateName, const UUID& stateUuid, int s
     return state;
 }
 
-Transition* FSM::createTransition(std::string_view trigger, const UUID& transitionUuid, int transitionId,
-                                  const Link& transitionLink, FlagSet* flags) {
+Transition* FSM::createTransition(std::string_view trigger, const UUID& transitionUuid,
+                                  int transitionId, const Link& transitionLink, FlagSet* flags) {
     auto* transition = new Transition(project, this);
     transition->name = TriggerDisplayText(trigger);
     transition->link = transitionLink;
@@ -77,7 +78,8 @@ void FSM::leaveLink(Transition* transition) {
 
 bool FSM::hasTransitionBetween(int prevState, int nextState) const {
     auto it = links.lower_bound(Link{prevState, INT_MIN, nextState, INT_MIN});
-    return it != links.end() && it->first.prevState == prevState && it->first.nextState == nextState;
+    return it != links.end() && it->first.prevState == prevState &&
+           it->first.nextState == nextState;
 }
 
 State* FSM::findState(int stateId) const {
@@ -91,7 +93,8 @@ Transition* FSM::transitionAt(int stateId, int pin) const {
     auto it = state->links.lower_bound(Link{stateId, pin, 0, kInputPin});
     if (it == state->links.end()) return nullptr;
     Transition* transition = *it;
-    return transition->link.prevState == stateId && transition->link.fromPin == pin ? transition : nullptr;
+    return transition->link.prevState == stateId && transition->link.fromPin == pin ? transition
+                                                                                    : nullptr;
 }
 
 void FSM::clear() {
@@ -126,7 +129,8 @@ bool FSM::copyTo(Component* target) const {
         state->copyTo(machine->createState(state->name, UUID{}, state->id, flags));
     }
     for (const auto& [key, transition] : links) {
-        transition->copyTo(machine->createTransition(transition->name, UUID{}, transition->id, key, flags));
+        transition->copyTo(
+                machine->createTransition(transition->name, UUID{}, transition->id, key, flags));
     }
     machine->initialState = initialState ? machine->findState(initialState->id) : nullptr;
     return true;
@@ -139,7 +143,8 @@ namespace Tarn::VisualFSM {
 Transition* FSM::connect(const Link& drawn) {
     ++incremental;
     Transition* transition = createTransition("", UUID{}, incremental, drawn, nullptr);
-    FSMHistory().Push<CommandTransitionAddOrRemove<false>>(Studio::CommandAction::Applied, this, transition);
+    FSMHistory().Push<CommandTransitionAddOrRemove<false>>(Studio::CommandAction::Applied, this,
+                                                           transition);
     return transition;
 }
 

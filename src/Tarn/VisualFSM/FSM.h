@@ -32,11 +32,12 @@ public:
 
     /// A new state of this machine, registered in the project. An all-zero uuid becomes a random
     /// one, id -1 the project's next id; a null flag set means the project's.
-    State* createState(std::string_view stateName, const UUID& stateUuid, int stateId, FlagSet* flags);
+    State* createState(std::string_view stateName, const UUID& stateUuid, int stateId,
+                       FlagSet* flags);
     /// A new transition whose name is the display text of the trigger; a complete link enters the
     /// link map (replacing a transition of the same link) and both end states' link sets.
-    Transition* createTransition(std::string_view trigger, const UUID& transitionUuid, int transitionId,
-                                 const Link& transitionLink, FlagSet* flags);
+    Transition* createTransition(std::string_view trigger, const UUID& transitionUuid,
+                                 int transitionId, const Link& transitionLink, FlagSet* flags);
     /// The transition leaving the state from the output pin, or null.
     Transition* transitionAt(int stateId, int pin) const;
     /// The state of an id, or null.
@@ -62,8 +63,8 @@ public:
 
     /// The last id handed out to a state or link made in the editor.
     int incremental = 100;
-    State* initialState = nullptr; // not owned
-    std::vector<State*> states;    // not owned
+    State* initialState = nullptr;                  // not owned
+    std::vector<State*> states;                     // not owned
     std::map<Link, Transition*, LinkMapLess> links; // not owned
     tsl::robin_map<int, Component*> byId;           // not owned
     FlagSet* flagSet = nullptr;                     // not owned: the project's flag names

@@ -19,7 +19,8 @@
 namespace Tarn::VisualFSM {
 
 Studio::CommandManager& FSMHistory() {
-    static Studio::CommandManager& manager = Studio::CommandSystem::Instance().GetManager("VisualFSM");
+    static Studio::CommandManager& manager =
+            Studio::CommandSystem::Instance().GetManager("VisualFSM");
     return manager;
 }
 

@@ -20,13 +20,18 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kProjectMessage = "VisualFSM::Deserializer<3> -> failed to deserialize FSMProject";
+constexpr const char* kProjectMessage =
+        "VisualFSM::Deserializer<3> -> failed to deserialize FSMProject";
 constexpr const char* kFSMMessage = "VisualFSM::Deserializer<3> -> failed to deserialize FSM";
-constexpr const char* kFlagsMessage = "VisualFSM::Deserializer<3> -> failed to deserialize FSM flags";
+constexpr const char* kFlagsMessage =
+        "VisualFSM::Deserializer<3> -> failed to deserialize FSM flags";
 constexpr const char* kStateMessage = "VisualFSM::Deserializer<3> -> failed to deserialize State";
-constexpr const char* kRunnableMessage = "VisualFSM::Deserializer<3> -> failed to deserialize Runnable";
-constexpr const char* kTransitionMessage = "VisualFSM::Deserializer<3> -> failed to deserialize Transition";
-constexpr const char* kFlagCheckMessage = "VisualFSM::Deserializer<3> -> failed to deserialize FlagCheck";
+constexpr const char* kRunnableMessage =
+        "VisualFSM::Deserializer<3> -> failed to deserialize Runnable";
+constexpr const char* kTransitionMessage =
+        "VisualFSM::Deserializer<3> -> failed to deserialize Transition";
+constexpr const char* kFlagCheckMessage =
+        "VisualFSM::Deserializer<3> -> failed to deserialize FlagCheck";
 
 /// Any number (a fraction cut toward zero, clamped to int) or a boolean.
 bool ToInt(const Json& value, int& out) {
@@ -41,7 +46,8 @@ bool ToInt(const Json& value, int& out) {
         out = static_cast<int>(std::min<std::uint64_t>(number, std::numeric_limits<int>::max()));
     } else if (value.is_number_float()) {
         double number = std::trunc(value.get<double>());
-        out = static_cast<int>(std::clamp(number, static_cast<double>(std::numeric_limits<int>::min()),
+        out = static_cast<int>(std::clamp(number,
+                                          static_cast<double>(std::numeric_limits<int>::min()),
                                           static_cast<double>(std::numeric_limits<int>::max())));
     } else {
         return false;
@@ -101,8 +107,14 @@ bool ReadUuid(const Json& object, UUID& out) {
 }
 
 Link UnpackLink(int from, int to) {
-    auto high = [](int packed) { return static_cast<int>(static_cast<std::int16_t>(static_cast<std::uint32_t>(packed) >> 16)); };
-    auto low = [](int packed) { return static_cast<int>(static_cast<std::int16_t>(static_cast<std::uint32_t>(packed) & 0xFFFF)); };
+    auto high = [](int packed) {
+        return static_cast<int>(
+                static_cast<std::int16_t>(static_cast<std::uint32_t>(packed) >> 16));
+    };
+    auto low = [](int packed) {
+        return static_cast<int>(
+                static_cast<std::int16_t>(static_cast<std::uint32_t>(packed) & 0xFFFF));
+    };
     return Link{high(from), low(from), high(to), low(to)};
 }
 
@@ -176,7 +188,8 @@ private:
                 largest = std::max(largest, created->id);
             }
         }
-        if (const Json* transitions = Find(source, "transitions"); transitions && transitions->is_array()) {
+        if (const Json* transitions = Find(source, "transitions");
+            transitions && transitions->is_array()) {
             for (const Json& element : *transitions) {
                 Transition* created = transition(*machine, element, project.flagSet.get());
                 if (mOwner.failed || !created) return;
@@ -192,9 +205,10 @@ private:
         std::string name;
         const Json* position = source.is_object() ? Find(source, "position") : nullptr;
         float x = 0.0f, y = 0.0f;
-        if (!position || !ReadInt(source, "id", id) || !ReadUuid(source, uuid) || !ReadString(source, "name", name) ||
-            !position->is_array() || position->size() < 2 || !ToFloat((*position)[0], x) ||
-            !ToFloat((*position)[1], y) || !Find(source, "runnables")) {
+        if (!position || !ReadInt(source, "id", id) || !ReadUuid(source, uuid) ||
+            !ReadString(source, "name", name) || !position->is_array() || position->size() < 2 ||
+            !ToFloat((*position)[0], x) || !ToFloat((*position)[1], y) ||
+            !Find(source, "runnables")) {
             fail(kStateMessage);
             return nullptr;
         }
@@ -250,7 +264,8 @@ private:
         case kMethodSetActive: ok = count(1) && flag(0, kActive); break;
         case kMethodPlayAnimation:
             ok = count(2) && text(0, kAnimation, kAnimationSize);
-            if (ok) runnable.setBoolAt(kLoop, p[1].is_string() && p[1].get<std::string>() == "loop");
+            if (ok)
+                runnable.setBoolAt(kLoop, p[1].is_string() && p[1].get<std::string>() == "loop");
             break;
         case kMethodFade: ok = count(2) && number(0, kFadeDuration) && flag(1, kFadeIn); break;
         case kMethodSetOpacity: ok = count(1) && number(0, kOpacity); break;
@@ -258,7 +273,8 @@ private:
         case kMethodSetFlag:
         case kMethodUnsetFlag: ok = count(1) && text(0, kFlag, kFlagSize); break;
         case kMethodNavigateTo:
-            ok = count(4) && text(0, kStage, kStageSize) && number(1, kX) && number(2, kY) && number(3, kZ);
+            ok = count(4) && text(0, kStage, kStageSize) && number(1, kX) && number(2, kY) &&
+                 number(3, kZ);
             break;
         default: break;
         }
@@ -271,9 +287,10 @@ private:
         std::string name;
         bool isAuto = false;
         const Json* link = source.is_object() ? Find(source, "link") : nullptr;
-        if (!link || !link->is_object() || !ReadInt(*link, "from", from) || !ReadInt(*link, "to", to) ||
-            !ReadInt(source, "id", id) || !ReadUuid(source, uuid) || !ReadString(source, "name", name) ||
-            !ReadBool(source, "isAuto", isAuto) || !Find(source, "runnables")) {
+        if (!link || !link->is_object() || !ReadInt(*link, "from", from) ||
+            !ReadInt(*link, "to", to) || !ReadInt(source, "id", id) || !ReadUuid(source, uuid) ||
+            !ReadString(source, "name", name) || !ReadBool(source, "isAuto", isAuto) ||
+            !Find(source, "runnables")) {
             fail(kTransitionMessage);
             return nullptr;
         }
@@ -288,7 +305,8 @@ private:
         created->autoSetting = setting;
         const Json* appendices = Find(source, "appendices");
         if (appendices && appendices->is_object()) {
-            if (const Json* checks = Find(*appendices, "flagCheck"); checks && !flagChecks(*created, *checks)) {
+            if (const Json* checks = Find(*appendices, "flagCheck");
+                checks && !flagChecks(*created, *checks)) {
                 return nullptr;
             }
         }
@@ -308,7 +326,8 @@ private:
                 smart && !ToBool(*smart, setting->useSmartDuration)) {
                 return false;
             }
-            if (const Json* duration = Find(*automatic, "duration"); duration && !ToFloat(*duration, setting->duration)) {
+            if (const Json* duration = Find(*automatic, "duration");
+                duration && !ToFloat(*duration, setting->duration)) {
                 return false;
             }
             return true;
@@ -334,7 +353,9 @@ private:
         if (!source.is_array()) return fail(kFlagCheckMessage);
         transition.flagChecks.clear();
         int binary = -1, unary = -1;
-        auto op = [](const Json& value) { return value.is_string() ? FlagOpFromText(value.get<std::string>()) : -1; };
+        auto op = [](const Json& value) {
+            return value.is_string() ? FlagOpFromText(value.get<std::string>()) : -1;
+        };
         for (const Json& element : source) {
             if (!element.is_object()) return fail(kFlagCheckMessage);
             if (const Json* value = Find(element, "binary")) {
@@ -343,7 +364,8 @@ private:
                 unary = op(*value);
             } else if (const Json* value = Find(element, "flag")) {
                 if (!value->is_string()) return fail(kFlagCheckMessage);
-                transition.flagChecks.push_back(FlagCheck{binary, unary, value->get<std::string>()});
+                transition.flagChecks.push_back(
+                        FlagCheck{binary, unary, value->get<std::string>()});
                 binary = unary = -1;
             }
         }
@@ -356,9 +378,7 @@ private:
 
 } // namespace
 
-FSMProject* DeserializerBase::deserialize(const nlohmann::json&) {
-    return nullptr;
-}
+FSMProject* DeserializerBase::deserialize(const nlohmann::json&) { return nullptr; }
 
 template <int Version>
 FSMProject* Deserializer<Version>::deserialize(const nlohmann::json& source) {
@@ -371,7 +391,8 @@ template class Deserializer<4>;
 std::unique_ptr<DeserializerBase> MakeFSMDeserializer(const nlohmann::json& document) {
     int version = 3;
     if (document.is_object()) {
-        if (const Json* value = Find(document, "version"); value && !ToInt(*value, version)) version = 3;
+        if (const Json* value = Find(document, "version"); value && !ToInt(*value, version))
+            version = 3;
     }
     return MakeFSMDeserializer(version);
 }

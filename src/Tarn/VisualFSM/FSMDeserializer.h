@@ -25,8 +25,7 @@ public:
 };
 
 /// The reader of format version 3 or 4; they differ only in the automatic setting of transitions.
-template <int Version>
-class Deserializer final : public DeserializerBase {
+template <int Version> class Deserializer final : public DeserializerBase {
 public:
     int version() const override { return Version; }
     FSMProject* deserialize(const nlohmann::json& source) override;

@@ -28,7 +28,8 @@ FSMProject::~FSMProject() {
 
 UUID FSMProject::uniqueUuid(const UUID& wanted) const {
     UUID uuid = wanted;
-    while (uuid.isNil() || componentsByUuid.count(uuid)) uuid = UUIDGenerator::Instance().Generate();
+    while (uuid.isNil() || componentsByUuid.count(uuid))
+        uuid = UUIDGenerator::Instance().Generate();
     return uuid;
 }
 
@@ -92,7 +93,8 @@ FSM* FSMProject::selectCurrent(std::string_view fsmName) {
 }
 
 FSM* FSMProject::presetFadeInOut() {
-    if (FSM* existing = findFSMByName(kPresetFadeInOutName)) return existing->id < 0 ? existing : nullptr;
+    if (FSM* existing = findFSMByName(kPresetFadeInOutName))
+        return existing->id < 0 ? existing : nullptr;
 
     FSM* preset = createFSM(kPresetFadeInOutName, UUID{}, -1);
     preset->flagSet = flagSet.get();
@@ -128,8 +130,8 @@ FSM* FSMProject::presetFadeInOut() {
 
     auto addTransition = [&](State* from, int pin, State* to, const char* trigger, bool automatic) {
         Transition* transition =
-            preset->createTransition("", UUID{}, ++preset->incremental, Link{from->id, pin, to->id, kInputPin},
-                                     flagSet.get());
+                preset->createTransition("", UUID{}, ++preset->incremental,
+                                         Link{from->id, pin, to->id, kInputPin}, flagSet.get());
         transition->name = trigger;
         if (automatic) {
             transition->isAuto = true;
@@ -151,7 +153,8 @@ FSM* FSMProject::requestCreateFSM(std::string_view fsmName, const FSM* source, b
     FSM* machine = createFSM(fsmName, UUID{}, -1);
     machine->flagSet = flagSet.get();
     if (source) source->copyTo(machine);
-    if (makeCurrent) history.Push<CommandFSMSetCurrent>(Studio::CommandAction::Redo, this, current, machine);
+    if (makeCurrent)
+        history.Push<CommandFSMSetCurrent>(Studio::CommandAction::Redo, this, current, machine);
     history.Push<CommandFSMAddOrRemove<false>>(Studio::CommandAction::Applied, this, machine);
     if (makeCurrent) history.EndBatch();
     return machine;

@@ -63,12 +63,12 @@ public:
     bool release(Component* component);
 
     std::unique_ptr<FlagSet> flagSet;
-    FSM* current = nullptr;                  // not owned
-    tsl::robin_set<Component*> selection;    // not owned
+    FSM* current = nullptr;               // not owned
+    tsl::robin_set<Component*> selection; // not owned
     int idCounter = 0;
     /// True while no project file's state machines have been read or written.
     bool placeholder = false;
-    tsl::robin_set<Component*> components;   // owned
+    tsl::robin_set<Component*> components; // owned
     tsl::robin_map<UUID, Component*, UUIDHash> componentsByUuid;
     /// The listed machines, in the order they are written and searched.
     tsl::ordered_map<UUID, FSM*, UUIDHash> fsmsByUuid;

@@ -13,7 +13,9 @@ bool SaveFSMProject(FSMProject* project, nlohmann::ordered_json& target, int ver
     target = nullptr;
     auto writer = MakeFSMSerializer(version);
     if (!writer->serialize(project, target)) {
-        Logger::Instance().Log(LogLevel::Fatal, "VisualFSM::SaveFSMProject() -> faild to serialize : {}", writer->error);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "VisualFSM::SaveFSMProject() -> faild to serialize : {}",
+                               writer->error);
         return false;
     }
     target["version"] = writer->version();
@@ -32,7 +34,9 @@ bool LoadFSMProject(FSMProject*& project, const nlohmann::json& source) {
     auto reader = MakeFSMDeserializer(source);
     FSMProject* loaded = reader->deserialize(source);
     if (reader->failed || !loaded) {
-        Logger::Instance().Log(LogLevel::Fatal, "VisualFSM::LoadFSMProject() -> faild to deserialize : {}", reader->error);
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "VisualFSM::LoadFSMProject() -> faild to deserialize : {}",
+                               reader->error);
         delete loaded;
         return false;
     }

@@ -17,16 +17,16 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kProjectMessage = "VisualFSM::Serializer<3> -> failed to serialize FSMProject";
+constexpr const char* kProjectMessage =
+        "VisualFSM::Serializer<3> -> failed to serialize FSMProject";
 constexpr const char* kFSMMessage = "VisualFSM::Serializer<3> -> failed to serialize FSM";
 constexpr const char* kFlagsMessage = "VisualFSM::Serializer<3> -> failed to serialize flags";
 constexpr const char* kStateMessage = "VisualFSM::Serializer<3> -> failed to serialize State";
 constexpr const char* kRunnableMessage = "VisualFSM::Serializer<3> -> failed to serialize Runnable";
-constexpr const char* kTransitionMessage = "VisualFSM::Serializer<3> -> failed to serialize Transition";
+constexpr const char* kTransitionMessage =
+        "VisualFSM::Serializer<3> -> failed to serialize Transition";
 
-double Widen(float value) {
-    return static_cast<double>(value);
-}
+double Widen(float value) { return static_cast<double>(value); }
 
 std::int32_t PackLinkEnd(int stateId, int pin) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(stateId & 0xFFFF) << 16) |
@@ -88,11 +88,14 @@ private:
             }
             if (!previous) {
                 // Its reader would refuse the element, so the file would no longer load.
-                Logger::Instance().Log(LogLevel::Warning, "VisualFSM::Serializer<{}> -> transition {} of FSM \"{}\" leaves no state, left out",
-                                       mVersion, transition->id, machine.name);
+                Logger::Instance().Log(
+                        LogLevel::Warning,
+                        "VisualFSM::Serializer<{}> -> transition {} of FSM \"{}\" leaves no state, left out",
+                        mVersion, transition->id, machine.name);
                 continue;
             }
-            if (!this->transition(*transition, *previous, transitions.emplace_back(Json::object()))) return false;
+            if (!this->transition(*transition, *previous, transitions.emplace_back(Json::object())))
+                return false;
         }
         return true;
     }
@@ -124,9 +127,7 @@ private:
         target["method"] = MethodName(runnable.method);
         Json parameters = Json::array();
         switch (runnable.method) {
-        case kMethodSetActive:
-            parameters.push_back(runnable.boolAt(kActive));
-            break;
+        case kMethodSetActive: parameters.push_back(runnable.boolAt(kActive)); break;
         case kMethodPlayAnimation:
             parameters.push_back(std::string(runnable.animation()));
             parameters.push_back(runnable.boolAt(kLoop) ? "loop" : "once");
@@ -137,24 +138,17 @@ private:
             parameters.push_back(runnable.boolAt(kFadeIn));
             if (fill) fill->lastFadeDuration = runnable.effectiveFadeDuration();
             break;
-        case kMethodSetOpacity:
-            parameters.push_back(Widen(runnable.floatAt(kOpacity)));
-            break;
-        case kMethodSetAutoRotate:
-            parameters.push_back(runnable.boolAt(kAutoRotate));
-            break;
+        case kMethodSetOpacity: parameters.push_back(Widen(runnable.floatAt(kOpacity))); break;
+        case kMethodSetAutoRotate: parameters.push_back(runnable.boolAt(kAutoRotate)); break;
         case kMethodSetFlag:
-        case kMethodUnsetFlag:
-            parameters.push_back(std::string(runnable.flag()));
-            break;
+        case kMethodUnsetFlag: parameters.push_back(std::string(runnable.flag())); break;
         case kMethodNavigateTo:
             parameters.push_back(std::string(runnable.stage()));
             parameters.push_back(Widen(runnable.floatAt(kX)));
             parameters.push_back(Widen(runnable.floatAt(kY)));
             parameters.push_back(Widen(runnable.floatAt(kZ)));
             break;
-        default:
-            break;
+        default: break;
         }
         target["parameters"] = std::move(parameters);
         return true;
@@ -230,9 +224,7 @@ private:
 
 } // namespace
 
-bool SerializerBase::serialize(const FSMProject*, nlohmann::ordered_json&) {
-    return false;
-}
+bool SerializerBase::serialize(const FSMProject*, nlohmann::ordered_json&) { return false; }
 
 template <int Version>
 bool Serializer<Version>::serialize(const FSMProject* project, nlohmann::ordered_json& target) {
@@ -251,7 +243,8 @@ std::unique_ptr<SerializerBase> MakeFSMSerializer(int version) {
 std::unique_ptr<SerializerBase> MakeFSMSerializerFromJson(const nlohmann::ordered_json& document) {
     if (document.is_object()) {
         auto it = document.find("version");
-        if (it != document.end() && it->is_number() && it->get<double>() == 3.0) return MakeFSMSerializer(3);
+        if (it != document.end() && it->is_number() && it->get<double>() == 3.0)
+            return MakeFSMSerializer(3);
     }
     return MakeFSMSerializer(4);
 }

@@ -26,8 +26,7 @@ public:
 
 /// The writer of format version 3 or 4. Writing fills the lastAnimation and lastFadeDuration of
 /// every state, which the automatic transitions leaving it use.
-template <int Version>
-class Serializer final : public SerializerBase {
+template <int Version> class Serializer final : public SerializerBase {
 public:
     int version() const override { return Version; }
     bool serialize(const FSMProject* project, nlohmann::ordered_json& target) override;

@@ -20,17 +20,17 @@ struct TriggerRow {
 };
 
 constexpr TriggerRow kTriggers[] = {
-    {"beginning", "Beginning"},
-    {"wait_for_seconds", "Wait For Seconds"},
-    {"check_flags", "Check Flags"},
-    {"entering_rendering_range", "Entered Rendering Range"},
-    {"entering_action_range", "Entered Action Range"},
-    {"entering_custom_range", "Entered Custom Range"},
-    {"exiting_rendering_range", "Exited Rendering Range"},
-    {"exiting_action_range", "Exited Action Range"},
-    {"exiting_custom_range", "Exited Custom Range"},
-    {"on_tapped", "On Tapped"},
-    {"on_untapped", "On Untapped"},
+        {"beginning", "Beginning"},
+        {"wait_for_seconds", "Wait For Seconds"},
+        {"check_flags", "Check Flags"},
+        {"entering_rendering_range", "Entered Rendering Range"},
+        {"entering_action_range", "Entered Action Range"},
+        {"entering_custom_range", "Entered Custom Range"},
+        {"exiting_rendering_range", "Exited Rendering Range"},
+        {"exiting_action_range", "Exited Action Range"},
+        {"exiting_custom_range", "Exited Custom Range"},
+        {"on_tapped", "On Tapped"},
+        {"on_untapped", "On Untapped"},
 };
 
 TextMap BuildTriggerTable(bool forCreation) {
@@ -71,12 +71,12 @@ const tsl::robin_map<std::string, int>& MethodTable() {
 
 const FSMVocabulary& FSMVocabulary::Get() {
     static const FSMVocabulary vocabulary{
-        {"Set Active", "Play Animation", "Fade", "Set Opacity", "Set Auto-Rotate", "Set Flag", "Unset Flag",
-         "Navigate To"},
-        {"Idle", "Appearance", "Looping", "Action", "A_Looping", "Disappearance", "In_CR"},
-        {"Wait For Seconds", "Check Flags", "Beginning", "Entered Rendering Range", "Entered Action Range",
-         "Entered Custom Range", "Exited Rendering Range", "Exited Action Range", "Exited Custom Range",
-         "On Tapped", "On Untapped"},
+            {"Set Active", "Play Animation", "Fade", "Set Opacity", "Set Auto-Rotate", "Set Flag",
+             "Unset Flag", "Navigate To"},
+            {"Idle", "Appearance", "Looping", "Action", "A_Looping", "Disappearance", "In_CR"},
+            {"Wait For Seconds", "Check Flags", "Beginning", "Entered Rendering Range",
+             "Entered Action Range", "Entered Custom Range", "Exited Rendering Range",
+             "Exited Action Range", "Exited Custom Range", "On Tapped", "On Untapped"},
     };
     return vocabulary;
 }
@@ -90,7 +90,8 @@ std::string TriggerDisplayText(std::string_view trigger) {
 int TriggerIndexOf(std::string_view trigger) {
     const auto& table = ValidityTable();
     auto it = table.find(std::string(trigger));
-    return IndexOfString(FSMVocabulary::Get().events, it != table.end() ? std::string_view(it->second) : trigger);
+    return IndexOfString(FSMVocabulary::Get().events,
+                         it != table.end() ? std::string_view(it->second) : trigger);
 }
 
 const char* FlagOpText(int op) {
@@ -134,7 +135,8 @@ const char* RunnableStatusText(int status) {
 
 const char* RunnableLabel(const Runnable& runnable, const FSMVocabulary& vocabulary, int& status) {
     using namespace RunnableField;
-    if (runnable.method != kMethodNone && IndexOfString(vocabulary.methods, MethodName(runnable.method)) < 0) {
+    if (runnable.method != kMethodNone &&
+        IndexOfString(vocabulary.methods, MethodName(runnable.method)) < 0) {
         status = kRunnableIncompatible;
         return FormatScratchBuffer("INCOMPATIBLE");
     }
@@ -163,15 +165,16 @@ const char* RunnableLabel(const Runnable& runnable, const FSMVocabulary& vocabul
         text = runnable.stage();
         if (text.empty()) status = kRunnableBadParameter;
         break;
-    default:
-        break;
+    default: break;
     }
     char suffix[64] = "";
-    if (status != kRunnableValid) std::snprintf(suffix, sizeof suffix, " - %s", RunnableStatusText(status));
+    if (status != kRunnableValid)
+        std::snprintf(suffix, sizeof suffix, " - %s", RunnableStatusText(status));
 
     switch (runnable.method) {
     case kMethodSetActive:
-        return FormatScratchBuffer("Set Active (%s)%s", runnable.boolAt(kActive) ? "true" : "false", suffix);
+        return FormatScratchBuffer("Set Active (%s)%s", runnable.boolAt(kActive) ? "true" : "false",
+                                   suffix);
     case kMethodPlayAnimation:
         return FormatScratchBuffer("Play Animation (\"%s\", %s)%s", text.c_str(),
                                    runnable.boolAt(kLoop) ? "loop" : "once", suffix);
@@ -179,17 +182,17 @@ const char* RunnableLabel(const Runnable& runnable, const FSMVocabulary& vocabul
         return FormatScratchBuffer("%s (%.3f)%s", runnable.boolAt(kFadeIn) ? "FadeIn" : "FadeOut",
                                    static_cast<double>(runnable.effectiveFadeDuration()), suffix);
     case kMethodSetOpacity:
-        return FormatScratchBuffer("Set Opacity (%.2f)%s", static_cast<double>(runnable.floatAt(kOpacity)), suffix);
+        return FormatScratchBuffer("Set Opacity (%.2f)%s",
+                                   static_cast<double>(runnable.floatAt(kOpacity)), suffix);
     case kMethodSetAutoRotate:
-        return FormatScratchBuffer("Set Auto-Rotate (%s)%s", runnable.boolAt(kAutoRotate) ? "true" : "false",
-                                   suffix);
-    case kMethodSetFlag:
-        return FormatScratchBuffer("Set Flag (%s)%s", text.c_str(), suffix);
-    case kMethodUnsetFlag:
-        return FormatScratchBuffer("Unset Flag (%s)%s", text.c_str(), suffix);
+        return FormatScratchBuffer("Set Auto-Rotate (%s)%s",
+                                   runnable.boolAt(kAutoRotate) ? "true" : "false", suffix);
+    case kMethodSetFlag: return FormatScratchBuffer("Set Flag (%s)%s", text.c_str(), suffix);
+    case kMethodUnsetFlag: return FormatScratchBuffer("Unset Flag (%s)%s", text.c_str(), suffix);
     default: // kMethodNavigateTo
         return FormatScratchBuffer("Navigate To (\"%s\", %.1f,%.1f,%.1f)%s", text.c_str(),
-                                   static_cast<double>(runnable.floatAt(kX)), static_cast<double>(runnable.floatAt(kY)),
+                                   static_cast<double>(runnable.floatAt(kX)),
+                                   static_cast<double>(runnable.floatAt(kY)),
                                    static_cast<double>(runnable.floatAt(kZ)), suffix);
     }
 }

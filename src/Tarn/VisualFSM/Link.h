@@ -18,7 +18,9 @@ struct Link {
     int toPin = -1;
 
     /// Both states set, an output pin and an input pin: only such links are drawn and stored.
-    bool complete() const { return prevState != -1 && nextState != -1 && fromPin >= 0 && toPin < 0; }
+    bool complete() const {
+        return prevState != -1 && nextState != -1 && fromPin >= 0 && toPin < 0;
+    }
 
     friend bool operator==(const Link&, const Link&) = default;
 };

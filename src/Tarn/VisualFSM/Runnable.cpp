@@ -10,13 +10,9 @@ void Runnable::setMethod(int newMethod) {
     parameters.fill(0);
 }
 
-bool Runnable::boolAt(std::size_t offset) const {
-    return parameters[offset] != 0;
-}
+bool Runnable::boolAt(std::size_t offset) const { return parameters[offset] != 0; }
 
-void Runnable::setBoolAt(std::size_t offset, bool value) {
-    parameters[offset] = value ? 1 : 0;
-}
+void Runnable::setBoolAt(std::size_t offset, bool value) { parameters[offset] = value ? 1 : 0; }
 
 float Runnable::floatAt(std::size_t offset) const {
     float value;

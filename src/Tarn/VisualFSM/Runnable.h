@@ -29,15 +29,15 @@ constexpr std::size_t kRunnableParameterSize = 100;
 /// Byte offsets (and text capacities, terminator included) of the fields in a runnable's packed
 /// parameter block; the fields of one method follow each other without alignment gaps.
 namespace RunnableField {
-constexpr std::size_t kActive = 0;                           // Set Active: bool
-constexpr std::size_t kLoop = 0, kCustomName = 1;            // Play Animation: bool, bool
-constexpr std::size_t kAnimation = 2, kAnimationSize = 98;   // Play Animation: text
-constexpr std::size_t kFadeIn = 0, kFadeDuration = 1;        // Fade: bool, float
-constexpr std::size_t kOpacity = 0;                          // Set Opacity: float
-constexpr std::size_t kAutoRotate = 0;                       // Set Auto-Rotate: bool
-constexpr std::size_t kFlag = 0, kFlagSize = 100;            // Set Flag / Unset Flag: text
-constexpr std::size_t kStage = 0, kStageSize = 8;            // Navigate To: text
-constexpr std::size_t kX = 8, kY = 12, kZ = 16;              // Navigate To: floats
+constexpr std::size_t kActive = 0;                         // Set Active: bool
+constexpr std::size_t kLoop = 0, kCustomName = 1;          // Play Animation: bool, bool
+constexpr std::size_t kAnimation = 2, kAnimationSize = 98; // Play Animation: text
+constexpr std::size_t kFadeIn = 0, kFadeDuration = 1;      // Fade: bool, float
+constexpr std::size_t kOpacity = 0;                        // Set Opacity: float
+constexpr std::size_t kAutoRotate = 0;                     // Set Auto-Rotate: bool
+constexpr std::size_t kFlag = 0, kFlagSize = 100;          // Set Flag / Unset Flag: text
+constexpr std::size_t kStage = 0, kStageSize = 8;          // Navigate To: text
+constexpr std::size_t kX = 8, kY = 12, kZ = 16;            // Navigate To: floats
 } // namespace RunnableField
 
 /**
@@ -61,9 +61,13 @@ struct Runnable {
     /// Stores at most capacity - 1 bytes and the terminator; the rest of the field is cleared.
     void setTextAt(std::size_t offset, std::size_t capacity, std::string_view text);
 
-    std::string_view animation() const { return textAt(RunnableField::kAnimation, RunnableField::kAnimationSize); }
+    std::string_view animation() const {
+        return textAt(RunnableField::kAnimation, RunnableField::kAnimationSize);
+    }
     std::string_view flag() const { return textAt(RunnableField::kFlag, RunnableField::kFlagSize); }
-    std::string_view stage() const { return textAt(RunnableField::kStage, RunnableField::kStageSize); }
+    std::string_view stage() const {
+        return textAt(RunnableField::kStage, RunnableField::kStageSize);
+    }
     /// The Fade duration as shown and written: 0 counts as 0.001.
     float effectiveFadeDuration() const;
 

@@ -24,7 +24,8 @@ bool State::copyTo(Component* target) const {
     if (!state) return false;
     state->x = x;
     state->y = y;
-    state->runnables.copyItemsFrom(runnables, state->project ? state->project->flagSet.get() : nullptr);
+    state->runnables.copyItemsFrom(runnables,
+                                   state->project ? state->project->flagSet.get() : nullptr);
     state->lastAnimation = lastAnimation;
     state->lastFadeDuration = lastFadeDuration;
     return true;

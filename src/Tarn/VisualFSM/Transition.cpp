@@ -17,7 +17,8 @@ bool Transition::copyTo(Component* target) const {
     transition->isAuto = isAuto;
     transition->link = link;
     transition->autoSetting = autoSetting;
-    transition->runnables.copyItemsFrom(runnables, transition->project ? transition->project->flagSet.get() : nullptr);
+    transition->runnables.copyItemsFrom(
+            runnables, transition->project ? transition->project->flagSet.get() : nullptr);
     transition->flagChecks = flagChecks;
     return true;
 }

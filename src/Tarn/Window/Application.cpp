@@ -31,7 +31,7 @@ namespace {
 
 std::int64_t steadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now().time_since_epoch())
+                   std::chrono::steady_clock::now().time_since_epoch())
             .count();
 }
 
@@ -85,7 +85,7 @@ void Application::followCamera() {
     const filament::math::double3 eye = camera->getModelMatrix()[3].xyz;
     const filament::math::double3 offset = eye - context.getWorldOrigin();
     if (!(std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z) >
-                kRecenterDistance)) {
+          kRecenterDistance)) {
         return;
     }
     context.setWorldOrigin(eye);
@@ -156,13 +156,11 @@ void Application::frameMultiWindow(std::uint64_t vsyncTime) {
                 mTakingPart.push_back(int(i));
             }
             break;
-        case WindowCounter::RESET_AND_WAIT:
-            window->getInputQueue()->reset();
-            [[fallthrough]];
+        case WindowCounter::RESET_AND_WAIT: window->getInputQueue()->reset(); [[fallthrough]];
         case WindowCounter::WAIT: {
             filament::Renderer* renderer = window->getRenderer();
             if (renderer && window->getSwapChain() &&
-                    renderer->beginFrame(window->getSwapChain(), vsyncTime)) {
+                renderer->beginFrame(window->getSwapChain(), vsyncTime)) {
                 renderer->render(context.getDefaultView());
                 renderer->endFrame();
             }
@@ -270,7 +268,7 @@ void Application::frameMultiWindow(std::uint64_t vsyncTime) {
         if (nodes.empty() && mode != WindowCounter::DEFAULT_VIEW) continue;
         filament::Renderer* renderer = window->getRenderer();
         if (!renderer || !window->getSwapChain() ||
-                !renderer->beginFrame(window->getSwapChain(), vsyncTime)) {
+            !renderer->beginFrame(window->getSwapChain(), vsyncTime)) {
             continue;
         }
         if (mode == WindowCounter::DEFAULT_VIEW) {
@@ -320,7 +318,7 @@ void Application::frameSingleWindow(std::uint64_t vsyncTime) {
         if (was == 8 && context.getInputQueue()) context.getInputQueue()->reset();
         if (was != 1) {
             if (mResizeCountdown > 1 && renderer &&
-                    renderer->beginFrame(context.getSwapChain(), vsyncTime)) {
+                renderer->beginFrame(context.getSwapChain(), vsyncTime)) {
                 renderDefaultView();
                 renderer->endFrame();
             }
@@ -380,8 +378,7 @@ void Application::frameSingleWindow(std::uint64_t vsyncTime) {
     finishClock(clock, frameStart);
 }
 
-void Application::setDrawableSize(std::int32_t width, std::int32_t height,
-                                  std::uint8_t countdown) {
+void Application::setDrawableSize(std::int32_t width, std::int32_t height, std::uint8_t countdown) {
     if (width == mDrawableWidth && height == mDrawableHeight) return;
     mResizeCountdown = std::int32_t(countdown) * 8;
     mDrawableWidth = width;

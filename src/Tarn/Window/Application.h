@@ -57,7 +57,7 @@ public:
     /// options and one new screen per configured screen (viewports given as fractions, all
     /// four at most 1, are fractions of the drawable size).
     void setup(const ApplicationConfig& config, std::int32_t drawableWidth,
-            std::int32_t drawableHeight);
+               std::int32_t drawableHeight);
 
     /// Clear options of the current renderer.
     void setClearOptions(const float colour[4], bool clear, bool discard);
@@ -89,7 +89,7 @@ private:
     std::int32_t mResizeCountdown = 0;
     std::int32_t mRedrawCount = 0;
     bool mFlush = true;
-    std::vector<int> mTakingPart;  // reused: indexes of the windows that take part
+    std::vector<int> mTakingPart; // reused: indexes of the windows that take part
 };
 
 } // namespace Tarn

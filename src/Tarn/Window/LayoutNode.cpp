@@ -10,8 +10,7 @@
 
 namespace Tarn {
 
-LayoutNode::LayoutNode(Layout* layout, const char* name)
-    : mMaxWidth(FLT_MAX), mMaxHeight(FLT_MAX) {
+LayoutNode::LayoutNode(Layout* layout, const char* name) : mMaxWidth(FLT_MAX), mMaxHeight(FLT_MAX) {
     if (name) {
         std::strncpy(mName, name, kMaxNameLength);
         mName[kMaxNameLength] = '\0';
@@ -120,13 +119,14 @@ void LayoutNode::layout(const Rect& parent) {
     const Rect outer{x, y, std::max(x, x + w) - x, std::max(y, y + h) - y};
     const auto moved = [](float a, float b) { return std::fabs(a - b) > 1e-8f; };
     if (moved(outer.x, mOuter.x) || moved(outer.y, mOuter.y) || moved(outer.width, mOuter.width) ||
-            moved(outer.height, mOuter.height)) {
+        moved(outer.height, mOuter.height)) {
         mFlags |= FLAG_CHANGED;
         mOuter = outer;
     }
 
     const float left = x + scaled(mPaddingLeft, REL_PADDING_LEFT, aw);
-    const float rightEdge = std::max(x, x + outer.width) - scaled(mPaddingRight, REL_PADDING_RIGHT, aw);
+    const float rightEdge =
+            std::max(x, x + outer.width) - scaled(mPaddingRight, REL_PADDING_RIGHT, aw);
     const float bottom = y + scaled(mPaddingBottom, REL_PADDING_BOTTOM, ah);
     const float topEdge = std::max(y, y + outer.height) - scaled(mPaddingTop, REL_PADDING_TOP, ah);
     mInner = {left, bottom, std::max(0.0f, rightEdge - left), std::max(0.0f, topEdge - bottom)};

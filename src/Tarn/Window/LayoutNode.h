@@ -53,10 +53,10 @@ public:
     static constexpr std::uint32_t REL_MARGIN_BOTTOM = 0x800000;
 
     // Alignment shifts, applied after sizing.
-    static constexpr std::uint8_t ALIGN_HALF_LEFT = 0x1;  // left by half the bounded width
-    static constexpr std::uint8_t ALIGN_LEFT = 0x2;       // left by the bounded width
-    static constexpr std::uint8_t ALIGN_HALF_UP = 0x4;    // up by half the bounded height
-    static constexpr std::uint8_t ALIGN_UP = 0x8;         // up by the bounded height
+    static constexpr std::uint8_t ALIGN_HALF_LEFT = 0x1; // left by half the bounded width
+    static constexpr std::uint8_t ALIGN_LEFT = 0x2;      // left by the bounded width
+    static constexpr std::uint8_t ALIGN_HALF_UP = 0x4;   // up by half the bounded height
+    static constexpr std::uint8_t ALIGN_UP = 0x8;        // up by the bounded height
 
     static constexpr std::size_t kMaxNameLength = 31;
 
@@ -83,7 +83,10 @@ public:
 
     // --- values (a size or limit change validates at the next layout) ------------------------
 
-    void setOffset(float x, float y) noexcept { mOffsetX = x; mOffsetY = y; }
+    void setOffset(float x, float y) noexcept {
+        mOffsetX = x;
+        mOffsetY = y;
+    }
     void setSize(float width, float height) noexcept;
     void setMinSize(float width, float height) noexcept;
     void setMaxSize(float width, float height) noexcept;

@@ -14,7 +14,7 @@ void* WM_ExtractNativeWindow(WindowManager*, SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (window && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
-            info.subsystem == SDL_SYSWM_X11) {
+        info.subsystem == SDL_SYSWM_X11) {
         return reinterpret_cast<void*>(static_cast<std::uintptr_t>(info.info.x11.window));
     }
     Logger::Instance().Log(LogLevel::Fatal,

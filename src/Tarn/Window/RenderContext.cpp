@@ -9,7 +9,8 @@ namespace Tarn {
 
 void RenderContext::dump(std::ostream& out) const {
     const char* name = FramePhaseName(mPhase);
-    out << "Current RenderContext: " << "    - Phase : " << (name ? name : "") << '\n';
+    out << "Current RenderContext: "
+        << "    - Phase : " << (name ? name : "") << '\n';
     out << "    - Window: " << static_cast<const void*>(mWindow) << "("
         << (mWindow ? mWindow->getId() : -1) << ")" << '\n';
     out << "    - Wnode : " << static_cast<const void*>(mNode) << "("

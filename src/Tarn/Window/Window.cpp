@@ -46,8 +46,7 @@ Window::Window(WindowManager& manager, void* nativeWindow)
         return;
     }
     const filament::Engine* engine = manager.getContext().getEngine();
-    const bool openGL =
-            engine && std::uint8_t(engine->getBackend()) == Context::BACKEND_OPENGL;
+    const bool openGL = engine && std::uint8_t(engine->getBackend()) == Context::BACKEND_OPENGL;
     mImpl = new Window_impl(manager, nativeWindow, openGL);
     if (mImpl->getSDLWindow()) initialize(manager);
 }
@@ -149,8 +148,7 @@ void Window::getDrawableSize(int& w, int& h) const {
         mImpl->getDrawableSize(w, h);
         return;
     default:
-        std::printf("Warning: src/Tarn/Window:%d filament engine backend not resolved\n",
-                    __LINE__);
+        std::printf("Warning: src/Tarn/Window:%d filament engine backend not resolved\n", __LINE__);
         mImpl->getDrawableSize(w, h);
         return;
     }
@@ -166,9 +164,13 @@ std::uint32_t Window::getMouseButtons() { return SDL_GetGlobalMouseState(nullptr
 
 void Window::getGlobalMousePosition(int& x, int& y) { SDL_GetGlobalMouseState(&x, &y); }
 
-SDL_Window* Window::getSDLWindow() const noexcept { return mImpl ? mImpl->getSDLWindow() : nullptr; }
+SDL_Window* Window::getSDLWindow() const noexcept {
+    return mImpl ? mImpl->getSDLWindow() : nullptr;
+}
 
-std::uint32_t Window::getSDLWindowID() const noexcept { return mImpl ? mImpl->getSDLWindowID() : 0; }
+std::uint32_t Window::getSDLWindowID() const noexcept {
+    return mImpl ? mImpl->getSDLWindowID() : 0;
+}
 
 LayoutNode* Window::getLayoutRoot() { return mLayout->getRoot(); }
 
@@ -191,8 +193,7 @@ std::vector<WindowNode*> Window::getSortedNodes(int order) const {
             return a->getOrder() > b->getOrder();
         });
         break;
-    default:
-        break;
+    default: break;
     }
     return nodes;
 }

@@ -192,10 +192,10 @@ private:
     void initialize(WindowManager& manager);
     void markPending(std::uint32_t bit) noexcept { mState |= bit; }
 
-    InputManager* mInputQueue = nullptr;          // owned
-    Layout* mLayout = nullptr;                    // owned
+    InputManager* mInputQueue = nullptr; // owned
+    Layout* mLayout = nullptr;           // owned
     WindowManager* mManager = nullptr;
-    WindowEventHandler* mEventHandler = nullptr;  // owned when mOwnsHandler
+    WindowEventHandler* mEventHandler = nullptr; // owned when mOwnsHandler
     filament::SwapChain* mSwapChain = nullptr;
     filament::Renderer* mRenderer = nullptr;
     std::vector<SDL_Event> mPendingEvents;
@@ -207,8 +207,8 @@ private:
     std::uint32_t mState = 0;
     WindowOptions mOptions;
     void* mNativeWindow = nullptr;
-    Window_impl* mImpl = nullptr;                 // owned
-    std::vector<WindowNode*> mNodes;              // not owned
+    Window_impl* mImpl = nullptr;    // owned
+    std::vector<WindowNode*> mNodes; // not owned
     WindowCounter mCounter;
 };
 

@@ -30,14 +30,10 @@ std::uint16_t ModifierMaskOf(std::uint16_t mod) {
 
 std::uint16_t ButtonBit(std::uint8_t button) noexcept {
     switch (button) {
-    case SDL_BUTTON_LEFT:
-        return InputSnapshot::BUTTON_LEFT;
-    case SDL_BUTTON_RIGHT:
-        return InputSnapshot::BUTTON_RIGHT;
-    case SDL_BUTTON_MIDDLE:
-        return InputSnapshot::BUTTON_MIDDLE;
-    default:
-        return 0;
+    case SDL_BUTTON_LEFT: return InputSnapshot::BUTTON_LEFT;
+    case SDL_BUTTON_RIGHT: return InputSnapshot::BUTTON_RIGHT;
+    case SDL_BUTTON_MIDDLE: return InputSnapshot::BUTTON_MIDDLE;
+    default: return 0;
     }
 }
 

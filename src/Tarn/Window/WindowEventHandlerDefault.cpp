@@ -14,9 +14,7 @@ namespace Tarn {
 
 namespace {
 
-std::uint16_t heldButtons(const InputManager& queue) {
-    return queue.getSnapshot().buttons & 0x7;
-}
+std::uint16_t heldButtons(const InputManager& queue) { return queue.getSnapshot().buttons & 0x7; }
 
 } // namespace
 
@@ -49,7 +47,8 @@ void WindowEventHandlerDefault::pushButton(InputManager& queue, std::uint8_t but
     convert(x, y);
     if (down) {
         queue.pushPressed(bit);
-        if (held == 0 && bit != 0) queue.pushPointer(0, float(x), float(y), InputManager::PHASE_DOWN);
+        if (held == 0 && bit != 0)
+            queue.pushPointer(0, float(x), float(y), InputManager::PHASE_DOWN);
     } else {
         queue.pushReleased(bit);
         if ((held & ~bit) == 0) queue.pushPointer(0, float(x), float(y), InputManager::PHASE_UP);
@@ -83,25 +82,16 @@ void WindowEventHandlerDefault::handle(Window& window) {
         case SDL_KEYUP:
             pushKey(queue, ScancodeToKey(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
             break;
-        case SDL_TEXTEDITING:
-            std::puts("SDL_TEXTEDITING");
-            break;
-        case SDL_TEXTINPUT:
-            std::puts("SDL_TEXTINPUT");
-            break;
-        case SDL_MOUSEMOTION:
-            pushMotion(queue, event.motion.x, event.motion.y, convert);
-            break;
+        case SDL_TEXTEDITING: std::puts("SDL_TEXTEDITING"); break;
+        case SDL_TEXTINPUT: std::puts("SDL_TEXTINPUT"); break;
+        case SDL_MOUSEMOTION: pushMotion(queue, event.motion.x, event.motion.y, convert); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             pushButton(queue, event.button.button, event.button.x, event.button.y,
                        event.type == SDL_MOUSEBUTTONDOWN, convert);
             break;
-        case SDL_MOUSEWHEEL:
-            queue.pushWheel(float(event.wheel.x), float(event.wheel.y));
-            break;
-        default:
-            break;
+        case SDL_MOUSEWHEEL: queue.pushWheel(float(event.wheel.x), float(event.wheel.y)); break;
+        default: break;
         }
         ReleaseEventData(event);
     }

@@ -38,9 +38,7 @@ void WindowEventHandlerGeneral::dispatch(SDL_Event& event) {
     case SDL_QUIT:
         if (enabled(HOOK_QUIT)) onQuit(event);
         break;
-    case SDL_WINDOWEVENT:
-        dispatchWindowEvent(event);
-        break;
+    case SDL_WINDOWEVENT: dispatchWindowEvent(event); break;
     case SDL_KEYDOWN:
         if (enabled(HOOK_KEY_DOWN)) onKeyDown(ScancodeToKey(event.key.keysym.scancode));
         break;
@@ -81,8 +79,7 @@ void WindowEventHandlerGeneral::dispatch(SDL_Event& event) {
     case SDL_DROPCOMPLETE:
         if (enabled(HOOK_DROP_COMPLETE)) onDropComplete(event);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

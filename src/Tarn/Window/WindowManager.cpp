@@ -33,8 +33,7 @@ bool carriesNoWindowId(std::uint32_t type) {
     case SDL_SENSORUPDATE:
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-    case SDL_USEREVENT:
-        return true;
+    case SDL_USEREVENT: return true;
     default:
         return (type >= 0x600 && type <= 0x606) || (type >= 0x650 && type <= 0x659) ||
                (type >= 0x800 && type <= 0x802);
@@ -42,7 +41,8 @@ bool carriesNoWindowId(std::uint32_t type) {
 }
 
 void logIdNotSet(std::uint32_t type) {
-    Logger::Instance().Log(LogLevel::Debug,
+    Logger::Instance().Log(
+            LogLevel::Debug,
             "WARNING: PollAndDistributeEvent: event was passed with id not set. Event type is {} \n",
             type);
 }
@@ -211,7 +211,7 @@ void* WindowManager::releaseWindow(int id) {
 
 bool WindowManager::destroyWindowNode(int id) {
     auto it = std::find_if(mNodes.begin(), mNodes.end(),
-            [id](const WindowNode* node) { return int(node->getId()) == id; });
+                           [id](const WindowNode* node) { return int(node->getId()) == id; });
     if (it == mNodes.end()) return false;
     WindowNode* node = *it;
     mNodes.erase(it);
@@ -252,7 +252,7 @@ WindowNode* WindowManager::findWindowNode(int id) const {
 
 Window* WindowManager::getWindow(int index) const {
     return index >= 0 && std::size_t(index) < mWindows.size() ? mWindows[std::size_t(index)]
-                                                               : nullptr;
+                                                              : nullptr;
 }
 
 WindowNode* WindowManager::getWindowNode(int index) const {
@@ -388,7 +388,7 @@ bool WindowManager::isMouseInWindowNode(const WindowNode& node) const {
     int mx = 0;
     int my = 0;
     window->getMousePosition(mx, my);
-    DrawableConverter::of(*window)(mx, my);
+    DrawableConverter::of (*window)(mx, my);
     float vx;
     float vy;
     float vw;
@@ -424,7 +424,8 @@ void WindowManager::route(SDL_Event& event, std::uint32_t sdlWindowId) {
         }
     }
     if (event.type != SDL_WINDOWEVENT) {
-        Logger::Instance().Log(LogLevel::Debug,
+        Logger::Instance().Log(
+                LogLevel::Debug,
                 "Warning: WindowManager received Event passed to a SDL_Window not managed by "
                 "WindowManager! Event Type is {} and SDL_WindowId is {}\n",
                 event.type, sdlWindowId);
@@ -440,49 +441,31 @@ void WindowManager::PollAndDistributeEvent() {
     while (SDL_PollEvent(&event)) {
         const std::uint32_t type = event.type;
         switch (type) {
-        case SDL_QUIT:
-            mQuit = true;
-            break;
+        case SDL_QUIT: mQuit = true; break;
         case SDL_WINDOWEVENT:
             handleWindowEvent(event);
             route(event, event.window.windowID);
             break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            route(event, event.key.windowID);
-            break;
-        case SDL_TEXTEDITING:
-            route(event, event.edit.windowID);
-            break;
-        case SDL_TEXTINPUT:
-            route(event, event.text.windowID);
-            break;
-        case SDL_MOUSEMOTION:
-            route(event, event.motion.windowID);
-            break;
+        case SDL_KEYUP: route(event, event.key.windowID); break;
+        case SDL_TEXTEDITING: route(event, event.edit.windowID); break;
+        case SDL_TEXTINPUT: route(event, event.text.windowID); break;
+        case SDL_MOUSEMOTION: route(event, event.motion.windowID); break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            route(event, event.button.windowID);
-            break;
-        case SDL_MOUSEWHEEL:
-            route(event, event.wheel.windowID);
-            break;
+        case SDL_MOUSEBUTTONUP: route(event, event.button.windowID); break;
+        case SDL_MOUSEWHEEL: route(event, event.wheel.windowID); break;
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
-        case SDL_FINGERMOTION:
-            route(event, event.tfinger.windowID);
-            break;
+        case SDL_FINGERMOTION: route(event, event.tfinger.windowID); break;
         case SDL_DROPFILE:
         case SDL_DROPTEXT:
         case SDL_DROPBEGIN:
-        case SDL_DROPCOMPLETE:
-            route(event, event.drop.windowID);
-            break;
-        case SDL_KEYMAPCHANGED:
-            break;
+        case SDL_DROPCOMPLETE: route(event, event.drop.windowID); break;
+        case SDL_KEYMAPCHANGED: break;
         default:
             if (carriesNoWindowId(type)) {
-                Logger::Instance().Log(LogLevel::Debug,
+                Logger::Instance().Log(
+                        LogLevel::Debug,
                         "WARNING: PollAndDistributeEvent: Received Events that do not provide "
                         "Window ID. Event Type is {} \n",
                         type);
@@ -533,14 +516,9 @@ void WindowManager::handleWindowEvent(const SDL_Event& event) {
         window->addSystemChanges(Window::SYSTEM_MAXIMIZED);
         options.setMaximized(true);
         break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-        focusWindow(window->getId());
-        break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        clearFocus(window->getId());
-        break;
-    default:
-        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: focusWindow(window->getId()); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: clearFocus(window->getId()); break;
+    default: break;
     }
 }
 

@@ -134,7 +134,9 @@ void WindowNode::detach(bool withDescendants) {
     }
 }
 
-void WindowNode::registerResize(Hook hook) { mResize = hook ? std::move(hook) : Hook(defaultResize); }
+void WindowNode::registerResize(Hook hook) {
+    mResize = hook ? std::move(hook) : Hook(defaultResize);
+}
 
 void WindowNode::registerSkip(SkipHook hook) {
     mSkip = hook ? std::move(hook) : SkipHook(defaultSkip);

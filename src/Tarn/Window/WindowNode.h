@@ -82,8 +82,8 @@ private:
     void registerInput(bool add);
 
     Window* mWindow = nullptr;
-    Screen* mScreen = nullptr;          // owned
-    LayoutNode* mLayoutNode = nullptr;  // owned
+    Screen* mScreen = nullptr;         // owned
+    LayoutNode* mLayoutNode = nullptr; // owned
     Hook mResize;
     Hook mClose;
     SkipHook mSkip;

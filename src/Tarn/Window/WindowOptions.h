@@ -33,16 +33,31 @@ public:
 
     std::string title;
 
-    WindowOptions& setX(int x) noexcept { mX = std::int16_t(x); return *this; }
-    WindowOptions& setY(int y) noexcept { mY = std::int16_t(y); return *this; }
-    WindowOptions& setWidth(int width) noexcept { mWidth = std::int16_t(width); return *this; }
-    WindowOptions& setHeight(int height) noexcept { mHeight = std::int16_t(height); return *this; }
+    WindowOptions& setX(int x) noexcept {
+        mX = std::int16_t(x);
+        return *this;
+    }
+    WindowOptions& setY(int y) noexcept {
+        mY = std::int16_t(y);
+        return *this;
+    }
+    WindowOptions& setWidth(int width) noexcept {
+        mWidth = std::int16_t(width);
+        return *this;
+    }
+    WindowOptions& setHeight(int height) noexcept {
+        mHeight = std::int16_t(height);
+        return *this;
+    }
     WindowOptions& setDisplayIndex(int index) noexcept {
         mDisplayIndex = std::int16_t(index);
         return *this;
     }
     /// Replaces the whole flag word.
-    WindowOptions& setFlags(std::uint32_t flags) noexcept { mFlags = flags; return *this; }
+    WindowOptions& setFlags(std::uint32_t flags) noexcept {
+        mFlags = flags;
+        return *this;
+    }
 
     WindowOptions& setFullscreen(bool on) noexcept { return setFlag(FLAG_FULLSCREEN, on); }
     WindowOptions& setHidden(bool on) noexcept { return setFlag(FLAG_HIDDEN, on); }

@@ -40,7 +40,8 @@ Window_impl::Window_impl(const WindowOptions& options) {
             originY = bounds.y;
         }
     }
-    mWindow = SDL_CreateWindow(options.getTitle().c_str(), placement(options.getX(), originX, display),
+    mWindow = SDL_CreateWindow(options.getTitle().c_str(),
+                               placement(options.getX(), originX, display),
                                placement(options.getY(), originY, display), options.getWidth(),
                                options.getHeight(), options.getFlags());
     mCreated = true;
@@ -146,6 +147,8 @@ void Window_impl::destroy() {
     mPrimary = nullptr;
 }
 
-void Window_impl::getDrawableSize(int& w, int& h) const { SDL_GL_GetDrawableSize(mPrimary, &w, &h); }
+void Window_impl::getDrawableSize(int& w, int& h) const {
+    SDL_GL_GetDrawableSize(mPrimary, &w, &h);
+}
 
 } // namespace Tarn

@@ -38,20 +38,16 @@ bool ForEachPosition(JsonRef& coordinates, GeometryType type, Visit&& visit) {
         }
     };
     switch (type) {
-    case GEOMETRY_POINT:
-        visit(coordinates);
-        return true;
-    case GEOMETRY_LINE_STRING:
-        each(coordinates, visit);
-        return true;
+    case GEOMETRY_POINT: visit(coordinates); return true;
+    case GEOMETRY_LINE_STRING: each(coordinates, visit); return true;
     case GEOMETRY_POLYGON:
         each(coordinates, [&](JsonRef& ring) { each(ring, visit); });
         return true;
     case GEOMETRY_MULTI_POLYGON:
-        each(coordinates, [&](JsonRef& polygon) { each(polygon, [&](JsonRef& ring) { each(ring, visit); }); });
+        each(coordinates,
+             [&](JsonRef& polygon) { each(polygon, [&](JsonRef& ring) { each(ring, visit); }); });
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -61,9 +57,7 @@ Point2 PointOf(const Json& feature) {
     return {Number(Element(position, 0)), Number(Element(position, 1))};
 }
 
-Json& Coordinates(Json& feature) {
-    return feature["geometry"]["coordinates"];
-}
+Json& Coordinates(Json& feature) { return feature["geometry"]["coordinates"]; }
 
 } // namespace
 
@@ -161,8 +155,10 @@ void Document::TranslateNearOrigin() {
         box[2] = std::min(box[2], bounds[2]);
         box[3] = std::max(box[3], bounds[3]);
     }
-    mCentre = {static_cast<float>((box[0] + box[1]) / 2.0), static_cast<float>((box[2] + box[3]) / 2.0)};
-    mHalfExtent = {static_cast<float>((box[1] - box[0]) / 2.0), static_cast<float>((box[3] - box[2]) / 2.0)};
+    mCentre = {static_cast<float>((box[0] + box[1]) / 2.0),
+               static_cast<float>((box[2] + box[3]) / 2.0)};
+    mHalfExtent = {static_cast<float>((box[1] - box[0]) / 2.0),
+                   static_cast<float>((box[3] - box[2]) / 2.0)};
 
     // The rounded centre is subtracted, so that the root matrix puts the data back exactly.
     const double cx = mCentre[0];
@@ -181,7 +177,8 @@ void Document::TranslateNearOrigin() {
             });
         }
         if (!known) {
-            Warn("[[WARNING]] : Unknown Primitive met during translating near to origin.\n", &feature);
+            Warn("[[WARNING]] : Unknown Primitive met during translating near to origin.\n",
+                 &feature);
         }
     }
 }
@@ -232,7 +229,8 @@ Geometry Document::CreateGeometryItem(const Json& feature) {
     } else if (item.geometryType == GEOMETRY_MULTI_POLYGON) {
         item.polygons = ReadMultiPolygon(coordinates);
     } else {
-        Warn("[[WARNING]] : In CreateGeometryItem, feature.geometry.type was not an supported type.\n", &feature);
+        Warn("[[WARNING]] : In CreateGeometryItem, feature.geometry.type was not an supported type.\n",
+             &feature);
     }
     return item;
 }
@@ -247,9 +245,7 @@ void Document::ParseItems() {
     for (std::size_t i = 0; i < count; ++i) {
         const Json& feature = Element(features, i);
         switch (GetItemKind(feature)) {
-        case GEOJSON_ITEM_GEOMETRY:
-            mGeometries.push_back(CreateGeometryItem(feature));
-            break;
+        case GEOJSON_ITEM_GEOMETRY: mGeometries.push_back(CreateGeometryItem(feature)); break;
         case GEOJSON_ITEM_POI: {
             const Json& properties = Member(feature, "properties");
             Poi poi;

@@ -14,13 +14,13 @@ Item ItemKindFromCode(std::int32_t code) {
 
 GeometryType GeometryTypeFromName(const std::string& name) {
     static const std::pair<const char*, GeometryType> kNames[] = {
-        {"Point", GEOMETRY_POINT},
-        {"LineString", GEOMETRY_LINE_STRING},
-        {"Polygon", GEOMETRY_POLYGON},
-        {"MultiPoint", GEOMETRY_MULTI_POINT},
-        {"MultiLineString", GEOMETRY_MULTI_LINE_STRING},
-        {"MultiPolygon", GEOMETRY_MULTI_POLYGON},
-        {"GeometryCollection", GEOMETRY_COLLECTION},
+            {"Point", GEOMETRY_POINT},
+            {"LineString", GEOMETRY_LINE_STRING},
+            {"Polygon", GEOMETRY_POLYGON},
+            {"MultiPoint", GEOMETRY_MULTI_POINT},
+            {"MultiLineString", GEOMETRY_MULTI_LINE_STRING},
+            {"MultiPolygon", GEOMETRY_MULTI_POLYGON},
+            {"GeometryCollection", GEOMETRY_COLLECTION},
     };
     for (const auto& [text, type] : kNames) {
         if (name == text) {

@@ -3,7 +3,8 @@
 namespace g2g::GltfComponent {
 
 namespace {
-constexpr const char* kAccessorTypeNames[] = {"SCALAR", "VEC2", "VEC3", "VEC4", "MAT2", "MAT3", "MAT4"};
+constexpr const char* kAccessorTypeNames[] = {"SCALAR", "VEC2", "VEC3", "VEC4",
+                                              "MAT2",   "MAT3", "MAT4"};
 constexpr int kAccessorComponentCounts[] = {1, 2, 3, 4, 4, 9, 16};
 constexpr const char* kAlphaModeNames[] = {"OPAQUE", "MASK", "BLEND"};
 } // namespace
@@ -36,7 +37,8 @@ void BuilderBase::beginValidation(bool writeMessages) {
     mValid = true;
     mWriteMessages = writeMessages;
     mMessage = name();
-    mMessage += writeMessages ? " failed build: List of errors: \n" : " failed build: Writing Error Messages is Disabled.";
+    mMessage += writeMessages ? " failed build: List of errors: \n"
+                              : " failed build: Writing Error Messages is Disabled.";
 }
 
 void BuilderBase::addError(std::string_view text) {
@@ -54,13 +56,9 @@ void BuilderBase::checkOrThrow(bool check, bool writeMessages) {
     }
 }
 
-Json IntJson(std::int32_t value) {
-    return Json(static_cast<std::int64_t>(value));
-}
+Json IntJson(std::int32_t value) { return Json(static_cast<std::int64_t>(value)); }
 
-Json FloatJson(float value) {
-    return Json(static_cast<double>(value));
-}
+Json FloatJson(float value) { return Json(static_cast<double>(value)); }
 
 Json FloatArrayJson(const std::vector<float>& values) {
     Json array = Json::array();

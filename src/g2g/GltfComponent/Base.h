@@ -34,7 +34,15 @@ enum TypeTag : int {
     CAMERA = 16,
 };
 
-enum class AccessorType : int { SCALAR = 0, VEC2 = 1, VEC3 = 2, VEC4 = 3, MAT2 = 4, MAT3 = 5, MAT4 = 6 };
+enum class AccessorType : int {
+    SCALAR = 0,
+    VEC2 = 1,
+    VEC3 = 2,
+    VEC4 = 3,
+    MAT2 = 4,
+    MAT3 = 5,
+    MAT4 = 6
+};
 enum class AlphaMode : int { OPAQUE = 0, MASK = 1, BLEND = 2 };
 
 /// The glTF text of an accessor type ("SCALAR" .. "MAT4"), or null for a value outside the enumeration.

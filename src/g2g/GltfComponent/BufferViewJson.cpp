@@ -2,25 +2,15 @@
 
 namespace g2g::GltfComponent {
 
-int BufferViewJson::buffer() const {
-    return mView.at("buffer").get<int>();
-}
+int BufferViewJson::buffer() const { return mView.at("buffer").get<int>(); }
 
-int BufferViewJson::byteLength() const {
-    return mView.at("byteLength").get<int>();
-}
+int BufferViewJson::byteLength() const { return mView.at("byteLength").get<int>(); }
 
-std::optional<int> BufferViewJson::byteOffset() const {
-    return optional("byteOffset");
-}
+std::optional<int> BufferViewJson::byteOffset() const { return optional("byteOffset"); }
 
-std::optional<int> BufferViewJson::byteStride() const {
-    return optional("byteStride");
-}
+std::optional<int> BufferViewJson::byteStride() const { return optional("byteStride"); }
 
-std::optional<int> BufferViewJson::target() const {
-    return optional("target");
-}
+std::optional<int> BufferViewJson::target() const { return optional("target"); }
 
 std::optional<int> BufferViewJson::optional(const char* key) const {
     if (!mView.is_object()) {
@@ -38,9 +28,7 @@ BufferViewJson& BufferViewJson::set(const char* key, int value) {
     return *this;
 }
 
-BufferViewJson& BufferViewJson::setBuffer(int buffer) {
-    return set("buffer", buffer);
-}
+BufferViewJson& BufferViewJson::setBuffer(int buffer) { return set("buffer", buffer); }
 
 BufferViewJson& BufferViewJson::setByteLength(int byteLength) {
     return set("byteLength", byteLength);
@@ -54,8 +42,6 @@ BufferViewJson& BufferViewJson::setByteStride(int byteStride) {
     return set("byteStride", byteStride);
 }
 
-BufferViewJson& BufferViewJson::setTarget(int target) {
-    return set("target", target);
-}
+BufferViewJson& BufferViewJson::setTarget(int target) { return set("target", target); }
 
 } // namespace g2g::GltfComponent

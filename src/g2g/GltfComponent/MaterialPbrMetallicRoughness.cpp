@@ -12,9 +12,7 @@ enum : std::uint32_t {
 };
 
 // Two comparisons, so that NaN passes as the glTF schema's own range test would.
-bool OutsideUnitRange(float value) {
-    return value < 0.0f || value > 1.0f;
-}
+bool OutsideUnitRange(float value) { return value < 0.0f || value > 1.0f; }
 } // namespace
 
 using Builder = MaterialPbrMetallicRoughness::MaterialPbrMetallicRoughnessBuilder;

@@ -54,7 +54,10 @@ Builder& Builder::setCustomAttribute(const std::string& attributeName, int acces
 bool Builder::validate(bool writeMessages) {
     beginValidation(writeMessages);
     const std::pair<const std::map<int, int>*, const char*> semantics[] = {
-        {&mTexcoord, "Texcoord_n"}, {&mColor, "Color_n"}, {&mJoints, "Joints_n"}, {&mWeights, "Weights_n"}};
+            {&mTexcoord, "Texcoord_n"},
+            {&mColor, "Color_n"},
+            {&mJoints, "Joints_n"},
+            {&mWeights, "Weights_n"}};
     for (const auto& [sets, label] : semantics) {
         if (sets->empty()) {
             continue;
@@ -81,7 +84,10 @@ MeshAttributes& Builder::build(MeshAttributes& attributes, bool check) {
         json["TANGENT"] = IntJson(mTangent);
     }
     const std::pair<const std::map<int, int>*, const char*> semantics[] = {
-        {&mTexcoord, "TEXCOORD_"}, {&mColor, "COLOR_"}, {&mJoints, "JOINTS_"}, {&mWeights, "WEIGHTS_"}};
+            {&mTexcoord, "TEXCOORD_"},
+            {&mColor, "COLOR_"},
+            {&mJoints, "JOINTS_"},
+            {&mWeights, "WEIGHTS_"}};
     for (const auto& [sets, prefix] : semantics) {
         for (const auto& [set, accessor] : *sets) {
             json[prefix + std::to_string(set)] = IntJson(accessor);

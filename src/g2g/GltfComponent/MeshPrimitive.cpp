@@ -25,17 +25,11 @@ Builder& Builder::setAttributes(MeshAttributes&& attributes) {
     return store(*this, mAttributes, std::move(attributes), kAttributes);
 }
 
-Builder& Builder::setMode(int mode) {
-    return store(*this, mMode, mode, kMode);
-}
+Builder& Builder::setMode(int mode) { return store(*this, mMode, mode, kMode); }
 
-Builder& Builder::setIndices(int accessor) {
-    return store(*this, mIndices, accessor, kIndices);
-}
+Builder& Builder::setIndices(int accessor) { return store(*this, mIndices, accessor, kIndices); }
 
-Builder& Builder::setMaterial(int material) {
-    return store(*this, mMaterial, material, kMaterial);
-}
+Builder& Builder::setMaterial(int material) { return store(*this, mMaterial, material, kMaterial); }
 
 Builder& Builder::setTargets(const std::vector<Json>& targets) {
     return store(*this, mTargets, targets, kTargets);

@@ -19,13 +19,9 @@ enum : std::uint32_t {
 
 constexpr float kZero = 1e-8f;
 
-bool IsZero(float value) {
-    return std::fabs(value) < kZero;
-}
+bool IsZero(float value) { return std::fabs(value) < kZero; }
 
-float Dot(const float* a, const float* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 } // namespace
 
 using Builder = Node::NodeBuilder;
@@ -53,21 +49,15 @@ Builder& Builder::setTranslation(const std::vector<float>& translation) {
     return store(*this, mTranslation, translation, kTranslation);
 }
 
-Builder& Builder::setCamera(int camera) {
-    return store(*this, mCamera, camera, kCamera);
-}
+Builder& Builder::setCamera(int camera) { return store(*this, mCamera, camera, kCamera); }
 
 Builder& Builder::setChildren(const std::vector<int>& children) {
     return store(*this, mChildren, children, kChildren);
 }
 
-Builder& Builder::setSkin(int skin) {
-    return store(*this, mSkin, skin, kSkin);
-}
+Builder& Builder::setSkin(int skin) { return store(*this, mSkin, skin, kSkin); }
 
-Builder& Builder::setMesh(int mesh) {
-    return store(*this, mMesh, mesh, kMesh);
-}
+Builder& Builder::setMesh(int mesh) { return store(*this, mMesh, mesh, kMesh); }
 
 Builder& Builder::setWeights(const std::vector<float>& weights) {
     return store(*this, mWeights, weights, kWeights);

@@ -27,8 +27,8 @@ public:
 protected:
     /// The side colours of one extrusion as RGBA bytes.
     Bytes sideColours(const Extrusion& extrusion) const {
-        return ColorsToBytes(ShadeSideFaces(extrusion.vertices, extrusion.sideIndices, mLightDir, mSideBaseColor,
-                                            mSideRangeColor));
+        return ColorsToBytes(ShadeSideFaces(extrusion.vertices, extrusion.sideIndices, mLightDir,
+                                            mSideBaseColor, mSideRangeColor));
     }
 
     std::array<float, 3> mLightDir{0.0f, 0.0f, 0.0f};

@@ -12,8 +12,10 @@ namespace {
 
 void SetSides(ExtrudedSides& style, const PolygonStyleDescriptor& d) {
     style.setLightDir(d.lightDir[2], d.lightDir[1], d.lightDir[0]);
-    style.setSideBaseColor(d.sideBaseColor[0], d.sideBaseColor[1], d.sideBaseColor[2], d.sideBaseColor[3]);
-    style.setSideRangeColor(d.sideRangeColor[0], d.sideRangeColor[1], d.sideRangeColor[2], d.sideRangeColor[3]);
+    style.setSideBaseColor(d.sideBaseColor[0], d.sideBaseColor[1], d.sideBaseColor[2],
+                           d.sideBaseColor[3]);
+    style.setSideRangeColor(d.sideRangeColor[0], d.sideRangeColor[1], d.sideRangeColor[2],
+                            d.sideRangeColor[3]);
 }
 
 void SetStroke(PolygonStroke& style, const Geojson::Document& collection, std::int32_t layer,
@@ -25,7 +27,8 @@ void SetStroke(PolygonStroke& style, const Geojson::Document& collection, std::i
 }
 } // namespace
 
-std::unique_ptr<PolygonStyle> MakePolygonStyle(const Geojson::Document& collection, std::int32_t layer) {
+std::unique_ptr<PolygonStyle> MakePolygonStyle(const Geojson::Document& collection,
+                                               std::int32_t layer) {
     const ConverterConfig& config = GetConverterConfig();
     if (layer < 0 || static_cast<std::size_t>(layer) >= config.styleTable.size()) {
         return nullptr;
@@ -45,12 +48,14 @@ std::unique_ptr<PolygonStyle> MakePolygonStyle(const Geojson::Document& collecti
 
     if (d.kind == POLYGON_STYLE_STROKE) {
         auto& stroke = static_cast<PolygonStroke&>(*style);
-        stroke.setStrokeColor(d.strokeColor[0], d.strokeColor[1], d.strokeColor[2], d.strokeColor[3]);
+        stroke.setStrokeColor(d.strokeColor[0], d.strokeColor[1], d.strokeColor[2],
+                              d.strokeColor[3]);
         SetStroke(stroke, collection, layer, d);
     } else if (d.kind == POLYGON_STYLE_WALL) {
         auto& wall = static_cast<PolygonWall&>(*style);
         wall.setStrokeColor(d.strokeColor[0], d.strokeColor[1], d.strokeColor[2], d.strokeColor[3]);
-        wall.setOutlineColor(d.outlineColor[0], d.outlineColor[1], d.outlineColor[2], d.outlineColor[3]);
+        wall.setOutlineColor(d.outlineColor[0], d.outlineColor[1], d.outlineColor[2],
+                             d.outlineColor[3]);
         SetSides(wall, d);
         SetStroke(wall, collection, layer, d);
         wall.setOutlineWidth(d.outlineWidth);

@@ -20,6 +20,7 @@ namespace g2g::Style {
  * node, 1.1 stroke widths wide); wall and volume styles take the descriptor's light direction
  * with its components in reverse order, and rise from the layer's depth offset.
  */
-std::unique_ptr<PolygonStyle> MakePolygonStyle(const Geojson::Document& collection, std::int32_t layer);
+std::unique_ptr<PolygonStyle> MakePolygonStyle(const Geojson::Document& collection,
+                                               std::int32_t layer);
 
 } // namespace g2g::Style

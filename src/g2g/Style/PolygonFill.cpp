@@ -2,13 +2,14 @@
 
 namespace g2g::Style {
 
-std::vector<MaterialRecord> PolygonFill::materials() const {
-    return {Material(mInnerColor)};
-}
+std::vector<MaterialRecord> PolygonFill::materials() const { return {Material(mInnerColor)}; }
 
-void PolygonFill::appendFlat(std::vector<BufferRecord>& buffers, const std::vector<Geojson::Polygon>& polygons) const {
-    MeshBytes mesh = BuildPolygonMeshBytes(polygons, TriangulatePolygons(polygons), mBasis, mDepthOffset);
-    buffers.push_back(PositionBuffer(std::move(mesh.positions), PolygonsBounds(polygons, mBasis, mDepthOffset)));
+void PolygonFill::appendFlat(std::vector<BufferRecord>& buffers,
+                             const std::vector<Geojson::Polygon>& polygons) const {
+    MeshBytes mesh =
+            BuildPolygonMeshBytes(polygons, TriangulatePolygons(polygons), mBasis, mDepthOffset);
+    buffers.push_back(PositionBuffer(std::move(mesh.positions),
+                                     PolygonsBounds(polygons, mBasis, mDepthOffset)));
     buffers.push_back(IndexBuffer(std::move(mesh.indices)));
 }
 
@@ -23,8 +24,6 @@ std::vector<AccessorRecord> PolygonFill::accessors() const {
     return {PositionAccessor(0), IndexAccessor(1)};
 }
 
-std::vector<PrimitiveRecord> PolygonFill::primitives() const {
-    return {{0, -1, 1, 0, 4}};
-}
+std::vector<PrimitiveRecord> PolygonFill::primitives() const { return {{0, -1, 1, 0, 4}}; }
 
 } // namespace g2g::Style

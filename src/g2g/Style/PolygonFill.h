@@ -21,7 +21,8 @@ public:
 
 protected:
     /// Positions (with bounds) and indices of polygons flat at depthOffset.
-    void appendFlat(std::vector<BufferRecord>& buffers, const std::vector<Geojson::Polygon>& polygons) const;
+    void appendFlat(std::vector<BufferRecord>& buffers,
+                    const std::vector<Geojson::Polygon>& polygons) const;
 
     Colour mInnerColor{0.0f, 0.0f, 0.0f, 0.0f};
 };

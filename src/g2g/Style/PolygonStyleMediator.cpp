@@ -11,7 +11,8 @@ namespace g2g::Style {
 
 using namespace GltfComponent;
 
-PolygonStyleMediator::PolygonStyleMediator(GltfModifier document, std::unique_ptr<PolygonStyle> style)
+PolygonStyleMediator::PolygonStyleMediator(GltfModifier document,
+                                           std::unique_ptr<PolygonStyle> style)
     : mDocument(document), mStyle(std::move(style)) {}
 
 PolygonStyleMediator::~PolygonStyleMediator() = default;
@@ -46,16 +47,16 @@ void PolygonStyleMediator::emitMaterials() {
         const auto& c = record.baseColorFactor;
         MaterialPbrMetallicRoughness pbr;
         MaterialPbrMetallicRoughness::MaterialPbrMetallicRoughnessBuilder()
-            .setBaseColorFactor({c[0], c[1], c[2], c[3]})
-            .setMetallicFactor(record.metallicFactor)
-            .setRoughnessFactor(record.roughnessFactor)
-            .build(pbr);
+                .setBaseColorFactor({c[0], c[1], c[2], c[3]})
+                .setMetallicFactor(record.metallicFactor)
+                .setRoughnessFactor(record.roughnessFactor)
+                .build(pbr);
         Material material;
         Material::MaterialBuilder()
-            .setPbrMetallicRoughness(std::move(pbr))
-            .setAlphaMode(AlphaMode::OPAQUE)
-            .setDoubleSided(record.doubleSided)
-            .build(material);
+                .setPbrMetallicRoughness(std::move(pbr))
+                .setAlphaMode(AlphaMode::OPAQUE)
+                .setDoubleSided(record.doubleSided)
+                .build(material);
         if (record.unlit) {
             // A file that uses an extension must list it.
             material.json()["extensions"]["KHR_materials_unlit"] = Json::object();
@@ -78,9 +79,10 @@ void PolygonStyleMediator::emitBuffers(std::vector<BufferRecord>& records) {
             continue;
         }
         const std::int64_t size = static_cast<std::int64_t>(record.count) * record.byteStride;
-        if (size > GltfModifier::kMaxBufferBytes || size > static_cast<std::int64_t>(record.data.size())) {
-            throw GltfModifierFailure("PolygonStyleMediator::emitBuffers(): a buffer of " + std::to_string(size) +
-                                      " bytes cannot be written");
+        if (size > GltfModifier::kMaxBufferBytes ||
+            size > static_cast<std::int64_t>(record.data.size())) {
+            throw GltfModifierFailure("PolygonStyleMediator::emitBuffers(): a buffer of " +
+                                      std::to_string(size) + " bytes cannot be written");
         }
         BufferView bufferView = mDocument.append(reinterpret_cast<const char*>(record.data.data()),
                                                  static_cast<int>(size));
@@ -104,11 +106,11 @@ void PolygonStyleMediator::emitAccessors() {
         mAccessorIndices.push_back(mDocument.getAccessorCount());
         Accessor::AccessorBuilder builder;
         builder.setBufferView(mBufferViews[b])
-            .setComponentType(record.componentType)
-            .setCount(mBufferCounts[b])
-            .setType(static_cast<AccessorType>(record.type))
-            .setByteOffset(0)
-            .setNormalized(record.normalized);
+                .setComponentType(record.componentType)
+                .setCount(mBufferCounts[b])
+                .setType(static_cast<AccessorType>(record.type))
+                .setByteOffset(0)
+                .setNormalized(record.normalized);
         if (record.boundsFirst < record.boundsEnd) {
             const std::vector<float>& bounds = mBufferBounds[b];
             std::vector<float> min;
@@ -147,7 +149,9 @@ void PolygonStyleMediator::emitMesh() {
         if (!primitiveUsable(record)) {
             continue;
         }
-        const auto accessor = [this](std::int32_t i) { return mAccessorIndices[static_cast<std::size_t>(i)]; };
+        const auto accessor = [this](std::int32_t i) {
+            return mAccessorIndices[static_cast<std::size_t>(i)];
+        };
         MeshAttributes attributes;
         MeshAttributes::MeshAttributesBuilder attributesBuilder;
         attributesBuilder.setPosition(accessor(record.position));
@@ -157,11 +161,11 @@ void PolygonStyleMediator::emitMesh() {
         attributesBuilder.build(attributes);
         MeshPrimitive primitive;
         MeshPrimitive::MeshPrimitiveBuilder()
-            .setAttributes(std::move(attributes))
-            .setIndices(accessor(record.indices))
-            .setMaterial(mMaterialBase + record.material)
-            .setMode(record.mode)
-            .build(primitive);
+                .setAttributes(std::move(attributes))
+                .setIndices(accessor(record.indices))
+                .setMaterial(mMaterialBase + record.material)
+                .setMode(record.mode)
+                .build(primitive);
         primitives.push_back(std::move(primitive));
     }
     if (primitives.empty()) {

@@ -11,7 +11,8 @@
 
 namespace g2g::Style {
 
-PolygonStyleMediatorAggregate::PolygonStyleMediatorAggregate(GltfModifier document, std::unique_ptr<PolygonStyle> style)
+PolygonStyleMediatorAggregate::PolygonStyleMediatorAggregate(GltfModifier document,
+                                                             std::unique_ptr<PolygonStyle> style)
     : PolygonStyleMediator(document, std::move(style)) {
     init();
 }
@@ -19,7 +20,8 @@ PolygonStyleMediatorAggregate::PolygonStyleMediatorAggregate(GltfModifier docume
 PolygonStyleMediatorAggregate::~PolygonStyleMediatorAggregate() {
     ConverterLog& log = GetConverterLog();
     if (mPendingCount > 0 && log.level() >= 3) {
-        log << "[[NOTICE]] " << "@~PolygonStyleMediatorAggregate(): destroyed with some polygons not flushed. "
+        log << "[[NOTICE]] "
+            << "@~PolygonStyleMediatorAggregate(): destroyed with some polygons not flushed. "
             << std::endl;
     }
 }
@@ -32,9 +34,11 @@ void PolygonStyleMediatorAggregate::init() {
     ConverterLog& log = GetConverterLog();
     for (const PrimitiveRecord& primitive : mStyle->primitives()) {
         const std::int32_t indices = accessors[static_cast<std::size_t>(primitive.indices)].buffer;
-        const std::int32_t positions = accessors[static_cast<std::size_t>(primitive.position)].buffer;
+        const std::int32_t positions =
+                accessors[static_cast<std::size_t>(primitive.position)].buffer;
         if (mIndexSources.count(indices) != 0 && log.level() >= 4) {
-            log << "[[DEBUG]] " << "@PolygonStyleMediatorAggregate::init(): Potential Danger, Shared IndexBuffer"
+            log << "[[DEBUG]] "
+                << "@PolygonStyleMediatorAggregate::init(): Potential Danger, Shared IndexBuffer"
                 << std::endl;
         }
         mIndexSources[indices] = positions;
@@ -126,14 +130,16 @@ void PolygonStyleMediatorAggregate::setRecords(std::vector<BufferRecord>&& recor
     }
 }
 
-std::unique_ptr<LayerMeshSource> MakeLayerMediator(GltfDocument& document, const Geojson::Document& collection,
+std::unique_ptr<LayerMeshSource> MakeLayerMediator(GltfDocument& document,
+                                                   const Geojson::Document& collection,
                                                    std::int32_t layer, bool aggregate) {
     std::unique_ptr<PolygonStyle> style = MakePolygonStyle(collection, layer);
     if (!style) {
         return nullptr;
     }
     if (aggregate) {
-        return std::make_unique<PolygonStyleMediatorAggregate>(GltfModifier(document), std::move(style));
+        return std::make_unique<PolygonStyleMediatorAggregate>(GltfModifier(document),
+                                                               std::move(style));
     }
     return std::make_unique<PolygonStyleMediator>(GltfModifier(document), std::move(style));
 }

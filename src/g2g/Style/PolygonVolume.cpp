@@ -10,7 +10,8 @@ std::vector<BufferRecord> PolygonVolume::buildBuffers(const Geojson::Polygon& po
     const Extrusion volume = ExtrudePolygon(polygon, mBasis, mExtrusionTop, mExtrusionBottom);
     std::vector<BufferRecord> buffers;
     buffers.reserve(4);
-    buffers.push_back(PositionBuffer(PositionsToBytes(volume.vertices), VerticesBounds(volume.vertices)));
+    buffers.push_back(
+            PositionBuffer(PositionsToBytes(volume.vertices), VerticesBounds(volume.vertices)));
     buffers.push_back(IndexBuffer(IndicesToBytes(volume.capIndices)));
     buffers.push_back(IndexBuffer(IndicesToBytes(volume.sideIndices)));
     buffers.push_back(ColourBuffer(sideColours(volume)));

@@ -3,7 +3,8 @@
 namespace g2g::Style {
 
 std::vector<MaterialRecord> PolygonWall::materials() const {
-    return {Material(mInnerColor), Material(mOutlineColor), Material({1.0f, 1.0f, 1.0f, 1.0f}), Material(mStrokeColor)};
+    return {Material(mInnerColor), Material(mOutlineColor), Material({1.0f, 1.0f, 1.0f, 1.0f}),
+            Material(mStrokeColor)};
 }
 
 std::vector<BufferRecord> PolygonWall::buildBuffers(const Geojson::Polygon& polygon) const {
@@ -11,7 +12,8 @@ std::vector<BufferRecord> PolygonWall::buildBuffers(const Geojson::Polygon& poly
     const std::vector<Geojson::Polygon>& band = parts.first;
     // first: the strip within outlineWidth of the band; second: the floor.
     const PolygonPair floor = OffsetPolygonPaths(band, parts.second, mOutlineWidth);
-    const std::vector<Extrusion> walls = ExtrudePolygons(band, mBasis, mExtrusionTop, mExtrusionBottom);
+    const std::vector<Extrusion> walls =
+            ExtrudePolygons(band, mBasis, mExtrusionTop, mExtrusionBottom);
     const std::vector<std::uint32_t> offsets = VertexOffsets(walls);
 
     std::vector<BufferRecord> flat;

@@ -46,7 +46,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(display.ready) << "needs an X server";
         Tarn::Context& context = *display.context;
-        context.getResourceRegistry()->registerLoader<Tarn::LoaderImage>({"png", "jpg", "jpeg"}, context);
+        context.getResourceRegistry()->registerLoader<Tarn::LoaderImage>({"png", "jpg", "jpeg"},
+                                                                         context);
         InfoPanel::LoadStyles(context);
         sky = new Tarn::Skybox(context);
         sky->setColor(0.1f, 0.1f, 0.4f, 1.0f);
@@ -63,8 +64,8 @@ protected:
         display.screen->getCamera()->setModelMatrix(
                 filament::math::mat4::translation(filament::math::double3(0, 0, distance)));
         panel->setParent(display.screen->getScene()->getRoot());
-        auto pixels = Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
-                                                    *display.swapChain, kSize);
+        auto pixels = Tarn::Testing::ReadBackFrames(*display.context, *display.screen,
+                                                    *display.renderer, *display.swapChain, kSize);
         display.context->destroy(panel);
         return pixels;
     }

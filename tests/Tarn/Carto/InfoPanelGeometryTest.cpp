@@ -30,7 +30,8 @@ TEST(InfoPanelStyles, BuiltInRowsWithTheirDefaults) {
     Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
     InfoPanel::LoadStyles(context);
     const auto& styles = InfoPanel::Styles();
-    for (int type = 200; type <= 207; ++type) EXPECT_EQ(styles.count(std::uint8_t(type)), 1u) << type;
+    for (int type = 200; type <= 207; ++type)
+        EXPECT_EQ(styles.count(std::uint8_t(type)), 1u) << type;
 
     struct Row {
         int type;
@@ -44,15 +45,23 @@ TEST(InfoPanelStyles, BuiltInRowsWithTheirDefaults) {
         const char* anchorV;
     };
     const Row rows[] = {
-            {200, 1.5f, 1.5f, 1.5f, 0.0f, 0.12f, 1, 0, 0.17f, "none", "middle", false, "center", "middle"},
-            {201, 0.26f, 1.5f, 0.85f, 0.084f, 0.084f, 1, 0, 0.079f, "none", "middle", false, "center", "middle"},
-            {202, 0.7f, 1.5f, 0.485f, 0.19665f, 0.19665f, 1, 0, 0.079f, "none", "top", true, "center", "middle"},
-            {203, 0.74f, 1.5f, 1.3f, 0.095f, 0.339f, 1, 0, 0.079f, "none", "top", true, "right", "bottom"},
-            {204, 0.74f, 1.5f, 1.3f, 0.095f, 0.339f, 1, 0, 0.079f, "none", "top", false, "center", "bottom"},
+            {200, 1.5f, 1.5f, 1.5f, 0.0f, 0.12f, 1, 0, 0.17f, "none", "middle", false, "center",
+             "middle"},
+            {201, 0.26f, 1.5f, 0.85f, 0.084f, 0.084f, 1, 0, 0.079f, "none", "middle", false,
+             "center", "middle"},
+            {202, 0.7f, 1.5f, 0.485f, 0.19665f, 0.19665f, 1, 0, 0.079f, "none", "top", true,
+             "center", "middle"},
+            {203, 0.74f, 1.5f, 1.3f, 0.095f, 0.339f, 1, 0, 0.079f, "none", "top", true, "right",
+             "bottom"},
+            {204, 0.74f, 1.5f, 1.3f, 0.095f, 0.339f, 1, 0, 0.079f, "none", "top", false, "center",
+             "bottom"},
             // No font keys: the defaults, which no text slot of the type ever takes.
-            {205, 1.5f, 1.5f, 1.7f, 0.1f, 0.1f, 0, 1, 0.1f, "none", "top", false, "center", "middle"},
-            {206, 1.5f, 1.5f, 1.7f, 0.1f, 0.1f, 1, 1, 0.079f, "top", "top", false, "center", "middle"},
-            {207, 1.5f, 2.35f, 1.2f, 0.1f, 0.1f, 1, 1, 0.079f, "right", "top", false, "center", "middle"},
+            {205, 1.5f, 1.5f, 1.7f, 0.1f, 0.1f, 0, 1, 0.1f, "none", "top", false, "center",
+             "middle"},
+            {206, 1.5f, 1.5f, 1.7f, 0.1f, 0.1f, 1, 1, 0.079f, "top", "top", false, "center",
+             "middle"},
+            {207, 1.5f, 2.35f, 1.2f, 0.1f, 0.1f, 1, 1, 0.079f, "right", "top", false, "center",
+             "middle"},
     };
     for (const Row& row : rows) {
         const InfoPanelStyle& s = styles.at(std::uint8_t(row.type));
@@ -78,7 +87,8 @@ TEST(InfoPanelStyles, RepeatedRowsAreIgnoredAndBadRowsThrowAfterTheGoodOnes) {
     Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
     InfoPanel::LoadStyles(context);
     // Type 456 is 200 in its low byte: the built-in row stays.
-    InfoPanel::ReadStyles(R"({"styles":[{"type":456,"size":[9,9],"border":[0,0,0,0],"autoRotateMode":"none"},
+    InfoPanel::ReadStyles(
+            R"({"styles":[{"type":456,"size":[9,9],"border":[0,0,0,0],"autoRotateMode":"none"},
         {"type":99,"size":[2,1],"border":[0,0,0,0],"autoRotateMode":"none"}]})");
     EXPECT_FLOAT_EQ(InfoPanel::Styles().at(200).size[0], 1.5f);
     EXPECT_FLOAT_EQ(InfoPanel::Styles().at(99).size[0], 2.0f);
@@ -91,11 +101,13 @@ TEST(InfoPanelStyles, RepeatedRowsAreIgnoredAndBadRowsThrowAfterTheGoodOnes) {
             {R"({"type":"x","size":[1,1],"border":[0,0,0,0],"autoRotateMode":"none"})", 302},
             {R"({"type":98,"size":1,"border":[0,0,0,0],"autoRotateMode":"none"})", 305},
             {R"({"type":98,"size":[1,1],"border":[0,0,0,0]})", 302}, // no autoRotateMode
-            {R"({"type":98,"size":[1,1],"border":[0,0,0,0],"autoRotateMode":"none","textAlignH":3})", 302},
+            {R"({"type":98,"size":[1,1],"border":[0,0,0,0],"autoRotateMode":"none","textAlignH":3})",
+             302},
     };
     for (const Bad& b : bad) {
-        const std::string text = std::string(R"({"styles":[{"type":97,"size":[1,1],"border":[0,0,0,0],)") +
-                                 R"("autoRotateMode":"none"},)" + b.row + "]}";
+        const std::string text =
+                std::string(R"({"styles":[{"type":97,"size":[1,1],"border":[0,0,0,0],)") +
+                R"("autoRotateMode":"none"},)" + b.row + "]}";
         try {
             InfoPanel::ReadStyles(text);
             ADD_FAILURE() << "accepted " << b.row;
@@ -144,7 +156,8 @@ TEST(InfoPanelNineSlice, ArrowCapsKeepThePictureAspect) {
         float w, h, leftCap, rightCap;
     };
     // k = 3.047619 / (w / h) below the picture's aspect, else 1.
-    const Case cases[] = {{0.7f, 0.485f, 0.05625f * 2.1116f, 0.15f * 2.1116f}, {2.0f, 0.5f, 0.05625f, 0.15f}};
+    const Case cases[] = {{0.7f, 0.485f, 0.05625f * 2.1116f, 0.15f * 2.1116f},
+                          {2.0f, 0.5f, 0.05625f, 0.15f}};
     for (const Case& c : cases) {
         InfoPanelVertices v;
         InfoPanelIndices i;
@@ -178,7 +191,8 @@ TEST(InfoPanelNineSlice, SpeechBubbleTailOnlyInTheBottomBand) {
 class InfoPanelTextLayout : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::ifstream in(std::string(TESSARY_TEST_DATA_DIR) + "/fonts/sample.atlas", std::ios::binary);
+        std::ifstream in(std::string(TESSARY_TEST_DATA_DIR) + "/fonts/sample.atlas",
+                         std::ios::binary);
         mBytes.assign(std::istreambuf_iterator<char>(in), {});
         Tarn::FontFaceDesc d;
         mFont = mContext.getOrCreateFont(mBytes.data(), mBytes.size(), "panel-layout", d);
@@ -188,13 +202,13 @@ protected:
 
     // Lays the text out; returns the vertices appended.
     InfoPanelVertices lay(const std::string& text, float box[2], const float image[2] = kNoImage,
-                          std::uint8_t alignH = 0, std::uint8_t alignV = 0, const float border[4] = kNoBorder,
-                          std::uint8_t placement = 4) {
+                          std::uint8_t alignH = 0, std::uint8_t alignV = 0,
+                          const float border[4] = kNoBorder, std::uint8_t placement = 4) {
         InfoPanelVertices v;
         InfoPanelIndices i;
         std::uint32_t nv = 0, ni = 0;
-        InfoPanel::layoutText(*mFont, v, i, nv, ni, 0.16f, 0.0f, -0.25f, 0.01f, border, box, image, placement,
-                              alignH, alignV, text.data(), text.size());
+        InfoPanel::layoutText(*mFont, v, i, nv, ni, 0.16f, 0.0f, -0.25f, 0.01f, border, box, image,
+                              placement, alignH, alignV, text.data(), text.size());
         EXPECT_EQ(nv, v.count);
         EXPECT_EQ(ni, nv / 4 * 6);
         return v;
@@ -223,9 +237,12 @@ TEST_F(InfoPanelTextLayout, HardWrapsAtTwentyCharactersAndAtLineFeeds) {
             {std::string(45, 'A'), 45, 0, 3},
             {"AB\nBA", 4, 0, 2},
             {std::string(20, 'A') + "\nA", 21, 0, 2}, // a line feed after 20 characters wraps once
-            {std::string("AB") + char(0x80) + "AB", 2, 0, 1},     // a stray continuation byte ends the text
-            {std::string(18, 'A') + "\xC3\x28" + "A", 19, 1, 1},  // one bad sequence is one character
-            {std::string(19, 'A') + "\xF0\x9F\x98\x80" + "A", 20, 1, 2}, // four bytes, one character
+            {std::string("AB") + char(0x80) + "AB", 2, 0,
+             1}, // a stray continuation byte ends the text
+            {std::string(18, 'A') + "\xC3\x28" + "A", 19, 1,
+             1}, // one bad sequence is one character
+            {std::string(19, 'A') + "\xF0\x9F\x98\x80" + "A", 20, 1,
+             2}, // four bytes, one character
             {"A\rB", 2, 0, 1},
     };
     // Characters that do not decode draw the replacement glyph, when the font has one.

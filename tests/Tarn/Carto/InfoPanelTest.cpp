@@ -60,7 +60,8 @@ protected:
         p.rebuild();
     }
     filament::Texture* texture(std::uint32_t w, std::uint32_t h) {
-        mTextures.push_back(filament::Texture::Builder().width(w).height(h).build(*mContext.getEngine()));
+        mTextures.push_back(
+                filament::Texture::Builder().width(w).height(h).build(*mContext.getEngine()));
         return mTextures.back();
     }
     std::size_t primitives(const InfoPanel& p) {
@@ -105,7 +106,7 @@ TEST_F(InfoPanelTest, SettersMarkChangesAndStylesMakeTheSlots) {
     build(*p);
     p->setTextColor({1, 0, 0, 1}, 0);
     EXPECT_EQ(p->getDirty() & InfoPanel::DIRTY_MASK, 0u); // colours go to the material at once
-    p->setText("x", 7); // out of range
+    p->setText("x", 7);                                   // out of range
     EXPECT_EQ(p->getDirty() & InfoPanel::DIRTY_MASK, 0u);
 
     // A type without a style keeps size, border and slots and keeps the style bit.
@@ -281,7 +282,9 @@ TEST_F(InfoPanelAnimation, ScalesFollowTheCurves) {
     const Case cases[] = {
             {"Appearance", Tarn::Tween::MODE_ONCE, {{0.4f, s45}, {0.4f, 1.0f}, {1.0f, 1.0f}}},
             {"Disappearance", Tarn::Tween::MODE_ONCE, {{0.4f, s45}, {0.4f, 0.0f}, {0.5f, 0.0f}}},
-            {"Appearance", Tarn::Tween::MODE_PING_PONG, {{0.4f, s45}, {0.4f, 1.0f}, {0.4f, s45}, {0.4f, 0.0f}}},
+            {"Appearance",
+             Tarn::Tween::MODE_PING_PONG,
+             {{0.4f, s45}, {0.4f, 1.0f}, {0.4f, s45}, {0.4f, 0.0f}}},
     };
     for (const Case& c : cases) {
         p->play(c.name, c.mode);

@@ -34,8 +34,9 @@ const std::string kSquareWithHole =
         R"(<path d="M16 16 h32 v32 H16 z M32 24 a8 8 0 1 0 0 16 A8 8 0 1 0 32 24 Z"/></svg>)";
 
 std::string Wide(int w, int h) {
-    return "<svg viewBox=\"0 0 " + std::to_string(w) + " " + std::to_string(h) + "\"><rect x=\"0\" y=\"0\" width=\"" +
-           std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"/></svg>";
+    return "<svg viewBox=\"0 0 " + std::to_string(w) + " " + std::to_string(h) +
+           "\"><rect x=\"0\" y=\"0\" width=\"" + std::to_string(w) + "\" height=\"" +
+           std::to_string(h) + "\"/></svg>";
 }
 
 AtlasData OneVariant(float size) {
@@ -62,26 +63,30 @@ TEST(SvgShape, PathCommandsFillWithTheNonZeroRule) {
     ASSERT_TRUE(shape.parse(kSquareWithHole.data(), kSquareWithHole.size()));
     EXPECT_EQ(shape.viewWidth(), 64.0);
     EXPECT_TRUE(shape.inside(20, 20));
-    EXPECT_FALSE(shape.inside(32, 32));  // the hole
-    EXPECT_TRUE(shape.inside(32, 23));   // just outside the hole, inside the square
+    EXPECT_FALSE(shape.inside(32, 32)); // the hole
+    EXPECT_TRUE(shape.inside(32, 23));  // just outside the hole, inside the square
     EXPECT_FALSE(shape.inside(8, 8));
-    const std::string curves = R"(<svg width="10" height="10"><path d="M1 5 C1 1 9 1 9 5 S 1 9 1 5 z"/>)"
-                               R"(<g><polygon points="20,20 30,20 30,30"/></g></svg>)";
+    const std::string curves =
+            R"(<svg width="10" height="10"><path d="M1 5 C1 1 9 1 9 5 S 1 9 1 5 z"/>)"
+            R"(<g><polygon points="20,20 30,20 30,30"/></g></svg>)";
     ASSERT_TRUE(shape.parse(curves.data(), curves.size()));
     EXPECT_EQ(shape.viewHeight(), 10.0);
     EXPECT_TRUE(shape.inside(5, 5));
     EXPECT_TRUE(shape.inside(29, 22));
-    for (const char* bad : {"", "<svg", "<html/>", "<svg viewBox=\"0 0 10 10\"/>", "<svg><path d=\"M0 0 L1 1\"/></svg>"}) {
+    for (const char* bad : {"", "<svg", "<html/>", "<svg viewBox=\"0 0 10 10\"/>",
+                            "<svg><path d=\"M0 0 L1 1\"/></svg>"}) {
         EXPECT_FALSE(shape.parse(bad, std::strlen(bad))) << bad;
     }
 }
 
 TEST(SvgShape, CoverageIsAntiAliased) {
-    const std::string half = R"(<svg viewBox="0 0 4 4"><rect x="0" y="0" width="2" height="4"/></svg>)";
+    const std::string half =
+            R"(<svg viewBox="0 0 4 4"><rect x="0" y="0" width="2" height="4"/></svg>)";
     SvgShape shape;
     ASSERT_TRUE(shape.parse(half.data(), half.size()));
-    const std::vector<std::uint8_t> a = shape.coverage(8, 8, 1.75, 0.5, 0.0);  // left edge at 0.5, right at 4.0
-    EXPECT_EQ(a[0], 128);       // half the pixel covered
+    const std::vector<std::uint8_t> a =
+            shape.coverage(8, 8, 1.75, 0.5, 0.0); // left edge at 0.5, right at 4.0
+    EXPECT_EQ(a[0], 128);                         // half the pixel covered
     EXPECT_EQ(a[2], 255);
     EXPECT_EQ(a[4], 0);
     EXPECT_EQ(a[6 * 8 + 2], 255);
@@ -93,7 +98,7 @@ namespace {
 // An SVG fixture and points it must cover (in) and leave open (out), in user units.
 struct CoverCase {
     const char* what;
-    std::string body;  // inside <svg viewBox="0 0 64 64">
+    std::string body; // inside <svg viewBox="0 0 64 64">
     std::vector<SvgShape::Point> in, out;
 };
 
@@ -102,8 +107,10 @@ void ExpectCover(const std::vector<CoverCase>& cases) {
         const std::string svg = R"~(<svg viewBox="0 0 64 64">)~" + c.body + "</svg>";
         SvgShape shape;
         ASSERT_TRUE(shape.parse(svg.data(), svg.size())) << c.what;
-        for (const SvgShape::Point& p : c.in) EXPECT_TRUE(shape.inside(p.x, p.y)) << c.what << " at " << p.x << ", " << p.y;
-        for (const SvgShape::Point& p : c.out) EXPECT_FALSE(shape.inside(p.x, p.y)) << c.what << " at " << p.x << ", " << p.y;
+        for (const SvgShape::Point& p : c.in)
+            EXPECT_TRUE(shape.inside(p.x, p.y)) << c.what << " at " << p.x << ", " << p.y;
+        for (const SvgShape::Point& p : c.out)
+            EXPECT_FALSE(shape.inside(p.x, p.y)) << c.what << " at " << p.x << ", " << p.y;
     }
 }
 
@@ -111,55 +118,119 @@ void ExpectCover(const std::vector<CoverCase>& cases) {
 
 TEST(SvgShape, TransformsOfShapesAndNestedGroups) {
     ExpectCover({
-            {"translate", R"~(<g transform="translate(10 20)"><rect width="4" height="4"/></g>)~", {{12, 22}}, {{2, 2}}},
-            {"scale", R"~(<rect transform="scale(2, 3)" width="4" height="4"/>)~", {{7, 11}}, {{9, 2}, {2, 13}}},
-            {"uniform scale", R"~(<rect transform="scale(2)" width="4" height="4"/>)~", {{7, 7}}, {{9, 2}}},
-            {"rotate", R"~(<rect transform="rotate(90)" width="10" height="2"/>)~", {{-1, 5}}, {{5, 1}}},
-            {"rotate about a centre", R"~(<rect transform="rotate(45 20 20)" x="15" y="15" width="10" height="10"/>)~",
-             {{20, 26.5}, {26.5, 20}}, {{24.5, 24.5}, {15.5, 15.5}}},
-            {"skewX", R"~(<rect transform="skewX(45)" width="10" height="10"/>)~", {{15, 8}}, {{2, 8}}},
-            {"skewY", R"~(<rect transform="skewY(45)" width="10" height="10"/>)~", {{8, 15}}, {{8, 2}}},
-            {"matrix", R"~(<path transform="matrix(1 0 0 1 5 5)" d="M0 0 h4 v4 h-4 z"/>)~", {{7, 7}}, {{2, 2}}},
+            {"translate",
+             R"~(<g transform="translate(10 20)"><rect width="4" height="4"/></g>)~",
+             {{12, 22}},
+             {{2, 2}}},
+            {"scale",
+             R"~(<rect transform="scale(2, 3)" width="4" height="4"/>)~",
+             {{7, 11}},
+             {{9, 2}, {2, 13}}},
+            {"uniform scale",
+             R"~(<rect transform="scale(2)" width="4" height="4"/>)~",
+             {{7, 7}},
+             {{9, 2}}},
+            {"rotate",
+             R"~(<rect transform="rotate(90)" width="10" height="2"/>)~",
+             {{-1, 5}},
+             {{5, 1}}},
+            {"rotate about a centre",
+             R"~(<rect transform="rotate(45 20 20)" x="15" y="15" width="10" height="10"/>)~",
+             {{20, 26.5}, {26.5, 20}},
+             {{24.5, 24.5}, {15.5, 15.5}}},
+            {"skewX",
+             R"~(<rect transform="skewX(45)" width="10" height="10"/>)~",
+             {{15, 8}},
+             {{2, 8}}},
+            {"skewY",
+             R"~(<rect transform="skewY(45)" width="10" height="10"/>)~",
+             {{8, 15}},
+             {{8, 2}}},
+            {"matrix",
+             R"~(<path transform="matrix(1 0 0 1 5 5)" d="M0 0 h4 v4 h-4 z"/>)~",
+             {{7, 7}},
+             {{2, 2}}},
             // The list applies right to left to the points; groups wrap their children's transforms.
-            {"list", R"~(<rect transform="translate(10 0) scale(2)" width="2" height="2"/>)~", {{13, 3}}, {{3, 3}}},
-            {"nested", R"~(<g transform="translate(10 0)"><g transform="scale(2)"><circle cx="1" cy="1" r="1"/></g></g>)~",
-             {{12, 2}}, {{2, 2}, {15, 2}}},
-            {"rounded rect", R"~(<rect x="10" y="10" width="20" height="10" rx="4"/>)~", {{11, 15}, {20, 10.5}, {12, 12}},
+            {"list",
+             R"~(<rect transform="translate(10 0) scale(2)" width="2" height="2"/>)~",
+             {{13, 3}},
+             {{3, 3}}},
+            {"nested",
+             R"~(<g transform="translate(10 0)"><g transform="scale(2)"><circle cx="1" cy="1" r="1"/></g></g>)~",
+             {{12, 2}},
+             {{2, 2}, {15, 2}}},
+            {"rounded rect",
+             R"~(<rect x="10" y="10" width="20" height="10" rx="4"/>)~",
+             {{11, 15}, {20, 10.5}, {12, 12}},
              {{10.3, 10.3}, {29.7, 19.7}}},
-            {"broken list is none", R"~(<rect transform="translate(10," width="4" height="4"/>)~", {{2, 2}}, {{12, 2}}},
+            {"broken list is none",
+             R"~(<rect transform="translate(10," width="4" height="4"/>)~",
+             {{2, 2}},
+             {{12, 2}}},
     });
 }
 
 TEST(SvgShape, StrokesJoinsCapsRulesAndInheritedStyles) {
     ExpectCover({
-            {"butt line", R"~(<line x1="10" y1="10" x2="30" y2="10" stroke="black" stroke-width="4"/>)~",
-             {{20, 11.5}, {11, 8.5}}, {{20, 12.5}, {9, 10}, {31, 10}}},
-            {"square caps", R"~(<line x1="10" y1="10" x2="30" y2="10" stroke="#000" stroke-width="4" stroke-linecap="square"/>)~",
-             {{9, 10}, {31.5, 11.5}}, {{7.5, 10}}},
-            {"round caps", R"~(<line x1="10" y1="10" x2="30" y2="10" stroke="#000" stroke-width="4" stroke-linecap="round"/>)~",
-             {{8.5, 10}}, {{8.5, 11.9}}},
-            {"miter join", R"~(<polyline points="10,10 30,10 30,30" fill="none" stroke="#000" stroke-width="4"/>)~",
-             {{31.8, 8.2}, {30, 20}}, {{20, 20}, {33, 7}}},
-            {"bevel join", R"~(<polyline points="10,10 30,10 30,30" fill="none" stroke="#000" stroke-width="4" stroke-linejoin="bevel"/>)~",
-             {{30.5, 9.5}}, {{31.8, 8.2}}},
-            {"miter over its limit", R"~(<polyline points="10,10 30,10 10,12" fill="none" stroke="#000" stroke-width="2"/>)~",
-             {{30, 10}}, {{33, 10}}},
-            {"filled polyline", R"~(<polyline points="10,10 30,10 30,30"/>)~", {{25, 15}}, {{15, 25}}},
-            {"style attribute", R"~(<circle cx="20" cy="20" r="10" style="fill: none; stroke:black;stroke-width:2"/>)~",
-             {{30.5, 20}, {20, 10.5}}, {{20, 20}, {31.5, 20}}},
+            {"butt line",
+             R"~(<line x1="10" y1="10" x2="30" y2="10" stroke="black" stroke-width="4"/>)~",
+             {{20, 11.5}, {11, 8.5}},
+             {{20, 12.5}, {9, 10}, {31, 10}}},
+            {"square caps",
+             R"~(<line x1="10" y1="10" x2="30" y2="10" stroke="#000" stroke-width="4" stroke-linecap="square"/>)~",
+             {{9, 10}, {31.5, 11.5}},
+             {{7.5, 10}}},
+            {"round caps",
+             R"~(<line x1="10" y1="10" x2="30" y2="10" stroke="#000" stroke-width="4" stroke-linecap="round"/>)~",
+             {{8.5, 10}},
+             {{8.5, 11.9}}},
+            {"miter join",
+             R"~(<polyline points="10,10 30,10 30,30" fill="none" stroke="#000" stroke-width="4"/>)~",
+             {{31.8, 8.2}, {30, 20}},
+             {{20, 20}, {33, 7}}},
+            {"bevel join",
+             R"~(<polyline points="10,10 30,10 30,30" fill="none" stroke="#000" stroke-width="4" stroke-linejoin="bevel"/>)~",
+             {{30.5, 9.5}},
+             {{31.8, 8.2}}},
+            {"miter over its limit",
+             R"~(<polyline points="10,10 30,10 10,12" fill="none" stroke="#000" stroke-width="2"/>)~",
+             {{30, 10}},
+             {{33, 10}}},
+            {"filled polyline",
+             R"~(<polyline points="10,10 30,10 30,30"/>)~",
+             {{25, 15}},
+             {{15, 25}}},
+            {"style attribute",
+             R"~(<circle cx="20" cy="20" r="10" style="fill: none; stroke:black;stroke-width:2"/>)~",
+             {{30.5, 20}, {20, 10.5}},
+             {{20, 20}, {31.5, 20}}},
             // Strokes widen with the group's scale; fill "none" is inherited.
-            {"inherited", R"~(<g fill="none" stroke="black" stroke-width="2" transform="scale(2)"><rect x="5" y="5" width="10" height="10"/></g>)~",
-             {{11.5, 20}, {20, 29}}, {{12.5, 20}, {20, 20}}},
-            {"even-odd", R"~(<path fill-rule="evenodd" d="M0 0 h20 v20 h-20 z M5 5 h10 v10 h-10 z"/>)~", {{2, 2}}, {{10, 10}}},
-            {"non-zero", R"~(<path d="M0 0 h20 v20 h-20 z M5 5 h10 v10 h-10 z"/>)~", {{2, 2}, {10, 10}}, {}},
+            {"inherited",
+             R"~(<g fill="none" stroke="black" stroke-width="2" transform="scale(2)"><rect x="5" y="5" width="10" height="10"/></g>)~",
+             {{11.5, 20}, {20, 29}},
+             {{12.5, 20}, {20, 20}}},
+            {"even-odd",
+             R"~(<path fill-rule="evenodd" d="M0 0 h20 v20 h-20 z M5 5 h10 v10 h-10 z"/>)~",
+             {{2, 2}},
+             {{10, 10}}},
+            {"non-zero",
+             R"~(<path d="M0 0 h20 v20 h-20 z M5 5 h10 v10 h-10 z"/>)~",
+             {{2, 2}, {10, 10}},
+             {}},
             // Each element is painted on its own: opposite windings of two elements do not cancel.
-            {"elements add up", R"~(<path d="M0 0 h20 v20 h-20 z"/><path d="M5 5 v10 h10 v-10 z"/>)~", {{10, 10}}, {{25, 25}}},
-            {"hidden and defined", R"~(<rect width="4" height="4" display="none"/><defs><rect x="10" width="4" height="4"/></defs>)~"
-                                   R"~(<rect x="20" width="4" height="4"/>)~",
-             {{22, 2}}, {{2, 2}, {12, 2}}},
+            {"elements add up",
+             R"~(<path d="M0 0 h20 v20 h-20 z"/><path d="M5 5 v10 h10 v-10 z"/>)~",
+             {{10, 10}},
+             {{25, 25}}},
+            {"hidden and defined",
+             R"~(<rect width="4" height="4" display="none"/><defs><rect x="10" width="4" height="4"/></defs>)~"
+             R"~(<rect x="20" width="4" height="4"/>)~",
+             {{22, 2}},
+             {{2, 2}, {12, 2}}},
     });
     // Styles on the root element reach every shape.
-    const std::string root = R"~(<svg viewBox="0 0 64 64" fill="none" stroke="black" stroke-width="4"><circle cx="32" cy="32" r="20"/></svg>)~";
+    const std::string root =
+            R"~(<svg viewBox="0 0 64 64" fill="none" stroke="black" stroke-width="4"><circle cx="32" cy="32" r="20"/></svg>)~";
     SvgShape shape;
     ASSERT_TRUE(shape.parse(root.data(), root.size()));
     EXPECT_TRUE(shape.inside(52, 32));
@@ -169,12 +240,14 @@ TEST(SvgShape, StrokesJoinsCapsRulesAndInheritedStyles) {
 TEST(DistanceField, OverlappingStrokePiecesLeaveNoSeams) {
     // A thick stroke is made of overlapping pieces: deep inside it, across the seams of the
     // pieces at the joint, the field must read as deep inside, not as an outline.
-    const std::string svg = R"~(<svg viewBox="0 0 64 64"><polyline points="8,32 32,32 32,8" fill="none" stroke="black")~"
-                            R"~( stroke-width="16" stroke-linejoin="round"/><circle cx="32" cy="32" r="6"/></svg>)~";
+    const std::string svg =
+            R"~(<svg viewBox="0 0 64 64"><polyline points="8,32 32,32 32,8" fill="none" stroke="black")~"
+            R"~( stroke-width="16" stroke-linejoin="round"/><circle cx="32" cy="32" r="6"/></svg>)~";
     SvgShape shape;
     ASSERT_TRUE(shape.parse(svg.data(), svg.size()));
     const std::vector<std::uint8_t> f = DistanceField::Generate(shape, 64, 64, 1.0, 1.0, 8.0);
-    for (const auto& [x, y] : {std::pair{32, 32}, std::pair{31, 31}, std::pair{26, 32}, std::pair{32, 26}, std::pair{20, 32}}) {
+    for (const auto& [x, y] : {std::pair{32, 32}, std::pair{31, 31}, std::pair{26, 32},
+                               std::pair{32, 26}, std::pair{20, 32}}) {
         const std::uint8_t* p = &f[(std::size_t(y) * 64 + x) * 4];
         EXPECT_GT(DistanceField::Median(p[0], p[1], p[2]), 250) << x << ", " << y;
         EXPECT_GT(p[3], 250) << x << ", " << y;
@@ -192,15 +265,15 @@ TEST(DistanceField, InsideAboveOutsideBelowEdgeAtTheMiddle) {
         const std::uint8_t* p = &f[(std::size_t(y) * 64 + x) * 4];
         return std::max(std::min(p[0], p[1]), std::min(std::max(p[0], p[1]), p[2]));
     };
-    EXPECT_GT(value(19, 19), 128 + 64);  // 3.5 units inside
+    EXPECT_GT(value(19, 19), 128 + 64); // 3.5 units inside
     EXPECT_EQ(value(19, 19), 128 + 3.5 / 8 * 256);
     EXPECT_LT(value(4, 4), 40);          // far outside
     EXPECT_LT(value(32, 32), 128 - 64);  // the hole's centre
-    EXPECT_NEAR(value(16, 40), 128, 16);  // on the left edge (half a pixel off)
-    EXPECT_NEAR(value(40, 47), 128, 16);  // on the bottom edge
+    EXPECT_NEAR(value(16, 40), 128, 16); // on the left edge (half a pixel off)
+    EXPECT_NEAR(value(40, 47), 128, 16); // on the bottom edge
     EXPECT_LT(value(40, 49), 128);
     EXPECT_GT(value(40, 46), 128);
-    EXPECT_EQ(f[(std::size_t(20) * 64 + 20) * 4 + 3], value(20, 20));  // alpha: the true distance
+    EXPECT_EQ(f[(std::size_t(20) * 64 + 20) * 4 + 3], value(20, 20)); // alpha: the true distance
 }
 
 namespace {
@@ -211,14 +284,19 @@ struct Sampled {
     int width, height;
     // Channel c at (x, y) in pixels (texel centres at + 0.5), on the scale where 0 is the edge.
     float at(double x, double y, int c) const {
-        const double u = std::clamp(x - 0.5, 0.0, width - 1.0), v = std::clamp(y - 0.5, 0.0, height - 1.0);
+        const double u = std::clamp(x - 0.5, 0.0, width - 1.0),
+                     v = std::clamp(y - 0.5, 0.0, height - 1.0);
         const int x0 = std::min(int(u), width - 2), y0 = std::min(int(v), height - 2);
         const double fx = u - x0, fy = v - y0;
-        const auto t = [&](int i, int j) { return f[(std::size_t(j) * width + i) * 4 + c] + 0.5 - 128.0; };
+        const auto t = [&](int i, int j) {
+            return f[(std::size_t(j) * width + i) * 4 + c] + 0.5 - 128.0;
+        };
         return float((t(x0, y0) * (1 - fx) + t(x0 + 1, y0) * fx) * (1 - fy) +
                      (t(x0, y0 + 1) * (1 - fx) + t(x0 + 1, y0 + 1) * fx) * fy);
     }
-    float median(double x, double y) const { return DistanceField::Median(at(x, y, 0), at(x, y, 1), at(x, y, 2)); }
+    float median(double x, double y) const {
+        return DistanceField::Median(at(x, y, 0), at(x, y, 1), at(x, y, 2));
+    }
 };
 
 } // namespace
@@ -226,7 +304,8 @@ struct Sampled {
 TEST(DistanceField, MedianKeepsCornersSharpWhereTheTrueDistanceRoundsThem) {
     // A square from 16 to 48 on a 64-unit view box, drawn 16 pixels wide: its top-left corner
     // sits at pixel (4, 4).
-    const std::string square = R"(<svg viewBox="0 0 64 64"><rect x="16" y="16" width="32" height="32"/></svg>)";
+    const std::string square =
+            R"(<svg viewBox="0 0 64 64"><rect x="16" y="16" width="32" height="32"/></svg>)";
     SvgShape shape;
     ASSERT_TRUE(shape.parse(square.data(), square.size()));
     const std::vector<std::uint8_t> f = DistanceField::Generate(shape, 16, 16, 0.25, 0.25, 4.0);
@@ -262,7 +341,8 @@ TEST(DistanceField, MagnifiedMedianMatchesTheFillAwayFromTheOutline) {
         ASSERT_TRUE(shape.parse(svg.data(), svg.size()));
         const int n = 32;
         const double scale = n / 64.0, range = 4.0;
-        const std::vector<std::uint8_t> f = DistanceField::Generate(shape, n, n, scale, scale, range);
+        const std::vector<std::uint8_t> f =
+                DistanceField::Generate(shape, n, n, scale, scale, range);
         const Sampled field{f, n, n};
         int wrong = 0;
         for (double y = 0.125; y < n; y += 0.25) {
@@ -319,20 +399,26 @@ TEST(MapIconPacker, SizesIconsByWidthInMemoryAndByHeightFromFiles) {
 
 TEST(MapIconPacker, PicksTheFirstPageThatTakesEveryIcon) {
     const std::string svg = Wide(64, 64);
-    const struct { int icons; int page; } cases[] = {{0, 256}, {3, 256}, {4, 256}, {5, 512}};
+    const struct {
+        int icons;
+        int page;
+    } cases[] = {{0, 256}, {3, 256}, {4, 256}, {5, 512}};
     for (const auto& c : cases) {
         AtlasData atlas = OneVariant(128.0f);
         MapIconPacker packer;
         packer.setAtlas(&atlas);
         packer.setDistanceField(true);
-        for (int i = 0; i < c.icons; ++i) packer.addIconData(-450500 + i, svg.data(), svg.size(), false, ARFontGlyphImage::SvgText);
+        for (int i = 0; i < c.icons; ++i)
+            packer.addIconData(-450500 + i, svg.data(), svg.size(), false,
+                               ARFontGlyphImage::SvgText);
         ASSERT_TRUE(packer.packPages()) << c.icons;
         EXPECT_EQ(atlas.images[0].width, std::uint32_t(c.page)) << c.icons;
         EXPECT_EQ(atlas.images[0].height, std::uint32_t(c.page));
         EXPECT_EQ(atlas.images[0].channels, 4u);
         ASSERT_EQ(atlas.variants[0].glyphs.size(), std::size_t(c.icons));
         for (const AtlasData::Glyph& g : atlas.variants[0].glyphs) {
-            EXPECT_EQ(g.imageBounds[1] - g.imageBounds[3], 128.0f);  // bottom below top, from the top-left
+            EXPECT_EQ(g.imageBounds[1] - g.imageBounds[3],
+                      128.0f); // bottom below top, from the top-left
             EXPECT_EQ(g.planeBounds[2], 1.0f);
             EXPECT_EQ(g.advance[0], 1.0f);
         }
@@ -375,7 +461,7 @@ TEST(MapIconPacker, PremultipliesCallsBackAndWritesCellsWhereTheBoundsSay) {
     packer.setIconCallback([&](ARFontGlyphImage& icon) {
         ++calls;
         EXPECT_EQ(icon.channels, 4);
-        icon.data[0] = 200;  // the callback may paint the icon
+        icon.data[0] = 200; // the callback may paint the icon
     });
     ARFontGlyphImage icon;
     icon.code = 9;
@@ -388,7 +474,7 @@ TEST(MapIconPacker, PremultipliesCallsBackAndWritesCellsWhereTheBoundsSay) {
         const std::uint8_t px[4] = {0, 100, 50, 128};
         std::memcpy(icon.data + i * 4, px, 4);
     }
-    icon.data[20] = 10;  // the last row marks the icon's bottom
+    icon.data[20] = 10; // the last row marks the icon's bottom
     icon.owned = true;
     icon.kind = ARFontGlyphImage::Pixels;
     packer.addIcon(std::move(icon));
@@ -399,10 +485,11 @@ TEST(MapIconPacker, PremultipliesCallsBackAndWritesCellsWhereTheBoundsSay) {
     const auto page = DecodePage(atlas.images[0]);
     ASSERT_EQ(page.width, 256);
     const std::uint8_t* first = page.at(x, y);
-    EXPECT_EQ(first[0], 100);  // (200, 100, 50, 128) premultiplied
+    EXPECT_EQ(first[0], 100); // (200, 100, 50, 128) premultiplied
     EXPECT_EQ(first[1], 50);
     EXPECT_EQ(first[2], 25);
     EXPECT_EQ(first[3], 128);
-    EXPECT_EQ(page.at(x + 1, y + 2)[0], 5);  // the icon's last row at the bounds' bottom: 10 x 128 / 255
+    EXPECT_EQ(page.at(x + 1, y + 2)[0],
+              5); // the icon's last row at the bounds' bottom: 10 x 128 / 255
     EXPECT_EQ(int(g.imageBounds[1]), y + 3);
 }

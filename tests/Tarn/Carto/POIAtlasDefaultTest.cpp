@@ -30,7 +30,8 @@ TEST(POIAtlasDefault, OnePerContextWith140IconsAndTheEtcFallback) {
     EXPECT_EQ(entries.front(), -450500);
     EXPECT_EQ(entries.back(), 452005);
     EXPECT_STREQ(atlas->getStyleName(133160), "NursingRoom");
-    EXPECT_TRUE((std::set<std::int32_t>{-400506, 180402, 400506, 452004, 452005}).count(atlas->getCode("Gate")));
+    EXPECT_TRUE((std::set<std::int32_t>{-400506, 180402, 400506, 452004, 452005})
+                        .count(atlas->getCode("Gate")));
     EXPECT_EQ(atlas->getCode("NoSuchIcon"), 0);
     EXPECT_NE(atlas->getTexture()->findGlyph(static_cast<std::uint32_t>(163001)), nullptr);
 

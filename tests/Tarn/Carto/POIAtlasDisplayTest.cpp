@@ -23,7 +23,7 @@ using Tarn::DrawListStyle;
 namespace {
 
 constexpr int kSize = 160;
-constexpr std::int32_t kCode = 0xE123;  // a code the canvas text can name (private use, U+E123)
+constexpr std::int32_t kCode = 0xE123; // a code the canvas text can name (private use, U+E123)
 
 // Ink (bright pixels) in the box [x0, x1) x [y0, y1), from the bottom left.
 int Ink(const std::vector<std::uint8_t>& pixels, int x0, int x1, int y0, int y1) {
@@ -40,15 +40,17 @@ TEST(POIAtlasDisplay, DistanceFieldIconShowsItsShapeSmallAndLarge) {
     // A ring of outer radius 28 and inner radius 14 on a 64 x 64 view box, with a mark in the
     // upper half of its hole that shows whether the icon stands upright.
     const std::string svgPath = testing::TempDir() + "poi_display_ring.svg";
-    std::ofstream(svgPath) << R"(<svg viewBox="0 0 64 64"><path d="M4 32 A28 28 0 1 0 60 32 A28 28 0 1 0 4 32 Z )"
-                              R"(M18 32 A14 14 0 1 1 46 32 A14 14 0 1 1 18 32 Z"/>)"
-                              R"(<rect x="27" y="19" width="10" height="6"/></svg>)";
+    std::ofstream(svgPath)
+            << R"(<svg viewBox="0 0 64 64"><path d="M4 32 A28 28 0 1 0 60 32 A28 28 0 1 0 4 32 Z )"
+               R"(M18 32 A14 14 0 1 1 46 32 A14 14 0 1 1 18 32 Z"/>)"
+               R"(<rect x="27" y="19" width="10" height="6"/></svg>)";
     Tarn::Testing::DisplayContext display("tessary-poi-icon-test", kSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     Tarn::Carto::POIAtlas::Builder builder;
     builder.setVectorIconSize(128).setMapIconSize(64);
     builder.addIcon("Ring", kCode, Tarn::Carto::POIStyle::ElementDefaults(), svgPath.c_str());
-    std::unique_ptr<Tarn::Carto::POIAtlas> atlas = builder.createAtlas(display.context.get(), "display");
+    std::unique_ptr<Tarn::Carto::POIAtlas> atlas =
+            builder.createAtlas(display.context.get(), "display");
     ASSERT_NE(atlas, nullptr);
     Tarn::Font* font = atlas->getVectorTexture();
     ASSERT_NE(font, nullptr);
@@ -60,15 +62,16 @@ TEST(POIAtlasDisplay, DistanceFieldIconShowsItsShapeSmallAndLarge) {
         list->pushFont(font);
         list->pushStyleColor(DrawListStyle::textColor, 0xffffffffu);
         list->pushStyleInt(DrawListStyle::textAnchor, 4);
-        const char text[] = "\xee\x84\xa3";  // the icon's code in UTF-8
+        const char text[] = "\xee\x84\xa3"; // the icon's code in UTF-8
         list->pushStyleFloat(DrawListStyle::textSize, 16.0f);
         list->drawText(text, 3, double3(20, 20, 0));
         list->pushStyleFloat(DrawListStyle::textSize, 128.0f);
         list->drawText(text, 3, double3(96, 96, 0));
         list->popStyle(4);
     });
-    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(*display.context, *display.screen,
-            *display.renderer, *display.swapChain, kSize, [canvas] { canvas->reset(); });
+    const std::vector<std::uint8_t> pixels =
+            Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
+                                          *display.swapChain, kSize, [canvas] { canvas->reset(); });
     canvas->setDrawCallback(nullptr);
 
     // Large: ink on the ring (left, right, top and bottom of it), none in its hole or far outside.

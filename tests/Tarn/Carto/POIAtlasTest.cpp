@@ -26,13 +26,16 @@ using Builder = Tarn::Carto::POIAtlas::Builder;
 namespace {
 
 // A small square in the middle of a 64 x 64 view box, so that the badge shows around it.
-const std::string kDot = R"(<svg viewBox="0 0 64 64"><rect x="28" y="28" width="8" height="8"/></svg>)";
-const std::string kRing = R"(<svg viewBox="0 0 64 64"><path d="M8 32 A24 24 0 1 0 56 32 A24 24 0 1 0 8 32 Z"/></svg>)";
+const std::string kDot =
+        R"(<svg viewBox="0 0 64 64"><rect x="28" y="28" width="8" height="8"/></svg>)";
+const std::string kRing =
+        R"(<svg viewBox="0 0 64 64"><path d="M8 32 A24 24 0 1 0 56 32 A24 24 0 1 0 8 32 Z"/></svg>)";
 
 class POIAtlasTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mDir = testing::TempDir() + "poi_atlas_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        mDir = testing::TempDir() + "poi_atlas_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(mDir);
         std::filesystem::create_directories(mDir);
         mDot = write("dot.svg", kDot);
@@ -113,7 +116,8 @@ TEST_F(POIAtlasTest, BuildsBothPagesWithBadgesAppendicesAndStyles) {
     const auto page = DecodePage(atlas->images[1]);
     const int x = int(g->imageBounds[0]), y = int(g->imageBounds[3]);
     const auto near = [](const std::uint8_t* p, int r, int gr, int bl, int a) {
-        return std::abs(p[0] - r) <= 8 && std::abs(p[1] - gr) <= 8 && std::abs(p[2] - bl) <= 8 && std::abs(p[3] - a) <= 8;
+        return std::abs(p[0] - r) <= 8 && std::abs(p[1] - gr) <= 8 && std::abs(p[2] - bl) <= 8 &&
+               std::abs(p[3] - a) <= 8;
     };
     EXPECT_TRUE(near(page.at(x + 32, y + 32), 0, 255, 0, 255));
     EXPECT_TRUE(near(page.at(x + 32 + 20, y + 32), 200, 0, 0, 255));
@@ -145,7 +149,7 @@ TEST_F(POIAtlasTest, SavesLoadsCleanAndWritesTheSameBytes) {
     EXPECT_FALSE(loaded.isModified());
     EXPECT_EQ(loaded.vectorIconSize(), 128);
     EXPECT_EQ(loaded.mapIconSize(), 64);
-    loaded.setVectorIconSize(128);  // the same value: still clean
+    loaded.setVectorIconSize(128); // the same value: still clean
     EXPECT_FALSE(loaded.isModified());
     std::vector<std::int32_t> codes;
     loaded.getCodes(codes);
@@ -179,14 +183,14 @@ TEST_F(POIAtlasTest, RefusesWhatIsNoPOIAtlasAndStaysUsable) {
         return copy.write();
     };
     const std::vector<std::vector<std::uint8_t>> broken = {
-        {1, 2, 3},
-        variant([](AtlasData& a) { a.variants.pop_back(); }),
-        variant([](AtlasData& a) { a.images.pop_back(); }),
-        variant([](AtlasData& a) { a.metadata = "{not json"; }),
-        variant([](AtlasData& a) { a.metadata = R"({"styles":[{"code":"1","name":"A"}]})"; }),
-        variant([](AtlasData& a) { a.metadata = R"({"styles":[{"code":1,"name":2}]})"; }),
-        variant([](AtlasData& a) { a.appendices[0].metadata = "Cafe_xyz"; }),
-        variant([](AtlasData& a) { a.appendices[0].metadata = "Cafe_99999999999"; }),
+            {1, 2, 3},
+            variant([](AtlasData& a) { a.variants.pop_back(); }),
+            variant([](AtlasData& a) { a.images.pop_back(); }),
+            variant([](AtlasData& a) { a.metadata = "{not json"; }),
+            variant([](AtlasData& a) { a.metadata = R"({"styles":[{"code":"1","name":"A"}]})"; }),
+            variant([](AtlasData& a) { a.metadata = R"({"styles":[{"code":1,"name":2}]})"; }),
+            variant([](AtlasData& a) { a.appendices[0].metadata = "Cafe_xyz"; }),
+            variant([](AtlasData& a) { a.appendices[0].metadata = "Cafe_99999999999"; }),
     };
     Builder target;
     ASSERT_TRUE(target.loadAtlasMemory(built.write().data(), built.write().size()));
@@ -218,12 +222,13 @@ TEST_F(POIAtlasTest, RuntimeAtlasRegistersFontsAndAnswersLookups) {
     Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
     Builder b = threeIcons();
     POIStyle other = POIStyle::ElementDefaults();
-    b.addIcon("Cafe", 111100, other, mDot.c_str());  // a second code of one name
+    b.addIcon("Cafe", 111100, other, mDot.c_str()); // a second code of one name
     {
         auto atlas = b.createAtlas(&context, "city");
         ASSERT_NE(atlas, nullptr);
         EXPECT_FALSE(atlas->isDefault());
-        EXPECT_EQ(atlas->getEntries(), (std::vector<std::int32_t>{-450500, 110700, 111100, 160601}));
+        EXPECT_EQ(atlas->getEntries(),
+                  (std::vector<std::int32_t>{-450500, 110700, 111100, 160601}));
         EXPECT_EQ(context.findFont("Carto::poi_vector_icon_city"), atlas->getVectorTexture());
         EXPECT_EQ(context.findFont("Carto::poi_map_icon_city"), atlas->getTexture());
         ASSERT_NE(atlas->getTexture(), nullptr);
@@ -241,7 +246,8 @@ TEST_F(POIAtlasTest, RuntimeAtlasRegistersFontsAndAnswersLookups) {
         EXPECT_FALSE(atlas->contains(0));
         ASSERT_NE(atlas->getStyle(110700), nullptr);
         EXPECT_EQ(atlas->getStyle(110700)->iconColor, POIStyle::Rgba(0, 255, 0, 255));
-        EXPECT_EQ(atlas->getStyle(777)->panelBackgroundColor, POIStyle::Rgba(160, 157, 152, 255));  // "Etc"
+        EXPECT_EQ(atlas->getStyle(777)->panelBackgroundColor,
+                  POIStyle::Rgba(160, 157, 152, 255)); // "Etc"
     }
     EXPECT_EQ(context.findFont("Carto::poi_vector_icon_city"), nullptr);
     EXPECT_EQ(context.findFont("Carto::poi_map_icon_city"), nullptr);
@@ -293,9 +299,12 @@ TEST_F(POIAtlasTest, PagesLieTheWayTheContainerFormatStoresThem) {
     EXPECT_EQ(sample.pixel(1, sample.rowAt(a, 0.75f))[1], 120) << "the stored image's third row";
 
     // Ours, written and read back the same way: an icon inked in its upper half only.
-    const std::string upper = write("upper.svg", R"(<svg viewBox="0 0 64 64"><rect x="0" y="0" width="64" height="32"/></svg>)");
+    const std::string upper =
+            write("upper.svg",
+                  R"(<svg viewBox="0 0 64 64"><rect x="0" y="0" width="64" height="32"/></svg>)");
     Builder b;
-    b.setVectorIconSize(128).setMapIconSize(64).addIcon("Upper", 7, POIStyle::ElementDefaults(), upper.c_str());
+    b.setVectorIconSize(128).setMapIconSize(64).addIcon("Upper", 7, POIStyle::ElementDefaults(),
+                                                        upper.c_str());
     const AtlasData* atlas = b.build();
     ASSERT_NE(atlas, nullptr);
     const FontPage ours(atlas->write());
@@ -308,11 +317,13 @@ TEST_F(POIAtlasTest, PagesLieTheWayTheContainerFormatStoresThem) {
     // In the stored PNG itself the icon stands upside down: its inked rows lie in the lower
     // part of its box, as the box counts rows up from the PNG's bottom.
     int w = 0, h = 0, n = 0;
-    stbi_uc* png = stbi_load_from_memory(atlas->images[0].data.data(), int(atlas->images[0].data.size()), &w, &h, &n, 4);
+    stbi_uc* png = stbi_load_from_memory(atlas->images[0].data.data(),
+                                         int(atlas->images[0].data.size()), &w, &h, &n, 4);
     ASSERT_NE(png, nullptr);
     const AtlasData::Glyph* stored = FindGlyph(atlas->variants[0], 7);
     ASSERT_NE(stored, nullptr);
-    const int top = h - int(stored->imageBounds[3]), bottom = h - int(stored->imageBounds[1]);  // PNG rows
+    const int top = h - int(stored->imageBounds[3]),
+              bottom = h - int(stored->imageBounds[1]); // PNG rows
     EXPECT_GT(png[(std::size_t(top - 8) * w + x) * 4 + 3], 200);
     EXPECT_LT(png[(std::size_t(bottom + 8) * w + x) * 4 + 3], 60);
     stbi_image_free(png);

@@ -30,7 +30,7 @@ TEST(POIStyle, ReadsElementsOverTheStartingRecord) {
     POIStyle expected = POIStyle::ElementDefaults();
     expected.textColor = POIStyle::Rgba(44, 10, 127, 255);
     expected.panelOutlineThickness = 0.5f;
-    EXPECT_EQ(table.at(7), expected);  // the later element with code 7 wins, whole
+    EXPECT_EQ(table.at(7), expected); // the later element with code 7 wins, whole
     EXPECT_EQ(table.at(1), POIStyle::ElementDefaults());
     EXPECT_EQ(table.at(-450500).textOutlineThickness, 1.0f);
     EXPECT_EQ(POIStyle::ElementDefaults().panelBackgroundColor, 0xff808080u);
@@ -47,11 +47,15 @@ TEST(POIStyle, StylesMemberShapes) {
 }
 
 TEST(POIStyle, TypeErrorsReachTheCallerAndKeepEarlierElements) {
-    const struct { const char* element; const char* message; } cases[] = {
-        {R"("text")", "cannot use operator[] with a string argument with string"},
-        {R"({"code":"7"})", "type must be number, but is string"},
-        {R"({"code":7,"iconColor":"red"})", "cannot use operator[] with a numeric argument with string"},
-        {R"({"code":7,"iconColor":[1,"2",3,4]})", "type must be number, but is string"},
+    const struct {
+        const char* element;
+        const char* message;
+    } cases[] = {
+            {R"("text")", "cannot use operator[] with a string argument with string"},
+            {R"({"code":"7"})", "type must be number, but is string"},
+            {R"({"code":7,"iconColor":"red"})",
+             "cannot use operator[] with a numeric argument with string"},
+            {R"({"code":7,"iconColor":[1,"2",3,4]})", "type must be number, but is string"},
     };
     for (const auto& c : cases) {
         POIStyleTable table;
@@ -78,9 +82,9 @@ TEST(POIStyle, WrittenElementsAreCompactSortedAndReadBack) {
     root["styles"].push_back(element);
     const std::string text = root.dump();
     EXPECT_EQ(text,
-            "{\"styles\":[{\"code\":-450500,\"iconColor\":[10,20,30,40],\"name\":\"Caf\xc3\xa9\","
-            "\"panelBackgroundColor\":[128,128,128,255],\"panelOutlineColor\":[255,255,255,255],"
-            "\"panelOutlineThickness\":2.0,\"textColor\":[255,255,255,255],"
-            "\"textOutlineColor\":[128,128,128,255],\"textOutlineThickness\":1.0}]}");
+              "{\"styles\":[{\"code\":-450500,\"iconColor\":[10,20,30,40],\"name\":\"Caf\xc3\xa9\","
+              "\"panelBackgroundColor\":[128,128,128,255],\"panelOutlineColor\":[255,255,255,255],"
+              "\"panelOutlineThickness\":2.0,\"textColor\":[255,255,255,255],"
+              "\"textOutlineColor\":[128,128,128,255],\"textOutlineThickness\":1.0}]}");
     EXPECT_EQ(Read(text).at(-450500), style);
 }

@@ -18,8 +18,7 @@ const CRS* const gFoundBeforeMain = CRSRegistry::find("EPSG:4326");
 
 std::vector<std::string> keysOf(const std::vector<const CRS*>& entries) {
     std::vector<std::string> keys;
-    for (const CRS* entry : entries)
-        keys.push_back(entry->key);
+    for (const CRS* entry : entries) keys.push_back(entry->key);
     return keys;
 }
 

@@ -97,10 +97,10 @@ TEST_F(MemVFSTest, ServesTheBuiltinDatabaseWithTemporaryFiles) {
     // Temporary files (here a temporary table larger than its page cache) go to the default
     // file system beside the served image.
     ASSERT_EQ(sqlite3_exec(connection.db,
-                      "pragma temp_store = file; pragma temp.cache_size = 10;"
-                      "create temp table names as select name, code from crs_view "
-                      "where auth_name = 'EPSG' order by name, code desc",
-                      nullptr, nullptr, nullptr),
+                           "pragma temp_store = file; pragma temp.cache_size = 10;"
+                           "create temp table names as select name, code from crs_view "
+                           "where auth_name = 'EPSG' order by name, code desc",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK)
             << sqlite3_errmsg(connection.db);
     EXPECT_EQ(connection.text("select count(*) from temp.names"),

@@ -52,8 +52,7 @@ TEST(ProjContextTest, ContextsReadTheBuiltinDatabaseFromMemory) {
 TEST(ProjContextTest, ImageThatIsNoDatabaseGivesNoContext) {
     static const std::array<std::byte, 4096> garbage = [] {
         std::array<std::byte, 4096> bytes{};
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = std::byte(i * 37 + 11);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::byte(i * 37 + 11);
         return bytes;
     }();
     testing::internal::CaptureStderr();

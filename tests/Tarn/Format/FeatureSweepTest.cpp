@@ -21,8 +21,7 @@ F shape(uint32_t flags, int32_t kind, const std::vector<Ring>& rings) {
     f.flags = flags;
     for (const Ring& ring : rings) {
         const auto offset = static_cast<int32_t>(f.vertices.size());
-        for (const auto& [x, y] : ring)
-            f.vertices.push_back({x, 0.0, -y});
+        for (const auto& [x, y] : ring) f.vertices.push_back({x, 0.0, -y});
         f.segments.push_back({offset, static_cast<int32_t>(ring.size()), kind, -1});
     }
     return f;
@@ -32,9 +31,7 @@ Ring square(double x, double y, double size) {
     return {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
 }
 
-Ring reversed(Ring r) {
-    return Ring(r.rbegin(), r.rend());
-}
+Ring reversed(Ring r) { return Ring(r.rbegin(), r.rend()); }
 
 TEST(FeatureSweep, ValidityOfDrawnShapes) {
     constexpr uint32_t kPolygons = FeatureD::KindPolygons;
@@ -123,8 +120,7 @@ TEST(FeatureSweep, ParentsOfContours) {
         FeatureD f = shape(kPolygons, kContour, c.rings);
         f.computeParents();
         std::vector<int32_t> parents;
-        for (const FeatureSegment& s : f.segments)
-            parents.push_back(s.parent);
+        for (const FeatureSegment& s : f.segments) parents.push_back(s.parent);
         EXPECT_EQ(parents, c.parents);
     }
 

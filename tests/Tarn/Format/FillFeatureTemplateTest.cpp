@@ -92,8 +92,7 @@ TEST(FillFeatureTemplate, CopiesRowByRowFromTheFirstPoint) {
 TEST(FillFeatureTemplate, DegenerateTemplatesAndMissingOptions) {
     // A template without x extent and without padding has no pitch: the minimum applies.
     FeatureD flat = unitTemplate();
-    for (auto& v : flat.vertices)
-        v.x = 0.0;
+    for (auto& v : flat.vertices) v.x = 0.0;
     FeatureFillOptions<double> options;
     options.minColumns = 2;
     fillFeatureTemplate(flat, {0, 0, 0}, {5, 0, 0}, {5, 0, -3}, &options);

@@ -55,8 +55,7 @@ double GeosAreaOfBufferedPoint(double radius, int quadrantSegments) {
 
 int OuterRings(const Feature& f) {
     int n = 0;
-    for (const Segment& s : f.segments)
-        n += s.parent == -1 ? 1 : 0;
+    for (const Segment& s : f.segments) n += s.parent == -1 ? 1 : 0;
     return n;
 }
 
@@ -106,8 +105,7 @@ TEST(GeometryOperationTest, UniteMatchesTheEngineAndSplitsOnRequest) {
     GEOSGeometry* gu = GEOSUnion_r(context, ga, gb);
     double expected = 0.0;
     GEOSArea_r(context, gu, &expected);
-    for (GEOSGeometry* g : {ga, gb, gu})
-        GEOSGeom_destroy_r(context, g);
+    for (GEOSGeometry* g : {ga, gb, gu}) GEOSGeom_destroy_r(context, g);
     GEOSWKTReader_destroy_r(context, reader);
     GEOS_finish_r(context);
     EXPECT_NEAR(PlanArea(overlap.outputs[0]), expected, 1e-9);
@@ -121,8 +119,7 @@ TEST(GeometryOperationTest, UniteMatchesTheEngineAndSplitsOnRequest) {
         ASSERT_TRUE(GeometryOperation::unite(disjoint));
         ASSERT_EQ(disjoint.outputs.size(), separate ? 2u : 1u);
         double area = 0.0;
-        for (const Feature& f : disjoint.outputs)
-            area += PlanArea(f);
+        for (const Feature& f : disjoint.outputs) area += PlanArea(f);
         EXPECT_NEAR(area, 116.0, 1e-9);
         if (!separate) {
             EXPECT_EQ(OuterRings(disjoint.outputs[0]), 2);
@@ -142,8 +139,7 @@ TEST(GeometryOperationTest, DividePicksTheCutterAndKeepsOnlyPiecesOfAreas) {
     ASSERT_TRUE(GeometryOperation::divide(split));
     EXPECT_EQ(split.cutter, &line);
     ASSERT_EQ(split.outputs.size(), 2u);
-    for (const Feature& piece : split.outputs)
-        EXPECT_NEAR(PlanArea(piece), 50.0, 1e-9);
+    for (const Feature& piece : split.outputs) EXPECT_NEAR(PlanArea(piece), 50.0, 1e-9);
 
     GeometryOperation::DivideRequest whole;
     whole.separate = false;
@@ -161,8 +157,7 @@ TEST(GeometryOperationTest, DividePicksTheCutterAndKeepsOnlyPiecesOfAreas) {
     ASSERT_TRUE(GeometryOperation::divide(byArea));
     EXPECT_EQ(byArea.cutter, &square);
     double area = 0.0;
-    for (const Feature& piece : byArea.outputs)
-        area += PlanArea(piece);
+    for (const Feature& piece : byArea.outputs) area += PlanArea(piece);
     EXPECT_EQ(byArea.outputs.size(), 2u);
     EXPECT_NEAR(area, 100.0, 1e-9);
 }
@@ -197,7 +192,8 @@ TEST(GeometryOperationTest, BufferGrowsEachInputAndCombinesUnlessSeparate) {
         double area = 0.0;
         for (const Feature& f : request.outputs) area += PlanArea(f);
         EXPECT_NEAR(area, c.area, 1e-9) << c.what;
-        if (!request.outputs.empty()) EXPECT_EQ(OuterRings(request.outputs[0]), c.outerRings) << c.what;
+        if (!request.outputs.empty())
+            EXPECT_EQ(OuterRings(request.outputs[0]), c.outerRings) << c.what;
     }
 
     // Round joins follow the segment quality: more segments per quadrant, closer to the circle.
@@ -314,8 +310,7 @@ TEST(GeometryOperationTest, IntersectionsAndSymmetricDifferences) {
         ASSERT_TRUE(GeometryOperation::symmetricDifference(symmetric));
         ASSERT_EQ(symmetric.outputs.size(), separate ? 2u : 1u);
         double area = 0.0;
-        for (const Feature& f : symmetric.outputs)
-            area += PlanArea(f);
+        for (const Feature& f : symmetric.outputs) area += PlanArea(f);
         EXPECT_NEAR(area,
                     GeosArea("POLYGON((0 0,10 0,10 10,0 10,0 0))",
                              "POLYGON((5 5,15 5,15 15,5 15,5 5))", GEOSSymDifference_r),
@@ -330,8 +325,7 @@ TEST(GeometryOperationTest, IntersectionsAndSymmetricDifferences) {
     ASSERT_TRUE(GeometryOperation::intersection(mixed));
     ASSERT_EQ(mixed.outputs.size(), 2u);
     std::vector<std::string> kinds;
-    for (const Feature& f : mixed.outputs)
-        kinds.push_back(f.typeName());
+    for (const Feature& f : mixed.outputs) kinds.push_back(f.typeName());
     std::sort(kinds.begin(), kinds.end());
     EXPECT_EQ(kinds, (std::vector<std::string>{"FeatureLineString", "FeaturePoint"}));
 
@@ -372,8 +366,7 @@ TEST(GeometryOperationTest, BufferGrowsEachInput) {
         EXPECT_EQ(OuterRings(first), separate ? 1 : 2); // overlapping discs stay apart
         EXPECT_EQ(first.segments[0].count, 64);
         double area = 0.0;
-        for (const Feature& f : request.outputs)
-            area += PlanArea(f);
+        for (const Feature& f : request.outputs) area += PlanArea(f);
         const double disc = GeosAreaOfBufferedPoint(1.0, 16);
         EXPECT_NEAR(area, 2.0 * disc, 1e-9);
     }
@@ -396,8 +389,7 @@ TEST(GeometryOperationTest, LineWorkMergesAndPolygonizes) {
     ASSERT_TRUE(GeometryOperation::lineMerge(merge));
     ASSERT_EQ(merge.outputs.size(), 2u);
     size_t vertices = 0;
-    for (const Feature& f : merge.outputs)
-        vertices += f.vertices.size();
+    for (const Feature& f : merge.outputs) vertices += f.vertices.size();
     EXPECT_EQ(vertices, 5u); // the two joined strokes share their middle vertex
 
     // Three crossing lines with loose ends, noded first: the triangle they enclose.

@@ -68,8 +68,7 @@ TEST(ShapeFileNodeDisplay, SetColorTintsTheLayer) {
         const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
                 *display.context, *display.screen, *display.renderer, *display.swapChain, kSize);
         const std::array<int, 3> centre = Centre(pixels);
-        for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(centre[k], c.expected[k], 30) << "channel " << k;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(centre[k], c.expected[k], 30) << "channel " << k;
     }
     display.context->destroy(layer);
 }

@@ -30,8 +30,7 @@ protected:
         mContext = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
     }
     void TearDown() override {
-        for (ShapeFileNode* node : mNodes)
-            mContext->destroy(node);
+        for (ShapeFileNode* node : mNodes) mContext->destroy(node);
         mContext.reset();
     }
     ShapeFileNode* load(const std::string& path) {

@@ -56,8 +56,7 @@ Summary ogrSummary(const std::string& path) {
     if (pipe == nullptr) return s;
     std::string text;
     char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        text += buffer;
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
     ::pclose(pipe);
     std::smatch m;
     const std::regex count(R"(Feature Count: (\d+))");

@@ -42,9 +42,7 @@ FakeServer::~FakeServer() {
     close(mListener);
 }
 
-std::string FakeServer::address() const {
-    return "http://127.0.0.1:" + std::to_string(mPort);
-}
+std::string FakeServer::address() const { return "http://127.0.0.1:" + std::to_string(mPort); }
 
 std::vector<std::string> FakeServer::requests() const {
     std::lock_guard lock(mLock);

@@ -49,6 +49,7 @@ std::vector<std::string> RequestHeadLines(const std::string& request);
 /// The body of a recorded request.
 std::string RequestBody(const std::string& request);
 /// The value of a header ("" when absent) and how many times it occurs.
-std::string RequestHeader(const std::string& request, const std::string& name, int* count = nullptr);
+std::string RequestHeader(const std::string& request, const std::string& name,
+                          int* count = nullptr);
 
 } // namespace Tarn::Http::Testing

@@ -61,7 +61,8 @@ TEST(HttpSession, GetWithoutCookiesSendsNoCookieHeaderAndEncodesTheQuery) {
     EXPECT_FALSE(response.ok());
 
     const std::string request = server.requests().at(0);
-    EXPECT_EQ(RequestHeadLines(request)[0], "GET /api/v1/app/snapshot/s1?assets=true&q=a%20b HTTP/1.1");
+    EXPECT_EQ(RequestHeadLines(request)[0],
+              "GET /api/v1/app/snapshot/s1?assets=true&q=a%20b HTTP/1.1");
     int count = -1;
     RequestHeader(request, "Cookie", &count);
     EXPECT_EQ(count, 0);
@@ -153,7 +154,8 @@ TEST(HttpSession, MultipartPartsGoInOrderWithTheFileAndItsName) {
     ASSERT_EQ(response.status, 201) << response.errorMessage;
 
     const std::string request = server.requests().at(0);
-    EXPECT_EQ(RequestHeader(request, "Content-Type").rfind("multipart/form-data; boundary=", 0), 0u);
+    EXPECT_EQ(RequestHeader(request, "Content-Type").rfind("multipart/form-data; boundary=", 0),
+              0u);
     const std::string body = RequestBody(request);
     std::size_t snapshot = body.find("name=\"snapshot\"\r\n\r\ns1\r\n");
     std::size_t path = body.find("name=\"path\"\r\n\r\nmaps/a b.png\r\n");

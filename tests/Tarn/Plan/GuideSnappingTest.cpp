@@ -35,11 +35,11 @@ TEST(GuideSnapping, LinesEveryFortyFiveDegreesThroughTheBase) {
     };
     const double h = std::sqrt(0.5);
     const Case cases[] = {
-        {130, 80, 2, {3, 0, -3}, {h, 0, -h}},  // on the diagonal
-        {140, 52, 2, {4, 0, 0}, {1, 0, 0}},    // near the x axis
-        {101, 20, 2, {0, 0, 3}, {0, 0, -1}},  // near the z axis (90 degrees turned)
-        {130, 80, 1, {3, 0, 0}, {1, 0, 0}},    // a tie between x and z: the first line wins
-        {140, 60, 0, {4, 0, 0}, {1, 0, 0}},    // no steps: only the reference line
+            {130, 80, 2, {3, 0, -3}, {h, 0, -h}}, // on the diagonal
+            {140, 52, 2, {4, 0, 0}, {1, 0, 0}},   // near the x axis
+            {101, 20, 2, {0, 0, 3}, {0, 0, -1}},  // near the z axis (90 degrees turned)
+            {130, 80, 1, {3, 0, 0}, {1, 0, 0}},   // a tie between x and z: the first line wins
+            {140, 60, 0, {4, 0, 0}, {1, 0, 0}},   // no steps: only the reference line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.px << "," << c.py << " steps " << c.steps);
@@ -161,12 +161,11 @@ TEST(GuideSnapping, DragThresholdNeedsPixelsAndWorldDistance) {
         bool beyond;
     };
     const Case cases[] = {
-        {113, 1.3, 0, true},    // 13 pixels and 1.3 units
-        {111, 1.1, 0, false},   // 11 pixels are not enough
-        {113, 0.005, 0, false}, // the pointer moved, the picked point did not
-        {100, 0.0, 1, true},    // drawing modes always count
-        {100, 0.0, 5, true},
-        {100, 0.0, 6, false},
+            {113, 1.3, 0, true},    // 13 pixels and 1.3 units
+            {111, 1.1, 0, false},   // 11 pixels are not enough
+            {113, 0.005, 0, false}, // the pointer moved, the picked point did not
+            {100, 0.0, 1, true},    // drawing modes always count
+            {100, 0.0, 5, true},    {100, 0.0, 6, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.px << " mode " << c.mode);

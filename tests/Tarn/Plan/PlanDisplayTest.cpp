@@ -62,8 +62,10 @@ public:
             r.drawShape(*shape, style, nullptr);
         }
         PlanStyleScope wide(*view.drawList);
-        wide.number(Slot::lineWidth, 4.0f).number(Slot::pointSize, 12.0f)
-            .color(Slot::pointColor, 0xff00ff00u).color(Slot::lineColor, 0xffff0000u);
+        wide.number(Slot::lineWidth, 4.0f)
+                .number(Slot::pointSize, 12.0f)
+                .color(Slot::pointColor, 0xff00ff00u)
+                .color(Slot::lineColor, 0xffff0000u);
         for (GraphEdge* edge : set.edges) {
             ObjectDrawStyle edgeStyle;
             edgeStyle.direction = 2;
@@ -86,7 +88,8 @@ TEST(PlanDisplay, DrawsShapesGraphAndLabelsAndPicksThem) {
     // Ten units above the ground looking down, north up: ground (x, z) at pixel
     // (32 + 3.2 x, 32 - 3.2 z).
     screen.getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
-    screen.getCamera()->setModelMatrix(mat4::lookAt(double3(0, 10, 0), double3(0), double3(0, 0, -1)));
+    screen.getCamera()->setModelMatrix(
+            mat4::lookAt(double3(0, 10, 0), double3(0), double3(0, 0, -1)));
 
     Plan* plan = Plan::create(*display.context);
     plan->setParent(screen.getScene()->getRoot());
@@ -117,10 +120,10 @@ TEST(PlanDisplay, DrawsShapesGraphAndLabelsAndPicksThem) {
 
     Tarn::DrawList* canvas = screen.getScene()->getCanvas();
     const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
-        *display.context, screen, *display.renderer, *display.swapChain, kSize, [&] {
-            canvas->reset();
-            plan->reset();
-        });
+            *display.context, screen, *display.renderer, *display.swapChain, kSize, [&] {
+                canvas->reset();
+                plan->reset();
+            });
 
     const auto expect = [&](int x, int y, std::array<int, 3> colour, const char* what) {
         const auto c = At(pixels, x, y);
@@ -141,9 +144,9 @@ TEST(PlanDisplay, DrawsShapesGraphAndLabelsAndPicksThem) {
     const auto pickAt = [&](double x, double y) -> Object* {
         Tarn::ScreenProjectionState pointer;
         pointer.fromScreen(screen, x, y);
-        for (Object* object : {static_cast<Object*>(&a), static_cast<Object*>(&b),
-                               static_cast<Object*>(&edge), static_cast<Object*>(&label),
-                               static_cast<Object*>(&square)}) {
+        for (Object* object :
+             {static_cast<Object*>(&a), static_cast<Object*>(&b), static_cast<Object*>(&edge),
+              static_cast<Object*>(&label), static_cast<Object*>(&square)}) {
             if (object->pickBody(&pointer, 4.0f, nullptr, 0, 1 << 30) >= 0) return object;
         }
         return nullptr;

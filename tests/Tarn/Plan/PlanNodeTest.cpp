@@ -161,13 +161,13 @@ TEST_F(PlanNodeTest, PickAcceptanceFollowsBlockThenClaimThenChannel) {
         int hoverHit, dragHit;
         bool accepted;
     } cases[] = {
-        {0x2, false, false, -1, -1, false},  // hover over nothing
-        {0x2, false, false, 0, -1, true},    // hover channel holds a pick
-        {0x2, true, true, 0, 0, false},      // blocked beats everything
-        {0x2, false, true, -1, -1, true},    // claimed
-        {0x100, false, false, 0, -1, false}, // a drag needs the drag channel
-        {0x400, false, false, -1, 2, true},  // the drag pick holds after the pointer left
-        {0x1000, false, false, 0, 0, false}, // a tap needs the tap channel
+            {0x2, false, false, -1, -1, false},  // hover over nothing
+            {0x2, false, false, 0, -1, true},    // hover channel holds a pick
+            {0x2, true, true, 0, 0, false},      // blocked beats everything
+            {0x2, false, true, -1, -1, true},    // claimed
+            {0x100, false, false, 0, -1, false}, // a drag needs the drag channel
+            {0x400, false, false, -1, 2, true},  // the drag pick holds after the pointer left
+            {0x1000, false, false, 0, 0, false}, // a tap needs the tap channel
     };
     for (const Case& c : cases) {
         state->blocks = c.blocks;
@@ -194,8 +194,8 @@ TEST_F(PlanNodeTest, DrawRunsThePoliciesInOrderPerActiveScreen) {
     Tarn::ScreenProjectionState pointer = TopView(5, 5);
     plan->onPickEvent(0x1, &pointer);
     frame();
-    EXPECT_EQ(log, (Log{"updateState", "state.update", "prepare 1", "renderer.beginView", "drawView",
-                        "finishFrame", "renderer.endFrame"}));
+    EXPECT_EQ(log, (Log{"updateState", "state.update", "prepare 1", "renderer.beginView",
+                        "drawView", "finishFrame", "renderer.endFrame"}));
     EXPECT_GT(delegator->styleDepthInView, depth); // the base style was pushed for the view
     EXPECT_EQ(list->styleStackSize(), depth);
     EXPECT_EQ(state->requests, 0x4u);
@@ -210,7 +210,8 @@ TEST_F(PlanNodeTest, DrawRunsThePoliciesInOrderPerActiveScreen) {
     screen->setActive(false);
     log.clear();
     frame();
-    EXPECT_EQ(log, (Log{"updateState", "state.update", "prepare 0", "finishFrame", "renderer.endFrame"}));
+    EXPECT_EQ(log, (Log{"updateState", "state.update", "prepare 0", "finishFrame",
+                        "renderer.endFrame"}));
     EXPECT_EQ(plan->findObjectSet(screen)->size(), 1u);
     EXPECT_EQ(plan->findObjectSet(nullptr), nullptr);
 

@@ -400,18 +400,10 @@ TEST(PlanObjects, ObjectSetKeepsKindsAndNoDuplicates) {
     for (int i = 0; i < 200; ++i) {
         Object* object = nullptr;
         switch (i % 4) {
-        case 0:
-            object = owned.emplace_back(std::make_unique<Shape>()).get();
-            break;
-        case 1:
-            object = owned.emplace_back(std::make_unique<Label>()).get();
-            break;
-        case 2:
-            object = owned.emplace_back(std::make_unique<GraphNode>()).get();
-            break;
-        default:
-            object = owned.emplace_back(std::make_unique<GraphEdge>()).get();
-            break;
+        case 0: object = owned.emplace_back(std::make_unique<Shape>()).get(); break;
+        case 1: object = owned.emplace_back(std::make_unique<Label>()).get(); break;
+        case 2: object = owned.emplace_back(std::make_unique<GraphNode>()).get(); break;
+        default: object = owned.emplace_back(std::make_unique<GraphEdge>()).get(); break;
         }
         EXPECT_TRUE(set.add(object));
         EXPECT_FALSE(set.add(object));

@@ -37,9 +37,7 @@ std::unique_ptr<Shape> Square() {
                      Tarn::Impl::FeatureD::KindPolygons);
 }
 
-mat4 WorldToScreen() {
-    return TopView(0, 0).doubleRay.viewState.worldToScreen;
-}
+mat4 WorldToScreen() { return TopView(0, 0).doubleRay.viewState.worldToScreen; }
 
 } // namespace
 
@@ -50,19 +48,19 @@ TEST(PlanPick, ShapeVertexTakesNearerOnScreenOnlyWhenAlsoNearerInDepth) {
         int first, end;
         int expected;
     } cases[] = {
-        {100, 50, 0, 4, 0},   // over vertex 0
-        {120, 70, 0, 4, 2},   // over vertex 2 (2, 0, -2)
-        {107, 50, 0, 4, 0},   // 7 px away, tolerance 8
-        {109, 50, 0, 4, -1},  // 9 px away
-        {100, 50, 1, 4, -1},  // range skips vertex 0
-        {100, 50, -5, 1, 0},  // first below 0 counts as 0
-        {100, 50, 2, 2, -1},  // empty range
+            {100, 50, 0, 4, 0},  // over vertex 0
+            {120, 70, 0, 4, 2},  // over vertex 2 (2, 0, -2)
+            {107, 50, 0, 4, 0},  // 7 px away, tolerance 8
+            {109, 50, 0, 4, -1}, // 9 px away
+            {100, 50, 1, 4, -1}, // range skips vertex 0
+            {100, 50, -5, 1, 0}, // first below 0 counts as 0
+            {100, 50, 2, 2, -1}, // empty range
     };
     for (const Case& c : cases) {
         const auto pointer = TopView(c.x, c.y);
         double3 hit(-1.0);
         EXPECT_EQ(square->pickVertex(&pointer, 8.0f, &hit, c.first, c.end), c.expected)
-            << c.x << "," << c.y;
+                << c.x << "," << c.y;
         if (c.expected >= 0) EXPECT_EQ(hit, square->data.vertices[size_t(c.expected)]);
     }
     EXPECT_EQ(square->pickVertex(nullptr, 8.0f, nullptr, 0, 4), -1);
@@ -223,13 +221,13 @@ TEST(PlanGeometry, ClipSegmentToUnitBox) {
         bool kept;
         double t0, t1;
     } cases[] = {
-        {{-0.5, 0, 0}, {0.5, 0, 0}, true, 0.0, 1.0},   // inside
-        {{-3, 0, 0}, {3, 0, 0}, true, 1.0 / 3, 2.0 / 3}, // through
-        {{0, 0, 0}, {3, 0, 0}, true, 0.0, 1.0 / 3},    // leaves
-        {{3, 0, 0}, {0, 0, 0}, true, 2.0 / 3, 1.0},    // enters
-        {{2, -5, 0}, {2, 5, 0}, false, 0, 0},          // beside: shares an outside bit
-        {{-0.5, 3, 0}, {3, -0.5, 0}, false, 0, 0},     // passes the corner outside
-        {{-0.5, 2, 0}, {2, -0.5, 0}, true, 0.4, 0.6},  // cuts the corner
+            {{-0.5, 0, 0}, {0.5, 0, 0}, true, 0.0, 1.0},     // inside
+            {{-3, 0, 0}, {3, 0, 0}, true, 1.0 / 3, 2.0 / 3}, // through
+            {{0, 0, 0}, {3, 0, 0}, true, 0.0, 1.0 / 3},      // leaves
+            {{3, 0, 0}, {0, 0, 0}, true, 2.0 / 3, 1.0},      // enters
+            {{2, -5, 0}, {2, 5, 0}, false, 0, 0},            // beside: shares an outside bit
+            {{-0.5, 3, 0}, {3, -0.5, 0}, false, 0, 0},       // passes the corner outside
+            {{-0.5, 2, 0}, {2, -0.5, 0}, true, 0.4, 0.6},    // cuts the corner
     };
     for (const Case& c : cases) {
         double3 outA(9), outB(9);
@@ -253,7 +251,8 @@ TEST(PlanGeometry, ClosestPointsOfLines) {
     double s = 0, r = 0;
     int code = 0;
     // Skew lines: x axis and a line along z at y = 1, x = 2.
-    double d = closestPointsOfLines({0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2, 1, 1}, &p, &s, &q, &r, &code);
+    double d =
+            closestPointsOfLines({0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2, 1, 1}, &p, &s, &q, &r, &code);
     EXPECT_EQ(code, LineCaseGeneral);
     EXPECT_NEAR(d, 1.0, 1e-12);
     EXPECT_NEAR(p.x, 2.0, 1e-12);

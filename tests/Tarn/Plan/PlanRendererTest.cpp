@@ -110,10 +110,10 @@ TEST(PlanRendererColors, BrightenTruncatesAndClamps) {
         float amount;
         uint32_t expected;
     } cases[] = {
-        {0xff102030u, 0.33f, 0xff647484u}, // + 84 (0.33 x 255 = 84.15)
-        {0x80f0f0f0u, 0.33f, 0x80ffffffu}, // clamped, alpha kept
-        {0xff102030u, -0.33f, 0xff000000u},
-        {0xff808080u, 0.5f, 0xfffffffu | 0xff000000u},
+            {0xff102030u, 0.33f, 0xff647484u}, // + 84 (0.33 x 255 = 84.15)
+            {0x80f0f0f0u, 0.33f, 0x80ffffffu}, // clamped, alpha kept
+            {0xff102030u, -0.33f, 0xff000000u},
+            {0xff808080u, 0.5f, 0xfffffffu | 0xff000000u},
     };
     for (const Case& c : cases) EXPECT_EQ(BrightenColor(c.color, c.amount), c.expected);
 }
@@ -155,30 +155,40 @@ TEST_F(PlanRendererTest, ShapeOutlinesFillAndVertices) {
     ObjectDrawStyle plain;
     Shape open = MakeShape(Tarn::Impl::FeatureD::KindLines, true);
     Shape ring = MakeShape(Tarn::Impl::FeatureD::KindLines, false);
-    const size_t openLines = added(Tarn::DrawList::Lines, [&] { renderer->drawShape(open, plain, nullptr); });
-    const size_t ringLines = added(Tarn::DrawList::Lines, [&] { renderer->drawShape(ring, plain, nullptr); });
+    const size_t openLines =
+            added(Tarn::DrawList::Lines, [&] { renderer->drawShape(open, plain, nullptr); });
+    const size_t ringLines =
+            added(Tarn::DrawList::Lines, [&] { renderer->drawShape(ring, plain, nullptr); });
     EXPECT_GT(openLines, 0u);
     EXPECT_GT(ringLines, openLines); // no segments: one closed ring through all vertices
 
     Shape points = MakeShape(Tarn::Impl::FeatureD::KindPoints, true);
-    EXPECT_EQ(added(Tarn::DrawList::Lines, [&] { renderer->drawShape(points, plain, nullptr); }), 0u);
+    EXPECT_EQ(added(Tarn::DrawList::Lines, [&] { renderer->drawShape(points, plain, nullptr); }),
+              0u);
     ObjectDrawStyle withPoints;
     withPoints.points = 1;
-    EXPECT_GT(added(Tarn::DrawList::Points, [&] { renderer->drawShape(points, withPoints, nullptr); }), 0u);
+    EXPECT_GT(added(Tarn::DrawList::Points,
+                    [&] { renderer->drawShape(points, withPoints, nullptr); }),
+              0u);
 
     Shape polygon = MakeShape(Tarn::Impl::FeatureD::KindPolygons, false);
     ObjectDrawStyle filled;
     filled.fill = 1;
     filled.fillAlpha = 0.5f;
-    EXPECT_GT(added(Tarn::DrawList::Triangles, [&] { renderer->drawShape(polygon, filled, nullptr); }), 0u);
-    EXPECT_EQ(added(Tarn::DrawList::Triangles, [&] { renderer->drawShape(polygon, plain, nullptr); }), 0u);
+    EXPECT_GT(added(Tarn::DrawList::Triangles,
+                    [&] { renderer->drawShape(polygon, filled, nullptr); }),
+              0u);
+    EXPECT_EQ(
+            added(Tarn::DrawList::Triangles, [&] { renderer->drawShape(polygon, plain, nullptr); }),
+            0u);
     ObjectDrawStyle boxed;
     boxed.extra = 1;
     boxed.highlighted = 1;
     EXPECT_GT(added(Tarn::DrawList::Lines, [&] { renderer->drawShape(polygon, boxed, nullptr); }),
               added(Tarn::DrawList::Lines, [&] { renderer->drawShape(polygon, plain, nullptr); }));
     Shape empty;
-    EXPECT_EQ(added(Tarn::DrawList::Lines, [&] { renderer->drawShape(empty, boxed, nullptr); }), 0u);
+    EXPECT_EQ(added(Tarn::DrawList::Lines, [&] { renderer->drawShape(empty, boxed, nullptr); }),
+              0u);
 }
 
 TEST_F(PlanRendererTest, EdgeArrowsAndNodes) {
@@ -191,13 +201,15 @@ TEST_F(PlanRendererTest, EdgeArrowsAndNodes) {
     ObjectDrawStyle style;
     for (int direction : {0, 1, 2, 7}) {
         style.direction = direction;
-        EXPECT_EQ(added(Tarn::DrawList::Points, [&] { renderer->drawGraphEdge(edge, style, nullptr); }) > 0,
+        EXPECT_EQ(added(Tarn::DrawList::Points,
+                        [&] { renderer->drawGraphEdge(edge, style, nullptr); }) > 0,
                   direction < 2)
-            << direction;
+                << direction;
     }
     style.selected = 1;
     style.direction = 0;
-    EXPECT_GT(added(Tarn::DrawList::Lines, [&] { renderer->drawGraphEdge(edge, style, nullptr); }), 0u);
+    EXPECT_GT(added(Tarn::DrawList::Lines, [&] { renderer->drawGraphEdge(edge, style, nullptr); }),
+              0u);
 
     ObjectDrawStyle nodeStyle;
     for (uint32_t marks : {0u, 0x1000u, 0x2000u, 0x3000u}) {
@@ -205,21 +217,26 @@ TEST_F(PlanRendererTest, EdgeArrowsAndNodes) {
         for (uint8_t selected : {0, 1}) {
             nodeStyle.selected = selected;
             nodeStyle.highlighted = selected;
-            EXPECT_GT(added(Tarn::DrawList::Points, [&] { renderer->drawGraphNode(a, nodeStyle, nullptr); }), 0u);
+            EXPECT_GT(added(Tarn::DrawList::Points,
+                            [&] { renderer->drawGraphNode(a, nodeStyle, nullptr); }),
+                      0u);
         }
     }
 }
 
 TEST_F(PlanRendererTest, GuidesAreClippedToTheView) {
     GuideStyle both{0x1 | 0x8, 0.5f, 0.5f};
-    EXPECT_GT(added(Tarn::DrawList::Lines, [&] {
-                  renderer->drawGuideLine(double3(1, 0, 0), double3(1, 0, 0), both, nullptr);
-              }),
+    EXPECT_GT(added(Tarn::DrawList::Lines,
+                    [&] {
+                        renderer->drawGuideLine(double3(1, 0, 0), double3(1, 0, 0), both, nullptr);
+                    }),
               0u);
     // A vertical line far beside the view (the camera sees x within -10..10).
-    EXPECT_EQ(added(Tarn::DrawList::Lines, [&] {
-                  renderer->drawGuideLine(double3(500, 0, 0), double3(0, 1, 0), {0x1, 0.5f, 0.5f}, nullptr);
-              }),
+    EXPECT_EQ(added(Tarn::DrawList::Lines,
+                    [&] {
+                        renderer->drawGuideLine(double3(500, 0, 0), double3(0, 1, 0),
+                                                {0x1, 0.5f, 0.5f}, nullptr);
+                    }),
               0u);
     GuideSet guides;
     guides.lines.push_back({double3(0, 0, 0), double3(1, 0, 0)});
@@ -227,17 +244,22 @@ TEST_F(PlanRendererTest, GuidesAreClippedToTheView) {
     guides.crossings.push_back({double3(0, 0, 0), 0, 1});
     GuideSnap none, crossing;
     crossing.kind = GuideSnap::AtCrossing;
-    const size_t plain = added(Tarn::DrawList::Lines, [&] { renderer->drawSnapGuides(guides, none, nullptr); });
-    const size_t snapped = added(Tarn::DrawList::Lines, [&] { renderer->drawSnapGuides(guides, crossing, nullptr); });
+    const size_t plain =
+            added(Tarn::DrawList::Lines, [&] { renderer->drawSnapGuides(guides, none, nullptr); });
+    const size_t snapped = added(Tarn::DrawList::Lines,
+                                 [&] { renderer->drawSnapGuides(guides, crossing, nullptr); });
     EXPECT_GT(plain, 0u);
     EXPECT_GT(snapped, plain);
-    EXPECT_GT(added(Tarn::DrawList::Lines, [&] {
-                  renderer->drawSelectionRect(double3(10, 10, 0), double3(5, 40, 0), nullptr, nullptr);
-              }),
+    EXPECT_GT(added(Tarn::DrawList::Lines,
+                    [&] {
+                        renderer->drawSelectionRect(double3(10, 10, 0), double3(5, 40, 0), nullptr,
+                                                    nullptr);
+                    }),
               0u);
-    EXPECT_GT(added(Tarn::DrawList::Points, [&] {
-                  renderer->drawHandle(double3(1, 0, 0), HandleStyle{1, 0.2f, 1.0f}, nullptr);
-              }),
+    EXPECT_GT(added(Tarn::DrawList::Points,
+                    [&] {
+                        renderer->drawHandle(double3(1, 0, 0), HandleStyle{1, 0.2f, 1.0f}, nullptr);
+                    }),
               0u);
 }
 
@@ -245,7 +267,8 @@ TEST_F(PlanRendererTest, LabelTextBoxIsWrittenBackForPicking) {
     Label label;
     label.point = double3(1, 0, -1);
     ObjectDrawStyle style;
-    const size_t glyphs = added(Tarn::DrawList::Glyphs, [&] { renderer->drawLabel(label, style, nullptr); });
+    const size_t glyphs =
+            added(Tarn::DrawList::Glyphs, [&] { renderer->drawLabel(label, style, nullptr); });
     if (glyphs == 0) GTEST_SKIP() << "no default font in this build";
     const double emptyWidth = label.box.halfExtent.x; // "(empty)"
     EXPECT_GT(emptyWidth, 0.0);
@@ -258,5 +281,6 @@ TEST_F(PlanRendererTest, LabelTextBoxIsWrittenBackForPicking) {
     target.point = double3(-1, 0, 0);
     style.target = &target;
     style.selected = 1;
-    EXPECT_GT(added(Tarn::DrawList::Lines, [&] { renderer->drawLabel(label, style, nullptr); }), 0u);
+    EXPECT_GT(added(Tarn::DrawList::Lines, [&] { renderer->drawLabel(label, style, nullptr); }),
+              0u);
 }

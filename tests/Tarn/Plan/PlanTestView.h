@@ -46,7 +46,7 @@ inline Tarn::Screen* NewTopScreen(Tarn::Context& context) {
     screen->setViewport(0, 0, 200, 100);
     screen->getCamera()->setProjection(0, -0.1, 0.1, -0.05, 0.05, 0.1, 100.0);
     screen->getCamera()->setModelMatrix(
-        filament::math::mat4::lookAt(double3(0, 10, 0), double3(0), double3(0, 0, -1)));
+            filament::math::mat4::lookAt(double3(0, 10, 0), double3(0), double3(0, 0, -1)));
     return screen;
 }
 

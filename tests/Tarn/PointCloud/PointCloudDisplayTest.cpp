@@ -31,13 +31,15 @@ std::array<int, 3> At(const std::vector<std::uint8_t>& pixels, int x, int y) {
 
 // A square of 64 x 64 points 3 units in front of the camera, red on the left, blue on the right.
 std::string TwoColourCloud() {
-    std::string text = "VERSION .7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\nWIDTH 4096\n"
-                       "HEIGHT 1\nPOINTS 4096\nDATA ascii\n";
+    std::string text =
+            "VERSION .7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\nWIDTH 4096\n"
+            "HEIGHT 1\nPOINTS 4096\nDATA ascii\n";
     for (int j = 0; j < 64; ++j) {
         for (int i = 0; i < 64; ++i) {
             const double x = -3.0 + 6.0 * i / 63.0, y = -3.0 + 6.0 * j / 63.0;
             const unsigned color = x < 0 ? 0xFFFF0000u : 0xFF0000FFu;
-            text += std::to_string(x) + " " + std::to_string(y) + " -3 " + std::to_string(color) + "\n";
+            text += std::to_string(x) + " " + std::to_string(y) + " -3 " + std::to_string(color) +
+                    "\n";
         }
     }
     return text;
@@ -47,7 +49,8 @@ TEST(PointCloudDisplay, ColouredCloudShowsItsColours) {
     Tarn::Testing::DisplayContext display("tessary-point-cloud-test", kSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     PointCloudTest::TempFolder folder;
-    Tarn::PointCloud* cloud = display.context->createPointCloud(folder.write("square.pcd", TwoColourCloud()));
+    Tarn::PointCloud* cloud =
+            display.context->createPointCloud(folder.write("square.pcd", TwoColourCloud()));
     ASSERT_NE(cloud, nullptr);
     cloud->parameters.opacity = 1.0f;
     cloud->parameters.opacityClamp = true;
@@ -58,8 +61,8 @@ TEST(PointCloudDisplay, ColouredCloudShowsItsColours) {
     Tarn::Camera* camera = display.screen->getCamera();
     camera->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
     camera->setModelMatrix(mat4(mat3(1.0), double3(0.0)));
-    const std::vector<std::uint8_t> pixels =
-            Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer, *display.swapChain, kSize);
+    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
+            *display.context, *display.screen, *display.renderer, *display.swapChain, kSize);
     const std::array<int, 3> left = At(pixels, 16, 32), right = At(pixels, 48, 32);
     EXPECT_GT(left[0], 200);
     EXPECT_LT(left[1], 40);
@@ -72,7 +75,8 @@ TEST(PointCloudDisplay, ColouredCloudShowsItsColours) {
 // Pixels of the read-back that are mostly red.
 int RedPixels(const std::vector<std::uint8_t>& pixels) {
     int count = 0;
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) count += pixels[i] > 150 && pixels[i + 2] < 80;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+        count += pixels[i] > 150 && pixels[i + 2] < 80;
     return count;
 }
 
@@ -95,7 +99,8 @@ TEST(PointCloudDisplay, StreamingCloudAppearsProgressivelyAndCompletes) {
         const float x = -32.0f + 64.0f * next(), y = -32.0f + 64.0f * next();
         body += PointCloudTest::PackedPoint(x, y, -32.0f - (x + 32.0f), 220, 10, 10);
     }
-    const std::string path = folder.write("wall.pcd", PointCloudTest::BinaryPcdHeader(kPoints) + body);
+    const std::string path =
+            folder.write("wall.pcd", PointCloudTest::BinaryPcdHeader(kPoints) + body);
     body = std::string();
 
     auto* cloud = new Tarn::PointCloud(*display.context);
@@ -147,11 +152,13 @@ TEST(PointCloudDisplay, StreamingCloudAppearsProgressivelyAndCompletes) {
     EXPECT_EQ(covered.front(), 0) << trace; // nothing before the first chunks are published
     EXPECT_GT(covered.back(), kSize * kSize / 4) << trace; // the wall in the end
     // Shown in steps: frames with part of the wall between the empty and the full picture.
-    const auto partial = std::count_if(covered.begin(), covered.end(),
-            [&](int red) { return red > 0 && red < covered.back() * 9 / 10; });
+    const auto partial = std::count_if(covered.begin(), covered.end(), [&](int red) {
+        return red > 0 && red < covered.back() * 9 / 10;
+    });
     EXPECT_GE(partial, 2) << trace;
     // Points once shown stay shown while the rest comes in.
-    for (std::size_t i = 1; i < covered.size(); ++i) EXPECT_GE(covered[i], covered[i - 1] * 95 / 100) << trace;
+    for (std::size_t i = 1; i < covered.size(); ++i)
+        EXPECT_GE(covered[i], covered[i - 1] * 95 / 100) << trace;
     display.context->destroy(cloud);
     manager.waitIdle();
 }

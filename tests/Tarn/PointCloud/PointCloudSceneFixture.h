@@ -32,7 +32,8 @@ protected:
 
     // Puts the camera at a point looking along -z (up +y).
     void cameraAt(const filament::math::double3& position) {
-        mScreen->getCamera()->setModelMatrix(filament::math::mat4(filament::math::mat3(1.0), position));
+        mScreen->getCamera()->setModelMatrix(
+                filament::math::mat4(filament::math::mat3(1.0), position));
     }
 
     // One frame: the visitor's pass for the screen, then the node's update.

@@ -60,8 +60,9 @@ Colors PointsOf(const Tarn::PointCloud& node, std::size_t& count) {
 // The fixtures were written from one cloud of 12 points: x in {0, 5, 10}, y in {-1, 1.5},
 // z in {0, 2}, the first three red, green and blue.
 TEST_F(PointCloudTest, FilesOfThePointCloudLibraryLoadWithTheirCountsBoundsAndColours) {
-    for (const char* file : {"pcl_ascii.pcd", "pcl_binary.pcd", "pcl_compressed.pcd", "pcl_writer_ascii.ply",
-                 "pcl_writer_binary.ply", "vtk_ascii.ply", "vtk_binary.ply"}) {
+    for (const char* file :
+         {"pcl_ascii.pcd", "pcl_binary.pcd", "pcl_compressed.pcd", "pcl_writer_ascii.ply",
+          "pcl_writer_binary.ply", "vtk_ascii.ply", "vtk_binary.ply"}) {
         SCOPED_TRACE(file);
         LogCapture log;
         Tarn::PointCloud* node = mContext->createPointCloud(Fixture(file));
@@ -93,18 +94,22 @@ TEST_F(PointCloudTest, TextColourFormsOfOtherWriters) {
     std::memcpy(&redBits, &red, 4);
     char value[64];
     std::snprintf(value, sizeof value, "%.9g", double(redBits));
-    const std::string open3d = folder.write("open3d.pcd",
+    const std::string open3d = folder.write(
+            "open3d.pcd",
             "VERSION .7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F F\nCOUNT 1 1 1 1\nWIDTH 1\nHEIGHT 1\n"
-            "VIEWPOINT 0 0 0 1 0 0 0\nPOINTS 1\nDATA ascii\n1 2 3 " + std::string(value) + "\n");
+            "VIEWPOINT 0 0 0 1 0 0 0\nPOINTS 1\nDATA ascii\n1 2 3 " +
+                    std::string(value) + "\n");
     // Separate channels in the order blue, green, red; an alpha channel kept as written.
-    const std::string channels = folder.write("channels.ply",
+    const std::string channels = folder.write(
+            "channels.ply",
             "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
             "property uchar blue\nproperty uchar green\nproperty uchar red\nend_header\n1 2 3 30 20 10\n");
-    const std::string rgba = folder.write("rgba.pcd",
+    const std::string rgba = folder.write(
+            "rgba.pcd",
             "VERSION .7\nFIELDS x y z rgba\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\nWIDTH 1\nHEIGHT 1\n"
             "POINTS 1\nDATA ascii\n1 2 3 2147548928\n");
     const std::pair<std::string, std::array<int, 4>> cases[] = {
-        {open3d, {255, 0, 0, 255}}, {channels, {10, 20, 30, 255}}, {rgba, {0, 255, 0, 128}}};
+            {open3d, {255, 0, 0, 255}}, {channels, {10, 20, 30, 255}}, {rgba, {0, 255, 0, 128}}};
     for (const auto& [path, expected] : cases) {
         SCOPED_TRACE(path);
         Tarn::PointCloud* node = mContext->createPointCloud(path);
@@ -125,13 +130,13 @@ TEST_F(PointCloudTest, CellLayoutAndCellBoxes) {
         int3 sections;
     };
     const Case cases[] = {
-        {"few points", 4096, {0, 0, 0}, {100, 100, 100}, {1, 1, 1}},
-        {"thin along one axis", 100000, {0, 0, 0}, {100, 0.5f, 100}, {1, 1, 1}},
-        {"small extents", 100000, {0, 0, 0}, {2, 2, 2}, {1, 1, 1}},
-        // Ties go to the later axis: z first, then y, then x.
-        {"cube", 4096 * 8, {0, 0, 0}, {64, 64, 64}, {2, 2, 2}},
-        {"long along x", 4096 * 64, {0, 0, 0}, {1000, 10, 10}, {32, 1, 2}},
-        {"capped at 32768 cells", 1ull << 40, {0, 0, 0}, {1000, 1000, 1000}, {32, 32, 32}},
+            {"few points", 4096, {0, 0, 0}, {100, 100, 100}, {1, 1, 1}},
+            {"thin along one axis", 100000, {0, 0, 0}, {100, 0.5f, 100}, {1, 1, 1}},
+            {"small extents", 100000, {0, 0, 0}, {2, 2, 2}, {1, 1, 1}},
+            // Ties go to the later axis: z first, then y, then x.
+            {"cube", 4096 * 8, {0, 0, 0}, {64, 64, 64}, {2, 2, 2}},
+            {"long along x", 4096 * 64, {0, 0, 0}, {1000, 10, 10}, {32, 1, 2}},
+            {"capped at 32768 cells", 1ull << 40, {0, 0, 0}, {1000, 1000, 1000}, {32, 32, 32}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,9 +164,11 @@ TEST_F(PointCloudTest, CellLayoutAndCellBoxes) {
 
 TEST_F(PointCloudTest, FlatCloudLoadsIntoCells) {
     TempFolder folder;
-    std::string text = "VERSION .7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 10000\nHEIGHT 1\n"
-                       "POINTS 10000\nDATA ascii\n";
-    for (int i = 0; i < 10000; ++i) text += std::to_string(i % 100) + " 7 " + std::to_string(i / 100) + "\n";
+    std::string text =
+            "VERSION .7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 10000\nHEIGHT 1\n"
+            "POINTS 10000\nDATA ascii\n";
+    for (int i = 0; i < 10000; ++i)
+        text += std::to_string(i % 100) + " 7 " + std::to_string(i / 100) + "\n";
     Tarn::PointCloud* node = mContext->createPointCloud(folder.write("flat.pcd", text));
     ASSERT_NE(node, nullptr);
     std::size_t count = 0;
@@ -177,7 +184,9 @@ TEST_F(PointCloudTest, FlatCloudLoadsIntoCells) {
     ASSERT_NE(again, nullptr);
     const auto* first = dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node->getImpl())->data();
     const auto* second = dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(again->getImpl())->data();
-    EXPECT_NE(std::memcmp(first->cells[0].points, second->cells[0].points, 16 * sizeof(Tarn::PointRecord)), 0);
+    EXPECT_NE(std::memcmp(first->cells[0].points, second->cells[0].points,
+                          16 * sizeof(Tarn::PointRecord)),
+              0);
     mContext->destroy(again);
     mContext->destroy(node);
 }
@@ -196,18 +205,19 @@ TEST_F(PointCloudTest, FailuresGiveNoNodeAndALogLine) {
     std::string lyingUncompressed = compressed;
     lyingUncompressed[body + 7] = '\x01'; // uncompressed size far beyond what LZF can give
     std::string corrupt = compressed;
-    corrupt[body + 8] = '\x1f';           // a back reference before the start
+    corrupt[body + 8] = '\x1f'; // a back reference before the start
     const Case cases[] = {
-        {"missing", folder.path.string() + "/missing.pcd", "file not found"},
-        {"not a cloud", folder.write("text.txt", "hello"), "not a point-cloud file"},
-        {"bad header", folder.write("bad.pcd", "VERSION 0.1\nFIELDS x y z\nDATA ascii\n"), "not a point-cloud file"},
-        {"lying compressed size", folder.write("lie1.pcd", lyingCompressed),
-                "The compressed content of the pcd file with binary compressed format is invalid."},
-        {"lying uncompressed size", folder.write("lie2.pcd", lyingUncompressed),
-                "The compressed content of the pcd file with binary compressed format is invalid."},
-        {"corrupt data", folder.write("corrupt.pcd", corrupt),
-                "The compressed content of the pcd file with binary compressed format is invalid."},
-        {"old grid file", Fixture("grid_old.h5"), "h5 version is too low to read"},
+            {"missing", folder.path.string() + "/missing.pcd", "file not found"},
+            {"not a cloud", folder.write("text.txt", "hello"), "not a point-cloud file"},
+            {"bad header", folder.write("bad.pcd", "VERSION 0.1\nFIELDS x y z\nDATA ascii\n"),
+             "not a point-cloud file"},
+            {"lying compressed size", folder.write("lie1.pcd", lyingCompressed),
+             "The compressed content of the pcd file with binary compressed format is invalid."},
+            {"lying uncompressed size", folder.write("lie2.pcd", lyingUncompressed),
+             "The compressed content of the pcd file with binary compressed format is invalid."},
+            {"corrupt data", folder.write("corrupt.pcd", corrupt),
+             "The compressed content of the pcd file with binary compressed format is invalid."},
+            {"old grid file", Fixture("grid_old.h5"), "h5 version is too low to read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,10 +242,12 @@ TEST_F(PointCloudTest, ShortBodiesGiveThePointsThatAreThere) {
         std::size_t count;
         const char* message;
     } cases[] = {
-        {folder.write("cut.pcd", binary.substr(0, body + 5 * 16 + 7)), 5, "the body holds 5 of 12 points"},
-        {folder.write("more.pcd", compressed), 12,
-                "The number of points and the number of points used for decompression are different."},
-        {folder.write("cut_text.pcd", text.substr(0, text.size() - 40)), 10, "the text body holds 10 of 12 points"},
+            {folder.write("cut.pcd", binary.substr(0, body + 5 * 16 + 7)), 5,
+             "the body holds 5 of 12 points"},
+            {folder.write("more.pcd", compressed), 12,
+             "The number of points and the number of points used for decompression are different."},
+            {folder.write("cut_text.pcd", text.substr(0, text.size() - 40)), 10,
+             "the text body holds 10 of 12 points"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -303,10 +315,11 @@ TEST_F(PointCloudTest, ClonesShareTheDataAndDrawOnTheirOwn) {
     EXPECT_EQ(copy->statistics.counter0, 0u);
     EXPECT_NE(copy->parameters.materialInstance, node->parameters.materialInstance);
     EXPECT_EQ(dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(copy->getImpl())->data(),
-            dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node->getImpl())->data());
+              dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node->getImpl())->data());
     cameraAt(double3(5.0, 0.25, 60.0));
     frame(*copy);
-    EXPECT_EQ(dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(copy->getImpl())->drawer().uploaded(), 12u);
+    EXPECT_EQ(dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(copy->getImpl())->drawer().uploaded(),
+              12u);
     // The data outlives the node that loaded it.
     mContext->destroy(node);
     frame(*copy);
@@ -361,7 +374,8 @@ TEST_F(PointCloudTest, ParametersGoOnlyToDeclaredMaterialParameters) {
     ASSERT_NE(node, nullptr);
     filament::Material* sprite = mContext->findMaterial("point_cloud::point_sprite");
     ASSERT_NE(sprite, nullptr);
-    for (const char* name : {"baseColor", "clipRangeY", "opacityClampFactor", "useTwinkling", "unitRatio"}) {
+    for (const char* name :
+         {"baseColor", "clipRangeY", "opacityClampFactor", "useTwinkling", "unitRatio"}) {
         EXPECT_TRUE(sprite->hasParameter(name)) << name;
     }
     // An instance of a material without most of the parameters takes the ones it has; "::unlit"
@@ -384,20 +398,23 @@ namespace {
 TEST_F(PointCloudTest, BrokenFilesLoadNothingPastTheirEnd) {
     TempFolder folder;
     LogCapture quiet;
-    for (const char* file : {"pcl_ascii.pcd", "pcl_binary.pcd", "pcl_compressed.pcd", "pcl_writer_ascii.ply",
-                 "pcl_writer_binary.ply", "vtk_binary.ply", "grid.h5"}) {
+    for (const char* file :
+         {"pcl_ascii.pcd", "pcl_binary.pcd", "pcl_compressed.pcd", "pcl_writer_ascii.ply",
+          "pcl_writer_binary.ply", "vtk_binary.ply", "grid.h5"}) {
         SCOPED_TRACE(file);
         const std::string bytes = ReadFile(Fixture(file));
         const std::string extension = std::string(file).substr(std::string(file).rfind('.'));
         std::vector<std::string> variants;
-        for (std::size_t cut = 0; cut < bytes.size(); cut += 211) variants.push_back(bytes.substr(0, cut));
+        for (std::size_t cut = 0; cut < bytes.size(); cut += 211)
+            variants.push_back(bytes.substr(0, cut));
         for (std::size_t at = 0; at < bytes.size(); at += 173) {
             std::string flipped = bytes;
             flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
             variants.push_back(flipped);
         }
         for (const std::string& variant : variants) {
-            Tarn::PointCloud* node = mContext->createPointCloud(folder.write("broken" + extension, variant));
+            Tarn::PointCloud* node =
+                    mContext->createPointCloud(folder.write("broken" + extension, variant));
             if (!node) continue;
             std::size_t count = 0;
             PointsOf(*node, count);
@@ -414,7 +431,8 @@ std::string StreamingSquare() {
     std::string text = ::PointCloudTest::BinaryPcdHeader(900);
     for (int j = 0; j < 30; ++j) {
         for (int i = 0; i < 30; ++i) {
-            text += ::PointCloudTest::PackedPoint(-3.0f + 6.0f * i / 29.0f, -3.0f + 6.0f * j / 29.0f, -3.0f, 200, 10, 10);
+            text += ::PointCloudTest::PackedPoint(-3.0f + 6.0f * i / 29.0f,
+                                                  -3.0f + 6.0f * j / 29.0f, -3.0f, 200, 10, 10);
         }
     }
     return text;
@@ -452,7 +470,8 @@ TEST_F(PointCloudTest, StreamingGridDrawsWhatTheConversionPublishes) {
 
     // A clone collects the chunks by itself.
     Tarn::PointCloud* copy = node->clone();
-    const auto& copyDrawer = dynamic_cast<Tarn::PointCloudImplStreamingGrid*>(copy->getImpl())->drawer();
+    const auto& copyDrawer =
+            dynamic_cast<Tarn::PointCloudImplStreamingGrid*>(copy->getImpl())->drawer();
     for (int i = 0; i < 20 && copyDrawer.uploaded() < 900u; ++i) frame(*copy);
     EXPECT_EQ(copyDrawer.uploaded(), 900u);
     mContext->destroy(copy);
@@ -528,12 +547,15 @@ TEST_F(PointCloudTest, StreamedChunksAreReadRoundByRoundNearestFirst) {
         cameraAt(double3(0.0));
         mContext->commitTransforms();
         mVisitor->begin(*mScreen);
-        drawer.update(*mVisitor, pointers, [&](Tarn::PointCloudCell& cell, std::uint32_t count) {
-            order.push_back(cell.name);
-            cell.points = points.data();
-            cell.loaded = count;
-            return 1u;
-        }, ~0u / 4);
+        drawer.update(
+                *mVisitor, pointers,
+                [&](Tarn::PointCloudCell& cell, std::uint32_t count) {
+                    order.push_back(cell.name);
+                    cell.points = points.data();
+                    cell.loaded = count;
+                    return 1u;
+                },
+                ~0u / 4);
         EXPECT_EQ(drawer.uploaded(), 40u);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"near/0", "far/0", "near/1", "far/1"}));

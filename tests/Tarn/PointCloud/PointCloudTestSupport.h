@@ -24,7 +24,7 @@ struct TempFolder {
     TempFolder() {
         path = std::filesystem::temp_directory_path() /
                ("tessary-pointcloud-" + std::to_string(::getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
@@ -46,11 +46,13 @@ inline std::string Fixture(const std::string& name) {
 // The header of a binary PCD file of n points "x y z rgb" (16 bytes a point).
 inline std::string BinaryPcdHeader(std::size_t n) {
     return "# .PCD v0.7\nVERSION 0.7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\nWIDTH " +
-           std::to_string(n) + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(n) + "\nDATA binary\n";
+           std::to_string(n) + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(n) +
+           "\nDATA binary\n";
 }
 
 // One point of such a body: packed colour 0xAARRGGBB, so the bytes are B G R A.
-inline std::string PackedPoint(float x, float y, float z, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+inline std::string PackedPoint(float x, float y, float z, std::uint8_t r, std::uint8_t g,
+                               std::uint8_t b) {
     std::string bytes(16, '\0');
     std::memcpy(&bytes[0], &x, 4);
     std::memcpy(&bytes[4], &y, 4);

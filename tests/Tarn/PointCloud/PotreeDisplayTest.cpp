@@ -23,7 +23,8 @@ TEST(PotreeDisplay, NodesOfEveryLevelAreDrawn) {
     Tarn::Testing::DisplayContext display("tessary-potree-test", kSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     testing::internal::CaptureStdout();
-    Tarn::PointCloud* cloud = display.context->createPointCloud(PointCloudTest::Fixture("potree.h5"));
+    Tarn::PointCloud* cloud =
+            display.context->createPointCloud(PointCloudTest::Fixture("potree.h5"));
     testing::internal::GetCapturedStdout();
     ASSERT_NE(cloud, nullptr);
     cloud->parameters.opacity = 1.0f;
@@ -34,8 +35,8 @@ TEST(PotreeDisplay, NodesOfEveryLevelAreDrawn) {
     Tarn::Camera* camera = display.screen->getCamera();
     camera->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
     camera->setModelMatrix(mat4(mat3(1.0), double3(14.0, 24.0, 44.0)));
-    const std::vector<std::uint8_t> pixels =
-            Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer, *display.swapChain, kSize);
+    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
+            *display.context, *display.screen, *display.renderer, *display.swapChain, kSize);
     int red = 0, green = 0, blue = 0, yellow = 0;
     for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
         const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];

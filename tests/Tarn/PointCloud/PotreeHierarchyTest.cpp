@@ -82,7 +82,8 @@ TEST(PotreeContainerTest, StreamsReadByteRangesWithinTheDataset) {
     testing::internal::CaptureStderr();
     FileHandleStream missing(container);
     EXPECT_FALSE(missing.open("r7"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "FileHandleStream::open() -> failed to find dataset : r7\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "FileHandleStream::open() -> failed to find dataset : r7\n");
     EXPECT_FALSE(missing.isOpen);
     nlohmann::json document;
     EXPECT_FALSE(missing.readJson(document));
@@ -152,7 +153,8 @@ TEST(PotreeMetadataTest, FailuresGiveNoMetadata) {
     }
     std::string errors;
     LoadQuietly(Fixture("missing.h5"), &errors);
-    EXPECT_EQ(errors, "Metadata::Load() -> failed to open file : " + Fixture("missing.h5")); // no line end
+    EXPECT_EQ(errors,
+              "Metadata::Load() -> failed to open file : " + Fixture("missing.h5")); // no line end
 }
 
 TEST(PotreeLayoutTest, AttributesLieOneAfterTheOther) {
@@ -163,8 +165,9 @@ TEST(PotreeLayoutTest, AttributesLieOneAfterTheOther) {
         a.numElements = count;
         return a;
     };
-    const PointAttributeLayout layout({attribute("position", "int32", 3), attribute("intensity", "uint16", 1),
-            attribute("rgb", "uint16", 3), attribute("gps-time", "Double", 1)});
+    const PointAttributeLayout layout(
+            {attribute("position", "int32", 3), attribute("intensity", "uint16", 1),
+             attribute("rgb", "uint16", 3), attribute("gps-time", "Double", 1)});
     EXPECT_EQ(layout.flags, 1u | 8u | 2u | 1024u);
     EXPECT_EQ(layout.entries.at(PointAttributeLayout::POSITION).byteOffset, 0u);
     EXPECT_EQ(layout.entries.at(PointAttributeLayout::INTENSITY).byteOffset, 12u);
@@ -174,16 +177,20 @@ TEST(PotreeLayoutTest, AttributesLieOneAfterTheOther) {
     EXPECT_EQ(layout.entries.at(PointAttributeLayout::GPS_TIME).byteSize, 8u);
     EXPECT_EQ(layout.recordSize, 28u);
 
-    const std::map<std::string, std::uint32_t> kinds = {{"return number", 8}, {"rgba", 2}, {"Position", 0},
-            {"number of returns", 64}, {"point source id", 128}, {"classification", 16}};
-    for (const auto& [name, flag] : kinds) EXPECT_EQ(PointAttributeLayout::kindOf(name), flag) << name;
-    const std::map<std::string, std::uint32_t> bytes = {
-            {"int8", 1}, {"uint16", 2}, {"float", 4}, {"uint32", 4}, {"int64", 8}, {"half", 8}};
-    for (const auto& [type, n] : bytes) EXPECT_EQ(PointAttributeLayout::typeBytes(PointAttributeLayout::typeCode(type)), n);
+    const std::map<std::string, std::uint32_t> kinds = {
+            {"return number", 8},     {"rgba", 2},
+            {"Position", 0},          {"number of returns", 64},
+            {"point source id", 128}, {"classification", 16}};
+    for (const auto& [name, flag] : kinds)
+        EXPECT_EQ(PointAttributeLayout::kindOf(name), flag) << name;
+    const std::map<std::string, std::uint32_t> bytes = {{"int8", 1},   {"uint16", 2}, {"float", 4},
+                                                        {"uint32", 4}, {"int64", 8},  {"half", 8}};
+    for (const auto& [type, n] : bytes)
+        EXPECT_EQ(PointAttributeLayout::typeBytes(PointAttributeLayout::typeCode(type)), n);
 }
 
-std::vector<std::uint8_t> Record(std::uint8_t type, std::uint8_t mask, std::uint32_t points, std::int64_t offset,
-        std::int64_t size) {
+std::vector<std::uint8_t> Record(std::uint8_t type, std::uint8_t mask, std::uint32_t points,
+                                 std::int64_t offset, std::int64_t size) {
     std::vector<std::uint8_t> r(22);
     r[0] = type;
     r[1] = mask;
@@ -209,7 +216,8 @@ TEST(PotreeHierarchyTest, ChunksBuildTheTreeBreadthFirst) {
     PotreeOctree octree;
     PotreeNode* root = MakeRoot(octree, 0);
     std::vector<std::uint8_t> chunk;
-    for (auto r : {Record(0, 0b00100100, 10, 0, 200), Record(0, 0, 5, 200, 100), Record(2, 0, 7, 500, 44)}) {
+    for (auto r :
+         {Record(0, 0b00100100, 10, 0, 200), Record(0, 0, 5, 200, 100), Record(2, 0, 7, 500, 44)}) {
         chunk.insert(chunk.end(), r.begin(), r.end());
     }
     chunk.push_back(9); // a partial record is ignored
@@ -249,7 +257,8 @@ TEST(PotreeHierarchyTest, MasksAnnouncingMoreNodesThanRecordsStopAtTheChunk) {
     PotreeOctree octree;
     PotreeNode* root = MakeRoot(octree, 0);
     std::vector<std::uint8_t> chunk;
-    for (auto r : {Record(0, 0xff, 1, 0, 20), Record(0, 0xff, 1, 20, 20)}) chunk.insert(chunk.end(), r.begin(), r.end());
+    for (auto r : {Record(0, 0xff, 1, 0, 20), Record(0, 0xff, 1, 20, 20)})
+        chunk.insert(chunk.end(), r.begin(), r.end());
     NodeLoader::parseHierarchyChunk(*root, chunk);
     EXPECT_EQ(octree.nodes.size(), 2u); // only r0 has a record
     EXPECT_EQ(root->children[0]->byteOffset, 20);
@@ -304,8 +313,9 @@ TEST(PotreeHierarchyTest, TruncatedHierarchyReadsWhatItHolds) {
     PotreeNode* otherRoot = MakeRoot(other, 88);
     testing::internal::CaptureStderr();
     broken.loadHierarchy(*otherRoot);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("NodeLoader::loadHierarchy() -> failed to open file\n"),
-            std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                      "NodeLoader::loadHierarchy() -> failed to open file\n"),
+              std::string::npos);
     EXPECT_EQ(other.nodes.size(), 1u);
 }
 

@@ -96,7 +96,8 @@ TEST_F(PotreeNodeTest, SetUpReadsTheFirstChunkAndDecodesTheRoot) {
     // The bounds are those of the "position" attribute.
     EXPECT_EQ(node->info.bMin, float3(10.5f, 20.5f, 30.5f));
     EXPECT_EQ(node->info.bMax, float3(17.5f, 27.5f, 37.5f));
-    EXPECT_EQ(potree.levelColors(), (std::vector<std::uint32_t>{0xff0000ffu, 0xff00ff00u, 0xffcc0099u}));
+    EXPECT_EQ(potree.levelColors(),
+              (std::vector<std::uint32_t>{0xff0000ffu, 0xff00ff00u, 0xffcc0099u}));
     EXPECT_EQ(Tarn::potreeLevelColors(1), (std::vector<std::uint32_t>{0xffcc0099u}));
     mContext->destroy(node);
 }
@@ -110,7 +111,8 @@ TEST_F(PotreeNodeTest, WalkLoadsOneNodeAFrameAndWritesTheVisibleNodeTexture) {
     EXPECT_EQ(potree.visibleNodes().size(), 2u);
     EXPECT_EQ(potree.visibleNodes()[0], potree.octree()->root);
     for (int i = 0; i < 4; ++i) frame(*node);
-    EXPECT_EQ(names(potree.visibleNodes()), (std::vector<std::string>{"r", "r0", "r03", "r5", "r51"}));
+    EXPECT_EQ(names(potree.visibleNodes()),
+              (std::vector<std::string>{"r", "r0", "r03", "r5", "r51"}));
     // By id: r 0, r0 1, r5 2, r03 3, r51 4 (created when the proxy r5 was expanded).
     const auto& texels = potree.visibleNodeTexels();
     EXPECT_EQ(texels[0], 0x21u | 1u << 8);
@@ -249,9 +251,11 @@ TEST_F(PotreeNodeTest, BrokenContainers) {
     const std::string missing = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(r03->failed);
     EXPECT_FALSE(r03->loading);
-    EXPECT_EQ(std::count(impl(*node).visibleNodes().begin(), impl(*node).visibleNodes().end(), r03), 0);
-    EXPECT_NE(missing.find("NodeLoadJob::load() -> failed to open file : " + Fixture("potree.h5") + "r07\n"),
-            std::string::npos)
+    EXPECT_EQ(std::count(impl(*node).visibleNodes().begin(), impl(*node).visibleNodes().end(), r03),
+              0);
+    EXPECT_NE(missing.find("NodeLoadJob::load() -> failed to open file : " + Fixture("potree.h5") +
+                           "r07\n"),
+              std::string::npos)
             << missing;
     EXPECT_EQ(missing.find("failed to open file"), missing.rfind("failed to open file"));
     mContext->destroy(node);

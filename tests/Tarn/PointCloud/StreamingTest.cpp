@@ -37,14 +37,13 @@ template <typename T> std::string Bytes(const T& value) {
 }
 
 std::string PlyHeader(std::size_t n, const std::string& properties) {
-    return "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(n) + "\n" + properties +
-           "end_header\n";
+    return "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(n) + "\n" +
+           properties + "end_header\n";
 }
 
 // The cache goes to a private folder of the test; every test starts with an empty cache.
 class Streaming : public ::testing::Test {
 protected:
-
     // Every point of every chunk file of a source folder.
     static std::vector<PointRecord> ChunkPoints(const std::string& source) {
         std::vector<PointRecord> points;
@@ -105,7 +104,8 @@ TEST(JobSystem, ParentsWaitForChildrenAndParallelForCoversEveryItemOnce) {
         jobs.parallelFor(count, grain, [&seen](std::size_t b, std::size_t e) {
             for (std::size_t i = b; i < e; ++i) ++seen[i];
         });
-        for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(seen[i].load(), 1) << count << " item " << i;
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(seen[i].load(), 1) << count << " item " << i;
     }
 
     // A canceled group skips the jobs that have not started and still completes.
@@ -127,7 +127,8 @@ TEST_F(Streaming, FolderForIsPrivateStableAndNamedAfterTheSource) {
     const std::string a = StreamingCache::folderFor("/scans/hall/level1.pcd");
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(StreamingCache::folderFor("/scans/hall/level1.pcd"), a);
-    const std::string process = (cache / "tessary" / "streaming" / std::to_string(::getpid())).string();
+    const std::string process =
+            (cache / "tessary" / "streaming" / std::to_string(::getpid())).string();
     EXPECT_EQ(a.rfind(process + "/hall_level1_pcd_", 0), 0u) << a;
     const int number = std::atoi(a.substr(a.rfind('_') + 1).c_str());
     EXPECT_GE(number, 0);
@@ -154,14 +155,22 @@ TEST_F(Streaming, CacheRootThroughASymbolicLinkIsRefused) {
 }
 
 TEST_F(Streaming, SourceHeaderStatusesAndTruncationToWholeRecords) {
-    EXPECT_EQ(StreamingCache::readSourceHeader(folder.write("a.txt", "1 2 3\n"), *std::make_unique<Header>()), Tarn::StreamingFailure::UnsupportedFormat);
-    EXPECT_EQ(StreamingCache::readSourceHeader(folder.write("bad.pcd", "nonsense\n"), *std::make_unique<Header>()), Tarn::StreamingFailure::InvalidPcdHeader);
-    EXPECT_EQ(StreamingCache::readSourceHeader(folder.write("bad.ply", "nonsense\n"), *std::make_unique<Header>()), Tarn::StreamingFailure::InvalidPlyHeader);
+    EXPECT_EQ(StreamingCache::readSourceHeader(folder.write("a.txt", "1 2 3\n"),
+                                               *std::make_unique<Header>()),
+              Tarn::StreamingFailure::UnsupportedFormat);
+    EXPECT_EQ(StreamingCache::readSourceHeader(folder.write("bad.pcd", "nonsense\n"),
+                                               *std::make_unique<Header>()),
+              Tarn::StreamingFailure::InvalidPcdHeader);
+    EXPECT_EQ(StreamingCache::readSourceHeader(folder.write("bad.ply", "nonsense\n"),
+                                               *std::make_unique<Header>()),
+              Tarn::StreamingFailure::InvalidPlyHeader);
 
     // 1000 bytes of body at 16 bytes a point hold 62 whole points.
     const std::string head = PcdHeader(62);
     Header header{};
-    ASSERT_EQ(StreamingCache::readSourceHeader(folder.write("cut.pcd", head + std::string(1000, '\0')), header), Tarn::StreamingFailure::None);
+    ASSERT_EQ(StreamingCache::readSourceHeader(
+                      folder.write("cut.pcd", head + std::string(1000, '\0')), header),
+              Tarn::StreamingFailure::None);
     EXPECT_EQ(header.pointCount, 62u);
     EXPECT_EQ(header.dataBegin, head.size());
     EXPECT_EQ(header.dataEnd, header.dataBegin + 992);
@@ -178,17 +187,26 @@ TEST_F(Streaming, SourceReadersFillMissingColourBytesAndReportBounds) {
     auto doubles = [](double x, double y, double z) { return Bytes(x) + Bytes(y) + Bytes(z); };
     auto floats = [](float x, float y, float z) { return Bytes(x) + Bytes(y) + Bytes(z); };
     const std::vector<Case> cases{
-            {"double.ply", PlyHeader(2, xyzDouble) + doubles(-1, 2, 3) + doubles(4, -5, 6), {255, 255, 255, 255}},
-            {"double_rgb.ply", PlyHeader(2, xyzDouble + rgb) + doubles(-1, 2, 3) + "abc" + doubles(4, -5, 6) + "def",
-                    {'d', 'e', 'f', 255}},
-            {"float.ply", PlyHeader(2, "property float x\nproperty float y\nproperty float z\n") + floats(-1, 2, 3) +
-                                  floats(4, -5, 6),
-                    {255, 255, 255, 255}},
+            {"double.ply",
+             PlyHeader(2, xyzDouble) + doubles(-1, 2, 3) + doubles(4, -5, 6),
+             {255, 255, 255, 255}},
+            {"double_rgb.ply",
+             PlyHeader(2, xyzDouble + rgb) + doubles(-1, 2, 3) + "abc" + doubles(4, -5, 6) + "def",
+             {'d', 'e', 'f', 255}},
+            {"float.ply",
+             PlyHeader(2, "property float x\nproperty float y\nproperty float z\n") +
+                     floats(-1, 2, 3) + floats(4, -5, 6),
+             {255, 255, 255, 255}},
             {"skip.ply",
-                    PlyHeader(2, "property float x\nproperty float y\nproperty float z\nproperty float nx\n" + rgb) +
-                            floats(-1, 2, 3) + Bytes(7.0f) + "abc" + floats(4, -5, 6) + Bytes(7.0f) + "def",
-                    {'d', 'e', 'f', 255}},
-            {"packed.pcd", PcdHeader(2) + PackedPoint(-1, 2, 3, 1, 2, 3) + PackedPoint(4, -5, 6, 7, 8, 9), {9, 8, 7, 255}},
+             PlyHeader(2,
+                       "property float x\nproperty float y\nproperty float z\nproperty float nx\n" +
+                               rgb) +
+                     floats(-1, 2, 3) + Bytes(7.0f) + "abc" + floats(4, -5, 6) + Bytes(7.0f) +
+                     "def",
+             {'d', 'e', 'f', 255}},
+            {"packed.pcd",
+             PcdHeader(2) + PackedPoint(-1, 2, 3, 1, 2, 3) + PackedPoint(4, -5, 6, 7, 8, 9),
+             {9, 8, 7, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +228,8 @@ TEST_F(Streaming, SourceReadersFillMissingColourBytesAndReportBounds) {
         const auto none = bounds(path, 0, header.dataBegin, header.colorSize, header.offset);
         EXPECT_EQ(none.first, filament::math::float3(FLT_MAX));
         EXPECT_EQ(none.second, filament::math::float3(-FLT_MAX));
-        const auto missing = bounds(path + ".gone", 2, header.dataBegin, header.colorSize, header.offset);
+        const auto missing =
+                bounds(path + ".gone", 2, header.dataBegin, header.colorSize, header.offset);
         EXPECT_EQ(missing.first, filament::math::float3(0.0f));
         EXPECT_EQ(missing.second, filament::math::float3(0.0f));
         // A short file gives no points rather than garbage.
@@ -239,7 +258,8 @@ TEST_F(Streaming, SweepRemovesEndedProcessesOnlyAndNeverFollowsLinks) {
     EXPECT_EQ(Manager::sweep(root.string()), ::geteuid() != 0 ? 2 : 1);
     EXPECT_TRUE(fs::exists(root / std::to_string(::getpid()) / "src"));
     EXPECT_FALSE(fs::exists(root / dead));
-    EXPECT_FALSE(fs::symlink_status(root / (std::to_string(INT_MAX - 9) + "_link")).type() == fs::file_type::symlink);
+    EXPECT_FALSE(fs::symlink_status(root / (std::to_string(INT_MAX - 9) + "_link")).type() ==
+                 fs::file_type::symlink);
     EXPECT_TRUE(fs::exists(outside / "keep"));
     EXPECT_TRUE(fs::exists(root / "notes"));
 
@@ -273,16 +293,17 @@ TEST(StreamingStages, BinningHandlesFlatCloudsFacesAndColourOrder) {
     info.bMin = {0, 0, 5};
     info.bUnit = {1, 1, 0}; // flat along z
     info.sections = {2, 2, 1};
-    std::vector<PointRecord> points{
-            {0.5f, 0.5f, 5.0f, {10, 20, 30, 0}}, {2.0f, 2.0f, 5.0f, {1, 2, 3, 0}}, {-0.5f, 0.5f, 5.0f, {0, 0, 0, 0}}};
+    std::vector<PointRecord> points{{0.5f, 0.5f, 5.0f, {10, 20, 30, 0}},
+                                    {2.0f, 2.0f, 5.0f, {1, 2, 3, 0}},
+                                    {-0.5f, 0.5f, 5.0f, {0, 0, 0, 0}}};
     Header::Information::Color bgr;
     Tarn::PointCloudFileFormat::fillColor(bgr, {"blue", "green", "red"});
     std::uint32_t keys[3];
     Tarn::binPoints(points.data(), 0, points.size(), info, bgr, keys);
     EXPECT_EQ(keys[0], 0u);
     EXPECT_EQ(std::vector<std::uint8_t>(points[0].color, points[0].color + 4),
-            (std::vector<std::uint8_t>{30, 20, 10, 255}));
-    EXPECT_EQ(keys[1], 2u | 2u << 10); // on the maximum face: index == sections
+              (std::vector<std::uint8_t>{30, 20, 10, 255}));
+    EXPECT_EQ(keys[1], 2u | 2u << 10);      // on the maximum face: index == sections
     EXPECT_EQ(keys[2], Tarn::kOutsideGrid); // left of the box: dropped
     EXPECT_EQ(Tarn::formatSeconds(1234.5, 2), "1'234.50");
 }
@@ -305,7 +326,8 @@ TEST(StreamingStages, PublishingSkipsCellsTheWriterNeverReached) {
 
 TEST_F(Streaming, CubeCornersBecomeEightCellsOfOneChunkEach) {
     std::string body;
-    for (int i = 0; i < 8; ++i) body += PackedPoint(float(i & 1), float(i >> 1 & 1), float(i >> 2 & 1), 1, 2, 3);
+    for (int i = 0; i < 8; ++i)
+        body += PackedPoint(float(i & 1), float(i >> 1 & 1), float(i >> 2 & 1), 1, 2, 3);
     const std::string path = folder.write("cube.pcd", PcdHeader(8) + body);
     JobSystem jobs(2);
     Manager manager;
@@ -337,22 +359,27 @@ TEST_F(Streaming, CubeCornersBecomeEightCellsOfOneChunkEach) {
     const std::vector<PointRecord> points = ChunkPoints(source);
     ASSERT_EQ(points.size(), 8u);
     EXPECT_EQ(std::vector<std::uint8_t>(points[0].color, points[0].color + 4),
-            (std::vector<std::uint8_t>{1, 2, 3, 255})); // the packed word's bytes come out red, green, blue
+              (std::vector<std::uint8_t>{
+                      1, 2, 3, 255})); // the packed word's bytes come out red, green, blue
 
     manager.release(path);
     EXPECT_EQ(manager.stateOf(path), Manager::Complete); // one user remains
     manager.release(path);
     manager.waitIdle();
     EXPECT_EQ(manager.stateOf(path), 0);
-    EXPECT_TRUE(Manager::copyChunks(snapshot, 0, 0, 1).empty()); // the stop emptied the table under its lock
+    EXPECT_TRUE(Manager::copyChunks(snapshot, 0, 0, 1)
+                        .empty()); // the stop emptied the table under its lock
 }
 
 TEST_F(Streaming, ConversionKeepsEveryPointAndReleasingOneCloudLeavesTheOthers) {
     // Enough points for several bin jobs and more than 64 cells (the parallel writer).
     const std::size_t n = 200000;
-    std::string pcd = PcdHeader(n), ply = PlyHeader(n,
-            "property float x\nproperty float y\nproperty float z\nproperty uchar blue\nproperty uchar green\n"
-            "property uchar red\n");
+    std::string
+            pcd = PcdHeader(n),
+            ply = PlyHeader(
+                    n,
+                    "property float x\nproperty float y\nproperty float z\nproperty uchar blue\nproperty uchar green\n"
+                    "property uchar red\n");
     double sum[3] = {0, 0, 0};
     std::uint64_t state = 5;
     for (std::size_t i = 0; i < n; ++i) {
@@ -365,7 +392,8 @@ TEST_F(Streaming, ConversionKeepsEveryPointAndReleasingOneCloudLeavesTheOthers) 
     const std::string plyPath = folder.write("big.ply", ply);
     const std::string dropped = folder.write("dropped.pcd", pcd);
     // A folder of an editor that was killed mid-conversion.
-    const fs::path stale = fs::path(StreamingCache::root()) / std::to_string(INT_MAX - 3) / "x_y_pcd_1" / "0";
+    const fs::path stale =
+            fs::path(StreamingCache::root()) / std::to_string(INT_MAX - 3) / "x_y_pcd_1" / "0";
     fs::create_directories(stale);
 
     LogCapture log;
@@ -383,13 +411,15 @@ TEST_F(Streaming, ConversionKeepsEveryPointAndReleasingOneCloudLeavesTheOthers) 
     for (const std::string& path : {pcdPath, plyPath}) {
         SCOPED_TRACE(path);
         ASSERT_EQ(manager.stateOf(path), Manager::Complete) << log.all();
-        ASSERT_TRUE(fs::is_directory(StreamingCache::folderFor(path))) << StreamingCache::folderFor(path) << log.all();
+        ASSERT_TRUE(fs::is_directory(StreamingCache::folderFor(path)))
+                << StreamingCache::folderFor(path) << log.all();
         const std::vector<PointRecord> points = ChunkPoints(StreamingCache::folderFor(path));
         ASSERT_EQ(points.size(), n);
         ExpectSums(points, sum);
         std::uint64_t total = 0;
         for (const auto& [key, count] : manager.getChunkSnapshot(path).counts) {
-            for (const auto& chunk : Manager::copyChunks(manager.getChunkSnapshot(path), key, 0, count)) {
+            for (const auto& chunk :
+                 Manager::copyChunks(manager.getChunkSnapshot(path), key, 0, count)) {
                 total += chunk.pointCount;
             }
         }
@@ -408,15 +438,18 @@ TEST_F(Streaming, ConversionKeepsEveryPointAndReleasingOneCloudLeavesTheOthers) 
                 Header::Information::Color packed;
                 packed.packed = true;
                 Tarn::binPoints(records.data(), 0, records.size(), info, packed, keys.data());
-                misplaced += std::size_t(std::count_if(keys.begin(), keys.end(), [key](auto k) { return k != key; }));
+                misplaced += std::size_t(std::count_if(keys.begin(), keys.end(),
+                                                       [key](auto k) { return k != key; }));
             }
         }
         EXPECT_EQ(misplaced, 0u);
     }
     // Colour channels stored blue, green, red come out red, green, blue.
     const PointRecord first = ChunkPoints(StreamingCache::folderFor(plyPath))[0];
-    EXPECT_EQ(std::vector<std::uint8_t>(first.color, first.color + 4), (std::vector<std::uint8_t>{7, 8, 9, 255}));
-    EXPECT_TRUE(log.contains("[Streaming][big] The data has been processed, reaching 100.00%")) << log.all();
+    EXPECT_EQ(std::vector<std::uint8_t>(first.color, first.color + 4),
+              (std::vector<std::uint8_t>{7, 8, 9, 255}));
+    EXPECT_TRUE(log.contains("[Streaming][big] The data has been processed, reaching 100.00%"))
+            << log.all();
 
     // The last release stops the worker, which sweeps again.
     fs::create_directories(stale);
@@ -454,7 +487,8 @@ TEST_F(Streaming, EveryBatchAddsTheNextChunkToEachCellItTouches) {
     std::uint64_t total = 0;
     for (const auto& [key, count] : snapshot.counts) {
         SCOPED_TRACE(key);
-        const std::vector<Tarn::StreamingChunk> chunks = Manager::copyChunks(snapshot, key, 0, count);
+        const std::vector<Tarn::StreamingChunk> chunks =
+                Manager::copyChunks(snapshot, key, 0, count);
         ASSERT_EQ(chunks.size(), count);
         ASSERT_LE(count, 3u);
         cellsOfThree += count == 3;

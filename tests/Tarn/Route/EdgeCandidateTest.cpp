@@ -25,15 +25,19 @@ TEST(RegionTests, RegionsContainingUsesTheEvenOddRuleInPlan) {
 
 TEST(RegionTests, SegmentCrossingsIgnoreTouchingEnds) {
     const Router::Polygon square = AreaBuilder::box(0, 0, 10, 10);
-    struct Case { Point3 p, q; bool crosses; float r; };
+    struct Case {
+        Point3 p, q;
+        bool crosses;
+        float r;
+    };
     const Case cases[] = {
-            {{-5, 0, 5}, {5, 0, 5}, true, 0.5f},    // through the left side
-            {{-5, 0, 5}, {0, 0, 5}, false, 0},      // ends on the outline (r = 1)
-            {{0, 0, 5}, {-5, 0, 5}, false, 0},      // starts on it (r = 0)
-            {{2, 0, 2}, {8, 0, 8}, false, 0},       // inside
-            {{-5, 0, -2}, {15, 0, -2}, false, 0},   // parallel to a side, beside it
-            {{2, 0, 0}, {8, 0, 0}, false, 0},       // lying on a side: collinear is no crossing
-            {{5, 0, -5}, {5, 0, 15}, true, 0.25f},  // enters through the bottom first
+            {{-5, 0, 5}, {5, 0, 5}, true, 0.5f},   // through the left side
+            {{-5, 0, 5}, {0, 0, 5}, false, 0},     // ends on the outline (r = 1)
+            {{0, 0, 5}, {-5, 0, 5}, false, 0},     // starts on it (r = 0)
+            {{2, 0, 2}, {8, 0, 8}, false, 0},      // inside
+            {{-5, 0, -2}, {15, 0, -2}, false, 0},  // parallel to a side, beside it
+            {{2, 0, 0}, {8, 0, 0}, false, 0},      // lying on a side: collinear is no crossing
+            {{5, 0, -5}, {5, 0, 15}, true, 0.25f}, // enters through the bottom first
     };
     for (const Case& c : cases) {
         Router::Crossing crossing;

@@ -111,7 +111,12 @@ TEST(RouteGraph, BuildPathForwardAndReversed) {
     Dijkstra<Key> d(&g);
 
     using Steps = std::vector<std::pair<Key, float>>;
-    struct Case { const char* name; Key start, end, source; bool reversed; Steps steps; };
+    struct Case {
+        const char* name;
+        Key start, end, source;
+        bool reversed;
+        Steps steps;
+    };
     const Case cases[] = {
             {"start is end", v[1], v[1], v[1], false, {{v[1], 0.0f}, {v[1], 0.0f}}},
             // Each step after the first carries the edge back to the step before.
@@ -183,7 +188,11 @@ TEST(RouteGraph, DistancesMatchAPlainReferenceOnRandomGrids) {
             nodeWeight[i] = float(random() % 3);
             g.addNode(v[i], nodeWeight[i]);
         }
-        struct Arc { int from, to; float length, weight; int link; };
+        struct Arc {
+            int from, to;
+            float length, weight;
+            int link;
+        };
         std::vector<Arc> arcs;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
@@ -211,7 +220,8 @@ TEST(RouteGraph, DistancesMatchAPlainReferenceOnRandomGrids) {
             changed = false;
             for (const Arc& a : arcs) {
                 if ((filtered && a.link == 6) || reference[a.from] == inf) continue;
-                const float d = std::fabs(a.length * a.weight) + nodeWeight[a.from] + reference[a.from];
+                const float d =
+                        std::fabs(a.length * a.weight) + nodeWeight[a.from] + reference[a.from];
                 if (d < reference[a.to]) {
                     reference[a.to] = d;
                     changed = true;

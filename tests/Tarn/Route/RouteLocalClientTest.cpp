@@ -54,16 +54,21 @@ struct TwoFloors : ::testing::Test {
 
 TEST_F(TwoFloors, ConnectionTypesChooseStairsElevatorOrNothing) {
     const std::vector<std::string> byStairs = {"F1:startPoint", "F1:sp", "F1:st",
-                                               "F2:st", "F2:ep", "F2:endPoint"};
-    const std::vector<std::string> byElevator = {"F1:startPoint", "F1:sp", "F1:mid", "F1:el",
-                                                 "F2:el", "F2:mid", "F2:ep", "F2:endPoint"};
-    struct Case { int type; bool ok; std::vector<std::string> ids; double distance; };
+                                               "F2:st",         "F2:ep", "F2:endPoint"};
+    const std::vector<std::string> byElevator = {
+            "F1:startPoint", "F1:sp", "F1:mid", "F1:el", "F2:el", "F2:mid", "F2:ep", "F2:endPoint"};
+    struct Case {
+        int type;
+        bool ok;
+        std::vector<std::string> ids;
+        double distance;
+    };
     const Case cases[] = {
-            {0, true, byStairs, 12.0},    // "Any"
-            {2, true, byElevator, 32.0},  // "Elevator Only"
-            {3, true, byStairs, 12.0},    // "Stair Only"
-            {0, true, byStairs, 12.0},    // back to "Any": nothing of "Elevator Only" stays
-            {1, false, {}, 0.0},          // "Escalator Only": no way up
+            {0, true, byStairs, 12.0},   // "Any"
+            {2, true, byElevator, 32.0}, // "Elevator Only"
+            {3, true, byStairs, 12.0},   // "Stair Only"
+            {0, true, byStairs, 12.0},   // back to "Any": nothing of "Elevator Only" stays
+            {1, false, {}, 0.0},         // "Escalator Only": no way up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -78,7 +83,8 @@ TEST_F(TwoFloors, ConnectionTypesChooseStairsElevatorOrNothing) {
         EXPECT_EQ(Ids(r), c.ids);
         EXPECT_NEAR(r.distance, c.distance, 1e-4);
         if (!c.ok) {
-            EXPECT_TRUE(log.contains("Route::RouteLocalClient::request() -> error occured, code : 256"));
+            EXPECT_TRUE(log.contains(
+                    "Route::RouteLocalClient::request() -> error occured, code : 256"));
         }
         // The request's own vertices and edges leave the global graph with it.
         EXPECT_EQ(client.service().site.route->nodeCount(), globalVertices);
@@ -234,7 +240,8 @@ TEST(RouteLocalClient, FailedRequestsSayWhy) {
 
     RouteResult r = client.request(At("Basement", 0, 0, 0), At("F1", 0, 0, 0));
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(log.contains("Route::RouteLocalClient::request() -> area not found, from : Basement, to : F1"));
+    EXPECT_TRUE(log.contains(
+            "Route::RouteLocalClient::request() -> area not found, from : Basement, to : F1"));
     EXPECT_EQ(client.service().getArea("Basement", false), nullptr);
 
     // Every edge hidden behind an obstacle: no start edge, and no search.
@@ -242,7 +249,8 @@ TEST(RouteLocalClient, FailedRequestsSayWhy) {
     config.layers = {{"walls", false, true}};
     client.setPathConfig(config);
     client.selectLayer("walls");
-    client.addRegion("wall", std::vector<std::array<double, 3>>{{-5, 0, 4}, {15, 0, 4}, {15, 0, 5}, {-5, 0, 5}});
+    client.addRegion("wall", std::vector<std::array<double, 3>>{
+                                     {-5, 0, 4}, {15, 0, 4}, {15, 0, 5}, {-5, 0, 5}});
     r = client.request(At("F1", 5, 0, 0), At("F1", 5, 0, 9));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(log.contains("Route::RouteLocalClient::request() -> starting edge not found"));

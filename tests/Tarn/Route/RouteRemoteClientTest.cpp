@@ -69,8 +69,8 @@ private:
         if (mSilent) {
             while (!mStop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         } else {
-            const std::string reply = "HTTP/1.1 " + std::to_string(mStatus) + " X\r\nContent-Length: " +
-                                      std::to_string(mBody.size()) +
+            const std::string reply = "HTTP/1.1 " + std::to_string(mStatus) +
+                                      " X\r\nContent-Length: " + std::to_string(mBody.size()) +
                                       "\r\nConnection: close\r\n\r\n" + mBody;
             ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
         }
@@ -122,17 +122,23 @@ TEST(RouteRemoteClient, PostsTheBodyAndReadsTheRoute) {
 }
 
 TEST(RouteRemoteClient, RepliesThatAreNoRoute) {
-    struct Case { int status; const char* body; bool ok; bool warned; };
+    struct Case {
+        int status;
+        const char* body;
+        bool ok;
+        bool warned;
+    };
     const Case cases[] = {
             {200, R"({"paths": [], "distance": 0})", true, false},
-            {200, R"({"paths": []})", false, false},                   // no distance: quietly failed
+            {200, R"({"paths": []})", false, false}, // no distance: quietly failed
             {200, R"([1, 2])", false, false},
             {200, "not json", false, true},
             {200, R"({"paths": [{"area": "A", "v": [1, 2, 3]}, {"area": "A", "v": [1, 2]}],
-                      "distance": 3})", false, true},                   // a short "v" spoils it all
+                      "distance": 3})",
+             false, true}, // a short "v" spoils it all
             {200, R"({"paths": [{"area": 5, "v": [1, 2, 3]}], "distance": 3})", false, true},
             {200, R"({"paths": [], "distance": "far"})", false, true},
-            {404, R"({"paths": [], "distance": 0})", false, true},     // an error status is no route
+            {404, R"({"paths": [], "distance": 0})", false, true}, // an error status is no route
             {500, "oops", false, true},
     };
     for (const Case& c : cases) {

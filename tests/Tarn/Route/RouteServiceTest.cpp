@@ -133,7 +133,10 @@ TEST_F(Corridor, PlacementFailuresAndFilteredCandidates) {
 }
 
 TEST_F(Corridor, StartInsideAnObjectIsPulledOutOfIt) {
-    struct Case { float outlineZ; Point3 start; };
+    struct Case {
+        float outlineZ;
+        Point3 start;
+    };
     const Case cases[] = {{3.0f, {5, 0, 2.5f}}, {0.3f, {5, 0, 0}}};
     for (const Case& c : cases) {
         area.obstacles["box"] = AreaBuilder::box(2, c.outlineZ, 8, 8);

@@ -35,7 +35,10 @@ TEST(RouterData, PathConfigDefaultsDifferBetweenConstructionAndReading) {
 }
 
 TEST(RouterData, SmallHelpers) {
-    struct Split { const char* text; std::vector<std::string> pieces; };
+    struct Split {
+        const char* text;
+        std::vector<std::string> pieces;
+    };
     const Split splits[] = {
             {"a:b", {"a", "b"}},
             {"a:", {"a"}},
@@ -48,14 +51,18 @@ TEST(RouterData, SmallHelpers) {
 
     EXPECT_EQ(Router::FormatPosition(1.0f, 2.5f, 0.0f), "1.000000, 2.500000, 0.000000");
 
-    const std::pair<float, float> weights[] = {{2.0f, 2.0f}, {0.0f, 1.0f}, {-1.0f, 0.5f}, {-3.0f, 0.25f}};
+    const std::pair<float, float> weights[] = {
+            {2.0f, 2.0f}, {0.0f, 1.0f}, {-1.0f, 0.5f}, {-3.0f, 0.25f}};
     for (auto [w, factor] : weights) EXPECT_EQ(Router::WeightFactor(w), factor) << w;
 
-    struct Closest { Router::Point3 p; float squared, t; };
+    struct Closest {
+        Router::Point3 p;
+        float squared, t;
+    };
     const Closest closest[] = {
-            {{-1, 0, 0}, 1.0f, 0.0f},  // before a
-            {{12, 0, 0}, 4.0f, 1.0f},  // after b
-            {{4, 0, 3}, 9.0f, 0.4f},   // beside the segment
+            {{-1, 0, 0}, 1.0f, 0.0f}, // before a
+            {{12, 0, 0}, 4.0f, 1.0f}, // after b
+            {{4, 0, 3}, 9.0f, 0.4f},  // beside the segment
     };
     for (const Closest& c : closest) {
         auto [s, t] = Router::PointSegmentDistance({0, 0, 0}, {10, 0, 0}, c.p);
@@ -162,7 +169,8 @@ struct TwoAreas : ::testing::Test {
 };
 
 TEST_F(TwoAreas, RebuildJoinsJointNodesOfOneAreaByShortcuts) {
-    site.joints["A"] = {joint(inA.at("a"), inB.at("x"), 2.0f), joint(inA.at("c"), inB.at("x"), 0.0f),
+    site.joints["A"] = {joint(inA.at("a"), inB.at("x"), 2.0f),
+                        joint(inA.at("c"), inB.at("x"), 0.0f),
                         joint(inA.at("d"), inB.at("x"), 1.0f)};
     site.rebuild();
     const auto& g = *site.route;

@@ -159,8 +159,8 @@ TEST(SiteReader, OffsetPolygonMovesCornersAlongTheirBisectors) {
     const Router::Polygon square = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 0, 0}};
     const Router::Polygon out = Router::OffsetPolygon(square, 0.01f);
     ASSERT_EQ(out.size(), 5u);
-    const float expected[5][2] = {{-0.01f, -0.01f}, {1.01f, -0.01f}, {1.01f, 1.01f},
-                                  {-0.01f, 1.01f}, {-0.01f, -0.01f}};
+    const float expected[5][2] = {
+            {-0.01f, -0.01f}, {1.01f, -0.01f}, {1.01f, 1.01f}, {-0.01f, 1.01f}, {-0.01f, -0.01f}};
     for (int k = 0; k < 5; ++k) {
         // The side depends on the winding: this one grows.
         EXPECT_NEAR(out[k].x, expected[k][0], 1e-6) << k;

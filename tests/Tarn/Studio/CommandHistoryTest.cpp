@@ -42,17 +42,17 @@ TEST_F(CommandHistoryTest, RequestsWalkToTheirTargetAndClamp) {
         std::int32_t after;
     };
     const Case cases[] = {
-        {"undo down to entry 0", 2, true, 0, {"undo:2", "undo:1"}, 0},
-        {"undo one step", 2, true, -1, {"undo:2"}, 1},
-        {"undo one step from entry 0", 0, true, -1, {"undo:0"}, -1},
-        {"undo with nothing applied", -1, true, -1, {}, -1},
-        {"undo to the current entry", 1, true, 1, {}, 1},
-        {"undo to an undone entry", 1, true, 2, {}, 1},
-        {"redo past the end clamps", 0, false, 7, {"redo:1", "redo:2"}, 2},
-        {"redo one step", 0, false, -1, {"redo:1"}, 1},
-        {"redo from nothing applied", -1, false, 0, {"redo:0"}, 0},
-        {"redo with no tail", 2, false, -1, {}, 2},
-        {"redo to an applied entry", 2, false, 1, {}, 2},
+            {"undo down to entry 0", 2, true, 0, {"undo:2", "undo:1"}, 0},
+            {"undo one step", 2, true, -1, {"undo:2"}, 1},
+            {"undo one step from entry 0", 0, true, -1, {"undo:0"}, -1},
+            {"undo with nothing applied", -1, true, -1, {}, -1},
+            {"undo to the current entry", 1, true, 1, {}, 1},
+            {"undo to an undone entry", 1, true, 2, {}, 1},
+            {"redo past the end clamps", 0, false, 7, {"redo:1", "redo:2"}, 2},
+            {"redo one step", 0, false, -1, {"redo:1"}, 1},
+            {"redo from nothing applied", -1, false, 0, {"redo:0"}, 0},
+            {"redo with no tail", 2, false, -1, {}, 2},
+            {"redo to an applied entry", 2, false, 1, {}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,8 +95,8 @@ TEST_F(CommandHistoryTest, AppendErasesTheRedoTail) {
         std::vector<std::string> kept;
     };
     const Case cases[] = {
-        {"two entries undone", 2, {"dtor:2", "dtor:3"}, {"0", "1", "new"}},
-        {"every entry undone", 4, {"dtor:0", "dtor:1", "dtor:2", "dtor:3"}, {"new"}},
+            {"two entries undone", 2, {"dtor:2", "dtor:3"}, {"0", "1", "new"}},
+            {"every entry undone", 4, {"dtor:0", "dtor:1", "dtor:2", "dtor:3"}, {"new"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -39,7 +39,8 @@ TEST_F(CommandManagerTest, FlushRunsActionsInQueueOrderAndDisposesAtTheEnd) {
     EXPECT_TRUE(journal.events.empty()); // nothing runs before the flush
 
     manager.Flush();
-    EXPECT_EQ(journal.events, (Events{"redo:a", "undo:c", "redo:transient", "redo:d", "dtor:transient"}));
+    EXPECT_EQ(journal.events,
+              (Events{"redo:a", "undo:c", "redo:transient", "redo:d", "dtor:transient"}));
     EXPECT_TRUE(manager.Pending().empty());
     ASSERT_EQ(manager.History().Size(), 4);
     EXPECT_EQ(EntryName(0), "a");
@@ -284,17 +285,18 @@ TEST(MergeTarget, AgreementTable) {
         bool agree;
     };
     const Case cases[] = {
-        {"entry without target (a batch)", {}, {&a}, true},
-        {"same object", {&a}, {&a}, true},
-        {"other object", {&a}, {&b}, false},
-        {"newer names no object", {&a}, {}, false},
-        {"same object, other vertex", {&a, 1}, {&a, 2}, false},
-        {"same object and vertex", {&a, 1}, {&a, 1}, true},
-        {"same object, other edge", {&a, -1, 0}, {&a, -1, 3}, false},
+            {"entry without target (a batch)", {}, {&a}, true},
+            {"same object", {&a}, {&a}, true},
+            {"other object", {&a}, {&b}, false},
+            {"newer names no object", {&a}, {}, false},
+            {"same object, other vertex", {&a, 1}, {&a, 2}, false},
+            {"same object and vertex", {&a, 1}, {&a, 1}, true},
+            {"same object, other edge", {&a, -1, 0}, {&a, -1, 3}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CommandBase::MergeTargetsAgree(TargetCommand(c.entry), TargetCommand(c.newer)), c.agree);
+        EXPECT_EQ(CommandBase::MergeTargetsAgree(TargetCommand(c.entry), TargetCommand(c.newer)),
+                  c.agree);
     }
 }
 
@@ -302,7 +304,10 @@ TEST(MergeTarget, AgreementTable) {
 class CallbackCommand : public CommandBase {
 public:
     explicit CallbackCommand(std::function<void()> onRedo) : mOnRedo(std::move(onRedo)) {}
-    bool redo() override { mOnRedo(); return true; }
+    bool redo() override {
+        mOnRedo();
+        return true;
+    }
     bool isUndoable() const override { return true; }
 
 private:

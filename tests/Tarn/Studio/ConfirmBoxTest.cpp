@@ -42,10 +42,11 @@ protected:
 TEST_F(ConfirmBox, OneBoxPerClassDrawnUntilAResultClosesItOnce) {
     std::vector<std::string> events;
     std::vector<int> callbacks;
-    ScriptedBox* box = OpenConfirmBox<ScriptedBox>(0, [&](int r) { callbacks.push_back(r); }, &events);
+    ScriptedBox* box = OpenConfirmBox<ScriptedBox>(
+            0, [&](int r) { callbacks.push_back(r); }, &events);
     EXPECT_EQ(OpenConfirmBox<ScriptedBox>(0, nullptr, &events), box); // arguments dropped
-    OtherBox* other = OpenConfirmBox<OtherBox>(ConfirmBoxDelegatorBase::KeepAfterClose, nullptr,
-                                               &events);
+    OtherBox* other =
+            OpenConfirmBox<OtherBox>(ConfirmBoxDelegatorBase::KeepAfterClose, nullptr, &events);
     EXPECT_NE(static_cast<ScriptedBox*>(other), box);
     EXPECT_EQ(ConfirmBoxes::Count(), 2u);
     EXPECT_TRUE(box->flags & ConfirmBoxDelegatorBase::OpenRequested);
@@ -125,8 +126,8 @@ struct GatedBox : ConfirmBoxDelegatorBase {
 TEST_F(ConfirmBox, AutoConfirmClosesInTheFirstFrameItIsEnabled) {
     int renders = 0;
     std::vector<int> results;
-    GatedBox* box = OpenConfirmBox<GatedBox>(ConfirmBoxDelegatorBase::AutoConfirm,
-                                             [&](int r) { results.push_back(r); }, &renders);
+    GatedBox* box = OpenConfirmBox<GatedBox>(
+            ConfirmBoxDelegatorBase::AutoConfirm, [&](int r) { results.push_back(r); }, &renders);
     frame();
     frame();
     EXPECT_TRUE(results.empty()); // waits while disabled
@@ -137,9 +138,10 @@ TEST_F(ConfirmBox, AutoConfirmClosesInTheFirstFrameItIsEnabled) {
     EXPECT_EQ(ConfirmBoxes::Count(), 0u);
 
     // Already enabled at the first frame: closed right away.
-    OpenConfirmBox<GatedBox>(ConfirmBoxDelegatorBase::AutoConfirm | ConfirmBoxDelegatorBase::NoCancelButton,
-                             [&](int r) { results.push_back(r); }, &renders)
-        ->enabled = true;
+    OpenConfirmBox<GatedBox>(
+            ConfirmBoxDelegatorBase::AutoConfirm | ConfirmBoxDelegatorBase::NoCancelButton,
+            [&](int r) { results.push_back(r); }, &renders)
+            ->enabled = true;
     frame();
     EXPECT_EQ(results, (std::vector<int>{2, 2}));
     EXPECT_EQ(ConfirmBoxes::Count(), 0u);
@@ -147,7 +149,8 @@ TEST_F(ConfirmBox, AutoConfirmClosesInTheFirstFrameItIsEnabled) {
 
 TEST_F(ConfirmBox, KeptBoxReopensWithItsStateAndDisabledConfirmNeverCloses) {
     int renders = 0;
-    GatedBox* box = OpenConfirmBox<GatedBox>(ConfirmBoxDelegatorBase::KeepAfterClose, nullptr, &renders);
+    GatedBox* box =
+            OpenConfirmBox<GatedBox>(ConfirmBoxDelegatorBase::KeepAfterClose, nullptr, &renders);
     box->value = 7;
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(renders, 3); // Confirm disabled: still open

@@ -25,7 +25,8 @@ inline ImGuiID MenuEntryId(const ImGuiWindow* window, const std::string& key) {
  * one frame at each step, until `visit` of the hovered item (its id, whether it is disabled, the
  * pointer's place) answers true; the pointer is then left there. False when no item answered.
  */
-template <class Frame, class Visit> bool ScanMenu(const ImGuiWindow* window, Frame&& frame, Visit&& visit) {
+template <class Frame, class Visit>
+bool ScanMenu(const ImGuiWindow* window, Frame&& frame, Visit&& visit) {
     if (window == nullptr) return false;
     const ImVec2 min = window->Pos;
     const float bottom = min.y + window->Size.y;

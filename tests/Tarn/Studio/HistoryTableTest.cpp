@@ -30,7 +30,8 @@ protected:
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         for (int i = 0; i < 3; ++i) {
-            manager.Push<RecordingCommand>(CommandAction::Applied, &journal, "entry" + std::to_string(i));
+            manager.Push<RecordingCommand>(CommandAction::Applied, &journal,
+                                           "entry" + std::to_string(i));
         }
         manager.Flush();
     }
@@ -40,8 +41,8 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("History", nullptr,
-                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                        ImGuiWindowFlags_NoSavedSettings);
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
         table.render();
         ImGui::End();
         ImGui::Render();
@@ -55,12 +56,14 @@ protected:
     }
     int RowAt(float y) const {
         const ImGuiStyle& style = ImGui::GetStyle();
-        return static_cast<int>(std::floor((y - style.WindowPadding.y + style.ItemSpacing.y * 0.5f) /
-                (32.0f + style.ItemSpacing.y)));
+        return static_cast<int>(
+                std::floor((y - style.WindowPadding.y + style.ItemSpacing.y * 0.5f) /
+                           (32.0f + style.ItemSpacing.y)));
     }
 
     /// The rows that have vertices of the colour; for quads, the row of the quad's centre.
-    std::set<int> RowsWithColour(const ImDrawData* data, ImU32 colour, bool byCentre = false) const {
+    std::set<int> RowsWithColour(const ImDrawData* data, ImU32 colour,
+                                 bool byCentre = false) const {
         std::set<int> rows;
         float minY = FLT_MAX;
         float maxY = -FLT_MAX;
@@ -116,9 +119,9 @@ TEST_F(HistoryTableTest, CurrentRowIsSelectedAndUndoneRowsAreDisabled) {
         std::set<int> selected;
     };
     const Case cases[] = {
-        {2, {0, 1, 2}, {}, {2}},
-        {0, {0}, {1, 2}, {0}},
-        {-1, {}, {0, 1, 2}, {}},
+            {2, {0, 1, 2}, {}, {2}},
+            {0, {0}, {1, 2}, {0}},
+            {-1, {}, {0, 1, 2}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.current);
@@ -139,10 +142,10 @@ TEST_F(HistoryTableTest, ClickQueuesTheRequestThatReachesTheRow) {
         std::int32_t after;
     };
     const Case cases[] = {
-        {"applied row: undo down to it", 2, 0, true, 0},
-        {"undone row: redo up to it", 0, 2, true, 2},
-        {"current row: nothing", 1, 1, false, 1},
-        {"row 0 cannot reach -1", 0, 0, false, 0},
+            {"applied row: undo down to it", 2, 0, true, 0},
+            {"undone row: redo up to it", 0, 2, true, 2},
+            {"current row: nothing", 1, 1, false, 1},
+            {"row 0 cannot reach -1", 0, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,18 +190,19 @@ TEST(HistoryTableRow, FormatsIconAndNameAndCutsLongTextsWhole) {
         std::string expected;
     };
     const Case cases[] = {
-        {"icon and name", "\xEE\xA7\xB1", "Item - Add", "  \xEE\xA7\xB1  Item - Add"},
-        {"no icon", "", "Layer - Merge", "    Layer - Merge"},
-        {"null texts", nullptr, "", "    "},
-        {"long name cut to the buffer", "*", longName, "  *  " + std::string(122, 'n')},
-        // 4 bytes of prefix leave 123 bytes: 61 whole characters, never half of one.
-        {"cut between characters", "", accented, "    " + accented.substr(0, 122)},
+            {"icon and name", "\xEE\xA7\xB1", "Item - Add", "  \xEE\xA7\xB1  Item - Add"},
+            {"no icon", "", "Layer - Merge", "    Layer - Merge"},
+            {"null texts", nullptr, "", "    "},
+            {"long name cut to the buffer", "*", longName, "  *  " + std::string(122, 'n')},
+            // 4 bytes of prefix leave 123 bytes: 61 whole characters, never half of one.
+            {"cut between characters", "", accented, "    " + accented.substr(0, 122)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         char row[HistoryTable::kRowTextSize];
         std::memset(row, 'x', sizeof row);
-        HistoryTable::FormatRow(row, c.icon, c.name.empty() && c.icon == nullptr ? nullptr : c.name.c_str());
+        HistoryTable::FormatRow(row, c.icon,
+                                c.name.empty() && c.icon == nullptr ? nullptr : c.name.c_str());
         EXPECT_EQ(std::string(row), c.expected);
     }
 }

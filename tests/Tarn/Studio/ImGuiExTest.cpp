@@ -26,9 +26,7 @@ protected:
         io.KeyMap[ImGuiKey_DownArrow] = kDown;
         io.KeyMap[ImGuiKey_UpArrow] = kUp;
     }
-    ~Widgets() override {
-        ImGuiEx::ToastList().clear();
-    }
+    ~Widgets() override { ImGuiEx::ToastList().clear(); }
     /// One frame with the body drawn in a window at the top left.
     void frame(const std::function<void()>& body) {
         ImGui::NewFrame();
@@ -216,7 +214,8 @@ TEST_F(Widgets, ComboHeightFlagsLimitTheVisibleRows) {
         ImGuiComboFlags flags;
         float rows;
     };
-    for (Case c : {Case{0, 8}, Case{ImGuiComboFlags_HeightSmall, 4}, Case{ImGuiComboFlags_HeightLarge, 20}}) {
+    for (Case c : {Case{0, 8}, Case{ImGuiComboFlags_HeightSmall, 4},
+                   Case{ImGuiComboFlags_HeightLarge, 20}}) {
         ImRect comboRect;
         bool open = false;
         auto body = [&] {

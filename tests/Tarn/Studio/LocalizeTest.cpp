@@ -22,14 +22,14 @@ TEST(LanguagePack, ReadsKeysAndTextsAndSkipsMalformedLines) {
         const char* text; // null: the line was skipped
     };
     const Case cases[] = {
-        {"Open Project", "Projekt oeffnen"},
-        {"Two Tabs", "left\tright"},          // everything after the first separator
-        {"Windows Line", "carriage return"},  // no CR at the end
-        {"Saved", "later text"},              // a later line replaces an earlier one
-        {"# comment", nullptr},
-        {"only key", nullptr},
-        {"", nullptr},
-        {"no separator here", nullptr},
+            {"Open Project", "Projekt oeffnen"},
+            {"Two Tabs", "left\tright"},         // everything after the first separator
+            {"Windows Line", "carriage return"}, // no CR at the end
+            {"Saved", "later text"},             // a later line replaces an earlier one
+            {"# comment", nullptr},
+            {"only key", nullptr},
+            {"", nullptr},
+            {"no separator here", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -99,8 +99,8 @@ TEST(LanguageRegistry, SlotsAndLocaleResolution) {
         int expected;
     };
     const Case cases[] = {
-        {-1, "ko_KR.UTF-8", 1}, {-1, "ja_JP.UTF-8", 4}, {-1, "xx_KR_JP", 1},
-        {-1, "C", 0},           {4, "ko_KR.UTF-8", 4},  {1, "C", 1},
+            {-1, "ko_KR.UTF-8", 1}, {-1, "ja_JP.UTF-8", 4}, {-1, "xx_KR_JP", 1},
+            {-1, "C", 0},           {4, "ko_KR.UTF-8", 4},  {1, "C", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.locale) + " " + c.system);
@@ -110,7 +110,8 @@ TEST(LanguageRegistry, SlotsAndLocaleResolution) {
 
 // The shipped English pack: every line is a comment or a well-formed entry, keys are unique.
 TEST(LanguagePack, ShippedEnglishPackIsWellFormed) {
-    const std::filesystem::path path = std::filesystem::path(TESSARY_SOURCE_DIR) / "assets" / "en_US.lang";
+    const std::filesystem::path path =
+            std::filesystem::path(TESSARY_SOURCE_DIR) / "assets" / "en_US.lang";
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << path;
     std::set<std::string> keys;

@@ -19,11 +19,8 @@ TEST(OrderedList, InsertAtHint) {
         std::uint64_t indexAfter;
     };
     const Case cases[] = {
-        {0, {"X", "A", "B"}, 0},
-        {1, {"A", "X", "B"}, 1},
-        {2, {"A", "B", "X"}, 2},
-        {7, {"A", "B", "X"}, 2},
-        {kUnknown, {"A", "B", "X"}, 2},
+            {0, {"X", "A", "B"}, 0}, {1, {"A", "X", "B"}, 1},        {2, {"A", "B", "X"}, 2},
+            {7, {"A", "B", "X"}, 2}, {kUnknown, {"A", "B", "X"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -51,11 +48,11 @@ TEST(OrderedList, EraseWithHint) {
         std::uint64_t indexAfter;
     };
     const Case cases[] = {
-        {"hint is right", {"A", "B", "C"}, "B", 1, true, {"A", "C"}, 1},
-        {"stale hint: moved from 1 to 0", {"B", "A", "C"}, "B", 1, true, {"A", "C"}, 0},
-        {"unknown index searches", {"A", "B", "C"}, "C", kUnknown, true, {"A", "B"}, 2},
-        {"first occurrence", {"A", "B", "B"}, "B", 7, true, {"A", "B"}, 1},
-        {"not in the list", {"A", "B"}, "Z", 1, false, {"A", "B"}, 1},
+            {"hint is right", {"A", "B", "C"}, "B", 1, true, {"A", "C"}, 1},
+            {"stale hint: moved from 1 to 0", {"B", "A", "C"}, "B", 1, true, {"A", "C"}, 0},
+            {"unknown index searches", {"A", "B", "C"}, "C", kUnknown, true, {"A", "B"}, 2},
+            {"first occurrence", {"A", "B", "B"}, "B", 7, true, {"A", "B"}, 1},
+            {"not in the list", {"A", "B"}, "Z", 1, false, {"A", "B"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,15 +72,16 @@ TEST(OrderedList, MoveWithinList) {
         List expected;
     };
     const Case cases[] = {
-        {"B", 1, 3, {"A", "C", "D", "B"}},
-        {"D", 3, 0, {"D", "A", "B", "C"}},
-        {"D", 9, 0, {"D", "A", "B", "C"}},
-        {"A", 0, 9, {"B", "C", "D", "A"}},
-        {"C", 2, 2, {"A", "B", "C", "D"}},
-        {"C", 0, 3, {"A", "B", "D", "C"}}, // stale "from": the object is found where it is
+            {"B", 1, 3, {"A", "C", "D", "B"}},
+            {"D", 3, 0, {"D", "A", "B", "C"}},
+            {"D", 9, 0, {"D", "A", "B", "C"}},
+            {"A", 0, 9, {"B", "C", "D", "A"}},
+            {"C", 2, 2, {"A", "B", "C", "D"}},
+            {"C", 0, 3, {"A", "B", "D", "C"}}, // stale "from": the object is found where it is
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.object) + " " + std::to_string(c.from) + "->" + std::to_string(c.to));
+        SCOPED_TRACE(std::string(c.object) + " " + std::to_string(c.from) + "->" +
+                     std::to_string(c.to));
         List list{"A", "B", "C", "D"};
         EXPECT_TRUE(MoveWithinList(list, std::string(c.object), c.from, c.to));
         EXPECT_EQ(list, c.expected);

@@ -38,7 +38,9 @@ void Frame(const KeyFrame& keys, std::initializer_list<ShortcutManager*> manager
 
 class ShortcutManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ShortcutManager::SetFocusCheck([this] { return focused; }); }
+    void SetUp() override {
+        ShortcutManager::SetFocusCheck([this] { return focused; });
+    }
     void TearDown() override { ShortcutManager::SetFocusCheck(nullptr); }
     bool focused = true;
     HeadlessImGui ui{ImVec2(800, 600)};
@@ -75,14 +77,18 @@ TEST_F(ShortcutManagerTest, ParsingAndLabels) {
         ShortcutTuple tuple;
         EXPECT_EQ(ShortcutManager::parseShoutcutString(c.text, tuple), c.parses) << c.text;
         if (!c.parses) {
-            EXPECT_EQ(manager.Register(c.text, [](const ShortcutTuple&) {}, 2), -1) << c.text;
+            EXPECT_EQ(manager.Register(
+                              c.text, [](const ShortcutTuple&) {}, 2),
+                      -1)
+                    << c.text;
             continue;
         }
         EXPECT_EQ(tuple.mod0, c.tuple.mod0) << c.text;
         EXPECT_EQ(tuple.mod1, c.tuple.mod1) << c.text;
         EXPECT_EQ(tuple.mod2, c.tuple.mod2) << c.text;
         EXPECT_EQ(tuple.key, c.tuple.key) << c.text;
-        const int index = manager.Register(c.text, [](const ShortcutTuple&) {}, 2);
+        const int index = manager.Register(
+                c.text, [](const ShortcutTuple&) {}, 2);
         ASSERT_GE(index, 0);
         EXPECT_STREQ(manager.GetLabel(index), c.label) << c.text;
     }
@@ -93,8 +99,10 @@ TEST_F(ShortcutManagerTest, ParsingAndLabels) {
 TEST_F(ShortcutManagerTest, FindInvokeAndDuplicates) {
     ShortcutManager manager;
     std::vector<int> fired;
-    const int first = manager.Register("MOD+S", [&](const ShortcutTuple& t) { fired.push_back(1 + 0 * t.key); }, 2);
-    const int second = manager.Register("MOD+S", [&](const ShortcutTuple&) { fired.push_back(2); }, 2);
+    const int first = manager.Register(
+            "MOD+S", [&](const ShortcutTuple& t) { fired.push_back(1 + 0 * t.key); }, 2);
+    const int second = manager.Register(
+            "MOD+S", [&](const ShortcutTuple&) { fired.push_back(2); }, 2);
     EXPECT_EQ(manager.Find("MOD+S"), second);
     EXPECT_EQ(manager.Find("mod+s"), -1);
     EXPECT_EQ(manager.entries().size(), 2u);
@@ -110,7 +118,8 @@ TEST_F(ShortcutManagerTest, FindInvokeAndDuplicates) {
 
     const char* texts[] = {"A", "NOPE+", "B"};
     ShortcutManager many;
-    many.RegisterMany(texts, 3, [](const ShortcutTuple&) {}, 2);
+    many.RegisterMany(
+            texts, 3, [](const ShortcutTuple&) {}, 2);
     EXPECT_EQ(many.entries().size(), 2u);
     EXPECT_EQ(many.Find("B"), 1);
 }
@@ -118,12 +127,18 @@ TEST_F(ShortcutManagerTest, FindInvokeAndDuplicates) {
 TEST_F(ShortcutManagerTest, TriggerModesAndExactModifiers) {
     ShortcutManager manager;
     int released = 0, held = 0, pressed = 0, repeat = 0, plainS = 0, ctrlS = 0;
-    manager.Register("Q", [&](const ShortcutTuple&) { ++released; }, 0);
-    manager.Register("W", [&](const ShortcutTuple&) { ++held; }, 1);
-    manager.Register("E", [&](const ShortcutTuple&) { ++pressed; }, 2);
-    manager.Register("R", [&](const ShortcutTuple&) { ++repeat; }, 3);
-    manager.Register("S", [&](const ShortcutTuple&) { ++plainS; }, 2);
-    manager.Register("MOD+S", [&](const ShortcutTuple&) { ++ctrlS; }, 2);
+    manager.Register(
+            "Q", [&](const ShortcutTuple&) { ++released; }, 0);
+    manager.Register(
+            "W", [&](const ShortcutTuple&) { ++held; }, 1);
+    manager.Register(
+            "E", [&](const ShortcutTuple&) { ++pressed; }, 2);
+    manager.Register(
+            "R", [&](const ShortcutTuple&) { ++repeat; }, 3);
+    manager.Register(
+            "S", [&](const ShortcutTuple&) { ++plainS; }, 2);
+    manager.Register(
+            "MOD+S", [&](const ShortcutTuple&) { ++ctrlS; }, 2);
 
     // Q (20): fires on release only.
     Frame({20, true}, {&manager});
@@ -159,8 +174,10 @@ TEST_F(ShortcutManagerTest, OneManagerPerFrameAndGates) {
     ShortcutManager& second = ShortcutManager::Get("test.second");
     EXPECT_EQ(&ShortcutManager::Get("test.first"), &first);
     int a = 0, b = 0;
-    first.Register("Z", [&](const ShortcutTuple&) { ++a; }, 2);
-    second.Register("X", [&](const ShortcutTuple&) { ++b; }, 2);
+    first.Register(
+            "Z", [&](const ShortcutTuple&) { ++a; }, 2);
+    second.Register(
+            "X", [&](const ShortcutTuple&) { ++b; }, 2);
     // The first manager claims the frame although none of its entries fired.
     Frame({27, true}, {&first, &second});
     EXPECT_EQ(b, 0);

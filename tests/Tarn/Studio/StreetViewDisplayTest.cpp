@@ -27,7 +27,8 @@ constexpr int kSize = 128;
 
 int CountPixels(const std::vector<std::uint8_t>& pixels, bool (*match)(int r, int g, int b)) {
     int count = 0;
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) count += match(pixels[i], pixels[i + 1], pixels[i + 2]);
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+        count += match(pixels[i], pixels[i + 1], pixels[i + 2]);
     return count;
 }
 
@@ -45,7 +46,8 @@ bool PickAt(StreetView& viewer, Tarn::Screen& screen, const double3& world, std:
     context.eventCode = code;
     float distance = 0.0f;
     if (!viewer.hitTest(&context, nullptr, &distance)) return false;
-    return viewer.onPickEvent(code == 31 ? Tarn::InteractableNode::EVENT_HOVER_BEGAN : code, nullptr);
+    return viewer.onPickEvent(code == 31 ? Tarn::InteractableNode::EVENT_HOVER_BEGAN : code,
+                              nullptr);
 }
 
 TEST(StreetViewDisplay, MarkersPickingAndTheHoveredImage) {
@@ -70,14 +72,16 @@ TEST(StreetViewDisplay, MarkersPickingAndTheHoveredImage) {
         canvas->reset();
     };
     const auto frames = [&] {
-        return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer, *display.swapChain,
-                kSize, frameStart);
+        return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
+                                             *display.swapChain, kSize, frameStart);
     };
 
     // Red outlines of the unselected markers.
     const std::vector<std::uint8_t> plain = frames();
-    EXPECT_GT(CountPixels(plain, [](int r, int g, int b) { return r > 150 && g < 80 && b < 80; }), 0);
-    EXPECT_EQ(CountPixels(plain, [](int r, int g, int b) { return b > 100 && b > r && b > g; }), 0); // no image yet
+    EXPECT_GT(CountPixels(plain, [](int r, int g, int b) { return r > 150 && g < 80 && b < 80; }),
+              0);
+    EXPECT_EQ(CountPixels(plain, [](int r, int g, int b) { return b > 100 && b > r && b > g; }),
+              0); // no image yet
 
     // A tap at the middle of camera 3's arrow (drawn scaled about its camera) selects it.
     StreetView::Object* target = viewer->objectAt(2);
@@ -92,13 +96,14 @@ TEST(StreetViewDisplay, MarkersPickingAndTheHoveredImage) {
     EXPECT_EQ(viewer->getSelectedObject()->imageName, "cam_a");
 
     // Hovering it shows its 4 x 2 image (blue 200 in every pixel, above red and green) beside the arrow.
-    const std::vector<std::uint8_t> hovered = Tarn::Testing::ReadBackFrames(*display.context, *display.screen,
-            *display.renderer, *display.swapChain, kSize, [&] {
+    const std::vector<std::uint8_t> hovered = Tarn::Testing::ReadBackFrames(
+            *display.context, *display.screen, *display.renderer, *display.swapChain, kSize, [&] {
                 frameStart();
                 PickAt(*viewer, *display.screen, middle, 31);
             });
     ASSERT_NE(target->getTexture(), nullptr);
-    EXPECT_GT(CountPixels(hovered, [](int r, int g, int b) { return b > 100 && b > r && b > g; }), 0);
+    EXPECT_GT(CountPixels(hovered, [](int r, int g, int b) { return b > 100 && b > r && b > g; }),
+              0);
     display.context->destroy(viewer);
 }
 

@@ -19,13 +19,16 @@ using filament::math::double3;
 using Tarn::Studio::StreetView;
 using TarnTest::LogCapture;
 
-std::string Fixture(const std::string& name) { return std::string(TESSARY_TEST_DATA_DIR) + "/streetview/" + name; }
+std::string Fixture(const std::string& name) {
+    return std::string(TESSARY_TEST_DATA_DIR) + "/streetview/" + name;
+}
 
 // Pixel (row r, column c) of every fixture image.
 std::vector<std::uint8_t> Expected() {
     std::vector<std::uint8_t> p;
     for (int r = 0; r < 2; ++r) {
-        for (int c = 0; c < 4; ++c) p.insert(p.end(), {std::uint8_t(60 * c), std::uint8_t(100 * r), 200, 255});
+        for (int c = 0; c < 4; ++c)
+            p.insert(p.end(), {std::uint8_t(60 * c), std::uint8_t(100 * r), 200, 255});
     }
     return p;
 }
@@ -34,7 +37,8 @@ double3 Base(const StreetView::Object& object) { return object.marker.shape.vert
 
 // A viewer on a context of Filament's no-op backend.
 struct TestViewer {
-    std::unique_ptr<Tarn::Context> context = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
+    std::unique_ptr<Tarn::Context> context =
+            std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
     StreetView& viewer = *StreetView::create(context.get());
     ~TestViewer() { context->destroy(&viewer); }
 };
@@ -126,7 +130,8 @@ TEST(StreetViewReaderTest, BrokenFiles) {
         LogCapture log;
         StreetView::Reader reader(Fixture("v3.sv"), viewer);
         EXPECT_FALSE(reader.open());
-        EXPECT_TRUE(log.contains(".sv file version is 3, and it is not supported currently.")) << log.all();
+        EXPECT_TRUE(log.contains(".sv file version is 3, and it is not supported currently."))
+                << log.all();
         EXPECT_EQ(viewer.objectCount(), 0u);
         std::vector<std::uint8_t> pixels(32, 0);
         EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
@@ -149,7 +154,8 @@ TEST(StreetViewReaderTest, BrokenFiles) {
         EXPECT_EQ(reader.compression, "none");
         EXPECT_TRUE(reader.intrinsics.empty());
         ASSERT_EQ(viewer.objectCount(), 1u);
-        EXPECT_EQ(viewer.centre, double3(0.0)); // the string position and the short direction were not taken
+        EXPECT_EQ(viewer.centre,
+                  double3(0.0)); // the string position and the short direction were not taken
         std::vector<std::uint8_t> pixels(32, 0);
         EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
     }

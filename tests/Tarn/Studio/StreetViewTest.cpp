@@ -32,7 +32,9 @@ using namespace filament::math;
 using Tarn::Studio::StreetView;
 using Object = StreetView::Object;
 
-std::string Fixture(const std::string& name) { return std::string(TESSARY_TEST_DATA_DIR) + "/streetview/" + name; }
+std::string Fixture(const std::string& name) {
+    return std::string(TESSARY_TEST_DATA_DIR) + "/streetview/" + name;
+}
 
 // A viewer and one 200 x 200 screen with a 90-degree view, the camera at the origin looking
 // down -z, on a no-op context.
@@ -63,7 +65,8 @@ protected:
     }
 
     // A pick at the ray from `from` to `to` with the given event code.
-    bool pickAt(const double3& from, const double3& to, std::uint32_t code, Tarn::PickContext* out = nullptr) {
+    bool pickAt(const double3& from, const double3& to, std::uint32_t code,
+                Tarn::PickContext* out = nullptr) {
         Tarn::PickResult result;
         result.ray().world.start = from;
         result.ray().world.end = to;
@@ -157,7 +160,8 @@ TEST_F(StreetViewTest, SelectionIsRolledBackUnlessCommitted) {
     EXPECT_EQ(viewer->getSelectedObject(), a);
     EXPECT_TRUE(a->isSelected());
     EXPECT_FALSE(b->isSelected());
-    EXPECT_EQ(viewer->getContentHash(7), Tarn::computeCrc32(7, viewer->selectedObjects().data(), sizeof(Object*)));
+    EXPECT_EQ(viewer->getContentHash(7),
+              Tarn::computeCrc32(7, viewer->selectedObjects().data(), sizeof(Object*)));
 }
 
 TEST_F(StreetViewTest, TapSelectsTheMarkerAndHandsOnToTheAnchor) {
@@ -212,7 +216,9 @@ TEST_F(StreetViewTest, MarkerScaleKeepsAUnitBetweenTwoAndFivePercent) {
         // One unit to the right at the bounds centre spans 1 / distance in device x.
         const double3 centre = object->marker.boundsCentre;
         const double unit = 1.0 / -centre.z / 2.0;
-        EXPECT_NEAR(viewer->markerScale(*object, viewState()), std::clamp(unit, 0.02, 0.05) / unit, 1e-6) << c.distance;
+        EXPECT_NEAR(viewer->markerScale(*object, viewState()), std::clamp(unit, 0.02, 0.05) / unit,
+                    1e-6)
+                << c.distance;
         EXPECT_NEAR(viewer->markerScale(*object, viewState()), c.scale, 0.05) << c.distance;
         viewer->removeObject(object);
     }
@@ -299,8 +305,10 @@ TEST_F(StreetViewTest, MarkersUseTheDefaultStyleOnEnabledScreensOnly) {
     viewer->prepare();
     Tarn::CanvasBuffer* lines = canvas().buffer(canvas().layer(), Tarn::DrawList::Lines);
     ASSERT_GT(lines->vertexCount(), 0u);
-    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color, Tarn::canvasColorCode(0xff0000ffu)); // red outline
-    EXPECT_EQ(canvas().buffer(canvas().layer(), Tarn::DrawList::Triangles)->vertexCount(), 0u); // not selected
+    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color,
+              Tarn::canvasColorCode(0xff0000ffu)); // red outline
+    EXPECT_EQ(canvas().buffer(canvas().layer(), Tarn::DrawList::Triangles)->vertexCount(),
+              0u);                            // not selected
     EXPECT_EQ(canvas().styleStackSize(), 0u); // every push popped
     canvas().reset();
 
@@ -325,12 +333,14 @@ TEST_F(StreetViewTest, GroupColourInactiveFadeAndSelectedFill) {
     viewer->prepare();
     Tarn::CanvasBuffer* lines = canvas().buffer(canvas().layer(), Tarn::DrawList::Lines);
     ASSERT_GT(lines->vertexCount(), 0u);
-    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color, Tarn::canvasColorCode(0xff00ff00u));
+    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color,
+              Tarn::canvasColorCode(0xff00ff00u));
     // Both faces of the three triangles, filled with half the group colour's alpha (vertex
     // colours are stored linear and premultiplied).
     Tarn::CanvasBuffer* triangles = canvas().buffer(canvas().layer(), Tarn::DrawList::Triangles);
     ASSERT_EQ(triangles->commands.count, 2u);
-    EXPECT_EQ(triangles->vertexAt<Tarn::CanvasTriangleVertex>(0)->color, Tarn::canvasColorCode(0x7f00ff00u));
+    EXPECT_EQ(triangles->vertexAt<Tarn::CanvasTriangleVertex>(0)->color,
+              Tarn::canvasColorCode(0x7f00ff00u));
     EXPECT_EQ(canvas().styleStackSize(), 0u);
     canvas().reset();
 
@@ -338,7 +348,8 @@ TEST_F(StreetViewTest, GroupColourInactiveFadeAndSelectedFill) {
     viewer->prepare();
     lines = canvas().buffer(canvas().layer(), Tarn::DrawList::Lines);
     ASSERT_GT(lines->vertexCount(), 0u);
-    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color, Tarn::canvasColorCode(0x3f00ff00u));
+    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color,
+              Tarn::canvasColorCode(0x3f00ff00u));
     EXPECT_EQ(canvas().styleStackSize(), 0u);
 }
 
@@ -374,7 +385,8 @@ TEST_F(StreetViewTest, HoveredMarkerShowsItsImageOnTheSideItLooksTo) {
         ASSERT_TRUE(pickAt({x, 5, -5}, {x, -5, -5}, 31));
         viewer->onPickEvent(Tarn::InteractableNode::EVENT_HOVER_MOVED, nullptr);
         viewer->prepare();
-        Tarn::CanvasBuffer* images = canvas().buffer(canvas().layer(), Tarn::DrawList::ImagesInFront);
+        Tarn::CanvasBuffer* images =
+                canvas().buffer(canvas().layer(), Tarn::DrawList::ImagesInFront);
         ASSERT_EQ(images->vertexCount(), 4u);
         float minX = 10.0f, maxX = -10.0f;
         for (std::size_t i = 0; i < 4; ++i) {
@@ -386,8 +398,10 @@ TEST_F(StreetViewTest, HoveredMarkerShowsItsImageOnTheSideItLooksTo) {
         // to the left).
         EXPECT_NEAR(c.right ? minX : maxX, c.right ? 0.2f : -0.2f, 1e-5);
         // Hovered outlines are brightened: red 0xff0000ff becomes 0xff5454ff.
-        EXPECT_EQ(canvas().buffer(canvas().layer(), Tarn::DrawList::Lines)->vertexAt<Tarn::CanvasLineVertex>(0)->color,
-                Tarn::canvasColorCode(0xff5454ffu));
+        EXPECT_EQ(canvas().buffer(canvas().layer(), Tarn::DrawList::Lines)
+                          ->vertexAt<Tarn::CanvasLineVertex>(0)
+                          ->color,
+                  Tarn::canvasColorCode(0xff5454ffu));
         EXPECT_EQ(canvas().styleStackSize(), 0u);
         canvas().reset();
         viewer->removeObject(object);

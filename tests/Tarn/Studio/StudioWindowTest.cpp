@@ -27,8 +27,12 @@ std::vector<Entry> Flatten(const std::vector<InputManager::Event>& events) {
     std::vector<Entry> out;
     for (const auto& e : events) {
         switch (e.kind) {
-        case InputManager::EVENT_KEY: out.push_back({1, float(e.key.code), float(e.key.action), 0}); break;
-        case InputManager::EVENT_POINTER: out.push_back({3, e.pointer.x, e.pointer.y, e.pointer.phase}); break;
+        case InputManager::EVENT_KEY:
+            out.push_back({1, float(e.key.code), float(e.key.action), 0});
+            break;
+        case InputManager::EVENT_POINTER:
+            out.push_back({3, e.pointer.x, e.pointer.y, e.pointer.phase});
+            break;
         case InputManager::EVENT_WHEEL: out.push_back({4, e.position.x, e.position.y, 0}); break;
         case InputManager::EVENT_PRESSED: out.push_back({6, 0, 0, e.mask}); break;
         case InputManager::EVENT_RELEASED: out.push_back({7, 0, 0, e.mask}); break;
@@ -105,25 +109,48 @@ TEST(StudioWindowEvents, TranslationTable) {
              {Button(true, SDL_BUTTON_LEFT, 10, 20), Motion(12, 20)},
              0,
              {{6, 0, 0, 0x1}, {3, 20, 1400, 1}}},
-            {"motion while held", {Motion(12, 20), Button(false, SDL_BUTTON_LEFT, 12, 20)},
+            {"motion while held",
+             {Motion(12, 20), Button(false, SDL_BUTTON_LEFT, 12, 20)},
              0x1,
              {{3, 24, 1400, 3}, {7, 0, 0, 0x1}, {3, 24, 1400, 4}}},
-            {"right press while the left is held: mask only", {Button(true, SDL_BUTTON_RIGHT, 1, 1)}, 0x1,
+            {"right press while the left is held: mask only",
+             {Button(true, SDL_BUTTON_RIGHT, 1, 1)},
+             0x1,
              {{6, 0, 0, 0x2}}},
-            {"left release while the right is held: mask only", {Button(false, SDL_BUTTON_LEFT, 1, 1)}, 0x3,
+            {"left release while the right is held: mask only",
+             {Button(false, SDL_BUTTON_LEFT, 1, 1)},
+             0x3,
              {{7, 0, 0, 0x1}}},
-            {"middle button bit", {Button(true, SDL_BUTTON_MIDDLE, 0, 720)}, 0, {{6, 0, 0, 0x4}, {3, 0, 0, 1}}},
-            {"other buttons have no bit and no phase", {Button(true, SDL_BUTTON_X1, 0, 0)}, 0, {{6, 0, 0, 0}}},
-            {"ctrl+shift+a", {Key(true, SDL_SCANCODE_A, KMOD_LCTRL | KMOD_LSHIFT)}, 0,
+            {"middle button bit",
+             {Button(true, SDL_BUTTON_MIDDLE, 0, 720)},
+             0,
+             {{6, 0, 0, 0x4}, {3, 0, 0, 1}}},
+            {"other buttons have no bit and no phase",
+             {Button(true, SDL_BUTTON_X1, 0, 0)},
+             0,
+             {{6, 0, 0, 0}}},
+            {"ctrl+shift+a",
+             {Key(true, SDL_SCANCODE_A, KMOD_LCTRL | KMOD_LSHIFT)},
+             0,
              {{1, 4, 1, 0}, {7, 0, 0, 0x1FF8}, {6, 0, 0, 0x2A8}}},
-            {"alt and gui release", {Key(false, SDL_SCANCODE_F1, KMOD_RALT | KMOD_LGUI)}, 0,
+            {"alt and gui release",
+             {Key(false, SDL_SCANCODE_F1, KMOD_RALT | KMOD_LGUI)},
+             0,
              {{1, 58, 3, 0}, {7, 0, 0, 0x1FF8}, {6, 0, 0, 0x510}}},
-            {"wheel", {[] { SDL_Event e{}; e.type = SDL_MOUSEWHEEL; e.wheel.x = -1; e.wheel.y = 2; return e; }()}, 0,
+            {"wheel",
+             {[] {
+                 SDL_Event e{};
+                 e.type = SDL_MOUSEWHEEL;
+                 e.wheel.x = -1;
+                 e.wheel.y = 2;
+                 return e;
+             }()},
+             0,
              {{4, -1, 2, 0}}},
     };
     for (const Case& c : cases) {
-        const auto result = TranslateWindowEvents(c.events.data(), c.events.size(), Sizes(1280, 720, 2560, 1440, c.held),
-                                                  Text());
+        const auto result = TranslateWindowEvents(c.events.data(), c.events.size(),
+                                                  Sizes(1280, 720, 2560, 1440, c.held), Text());
         EXPECT_EQ(Flatten(result.entries), c.expected) << c.name;
     }
 }
@@ -146,8 +173,9 @@ TEST(StudioWindowEvents, CloseDropsTheRestAndDropsKeepOrder) {
     EXPECT_TRUE(result.stateFlags & Tarn::Studio::Window::STATE_FILES_DROPPED);
     EXPECT_FALSE(result.closeRequested);
 
-    const std::vector<SDL_Event> closing = {Key(true, SDL_SCANCODE_B), WindowEvent(SDL_WINDOWEVENT_CLOSE),
-                                            Drop("/late"), Key(true, SDL_SCANCODE_C)};
+    const std::vector<SDL_Event> closing = {Key(true, SDL_SCANCODE_B),
+                                            WindowEvent(SDL_WINDOWEVENT_CLOSE), Drop("/late"),
+                                            Key(true, SDL_SCANCODE_C)};
     result = TranslateWindowEvents(closing.data(), closing.size(), Sizes(1, 1, 1, 1), Text());
     EXPECT_TRUE(result.closeRequested);
     EXPECT_TRUE(result.droppedPaths.empty());
@@ -156,9 +184,11 @@ TEST(StudioWindowEvents, CloseDropsTheRestAndDropsKeepOrder) {
 }
 
 TEST(StudioWindowEvents, WindowStateFlags) {
-    const std::vector<SDL_Event> events = {WindowEvent(SDL_WINDOWEVENT_SHOWN), WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)};
+    const std::vector<SDL_Event> events = {WindowEvent(SDL_WINDOWEVENT_SHOWN),
+                                           WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)};
     auto result = TranslateWindowEvents(events.data(), events.size(), Sizes(1, 1, 1, 1), Text());
-    EXPECT_EQ(result.stateFlags, Tarn::Studio::Window::STATE_SHOWN | Tarn::Studio::Window::STATE_FOCUSED);
+    EXPECT_EQ(result.stateFlags,
+              Tarn::Studio::Window::STATE_SHOWN | Tarn::Studio::Window::STATE_FOCUSED);
     const std::vector<SDL_Event> hide = {WindowEvent(SDL_WINDOWEVENT_HIDDEN)};
     WindowEventBatchInput in = Sizes(1, 1, 1, 1);
     in.stateFlags = result.stateFlags;
@@ -167,9 +197,9 @@ TEST(StudioWindowEvents, WindowStateFlags) {
 }
 
 TEST(StudioWindowEvents, ScancodeRanges) {
-    const std::pair<int, int> cases[] = {{3, 0}, {4, 4}, {115, 115}, {116, 0}, {117, 117}, {130, 0}, {133, 133},
-                                         {165, 0}, {176, 176}, {221, 221}, {222, 0}, {224, 224}, {230, 230},
-                                         {231, 231}, {232, 0}};
+    const std::pair<int, int> cases[] = {{3, 0},   {4, 4},     {115, 115}, {116, 0},   {117, 117},
+                                         {130, 0}, {133, 133}, {165, 0},   {176, 176}, {221, 221},
+                                         {222, 0}, {224, 224}, {230, 230}, {231, 231}, {232, 0}};
     for (auto [in, out] : cases) EXPECT_EQ(TranslateScancode(in), out) << in;
 }
 

@@ -13,20 +13,28 @@ namespace Tarn::Studio::Testing {
 /// What ran, in order: "redo:a", "undo:b", "dtor:c".
 struct Journal {
     std::vector<std::string> events;
-    void Add(const char* what, const std::string& label) { events.push_back(std::string(what) + ":" + label); }
+    void Add(const char* what, const std::string& label) {
+        events.push_back(std::string(what) + ":" + label);
+    }
     void Clear() { events.clear(); }
 };
 
 class RecordingCommand : public CommandBase {
 public:
     RecordingCommand(Journal* journal, std::string label, bool undoable = true)
-            : mJournal(journal), mLabel(std::move(label)), mUndoable(undoable) {}
+        : mJournal(journal), mLabel(std::move(label)), mUndoable(undoable) {}
     ~RecordingCommand() override { mJournal->Add("dtor", mLabel); }
 
     const char* name() const override { return mLabel.c_str(); }
     const char* icon() const override { return "*"; }
-    bool redo() override { mJournal->Add("redo", mLabel); return true; }
-    bool undo() override { mJournal->Add("undo", mLabel); return true; }
+    bool redo() override {
+        mJournal->Add("redo", mLabel);
+        return true;
+    }
+    bool undo() override {
+        mJournal->Add("undo", mLabel);
+        return true;
+    }
     bool isUndoable() const override { return mUndoable; }
 
 private:
@@ -43,7 +51,7 @@ struct Point {
 class TranslateCommand : public CommandBase {
 public:
     TranslateCommand(Point* point, float offset, Journal* journal = nullptr)
-            : mPoint(point), mOffset(offset), mJournal(journal) {}
+        : mPoint(point), mOffset(offset), mJournal(journal) {}
     ~TranslateCommand() override {
         if (mJournal != nullptr) {
             mJournal->Add("dtor", "translate");
@@ -51,8 +59,14 @@ public:
     }
 
     const char* name() const override { return "Item - Translate"; }
-    bool redo() override { mPoint->x += mOffset; return true; }
-    bool undo() override { mPoint->x -= mOffset; return true; }
+    bool redo() override {
+        mPoint->x += mOffset;
+        return true;
+    }
+    bool undo() override {
+        mPoint->x -= mOffset;
+        return true;
+    }
     bool isUndoable() const override { return true; }
     MergeTarget mergeTarget() const override { return {mPoint}; }
     bool merge(CommandBase* newer) override {

@@ -62,11 +62,11 @@ TEST_F(TextInputTest, BindsTheActiveFieldAndStartsTextInput) {
 TEST_F(TextInputTest, CompositionShowsAsSelectionAndCommitReplacesIt) {
     Events({});
     Field().Stb.cursor = Field().Stb.select_start = Field().Stb.select_end = 2;
-    Events({{"\xE3\x85\x8E", false}});                    // ㅎ
+    Events({{"\xE3\x85\x8E", false}}); // ㅎ
     EXPECT_STREQ(text, "ab\xE3\x85\x8E");
     EXPECT_EQ(Selection(), std::make_pair(2, 3));
     EXPECT_TRUE(controller.composing());
-    Events({{"\xED\x95\x98", false}});                    // 하 replaces ㅎ
+    Events({{"\xED\x95\x98", false}}); // 하 replaces ㅎ
     EXPECT_STREQ(text, "ab\xED\x95\x98");
     EXPECT_EQ(Selection(), std::make_pair(2, 3));
     // Several composition events in one frame: the last one is the composition.
@@ -88,7 +88,8 @@ TEST_F(TextInputTest, ErasedCompositionDisappears) {
     Events({});
     Field().Stb.cursor = Field().Stb.select_start = Field().Stb.select_end = 1;
     Events({{"\xE3\x85\x8E", false}});
-    EXPECT_STREQ(text, "a\xE3\x85\x8E" "b");
+    EXPECT_STREQ(text, "a\xE3\x85\x8E"
+                       "b");
     // Two empty composition events: the composition shown is deleted.
     Events({{"", false}, {"", false}});
     EXPECT_STREQ(text, "ab");

@@ -16,55 +16,57 @@ TileServer::TileServer(int tileSize) : mServer(std::make_unique<Server>()), mIma
     httplib::Server& http = mServer->http;
     // More threads than the client may use, so that its own limit is what the counter sees.
     http.new_task_queue = [] { return new httplib::ThreadPool(24); };
-    http.Get(R"(/tiles/(\d+)/(\d+)/(\d+)\.png)", [this](const httplib::Request& request, httplib::Response& response) {
-        const int z = std::stoi(request.matches[1]);
-        const int x = std::stoi(request.matches[2]);
-        const int y = std::stoi(request.matches[3]);
-        ++mTileRequests;
-        {
-            std::lock_guard lock(mLock);
-            ++mTileRequestsByPath[request.path];
-        }
-        const int active = ++mActive;
-        int seen = mMaxConcurrent.load();
-        while (active > seen && !mMaxConcurrent.compare_exchange_weak(seen, active)) {
-        }
-        bool missing = false;
-        int delay = mDelayMs.load();
-        {
-            std::lock_guard lock(mLock);
-            missing = mMissing && mMissing(z, x, y);
-            if (mDelayFor) delay = mDelayFor(z, x, y);
-        }
-        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        if (missing) {
-            response.status = 404;
-            response.set_content("no such tile", "text/plain");
-        } else {
-            const Rgb color = colorOf(z, x, y);
-            std::string body;
-            {
-                std::lock_guard lock(mLock);
-                std::string& cached = mPngCache[{mImageSize.load(), color}];
-                if (cached.empty()) cached = png(mImageSize.load(), color);
-                body = cached;
-            }
-            response.set_content(body, "image/png");
-        }
-        --mActive;
-    });
-    http.Get(R"(/((tilejson|styles)/.+))", [this](const httplib::Request& request, httplib::Response& response) {
-        std::lock_guard lock(mLock);
-        const std::string name = request.matches[1];
-        ++mDocumentRequests[name];
-        const auto it = mDocuments.find(name);
-        if (it == mDocuments.end()) {
-            response.status = 404;
-            return;
-        }
-        response.status = it->second.first;
-        response.set_content(it->second.second, "application/json");
-    });
+    http.Get(R"(/tiles/(\d+)/(\d+)/(\d+)\.png)",
+             [this](const httplib::Request& request, httplib::Response& response) {
+                 const int z = std::stoi(request.matches[1]);
+                 const int x = std::stoi(request.matches[2]);
+                 const int y = std::stoi(request.matches[3]);
+                 ++mTileRequests;
+                 {
+                     std::lock_guard lock(mLock);
+                     ++mTileRequestsByPath[request.path];
+                 }
+                 const int active = ++mActive;
+                 int seen = mMaxConcurrent.load();
+                 while (active > seen && !mMaxConcurrent.compare_exchange_weak(seen, active)) {
+                 }
+                 bool missing = false;
+                 int delay = mDelayMs.load();
+                 {
+                     std::lock_guard lock(mLock);
+                     missing = mMissing && mMissing(z, x, y);
+                     if (mDelayFor) delay = mDelayFor(z, x, y);
+                 }
+                 if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                 if (missing) {
+                     response.status = 404;
+                     response.set_content("no such tile", "text/plain");
+                 } else {
+                     const Rgb color = colorOf(z, x, y);
+                     std::string body;
+                     {
+                         std::lock_guard lock(mLock);
+                         std::string& cached = mPngCache[{mImageSize.load(), color}];
+                         if (cached.empty()) cached = png(mImageSize.load(), color);
+                         body = cached;
+                     }
+                     response.set_content(body, "image/png");
+                 }
+                 --mActive;
+             });
+    http.Get(R"(/((tilejson|styles)/.+))",
+             [this](const httplib::Request& request, httplib::Response& response) {
+                 std::lock_guard lock(mLock);
+                 const std::string name = request.matches[1];
+                 ++mDocumentRequests[name];
+                 const auto it = mDocuments.find(name);
+                 if (it == mDocuments.end()) {
+                     response.status = 404;
+                     return;
+                 }
+                 response.status = it->second.first;
+                 response.set_content(it->second.second, "application/json");
+             });
     mPort = http.bind_to_any_port("127.0.0.1");
     mThread = std::thread([this] { mServer->http.listen_after_bind(); });
     while (!mServer->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -75,13 +77,11 @@ TileServer::~TileServer() {
     if (mThread.joinable()) mThread.join();
 }
 
-std::string TileServer::address() const {
-    return "http://127.0.0.1:" + std::to_string(mPort);
-}
+std::string TileServer::address() const { return "http://127.0.0.1:" + std::to_string(mPort); }
 
 std::string TileServer::tileJson(const std::string& extra) const {
-    return R"({"tilejson":"2.2.0","format":"png","tiles":[")" + address() + R"(/tiles/{z}/{x}/{y}.png"])" +
-           extra + "}";
+    return R"({"tilejson":"2.2.0","format":"png","tiles":[")" + address() +
+           R"(/tiles/{z}/{x}/{y}.png"])" + extra + "}";
 }
 
 void TileServer::setDocument(const std::string& name, int status, std::string body) {
@@ -135,7 +135,8 @@ std::string TileServer::png(int size, Rgb color) {
     std::string out;
     stbi_write_png_to_func(
             [](void* context, void* data, int count) {
-                static_cast<std::string*>(context)->append(static_cast<const char*>(data), std::size_t(count));
+                static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                           std::size_t(count));
             },
             &out, size, size, 3, pixels.data(), size * 3);
     return out;

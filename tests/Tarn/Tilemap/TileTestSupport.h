@@ -20,17 +20,18 @@ namespace Tarn::Testing {
 
 /// A perspective camera (vertical field of view in degrees) at the eye looking at the target,
 /// over a square viewport of `pixels`.
-inline ViewState MakeView(filament::math::double3 eye, filament::math::double3 target, double fov = 45.0,
-                          float pixels = 512.0f) {
+inline ViewState MakeView(filament::math::double3 eye, filament::math::double3 target,
+                          double fov = 45.0, float pixels = 512.0f) {
     using filament::math::mat4;
-    const filament::math::double3 up = std::abs(eye.x - target.x) + std::abs(eye.z - target.z) < 1e-9
-                                               ? filament::math::double3(0, 0, -1)
-                                               : filament::math::double3(0, 1, 0);
+    const filament::math::double3 up =
+            std::abs(eye.x - target.x) + std::abs(eye.z - target.z) < 1e-9
+                    ? filament::math::double3(0, 0, -1)
+                    : filament::math::double3(0, 1, 0);
     const mat4 model = mat4::lookAt(eye, target, up);
     const mat4 projection = mat4::perspective(fov, 1.0, 1.0, 1e9);
     ViewState state;
-    updateViewState(state, inverse(model), projection, ClipToScreenMatrix(0, 0, pixels, pixels), model,
-                    inverse(projection), ScreenToClipMatrix(0, 0, pixels, pixels));
+    updateViewState(state, inverse(model), projection, ClipToScreenMatrix(0, 0, pixels, pixels),
+                    model, inverse(projection), ScreenToClipMatrix(0, 0, pixels, pixels));
     return state;
 }
 
@@ -50,12 +51,15 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
-    std::filesystem::path tiles() const { return std::filesystem::path(root) / "tessary" / "tiles"; }
+    std::filesystem::path tiles() const {
+        return std::filesystem::path(root) / "tessary" / "tiles";
+    }
     std::size_t fileCount() const {
         std::error_code ignored;
         if (!std::filesystem::exists(tiles(), ignored)) return 0;
         std::size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(tiles())) count += entry.is_regular_file();
+        for (const auto& entry : std::filesystem::directory_iterator(tiles()))
+            count += entry.is_regular_file();
         return count;
     }
 

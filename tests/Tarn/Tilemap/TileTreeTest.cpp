@@ -72,8 +72,10 @@ TEST(TileFootprint, HullDropsInnerAndCollinearPoints) {
     const auto hull = Tarn::TileFootprint::convexHull(
             {{0, 0}, {2, 0}, {1, 0}, {2, 2}, {1, 1}, {0, 2}, {1, 2}, {0, 1}});
     ASSERT_EQ(hull.size(), 5u);
-    const std::set<std::pair<double, double>> corners(
-            {{hull[0].x, hull[0].y}, {hull[1].x, hull[1].y}, {hull[2].x, hull[2].y}, {hull[3].x, hull[3].y}});
+    const std::set<std::pair<double, double>> corners({{hull[0].x, hull[0].y},
+                                                       {hull[1].x, hull[1].y},
+                                                       {hull[2].x, hull[2].y},
+                                                       {hull[3].x, hull[3].y}});
     EXPECT_EQ(corners, (std::set<std::pair<double, double>>{{0, 0}, {2, 0}, {2, 2}, {0, 2}}));
     EXPECT_EQ(hull[0], double2(0, 0)); // the lowest point leads
     EXPECT_TRUE(Tarn::TileFootprint::convexHull({{0, 0}, {1, 1}, {2, 2}, {3, 3}}).empty());
@@ -85,7 +87,8 @@ TEST(TileTree, TargetZoomForCameraDistances) {
         int zoom;
     };
     // floor(log2(W / (2 tan(pi/8) d / 8))): 38.7 -> 5, 3.87e5 -> 18, 3.87e6 -> 21, 3.87e7 -> 25.
-    const Case cases[] = {{1e7, 5}, {1000.0, 18}, {100.0, 21}, {10.0, 25}, {1e12, 0}, {0.0, 17}, {-5.0, 17}};
+    const Case cases[] = {{1e7, 5},  {1000.0, 18}, {100.0, 21}, {10.0, 25},
+                          {1e12, 0}, {0.0, 17},    {-5.0, 17}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         EXPECT_EQ(TileTree::zoomForDistance(kWorldWidth, c.distance, 17), c.zoom);
@@ -372,7 +375,8 @@ TEST_F(TileTreeTest, LayerShowsFinishedTilesAndRedrawsOnOpacity) {
     while (layer->getContentCount() < 4 && std::chrono::steady_clock::now() < end) step();
     ASSERT_EQ(layer->getContentCount(), 4u);
     std::set<std::uint32_t> shown;
-    for (Tile* tile : layer->getTree().getVisibleTiles()) shown.insert(tile->renderable.secondEntity.getId());
+    for (Tile* tile : layer->getTree().getVisibleTiles())
+        shown.insert(tile->renderable.secondEntity.getId());
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(shown.count(layer->getContent()[i].getId()), 1u);
 
     step();

@@ -30,7 +30,8 @@ std::array<int, 3> At(const std::vector<std::uint8_t>& pixels, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
-void ExpectColor(const std::array<int, 3>& actual, const Tarn::Testing::TileServer::Rgb& expected, const char* what) {
+void ExpectColor(const std::array<int, 3>& actual, const Tarn::Testing::TileServer::Rgb& expected,
+                 const char* what) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 40) << what << " channel " << c;
 }
 
@@ -55,7 +56,8 @@ TEST(TilemapDisplay, TilesRenderInTheirPlaces) {
     // Straight down from 2e7 m with a 90 degree view: the world square fills the window, north up.
     Tarn::Camera* camera = display.screen->getCamera();
     camera->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1e8);
-    camera->setModelMatrix(mat4::translation(double3(0, 2.004e7, 0)) * mat4::rotation(-M_PI / 2, double3(1, 0, 0)));
+    camera->setModelMatrix(mat4::translation(double3(0, 2.004e7, 0)) *
+                           mat4::rotation(-M_PI / 2, double3(1, 0, 0)));
 
     auto renderLoaded = [&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -66,7 +68,8 @@ TEST(TilemapDisplay, TilesRenderInTheirPlaces) {
             display.screen->update();
             display.context->flushAndWait();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while ((layer->getContentCount() < 4 || tree.getInFlightCount() > 0 || !tree.getLoadList().empty()) &&
+        } while ((layer->getContentCount() < 4 || tree.getInFlightCount() > 0 ||
+                  !tree.getLoadList().empty()) &&
                  std::chrono::steady_clock::now() < end);
         EXPECT_EQ(layer->getContentCount(), 4u);
         return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,

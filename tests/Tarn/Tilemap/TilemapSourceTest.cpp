@@ -40,7 +40,9 @@ TEST(TilemapSourceInfo, TileBoundsAtZoomZeroSpanTheWorldSquare) {
     info.tileBounds(1, 0, 1, centre, half);
     EXPECT_NEAR(centre[0] - half[0], 0.0, 1e-6);
     EXPECT_LT(centre[2], 0.0);
-    info.project = [](double* p, void*) { p[1] = p[1] * 10.0; }; // x stays degrees, northing 10 x latitude
+    info.project = [](double* p, void*) {
+        p[1] = p[1] * 10.0;
+    }; // x stays degrees, northing 10 x latitude
     info.tileBounds(1, 0, 1, centre, half);
     EXPECT_NEAR(centre[0], 90.0, 1e-9);
     EXPECT_NEAR(half[0], 90.0, 1e-9);
@@ -56,10 +58,11 @@ TEST(TilemapSourceInfo, QuadKeys) {
         const char* key;
     };
     const Case cases[] = {
-            {0.0, 0.0, 1, true, "3"},   {0.0, 0.0, 2, true, "30"},  {-10.0, 10.0, 1, true, "0"},
-            {10.0, 10.0, 3, true, "122"}, {-0.001, -0.001, 2, true, "21"}, {0.0, 0.0, -1, true, ""},
-            {180.0, 0.0, 3, false, ""}, // east edge
-            {0.0, -89.9, 3, false, ""}, // beyond the south edge
+            {0.0, 0.0, 1, true, "3"},        {0.0, 0.0, 2, true, "30"},
+            {-10.0, 10.0, 1, true, "0"},     {10.0, 10.0, 3, true, "122"},
+            {-0.001, -0.001, 2, true, "21"}, {0.0, 0.0, -1, true, ""},
+            {180.0, 0.0, 3, false, ""},  // east edge
+            {0.0, -89.9, 3, false, ""},  // beyond the south edge
             {-190.0, 0.0, 3, false, ""}, // west of the world square
     };
     for (const Case& c : cases) {
@@ -78,7 +81,8 @@ TEST(TilemapSourceInfo, PatternsFillOnlyTheirMarks) {
     EXPECT_TRUE(TilemapSourceInfo::fillPattern("/t/%d/%d/%d.png", {2, 0, 1}, 7, 9, 5, out));
     EXPECT_EQ(out, "/t/5/7/9.png");
     // Escaped percent signs of the template come back as they were, "%d" among them.
-    EXPECT_TRUE(TilemapSourceInfo::fillPattern("/a%%20b%%d/%d/%d/%d?k=%%s", {0, 1, 2}, 3, 4, 5, out));
+    EXPECT_TRUE(
+            TilemapSourceInfo::fillPattern("/a%%20b%%d/%d/%d/%d?k=%%s", {0, 1, 2}, 3, 4, 5, out));
     EXPECT_EQ(out, "/a%20b%d/3/4/5?k=%s");
     EXPECT_FALSE(TilemapSourceInfo::fillPattern(std::string(300, 'a'), {0, 1, 2}, 1, 2, 3, out));
     EXPECT_TRUE(out.empty());
@@ -89,7 +93,8 @@ protected:
     TileServer server{16};
     CacheFolder cache;
 
-    std::unique_ptr<TilemapSource> serve(const std::string& name, int status, const std::string& body,
+    std::unique_ptr<TilemapSource> serve(const std::string& name, int status,
+                                         const std::string& body,
                                          const std::string& key = "test_source") {
         server.setDocument("tilejson/" + name, status, body);
         return std::make_unique<TilemapSource>(key, "Test", server.address() + "/tilejson/" + name);
@@ -116,7 +121,8 @@ TEST_F(TileJsonTest, ZoomLimitsOrderAndCacheNames) {
     }
 
     auto xyz = serve("xyz", 200,
-                     R"({"format":"jpg","tiles":[")" + server.address() + R"(/t%2Fq/{x}/{y}/{z}?s={s}"]})",
+                     R"({"format":"jpg","tiles":[")" + server.address() +
+                             R"(/t%2Fq/{x}/{y}/{z}?s={s}"]})",
                      "velmo_basic");
     ASSERT_TRUE(xyz->load());
     const TilemapSourceInfo& info = *xyz->info;
@@ -126,7 +132,6 @@ TEST_F(TileJsonTest, ZoomLimitsOrderAndCacheNames) {
     EXPECT_EQ(address, server.address() + "/t%2Fq/3/4/5?s={s}");
     ASSERT_TRUE(TilemapSourceInfo::fillPattern(info.cachePattern, info.order, 3, 4, 5, path));
     EXPECT_EQ(path, cache.tiles().string() + "/tile_velmo_basic_3_4_5.jpg");
-
 }
 
 TEST_F(TileJsonTest, StandardTemplateAndOneRequestForTwoLoads) {

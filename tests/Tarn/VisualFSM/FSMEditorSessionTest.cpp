@@ -97,7 +97,8 @@ protected:
     HeadlessImGui imgui{ImVec2(1400, 900)};
     NodeEditor* editor = nullptr;
     std::string exported = (std::filesystem::temp_directory_path() /
-                            ("fsm-session-" + std::to_string(::getpid()) + ".json")).string();
+                            ("fsm-session-" + std::to_string(::getpid()) + ".json"))
+                                   .string();
 };
 
 TEST_F(EditorSession, AddConnectTriggerUndoRedoAndExportReadsBackTheSameMachine) {

@@ -103,7 +103,8 @@ TEST_F(EditorFixture, ARejectedDocumentKeepsProjectShownMachineAndHistory) {
     ASSERT_NE(shown, nullptr);
     editor().project->requestCreateFSM("pending", nullptr, false);
     FSMHistory().Flush();
-    EXPECT_FALSE(GetFSMEditorWindow().load(nlohmann::json{{"version", 4}, {"FSMs", {{{"name", 5}}}}}));
+    EXPECT_FALSE(
+            GetFSMEditorWindow().load(nlohmann::json{{"version", 4}, {"FSMs", {{{"name", 5}}}}}));
     EXPECT_EQ(editor().project, before);
     EXPECT_EQ(editor().current, shown);
     EXPECT_EQ(entries(), 1u);
@@ -143,7 +144,8 @@ TEST_F(EditorFixture, OpenFailuresChangeNothing) {
     EXPECT_FALSE(FileAction::OpenFile(&editor(), (folder / "missing.json").string()));
     EXPECT_FALSE(FileAction::OpenFile(&editor(), write("broken.json", "{\"FSMs\": [")));
     EXPECT_FALSE(FileAction::OpenFile(&editor(), write("neither.json", R"({"stages": []})")));
-    EXPECT_FALSE(FileAction::OpenFile(&editor(), write("rejected.json", R"({"version": 4, "FSMs": [{"name": 5}]})")));
+    EXPECT_FALSE(FileAction::OpenFile(
+            &editor(), write("rejected.json", R"({"version": 4, "FSMs": [{"name": 5}]})")));
     EXPECT_EQ(editor().project, before);
 }
 
@@ -170,7 +172,8 @@ TEST_F(EditorFixture, ExportWritesVersionThreeThatOpensToTheSameMachines) {
 
 TEST_F(EditorFixture, AFailedExportIsReportedAndLeavesTheEarlierFile) {
     ASSERT_TRUE(editor().load(nlohmann::json(TwoMachines())));
-    EXPECT_FALSE(FileAction::ExportFile(&editor(), (folder / "no" / "such" / "dir.json").string(), 4));
+    EXPECT_FALSE(
+            FileAction::ExportFile(&editor(), (folder / "no" / "such" / "dir.json").string(), 4));
     // A folder in the way of the file: nothing is replaced.
     fs::create_directories(folder / "taken.json");
     EXPECT_FALSE(FileAction::ExportFile(&editor(), (folder / "taken.json").string(), 4));
@@ -196,7 +199,7 @@ TEST_F(EditorFixture, ImportOffersEveryMachineAndCopiesTheTickedOnesAsOneEntry) 
     other["FSMs"][1]["name"] = "delta";
     ASSERT_TRUE(FileAction::ImportFile(&editor(), write("other.json", other.dump())));
     auto* box = static_cast<PopupImportFSM*>(
-        Tarn::Studio::ConfirmBoxes::Find(Tarn::Studio::ConfirmBoxId<PopupImportFSM>()));
+            Tarn::Studio::ConfirmBoxes::Find(Tarn::Studio::ConfirmBoxId<PopupImportFSM>()));
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->entries.size(), 2u);
     EXPECT_TRUE(box->entries[0].import && box->entries[1].import);
@@ -219,7 +222,8 @@ TEST_F(EditorFixture, NewFSMDialogNamesTheMachineAndMakesItCurrent) {
     PopupNewFSM blank(project);
     EXPECT_EQ(blank.resolvedName(), "(new FSM)");
     PopupNewFSM::Open(project);
-    auto* box = static_cast<PopupNewFSM*>(Tarn::Studio::ConfirmBoxes::Find(Tarn::Studio::ConfirmBoxId<PopupNewFSM>()));
+    auto* box = static_cast<PopupNewFSM*>(
+            Tarn::Studio::ConfirmBoxes::Find(Tarn::Studio::ConfirmBoxId<PopupNewFSM>()));
     ASSERT_NE(box, nullptr);
     box->importSource = project->presetFadeInOut();
     EXPECT_EQ(box->resolvedName(), "Preset: Fade In/Out (imported)");
@@ -241,14 +245,16 @@ TEST_F(EditorFixture, TheWindowShowsOnlyTheNoProjectBoxForAPlaceholder) {
     ImGui::NewFrame();
     EXPECT_FALSE(window.render());
     ImGui::Render();
-    EXPECT_NE(Tarn::Studio::ConfirmBoxes::Find(Tarn::Studio::ConfirmBoxId<PopupLoadTSPROJ>()), nullptr);
+    EXPECT_NE(Tarn::Studio::ConfirmBoxes::Find(Tarn::Studio::ConfirmBoxId<PopupLoadTSPROJ>()),
+              nullptr);
 
     Tarn::Studio::ConfirmBoxes::Clear();
     ASSERT_TRUE(window.load(nlohmann::json(TwoMachines())));
     ImGui::NewFrame();
     EXPECT_TRUE(window.render());
     ImGui::Render();
-    EXPECT_EQ(Tarn::Studio::ConfirmBoxes::Find(Tarn::Studio::ConfirmBoxId<PopupLoadTSPROJ>()), nullptr);
+    EXPECT_EQ(Tarn::Studio::ConfirmBoxes::Find(Tarn::Studio::ConfirmBoxId<PopupLoadTSPROJ>()),
+              nullptr);
     ASSERT_NE(editor().current, nullptr);
     EXPECT_EQ(editor().current, editor().project->currentFSM());
 }

@@ -98,7 +98,8 @@ TEST_F(GraphFixture, StatesShowAPinPerOutgoingTransitionAndOneFreePin) {
     fsm->createTransition("", Tarn::UUID{}, 21, Link{1, 2, 3, kInputPin}, nullptr);
     frame(kIdle, false);
     ImVec2 unused;
-    for (int shown : {0, 2, 3}) EXPECT_TRUE(editor.pinPosition(OutputAttributeId(1, shown), &unused)) << shown;
+    for (int shown : {0, 2, 3})
+        EXPECT_TRUE(editor.pinPosition(OutputAttributeId(1, shown), &unused)) << shown;
     EXPECT_FALSE(editor.pinPosition(OutputAttributeId(1, 1), &unused));
     EXPECT_TRUE(editor.pinPosition(OutputAttributeId(2, 0), &unused)); // no transitions: pin 0
     EXPECT_FALSE(editor.pinPosition(OutputAttributeId(2, 1), &unused));

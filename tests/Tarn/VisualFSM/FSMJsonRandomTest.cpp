@@ -35,7 +35,8 @@ private:
     float number() { return std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(mRandom); }
     std::string text(int low, int high) {
         std::string result;
-        for (int i = 0, length = pick(low, high); i < length; ++i) result += static_cast<char>(pick('A', 'z'));
+        for (int i = 0, length = pick(low, high); i < length; ++i)
+            result += static_cast<char>(pick('A', 'z'));
         return result;
     }
 
@@ -74,7 +75,8 @@ private:
         std::set<int> ids;
         auto freshId = [&] {
             int id;
-            do id = pick(0, 3000); while (!ids.insert(id).second);
+            do id = pick(0, 3000);
+            while (!ids.insert(id).second);
             return id;
         };
         for (int i = 0, count = pick(0, 6); i < count; ++i) {
@@ -83,19 +85,23 @@ private:
             s->y = number();
             runnables(s->runnables);
         }
-        if (!m->states.empty() && chance(80)) m->initialState = m->states[pick(0, int(m->states.size()) - 1)];
+        if (!m->states.empty() && chance(80))
+            m->initialState = m->states[pick(0, int(m->states.size()) - 1)];
         const auto& events = FSMVocabulary::Get().events;
         for (int i = 0, count = m->states.empty() ? 0 : pick(0, 8); i < count; ++i) {
             Link link{m->states[pick(0, int(m->states.size()) - 1)]->id, pick(0, 4),
-                      m->states[pick(0, int(m->states.size()) - 1)]->id, chance(70) ? kInputPin : pick(-32768, -1)};
+                      m->states[pick(0, int(m->states.size()) - 1)]->id,
+                      chance(70) ? kInputPin : pick(-32768, -1)};
             if (m->links.count(link)) continue;
-            std::string name = chance(85) ? events[pick(0, int(events.size()) - 1)] : "x" + text(0, 8);
+            std::string name =
+                    chance(85) ? events[pick(0, int(events.size()) - 1)] : "x" + text(0, 8);
             Transition* t = m->createTransition(name, Tarn::UUID{}, freshId(), link, nullptr);
             t->isAuto = chance(40);
             if (t->isAuto) t->autoSetting = AutoSetting{chance(50), chance(20) ? 0.0f : number()};
             t->flagChecks.clear();
             for (int c = 0, checks = pick(0, 3); c < checks; ++c) {
-                t->flagChecks.push_back(FlagCheck{pick(-1, 2) == 0 ? -1 : pick(1, 2), pick(-1, 0), text(0, 6)});
+                t->flagChecks.push_back(
+                        FlagCheck{pick(-1, 2) == 0 ? -1 : pick(1, 2), pick(-1, 0), text(0, 6)});
             }
             runnables(t->runnables);
         }
@@ -123,7 +129,8 @@ TEST(FSMJsonRandom, MachinesWrittenAndReadBackAreEqualInBothVersions) {
             std::unique_ptr<FSMProject> owner(loaded);
             nlohmann::ordered_json again;
             ASSERT_TRUE(SaveFSMProject(loaded, again, version));
-            ASSERT_EQ(again.dump(), written.dump()) << "version " << version << ", after " << machines << " machines";
+            ASSERT_EQ(again.dump(), written.dump())
+                    << "version " << version << ", after " << machines << " machines";
             ASSERT_EQ(loaded->fsmsByUuid.size(), project.fsmsByUuid.size());
             if (version == 4) {
                 // Version 4 holds every automatic setting whole.

@@ -43,18 +43,19 @@ TEST(FSMJson, PresetWritesTheVersion4Document) {
     FSMProject project;
     project.flagSet = std::make_unique<FlagSet>();
     FSM* preset = project.presetFadeInOut();
-    std::string expected = R"({"version":4,"FSMs":[{"uuid":"@FSM","id":-1,"name":"Preset: Fade In/Out","initialState":101,"incremental":111,"states":[)"
-        R"({"uuid":"@101","id":101,"name":"Start","runnables":[],"position":[0.0,0.0]},)"
-        R"({"uuid":"@102","id":102,"name":"Idle","runnables":[{"method":"Set Opacity","parameters":[0.0]},{"method":"Set Active","parameters":[false]}],"position":[0.0,0.0]},)"
-        R"({"uuid":"@103","id":103,"name":"Appearance","runnables":[{"method":"Set Active","parameters":[true]},{"method":"Fade","parameters":[2.0,true]}],"position":[0.0,0.0]},)"
-        R"({"uuid":"@104","id":104,"name":"Looping","runnables":[{"method":"Set Active","parameters":[true]},{"method":"Set Opacity","parameters":[1.0]}],"position":[0.0,0.0]},)"
-        R"({"uuid":"@105","id":105,"name":"Disappearance","runnables":[{"method":"Fade","parameters":[2.0,false]}],"position":[0.0,0.0]}],"transitions":[)"
-        R"({"uuid":"@106","id":106,"name":"Beginning","isAuto":false,"link":{"from":6619136,"to":6717441,"prevState":101,"nextState":102},"runnables":[]},)"
-        R"({"uuid":"@107","id":107,"name":"Entered Rendering Range","isAuto":false,"link":{"from":6684672,"to":6782977,"prevState":102,"nextState":103},"runnables":[]},)"
-        R"({"uuid":"@108","id":108,"name":"Wait For Seconds","isAuto":true,"link":{"from":6750208,"to":6848513,"prevState":103,"nextState":104},"appendices":{"auto":{"useSmartDuration":true,"duration":2.0}},"runnables":[]},)"
-        R"({"uuid":"@109","id":109,"name":"exiting_rendering_range","isAuto":false,"link":{"from":6750209,"to":6914049,"prevState":103,"nextState":105},"runnables":[]},)"
-        R"({"uuid":"@110","id":110,"name":"Exited Rendering Range","isAuto":false,"link":{"from":6815744,"to":6914049,"prevState":104,"nextState":105},"runnables":[]},)"
-        R"({"uuid":"@111","id":111,"name":"Wait For Seconds","isAuto":true,"link":{"from":6881280,"to":6717441,"prevState":105,"nextState":102},"appendices":{"auto":{"useSmartDuration":true,"duration":2.0}},"runnables":[]}]}],"flags":[]})";
+    std::string expected =
+            R"({"version":4,"FSMs":[{"uuid":"@FSM","id":-1,"name":"Preset: Fade In/Out","initialState":101,"incremental":111,"states":[)"
+            R"({"uuid":"@101","id":101,"name":"Start","runnables":[],"position":[0.0,0.0]},)"
+            R"({"uuid":"@102","id":102,"name":"Idle","runnables":[{"method":"Set Opacity","parameters":[0.0]},{"method":"Set Active","parameters":[false]}],"position":[0.0,0.0]},)"
+            R"({"uuid":"@103","id":103,"name":"Appearance","runnables":[{"method":"Set Active","parameters":[true]},{"method":"Fade","parameters":[2.0,true]}],"position":[0.0,0.0]},)"
+            R"({"uuid":"@104","id":104,"name":"Looping","runnables":[{"method":"Set Active","parameters":[true]},{"method":"Set Opacity","parameters":[1.0]}],"position":[0.0,0.0]},)"
+            R"({"uuid":"@105","id":105,"name":"Disappearance","runnables":[{"method":"Fade","parameters":[2.0,false]}],"position":[0.0,0.0]}],"transitions":[)"
+            R"({"uuid":"@106","id":106,"name":"Beginning","isAuto":false,"link":{"from":6619136,"to":6717441,"prevState":101,"nextState":102},"runnables":[]},)"
+            R"({"uuid":"@107","id":107,"name":"Entered Rendering Range","isAuto":false,"link":{"from":6684672,"to":6782977,"prevState":102,"nextState":103},"runnables":[]},)"
+            R"({"uuid":"@108","id":108,"name":"Wait For Seconds","isAuto":true,"link":{"from":6750208,"to":6848513,"prevState":103,"nextState":104},"appendices":{"auto":{"useSmartDuration":true,"duration":2.0}},"runnables":[]},)"
+            R"({"uuid":"@109","id":109,"name":"exiting_rendering_range","isAuto":false,"link":{"from":6750209,"to":6914049,"prevState":103,"nextState":105},"runnables":[]},)"
+            R"({"uuid":"@110","id":110,"name":"Exited Rendering Range","isAuto":false,"link":{"from":6815744,"to":6914049,"prevState":104,"nextState":105},"runnables":[]},)"
+            R"({"uuid":"@111","id":111,"name":"Wait For Seconds","isAuto":true,"link":{"from":6881280,"to":6717441,"prevState":105,"nextState":102},"appendices":{"auto":{"useSmartDuration":true,"duration":2.0}},"runnables":[]}]}],"flags":[]})";
     ReplaceAll(expected, "@FSM", Tarn::EncodeBase64(preset->uuid));
     for (const auto& [id, component] : preset->byId) {
         ReplaceAll(expected, "@" + std::to_string(id), Tarn::EncodeBase64(component->uuid));
@@ -73,20 +74,20 @@ TEST(FSMJson, PresetWritesTheVersion4Document) {
 
 // Both versions of a document using every kind of value, as the writer prints them.
 const char* const kVersion4 =
-    R"({"version":4,"FSMs":[{"uuid":"AAECAwQFBgcICQoLDA0ODw==","id":7,"name":"Door","initialState":200,"incremental":204,"states":[)"
-    R"({"uuid":"EBESExQVFhcYGRobHB0eHw==","id":200,"name":"Closed","runnables":[{"method":"Play Animation","parameters":["Open","loop"]},{"method":"Play Animation","parameters":["Knock","once"]},{"method":"Fade","parameters":[0.0010000000474974513,true]},{"method":"Set Flag","parameters":["door"]},{"method":"Navigate To","parameters":["B1",1.5,-2.0,0.10000000149011612]},{"method":"invalid","parameters":[]}],"position":[10.5,-3.0]},)"
-    R"({"uuid":"ICEiIyQlJicoKSorLC0uLw==","id":201,"name":"Open","runnables":[{"method":"Set Auto-Rotate","parameters":[true]},{"method":"Unset Flag","parameters":["Light"]}],"position":[0.0,0.0]}],"transitions":[)"
-    R"({"uuid":"MDEyMzQ1Njc4OTo7PD0+Pw==","id":202,"name":"Wait For Seconds","isAuto":true,"link":{"from":13107200,"to":13238271,"prevState":200,"nextState":201},"appendices":{"auto":{"useSmartDuration":true,"animation":"Knock","duration":0.0010000000474974513}},"runnables":[{"method":"Set Opacity","parameters":[0.5]}]},)"
-    R"({"uuid":"QEFCQ0RFRkdISUpLTE1OTw==","id":203,"name":"Check Flags","isAuto":false,"link":{"from":13172737,"to":13172735,"prevState":201,"nextState":200},"appendices":{"flagCheck":[{"unary":"NOT"},{"flag":"Door"},{"binary":"AND"},{"flag":"Light"}]},"runnables":[]},)"
-    R"({"uuid":"UFFSU1RVVldYWVpbXF1eXw==","id":204,"name":"Wait For Seconds","isAuto":true,"link":{"from":13172736,"to":13205505,"prevState":201,"nextState":201},"appendices":{"auto":{"useSmartDuration":false,"duration":3.25}},"runnables":[]}]}],"flags":["Door","Light"]})";
+        R"({"version":4,"FSMs":[{"uuid":"AAECAwQFBgcICQoLDA0ODw==","id":7,"name":"Door","initialState":200,"incremental":204,"states":[)"
+        R"({"uuid":"EBESExQVFhcYGRobHB0eHw==","id":200,"name":"Closed","runnables":[{"method":"Play Animation","parameters":["Open","loop"]},{"method":"Play Animation","parameters":["Knock","once"]},{"method":"Fade","parameters":[0.0010000000474974513,true]},{"method":"Set Flag","parameters":["door"]},{"method":"Navigate To","parameters":["B1",1.5,-2.0,0.10000000149011612]},{"method":"invalid","parameters":[]}],"position":[10.5,-3.0]},)"
+        R"({"uuid":"ICEiIyQlJicoKSorLC0uLw==","id":201,"name":"Open","runnables":[{"method":"Set Auto-Rotate","parameters":[true]},{"method":"Unset Flag","parameters":["Light"]}],"position":[0.0,0.0]}],"transitions":[)"
+        R"({"uuid":"MDEyMzQ1Njc4OTo7PD0+Pw==","id":202,"name":"Wait For Seconds","isAuto":true,"link":{"from":13107200,"to":13238271,"prevState":200,"nextState":201},"appendices":{"auto":{"useSmartDuration":true,"animation":"Knock","duration":0.0010000000474974513}},"runnables":[{"method":"Set Opacity","parameters":[0.5]}]},)"
+        R"({"uuid":"QEFCQ0RFRkdISUpLTE1OTw==","id":203,"name":"Check Flags","isAuto":false,"link":{"from":13172737,"to":13172735,"prevState":201,"nextState":200},"appendices":{"flagCheck":[{"unary":"NOT"},{"flag":"Door"},{"binary":"AND"},{"flag":"Light"}]},"runnables":[]},)"
+        R"({"uuid":"UFFSU1RVVldYWVpbXF1eXw==","id":204,"name":"Wait For Seconds","isAuto":true,"link":{"from":13172736,"to":13205505,"prevState":201,"nextState":201},"appendices":{"auto":{"useSmartDuration":false,"duration":3.25}},"runnables":[]}]}],"flags":["Door","Light"]})";
 
 const char* const kVersion3 =
-    R"({"version":3,"FSMs":[{"uuid":"AAECAwQFBgcICQoLDA0ODw==","id":7,"name":"Door","initialState":200,"incremental":204,"states":[)"
-    R"({"uuid":"EBESExQVFhcYGRobHB0eHw==","id":200,"name":"Closed","runnables":[{"method":"Play Animation","parameters":["Knock","once"]},{"method":"Fade","parameters":[1.5,false]}],"position":[1.0,2.0]},)"
-    R"({"uuid":"ICEiIyQlJicoKSorLC0uLw==","id":201,"name":"Open","runnables":[{"method":"Play Animation","parameters":["Swing","once"]}],"position":[0.0,0.0]}],"transitions":[)"
-    R"({"uuid":"MDEyMzQ1Njc4OTo7PD0+Pw==","id":202,"name":"Wait For Seconds","after":1.5,"isAuto":true,"link":{"from":13107200,"to":13238271,"prevState":200,"nextState":201},"previousAnimation":"Knock","runnables":[]},)"
-    R"({"uuid":"QEFCQ0RFRkdISUpLTE1OTw==","id":203,"name":"Check Flags","after":0.0,"isAuto":false,"link":{"from":13172737,"to":13172735,"prevState":201,"nextState":200},"appendices":{"flagCheck":[{"binary":"OR"},{"flag":"Door"}]},"runnables":[]},)"
-    R"({"uuid":"QUFCQ0RFRkdISUpLTE1OTw==","id":204,"name":"Wait For Seconds","after":4.0,"isAuto":true,"link":{"from":13172736,"to":13205505,"prevState":201,"nextState":201},"runnables":[]}]}],"flags":["Door"]})";
+        R"({"version":3,"FSMs":[{"uuid":"AAECAwQFBgcICQoLDA0ODw==","id":7,"name":"Door","initialState":200,"incremental":204,"states":[)"
+        R"({"uuid":"EBESExQVFhcYGRobHB0eHw==","id":200,"name":"Closed","runnables":[{"method":"Play Animation","parameters":["Knock","once"]},{"method":"Fade","parameters":[1.5,false]}],"position":[1.0,2.0]},)"
+        R"({"uuid":"ICEiIyQlJicoKSorLC0uLw==","id":201,"name":"Open","runnables":[{"method":"Play Animation","parameters":["Swing","once"]}],"position":[0.0,0.0]}],"transitions":[)"
+        R"({"uuid":"MDEyMzQ1Njc4OTo7PD0+Pw==","id":202,"name":"Wait For Seconds","after":1.5,"isAuto":true,"link":{"from":13107200,"to":13238271,"prevState":200,"nextState":201},"previousAnimation":"Knock","runnables":[]},)"
+        R"({"uuid":"QEFCQ0RFRkdISUpLTE1OTw==","id":203,"name":"Check Flags","after":0.0,"isAuto":false,"link":{"from":13172737,"to":13172735,"prevState":201,"nextState":200},"appendices":{"flagCheck":[{"binary":"OR"},{"flag":"Door"}]},"runnables":[]},)"
+        R"({"uuid":"QUFCQ0RFRkdISUpLTE1OTw==","id":204,"name":"Wait For Seconds","after":4.0,"isAuto":true,"link":{"from":13172736,"to":13205505,"prevState":201,"nextState":201},"runnables":[]}]}],"flags":["Door"]})";
 
 TEST(FSMJson, FilesOfBothVersionsRoundTripByteEqual) {
     auto v4 = Load(kVersion4);
@@ -116,13 +117,22 @@ TEST(FSMJson, VersionNumbersOfWritersAndReaders) {
     FSMProject project;
     const std::pair<int, const char*> writes[] = {{3, "3"}, {4, "4"}, {5, "4"}, {0, "4"}};
     for (const auto& [version, written] : writes) {
-        EXPECT_EQ(Save(project, version), std::string(R"({"version":)") + written + R"(,"FSMs":[],"flags":[]})");
+        EXPECT_EQ(Save(project, version),
+                  std::string(R"({"version":)") + written + R"(,"FSMs":[],"flags":[]})");
     }
     const std::pair<const char*, int> reads[] = {
-        {R"({"version": 4})", 4}, {R"({"version": 4.0})", 4}, {R"({"version": 4.9})", 4}, {R"({"version": 4.5})", 4},
-        {R"({"version": 3.1})", 3}, {R"({"version": true})", 3}, {R"({"version": "4"})", 3}, {"{}", 3}, {"[]", 3},
+            {R"({"version": 4})", 4},
+            {R"({"version": 4.0})", 4},
+            {R"({"version": 4.9})", 4},
+            {R"({"version": 4.5})", 4},
+            {R"({"version": 3.1})", 3},
+            {R"({"version": true})", 3},
+            {R"({"version": "4"})", 3},
+            {"{}", 3},
+            {"[]", 3},
     };
-    for (const auto& [text, version] : reads) EXPECT_EQ(MakeFSMDeserializer(json::parse(text))->version(), version) << text;
+    for (const auto& [text, version] : reads)
+        EXPECT_EQ(MakeFSMDeserializer(json::parse(text))->version(), version) << text;
     EXPECT_EQ(MakeFSMDeserializer(4)->version(), 4);
     EXPECT_EQ(MakeFSMDeserializer(5)->version(), 3);
     EXPECT_EQ(MakeFSMSerializerFromJson(ordered_json::parse(R"({"version": 3})"))->version(), 3);
@@ -153,31 +163,34 @@ struct BrokenCase {
 TEST(FSMJson, BrokenFilesFailWithTheirMessagesAndKeepTheCallersProject) {
     const std::string state = R"({"uuid":"","id":1,"name":"S","runnables":[],"position":[0,0]})";
     const BrokenCase cases[] = {
-        {R"("text")", "failed to deserialize FSMProject", false},
-        {"12", "failed to deserialize FSMProject", false},
-        {"[1]", "failed to deserialize FSMProject", false},
-        {R"({"version":4})", "failed to deserialize FSMProject", false},
-        {R"({"FSMs":[5]})", "failed to deserialize FSM", false},
-        {R"({"FSMs":"x"})", "failed to deserialize FSM", false},
-        {R"({"FSMs":[{"id":1,"name":"M"}]})", "failed to deserialize FSM", false},
-        {R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":[3]}]})", "failed to deserialize State", false},
-        {R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":[{"uuid":"","id":1,"name":"S","runnables":[]}]}]})",
-         "failed to deserialize State", false},
-        {R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":[{"uuid":"","id":1,"name":"S","runnables":["x"],"position":[0,0]}]}]})",
-         "failed to deserialize Runnable", false},
-        {R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":[{"uuid":"","id":1,"name":"S","runnables":{},"position":[0,0]}]}]})",
-         "failed to deserialize Runnable", false},
-        {R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":[{"uuid":"","id":1,"name":"S","runnables":[{"method":"Fade","parameters":[1]}],"position":[0,0]}]}]})",
-         "failed to deserialize Runnable", false},
-        {R"({"FSMs":[{"uuid":"","id":1,"name":"M","transitions":[{"uuid":"","id":2,"name":"x","isAuto":false,"runnables":[]}]}]})",
-         "failed to deserialize Transition", false},
-        {R"({"FSMs":[{"uuid":"","id":1,"name":"M","transitions":[{}]}]})", "failed to deserialize Transition", false},
-        {R"({"FSMs":[{"uuid":"","id":1,"name":"M","transitions":[{"uuid":"","id":2,"name":"x","isAuto":false,"link":{"from":1,"to":2},"appendices":{"flagCheck":[5]},"runnables":[]}]}]})",
-         "failed to deserialize FlagCheck", false},
-        {R"({"FSMs":[{"uuid":"","id":1,"name":"M","transitions":[{"uuid":"","id":2,"name":"x","isAuto":false,"link":{"from":1,"to":2},"appendices":{"flagCheck":{}},"runnables":[]}]}]})",
-         "failed to deserialize FlagCheck", false},
-        {R"({"FSMs":[],"flags":"x"})", "failed to deserialize FSM flags", true},
-        {R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":{},"transitions":"x"}]})", nullptr, true},
+            {R"("text")", "failed to deserialize FSMProject", false},
+            {"12", "failed to deserialize FSMProject", false},
+            {"[1]", "failed to deserialize FSMProject", false},
+            {R"({"version":4})", "failed to deserialize FSMProject", false},
+            {R"({"FSMs":[5]})", "failed to deserialize FSM", false},
+            {R"({"FSMs":"x"})", "failed to deserialize FSM", false},
+            {R"({"FSMs":[{"id":1,"name":"M"}]})", "failed to deserialize FSM", false},
+            {R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":[3]}]})",
+             "failed to deserialize State", false},
+            {R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":[{"uuid":"","id":1,"name":"S","runnables":[]}]}]})",
+             "failed to deserialize State", false},
+            {R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":[{"uuid":"","id":1,"name":"S","runnables":["x"],"position":[0,0]}]}]})",
+             "failed to deserialize Runnable", false},
+            {R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":[{"uuid":"","id":1,"name":"S","runnables":{},"position":[0,0]}]}]})",
+             "failed to deserialize Runnable", false},
+            {R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":[{"uuid":"","id":1,"name":"S","runnables":[{"method":"Fade","parameters":[1]}],"position":[0,0]}]}]})",
+             "failed to deserialize Runnable", false},
+            {R"({"FSMs":[{"uuid":"","id":1,"name":"M","transitions":[{"uuid":"","id":2,"name":"x","isAuto":false,"runnables":[]}]}]})",
+             "failed to deserialize Transition", false},
+            {R"({"FSMs":[{"uuid":"","id":1,"name":"M","transitions":[{}]}]})",
+             "failed to deserialize Transition", false},
+            {R"({"FSMs":[{"uuid":"","id":1,"name":"M","transitions":[{"uuid":"","id":2,"name":"x","isAuto":false,"link":{"from":1,"to":2},"appendices":{"flagCheck":[5]},"runnables":[]}]}]})",
+             "failed to deserialize FlagCheck", false},
+            {R"({"FSMs":[{"uuid":"","id":1,"name":"M","transitions":[{"uuid":"","id":2,"name":"x","isAuto":false,"link":{"from":1,"to":2},"appendices":{"flagCheck":{}},"runnables":[]}]}]})",
+             "failed to deserialize FlagCheck", false},
+            {R"({"FSMs":[],"flags":"x"})", "failed to deserialize FSM flags", true},
+            {R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":{},"transitions":"x"}]})", nullptr,
+             true},
     };
     for (const auto& c : cases) {
         TarnTest::LogCapture log;
@@ -192,9 +205,11 @@ TEST(FSMJson, BrokenFilesFailWithTheirMessagesAndKeepTheCallersProject) {
         }
         if (!c.loads) {
             EXPECT_EQ(project, before) << c.document;
-            EXPECT_EQ(log.count("[FATAL] VisualFSM::LoadFSMProject() -> faild to deserialize : VisualFSM::Deserializer<3> -> "),
-                      1)
-                << log.all();
+            EXPECT_EQ(
+                    log.count(
+                            "[FATAL] VisualFSM::LoadFSMProject() -> faild to deserialize : VisualFSM::Deserializer<3> -> "),
+                    1)
+                    << log.all();
             EXPECT_EQ(log.logger->lines.size(), 2u) << log.all();
         } else {
             EXPECT_NE(project, before);
@@ -207,17 +222,19 @@ TEST(FSMJson, BrokenFilesFailWithTheirMessagesAndKeepTheCallersProject) {
 TEST(FSMJson, FailingMachineDoesNotStopTheOthersButFailsTheLoad) {
     TarnTest::LogCapture log;
     FSMProject* project = nullptr;
-    EXPECT_FALSE(LoadFSMProject(project, json::parse(R"({"FSMs":[7, {"uuid":"","id":1,"name":"M"}, "x"]})")));
+    EXPECT_FALSE(LoadFSMProject(
+            project, json::parse(R"({"FSMs":[7, {"uuid":"","id":1,"name":"M"}, "x"]})")));
     EXPECT_EQ(project, nullptr);
     EXPECT_EQ(log.count("failed to deserialize FSM"), 3) << log.all(); // two machines and the load
 }
 
 TEST(FSMJson, ReadingRules) {
-    auto project = Load(R"({"version":4,"flags":["Door","door","Light"],"FSMs":{"b":{"uuid":"short","id":-5,"name":"Second"},)"
-                        R"("a":{"uuid":"","id":3,"name":"First","incremental":250,"states":[)"
-                        R"({"uuid":"","id":0,"name":"Zero","runnables":[],"position":[true,2.7]},)"
-                        R"({"uuid":"","id":120,"name":"Top","runnables":[{"method":"Play Animation","parameters":["A","Loop"]}],"position":[0,0]}],)"
-                        R"("transitions":[{"uuid":"","id":119.8,"name":"auto","isAuto":true,"link":{"from":7864320,"to":-1},"appendices":{},"runnables":[]}]}}})");
+    auto project = Load(
+            R"({"version":4,"flags":["Door","door","Light"],"FSMs":{"b":{"uuid":"short","id":-5,"name":"Second"},)"
+            R"("a":{"uuid":"","id":3,"name":"First","incremental":250,"states":[)"
+            R"({"uuid":"","id":0,"name":"Zero","runnables":[],"position":[true,2.7]},)"
+            R"({"uuid":"","id":120,"name":"Top","runnables":[{"method":"Play Animation","parameters":["A","Loop"]}],"position":[0,0]}],)"
+            R"("transitions":[{"uuid":"","id":119.8,"name":"auto","isAuto":true,"link":{"from":7864320,"to":-1},"appendices":{},"runnables":[]}]}}})");
     EXPECT_EQ(project->flagSet->names(), (std::vector<std::string>{"Door", "Light"}));
     ASSERT_EQ(project->fsmsByUuid.size(), 2u);
     FSM* first = project->findFSMByName("First");
@@ -243,10 +260,15 @@ TEST(FSMJson, ReadingRules) {
 
 TEST(FSMJson, OverlongTextsStayWithinTheirFields) {
     const std::string longName(300, 'n');
-    auto project = Load(R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":[{"uuid":"","id":1,"name":"S","runnables":[)"
-                        R"({"method":"Set Flag","parameters":[")" + longName + R"("]},)"
-                        R"({"method":"Play Animation","parameters":[")" + longName + R"(","once"]},)"
-                        R"({"method":"Navigate To","parameters":["Building9",1,2,3]}],"position":[0,0]}]}]})");
+    auto project = Load(
+            R"({"FSMs":[{"uuid":"","id":1,"name":"M","states":[{"uuid":"","id":1,"name":"S","runnables":[)"
+            R"({"method":"Set Flag","parameters":[")" +
+            longName +
+            R"("]},)"
+            R"({"method":"Play Animation","parameters":[")" +
+            longName +
+            R"(","once"]},)"
+            R"({"method":"Navigate To","parameters":["Building9",1,2,3]}],"position":[0,0]}]}]})");
     const auto& items = project->firstFSM()->findState(1)->runnables.items;
     EXPECT_EQ(items[0].flag().size(), 99u);
     EXPECT_EQ(items[1].animation().size(), 97u);
@@ -291,40 +313,49 @@ TEST_F(SmallMachine, LinkPackingAndInitialState) {
 }
 
 TEST_F(SmallMachine, FlagChecksAreAFlatListWrittenOnlyForCheckFlags) {
-    Transition* t = machine->createTransition("check_flags", Tarn::UUID{}, 103, Link{101, 0, 102, kInputPin}, nullptr);
+    Transition* t = machine->createTransition("check_flags", Tarn::UUID{}, 103,
+                                              Link{101, 0, 102, kInputPin}, nullptr);
     t->flagChecks = {{-1, 0, "Door"}, {1, -1, "Light"}, {7, -1, "X"}};
-    EXPECT_EQ(transitionOf(4)["appendices"].dump(),
-              R"({"flagCheck":[{"unary":"NOT"},{"flag":"Door"},{"binary":"AND"},{"flag":"Light"},{"binary":"-"},{"flag":"X"}]})");
+    EXPECT_EQ(
+            transitionOf(4)["appendices"].dump(),
+            R"({"flagCheck":[{"unary":"NOT"},{"flag":"Door"},{"binary":"AND"},{"flag":"Light"},{"binary":"-"},{"flag":"X"}]})");
     t->name = "Beginning";
     EXPECT_FALSE(transitionOf(3).contains("appendices"));
     EXPECT_FALSE(transitionOf(4).contains("appendices"));
 }
 
 TEST_F(SmallMachine, EmptyFlagNameKeepsItsOperators) {
-    Transition* t = machine->createTransition("Check Flags", Tarn::UUID{}, 103, Link{101, 0, 102, kInputPin}, nullptr);
+    Transition* t = machine->createTransition("Check Flags", Tarn::UUID{}, 103,
+                                              Link{101, 0, 102, kInputPin}, nullptr);
     t->flagChecks = {{2, 0, ""}, {-1, -1, "Door"}};
     auto loaded = Load(Save(project, 4));
     EXPECT_EQ(loaded->firstFSM()->transitionAt(101, 0)->flagChecks, t->flagChecks);
 }
 
 TEST_F(SmallMachine, Version4AutomaticSettings) {
-    Transition* t = machine->createTransition("auto", Tarn::UUID{}, 103, Link{101, 0, 102, kInputPin}, nullptr);
+    Transition* t = machine->createTransition("auto", Tarn::UUID{}, 103,
+                                              Link{101, 0, 102, kInputPin}, nullptr);
     t->isAuto = true;
-    EXPECT_EQ(transitionOf(4)["appendices"].dump(), R"({"auto":{"useSmartDuration":false,"duration":0.001}})");
+    EXPECT_EQ(transitionOf(4)["appendices"].dump(),
+              R"({"auto":{"useSmartDuration":false,"duration":0.001}})");
     auto loaded = Load(Save(project, 4));
     EXPECT_EQ(loaded->firstFSM()->transitionAt(101, 0)->autoSetting, (AutoSetting{false, 0.001f}));
 
     t->autoSetting = AutoSetting{true, 5.0f};
-    EXPECT_EQ(transitionOf(4)["appendices"].dump(), R"({"auto":{"useSmartDuration":true,"duration":5.0}})");
+    EXPECT_EQ(transitionOf(4)["appendices"].dump(),
+              R"({"auto":{"useSmartDuration":true,"duration":5.0}})");
     Runnable& animation = a->runnables.append();
     animation.setMethod(kMethodPlayAnimation);
     animation.setTextAt(RunnableField::kAnimation, RunnableField::kAnimationSize, "Wave");
-    EXPECT_EQ(transitionOf(4)["appendices"].dump(), R"({"auto":{"useSmartDuration":true,"animation":"Wave"}})");
-    addFade(a, 0.0f);
     EXPECT_EQ(transitionOf(4)["appendices"].dump(),
-              R"({"auto":{"useSmartDuration":true,"animation":"Wave","duration":0.0010000000474974513}})");
+              R"({"auto":{"useSmartDuration":true,"animation":"Wave"}})");
+    addFade(a, 0.0f);
+    EXPECT_EQ(
+            transitionOf(4)["appendices"].dump(),
+            R"({"auto":{"useSmartDuration":true,"animation":"Wave","duration":0.0010000000474974513}})");
     t->autoSetting = AutoSetting{false, 0.25f};
-    EXPECT_EQ(transitionOf(4)["appendices"].dump(), R"({"auto":{"useSmartDuration":false,"duration":0.25}})");
+    EXPECT_EQ(transitionOf(4)["appendices"].dump(),
+              R"({"auto":{"useSmartDuration":false,"duration":0.25}})");
 
     // A version-4 document read as version 3 loses its settings.
     json document = json::parse(Save(project, 4));
@@ -336,7 +367,8 @@ TEST_F(SmallMachine, Version4AutomaticSettings) {
 }
 
 TEST_F(SmallMachine, Version3AutomaticSettings) {
-    Transition* t = machine->createTransition("auto", Tarn::UUID{}, 103, Link{101, 0, 102, kInputPin}, nullptr);
+    Transition* t = machine->createTransition("auto", Tarn::UUID{}, 103,
+                                              Link{101, 0, 102, kInputPin}, nullptr);
     t->isAuto = true;
     t->autoSetting = AutoSetting{true, 5.0f};
     addFade(a, 2.0f);
@@ -351,7 +383,8 @@ TEST_F(SmallMachine, Version3AutomaticSettings) {
 }
 
 TEST_F(SmallMachine, RemovedFadeNoLongerTimesTheTransition) {
-    Transition* t = machine->createTransition("auto", Tarn::UUID{}, 103, Link{101, 0, 102, kInputPin}, nullptr);
+    Transition* t = machine->createTransition("auto", Tarn::UUID{}, 103,
+                                              Link{101, 0, 102, kInputPin}, nullptr);
     t->isAuto = true;
     t->autoSetting = AutoSetting{true, 5.0f};
     addFade(a, 2.0f);
@@ -363,7 +396,8 @@ TEST_F(SmallMachine, RemovedFadeNoLongerTimesTheTransition) {
 }
 
 TEST_F(SmallMachine, TransitionFromAMissingStateIsLeftOut) {
-    machine->createTransition("Beginning", Tarn::UUID{}, 103, Link{101, 0, 102, kInputPin}, nullptr);
+    machine->createTransition("Beginning", Tarn::UUID{}, 103, Link{101, 0, 102, kInputPin},
+                              nullptr);
     machine->createTransition("Beginning", Tarn::UUID{}, 104, Link{99, 0, 102, kInputPin}, nullptr);
     TarnTest::LogCapture log;
     ordered_json document;

@@ -44,7 +44,8 @@ TEST_F(MachineFixture, CreateAssignsUuidsIdsAndRegisters) {
 }
 
 TEST_F(MachineFixture, KindsAnswerTheirOwnTests) {
-    Transition* t = machine->createTransition("", Tarn::UUID{}, 7, Link{3, 0, 5, kInputPin}, nullptr);
+    Transition* t =
+            machine->createTransition("", Tarn::UUID{}, 7, Link{3, 0, 5, kInputPin}, nullptr);
     const Component* parts[] = {machine, s3, t};
     for (int kind = 0; kind < 3; ++kind) {
         EXPECT_EQ(parts[kind]->kind(), kind);
@@ -59,9 +60,12 @@ TEST_F(MachineFixture, KindsAnswerTheirOwnTests) {
 }
 
 TEST_F(MachineFixture, OnlyCompleteLinksEnterTheMaps) {
-    Transition* complete = machine->createTransition("beginning", Tarn::UUID{}, 10, Link{3, 0, 5, kInputPin}, nullptr);
-    Transition* openEnd = machine->createTransition("", Tarn::UUID{}, 11, Link{3, 0, -1, kInputPin}, nullptr);
-    Transition* noPin = machine->createTransition("", Tarn::UUID{}, 12, Link{3, -1, 5, kInputPin}, nullptr);
+    Transition* complete = machine->createTransition("beginning", Tarn::UUID{}, 10,
+                                                     Link{3, 0, 5, kInputPin}, nullptr);
+    Transition* openEnd =
+            machine->createTransition("", Tarn::UUID{}, 11, Link{3, 0, -1, kInputPin}, nullptr);
+    Transition* noPin =
+            machine->createTransition("", Tarn::UUID{}, 12, Link{3, -1, 5, kInputPin}, nullptr);
     EXPECT_EQ(complete->name, "Beginning");
     EXPECT_EQ(machine->links.size(), 1u);
     EXPECT_EQ(machine->links.at(Link{3, 0, 5, kInputPin}), complete);
@@ -74,9 +78,11 @@ TEST_F(MachineFixture, OnlyCompleteLinksEnterTheMaps) {
 }
 
 TEST_F(MachineFixture, SelfLoopIsEnteredOnceAndReplacedLinksLeaveTheirStates) {
-    Transition* loop = machine->createTransition("", Tarn::UUID{}, 10, Link{3, 0, 3, kInputPin}, nullptr);
+    Transition* loop =
+            machine->createTransition("", Tarn::UUID{}, 10, Link{3, 0, 3, kInputPin}, nullptr);
     EXPECT_EQ(s3->links.size(), 1u);
-    Transition* again = machine->createTransition("", Tarn::UUID{}, 11, Link{3, 0, 3, kInputPin}, nullptr);
+    Transition* again =
+            machine->createTransition("", Tarn::UUID{}, 11, Link{3, 0, 3, kInputPin}, nullptr);
     EXPECT_EQ(machine->links.at(loop->link), again);
     ASSERT_EQ(s3->links.size(), 1u);
     EXPECT_EQ(*s3->links.begin(), again);
@@ -84,9 +90,12 @@ TEST_F(MachineFixture, SelfLoopIsEnteredOnceAndReplacedLinksLeaveTheirStates) {
 
 TEST_F(MachineFixture, TransitionAtFindsTheTransitionLeavingAPin) {
     State* s1 = machine->createState("one", Tarn::UUID{}, 1, nullptr);
-    Transition* in = machine->createTransition("", Tarn::UUID{}, 20, Link{1, 0, 3, kInputPin}, nullptr);
-    Transition* out0 = machine->createTransition("", Tarn::UUID{}, 21, Link{3, 0, 5, kInputPin}, nullptr);
-    Transition* out2 = machine->createTransition("", Tarn::UUID{}, 22, Link{3, 2, 1, kInputPin}, nullptr);
+    Transition* in =
+            machine->createTransition("", Tarn::UUID{}, 20, Link{1, 0, 3, kInputPin}, nullptr);
+    Transition* out0 =
+            machine->createTransition("", Tarn::UUID{}, 21, Link{3, 0, 5, kInputPin}, nullptr);
+    Transition* out2 =
+            machine->createTransition("", Tarn::UUID{}, 22, Link{3, 2, 1, kInputPin}, nullptr);
     EXPECT_EQ(machine->transitionAt(3, 0), out0);
     EXPECT_EQ(machine->transitionAt(3, 1), nullptr);
     EXPECT_EQ(machine->transitionAt(3, 2), out2);
@@ -129,7 +138,8 @@ TEST_F(MachineFixture, CopyKeepsIdsLinksAndContentWithNewUuids) {
     fade.setMethod(kMethodFade);
     fade.setFloatAt(RunnableField::kFadeDuration, 2.0f);
     s3->lastFadeDuration = 2.0f;
-    Transition* t = machine->createTransition("auto", Tarn::UUID{}, 10, Link{3, 1, 5, kInputPin}, nullptr);
+    Transition* t =
+            machine->createTransition("auto", Tarn::UUID{}, 10, Link{3, 1, 5, kInputPin}, nullptr);
     t->isAuto = true;
     t->autoSetting = AutoSetting{false, 4.0f};
     t->flagChecks = {FlagCheck{1, 0, "Door"}};

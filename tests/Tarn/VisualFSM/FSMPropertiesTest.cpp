@@ -22,7 +22,8 @@ protected:
         fsm = project.createFSM("panel", Tarn::UUID{}, -1);
         state = fsm->createState("s", Tarn::UUID{}, 101, nullptr);
         fsm->createState("t", Tarn::UUID{}, 102, nullptr);
-        transition = fsm->createTransition("", Tarn::UUID{}, 103, Link{101, 0, 102, kInputPin}, nullptr);
+        transition =
+                fsm->createTransition("", Tarn::UUID{}, 103, Link{101, 0, 102, kInputPin}, nullptr);
     }
     /// One frame drawing the panel; ImGui checks its stacks at the end of the frame.
     template <typename Draw> void frame(Draw draw) {

@@ -18,8 +18,14 @@ TEST(FSMVocabulary, TriggerTablesDifferOnlyInAutoAndWaitForSeconds) {
     EXPECT_EQ(TriggerDisplayText("On Tapped"), "On Tapped");
     EXPECT_EQ(TriggerDisplayText("invalid"), "invalid");
     const std::pair<const char*, int> indices[] = {
-        {"wait_for_seconds", 0}, {"Wait For Seconds", 0}, {"auto", -1},      {"", -1},
-        {"On Untapped", 10},     {"invalid", -1},         {"exiting_custom_range", 8}, {"Check Flags", 1},
+            {"wait_for_seconds", 0},
+            {"Wait For Seconds", 0},
+            {"auto", -1},
+            {"", -1},
+            {"On Untapped", 10},
+            {"invalid", -1},
+            {"exiting_custom_range", 8},
+            {"Check Flags", 1},
     };
     for (const auto& [text, index] : indices) EXPECT_EQ(TriggerIndexOf(text), index) << text;
 }
@@ -72,22 +78,27 @@ TEST(FSMVocabulary, RunnableLabelsAndStatus) {
     FlagSet flags;
     flags.add("Door");
     const LabelCase cases[] = {
-        {kMethodPlayAnimation, "Walk", nullptr, true, false, 0, "Play Animation (\"Walk\", once)", 0},
-        {kMethodPlayAnimation, "", nullptr, true, true, 0, "Play Animation (\"\", loop) - BAD_PARAMETER", 4},
-        {kMethodFade, nullptr, nullptr, true, true, 0.0f, "FadeIn (0.001)", 0},
-        {kMethodFade, nullptr, nullptr, true, false, 2.0f, "FadeOut (2.000)", 0},
-        {kMethodSetActive, nullptr, nullptr, true, true, 0, "Set Active (true)", 0},
-        {kMethodSetOpacity, nullptr, nullptr, true, false, 0.5f, "Set Opacity (0.50)", 0},
-        {kMethodSetAutoRotate, nullptr, nullptr, true, false, 0, "Set Auto-Rotate (false)", 0},
-        {kMethodSetFlag, nullptr, "Door", true, false, 0, "Set Flag (Door)", 0},
-        {kMethodSetFlag, nullptr, "door", true, false, 0, "Set Flag (door)", 0},
-        {kMethodUnsetFlag, nullptr, "Gone", true, false, 0, "Unset Flag (Gone) - BAD_PARAMETER", 4},
-        {kMethodSetFlag, nullptr, "", true, false, 0, "Set Flag () - BAD_PARAMETER", 4},
-        {kMethodSetFlag, nullptr, "Door", false, false, 0, "Set Flag (Door) - INVALID", 2},
-        {kMethodNavigateTo, "B1", nullptr, true, false, 1.0f, "Navigate To (\"B1\", 1.0,0.0,0.0)", 0},
-        {kMethodNavigateTo, "", nullptr, true, false, 1.0f, "Navigate To (\"\", 1.0,0.0,0.0) - BAD_PARAMETER", 4},
-        {9, nullptr, nullptr, true, false, 0, "INCOMPATIBLE", 3},
-        {kMethodNone, nullptr, nullptr, true, false, 0, "INVALID", 2},
+            {kMethodPlayAnimation, "Walk", nullptr, true, false, 0,
+             "Play Animation (\"Walk\", once)", 0},
+            {kMethodPlayAnimation, "", nullptr, true, true, 0,
+             "Play Animation (\"\", loop) - BAD_PARAMETER", 4},
+            {kMethodFade, nullptr, nullptr, true, true, 0.0f, "FadeIn (0.001)", 0},
+            {kMethodFade, nullptr, nullptr, true, false, 2.0f, "FadeOut (2.000)", 0},
+            {kMethodSetActive, nullptr, nullptr, true, true, 0, "Set Active (true)", 0},
+            {kMethodSetOpacity, nullptr, nullptr, true, false, 0.5f, "Set Opacity (0.50)", 0},
+            {kMethodSetAutoRotate, nullptr, nullptr, true, false, 0, "Set Auto-Rotate (false)", 0},
+            {kMethodSetFlag, nullptr, "Door", true, false, 0, "Set Flag (Door)", 0},
+            {kMethodSetFlag, nullptr, "door", true, false, 0, "Set Flag (door)", 0},
+            {kMethodUnsetFlag, nullptr, "Gone", true, false, 0, "Unset Flag (Gone) - BAD_PARAMETER",
+             4},
+            {kMethodSetFlag, nullptr, "", true, false, 0, "Set Flag () - BAD_PARAMETER", 4},
+            {kMethodSetFlag, nullptr, "Door", false, false, 0, "Set Flag (Door) - INVALID", 2},
+            {kMethodNavigateTo, "B1", nullptr, true, false, 1.0f,
+             "Navigate To (\"B1\", 1.0,0.0,0.0)", 0},
+            {kMethodNavigateTo, "", nullptr, true, false, 1.0f,
+             "Navigate To (\"\", 1.0,0.0,0.0) - BAD_PARAMETER", 4},
+            {9, nullptr, nullptr, true, false, 0, "INCOMPATIBLE", 3},
+            {kMethodNone, nullptr, nullptr, true, false, 0, "INVALID", 2},
     };
     for (const auto& c : cases) {
         Runnable runnable;

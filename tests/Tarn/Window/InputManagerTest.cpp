@@ -78,8 +78,8 @@ TEST(InputManager, PointerDownAndUpInOneFrameSpreadOverTwoFrames) {
 TEST(InputManager, PointerMovesCollapseAndAMoveAfterADownWaits) {
     InputManager queue;
     queue.pushPointer(0, 1.0f, 1.0f, kDown);
-    queue.pushPointer(0, 2.0f, 2.0f, kMoved);  // waits: the slot went down in this frame
-    queue.pushWheel(1.0f, 0.0f);                // waits behind it
+    queue.pushPointer(0, 2.0f, 2.0f, kMoved); // waits: the slot went down in this frame
+    queue.pushWheel(1.0f, 0.0f);              // waits behind it
     const InputSnapshot& first = queue.update();
     EXPECT_EQ(first.pointers[0].state, 0x11);
     EXPECT_EQ(first.wheelX, 0.0f);
@@ -120,10 +120,10 @@ TEST(InputManager, KeysOverFrames) {
     queue.pushKey(44, InputManager::KEY_ACTION_DOWN);
     EXPECT_EQ(queue.update().keys[0].state, 1);
     EXPECT_EQ(queue.update().keys[0].state, 2);
-    queue.pushKey(44, InputManager::KEY_ACTION_DOWN);  // a repeat does not lower the state
+    queue.pushKey(44, InputManager::KEY_ACTION_DOWN); // a repeat does not lower the state
     EXPECT_EQ(queue.update().keys[0].state, 2);
     queue.pushKey(44, InputManager::KEY_ACTION_UP);
-    queue.pushKey(44, InputManager::KEY_ACTION_DOWN);  // changed already: waits
+    queue.pushKey(44, InputManager::KEY_ACTION_DOWN); // changed already: waits
     const InputSnapshot& released = queue.update();
     EXPECT_EQ(released.keys[0].code, 44);
     EXPECT_EQ(released.keys[0].state, 0x13);
@@ -173,7 +173,7 @@ TEST(InputManager, SeventeenthSlotWithEverySlotHeldIsDroppedNotBlocking) {
     InputManager queue;
     for (int i = 0; i < 16; ++i) queue.pushKey(std::uint8_t(4 + i), InputManager::KEY_ACTION_DOWN);
     queue.update();
-    queue.pushKey(40, InputManager::KEY_ACTION_DOWN);  // no slot will free: dropped
+    queue.pushKey(40, InputManager::KEY_ACTION_DOWN); // no slot will free: dropped
     queue.pushKey(4, InputManager::KEY_ACTION_UP);
     queue.pushPressed(0x4);
     const InputSnapshot& s = queue.update();
@@ -199,13 +199,13 @@ TEST(InputManager, WheelTextAndButtonsFoldPerFrame) {
     const InputSnapshot& next = queue.update();
     EXPECT_EQ(next.wheelX, 0.0f);
     EXPECT_EQ(next.texts[0][0], '\0');
-    EXPECT_EQ(next.buttons, 0x21);  // buttons are held state
+    EXPECT_EQ(next.buttons, 0x21); // buttons are held state
 }
 
 TEST(InputManager, ResetDropsPendingEventsAndState) {
     InputManager queue;
     queue.pushPointer(0, 1.0f, 1.0f, kDown);
-    queue.pushPointer(0, 1.0f, 1.0f, kUp);  // would be carried over
+    queue.pushPointer(0, 1.0f, 1.0f, kUp); // would be carried over
     queue.update();
     queue.pushPressed(0x4);
     queue.reset();
@@ -270,7 +270,7 @@ TEST(InputManager, FocusedHandlerIsCapturedUntilTheLastPointerGoesUp) {
     EXPECT_EQ(queue.getCapturedHandler(), &b);
     b.setReported(0);
     queue.dispatch(0.0f);
-    EXPECT_EQ(queue.getCapturedHandler(), &b);  // no longer focused, still captured
+    EXPECT_EQ(queue.getCapturedHandler(), &b); // no longer focused, still captured
     queue.pushPointer(0, 1.0f, 1.0f, kUp);
     queue.dispatch(0.0f);
     EXPECT_EQ(queue.getCapturedHandler(), nullptr);

@@ -39,16 +39,22 @@ TEST(LayoutNode, LaysOutOneChildInItsParent) {
                  n.setFlags(LayoutNode::REL_OFFSET_X | LayoutNode::REL_OFFSET_Y, true);
                  n.setSize(0.5f, 1.0f);
              },
-             screen, {640, 0, 640, 720}, {640, 0, 640, 720}},
+             screen,
+             {640, 0, 640, 720},
+             {640, 0, 640, 720}},
             {"absolute margins shrink the available width",
-             [](LayoutNode& n) { n.setMargin(10, 10, 0, 0); }, {0, 0, 100, 50},
-             {10, 0, 80, 50}, {10, 0, 80, 50}},
+             [](LayoutNode& n) { n.setMargin(10, 10, 0, 0); },
+             {0, 0, 100, 50},
+             {10, 0, 80, 50},
+             {10, 0, 80, 50}},
             {"relative margins are fractions of the parent",
              [](LayoutNode& n) {
                  n.setMargin(0.1f, 0.0f, 0.0f, 0.5f);
                  n.setFlags(LayoutNode::REL_MARGIN_LEFT | LayoutNode::REL_MARGIN_TOP, true);
              },
-             {0, 0, 200, 100}, {20, 0, 180, 50}, {20, 0, 180, 50}},
+             {0, 0, 200, 100},
+             {20, 0, 180, 50},
+             {20, 0, 180, 50}},
             {"relative padding is a fraction of the available width, not the node's",
              [](LayoutNode& n) {
                  n.setSize(50.0f, 100.0f);
@@ -56,13 +62,19 @@ TEST(LayoutNode, LaysOutOneChildInItsParent) {
                  n.setPadding(0.1f, 0.0f, 0.0f, 0.0f);
                  n.setFlags(LayoutNode::REL_PADDING_LEFT, true);
              },
-             {0, 0, 200, 100}, {0, 0, 50, 100}, {20, 0, 30, 100}},
+             {0, 0, 200, 100},
+             {0, 0, 50, 100},
+             {20, 0, 30, 100}},
             {"absolute paddings of every side",
-             [](LayoutNode& n) { n.setPadding(1, 2, 3, 4); }, {0, 0, 100, 100},
-             {0, 0, 100, 100}, {1, 3, 97, 93}},
+             [](LayoutNode& n) { n.setPadding(1, 2, 3, 4); },
+             {0, 0, 100, 100},
+             {0, 0, 100, 100},
+             {1, 3, 97, 93}},
             {"paddings wider than the box give an empty inner rectangle",
-             [](LayoutNode& n) { n.setPadding(60, 60, 0, 0); }, {0, 0, 100, 100},
-             {0, 0, 100, 100}, {60, 0, 0, 100}},
+             [](LayoutNode& n) { n.setPadding(60, 60, 0, 0); },
+             {0, 0, 100, 100},
+             {0, 0, 100, 100},
+             {60, 0, 0, 100}},
             {"half-left alignment moves by half the bounded width",
              [](LayoutNode& n) {
                  n.setFlags(LayoutNode::REL_WIDTH | LayoutNode::REL_HEIGHT, false);
@@ -70,7 +82,9 @@ TEST(LayoutNode, LaysOutOneChildInItsParent) {
                  n.setOffset(50.0f, 0.0f);
                  n.setAlignment(LayoutNode::ALIGN_HALF_LEFT);
              },
-             {0, 0, 400, 300}, {0, 0, 100, 20}, {0, 0, 100, 20}},
+             {0, 0, 400, 300},
+             {0, 0, 100, 20},
+             {0, 0, 100, 20}},
             {"left and up alignment move by the whole bounded size",
              [](LayoutNode& n) {
                  n.setFlags(LayoutNode::REL_WIDTH | LayoutNode::REL_HEIGHT, false);
@@ -78,9 +92,14 @@ TEST(LayoutNode, LaysOutOneChildInItsParent) {
                  n.setOffset(150.0f, 10.0f);
                  n.setAlignment(LayoutNode::ALIGN_LEFT | LayoutNode::ALIGN_UP);
              },
-             {0, 0, 400, 300}, {50, 30, 100, 20}, {50, 30, 100, 20}},
+             {0, 0, 400, 300},
+             {50, 30, 100, 20},
+             {50, 30, 100, 20}},
             {"an offset parent moves the child",
-             [](LayoutNode&) {}, {30, 40, 10, 20}, {30, 40, 10, 20}, {30, 40, 10, 20}},
+             [](LayoutNode&) {},
+             {30, 40, 10, 20},
+             {30, 40, 10, 20},
+             {30, 40, 10, 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,10 +123,10 @@ TEST(LayoutNode, ValidationKeepsLimitsConsistent) {
     node->setMaxSize(100.0f, 50.0f);
     node->setSize(10.0f, 80.0f);
     node->layout({0, 0, 1000, 1000});
-    EXPECT_EQ(node->getMaxWidth(), 200.0f);  // raised to the minimum
-    EXPECT_EQ(node->getMinHeight(), 0.0f);   // a negative limit becomes 0
-    EXPECT_EQ(node->getWidth(), 200.0f);     // raised to the minimum
-    EXPECT_EQ(node->getHeight(), 50.0f);     // lowered to the maximum
+    EXPECT_EQ(node->getMaxWidth(), 200.0f); // raised to the minimum
+    EXPECT_EQ(node->getMinHeight(), 0.0f);  // a negative limit becomes 0
+    EXPECT_EQ(node->getWidth(), 200.0f);    // raised to the minimum
+    EXPECT_EQ(node->getHeight(), 50.0f);    // lowered to the maximum
     EXPECT_EQ(node->getFlags() & LayoutNode::FLAG_VALIDATE, 0u);
     ExpectRect(node->getOuter(), 0, 0, 200, 50);
 }
@@ -218,7 +237,7 @@ TEST(LayoutNode, DetachWithDescendantsUnregistersTheSubtreeButKeepsItATree) {
 
     top->detach(false);
     EXPECT_EQ(top->getParent(), nullptr);
-    EXPECT_EQ(layout.find("top"), top);  // still registered
+    EXPECT_EQ(layout.find("top"), top); // still registered
 
     top->setParent(root);
     top->detach(true);

@@ -62,9 +62,7 @@ using filament::math::mat4;
 
 // Mesa's GLX and llvmpipe and the D-Bus library that SDL loads keep allocations until the process
 // ends: a leak check of this executable reports theirs, not ours.
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0";
-}
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
@@ -140,7 +138,8 @@ protected:
     static void frame(int count = 1) {
         for (int i = 0; i < count; ++i) Application::Get().frame(0);
     }
-    static SDL_Event mouseButton(const Window& window, bool down, std::uint8_t button, int x, int y) {
+    static SDL_Event mouseButton(const Window& window, bool down, std::uint8_t button, int x,
+                                 int y) {
         SDL_Event event{};
         event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
         event.button.windowID = window.getSDLWindowID();
@@ -210,7 +209,7 @@ TEST_F(WindowDisplay, NewWindowMirrorsSDLAndAppliesPendingChangesOncePerFrame) {
     EXPECT_EQ(window->getStateBits() & Window::PENDING_MASK, Window::PENDING_RESIZABLE);
 
     window->setHeight(200).setTitle("renamed").setWidth(70000);
-    EXPECT_EQ(window->getWidth(), 4464);  // 16 bits
+    EXPECT_EQ(window->getWidth(), 4464); // 16 bits
     window->setWidth(300);
     EXPECT_EQ(window->getStateBits() & Window::PENDING_MASK,
               Window::PENDING_RESIZABLE | Window::PENDING_TITLE | Window::PENDING_SIZE);
@@ -243,9 +242,9 @@ TEST_F(WindowDisplay, PlacementOnADisplay) {
         int wantX;
     };
     const Case cases[] = {
-            {0, -1, bounds.x + (bounds.width - 200) / 2},  // centred on the display
-            {0, 100, bounds.x + 100},                      // from the display's left edge
-            {5, 100, 100},                                  // no such display: desktop origin
+            {0, -1, bounds.x + (bounds.width - 200) / 2}, // centred on the display
+            {0, 100, bounds.x + 100},                     // from the display's left edge
+            {5, 100, 100},                                // no such display: desktop origin
     };
     for (const Case& c : cases) {
         WindowOptions options;
@@ -254,7 +253,7 @@ TEST_F(WindowDisplay, PlacementOnADisplay) {
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->getPositionX(), c.wantX) << c.display << " " << c.x;
     }
-    EXPECT_EQ(GetDisplayBounds(7).width, 0);  // SDL fails: all zero
+    EXPECT_EQ(GetDisplayBounds(7).width, 0); // SDL fails: all zero
 }
 
 TEST_F(WindowDisplay, WrapsANativeWindowOfAnEarlierSDLWindow) {
@@ -307,10 +306,10 @@ TEST_F(WindowDisplay, NodesSortByOrderAndHandlersFollowOwnership) {
     EXPECT_TRUE(window->ownsEventHandler());
     Counted unowned(gone);
     window->setEventHandler(&unowned, false);
-    EXPECT_EQ(gone, 1);  // the owned one went
+    EXPECT_EQ(gone, 1); // the owned one went
     EXPECT_FALSE(window->ownsEventHandler());
     window->setEventHandler(new WindowEventHandlerDefault(), true);
-    EXPECT_EQ(gone, 1);  // the unowned one stays
+    EXPECT_EQ(gone, 1); // the unowned one stays
 }
 
 TEST_F(WindowDisplay, NodeFillsItsWindowAndMovesBetweenWindows) {
@@ -345,7 +344,8 @@ TEST_F(WindowDisplay, NodeFillsItsWindowAndMovesBetweenWindows) {
     EXPECT_EQ(b->getNodes(), (std::vector<WindowNode*>{node, child}));
 
     // A node made without a window is in none.
-    WindowNode* loose = manager->findWindowNode(manager->createWindowNode((Window*)nullptr, nullptr));
+    WindowNode* loose =
+            manager->findWindowNode(manager->createWindowNode((Window*)nullptr, nullptr));
     EXPECT_TRUE(loose->isDetached());
     EXPECT_EQ(loose->getLayoutNode()->getLayout(), nullptr);
 
@@ -368,7 +368,7 @@ TEST_F(WindowDisplay, IdsFocusCurrentWindowAndClosing) {
     EXPECT_EQ(w2->getId(), 2);
     EXPECT_EQ(manager->getFocusOrder(), (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(manager->getFocusedWindowId(), 2);
-    EXPECT_EQ(manager->getCurrentWindowId(), -1);  // new windows are not made current
+    EXPECT_EQ(manager->getCurrentWindowId(), -1); // new windows are not made current
     EXPECT_EQ(manager->windowIdFromSDL(w1->getSDLWindowID()), 1);
     EXPECT_EQ(manager->windowSDLId(1), std::int64_t(w1->getSDLWindowID()));
 
@@ -392,7 +392,7 @@ TEST_F(WindowDisplay, IdsFocusCurrentWindowAndClosing) {
     EXPECT_EQ(context->getSwapChain(), w2->getSwapChain());
     EXPECT_EQ(manager->getFocusOrder(), (std::vector<int>{0, 2}));
     Window* w3 = make(0, 0, 100, 80);
-    EXPECT_EQ(w3->getId(), 3);  // ids are never reused
+    EXPECT_EQ(w3->getId(), 3); // ids are never reused
 
     // Removing the current window at the end makes the one before it current.
     manager->makeCurrent(3);
@@ -405,7 +405,7 @@ TEST_F(WindowDisplay, IdsFocusCurrentWindowAndClosing) {
     SDL_Event close = windowEvent(*w0, SDL_WINDOWEVENT_CLOSE);
     SDL_PushEvent(&close);
     frame();
-    EXPECT_EQ(manager->windowCount(), 1u);  // w2 went at BEGIN, w0 asked during PRE_INPUT
+    EXPECT_EQ(manager->windowCount(), 1u); // w2 went at BEGIN, w0 asked during PRE_INPUT
     EXPECT_TRUE(w0->isCloseRequested());
     EXPECT_FALSE(manager->shouldQuit());
     frame();
@@ -453,16 +453,16 @@ TEST_F(WindowDisplay, PushedEventsReachTheRightWindowInDrawablePixels) {
     SDL_Event down = mouseButton(*b, true, SDL_BUTTON_LEFT, 30, 40);
     SDL_Event press = key(*a, true, SDL_SCANCODE_A);
     SDL_Event stray = mouseButton(*a, true, SDL_BUTTON_LEFT, 1, 1);
-    stray.button.windowID = 0;  // no window had the focus: dropped with a log line
+    stray.button.windowID = 0; // no window had the focus: dropped with a log line
     SDL_Event unknown = windowEvent(*a, SDL_WINDOWEVENT_MOVED, 5, 5);
-    unknown.window.windowID = 999;  // no such window: dropped silently
+    unknown.window.windowID = 999; // no such window: dropped silently
     for (SDL_Event* event : {&down, &press, &stray, &unknown}) SDL_PushEvent(event);
     frame();
 
     const InputSnapshot& sb = b->getInputQueue()->getSnapshot();
     EXPECT_EQ(sb.pointers[0].state, 0x11);
     EXPECT_EQ(sb.pointers[0].x, 30.0f);
-    EXPECT_EQ(sb.pointers[0].y, 60.0f);  // 100 - 40, origin at the bottom
+    EXPECT_EQ(sb.pointers[0].y, 60.0f); // 100 - 40, origin at the bottom
     EXPECT_EQ(sb.buttons & 0x1, 0x1);
     const InputSnapshot& sa = a->getInputQueue()->getSnapshot();
     EXPECT_EQ(sa.pointers[0].state, 0);
@@ -515,13 +515,16 @@ TEST_F(WindowDisplay, PumpLogsEventsItCannotRouteAndKeepsGoing) {
     Logger::Install(new Logger());
 
     EXPECT_EQ(capture->count("Received Events that do not provide Window ID. Event Type is " +
-                             std::to_string(SDL_CLIPBOARDUPDATE)), 1);
+                             std::to_string(SDL_CLIPBOARDUPDATE)),
+              1);
     EXPECT_EQ(capture->count("event was passed with id not set. Event type is " +
-                             std::to_string(SDL_MOUSEBUTTONDOWN)), 1);
+                             std::to_string(SDL_MOUSEBUTTONDOWN)),
+              1);
     EXPECT_EQ(capture->count("SDL_Window not managed by WindowManager! Event Type is " +
-                             std::to_string(SDL_KEYDOWN) + " and SDL_WindowId is 4242"), 1);
-    EXPECT_EQ(capture->count(std::to_string(SDL_WINDOWEVENT)), 0);  // dropped silently
-    EXPECT_EQ(window->pendingEventCount(), 1u);  // the pump went on to the last event
+                             std::to_string(SDL_KEYDOWN) + " and SDL_WindowId is 4242"),
+              1);
+    EXPECT_EQ(capture->count(std::to_string(SDL_WINDOWEVENT)), 0); // dropped silently
+    EXPECT_EQ(window->pendingEventCount(), 1u); // the pump went on to the last event
 }
 
 TEST_F(WindowDisplay, DefaultHandlerRules) {
@@ -571,7 +574,7 @@ TEST_F(WindowDisplay, DefaultHandlerRules) {
     window->appendEvent(key(*window, true, SDL_SCANCODE_C));
     SDL_Event drop{};
     drop.type = SDL_DROPFILE;
-    drop.drop.file = SDL_strdup("/tmp/dropped");  // freed although it is dropped
+    drop.drop.file = SDL_strdup("/tmp/dropped"); // freed although it is dropped
     window->appendEvent(drop);
     handler.handle(*window);
     EXPECT_TRUE(window->isCloseRequested());
@@ -607,7 +610,7 @@ TEST_F(WindowDisplay, GeneralHandlerHooksAndMask) {
     window->appendEvent(drop);
     window->appendEvent(windowEvent(*window, SDL_WINDOWEVENT_MOVED, 3, 4));
     hooks->handle(*window);
-    EXPECT_TRUE(window->isCloseRequested());  // and the loop went on
+    EXPECT_TRUE(window->isCloseRequested()); // and the loop went on
     EXPECT_EQ(hooks->keys, (std::vector<int>{SDL_SCANCODE_D}));
     EXPECT_EQ(hooks->files, (std::vector<std::string>{"/data/a.geojson"}));
     EXPECT_EQ(hooks->moves, (std::vector<int>{3004}));
@@ -615,9 +618,10 @@ TEST_F(WindowDisplay, GeneralHandlerHooksAndMask) {
     EXPECT_EQ(queue.update().keys[0].code, SDL_SCANCODE_D);
 
     // Disabled hooks see nothing; the pointer position still comes every frame.
-    hooks->disableHooks(WindowEventHandlerGeneral::HOOK_MOUSE_MOTION |
-                        WindowEventHandlerGeneral::HOOK_DROP_FILE |
-                        (WindowEventHandlerGeneral::HOOK_WINDOW_FIRST << (SDL_WINDOWEVENT_MOVED - 1)));
+    hooks->disableHooks(
+            WindowEventHandlerGeneral::HOOK_MOUSE_MOTION |
+            WindowEventHandlerGeneral::HOOK_DROP_FILE |
+            (WindowEventHandlerGeneral::HOOK_WINDOW_FIRST << (SDL_WINDOWEVENT_MOVED - 1)));
     window->appendEvent(mouseButton(*window, true, SDL_BUTTON_LEFT, 5, 5));
     hooks->handle(*window);
     queue.update();
@@ -626,12 +630,12 @@ TEST_F(WindowDisplay, GeneralHandlerHooksAndMask) {
     motion.motion.x = 50;
     motion.motion.y = 50;
     window->appendEvent(motion);
-    drop.drop.file = SDL_strdup("/data/b.geojson");  // no hook: still freed
+    drop.drop.file = SDL_strdup("/data/b.geojson"); // no hook: still freed
     window->appendEvent(drop);
     window->appendEvent(windowEvent(*window, SDL_WINDOWEVENT_MOVED, 7, 7));
     hooks->handle(*window);
     const InputSnapshot& s = queue.update();
-    EXPECT_EQ(s.pointers[0].state, InputSnapshot::POINTER_HELD);  // the motion was ignored
+    EXPECT_EQ(s.pointers[0].state, InputSnapshot::POINTER_HELD); // the motion was ignored
     EXPECT_NE(s.pointerX, -FLT_MAX);
     EXPECT_EQ(hooks->files.size(), 1u);
     EXPECT_EQ(hooks->moves.size(), 1u);
@@ -642,7 +646,7 @@ TEST_F(WindowDisplay, MouseOverWindowsAndNodes) {
     Window* other = make(300, 0, 100, 100);
     WindowNode* top = place(window);
     WindowNode* over = place(window);
-    over->setScreenOrder(50);  // both fill the window: the higher order wins
+    over->setScreenOrder(50); // both fill the window: the higher order wins
     auto* upper = new LayoutNode(window->getLayout(), "upper");
     upper->setOffset(0.0f, 0.5f);
     upper->setFlags(LayoutNode::REL_OFFSET_X | LayoutNode::REL_OFFSET_Y, true);
@@ -652,17 +656,17 @@ TEST_F(WindowDisplay, MouseOverWindowsAndNodes) {
     frame();
     EXPECT_EQ(top->getScreen()->getViewport(), (float4{0, 50, 200, 50}));
 
-    SDL_WarpMouseInWindow(window->getSDLWindow(), 10, 10);  // near the top-left corner
+    SDL_WarpMouseInWindow(window->getSDLWindow(), 10, 10); // near the top-left corner
     frame(3);
     EXPECT_TRUE(manager->isMouseInWindow(*window));
     EXPECT_FALSE(manager->isMouseInWindow(*other));
     EXPECT_TRUE(manager->isMouseInWindowNode(*top));
     EXPECT_EQ(manager->getMouseFocusWindow(), window);
     EXPECT_EQ(manager->findMouseFocusWindowNode(), over);
-    over->getScreen()->setActive(false);  // an inactive screen contains no point
+    over->getScreen()->setActive(false); // an inactive screen contains no point
     EXPECT_EQ(manager->findMouseFocusWindowNode(), top);
 
-    SDL_WarpMouseInWindow(window->getSDLWindow(), 10, 90);  // bottom half
+    SDL_WarpMouseInWindow(window->getSDLWindow(), 10, 90); // bottom half
     frame(3);
     EXPECT_FALSE(manager->isMouseInWindowNode(*top));
     EXPECT_EQ(manager->findMouseFocusWindowNode(), nullptr);
@@ -673,7 +677,7 @@ TEST_F(WindowDisplay, XdotoolClickReachesTheWindowUnderThePointer) {
         GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
     }
     Window* a = make(0, 0, 120, 90);
-    Window* b = make(1000, 800, 200, 150);  // away from where other tests put windows
+    Window* b = make(1000, 800, 200, 150); // away from where other tests put windows
     ASSERT_TRUE(a && b);
     place(a);
     place(b);
@@ -682,8 +686,8 @@ TEST_F(WindowDisplay, XdotoolClickReachesTheWindowUnderThePointer) {
     int by = 0;
     b->getPosition(bx, by);
     char command[128];
-    std::snprintf(command, sizeof(command), "xdotool mousemove --sync %d %d mousedown 1",
-                  bx + 50, by + 60);
+    std::snprintf(command, sizeof(command), "xdotool mousemove --sync %d %d mousedown 1", bx + 50,
+                  by + 60);
     ASSERT_EQ(std::system(command), 0);
     const InputSnapshot& s = b->getInputQueue()->getSnapshot();
     for (int i = 0; i < 50 && s.pointers[0].state == 0; ++i) {
@@ -693,7 +697,7 @@ TEST_F(WindowDisplay, XdotoolClickReachesTheWindowUnderThePointer) {
     std::system("xdotool mouseup 1");
     EXPECT_EQ(s.pointers[0].state & 0xF, InputSnapshot::POINTER_DOWN);
     EXPECT_EQ(s.pointers[0].x, 50.0f);
-    EXPECT_EQ(s.pointers[0].y, 90.0f);  // 150 - 60
+    EXPECT_EQ(s.pointers[0].y, 90.0f); // 150 - 60
     EXPECT_EQ(s.pointerX, 50.0f);
     EXPECT_EQ(a->getInputQueue()->getSnapshot().pointers[0].state, 0);
 }
@@ -703,7 +707,7 @@ TEST_F(WindowDisplay, XdotoolClickReachesTheWindowUnderThePointer) {
 TEST_F(WindowDisplay, FrameWithoutWindowsOrTakingPartWindows) {
     const auto& clock = context->getFrameClock();
     frame();
-    EXPECT_EQ(clock.frameCount, 0u);  // no window: nothing happens
+    EXPECT_EQ(clock.frameCount, 0u); // no window: nothing happens
 
     int layoutRuns = 0;
     int* counter = &layoutRuns;
@@ -739,16 +743,18 @@ TEST_F(WindowDisplay, FirstFrameHasNoDeltaAndWindowsMadeMidFrameJoinTheNext) {
         FramePhase phaseSeen = FramePhase::NONE;
     } made{manager};
     Made* out = &made;
-    context->getLayoutQueue().post(TemplateRunnable<>::create([out] {
-        out->phaseSeen = out->manager->getRenderContext().getPhase();
-        WindowOptions options;
-        options.setWidth(90).setHeight(70);
-        out->id = out->manager->createWindow(&options);
-        out->manager->findWindow(out->id)->registerSkip([out](Window&) {
-            ++out->skipCalls;
-            return true;
-        });
-    }, true));
+    context->getLayoutQueue().post(TemplateRunnable<>::create(
+            [out] {
+                out->phaseSeen = out->manager->getRenderContext().getPhase();
+                WindowOptions options;
+                options.setWidth(90).setHeight(70);
+                out->id = out->manager->createWindow(&options);
+                out->manager->findWindow(out->id)->registerSkip([out](Window&) {
+                    ++out->skipCalls;
+                    return true;
+                });
+            },
+            true));
     frame();
     EXPECT_EQ(context->getFrameClock().delta, 0.0f);
     EXPECT_EQ(made.phaseSeen, FramePhase::LAYOUT);
@@ -786,12 +792,12 @@ TEST_F(WindowDisplay, SkipsQueuesAndPhasesOfTheRenderPass) {
     b->getRunnableQueue().post(TemplateRunnable<>::create([c] { ++c->windowB; }));
 
     frame();
-    EXPECT_EQ(counts.render, 1);  // once per frame, whatever the window count
+    EXPECT_EQ(counts.render, 1); // once per frame, whatever the window count
     EXPECT_EQ(counts.postRender, 1);
     EXPECT_EQ(counts.windowA, 1);
     EXPECT_EQ(counts.windowB, 1);
     EXPECT_EQ(shown->renders, 1);
-    EXPECT_EQ(skipped->updates, 1);  // prepared all the same
+    EXPECT_EQ(skipped->updates, 1); // prepared all the same
     EXPECT_EQ(skipped->renders, 0);
 
     // A skipped window is prepared, not rendered, and its queue does not run.
@@ -843,13 +849,15 @@ TEST_F(WindowDisplay, FrameResetsNodesAndCommitsMovesBeforeTheWalk) {
     frame();
     EXPECT_EQ(watched->prepares, 1);
     frame();
-    EXPECT_EQ(watched->prepares, 2);  // reset at SCENE_GRAPH: prepared again in every frame
+    EXPECT_EQ(watched->prepares, 2); // reset at SCENE_GRAPH: prepared again in every frame
 
     // A move posted before the walk is seen by the walk of the same frame.
     WatchingNode* target = watched;
-    context->getLayoutQueue().post(TemplateRunnable<>::create([target] {
-        target->setTransform(mat4::translation(double3{1234567.891, 2.0, 7654321.123}));
-    }, true));
+    context->getLayoutQueue().post(TemplateRunnable<>::create(
+            [target] {
+                target->setTransform(mat4::translation(double3{1234567.891, 2.0, 7654321.123}));
+            },
+            true));
     frame();
     EXPECT_EQ(watched->seen, (double3{1234567.891, 2.0, 7654321.123}));
 }

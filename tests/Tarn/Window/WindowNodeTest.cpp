@@ -32,7 +32,7 @@ TEST_F(NoWindow, NodeWithoutWindowHoldsTheGroupRootAndItsHooks) {
     WindowNode* node = manager.findWindowNode(id);
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(node->isDetached());
-    EXPECT_EQ(node->getScreen(), root);  // a shared screen's node holds its group root
+    EXPECT_EQ(node->getScreen(), root); // a shared screen's node holds its group root
     EXPECT_EQ(root->getWindowNode(), node);
     EXPECT_EQ(node->getLayoutNode()->getOwner(), node);
     EXPECT_EQ(node->getLayoutNode()->getLayout(), nullptr);
@@ -50,7 +50,7 @@ TEST_F(NoWindow, NodeWithoutWindowHoldsTheGroupRootAndItsHooks) {
     node->resize();
     node->notifyClose();
     EXPECT_EQ(calls, (std::vector<int>{1, 2}));
-    node->registerClose(nullptr);  // an empty close hook leaves none
+    node->registerClose(nullptr); // an empty close hook leaves none
     node->notifyClose();
     EXPECT_EQ(calls.size(), 2u);
 
@@ -74,13 +74,13 @@ TEST_F(NoWindow, NodeWithoutWindowHoldsTheGroupRootAndItsHooks) {
     EXPECT_EQ(root->getWindowNode(), nullptr);
     EXPECT_EQ(node->getScreen(), nullptr);
     EXPECT_TRUE(manager.destroyWindowNode(id));
-    EXPECT_TRUE(context.isAlive(root));  // not the node's any more
+    EXPECT_TRUE(context.isAlive(root)); // not the node's any more
 }
 
 TEST_F(NoWindow, FrameWithoutWindowsChangesNothing) {
     Application& application = Application::Get();
     application.setContext(nullptr);
-    application.frame(0);  // no context: nothing to do
+    application.frame(0); // no context: nothing to do
     application.setContext(&context);
     application.frame(0);
     EXPECT_EQ(context.getFrameClock().frameCount, 0u);
@@ -92,7 +92,7 @@ TEST(Application, DrawableSizeArmsTheCountdown) {
     Application& application = Application::Get();
     application.setDrawableSize(640, 480, 1);
     EXPECT_EQ(application.getResizeCountdown(), 8);
-    application.setDrawableSize(640, 480, 0);  // the same size: nothing changes
+    application.setDrawableSize(640, 480, 0); // the same size: nothing changes
     EXPECT_EQ(application.getResizeCountdown(), 8);
     application.setDrawableSize(800, 600, 0);
     EXPECT_EQ(application.getResizeCountdown(), 0);
@@ -103,11 +103,11 @@ TEST(Application, DrawableSizeArmsTheCountdown) {
 TEST_F(NoWindow, SingleWindowFrameOnTheContextsOwnSwapChain) {
     Application& application = Application::Get();
     application.setContext(&context);
-    application.frameSingleWindow(0);  // no swap chain of its own: nothing
+    application.frameSingleWindow(0); // no swap chain of its own: nothing
     EXPECT_EQ(context.getFrameClock().frameCount, 0u);
 
     int dummy = 0;
-    ASSERT_NE(context.createSwapChain(&dummy), nullptr);  // the no-op backend draws nowhere
+    ASSERT_NE(context.createSwapChain(&dummy), nullptr); // the no-op backend draws nowhere
     auto* screen = new Screen(context, nullptr);
     application.setDrawableSize(320, 200, 0);
     application.frameSingleWindow(0);
@@ -144,8 +144,8 @@ TEST_F(NoWindow, ScreenResizeRoundsAndKeepsOrChangesTheProjection) {
     screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
     screen->resize(0.0f, 0.0f, 200.0f, 100.0f, perspective);
     const filament::math::mat4 p = screen->getCamera()->getProjectionMatrix();
-    EXPECT_NEAR(p[1][1] / p[0][0], 2.0, 1e-9);                             // aspect 2
-    EXPECT_NEAR(p[1][1], 1.0 / std::tan(60.0 * M_PI / 360.0), 1e-6);        // vertical fov
+    EXPECT_NEAR(p[1][1] / p[0][0], 2.0, 1e-9);                       // aspect 2
+    EXPECT_NEAR(p[1][1], 1.0 / std::tan(60.0 * M_PI / 360.0), 1e-6); // vertical fov
     EXPECT_EQ(screen->getViewport(), (filament::math::float4{0, 0, 200, 100}));
 }
 
@@ -154,7 +154,7 @@ TEST_F(NoWindow, ScreenFocusFollowsPressesAndSurvivesDrags) {
     auto* b = new Screen(context, nullptr);
     a->setViewport(0, 0, 100, 100);
     b->setViewport(100, 0, 100, 100);
-    EXPECT_TRUE(a->containsPoint(100.0f, 100.0f));  // edges are inside
+    EXPECT_TRUE(a->containsPoint(100.0f, 100.0f)); // edges are inside
     EXPECT_FALSE(a->containsPoint(100.5f, 50.0f));
 
     const auto feed = [](Screen& screen, float x, float y, bool press) {
@@ -167,8 +167,8 @@ TEST_F(NoWindow, ScreenFocusFollowsPressesAndSurvivesDrags) {
     };
     EXPECT_EQ(feed(*a, 50, 50, true), InputHandler::INPUT_FOCUSED | InputHandler::INPUT_HOVERED |
                                               InputHandler::INPUT_INSIDE);
-    EXPECT_EQ(feed(*a, 150, 50, false), InputHandler::INPUT_FOCUSED);  // dragged out: kept
-    EXPECT_EQ(feed(*a, 150, 50, true), 0u);                            // a press elsewhere
+    EXPECT_EQ(feed(*a, 150, 50, false), InputHandler::INPUT_FOCUSED); // dragged out: kept
+    EXPECT_EQ(feed(*a, 150, 50, true), 0u);                           // a press elsewhere
     EXPECT_EQ(feed(*b, 150, 50, true) & InputHandler::INPUT_FOCUSED, InputHandler::INPUT_FOCUSED);
     EXPECT_EQ(feed(*a, 50, 50, false), InputHandler::INPUT_HOVERED | InputHandler::INPUT_INSIDE);
 

@@ -68,7 +68,7 @@ TEST(WindowEventHandler, ButtonsAndDroppedTextAreReleased) {
         event.drop.file = SDL_strdup("/tmp/dropped.txt");
         ReleaseEventData(event);
         EXPECT_EQ(event.drop.file, nullptr);
-        ReleaseEventData(event);  // a second call finds nothing to free
+        ReleaseEventData(event); // a second call finds nothing to free
     }
 }
 

@@ -35,9 +35,7 @@
 
 // Mesa's GLX and llvmpipe keep allocations until the process ends (see the engine's display
 // tests): a leak check of this executable would report theirs, not ours.
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0";
-}
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
@@ -74,7 +72,8 @@ TEST(GlbDisplay, AConvertedStageCoversItsFootprint) {
     gltfio::MaterialProvider* materials = gltfio::createMaterialGenerator(&engine);
     gltfio::AssetLoader* loader = gltfio::AssetLoader::create({&engine, materials});
     gltfio::FilamentAsset* asset =
-        loader->createAssetFromBinary(reinterpret_cast<const std::uint8_t*>(glb.data()), static_cast<std::uint32_t>(glb.size()));
+            loader->createAssetFromBinary(reinterpret_cast<const std::uint8_t*>(glb.data()),
+                                          static_cast<std::uint32_t>(glb.size()));
     ASSERT_NE(asset, nullptr);
     gltfio::ResourceLoader resources({&engine});
     ASSERT_TRUE(resources.loadResources(asset));
@@ -92,7 +91,8 @@ TEST(GlbDisplay, AConvertedStageCoversItsFootprint) {
     filament::Camera* camera = engine.createCamera(cameraEntity);
     // The stage (500..520 by 300..310) is put back at its centre (510, 0, -305); look straight
     // down with the map's north up.
-    camera->setProjection(filament::Camera::Projection::ORTHO, -kHalfView, kHalfView, -kHalfView, kHalfView, 1.0, 100.0);
+    camera->setProjection(filament::Camera::Projection::ORTHO, -kHalfView, kHalfView, -kHalfView,
+                          kHalfView, 1.0, 100.0);
     camera->lookAt({510.0, 50.0, -305.0}, {510.0, 0.0, -305.0}, {0.0, 0.0, -1.0});
     view->setScene(scene);
     view->setCamera(camera);

@@ -52,8 +52,8 @@ mat4f composeTransform(const float* t, const float* q, const float* s) {
 } // namespace
 
 AnimatorGltf::AnimatorGltf(Tarn::ModelAsset* model, const NodeIndexMap& nodes,
-        const Tarn::GltfDocument& document)
-        : mModel(model), mSet(new AnimationSet()) {
+                           const Tarn::GltfDocument& document)
+    : mModel(model), mSet(new AnimationSet()) {
     mSet->owner = this;
     if (model && model->engine) {
         mSet->renderables = &model->engine->getRenderableManager();
@@ -73,15 +73,18 @@ AnimatorGltf::AnimatorGltf(Tarn::ModelAsset* model, const NodeIndexMap& nodes,
     if (model) {
         tsl::robin_map<utils::Entity, std::int64_t, std::hash<utils::Entity>> positions(16);
         positions.max_load_factor(0.5f);
-        for (std::size_t i = 0; i < model->entities.size(); ++i) positions.emplace(model->entities[i], std::int64_t(i));
+        for (std::size_t i = 0; i < model->entities.size(); ++i)
+            positions.emplace(model->entities[i], std::int64_t(i));
         auto positionOf = [&](utils::Entity e) {
             const auto it = positions.find(e);
             return it == positions.end() ? std::int64_t(-1) : it->second;
         };
         for (const Tarn::ModelAsset::Skin& skin : model->skins) {
             AnimationSet::SkinPositions skinPositions;
-            for (utils::Entity joint : skin.joints) skinPositions.joints.push_back(positionOf(joint));
-            for (utils::Entity target : skin.targets) skinPositions.targets.push_back(positionOf(target));
+            for (utils::Entity joint : skin.joints)
+                skinPositions.joints.push_back(positionOf(joint));
+            for (utils::Entity target : skin.targets)
+                skinPositions.targets.push_back(positionOf(target));
             mSet->skins.push_back(std::move(skinPositions));
         }
     }
@@ -91,7 +94,8 @@ AnimatorGltf::AnimatorGltf(Tarn::ModelAsset* model, const NodeIndexMap& nodes,
     for (const auto& animation : animations) {
         for (const auto& channel : animation.channels) {
             if (channel.node < 0) continue;
-            if (channel.sampler < 0 || std::size_t(channel.sampler) >= animation.samplers.size()) return;
+            if (channel.sampler < 0 || std::size_t(channel.sampler) >= animation.samplers.size())
+                return;
             std::size_t components = 1;
             if (channel.path == 3) {
                 const int mesh = documentNodes[std::size_t(channel.node)].mesh;
@@ -101,7 +105,7 @@ AnimatorGltf::AnimatorGltf(Tarn::ModelAsset* model, const NodeIndexMap& nodes,
             const auto& sampler = animation.samplers[std::size_t(channel.sampler)];
             const std::size_t factor = sampler.interpolation == 2 ? 3 : 1;
             if (document.getAccessorCount(sampler.output) !=
-                    document.getAccessorCount(sampler.input) * components * factor) {
+                document.getAccessorCount(sampler.input) * components * factor) {
                 return;
             }
         }
@@ -116,7 +120,8 @@ AnimatorGltf::AnimatorGltf(Tarn::ModelAsset* model, const NodeIndexMap& nodes,
         for (const auto& s : source.samplers) {
             Sampler sampler;
             document.readFloats(s.input, times);
-            for (std::size_t k = 0; k < times.size(); ++k) sampler.times[times[k]] = std::uint32_t(k);
+            for (std::size_t k = 0; k < times.size(); ++k)
+                sampler.times[times[k]] = std::uint32_t(k);
             const int components = document.getAccessorComponents(s.output);
             if (components == 1 || components == 3 || components == 4) {
                 document.readFloats(s.output, sampler.values);
@@ -135,16 +140,16 @@ AnimatorGltf::AnimatorGltf(Tarn::ModelAsset* model, const NodeIndexMap& nodes,
             animation->channels.push_back(channel);
         }
         std::stable_sort(animation->channels.begin(), animation->channels.end(),
-                [](const Channel& a, const Channel& b) {
-                    return a.node != b.node ? a.node < b.node : a.kind < b.kind;
-                });
+                         [](const Channel& a, const Channel& b) {
+                             return a.node != b.node ? a.node < b.node : a.kind < b.kind;
+                         });
         mSet->animations.push_back(std::move(animation));
     }
 }
 
 AnimatorGltf::AnimatorGltf(Tarn::ModelAsset* model, Tarn::ModelAssetInstance* instance,
-        AnimationSet* set)
-        : mModel(model), mInstance(instance), mSet(set) {}
+                           AnimationSet* set)
+    : mModel(model), mInstance(instance), mSet(set) {}
 
 AnimatorGltf::~AnimatorGltf() {
     if (mSet && mSet->owner == this) delete mSet;
@@ -189,25 +194,30 @@ void AnimatorGltf::applyAnimation(std::size_t index, float time) {
 }
 
 void AnimatorGltf::apply(const Animation& animation, float time,
-        const std::vector<utils::Entity>& entities) const {
+                         const std::vector<utils::Entity>& entities) const {
     if (!mSet->transforms || animation.duration <= 0.0f) return;
     filament::TransformManager& tm = *mSet->transforms;
     const float t = std::fmod(time, animation.duration);
     std::int32_t current = -1;
     float T[3], R[4], S[3];
     auto startNode = [&](std::int32_t node) {
-        const RestPose rest = std::size_t(node) < mSet->restPoses.size() ? mSet->restPoses[std::size_t(node)] : RestPose();
+        const RestPose rest = std::size_t(node) < mSet->restPoses.size()
+                                      ? mSet->restPoses[std::size_t(node)]
+                                      : RestPose();
         std::memcpy(T, rest.translation, sizeof(T));
         std::memcpy(R, rest.rotation, sizeof(R));
         std::memcpy(S, rest.scale, sizeof(S));
     };
     auto writeNode = [&](std::int32_t node) {
-        if (node < 0 || std::size_t(node) >= entities.size() || entities[std::size_t(node)].isNull()) return;
+        if (node < 0 || std::size_t(node) >= entities.size() ||
+            entities[std::size_t(node)].isNull())
+            return;
         const auto instance = tm.getInstance(entities[std::size_t(node)]);
         if (instance) tm.setTransform(instance, composeTransform(T, R, S));
     };
     for (const Channel& channel : animation.channels) {
-        if (channel.node < 0 || channel.kind < 0 || channel.sampler >= animation.samplers.size()) continue;
+        if (channel.node < 0 || channel.kind < 0 || channel.sampler >= animation.samplers.size())
+            continue;
         const Sampler& sampler = animation.samplers[channel.sampler];
         if (sampler.times.size() < 2) continue;
         std::uint32_t prev, next;
@@ -291,7 +301,8 @@ void AnimatorGltf::apply(const Animation& animation, float time,
                 }
             }
             if (std::size_t(channel.node) < entities.size() && mSet->renderables) {
-                const auto instance = mSet->renderables->getInstance(entities[std::size_t(channel.node)]);
+                const auto instance =
+                        mSet->renderables->getInstance(entities[std::size_t(channel.node)]);
                 if (instance) mSet->renderables->setMorphWeights(instance, weights);
             }
         }
@@ -317,13 +328,14 @@ void AnimatorGltf::updateBoneMatrices() {
 }
 
 void AnimatorGltf::updateBones(const std::vector<utils::Entity>& entities,
-        const Tarn::ModelAsset& skinsOf) {
+                               const Tarn::ModelAsset& skinsOf) {
     if (!mSet->transforms || !mSet->renderables) return;
     filament::TransformManager& tm = *mSet->transforms;
     filament::RenderableManager& rm = *mSet->renderables;
     auto entityAt = [&](std::int64_t position) {
-        return position >= 0 && std::size_t(position) < entities.size() ? entities[std::size_t(position)]
-                                                                         : utils::Entity();
+        return position >= 0 && std::size_t(position) < entities.size()
+                       ? entities[std::size_t(position)]
+                       : utils::Entity();
     };
     const std::size_t skinCount = std::min(skinsOf.skins.size(), mSet->skins.size());
     for (std::size_t s = 0; s < skinCount; ++s) {
@@ -341,8 +353,11 @@ void AnimatorGltf::updateBones(const std::vector<utils::Entity>& entities,
                         targetTransform ? inverse(tm.getWorldTransform(targetTransform)) : mat4f();
                 for (std::size_t j = 0; j < positions.joints.size(); ++j) {
                     const auto jointTransform = tm.getInstance(entityAt(positions.joints[j]));
-                    const mat4f world = jointTransform ? tm.getWorldTransform(jointTransform) : mat4f();
-                    const mat4f bind = j < skin.inverseBindMatrices.size() ? skin.inverseBindMatrices[j] : mat4f();
+                    const mat4f world =
+                            jointTransform ? tm.getWorldTransform(jointTransform) : mat4f();
+                    const mat4f bind = j < skin.inverseBindMatrices.size()
+                                               ? skin.inverseBindMatrices[j]
+                                               : mat4f();
                     mBones[j] = inverseTarget * world * bind;
                 }
                 computed = true;

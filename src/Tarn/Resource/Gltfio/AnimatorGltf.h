@@ -82,7 +82,8 @@ public:
 
     /// Builds the animations of the document for the model asset, whose entity positions the
     /// map gives.
-    AnimatorGltf(Tarn::ModelAsset* model, const NodeIndexMap& nodes, const Tarn::GltfDocument& document);
+    AnimatorGltf(Tarn::ModelAsset* model, const NodeIndexMap& nodes,
+                 const Tarn::GltfDocument& document);
     ~AnimatorGltf() override;
 
     AnimatorImpl* cloneForModel(Tarn::ModelAsset* model) override;
@@ -100,7 +101,8 @@ public:
 
 private:
     AnimatorGltf(Tarn::ModelAsset* model, Tarn::ModelAssetInstance* instance, AnimationSet* set);
-    void apply(const Animation& animation, float time, const std::vector<utils::Entity>& entities) const;
+    void apply(const Animation& animation, float time,
+               const std::vector<utils::Entity>& entities) const;
     void updateBones(const std::vector<utils::Entity>& entities, const Tarn::ModelAsset& skinsOf);
     const Animation* find(const std::string& name) const;
 

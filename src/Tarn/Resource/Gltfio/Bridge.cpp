@@ -28,7 +28,8 @@ constexpr std::uint32_t kNoBuffer = std::numeric_limits<std::uint32_t>::max();
 class NodeIndexMapImpl final : public NodeIndexMap {
 public:
     std::int32_t IndexOf(int node) const override {
-        return node >= 0 && std::size_t(node) < positions.size() ? positions[std::size_t(node)] : -1;
+        return node >= 0 && std::size_t(node) < positions.size() ? positions[std::size_t(node)]
+                                                                 : -1;
     }
     std::vector<std::int32_t> positions;
 };
@@ -36,7 +37,7 @@ public:
 // Finds each tagged node's entity and gives it the name the file gave it (a node without a name
 // takes its mesh's, as the loader does; without either it has none).
 NodeIndexMapImpl mapNodes(FilamentAsset& asset, const Tarn::GltfDocument& document,
-        utils::NameComponentManager* names) {
+                          utils::NameComponentManager* names) {
     NodeIndexMapImpl map;
     const auto& nodes = document.getNodes();
     map.positions.assign(nodes.size(), -1);
@@ -48,8 +49,9 @@ NodeIndexMapImpl mapNodes(FilamentAsset& asset, const Tarn::GltfDocument& docume
         if (!names) continue;
         const auto& source = nodes[std::size_t(node)];
         const std::string& name = !source.name.empty() ? source.name
-                : source.mesh >= 0 ? document.getMeshes()[std::size_t(source.mesh)].name
-                                   : source.name;
+                                  : source.mesh >= 0
+                                          ? document.getMeshes()[std::size_t(source.mesh)].name
+                                          : source.name;
         if (name.empty()) {
             names->removeComponent(entities[i]);
         } else {
@@ -62,14 +64,16 @@ NodeIndexMapImpl mapNodes(FilamentAsset& asset, const Tarn::GltfDocument& docume
 
 // The renderables of the nodes that have a mesh, in node order.
 std::vector<std::pair<int, std::int32_t>> meshNodes(const NodeIndexMapImpl& map,
-        const Tarn::GltfDocument& document, const std::vector<utils::Entity>& entities,
-        filament::RenderableManager& rm) {
+                                                    const Tarn::GltfDocument& document,
+                                                    const std::vector<utils::Entity>& entities,
+                                                    filament::RenderableManager& rm) {
     std::vector<std::pair<int, std::int32_t>> out;
     const auto& nodes = document.getNodes();
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const std::int32_t position = map.IndexOf(int(i));
         if (nodes[i].mesh < 0 || position < 0) continue;
-        if (!rm.getInstance(entities[std::size_t(position)])) continue; // nothing the loader could draw
+        if (!rm.getInstance(entities[std::size_t(position)]))
+            continue; // nothing the loader could draw
         out.emplace_back(int(i), position);
     }
     return out;
@@ -77,29 +81,31 @@ std::vector<std::pair<int, std::int32_t>> meshNodes(const NodeIndexMapImpl& map,
 
 std::uint8_t primitiveType(int mode) {
     switch (mode) {
-        case 0: return 0; // points
-        case 1: return 1; // lines
-        default: return 4; // triangles
+    case 0: return 0;  // points
+    case 1: return 1;  // lines
+    default: return 4; // triangles
     }
 }
 
 } // namespace
 
 FilamentAsset* Bridge::CreateAsset(AssetLoader& loader, const std::vector<std::uint8_t>& bytes,
-        bool binary) {
+                                   bool binary) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
     return binary ? loader.createAssetFromBinary(bytes.data(), std::uint32_t(bytes.size()))
                   : loader.createAssetFromJson(bytes.data(), std::uint32_t(bytes.size()));
 }
 
-void Bridge::Export(FilamentAsset* asset, const Tarn::GltfDocument& document, Tarn::ModelAsset& model) {
+void Bridge::Export(FilamentAsset* asset, const Tarn::GltfDocument& document,
+                    Tarn::ModelAsset& model) {
     if (!asset || !model.engine) return;
     filament::RenderableManager& rm = model.engine->getRenderableManager();
     const NodeIndexMapImpl map = mapNodes(*asset, document, model.nameManager);
 
     model.entities.assign(asset->getEntities(), asset->getEntities() + asset->getEntityCount());
     model.materialInstances.assign(asset->getMaterialInstances(),
-            asset->getMaterialInstances() + asset->getMaterialInstanceCount());
+                                   asset->getMaterialInstances() +
+                                           asset->getMaterialInstanceCount());
 
     tsl::robin_map<const filament::MaterialInstance*, std::uint32_t> materials(16);
     materials.max_load_factor(0.5f);
@@ -124,7 +130,8 @@ void Bridge::Export(FilamentAsset* asset, const Tarn::GltfDocument& document, Ta
             primitive.indexBuffer = kNoBuffer;
             const auto found = materials.find(rm.getMaterialInstanceAt(instance, j));
             primitive.materialInstance = found == materials.end() ? kNoBuffer : found->second;
-            primitive.type = primitiveType(j < mesh.primitives.size() ? mesh.primitives[j].mode : 4);
+            primitive.type =
+                    primitiveType(j < mesh.primitives.size() ? mesh.primitives[j].mode : 4);
             record.primitives.push_back(std::uint32_t(model.primitives.size()));
             model.primitives.push_back(primitive);
         }
@@ -147,15 +154,18 @@ void Bridge::Export(FilamentAsset* asset, const Tarn::GltfDocument& document, Ta
         skin.name = skins[s].name;
         document.readFloats(skins[s].inverseBindMatrices, matrices);
         skin.inverseBindMatrices.assign(skins[s].joints.size(), filament::math::mat4f());
-        for (std::size_t j = 0; j < skins[s].joints.size() && (j + 1) * 16 <= matrices.size(); ++j) {
+        for (std::size_t j = 0; j < skins[s].joints.size() && (j + 1) * 16 <= matrices.size();
+             ++j) {
             std::copy_n(&matrices[j * 16], 16, &skin.inverseBindMatrices[j][0][0]);
         }
         for (int joint : skins[s].joints) {
             const std::int32_t position = map.IndexOf(joint);
-            skin.joints.push_back(position < 0 ? utils::Entity() : model.entities[std::size_t(position)]);
+            skin.joints.push_back(position < 0 ? utils::Entity()
+                                               : model.entities[std::size_t(position)]);
         }
         for (const auto& [node, position] : drawn) {
-            if (nodes[std::size_t(node)].skin == int(s)) skin.targets.push_back(model.entities[std::size_t(position)]);
+            if (nodes[std::size_t(node)].skin == int(s))
+                skin.targets.push_back(model.entities[std::size_t(position)]);
         }
         model.skins.push_back(std::move(skin));
     }
@@ -172,13 +182,14 @@ void Bridge::Export(FilamentAsset* asset, const Tarn::GltfDocument& document, Ta
 }
 
 void Bridge::ExportInstance(FilamentAsset* asset, const Tarn::GltfDocument& document,
-        Tarn::ModelAssetInstance& instance) {
+                            Tarn::ModelAssetInstance& instance) {
     if (!asset || !instance.engine) return;
     filament::RenderableManager& rm = instance.engine->getRenderableManager();
     const NodeIndexMapImpl map = mapNodes(*asset, document, instance.nameManager);
     instance.entities.assign(asset->getEntities(), asset->getEntities() + asset->getEntityCount());
     instance.materialInstances.assign(asset->getMaterialInstances(),
-            asset->getMaterialInstances() + asset->getMaterialInstanceCount());
+                                      asset->getMaterialInstances() +
+                                              asset->getMaterialInstanceCount());
     for (const auto& drawn : meshNodes(map, document, instance.entities, rm)) {
         instance.renderables.push_back(instance.entities[std::size_t(drawn.second)]);
     }

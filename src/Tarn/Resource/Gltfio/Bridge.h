@@ -28,15 +28,16 @@ class Bridge {
 public:
     /// Builds the loader's asset from the bytes GltfDocument::write made; null on failure.
     static FilamentAsset* CreateAsset(AssetLoader& loader, const std::vector<std::uint8_t>& bytes,
-            bool binary);
+                                      bool binary);
     /// Fills a freshly constructed model asset from the asset: entities, root, material
     /// instances, renderables with their records, skins, box and (when the document has
     /// animations) a gltfio::AnimatorGltf. The model asset owns only its animator.
-    static void Export(FilamentAsset* asset, const Tarn::GltfDocument& document, Tarn::ModelAsset& model);
+    static void Export(FilamentAsset* asset, const Tarn::GltfDocument& document,
+                       Tarn::ModelAsset& model);
     /// Fills an instance of a model asset from a second asset built from the same bytes: its
     /// entity list is parallel to the model asset's. The instance is marked built.
     static void ExportInstance(FilamentAsset* asset, const Tarn::GltfDocument& document,
-            Tarn::ModelAssetInstance& instance);
+                               Tarn::ModelAssetInstance& instance);
     /// Drops the asset's parsed source data once its resources are loaded.
     static void Release(FilamentAsset* asset);
 };

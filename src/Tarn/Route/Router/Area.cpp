@@ -42,7 +42,8 @@ bool Area::read(const nlohmann::json& object) {
             edge->enode = nodeNamed(to);
             if (!edge->snode || !edge->enode) {
                 Tarn::Logger::Instance().Log(
-                        Tarn::LogLevel::Warning, "Router::Area::read() -> edge {} names a missing node, snode : {}, enode : {}",
+                        Tarn::LogLevel::Warning,
+                        "Router::Area::read() -> edge {} names a missing node, snode : {}, enode : {}",
                         key, from, to);
                 continue;
             }
@@ -146,11 +147,13 @@ Result Area::cachedSearch(Node* source, const Filter& filter) {
 
 void Area::rebuildGraph() {
     route = std::make_unique<Graph>();
-    for (const auto& [nodeName, node] : nodes) route->addNode(node.get(), WeightFactor(node->weight));
+    for (const auto& [nodeName, node] : nodes)
+        route->addNode(node.get(), WeightFactor(node->weight));
     for (const auto& edge : edges) {
         if (!edge->snode || !edge->enode) {
             Tarn::Logger::Instance().Log(
-                    Tarn::LogLevel::Warning, "Router::Area::rebuildGraph() -> edge without both nodes skipped, area : {}, edge : {}",
+                    Tarn::LogLevel::Warning,
+                    "Router::Area::rebuildGraph() -> edge without both nodes skipped, area : {}, edge : {}",
                     name, edge->name);
             continue;
         }

@@ -9,8 +9,9 @@ namespace Router {
 namespace {
 
 void SortByDistance(std::vector<EdgeCandidate>& candidates) {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const EdgeCandidate& a, const EdgeCandidate& b) { return a.distance < b.distance; });
+    std::stable_sort(
+            candidates.begin(), candidates.end(),
+            [](const EdgeCandidate& a, const EdgeCandidate& b) { return a.distance < b.distance; });
 }
 
 bool HasNodes(const Edge& edge) { return edge.snode && edge.enode; }

@@ -12,8 +12,8 @@ struct Edge;
 
 /// One way of joining the graph near a free point: an edge and the point on it.
 struct EdgeCandidate {
-    Edge* edge = nullptr;  ///< none when no edge was found
-    float t = 0.0f;        ///< position of edgePoint along the edge, 0 at snode, 1 at enode
+    Edge* edge = nullptr; ///< none when no edge was found
+    float t = 0.0f;       ///< position of edgePoint along the edge, 0 at snode, 1 at enode
     float edgeLength = 0.0f;
     float distance = 0.0f; ///< from point to edgePoint (squared for NearestEdge)
     Point3 point;

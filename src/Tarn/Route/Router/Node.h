@@ -20,8 +20,8 @@ struct Node {
     std::string name;
     std::int32_t nodeType = 0; ///< transit kind (0 none)
     Point3 pos;
-    float weight = 0.0f;       ///< raw; the rebuild applies WeightFactor
-    std::vector<Edge*> edges;  ///< not owned; filled only by Area::read
+    float weight = 0.0f;      ///< raw; the rebuild applies WeightFactor
+    std::vector<Edge*> edges; ///< not owned; filled only by Area::read
 
     /// Reads "pos", "nodeType" and "weight"; throws the JSON library's error on a wrong type.
     void read(const nlohmann::json& object);

@@ -89,7 +89,8 @@ bool Site::readLayers(const nlohmann::json& document) {
                     edge.enode = nodeNamed(to);
                     if (!edge.snode || !edge.enode) {
                         Tarn::Logger::Instance().Log(
-                                Tarn::LogLevel::Warning, "Router::Site::readLayers() -> connection edge {} names a missing node, snode : {}, enode : {}",
+                                Tarn::LogLevel::Warning,
+                                "Router::Site::readLayers() -> connection edge {} names a missing node, snode : {}, enode : {}",
                                 edge.name, from, to);
                         continue;
                     }
@@ -159,7 +160,8 @@ bool Site::readProject(const nlohmann::json& project) {
                 Node* node = area.newNode(stageName + ":" + id);
                 if (!node) {
                     Tarn::Logger::Instance().Log(
-                            Tarn::LogLevel::Warning, "Router::Site::readProject() -> duplicate node id skipped, stage : {}, id : {}",
+                            Tarn::LogLevel::Warning,
+                            "Router::Site::readProject() -> duplicate node id skipped, stage : {}, id : {}",
                             stageName, id);
                     continue;
                 }
@@ -181,7 +183,8 @@ bool Site::readProject(const nlohmann::json& project) {
                 Node* enode = area.findNode(stageName + ":" + to);
                 if (!snode || !enode) {
                     Tarn::Logger::Instance().Log(
-                            Tarn::LogLevel::Warning, "Router::Site::readProject() -> edge {} names a missing node, from : {}, to : {}",
+                            Tarn::LogLevel::Warning,
+                            "Router::Site::readProject() -> edge {} names a missing node, from : {}, to : {}",
                             id, from, to);
                     continue;
                 }

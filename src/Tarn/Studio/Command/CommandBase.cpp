@@ -7,33 +7,19 @@ namespace Tarn::Studio {
 
 CommandBase::~CommandBase() = default;
 
-const char* CommandBase::name() const {
-    return "";
-}
+const char* CommandBase::name() const { return ""; }
 
-const char* CommandBase::icon() const {
-    return "";
-}
+const char* CommandBase::icon() const { return ""; }
 
-bool CommandBase::redo() {
-    return false;
-}
+bool CommandBase::redo() { return false; }
 
-bool CommandBase::undo() {
-    return false;
-}
+bool CommandBase::undo() { return false; }
 
-bool CommandBase::merge(CommandBase*) {
-    return false;
-}
+bool CommandBase::merge(CommandBase*) { return false; }
 
-bool CommandBase::isUndoable() const {
-    return false;
-}
+bool CommandBase::isUndoable() const { return false; }
 
-MergeTarget CommandBase::mergeTarget() const {
-    return {};
-}
+MergeTarget CommandBase::mergeTarget() const { return {}; }
 
 bool CommandBase::MergeTargetsAgree(const CommandBase& entry, const CommandBase& newer) {
     const MergeTarget target = entry.mergeTarget();
@@ -41,7 +27,7 @@ bool CommandBase::MergeTargetsAgree(const CommandBase& entry, const CommandBase&
 }
 
 void CommandBase::submit(CommandExecutionList& execution, CommandProcessedList& processed,
-        CommandHistory& history, std::uint32_t action) {
+                         CommandHistory& history, std::uint32_t action) {
     execution.push_back({this, action});
     if (!isUndoable()) {
         processed.push_back(this);
@@ -52,8 +38,8 @@ void CommandBase::submit(CommandExecutionList& execution, CommandProcessedList& 
     // or undo still waits in this flush (the absorbed change would be applied twice).
     const CommandHistory::Entry* current = history.Current();
     if (current != nullptr && history.MergeOpen() && current->stamp == history.MergeStamp() &&
-            current->command != nullptr && (current->command->flags & kRunPending) == 0 &&
-            MergeTargetsAgree(*current->command, *this) && current->command->merge(this)) {
+        current->command != nullptr && (current->command->flags & kRunPending) == 0 &&
+        MergeTargetsAgree(*current->command, *this) && current->command->merge(this)) {
         processed.push_back(this);
         return;
     }

@@ -91,7 +91,7 @@ public:
     /// Enters the command into the execution list, the history or the processed list; called
     /// once by the flush of the manager it was queued on.
     virtual void submit(CommandExecutionList& execution, CommandProcessedList& processed,
-            CommandHistory& history, std::uint32_t action);
+                        CommandHistory& history, std::uint32_t action);
     /// Ends the command's life: nothing while a batch owns it, else it goes back to the pool.
     virtual void dispose(CommandPool& pool);
     /// The object this command changes, compared before a merge is offered. Base: none.

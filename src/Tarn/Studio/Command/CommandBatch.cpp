@@ -5,7 +5,7 @@
 namespace Tarn::Studio {
 
 CommandBatch::CommandBatch(const char* name, const char* icon)
-        : mName(name != nullptr ? name : ""), mIcon(icon != nullptr ? icon : "") {}
+    : mName(name != nullptr ? name : ""), mIcon(icon != nullptr ? icon : "") {}
 
 // The children are not touched here: `dispose` ends them, and a pool sweep ends each by itself.
 CommandBatch::~CommandBatch() = default;
@@ -47,9 +47,7 @@ bool CommandBatch::merge(CommandBase* newer) {
     return true;
 }
 
-bool CommandBatch::isUndoable() const {
-    return true;
-}
+bool CommandBatch::isUndoable() const { return true; }
 
 void CommandBatch::dispose(CommandPool& pool) {
     for (CommandBase* child : mChildren) {

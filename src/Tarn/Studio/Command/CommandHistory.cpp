@@ -8,7 +8,7 @@
 namespace Tarn::Studio {
 
 CommandHistory::CommandHistory(CommandPool& pool, std::uint32_t limit)
-        : mPool(&pool), mLimit(std::max<std::uint32_t>(limit, 1)), mRing(mLimit) {}
+    : mPool(&pool), mLimit(std::max<std::uint32_t>(limit, 1)), mRing(mLimit) {}
 
 void CommandHistory::Drop(CommandBase* command) {
     if (command == nullptr) {

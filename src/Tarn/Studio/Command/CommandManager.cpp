@@ -9,13 +9,11 @@
 namespace Tarn::Studio {
 
 CommandManager::CommandManager(CommandPool& pool, std::uint32_t historyLimit)
-        : mPool(&pool), mHistory(pool, historyLimit) {}
+    : mPool(&pool), mHistory(pool, historyLimit) {}
 
 CommandManager::~CommandManager() = default;
 
-CommandManager& CommandManager::Get() {
-    return CommandSystem::Instance().MainManager();
-}
+CommandManager& CommandManager::Get() { return CommandSystem::Instance().MainManager(); }
 
 void CommandManager::Queue(CommandBase* command, std::uint32_t action) {
     if (command == nullptr) {
@@ -69,7 +67,7 @@ void CommandManager::Flush() {
         queued.command->submit(mExecution, mProcessed, mHistory, queued.action);
         for (std::size_t i = first; i < mExecution.size(); ++i) {
             if (mExecution[i].action == CommandAction::Redo ||
-                    mExecution[i].action == CommandAction::Undo) {
+                mExecution[i].action == CommandAction::Undo) {
                 mExecution[i].command->flags |= CommandBase::kRunPending;
             }
         }
@@ -112,9 +110,7 @@ void CommandManager::Reset() {
     mExecution.clear();
 }
 
-bool CommandManager::CanUndo() const {
-    return !mHistory.Empty() && mHistory.CurrentIndex() >= 0;
-}
+bool CommandManager::CanUndo() const { return !mHistory.Empty() && mHistory.CurrentIndex() >= 0; }
 
 bool CommandManager::CanRedo() const {
     return !mHistory.Empty() && mHistory.CurrentIndex() < mHistory.Size() - 1;

@@ -6,13 +6,13 @@
 namespace Tarn::Studio {
 
 void CommandOpenMergeSession::submit(CommandExecutionList&, CommandProcessedList& processed,
-        CommandHistory& history, std::uint32_t) {
+                                     CommandHistory& history, std::uint32_t) {
     history.OpenMergeSession();
     processed.push_back(this);
 }
 
 void CommandCloseMergeSession::submit(CommandExecutionList&, CommandProcessedList& processed,
-        CommandHistory& history, std::uint32_t) {
+                                      CommandHistory& history, std::uint32_t) {
     history.CloseMergeSession();
     processed.push_back(this);
 }

@@ -9,7 +9,7 @@ namespace Tarn::Studio {
 class CommandOpenMergeSession : public CommandBase {
 public:
     void submit(CommandExecutionList& execution, CommandProcessedList& processed,
-            CommandHistory& history, std::uint32_t action) override;
+                CommandHistory& history, std::uint32_t action) override;
 };
 
 } // namespace Tarn::Studio

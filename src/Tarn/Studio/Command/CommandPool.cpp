@@ -129,12 +129,8 @@ void CommandPool::Sweep() {
     mLive->slots.swap(live);
 }
 
-bool CommandPool::IsLive(const void* slot) const {
-    return mLive->slots.count(slot) != 0;
-}
+bool CommandPool::IsLive(const void* slot) const { return mLive->slots.count(slot) != 0; }
 
-std::size_t CommandPool::LiveCount() const {
-    return mLive->slots.size();
-}
+std::size_t CommandPool::LiveCount() const { return mLive->slots.size(); }
 
 } // namespace Tarn::Studio

@@ -28,8 +28,8 @@ public:
     static constexpr std::size_t kSlotsPerBlock = kBlockSize / kSlotSize;
 
     /// True when a command class can live in a slot.
-    template <typename T> static constexpr bool FitsSlot =
-            sizeof(T) <= kSlotSize && alignof(T) <= kSlotAlignment;
+    template <typename T> static constexpr bool FitsSlot = sizeof(T) <= kSlotSize &&
+                                                           alignof(T) <= kSlotAlignment;
 
     CommandPool();
     /// Destroys the commands still live (as `Sweep` does) and frees the blocks.

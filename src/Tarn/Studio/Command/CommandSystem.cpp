@@ -15,8 +15,9 @@ CommandSystem& CommandSystem::Instance() {
 CommandManager& CommandSystem::GetManager(std::string_view key) {
     auto it = mKeyed.find(key);
     if (it == mKeyed.end()) {
-        it = mKeyed.emplace(std::string(key), std::make_unique<CommandManager>(mPool,
-                CommandManager::kDefaultHistoryLimit)).first;
+        it = mKeyed.emplace(std::string(key), std::make_unique<CommandManager>(
+                                                      mPool, CommandManager::kDefaultHistoryLimit))
+                     .first;
     }
     return *it->second;
 }

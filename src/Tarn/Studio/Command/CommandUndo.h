@@ -16,7 +16,7 @@ public:
     explicit CommandUndo(std::int32_t target = -1) : mTarget(target) {}
 
     void submit(CommandExecutionList& execution, CommandProcessedList& processed,
-            CommandHistory& history, std::uint32_t action) override;
+                CommandHistory& history, std::uint32_t action) override;
 
     std::int32_t Target() const { return mTarget; }
 

@@ -7,7 +7,7 @@
 namespace Tarn::Studio {
 
 void CommandUndo::submit(CommandExecutionList& execution, CommandProcessedList& processed,
-        CommandHistory& history, std::uint32_t) {
+                         CommandHistory& history, std::uint32_t) {
     const std::int32_t current = history.CurrentIndex();
     const std::int32_t target = mTarget < 0 ? current - 1 : mTarget;
     if (current >= 0 && target < current) {
@@ -20,7 +20,7 @@ void CommandUndo::submit(CommandExecutionList& execution, CommandProcessedList& 
 }
 
 void CommandRedo::submit(CommandExecutionList& execution, CommandProcessedList& processed,
-        CommandHistory& history, std::uint32_t) {
+                         CommandHistory& history, std::uint32_t) {
     const std::int32_t current = history.CurrentIndex();
     const std::int32_t count = history.Size();
     const std::int32_t end = mTarget < 0 ? current + 1 : (mTarget < count ? mTarget : count - 1);
@@ -33,12 +33,8 @@ void CommandRedo::submit(CommandExecutionList& execution, CommandProcessedList& 
     processed.push_back(this);
 }
 
-void RequestUndo() {
-    CommandManager::Get().Push<CommandUndo>(CommandAction::Redo, -1);
-}
+void RequestUndo() { CommandManager::Get().Push<CommandUndo>(CommandAction::Redo, -1); }
 
-void RequestRedo() {
-    CommandManager::Get().Push<CommandRedo>(CommandAction::Redo, -1);
-}
+void RequestRedo() { CommandManager::Get().Push<CommandRedo>(CommandAction::Redo, -1); }
 
 } // namespace Tarn::Studio

@@ -5,7 +5,7 @@ namespace Tarn::Studio {
 namespace {
 
 constexpr const char* kLocaleNames[LanguageRegistry::kLocaleCount] = {
-    "en_US", "ko_KR", "zh_CN", "zh_TW", "ja_JP", "fr_FR", "de_DE", "it_IT", "pt_BR", "es_ES",
+        "en_US", "ko_KR", "zh_CN", "zh_TW", "ja_JP", "fr_FR", "de_DE", "it_IT", "pt_BR", "es_ES",
 };
 
 } // namespace

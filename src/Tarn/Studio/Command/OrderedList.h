@@ -45,7 +45,7 @@ void InsertAtHint(std::vector<T>& list, const T& object, Index& index) {
 template <typename T, typename Index>
 bool EraseWithHint(std::vector<T>& list, const T& object, Index& index) {
     if (OrderedListDetail::IndexBelow(index, list.size()) &&
-            list[static_cast<std::size_t>(index)] == object) {
+        list[static_cast<std::size_t>(index)] == object) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
         return true;
     }
@@ -61,9 +61,8 @@ bool EraseWithHint(std::vector<T>& list, const T& object, Index& index) {
 /// Removes the first occurrence of `object` from `source` and inserts it into `target` at
 /// `index`, clamped to the target's size at the moment of insertion (`source` and `target` may
 /// be the same list). Returns false and changes nothing when the object is not in `source`.
-template <typename T>
-bool MoveBetweenLists(std::vector<T>& source, std::vector<T>& target, const T& object,
-        std::size_t index) {
+template <typename T> bool MoveBetweenLists(std::vector<T>& source, std::vector<T>& target,
+                                            const T& object, std::size_t index) {
     auto it = std::find(source.begin(), source.end(), object);
     if (it == source.end()) {
         return false;
@@ -97,12 +96,12 @@ bool MoveWithinList(std::vector<T>& list, const T& object, std::size_t from, std
     const T moved = list[a];
     if (a < b) {
         std::move(list.begin() + static_cast<std::ptrdiff_t>(a) + 1,
-                list.begin() + static_cast<std::ptrdiff_t>(b) + 1,
-                list.begin() + static_cast<std::ptrdiff_t>(a));
+                  list.begin() + static_cast<std::ptrdiff_t>(b) + 1,
+                  list.begin() + static_cast<std::ptrdiff_t>(a));
     } else if (a > b) {
         std::move_backward(list.begin() + static_cast<std::ptrdiff_t>(b),
-                list.begin() + static_cast<std::ptrdiff_t>(a),
-                list.begin() + static_cast<std::ptrdiff_t>(a) + 1);
+                           list.begin() + static_cast<std::ptrdiff_t>(a),
+                           list.begin() + static_cast<std::ptrdiff_t>(a) + 1);
     }
     list[b] = moved;
     return true;

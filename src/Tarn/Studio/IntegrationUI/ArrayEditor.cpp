@@ -34,9 +34,9 @@ void ElementDragAndDrop(int index, ArrayDragRecord& record) {
     if (!ImGui::BeginDragDropTarget()) return;
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
-    if (const ImGuiPayload* payload =
-                ImGui::AcceptDragDropPayload(kPayload, ImGuiDragDropFlags_AcceptBeforeDelivery |
-                                                               ImGuiDragDropFlags_AcceptNoDrawDefaultRect)) {
+    if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(
+                kPayload, ImGuiDragDropFlags_AcceptBeforeDelivery |
+                                  ImGuiDragDropFlags_AcceptNoDrawDefaultRect)) {
         if (payload->DataSize == sizeof(int)) {
             record.from = *static_cast<const int*>(payload->Data);
             record.to = -1;
@@ -44,7 +44,8 @@ void ElementDragAndDrop(int index, ArrayDragRecord& record) {
             record.lineY = record.below ? max.y : min.y;
             const float left = ImGuiEx::GetWindowContentMin().x;
             const float right = ImGuiEx::GetWindowContentMax().x;
-            ImGui::GetWindowDrawList()->AddLine(ImVec2(left, record.lineY), ImVec2(right, record.lineY),
+            ImGui::GetWindowDrawList()->AddLine(ImVec2(left, record.lineY),
+                                                ImVec2(right, record.lineY),
                                                 ImGui::GetColorU32(ImGuiCol_ButtonActive));
             if (payload->IsDelivery()) record.to = index;
         }
@@ -54,8 +55,10 @@ void ElementDragAndDrop(int index, ArrayDragRecord& record) {
 
 } // namespace
 
-bool RenderArrayEditor(const void* id, const char* label, int count, const ArrayEditorOptions& options) {
-    if (!ImGui::CollapsingHeader(label, options.openByDefault ? ImGuiTreeNodeFlags_DefaultOpen : 0)) return false;
+bool RenderArrayEditor(const void* id, const char* label, int count,
+                       const ArrayEditorOptions& options) {
+    if (!ImGui::CollapsingHeader(label, options.openByDefault ? ImGuiTreeNodeFlags_DefaultOpen : 0))
+        return false;
     static ArrayDragRecord drag;
     const bool reorderable = options.reorder != nullptr;
     ImGui::PushID(id);
@@ -70,12 +73,15 @@ bool RenderArrayEditor(const void* id, const char* label, int count, const Array
         if (options.filter != nullptr && !options.filter(j, options.userData)) continue;
         ImGui::PushID(j);
         if (options.elementHeaders) {
-            const char* name = options.elementName != nullptr ? options.elementName(j, options.userData) : nullptr;
+            const char* name = options.elementName != nullptr
+                                       ? options.elementName(j, options.userData)
+                                       : nullptr;
             char header[256];
             if (name != nullptr) std::snprintf(header, sizeof header, "%s (#%d)###header", name, j);
             else std::snprintf(header, sizeof header, "#%d###header", j);
             const bool elementOpen = ImGui::CollapsingHeader(
-                    header, options.elementHeadersOpenByDefault ? ImGuiTreeNodeFlags_DefaultOpen : 0);
+                    header,
+                    options.elementHeadersOpenByDefault ? ImGuiTreeNodeFlags_DefaultOpen : 0);
             if (reorderable) ElementDragAndDrop(j, drag);
             if (!elementOpen) {
                 ImGui::Dummy(ImVec2(0.0f, 2.0f));
@@ -118,7 +124,8 @@ bool RenderArrayEditor(const void* id, const char* label, int count, const Array
     }
     if (options.add != nullptr) {
         char text[128];
-        std::snprintf(text, sizeof text, "%s %s###button.append", IconGlyph<0xE9F0>::text, Localize("Append"));
+        std::snprintf(text, sizeof text, "%s %s###button.append", IconGlyph<0xE9F0>::text,
+                      Localize("Append"));
         if (ImGui::Button(text, ImVec2(-1.0f, 0.0f))) options.add(options.userData);
     }
     ImGui::PopStyleColor();

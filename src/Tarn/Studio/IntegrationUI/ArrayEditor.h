@@ -33,6 +33,7 @@ struct ArrayEditorOptions {
  * element was drawn, so the callbacks never change the list under the loop. `id` scopes the
  * widgets. Returns whether the header is open.
  */
-bool RenderArrayEditor(const void* id, const char* label, int count, const ArrayEditorOptions& options);
+bool RenderArrayEditor(const void* id, const char* label, int count,
+                       const ArrayEditorOptions& options);
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -93,7 +93,8 @@ void AssetBrowser::rebuildList() {
     if (project == nullptr) return;
     for (Asset* asset : project->assets) {
         if (asset == nullptr || !ReferenceInfo::IsAlive(asset)) continue;
-        if (!filter->IsActive() || filter->PassFilter(asset->displayName())) assets.push_back(asset);
+        if (!filter->IsActive() || filter->PassFilter(asset->displayName()))
+            assets.push_back(asset);
     }
     // By kind; within a kind by name, so the grid does not reshuffle between rebuilds.
     std::stable_sort(assets.begin(), assets.end(), [](const Asset* a, const Asset* b) {
@@ -108,7 +109,8 @@ void AssetBrowser::setFilter(const char* text) {
 }
 
 bool AssetBrowser::renderHeader() {
-    bool due = refresh || (!filter->IsActive() && project != nullptr && assets.size() != project->assets.size());
+    bool due = refresh || (!filter->IsActive() && project != nullptr &&
+                           assets.size() != project->assets.size());
     refresh = false;
     const float square = ImGui::GetFrameHeight();
     if (DrawFilterField(*filter, 2.0f * square)) due = true;
@@ -119,7 +121,8 @@ bool AssetBrowser::renderHeader() {
     if (ImGui::Selectable(label, mode == kModeList, 0, ImVec2(square, square))) mode = kModeList;
     ImGui::SameLine();
     std::snprintf(label, sizeof label, "%s###button.mode.browser", IconGlyph<0xE255>::text);
-    if (ImGui::Selectable(label, mode == kModeBrowser, 0, ImVec2(square, square))) mode = kModeBrowser;
+    if (ImGui::Selectable(label, mode == kModeBrowser, 0, ImVec2(square, square)))
+        mode = kModeBrowser;
     ImGui::PopStyleVar();
     if (due) rebuildList();
     return filter->IsActive();
@@ -131,8 +134,8 @@ bool AssetBrowser::renderKindGroup(std::size_t& index, int columns) {
     std::size_t end = index;
     while (end < assets.size() && assets[end]->assetType == kind) ++end;
     char header[160];
-    std::snprintf(header, sizeof header, "%s   %s (%d)###assets.group.%d", KindIcon(kind), KindTitle(kind),
-                  static_cast<int>(end - index), kind);
+    std::snprintf(header, sizeof header, "%s   %s (%d)###assets.group.%d", KindIcon(kind),
+                  KindTitle(kind), static_cast<int>(end - index), kind);
     if (ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen)) {
         char table[32];
         std::snprintf(table, sizeof table, "##assets.%d", kind);
@@ -157,8 +160,9 @@ bool AssetBrowser::renderKindGroup(std::size_t& index, int columns) {
     return true;
 }
 
-bool AssetBrowser::renderColumn(const std::filesystem::path& folder, const std::vector<AssetDictionaryEntry>& entries,
-                                int depth, int lastDepth) {
+bool AssetBrowser::renderColumn(const std::filesystem::path& folder,
+                                const std::vector<AssetDictionaryEntry>& entries, int depth,
+                                int lastDepth) {
     bool folderClicked = false;
     if (depth > 0) ImGui::SameLine();
     char child[48];
@@ -175,10 +179,12 @@ bool AssetBrowser::renderColumn(const std::filesystem::path& folder, const std::
         char header[128] = {};
         if (entry.isFolder && !folderHeader) {
             folderHeader = true;
-            std::snprintf(header, sizeof header, "%s  %s###folders", kIconFolder, Localize("Folder"));
+            std::snprintf(header, sizeof header, "%s  %s###folders", kIconFolder,
+                          Localize("Folder"));
         } else if (isAsset && entry.asset->assetType != lastKind) {
             lastKind = entry.asset->assetType;
-            std::snprintf(header, sizeof header, "%s  %s###kind.%d", KindIcon(lastKind), KindTitle(lastKind), lastKind);
+            std::snprintf(header, sizeof header, "%s  %s###kind.%d", KindIcon(lastKind),
+                          KindTitle(lastKind), lastKind);
         } else if (!entry.isFolder && !isAsset && !fileHeader) {
             fileHeader = true;
             std::snprintf(header, sizeof header, "%s  %s###files", kIconFile, Localize("File"));
@@ -193,12 +199,16 @@ bool AssetBrowser::renderColumn(const std::filesystem::path& folder, const std::
             continue;
         }
         const std::filesystem::path fullPath = folder / entry.name;
-        const bool onPath = entry.isFolder && dictionary != nullptr && OnCurrentPath(fullPath, dictionary->current);
-        const bool selected = onPath || (isAsset && (entry.asset->state & Statable::kSelected) != 0);
+        const bool onPath = entry.isFolder && dictionary != nullptr &&
+                            OnCurrentPath(fullPath, dictionary->current);
+        const bool selected =
+                onPath || (isAsset && (entry.asset->state & Statable::kSelected) != 0);
         ImGui::PushStyleColor(ImGuiCol_Header, IM_COL32(255, 255, 255, 26));
         ImGui::PushStyleColor(ImGuiCol_HeaderHovered, IM_COL32(255, 255, 255, 38));
         ImGui::PushStyleColor(ImGuiCol_HeaderActive, IM_COL32(255, 255, 255, 51));
-        if (ImGui::Selectable("##selectable", selected, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap)) {
+        if (ImGui::Selectable("##selectable", selected,
+                              ImGuiSelectableFlags_SpanAllColumns |
+                                      ImGuiSelectableFlags_AllowItemOverlap)) {
             if (entry.isFolder && dictionary != nullptr) {
                 dictionary->SetCurrent(onPath ? fullPath.parent_path() : fullPath);
                 folderClicked = true;
@@ -215,7 +225,8 @@ bool AssetBrowser::renderColumn(const std::filesystem::path& folder, const std::
             ImGui::EndPopup();
         }
         ImGui::SameLine(ImGui::GetFrameHeight());
-        if (isAsset && Broken(entry.asset)) ImGui::TextColored(ImVec4(1, 1, 0, 1), "%s", kIconBroken);
+        if (isAsset && Broken(entry.asset))
+            ImGui::TextColored(ImVec4(1, 1, 0, 1), "%s", kIconBroken);
         else if (entry.isFolder) ImGui::TextUnformatted(onPath ? kIconFolderOpen : kIconFolder);
         else if (isAsset) ImGui::TextUnformatted(KindIcon(entry.asset->assetType));
         else ImGui::TextDisabled("%s", kIconFile);
@@ -229,7 +240,8 @@ bool AssetBrowser::renderColumn(const std::filesystem::path& folder, const std::
     return folderClicked;
 }
 
-void AssetBrowser::renderEntryContextMenu(const AssetDictionaryEntry& entry, const std::filesystem::path& fullPath) {
+void AssetBrowser::renderEntryContextMenu(const AssetDictionaryEntry& entry,
+                                          const std::filesystem::path& fullPath) {
     char label[128];
     if (entry.asset != nullptr) {
         RenderAssetContextMenu(entry.asset);
@@ -238,7 +250,8 @@ void AssetBrowser::renderEntryContextMenu(const AssetDictionaryEntry& entry, con
                       Localize("Import Asset Folder"));
         if (ImGui::MenuItem(label)) ImportAssetFolderContents(fullPath.string());
     } else {
-        std::snprintf(label, sizeof label, "%s  %s###import.asset.file", IconGlyph<0xE3B4>::text, Localize("Import Asset"));
+        std::snprintf(label, sizeof label, "%s  %s###import.asset.file", IconGlyph<0xE3B4>::text,
+                      Localize("Import Asset"));
         if (ImGui::MenuItem(label)) AddAsset(project, fullPath, 0);
     }
 }
@@ -256,12 +269,14 @@ void AssetBrowser::render() {
         return;
     }
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
-    if (ImGui::BeginChild("##asset.browser", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysHorizontalScrollbar) &&
+    if (ImGui::BeginChild("##asset.browser", ImVec2(0, 0), false,
+                          ImGuiWindowFlags_AlwaysHorizontalScrollbar) &&
         dictionary != nullptr && project != nullptr) {
         dictionary->Rebuild(project);
         std::vector<std::filesystem::path> folders{dictionary->root};
         if (!dictionary->root.empty()) {
-            const std::filesystem::path relative = dictionary->current.lexically_relative(dictionary->root);
+            const std::filesystem::path relative =
+                    dictionary->current.lexically_relative(dictionary->root);
             std::filesystem::path walk = dictionary->root;
             for (const auto& part : relative) {
                 if (part.empty() || part == "." || part == "..") break;
@@ -274,7 +289,8 @@ void AssetBrowser::render() {
         for (int depth = 0; depth <= lastDepth; ++depth) {
             const auto& folder = folders[static_cast<std::size_t>(depth)];
             if (folder.empty()) break;
-            clicked = renderColumn(folder, dictionary->Scan(folder, false), depth, lastDepth) || clicked;
+            clicked = renderColumn(folder, dictionary->Scan(folder, false), depth, lastDepth) ||
+                      clicked;
         }
         if (clicked) scrollCountdown = 2;
         if (scrollCountdown > 0 && --scrollCountdown == 0) ImGui::SetScrollHereX(1.0f);
@@ -285,10 +301,11 @@ void AssetBrowser::render() {
 
 bool AssetDeployBadge(Asset* asset) {
     char label[160];
-    std::snprintf(label, sizeof label, "%s %s###badge", Broken(asset) ? kIconBroken : KindIcon(asset->assetType),
-                  asset->displayName());
+    std::snprintf(label, sizeof label, "%s %s###badge",
+                  Broken(asset) ? kIconBroken : KindIcon(asset->assetType), asset->displayName());
     const bool selected = (asset->state & Statable::kSelected) != 0;
-    if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+    if (selected)
+        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
     const bool clicked = ImGui::Button(label, ImVec2(-1.0f, 0.0f));
     if (selected) ImGui::PopStyleColor();
     DeploySource(asset);
@@ -327,24 +344,29 @@ void RenderAssetWindow() {
     browser.render();
 }
 
-AssetDrop AssetDropTarget(const std::array<float, 4>& dockRect, std::span<const AssetDropView> views) {
+AssetDrop AssetDropTarget(const std::array<float, 4>& dockRect,
+                          std::span<const AssetDropView> views) {
     AssetDrop result;
     const ImGuiPayload* dragged = ImGui::GetDragDropPayload();
     GlobalContext& global = GlobalContext::Instance();
-    if (global.CurrentMode() != InteractionMode::Navigation || dragged == nullptr || !dragged->IsDataType("asset.deploy")) return result;
+    if (global.CurrentMode() != InteractionMode::Navigation || dragged == nullptr ||
+        !dragged->IsDataType("asset.deploy"))
+        return result;
     ImGui::SetNextWindowPos(ImVec2(dockRect[0], dockRect[1]));
     ImGui::SetNextWindowSize(ImVec2(dockRect[2] - dockRect[0], dockRect[3] - dockRect[1]));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNavInputs |
-                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus;
+    const ImGuiWindowFlags flags =
+            ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+            ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+            ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
+            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNavInputs |
+            ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus;
     if (ImGui::Begin("##window.center.backdrop", nullptr, flags)) {
         ImGui::Dummy(ImGui::GetContentRegionAvail());
         if (ImGui::BeginDragDropTarget()) {
             const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(
-                    "asset.deploy", ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
+                    "asset.deploy", ImGuiDragDropFlags_AcceptBeforeDelivery |
+                                            ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
             if (payload != nullptr && payload->DataSize == sizeof(Asset*)) {
                 Asset* asset = nullptr;
                 std::memcpy(&asset, payload->Data, sizeof(asset));
@@ -352,8 +374,10 @@ AssetDrop AssetDropTarget(const std::array<float, 4>& dockRect, std::span<const 
                 // Window pixels with the origin at the bottom left.
                 const double x = io.MousePos.x * io.DisplayFramebufferScale.x;
                 const double y = (io.DisplaySize.y - io.MousePos.y) * io.DisplayFramebufferScale.y;
-                if (asset != nullptr && ReferenceInfo::IsAlive(asset)) ComputeAssetDropPosition(asset, views, x, y, result);
-                if (payload->IsDelivery() && asset != nullptr && result.layer != nullptr) CreateItemAtDrop(result, asset);
+                if (asset != nullptr && ReferenceInfo::IsAlive(asset))
+                    ComputeAssetDropPosition(asset, views, x, y, result);
+                if (payload->IsDelivery() && asset != nullptr && result.layer != nullptr)
+                    CreateItemAtDrop(result, asset);
             }
             ImGui::EndDragDropTarget();
         }

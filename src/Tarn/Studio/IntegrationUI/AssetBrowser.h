@@ -48,9 +48,10 @@ public:
     /// of `columns` columns; false when nothing was left.
     bool renderKindGroup(std::size_t& index, int columns);
     /// One browser column listing the folder; true when a folder was clicked.
-    bool renderColumn(const std::filesystem::path& folder, const std::vector<AssetDictionaryEntry>& entries,
-                      int depth, int lastDepth);
-    void renderEntryContextMenu(const AssetDictionaryEntry& entry, const std::filesystem::path& fullPath);
+    bool renderColumn(const std::filesystem::path& folder,
+                      const std::vector<AssetDictionaryEntry>& entries, int depth, int lastDepth);
+    void renderEntryContextMenu(const AssetDictionaryEntry& entry,
+                                const std::filesystem::path& fullPath);
     /// Sets the filter text (as typed) and rebuilds the list.
     void setFilter(const char* text);
     /// The assets passing the filter (all without terms), ordered by kind.
@@ -62,7 +63,7 @@ public:
     Project* project = nullptr;            // not owned
     AssetDictionary* dictionary = nullptr; // the project's
     bool refresh = true;
-    std::vector<Asset*> assets;            // not owned
+    std::vector<Asset*> assets; // not owned
     std::unique_ptr<ImGuiTextFilter> filter;
     int mode = kModeList;
     int scrollCountdown = 0;
@@ -90,6 +91,7 @@ void RenderAssetContextMenu(Asset* asset);
  * that layer and selected alone, and a model goes to the drop position at height 0. The result
  * is zeroed when nothing is dragged.
  */
-AssetDrop AssetDropTarget(const std::array<float, 4>& dockRect, std::span<const AssetDropView> views);
+AssetDrop AssetDropTarget(const std::array<float, 4>& dockRect,
+                          std::span<const AssetDropView> views);
 
 } // namespace Tarn::Studio::IntegrationUI

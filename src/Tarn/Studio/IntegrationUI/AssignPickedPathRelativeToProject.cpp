@@ -5,7 +5,8 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-std::string PathRelativeToProject(const std::filesystem::path& picked, const std::filesystem::path& projectFile) {
+std::string PathRelativeToProject(const std::filesystem::path& picked,
+                                  const std::filesystem::path& projectFile) {
     const std::filesystem::path folder = projectFile.parent_path();
     if (projectFile.empty() || folder.empty()) return picked.string();
     std::error_code ec;

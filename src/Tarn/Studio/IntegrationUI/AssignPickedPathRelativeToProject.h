@@ -14,7 +14,8 @@ namespace Tarn::Studio::IntegrationUI {
  * far as they exist, ".." steps for files outside the folder; empty when there is no relative
  * form). UTF-8.
  */
-std::string PathRelativeToProject(const std::filesystem::path& picked, const std::filesystem::path& projectFile);
+std::string PathRelativeToProject(const std::filesystem::path& picked,
+                                  const std::filesystem::path& projectFile);
 
 /// The file-dialog callback of file fields: on Okay, stores the first picked path relative to the
 /// current project's file in the target; otherwise leaves it unchanged.

@@ -17,7 +17,8 @@ ShellHooks& GetShellHooks() {
 // ---- ButtonBar -----------------------------------------------------------------------------
 
 ButtonBar::ButtonBar(std::string id) : mId(std::move(id)) {
-    cursorY = ImGui::GetCurrentContext() != nullptr ? ImGui::GetStyle().WindowPadding.y * 0.5f : 0.0f;
+    cursorY =
+            ImGui::GetCurrentContext() != nullptr ? ImGui::GetStyle().WindowPadding.y * 0.5f : 0.0f;
 }
 
 void ButtonBar::setHeight(float barHeight) {
@@ -45,7 +46,8 @@ void ButtonBar::render() {
         char label[96];
         std::snprintf(label, sizeof label, "%s##%s", button.icon.c_str(), mId.c_str());
         ImGui::PushID(static_cast<int>(mResults.size()));
-        const bool clicked = ImGui::Selectable(label, button.selected, 0, ImVec2(buttonWidth, buttonHeight));
+        const bool clicked =
+                ImGui::Selectable(label, button.selected, 0, ImVec2(buttonWidth, buttonHeight));
         ImGui::PopID();
         mResults.push_back({position.x, position.y, clicked, ImGui::IsItemHovered()});
         if (!button.enabled) ImGui::EndDisabled();

@@ -14,9 +14,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-void Caption(const char* key) {
-    ImGui::Text(" %s", Localize(key));
-}
+void Caption(const char* key) { ImGui::Text(" %s", Localize(key)); }
 
 /// A combo of three names, shown as they are, over a value from 1 to 3.
 void StyleCombo(const char* id, const char* const (&names)[3], std::int32_t& value) {

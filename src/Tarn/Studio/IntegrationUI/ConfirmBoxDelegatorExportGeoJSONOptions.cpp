@@ -18,14 +18,12 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kHintNames[] = {"None",   "Ground",   "Block", "Sector", "Object",
-                                      "Facility", "POI", "Route", "Misc",   "Furniture"};
+constexpr const char* kHintNames[] = {"None",     "Ground", "Block", "Sector", "Object",
+                                      "Facility", "POI",    "Route", "Misc",   "Furniture"};
 constexpr const char* kIdentifierNames[] = {"ID", "UUID", "Serial Number"};
 constexpr const char* kAnnotationNames[] = {"Back Face", "Middle Face", "Front Face", "Box"};
 
-void Caption(const char* key) {
-    ImGui::Text(" %s", Localize(key));
-}
+void Caption(const char* key) { ImGui::Text(" %s", Localize(key)); }
 
 /// A combo over fixed names: the preview unlocalized, the entries localized.
 template <std::size_t N>
@@ -40,21 +38,23 @@ void NameCombo(const char* id, const char* const (&names)[N], std::int32_t& valu
 
 /// The CRS picker: a filtered combo over the catalog, "-" when none is chosen.
 void PickCRS(const Coord::CRS*& target) {
-    ImGuiEx::FilteredComboState* state =
-            ImGuiEx::BeginFilteredCombo("##combo.crs", target != nullptr ? target->label.c_str() : "-",
-                                        ImGuiComboFlags_HeightLarge);
+    ImGuiEx::FilteredComboState* state = ImGuiEx::BeginFilteredCombo(
+            "##combo.crs", target != nullptr ? target->label.c_str() : "-",
+            ImGuiComboFlags_HeightLarge);
     if (state == nullptr) return;
     const auto& all = Coord::CRSRegistry::all();
     std::vector<const Coord::CRS*> shown;
     for (const Coord::CRS* crs : all) {
-        if (state->text.empty() || crs->label.find(state->text) != std::string::npos) shown.push_back(crs);
+        if (state->text.empty() || crs->label.find(state->text) != std::string::npos)
+            shown.push_back(crs);
     }
     ImGuiListClipper clipper;
     clipper.Begin(int(shown.size()));
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             ImGui::PushID(shown[std::size_t(i)]);
-            if (ImGuiEx::SelectableRow(shown[std::size_t(i)]->label.c_str(), shown[std::size_t(i)] == target)) {
+            if (ImGuiEx::SelectableRow(shown[std::size_t(i)]->label.c_str(),
+                                       shown[std::size_t(i)] == target)) {
                 target = shown[std::size_t(i)];
             }
             ImGui::PopID();
@@ -73,9 +73,7 @@ ConfirmBoxDelegatorExportGeoJSONOptions::ConfirmBoxDelegatorExportGeoJSONOptions
     options.asIs = options.targetCRS == nullptr;
 }
 
-const char* ConfirmBoxDelegatorExportGeoJSONOptions::title() {
-    return Localize("Export GeoJSON");
-}
+const char* ConfirmBoxDelegatorExportGeoJSONOptions::title() { return Localize("Export GeoJSON"); }
 
 bool ConfirmBoxDelegatorExportGeoJSONOptions::IsExportableLayerType(int layerType) {
     return layerType == kLayerShape || layerType == kLayerSymbol || layerType == kLayerRoute ||
@@ -123,7 +121,8 @@ void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
     ImGui::PushItemWidth(-FLT_MIN);
 
     Caption("Stage");
-    if (ImGuiEx::BeginCombo("###combo.stage", stage != nullptr ? stage->displayName() : Localize("All"))) {
+    if (ImGuiEx::BeginCombo("###combo.stage",
+                            stage != nullptr ? stage->displayName() : Localize("All"))) {
         ImGui::PushID("stage.all");
         if (ImGuiEx::SelectableRow(Localize("All"), stage == nullptr)) chooseStage(nullptr);
         ImGui::PopID();

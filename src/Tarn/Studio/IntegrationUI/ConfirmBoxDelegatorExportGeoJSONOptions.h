@@ -42,7 +42,7 @@ public:
     ExportGeoJSONOptions options;
     std::array<bool, kLayerHintCount> layerHints{false, true, true, true, true,
                                                  true,  true, true, true, true};
-    Stage* stage = nullptr;         ///< the chosen stage; null: all stages
+    Stage* stage = nullptr;          ///< the chosen stage; null: all stages
     std::vector<bool> layerSwitches; ///< one per layer of the chosen stage, in stage order
 
 private:

@@ -22,9 +22,7 @@ namespace {
 
 constexpr const char* kStyleColumns[] = {"Fill", "Stroke", "Wall", "Volume"};
 
-void Caption(const char* key) {
-    ImGui::Text(" %s", Localize(key));
-}
+void Caption(const char* key) { ImGui::Text(" %s", Localize(key)); }
 
 } // namespace
 
@@ -144,7 +142,8 @@ void ConfirmBoxDelegatorG2G::onClose(int result) {
     exporter.settings = settings;
     NFD::FileBrowser::Get().request(
             NFD::FileBrowser::SaveFile,
-            [exporter](NFD::FileBrowser::Result answer, const std::vector<const char*>& paths) mutable {
+            [exporter](NFD::FileBrowser::Result answer,
+                       const std::vector<const char*>& paths) mutable {
                 exporter.exportAs(answer, paths);
             },
             Localize(title()), "glb");

@@ -50,7 +50,8 @@ mat4 RotationX(double radians) {
 } // namespace
 
 ConfirmBoxDelegatorPasteTransform::ConfirmBoxDelegatorPasteTransform(Callback callback)
-    : text("1.0 0.0 0.0 0.0\n0.0 1.0 0.0 0.0\n0.0 0.0 1.0 0.0\n0.0 0.0 0.0 1.0"), mCallback(std::move(callback)) {
+    : text("1.0 0.0 0.0 0.0\n0.0 1.0 0.0 0.0\n0.0 0.0 1.0 0.0\n0.0 0.0 0.0 1.0"),
+      mCallback(std::move(callback)) {
     parse();
 }
 
@@ -61,7 +62,8 @@ void ConfirmBoxDelegatorPasteTransform::parse() {
     mat4 m; // identity
     if ((layout == ColumnMajor || layout == RowMajor) && count == 16) {
         for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c) m[c][r] = layout == ColumnMajor ? a[4 * r + c] : a[4 * c + r];
+            for (int c = 0; c < 4; ++c)
+                m[c][r] = layout == ColumnMajor ? a[4 * r + c] : a[4 * c + r];
         }
     } else if (layout == PositionQuaternion && count == 7) {
         const double w = a[3], x = a[4], y = a[5], z = a[6];

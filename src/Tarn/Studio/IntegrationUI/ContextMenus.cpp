@@ -89,11 +89,11 @@ void PlanRotateState::change(Selection& selection, float newAngle) {
         // One gesture, one history entry: the increments that follow fold into this command.
         manager.OpenMergeSession();
         active = true;
-        command = manager.Push<CommandPlanObjectTransformMultiple>(CommandAction::Redo, items.data(), items.size(),
-                                                                   rotation, pivotMode);
+        command = manager.Push<CommandPlanObjectTransformMultiple>(
+                CommandAction::Redo, items.data(), items.size(), rotation, pivotMode);
     } else {
-        manager.Push<CommandPlanObjectTransformMultiple>(CommandAction::Redo, items.data(), items.size(), rotation,
-                                                         pivotMode);
+        manager.Push<CommandPlanObjectTransformMultiple>(CommandAction::Redo, items.data(),
+                                                         items.size(), rotation, pivotMode);
     }
 }
 
@@ -110,10 +110,12 @@ void PlanRotateState::render(Selection& selection) {
     ImGui::SameLine();
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float middle = start.y + ImGui::GetFrameHeight() * 0.5f;
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(start.x, middle), ImVec2(start.x + 180.0f, middle), IM_COL32_WHITE);
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(start.x, middle), ImVec2(start.x + 180.0f, middle),
+                                        IM_COL32_WHITE);
     ImGui::SetNextItemWidth(180.0f);
     float value = angle;
-    if (ImGui::SliderFloat("###slider.degrees", &value, -90.0f, 90.0f, "", ImGuiSliderFlags_NoRoundToFormat)) {
+    if (ImGui::SliderFloat("###slider.degrees", &value, -90.0f, 90.0f, "",
+                           ImGuiSliderFlags_NoRoundToFormat)) {
         change(selection, value);
     }
     if (ImGui::IsItemDeactivated()) finished = true;
@@ -125,10 +127,15 @@ void PlanRotateState::render(Selection& selection) {
     ImGui::Separator();
     if (ImGuiEx::BeginMenu(MenuLabel(nullptr, "Pivot", "plannable.pivot"))) {
         ImGuiEx::PushSelectableKeepPopupOpen();
-        if (ImGui::MenuItem(MenuLabel(nullptr, "Individual - Centroid", "pivot.0"), nullptr, pivotMode == 0)) pivotMode = 0;
+        if (ImGui::MenuItem(MenuLabel(nullptr, "Individual - Centroid", "pivot.0"), nullptr,
+                            pivotMode == 0))
+            pivotMode = 0;
         ImGui::Separator();
-        if (ImGui::MenuItem(MenuLabel(nullptr, "Group - Centroid", "pivot.1"), nullptr, pivotMode == 1)) pivotMode = 1;
-        if (ImGui::MenuItem(MenuLabel(nullptr, "Group - Center of Bounding Box", "pivot.2"), nullptr, pivotMode == 2)) {
+        if (ImGui::MenuItem(MenuLabel(nullptr, "Group - Centroid", "pivot.1"), nullptr,
+                            pivotMode == 1))
+            pivotMode = 1;
+        if (ImGui::MenuItem(MenuLabel(nullptr, "Group - Center of Bounding Box", "pivot.2"),
+                            nullptr, pivotMode == 2)) {
             pivotMode = 2;
         }
         ImGuiEx::PopSelectableKeepPopupOpen();
@@ -146,10 +153,12 @@ CameraManipulator* CameraContextMenuRenderer::MainManipulator() {
 void CameraContextMenuRenderer::render() {
     if (!ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE8D7>::text, "Camera", "camera"))) return;
     CameraManipulator* manipulator = MainManipulator();
-    if (ImGui::MenuItem(MenuLabel(nullptr, "Reset Yaw", "camera.reset.yaw")) && manipulator != nullptr) {
+    if (ImGui::MenuItem(MenuLabel(nullptr, "Reset Yaw", "camera.reset.yaw")) &&
+        manipulator != nullptr) {
         manipulator->setParameter("yaw", 0.0);
     }
-    if (ImGui::MenuItem(MenuLabel(nullptr, "Reset Pitch", "camera.reset.pitch")) && manipulator != nullptr) {
+    if (ImGui::MenuItem(MenuLabel(nullptr, "Reset Pitch", "camera.reset.pitch")) &&
+        manipulator != nullptr) {
         manipulator->setParameter("pitch", 0.0);
     }
     if (ImGui::MenuItem(MenuLabel(nullptr, "Jump To..", "camera.jump.to"))) {
@@ -158,8 +167,10 @@ void CameraContextMenuRenderer::render() {
                 [](ConfirmBoxDelegatorTranslation& dialog, int result) {
                     if (result != ConfirmBoxDelegatorBase::Confirmed) return;
                     if (CameraManipulator* target = CameraContextMenuRenderer::MainManipulator()) {
-                        target->setParameter("center", filament::math::double3(dialog.translation[0], dialog.translation[1],
-                                                                               dialog.translation[2]));
+                        target->setParameter("center",
+                                             filament::math::double3(dialog.translation[0],
+                                                                     dialog.translation[1],
+                                                                     dialog.translation[2]));
                     }
                 });
     }
@@ -173,20 +184,23 @@ void RenderStageContextMenu(Stage* stage) {
     if (project == nullptr) return;
     if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE88A>::text, "Select..", "stage.select"))) {
         char label[160];
-        std::snprintf(label, sizeof label, "%s %s###stage.select.plannable", IconGlyph<0xE658>::text, Localize("Plannable"));
+        std::snprintf(label, sizeof label, "%s %s###stage.select.plannable",
+                      IconGlyph<0xE658>::text, Localize("Plannable"));
         if (ImGui::MenuItem(label)) project->selection.SelectStagePlanItems(stage);
         ImGuiEx::EndMenuFramed();
     }
     ImGui::Separator();
     if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE4FE>::text, "Style", "stage.style"))) {
-        if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE502>::text, "Preset", "stage.style.preset"))) {
+        if (ImGuiEx::BeginMenu(
+                    MenuLabel(IconGlyph<0xE502>::text, "Preset", "stage.style.preset"))) {
             if (ImGui::MenuItem(MenuLabel(nullptr, "Default", "stage.style.preset.default"))) {
                 ApplyStageStyleEntry(stage, "stage.style.preset.default");
             }
             for (const char* grey : {"WarmGray", "CoolGray"}) {
                 char key[64];
                 std::snprintf(key, sizeof key, "stage.style.preset.%s", grey);
-                if (ImGui::MenuItem(MenuLabel(nullptr, grey, key))) ApplyStageStyleEntry(stage, key);
+                if (ImGui::MenuItem(MenuLabel(nullptr, grey, key)))
+                    ApplyStageStyleEntry(stage, key);
             }
             for (const StageColorPreset& preset : StageColorPresets()) {
                 char key[64];
@@ -195,13 +209,15 @@ void RenderStageContextMenu(Stage* stage) {
             }
             ImGuiEx::EndMenuFramed();
         }
-        if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE30C>::text, "Randomize", "stage.style.randomize"))) {
+        if (ImGuiEx::BeginMenu(
+                    MenuLabel(IconGlyph<0xE30C>::text, "Randomize", "stage.style.randomize"))) {
             const char* entries[][2] = {{"Pastel", "stage.style.randomize.pastel"},
                                         {"Normal", "stage.style.randomize.normal"},
                                         {"Neon", "stage.style.randomize.neon"},
                                         {"Colorize", "stage.style.randomize.colorize"}};
             for (const auto& entry : entries) {
-                if (ImGui::MenuItem(MenuLabel(nullptr, entry[0], entry[1]))) ApplyStageStyleEntry(stage, entry[1]);
+                if (ImGui::MenuItem(MenuLabel(nullptr, entry[0], entry[1])))
+                    ApplyStageStyleEntry(stage, entry[1]);
             }
             ImGuiEx::EndMenuFramed();
         }
@@ -209,11 +225,13 @@ void RenderStageContextMenu(Stage* stage) {
     }
     ImGui::Separator();
     const std::vector<Stage*> stages = StagesInTree(project);
-    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE4E2>::text, "Merge Into..", "stage.merge.into"), stages.size() >= 2)) {
+    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE4E2>::text, "Merge Into..", "stage.merge.into"),
+                           stages.size() >= 2)) {
         for (Stage* other : stages) {
             if (other == stage) continue;
             char label[192];
-            std::snprintf(label, sizeof label, "%s  %s###%d", IconGlyph<0xE848>::text, other->displayName(), other->GetId());
+            std::snprintf(label, sizeof label, "%s  %s###%d", IconGlyph<0xE848>::text,
+                          other->displayName(), other->GetId());
             if (ImGui::MenuItem(label)) MergeStages(other, stage);
         }
         ImGuiEx::EndMenuFramed();
@@ -229,10 +247,12 @@ void RenderContextMenus(const float viewRect[4]) {
     const ImGuiStyle& style = ImGui::GetStyle();
     if (requested != nullptr) {
         global.PostRequest(GlobalRequest::ItemContextTarget, requested, 0);
-        if (requested->isStage() || requested->isStageGroup()) ImGui::OpenPopup("##context.menu.hierarchy");
+        if (requested->isStage() || requested->isStageGroup())
+            ImGui::OpenPopup("##context.menu.hierarchy");
     } else {
         const ImVec2 mouse = ImGui::GetIO().MousePos;
-        const bool inside = mouse.x >= viewRect[0] && mouse.y >= viewRect[1] && mouse.x < viewRect[2] && mouse.y < viewRect[3];
+        const bool inside = mouse.x >= viewRect[0] && mouse.y >= viewRect[1] &&
+                            mouse.x < viewRect[2] && mouse.y < viewRect[3];
         if (inside && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Middle)) LevelCamera();
         if (inside && !ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) &&
             !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
@@ -249,7 +269,8 @@ void RenderContextMenus(const float viewRect[4]) {
             if (Stage* stage = object->asStage()) {
                 RenderStageContextMenu(stage);
             } else if (StageGroup* group = object->asStageGroup()) {
-                if (ImGui::MenuItem(MenuLabel(IconGlyph<0xE4AC>::text, "Ungroup", "stage.group.ungroup"))) {
+                if (ImGui::MenuItem(
+                            MenuLabel(IconGlyph<0xE4AC>::text, "Ungroup", "stage.group.ungroup"))) {
                     UngroupStageGroup(group, false);
                 }
             }
@@ -269,7 +290,8 @@ void RenderContextMenus(const float viewRect[4]) {
         if (selection != nullptr && (selection->kindMask & PlanItemTypeMask()) != 0) {
             rotate.finished = true;
             ImGui::PushID("plannable");
-            if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xEC56>::text, "Rotate", "plannable.rotate"))) {
+            if (ImGuiEx::BeginMenu(
+                        MenuLabel(IconGlyph<0xEC56>::text, "Rotate", "plannable.rotate"))) {
                 rotate.finished = false;
                 sliderShown = true;
                 rotate.render(*selection);
@@ -288,8 +310,10 @@ void RenderContextMenus(const float viewRect[4]) {
                 ImGui::Separator();
             } else if (selection->kindMask == types.TypeBitOf("AnnotationItem")) {
                 Identifiable* first = selection->Front();
-                auto* annotation = first != nullptr ? dynamic_cast<AnnotationItem*>(first) : nullptr;
-                if (ImGui::MenuItem(MenuLabel(IconGlyph<0xE408>::text, "Import as Template", "annotation.import"),
+                auto* annotation =
+                        first != nullptr ? dynamic_cast<AnnotationItem*>(first) : nullptr;
+                if (ImGui::MenuItem(MenuLabel(IconGlyph<0xE408>::text, "Import as Template",
+                                              "annotation.import"),
                                     nullptr, false, annotation != nullptr)) {
                     CopyAsAnnotationItem(annotation);
                 }

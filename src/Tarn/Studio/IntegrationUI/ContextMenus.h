@@ -25,7 +25,8 @@ struct PlanRotateState {
     bool active = false;        ///< a rotation gesture is open
     bool finished = false;
     CommandPlanObjectTransformMultiple* command = nullptr; ///< the gesture's first command
-    std::int32_t pivotMode = 0; ///< 0 each about its centroid, 1 the group's centroid, 2 its box centre
+    std::int32_t pivotMode =
+            0; ///< 0 each about its centroid, 1 the group's centroid, 2 its box centre
 
     static PlanRotateState& Instance();
 

@@ -12,8 +12,9 @@
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
-constexpr const char* kRegionNames[DockRegionCount] = {"root", "left", "right", "down", "up", "center"};
-constexpr float kSideShare = 0.2f;   // left and right regions: share of the width
+constexpr const char* kRegionNames[DockRegionCount] = {"root", "left", "right",
+                                                       "down", "up",   "center"};
+constexpr float kSideShare = 0.2f;    // left and right regions: share of the width
 constexpr float kBottomShare = 0.25f; // down and up regions: share of the height
 } // namespace
 
@@ -34,7 +35,8 @@ unsigned DockLayout::addGroup(int region, int count) {
     std::snprintf(name, sizeof name, "dock.window.%s$%d", kRegionNames[region], group.index);
     group.id = ImHashStr(name);
     for (int i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "dock.window.%s$%d@%d", kRegionNames[region], i, group.index);
+        std::snprintf(name, sizeof name, "dock.window.%s$%d@%d", kRegionNames[region], i,
+                      group.index);
         group.windows.push_back(ImHashStr(name));
     }
     groups[region].push_back(group);
@@ -49,7 +51,9 @@ unsigned DockLayout::slot(int region, int group, int window) const {
     if (region < 0 || region >= DockRegionCount) return 0;
     if (group < 0 || group >= static_cast<int>(groups[region].size())) return 0;
     const DockGroup& g = groups[region][static_cast<std::size_t>(group)];
-    return window >= 0 && window < static_cast<int>(g.windows.size()) ? g.windows[static_cast<std::size_t>(window)] : 0;
+    return window >= 0 && window < static_cast<int>(g.windows.size())
+                   ? g.windows[static_cast<std::size_t>(window)]
+                   : 0;
 }
 
 void DockLayout::buildInitialLayout() {
@@ -75,13 +79,13 @@ void AddBuiltInPanels(DockLayout& layout, std::function<void()> message) {
         unsigned target;
     };
     const Entry entries[] = {
-        {"\xEE\x92\x94", "Hierarchy", "window.stage", layout.slot(DockLeft, 0, 0)},          // U+E494
-        {"\xEE\x89\x95", "Table", "window.table", layout.slot(DockLeft, 0, 0)},              // U+E255
-        {"\xEE\x9E\x8B", "Editable", "window.editable", layout.slot(DockRight, 0, 0)},       // U+E78B
-        {"\xEE\x98\x80", "History", "window.history", layout.slot(DockRight, 0, 0)},         // U+E600
-        {"\xEE\x93\x9C", "Message", "window.message", layout.slot(DockDown, 0, 0)},          // U+E4DC
-        {"\xEE\xA1\x9F", "Asset", "window.asset", layout.slot(DockDown, 0, 1)},              // U+E85F
-        {"\xEE\xA3\x97", "Street Viewer", "window.viewer.street", 0},                        // U+E8D7
+            {"\xEE\x92\x94", "Hierarchy", "window.stage", layout.slot(DockLeft, 0, 0)},    // U+E494
+            {"\xEE\x89\x95", "Table", "window.table", layout.slot(DockLeft, 0, 0)},        // U+E255
+            {"\xEE\x9E\x8B", "Editable", "window.editable", layout.slot(DockRight, 0, 0)}, // U+E78B
+            {"\xEE\x98\x80", "History", "window.history", layout.slot(DockRight, 0, 0)},   // U+E600
+            {"\xEE\x93\x9C", "Message", "window.message", layout.slot(DockDown, 0, 0)},    // U+E4DC
+            {"\xEE\xA1\x9F", "Asset", "window.asset", layout.slot(DockDown, 0, 1)},        // U+E85F
+            {"\xEE\xA3\x97", "Street Viewer", "window.viewer.street", 0},                  // U+E8D7
     };
     for (const Entry& e : entries) {
         DockPanel panel;
@@ -94,9 +98,7 @@ void AddBuiltInPanels(DockLayout& layout, std::function<void()> message) {
     }
 }
 
-void DockLayout::addPanel(DockPanel panel) {
-    mPanels.push_back(std::move(panel));
-}
+void DockLayout::addPanel(DockPanel panel) { mPanels.push_back(std::move(panel)); }
 
 const DockPlacement* DockLayout::placement(const std::string& key) const {
     auto it = mPlacements.find(key);
@@ -136,12 +138,12 @@ void DockLayout::render(float x, float y, float width, float height) {
     const float side = width * kSideShare;
     const float band = height * kBottomShare;
     const Area areas[DockRegionCount] = {
-        {x, y, width, height, false},
-        {x, y, side, height, false},
-        {x + width - side, y, side, height, false},
-        {x + side, y + height - band, width - 2 * side, band, true},
-        {x + side, y, width - 2 * side, band, true},
-        {x + side, y + band, width - 2 * side, height - 2 * band, false},
+            {x, y, width, height, false},
+            {x, y, side, height, false},
+            {x + width - side, y, side, height, false},
+            {x + side, y + height - band, width - 2 * side, band, true},
+            {x + side, y, width - 2 * side, band, true},
+            {x + side, y + band, width - 2 * side, height - 2 * band, false},
     };
     render(areas);
 }
@@ -164,7 +166,8 @@ void DockLayout::render(const Area* areas) {
         if (!panel.shown) continue;
         unsigned slotId = panel.target;
         auto saved = mSlotOfPanel.find(panel.key);
-        if (saved != mSlotOfPanel.end() && (saved->second == 0 || exists(saved->second))) slotId = saved->second;
+        if (saved != mSlotOfPanel.end() && (saved->second == 0 || exists(saved->second)))
+            slotId = saved->second;
         mSlotOfPanel[panel.key] = slotId;
         if (slotId && exists(slotId)) bySlot[slotId].push_back(&panel);
         else free.push_back(&panel);
@@ -172,7 +175,8 @@ void DockLayout::render(const Area* areas) {
 
     const ImGuiWindowFlags hostFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                       ImGuiWindowFlags_NoSavedSettings |
+                                       ImGuiWindowFlags_NoBringToFrontOnFocus;
     for (int region = DockLeft; region < DockRegionCount; ++region) {
         // Only groups and slots holding panels take room.
         std::vector<std::vector<unsigned>> used;
@@ -213,8 +217,10 @@ void DockLayout::render(const Area* areas) {
                             const bool open = ImGui::BeginTabItem(label.c_str(), nullptr, flags);
                             // A tab dragged out of its slot tears the panel off.
                             const ImVec2 mouse = ImGui::GetIO().MousePos;
-                            if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
-                                (mouse.x < sx || mouse.x > sx + sw || mouse.y < sy || mouse.y > sy + sh)) {
+                            if (ImGui::IsItemActive() &&
+                                ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
+                                (mouse.x < sx || mouse.x > sx + sw || mouse.y < sy ||
+                                 mouse.y > sy + sh)) {
                                 tearOff = panel->key;
                             }
                             DockPlacement& placed = mPlacements[panel->key];
@@ -247,7 +253,8 @@ void DockLayout::render(const Area* areas) {
             const ImVec2 mouse = ImGui::GetIO().MousePos;
             ImGui::SetNextWindowPos(ImVec2(mouse.x + mTearOffsetX, mouse.y + mTearOffsetY));
         } else {
-            ImGui::SetNextWindowPos(ImVec2(centre.x + 20.0f, centre.y + 20.0f), ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowPos(ImVec2(centre.x + 20.0f, centre.y + 20.0f),
+                                    ImGuiCond_FirstUseEver);
         }
         ImGui::SetNextWindowSize(ImVec2(centre.w * 0.5f, centre.h * 0.5f), ImGuiCond_FirstUseEver);
         const bool visible = ImGui::Begin(label.c_str(), panel->open);
@@ -257,7 +264,8 @@ void DockLayout::render(const Area* areas) {
                 ImGuiWindow* window = ImGui::GetCurrentWindow();
                 ImGui::StartMouseMovingWindow(window);
                 // Held where the mouse is now, not where the tab was pressed.
-                ImGui::GetCurrentContext()->ActiveIdClickOffset = ImVec2(-mTearOffsetX, -mTearOffsetY);
+                ImGui::GetCurrentContext()->ActiveIdClickOffset =
+                        ImVec2(-mTearOffsetX, -mTearOffsetY);
             }
         }
         const ImVec2 pos = ImGui::GetWindowPos();
@@ -281,7 +289,8 @@ struct DockLayoutSettings {
         (void)handler;
         return nullptr;
     }
-    static void ReadLine(ImGuiContext*, ImGuiSettingsHandler* handler, void* entry, const char* line) {
+    static void ReadLine(ImGuiContext*, ImGuiSettingsHandler* handler, void* entry,
+                         const char* line) {
         auto* layout = static_cast<DockLayout*>(handler->UserData);
         const char* equals = std::strchr(line, '=');
         if (!equals) return;
@@ -290,11 +299,13 @@ struct DockLayoutSettings {
         if (entry == reinterpret_cast<void*>(1)) {
             char* end = nullptr;
             const unsigned long slot = std::strtoul(right, &end, 16);
-            if (end != right && !left.empty()) layout->mSlotOfPanel[left] = static_cast<unsigned>(slot);
+            if (end != right && !left.empty())
+                layout->mSlotOfPanel[left] = static_cast<unsigned>(slot);
         } else if (entry == reinterpret_cast<void*>(2)) {
             char* end = nullptr;
             const unsigned long slot = std::strtoul(left.c_str(), &end, 16);
-            if (end != left.c_str() && *right) layout->mSelectRequest[static_cast<unsigned>(slot)] = right;
+            if (end != left.c_str() && *right)
+                layout->mSelectRequest[static_cast<unsigned>(slot)] = right;
         }
     }
     static void WriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out) {
@@ -307,7 +318,8 @@ struct DockLayoutSettings {
         }
         out->append("\n");
         out->appendf("[%s][Selected]\n", handler->TypeName);
-        for (const auto& [slot, key] : layout->mSelectedInSlot) out->appendf("%08X=%s\n", slot, key.c_str());
+        for (const auto& [slot, key] : layout->mSelectedInSlot)
+            out->appendf("%08X=%s\n", slot, key.c_str());
         out->append("\n");
     }
 };

@@ -10,7 +10,15 @@ struct ImGuiContext;
 namespace Tarn::Studio::IntegrationUI {
 
 /// Dock regions; their names are part of every dock identifier.
-enum DockRegion : int { DockRoot = 0, DockLeft, DockRight, DockDown, DockUp, DockCenter, DockRegionCount };
+enum DockRegion : int {
+    DockRoot = 0,
+    DockLeft,
+    DockRight,
+    DockDown,
+    DockUp,
+    DockCenter,
+    DockRegionCount
+};
 const char* DockRegionName(int region);
 
 /// One dock group of a region: its id, its position in the region list and its window slots.
@@ -22,9 +30,9 @@ struct DockGroup {
 
 /// A panel of the dock layer.
 struct DockPanel {
-    std::string key;   ///< "window.message": the panel's identity in the layout file
-    std::string icon;  ///< one icon-font glyph (UTF-8)
-    std::string title; ///< localized when drawn
+    std::string key;     ///< "window.message": the panel's identity in the layout file
+    std::string icon;    ///< one icon-font glyph (UTF-8)
+    std::string title;   ///< localized when drawn
     unsigned target = 0; ///< the dock slot it goes to (0: a free window)
     std::function<void()> content;
     bool shown = true;

@@ -18,8 +18,7 @@ namespace {
 
 constexpr std::uint32_t kRouteGraphElement = 0x1000000;
 
-template <class T>
-long long IndexIn(const std::vector<T*>& list, const T* object) {
+template <class T> long long IndexIn(const std::vector<T*>& list, const T* object) {
     auto found = std::find(list.begin(), list.end(), object);
     return found != list.end() ? static_cast<long long>(found - list.begin()) : -1;
 }
@@ -43,8 +42,8 @@ int DropIndicator::SideOf(float pointerY, float top, float bottom, int allow) {
     return 0;
 }
 
-void DropIndicator::update(const char* name, Identifiable* draggedObject, Identifiable* targetObject,
-                           int allow) {
+void DropIndicator::update(const char* name, Identifiable* draggedObject,
+                           Identifiable* targetObject, int allow) {
     if (name != nullptr) payload = name;
     dragged = draggedObject;
     target = targetObject;
@@ -82,7 +81,8 @@ bool DropItemOnItem(Item* dragged, Item* target, int side) {
         index = SameListDropIndex(draggedIndex, targetIndex, side);
         if (index == draggedIndex) return false;
     } else {
-        if (!Layer::AcceptsItemKind(layer, dragged->itemType) || (dragged->state & kRouteGraphElement) != 0) {
+        if (!Layer::AcceptsItemKind(layer, dragged->itemType) ||
+            (dragged->state & kRouteGraphElement) != 0) {
             return false;
         }
         index = targetIndex + (side > 0 ? 1 : 0);
@@ -137,7 +137,8 @@ bool DropStageGroupable(StageGroupable* dragged, StageGroupable* target, int sid
     if (side != 0) return false;
     if (dragged->isStage() && target->isStage()) {
         if (parent == nullptr) return false;
-        return CreateStageGroupFrom(target->GetOwner(), "StageGroup", parent, {dragged, target}, false) != nullptr;
+        return CreateStageGroupFrom(target->GetOwner(), "StageGroup", parent, {dragged, target},
+                                    false) != nullptr;
     }
     if (StageGroup* group = target->asStageGroup()) {
         return MoveStageGroupable(dragged, group, static_cast<std::uint64_t>(-1), false);

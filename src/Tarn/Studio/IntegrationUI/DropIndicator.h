@@ -33,7 +33,8 @@ public:
      * objects, computes the side from the pointer and draws the indicator: a 1-pixel line at
      * the row's top (-1) or bottom (+1), or the row filled at alpha 0.25 when dropping onto it.
      */
-    void update(const char* name, Identifiable* draggedObject, Identifiable* targetObject, int allow);
+    void update(const char* name, Identifiable* draggedObject, Identifiable* targetObject,
+                int allow);
 
     bool isDelivered() const { return dragged != nullptr && target != nullptr; }
 

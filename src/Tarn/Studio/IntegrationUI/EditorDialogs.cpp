@@ -25,8 +25,10 @@ void ConfirmBoxDelegatorImportOptions::onRender() {
 }
 
 void PopupApplyCRS::onRender() {
-    if (ImGui::RadioButton(Localize("CONVERT the existing coordinates to match new CRS"), convert)) convert = true;
-    if (ImGui::RadioButton(Localize("KEEP the positions of the existing coordinates"), !convert)) convert = false;
+    if (ImGui::RadioButton(Localize("CONVERT the existing coordinates to match new CRS"), convert))
+        convert = true;
+    if (ImGui::RadioButton(Localize("KEEP the positions of the existing coordinates"), !convert))
+        convert = false;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

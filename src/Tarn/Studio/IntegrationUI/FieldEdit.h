@@ -32,9 +32,8 @@ void EndHeldSessionOnRelease(const void* field);
  * Records the field's new value as a `CommandObjectFieldEdit` and applies it at once; nothing
  * when the value equals the field. Returns whether a change was recorded.
  */
-template <class T>
-bool EditField(Statable* object, T* field, const T& value, std::uint32_t changeFlags,
-               const char* key) {
+template <class T> bool EditField(Statable* object, T* field, const T& value,
+                                  std::uint32_t changeFlags, const char* key) {
     if (object == nullptr || field == nullptr || *field == value) return false;
     auto* command = CommandManager::Get().Push<CommandObjectFieldEdit<T>>(
             CommandAction::Applied, object, field, *field, value, changeFlags, key);
@@ -78,9 +77,8 @@ bool EditFieldOfMany(const std::vector<Object*>& objects, T Object::*member, con
 
 /// TrackFieldSession, EditField when edited, EndFieldSession: the usual sequence after a
 /// field widget that edited a copy of the value.
-template <class T>
-bool CommitField(Statable* object, T* field, const T& value, bool edited,
-                 std::uint32_t changeFlags, const char* key) {
+template <class T> bool CommitField(Statable* object, T* field, const T& value, bool edited,
+                                    std::uint32_t changeFlags, const char* key) {
     TrackFieldSession();
     const bool changed = edited && EditField(object, field, value, changeFlags, key);
     EndFieldSession();
@@ -88,9 +86,8 @@ bool CommitField(Statable* object, T* field, const T& value, bool edited,
 }
 
 /// EditField inside a held session (see BeginHeldSession).
-template <class T>
-bool CommitHeldField(Statable* object, T* field, const T& value, bool edited,
-                     std::uint32_t changeFlags, const char* key) {
+template <class T> bool CommitHeldField(Statable* object, T* field, const T& value, bool edited,
+                                        std::uint32_t changeFlags, const char* key) {
     bool changed = false;
     if (edited && !(*field == value)) {
         BeginHeldSession(field);

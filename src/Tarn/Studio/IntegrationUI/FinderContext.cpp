@@ -36,7 +36,8 @@ template <> const char* FinderContext<Identifiable>::displayName(const Identifia
     return name != nullptr ? name : "";
 }
 
-template <> const char* FinderContext<const Coord::CRS>::displayName(const Coord::CRS* entry) const {
+template <>
+const char* FinderContext<const Coord::CRS>::displayName(const Coord::CRS* entry) const {
     return entry != nullptr ? entry->label.c_str() : "";
 }
 
@@ -44,13 +45,17 @@ template <> bool FinderContext<Identifiable>::isFlagged(const Identifiable* entr
     return entry != nullptr && entry->hasIssue();
 }
 
-template <> bool FinderContext<const Coord::CRS>::isFlagged(const Coord::CRS*) const { return false; }
+template <> bool FinderContext<const Coord::CRS>::isFlagged(const Coord::CRS*) const {
+    return false;
+}
 
 template <> bool FinderContext<Identifiable>::isMissing(const Identifiable* entry) const {
     return entry != nullptr && entry->isHidden();
 }
 
-template <> bool FinderContext<const Coord::CRS>::isMissing(const Coord::CRS*) const { return false; }
+template <> bool FinderContext<const Coord::CRS>::isMissing(const Coord::CRS*) const {
+    return false;
+}
 
 template <>
 void FinderContext<Identifiable>::gatherCandidates(std::vector<Identifiable*>& out) const {
@@ -87,9 +92,8 @@ bool FinderContext<Identifiable>::startsNewGroup(const Identifiable*, const Iden
     return false;
 }
 
-template <>
-bool FinderContext<const Coord::CRS>::startsNewGroup(const Coord::CRS* previous,
-                                                    const Coord::CRS* current) const {
+template <> bool FinderContext<const Coord::CRS>::startsNewGroup(const Coord::CRS* previous,
+                                                                 const Coord::CRS* current) const {
     return previous != nullptr && current != nullptr && previous->priority != current->priority;
 }
 
@@ -101,7 +105,8 @@ template <class T> bool FinderContext<T>::acceptByPredicate(const T* candidate) 
 
 template <class T> bool FinderContext<T>::acceptByText(const T* candidate) const {
     const std::string& text = filterString();
-    return text.empty() || std::string_view(displayName(candidate)).find(text) != std::string_view::npos;
+    return text.empty() ||
+           std::string_view(displayName(candidate)).find(text) != std::string_view::npos;
 }
 
 template <class T> int FinderContext<T>::find(const T* entry, std::size_t from) const {

@@ -44,7 +44,8 @@ FinderContextBase* FinderStateTable::Store(unsigned id, std::unique_ptr<FinderCo
 namespace Impl {
 
 template <class T> FinderContextRenderUI<T>& FinderContextRenderUI<T>::ForId(unsigned id) {
-    if (auto* found = dynamic_cast<FinderContextRenderUI*>(FinderStateTable::Find(id))) return *found;
+    if (auto* found = dynamic_cast<FinderContextRenderUI*>(FinderStateTable::Find(id)))
+        return *found;
     return *static_cast<FinderContextRenderUI*>(
             FinderStateTable::Store(id, std::make_unique<FinderContextRenderUI>()));
 }
@@ -65,8 +66,8 @@ template <class T> bool FinderContextRenderUI<T>::updateFilter(T** accepted) {
         this->setContext(CurrentProject());
         // Without a project there is no change to notice: the first list is built here.
         if (!this->refreshed && this->list.empty()) this->refresh();
-        combo->hint = this->committed != nullptr ? this->displayName(this->committed)
-                                                 : this->noneText;
+        combo->hint =
+                this->committed != nullptr ? this->displayName(this->committed) : this->noneText;
     } else {
         this->setContext(CurrentProject());
     }
@@ -138,7 +139,8 @@ template <class T> void FinderContextRenderUI<T>::renderPreview() {
     ImVec4 color = style.Colors[ImGuiCol_Text];
     if (this->isMissing(value)) color = kMissingColor;
     else if (this->isFlagged(value)) color = kFlaggedColor;
-    else if (value == nullptr && this->isNoneEntry(value)) color = style.Colors[ImGuiCol_TextDisabled];
+    else if (value == nullptr && this->isNoneEntry(value))
+        color = style.Colors[ImGuiCol_TextDisabled];
     ImGuiEx::TextBox(text, nullptr, &color);
 }
 

@@ -66,13 +66,17 @@ void GlobalContext::BindEngine(Context* context, Scene* scene, Plan::Plan* plan)
     DocumentContext::Instance().Bind(context, scene, plan);
 }
 
-Context* GlobalContext::GetEngineContext() const { return DocumentContext::Instance().GetEngineContext(); }
+Context* GlobalContext::GetEngineContext() const {
+    return DocumentContext::Instance().GetEngineContext();
+}
 Scene* GlobalContext::GetMainScene() const { return DocumentContext::Instance().GetMainScene(); }
 Plan::Plan* GlobalContext::GetPlanView() const {
     return planView != nullptr ? planView : DocumentContext::Instance().GetPlanView();
 }
 
-Project* GlobalContext::GetEditorState() const { return DocumentContext::Instance().GetCurrentProject(); }
+Project* GlobalContext::GetEditorState() const {
+    return DocumentContext::Instance().GetCurrentProject();
+}
 
 GlobalContext& GlobalContext::SetEditorState(Project* project) {
     DocumentContext::Instance().SetCurrentProject(project);
@@ -100,8 +104,12 @@ bool GlobalContext::IsTilemapVisible() const {
 bool GlobalContext::GetFlag(std::string_view name, bool defaultValue) {
     return DocumentContext::Instance().GetFlag(name, defaultValue);
 }
-void GlobalContext::SetFlag(std::string_view name) { DocumentContext::Instance().SetFlag(name, true); }
-void GlobalContext::ClearFlag(std::string_view name) { DocumentContext::Instance().SetFlag(name, false); }
+void GlobalContext::SetFlag(std::string_view name) {
+    DocumentContext::Instance().SetFlag(name, true);
+}
+void GlobalContext::ClearFlag(std::string_view name) {
+    DocumentContext::Instance().SetFlag(name, false);
+}
 void GlobalContext::SetAutoFocus(bool on) {
     DocumentContext::Instance().SetFlag(GlobalFlag::AutoFocus, on);
 }
@@ -195,7 +203,8 @@ void GlobalContext::SetGizmoSpace(int space) {
     for (int i = 0; i < kGizmoCount; ++i) {
         auto* gizmo = FindIndexedObject<Gizmo>(i);
         if (gizmo != nullptr && (gizmo->state & GizmoState::kSpaceMask) != bit) {
-            gizmo->state = (gizmo->state & ~GizmoState::kSpaceMask) | bit | GizmoState::kSpaceChanged;
+            gizmo->state =
+                    (gizmo->state & ~GizmoState::kSpaceMask) | bit | GizmoState::kSpaceChanged;
         }
     }
 }
@@ -213,7 +222,8 @@ void GlobalContext::SetTitleProject(std::string_view name) {
         mTitleProject.assign(name);
         mTitleDirty = true;
     }
-    if (mainWindow != nullptr) mainWindow->setTitleSuffix(name.empty() ? std::string() : " - " + std::string(name));
+    if (mainWindow != nullptr)
+        mainWindow->setTitleSuffix(name.empty() ? std::string() : " - " + std::string(name));
 }
 
 bool GlobalContext::TakeTitleDirty() {
@@ -228,7 +238,8 @@ void GlobalContext::RequestNewProject() {
         CreateDefaultProject();
         return;
     }
-    context->getLayoutQueue().post(RunnableQueue::Runnable::create([] { CreateDefaultProject(); }, true));
+    context->getLayoutQueue().post(
+            RunnableQueue::Runnable::create([] { CreateDefaultProject(); }, true));
 }
 
 std::vector<Identifiable*>& GlobalContext::NextScratchList() {
@@ -244,7 +255,8 @@ const char* GlobalContext::DockAreaName(int index) {
 }
 
 std::array<float, 2> GlobalContext::ToolBarButtonSize() const {
-    const float padding = ImGui::GetCurrentContext() != nullptr ? ImGui::GetStyle().WindowPadding.y : 0.0f;
+    const float padding =
+            ImGui::GetCurrentContext() != nullptr ? ImGui::GetStyle().WindowPadding.y : 0.0f;
     const float size = toolBarHeight - padding;
     return {size, size};
 }
@@ -358,7 +370,9 @@ bool GlobalContext::SavePreference() {
     if (!mPreference->serialize(mPreferenceFilePath)) {
         return false;
     }
-    Logger::Instance().Log(LogLevel::Debug, "GlobalContext::SavePreference() -> successfully save {}", mPreferenceFilePath);
+    Logger::Instance().Log(LogLevel::Debug,
+                           "GlobalContext::SavePreference() -> successfully save {}",
+                           mPreferenceFilePath);
     return true;
 }
 

@@ -156,12 +156,10 @@ public:
     /// pattern or when the name would not fit 31 characters.
     bool RegisterIndexedObject(std::type_index type, void* object, int index);
     void* FindIndexedObject(std::type_index type, int index) const;
-    template <class T>
-    bool RegisterIndexedObject(T* object, int index) {
+    template <class T> bool RegisterIndexedObject(T* object, int index) {
         return RegisterIndexedObject(typeid(T), object, index);
     }
-    template <class T>
-    T* FindIndexedObject(int index) const {
+    template <class T> T* FindIndexedObject(int index) const {
         return static_cast<T*>(FindIndexedObject(typeid(T), index));
     }
 
@@ -254,8 +252,7 @@ public:
 private:
     GlobalContext();
 
-    template <class T>
-    using TextMap = tsl::robin_map<std::string, T, NameHash, std::equal_to<>>;
+    template <class T> using TextMap = tsl::robin_map<std::string, T, NameHash, std::equal_to<>>;
 
     TextMap<int> mInts;
     TextMap<NamedSlot> mSlots;

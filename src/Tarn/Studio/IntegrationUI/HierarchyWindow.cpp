@@ -33,9 +33,10 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr ImGuiTreeNodeFlags kRowFlags = ImGuiTreeNodeFlags_AllowItemOverlap | ImGuiTreeNodeFlags_NoTreePushOnOpen |
-                                         ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding |
-                                         ImGuiTreeNodeFlags_SpanFullWidth;
+constexpr ImGuiTreeNodeFlags kRowFlags =
+        ImGuiTreeNodeFlags_AllowItemOverlap | ImGuiTreeNodeFlags_NoTreePushOnOpen |
+        ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding |
+        ImGuiTreeNodeFlags_SpanFullWidth;
 static_assert(kRowFlags == 5260, "the rows' tree-node flags");
 
 constexpr const char* kIconVisible = IconGlyph<0xE75C>::text;
@@ -57,7 +58,8 @@ bool Drawable(const Identifiable* object) {
 
 void Hook(Identifiable* object, int phase) {
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
-        if (expansion != nullptr && expansion->isEnabled()) expansion->renderHierarchyGroup(object, phase, nullptr);
+        if (expansion != nullptr && expansion->isEnabled())
+            expansion->renderHierarchyGroup(object, phase, nullptr);
     }
 }
 
@@ -139,8 +141,7 @@ void CountLabel(std::size_t count) {
 }
 
 // The payload's object, when a payload of that name is over the row.
-template <class T>
-T* PayloadObject(const ImGuiPayload* payload) {
+template <class T> T* PayloadObject(const ImGuiPayload* payload) {
     if (payload == nullptr || payload->DataSize != sizeof(void*)) return nullptr;
     void* object = nullptr;
     std::memcpy(&object, payload->Data, sizeof(void*));
@@ -154,9 +155,9 @@ void DragSource(const char* name, Identifiable* object, const char* icon) {
     ImGui::EndDragDropSource();
 }
 
-constexpr ImGuiDragDropFlags kTargetFlags =
-        ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect |
-        ImGuiDragDropFlags_AcceptNoPreviewTooltip;
+constexpr ImGuiDragDropFlags kTargetFlags = ImGuiDragDropFlags_AcceptBeforeDelivery |
+                                            ImGuiDragDropFlags_AcceptNoDrawDefaultRect |
+                                            ImGuiDragDropFlags_AcceptNoPreviewTooltip;
 
 // The visibility toggle; true when the object ended hidden.
 bool VisibilityButton(Identifiable* object, bool* hovered, bool* changed) {
@@ -185,7 +186,8 @@ struct NestedPanel {
     void end(ImU32 background, ImU32 bar, float indent) {
         ImGuiEx::EndGroupPanel(background, 0.0f);
         const float bottom = ImGui::GetItemRectMax().y;
-        ImGui::GetWindowDrawList()->AddLine(ImVec2(start.x, start.y), ImVec2(start.x, bottom), bar, 1.0f);
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(start.x, start.y), ImVec2(start.x, bottom), bar,
+                                            1.0f);
         ImGui::Unindent(indent);
     }
 };
@@ -250,7 +252,8 @@ void HierarchyWindow::rebuildFilteredItems() {
         for (Layer* layer : stage->layers) {
             if (!Drawable(layer)) continue;
             for (Item* item : layer->items) {
-                if (Drawable(item) && filter->PassFilter(item->displayName())) filteredItems.push_back(item);
+                if (Drawable(item) && filter->PassFilter(item->displayName()))
+                    filteredItems.push_back(item);
             }
         }
     }
@@ -272,7 +275,8 @@ void HierarchyWindow::renderFilterBar() {
     if (DrawFilterField(*filter, button + style.ItemSpacing.x)) rebuildFilteredItems();
     ImGui::SameLine();
     const int colors = ImGuiEx::PushFlatButtonColors();
-    if (ImGui::Button(kIconAdd, ImVec2(button, button))) GlobalContext::Instance().SetFlag(GlobalFlag::PopupStageNew);
+    if (ImGui::Button(kIconAdd, ImVec2(button, button)))
+        GlobalContext::Instance().SetFlag(GlobalFlag::PopupStageNew);
     ImGuiEx::PopStyleColors(colors);
 }
 
@@ -284,7 +288,8 @@ void HierarchyWindow::renderTree(Identifiable* object, bool topLevel) {
         if (topLevel) RenderHierarchyProjectChildren(context, true);
         return;
     }
-    if (StageGroup* group = object->asStageGroup()) RenderHierarchyStageGroupRow(context, group, topLevel);
+    if (StageGroup* group = object->asStageGroup())
+        RenderHierarchyStageGroupRow(context, group, topLevel);
     else if (Stage* stage = object->asStage()) RenderHierarchyStageRow(context, stage, topLevel);
     else if (Layer* layer = object->asLayer()) RenderHierarchyLayerRow(context, layer, topLevel);
     else if (Item* item = object->asItem()) RenderHierarchyItemRow(context, item, topLevel);
@@ -311,7 +316,8 @@ void HierarchyWindow::render() {
             clipper.Begin(static_cast<int>(filteredItems.size()));
             while (clipper.Step()) {
                 for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                    RenderHierarchyItemRow(context, filteredItems[static_cast<std::size_t>(i)], false);
+                    RenderHierarchyItemRow(context, filteredItems[static_cast<std::size_t>(i)],
+                                           false);
                 }
             }
             Hook(project, 1);
@@ -335,7 +341,8 @@ void HierarchyWindow::render() {
     }
     const NamedSlot* posted = global.FindSlot(GlobalRequest::PopupLayerNewStage);
     auto* stage = posted != nullptr ? static_cast<Identifiable*>(posted->object) : nullptr;
-    if (stage != nullptr && ReferenceInfo::IsAlive(stage)) RenderNewLayerPopup(*this, stage->asStage());
+    if (stage != nullptr && ReferenceInfo::IsAlive(stage))
+        RenderNewLayerPopup(*this, stage->asStage());
     global.ClearFlag(GlobalFlag::HierarchyCollapse);
 }
 
@@ -344,10 +351,12 @@ namespace {
 // The frame of both New popups: centred, double item spacing, fixed.
 bool BeginNewPopup(const char* title, const char* key) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f,
+                                   viewport->Pos.y + viewport->Size.y * 0.5f),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x * 2.0f, style.ItemSpacing.y * 2.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
+                        ImVec2(style.ItemSpacing.x * 2.0f, style.ItemSpacing.y * 2.0f));
     char label[128];
     std::snprintf(label, sizeof label, "%s  %s###%s", kIconAdd, Localize(title), key);
     const bool open = ImGui::BeginPopupModal(label, nullptr,
@@ -411,7 +420,8 @@ void RenderNewLayerPopup(HierarchyWindow& window, Stage* stage) {
     }
     ImGui::SameLine();
     if (PopupButton(kIconConfirm, "Confirm", "button.confirm")) {
-        if (Layer* layer = CreateLayer(stage, window.newLayerName, static_cast<std::uint64_t>(-1), true)) {
+        if (Layer* layer =
+                    CreateLayer(stage, window.newLayerName, static_cast<std::uint64_t>(-1), true)) {
             Layer::ApplyLayerType(layer, kLayerShape);
             // Each channel in [0.25, 1]: never too dark to see against the panels.
             for (int c = 0; c < 3; ++c) layer->color[c] = Impl::UniformDraw() * 0.75f + 0.25f;
@@ -425,13 +435,15 @@ void RenderNewLayerPopup(HierarchyWindow& window, Stage* stage) {
 std::vector<Stage*> StagesInTree(const Project* project) {
     std::vector<Stage*> stages;
     if (project == nullptr || project->root == nullptr) return stages;
-    std::vector<StageGroupable*> stack(project->root->children.rbegin(), project->root->children.rend());
+    std::vector<StageGroupable*> stack(project->root->children.rbegin(),
+                                       project->root->children.rend());
     while (!stack.empty()) {
         StageGroupable* node = stack.back();
         stack.pop_back();
         if (!Drawable(node)) continue;
         if (Stage* stage = node->asStage()) stages.push_back(stage);
-        else if (StageGroup* group = node->asStageGroup()) stack.insert(stack.end(), group->children.rbegin(), group->children.rend());
+        else if (StageGroup* group = node->asStageGroup())
+            stack.insert(stack.end(), group->children.rbegin(), group->children.rend());
     }
     return stages;
 }
@@ -448,7 +460,8 @@ void RenderHierarchyProjectChildren(HierarchyRowContext& context, bool topLevel)
     if (project == nullptr || project->root == nullptr) return;
     if (topLevel) Hook(project, 0);
     for (StageGroupable* child : project->root->children) {
-        if (StageGroup* group = child->asStageGroup()) RenderHierarchyStageGroupRow(context, group, false);
+        if (StageGroup* group = child->asStageGroup())
+            RenderHierarchyStageGroupRow(context, group, false);
         else if (Stage* stage = child->asStage()) RenderHierarchyStageRow(context, stage, false);
     }
     if (topLevel) Hook(project, 1);
@@ -458,8 +471,10 @@ void RenderHierarchyStageGroupRow(HierarchyRowContext& context, StageGroup* grou
     if (!Drawable(group)) return;
     auto children = [&] {
         for (StageGroupable* child : group->children) {
-            if (StageGroup* sub = child->asStageGroup()) RenderHierarchyStageGroupRow(context, sub, false);
-            else if (Stage* stage = child->asStage()) RenderHierarchyStageRow(context, stage, false);
+            if (StageGroup* sub = child->asStageGroup())
+                RenderHierarchyStageGroupRow(context, sub, false);
+            else if (Stage* stage = child->asStage())
+                RenderHierarchyStageRow(context, stage, false);
         }
     };
     if (flat) return children();
@@ -485,7 +500,8 @@ void RenderHierarchyStageGroupRow(HierarchyRowContext& context, StageGroup* grou
     if (context.creationMode) ImGui::BeginDisabled();
     // The group's remove button dissolves the group into its parent, keeping its stages.
     if (SquareButton(kIconRemove, "##remove", &buttonHovered)) UngroupStageGroup(group, false);
-    if (VisibilityButton(group, &buttonHovered, &changed) && selection != nullptr) selection->Reset();
+    if (VisibilityButton(group, &buttonHovered, &changed) && selection != nullptr)
+        selection->Reset();
     if (context.creationMode) ImGui::EndDisabled();
     ImGui::NewLine();
 
@@ -519,7 +535,8 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
     if (disabled) ImGui::BeginDisabled();
     ImGuiEx::BeginGroupPanel();
     if (ImGuiEx::IsDisabled()) ImGui::SetNextItemOpen(false);
-    else if (selection != nullptr && selection->stageChanged) ImGui::SetNextItemOpen((stage->state & kReveal) != 0);
+    else if (selection != nullptr && selection->stageChanged)
+        ImGui::SetNextItemOpen((stage->state & kReveal) != 0);
     const ImVec4 nav = ImGui::GetStyleColorVec4(ImGuiCol_NavHighlight);
     const bool current = selection != nullptr && selection->currentStage == stage;
     const RowResult row = TreeRow(ItemKindRegistry::Icon(0), stage->displayName(), current, false);
@@ -533,7 +550,8 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
     const bool removable = StagesInTree(context.project).size() >= 2;
     AlignButtons(removable ? 3 : 2);
     if (context.creationMode) ImGui::BeginDisabled();
-    if (removable && SquareButton(kIconRemove, "##remove", &buttonHovered)) RemoveStageGroupable(stage, false);
+    if (removable && SquareButton(kIconRemove, "##remove", &buttonHovered))
+        RemoveStageGroupable(stage, false);
     if (SquareButton(kIconAdd, "##layer.new", &buttonHovered)) {
         global.SetFlag(GlobalFlag::PopupLayerNew);
         global.PostRequest(GlobalRequest::PopupLayerNewStage, stage, 0);
@@ -586,7 +604,8 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
         clipper.Begin(static_cast<int>(layer->items.size()));
         // Rows to scroll to must be drawn even when they lie outside the view.
         if (selection != nullptr && selection->selectionChanged) {
-            if (Item* front = selection->Front() != nullptr ? selection->Front()->asItem() : nullptr) {
+            if (Item* front =
+                        selection->Front() != nullptr ? selection->Front()->asItem() : nullptr) {
                 if (front->GetParent() == layer) {
                     auto found = std::find(layer->items.begin(), layer->items.end(), front);
                     if (found != layer->items.end()) {
@@ -616,7 +635,8 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
     } else if (selection != nullptr && selection->layerChanged) {
         ImGui::SetNextItemOpen((layer->state & kReveal) != 0);
     }
-    const RowResult row = TreeRow(LayerTypeRegistry::Icon(layer->layerType), layer->displayName(), current, false);
+    const RowResult row = TreeRow(LayerTypeRegistry::Icon(layer->layerType), layer->displayName(),
+                                  current, false);
     HierarchyWindow::Instance().recordRow(layer, row.startX);
     ScrollToIfRevealed(context, layer);
     if (!context.creationMode) {
@@ -625,13 +645,15 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
             const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("layer.move", kTargetFlags);
             if (auto* dragged = PayloadObject<Layer>(payload)) {
                 DropIndicator indicator;
-                indicator.update("layer.move", dragged, payload->IsDelivery() ? layer : nullptr, DropIndicator::kBeside);
+                indicator.update("layer.move", dragged, payload->IsDelivery() ? layer : nullptr,
+                                 DropIndicator::kBeside);
                 if (indicator.isDelivered()) DropLayerOnLayer(dragged, layer, indicator.side);
             }
             payload = ImGui::AcceptDragDropPayload("item.move", kTargetFlags);
             if (auto* dragged = PayloadObject<Item>(payload)) {
                 DropIndicator indicator;
-                indicator.update("item.move", dragged, payload->IsDelivery() ? layer : nullptr, DropIndicator::kBeside);
+                indicator.update("item.move", dragged, payload->IsDelivery() ? layer : nullptr,
+                                 DropIndicator::kBeside);
                 if (indicator.isDelivered()) DropItemOnLayer(dragged, layer);
             }
             ImGui::EndDragDropTarget();
@@ -644,11 +666,14 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
     const bool removable = (layer->state & kImmutable) == 0;
     AlignButtons(removable ? 3 : 2);
     if (context.creationMode) ImGui::BeginDisabled();
-    if (removable && SquareButton(kIconRemove, "##remove", &buttonHovered)) RemoveLayer(layer->stage, layer, false);
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(layer->color.x, layer->color.y, layer->color.z, 1.0f));
+    if (removable && SquareButton(kIconRemove, "##remove", &buttonHovered))
+        RemoveLayer(layer->stage, layer, false);
+    ImGui::PushStyleColor(ImGuiCol_Text,
+                          ImVec4(layer->color.x, layer->color.y, layer->color.z, 1.0f));
     bool swatchHovered = false;
     ImGui::PushID("##color");
-    const bool openPicker = ImGuiEx::ButtonPressedOnRelease(kIconColor, ImVec2(ButtonWidth(), ImGui::GetFrameHeight()));
+    const bool openPicker = ImGuiEx::ButtonPressedOnRelease(
+            kIconColor, ImVec2(ButtonWidth(), ImGui::GetFrameHeight()));
     swatchHovered = ImGui::IsItemHovered();
     ImGui::PopID();
     ImGui::PopStyleColor();
@@ -658,7 +683,8 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
     std::snprintf(pickerId, sizeof pickerId, "%d", layer->GetId());
     ImGuiEx::ColorPickerPopup(pickerId, openPicker, &layer->color.x, false,
                               ImGuiColorEditFlags_NoOptions | ImGuiColorEditFlags_NoTooltip |
-                                      ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoSidePreview |
+                                      ImGuiColorEditFlags_NoLabel |
+                                      ImGuiColorEditFlags_NoSidePreview |
                                       ImGuiColorEditFlags_DisplayRGB);
     if (VisibilityButton(layer, &buttonHovered, &changed) && selection != nullptr) {
         std::vector<Identifiable*> items(layer->items.begin(), layer->items.end());
@@ -687,20 +713,23 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
         if (context.creationMode) ImGui::EndDisabled();
         const float bottom = ImGui::GetCursorScreenPos().y;
         const ImVec4 text = ImGui::GetStyleColorVec4(ImGuiCol_Text);
-        ImGui::GetWindowDrawList()->AddLine(start, ImVec2(start.x, bottom),
-                                            ImGui::GetColorU32(ImVec4(text.x, text.y, text.z, current ? 1.0f : 0.25f)));
+        ImGui::GetWindowDrawList()->AddLine(
+                start, ImVec2(start.x, bottom),
+                ImGui::GetColorU32(ImVec4(text.x, text.y, text.z, current ? 1.0f : 0.25f)));
     }
     ImU32 fill = IM_COL32(0, 0, 0, 0);
     if (current) {
         auto lighten = [](float c) { return std::clamp(c + 0.15f, 0.0f, 1.0f); };
-        fill = ImGui::GetColorU32(ImVec4(lighten(layer->color.x), lighten(layer->color.y), lighten(layer->color.z), 0.15f));
+        fill = ImGui::GetColorU32(ImVec4(lighten(layer->color.x), lighten(layer->color.y),
+                                         lighten(layer->color.z), 0.15f));
     }
     ImGuiEx::EndGroupPanel(fill, 0.0f);
     if (disabled) ImGui::EndDisabled();
     ImGui::PopID();
 }
 
-void RenderHierarchyItemButtons(HierarchyRowContext& context, Item* item, bool withToggle, bool* hovered) {
+void RenderHierarchyItemButtons(HierarchyRowContext& context, Item* item, bool withToggle,
+                                bool* hovered) {
     ImGui::PushID(item);
     const bool broken = (item->state & (Statable::kAssetMissing | Statable::kAssetLoadFailed)) != 0;
     AlignButtons((broken ? 1 : 0) + (withToggle ? 1 : 0));
@@ -730,7 +759,8 @@ void RenderHierarchyItemRow(HierarchyRowContext& context, Item* item, bool flat)
     Selection* selection = SelectionOf(context);
     ImGui::PushID(item);
     const bool selected = (item->state & Statable::kSelected) != 0;
-    const RowResult row = TreeRow(ItemKindRegistry::Icon(item->itemType), item->displayName(), selected, true);
+    const RowResult row =
+            TreeRow(ItemKindRegistry::Icon(item->itemType), item->displayName(), selected, true);
     HierarchyWindow::Instance().recordRow(item, row.startX);
     ScrollToIfRevealed(context, item);
     if (!context.creationMode) {
@@ -738,7 +768,8 @@ void RenderHierarchyItemRow(HierarchyRowContext& context, Item* item, bool flat)
             const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("item.move", kTargetFlags);
             if (auto* dragged = PayloadObject<Item>(payload)) {
                 DropIndicator indicator;
-                indicator.update("item.move", dragged, payload->IsDelivery() ? item : nullptr, DropIndicator::kBeside);
+                indicator.update("item.move", dragged, payload->IsDelivery() ? item : nullptr,
+                                 DropIndicator::kBeside);
                 if (indicator.isDelivered()) DropItemOnItem(dragged, item, indicator.side);
             }
             ImGui::EndDragDropTarget();

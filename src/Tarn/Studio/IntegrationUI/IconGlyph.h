@@ -7,8 +7,7 @@ namespace Tarn::Studio::IntegrationUI {
  * a static NUL-terminated constant: `IconGlyph<0xE848>::text`. Labels are built from it as the
  * glyph, two blanks and the localized text.
  */
-template <char32_t CodePoint>
-struct IconGlyph {
+template <char32_t CodePoint> struct IconGlyph {
     static_assert(CodePoint >= 0xE000 && CodePoint <= 0xF8FF, "icons lie in the private use area");
     static constexpr char text[4] = {
             static_cast<char>(0xE0 | (CodePoint >> 12)),

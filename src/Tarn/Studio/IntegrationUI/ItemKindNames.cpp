@@ -30,8 +30,7 @@ void Register(ItemKindNames::Map& names, ItemKindNames::Map& icons, const KindRo
     }
 }
 
-template <char32_t C>
-constexpr const char* Icon = IconGlyph<C>::text;
+template <char32_t C> constexpr const char* Icon = IconGlyph<C>::text;
 
 } // namespace
 
@@ -76,11 +75,11 @@ const char* KindName(const ItemKindNames::Map& table, std::int32_t kind) {
 
 void RegisterAssetTypes() {
     static constexpr KindRow kRows[] = {
-            {0, "Unknown", Icon<0xE727>},      {1, "Texture", Icon<0xE5CC>},
-            {2, "IBL", Icon<0xE56F>},          {3, "Model", Icon<0xE66E>},
-            {4, "Point Cloud", Icon<0xE8F9>},  {5, "Street View", Icon<0xE8D7>},
-            {6, "Vector Map", Icon<0xE518>},   {7, "Audio", Icon<0xE196>},
-            {8, "Video", Icon<0xE1B5>},        {9, "Atlas", Icon<0xE989>},
+            {0, "Unknown", Icon<0xE727>},       {1, "Texture", Icon<0xE5CC>},
+            {2, "IBL", Icon<0xE56F>},           {3, "Model", Icon<0xE66E>},
+            {4, "Point Cloud", Icon<0xE8F9>},   {5, "Street View", Icon<0xE8D7>},
+            {6, "Vector Map", Icon<0xE518>},    {7, "Audio", Icon<0xE196>},
+            {8, "Video", Icon<0xE1B5>},         {9, "Atlas", Icon<0xE989>},
             {10, "Height Field", Icon<0xE519>},
     };
     Register(AssetTypeNames(), AssetTypeRegistry(), kRows);
@@ -101,10 +100,10 @@ void RegisterItemKinds() {
 
 void RegisterLayerTypes() {
     static constexpr KindRow kRows[] = {
-            {0, "General", Icon<0xE2AF>},  {1, "Object", Icon<0xE66E>},
+            {0, "General", Icon<0xE2AF>},   {1, "Object", Icon<0xE66E>},
             {2, "Reference", Icon<0xE518>}, {3, "Shape", Icon<0xE33D>},
-            {4, "Symbol", Icon<0xE514>},   {5, "Route", Icon<0xE394>},
-            {6, "Arrow", Icon<0xE8D7>},    {7, "Labeling", Icon<0xE408>},
+            {4, "Symbol", Icon<0xE514>},    {5, "Route", Icon<0xE394>},
+            {6, "Arrow", Icon<0xE8D7>},     {7, "Labeling", Icon<0xE408>},
     };
     Register(LayerTypeNames(), LayerTypeRegistry::Instance(), kRows);
 }

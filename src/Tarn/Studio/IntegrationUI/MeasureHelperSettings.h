@@ -9,12 +9,12 @@ namespace Tarn::Studio::IntegrationUI {
 /// The measuring helper's settings: the ground coordinates under the pointer, shown beside it
 /// while "helper.measure" is on. Process-wide; main thread.
 struct MeasureHelperSettings {
-    int mode = 1;            ///< 1: x and -z; 2: x, y and z; others show nothing
+    int mode = 1; ///< 1: x and -z; 2: x, y and z; others show nothing
     float textSize = 10.0f;
-    float offsetX = 16.0f;   ///< from the pointer, pixels
+    float offsetX = 16.0f; ///< from the pointer, pixels
     float offsetY = -16.0f;
     int alignment = 0;
-    char format2[64] = "(%.4f, %.4f)";      ///< typed by the user: see FormatCoordinates
+    char format2[64] = "(%.4f, %.4f)"; ///< typed by the user: see FormatCoordinates
     char format3[64] = "(%.4f, %.4f, %.4f)";
     PickRay pickRay;
 

@@ -9,7 +9,8 @@ namespace Tarn::Studio::IntegrationUI {
 
 const char* MenuLabel(const char* icon, const char* text, const char* key) {
     char* label = NextScratchBuffer();
-    if (icon != nullptr) std::snprintf(label, kScratchBufferSize, "%s  %s###%s", icon, Localize(text), key);
+    if (icon != nullptr)
+        std::snprintf(label, kScratchBufferSize, "%s  %s###%s", icon, Localize(text), key);
     else std::snprintf(label, kScratchBufferSize, "%s###%s", Localize(text), key);
     return label;
 }

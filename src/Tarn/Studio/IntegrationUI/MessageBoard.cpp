@@ -64,8 +64,8 @@ std::string_view MessageBoard::line(std::size_t index) const {
     if (index >= mLineOffsets.size()) return {};
     std::size_t begin = static_cast<std::size_t>(mLineOffsets[index]);
     std::size_t end = index + 1 < mLineOffsets.size()
-                          ? static_cast<std::size_t>(mLineOffsets[index + 1]) - 1
-                          : mText.size();
+                              ? static_cast<std::size_t>(mLineOffsets[index + 1]) - 1
+                              : mText.size();
     return std::string_view(mText).substr(begin, end - begin);
 }
 

@@ -22,9 +22,7 @@ constexpr const char* kWarningGlyph = "\xEE\xA7\xA2"; // U+E9E2
 constexpr const char* kFailureGlyph = "\xEE\x9D\xB0"; // U+E770
 
 /// The side of the square icon buttons of the window's top row.
-float ButtonSize() {
-    return ImGui::GetFrameHeight() + ImGui::GetStyle().WindowPadding.y;
-}
+float ButtonSize() { return ImGui::GetFrameHeight() + ImGui::GetStyle().WindowPadding.y; }
 } // namespace
 
 MessageLineStyle StyleMessageLine(std::string_view line) {
@@ -32,16 +30,11 @@ MessageLineStyle StyleMessageLine(std::string_view line) {
     const std::string_view rest = line.substr(2);
     switch (line[0]) {
     case 'V':
-    case 'D':
-        return {kDebugGlyph, false, false, rest};
-    case 'I':
-        return {kInfoGlyph, false, false, rest};
-    case 'W':
-        return {kWarningGlyph, true, false, rest};
-    case 'F':
-        return {kFailureGlyph, false, true, rest};
-    default:
-        return {"", false, false, line};
+    case 'D': return {kDebugGlyph, false, false, rest};
+    case 'I': return {kInfoGlyph, false, false, rest};
+    case 'W': return {kWarningGlyph, true, false, rest};
+    case 'F': return {kFailureGlyph, false, true, rest};
+    default: return {"", false, false, line};
     }
 }
 
@@ -91,8 +84,9 @@ void MessageBoard::render() {
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         if (index % 2 == 0) {
             const ImVec2 pos = window->DC.CursorPos;
-            window->DrawList->AddRectFilled(pos, pos + ImVec2(ImGui::GetContentRegionAvail().x, rowHeight),
-                                            IM_COL32(255, 255, 255, 3));
+            window->DrawList->AddRectFilled(
+                    pos, pos + ImVec2(ImGui::GetContentRegionAvail().x, rowHeight),
+                    IM_COL32(255, 255, 255, 3));
         }
         const MessageLineStyle lineStyle = StyleMessageLine(line(index));
         const ImVec4 color = lineStyle.failure   ? ImVec4(1, 0, 0, 1)
@@ -101,7 +95,8 @@ void MessageBoard::render() {
         ImGuiEx::TextBox(lineStyle.icon, nullptr, &color, ImVec2(rowHeight, rowHeight));
         ImGui::SameLine();
         ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(lineStyle.text.data(), lineStyle.text.data() + lineStyle.text.size());
+        ImGui::TextUnformatted(lineStyle.text.data(),
+                               lineStyle.text.data() + lineStyle.text.size());
         ++mDrawnLines;
     };
     if (!mText.empty()) {
@@ -115,7 +110,8 @@ void MessageBoard::render() {
             ImGuiListClipper clipper;
             clipper.Begin(static_cast<int>(count), rowHeight);
             while (clipper.Step()) {
-                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) drawLine(static_cast<std::size_t>(i));
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                    drawLine(static_cast<std::size_t>(i));
             }
         }
     }
@@ -124,8 +120,6 @@ void MessageBoard::render() {
     ImGui::EndChild();
 }
 
-void RenderMessageWindow() {
-    MessageBoard::Instance().render();
-}
+void RenderMessageWindow() { MessageBoard::Instance().render(); }
 
 } // namespace Tarn::Studio::IntegrationUI

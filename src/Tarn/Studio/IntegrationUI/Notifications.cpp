@@ -41,12 +41,15 @@ void InitializeNotificationStyles() {
     }
 }
 
-std::int32_t PushNotification(std::int32_t level, const std::string& title, const std::string& body) {
+std::int32_t PushNotification(std::int32_t level, const std::string& title,
+                              const std::string& body) {
     if (!Enabled().load()) {
         return -1;
     }
     // An empty title shows the level's own word.
-    const std::string& shown = title.empty() ? ImGuiEx::ToastStyles()[level < 0 || level > 4 ? 1 : level].title : title;
+    const std::string& shown =
+            title.empty() ? ImGuiEx::ToastStyles()[level < 0 || level > 4 ? 1 : level].title
+                          : title;
     return static_cast<std::int32_t>(ImGuiEx::ShowToast(level, shown.c_str(), body.c_str()));
 }
 

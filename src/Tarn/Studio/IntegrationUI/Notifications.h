@@ -23,7 +23,8 @@ void InitializeNotificationStyles();
 
 /// Shows a toast of the level when notifications are enabled and returns its id; otherwise
 /// shows nothing and returns -1.
-std::int32_t PushNotification(std::int32_t level, const std::string& title, const std::string& body);
+std::int32_t PushNotification(std::int32_t level, const std::string& title,
+                              const std::string& body);
 
 /// The process-wide switch (true at start; not saved).
 bool NotificationsEnabled();

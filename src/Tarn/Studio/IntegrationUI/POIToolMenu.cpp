@@ -53,24 +53,29 @@ void RenderPOIToolMenu(Project* project) {
         catalog.rebuildLists();
     }
     if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE408>::text, "Set Category As..", "category"))) {
-        if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE923>::text, "Bookmark", "category.bookmark"))) {
+        if (ImGuiEx::BeginMenu(
+                    MenuLabel(IconGlyph<0xE923>::text, "Bookmark", "category.bookmark"))) {
             CategoryEntries(catalog.bookmarks, selection);
             ImGuiEx::EndMenuFramed();
         }
-        if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE600>::text, "Recent", "category.recent"), !catalog.recent.empty())) {
+        if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE600>::text, "Recent", "category.recent"),
+                               !catalog.recent.empty())) {
             CategoryEntries(catalog.recent, selection);
             ImGuiEx::EndMenuFramed();
         }
         ImGuiEx::EndMenuFramed();
     }
     char linkLabel[128];
-    std::snprintf(linkLabel, sizeof linkLabel, "%s %s###link.automatically.to", IconGlyph<0xE566>::text,
-                  Localize("Link Automatically To.."));
+    std::snprintf(linkLabel, sizeof linkLabel, "%s %s###link.automatically.to",
+                  IconGlyph<0xE566>::text, Localize("Link Automatically To.."));
     if (ImGuiEx::BeginMenu(linkLabel)) {
         const std::vector<Layer*>& layers = CollectLayersAcceptingKind(stage, kItemTypeGeometry);
-        if (ImGuiEx::BeginMenu(MenuLabel(nullptr, "Generate And Link To..", "poi.generate.and.link.to"), !layers.empty())) {
+        if (ImGuiEx::BeginMenu(
+                    MenuLabel(nullptr, "Generate And Link To..", "poi.generate.and.link.to"),
+                    !layers.empty())) {
             for (Layer* layer : layers) {
-                if (ImGui::MenuItem(ObjectMenuLabel(IconGlyph<0xE2AF>::text, layer->displayName(), layer->GetId()))) {
+                if (ImGui::MenuItem(ObjectMenuLabel(IconGlyph<0xE2AF>::text, layer->displayName(),
+                                                    layer->GetId()))) {
                     LinkPOIsAutomatically(selected, layer);
                 }
             }
@@ -78,7 +83,8 @@ void RenderPOIToolMenu(Project* project) {
         }
         ImGuiEx::EndMenuFramed();
     }
-    if (ImGui::MenuItem(MenuLabel(IconGlyph<0xE567>::text, "Unlink", "unlink"))) UnlinkPOIs(selected);
+    if (ImGui::MenuItem(MenuLabel(IconGlyph<0xE567>::text, "Unlink", "unlink")))
+        UnlinkPOIs(selected);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -20,9 +20,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-std::string ErrnoText(const char* step) {
-    return std::string(step) + " : " + std::strerror(errno);
-}
+std::string ErrnoText(const char* step) { return std::string(step) + " : " + std::strerror(errno); }
 
 /// Creates the folder 0700 when missing; true when it is then a real folder of this user that
 /// no one else may write.
@@ -154,7 +152,8 @@ bool IsMachineNodeIdSet(const std::array<std::uint8_t, 6>& node) {
 }
 
 std::string GetCurrentLocaleName() {
-    if (const char* name = std::setlocale(LC_CTYPE, ""); name != nullptr && std::strcmp(name, "C") != 0) {
+    if (const char* name = std::setlocale(LC_CTYPE, "");
+        name != nullptr && std::strcmp(name, "C") != 0) {
         return name;
     }
     // The locale the user asked for may not be generated on this system: its name still tells
@@ -170,7 +169,8 @@ std::string GetCurrentLocaleName() {
 
 std::string GetSettingsPath() {
     std::string base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME");
+        config != nullptr && config[0] == '/') {
         base = config;
         // A configuration folder that does not exist yet is made as the XDG rules ask (0700).
         ::mkdir(base.c_str(), 0700);
@@ -193,8 +193,8 @@ std::string GetSettingsPath() {
     return folder + "/";
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         unsigned mode, std::string* error) {
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
+                         std::string* error) {
     auto fail = [error](std::string message) {
         if (error != nullptr) {
             *error = std::move(message);

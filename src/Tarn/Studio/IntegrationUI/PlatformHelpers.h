@@ -72,8 +72,8 @@ std::string GetSettingsPath();
  * a replaced regular file keeps its own. False, with the reason in `error`, when any step fails; the previous file
  * is then untouched and the temporary file removed.
  */
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         unsigned mode, std::string* error = nullptr);
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
+                         std::string* error = nullptr);
 
 /**
  * Reads a whole regular file into `bytes` without following a final symbolic link

@@ -10,12 +10,11 @@
 namespace Tarn::Studio::IntegrationUI {
 
 PopupImportAssetByType::PopupImportAssetByType(Callback callback) : mCallback(std::move(callback)) {
-    for (const auto& [extension, type] : AssetTypesByExtension()) extensions.emplace_back(extension, true);
+    for (const auto& [extension, type] : AssetTypesByExtension())
+        extensions.emplace_back(extension, true);
 }
 
-const char* PopupImportAssetByType::title() {
-    return Localize("Import Asset(s)");
-}
+const char* PopupImportAssetByType::title() { return Localize("Import Asset(s)"); }
 
 void PopupImportAssetByType::onRender() {
     if (!ImGui::BeginTable("##extensions", 2, ImGuiTableFlags_NoSavedSettings)) return;

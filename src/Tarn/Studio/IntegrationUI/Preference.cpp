@@ -20,8 +20,7 @@ constexpr const char* kGridLineColor = "grid.line.color";
 constexpr const char* kGridVisible = "grid.visible";
 
 /// A key of the file and the setting it holds.
-template <class T>
-struct SettingKey {
+template <class T> struct SettingKey {
     const char* key;
     T Preference::*field;
 };
@@ -210,14 +209,16 @@ bool Preference::deserialize(const json& value) {
         }
     }
     if (auto it = value.find("recent.projects"); it != value.end()) {
-        const bool texts = it->is_array() &&
-                           std::all_of(it->begin(), it->end(), [](const json& e) { return e.is_string(); });
+        const bool texts = it->is_array() && std::all_of(it->begin(), it->end(), [](const json& e) {
+                               return e.is_string();
+                           });
         if (texts) {
             recentProjects.clear();
             for (const json& element : *it) {
                 const std::string& path = element.get_ref<const std::string&>();
                 if (recentProjects.size() < kRecentProjectLimit &&
-                    std::find(recentProjects.begin(), recentProjects.end(), path) == recentProjects.end()) {
+                    std::find(recentProjects.begin(), recentProjects.end(), path) ==
+                            recentProjects.end()) {
                     recentProjects.push_back(path);
                 }
             }
@@ -285,8 +286,6 @@ void Preference::AddRecentProject(const std::string& path) {
     changed = true;
 }
 
-void Preference::RemoveRecentProject(const std::string& path) {
-    std::erase(recentProjects, path);
-}
+void Preference::RemoveRecentProject(const std::string& path) { std::erase(recentProjects, path); }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kAutoRotate[] = {"None", "Y Axis", "Z Axis", "Camera"};
 constexpr const char* kEdgeDirection[] = {"Forward", "Backward", "Bidirectional"};
-constexpr const char* kLayerHint[] = {"None",   "Ground",   "Block", "Sector", "Object",
+constexpr const char* kLayerHint[] = {"None",     "Ground", "Block", "Sector", "Object",
                                       "Facility", "POI",    "Route", "Misc",   "Furniture"};
 constexpr const char* kLocale[] = {"en_US", "ko_KR", "zh_CN", "zh_TW", "ja_JP",
                                    "fr_FR", "de_DE", "it_IT", "pt_BR", "es_ES"};
@@ -35,16 +35,19 @@ constexpr const char* kVisibility[] = {"Hidden", "Map", "AR", "Map and AR"};
 constexpr const char* kQuality[] = {"Low", "Medium", "High", "Ultra High"};
 constexpr const char* kTransitConstraint[] = {"Direct Transition", "Visual Cues", "Barometer",
                                               "None"};
-constexpr const char* kTransitType[] = {"None",      "Entrance",    "Gate",     "Speedgate",
-                                        "Crosswalk", "Escalator",   "Elevator", "Stairway",
+constexpr const char* kTransitType[] = {"None",        "Entrance",  "Gate",      "Speedgate",
+                                        "Crosswalk",   "Escalator", "Elevator",  "Stairway",
                                         "Moving Walk", "Overpass",  "Underpass", "Subway",
-                                        "Tunnel",    "Bridge",      "Slope",    "Figment"};
+                                        "Tunnel",      "Bridge",    "Slope",     "Figment"};
 
-constexpr const char* kAxisConventions[] = {
-        "Left-handed, Y-Up (Unity)",      "Left-handed, Y-Down",
-        "Left-handed, Z-Up (Unreal)",     "Left-handed, Z-Down",
-        "Right-handed, Y-Up (Tarn/Maya)", "Right-handed, Y-Down (OpenCV)",
-        "Right-handed, Z Up (3DS Max/blender)", "Right-handed, Z Down"};
+constexpr const char* kAxisConventions[] = {"Left-handed, Y-Up (Unity)",
+                                            "Left-handed, Y-Down",
+                                            "Left-handed, Z-Up (Unreal)",
+                                            "Left-handed, Z-Down",
+                                            "Right-handed, Y-Up (Tarn/Maya)",
+                                            "Right-handed, Y-Down (OpenCV)",
+                                            "Right-handed, Z Up (3DS Max/blender)",
+                                            "Right-handed, Z Down"};
 
 const ImVec4 kWarningColor(1.0f, 1.0f, 0.0f, 1.0f);
 const ImVec4 kErrorColor(1.0f, 0.0f, 0.0f, 1.0f);
@@ -105,15 +108,15 @@ const char* const* EnumTableKeys(EnumTable table, int* count) {
         return &keys[0];
     };
     switch (table) {
-        case EnumTable::AutoRotate: return pick(kAutoRotate);
-        case EnumTable::EdgeDirection: return pick(kEdgeDirection);
-        case EnumTable::LayerHint: return pick(kLayerHint);
-        case EnumTable::Locale: return pick(kLocale);
-        case EnumTable::POIDisplay: return pick(kPOIDisplay);
-        case EnumTable::Visibility: return pick(kVisibility);
-        case EnumTable::Quality: return pick(kQuality);
-        case EnumTable::TransitConstraint: return pick(kTransitConstraint);
-        case EnumTable::TransitType: return pick(kTransitType);
+    case EnumTable::AutoRotate: return pick(kAutoRotate);
+    case EnumTable::EdgeDirection: return pick(kEdgeDirection);
+    case EnumTable::LayerHint: return pick(kLayerHint);
+    case EnumTable::Locale: return pick(kLocale);
+    case EnumTable::POIDisplay: return pick(kPOIDisplay);
+    case EnumTable::Visibility: return pick(kVisibility);
+    case EnumTable::Quality: return pick(kQuality);
+    case EnumTable::TransitConstraint: return pick(kTransitConstraint);
+    case EnumTable::TransitType: return pick(kTransitType);
     }
     *count = 0;
     return nullptr;
@@ -150,9 +153,7 @@ void WarningTag(const char* text) {
     Tag(text, kWarningColor, ImGui::GetStyle().Colors[ImGuiCol_FrameBg]);
 }
 
-void ErrorTag(const char* text) {
-    Tag(text, kErrorColor, ImGui::GetStyle().Colors[ImGuiCol_Text]);
-}
+void ErrorTag(const char* text) { Tag(text, kErrorColor, ImGui::GetStyle().Colors[ImGuiCol_Text]); }
 
 unsigned LocaleStringInput(LocaleString* text, int lines) {
     unsigned changed = 0;
@@ -259,10 +260,12 @@ void InputTransform(Item* item) {
         manager.OpenMergeSession();
     }
     if (edited) {
-        const quat turned = Tarn::Impl::QuaternionFromEuler(double3{r[0], r[1], r[2]} * kDegreesToRadians);
+        const quat turned =
+                Tarn::Impl::QuaternionFromEuler(double3{r[0], r[1], r[2]} * kDegreesToRadians);
         const mat4 after = mat4::translation(double3{t[0], t[1], t[2]}) * mat4(turned) *
                            mat4::scaling(double3{s[0], s[1], s[2]});
-        if (auto* command = manager.Push<CommandItemTransform>(CommandAction::Applied, item, before, after)) {
+        if (auto* command = manager.Push<CommandItemTransform>(CommandAction::Applied, item, before,
+                                                               after)) {
             command->redo();
         }
     }
@@ -295,7 +298,7 @@ bool EnumCombo(EnumTable table, const char* label, int* value) {
 bool EnumComboMixed(EnumTable table, const char* label, int* value, const char* mixedText) {
     int count = 0;
     const char* const* keys = EnumTableKeys(table, &count);
-    const char* preview = *value == 0 ? mixedText
+    const char* preview = *value == 0                     ? mixedText
                           : *value > 0 && *value <= count ? Localize(keys[*value - 1])
                                                           : "";
     if (!ImGuiEx::BeginCombo(label, preview)) {
@@ -380,14 +383,13 @@ bool CategorySelector(CategorySelectorState& state, std::int32_t* code) {
 
 const char* AxisConventionCaption(int value) {
     return value >= 0 && value < int(std::size(kAxisConventions)) ? kAxisConventions[value]
-                                                                   : nullptr;
+                                                                  : nullptr;
 }
 
 bool AxisConventionCombo(const char* label, int* value, const char* noneText) {
     const char* caption = AxisConventionCaption(*value);
-    const char* preview = *value < 0 || caption == nullptr
-                                  ? (noneText != nullptr ? noneText : "")
-                                  : Localize(caption);
+    const char* preview = *value < 0 || caption == nullptr ? (noneText != nullptr ? noneText : "")
+                                                           : Localize(caption);
     if (!ImGuiEx::BeginCombo(label, preview)) {
         return false;
     }

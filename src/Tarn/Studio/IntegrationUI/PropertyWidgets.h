@@ -132,7 +132,8 @@ struct JointSelectorState {
 };
 
 /// A candidate test of the object combos: (current value, candidate) -> offered.
-using ObjectFilter = std::function<bool(const Identifiable* current, const Identifiable* candidate)>;
+using ObjectFilter =
+        std::function<bool(const Identifiable* current, const Identifiable* candidate)>;
 /// A candidate test of the coordinate-system combo.
 using CRSFilter = std::function<bool(const Coord::CRS* current, const Coord::CRS* candidate)>;
 

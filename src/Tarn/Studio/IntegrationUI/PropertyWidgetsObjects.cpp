@@ -60,8 +60,9 @@ std::vector<Identifiable*> Candidates(Statable* const* objects, std::size_t coun
 }
 
 /// What every object picker hands its finder.
-ObjectFinder::Request ObjectRequest(const char* label, Identifiable* current, const ObjectFilter& filter,
-                                    const char* noneText, bool allowNone) {
+ObjectFinder::Request ObjectRequest(const char* label, Identifiable* current,
+                                    const ObjectFilter& filter, const char* noneText,
+                                    bool allowNone) {
     ObjectFinder::Request request;
     request.label = label;
     request.committed = current;
@@ -85,17 +86,17 @@ Project* CurrentProject() { return GlobalContext::Instance().GetEditorState(); }
 /// The glyph of an asset kind in the asset browser.
 const char* AssetKindGlyph(std::int32_t type) {
     switch (type) {
-        case kAssetTexture: return "\xee\x8f\xb4";    // U+E3F4
-        case kAssetIBL: return "\xee\x90\xb0";        // U+E430
-        case kAssetModel: return "\xee\xa6\xa5";      // U+E9A5
-        case kAssetPointCloud: return "\xee\xa6\xa6"; // U+E9A6
-        case kAssetStreetView: return "\xee\xa4\xa2"; // U+E922
-        case kAssetVectorMap: return "\xee\x95\x9b";  // U+E55B
-        case kAssetAudio: return "\xee\x90\x85";      // U+E405
-        case kAssetVideo: return "\xee\x81\x8b";      // U+E04B
-        case kAssetAtlas: return "\xee\x8f\x80";      // U+E3C0
-        case kAssetHeightField: return "\xee\xa4\x9b"; // U+E91B
-        default: return "";
+    case kAssetTexture: return "\xee\x8f\xb4";     // U+E3F4
+    case kAssetIBL: return "\xee\x90\xb0";         // U+E430
+    case kAssetModel: return "\xee\xa6\xa5";       // U+E9A5
+    case kAssetPointCloud: return "\xee\xa6\xa6";  // U+E9A6
+    case kAssetStreetView: return "\xee\xa4\xa2";  // U+E922
+    case kAssetVectorMap: return "\xee\x95\x9b";   // U+E55B
+    case kAssetAudio: return "\xee\x90\x85";       // U+E405
+    case kAssetVideo: return "\xee\x81\x8b";       // U+E04B
+    case kAssetAtlas: return "\xee\x8f\x80";       // U+E3C0
+    case kAssetHeightField: return "\xee\xa4\x9b"; // U+E91B
+    default: return "";
     }
 }
 
@@ -259,12 +260,14 @@ void JointSelector(JointSelectorState& state, GraphNodeItem* node) {
                 auto* candidate = object != nullptr && ReferenceInfo::IsAlive(object)
                                           ? object->asIdentifiable()
                                           : nullptr;
-                GraphNodeItem* other = candidate != nullptr ? candidate->asGraphNodeItem() : nullptr;
+                GraphNodeItem* other =
+                        candidate != nullptr ? candidate->asGraphNodeItem() : nullptr;
                 if (other == nullptr || !IsSelectableObject(other)) continue;
                 if (other->transitType != node->transitType) continue;
                 if (other->GetParent() == node->GetParent()) continue;
                 if (!state.search.empty() &&
-                    std::string_view(other->displayName()).find(state.search) == std::string_view::npos) {
+                    std::string_view(other->displayName()).find(state.search) ==
+                            std::string_view::npos) {
                     continue;
                 }
                 state.candidates.push_back(other);
@@ -322,7 +325,8 @@ bool AssetBrowserRow(Asset* asset, void (*contextMenu)(Asset*)) {
     else if (hovered) fill = 0x26FFFFFF;
     else if ((asset->GetState() & Statable::kSelected) != 0) fill = 0x1AFFFFFF;
     if (fill != 0) {
-        ImGui::GetWindowDrawList()->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), fill);
+        ImGui::GetWindowDrawList()->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                                  fill);
     }
     if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
         ImGui::Text("%s %s", AssetKindGlyph(asset->assetType), asset->displayName());
@@ -366,8 +370,7 @@ void RenderIdentityHeader(Identifiable* object, bool showName) {
         if (immutable) ImGui::BeginDisabled(true);
         std::string name = object->GetName();
         const bool edited = ImGuiEx::InputText(LocalizedLabel("Name"), &name);
-        CommitField(object, &object->NameField(), name, edited, 0u,
-                    "Object - Rename");
+        CommitField(object, &object->NameField(), name, edited, 0u, "Object - Rename");
         if (immutable) ImGui::EndDisabled();
     }
     if (immutable) ReadOnlyField(LocalizedLabel("Immutable"), Localize("True"));

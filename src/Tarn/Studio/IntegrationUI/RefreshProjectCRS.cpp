@@ -16,8 +16,8 @@ void RefreshProjectCRS() {
     if (!project) return;
     auto* layer = dynamic_cast<Tilemap*>(global.tileMap);
     const ProjectCRS& crs = project->crs;
-    TilemapBinding::Instance().refresh(project, crs.crs, crs.kind, {crs.origin.x, crs.origin.y, crs.origin.z},
-                                       layer);
+    TilemapBinding::Instance().refresh(project, crs.crs, crs.kind,
+                                       {crs.origin.x, crs.origin.y, crs.origin.z}, layer);
 }
 
 RunnableQueue::Runnable* RefreshProjectCRSCallback() {

@@ -44,7 +44,8 @@ constexpr OverlayEntry kOverlays[] = {
         {IconGlyph<0xEC75>::text, "Union", "bool.op.union", "Shape - Union", ShapeOverlay::Union},
         {IconGlyph<0xEC6C>::text, "Intersection", "bool.op.intersection", "Shape - Intersection",
          ShapeOverlay::Intersection},
-        {IconGlyph<0xEC72>::text, "Difference", "bool.op.difference", "Shape - Difference", ShapeOverlay::Difference},
+        {IconGlyph<0xEC72>::text, "Difference", "bool.op.difference", "Shape - Difference",
+         ShapeOverlay::Difference},
         {IconGlyph<0xEC6F>::text, "Symmetric Difference", "bool.op.symmetric.difference",
          "Shape - Symmetric Difference", ShapeOverlay::SymmetricDifference},
 };
@@ -86,7 +87,8 @@ Layer* LayerEntries(Stage* stage, int kind, const Layer* except) {
     Layer* chosen = nullptr;
     for (Layer* layer : CollectLayersAcceptingKind(stage, kind)) {
         if (layer == except) continue;
-        if (ImGui::MenuItem(ObjectMenuLabel(IconGlyph<0xE2AF>::text, layer->displayName(), layer->GetId()))) {
+        if (ImGui::MenuItem(ObjectMenuLabel(IconGlyph<0xE2AF>::text, layer->displayName(),
+                                            layer->GetId()))) {
             chosen = layer;
         }
     }
@@ -107,8 +109,8 @@ void FlipSelection(Project* project, double x, double z) {
     const std::vector<Item*> items = SelectedItems(project->selection);
     if (items.empty()) return;
     const filament::math::mat4 mirror(filament::math::double4(x, 1.0, z, 1.0));
-    CommandManager::Get().Push<CommandPlanObjectTransformMultiple>(CommandAction::Redo, items.data(), items.size(),
-                                                                    mirror, kPivotOwnPosition);
+    CommandManager::Get().Push<CommandPlanObjectTransformMultiple>(
+            CommandAction::Redo, items.data(), items.size(), mirror, kPivotOwnPosition);
 }
 
 void RenderShapeToolMenu(Project* project) {
@@ -137,7 +139,8 @@ void RenderShapeToolMenu(Project* project) {
         }
         ImGuiEx::EndMenuFramed();
     }
-    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE588>::text, "Division Operation", "division.op"))) {
+    if (ImGuiEx::BeginMenu(
+                MenuLabel(IconGlyph<0xE588>::text, "Division Operation", "division.op"))) {
         for (const DivisionEntry& entry : kDivisions) {
             if (ImGui::MenuItem(MenuLabel(entry.icon, entry.text, entry.key))) {
                 DivideShape(target, selected, entry.columns, entry.rows);
@@ -153,7 +156,8 @@ void RenderShapeToolMenu(Project* project) {
         CascadeShapes(target, selected);
     }
     if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xEC8C>::text, "Flip", "flip"))) {
-        if (ImGui::MenuItem(MenuLabel(nullptr, "Flip Vertically", "flip.vertical"))) FlipSelection(project, 1.0, -1.0);
+        if (ImGui::MenuItem(MenuLabel(nullptr, "Flip Vertically", "flip.vertical")))
+            FlipSelection(project, 1.0, -1.0);
         if (ImGui::MenuItem(MenuLabel(nullptr, "Flip Horizontally", "flip.horizontal"))) {
             FlipSelection(project, -1.0, 1.0);
         }
@@ -163,16 +167,19 @@ void RenderShapeToolMenu(Project* project) {
         OriginateShapes("Shape - Originate", IconGlyph<0xE989>::text, selected);
     }
     if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE514>::text, "POI", "poi"))) {
-        if (ImGuiEx::BeginMenu(MenuLabel(nullptr, "Generate And Link To..", "poi.generate.and.link.to"),
-                               HasLayerAccepting(stage, kItemTypePOI, nullptr))) {
-            if (Layer* layer = LayerEntries(stage, kItemTypePOI, nullptr)) GenerateAndLinkShapes(selected, layer);
+        if (ImGuiEx::BeginMenu(
+                    MenuLabel(nullptr, "Generate And Link To..", "poi.generate.and.link.to"),
+                    HasLayerAccepting(stage, kItemTypePOI, nullptr))) {
+            if (Layer* layer = LayerEntries(stage, kItemTypePOI, nullptr))
+                GenerateAndLinkShapes(selected, layer);
             ImGuiEx::EndMenuFramed();
         }
         ImGuiEx::EndMenuFramed();
     }
     if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE332>::text, "Move To..", "move.to"),
                            HasLayerAccepting(stage, kItemTypeGeometry, current))) {
-        if (Layer* layer = LayerEntries(stage, kItemTypeGeometry, current)) MoveItems(selected, layer);
+        if (Layer* layer = LayerEntries(stage, kItemTypeGeometry, current))
+            MoveItems(selected, layer);
         ImGuiEx::EndMenuFramed();
     }
 }

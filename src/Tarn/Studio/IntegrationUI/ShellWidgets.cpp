@@ -154,8 +154,8 @@ bool RenderArrayEditor(const char* label, int count, const ArrayEditorCallbacks&
 namespace ImGuiEx {
 
 namespace {
-Tarn::Studio::IntegrationUI::ImGuiStyleScope& PushAlpha(
-        Tarn::Studio::IntegrationUI::ImGuiStyleScope& scope, ImGuiCol colour, float factor) {
+Tarn::Studio::IntegrationUI::ImGuiStyleScope&
+PushAlpha(Tarn::Studio::IntegrationUI::ImGuiStyleScope& scope, ImGuiCol colour, float factor) {
     ImVec4 value = ImGui::GetStyleColorVec4(colour);
     value.w = std::clamp(value.w * factor, 0.0f, 1.0f);
     ImGui::PushStyleColor(colour, value);
@@ -164,13 +164,13 @@ Tarn::Studio::IntegrationUI::ImGuiStyleScope& PushAlpha(
 }
 } // namespace
 
-Tarn::Studio::IntegrationUI::ImGuiStyleScope& PushFrameBgAlpha(
-        Tarn::Studio::IntegrationUI::ImGuiStyleScope& scope, float factor) {
+Tarn::Studio::IntegrationUI::ImGuiStyleScope&
+PushFrameBgAlpha(Tarn::Studio::IntegrationUI::ImGuiStyleScope& scope, float factor) {
     return PushAlpha(scope, ImGuiCol_FrameBg, factor);
 }
 
-Tarn::Studio::IntegrationUI::ImGuiStyleScope& PushWindowBgAlpha(
-        Tarn::Studio::IntegrationUI::ImGuiStyleScope& scope, float factor) {
+Tarn::Studio::IntegrationUI::ImGuiStyleScope&
+PushWindowBgAlpha(Tarn::Studio::IntegrationUI::ImGuiStyleScope& scope, float factor) {
     return PushAlpha(scope, ImGuiCol_WindowBg, factor);
 }
 

@@ -63,9 +63,9 @@ void SetTitleProject(const char* name);
 
 namespace ImGuiEx {
 /// Pushes the style's frame background with its alpha times the factor (clamped to 0..1).
-Tarn::Studio::IntegrationUI::ImGuiStyleScope& PushFrameBgAlpha(
-        Tarn::Studio::IntegrationUI::ImGuiStyleScope& scope, float factor);
+Tarn::Studio::IntegrationUI::ImGuiStyleScope&
+PushFrameBgAlpha(Tarn::Studio::IntegrationUI::ImGuiStyleScope& scope, float factor);
 /// The same with the window background.
-Tarn::Studio::IntegrationUI::ImGuiStyleScope& PushWindowBgAlpha(
-        Tarn::Studio::IntegrationUI::ImGuiStyleScope& scope, float factor);
+Tarn::Studio::IntegrationUI::ImGuiStyleScope&
+PushWindowBgAlpha(Tarn::Studio::IntegrationUI::ImGuiStyleScope& scope, float factor);
 } // namespace ImGuiEx

@@ -52,9 +52,9 @@ public:
 
     Project* project = nullptr;
     StreetViewItem* item = nullptr;
-    const void* image = nullptr;          ///< the panorama shown (a viewer object); not owned
-    DrawList* overlay = nullptr;          ///< engine object of the project's context
-    Offscreen* overlayTarget = nullptr;   ///< the panorama camera's off-screen view; not owned
+    const void* image = nullptr;        ///< the panorama shown (a viewer object); not owned
+    DrawList* overlay = nullptr;        ///< engine object of the project's context
+    Offscreen* overlayTarget = nullptr; ///< the panorama camera's off-screen view; not owned
     bool sizePending = true;
     bool open = false;
     float zoomStep = 0.05f;

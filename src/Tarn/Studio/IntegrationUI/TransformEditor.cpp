@@ -44,7 +44,8 @@ void TransformEditor::refresh(bool force) {
     entries.clear();
     if (current == nullptr) return;
     for (Identifiable* object : current->selection.selected) {
-        if (Item* item = object != nullptr ? object->asItem() : nullptr) entries.push_back(Entry{item, {}, {}});
+        if (Item* item = object != nullptr ? object->asItem() : nullptr)
+            entries.push_back(Entry{item, {}, {}});
     }
 }
 
@@ -79,8 +80,8 @@ void TransformEditor::commit() {
     for (Entry& entry : entries) {
         const auto after = entry.after.toMatrix();
         const auto before = entry.before.toMatrix();
-        CommandItemTransform* command =
-                manager.Push<CommandItemTransform>(CommandAction::Applied, entry.object, before, after);
+        CommandItemTransform* command = manager.Push<CommandItemTransform>(
+                CommandAction::Applied, entry.object, before, after);
         if (command != nullptr) command->redo();
     }
     manager.EndBatch();

@@ -30,14 +30,14 @@ struct WindowRecord {
         std::int32_t index = -1;
     };
 
-    std::string secondText;            ///< empty at registration
-    UI::ScreenUI* screen = nullptr;    ///< not owned
-    std::string name;                  ///< visible label, "###", window key
-    std::uint32_t id = 0;              ///< ImGui id of the name
-    DrawCallback draw;                 ///< called with the screen and `userData`
-    void* userData = nullptr;          ///< not owned
-    Callback first;                    ///< the third argument of Register
-    Callback second;                   ///< the fourth argument of Register
+    std::string secondText;         ///< empty at registration
+    UI::ScreenUI* screen = nullptr; ///< not owned
+    std::string name;               ///< visible label, "###", window key
+    std::uint32_t id = 0;           ///< ImGui id of the name
+    DrawCallback draw;              ///< called with the screen and `userData`
+    void* userData = nullptr;       ///< not owned
+    Callback first;                 ///< the third argument of Register
+    Callback second;                ///< the fourth argument of Register
     TableState table;
 
     /// Moves the callable in (the one held before is destroyed, the argument is left empty)
@@ -79,7 +79,7 @@ private:
     WindowRegistry() = default;
     ~WindowRegistry() = default;
 
-    Records mRecords;               // records owned, never removed
+    Records mRecords;                // records owned, never removed
     UI::ScreenUI* mScreen = nullptr; // not owned
 };
 

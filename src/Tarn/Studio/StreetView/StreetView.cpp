@@ -37,7 +37,9 @@ struct StreetView::Object::Upload {
 
 // --- objects -----------------------------------------------------------------------------------
 
-StreetView::Object::Object(StreetView& o) : owner(&o) { marker.shape.flags = Impl::FeatureD::KindPolygons; }
+StreetView::Object::Object(StreetView& o) : owner(&o) {
+    marker.shape.flags = Impl::FeatureD::KindPolygons;
+}
 
 StreetView::Object::~Object() {
     releaseTexture();
@@ -62,7 +64,8 @@ void StreetView::Object::prepareTexture() {
     if (texture != nullptr) return;
     const std::size_t size = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) * 4;
     if (!imageLoaded) {
-        if (pixels == nullptr && size != 0) pixels = static_cast<std::uint8_t*>(std::calloc(size, 1));
+        if (pixels == nullptr && size != 0)
+            pixels = static_cast<std::uint8_t*>(std::calloc(size, 1));
         if (pixels == nullptr) return;
         if (!owner->loadObjectImage(this)) return;
         imageLoaded = true;
@@ -78,13 +81,17 @@ void StreetView::Object::prepareTexture() {
     std::uint8_t* data = pixels;
     pixels = nullptr;
     imageLoaded = false;
-    context.uploadTexture(texture, data, size, [upload](void* bytes, std::size_t) {
-        std::free(bytes);
-        std::lock_guard<std::mutex> guard(upload->lock);
-        upload->done = true;
-        if (upload->destroyWhenDone != nullptr) upload->engine->destroy(upload->destroyWhenDone);
-        upload->destroyWhenDone = nullptr;
-    }, false);
+    context.uploadTexture(
+            texture, data, size,
+            [upload](void* bytes, std::size_t) {
+                std::free(bytes);
+                std::lock_guard<std::mutex> guard(upload->lock);
+                upload->done = true;
+                if (upload->destroyWhenDone != nullptr)
+                    upload->engine->destroy(upload->destroyWhenDone);
+                upload->destroyWhenDone = nullptr;
+            },
+            false);
 }
 
 void StreetView::Object::updateMarkerBounds() {
@@ -127,7 +134,9 @@ StreetView::double3 StreetView::Object::getSide() const {
     return len > 0.0 ? d / len : double3{0.0};
 }
 
-StreetView::double3 StreetView::Object::getUp() const { return cross(getSide(), getViewDirection()); }
+StreetView::double3 StreetView::Object::getUp() const {
+    return cross(getSide(), getViewDirection());
+}
 
 // --- the viewer --------------------------------------------------------------------------------
 
@@ -136,7 +145,8 @@ StreetView* StreetView::create(Context* context) {
     return new (std::nothrow) StreetView(*context);
 }
 
-StreetView::StreetView(Context& context) : InteractableNode(context), mContext(context), mState(std::make_unique<State>()) {
+StreetView::StreetView(Context& context)
+    : InteractableNode(context), mContext(context), mState(std::make_unique<State>()) {
     addFlags(0x30000);
     ownGroupCallback = [](StreetView*) { return -1; };
     activeGroupCallback = [](StreetView*) { return -1; };
@@ -173,10 +183,13 @@ StreetView::Object* StreetView::createObject() {
 
 bool StreetView::removeObject(Object* object) {
     if (object == nullptr) return false;
-    auto found = std::find_if(mObjects.begin(), mObjects.end(), [object](const auto& o) { return o.get() == object; });
+    auto found = std::find_if(mObjects.begin(), mObjects.end(),
+                              [object](const auto& o) { return o.get() == object; });
     if (found == mObjects.end()) return false;
     State& s = *mState;
-    auto drop = [object](std::vector<Object*>& list) { list.erase(std::remove(list.begin(), list.end(), object), list.end()); };
+    auto drop = [object](std::vector<Object*>& list) {
+        list.erase(std::remove(list.begin(), list.end(), object), list.end());
+    };
     for (std::size_t i = 0; i < s.selectedObjects.size(); ++i) {
         if (s.selectedObjects[i] != object) continue;
         s.selectedObjects.erase(s.selectedObjects.begin() + std::ptrdiff_t(i));
@@ -212,12 +225,18 @@ Offscreen* StreetView::getSelectedView() const {
     return mState->selectedViews.empty() ? nullptr : mState->selectedViews.front();
 }
 
-const std::vector<StreetView::Object*>& StreetView::selectedObjects() const { return mState->selectedObjects; }
+const std::vector<StreetView::Object*>& StreetView::selectedObjects() const {
+    return mState->selectedObjects;
+}
 const std::vector<Offscreen*>& StreetView::selectedViews() const { return mState->selectedViews; }
-const std::vector<StreetView::Object*>& StreetView::visibleObjects() const { return mState->visibleObjects; }
+const std::vector<StreetView::Object*>& StreetView::visibleObjects() const {
+    return mState->visibleObjects;
+}
 DrawListStyle& StreetView::style() { return mState->style; }
 std::size_t StreetView::textureCacheCapacity() const { return mState->textureCapacity; }
-const std::vector<StreetView::Object*>& StreetView::textureCache() const { return mState->textureCache; }
+const std::vector<StreetView::Object*>& StreetView::textureCache() const {
+    return mState->textureCache;
+}
 
 void StreetView::select(Object* const* objects, std::size_t count) {
     State& s = *mState;
@@ -244,7 +263,8 @@ void StreetView::updateSelection() {
             Offscreen* view = nullptr;
             if (object->intrinsics[0] > 0.0 && object->width > 0 && object->height > 0) {
                 if (s.viewsUsed == s.viewPool.size()) {
-                    s.viewPool.push_back(Offscreen::create(mContext, nullptr, 0, std::uint32_t(object->width),
+                    s.viewPool.push_back(Offscreen::create(
+                            mContext, nullptr, 0, std::uint32_t(object->width),
                             std::uint32_t(object->height), float4(0.0f, 0.0f, 0.0f, 1.0f), false));
                 }
                 view = s.viewPool[s.viewsUsed];
@@ -252,8 +272,10 @@ void StreetView::updateSelection() {
                     aimView(*view, *object);
                     const auto& in = object->intrinsics;
                     const double n = s.nearPlane;
-                    view->getCamera()->setProjection(0, -n * in[2] / in[0], n * (object->width - in[2]) / in[0],
-                            -n * (object->height - in[3]) / in[1], n * in[3] / in[1], n, s.farPlane);
+                    view->getCamera()->setProjection(0, -n * in[2] / in[0],
+                                                     n * (object->width - in[2]) / in[0],
+                                                     -n * (object->height - in[3]) / in[1],
+                                                     n * in[3] / in[1], n, s.farPlane);
                 }
                 ++s.viewsUsed;
             }
@@ -267,7 +289,7 @@ void StreetView::updateSelection() {
 
 void StreetView::aimView(Offscreen& view, const Object& object) const {
     const mat4 local(double4(object.getSide(), 0.0), double4(object.getUp(), 0.0),
-            double4(-object.getViewDirection(), 0.0), double4(object.getPosition(), 1.0));
+                     double4(-object.getViewDirection(), 0.0), double4(object.getPosition(), 1.0));
     view.getCamera()->setModelMatrix(getWorldTransform() * local);
 }
 
@@ -280,7 +302,8 @@ bool StreetView::loadObjectImage(Object* object) {
     if (found != cache.end()) {
         cache.erase(found);
     } else if (cache.size() >= s.textureCapacity) {
-        auto evict = std::find_if(cache.begin(), cache.end(), [](Object* o) { return !o->isSelected(); });
+        auto evict = std::find_if(cache.begin(), cache.end(),
+                                  [](Object* o) { return !o->isSelected(); });
         if (evict != cache.end()) {
             (*evict)->releaseTexture();
             cache.erase(evict);
@@ -297,7 +320,8 @@ double StreetView::markerScale(const Object& object, const ViewState& view) cons
     const double4 eye = view.view * c;
     const auto project = [&view](const double4& e) {
         const double4 clip = view.projection * e;
-        return clip.w != 0.0 ? filament::math::double2(clip.x / clip.w, clip.y / clip.w) : filament::math::double2(0.0);
+        return clip.w != 0.0 ? filament::math::double2(clip.x / clip.w, clip.y / clip.w)
+                             : filament::math::double2(0.0);
     };
     const double a = length(project(eye + double4(1.0, 0.0, 0.0, 0.0)) - project(eye));
     if (!(a > 0.0) || !std::isfinite(a)) return 1.0;
@@ -310,7 +334,8 @@ bool StreetView::passesHeightRange(const Object& object, double s) const {
     const double3 scaled = p + s * (object.marker.boundsCentre - p);
     const double y = (getWorldTransform() * double4(scaled, 1.0)).y;
     const double half = s * object.marker.boundsHalfExtent.y;
-    const double lower = std::min(heightRange.x, heightRange.y), upper = std::max(heightRange.x, heightRange.y);
+    const double lower = std::min(heightRange.x, heightRange.y),
+                 upper = std::max(heightRange.x, heightRange.y);
     return std::max(lower, y - half) <= std::min(upper, y + half) + 1e-4;
 }
 

@@ -106,7 +106,8 @@ public:
         StreetView* owner = nullptr;
         std::int32_t width = 0;
         std::int32_t height = 0;
-        std::uint8_t* pixels = nullptr; ///< width x height x 4 bytes (malloc) between reading and upload
+        std::uint8_t* pixels =
+                nullptr; ///< width x height x 4 bytes (malloc) between reading and upload
         bool imageLoaded = false;
         Marker marker;
         filament::Texture* texture = nullptr;
@@ -190,8 +191,8 @@ public:
     bool hitTest(PickContext* context, const mat4* volume, float* distance) override;
     bool onPickEvent(std::uint32_t eventFlags, void* eventData) override;
 
-    std::vector<Screen*> screens;                    ///< screens to draw into and pick in (not owned)
-    Node* anchor = nullptr;                          ///< tested next after a tap on a marker
+    std::vector<Screen*> screens; ///< screens to draw into and pick in (not owned)
+    Node* anchor = nullptr;       ///< tested next after a tap on a marker
     filament::math::float2 heightRange{-1e37f, 1e37f};
     filament::math::float2 markerScreenSize{0.02f, 0.05f};
     StyleCallback styleCallback;
@@ -214,7 +215,7 @@ private:
     void drawScreenPasses();
     void drawPass(const DrawPass& pass);
     void drawObject(DrawList& list, Object& object, bool selected, bool hovered, double alpha,
-            const mat4& m, const mat4& world, const ViewState& view);
+                    const mat4& m, const mat4& world, const ViewState& view);
     int activeGroup();
     int ownGroup();
 

@@ -98,7 +98,8 @@ void StreetView::drawPass(const DrawPass& pass) {
         group = own;
         if (styleCallback) styleCallback(group, current);
         const std::uint32_t color = current.getColor(Slot::pointColor);
-        for (int slot : {Slot::pointColor, Slot::pointBorderColor, Slot::fillColor, Slot::lineColor}) {
+        for (int slot :
+             {Slot::pointColor, Slot::pointBorderColor, Slot::fillColor, Slot::lineColor}) {
             list.pushStyleColor(slot, color);
         }
     }
@@ -120,7 +121,8 @@ void StreetView::drawPass(const DrawPass& pass) {
         bool inside = true;
         for (const double4& plane : frustum.planes) {
             const double d = dot(plane.xyz, centre) + plane.w -
-                    (std::abs(plane.x) * half.x + std::abs(plane.y) * half.y + std::abs(plane.z) * half.z);
+                             (std::abs(plane.x) * half.x + std::abs(plane.y) * half.y +
+                              std::abs(plane.z) * half.z);
             if (!(d < 0.0)) {
                 inside = false;
                 break;
@@ -145,13 +147,14 @@ void StreetView::drawPass(const DrawPass& pass) {
     list.popStyle(2);
 }
 
-void StreetView::drawObject(DrawList& list, Object& object, bool selected, bool hovered, double alpha,
-        const mat4& m, const mat4& world, const ViewState& view) {
+void StreetView::drawObject(DrawList& list, Object& object, bool selected, bool hovered,
+                            double alpha, const mat4& m, const mat4& world, const ViewState& view) {
     const auto& vertices = object.marker.shape.vertices;
     const auto& indices = object.marker.shape.indices;
     list.pushTransform(m, false);
     if (selected) {
-        list.pushStyleColor(Slot::fillColor, ScaleAlpha(list.style().getColor(Slot::pointColor), alpha));
+        list.pushStyleColor(Slot::fillColor,
+                            ScaleAlpha(list.style().getColor(Slot::pointColor), alpha));
         list.drawTriangles(vertices.data(), vertices.size(), indices.data(), indices.size());
         std::vector<std::uint32_t> back(indices);
         for (std::size_t i = 0; i + 2 < back.size(); i += 3) std::swap(back[i + 1], back[i + 2]);
@@ -160,18 +163,21 @@ void StreetView::drawObject(DrawList& list, Object& object, bool selected, bool 
     }
     if (hovered) {
         object.prepareTexture();
-        if (object.texture != nullptr && vertices.size() >= 7 && object.width > 0 && object.height > 0) {
+        if (object.texture != nullptr && vertices.size() >= 7 && object.width > 0 &&
+            object.height > 0) {
             const mat4 full = view.viewProjection * world * m;
             const double2 a = Project(full, vertices[3]);
             const double2 b = Project(full, object.getPosition() + 2.0 * object.getViewDirection());
             const double viewportWidth = view.clipToScreen[0][0] * 2.0;
             const double viewportHeight = view.clipToScreen[1][1] * 2.0;
             const double imageAspect = double(object.width) / double(object.height);
-            const double h = viewportHeight != 0.0 ? 0.3 * (viewportWidth / viewportHeight) / imageAspect : 0.0;
+            const double h = viewportHeight != 0.0
+                                     ? 0.3 * (viewportWidth / viewportHeight) / imageAspect
+                                     : 0.0;
             const double x = a.x > b.x ? b.x - 0.3 : b.x;
             const double y = a.y > b.y ? b.y - h : b.y;
-            list.drawImage(object.texture, true, float2(float(x), float(y)), float2(0.3f, 0.0f), float2(0.0f, float(h)),
-                    float4(1.0f), float4(0.0f, 0.0f, 1.0f, 1.0f));
+            list.drawImage(object.texture, true, float2(float(x), float(y)), float2(0.3f, 0.0f),
+                           float2(0.0f, float(h)), float4(1.0f), float4(0.0f, 0.0f, 1.0f, 1.0f));
         }
         for (int slot : {Slot::pointColor, Slot::pointBorderColor, Slot::lineColor}) {
             list.pushStyleColor(slot, Plan::BrightenColor(list.style().getColor(slot), 0.33f));

@@ -39,8 +39,11 @@ hsize_t MemberCount(hid_t group) {
 void ReadInt(hid_t object, const char* name, std::int32_t& out) {
     std::int64_t value = 0;
     if (!Hdf5::readAttribute(object, name, H5T_NATIVE_INT64, H5T_INTEGER, 1, &value)) return;
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-        Logger::Instance().Log(LogLevel::Warning, "StreetView::Reader::open() -> attribute \"{}\" does not fit 32 bits", name);
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        Logger::Instance().Log(
+                LogLevel::Warning,
+                "StreetView::Reader::open() -> attribute \"{}\" does not fit 32 bits", name);
         return;
     }
     out = std::int32_t(value);
@@ -52,7 +55,9 @@ bool ReadString(hid_t object, const char* name, std::string& out) {
     Handle attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
     Handle type(H5Aget_type(attribute.id), H5Tclose);
     Handle space(H5Aget_space(attribute.id), H5Sclose);
-    if (!attribute || H5Tget_class(type.id) != H5T_STRING || H5Sget_simple_extent_npoints(space.id) != 1) return false;
+    if (!attribute || H5Tget_class(type.id) != H5T_STRING ||
+        H5Sget_simple_extent_npoints(space.id) != 1)
+        return false;
     if (H5Tis_variable_str(type.id) > 0) {
         Handle memory(H5Tcopy(H5T_C_S1), H5Tclose);
         H5Tset_size(memory.id, H5T_VARIABLE);
@@ -82,7 +87,7 @@ void ReadByte(hid_t object, const char* name, std::uint8_t& out) {
     Handle space(H5Aget_space(attribute.id), H5Sclose);
     const H5T_class_t cls = H5Tget_class(type.id);
     if ((cls != H5T_INTEGER && cls != H5T_ENUM) || H5Tget_size(type.id) != 1 ||
-            H5Sget_simple_extent_npoints(space.id) != 1) {
+        H5Sget_simple_extent_npoints(space.id) != 1) {
         return;
     }
     std::uint8_t value = 0;
@@ -91,7 +96,8 @@ void ReadByte(hid_t object, const char* name, std::uint8_t& out) {
 }
 
 // The numbers of a numeric dataset (at most 4096 of them), as doubles; the dimensions in `dims`.
-bool ReadNumbers(hid_t location, const std::string& name, std::vector<double>& out, std::vector<hsize_t>* dims = nullptr) {
+bool ReadNumbers(hid_t location, const std::string& name, std::vector<double>& out,
+                 std::vector<hsize_t>* dims = nullptr) {
     if (H5Lexists(location, name.c_str(), H5P_DEFAULT) <= 0) return false;
     Handle dataset(H5Dopen2(location, name.c_str(), H5P_DEFAULT), H5Dclose);
     if (!dataset) return false;
@@ -120,7 +126,8 @@ bool ReadTriple(hid_t location, const std::string& name, double3& out) {
 // z up to y up.
 double3 YUp(const double3& v) { return double3(v.x, v.z, -v.y); }
 
-void BuildMarker(StreetView::Marker& marker, const double3& position, const double3* side, const double3& direction) {
+void BuildMarker(StreetView::Marker& marker, const double3& position, const double3* side,
+                 const double3& direction) {
     if (side) GizmoHandle::arrowPoints(marker.shape, marker.pick, position, *side, direction);
     else GizmoHandle::build(marker.shape, marker.pick, position, direction);
 }
@@ -159,13 +166,16 @@ bool StreetView::Reader::open() {
         const std::string text(name, strnlen(name, NAME_BUFFER - 1));
         if (text.rfind("intrinsic/", 0) != 0) continue;
         std::array<double, 4> values{};
-        if (Hdf5::readAttribute(root.id, text.c_str(), H5T_NATIVE_DOUBLE, H5T_FLOAT, 4, values.data())) {
+        if (Hdf5::readAttribute(root.id, text.c_str(), H5T_NATIVE_DOUBLE, H5T_FLOAT, 4,
+                                values.data())) {
             intrinsics[text.substr(10)] = values;
         }
     }
     if (numImages == 0) return false;
     if (version < 0 || version > 2) {
-        Logger::Instance().Log(LogLevel::Warning, ".sv file version is {}, and it is not supported currently.", version);
+        Logger::Instance().Log(LogLevel::Warning,
+                               ".sv file version is {}, and it is not supported currently.",
+                               version);
         return false;
     }
     readPoses();
@@ -177,10 +187,11 @@ void StreetView::Reader::readPoses() {
     double3 lo(inf), hi(-std::numeric_limits<double>::max());
     std::map<std::string, std::array<double, 4>> known = intrinsics;
     Handle root(H5Gopen2(file, "/", H5P_DEFAULT), H5Gclose);
-    const hsize_t captures = std::min<hsize_t>(hsize_t(std::max(numTimestamps, 0)), MemberCount(root.id));
+    const hsize_t captures =
+            std::min<hsize_t>(hsize_t(std::max(numTimestamps, 0)), MemberCount(root.id));
 
     auto addCamera = [&](std::int32_t index, const std::string& capture, const std::string& image,
-                             const double3& position, const double3* side, const double3& direction) {
+                         const double3& position, const double3* side, const double3& direction) {
         Object* object = owner->createObject();
         object->width = imageWidth;
         object->height = imageHeight;
@@ -234,10 +245,11 @@ void StreetView::Reader::readPoses() {
             double pose[3][4] = {};
             std::vector<double> values;
             std::vector<hsize_t> dims;
-            if (camera && ReadNumbers(camera.id, "pose", values, &dims) && dims.size() == 2 && dims[0] >= 3 &&
-                    dims[1] >= 4) {
+            if (camera && ReadNumbers(camera.id, "pose", values, &dims) && dims.size() == 2 &&
+                dims[0] >= 3 && dims[1] >= 4) {
                 for (int r = 0; r < 3; ++r) {
-                    for (int c = 0; c < 4; ++c) pose[r][c] = values[std::size_t(r) * dims[1] + std::size_t(c)];
+                    for (int c = 0; c < 4; ++c)
+                        pose[r][c] = values[std::size_t(r) * dims[1] + std::size_t(c)];
                 }
             }
             position = double3(pose[0][3], pose[1][3], pose[2][3]);
@@ -250,24 +262,32 @@ void StreetView::Reader::readPoses() {
     owner->rebuildCaptureIndex();
 }
 
-bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imageName, const std::string& captureName) {
+bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imageName,
+                                   const std::string& captureName) {
     if (version < 0 || version > 2) {
-        Logger::Instance().Log(LogLevel::Warning, ".sv file version is {}, and it is not supported currently.", version);
+        Logger::Instance().Log(LogLevel::Warning,
+                               ".sv file version is {}, and it is not supported currently.",
+                               version);
         return false;
     }
     if (file < 0 || !pixels || imageWidth <= 0 || imageHeight <= 0) return false;
     const bool raw = compression == "none";
     if (!raw && compression != "png" && compression != "jpg") {
-        Logger::Instance().Log(LogLevel::Warning, "StreetView::Reader::readImage() -> unknown compression : {}", compression);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "StreetView::Reader::readImage() -> unknown compression : {}",
+                               compression);
         return false;
     }
     Hdf5::QuietErrors quiet;
-    const std::string group = version == 0 ? captureName + "/images" : captureName + "/" + imageName;
+    const std::string group =
+            version == 0 ? captureName + "/images" : captureName + "/" + imageName;
     const std::string name = version == 0 ? imageName : "image";
     if (H5Lexists(file, captureName.c_str(), H5P_DEFAULT) <= 0) return false;
     Handle location(H5Gopen2(file, group.c_str(), H5P_DEFAULT), H5Gclose);
     if (!location || H5Lexists(location.id, name.c_str(), H5P_DEFAULT) <= 0) {
-        Logger::Instance().Log(LogLevel::Warning, "StreetView::Reader::readImage() -> no image {} in {}", imageName, captureName);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "StreetView::Reader::readImage() -> no image {} in {}", imageName,
+                               captureName);
         return false;
     }
     Handle dataset(H5Dopen2(location.id, name.c_str(), H5P_DEFAULT), H5Dclose);
@@ -280,9 +300,11 @@ bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imag
     if (raw) {
         hsize_t dims[3] = {};
         if (rank != 3 || (cls != H5T_INTEGER && cls != H5T_FLOAT) ||
-                H5Sget_simple_extent_dims(space.id, dims, nullptr) < 0 || dims[0] < height || dims[1] < width ||
-                dims[2] < 4) {
-            Logger::Instance().Log(LogLevel::Warning, "StreetView::Reader::readImage() -> unexpected image dataset : {}", imageName);
+            H5Sget_simple_extent_dims(space.id, dims, nullptr) < 0 || dims[0] < height ||
+            dims[1] < width || dims[2] < 4) {
+            Logger::Instance().Log(
+                    LogLevel::Warning,
+                    "StreetView::Reader::readImage() -> unexpected image dataset : {}", imageName);
             return false;
         }
         const hsize_t start[3] = {0, 0, 0}, counts[3] = {height, width, 4};
@@ -291,16 +313,23 @@ bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imag
         return H5Dread(dataset.id, H5T_NATIVE_UINT8, memory.id, space.id, H5P_DEFAULT, pixels) >= 0;
     }
     const hssize_t size = H5Sget_simple_extent_npoints(space.id);
-    if (rank != 1 || cls != H5T_INTEGER || H5Tget_size(type.id) != 1 || size <= 0 || size > (hssize_t(1) << 31)) {
-        Logger::Instance().Log(LogLevel::Warning, "StreetView::Reader::readImage() -> unexpected image dataset : {}", imageName);
+    if (rank != 1 || cls != H5T_INTEGER || H5Tget_size(type.id) != 1 || size <= 0 ||
+        size > (hssize_t(1) << 31)) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "StreetView::Reader::readImage() -> unexpected image dataset : {}",
+                               imageName);
         return false;
     }
     std::vector<std::uint8_t> encoded(std::size_t(size), 0);
-    if (H5Dread(dataset.id, H5T_NATIVE_UINT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, encoded.data()) < 0) return false;
+    if (H5Dread(dataset.id, H5T_NATIVE_UINT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, encoded.data()) < 0)
+        return false;
     int w = 0, h = 0, channels = 0;
-    stbi_uc* decoded = stbi_load_from_memory(encoded.data(), int(encoded.size()), &w, &h, &channels, 4);
+    stbi_uc* decoded =
+            stbi_load_from_memory(encoded.data(), int(encoded.size()), &w, &h, &channels, 4);
     if (!decoded) {
-        Logger::Instance().Log(LogLevel::Warning, "StreetView::Reader::readImage() -> image does not decode : {}", imageName);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "StreetView::Reader::readImage() -> image does not decode : {}",
+                               imageName);
         return false;
     }
     // Another size than the header's is cropped to what both hold.

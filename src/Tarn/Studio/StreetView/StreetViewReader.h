@@ -32,7 +32,8 @@ public:
      * for an unsupported version or compression, a missing or malformed dataset, or an encoded
      * image that does not decode; a decoded image of another size is cropped to the buffer.
      */
-    bool readImage(std::uint8_t* pixels, const std::string& imageName, const std::string& captureName);
+    bool readImage(std::uint8_t* pixels, const std::string& imageName,
+                   const std::string& captureName);
 
     std::string path;
     StreetView* owner;

@@ -39,7 +39,8 @@ std::vector<std::uint32_t>& DeferredRemovals() {
 }
 
 bool IsRegistered(const ConfirmBoxDelegatorBase* box) {
-    return std::any_of(Boxes().begin(), Boxes().end(), [box](const auto& b) { return b.get() == box; });
+    return std::any_of(Boxes().begin(), Boxes().end(),
+                       [box](const auto& b) { return b.get() == box; });
 }
 
 void Erase(std::uint32_t id) {
@@ -70,7 +71,8 @@ void ConfirmBoxDelegatorBase::drawButtons(bool& confirmPressed, bool& cancelPres
     const float w = width();
     const bool cancel = !(flags & NoCancelButton);
     char cancelLabel[128];
-    std::snprintf(cancelLabel, sizeof cancelLabel, "%s  %s###button.cancel", kCancelGlyph, Localize("Cancel"));
+    std::snprintf(cancelLabel, sizeof cancelLabel, "%s  %s###button.cancel", kCancelGlyph,
+                  Localize("Cancel"));
     if (flags & AutoConfirm) {
         if (cancel) cancelPressed = ImGui::Button(cancelLabel, ImVec2(w, 0.0f));
         else ImGui::Dummy(ImVec2(w, ImGui::GetFrameHeight()));
@@ -84,7 +86,8 @@ void ConfirmBoxDelegatorBase::drawButtons(bool& confirmPressed, bool& cancelPres
     }
     if (isConfirmEnabled()) {
         char confirmLabel[128];
-        std::snprintf(confirmLabel, sizeof confirmLabel, "%s  %s###button.confirm", kConfirmGlyph, Localize("Confirm"));
+        std::snprintf(confirmLabel, sizeof confirmLabel, "%s  %s###button.confirm", kConfirmGlyph,
+                      Localize("Confirm"));
         confirmPressed = ImGui::Button(confirmLabel, ImVec2(buttonWidth, 0.0f));
     } else {
         char text[128];
@@ -105,11 +108,12 @@ int ConfirmBoxDelegatorBase::render(const std::function<void()>& inside) {
     ImGui::SetNextWindowSize(ImVec2(w + 2.0f * style.WindowPadding.x, 0.0f));
     const char* glyph = icon();
     const char* text = title();
-    char* name = FormatScratchBuffer("%s  %s###confirm.box.%d", glyph ? glyph : "", text ? text : "",
-                                     static_cast<int>(id));
+    char* name = FormatScratchBuffer("%s  %s###confirm.box.%d", glyph ? glyph : "",
+                                     text ? text : "", static_cast<int>(id));
     int result = Open;
     const ImGuiWindowFlags windowFlags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings;
+                                         ImGuiWindowFlags_NoScrollbar |
+                                         ImGuiWindowFlags_NoSavedSettings;
     if (ImGui::BeginPopupModal(name, nullptr, windowFlags)) {
         ImGui::PushID(static_cast<int>(id));
         onRender();
@@ -142,9 +146,7 @@ ConfirmBoxDelegatorBase* ConfirmBoxes::Register(std::unique_ptr<ConfirmBoxDelega
     return Boxes().back().get();
 }
 
-std::size_t ConfirmBoxes::Count() {
-    return Boxes().size();
-}
+std::size_t ConfirmBoxes::Count() { return Boxes().size(); }
 
 void ConfirmBoxes::Remove(std::uint32_t id) {
     if (gInPass) DeferredRemovals().push_back(id);
@@ -200,7 +202,8 @@ void RenderConfirmBoxes() {
     // drawn nor closed by a result this frame is opened again.
     std::vector<ConfirmBoxDelegatorBase*>& open = OpenBoxes();
     auto isClosed = [&closed](ConfirmBoxDelegatorBase* box) {
-        return std::any_of(closed.begin(), closed.end(), [box](const Closed& c) { return c.box == box; });
+        return std::any_of(closed.begin(), closed.end(),
+                           [box](const Closed& c) { return c.box == box; });
     };
     std::vector<ConfirmBoxDelegatorBase*> stillOpen;
     for (ConfirmBoxDelegatorBase* box : drawn) {
@@ -218,7 +221,8 @@ void RenderConfirmBoxes() {
         if (!IsRegistered(entry.box)) continue;
         entry.box->onClose(entry.result);
         if (entry.box->closeCallback) entry.box->closeCallback(entry.result);
-        if (!(entry.box->flags & ConfirmBoxDelegatorBase::KeepAfterClose)) DeferredRemovals().push_back(entry.box->id);
+        if (!(entry.box->flags & ConfirmBoxDelegatorBase::KeepAfterClose))
+            DeferredRemovals().push_back(entry.box->id);
     }
     gInPass = false;
     std::vector<std::uint32_t> removals;

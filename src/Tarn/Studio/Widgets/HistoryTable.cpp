@@ -35,7 +35,7 @@ char* AppendWhole(char* at, char* end, const char* text) {
 } // namespace
 
 HistoryTable::HistoryTable(CommandHistory* history, CommandManager* requests)
-        : mHistory(history), mRequests(requests) {}
+    : mHistory(history), mRequests(requests) {}
 
 void HistoryTable::FormatRow(std::span<char> out, const char* icon, const char* name) {
     if (out.empty()) {
@@ -43,7 +43,8 @@ void HistoryTable::FormatRow(std::span<char> out, const char* icon, const char* 
     }
     char* at = out.data();
     char* const end = out.data() + out.size();
-    for (const char* part : {"  ", icon != nullptr ? icon : "", "  ", name != nullptr ? name : ""}) {
+    for (const char* part :
+         {"  ", icon != nullptr ? icon : "", "  ", name != nullptr ? name : ""}) {
         at = AppendWhole(at, end, part);
         if (at == nullptr) {
             return;

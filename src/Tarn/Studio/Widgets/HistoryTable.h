@@ -30,8 +30,8 @@ public:
     static void FormatRow(std::span<char> out, const char* icon, const char* name);
 
 private:
-    CommandHistory* mHistory;   // not owned
-    CommandManager* mRequests;  // not owned
+    CommandHistory* mHistory;  // not owned
+    CommandManager* mRequests; // not owned
 };
 
 } // namespace Tarn::Studio

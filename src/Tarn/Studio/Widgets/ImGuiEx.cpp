@@ -32,22 +32,21 @@ void TextBox(const char* label, const ImVec4* background, const ImVec4* textColo
     ImVec2 pos = window->DC.CursorPos;
     if (window->DC.CurrLineTextBaseOffset > style.FramePadding.y)
         pos.y += window->DC.CurrLineTextBaseOffset - style.FramePadding.y;
-    const ImVec2 itemSize = ImGui::CalcItemSize(
-        size, labelSize.x + style.FramePadding.x * 2.0f, labelSize.y + style.FramePadding.y * 2.0f);
+    const ImVec2 itemSize = ImGui::CalcItemSize(size, labelSize.x + style.FramePadding.x * 2.0f,
+                                                labelSize.y + style.FramePadding.y * 2.0f);
     const ImRect bb(pos, pos + itemSize);
     ImGui::ItemSize(itemSize, style.FramePadding.y);
     if (!ImGui::ItemAdd(bb, 0)) return;
     if (background && background->w > 0.0f)
-        ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(*background), true, style.FrameRounding);
+        ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(*background), true,
+                           style.FrameRounding);
     if (textColor) ImGui::PushStyleColor(ImGuiCol_Text, *textColor);
     ImGui::RenderTextClipped(bb.Min + style.FramePadding, bb.Max - style.FramePadding, label,
                              labelEnd, &labelSize, style.ButtonTextAlign, &bb);
     if (textColor) ImGui::PopStyleColor();
 }
 
-void TextBox(const char* label, const ImVec2& size) {
-    TextBox(label, nullptr, nullptr, size);
-}
+void TextBox(const char* label, const ImVec2& size) { TextBox(label, nullptr, nullptr, size); }
 
 void TextBox(const char* label, const ImVec4& background, const ImVec2& size) {
     TextBox(label, &background, nullptr, size);
@@ -137,8 +136,8 @@ bool DragDoubleN(const char* label, double* v, int n, float speed, float min, fl
 }
 } // namespace
 
-bool DragDouble(const char* label, double* v, float speed, float min, float max,
-                const char* format, ImGuiSliderFlags flags) {
+bool DragDouble(const char* label, double* v, float speed, float min, float max, const char* format,
+                ImGuiSliderFlags flags) {
     return DragDoubleN(label, v, 1, speed, min, max, format, flags);
 }
 bool DragDouble2(const char* label, double v[2], float speed, float min, float max,
@@ -177,7 +176,8 @@ bool PickerPopup(bool open, ImVec2 at, float* color, bool alpha, ImGuiColorEditF
 bool ColorPickerPopup(const char* id, bool open, float* color, bool alpha,
                       ImGuiColorEditFlags flags) {
     ImGui::PushID(id);
-    const ImVec2 at(ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x, ImGui::GetItemRectMin().y);
+    const ImVec2 at(ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x,
+                    ImGui::GetItemRectMin().y);
     const bool changed = PickerPopup(open, at, color, alpha, flags);
     ImGui::PopID();
     return changed;
@@ -197,15 +197,17 @@ bool ColorPickerButton(const char* label, float* color, bool alpha, float inset,
     const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
     if (inset <= 0.0f) inset = side / 8.0f;
     const ImVec4 fill(color[0], color[1], color[2], alpha ? color[3] : 1.0f);
-    ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg),
+    ImGui::RenderFrame(bb.Min, bb.Max,
+                       ImGui::GetColorU32(hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg),
                        true, ImGui::GetStyle().FrameRounding);
     window->DrawList->AddRectFilled(bb.Min + ImVec2(inset, inset), bb.Max - ImVec2(inset, inset),
                                     ImGui::GetColorU32(fill));
     ImGui::SameLine();
     AlignedText(std::string(label, FindRenderedTextEnd(label)).c_str());
     ImGui::PushID(label);
-    const bool changed = PickerPopup(pressed, ImVec2(bb.Max.x + ImGui::GetStyle().ItemSpacing.x, bb.Min.y), color,
-                                     alpha, flags);
+    const bool changed =
+            PickerPopup(pressed, ImVec2(bb.Max.x + ImGui::GetStyle().ItemSpacing.x, bb.Min.y),
+                        color, alpha, flags);
     ImGui::PopID();
     return changed;
 }
@@ -250,9 +252,7 @@ void BeginGroupPanel(const ImVec2& padding) {
                         true);
 }
 
-void BeginGroupPanel() {
-    BeginGroupPanel(ImGui::GetStyle().WindowPadding);
-}
+void BeginGroupPanel() { BeginGroupPanel(ImGui::GetStyle().WindowPadding); }
 
 void EndGroupPanel(ImU32 color, float rounding, ImDrawFlags corners) {
     GroupPanels& panels = Panels();
@@ -309,7 +309,8 @@ bool SectionHeader(const char* label, bool openByDefault, float rounding) {
                           : ImGui::IsItemHovered() ? ImGuiCol_HeaderHovered
                                                    : ImGuiCol_Header;
     window->DrawList->AddRectFilled(min, max, ImGui::GetColorU32(fill), rounding,
-                                    open ? ImDrawFlags_RoundCornersTop : ImDrawFlags_RoundCornersAll);
+                                    open ? ImDrawFlags_RoundCornersTop
+                                         : ImDrawFlags_RoundCornersAll);
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::SameLine(min.x - window->Pos.x + window->Scroll.x + style.FramePadding.x);
     Arrow(open ? ImGuiDir_Down : ImGuiDir_Right, ImVec2(ImGui::GetFontSize(), height));
@@ -365,8 +366,10 @@ bool CloseButton(const char* label, ImVec2 size) {
     const ImU32 color = ImGui::GetColorU32(hovered ? ImGuiCol_Text : ImGuiCol_Button);
     const ImVec2 centre = bb.GetCenter() - ImVec2(0.5f, 0.5f);
     const float extent = ImGui::GetFontSize() * 0.5f * 0.7071f - 1.0f;
-    window->DrawList->AddLine(centre + ImVec2(extent, extent), centre - ImVec2(extent, extent), color, 2.0f);
-    window->DrawList->AddLine(centre + ImVec2(extent, -extent), centre + ImVec2(-extent, extent), color, 2.0f);
+    window->DrawList->AddLine(centre + ImVec2(extent, extent), centre - ImVec2(extent, extent),
+                              color, 2.0f);
+    window->DrawList->AddLine(centre + ImVec2(extent, -extent), centre + ImVec2(-extent, extent),
+                              color, 2.0f);
     return pressed;
 }
 
@@ -399,8 +402,10 @@ bool Spinner(const char*, float radius, float thickness, ImU32 color, ImU32 back
     const float aMax = IM_PI * 2.0f * 27.0f / kSegments;
     window->DrawList->PathClear();
     for (int i = 0; i < kSegments; ++i) {
-        const float a = aMin + (static_cast<float>(i) / kSegments) * (aMax - aMin) + 8.0f * static_cast<float>(t);
-        window->DrawList->PathLineTo(ImVec2(centre.x + std::cos(a) * radius, centre.y + std::sin(a) * radius));
+        const float a = aMin + (static_cast<float>(i) / kSegments) * (aMax - aMin) +
+                        8.0f * static_cast<float>(t);
+        window->DrawList->PathLineTo(
+                ImVec2(centre.x + std::cos(a) * radius, centre.y + std::sin(a) * radius));
     }
     window->DrawList->PathStroke(color, 0, thickness);
     return true;
@@ -424,19 +429,17 @@ std::vector<ToastEntry>& ToastList() {
 
 ToastStyle* ToastStyles() {
     static ToastStyle styles[ToastKinds] = {
-        {"Verbose", "", ImVec4(1, 1, 1, 1), ImVec4(0.25f, 0.25f, 0.25f, 1)},
-        {"Info", "", ImVec4(1, 1, 1, 1), ImVec4(0.25f, 0.25f, 0.25f, 1)},
-        {"Success", "", ImVec4(0, 1, 0, 1), ImVec4(0, 0.5f, 0, 1)},
-        {"Warning", "", ImVec4(1, 1, 0, 1), ImVec4(0.25f, 0.25f, 0, 1)},
-        {"Error", "", ImVec4(1, 0, 0, 1), ImVec4(0.5f, 0, 0, 1)},
+            {"Verbose", "", ImVec4(1, 1, 1, 1), ImVec4(0.25f, 0.25f, 0.25f, 1)},
+            {"Info", "", ImVec4(1, 1, 1, 1), ImVec4(0.25f, 0.25f, 0.25f, 1)},
+            {"Success", "", ImVec4(0, 1, 0, 1), ImVec4(0, 0.5f, 0, 1)},
+            {"Warning", "", ImVec4(1, 1, 0, 1), ImVec4(0.25f, 0.25f, 0, 1)},
+            {"Error", "", ImVec4(1, 0, 0, 1), ImVec4(0.5f, 0, 0, 1)},
     };
     return styles;
 }
 
 namespace {
-ToastStyle& StyleOf(int kind) {
-    return ToastStyles()[std::clamp(kind, 0, ToastKinds - 1)];
-}
+ToastStyle& StyleOf(int kind) { return ToastStyles()[std::clamp(kind, 0, ToastKinds - 1)]; }
 } // namespace
 
 void SetToastColor(int kind, const ImVec4& color) { StyleOf(kind).iconColor = color; }
@@ -466,7 +469,8 @@ unsigned ShowToast(int kind, const char* title, const char* text) {
 
 bool DismissToast(unsigned id) {
     auto& list = ToastList();
-    auto it = std::find_if(list.begin(), list.end(), [id](const ToastEntry& t) { return t.id == id; });
+    auto it = std::find_if(list.begin(), list.end(),
+                           [id](const ToastEntry& t) { return t.id == id; });
     if (it == list.end()) return false;
     list.erase(it);
     return true;
@@ -486,8 +490,7 @@ void RenderToasts() {
             continue;
         }
         double f = 1.0;
-        if (toast.end - now < kToastFade)
-            f = std::clamp((toast.end - now) / kToastFade, 0.0, 1.0);
+        if (toast.end - now < kToastFade) f = std::clamp((toast.end - now) / kToastFade, 0.0, 1.0);
         else if (now - toast.start < kToastFade)
             f = std::clamp((now - toast.start) / kToastFade, 0.0, 1.0);
         const float opacity = static_cast<float>(f);
@@ -503,10 +506,10 @@ void RenderToasts() {
         std::snprintf(name, sizeof name, "##toast.%u", toast.id);
         ImGui::Begin(name, nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
-                         ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav |
-                         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                         ImGuiWindowFlags_NoFocusOnAppearing);
+                             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                             ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav |
+                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                             ImGuiWindowFlags_NoFocusOnAppearing);
         ImGui::PushTextWrapPos(display.x / 3.0f);
         ImVec4 textColor = ImGui::GetStyle().Colors[ImGuiCol_Text];
         textColor.w = opacity;
@@ -554,8 +557,9 @@ int PushFlatButtonColors() {
 }
 
 int PushFramePaddingForHeight(float rowHeight) {
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        ImVec2(ImGui::GetStyle().FramePadding.x, (rowHeight - ImGui::GetFontSize()) * 0.5f));
+    ImGui::PushStyleVar(
+            ImGuiStyleVar_FramePadding,
+            ImVec2(ImGui::GetStyle().FramePadding.x, (rowHeight - ImGui::GetFontSize()) * 0.5f));
     return 1;
 }
 
@@ -571,7 +575,8 @@ void PopStyleColors(int count) { ImGui::PopStyleColor(count); }
 // ---- Geometry ---------------------------------------------------------------------------------
 
 ImVec2 GetLineEnd() {
-    return ImVec2(ImGui::GetItemRectMin().x + ImGui::GetContentRegionAvail().x, ImGui::GetItemRectMax().y);
+    return ImVec2(ImGui::GetItemRectMin().x + ImGui::GetContentRegionAvail().x,
+                  ImGui::GetItemRectMax().y);
 }
 
 ImVec2 GetLineStartOuter() {
@@ -589,7 +594,8 @@ bool IsKeyPressedRepeat(int keyIndex) { return ImGui::IsKeyPressed(keyIndex, tru
 bool IsKeyPressedNav(int keyIndex) {
     // Keyboard navigation repeats faster than text keys: 0.72 of the delay, 0.80 of the rate.
     const ImGuiIO& io = ImGui::GetIO();
-    return ImGui::GetKeyPressedAmount(keyIndex, io.KeyRepeatDelay * 0.72f, io.KeyRepeatRate * 0.80f) > 0;
+    return ImGui::GetKeyPressedAmount(keyIndex, io.KeyRepeatDelay * 0.72f,
+                                      io.KeyRepeatRate * 0.80f) > 0;
 }
 bool HasCurrentWindow() { return GImGui && GImGui->CurrentWindow; }
 bool IsDisabled() { return GImGui && (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled); }

@@ -198,18 +198,22 @@ bool IsRootOfOpenMenuSet();
  * wanted open is returned (begin it with BeginMenuPopup). With clickToOpen a click opens and
  * closes it; else hovering opens it. The Right key opens it from the keyboard.
  */
-bool BeginMenu(const char* label, const char* icon, bool enabled, bool beginPopup, bool clickToOpen);
-bool BeginMenu(const char* label, bool enabled = true);            ///< popup begun, hover to open
-bool BeginMenuClick(const char* label, bool enabled = true);       ///< popup begun, click to open
-bool BeginMenuItemClick(const char* label, bool enabled = true);   ///< no popup begun, click to open
-bool BeginMenuItemHover(const char* label, bool enabled = true);   ///< no popup begun, hover to open
+bool BeginMenu(const char* label, const char* icon, bool enabled, bool beginPopup,
+               bool clickToOpen);
+bool BeginMenu(const char* label, bool enabled = true);          ///< popup begun, hover to open
+bool BeginMenuClick(const char* label, bool enabled = true);     ///< popup begun, click to open
+bool BeginMenuItemClick(const char* label, bool enabled = true); ///< no popup begun, click to open
+bool BeginMenuItemHover(const char* label, bool enabled = true); ///< no popup begun, hover to open
 /// Begins the popup of a menu whose entry was drawn this frame.
 bool BeginMenuPopup(const char* label);
 void EndMenuFramed();
 /// A vertical menu item with icon, shortcut and check mark; keeps its popup open.
-bool MenuItem(const char* label, const char* icon, const char* shortcut, bool selected, bool enabled = true);
-bool MenuItem(const char* label, const char* shortcut = nullptr, bool selected = false, bool enabled = true);
+bool MenuItem(const char* label, const char* icon, const char* shortcut, bool selected,
+              bool enabled = true);
+bool MenuItem(const char* label, const char* shortcut = nullptr, bool selected = false,
+              bool enabled = true);
 /// Toggles *selected when clicked.
-bool MenuItem(const char* label, const char* icon, const char* shortcut, bool* selected, bool enabled = true);
+bool MenuItem(const char* label, const char* icon, const char* shortcut, bool* selected,
+              bool enabled = true);
 
 } // namespace ImGuiEx

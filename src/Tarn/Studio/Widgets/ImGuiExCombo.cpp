@@ -57,12 +57,17 @@ bool BeginCombo(const char* label, const char* preview, ImGuiComboFlags flags) {
 
     const ImGuiStyle& style = g.Style;
     const ImGuiID id = window->GetID(label);
-    const float arrowSize = (flags & ImGuiComboFlags_NoArrowButton) ? 0.0f : ImGui::GetFrameHeight();
+    const float arrowSize =
+            (flags & ImGuiComboFlags_NoArrowButton) ? 0.0f : ImGui::GetFrameHeight();
     const ImVec2 labelSize = ImGui::CalcTextSize(label, nullptr, true);
     const float width = (flags & ImGuiComboFlags_NoPreview) ? arrowSize : ImGui::CalcItemWidth();
     const ImRect bb(window->DC.CursorPos,
-                    window->DC.CursorPos + ImVec2(width, labelSize.y + style.FramePadding.y * 2.0f));
-    const ImRect totalBb(bb.Min, bb.Max + ImVec2(labelSize.x > 0.0f ? style.ItemInnerSpacing.x + labelSize.x : 0.0f, 0.0f));
+                    window->DC.CursorPos +
+                            ImVec2(width, labelSize.y + style.FramePadding.y * 2.0f));
+    const ImRect totalBb(
+            bb.Min,
+            bb.Max + ImVec2(labelSize.x > 0.0f ? style.ItemInnerSpacing.x + labelSize.x : 0.0f,
+                            0.0f));
     ImGui::ItemSize(totalBb, style.FramePadding.y);
     if (!ImGui::ItemAdd(totalBb, id, &bb)) return false;
 
@@ -81,20 +86,22 @@ bool BeginCombo(const char* label, const char* preview, ImGuiComboFlags flags) {
     const float valueX2 = ImMax(bb.Min.x, bb.Max.x - arrowSize);
     ImGui::RenderNavHighlight(bb, id);
     if (!(flags & ImGuiComboFlags_NoPreview))
-        window->DrawList->AddRectFilled(bb.Min, ImVec2(valueX2, bb.Max.y), frameColor, style.FrameRounding,
-                                        (flags & ImGuiComboFlags_NoArrowButton) ? ImDrawFlags_RoundCornersAll
-                                                                                 : ImDrawFlags_RoundCornersLeft);
+        window->DrawList->AddRectFilled(
+                bb.Min, ImVec2(valueX2, bb.Max.y), frameColor, style.FrameRounding,
+                (flags & ImGuiComboFlags_NoArrowButton) ? ImDrawFlags_RoundCornersAll
+                                                        : ImDrawFlags_RoundCornersLeft);
     if (!(flags & ImGuiComboFlags_NoArrowButton)) {
         // The arrow area takes the frame colours; the glyph is dimmed unless lit.
-        window->DrawList->AddRectFilled(ImVec2(valueX2, bb.Min.y), bb.Max, frameColor, style.FrameRounding,
-                                        width <= arrowSize ? ImDrawFlags_RoundCornersAll
-                                                           : ImDrawFlags_RoundCornersRight);
+        window->DrawList->AddRectFilled(
+                ImVec2(valueX2, bb.Min.y), bb.Max, frameColor, style.FrameRounding,
+                width <= arrowSize ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersRight);
         if (valueX2 + arrowSize - style.FramePadding.x <= bb.Max.x) {
             ImVec4 arrowColor = style.Colors[ImGuiCol_Text];
             arrowColor.w = lit ? 1.0f : 0.5f;
-            ImGui::RenderArrow(window->DrawList,
-                               ImVec2(valueX2 + style.FramePadding.y, bb.Min.y + style.FramePadding.y),
-                               ImGui::GetColorU32(arrowColor), ImGuiDir_Down, 1.0f);
+            ImGui::RenderArrow(
+                    window->DrawList,
+                    ImVec2(valueX2 + style.FramePadding.y, bb.Min.y + style.FramePadding.y),
+                    ImGui::GetColorU32(arrowColor), ImGuiDir_Down, 1.0f);
         }
     }
     ImGui::RenderFrameBorder(bb.Min, bb.Max, style.FrameRounding);
@@ -106,7 +113,9 @@ bool BeginCombo(const char* label, const char* preview, ImGuiComboFlags flags) {
         LastOverlay().preview = ImRect(bb.Min, ImVec2(valueX2, bb.Max.y));
     }
     if (labelSize.x > 0.0f)
-        ImGui::RenderText(ImVec2(bb.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y), label);
+        ImGui::RenderText(
+                ImVec2(bb.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y),
+                label);
 
     if (!popupOpen) return false;
     g.NextWindowData.Flags = backupNextWindowFlags;
@@ -121,7 +130,8 @@ bool BeginComboPopup(ImGuiID popupId, const ImRect& frame, ImGuiComboFlags flags
     }
     const float width = frame.GetWidth();
     if (g.NextWindowData.Flags & ImGuiNextWindowDataFlags_HasSizeConstraint) {
-        g.NextWindowData.SizeConstraintRect.Min.x = ImMax(g.NextWindowData.SizeConstraintRect.Min.x, width);
+        g.NextWindowData.SizeConstraintRect.Min.x =
+                ImMax(g.NextWindowData.SizeConstraintRect.Min.x, width);
     } else {
         const float rows = MaxRows(flags);
         const float maxHeight = rows == FLT_MAX ? FLT_MAX : ImGui::GetFrameHeight() * rows;
@@ -134,19 +144,19 @@ bool BeginComboPopup(ImGuiID popupId, const ImRect& frame, ImGuiComboFlags flags
         if (popupWindow->WasActive) {
             const ImVec2 size = ImGui::CalcWindowNextAutoFitSize(popupWindow);
             popupWindow->AutoPosLastDirection =
-                (flags & ImGuiComboFlags_PopupAlignLeft) ? ImGuiDir_Left : ImGuiDir_Down;
+                    (flags & ImGuiComboFlags_PopupAlignLeft) ? ImGuiDir_Left : ImGuiDir_Down;
             const ImRect outer = ImGui::GetPopupAllowedExtentRect(popupWindow);
             const ImVec2 pos = ImGui::FindBestWindowPosForPopupEx(
-                frame.GetBL(), size, &popupWindow->AutoPosLastDirection, outer, frame,
-                ImGuiPopupPositionPolicy_ComboBox);
+                    frame.GetBL(), size, &popupWindow->AutoPosLastDirection, outer, frame,
+                    ImGuiPopupPositionPolicy_ComboBox);
             ImGui::SetNextWindowPos(pos);
         }
     }
 
-    const ImGuiWindowFlags windowFlags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_Popup |
-                                         ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoNav;
+    const ImGuiWindowFlags windowFlags =
+            ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_Popup |
+            ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0.0f);
     const bool open = ImGui::Begin(name, nullptr, windowFlags);
@@ -162,7 +172,8 @@ bool BeginComboPopup(ImGuiID popupId, const ImRect& frame, ImGuiComboFlags flags
 void ApplyModalMenuRule() {
     ImGuiContext& g = *GImGui;
     ImGuiWindow* window = g.CurrentWindow;
-    if (!window || !(window->Flags & ImGuiWindowFlags_Modal) || (window->Flags & ImGuiWindowFlags_ChildMenu))
+    if (!window || !(window->Flags & ImGuiWindowFlags_Modal) ||
+        (window->Flags & ImGuiWindowFlags_ChildMenu))
         return;
     int level = -1;
     for (int i = 0; i < g.OpenPopupStack.Size; ++i) {
@@ -180,14 +191,16 @@ void ApplyModalMenuRule() {
 void EndPopupFramed() {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     window->DrawList->PushClipRectFullScreen();
-    window->DrawList->AddRect(window->Pos, window->Pos + window->Size, ImGui::GetColorU32(ImGuiCol_PopupBg));
+    window->DrawList->AddRect(window->Pos, window->Pos + window->Size,
+                              ImGui::GetColorU32(ImGuiCol_PopupBg));
     window->DrawList->PopClipRect();
     ImGui::PopStyleVar();
     ImGui::EndPopup();
     ApplyModalMenuRule();
 }
 
-FilteredComboState* BeginFilteredCombo(const char* label, const char* preview, ImGuiComboFlags flags) {
+FilteredComboState* BeginFilteredCombo(const char* label, const char* preview,
+                                       ImGuiComboFlags flags) {
     ImGuiContext& g = *GImGui;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return nullptr;
@@ -218,18 +231,22 @@ FilteredComboState* BeginFilteredCombo(const char* label, const char* preview, I
     // Exactly one frame high: the minimum window size would cover the list's first row.
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
     ImGui::Begin("##ComboPopup.Input", nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
-                     ImGuiWindowFlags_NoSavedSettings);
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
     ImGuiWindow* field = g.CurrentWindow;
     if (const char* glyph = GetFilteredComboHint(0)) {
-        field->DrawList->AddText(field->DC.CursorPos + style.FramePadding, ImGui::GetColorU32(ImVec4(1, 1, 1, 0.5f)), glyph);
+        field->DrawList->AddText(field->DC.CursorPos + style.FramePadding,
+                                 ImGui::GetColorU32(ImVec4(1, 1, 1, 0.5f)), glyph);
     }
     ImGui::SetCursorPosX(2.0f * style.FramePadding.x + ImGui::GetFontSize() - style.ItemSpacing.x);
-    if (!wasOpen || previousEvent == ComboOpened || state->navigation != 0) ImGui::SetKeyboardFocusHere();
+    if (!wasOpen || previousEvent == ComboOpened || state->navigation != 0)
+        ImGui::SetKeyboardFocusHere();
     const ImVec2 fieldPos = field->DC.CursorPos;
-    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() - style.FramePadding.x);
-    if (InputText("##input.text", &state->text, ImGuiInputTextFlags_NoUndoRedo)) state->event = ComboEdited;
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() -
+                            style.FramePadding.x);
+    if (InputText("##input.text", &state->text, ImGuiInputTextFlags_NoUndoRedo))
+        state->event = ComboEdited;
     if (state->text.empty() && !state->hint.empty()) {
         ImGui::SetCursorScreenPos(fieldPos);
         const ImVec4 disabled = style.Colors[ImGuiCol_TextDisabled];
@@ -239,7 +256,8 @@ FilteredComboState* BeginFilteredCombo(const char* label, const char* preview, I
     ImGui::PopStyleVar(3);
 
     state->navigation = 0;
-    if (ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) || ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter, false)) {
+    if (ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) ||
+        ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter, false)) {
         state->event = ComboAccepted;
         ImGui::CloseCurrentPopup();
     } else if (ImGui::IsKeyPressedMap(ImGuiKey_Escape, false)) {
@@ -276,20 +294,23 @@ bool SelectableRow(const char* label, bool selected, ImGuiSelectableFlags flags,
     const bool pushed = label && *label;
     if (pushed) ImGui::PushID(label);
     if (size.y <= 0.0f) size.y += ImGui::GetFrameHeight();
-    const bool clicked = ImGui::Selectable("", selected, flags | ImGuiSelectableFlags_NoPadWithHalfSpacing, size);
+    const bool clicked = ImGui::Selectable("", selected,
+                                           flags | ImGuiSelectableFlags_NoPadWithHalfSpacing, size);
     if (pushed) {
         const ImVec2 min = ImGui::GetItemRectMin();
         const float rowHeight = ImGui::GetItemRectSize().y;
         const float p = (rowHeight - ImGui::GetFontSize()) * 0.5f;
         ImGui::GetWindowDrawList()->AddText(
-            ImVec2(min.x + ImMax(ImGui::GetStyle().FramePadding.x, p), min.y + p),
-            ImGui::GetColorU32(ImGuiCol_Text), label, FindRenderedTextEnd(label));
+                ImVec2(min.x + ImMax(ImGui::GetStyle().FramePadding.x, p), min.y + p),
+                ImGui::GetColorU32(ImGuiCol_Text), label, FindRenderedTextEnd(label));
         ImGui::PopID();
     }
     return clicked;
 }
 
-void PushSelectableKeepPopupOpen() { ImGui::PushItemFlag(ImGuiItemFlags_SelectableDontClosePopup, true); }
+void PushSelectableKeepPopupOpen() {
+    ImGui::PushItemFlag(ImGuiItemFlags_SelectableDontClosePopup, true);
+}
 void PopSelectableKeepPopupOpen() { ImGui::PopItemFlag(); }
 
 void BeginOverlay() {

@@ -10,13 +10,15 @@ namespace ImGuiEx {
 
 namespace {
 
-constexpr ImGuiWindowFlags kMenuFlags = ImGuiWindowFlags_ChildMenu | ImGuiWindowFlags_AlwaysAutoResize |
-                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNavFocus;
+constexpr ImGuiWindowFlags kMenuFlags =
+        ImGuiWindowFlags_ChildMenu | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings |
+        ImGuiWindowFlags_NoNavFocus;
 
 ImGuiWindowFlags MenuFlags(ImGuiWindow* parent) {
     ImGuiWindowFlags flags = kMenuFlags;
-    if (parent->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) flags |= ImGuiWindowFlags_ChildWindow;
+    if (parent->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu))
+        flags |= ImGuiWindowFlags_ChildWindow;
     return flags;
 }
 
@@ -39,9 +41,10 @@ bool MenuRow(const char* label, const char* icon, bool highlighted, bool enabled
     const ImVec2 labelSize = ImGui::CalcTextSize(label, nullptr, true);
     const float width = ImMax(ImGui::GetContentRegionAvail().x,
                               style.FramePadding.x * 3 + font * 2 + labelSize.x + font);
-    ImGuiSelectableFlags flags = ImGuiSelectableFlags_NoHoldingActiveID | ImGuiSelectableFlags_SelectOnClick |
-                                 ImGuiSelectableFlags_DontClosePopups | ImGuiSelectableFlags_SpanAvailWidth |
-                                 ImGuiSelectableFlags_NoPadWithHalfSpacing;
+    ImGuiSelectableFlags flags =
+            ImGuiSelectableFlags_NoHoldingActiveID | ImGuiSelectableFlags_SelectOnClick |
+            ImGuiSelectableFlags_DontClosePopups | ImGuiSelectableFlags_SpanAvailWidth |
+            ImGuiSelectableFlags_NoPadWithHalfSpacing;
     if (!enabled) flags |= ImGuiSelectableFlags_Disabled;
     *min = ImGui::GetCursorScreenPos();
     ImGui::PushID(label);
@@ -59,13 +62,16 @@ bool MenuRow(const char* label, const char* icon, bool highlighted, bool enabled
 bool IsRootOfOpenMenuSet() {
     ImGuiContext& g = *GImGui;
     ImGuiWindow* window = g.CurrentWindow;
-    if (g.OpenPopupStack.Size <= g.BeginPopupStack.Size || (window->Flags & ImGuiWindowFlags_ChildMenu)) return false;
+    if (g.OpenPopupStack.Size <= g.BeginPopupStack.Size ||
+        (window->Flags & ImGuiWindowFlags_ChildMenu))
+        return false;
     const ImGuiPopupData& upper = g.OpenPopupStack[g.BeginPopupStack.Size];
     return upper.Window && (upper.Window->Flags & ImGuiWindowFlags_ChildMenu) &&
            ImGui::IsWindowChildOf(upper.Window, window, true);
 }
 
-bool BeginMenu(const char* label, const char* icon, bool enabled, bool beginPopup, bool clickToOpen) {
+bool BeginMenu(const char* label, const char* icon, bool enabled, bool beginPopup,
+               bool clickToOpen) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
     ImGuiContext& g = *GImGui;
@@ -82,14 +88,17 @@ bool BeginMenu(const char* label, const char* icon, bool enabled, bool beginPopu
 
     const bool menusetIsOpen = IsRootOfOpenMenuSet();
     ImGuiWindow* backupNavWindow = g.NavWindow;
-    if (menusetIsOpen) g.NavWindow = window; // odd hack from Dear ImGui: highlight follows the menu set
+    if (menusetIsOpen)
+        g.NavWindow = window; // odd hack from Dear ImGui: highlight follows the menu set
 
     ImVec2 min;
     const bool pressed = MenuRow(label, icon, menuIsOpen, enabled, &min);
     const float font = ImGui::GetFontSize();
     const float width = ImGui::GetItemRectSize().x;
-    ImGui::RenderArrow(window->DrawList, ImVec2(min.x + width - style.FramePadding.x - font, min.y + style.FramePadding.y),
-                       ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Right);
+    ImGui::RenderArrow(
+            window->DrawList,
+            ImVec2(min.x + width - style.FramePadding.x - font, min.y + style.FramePadding.y),
+            ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Right);
     const bool hovered = enabled && ImGui::IsItemHovered();
     if (menusetIsOpen) g.NavWindow = backupNavWindow;
     const ImVec2 popupPos(min.x + style.FramePadding.x + 1.0f, min.y);
@@ -101,13 +110,15 @@ bool BeginMenu(const char* label, const char* icon, bool enabled, bool beginPopu
         else if (pressed || (hovered && menusetIsOpen && !menuIsOpen)) wantOpen = true;
     } else {
         // Hovering opens; hovering a sibling entry of the same menu closes this one.
-        if (menuIsOpen && !hovered && g.HoveredWindow == window && g.HoveredId != 0 && g.HoveredId != id)
+        if (menuIsOpen && !hovered && g.HoveredWindow == window && g.HoveredId != 0 &&
+            g.HoveredId != id)
             wantClose = true;
         if (!menuIsOpen && (hovered || pressed)) wantOpen = true;
     }
     if (g.NavId == id && ImGui::IsKeyPressedMap(ImGuiKey_RightArrow, false)) wantOpen = true;
     if (!enabled) wantClose = true;
-    if (wantClose && ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
+    if (wantClose && ImGui::IsPopupOpen(id, ImGuiPopupFlags_None))
+        ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
 
     if (!menuIsOpen && wantOpen && g.OpenPopupStack.Size > g.BeginPopupStack.Size) {
         // Another menu of this level is open: close it first and open this one next frame.
@@ -121,21 +132,28 @@ bool BeginMenu(const char* label, const char* icon, bool enabled, bool beginPopu
     return menuIsOpen;
 }
 
-bool BeginMenu(const char* label, bool enabled) { return BeginMenu(label, nullptr, enabled, true, false); }
-bool BeginMenuClick(const char* label, bool enabled) { return BeginMenu(label, nullptr, enabled, true, true); }
-bool BeginMenuItemClick(const char* label, bool enabled) { return BeginMenu(label, nullptr, enabled, false, true); }
-bool BeginMenuItemHover(const char* label, bool enabled) { return BeginMenu(label, nullptr, enabled, false, false); }
+bool BeginMenu(const char* label, bool enabled) {
+    return BeginMenu(label, nullptr, enabled, true, false);
+}
+bool BeginMenuClick(const char* label, bool enabled) {
+    return BeginMenu(label, nullptr, enabled, true, true);
+}
+bool BeginMenuItemClick(const char* label, bool enabled) {
+    return BeginMenu(label, nullptr, enabled, false, true);
+}
+bool BeginMenuItemHover(const char* label, bool enabled) {
+    return BeginMenu(label, nullptr, enabled, false, false);
+}
 
 bool BeginMenuPopup(const char* label) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     return BeginMenuWindow(window->GetID(label), MenuFlags(window));
 }
 
-void EndMenuFramed() {
-    EndPopupFramed();
-}
+void EndMenuFramed() { EndPopupFramed(); }
 
-bool MenuItem(const char* label, const char* icon, const char* shortcut, bool selected, bool enabled) {
+bool MenuItem(const char* label, const char* icon, const char* shortcut, bool selected,
+              bool enabled) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -151,13 +169,15 @@ bool MenuItem(const char* label, const char* icon, const char* shortcut, bool se
     if (shortcut && *shortcut) {
         const float shortcutWidth = ImGui::CalcTextSize(shortcut).x;
         ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_TextDisabled]);
-        ImGui::RenderText(ImVec2(min.x + width - style.FramePadding.x * 2 - font - shortcutWidth, min.y + style.FramePadding.y),
+        ImGui::RenderText(ImVec2(min.x + width - style.FramePadding.x * 2 - font - shortcutWidth,
+                                 min.y + style.FramePadding.y),
                           shortcut, nullptr, false);
         ImGui::PopStyleColor();
     }
     if (selected)
         ImGui::RenderCheckMark(window->DrawList,
-                               ImVec2(min.x + width - style.FramePadding.x - font + font * 0.30f, min.y + style.FramePadding.y),
+                               ImVec2(min.x + width - style.FramePadding.x - font + font * 0.30f,
+                                      min.y + style.FramePadding.y),
                                ImGui::GetColorU32(ImGuiCol_Text), font * 0.866f);
     return pressed;
 }
@@ -166,7 +186,8 @@ bool MenuItem(const char* label, const char* shortcut, bool selected, bool enabl
     return MenuItem(label, nullptr, shortcut, selected, enabled);
 }
 
-bool MenuItem(const char* label, const char* icon, const char* shortcut, bool* selected, bool enabled) {
+bool MenuItem(const char* label, const char* icon, const char* shortcut, bool* selected,
+              bool enabled) {
     if (!MenuItem(label, icon, shortcut, selected ? *selected : false, enabled)) return false;
     if (selected) *selected = !*selected;
     return true;

@@ -27,7 +27,7 @@ struct NameTables {
     std::unordered_map<int, std::string> keyLabels;
 
     NameTables() {
-        modifiers = {{"CTRL", 0x88}, {"ALT", 0x110}, {"SHIFT", 0x220}, {"CMD", 0x400},
+        modifiers = {{"CTRL", 0x88},    {"ALT", 0x110},   {"SHIFT", 0x220}, {"CMD", 0x400},
                      {"WINDOW", 0x400}, {"SUPER", 0x400}, {"MOD", 0x88}};
         modifierLabels = {{0x88, "Ctrl"}, {0x110, "Alt"}, {0x220, "Shift"}, {0x400, "Window"}};
         for (int i = 0; i < 26; ++i) {
@@ -37,17 +37,33 @@ struct NameTables {
         for (int i = 1; i <= 9; ++i) add(std::to_string(i), 29 + i, std::to_string(i));
         add("0", 39, "0");
         const std::array<std::pair<const char*, const char*>, 5> control = {
-                {{"ENTER", "Enter"}, {"ESCAPE", "Escape"}, {"BACKSPACE", "Backspace"}, {"TAB", "Tab"}, {"SPACE", "Space"}}};
-        for (std::size_t i = 0; i < control.size(); ++i) add(control[i].first, 40 + int(i), control[i].second);
+                {{"ENTER", "Enter"},
+                 {"ESCAPE", "Escape"},
+                 {"BACKSPACE", "Backspace"},
+                 {"TAB", "Tab"},
+                 {"SPACE", "Space"}}};
+        for (std::size_t i = 0; i < control.size(); ++i)
+            add(control[i].first, 40 + int(i), control[i].second);
         const char* punctuation1 = "-=[]\\";
-        for (int i = 0; i < 5; ++i) add(std::string(1, punctuation1[i]), 45 + i, std::string(1, punctuation1[i]));
+        for (int i = 0; i < 5; ++i)
+            add(std::string(1, punctuation1[i]), 45 + i, std::string(1, punctuation1[i]));
         const char* punctuation2 = ";'`,./";
-        for (int i = 0; i < 6; ++i) add(std::string(1, punctuation2[i]), 51 + i, std::string(1, punctuation2[i]));
+        for (int i = 0; i < 6; ++i)
+            add(std::string(1, punctuation2[i]), 51 + i, std::string(1, punctuation2[i]));
         for (int i = 1; i <= 12; ++i) add("F" + std::to_string(i), 57 + i, "F" + std::to_string(i));
         const std::array<std::pair<const char*, const char*>, 10> navigation = {
-                {{"INSERT", "Insert"}, {"HOME", "Home"}, {"PAGEUP", "PageUp"}, {"DELETE", "Delete"}, {"END", "End"},
-                 {"PAGEDOWN", "PageDown"}, {"RIGHT", "Right"}, {"LEFT", "Left"}, {"DOWN", "Down"}, {"UP", "Up"}}};
-        for (std::size_t i = 0; i < navigation.size(); ++i) add(navigation[i].first, 73 + int(i), navigation[i].second);
+                {{"INSERT", "Insert"},
+                 {"HOME", "Home"},
+                 {"PAGEUP", "PageUp"},
+                 {"DELETE", "Delete"},
+                 {"END", "End"},
+                 {"PAGEDOWN", "PageDown"},
+                 {"RIGHT", "Right"},
+                 {"LEFT", "Left"},
+                 {"DOWN", "Down"},
+                 {"UP", "Up"}}};
+        for (std::size_t i = 0; i < navigation.size(); ++i)
+            add(navigation[i].first, 73 + int(i), navigation[i].second);
     }
 
     void add(const std::string& name, int code, const std::string& label) {
@@ -100,7 +116,9 @@ ShortcutManager& ShortcutManager::Main() {
     return main;
 }
 
-void ShortcutManager::SetFocusCheck(std::function<bool()> check) { GetRegistry().focusCheck = std::move(check); }
+void ShortcutManager::SetFocusCheck(std::function<bool()> check) {
+    GetRegistry().focusCheck = std::move(check);
+}
 
 bool ShortcutManager::parseShoutcutString(std::string_view text, ShortcutTuple& tuple) {
     tuple = ShortcutTuple{};
@@ -118,8 +136,10 @@ bool ShortcutManager::parseShoutcutString(std::string_view text, ShortcutTuple& 
             if (keyCount == 0) tuple.key = k->second;
             ++keyCount;
         } else {
-            Logger::Instance().Log(LogLevel::Info, "Studio::ShortcutManager::parseShoutcutString() -> unknown modifier or key : {}, skip.",
-                                   token);
+            Logger::Instance().Log(
+                    LogLevel::Info,
+                    "Studio::ShortcutManager::parseShoutcutString() -> unknown modifier or key : {}, skip.",
+                    token);
         }
         token.clear();
     };
@@ -140,10 +160,11 @@ bool ShortcutManager::parseShoutcutString(std::string_view text, ShortcutTuple& 
         tuple.mod2 = mods[2];
         return true;
     }
-    Logger::Instance().Log(LogLevel::Info,
-                           "Studio::ShortcutManager::parseShoutcutString() -> parsing failed. tuple : {{ mod0 : {}, "
-                           "mod1 : {}, mod2 : {}, key : {} }}, modCount : {}, keyCount : {}",
-                           mods[0], mods[1], mods[2], tuple.key, modCount, keyCount);
+    Logger::Instance().Log(
+            LogLevel::Info,
+            "Studio::ShortcutManager::parseShoutcutString() -> parsing failed. tuple : {{ mod0 : {}, "
+            "mod1 : {}, mod2 : {}, key : {} }}, modCount : {}, keyCount : {}",
+            mods[0], mods[1], mods[2], tuple.key, modCount, keyCount);
     tuple = ShortcutTuple{};
     return false;
 }
@@ -157,7 +178,8 @@ int ShortcutManager::Register(std::string_view text, Callback callback, int trig
     return index;
 }
 
-void ShortcutManager::RegisterMany(const char* const* texts, std::size_t count, const Callback& callback, int trigger) {
+void ShortcutManager::RegisterMany(const char* const* texts, std::size_t count,
+                                   const Callback& callback, int trigger) {
     for (std::size_t i = 0; i < count; ++i) Register(texts[i], callback, trigger);
 }
 
@@ -185,14 +207,16 @@ const char* ShortcutManager::GetLabel(int index) const {
             label += '+';
         }
     }
-    if (auto it = tables.keyLabels.find(tuple.key); it != tables.keyLabels.end()) label += it->second;
+    if (auto it = tables.keyLabels.find(tuple.key); it != tables.keyLabels.end())
+        label += it->second;
     return label.c_str();
 }
 
 int ShortcutManager::CurrentModifiers() {
     if (ImGui::GetCurrentContext() == nullptr) return 0;
     const ImGuiIO& io = ImGui::GetIO();
-    return (io.KeyCtrl ? kCtrl : 0) | (io.KeyAlt ? kAlt : 0) | (io.KeyShift ? kShift : 0) | (io.KeySuper ? kSuper : 0);
+    return (io.KeyCtrl ? kCtrl : 0) | (io.KeyAlt ? kAlt : 0) | (io.KeyShift ? kShift : 0) |
+           (io.KeySuper ? kSuper : 0);
 }
 
 bool ShortcutManager::AnyDispatched() {

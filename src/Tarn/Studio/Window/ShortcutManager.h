@@ -57,7 +57,8 @@ public:
     /// Parses and appends; the entry's index, or -1 (nothing added) when the text does not parse.
     int Register(std::string_view text, Callback callback, int trigger);
     /// Register of each text with a copy of the callback; texts that do not parse are skipped.
-    void RegisterMany(const char* const* texts, std::size_t count, const Callback& callback, int trigger);
+    void RegisterMany(const char* const* texts, std::size_t count, const Callback& callback,
+                      int trigger);
     /// The index mapped to the identical text, -1 when none.
     int Find(std::string_view text) const;
     /// Calls the entry's callback; false for an index out of range.
@@ -85,7 +86,9 @@ public:
 private:
     struct TextHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
     };
 
     std::vector<Entry> mEntries;

@@ -84,7 +84,8 @@ void WindowEventHandlerSubwindow::handle(Tarn::Window& window) {
     queue.pushPointerPosition(px, py);
 
     text.beginFrame();
-    const WindowEventBatchResult result = TranslateWindowEvents(events.data(), events.size(), input, text);
+    const WindowEventBatchResult result =
+            TranslateWindowEvents(events.data(), events.size(), input, text);
     for (SDL_Event& event : events) {
         // Files dropped onto a subwindow are not imported; SDL's copies of their paths are freed.
         if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);

@@ -112,7 +112,8 @@ void TextInputController::textEvent(const char* utf8, bool committed) {
     if (boundField == 0 || utf8 == nullptr) return;
     if (compositionStart < 0) {
         ImGuiInputTextState* field = ActiveTextField();
-        compositionStart = field != nullptr ? std::min(field->Stb.select_start, field->Stb.select_end) : 0;
+        compositionStart =
+                field != nullptr ? std::min(field->Stb.select_start, field->Stb.select_end) : 0;
     }
     Segment segment;
     segment.count = DecodeUtf16(utf8, segment.units.data(), kSegmentUnits);
@@ -132,12 +133,15 @@ TextInputController::CompositionInput TextInputController::buildInput() {
     int inserted = 0;
     for (const Segment& segment : segments) {
         if (!segment.committed) continue;
-        input.queue.insert(input.queue.end(), segment.units.begin(), segment.units.begin() + segment.count);
+        input.queue.insert(input.queue.end(), segment.units.begin(),
+                           segment.units.begin() + segment.count);
         inserted += segment.count;
     }
-    const Segment* pending = !segments.empty() && !segments.back().committed ? &segments.back() : nullptr;
+    const Segment* pending =
+            !segments.empty() && !segments.back().committed ? &segments.back() : nullptr;
     if (pending != nullptr && pending->count > 0) {
-        input.queue.insert(input.queue.end(), pending->units.begin(), pending->units.begin() + pending->count);
+        input.queue.insert(input.queue.end(), pending->units.begin(),
+                           pending->units.begin() + pending->count);
         input.start = inserted;
         input.end = inserted + pending->count;
         compositionStart = inserted;
@@ -146,7 +150,9 @@ TextInputController::CompositionInput TextInputController::buildInput() {
         return input;
     }
     int emptyRun = 0;
-    for (auto it = segments.rbegin(); it != segments.rend() && !it->committed && it->count == 0; ++it) ++emptyRun;
+    for (auto it = segments.rbegin(); it != segments.rend() && !it->committed && it->count == 0;
+         ++it)
+        ++emptyRun;
     if (pending != nullptr && emptyRun >= 2) input.queue.assign(1, 0);
     input.start = input.end = inserted;
     resetState();
@@ -183,7 +189,8 @@ void TextInputController::ApplyToActiveField(const CompositionInput& input) {
     if (input.queue.size() == 1 && input.queue[0] == 0) {
         if (n > 0) {
             ImWchar* text = field->TextW.Data;
-            std::memmove(text + p, text + p + n, std::size_t(field->CurLenW - p - n + 1) * sizeof(ImWchar));
+            std::memmove(text + p, text + p + n,
+                         std::size_t(field->CurLenW - p - n + 1) * sizeof(ImWchar));
             field->CurLenW -= n;
             field->CurLenA = ImTextCountUtf8BytesFromStr(text, text + field->CurLenW);
             field->Edited = true;

@@ -27,9 +27,9 @@ namespace Tarn::Studio {
 namespace {
 
 constexpr SDL_SystemCursor kSystemCursors[Window::kSystemCursorCount] = {
-        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL,
-        SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW,
-        SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,  SDL_SYSTEM_CURSOR_SIZEALL,
+        SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENESW,
+        SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_NO,
 };
 
 std::int64_t MonotonicNanoseconds() {
@@ -55,8 +55,10 @@ bool InitializeSDL() {
     static bool initialized = false;
     if (initialized) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        Logger::Instance().Log(LogLevel::Fatal, "Initialization of SDL failed with error code {}, the error message was: {}",
-                               -1, SDL_GetError());
+        Logger::Instance().Log(
+                LogLevel::Fatal,
+                "Initialization of SDL failed with error code {}, the error message was: {}", -1,
+                SDL_GetError());
         return false;
     }
     initialized = true;
@@ -71,7 +73,8 @@ std::int64_t FramePeriodNanoseconds(float targetFrameRate) {
 Window::Window() {
     InitializeSDL();
     mCursors.assign(kCursorSlots, nullptr);
-    for (int i = 0; i < kSystemCursorCount; ++i) mCursors[std::size_t(i)] = SDL_CreateSystemCursor(kSystemCursors[i]);
+    for (int i = 0; i < kSystemCursorCount; ++i)
+        mCursors[std::size_t(i)] = SDL_CreateSystemCursor(kSystemCursors[i]);
 }
 
 Window::~Window() { destroy(); }
@@ -84,7 +87,12 @@ bool Window::create(int width, int height, const StudioWindowOptions& options) {
 
     WindowOptions windowOptions;
     windowOptions.title.clear();
-    windowOptions.setX(0).setY(0).setWidth(width).setHeight(height).setHidden(false).setAllowHighDPI(true)
+    windowOptions.setX(0)
+            .setY(0)
+            .setWidth(width)
+            .setHeight(height)
+            .setHidden(false)
+            .setAllowHighDPI(true)
             .setResizable(resizable);
 
     // A close request of the window comes to the shell as a window event; SDL must not turn it
@@ -102,7 +110,9 @@ bool Window::create(int width, int height, const StudioWindowOptions& options) {
     }
     const int id = manager->createWindow(&windowOptions);
     if (id < 0) {
-        Logger::Instance().Log(LogLevel::Fatal, "Studio::Window::create() -> window cannot be created : {}", SDL_GetError());
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "Studio::Window::create() -> window cannot be created : {}",
+                               SDL_GetError());
         return false;
     }
     manager->makeCurrent(id);
@@ -120,9 +130,11 @@ bool Window::create(int width, int height, const StudioWindowOptions& options) {
 }
 
 void Window::applyTitle() {
-    titleBuffer.assign(titleMiddle.size() + titleFormat.size() + titleSuffix.size() + titlePrefix.size() + 1, '\0');
-    std::snprintf(titleBuffer.data(), titleBuffer.size(), "%s%s%s", titlePrefix.c_str(), titleMiddle.c_str(),
-                  titleSuffix.c_str());
+    titleBuffer.assign(titleMiddle.size() + titleFormat.size() + titleSuffix.size() +
+                               titlePrefix.size() + 1,
+                       '\0');
+    std::snprintf(titleBuffer.data(), titleBuffer.size(), "%s%s%s", titlePrefix.c_str(),
+                  titleMiddle.c_str(), titleSuffix.c_str());
     if (sdlWindow != nullptr) SDL_SetWindowTitle(sdlWindow, titleBuffer.data());
 }
 
@@ -144,7 +156,8 @@ void Window::onCloseRequested() {
         return;
     }
     Context* context = application != nullptr ? application->getContext() : nullptr;
-    if (context != nullptr && context->getWindowManager() != nullptr) context->getWindowManager()->setQuit(true);
+    if (context != nullptr && context->getWindowManager() != nullptr)
+        context->getWindowManager()->setQuit(true);
 }
 
 int Window::run() {
@@ -181,14 +194,19 @@ bool Window::requestDisplayResolution(int& width, int& height) {
     if (index < 0) index = 0;
     displayIndex = index;
     SDL_DisplayMode mode{};
-    if (SDL_GetCurrentDisplayMode(index, &mode) == 0 || SDL_GetDesktopDisplayMode(index, &mode) == 0) {
+    if (SDL_GetCurrentDisplayMode(index, &mode) == 0 ||
+        SDL_GetDesktopDisplayMode(index, &mode) == 0) {
         width = mode.w;
         height = mode.h;
-        Logger::Instance().Log(LogLevel::Debug, "Studio::Window::requestDisplayResolution() -> index : {}, width : {}, height : {}",
-                               index, width, height);
+        Logger::Instance().Log(
+                LogLevel::Debug,
+                "Studio::Window::requestDisplayResolution() -> index : {}, width : {}, height : {}",
+                index, width, height);
         return true;
     }
-    Logger::Instance().Log(LogLevel::Debug, "Studio::Window::requestDisplayResolution() -> not found, index : {}", index);
+    Logger::Instance().Log(LogLevel::Debug,
+                           "Studio::Window::requestDisplayResolution() -> not found, index : {}",
+                           index);
     return false;
 }
 
@@ -204,12 +222,14 @@ SDL_Cursor* Window::getCursor(int slot) const {
     return slot >= 0 && std::size_t(slot) < mCursors.size() ? mCursors[std::size_t(slot)] : nullptr;
 }
 
-void Window::setCursorImage(int slot, const std::uint8_t* pixels, int width, int height, int hotX, int hotY) {
+void Window::setCursorImage(int slot, const std::uint8_t* pixels, int width, int height, int hotX,
+                            int hotY) {
     if (slot < 0) return;
     if (std::size_t(slot) >= mCursors.size()) mCursors.resize(std::size_t(slot) + 1, nullptr);
     if (mCursors[std::size_t(slot)] != nullptr) SDL_FreeCursor(mCursors[std::size_t(slot)]);
     mCursors[std::size_t(slot)] = nullptr;
-    SDL_Surface* surface = SDL_CreateRGBSurface(0, width, height, 32, 0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u);
+    SDL_Surface* surface = SDL_CreateRGBSurface(0, width, height, 32, 0x000000FFu, 0x0000FF00u,
+                                                0x00FF0000u, 0xFF000000u);
     if (surface == nullptr) {
         std::printf("SDL_CreateRGBSurface() failed: %s", SDL_GetError());
         std::exit(1);
@@ -217,7 +237,8 @@ void Window::setCursorImage(int slot, const std::uint8_t* pixels, int width, int
     SDL_SetSurfaceRLE(surface, 1);
     SDL_LockSurface(surface);
     for (int row = 0; row < height; ++row) {
-        std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + std::size_t(row) * std::size_t(surface->pitch),
+        std::memcpy(static_cast<std::uint8_t*>(surface->pixels) +
+                            std::size_t(row) * std::size_t(surface->pitch),
                     pixels + std::size_t(row) * std::size_t(width) * 4, std::size_t(width) * 4);
     }
     SDL_UnlockSurface(surface);
@@ -268,13 +289,15 @@ void Window::destroy() {
     titleBuffer.clear();
 }
 
-bool IdleFrameThrottle::shouldSkip(double frameSeconds, bool shown,
-                                   const std::function<std::array<int, kValueCount>()>& readValues) {
+bool IdleFrameThrottle::shouldSkip(
+        double frameSeconds, bool shown,
+        const std::function<std::array<int, kValueCount>()>& readValues) {
     accumulated += frameSeconds;
     if (1.0 / checkRate > accumulated + 0.001) return true;
     accumulated = 0.0;
     bool changed = false;
-    const std::array<int, kValueCount> values = readValues ? readValues() : std::array<int, kValueCount>{};
+    const std::array<int, kValueCount> values =
+            readValues ? readValues() : std::array<int, kValueCount>{};
     for (std::size_t i = 0; i < kValueCount; ++i) {
         if (values[i] != lastValues[i]) {
             lastValues[i] = values[i];
@@ -301,7 +324,8 @@ bool SkipUnchangedFrame(Tarn::Window& window) {
     UnchangedFrameSources& sources = GetUnchangedFrameSources();
     Context* context = GetEngineHolder().getContext();
     const double frameSeconds = context != nullptr ? double(context->getFrameClock().delta) : 0.0;
-    const bool shown = sources.studioWindow == nullptr || (sources.studioWindow->stateFlags & Window::STATE_SHOWN) != 0;
+    const bool shown = sources.studioWindow == nullptr ||
+                       (sources.studioWindow->stateFlags & Window::STATE_SHOWN) != 0;
     return throttle.shouldSkip(frameSeconds, shown, sources.readValues);
 }
 

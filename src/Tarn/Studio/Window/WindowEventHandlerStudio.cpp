@@ -41,13 +41,15 @@ InputManager::Event PointerEvent(float x, float y, std::uint8_t phase) {
 
 std::uint8_t TranslateScancode(int scancode) { return ScancodeToKey(scancode); }
 
-void WindowToDrawable(const WindowEventBatchInput& input, float x, float y, float& outX, float& outY) {
+void WindowToDrawable(const WindowEventBatchInput& input, float x, float y, float& outX,
+                      float& outY) {
     outX = float(int(input.drawableWidth / input.windowWidth * x));
     outY = float(int(input.drawableHeight / input.windowHeight * (input.windowHeight - y)));
 }
 
 WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_t count,
-                                             const WindowEventBatchInput& input, TextInputController& text) {
+                                             const WindowEventBatchInput& input,
+                                             TextInputController& text) {
     WindowEventBatchResult result;
     result.stateFlags = input.stateFlags;
     const std::uint16_t held = input.heldButtons & 0x7;
@@ -73,11 +75,8 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
                 text.cancel();
                 result.stateFlags &= ~Window::STATE_FOCUSED;
                 break;
-            case SDL_WINDOWEVENT_CLOSE:
-                result.closeRequested = true;
-                return result;
-            default:
-                break;
+            case SDL_WINDOWEVENT_CLOSE: result.closeRequested = true; return result;
+            default: break;
             }
             break;
         case SDL_KEYDOWN:
@@ -85,18 +84,16 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
             if (text.composing()) break;
             InputManager::Event key = MakeEvent(InputManager::EVENT_KEY);
             key.key.code = TranslateScancode(event.key.keysym.scancode);
-            key.key.action = event.type == SDL_KEYDOWN ? InputManager::KEY_ACTION_DOWN : InputManager::KEY_ACTION_UP;
+            key.key.action = event.type == SDL_KEYDOWN ? InputManager::KEY_ACTION_DOWN
+                                                       : InputManager::KEY_ACTION_UP;
             entries.push_back(key);
             entries.push_back(MaskEvent(InputManager::EVENT_RELEASED, InputSnapshot::MOD_ALL));
-            entries.push_back(MaskEvent(InputManager::EVENT_PRESSED, ModifierMaskOf(event.key.keysym.mod)));
+            entries.push_back(
+                    MaskEvent(InputManager::EVENT_PRESSED, ModifierMaskOf(event.key.keysym.mod)));
             break;
         }
-        case SDL_TEXTEDITING:
-            text.textEvent(event.edit.text, false);
-            break;
-        case SDL_TEXTINPUT:
-            text.textEvent(event.text.text, true);
-            break;
+        case SDL_TEXTEDITING: text.textEvent(event.edit.text, false); break;
+        case SDL_TEXTINPUT: text.textEvent(event.text.text, true); break;
         case SDL_MOUSEMOTION:
             if (held != 0) {
                 float x = 0.0f, y = 0.0f;
@@ -111,10 +108,12 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
             WindowToDrawable(input, float(event.button.x), float(event.button.y), x, y);
             if (event.type == SDL_MOUSEBUTTONDOWN) {
                 entries.push_back(MaskEvent(InputManager::EVENT_PRESSED, bit));
-                if (held == 0 && bit != 0) entries.push_back(PointerEvent(x, y, InputManager::PHASE_DOWN));
+                if (held == 0 && bit != 0)
+                    entries.push_back(PointerEvent(x, y, InputManager::PHASE_DOWN));
             } else {
                 entries.push_back(MaskEvent(InputManager::EVENT_RELEASED, bit));
-                if ((held & ~bit) == 0) entries.push_back(PointerEvent(x, y, InputManager::PHASE_UP));
+                if ((held & ~bit) == 0)
+                    entries.push_back(PointerEvent(x, y, InputManager::PHASE_UP));
             }
             break;
         }
@@ -129,20 +128,23 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
             result.stateFlags |= Window::STATE_FILES_DROPPED;
             if (event.drop.file != nullptr) result.droppedPaths.emplace_back(event.drop.file);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return result;
 }
 
-void WindowEventHandlerStudio::PushEntries(InputManager& queue, const std::vector<InputManager::Event>& entries) {
+void WindowEventHandlerStudio::PushEntries(InputManager& queue,
+                                           const std::vector<InputManager::Event>& entries) {
     for (const InputManager::Event& entry : entries) {
         switch (entry.kind) {
         case InputManager::EVENT_KEY: queue.pushKey(entry.key.code, entry.key.action); break;
-        case InputManager::EVENT_POINTER_POSITION: queue.pushPointerPosition(entry.position.x, entry.position.y); break;
+        case InputManager::EVENT_POINTER_POSITION:
+            queue.pushPointerPosition(entry.position.x, entry.position.y);
+            break;
         case InputManager::EVENT_POINTER:
-            queue.pushPointer(entry.pointer.id, entry.pointer.x, entry.pointer.y, entry.pointer.phase);
+            queue.pushPointer(entry.pointer.id, entry.pointer.x, entry.pointer.y,
+                              entry.pointer.phase);
             break;
         case InputManager::EVENT_WHEEL: queue.pushWheel(entry.position.x, entry.position.y); break;
         case InputManager::EVENT_PRESSED: queue.pushPressed(entry.mask); break;
@@ -175,7 +177,8 @@ void WindowEventHandlerStudio::handle(Tarn::Window& window) {
     WindowEventBatchInput input = MakeWindowEventBatchInput(w, h, dw, dh, queue);
     input.stateFlags = studio.stateFlags;
 
-    if (SDL_Cursor* cursor = studio.cursorSlot >= 0 ? studio.getCursor(studio.cursorSlot) : nullptr) {
+    if (SDL_Cursor* cursor =
+                studio.cursorSlot >= 0 ? studio.getCursor(studio.cursorSlot) : nullptr) {
         SDL_SetCursor(cursor);
         SDL_ShowCursor(SDL_ENABLE);
     } else {
@@ -185,16 +188,19 @@ void WindowEventHandlerStudio::handle(Tarn::Window& window) {
     // Inside the window SDL's own pointer record follows every motion event; outside it (or
     // during a drag captured elsewhere) only the global position tells where the pointer is.
     int mx = 0, my = 0;
-    if (studio.getSDLWindow() != nullptr && SDL_GetMouseFocus() == studio.getSDLWindow()) SDL_GetMouseState(&mx, &my);
+    if (studio.getSDLWindow() != nullptr && SDL_GetMouseFocus() == studio.getSDLWindow())
+        SDL_GetMouseState(&mx, &my);
     else window.getMousePosition(mx, my);
     float px = 0.0f, py = 0.0f;
     WindowToDrawable(input, float(mx), float(my), px, py);
     queue.pushPointerPosition(px, py);
-    studio.mouseInside = px > 0.0f && px < input.drawableWidth && py > 0.0f && py < input.drawableHeight;
+    studio.mouseInside =
+            px > 0.0f && px < input.drawableWidth && py > 0.0f && py < input.drawableHeight;
 
     TextInputController& text = TextInputController::Get();
     text.beginFrame();
-    const WindowEventBatchResult result = TranslateWindowEvents(events.data(), events.size(), input, text);
+    const WindowEventBatchResult result =
+            TranslateWindowEvents(events.data(), events.size(), input, text);
     for (SDL_Event& event : events) ReleaseEventData(event);
     PushEntries(queue, result.entries);
     studio.stateFlags = result.stateFlags;
@@ -219,8 +225,8 @@ void WindowEventHandlerStudio::handle(Tarn::Window& window) {
     if (studio.stateFlags & Window::STATE_SIZE_CHANGED) {
         studio.refreshDrawableSize();
         if (studio.resizeCallback) {
-            studio.resizeCallback(studio, studio.windowWidth, studio.windowHeight, studio.drawableWidth,
-                                  studio.drawableHeight);
+            studio.resizeCallback(studio, studio.windowWidth, studio.windowHeight,
+                                  studio.drawableWidth, studio.drawableHeight);
         }
         studio.stateFlags &= ~Window::STATE_SIZE_CHANGED;
     }

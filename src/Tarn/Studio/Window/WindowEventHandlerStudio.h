@@ -58,7 +58,8 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
                                              TextInputController& text);
 
 /// Window coordinates to drawable pixels with the origin at the bottom-left (fractional ratios).
-void WindowToDrawable(const WindowEventBatchInput& input, float x, float y, float& outX, float& outY);
+void WindowToDrawable(const WindowEventBatchInput& input, float x, float y, float& outX,
+                      float& outY);
 
 /**
  * The event handler of the editor's main window: once per frame it translates the window's SDL

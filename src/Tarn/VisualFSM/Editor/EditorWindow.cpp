@@ -72,8 +72,9 @@ void EditorWindow::initialize() {
     if (!shortcuts.entries().empty()) return;
     SaveLoadEditor* document = editor;
     auto on = [&shortcuts](const char* text, std::function<void()> action) {
-        shortcuts.Register(text, [action = std::move(action)](const Studio::ShortcutTuple&) { action(); },
-                           ShortcutManager::Pressed);
+        shortcuts.Register(
+                text, [action = std::move(action)](const Studio::ShortcutTuple&) { action(); },
+                ShortcutManager::Pressed);
     };
     on("MOD+N", [document] { FileAction::New(document); });
     on("MOD+S", [this] {
@@ -87,10 +88,12 @@ void EditorWindow::initialize() {
         AddState(document->project, NodeEditor::Current(), mouse.x, mouse.y);
     });
     on("X", [document] {
-        if (document->project) DeleteSelection(document->project->currentFSM(), document->project->selection);
+        if (document->project)
+            DeleteSelection(document->project->currentFSM(), document->project->selection);
     });
     on("S", [document] {
-        if (document->project && document->project->currentFSM()) FocusOnScreen(document->project->currentFSM());
+        if (document->project && document->project->currentFSM())
+            FocusOnScreen(document->project->currentFSM());
     });
     on("F", [document] { FocusOnSelection(document->project); });
     on("R", [document] { ResetView(document->project); });
@@ -116,6 +119,8 @@ bool EditorWindow::load(const nlohmann::json& value) {
 
 bool EditorWindow::save(nlohmann::ordered_json& value) { return editor->save(value, 4); }
 
-bool EditorWindow::comboFSM(const char* label, UUID& fsmUuid) { return ComboFSM(*editor->project, label, fsmUuid); }
+bool EditorWindow::comboFSM(const char* label, UUID& fsmUuid) {
+    return ComboFSM(*editor->project, label, fsmUuid);
+}
 
 } // namespace Tarn::VisualFSM

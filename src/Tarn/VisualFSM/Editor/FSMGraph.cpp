@@ -83,7 +83,8 @@ void RenderFSMGraph(FSM& fsm) {
         if (Transition* dropped = fsm.transitionAt(stateId, pin)) {
             dropped->stateBits &= ~kComponentDragging;
             if (editor->isLinkSelected(dropped->id)) editor->clearLinkSelection(dropped->id);
-            history.Push<CommandTransitionAddOrRemove<true>>(Studio::CommandAction::Redo, &fsm, dropped);
+            history.Push<CommandTransitionAddOrRemove<true>>(Studio::CommandAction::Redo, &fsm,
+                                                             dropped);
         }
     }
     int start = 0;
@@ -104,8 +105,8 @@ void RenderFSMGraph(FSM& fsm) {
             } else {
                 existing->stateBits &= ~kComponentDragging;
                 if (!fsm.hasTransitionBetween(aState, bState)) {
-                    history.Push<CommandTransitionReconnect>(Studio::CommandAction::Redo, &fsm, existing,
-                                                             existing->link, drawn);
+                    history.Push<CommandTransitionReconnect>(Studio::CommandAction::Redo, &fsm,
+                                                             existing, existing->link, drawn);
                 }
             }
         }
@@ -154,7 +155,8 @@ void RenderStateNode(State& state) {
     editor->endInputAttribute();
     if (content) {
         ImGui::SameLine();
-        float width = std::max(kMinContentWidth, editor->nodeDimensions(state.id).x - 2.0f * editor->style().nodePadding.x) *
+        float width = std::max(kMinContentWidth, editor->nodeDimensions(state.id).x -
+                                                         2.0f * editor->style().nodePadding.x) *
                       editor->zoom();
         outOffset = width - ImGui::CalcTextSize("Out").x;
     }
@@ -192,12 +194,14 @@ void RenderStateNode(State& state) {
     editor->endNode();
     ImGui::PopID();
 
-    if ((editor->hoveredNode() == state.id || editor->isNodeSelected(state.id)) && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+    if ((editor->hoveredNode() == state.id || editor->isNodeSelected(state.id)) &&
+        ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
         ImVec2 position = editor->nodeGridPos(state.id);
         if (position.x != state.x || position.y != state.y) {
-            FSMHistory().Push<CommandStateUpdatePosition>(Studio::CommandAction::Redo, &state,
-                                                          CommandStateUpdatePosition::Position{state.x, state.y},
-                                                          CommandStateUpdatePosition::Position{position.x, position.y});
+            FSMHistory().Push<CommandStateUpdatePosition>(
+                    Studio::CommandAction::Redo, &state,
+                    CommandStateUpdatePosition::Position{state.x, state.y},
+                    CommandStateUpdatePosition::Position{position.x, position.y});
         }
     }
 
@@ -226,7 +230,9 @@ void RenderTransitionLink(Transition& transition) {
     } else if (transition.name == "Check Flags") {
         push(kCheckFlagsLink);
     }
-    editor->link(transition.id, OutputAttributeId(transition.link.prevState, transition.link.fromPin), OutputAttributeId(transition.link.nextState, transition.link.toPin));
+    editor->link(transition.id,
+                 OutputAttributeId(transition.link.prevState, transition.link.fromPin),
+                 OutputAttributeId(transition.link.nextState, transition.link.toPin));
     editor->popColor(pushed);
 }
 

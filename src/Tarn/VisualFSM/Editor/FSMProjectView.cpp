@@ -85,7 +85,8 @@ void RenderFSMHierarchy(FSMProject& project) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
 
-    bool onlyPreset = project.fsmsByUuid.size() == 1 && project.isPreset(project.fsmsByUuid.begin()->second);
+    bool onlyPreset =
+            project.fsmsByUuid.size() == 1 && project.isPreset(project.fsmsByUuid.begin()->second);
     if (project.fsmsByUuid.empty() || onlyPreset || !project.current) {
         const char* text = Studio::Localize("Create New FSM");
         ImVec2 size = ImGuiEx::CalcButtonSize(text);
@@ -96,7 +97,8 @@ void RenderFSMHierarchy(FSMProject& project) {
         char* label = NextScratchBuffer();
         std::snprintf(label, kScratchBufferSize, "%s###menu.fsm", project.current->name.c_str());
         ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
-        ImVec2 size(std::max(text.x + ImGui::GetFontSize() * 3.0f + padding * 4.0f, 160.0f), text.y + padding * 2.0f);
+        ImVec2 size(std::max(text.x + ImGui::GetFontSize() * 3.0f + padding * 4.0f, 160.0f),
+                    text.y + padding * 2.0f);
         ImGui::BeginChild("###window.fsm.hierarhcy", size, true, ImGuiWindowFlags_NoScrollbar);
         // The header is the menu's own row, in the header colour (half alpha while closed).
         ImVec4 background = style.Colors[ImGuiCol_Header];
@@ -115,7 +117,8 @@ void RenderFSMHierarchy(FSMProject& project) {
             }
             SeparatorStrip();
             char* create = NextScratchBuffer();
-            std::snprintf(create, kScratchBufferSize, "%s###menu.create.fsm", Studio::Localize("Create New FSM.."));
+            std::snprintf(create, kScratchBufferSize, "%s###menu.create.fsm",
+                          Studio::Localize("Create New FSM.."));
             if (ImGuiEx::MenuItem(create)) {
                 ImGui::CloseCurrentPopup();
                 PopupNewFSM::Open(&project);

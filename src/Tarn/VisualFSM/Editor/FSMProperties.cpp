@@ -29,8 +29,8 @@ constexpr const char* kRemoveIcon = "\xee\x9f\xac";
 constexpr const char* kAddIcon = "\xee\xa7\xb1";
 constexpr const char* kInfoIcon = "\xee\x96\xbe";
 const ImVec2 kGroupPadding(8.0f, 8.0f);
-constexpr ImU32 kGroupFill = IM_COL32(38, 38, 38, 255);     // (0.15, 0.15, 0.15)
-constexpr ImU32 kRunnableFill = IM_COL32(51, 51, 51, 255);  // (0.2, 0.2, 0.2)
+constexpr ImU32 kGroupFill = IM_COL32(38, 38, 38, 255);    // (0.15, 0.15, 0.15)
+constexpr ImU32 kRunnableFill = IM_COL32(51, 51, 51, 255); // (0.2, 0.2, 0.2)
 constexpr float kMaxWaitSeconds = 300.0f;
 constexpr float kMinWaitSeconds = 0.001f;
 constexpr float kMaxFadeSeconds = 5.0f;
@@ -101,7 +101,9 @@ void SetFlagEditor(Runnable& runnable) {
     if (!runnable.flagSet) return;
     std::string current(runnable.flag());
     const char* preview = current.empty() ? Localize("-") : current.c_str();
-    if (!ImGuiEx::BeginCombo(MenuLabel("Flag", "combo.flags"), preview, ImGuiComboFlags_HeightLarge)) return;
+    if (!ImGuiEx::BeginCombo(MenuLabel("Flag", "combo.flags"), preview,
+                             ImGuiComboFlags_HeightLarge))
+        return;
     FlagEntries(runnable, true);
     SeparatorStrip();
     // The name being typed lives in the parameter bytes after the current flag's terminator.
@@ -112,7 +114,8 @@ void SetFlagEditor(Runnable& runnable) {
     if (room > 1) {
         auto* typed = reinterpret_cast<char*>(runnable.parameters.data() + offset);
         typed[room - 1] = '\0';
-        add = ImGui::InputText("###add.flag.check", typed, room, ImGuiInputTextFlags_EnterReturnsTrue);
+        add = ImGui::InputText("###add.flag.check", typed, room,
+                               ImGuiInputTextFlags_EnterReturnsTrue);
         ImGui::SameLine();
         add = ImGui::Button(kAddIcon) || add;
         if (add && typed[0] != '\0') {
@@ -144,7 +147,8 @@ void RenderFSMProperties(FSM& fsm) {
     }
     ImGui::LabelText(MenuLabel("UUID", "UUID"), "%s", EncodeBase64(fsm.uuid).c_str());
     std::string before = fsm.name;
-    if (ImGuiEx::InputText(MenuLabel("FSM Name", "input.name"), &fsm.name) && fsm.project && before != fsm.name) {
+    if (ImGuiEx::InputText(MenuLabel("FSM Name", "input.name"), &fsm.name) && fsm.project &&
+        before != fsm.name) {
         // Keep the name index in step, or menus list the old name and removal misses the entry.
         auto [first, last] = fsm.project->fsmsByName.equal_range(before);
         for (auto it = first; it != last; ++it) {
@@ -157,7 +161,8 @@ void RenderFSMProperties(FSM& fsm) {
     }
     bool single = !fsm.project || fsm.project->fsmsByUuid.size() == 1;
     ImGui::BeginDisabled(single);
-    if (RemoveButton(Format("%s %s###button.remove", kRemoveIcon, Localize("Remove FSM")), true)) fsm.requestRemove();
+    if (RemoveButton(Format("%s %s###button.remove", kRemoveIcon, Localize("Remove FSM")), true))
+        fsm.requestRemove();
     ImGui::EndDisabled();
     ImGui::PopID();
 }
@@ -169,7 +174,9 @@ void RenderStateProperties(State& state) {
     if (FSM* machine = state.parent ? state.parent->asFSM() : nullptr) {
         bool initial = machine->initialState == &state;
         ImGui::BeginDisabled(initial);
-        if (ImGui::Checkbox(MenuLabel("Set as initial state", "checkbox.set.initial.state"), &initial) && initial) {
+        if (ImGui::Checkbox(MenuLabel("Set as initial state", "checkbox.set.initial.state"),
+                            &initial) &&
+            initial) {
             machine->initialState = &state;
         }
         ImGui::EndDisabled();
@@ -183,10 +190,12 @@ void RenderFlagCheck(Transition& transition, FlagCheck& check, int index) {
     float operatorWidth = ImGui::CalcTextSize("NOT").x + 40.0f;
     if (index > 0) {
         ImGui::SetNextItemWidth(operatorWidth);
-        if (ImGuiEx::BeginCombo(FormatIndexed("%s###flag.binary.%d", "", index), FlagOpText(check.binary))) {
+        if (ImGuiEx::BeginCombo(FormatIndexed("%s###flag.binary.%d", "", index),
+                                FlagOpText(check.binary))) {
             for (int value : {1, 2}) {
                 const char* text = Localize(value == 1 ? "AND" : "OR");
-                if (ImGuiEx::SelectableRow(FormatIndexed("%s###binary.%d", text, value), check.binary == value)) {
+                if (ImGuiEx::SelectableRow(FormatIndexed("%s###binary.%d", text, value),
+                                           check.binary == value)) {
                     check.binary = value;
                 }
             }
@@ -195,10 +204,12 @@ void RenderFlagCheck(Transition& transition, FlagCheck& check, int index) {
         ImGui::SameLine();
     }
     ImGui::SetNextItemWidth(operatorWidth);
-    if (ImGuiEx::BeginCombo(FormatIndexed("%s###flag.unary.%d", "", index), FlagOpText(check.unary))) {
+    if (ImGuiEx::BeginCombo(FormatIndexed("%s###flag.unary.%d", "", index),
+                            FlagOpText(check.unary))) {
         for (int value : {-1, 0}) {
             const char* text = Localize(value == -1 ? "-" : "NOT");
-            if (ImGuiEx::SelectableRow(FormatIndexed("%s###unary.%d", text, value), check.unary == value)) {
+            if (ImGuiEx::SelectableRow(FormatIndexed("%s###unary.%d", text, value),
+                                       check.unary == value)) {
                 check.unary = value;
             }
         }
@@ -206,11 +217,13 @@ void RenderFlagCheck(Transition& transition, FlagCheck& check, int index) {
     }
     ImGui::SameLine();
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - operatorWidth);
-    if (ImGuiEx::BeginCombo(FormatIndexed("%s###combo.flags.%d", "Flag", index), check.flag.c_str())) {
+    if (ImGuiEx::BeginCombo(FormatIndexed("%s###combo.flags.%d", "Flag", index),
+                            check.flag.c_str())) {
         std::vector<std::string> names = transition.flagSet->names();
         for (int i = 0; i < static_cast<int>(names.size()); ++i) {
             const std::string& flagName = names[static_cast<std::size_t>(i)];
-            if (ImGuiEx::SelectableRow(FormatIndexed("%s##%d", flagName.c_str(), i), flagName == check.flag)) {
+            if (ImGuiEx::SelectableRow(FormatIndexed("%s##%d", flagName.c_str(), i),
+                                       flagName == check.flag)) {
                 check.flag = flagName;
             }
         }
@@ -222,41 +235,51 @@ void RenderTransitionProperties(Transition& transition) {
     ImGui::PushID(transition.id);
     ImGui::LabelText(MenuLabel("ID", "ID"), "%d", transition.id);
     const FSMVocabulary& vocabulary = FSMVocabulary::Get();
-    if (ImGuiEx::BeginCombo(MenuLabel("Event Trigger", "combo.trigger"), Localize(transition.name))) {
+    if (ImGuiEx::BeginCombo(MenuLabel("Event Trigger", "combo.trigger"),
+                            Localize(transition.name))) {
         for (const std::string& event : vocabulary.events) {
-            if (ImGuiEx::SelectableRow(Localize(event), event == transition.name)) transition.setTrigger(event);
+            if (ImGuiEx::SelectableRow(Localize(event), event == transition.name))
+                transition.setTrigger(event);
         }
         ImGuiEx::EndPopupFramed();
     }
     ImGui::NewLine();
-    if (transition.isAuto && ImGuiEx::SectionHeader(MenuLabel("Time-based Trigger Setting", "header.transitions"), true, 0.0f)) {
+    if (transition.isAuto &&
+        ImGuiEx::SectionHeader(MenuLabel("Time-based Trigger Setting", "header.transitions"), true,
+                               0.0f)) {
         ImGuiEx::BeginGroupPanel(kGroupPadding);
         if (!transition.autoSetting) transition.autoSetting = AutoSetting{true, 0.0f};
         int mode = transition.autoSetting->useSmartDuration ? 0 : 1;
         bool changed = ImGui::RadioButton("Smart Duration", &mode, 0);
         if (ImGui::IsItemHovered()) {
-            ImGui::SetTooltip("%s Duration will be set based on previous state's duration, such as animation "
-                              "length or fade time.",
-                              kInfoIcon);
+            ImGui::SetTooltip(
+                    "%s Duration will be set based on previous state's duration, such as animation "
+                    "length or fade time.",
+                    kInfoIcon);
         }
         ImGui::SameLine();
         changed = ImGui::RadioButton("Manual Duration", &mode, 1) || changed;
         if (changed) transition.autoSetting->useSmartDuration = mode == 0;
         if (!transition.autoSetting->useSmartDuration) {
-            ImGui::DragFloat(MenuLabel("seconds", "input.duration"), &transition.autoSetting->duration, 0.01f,
-                             kMinWaitSeconds, kMaxWaitSeconds, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-            transition.autoSetting->duration = std::clamp(transition.autoSetting->duration, kMinWaitSeconds, kMaxWaitSeconds);
+            ImGui::DragFloat(MenuLabel("seconds", "input.duration"),
+                             &transition.autoSetting->duration, 0.01f, kMinWaitSeconds,
+                             kMaxWaitSeconds, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+            transition.autoSetting->duration =
+                    std::clamp(transition.autoSetting->duration, kMinWaitSeconds, kMaxWaitSeconds);
         }
         ImGuiEx::EndGroupPanel(kGroupFill, 4.0f);
     }
-    if (transition.name == "Check Flags" && ImGuiEx::SectionHeader(MenuLabel("Flag-based Trigger Setting", "header.transitions"), true, 0.0f)) {
+    if (transition.name == "Check Flags" &&
+        ImGuiEx::SectionHeader(MenuLabel("Flag-based Trigger Setting", "header.transitions"), true,
+                               0.0f)) {
         ImGuiEx::BeginGroupPanel(kGroupPadding);
         int erase = -1;
         for (int i = 0; i < static_cast<int>(transition.flagChecks.size()); ++i) {
             RenderFlagCheck(transition, transition.flagChecks[static_cast<std::size_t>(i)], i);
             if (i > 0) {
                 ImGui::SameLine();
-                if (RemoveButton(FormatIndexed("%s###remove.flag.%d", kRemoveIcon, i), false)) erase = i;
+                if (RemoveButton(FormatIndexed("%s###remove.flag.%d", kRemoveIcon, i), false))
+                    erase = i;
             }
         }
         if (erase > 0) transition.flagChecks.erase(transition.flagChecks.begin() + erase);
@@ -280,12 +303,14 @@ void RenderRunnableList(RunnableList& list) {
         int status = 0;
         const char* label = RunnableLabel(runnable, vocabulary, status);
         if (status != 0) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.0f, 0.0f, 1.0f));
-        bool open = ImGuiEx::SectionHeader(FormatIndexed("%s###runnable.%d", label, i), false, 0.0f);
+        bool open =
+                ImGuiEx::SectionHeader(FormatIndexed("%s###runnable.%d", label, i), false, 0.0f);
         if (status != 0) ImGui::PopStyleColor();
         if (!open) continue;
         ImGuiEx::BeginGroupPanel(kGroupPadding);
         RenderRunnableEditor(runnable, i);
-        if (RemoveButton(FormatIconLabel("%s %s###button.remove.%d", kRemoveIcon, Localize("Remove Runnable"), i),
+        if (RemoveButton(FormatIconLabel("%s %s###button.remove.%d", kRemoveIcon,
+                                         Localize("Remove Runnable"), i),
                          true)) {
             erase = i;
         }
@@ -303,10 +328,12 @@ void RenderRunnableEditor(Runnable& runnable, int index) {
     ImGui::PushID(index);
     const char* methodName = MethodName(runnable.method);
     bool known = IndexOfString(vocabulary.methods, methodName) >= 0;
-    if (ImGuiEx::BeginCombo(MenuLabel("Method", "combo.method"), known ? methodName : Localize("(unknown)"))) {
+    if (ImGuiEx::BeginCombo(MenuLabel("Method", "combo.method"),
+                            known ? methodName : Localize("(unknown)"))) {
         for (int i = 0; i < static_cast<int>(vocabulary.methods.size()); ++i) {
             const std::string& entry = vocabulary.methods[static_cast<std::size_t>(i)];
-            if (ImGuiEx::SelectableRow(FormatIndexed("%s##%d", entry.c_str(), i), runnable.method == i)) {
+            if (ImGuiEx::SelectableRow(FormatIndexed("%s##%d", entry.c_str(), i),
+                                       runnable.method == i)) {
                 int chosen = MethodFromName(entry);
                 if (chosen != runnable.method) runnable.setMethod(chosen);
             }
@@ -321,10 +348,13 @@ void RenderRunnableEditor(Runnable& runnable, int index) {
     }
     case kMethodPlayAnimation: {
         std::string animation(runnable.animation());
-        if (ImGuiEx::BeginCombo(FormatIndexed("%s###animation.name.%d", Localize("Animation"), index), animation.c_str())) {
+        if (ImGuiEx::BeginCombo(
+                    FormatIndexed("%s###animation.name.%d", Localize("Animation"), index),
+                    animation.c_str())) {
             for (int i = 0; i < static_cast<int>(vocabulary.animations.size()); ++i) {
                 const std::string& preset = vocabulary.animations[static_cast<std::size_t>(i)];
-                if (ImGuiEx::SelectableRow(FormatIndexed("%s##%d", preset.c_str(), i), preset == animation)) {
+                if (ImGuiEx::SelectableRow(FormatIndexed("%s##%d", preset.c_str(), i),
+                                           preset == animation)) {
                     runnable.setTextAt(kAnimation, kAnimationSize, preset);
                     runnable.setBoolAt(kCustomName, false);
                 }
@@ -344,32 +374,33 @@ void RenderRunnableEditor(Runnable& runnable, int index) {
         ImGui::SameLine();
         if (ImGui::RadioButton("Fade Out", &fadeIn, 0)) runnable.setBoolAt(kFadeIn, false);
         float duration = runnable.effectiveFadeDuration();
-        if (ImGui::DragFloat(FormatIndexed("%s###fade.duration.%d", Localize("Duration"), index), &duration, 0.01f,
-                             0.001f, kMaxFadeSeconds, "%.3f", ImGuiSliderFlags_AlwaysClamp)) {
+        if (ImGui::DragFloat(FormatIndexed("%s###fade.duration.%d", Localize("Duration"), index),
+                             &duration, 0.01f, 0.001f, kMaxFadeSeconds, "%.3f",
+                             ImGuiSliderFlags_AlwaysClamp)) {
             runnable.setFloatAt(kFadeDuration, std::clamp(duration, 0.001f, kMaxFadeSeconds));
         }
         break;
     }
     case kMethodSetOpacity: {
         float opacity = runnable.floatAt(kOpacity);
-        if (ImGui::DragFloat(FormatIndexed("%s###opacity.%d", Localize("Opacity"), index), &opacity, 0.01f, 0.0f, 1.0f,
-                             "%.3f", ImGuiSliderFlags_AlwaysClamp)) {
+        if (ImGui::DragFloat(FormatIndexed("%s###opacity.%d", Localize("Opacity"), index), &opacity,
+                             0.01f, 0.0f, 1.0f, "%.3f", ImGuiSliderFlags_AlwaysClamp)) {
             runnable.setFloatAt(kOpacity, std::clamp(opacity, 0.0f, 1.0f));
         }
         break;
     }
     case kMethodSetAutoRotate: {
         bool enabled = runnable.boolAt(kAutoRotate);
-        if (ImGui::Checkbox("Enable Auto-Rotate", &enabled)) runnable.setBoolAt(kAutoRotate, enabled);
+        if (ImGui::Checkbox("Enable Auto-Rotate", &enabled))
+            runnable.setBoolAt(kAutoRotate, enabled);
         break;
     }
-    case kMethodSetFlag:
-        SetFlagEditor(runnable);
-        break;
+    case kMethodSetFlag: SetFlagEditor(runnable); break;
     case kMethodUnsetFlag:
         if (runnable.flagSet) {
             std::string current(runnable.flag());
-            if (ImGuiEx::BeginCombo(MenuLabel("Flag", "combo.flags"), current.empty() ? Localize("-") : current.c_str(),
+            if (ImGuiEx::BeginCombo(MenuLabel("Flag", "combo.flags"),
+                                    current.empty() ? Localize("-") : current.c_str(),
                                     ImGuiComboFlags_HeightLarge)) {
                 FlagEntries(runnable, false);
                 ImGuiEx::EndPopupFramed();
@@ -377,7 +408,8 @@ void RenderRunnableEditor(Runnable& runnable, int index) {
         }
         break;
     case kMethodNavigateTo: {
-        ParameterText(MenuLabel("Stage Name", "input.navigate.stage"), runnable, kStage, kStageSize);
+        ParameterText(MenuLabel("Stage Name", "input.navigate.stage"), runnable, kStage,
+                      kStageSize);
         float position[3] = {runnable.floatAt(kX), runnable.floatAt(kY), runnable.floatAt(kZ)};
         if (ImGui::InputFloat3("Position", position, "%.3f")) {
             runnable.setFloatAt(kX, position[0]);
@@ -386,8 +418,7 @@ void RenderRunnableEditor(Runnable& runnable, int index) {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     ImGui::PopID();
 }

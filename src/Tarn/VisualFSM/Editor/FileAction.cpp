@@ -61,21 +61,24 @@ std::string FirstPath(const std::vector<const char*>& paths) {
 void RequestFile(int mode, const char* title, const char* filter, const char* failure,
                  std::function<void(const std::string&)> chosen) {
     NFD::FileBrowser::Get().request(
-        mode,
-        [failure, chosen = std::move(chosen)](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
-            if (result == NFD::FileBrowser::Cancel) return;
-            if (result == NFD::FileBrowser::Okay) {
-                chosen(FirstPath(paths));
-                return;
-            }
-            Logger::Instance().Log(LogLevel::Fatal, failure, FirstPath(paths));
-        },
-        Studio::Localize(title), filter);
+            mode,
+            [failure, chosen = std::move(chosen)](NFD::FileBrowser::Result result,
+                                                  const std::vector<const char*>& paths) {
+                if (result == NFD::FileBrowser::Cancel) return;
+                if (result == NFD::FileBrowser::Okay) {
+                    chosen(FirstPath(paths));
+                    return;
+                }
+                Logger::Instance().Log(LogLevel::Fatal, failure, FirstPath(paths));
+            },
+            Studio::Localize(title), filter);
 }
 
 constexpr const char* kOpenFailure = "VisualFSM::FileAction::Open() -> failed to open file : {}";
-constexpr const char* kImportFailure = "VisualFSM::FileAction::Import() -> failed to import file : {}";
-constexpr const char* kExportFailure = "VisualFSM::FileAction::Export() -> failed to export file : {}";
+constexpr const char* kImportFailure =
+        "VisualFSM::FileAction::Import() -> failed to import file : {}";
+constexpr const char* kExportFailure =
+        "VisualFSM::FileAction::Export() -> failed to export file : {}";
 
 } // namespace
 

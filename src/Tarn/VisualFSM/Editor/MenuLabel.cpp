@@ -23,7 +23,8 @@ const char* MenuLabel(const char* key, const char* id, int index) {
 void SeparatorStrip() {
     ImVec4 colour = ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
     colour.w = 0.1f;
-    ImGuiEx::ColorStrip(ImGui::GetColorU32(colour), 1.0f, ImGui::GetContentRegionAvail().x - 8.0f, 4.0f);
+    ImGuiEx::ColorStrip(ImGui::GetColorU32(colour), 1.0f, ImGui::GetContentRegionAvail().x - 8.0f,
+                        4.0f);
 }
 
 } // namespace Tarn::VisualFSM

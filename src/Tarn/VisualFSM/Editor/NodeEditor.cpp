@@ -24,16 +24,20 @@ bool Overlaps(ImVec2 aMin, ImVec2 aMax, ImVec2 bMin, ImVec2 bMax) {
     return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y;
 }
 
-ImVec2 BezierPoint(const ImVec2& p0, const ImVec2& p1, const ImVec2& p2, const ImVec2& p3, float t) {
+ImVec2 BezierPoint(const ImVec2& p0, const ImVec2& p1, const ImVec2& p2, const ImVec2& p3,
+                   float t) {
     float u = 1.0f - t;
     float a = u * u * u, b = 3.0f * u * u * t, c = 3.0f * u * t * t, d = t * t * t;
-    return ImVec2(a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y);
+    return ImVec2(a * p0.x + b * p1.x + c * p2.x + d * p3.x,
+                  a * p0.y + b * p1.y + c * p2.y + d * p3.y);
 }
 
 float SegmentDistance(ImVec2 p, ImVec2 a, ImVec2 b) {
     ImVec2 ab = Sub(b, a);
     float length2 = ab.x * ab.x + ab.y * ab.y;
-    float t = length2 > 0.0f ? std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / length2, 0.0f, 1.0f) : 0.0f;
+    float t = length2 > 0.0f
+                      ? std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / length2, 0.0f, 1.0f)
+                      : 0.0f;
     ImVec2 q = Add(a, Mul(ab, t));
     return std::hypot(p.x - q.x, p.y - q.y);
 }
@@ -70,7 +74,9 @@ bool NodeEditor::canvasContains(ImVec2 screen) const {
            screen.y < mCanvasMax.y;
 }
 
-ImVec2 NodeEditor::gridToScreen(ImVec2 grid) const { return Add(mCanvasMin, Mul(Add(grid, mPanning), mZoom)); }
+ImVec2 NodeEditor::gridToScreen(ImVec2 grid) const {
+    return Add(mCanvasMin, Mul(Add(grid, mPanning), mZoom));
+}
 
 ImVec2 NodeEditor::screenToGrid(ImVec2 screen) const {
     return Sub(Mul(Sub(screen, mCanvasMin), 1.0f / mZoom), mPanning);
@@ -98,7 +104,9 @@ ImVec2 NodeEditor::nodeGridPos(int id) const {
 
 void NodeEditor::setNodeGridPos(int id, ImVec2 position) { mNodes[id].position = position; }
 
-void NodeEditor::setNodeScreenPos(int id, ImVec2 position) { mNodes[id].position = screenToGrid(position); }
+void NodeEditor::setNodeScreenPos(int id, ImVec2 position) {
+    mNodes[id].position = screenToGrid(position);
+}
 
 void NodeEditor::clearNodes() {
     mNodes.clear();
@@ -118,7 +126,8 @@ bool NodeEditor::isNodeSelected(int id) const {
 }
 
 void NodeEditor::clearLinkSelection(int id) {
-    mSelectedLinks.erase(std::remove(mSelectedLinks.begin(), mSelectedLinks.end(), id), mSelectedLinks.end());
+    mSelectedLinks.erase(std::remove(mSelectedLinks.begin(), mSelectedLinks.end(), id),
+                         mSelectedLinks.end());
 }
 
 void NodeEditor::selectNode(int id) {
@@ -192,7 +201,8 @@ void NodeEditor::begin() {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, color(ColorGridBackground));
     ImGui::BeginChild("###node.editor", ImVec2(0.0f, 0.0f), false,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse);
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoMove |
+                              ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
     ImVec2 min = ImGui::GetCursorScreenPos();
@@ -232,7 +242,8 @@ bool NodeEditor::beginNode(int id) {
                                 : hovered ? ColorTitleBarHovered
                                           : ColorTitleBar);
             ImVec2 titleMax(max.x, mNodeOrigin.y + mNode->titleHeight * mZoom);
-            mDrawList->AddRectFilled(mNodeOrigin, titleMax, title, rounding, ImDrawFlags_RoundCornersTop);
+            mDrawList->AddRectFilled(mNodeOrigin, titleMax, title, rounding,
+                                     ImDrawFlags_RoundCornersTop);
         }
         if ((color(ColorNodeOutline) & IM_COL32_A_MASK) != 0) {
             mDrawList->AddRect(mNodeOrigin, max, color(ColorNodeOutline), rounding, 0,
@@ -257,7 +268,8 @@ void NodeEditor::endTitleBar() {
     if (!mNodeContent) return;
     ImGui::EndGroup();
     mTitleBottom = ImGui::GetItemRectMax().y + mStyle.nodePadding.y * mZoom;
-    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMin().x, mTitleBottom + mStyle.nodePadding.y * mZoom));
+    ImGui::SetCursorScreenPos(
+            ImVec2(ImGui::GetItemRectMin().x, mTitleBottom + mStyle.nodePadding.y * mZoom));
 }
 
 void NodeEditor::beginInputAttribute(int id, PinShape shape) {
@@ -309,7 +321,8 @@ void NodeEditor::endNode() {
         mNode->pinRows.clear();
         for (std::size_t i = mNodeFirstPin; i < mPins.size(); ++i) {
             const Pin& pin = mPins[i];
-            mNode->pinRows.emplace_back(pin.attribute, ((pin.top + pin.bottom) * 0.5f - mNodeOrigin.y) / mZoom);
+            mNode->pinRows.emplace_back(pin.attribute,
+                                        ((pin.top + pin.bottom) * 0.5f - mNodeOrigin.y) / mZoom);
         }
     }
 
@@ -322,20 +335,24 @@ void NodeEditor::endNode() {
         ImU32 colour = color(mHoveredPin == pin.attribute ? ColorPinHovered : ColorPin);
         if (pin.shape == PinTriangleFilled) {
             const ImVec2& c = pin.position;
-            mDrawList->AddTriangleFilled(ImVec2(c.x - radius, c.y - radius), ImVec2(c.x + radius, c.y),
+            mDrawList->AddTriangleFilled(ImVec2(c.x - radius, c.y - radius),
+                                         ImVec2(c.x + radius, c.y),
                                          ImVec2(c.x - radius, c.y + radius), colour);
         } else {
             mDrawList->AddCircleFilled(pin.position, radius, colour, 8);
         }
     }
-    mNodeRects.push_back(NodeRect{mNodeId, mNodeOrigin, max,
-                                  ImVec2(max.x, mTitleBottom > 0.0f ? mTitleBottom : mNodeOrigin.y)});
+    mNodeRects.push_back(
+            NodeRect{mNodeId, mNodeOrigin, max,
+                     ImVec2(max.x, mTitleBottom > 0.0f ? mTitleBottom : mNodeOrigin.y)});
     mNode = nullptr;
     mNodeId = -1;
 }
 
 void NodeEditor::link(int id, int startAttribute, int endAttribute) {
-    LinkRecord record{id, startAttribute, endAttribute,
+    LinkRecord record{id,
+                      startAttribute,
+                      endAttribute,
                       {color(ColorLink), color(ColorLinkHovered), color(ColorLinkSelected)}};
     mLinks.push_back(record);
 }
@@ -353,8 +370,8 @@ int NodeEditor::pinAt(ImVec2 screen) const {
     return found;
 }
 
-bool NodeEditor::linkGeometry(const LinkRecord& record, ImVec2* a, ImVec2* b, float* bend, ImVec2* lo,
-                              ImVec2* hi) const {
+bool NodeEditor::linkGeometry(const LinkRecord& record, ImVec2* a, ImVec2* b, float* bend,
+                              ImVec2* lo, ImVec2* hi) const {
     auto s = mPinIndex.find(record.start);
     auto e = mPinIndex.find(record.end);
     if (s == mPinIndex.end() || e == mPinIndex.end()) return false;
@@ -366,19 +383,22 @@ bool NodeEditor::linkGeometry(const LinkRecord& record, ImVec2* a, ImVec2* b, fl
     return true;
 }
 
-float NodeEditor::BezierDistance(const ImVec2& point, const ImVec2& a, const ImVec2& b, float bend, int segments) {
+float NodeEditor::BezierDistance(const ImVec2& point, const ImVec2& a, const ImVec2& b, float bend,
+                                 int segments) {
     ImVec2 p1(a.x + bend, a.y), p2(b.x - bend, b.y);
     float best = 1e30f;
     ImVec2 previous = a;
     for (int i = 1; i <= segments; ++i) {
-        ImVec2 next = BezierPoint(a, p1, p2, b, static_cast<float>(i) / static_cast<float>(segments));
+        ImVec2 next =
+                BezierPoint(a, p1, p2, b, static_cast<float>(i) / static_cast<float>(segments));
         best = std::min(best, SegmentDistance(point, previous, next));
         previous = next;
     }
     return best;
 }
 
-void NodeEditor::drawLink(ImDrawList* drawList, const ImVec2& a, const ImVec2& b, ImU32 colour) const {
+void NodeEditor::drawLink(ImDrawList* drawList, const ImVec2& a, const ImVec2& b,
+                          ImU32 colour) const {
     float bend = std::max(std::fabs(b.x - a.x) * 0.5f, 40.0f * mZoom);
     float length = std::hypot(b.x - a.x, b.y - a.y);
     int segments = std::clamp(static_cast<int>(length * mStyle.linkLineSegmentsPerLength), 4, 64);
@@ -412,7 +432,8 @@ void NodeEditor::handleInput() {
         mHoveredPin = pinAt(mouse);
         if (mHoveredPin < 0) {
             for (auto it = mNodeRects.rbegin(); it != mNodeRects.rend(); ++it) {
-                if (mouse.x >= it->min.x && mouse.y >= it->min.y && mouse.x < it->max.x && mouse.y < it->max.y) {
+                if (mouse.x >= it->min.x && mouse.y >= it->min.y && mouse.x < it->max.x &&
+                    mouse.y < it->max.y) {
                     mHoveredNode = it->id;
                     break;
                 }
@@ -424,7 +445,9 @@ void NodeEditor::handleInput() {
                 ImVec2 a, b, lo, hi;
                 float bend = 0.0f;
                 if (!linkGeometry(record, &a, &b, &bend, &lo, &hi)) continue;
-                if (!Overlaps(ImVec2(lo.x - reach, lo.y - reach), ImVec2(hi.x + reach, hi.y + reach), mouse, mouse)) continue;
+                if (!Overlaps(ImVec2(lo.x - reach, lo.y - reach),
+                              ImVec2(hi.x + reach, hi.y + reach), mouse, mouse))
+                    continue;
                 if (BezierDistance(mouse, a, b, bend, 24) <= reach) {
                     mHoveredLink = record.id;
                     break;
@@ -435,7 +458,8 @@ void NodeEditor::handleInput() {
 
     bool panHeld = panModifier != nullptr && panModifier();
     if (mDrag == Drag::None && mCanvasHovered && !ImGui::IsAnyItemActive()) {
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Middle) || (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && panHeld)) {
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Middle) ||
+            (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && panHeld)) {
             mDrag = Drag::Pan;
         } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
             if (mHoveredPin >= 0) {
@@ -464,7 +488,8 @@ void NodeEditor::handleInput() {
 
     switch (mDrag) {
     case Drag::Pan:
-        if (ImGui::IsMouseDown(ImGuiMouseButton_Middle) || ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        if (ImGui::IsMouseDown(ImGuiMouseButton_Middle) ||
+            ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
             mPanning = Add(mPanning, Mul(io.MouseDelta, 1.0f / mZoom));
         } else {
             mDrag = Drag::None;
@@ -486,8 +511,8 @@ void NodeEditor::handleInput() {
             int target = pinAt(mouse);
             auto s = mPinIndex.find(mDragPin);
             auto e = mPinIndex.find(target);
-            bool fits = mCanvasHovered && s != mPinIndex.end() && e != mPinIndex.end() && target != mDragPin &&
-                        mPins[s->second].output != mPins[e->second].output;
+            bool fits = mCanvasHovered && s != mPinIndex.end() && e != mPinIndex.end() &&
+                        target != mDragPin && mPins[s->second].output != mPins[e->second].output;
             if (fits) {
                 mLinkCreated = true;
                 mEventStart = mDragPin;
@@ -516,8 +541,7 @@ void NodeEditor::handleInput() {
             mDrag = Drag::None;
         }
         break;
-    case Drag::None:
-        break;
+    case Drag::None: break;
     }
 }
 
@@ -529,8 +553,10 @@ void NodeEditor::end() {
     for (const LinkRecord& record : mLinks) {
         ImVec2 a, b, lo, hi;
         float bend = 0.0f;
-        if (!linkGeometry(record, &a, &b, &bend, &lo, &hi) || !Overlaps(lo, hi, mCanvasMin, mCanvasMax)) continue;
-        ImU32 colour = isLinkSelected(record.id) ? record.colors[2]
+        if (!linkGeometry(record, &a, &b, &bend, &lo, &hi) ||
+            !Overlaps(lo, hi, mCanvasMin, mCanvasMax))
+            continue;
+        ImU32 colour = isLinkSelected(record.id)   ? record.colors[2]
                        : mHoveredLink == record.id ? record.colors[1]
                                                    : record.colors[0];
         drawLink(mDrawList, a, b, colour);

@@ -57,13 +57,14 @@ public:
         float linkHoverDistance = 10.0f;
         float pinRadius = 4.0f;
         float pinHoverRadius = 10.0f;
-        ImU32 colors[ColorCount] = {
-            IM_COL32(50, 50, 50, 255),   IM_COL32(75, 75, 75, 255),    IM_COL32(75, 75, 75, 255),
-            IM_COL32(100, 100, 100, 255), IM_COL32(41, 74, 122, 255),   IM_COL32(66, 150, 250, 255),
-            IM_COL32(66, 150, 250, 255), IM_COL32(61, 133, 224, 200),  IM_COL32(66, 150, 250, 255),
-            IM_COL32(66, 150, 250, 255), IM_COL32(53, 150, 250, 180),  IM_COL32(53, 150, 250, 255),
-            IM_COL32(40, 40, 50, 200),   IM_COL32(200, 200, 200, 40),  IM_COL32(61, 133, 224, 30),
-            IM_COL32(61, 133, 224, 150)};
+        ImU32 colors[ColorCount] = {IM_COL32(50, 50, 50, 255),   IM_COL32(75, 75, 75, 255),
+                                    IM_COL32(75, 75, 75, 255),   IM_COL32(100, 100, 100, 255),
+                                    IM_COL32(41, 74, 122, 255),  IM_COL32(66, 150, 250, 255),
+                                    IM_COL32(66, 150, 250, 255), IM_COL32(61, 133, 224, 200),
+                                    IM_COL32(66, 150, 250, 255), IM_COL32(66, 150, 250, 255),
+                                    IM_COL32(53, 150, 250, 180), IM_COL32(53, 150, 250, 255),
+                                    IM_COL32(40, 40, 50, 200),   IM_COL32(200, 200, 200, 40),
+                                    IM_COL32(61, 133, 224, 30),  IM_COL32(61, 133, 224, 150)};
     };
 
     static constexpr float kMinZoom = 0.1f;
@@ -156,7 +157,9 @@ public:
     /// The canvas rectangle in screen space (the last one begun, or the one set).
     ImVec2 canvasMin() const { return mCanvasMin; }
     ImVec2 canvasMax() const { return mCanvasMax; }
-    ImVec2 canvasSize() const { return ImVec2(mCanvasMax.x - mCanvasMin.x, mCanvasMax.y - mCanvasMin.y); }
+    ImVec2 canvasSize() const {
+        return ImVec2(mCanvasMax.x - mCanvasMin.x, mCanvasMax.y - mCanvasMin.y);
+    }
     void setCanvas(ImVec2 min, ImVec2 max);
     /// Left and top edges inside, right and bottom outside.
     bool canvasContains(ImVec2 screen) const;
@@ -210,8 +213,10 @@ private:
     void drawGrid(ImDrawList* drawList) const;
     void drawLink(ImDrawList* drawList, const ImVec2& a, const ImVec2& b, ImU32 colour) const;
     /// The ends of a link, its bend and its bounding box; false when an end was not submitted.
-    bool linkGeometry(const LinkRecord& record, ImVec2* a, ImVec2* b, float* bend, ImVec2* lo, ImVec2* hi) const;
-    static float BezierDistance(const ImVec2& point, const ImVec2& a, const ImVec2& b, float bend, int segments);
+    bool linkGeometry(const LinkRecord& record, ImVec2* a, ImVec2* b, float* bend, ImVec2* lo,
+                      ImVec2* hi) const;
+    static float BezierDistance(const ImVec2& point, const ImVec2& a, const ImVec2& b, float bend,
+                                int segments);
     void handleInput();
     int pinAt(ImVec2 screen) const;
 
@@ -250,7 +255,7 @@ private:
 
     // gestures
     Drag mDrag = Drag::None;
-    int mDragPin = -1;       // attribute a link drag started at
+    int mDragPin = -1; // attribute a link drag started at
     ImVec2 mBoxStart{0.0f, 0.0f};
     int mHoveredNode = -1;
     int mHoveredLink = -1;

@@ -12,7 +12,8 @@
 
 namespace Tarn::VisualFSM {
 
-PopupImportFSM::PopupImportFSM(FSMProject* target_, FSMProject* source_) : target(target_), source(source_) {
+PopupImportFSM::PopupImportFSM(FSMProject* target_, FSMProject* source_)
+    : target(target_), source(source_) {
     if (!source) return;
     for (const auto& [key, machine] : source->fsmsByUuid) {
         if (machine) entries.push_back(ImportEntry{machine, target, true});
@@ -28,7 +29,8 @@ void PopupImportFSM::onRender() {
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
         ImportEntry& entry = entries[static_cast<std::size_t>(i)];
         ImGui::PushID(i);
-        if (!entry.import) ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_TextDisabled]);
+        if (!entry.import)
+            ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_TextDisabled]);
         char* label = NextScratchBuffer();
         std::snprintf(label, kScratchBufferSize, "%s###%s", entry.source->name.c_str(), "checkbox");
         bool wasTicked = entry.import;

@@ -9,7 +9,8 @@ namespace Tarn::VisualFSM {
 
 void PopupNewFSMProject::onRender() {
     ImGui::Indent(4.0f);
-    ImGuiEx::TextBox(Studio::Localize("Creating a new FSM Project will overwrite the current project."));
+    ImGuiEx::TextBox(
+            Studio::Localize("Creating a new FSM Project will overwrite the current project."));
     ImGuiEx::TextBox(Studio::Localize("Overwrite current FSM project?"));
     ImGui::Unindent(4.0f);
 }

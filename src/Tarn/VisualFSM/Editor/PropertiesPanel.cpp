@@ -30,8 +30,9 @@ bool BeginPropertiesPanel(const char* windowId, const char* title, float width) 
     float h = style.FramePadding.x * 0.5f;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, style.Colors[ImGuiCol_WindowBg]);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(h, h));
-    bool visible = ImGui::BeginChild(windowId, ImVec2(width, 0.0f), false, ImGuiWindowFlags_NoScrollbar |
-                                                                             ImGuiWindowFlags_AlwaysUseWindowPadding);
+    bool visible = ImGui::BeginChild(windowId, ImVec2(width, 0.0f), false,
+                                     ImGuiWindowFlags_NoScrollbar |
+                                             ImGuiWindowFlags_AlwaysUseWindowPadding);
     PanelRecord record{visible, 1, 1};
     if (visible) {
         ImVec4 child = style.Colors[ImGuiCol_ChildBg];
@@ -42,7 +43,8 @@ bool BeginPropertiesPanel(const char* windowId, const char* title, float width) 
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
         ImGuiEx::TextBox(title, child, ImVec2(-FLT_MIN, 0.0f));
         ImGui::PopStyleVar();
-        ImGui::BeginChild("###child", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+        ImGui::BeginChild("###child", ImVec2(0.0f, 0.0f), false,
+                          ImGuiWindowFlags_AlwaysUseWindowPadding);
         record.styleVars += 2;
         record.colors += 1;
     }

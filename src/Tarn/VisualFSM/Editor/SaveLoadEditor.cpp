@@ -68,7 +68,9 @@ bool SaveLoadEditor::load(const nlohmann::json& value) {
     return true;
 }
 
-bool SaveLoadEditor::save(nlohmann::ordered_json& value, int version) { return SaveFSMProject(project, value, version); }
+bool SaveLoadEditor::save(nlohmann::ordered_json& value, int version) {
+    return SaveFSMProject(project, value, version);
+}
 
 void SaveLoadEditor::syncShownFSM() {
     FSM* chosen = project->placeholder ? nullptr : project->selectCurrent("");
@@ -98,15 +100,18 @@ bool SaveLoadEditor::renderWindow() {
     bool result = false;
     if (window.open) {
         ImGui::SetNextWindowSize(ImVec2(1280.0f, 720.0f), ImGuiCond_FirstUseEver);
-        bool visible = ImGui::Begin("Visual FSM###window.fsm", &window.open, ImGuiWindowFlags_MenuBar);
+        bool visible =
+                ImGui::Begin("Visual FSM###window.fsm", &window.open, ImGuiWindowFlags_MenuBar);
         if (visible) {
             // The editor's shortcuts take the frame's keys while its window is hovered.
             Studio::ShortcutManager::ResetAll();
-            if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) Studio::ShortcutManager::Get("VisualFSM").Update();
+            if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
+                Studio::ShortcutManager::Get("VisualFSM").Update();
 
             float paneWidth = std::max(ImGui::GetContentRegionAvail().x * 0.25f, 1.0f);
             FSM* shown = current ? current->asFSM() : nullptr;
-            if (BeginPropertiesPanel("###window.fsm.properties", shown ? Component::kindTitle(shown) : "", paneWidth) &&
+            if (BeginPropertiesPanel("###window.fsm.properties",
+                                     shown ? Component::kindTitle(shown) : "", paneWidth) &&
                 shown) {
                 RenderFSMProperties(*shown);
             }
@@ -126,8 +131,10 @@ bool SaveLoadEditor::renderWindow() {
                 ImGui::SetCursorScreenPos(editor->canvasMin());
                 RenderFSMHierarchy(*project);
                 const ImGuiIO& io = ImGui::GetIO();
-                if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && io.MouseWheel != 0.0f) {
-                    float zoom = std::clamp(editor->zoom() * (1.0f + 0.1f * io.MouseWheel), kMinWheelZoom, kMaxWheelZoom);
+                if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
+                    io.MouseWheel != 0.0f) {
+                    float zoom = std::clamp(editor->zoom() * (1.0f + 0.1f * io.MouseWheel),
+                                            kMinWheelZoom, kMaxWheelZoom);
                     editor->setZoom(zoom, io.MousePos);
                 }
             }
@@ -148,8 +155,10 @@ void SaveLoadEditor::renderMenuBar() {
     int pushed = ImGuiEx::PushCompactSpacing(ImGui::GetFrameHeight());
     if (ImGui::BeginMenuBar()) {
         if (ImGui::BeginMenu(MenuLabel("File", "menu.file"))) {
-            if (ImGui::MenuItem(MenuLabel("New", "menu.file.new"), ShortcutLabel("MOD+N"))) FileAction::New(this);
-            if (ImGui::MenuItem(MenuLabel("Open", "menu.file.open"), ShortcutLabel("MOD+O"))) FileAction::Open(this);
+            if (ImGui::MenuItem(MenuLabel("New", "menu.file.new"), ShortcutLabel("MOD+N")))
+                FileAction::New(this);
+            if (ImGui::MenuItem(MenuLabel("Open", "menu.file.open"), ShortcutLabel("MOD+O")))
+                FileAction::Open(this);
             if (ImGui::MenuItem(MenuLabel("Save", "menu.file.save"), ShortcutLabel("MOD+S"), false,
                                 static_cast<bool>(window.saveHandler))) {
                 window.saveHandler(window);
@@ -157,7 +166,8 @@ void SaveLoadEditor::renderMenuBar() {
             ImGui::Separator();
             if (ImGui::MenuItem(MenuLabel("Import", "menu.file.import"))) FileAction::Import(this);
             if (ImGui::BeginMenu(MenuLabel("Export", "menu.file.export"))) {
-                if (ImGui::MenuItem(MenuLabel("JSON", "menu.file.export.json"))) FileAction::Export(this, 3);
+                if (ImGui::MenuItem(MenuLabel("JSON", "menu.file.export.json")))
+                    FileAction::Export(this, 3);
                 ImGui::EndMenu();
             }
             ImGui::Separator();
@@ -165,24 +175,28 @@ void SaveLoadEditor::renderMenuBar() {
             ImGui::EndMenu();
         }
         if (ImGui::BeginMenu(MenuLabel("Edit", "menu.edit"))) {
-            if (ImGui::MenuItem(MenuLabel("Undo", "menu.edit.undo"), ShortcutLabel("MOD+Z"), false, history.CanUndo())) {
+            if (ImGui::MenuItem(MenuLabel("Undo", "menu.edit.undo"), ShortcutLabel("MOD+Z"), false,
+                                history.CanUndo())) {
                 history.Push<Studio::CommandUndo>(Studio::CommandAction::Redo);
             }
-            if (ImGui::MenuItem(MenuLabel("Redo", "menu.edit.redo"), ShortcutLabel("MOD+Y"), false, history.CanRedo())) {
+            if (ImGui::MenuItem(MenuLabel("Redo", "menu.edit.redo"), ShortcutLabel("MOD+Y"), false,
+                                history.CanRedo())) {
                 history.Push<Studio::CommandRedo>(Studio::CommandAction::Redo);
             }
             ImGui::EndMenu();
         }
         if (ImGui::BeginMenu(MenuLabel("View", "menu.view"))) {
             FSM* shown = current ? current->asFSM() : nullptr;
-            if (ImGui::MenuItem(Studio::Localize("Focus on Screen"), ShortcutLabel("S"), false, shown != nullptr)) {
+            if (ImGui::MenuItem(Studio::Localize("Focus on Screen"), ShortcutLabel("S"), false,
+                                shown != nullptr)) {
                 FocusOnScreen(shown);
             }
             if (ImGui::MenuItem(Studio::Localize("Focus on Selection"), ShortcutLabel("F"), false,
                                 !project->selection.empty())) {
                 FocusOnSelection(project);
             }
-            if (ImGui::MenuItem(Studio::Localize("Reset View"), ShortcutLabel("R"), false, shown != nullptr)) {
+            if (ImGui::MenuItem(Studio::Localize("Reset View"), ShortcutLabel("R"), false,
+                                shown != nullptr)) {
                 ResetView(project);
             }
             ImGui::EndMenu();

@@ -33,7 +33,7 @@ public:
     /// marked so that the graph fits it into view; the graph selection is cleared).
     void syncShownFSM();
 
-    Component* current = nullptr; // not owned: the machine shown
+    Component* current = nullptr;  // not owned: the machine shown
     FSMProject* project = nullptr; // owned
 };
 

@@ -47,7 +47,8 @@ void FocusOnScreen(const FSM* fsm) {
     float zoom = width / height > canvas.x / canvas.y ? canvas.x / width : canvas.y / height;
     editor->setZoom(zoom);
     zoom = editor->zoom();
-    editor->setPanning(ImVec2(canvas.x / 2.0f / zoom - (lo.x + hi.x) / 2.0f, canvas.y / 2.0f / zoom - (lo.y + hi.y) / 2.0f));
+    editor->setPanning(ImVec2(canvas.x / 2.0f / zoom - (lo.x + hi.x) / 2.0f,
+                              canvas.y / 2.0f / zoom - (lo.y + hi.y) / 2.0f));
 }
 
 void FocusOnSelection(const FSMProject* project) {

@@ -42,8 +42,10 @@ struct AssetFixture : CommandFixture {
 };
 
 TEST(AssetBrowser, GridColumnsFollowTheWidth) {
-    const std::pair<float, int> cases[] = {{500, 3}, {250, 1}, {299, 1}, {300, 2}, {0, 1}, {1000, 5}};
-    for (const auto& [width, columns] : cases) EXPECT_EQ(AssetBrowser::ListColumnCount(width), columns) << width;
+    const std::pair<float, int> cases[] = {{500, 3}, {250, 1}, {299, 1},
+                                           {300, 2}, {0, 1},   {1000, 5}};
+    for (const auto& [width, columns] : cases)
+        EXPECT_EQ(AssetBrowser::ListColumnCount(width), columns) << width;
 }
 
 TEST(AssetBrowser, ListFollowsFilterAndAssetCountOrderedByKind) {

@@ -12,13 +12,14 @@ TEST(PickedPath, RelativeToTheProjectFolderOrUnchangedWithoutOne) {
         const char* stored;
     };
     const Case cases[] = {
-        {"/data/maps/tiles/a.png", "", "/data/maps/tiles/a.png"},       // unsaved project
-        {"/data/maps/tiles/a.png", "/data/maps/p.tsproj", "tiles/a.png"},
-        {"/data/other/b.glb", "/data/maps/p.tsproj", "../other/b.glb"},
-        {"/data/maps/./x/../c.h5", "/data/maps/p.tsproj", "c.h5"},
-        {"relative/d.png", "p.tsproj", "relative/d.png"}, // no parent folder: kept
+            {"/data/maps/tiles/a.png", "", "/data/maps/tiles/a.png"}, // unsaved project
+            {"/data/maps/tiles/a.png", "/data/maps/p.tsproj", "tiles/a.png"},
+            {"/data/other/b.glb", "/data/maps/p.tsproj", "../other/b.glb"},
+            {"/data/maps/./x/../c.h5", "/data/maps/p.tsproj", "c.h5"},
+            {"relative/d.png", "p.tsproj", "relative/d.png"}, // no parent folder: kept
     };
-    for (const Case& c : cases) EXPECT_EQ(PathRelativeToProject(c.picked, c.project), c.stored) << c.picked;
+    for (const Case& c : cases)
+        EXPECT_EQ(PathRelativeToProject(c.picked, c.project), c.stored) << c.picked;
 }
 
 TEST(PickedPath, OnlyOkayChangesTheTarget) {
@@ -27,7 +28,8 @@ TEST(PickedPath, OnlyOkayChangesTheTarget) {
     AssignPickedPathRelativeToProject(&target, NFD::FileBrowser::Cancel, {nullptr});
     AssignPickedPathRelativeToProject(&target, NFD::FileBrowser::Error, {nullptr});
     EXPECT_EQ(target, "before");
-    AssignPickedPathRelativeToProject(&target, NFD::FileBrowser::Okay, {picked}); // no current project
+    AssignPickedPathRelativeToProject(&target, NFD::FileBrowser::Okay,
+                                      {picked}); // no current project
     EXPECT_EQ(target, "/abs/file.png");
 }
 

@@ -28,19 +28,18 @@ LineLogger& Lines() {
 
 // CR LF endings, a group line, an empty line, a comment, a malformed row, a repeated number and
 // a last line without an end.
-const char kFixture[] =
-        "#NCODE,SEC1,SEC2,SEC3,DP_CODE,VISIBILITY,DISPLAY,QUICK\r\n"
-        "10000,Food,,,,3,3,0\r\n"
-        "10100,Food,Korean,,10100,3,3,0\r\n"
-        "10200,Food,Cafe,,10200,1,3,1\r\n"
-        "10202,Food,Cafe,Bakery,10200,3,2,0\r\n"
-        "\r\n"
-        "# a comment line\r\n"
-        "12x4,Food,Broken,,10200,3,3,0\r\n"
-        "20100,Shops,Cafe corner,Cafe,20100,3,3,0\r\n"
-        "123,A,,,-45,9,2,1\r\n"
-        "20100,Shops,Department,,20105,2,2,0\r\n"
-        "-100033,Safety,Exit,,-400533,3,3,1";
+const char kFixture[] = "#NCODE,SEC1,SEC2,SEC3,DP_CODE,VISIBILITY,DISPLAY,QUICK\r\n"
+                        "10000,Food,,,,3,3,0\r\n"
+                        "10100,Food,Korean,,10100,3,3,0\r\n"
+                        "10200,Food,Cafe,,10200,1,3,1\r\n"
+                        "10202,Food,Cafe,Bakery,10200,3,2,0\r\n"
+                        "\r\n"
+                        "# a comment line\r\n"
+                        "12x4,Food,Broken,,10200,3,3,0\r\n"
+                        "20100,Shops,Cafe corner,Cafe,20100,3,3,0\r\n"
+                        "123,A,,,-45,9,2,1\r\n"
+                        "20100,Shops,Department,,20105,2,2,0\r\n"
+                        "-100033,Safety,Exit,,-400533,3,3,1";
 
 std::vector<std::int32_t> Codes(const std::vector<CategoryEntry*>& entries) {
     std::vector<std::int32_t> codes;
@@ -73,9 +72,9 @@ TEST_F(CategoryCatalogTest, ReadsEntriesLabelsAndLevels) {
     const Case cases[] = {
             {10100, "+010100  Food | Korean", 10100, 3, 3, 0},
             {10202, "+010200  Food | Cafe | Bakery", 10200, 3, 2, 0},
-            {123, "-000045  A", -45, 3, 2, 1},   // visibility 9 is out of range
-            {20100, "+020105  Shops | Department", 20105, 2, 2, 0},   // the later line wins
-            {-100033, "-400533  Safety | Exit", -400533, 3, 3, 1},   // no line end, no CR
+            {123, "-000045  A", -45, 3, 2, 1},                      // visibility 9 is out of range
+            {20100, "+020105  Shops | Department", 20105, 2, 2, 0}, // the later line wins
+            {-100033, "-400533  Safety | Exit", -400533, 3, 3, 1},  // no line end, no CR
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ncode);
@@ -98,12 +97,12 @@ TEST_F(CategoryCatalogTest, ReadsEntriesLabelsAndLevels) {
 
 TEST_F(CategoryCatalogTest, MalformedNumbersSkipOnlyTheirRow) {
     const char* rows[] = {
-            "1,A,,,,3,3,0",             // no display code: a group line, silently
-            "2,A,,,-,3,3,0",            // a sign alone
-            "3,A,,,99999999999,3,3,0",  // beyond 32 bits
-            "4,A,,,1-2,3,3,0",          // a sign inside
-            "5,A,,,7,x,3,0",            // a level that is no number
-            "6,A,,,7",                  // missing fields read as empty: kept with levels 3
+            "1,A,,,,3,3,0",            // no display code: a group line, silently
+            "2,A,,,-,3,3,0",           // a sign alone
+            "3,A,,,99999999999,3,3,0", // beyond 32 bits
+            "4,A,,,1-2,3,3,0",         // a sign inside
+            "5,A,,,7,x,3,0",           // a level that is no number
+            "6,A,,,7",                 // missing fields read as empty: kept with levels 3
     };
     std::string text = "#header\n";
     for (const char* row : rows) {
@@ -143,7 +142,7 @@ TEST_F(CategoryCatalogTest, SearchFindsSubstringsBestFirst) {
     EXPECT_TRUE(found.empty());
     catalog.search("Exit", found);
     EXPECT_EQ(Codes(found), (std::vector<std::int32_t>{-100033}));
-    catalog.search("fe | Ba", found);   // across the label's separator
+    catalog.search("fe | Ba", found); // across the label's separator
     EXPECT_EQ(Codes(found), (std::vector<std::int32_t>{10202}));
 
     // Without its bookmark 10200 ranks by its occurrences.
@@ -155,7 +154,7 @@ TEST_F(CategoryCatalogTest, SearchFindsSubstringsBestFirst) {
 }
 
 TEST_F(CategoryCatalogTest, BookmarksAndRecentPicks) {
-    catalog.rebuildLists();   // no dirty bits after a load: nothing changes
+    catalog.rebuildLists(); // no dirty bits after a load: nothing changes
     EXPECT_TRUE(catalog.recent.empty());
 
     catalog.toggleBookmark(*catalog.FindByKey(123));
@@ -163,7 +162,7 @@ TEST_F(CategoryCatalogTest, BookmarksAndRecentPicks) {
     catalog.markPicked(*catalog.FindByKey(20100));
     catalog.markPicked(*catalog.FindByKey(10202));
     catalog.markPicked(*catalog.FindByKey(-100033));
-    catalog.markPicked(*catalog.FindByKey(10202));   // picked again: most recent
+    catalog.markPicked(*catalog.FindByKey(10202)); // picked again: most recent
     catalog.rebuildLists();
     EXPECT_EQ(Codes(catalog.bookmarks), (std::vector<std::int32_t>{10100, 10200, -100033}));
     EXPECT_EQ(Codes(catalog.recent), (std::vector<std::int32_t>{10202, -100033, 20100}));
@@ -193,7 +192,7 @@ TEST(CategoryCatalogTables, LanguagePicksTheBuiltInTable) {
         EXPECT_EQ(exit->bookmarked, 1);
         EXPECT_NE(catalog.FindByKey(10202), nullptr);
         EXPECT_EQ(catalog.FindByKey(10202)->dpCode, 10200);
-        EXPECT_EQ(catalog.FindByKey(10000), nullptr);   // a group line
+        EXPECT_EQ(catalog.FindByKey(10000), nullptr); // a group line
     }
     // Both tables hold the same numbers.
     ReloadCategoryCatalog(4);

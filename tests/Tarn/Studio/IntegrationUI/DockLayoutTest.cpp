@@ -54,7 +54,8 @@ TEST(DockLayout, SevenPanelsTakeTheirRegionsAndTabs) {
         const DockPlacement* message = f.layout.placement("window.message");
         const DockPlacement* asset = f.layout.placement("window.asset");
         const DockPlacement* street = f.layout.placement("window.viewer.street");
-        ASSERT_TRUE(hierarchy && table && editable && history && message && asset && street) << display.x;
+        ASSERT_TRUE(hierarchy && table && editable && history && message && asset && street)
+                << display.x;
         // Tabs of one slot, one of them shown.
         EXPECT_EQ(hierarchy->slot, table->slot);
         EXPECT_NE(hierarchy->selected, table->selected);

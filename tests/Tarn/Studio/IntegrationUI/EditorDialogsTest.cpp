@@ -34,7 +34,9 @@ using Paste = ConfirmBoxDelegatorPasteTransform;
 
 void ExpectNear(const mat4& actual, const mat4& expected, const std::string& what) {
     for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) EXPECT_NEAR(actual[c][r], expected[c][r], 1e-12) << what << " [" << c << "][" << r << "]";
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(actual[c][r], expected[c][r], 1e-12)
+                    << what << " [" << c << "][" << r << "]";
     }
 }
 
@@ -58,15 +60,17 @@ TEST(PasteTransform, LayoutsReadTheNumbersTheirWay) {
     const mat4 columnMajor = Rows([](int r, int c) { return 4.0 * r + c; });
     const mat4 rowMajor = Rows([](int r, int c) { return 4.0 * c + r; });
     const Case cases[] = {
-        {sixteen, Paste::ColumnMajor, true, columnMajor}, // trailing blanks and line feeds
-        {sixteen, Paste::RowMajor, true, rowMajor},
-        {sixteen + " 99", Paste::ColumnMajor, true, columnMajor}, // read as 16
-        {"0,1,2,3,,4,5,6,7,8,9,10,11,12,13,14,15", Paste::ColumnMajor, true, columnMajor},
-        {"1 2 3 0 0 0 0", Paste::PositionQuaternion, true,
-         Rows([](int r, int c) { return c == 3 && r < 3 ? r + 1.0 : (r == c ? 1.0 : 0.0); })}, // zero quaternion
-        {"1,2,3,4,5,6,7", Paste::ColumnMajor, false, mat4()},
-        {"1 2 x 4", Paste::ColumnMajor, false, mat4()},
-        {"1e999 " + sixteen, Paste::ColumnMajor, false, mat4()}, // out of range stops the reading
+            {sixteen, Paste::ColumnMajor, true, columnMajor}, // trailing blanks and line feeds
+            {sixteen, Paste::RowMajor, true, rowMajor},
+            {sixteen + " 99", Paste::ColumnMajor, true, columnMajor}, // read as 16
+            {"0,1,2,3,,4,5,6,7,8,9,10,11,12,13,14,15", Paste::ColumnMajor, true, columnMajor},
+            {"1 2 3 0 0 0 0", Paste::PositionQuaternion, true, Rows([](int r, int c) {
+                 return c == 3 && r < 3 ? r + 1.0 : (r == c ? 1.0 : 0.0);
+             })}, // zero quaternion
+            {"1,2,3,4,5,6,7", Paste::ColumnMajor, false, mat4()},
+            {"1 2 x 4", Paste::ColumnMajor, false, mat4()},
+            {"1e999 " + sixteen, Paste::ColumnMajor, false,
+             mat4()}, // out of range stops the reading
     };
     for (const Case& c : cases) {
         Paste dialog(nullptr);
@@ -129,13 +133,15 @@ TEST(EditorDialogs, CallbackGetsEveryResult) {
     ImGui::NewFrame();
     RenderConfirmBoxes();
     ImGui::Render();
-    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, ConfirmBoxDelegatorImportOptions::Append}}));
+    EXPECT_EQ(calls,
+              (std::vector<std::pair<int, int>>{{1, ConfirmBoxDelegatorImportOptions::Append}}));
     EXPECT_EQ(ConfirmBoxes::Count(), 0u);
 }
 
 TEST(EditorDialogs, ImportAssetsHandsTheTickedExtensions) {
     std::vector<std::set<std::string>> sets;
-    PopupImportAssetByType dialog([&](PopupImportAssetByType& box, int) { sets.push_back(box.chosenExtensions); });
+    PopupImportAssetByType dialog(
+            [&](PopupImportAssetByType& box, int) { sets.push_back(box.chosenExtensions); });
     ASSERT_FALSE(dialog.extensions.empty());
     EXPECT_EQ(dialog.extensions.front().first, "glb"); // the table's order
     dialog.onClose(ConfirmBoxDelegatorBase::Confirmed);
@@ -205,7 +211,8 @@ struct DialogProject {
     Project* previous = nullptr;
 };
 
-std::vector<std::vector<Identifiable*>> Lists(std::initializer_list<std::vector<Identifiable*>> lists) {
+std::vector<std::vector<Identifiable*>>
+Lists(std::initializer_list<std::vector<Identifiable*>> lists) {
     return lists;
 }
 
@@ -363,14 +370,16 @@ TEST(BufferDialog, ConfirmBuffersTheSelectionIntoTheTarget) {
 
 TEST(OpenSourceNotice, NamesTheShippedComponentsAndClosesWithoutCancel) {
     const std::string_view text = PopupOpenSource::NoticeText();
-    for (const char* name : {"Filament", "Dear ImGui", "SDL 2", "PROJ", "GEOS", "GTK 3",
-                             "DejaVu Sans", "Noto Sans CJK", "Material Icons", "SIL Open Font License"}) {
+    for (const char* name :
+         {"Filament", "Dear ImGui", "SDL 2", "PROJ", "GEOS", "GTK 3", "DejaVu Sans",
+          "Noto Sans CJK", "Material Icons", "SIL Open Font License"}) {
         EXPECT_NE(text.find(name), std::string_view::npos) << name;
     }
     Studio::Testing::HeadlessImGui imgui{ImVec2(800, 600)};
     int result = -1;
-    OpenConfirmBox<PopupOpenSource>(ConfirmBoxDelegatorBase::NoCancelButton,
-                                    [&](int r) { result = r; }, "Open Source Software Notice", "");
+    OpenConfirmBox<PopupOpenSource>(
+            ConfirmBoxDelegatorBase::NoCancelButton, [&](int r) { result = r; },
+            "Open Source Software Notice", "");
     ImGui::NewFrame();
     RenderConfirmBoxes();
     ImGui::Render();

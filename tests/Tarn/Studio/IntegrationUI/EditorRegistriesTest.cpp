@@ -64,7 +64,7 @@ TEST(ItemKindNames, AnswersRegisteredKindsOnly) {
     EXPECT_EQ(ItemKindNames::Find(100), nullptr);
     ItemKindNames::RegisterAR();
     const std::pair<int, std::string> expected[] = {
-            {0, "Stage"}, {1, "Layer"}, {5, "Geometry"}, {6, "POI"},      {7, "GraphNode"},
+            {0, "Stage"},   {1, "Layer"},   {5, "Geometry"}, {6, "POI"},        {7, "GraphNode"},
             {100, "Video"}, {101, "Audio"}, {102, "Course"}, {103, "InfoPanel"}};
     for (const auto& [kind, name] : expected) {
         ASSERT_NE(ItemKindNames::Find(kind), nullptr) << kind;
@@ -109,10 +109,11 @@ TEST(KindDisplayRegistries, IconsFollowTheirKindsAndTheFirstRegistrationStays) {
         const char* icon; // UTF-8 of the glyph
     };
     const Case cases[] = {
-            {AssetTypeNames(), AssetTypeRegistry(), 3, "Model", "\xEE\x99\xAE"},          // U+E66E
-            {AssetTypeNames(), AssetTypeRegistry(), 10, "Height Field", "\xEE\x94\x99"},  // U+E519
+            {AssetTypeNames(), AssetTypeRegistry(), 3, "Model", "\xEE\x99\xAE"},         // U+E66E
+            {AssetTypeNames(), AssetTypeRegistry(), 10, "Height Field", "\xEE\x94\x99"}, // U+E519
             {ItemKindNames::Instance(), ItemKindRegistry::Instance(), 0, "Stage", "\xEE\xA1\x88"},
-            {ItemKindNames::Instance(), ItemKindRegistry::Instance(), 13, "Invalid", "\xEE\xA1\xB3"},
+            {ItemKindNames::Instance(), ItemKindRegistry::Instance(), 13, "Invalid",
+             "\xEE\xA1\xB3"},
             {LayerTypeNames(), LayerTypeRegistry::Instance(), 5, "Route", "\xEE\x8E\x94"},
             {LayerTypeNames(), LayerTypeRegistry::Instance(), 1, "Object", "\xEE\x99\xAE"},
             // Unregistered kinds read as empty text in both tables.
@@ -125,7 +126,8 @@ TEST(KindDisplayRegistries, IconsFollowTheirKindsAndTheFirstRegistrationStays) {
     }
     // Built-in rows only below 100, where the AR expansion's kinds start.
     auto builtIn = [](const ItemKindNames::Map& map) {
-        return std::count_if(map.begin(), map.end(), [](const auto& row) { return row.first < 100; });
+        return std::count_if(map.begin(), map.end(),
+                             [](const auto& row) { return row.first < 100; });
     };
     EXPECT_EQ(builtIn(ItemKindNames::Instance()), 14);
     EXPECT_EQ(builtIn(ItemKindRegistry::Instance()), 14);

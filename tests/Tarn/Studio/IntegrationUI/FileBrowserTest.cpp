@@ -30,7 +30,8 @@ protected:
     FileBrowser::Callback recorder() {
         return [this](FileBrowser::Result result, const std::vector<const char*>& paths) {
             Call call{result, {}};
-            for (const char* path : paths) call.paths.push_back(path ? std::optional<std::string>(path) : std::nullopt);
+            for (const char* path : paths)
+                call.paths.push_back(path ? std::optional<std::string>(path) : std::nullopt);
             calls.push_back(call);
         };
     }
@@ -79,12 +80,23 @@ TEST_F(FileBrowserRequests, ResultsReachTheCallbackInThePartsShape) {
         std::vector<std::optional<std::string>> paths;
     };
     const Case cases[] = {
-        {FileBrowser::SaveFile, {FileBrowser::Cancel, {}, ""}, FileBrowser::Cancel, {std::nullopt}},
-        {FileBrowser::OpenFile, {FileBrowser::Error, {}, "failed"}, FileBrowser::Error, {std::nullopt}},
-        {FileBrowser::OpenFile, {FileBrowser::Okay, {"/a.tsproj"}, ""}, FileBrowser::Okay, {"/a.tsproj"}},
-        {FileBrowser::OpenFiles, {FileBrowser::Okay, {"/b.png", "/a.png", "/c.glb"}, ""}, FileBrowser::Okay,
-         {"/b.png", "/a.png", "/c.glb"}},
-        {FileBrowser::OpenFiles, {FileBrowser::Cancel, {}, ""}, FileBrowser::Cancel, {}},
+            {FileBrowser::SaveFile,
+             {FileBrowser::Cancel, {}, ""},
+             FileBrowser::Cancel,
+             {std::nullopt}},
+            {FileBrowser::OpenFile,
+             {FileBrowser::Error, {}, "failed"},
+             FileBrowser::Error,
+             {std::nullopt}},
+            {FileBrowser::OpenFile,
+             {FileBrowser::Okay, {"/a.tsproj"}, ""},
+             FileBrowser::Okay,
+             {"/a.tsproj"}},
+            {FileBrowser::OpenFiles,
+             {FileBrowser::Okay, {"/b.png", "/a.png", "/c.glb"}, ""},
+             FileBrowser::Okay,
+             {"/b.png", "/a.png", "/c.glb"}},
+            {FileBrowser::OpenFiles, {FileBrowser::Cancel, {}, ""}, FileBrowser::Cancel, {}},
     };
     for (const Case& c : cases) {
         calls.clear();
@@ -107,16 +119,18 @@ TEST_F(FileBrowserRequests, ResultsReachTheCallbackInThePartsShape) {
 TEST_F(FileBrowserRequests, ACallbackMayPlaceTheNextRequest) {
     answer = {FileBrowser::Okay, {"/p.tsproj"}, ""};
     std::string picked; // what the chained callback copied
-    browser.request(FileBrowser::OpenFile,
-                    [&](FileBrowser::Result, const std::vector<const char*>& paths) {
-                        std::string path = paths.front(); // copied while valid
-                        browser.request(FileBrowser::SaveFile,
-                                        [&picked, path](FileBrowser::Result, const std::vector<const char*>&) {
-                                            picked = path;
-                                        },
-                                        "Next", "json");
-                    },
-                    "Import Project", "tsproj");
+    browser.request(
+            FileBrowser::OpenFile,
+            [&](FileBrowser::Result, const std::vector<const char*>& paths) {
+                std::string path = paths.front(); // copied while valid
+                browser.request(
+                        FileBrowser::SaveFile,
+                        [&picked, path](FileBrowser::Result, const std::vector<const char*>&) {
+                            picked = path;
+                        },
+                        "Next", "json");
+            },
+            "Import Project", "tsproj");
     ASSERT_TRUE(browser.Run());
     EXPECT_TRUE(browser.pending()); // waits for the next frame
     EXPECT_EQ(browser.mode, FileBrowser::SaveFile);

@@ -27,14 +27,15 @@ TEST(FileChooserGtk, EscapeCancelsTheSaveDialog) {
     FileBrowser::Result result = FileBrowser::Okay;
     std::size_t entries = 0;
     const char* first = "unset";
-    FileBrowser::Get().request(FileBrowser::SaveFile,
-                               [&](FileBrowser::Result r, const std::vector<const char*>& paths) {
-                                   ++calls;
-                                   result = r;
-                                   entries = paths.size();
-                                   first = paths.empty() ? "none" : paths[0];
-                               },
-                               "Tessary chooser test", "geojson");
+    FileBrowser::Get().request(
+            FileBrowser::SaveFile,
+            [&](FileBrowser::Result r, const std::vector<const char*>& paths) {
+                ++calls;
+                result = r;
+                entries = paths.size();
+                first = paths.empty() ? "none" : paths[0];
+            },
+            "Tessary chooser test", "geojson");
     EXPECT_TRUE(FileBrowser::Get().Run());
     presser.join();
     EXPECT_EQ(calls, 1);

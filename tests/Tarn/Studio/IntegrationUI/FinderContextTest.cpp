@@ -42,7 +42,8 @@ struct ObjectFinderTest : ::testing::Test {
     }
     std::vector<std::string> names(const FinderContext<Identifiable>& finder) const {
         std::vector<std::string> out;
-        for (Identifiable* entry : finder.list) out.push_back(entry != nullptr ? entry->GetName() : "<none>");
+        for (Identifiable* entry : finder.list)
+            out.push_back(entry != nullptr ? entry->GetName() : "<none>");
         return out;
     }
     Testing::ProjectFixture fixture;
@@ -167,7 +168,8 @@ TEST(CRSFinderTest, FiltersLabelsCaseSensitivelyAndSeparatesPriorities) {
     }
     text = "wgs";
     finder.refresh();
-    for (const CRS* crs : finder.list) EXPECT_EQ(crs->label.find("WGS"), std::string::npos) << crs->label;
+    for (const CRS* crs : finder.list)
+        EXPECT_EQ(crs->label.find("WGS"), std::string::npos) << crs->label;
 }
 
 // The combo's events handed to updateFilter directly, without drawing.
@@ -331,7 +333,8 @@ TEST_F(FinderPickerTest, ClickingARowPicksItAndThePredicateNarrowsTheList) {
     const std::size_t target = 2;
     float y = popup->DC.CursorStartPos.y;
     for (std::size_t i = 0; i <= target; ++i) {
-        if (i > 0 && finder.startsNewGroup(finder.list[i - 1], finder.list[i])) y += ImGui::GetFrameHeight();
+        if (i > 0 && finder.startsNewGroup(finder.list[i - 1], finder.list[i]))
+            y += ImGui::GetFrameHeight();
         if (i < target) y += ImGui::GetFrameHeight();
     }
     const ImVec2 row(popup->DC.CursorStartPos.x + 20.0f, y + ImGui::GetFrameHeight() * 0.5f);

@@ -53,8 +53,9 @@ struct HierarchyDriver : CommandFixture {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(500, 1400));
         ImGui::Begin("Hierarchy###window.stage", nullptr,
-                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
-                             ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
+                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                             ImGuiWindowFlags_NoSavedSettings);
         RenderHierarchyWindow();
         ImGui::End();
         ImGui::Render();
@@ -88,7 +89,9 @@ struct HierarchyDriver : CommandFixture {
         frame(from, true);
         for (int step = 1; step <= 4; ++step) {
             const ImVec2 to = at(target, fraction);
-            frame(ImVec2(from.x + (to.x - from.x) * step / 4.0f, from.y + (to.y - from.y) * step / 4.0f), true);
+            frame(ImVec2(from.x + (to.x - from.x) * step / 4.0f,
+                         from.y + (to.y - from.y) * step / 4.0f),
+                  true);
         }
         frame(at(target, fraction), true);
         frame(at(target, fraction), false);
@@ -107,8 +110,10 @@ TEST(HierarchyDrop, SideAndIndexArithmetic) {
         int allow;
         int side;
     };
-    const Case cases[] = {{2, 3, -1}, {9, 3, 0}, {16, 3, 0}, {18, 3, 1}, {9, 2, -1}, {11, 2, 1}, {2, 1, 0}};
-    for (const Case& c : cases) EXPECT_EQ(DropIndicator::SideOf(c.y, 0, 20, c.allow), c.side) << c.y << " " << c.allow;
+    const Case cases[] = {{2, 3, -1}, {9, 3, 0},  {16, 3, 0}, {18, 3, 1},
+                          {9, 2, -1}, {11, 2, 1}, {2, 1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DropIndicator::SideOf(c.y, 0, 20, c.allow), c.side) << c.y << " " << c.allow;
     EXPECT_EQ(SameListDropIndex(3, 2, 1), 3);  // lower half of the row above: unchanged
     EXPECT_EQ(SameListDropIndex(0, 2, -1), 1); // above a later row
     EXPECT_EQ(SameListDropIndex(4, 0, -1), 0); // above the first row
@@ -234,8 +239,9 @@ TEST(HierarchyWindow, NewStagePopupTakesATypedName) {
         if (window->Active && (window->Flags & ImGuiWindowFlags_Modal)) popup = window;
     }
     ASSERT_NE(popup, nullptr);
-    const ImVec2 field(popup->Pos.x + popup->Size.x * 0.5f, popup->Pos.y + popup->TitleBarHeight() +
-                                                                 ImGui::GetTextLineHeightWithSpacing() * 2.0f + 4.0f);
+    const ImVec2 field(popup->Pos.x + popup->Size.x * 0.5f,
+                       popup->Pos.y + popup->TitleBarHeight() +
+                               ImGui::GetTextLineHeightWithSpacing() * 2.0f + 4.0f);
     d.click(field);
     for (char c : std::string("Upper")) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
     d.frame(field);

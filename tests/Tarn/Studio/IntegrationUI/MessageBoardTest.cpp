@@ -21,13 +21,13 @@ TEST(MessageBoard, AppendStartsLinesWhereAsked) {
         std::vector<int> offsets;
     };
     const Case cases[] = {
-        {{}, "", {0}},
-        {{{"I/one", false}, {"I/two", true}}, "I/one\nI/two", {0, 6}},
-        {{{"I/one", false}, {"I/two", false}}, "I/oneI/two", {0}},
-        {{{"first", true}}, "first", {0}},                         // nothing to separate from
-        {{{"a\n", false}, {"b", true}}, "a\nb", {0, 2}},           // already on a new line
-        {{{"a\nb\n\nc", true}, {"d", true}}, "a\nb\n\nc\nd", {0, 2, 4, 5, 7}},
-        {{{"", true}, {"", true}}, "", {0}},
+            {{}, "", {0}},
+            {{{"I/one", false}, {"I/two", true}}, "I/one\nI/two", {0, 6}},
+            {{{"I/one", false}, {"I/two", false}}, "I/oneI/two", {0}},
+            {{{"first", true}}, "first", {0}},               // nothing to separate from
+            {{{"a\n", false}, {"b", true}}, "a\nb", {0, 2}}, // already on a new line
+            {{{"a\nb\n\nc", true}, {"d", true}}, "a\nb\n\nc\nd", {0, 2, 4, 5, 7}},
+            {{{"", true}, {"", true}}, "", {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

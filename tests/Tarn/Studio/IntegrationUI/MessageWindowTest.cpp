@@ -21,14 +21,14 @@ TEST(MessageLineStyle, LevelPrefixesPickIconColourAndText) {
         const char* text;
     };
     const Case cases[] = {
-        {"D/debug", "\xEE\xA4\x9E", false, false, "debug"},
-        {"V/verbose", "\xEE\xA4\x9E", false, false, "verbose"},
-        {"I/info", "\xEE\x96\xBE", false, false, "info"},
-        {"W/careful", "\xEE\xA7\xA2", true, false, "careful"},
-        {"F/broken", "\xEE\x9D\xB0", false, true, "broken"},
-        {"X/other", "", false, false, "X/other"},
-        {"plain line", "\xEE\xA4\x9E", false, false, "plain line"},
-        {"", "\xEE\xA4\x9E", false, false, ""},
+            {"D/debug", "\xEE\xA4\x9E", false, false, "debug"},
+            {"V/verbose", "\xEE\xA4\x9E", false, false, "verbose"},
+            {"I/info", "\xEE\x96\xBE", false, false, "info"},
+            {"W/careful", "\xEE\xA7\xA2", true, false, "careful"},
+            {"F/broken", "\xEE\x9D\xB0", false, true, "broken"},
+            {"X/other", "", false, false, "X/other"},
+            {"plain line", "\xEE\xA4\x9E", false, false, "plain line"},
+            {"", "\xEE\xA4\x9E", false, false, ""},
     };
     for (const Case& c : cases) {
         const MessageLineStyle style = StyleMessageLine(c.line);
@@ -65,7 +65,8 @@ TEST_F(MessageWindow, FilterTermsSelectLinesAndExcludeDebug) {
         const char* filter;
         std::size_t lines;
     };
-    for (Case c : {Case{"-D/", 2}, Case{"texture", 1}, Case{"D/", 2}, Case{"project,texture", 2}, Case{"", 4}}) {
+    for (Case c : {Case{"-D/", 2}, Case{"texture", 1}, Case{"D/", 2}, Case{"project,texture", 2},
+                   Case{"", 4}}) {
         ImGuiTextFilter& filter = board.filter();
         std::snprintf(filter.InputBuf, sizeof filter.InputBuf, "%s", c.filter);
         filter.Build();

@@ -45,12 +45,24 @@ TEST_F(PreferenceTest, FirstRunWritesTheDefaultsSorted) {
     EXPECT_EQ(Mode(file), 0600u);
     const std::string text = ReadBytes(file);
     const auto value = nlohmann::json::parse(text);
-    const std::vector<std::string> keys = {
-            "antialiasing.fxaa.enable", "antialiasing.msaa.samples", "c", "layer.visible.arrow",
-            "layer.visible.labeling", "layer.visible.object", "layer.visible.reference", "layer.visible.route",
-            "layer.visible.shape", "layer.visible.symbol", "locale.type", "plan.joint.link.show",
-            "plan.label.font.size", "plan.label.mode", "plan.shape.fill.alpha", "plan.stage.off.alpha",
-            "recent.projects", "screens"};
+    const std::vector<std::string> keys = {"antialiasing.fxaa.enable",
+                                           "antialiasing.msaa.samples",
+                                           "c",
+                                           "layer.visible.arrow",
+                                           "layer.visible.labeling",
+                                           "layer.visible.object",
+                                           "layer.visible.reference",
+                                           "layer.visible.route",
+                                           "layer.visible.shape",
+                                           "layer.visible.symbol",
+                                           "locale.type",
+                                           "plan.joint.link.show",
+                                           "plan.label.font.size",
+                                           "plan.label.mode",
+                                           "plan.shape.fill.alpha",
+                                           "plan.stage.off.alpha",
+                                           "recent.projects",
+                                           "screens"};
     std::vector<std::string> written;
     for (const auto& member : value.items()) {
         written.push_back(member.key());
@@ -148,7 +160,8 @@ TEST_F(PreferenceTest, RecentProjectsKeepFiveWithoutDuplicates) {
 TEST_F(PreferenceTest, DamagedOrPlantedFilesGiveDefaults) {
     GlobalContext& global = GlobalContext::Instance();
     const fs::path file = folder / "bad.preference";
-    for (const std::string text : {std::string("{\"locale.type\": 3,"), std::string("{\"locale.type\": \"x\"}")}) {
+    for (const std::string text :
+         {std::string("{\"locale.type\": 3,"), std::string("{\"locale.type\": \"x\"}")}) {
         WriteBytes(file, text);
         Testing::TakeLogLines();
         EXPECT_FALSE(global.LoadPreference("bad.preference", Folder()));
@@ -165,7 +178,8 @@ TEST_F(PreferenceTest, DamagedOrPlantedFilesGiveDefaults) {
     EXPECT_FALSE(global.LoadPreference("bad.preference", Folder()));
     EXPECT_EQ(global.GetPreference()->locale, -1);
     EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
-                                         "Preference::deserialize() -> file does not exists : " + file.string()));
+                                         "Preference::deserialize() -> file does not exists : " +
+                                                 file.string()));
     ASSERT_TRUE(global.SavePreference());
     EXPECT_EQ(ReadBytes(elsewhere), "{\"locale.type\": 7}");
     EXPECT_FALSE(fs::is_symlink(file));
@@ -193,7 +207,8 @@ TEST_F(PreferenceTest, LayoutFileRoundTrips) {
         ASSERT_TRUE(global.SaveINI());
     }
     const std::string saved = ReadBytes(folder / "tessary-1.6.4.ini");
-    EXPECT_NE(saved.find("[Window][Hierarchy]\nPos=12,34\nSize=300,500"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[Window][Hierarchy]\nPos=12,34\nSize=300,500"), std::string::npos)
+            << saved;
     EXPECT_EQ(Mode(folder / "tessary-1.6.4.ini"), 0600u);
     // Without a Dear ImGui context there is nothing to write.
     EXPECT_FALSE(global.SaveINI());

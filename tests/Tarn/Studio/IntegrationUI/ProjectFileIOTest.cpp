@@ -118,7 +118,8 @@ TEST_F(ProjectFileIOTest, DefaultProjectIsTheIndoorTemplate) {
     // Every id of the project is its own, and new objects follow all of them.
     std::set<std::int32_t> ids;
     for (const auto& owned : project->OwnedObjects()) {
-        if (Identifiable* object = owned.object->asIdentifiable(); object != nullptr && object != project) {
+        if (Identifiable* object = owned.object->asIdentifiable();
+            object != nullptr && object != project) {
             EXPECT_TRUE(ids.insert(object->GetId()).second) << object->GetId();
         }
     }
@@ -145,8 +146,8 @@ TEST_F(ProjectFileIOTest, LocaleOfANewProjectFollowsThePreferenceOrTheSystem) {
         std::int32_t expected;
     };
     const Case cases[] = {
-            {1, "ja_JP.UTF-8", 1},  {-1, "ko_KR.UTF-8", 1}, {-1, "ja_JP", 4},
-            {-1, "POSIX", 0},       {12, "de_DE.UTF-8", 6}, {9, "en_US", 9},
+            {1, "ja_JP.UTF-8", 1}, {-1, "ko_KR.UTF-8", 1}, {-1, "ja_JP", 4},
+            {-1, "POSIX", 0},      {12, "de_DE.UTF-8", 6}, {9, "en_US", 9},
     };
     const char* saved = std::getenv("LC_ALL");
     const std::string savedValue = saved != nullptr ? saved : "";
@@ -247,8 +248,7 @@ TEST_F(ProjectFileIOTest, SaveAsFixesTheExtensionAndRefusesFolders) {
     EXPECT_FALSE(Saver(project).Save());
 }
 
-template <class T>
-T* AddItem(Layer* layer, const std::string& name) {
+template <class T> T* AddItem(Layer* layer, const std::string& name) {
     T* item = Project::CreateItem<T>(layer->GetOwner(), name);
     item->SetParent(layer);
     layer->items.push_back(item);
@@ -301,7 +301,8 @@ TEST_F(ProjectFileIOTest, OpenSaveOpenGivesTheSameBytes) {
     EXPECT_EQ(opened->stages[0]->GetUUID(), stageUuid);
     EXPECT_EQ(opened->stages[0]->layers[2]->GetName(), "Block \"east\"");
     ASSERT_EQ(opened->stages[0]->layers[1]->items.size(), 1u);
-    EXPECT_EQ(opened->FindItem(roomUuid)->asGeometryItem()->GetPlanShape()->data.vertices.size(), 4u);
+    EXPECT_EQ(opened->FindItem(roomUuid)->asGeometryItem()->GetPlanShape()->data.vertices.size(),
+              4u);
     ASSERT_EQ(opened->stages[0]->layers[8]->items.size(), 3u);
     auto* openedPoi = opened->FindItem(poiUuid);
     ASSERT_NE(openedPoi, nullptr);
@@ -345,8 +346,9 @@ TEST_F(ProjectFileIOTest, RecentListHoldsFiveWithoutDuplicates) {
     }
     EXPECT_EQ(Recent(), expected);
     ASSERT_TRUE(OpenProject(files[3].string()));
-    EXPECT_EQ(Recent(), (std::vector<std::string>{files[3].string(), files[5].string(), files[4].string(),
-                                                  files[2].string(), files[1].string()}));
+    EXPECT_EQ(Recent(),
+              (std::vector<std::string>{files[3].string(), files[5].string(), files[4].string(),
+                                        files[2].string(), files[1].string()}));
 }
 
 TEST_F(ProjectFileIOTest, FailedOpenLeavesTheOpenProjectAlone) {
@@ -417,7 +419,8 @@ TEST_F(ProjectFileIOTest, FailedSaveKeepsThePreviousFile) {
     // Text that is not UTF-8 cannot be written, by Save or by SaveAs over an existing file.
     project->stages[0]->SetName("Stage \xFF");
     EXPECT_FALSE(Saver(project).Save());
-    EXPECT_TRUE(AnyLineContains(TakeLogLines(), "Saver::Save() -> file cannot be written : " + file.string()));
+    EXPECT_TRUE(AnyLineContains(TakeLogLines(),
+                                "Saver::Save() -> file cannot be written : " + file.string()));
     const fs::path other = folder / "other.tsproj";
     WriteBytes(other, "precious");
     EXPECT_FALSE(Saver(project).SaveAs(other));
@@ -469,7 +472,8 @@ TEST_F(ProjectFileIOTest, OpeningAddsTheMapObjectLayerAndNamesHints) {
     EXPECT_EQ(added.stage, project->stages[0]);
     EXPECT_GT(added.GetId(), 9);
     const std::vector<std::pair<const char*, std::int32_t>> hints = {
-            {"Ground Floor", 1}, {"3D", 0}, {"Map Object", 0}, {"ground 2", 0}, {"poi", 0}, {"Object Block", 2}};
+            {"Ground Floor", 1}, {"3D", 0},  {"Map Object", 0},
+            {"ground 2", 0},     {"poi", 0}, {"Object Block", 2}};
     for (std::size_t i = 0; i < hints.size(); ++i) {
         EXPECT_EQ(plain[i]->GetName(), hints[i].first);
         EXPECT_EQ(plain[i]->hint, hints[i].second) << hints[i].first;

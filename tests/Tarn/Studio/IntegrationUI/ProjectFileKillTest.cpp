@@ -71,7 +71,8 @@ TEST(ProjectFileKillTest, KilledSavesLeaveTheOldOrTheNewFile) {
     std::mt19937 random(1234);
     // Most kills fall inside the first save of the child; every fourth waits long enough for a
     // save to end, so that kills also come during later saves that replace a whole file.
-    const long save = std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count() + 1000;
+    const long save =
+            std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count() + 1000;
     int sawOld = 0;
     int sawNew = 0;
     for (int kill = 0; kill < 200; ++kill) {

@@ -61,14 +61,15 @@ protected:
         };
         frame(body);
         click(frameRect.GetCenter(), body);
-        frame(body);   // the popup has its size and place from here on
+        frame(body); // the popup has its size and place from here on
         ImGuiContext& g = *ImGui::GetCurrentContext();
         EXPECT_FALSE(g.OpenPopupStack.empty());
         if (g.OpenPopupStack.empty() || g.OpenPopupStack.back().Window == nullptr) return false;
         const ImVec2 start = g.OpenPopupStack.back().Window->DC.CursorStartPos;
-        const float pitch = ImGui::GetFrameHeight();   // combo rows sit without spacing
+        const float pitch = ImGui::GetFrameHeight(); // combo rows sit without spacing
         EXPECT_FALSE(picked);
-        const ImVec2 target(start.x + 20.0f, start.y + pitch * float(row) + ImGui::GetFrameHeight() * 0.5f);
+        const ImVec2 target(start.x + 20.0f,
+                            start.y + pitch * float(row) + ImGui::GetFrameHeight() * 0.5f);
         ImGui::GetIO().MousePos = target;
         frame(body);
         click(target, body);
@@ -98,7 +99,7 @@ TEST_F(PropertyWidgets, NameTablesHoldTheirKeysInValueOrder) {
             {EnumTable::POIDisplay, 4, 3, "Icon and Text"},
             {EnumTable::Visibility, 4, 0, "Hidden"},
             {EnumTable::Quality, 4, 3, "Ultra High"},
-            {EnumTable::TransitConstraint, 4, 3, "None"},   // "None" last here
+            {EnumTable::TransitConstraint, 4, 3, "None"}, // "None" last here
             {EnumTable::TransitType, 16, 15, "Figment"},
     };
     for (const Case& c : cases) {
@@ -118,14 +119,17 @@ TEST_F(PropertyWidgets, NameTablesHoldTheirKeysInValueOrder) {
 
 TEST_F(PropertyWidgets, CombosStoreThePickedRow) {
     int value = 0;
-    EXPECT_TRUE(pickRow(3, [&] { return EnumCombo(EnumTable::TransitConstraint, "Constraint", &value); }));
-    EXPECT_EQ(value, 3);   // "None" of the transit constraints
+    EXPECT_TRUE(pickRow(
+            3, [&] { return EnumCombo(EnumTable::TransitConstraint, "Constraint", &value); }));
+    EXPECT_EQ(value, 3); // "None" of the transit constraints
 
     // The mixed combo's first row is the mixed text; entry i is stored as i + 1.
     value = 2;
-    EXPECT_TRUE(pickRow(1, [&] { return EnumComboMixed(EnumTable::Quality, "Quality", &value, "*"); }));
+    EXPECT_TRUE(
+            pickRow(1, [&] { return EnumComboMixed(EnumTable::Quality, "Quality", &value, "*"); }));
     EXPECT_EQ(value, 1);
-    EXPECT_TRUE(pickRow(0, [&] { return EnumComboMixed(EnumTable::Quality, "Quality", &value, "*"); }));
+    EXPECT_TRUE(
+            pickRow(0, [&] { return EnumComboMixed(EnumTable::Quality, "Quality", &value, "*"); }));
     EXPECT_EQ(value, 0);
 
     // Without a none text the first row is the first convention; with one, it is "not set".
@@ -144,7 +148,7 @@ TEST_F(PropertyWidgets, CombosStoreThePickedRow) {
 }
 
 TEST_F(PropertyWidgets, LocaleTextFieldsFollowTheEnabledLocales) {
-    LocaleConfig::Current().flags = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0};   // en_US and ja_JP
+    LocaleConfig::Current().flags = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0}; // en_US and ja_JP
     LocaleString text;
     std::vector<ImRect> fields;
     unsigned mask = 0;
@@ -156,7 +160,7 @@ TEST_F(PropertyWidgets, LocaleTextFieldsFollowTheEnabledLocales) {
     };
     frame([&] {
         body();
-        fields.push_back(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));   // ja_JP
+        fields.push_back(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax())); // ja_JP
     });
     ASSERT_EQ(fields.size(), 1u);
     // Two fields drawn one above the other: ja_JP is the last item, en_US the one above it.
@@ -177,7 +181,8 @@ TEST_F(PropertyWidgets, LocaleTextFieldsFollowTheEnabledLocales) {
     frame(body);
     EXPECT_EQ(text.texts[0], "e");
     EXPECT_EQ(mask, 0x001u);
-    for (int locale : {1, 2, 3, 5, 6, 7, 8, 9}) EXPECT_TRUE(text.texts[std::size_t(locale)].empty());
+    for (int locale : {1, 2, 3, 5, 6, 7, 8, 9})
+        EXPECT_TRUE(text.texts[std::size_t(locale)].empty());
 }
 
 TEST_F(PropertyWidgets, CoordinatesShowThreeOrTwoComponents) {
@@ -212,14 +217,14 @@ TEST_F(PropertyWidgets, CategoryPickerSearchesBookmarksAndRecordsPicks) {
     CategorySelectorState state;
     std::int32_t code = 0;
     bool picked = false;
-    ImVec2 list;   // top left of the scrolling list
+    ImVec2 list; // top left of the scrolling list
     auto body = [&] {
         ImGui::SetNextItemWidth(300.0f);
         picked = CategorySelector(state, &code) || picked;
         list = ImGui::GetItemRectMin();
     };
     frame(body);
-    const float h = ImGui::GetFrameHeight();   // known once a frame has run
+    const float h = ImGui::GetFrameHeight(); // known once a frame has run
     // Empty search: the "Bookmark" section holds the quick entry; nothing was picked yet.
     EXPECT_EQ(state.bookmarks.size(), 1u);
     EXPECT_TRUE(state.recent.empty());
@@ -310,14 +315,14 @@ TEST_F(TransformFields, ATypedRotationAppliesWhenTheFieldIsLeft) {
     for (char c : std::string("90")) io.AddInputCharacter(static_cast<unsigned>(c));
     draw();
     draw();
-    EXPECT_EQ(f.m3->transform(), start);   // nothing yet while typing
+    EXPECT_EQ(f.m3->transform(), start); // nothing yet while typing
     io.KeysDown[1] = true;
     draw();
     io.KeysDown[1] = false;
     draw();
     ASSERT_EQ(Testing::Manager().History().Size(), entries + 1);
     EXPECT_NE(f.m3->transform(), start);
-    EXPECT_NEAR(f.m3->transform()[3].x, start[3].x, 1e-9);   // only the rotation changed
+    EXPECT_NEAR(f.m3->transform()[3].x, start[3].x, 1e-9); // only the rotation changed
     Testing::Undo();
     EXPECT_EQ(f.m3->transform(), start);
 }
@@ -363,7 +368,9 @@ TEST_F(ObjectWidgets, ObjectCombosOfferLiveVisibleObjectsTheFilterAccepts) {
     auto onlyS2 = [&](const Identifiable* current, const Identifiable* candidate) {
         return current == nullptr && candidate == f.s2;
     };
-    EXPECT_TRUE(pickRow(0, [&] { return ItemCombo(typeid(Stage), "Kind", nullptr, &item, onlyS2, "-", false); }));
+    EXPECT_TRUE(pickRow(0, [&] {
+        return ItemCombo(typeid(Stage), "Kind", nullptr, &item, onlyS2, "-", false);
+    }));
     EXPECT_EQ(item, f.s2);
 
     // Assets: the none row first, then A1 and A2.
@@ -374,9 +381,8 @@ TEST_F(ObjectWidgets, ObjectCombosOfferLiveVisibleObjectsTheFilterAccepts) {
 
 TEST_F(ObjectWidgets, AButtonComboWritesItsPickAndReportsOnlyItsButton) {
     Identifiable* value = nullptr;
-    EXPECT_FALSE(pickRow(1, [&] {
-        return ItemComboWithButton(typeid(Stage), "Stage", &value, {}, "-", true);
-    }));
+    EXPECT_FALSE(pickRow(
+            1, [&] { return ItemComboWithButton(typeid(Stage), "Stage", &value, {}, "-", true); }));
     EXPECT_EQ(value, f.s2);
 }
 

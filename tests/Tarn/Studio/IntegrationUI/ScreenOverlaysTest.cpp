@@ -39,14 +39,23 @@ using filament::math::mat4;
 /// per character wide, the viewport is 320 x 200 at (0, 0).
 class RecordingCanvas final : public OverlayCanvas {
 public:
-    void setLayer(int l) override { mLayer = l; log.push_back("layer " + std::to_string(l)); }
+    void setLayer(int l) override {
+        mLayer = l;
+        log.push_back("layer " + std::to_string(l));
+    }
     int layer() const override { return mLayer; }
     void setSpaceDomain(int d) override { mDomain = d; }
     int spaceDomain() const override { return mDomain; }
     void setTextSpaceDomain(int d) override { mTextDomain = d; }
     int textSpaceDomain() const override { return mTextDomain; }
-    void pushStyleInt(int slot, std::int32_t v) override { ++depth; log.push_back("int " + std::to_string(slot) + "=" + std::to_string(v)); }
-    void pushStyleFloat(int slot, float v) override { ++depth; log.push_back("float " + std::to_string(slot) + "=" + Format(v)); }
+    void pushStyleInt(int slot, std::int32_t v) override {
+        ++depth;
+        log.push_back("int " + std::to_string(slot) + "=" + std::to_string(v));
+    }
+    void pushStyleFloat(int slot, float v) override {
+        ++depth;
+        log.push_back("float " + std::to_string(slot) + "=" + Format(v));
+    }
     void pushStyleColor(int slot, std::uint32_t c) override {
         ++depth;
         char text[32];
@@ -67,21 +76,25 @@ public:
     void popTransform(int count) override { transforms -= count; }
     void drawLines(const double3* p, std::size_t count) override {
         for (std::size_t i = 0; i + 1 < count; i += 2) {
-            log.push_back("line " + Format(p[i].x) + "," + Format(p[i].y) + " " + Format(p[i + 1].x) + "," + Format(p[i + 1].y) +
-                          " domain " + std::to_string(mDomain));
+            log.push_back("line " + Format(p[i].x) + "," + Format(p[i].y) + " " +
+                          Format(p[i + 1].x) + "," + Format(p[i + 1].y) + " domain " +
+                          std::to_string(mDomain));
         }
     }
     void drawPoints(const double3* p, std::size_t count) override {
         for (std::size_t i = 0; i < count; ++i) log.push_back("point " + Point(p[i]));
     }
     void drawOrientedBox(const mat4& b) override {
-        log.push_back("box centre " + Point(b[3].xyz) + " axes " + Point(b[0].xyz) + " " + Point(b[1].xyz) + " " + Point(b[2].xyz));
+        log.push_back("box centre " + Point(b[3].xyz) + " axes " + Point(b[0].xyz) + " " +
+                      Point(b[1].xyz) + " " + Point(b[2].xyz));
     }
     void drawCircle(const double3& c, const double3& n, double r, int segments) override {
-        log.push_back("circle " + Point(c) + " normal " + Point(n) + " r " + Format(r) + " n " + std::to_string(segments));
+        log.push_back("circle " + Point(c) + " normal " + Point(n) + " r " + Format(r) + " n " +
+                      std::to_string(segments));
     }
     double drawText(const std::string& text, const double3& p) override {
-        log.push_back("text '" + text + "' " + Format(p.x) + "," + Format(p.y) + " domain " + std::to_string(mTextDomain));
+        log.push_back("text '" + text + "' " + Format(p.x) + "," + Format(p.y) + " domain " +
+                      std::to_string(mTextDomain));
         return 6.0 * double(text.size());
     }
     double clipY(double worldY) const override { return worldY / 10.0; }
@@ -102,7 +115,9 @@ public:
         std::snprintf(text, sizeof text, "%g", v);
         return text;
     }
-    static std::string Point(const double3& p) { return Format(p.x) + "," + Format(p.y) + "," + Format(p.z); }
+    static std::string Point(const double3& p) {
+        return Format(p.x) + "," + Format(p.y) + "," + Format(p.z);
+    }
     std::vector<std::string> starting(const char* prefix) const {
         std::vector<std::string> out;
         for (const std::string& line : log)
@@ -110,7 +125,9 @@ public:
         return out;
     }
     std::vector<std::string> texts() const { return starting("text"); }
-    bool has(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+    bool has(const std::string& line) const {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
     /// Every push popped, the layer and domains as they were.
     void expectRestored() const {
         EXPECT_EQ(depth, 0);
@@ -187,9 +204,10 @@ TEST_F(ScreenOverlaysTest, CaptionsAndLevelLinesByView) {
     // colour.
     RecordingCanvas perspective;
     RenderScreenOverlays({project, 0}, perspective);
-    EXPECT_EQ(perspective.texts(), (std::vector<std::string>{"text 'Perspective' 16,184 domain 3",
-                                                             "text 'Stage / ' 16,164.75 domain 3",
-                                                             "text 'Reference' 64,164.75 domain 3"}));
+    EXPECT_EQ(perspective.texts(),
+              (std::vector<std::string>{"text 'Perspective' 16,184 domain 3",
+                                        "text 'Stage / ' 16,164.75 domain 3",
+                                        "text 'Reference' 64,164.75 domain 3"}));
     EXPECT_TRUE(perspective.has("color 14=FFBF40FF"));
     perspective.expectRestored();
 
@@ -197,8 +215,9 @@ TEST_F(ScreenOverlaysTest, CaptionsAndLevelLinesByView) {
     // with the stage name at the left and the range and elevation labels.
     RecordingCanvas front;
     RenderScreenOverlays({project, 2}, front);
-    EXPECT_EQ(front.starting("line"), (std::vector<std::string>{"line -1,0.3 1,0.3 domain 2", "line -1,0.6 1,0.6 domain 2",
-                                                                "line -1,0.35 1,0.35 domain 2"}));
+    EXPECT_EQ(front.starting("line"),
+              (std::vector<std::string>{"line -1,0.3 1,0.3 domain 2", "line -1,0.6 1,0.6 domain 2",
+                                        "line -1,0.35 1,0.35 domain 2"}));
     const std::vector<std::string> texts = front.texts();
     ASSERT_EQ(texts.size(), 8u);
     EXPECT_EQ(texts[0], "text 'Front' 16,184 domain 3");
@@ -238,12 +257,12 @@ TEST_F(ScreenOverlaysTest, PartsPerViewInOrder) {
         const char* parts;
     };
     const Case cases[] = {
-        {0, here, true, "box marker caption measure"},
-        {1, here, true, "box marker caption measure"},
-        {1, elsewhere, true, "box caption measure"},
-        {2, here, true, "box caption levels measure"},
-        {3, nullptr, false, "box caption levels"},
-        {0, nullptr, false, "box caption"},
+            {0, here, true, "box marker caption measure"},
+            {1, here, true, "box marker caption measure"},
+            {1, elsewhere, true, "box caption measure"},
+            {2, here, true, "box caption levels measure"},
+            {3, nullptr, false, "box caption levels"},
+            {0, nullptr, false, "box caption"},
     };
     SetMeasureHelper(true);
     for (const Case& c : cases) {
@@ -267,8 +286,10 @@ TEST_F(ScreenOverlaysTest, PartsPerViewInOrder) {
         for (const std::string& line : canvas.log) {
             if (line.rfind("box", 0) == 0) add("box");
             else if (line.rfind("circle", 0) == 0) add("marker");
-            else if (line.rfind("text '", 0) == 0 && line.find("domain 3") != std::string::npos) add("caption");
-            else if (line.rfind("line", 0) == 0 && line.find("domain 2") != std::string::npos) add("levels");
+            else if (line.rfind("text '", 0) == 0 && line.find("domain 3") != std::string::npos)
+                add("caption");
+            else if (line.rfind("line", 0) == 0 && line.find("domain 2") != std::string::npos)
+                add("levels");
             else if (line.rfind("text '(", 0) == 0) add("measure");
         }
         EXPECT_EQ(parts, c.parts);
@@ -287,7 +308,8 @@ TEST_F(ScreenOverlaysTest, SelectionOutlinesFollowTheNodeInTheLayerColour) {
     RecordingCanvas canvas;
     DrawSelectionBounds(f.project->selection, canvas);
     // One outline: the item with an empty box draws none.
-    EXPECT_EQ(canvas.starting("box"), (std::vector<std::string>{"box centre 10,0,-5 axes 0.5,0,0 0,1,0 0,0,1.5"}));
+    EXPECT_EQ(canvas.starting("box"),
+              (std::vector<std::string>{"box centre 10,0,-5 axes 0.5,0,0 0,1,0 0,0,1.5"}));
     EXPECT_TRUE(canvas.has("int 12=2"));
     EXPECT_TRUE(canvas.has("float 6=0.5"));
     EXPECT_TRUE(canvas.has("color 7=FF0000FF"));
@@ -310,11 +332,12 @@ TEST_F(ScreenOverlaysTest, DropMarkerWithAndWithoutATargetLayer) {
     EXPECT_TRUE(canvas.has("screen scale 1,0,2 32"));
     EXPECT_TRUE(canvas.has("circle 1,0,2 normal 0,1,0 r 0.5 n 16"));
     EXPECT_EQ(canvas.starting("point"), (std::vector<std::string>{"point 1,0,2"}));
-    EXPECT_EQ(canvas.starting("line"), (std::vector<std::string>{"line 1,0 5,0 domain 1", "line 1,0 1,8 domain 1",
-                                                                 "line 1,0 1,0 domain 1"}));
+    EXPECT_EQ(canvas.starting("line"),
+              (std::vector<std::string>{"line 1,0 5,0 domain 1", "line 1,0 1,8 domain 1",
+                                        "line 1,0 1,0 domain 1"}));
     // Blue brightened by 0.33 in the point, line and fill slots; the axes at half alpha.
-    for (const char* slot : {"color 2=FFFF5454", "color 4=FFFF5454", "color 7=FFFF5454", "color 11=FFFF5454",
-                             "color 7=7FFF5454", "layer 3"}) {
+    for (const char* slot : {"color 2=FFFF5454", "color 4=FFFF5454", "color 7=FFFF5454",
+                             "color 11=FFFF5454", "color 7=7FFF5454", "layer 3"}) {
         EXPECT_TRUE(canvas.has(slot)) << slot;
     }
     EXPECT_EQ(canvas.depth, 0);
@@ -325,7 +348,8 @@ TEST_F(ScreenOverlaysTest, DropMarkerWithAndWithoutATargetLayer) {
     DrawAssetDropMarker(none, nullptr, at);
     EXPECT_TRUE(none.starting("circle").empty());
     EXPECT_EQ(none.starting("point"), (std::vector<std::string>{"point 1,0,2"}));
-    for (const char* slot : {"int 5=4", "color 2=FF0000FF", "float 0=16"}) EXPECT_TRUE(none.has(slot)) << slot;
+    for (const char* slot : {"int 5=4", "color 2=FF0000FF", "float 0=16"})
+        EXPECT_TRUE(none.has(slot)) << slot;
     EXPECT_EQ(none.depth, 0);
     EXPECT_EQ(none.transforms, 0);
 }
@@ -337,10 +361,10 @@ TEST_F(ScreenOverlaysTest, MeasureLabelByMode) {
         const char* text; // empty: nothing drawn
     };
     const Case cases[] = {
-        {1, true, "(1.5000, -2.2500)"},
-        {2, true, "(1.5000, 0.0000, 2.2500)"},
-        {3, true, ""},
-        {1, false, ""},
+            {1, true, "(1.5000, -2.2500)"},
+            {2, true, "(1.5000, 0.0000, 2.2500)"},
+            {3, true, ""},
+            {1, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -355,7 +379,8 @@ TEST_F(ScreenOverlaysTest, MeasureLabelByMode) {
         if (*c.text == '\0') {
             EXPECT_TRUE(texts.empty());
         } else {
-            EXPECT_EQ(texts, (std::vector<std::string>{std::string("text '") + c.text + "' -0.275,-0.66 domain 2"}));
+            EXPECT_EQ(texts, (std::vector<std::string>{std::string("text '") + c.text +
+                                                       "' -0.275,-0.66 domain 2"}));
         }
         EXPECT_TRUE(canvas.has("float 13=10"));
         EXPECT_EQ(canvas.depth, 0);

@@ -60,7 +60,10 @@ TEST(ScreenLayout, ModeTablePlacesTheViews) {
             {3, true, 0x3, {"0 screen.2h$0 0", "1 screen.2h$1 1"}},
             {4, true, 0x7, {"0 screen.2v$0 0", "1 screen.4$1 1", "2 screen.4$3 1"}},
             {5, true, 0x7, {"0 screen.4$0 0", "2 screen.4$2 1", "1 screen.2v$1 1"}},
-            {6, true, 0xF, {"0 screen.4$0 0", "1 screen.4$1 1", "2 screen.4$2 1", "3 screen.4$3 1"}},
+            {6,
+             true,
+             0xF,
+             {"0 screen.4$0 0", "1 screen.4$1 1", "2 screen.4$2 1", "3 screen.4$3 1"}},
             {7, false, 0x0, {}},
             {-2, false, 0x0, {}},
     };
@@ -71,7 +74,8 @@ TEST(ScreenLayout, ModeTablePlacesTheViews) {
         std::vector<std::string> placed;
         for (int i = 0; i < mode.placementCount; ++i) {
             const ScreenLayoutPlacement& p = mode.placements[static_cast<std::size_t>(i)];
-            placed.push_back(std::to_string(p.view) + " " + p.cell + " " + std::to_string(p.projection));
+            placed.push_back(std::to_string(p.view) + " " + p.cell + " " +
+                             std::to_string(p.projection));
         }
         EXPECT_EQ(placed, c.placements) << c.mode;
     }
@@ -129,7 +133,8 @@ TEST(DockSlots, WindowNamesAndPaneSplits) {
 TEST(DockSlots, MainSplitCapsTheRegions) {
     // 1920 x 1080: the left area would be 384 pixels wide, capped at 360; the down area 0.33 of
     // the height, capped at 240; a size above 1 is taken as pixels.
-    const MainDockSplit split = ComputeMainDockSplit(1920, 1080, 0.2f, 300.0f, 0.33f, 360, 360, 240, 30, 32, 32);
+    const MainDockSplit split =
+            ComputeMainDockSplit(1920, 1080, 0.2f, 300.0f, 0.33f, 360, 360, 240, 30, 32, 32);
     EXPECT_FLOAT_EQ(split.left, 360);
     EXPECT_FLOAT_EQ(split.right, 300);
     EXPECT_FLOAT_EQ(split.down, 240);
@@ -138,7 +143,8 @@ TEST(DockSlots, MainSplitCapsTheRegions) {
     EXPECT_FLOAT_EQ(split.downRatio, 240.0f / (1080.0f - 64.0f));
     EXPECT_FLOAT_EQ(split.upRatio, 30.0f / (1080.0f - 64.0f - 240.0f));
     // A small display keeps the fractions.
-    const MainDockSplit small = ComputeMainDockSplit(1000, 600, 0.2f, 0.2f, 0.33f, 360, 360, 240, 30, 32, 32);
+    const MainDockSplit small =
+            ComputeMainDockSplit(1000, 600, 0.2f, 0.2f, 0.33f, 360, 360, 240, 30, 32, 32);
     EXPECT_FLOAT_EQ(small.left, 200);
     EXPECT_FLOAT_EQ(small.down, 198);
 }
@@ -171,11 +177,8 @@ TEST(ShellWidgets, UrlEncodingOfFileNames) {
         const char* out;
     };
     const Case cases[] = {
-            {"a b/c.png", "a%20b%2fc.png"},
-            {"\xC3\xA9", "%c3%a9"},
-            {"", ""},
-            {"A-z_0.9~", "A-z_0.9~"},
-            {"1+1=2&x", "1%2b1%3d2%26x"},
+            {"a b/c.png", "a%20b%2fc.png"}, {"\xC3\xA9", "%c3%a9"},       {"", ""},
+            {"A-z_0.9~", "A-z_0.9~"},       {"1+1=2&x", "1%2b1%3d2%26x"},
     };
     for (const Case& c : cases) EXPECT_EQ(Http::UrlEncode(c.in), c.out) << c.in;
 }
@@ -211,7 +214,8 @@ TEST(ComponentTable, SevenWindowsInRegistrationOrder) {
     }
     // The label keeps the key as its identity whatever the language shows.
     EXPECT_EQ(ComponentLabel(table[0]), std::string(table[0].icon) + "  Hierarchy###window.stage");
-    EXPECT_EQ(ComponentLabel(table[6]), std::string(table[6].icon) + "   Street Viewer###window.viewer.street");
+    EXPECT_EQ(ComponentLabel(table[6]),
+              std::string(table[6].icon) + "   Street Viewer###window.viewer.street");
 }
 
 // ---- Start-up texts -----------------------------------------------------------------------------
@@ -228,7 +232,8 @@ TEST(StartUp, AssetSearchPathIsASortedSetOfPieces) {
 }
 
 TEST(StartUp, ResourcePathsPreferTheWorkingFolder) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tessary-shell-test";
+    const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / "tessary-shell-test";
     std::filesystem::create_directories(folder);
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
@@ -282,10 +287,11 @@ TEST(WindowMigrator, PanelsAreDrawnInTheirHostOnly) {
     auto* hostB = reinterpret_cast<UI::ScreenUI*>(0x2000);
     int drawnA = 0, drawnB = 0;
     bool allowed = true;
-    WindowMigrator::MigrationData& a = migrator.add([&](UI::ScreenUI*, void*) { ++drawnA; }, "A###test.a",
-                                                    [] { return 42; }, {}, hostA);
-    WindowMigrator::MigrationData& b = migrator.add([&](UI::ScreenUI*, void*) { ++drawnB; }, "B###test.b", {},
-                                                    [&allowed](bool*) { return allowed; }, hostB);
+    WindowMigrator::MigrationData& a = migrator.add([&](UI::ScreenUI*, void*) { ++drawnA; },
+                                                    "A###test.a", [] { return 42; }, {}, hostA);
+    WindowMigrator::MigrationData& b =
+            migrator.add([&](UI::ScreenUI*, void*) { ++drawnB; }, "B###test.b", {},
+                         [&allowed](bool*) { return allowed; }, hostB);
     EXPECT_EQ(a.id, ImHashStr("A###test.a"));
     auto frame = [&](UI::ScreenUI* host) {
         ImGui::NewFrame();
@@ -332,17 +338,18 @@ TEST(WindowMigrator, DragStatesByObservation) {
     M::Observation nativeOverHost;
     nativeOverHost.hostUnderMouse = true;
     const Case cases[] = {
-        {"nothing moves", M::Idle, {}, M::Idle},
-        {"a panel moves inside its window", M::Idle, moving, M::Following},
-        {"past the margin, nothing under the mouse", M::Following, outside, M::MakeTemporary},
-        {"past the margin over another host", M::Following, overHost, M::MoveToHost},
-        {"the only panel of a temporary window", M::Idle, only, M::MakeTemporary},
-        {"released inside", M::Following, released, M::Idle},
-        {"the window follows the mouse", M::NativeDrag, {}, M::NativeDrag},
-        {"over a host while following", M::NativeDrag, nativeOverHost, M::DropIntoHost},
-        {"released while following, even over a host", M::NativeDrag, releasedOverHost, M::Idle},
-        {"a move into a host lasts one frame", M::MoveToHost, {}, M::Idle},
-        {"a drop lasts one frame", M::DropIntoHost, {}, M::Idle},
+            {"nothing moves", M::Idle, {}, M::Idle},
+            {"a panel moves inside its window", M::Idle, moving, M::Following},
+            {"past the margin, nothing under the mouse", M::Following, outside, M::MakeTemporary},
+            {"past the margin over another host", M::Following, overHost, M::MoveToHost},
+            {"the only panel of a temporary window", M::Idle, only, M::MakeTemporary},
+            {"released inside", M::Following, released, M::Idle},
+            {"the window follows the mouse", M::NativeDrag, {}, M::NativeDrag},
+            {"over a host while following", M::NativeDrag, nativeOverHost, M::DropIntoHost},
+            {"released while following, even over a host", M::NativeDrag, releasedOverHost,
+             M::Idle},
+            {"a move into a host lasts one frame", M::MoveToHost, {}, M::Idle},
+            {"a drop lasts one frame", M::DropIntoHost, {}, M::Idle},
     };
     for (const Case& c : cases) EXPECT_EQ(M::Advance(c.from, c.seen), c.to) << c.what;
 }
@@ -354,7 +361,9 @@ TEST(WindowMigrator, FifteenUnitsAroundAWindowStillCountAsInside) {
     };
     const Case cases[] = {{-15, 10, false}, {-16, 10, true}, {215, 10, false}, {216, 10, true},
                           {10, -15, false}, {10, -16, true}, {10, 115, false}, {10, 116, true}};
-    for (const Case& c : cases) EXPECT_EQ(WindowMigrator::IsBeyondMargin(c.x, c.y, 200, 100), c.beyond) << c.x << "," << c.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowMigrator::IsBeyondMargin(c.x, c.y, 200, 100), c.beyond)
+                << c.x << "," << c.y;
 }
 
 TEST(WindowMigrator, ThePoolGivesTheLastReturnedWindowAndDoublesWhenEmpty) {
@@ -458,8 +467,9 @@ class EditorFrameGatesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = GetEditorFrameGates();
-        GetEditorFrameGates() = {[] { return GateState::version; }, [] { return GateState::signedIn; },
-                                 [] { ++GateState::updateForms; }, [] { ++GateState::signInForms; }};
+        GetEditorFrameGates() = {
+                [] { return GateState::version; }, [] { return GateState::signedIn; },
+                [] { ++GateState::updateForms; }, [] { ++GateState::signInForms; }};
         GateState::version = true;
         GateState::signedIn = true;
         GateState::updateForms = GateState::signInForms = 0;

@@ -80,9 +80,9 @@ TEST_F(StagePresetLoadTest, DefaultPresetUnderTheRootIsOneUndoableAdd) {
         std::int32_t type;
         std::int32_t hint;
     };
-    const Expected layers[] = {{"Reference", 2, 0}, {"Ground", 3, 1},   {"Block", 3, 2},
-                               {"Sector", 3, 3},    {"Object", 3, 4},   {"Facility", 3, 5},
-                               {"POI", 4, 6},       {"Route", 5, 0},    {"3D Object", 1, 0},
+    const Expected layers[] = {{"Reference", 2, 0},   {"Ground", 3, 1},  {"Block", 3, 2},
+                               {"Sector", 3, 3},      {"Object", 3, 4},  {"Facility", 3, 5},
+                               {"POI", 4, 6},         {"Route", 5, 0},   {"3D Object", 1, 0},
                                {"Street View", 6, 0}, {"Labeling", 7, 0}};
     ASSERT_EQ(stage->layers.size(), std::size(layers));
     for (std::size_t i = 0; i < stage->layers.size(); ++i) {
@@ -127,7 +127,8 @@ TEST_F(StagePresetLoadTest, UnknownAndUnreadablePresetsMakeNothing) {
     EXPECT_EQ(Loader::Deserialize("No Such Preset", f.project), nullptr);
     EXPECT_TRUE(TakeLogLines().empty());
 
-    RegisterStagePreset("Stage (Broken)", R"({"id": 1, "name": "Broken", "itemType": 0, "layers": 5})");
+    RegisterStagePreset("Stage (Broken)",
+                        R"({"id": 1, "name": "Broken", "itemType": 0, "layers": 5})");
     EXPECT_EQ(Loader::Deserialize("Stage (Broken)", f.project), nullptr);
     EXPECT_TRUE(AnyLineContains(TakeLogLines(), "Loader::Deserialize() -> invalid format"));
     EXPECT_EQ(f.root->children.size(), before);

@@ -31,15 +31,18 @@ TEST(StreetViewerWindow, ZoomScrollAndFit) {
     struct ZoomCase {
         float zoom, wheel, expected;
     } zooms[] = {{1.0f, -3.0f, 1.0f}, {2.9f, 5.0f, 3.0f}, {1.0f, 2.0f, 1.1f}, {2.0f, -1.0f, 1.95f}};
-    for (const ZoomCase& c : zooms) EXPECT_FLOAT_EQ(StreetViewerWindow::Zoom(c.zoom, c.wheel, 0.05f), c.expected);
+    for (const ZoomCase& c : zooms)
+        EXPECT_FLOAT_EQ(StreetViewerWindow::Zoom(c.zoom, c.wheel, 0.05f), c.expected);
 
     // Pointer in the near half: scaled about the near edge; far half: about the far edge.
     EXPECT_FLOAT_EQ(StreetViewerWindow::RescaleScroll(10.0f, 100.0f, 20.0f, 2.0f), 20.0f);
     EXPECT_FLOAT_EQ(StreetViewerWindow::RescaleScroll(10.0f, 100.0f, 80.0f, 2.0f), 120.0f);
 
     // A 2:1 image in a 400 x 400 view at zoom 1 and 1.5.
-    EXPECT_EQ(StreetViewerWindow::FitImage(float2(400.0f, 400.0f), 2.0f, 1.0f), float2(400.0f, 200.0f));
-    EXPECT_EQ(StreetViewerWindow::FitImage(float2(400.0f, 100.0f), 2.0f, 1.5f), float2(300.0f, 150.0f));
+    EXPECT_EQ(StreetViewerWindow::FitImage(float2(400.0f, 400.0f), 2.0f, 1.0f),
+              float2(400.0f, 200.0f));
+    EXPECT_EQ(StreetViewerWindow::FitImage(float2(400.0f, 100.0f), 2.0f, 1.5f),
+              float2(300.0f, 150.0f));
     EXPECT_EQ(StreetViewerWindow::FitImage(float2(0.0f, 100.0f), 2.0f, 1.0f), float2(0.0f, 0.0f));
 }
 
@@ -131,9 +134,11 @@ TEST(StreetViewerWindow, AnnotationsAreDrawnOverThePanoramaSeenFromItsCamera) {
     ASSERT_EQ(window.image, d.first->viewer->getSelectedObject());
     ASSERT_TRUE(window.drawOverlay());
     // The box's twelve edges in the annotation's colour, and the list shown by the camera's view.
-    Tarn::CanvasBuffer* lines = window.overlay->buffer(window.overlay->layer(), Tarn::DrawList::Lines);
+    Tarn::CanvasBuffer* lines =
+            window.overlay->buffer(window.overlay->layer(), Tarn::DrawList::Lines);
     ASSERT_GT(lines->vertexCount(), 0u);
-    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color, Tarn::canvasColorCode(0xff00ff00u));
+    EXPECT_EQ(lines->vertexAt<Tarn::CanvasLineVertex>(0)->color,
+              Tarn::canvasColorCode(0xff00ff00u));
     ASSERT_GT(window.overlay->getContentCount(), 0u);
     EXPECT_TRUE(window.overlayTarget->getScene()->hasEntity(window.overlay->getContent()[0]));
     d.frame();

@@ -46,7 +46,8 @@ protected:
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(400, 400));
-        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+        ImGui::Begin("host", nullptr,
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
         editor.refresh(false);
         committed = editor.render();
         ImGui::End();
@@ -55,7 +56,8 @@ protected:
     // Clicks into field i (one frame pressed, one released).
     void clickField(int field) {
         const ImGuiStyle& style = ImGui::GetStyle();
-        const float y = style.WindowPadding.y + field * (ImGui::GetFrameHeight() + style.ItemSpacing.y) +
+        const float y = style.WindowPadding.y +
+                        field * (ImGui::GetFrameHeight() + style.ItemSpacing.y) +
                         ImGui::GetFrameHeight() / 2;
         click(ImVec2(40, y));
     }
@@ -115,7 +117,8 @@ TEST_F(TransformEditorTest, TypedTranslationGoesToEveryItemAsOneEntry) {
     CommandManager::Get().Flush();
     for (int i = 0; i < 3; ++i) {
         for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 4; ++r) EXPECT_NEAR(models[i]->transform()[c][r], before[i][c][r], 1e-12);
+            for (int r = 0; r < 4; ++r)
+                EXPECT_NEAR(models[i]->transform()[c][r], before[i][c][r], 1e-12);
     }
 
     // A new selection forgets the fields.

@@ -20,10 +20,10 @@ TEST(ViewMessageBoardLogger, FiltersTheBoardButEchoesEveryLine) {
         bool onBoard;
     };
     const Case cases[] = {
-        {"V/verbose", 2, false}, {"D/debug", 2, false},  {"I/info", 2, true},
-        {"W/warning", 2, true},  {"F/fatal", 2, true},   {"X/unknown", 4, true},
-        {"F/fatal", 5, false},   {"D/debug", 0, true},   {"no head", 255, true},
-        {"I", 255, true},        {"", 255, true},        {"I:colon", 255, true},
+            {"V/verbose", 2, false}, {"D/debug", 2, false}, {"I/info", 2, true},
+            {"W/warning", 2, true},  {"F/fatal", 2, true},  {"X/unknown", 4, true},
+            {"F/fatal", 5, false},   {"D/debug", 0, true},  {"no head", 255, true},
+            {"I", 255, true},        {"", 255, true},       {"I:colon", 255, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.line << " min " << int(c.minimumLevel));
@@ -87,7 +87,7 @@ TEST(ViewMessageBoardLogger, EightThreadsLoggingKeepTheirLinesWhole) {
         int t = -1, n = -1;
         ASSERT_EQ(std::sscanf(line.c_str(), "I/%d %d", &t, &n), 2) << line.substr(0, 40);
         ASSERT_EQ(line, "I/" + std::to_string(t) + " " + std::to_string(n) + " " +
-                            std::string(200 + 700 * t, static_cast<char>('a' + t)));
+                                std::string(200 + 700 * t, static_cast<char>('a' + t)));
     }
 }
 
@@ -95,7 +95,8 @@ TEST(ViewMessageBoardLogger, InstallPutsItIntoTheSlot) {
     MessageBoard& board = MessageBoard::Instance();
     EXPECT_EQ(&board, &MessageBoard::Instance());
     board.clear();
-    Tarn::Logger& logger = Tarn::Studio::IntegrationUI::InstallViewMessageBoardLogger(board, false, 2);
+    Tarn::Logger& logger =
+            Tarn::Studio::IntegrationUI::InstallViewMessageBoardLogger(board, false, 2);
     EXPECT_EQ(&Tarn::Logger::Instance(), &logger);
     auto* installed = dynamic_cast<ViewMessageBoardLogger*>(&logger);
     ASSERT_NE(installed, nullptr);

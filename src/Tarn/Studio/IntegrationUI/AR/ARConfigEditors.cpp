@@ -24,8 +24,7 @@ bool IsDisabled(DisabledRows disabled, std::string_view row) {
 }
 
 /// Draws the row disabled when its name is in the set.
-template <class Draw>
-bool Row(DisabledRows disabled, std::string_view name, Draw draw) {
+template <class Draw> bool Row(DisabledRows disabled, std::string_view name, Draw draw) {
     const bool off = IsDisabled(disabled, name);
     if (off) ImGui::BeginDisabled();
     const bool changed = draw();
@@ -38,13 +37,14 @@ bool Differs(float a, float b) { return !(a == b); }
 
 AudioConfigAR* AudioOf(Identifiable* item) {
     if (item == nullptr) return nullptr;
-    if (item->typeInfo() == typeid(VideoARItem)) return &static_cast<VideoARItem*>(item)->audioConfig;
-    if (item->typeInfo() == typeid(AudioARItem)) return &static_cast<AudioARItem*>(item)->audioConfig;
+    if (item->typeInfo() == typeid(VideoARItem))
+        return &static_cast<VideoARItem*>(item)->audioConfig;
+    if (item->typeInfo() == typeid(AudioARItem))
+        return &static_cast<AudioARItem*>(item)->audioConfig;
     return nullptr;
 }
 
-template <class Field>
-void StoreAudio(Identifiable* const* items, std::size_t count, Field field) {
+template <class Field> void StoreAudio(Identifiable* const* items, std::size_t count, Field field) {
     for (std::size_t i = 0; i < count; ++i) {
         if (AudioConfigAR* config = AudioOf(items[i])) field(*config);
     }
@@ -189,7 +189,8 @@ bool RenderObjectConfigEditableMultiple(ObjectConfigAR& shared, Identifiable* co
         shared.sharedMask |= bit;
         result = true;
     };
-    rangeRow("Rendering Range", &ObjectConfigAR::renderingRange, ObjectConfigAR::kSharedRenderingRange);
+    rangeRow("Rendering Range", &ObjectConfigAR::renderingRange,
+             ObjectConfigAR::kSharedRenderingRange);
     rangeRow("Action Range", &ObjectConfigAR::actionRange, ObjectConfigAR::kSharedActionRange);
     return result;
 }

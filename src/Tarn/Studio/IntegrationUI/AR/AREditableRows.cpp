@@ -23,8 +23,7 @@ ObjectFilter CustomRangeFilter(const Statable* owner) {
     const filament::math::double3 position =
             located != nullptr ? located->worldPosition() : filament::math::double3{0.0};
     return [stage, position](const Identifiable*, const Identifiable* candidate) {
-        const GeometryItem* geometry =
-                candidate != nullptr ? candidate->asGeometryItem() : nullptr;
+        const GeometryItem* geometry = candidate != nullptr ? candidate->asGeometryItem() : nullptr;
         if (stage == nullptr || geometry == nullptr || geometry->stage() != stage) {
             return false;
         }

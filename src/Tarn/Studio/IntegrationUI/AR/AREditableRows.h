@@ -12,13 +12,12 @@ class Identifiable;
 class Statable;
 
 /// The candidate test of the object combos (as the property widgets declare it).
-using ObjectFilter = std::function<bool(const Identifiable* current, const Identifiable* candidate)>;
+using ObjectFilter =
+        std::function<bool(const Identifiable* current, const Identifiable* candidate)>;
 
 /// The object when its class is exactly T, else null.
-template <class T>
-T* ExactlyAs(TypeBase* object) {
-    return object != nullptr && object->typeInfo() == typeid(T) ? static_cast<T*>(object)
-                                                                : nullptr;
+template <class T> T* ExactlyAs(TypeBase* object) {
+    return object != nullptr && object->typeInfo() == typeid(T) ? static_cast<T*>(object) : nullptr;
 }
 
 /// The label of an AR inspector row: the localized text, "###", then the key.

@@ -58,8 +58,8 @@ void ARMultipleEditState::RenderAppendices(Project* project, bool flag) {
     if (items.empty()) return;
     for (Appendix* appendix : items.front()->GetAppendices()) {
         TypeFactoryBase* factory = appendix != nullptr ? appendix->typeFactory() : nullptr;
-        if (EditableMultipleBase* inspector = factory != nullptr ? factory->editableMultiple()
-                                                                 : nullptr) {
+        if (EditableMultipleBase* inspector =
+                    factory != nullptr ? factory->editableMultiple() : nullptr) {
             inspector->render(project, flag);
         }
     }

@@ -36,9 +36,9 @@ struct ARMultipleEditState {
     /// The multiple-selection inspectors of the first item's appendices, over the project.
     void RenderAppendices(Project* project, bool flag);
 
-    const Selection* selection = nullptr;   // not owned, only compared
+    const Selection* selection = nullptr; // not owned, only compared
     std::uint32_t selectionHash = 0;
-    std::vector<Identifiable*> items;        // not owned
+    std::vector<Identifiable*> items; // not owned
     TransformEditor transform;
 };
 

@@ -63,8 +63,8 @@ void DrawCustomRangeHighlight(DrawList& list, const Identifiable* owner,
     {
         Plan::PlanStyleScope outline(list);
         outline.integer(DrawListStyle::drawFlags, 2); // outlines only
-        for (const auto& [rgb, factor] : {std::pair{Plan::BrightenColor(color, -0.5f), 1.0f},
-                                          std::pair{color, 0.5f}}) {
+        for (const auto& [rgb, factor] :
+             {std::pair{Plan::BrightenColor(color, -0.5f), 1.0f}, std::pair{color, 0.5f}}) {
             Plan::PlanStyleScope pass(list);
             pass.color(DrawListStyle::lineColor, strength(rgb, factor));
             list.drawShape(shape->data);

@@ -15,8 +15,7 @@ namespace Tarn::Studio::IntegrationUI {
 class Appendix;
 class GeometryItem;
 class Identifiable;
-template <class T>
-struct ObjectReference;
+template <class T> struct ObjectReference;
 
 /// White with the alpha of a strength (1 selected, 0.5 otherwise) times `scale`, clamped to
 /// 0..255 and truncated.

@@ -40,7 +40,8 @@ std::uint32_t KindBits(std::initializer_list<const char*> names) {
 TourAR* StageTour(Stage* stage) {
     if (stage == nullptr) return nullptr;
     for (Layer* layer : stage->layers) {
-        if (auto* tour = layer != nullptr ? static_cast<TourAR*>(layer->GetAppendix(typeid(TourAR))) : nullptr) {
+        if (auto* tour = layer != nullptr ? static_cast<TourAR*>(layer->GetAppendix(typeid(TourAR)))
+                                          : nullptr) {
             return tour;
         }
     }
@@ -48,7 +49,8 @@ TourAR* StageTour(Stage* stage) {
 }
 
 /// One entry per layer of the stage whose type passes; a choice calls `choose` with the layer.
-template <typename Pass, typename Choose> void LayerEntries(Stage* stage, Pass pass, Choose choose) {
+template <typename Pass, typename Choose>
+void LayerEntries(Stage* stage, Pass pass, Choose choose) {
     for (Layer* layer : stage->layers) {
         if (layer == nullptr || !pass(layer)) continue;
         if (ImGui::MenuItem(ObjectMenuLabel(LayerTypeRegistry::Icon(layer->layerType),
@@ -83,7 +85,8 @@ void RenderTourCourseMenu(TourAR* tour, const TourCourseChoice& choose, bool off
         CourseAR* course = AsCourseAR(item);
         if (course == nullptr) continue;
         any = true;
-        if (ImGui::MenuItem(ObjectMenuLabel(kCourseIcon, course->GetName().c_str(), course->GetId()))) {
+        if (ImGui::MenuItem(
+                    ObjectMenuLabel(kCourseIcon, course->GetName().c_str(), course->GetId()))) {
             choose(tour, course, false);
         }
     }
@@ -100,8 +103,9 @@ void RenderARSceneMenu(Selection& selection) {
     Stage* stage = selection.currentStage;
     TourAR* tour = StageTour(stage);
     if ((mask & KindBits({"GraphNodeItem"})) != 0) {
-        if (ImGuiEx::BeginMenu(MenuLabel(kTourIcon, "Generate Course in..", "graphnode.generate.course"),
-                               tour != nullptr)) {
+        if (ImGuiEx::BeginMenu(
+                    MenuLabel(kTourIcon, "Generate Course in..", "graphnode.generate.course"),
+                    tour != nullptr)) {
             RenderTourCourseMenu(tour, ApplyTourCourseChoice, true);
             ImGuiEx::EndMenuFramed();
         }
@@ -111,30 +115,42 @@ void RenderARSceneMenu(Selection& selection) {
                                  ? static_cast<GeometryItem*>(front)
                                  : nullptr;
         Layer* owner = geometry != nullptr ? geometry->GetParent() : nullptr;
-        const bool enabled = selection.Count() == 1 && owner != nullptr && Layer::IsSemanticArea(owner) &&
-                             stage != nullptr;
-        if (ImGuiEx::BeginMenu(MenuLabel(kRangeIcon, "As Custom Range of..", "geometry.as.custom.range"),
-                               enabled)) {
+        const bool enabled = selection.Count() == 1 && owner != nullptr &&
+                             Layer::IsSemanticArea(owner) && stage != nullptr;
+        if (ImGuiEx::BeginMenu(
+                    MenuLabel(kRangeIcon, "As Custom Range of..", "geometry.as.custom.range"),
+                    enabled)) {
             LayerEntries(
                     stage,
-                    [](Layer* layer) { return layer->layerType == kLayerObject || layer->layerType == kLayerSymbol; },
+                    [](Layer* layer) {
+                        return layer->layerType == kLayerObject || layer->layerType == kLayerSymbol;
+                    },
                     [geometry](Layer* layer) { AssignCustomRangeToLayer(geometry, layer); });
             ImGuiEx::EndMenuFramed();
         }
-    } else if ((mask & KindBits({"POIItem", "ModelItem", "AudioARItem", "VideoARItem", "InfoPanelARItem"})) == 0) {
+    } else if ((mask & KindBits({"POIItem", "ModelItem", "AudioARItem", "VideoARItem",
+                                 "InfoPanelARItem"})) == 0) {
         return;
     } else {
         if ((mask & KindBits({"POIItem"})) == 0 &&
-            ImGuiEx::BeginMenu(MenuLabel(kTourIcon, "Link Course..", "model.link.course"), tour != nullptr)) {
+            ImGuiEx::BeginMenu(MenuLabel(kTourIcon, "Link Course..", "model.link.course"),
+                               tour != nullptr)) {
             RenderTourCourseMenu(
-                    tour, [&selection](TourAR*, CourseAR* course, bool) { LinkSelectionToCourse(selection, course); },
+                    tour,
+                    [&selection](TourAR*, CourseAR* course, bool) {
+                        LinkSelectionToCourse(selection, course);
+                    },
                     false);
             ImGuiEx::EndMenuFramed();
         }
-        if (ImGuiEx::BeginMenu(MenuLabel(kRangeIcon, "Link Custom Range Automatically..", "model.link.custom.range"),
+        if (ImGuiEx::BeginMenu(MenuLabel(kRangeIcon, "Link Custom Range Automatically..",
+                                         "model.link.custom.range"),
                                stage != nullptr)) {
             LayerEntries(
-                    stage, [](Layer* layer) { return layer->layerType == kLayerShape && Layer::IsSemanticArea(layer); },
+                    stage,
+                    [](Layer* layer) {
+                        return layer->layerType == kLayerShape && Layer::IsSemanticArea(layer);
+                    },
                     [](Layer* layer) { LinkCustomRangesAutomatically(layer); });
             ImGuiEx::EndMenuFramed();
         }

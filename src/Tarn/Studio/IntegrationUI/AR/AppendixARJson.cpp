@@ -25,16 +25,14 @@ std::string TextOf(const Reference& reference, const Identifiable* target) {
     return reference.isValid() ? Json::ReferenceText(target) : std::string();
 }
 
-template <class T>
-void ReadReference(const Value& value, const char* key, Provider* provider,
-                   ObjectReference<T>& reference) {
+template <class T> void ReadReference(const Value& value, const char* key, Provider* provider,
+                                      ObjectReference<T>& reference) {
     if (const Value* member = Json::Find(value, key)) {
         reference.Assign(Json::ResolveReference<T>(*member, provider));
     }
 }
 
-void ReadAsset(const Value& value, const char* key, Provider* provider,
-               AssetReference& reference) {
+void ReadAsset(const Value& value, const char* key, Provider* provider, AssetReference& reference) {
     if (const Value* member = Json::Find(value, key)) {
         AssignAsset(reference, Json::ResolveReference<Asset>(*member, provider));
     }
@@ -42,8 +40,8 @@ void ReadAsset(const Value& value, const char* key, Provider* provider,
 
 } // namespace
 
-void WriteJson(const SerializerBase&, AppendixARStage& object, OrderedValue& value,
-               void* options, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase&, AppendixARStage& object, OrderedValue& value, void* options,
+               ProjectFileFormatTag) {
     ProjectFileWriter<Appendix>{}.Write(object, value, options);
     value["indicatorConfig"] = TextOf(object.indicatorConfig, object.indicatorConfig.target);
     value["pathFinderConfig"] = TextOf(object.pathFinderConfig, object.pathFinderConfig.target);
@@ -64,8 +62,8 @@ void ReadJson(const DeserializerBase&, AppendixARStage& object, const Value& val
     ReadAsset(value, "hf", provider, object.hf);
 }
 
-void WriteJson(const SerializerBase&, AppendixARModel& object, OrderedValue& value,
-               void* options, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase&, AppendixARModel& object, OrderedValue& value, void* options,
+               ProjectFileFormatTag) {
     ProjectFileWriter<Appendix>{}.Write(object, value, options);
     value["classId"] = object.classId;
     ProjectFileWriter<ObjectConfigAR>{}.Write(object.objectConfig, value, options);

@@ -7,9 +7,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 AppendixARModel::AppendixARModel() { state |= kAlwaysDrawOverlay; }
 
-TypeFactoryBase* AppendixARModel::typeFactory() const {
-    return AppendixARModelTypeFactory::Get();
-}
+TypeFactoryBase* AppendixARModel::typeFactory() const { return AppendixARModelTypeFactory::Get(); }
 
 void AppendixARModel::update() { objectConfig.customRange.pollChanged(); }
 

@@ -15,8 +15,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-template <class T>
-T* IfAliveAndVisible(T* object) {
+template <class T> T* IfAliveAndVisible(T* object) {
     return IsAliveAndVisible(object) ? object : nullptr;
 }
 
@@ -45,9 +44,9 @@ PathFinderConfigAR* AppendixARProject::GlobalPathFinderConfig() const {
 void AppendixARProject::update() { routing->refresh(HostProject()); }
 
 AppendixARProject* AppendixARProject::Of(const Project* project) {
-    return project != nullptr
-                   ? static_cast<AppendixARProject*>(project->GetAppendix(typeid(AppendixARProject)))
-                   : nullptr;
+    return project != nullptr ? static_cast<AppendixARProject*>(
+                                        project->GetAppendix(typeid(AppendixARProject)))
+                              : nullptr;
 }
 
 Project* AppendixARProject::HostProject() const {

@@ -55,10 +55,10 @@ public:
     /// The global path-finder configuration when it is alive and valid, else null.
     PathFinderConfigAR* GlobalPathFinderConfig() const;
 
-    IndicatorConfigAR* indicatorConfig = nullptr; // not owned; null = none
-    POIConfigAR* poiConfig = nullptr;             // not owned; null = none
+    IndicatorConfigAR* indicatorConfig = nullptr;   // not owned; null = none
+    POIConfigAR* poiConfig = nullptr;               // not owned; null = none
     PathFinderConfigAR* pathFinderConfig = nullptr; // not owned; null = none
-    POIStyleAR* poiStyle = nullptr;               // not owned; set by every read
+    POIStyleAR* poiStyle = nullptr;                 // not owned; set by every read
     std::unique_ptr<DocumentableBinding> misc;
     bool miscWindowOpen = false;
     std::unique_ptr<RoutePreview> routing;

@@ -34,9 +34,9 @@ bool EditorHoldsMachines() {
 }
 
 /// Every live configuration of the kind in the project's type index, each by its own writer.
-template <class Kind>
-void WriteConfigurationList(Project* project, SerializerBase* writer, OrderedValue& value,
-                            const char* key, void* options) {
+template <class Kind> void WriteConfigurationList(Project* project, SerializerBase* writer,
+                                                  OrderedValue& value, const char* key,
+                                                  void* options) {
     OrderedValue& list = Json::MakeArray(value, key);
     const ObjectTypeIndex::ObjectList* objects =
             project != nullptr ? project->changes.Objects(typeid(Kind)) : nullptr;
@@ -55,9 +55,9 @@ void WriteConfigurationList(Project* project, SerializerBase* writer, OrderedVal
 }
 
 /// Each element becomes (or updates) a configuration object of the project.
-template <class Kind>
-void ReadConfigurationList(const DeserializerBase& self, const Value& value, const char* key,
-                           Provider* provider, Project* owner, void* options) {
+template <class Kind> void ReadConfigurationList(const DeserializerBase& self, const Value& value,
+                                                 const char* key, Provider* provider,
+                                                 Project* owner, void* options) {
     const Value* list = Json::Find(value, key);
     if (list == nullptr) {
         return;
@@ -152,7 +152,7 @@ void ReadJson(const DeserializerBase& self, AppendixARProject& object, const Val
     ProjectFileReader<Appendix>{}.Read(object, value, provider, options);
     Project* owner = provider != nullptr ? provider->GetProject() : object.GetOwner();
     ReadConfigurationList<IndicatorConfigAR>(self, value, "indicatorConfigs", provider, owner,
-                                              options);
+                                             options);
     ReadConfigurationList<PathFinderConfigAR>(self, value, "pathFinderConfigs", provider, owner,
                                               options);
     ReadConfigurationList<POIConfigAR>(self, value, "poiConfigs", provider, owner, options);

@@ -20,9 +20,7 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-AppendixARStage::AppendixARStage() {
-    state |= kAlwaysDrawOverlay;
-}
+AppendixARStage::AppendixARStage() { state |= kAlwaysDrawOverlay; }
 
 AppendixARStage::~AppendixARStage() {
     DestroyMapNode();
@@ -180,13 +178,12 @@ void AppendixARStage::update() {
     }
 }
 
-TypeFactoryBase* AppendixARStage::typeFactory() const {
-    return AppendixARStageTypeFactory::Get();
-}
+TypeFactoryBase* AppendixARStage::typeFactory() const { return AppendixARStageTypeFactory::Get(); }
 
 PathFinderConfigAR* EffectivePathFinderConfig(const Stage* stage) {
     if (stage == nullptr) return nullptr;
-    const auto* own = static_cast<const AppendixARStage*>(stage->GetAppendix(typeid(AppendixARStage)));
+    const auto* own =
+            static_cast<const AppendixARStage*>(stage->GetAppendix(typeid(AppendixARStage)));
     if (own != nullptr && own->pathFinderConfig.isValid()) return own->pathFinderConfig.target;
     const AppendixARProject* project = AppendixARProject::Of(stage->GetOwner());
     return project != nullptr ? project->GlobalPathFinderConfig() : nullptr;

@@ -68,9 +68,9 @@ private:
     void SyncMap();
     void SyncLight();
 
-    Model* mMapNode = nullptr;         // owned, destroyed through its engine context
-    Resource* mMapResource = nullptr;  // the map asset's resource the node shows; not owned
-    IBL* mIblObject = nullptr;         // owned, destroyed through its engine context
+    Model* mMapNode = nullptr;        // owned, destroyed through its engine context
+    Resource* mMapResource = nullptr; // the map asset's resource the node shows; not owned
+    IBL* mIblObject = nullptr;        // owned, destroyed through its engine context
     bool mFlagRefresh = false;
 };
 

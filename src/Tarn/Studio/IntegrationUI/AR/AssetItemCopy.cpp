@@ -21,7 +21,7 @@ ItemAssetable* CopyAssetItem(Identifiable& source, Layer* layer, const std::stri
     }
     auto* copy = static_cast<ItemAssetable*>(created);
     copy->pending |= Statable::kPendingAll;
-    copy->SetName(!name.empty()                    ? name
+    copy->SetName(!name.empty()                  ? name
                   : !original->GetName().empty() ? original->GetName()
                                                  : asset->GetName());
     if (original->node() != nullptr) {

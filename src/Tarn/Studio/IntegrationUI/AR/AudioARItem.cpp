@@ -19,13 +19,9 @@ AudioARItem::AudioARItem() {
     state |= kAlwaysDrawOverlay;
 }
 
-TypeFactoryBase* AudioARItem::typeFactory() const {
-    return AudioARItemTypeFactory::Get();
-}
+TypeFactoryBase* AudioARItem::typeFactory() const { return AudioARItemTypeFactory::Get(); }
 
-void AudioARItem::initialize() {
-    CreateAssetItemNode();
-}
+void AudioARItem::initialize() { CreateAssetItemNode(); }
 
 void AudioARItem::update() {
     if (assetReference.pollChanged() && assetReference.isValid()) {
@@ -39,7 +35,8 @@ bool AudioARItem::hitTest(const ScreenProjectionState& pick, int) {
 
 ProjectedRect AudioARItem::worldBounds(const filament::math::mat4& viewProjection,
                                        const filament::math::mat4*) const {
-    const filament::math::double4 q = viewProjection * filament::math::double4(worldPosition(), 1.0);
+    const filament::math::double4 q =
+            viewProjection * filament::math::double4(worldPosition(), 1.0);
     const double x = q.x / q.w;
     const double y = q.y / q.w;
     return ProjectedRect{x - 0.05, y - 0.05, 0.1, 0.1, q.z / q.w};
@@ -47,7 +44,8 @@ ProjectedRect AudioARItem::worldBounds(const filament::math::mat4& viewProjectio
 
 bool AudioARItem::pickTest(PickContext& context, const filament::math::mat4*, float* distance) {
     double squared = 0.0;
-    if (context.result == nullptr || !context.result->ray().hitPoint(worldPosition(), 8.0, &squared)) {
+    if (context.result == nullptr ||
+        !context.result->ray().hitPoint(worldPosition(), 8.0, &squared)) {
         return false;
     }
     if (distance != nullptr) *distance = float(std::sqrt(squared));

@@ -41,7 +41,8 @@ public:
     ProjectedRect worldBounds(const filament::math::mat4& viewProjection,
                               const filament::math::mat4* volume) const override;
     /// Taps and hovers by the position alone (within 8 pixels), as `hitTest`.
-    bool pickTest(PickContext& context, const filament::math::mat4* volume, float* distance) override;
+    bool pickTest(PickContext& context, const filament::math::mat4* volume,
+                  float* distance) override;
 
     AudioConfigAR audioConfig;
     ObjectConfigAR objectConfig;

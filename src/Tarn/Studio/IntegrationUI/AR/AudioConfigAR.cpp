@@ -19,8 +19,8 @@ void WriteJson(const SerializerBase&, AudioConfigAR& config, OrderedValue& value
     value["spatialCurveType"] = config.spatialCurveType;
 }
 
-void ReadJson(const DeserializerBase&, AudioConfigAR& config, const Value& value, Provider*,
-              void*, ProjectFileFormatTag) {
+void ReadJson(const DeserializerBase&, AudioConfigAR& config, const Value& value, Provider*, void*,
+              ProjectFileFormatTag) {
     Json::ExpectObject(value, "audio configuration");
     Json::ReadOptional(value, "volume", config.volume, Json::ToFloat);
     Json::ReadOptional(value, "fadeIn", config.fadeIn, Json::ToFloat);

@@ -19,12 +19,15 @@ GeometryItem* RangeOf(Statable* owner) {
 }
 
 bool SameCourses(const std::vector<ItemReference>& a, const std::vector<ItemReference>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const ItemReference& x, const ItemReference& y) { return x.item == y.item; });
+    return std::equal(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](const ItemReference& x, const ItemReference& y) { return x.item == y.item; });
 }
 
-template <typename T, typename Key> bool Watched(const std::vector<T>& list, Key key, Key T::*member) {
-    return std::any_of(list.begin(), list.end(), [&](const T& entry) { return entry.*member == key; });
+template <typename T, typename Key>
+bool Watched(const std::vector<T>& list, Key key, Key T::*member) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const T& entry) { return entry.*member == key; });
 }
 
 } // namespace
@@ -80,13 +83,9 @@ bool CommandARLinks::Recorder::commit(const char* name, const char* icon) {
     return true;
 }
 
-const char* CommandARLinks::name() const {
-    return Localize(mName);
-}
+const char* CommandARLinks::name() const { return Localize(mName); }
 
-const char* CommandARLinks::icon() const {
-    return mIcon;
-}
+const char* CommandARLinks::icon() const { return mIcon; }
 
 void CommandARLinks::put(int which) {
     for (Range& range : ranges) {

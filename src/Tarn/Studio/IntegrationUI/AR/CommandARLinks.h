@@ -25,16 +25,16 @@ class TourAR;
 class CommandARLinks final : public CommandBase {
 public:
     struct Range {
-        Statable* owner;       // not owned: the object whose custom-range reference changed
+        Statable* owner; // not owned: the object whose custom-range reference changed
         GeometryItem* values[2];
     };
     struct Course {
-        CourseAR* course;      // not owned
+        CourseAR* course; // not owned
         std::vector<GraphNodeItem*> nodes[2];
         std::vector<Identifiable*> models[2];
     };
     struct Tour {
-        TourAR* tour;          // not owned
+        TourAR* tour; // not owned
         std::vector<ItemReference> courses[2];
     };
 

@@ -9,8 +9,6 @@ ConfigurationAR::ConfigurationAR() = default;
 
 ConfigurationAR::~ConfigurationAR() = default;
 
-void ConfigurationAR::initialize() {
-    body = ConfigurationPrototypes::Instance().Clone(typeInfo());
-}
+void ConfigurationAR::initialize() { body = ConfigurationPrototypes::Instance().Clone(typeInfo()); }
 
 } // namespace Tarn::Studio::IntegrationUI

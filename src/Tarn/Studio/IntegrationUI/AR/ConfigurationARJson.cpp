@@ -47,8 +47,8 @@ TypeFactoryBase* IndicatorConfigAR::typeFactory() const {
 
 TypeFactoryBase* POIConfigAR::typeFactory() const { return POIConfigARTypeFactory::Get(); }
 
-void WriteJson(const SerializerBase&, IndicatorConfigAR& object, OrderedValue& value,
-               void* options, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase&, IndicatorConfigAR& object, OrderedValue& value, void* options,
+               ProjectFileFormatTag) {
     WriteConfiguration(object, value, options);
 }
 
@@ -62,8 +62,8 @@ void WriteJson(const SerializerBase&, POIConfigAR& object, OrderedValue& value, 
     WriteConfiguration(object, value, options);
 }
 
-void ReadJson(const DeserializerBase&, POIConfigAR& object, const Value& value,
-              Provider* provider, void* options, ProjectFileFormatTag) {
+void ReadJson(const DeserializerBase&, POIConfigAR& object, const Value& value, Provider* provider,
+              void* options, ProjectFileFormatTag) {
     ReadConfiguration(object, value, provider, options);
 }
 

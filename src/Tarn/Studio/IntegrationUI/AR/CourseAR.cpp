@@ -39,9 +39,7 @@ CourseAR::CourseAR() {
     state |= kAlwaysDrawOverlay;
 }
 
-TypeFactoryBase* CourseAR::typeFactory() const {
-    return CourseARTypeFactory::Get();
-}
+TypeFactoryBase* CourseAR::typeFactory() const { return CourseARTypeFactory::Get(); }
 
 void CourseAR::initialize() {
     if (mNode == nullptr && CreateNode()) mNode->addFlags(0x20000 | 0x80000);
@@ -88,7 +86,8 @@ void CourseAR::drawOverlay(double, SceneVisitor& visitor) {
     list->drawPoints(ends, 2);
     pushed += list->pushStyleFloat(DrawListStyle::textSize, 10.0f);
     pushed += list->pushStyleColor(DrawListStyle::textColor, 0xFFFFFFFFu);
-    pushed += list->pushStyleColor(DrawListStyle::textOutlineColor, Plan::BrightenColor(base, -0.75f));
+    pushed += list->pushStyleColor(DrawListStyle::textOutlineColor,
+                                   Plan::BrightenColor(base, -0.75f));
     pushed += list->pushStyleFloat(DrawListStyle::textOutlineThickness, 1.0f);
     const std::string number = std::to_string(GetIndex() + 1);
     list->drawText(number.c_str(), number.size(), path.front() + double3(0.0, 0.1, 0.0));
@@ -108,13 +107,9 @@ double3 CourseAR::worldPosition() const {
     return count == 0 ? double3(0.0) : sum / double(count);
 }
 
-float3 CourseAR::worldPositionF() const {
-    return float3(worldPosition());
-}
+float3 CourseAR::worldPositionF() const { return float3(worldPosition()); }
 
-double CourseAR::lift() const {
-    return double((GetIndex() % 4 + 4) % 4 + 1) * 0.25;
-}
+double CourseAR::lift() const { return double((GetIndex() % 4 + 4) % 4 + 1) * 0.25; }
 
 Box CourseAR::localBounds() const {
     double3 low(DBL_MAX);
@@ -128,7 +123,7 @@ Box CourseAR::localBounds() const {
         high = max(high, position);
         any = true;
     }
-    if (!any) return Box{};   // no extents to report (not the inverted start values)
+    if (!any) return Box{}; // no extents to report (not the inverted start values)
     const double h = lift();
     low.x -= 0.05;
     low.z -= 0.05;
@@ -159,7 +154,8 @@ bool CourseAR::hitsLine(const PickRay& ray, double* distance) const {
 }
 
 bool CourseAR::pickTest(PickContext& context, const mat4*, float* distance) {
-    if ((context.eventCode & PickHandler::EVENT_TAP) == 0 || context.result == nullptr) return false;
+    if ((context.eventCode & PickHandler::EVENT_TAP) == 0 || context.result == nullptr)
+        return false;
     double found = 0.0;
     if (!hitsLine(context.result->ray(), &found)) return false;
     if (distance != nullptr) *distance = float(found);

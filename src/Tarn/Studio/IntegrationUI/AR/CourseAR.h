@@ -55,7 +55,8 @@ public:
      */
     Box localBounds() const override;
     /// Taps only: the lifted line between consecutive live nodes within 4 pixels.
-    bool pickTest(PickContext& context, const filament::math::mat4* volume, float* distance) override;
+    bool pickTest(PickContext& context, const filament::math::mat4* volume,
+                  float* distance) override;
     /// The lifted line between consecutive live nodes within 4 pixels, whatever the mode.
     bool hitTest(const ScreenProjectionState& pick, int mode) override;
     /**
@@ -77,8 +78,8 @@ public:
     /// Links the object unless it is linked already.
     void addModel(Identifiable* object);
 
-    std::vector<GraphNodeItem*> graphNodes;   // not owned
-    std::vector<Identifiable*> models;        // not owned, no duplicates
+    std::vector<GraphNodeItem*> graphNodes; // not owned
+    std::vector<Identifiable*> models;      // not owned, no duplicates
     float nextRange = 5.0f;
     filament::math::float4 color{1.0f, 1.0f, 1.0f, 1.0f};
     bool activeIndoor = true;

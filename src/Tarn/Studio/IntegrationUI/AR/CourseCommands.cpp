@@ -25,13 +25,9 @@ constexpr const char* kCourseIcon = "\uE394";
 
 } // namespace
 
-const char* CommandCourseARAddOrRemove<1>::name() const {
-    return Localize("Course - Remove");
-}
+const char* CommandCourseARAddOrRemove<1>::name() const { return Localize("Course - Remove"); }
 
-const char* CommandCourseARAddOrRemove<1>::icon() const {
-    return "\uE7EC";
-}
+const char* CommandCourseARAddOrRemove<1>::icon() const { return "\uE7EC"; }
 
 bool CommandCourseARAddOrRemove<1>::redo() {
     std::vector<ItemReference>& courses = tour->Courses();

@@ -11,16 +11,14 @@ class CourseAR;
 class Identifiable;
 class TourAR;
 
-template <int Mode>
-class CommandCourseARAddOrRemove;
+template <int Mode> class CommandCourseARAddOrRemove;
 
 /**
  * "Course - Remove": redo takes the course out of its tour's list and hides it; undo shows it
  * again and puts it back at the place it was last re-inserted (the end of the list the first
  * time, remembered for later redo and undo).
  */
-template <>
-class CommandCourseARAddOrRemove<1> final : public CommandBase {
+template <> class CommandCourseARAddOrRemove<1> final : public CommandBase {
 public:
     static constexpr std::uint64_t kNoIndex = std::numeric_limits<std::uint64_t>::max();
 

@@ -26,8 +26,7 @@ namespace {
 
 /// The kinds a course links: model, video and audio items.
 bool IsLinkableKind(std::type_index kind) {
-    return kind == typeid(ModelItem) || kind == typeid(VideoARItem) ||
-           kind == typeid(AudioARItem);
+    return kind == typeid(ModelItem) || kind == typeid(VideoARItem) || kind == typeid(AudioARItem);
 }
 
 OrderedValue ReferenceOrNull(const Identifiable* object) {
@@ -86,11 +85,12 @@ void ReadJson(const DeserializerBase&, CourseAR& course, const Value& value, Pro
     if (const Value* models = Json::Find(value, "models")) {
         if (!models->is_array()) throw ProjectFileError("\"models\": not an array");
         for (const Value& element : *models) {
-            std::type_index kind = typeid(ModelItem);   // a plain UUID: the older form
+            std::type_index kind = typeid(ModelItem); // a plain UUID: the older form
             if (element.is_object()) {
                 const Value& type = Json::Require(element, "type");
-                kind = TypeRegistry::Instance().FindByName(Json::Member(type, "type", Json::ToString));
-                if (!IsLinkableKind(kind)) continue;   // unknown, or nothing a course links
+                kind = TypeRegistry::Instance().FindByName(
+                        Json::Member(type, "type", Json::ToString));
+                if (!IsLinkableKind(kind)) continue; // unknown, or nothing a course links
             } else if (!element.is_string()) {
                 throw ProjectFileError("\"models\": an element is neither a UUID nor an object");
             }
@@ -124,8 +124,8 @@ void WriteJson(const SerializerBase&, TourAR& tour, OrderedValue& value, void* o
             courses.push_back(std::move(element));
         }
     }
-    value["customRange"] = ReferenceOrNull(tour.customRange.isValid() ? tour.customRange.item
-                                                                      : nullptr);
+    value["customRange"] =
+            ReferenceOrNull(tour.customRange.isValid() ? tour.customRange.item : nullptr);
     value["stage"] = ReferenceOrNull(tour.stage.isValid() ? tour.stage.item : nullptr);
     value["preview"] = ReferenceOrNull(tour.preview.isValid() ? tour.preview.asset : nullptr);
 }
@@ -145,8 +145,8 @@ void ReadJson(const DeserializerBase&, TourAR& tour, const Value& value, Provide
         if (shape != tour.customRange.item) tour.customRange.Set(shape);
     }
     // The courses are items of the tour's layer, read after the tour: keep their UUIDs.
-    if (const Value* courses = Json::Find(value, "courses"); courses != nullptr &&
-                                                              courses->is_array()) {
+    if (const Value* courses = Json::Find(value, "courses");
+        courses != nullptr && courses->is_array()) {
         for (const Value& element : *courses) {
             const Value* uuid = element.is_object() ? Json::Find(element, "uuid") : nullptr;
             if (uuid == nullptr || !uuid->is_string()) continue;
@@ -160,7 +160,8 @@ void ReadJson(const DeserializerBase&, TourAR& tour, const Value& value, Provide
 void RegisterCoursesAndTours() {
     static const bool registered = [] {
         TypeRegistry& types = TypeRegistry::Instance();
-        if (types.FindFactory(typeid(CourseAR)) == nullptr) RegisterKind<CourseARTypeFactory>(types);
+        if (types.FindFactory(typeid(CourseAR)) == nullptr)
+            RegisterKind<CourseARTypeFactory>(types);
         if (types.FindFactory(typeid(TourAR)) == nullptr) RegisterKind<TourARTypeFactory>(types);
         SerializerRegistry::Instance().RegisterNew<ProjectFileWriter<CourseAR>>();
         SerializerRegistry::Instance().RegisterNew<ProjectFileWriter<TourAR>>();

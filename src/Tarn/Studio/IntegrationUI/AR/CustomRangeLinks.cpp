@@ -94,8 +94,8 @@ void LinkCustomRangesAutomatically(Layer* layer) {
     std::vector<Candidate> candidates;
     for (Identifiable* object : project->selection.selected) {
         Locatable* located = object != nullptr ? object->asLocatable() : nullptr;
-        ObjectReference<GeometryItem>* link = located != nullptr ? GetCustomRangeLink(located)
-                                                                 : nullptr;
+        ObjectReference<GeometryItem>* link =
+                located != nullptr ? GetCustomRangeLink(located) : nullptr;
         if (link != nullptr) {
             candidates.push_back({link, located->worldPosition()});
         }

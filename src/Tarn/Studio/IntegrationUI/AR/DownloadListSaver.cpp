@@ -108,18 +108,20 @@ bool DownloadListSaver::Save(Project* project) {
         for (Layer* layer : stage->layers) {
             if (layer == nullptr || layer->layerType != kLayerObject) continue;
             for (Item* item : layer->items) {
-                if (ItemAssetable* assetable = item != nullptr ? item->asItemAssetable() : nullptr) {
+                if (ItemAssetable* assetable =
+                            item != nullptr ? item->asItemAssetable() : nullptr) {
                     CollectAsset(assetable->assetReference, assets);
                 }
             }
         }
     }
     tsl::ordered_set<std::string> modelPaths;
-    if (auto* appendix = static_cast<AppendixARProject*>(
-                project->GetAppendix(typeid(AppendixARProject)))) {
+    if (auto* appendix =
+                static_cast<AppendixARProject*>(project->GetAppendix(typeid(AppendixARProject)))) {
         IndicatorConfigAR* indicator = appendix->GlobalIndicatorConfig();
         nlohmann::ordered_json body;
-        if (indicator != nullptr && indicator->body != nullptr && indicator->body->serialize(body)) {
+        if (indicator != nullptr && indicator->body != nullptr &&
+            indicator->body->serialize(body)) {
             CollectModelPaths(body, modelPaths);
         }
     }

@@ -37,9 +37,8 @@ void EditableAppendixARModelMultiple::render(TypeBase* object, bool) {
     }
     const ObjectConfigAR before = shared;
     shared.renderEditable(nullptr);
-    std::erase_if(appendices, [](AppendixARModel* appendix) {
-        return !ReferenceInfo::IsAlive(appendix);
-    });
+    std::erase_if(appendices,
+                  [](AppendixARModel* appendix) { return !ReferenceInfo::IsAlive(appendix); });
     for (AppendixARModel* appendix : appendices) {
         ObjectConfigAR& config = appendix->objectConfig;
         if (shared.visibility != before.visibility) config.visibility = shared.visibility;

@@ -19,8 +19,7 @@ namespace {
 constexpr const char* kUseGlobal = "(use global config)";
 
 template <class Kind>
-void StageConfigurationRow(const char* text, const char* key,
-                           ObjectReference<Kind>& reference) {
+void StageConfigurationRow(const char* text, const char* key, ObjectReference<Kind>& reference) {
     Identifiable* picked = nullptr;
     if (ConfigurationRow(typeid(Kind), text, key, reference.target, &picked,
                          Localize(kUseGlobal))) {

@@ -40,7 +40,8 @@ void EditableAudioARItemMultiple::render(TypeBase* object, bool flag) {
     state.RenderTitle("AudioARItem");
     state.RenderTransformSection(nullptr);
     if (CollapsingHeaderLocalized("Audio", true) &&
-        RenderAudioConfigEditableMultiple(sharedAudio, state.items.data(), state.items.size(), {})) {
+        RenderAudioConfigEditableMultiple(sharedAudio, state.items.data(), state.items.size(),
+                                          {})) {
         state.Raise(AudioARItem::kPendingAudio);
     }
     if (CollapsingHeaderLocalized("AR", true) &&

@@ -48,7 +48,8 @@ void ModelRow(int index, void* userData) {
     std::snprintf(text, sizeof text, "  %s  %s (#%d)", icon != nullptr ? icon : "",
                   model->displayName(), model->GetId());
     // The row spans the panel up to the list's remove button at the panel's right end.
-    const float width = ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() - ImGui::GetStyle().ItemSpacing.x;
+    const float width = ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() -
+                        ImGui::GetStyle().ItemSpacing.x;
     if (ImGuiEx::SelectableRow(text, false, 0, ImVec2(std::max(width, 1.0f), 0.0f)) &&
         course->GetOwner() != nullptr) {
         course->GetOwner()->selection.Select(model);
@@ -63,8 +64,8 @@ void EditableCourseAR::RenderCourseModels(CourseAR& course) {
     options.remove = RemoveModel;
     options.renderElement = ModelRow;
     options.userData = &course;
-    RenderArrayEditor(&course.models, LocalizedLabel("Models"), static_cast<int>(course.models.size()),
-                      options);
+    RenderArrayEditor(&course.models, LocalizedLabel("Models"),
+                      static_cast<int>(course.models.size()), options);
 }
 
 void EditableCourseAR::render(TypeBase* object, bool) {
@@ -75,7 +76,8 @@ void EditableCourseAR::render(TypeBase* object, bool) {
     if (!CollapsingHeaderLocalized("CourseAR", true)) return;
     RenderIdentityHeader(course, true);
     if (CollapsingHeaderLocalized("Properties", true)) {
-        if (ImGui::DragFloat(Localize("Next Range"), &course->nextRange, 1.0f, 0.0f, 0.0f, "%.3f")) {
+        if (ImGui::DragFloat(Localize("Next Range"), &course->nextRange, 1.0f, 0.0f, 0.0f,
+                             "%.3f")) {
             course->pending |= CourseAR::kPendingNextRange;
         }
         if (ImGuiEx::ColorPickerButton(Localize("Color"), &course->color.x, false)) {

@@ -71,7 +71,8 @@ void EditableInfoPanelARItem::render(TypeBase* object, bool) {
                 panel->pending |= InfoPanelARItem::kPendingFontColor;
             }
         }
-        if (traits.hasImage) AssetReferenceCombo(Localize("Image #1"), panel->image1, kAssetTexture);
+        if (traits.hasImage)
+            AssetReferenceCombo(Localize("Image #1"), panel->image1, kAssetTexture);
         AssetReferenceCombo(Localize("Header"), panel->header, kAssetTexture);
         AssetReferenceCombo(Localize("Frame"), panel->frame, kAssetTexture);
         if (traits.fixedAutoRotate < 0) {
@@ -105,7 +106,8 @@ void EditableInfoPanelARItemMultiple::render(TypeBase* object, bool flag) {
     }
     state.RenderTitle("InfoPanelARItem");
     if (const std::int32_t mode = state.RenderTransformSection(&sharedAutoRotate); mode >= 0) {
-        for (Identifiable* item : state.items) static_cast<InfoPanelARItem*>(item)->autoRotate = mode;
+        for (Identifiable* item : state.items)
+            static_cast<InfoPanelARItem*>(item)->autoRotate = mode;
     }
     if (CollapsingHeaderLocalized("AR", true)) {
         if (RenderObjectConfigEditableMultiple(sharedObject, state.items.data(),
@@ -113,7 +115,8 @@ void EditableInfoPanelARItemMultiple::render(TypeBase* object, bool flag) {
             state.Raise(InfoPanelARItem::kPendingRange);
         }
         if (FSMRow(sharedFSM)) {
-            for (Identifiable* item : state.items) static_cast<InfoPanelARItem*>(item)->fsm = sharedFSM;
+            for (Identifiable* item : state.items)
+                static_cast<InfoPanelARItem*>(item)->fsm = sharedFSM;
             state.Raise(InfoPanelARItem::kPendingFSM);
         }
     }

@@ -94,8 +94,9 @@ void EditablePOIStyleAR::render(TypeBase* object, bool) {
                 ImVec2 uv0;
                 ImVec2 uv1;
                 if (PreviewIconRect(*atlas, code, uv0, uv1)) {
-                    ImGui::Image(static_cast<ImTextureID>(page->atlasTexture()), ImVec2(32.0f, 32.0f), uv0,
-                                 uv1, ImVec4(1.0f, 1.0f, 1.0f, 1.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+                    ImGui::Image(static_cast<ImTextureID>(page->atlasTexture()),
+                                 ImVec2(32.0f, 32.0f), uv0, uv1, ImVec4(1.0f, 1.0f, 1.0f, 1.0f),
+                                 ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
                 } else {
                     ImGui::Dummy(ImVec2(32.0f, 32.0f));
                 }

@@ -122,7 +122,8 @@ void ExpansionAR::onProjectInflated(Project* project) {
         }
     }
     std::error_code error;
-    if (!project->path.empty() && !std::filesystem::exists(DownloadListPath(project->path), error)) {
+    if (!project->path.empty() &&
+        !std::filesystem::exists(DownloadListPath(project->path), error)) {
         DownloadListSaver::Save(project);
     }
 }
@@ -136,13 +137,15 @@ void ExpansionAR::initialize() {
     if (context != nullptr && scene != nullptr && pathFinding == nullptr) {
         pathFinding = new PathFindingModeInteractionHandler(*context);
         pathFinding->enabled = [context] {
-            return GlobalContext::Instance().CurrentMode() == PathFindingModeInteractionHandler::kMode &&
+            return GlobalContext::Instance().CurrentMode() ==
+                           PathFindingModeInteractionHandler::kMode &&
                    !SpaceHeld(context);
         };
         pathFinding->setParent(scene->getRoot());
         panelStamping = new PanelStampingModeInteractionHandler(*context);
         panelStamping->enabled = [context] {
-            return GlobalContext::Instance().CurrentMode() == PanelStampingModeInteractionHandler::kMode &&
+            return GlobalContext::Instance().CurrentMode() ==
+                           PanelStampingModeInteractionHandler::kMode &&
                    !SpaceHeld(context);
         };
         panelStamping->setParent(scene->getRoot());
@@ -151,12 +154,18 @@ void ExpansionAR::initialize() {
         link->addVisitor(std::make_unique<LinkInteractionVisitorAR>(*link));
     }
     ShortcutManager& shortcuts = ShortcutManager::Main();
-    shortcuts.Register("I", [](const ShortcutTuple&) {
-        GlobalContext::Instance().ToggleMode(PathFindingModeInteractionHandler::kMode);
-    }, ShortcutManager::Pressed);
-    shortcuts.Register("K", [](const ShortcutTuple&) {
-        GlobalContext::Instance().ToggleMode(PanelStampingModeInteractionHandler::kMode);
-    }, ShortcutManager::Pressed);
+    shortcuts.Register(
+            "I",
+            [](const ShortcutTuple&) {
+                GlobalContext::Instance().ToggleMode(PathFindingModeInteractionHandler::kMode);
+            },
+            ShortcutManager::Pressed);
+    shortcuts.Register(
+            "K",
+            [](const ShortcutTuple&) {
+                GlobalContext::Instance().ToggleMode(PanelStampingModeInteractionHandler::kMode);
+            },
+            ShortcutManager::Pressed);
     if (context != nullptr) Carto::InfoPanel::LoadStyles(*context);
 }
 
@@ -189,7 +198,8 @@ void ExpansionAR::renderToolBar() {
 }
 
 void ExpansionAR::renderContextMenuScene() {
-    if (Selection* selection = GlobalContext::Instance().GetSelection()) RenderARSceneMenu(*selection);
+    if (Selection* selection = GlobalContext::Instance().GetSelection())
+        RenderARSceneMenu(*selection);
 }
 
 bool ExpansionAR::renderEditableExtra(Identifiable* object, bool) {
@@ -244,7 +254,8 @@ void ExpansionAR::renderToolMenu() {
         return std::string(Localize(english)) + "###" + id;
     };
     if (ImGui::BeginMenu(label("AR", "menu.tools.AR").c_str())) {
-        if (ImGui::MenuItem(label("Generate POI Atlas", "menu.tools.ar.generate.poi.atlas").c_str())) {
+        if (ImGui::MenuItem(
+                    label("Generate POI Atlas", "menu.tools.ar.generate.poi.atlas").c_str())) {
             OpenPOIAtlasGenerator();
         }
         ImGui::EndMenu();
@@ -269,10 +280,10 @@ bool ExpansionAR::createItemFromAsset(Asset* asset, Layer* layer, Identifiable*&
         return false;
     }
     const bool video = asset->assetType == kAssetVideo;
-    Item* made = CreateItemInLayer(layer, video ? std::type_index(typeid(VideoARItem))
-                                                : std::type_index(typeid(AudioARItem)),
-                                   video ? 100 : 101, name.empty() ? asset->GetName() : name,
-                                   true);
+    Item* made = CreateItemInLayer(layer,
+                                   video ? std::type_index(typeid(VideoARItem))
+                                         : std::type_index(typeid(AudioARItem)),
+                                   video ? 100 : 101, name.empty() ? asset->GetName() : name, true);
     ItemAssetable* shower = made != nullptr ? made->asItemAssetable() : nullptr;
     if (shower != nullptr) {
         if (shower->assetReference.asset != asset) shower->assetReference.Set(asset);

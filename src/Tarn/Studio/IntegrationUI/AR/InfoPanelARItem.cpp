@@ -59,13 +59,9 @@ InfoPanelARItem::~InfoPanelARItem() {
     }
 }
 
-TypeFactoryBase* InfoPanelARItem::typeFactory() const {
-    return InfoPanelARItemTypeFactory::Get();
-}
+TypeFactoryBase* InfoPanelARItem::typeFactory() const { return InfoPanelARItemTypeFactory::Get(); }
 
-void InfoPanelARItem::initialize() {
-    CreateNode();
-}
+void InfoPanelARItem::initialize() { CreateNode(); }
 
 void InfoPanelARItem::update() {
     Context* context = mOwner != nullptr ? mOwner->context : nullptr;

@@ -20,14 +20,15 @@ namespace {
 
 bool IsLinkableKind(const Identifiable* object) {
     const Item* item = object != nullptr ? object->asItem() : nullptr;
-    return item != nullptr && (item->itemType == kItemTypeModel || item->itemType == 100 ||
-                               item->itemType == 101);
+    return item != nullptr &&
+           (item->itemType == kItemTypeModel || item->itemType == 100 || item->itemType == 101);
 }
 
 } // namespace
 
 void LinkInteractionVisitorAR::offer(Item* item) {
-    if (item == nullptr || std::find(candidates.begin(), candidates.end(), item) != candidates.end()) {
+    if (item == nullptr ||
+        std::find(candidates.begin(), candidates.end(), item) != candidates.end()) {
         return;
     }
     candidates.push_back(item);
@@ -44,7 +45,8 @@ bool LinkInteractionVisitorAR::visitProject(Project* project) {
     if (GetCustomRangeLink(mSource) != nullptr) {
         const filament::math::double3 position = source->worldPosition();
         for (Layer* layer : stage->layers) {
-            if (layer == nullptr || layer->layerType != kLayerShape || !Layer::IsSemanticArea(layer)) {
+            if (layer == nullptr || layer->layerType != kLayerShape ||
+                !Layer::IsSemanticArea(layer)) {
                 continue;
             }
             for (Item* item : layer->items) {
@@ -58,7 +60,8 @@ bool LinkInteractionVisitorAR::visitProject(Project* project) {
     }
     if (IsLinkableKind(mSource)) {
         for (Layer* layer : stage->layers) {
-            auto* tour = layer != nullptr ? static_cast<TourAR*>(layer->GetAppendix(typeid(TourAR))) : nullptr;
+            auto* tour = layer != nullptr ? static_cast<TourAR*>(layer->GetAppendix(typeid(TourAR)))
+                                          : nullptr;
             if (tour == nullptr) continue;
             for (const ItemReference& course : tour->Courses()) {
                 if (course.isValid()) offer(course.item);
@@ -77,7 +80,8 @@ bool LinkInteractionVisitorAR::visitProject(Project* project) {
 
 void LinkInteractionVisitorAR::apply() {
     Item* target = handler->tapped;
-    if (target == nullptr || std::find(candidates.begin(), candidates.end(), target) == candidates.end()) {
+    if (target == nullptr ||
+        std::find(candidates.begin(), candidates.end(), target) == candidates.end()) {
         return;
     }
     ApplyARLink(target);
@@ -99,7 +103,8 @@ void LinkInteractionVisitorAR::draw() {
         } else {
             continue;
         }
-        candidate->drawLinkMarker(*list, style | (handler->hovered == candidate ? Locatable::kLinkHovered : 0u));
+        candidate->drawLinkMarker(
+                *list, style | (handler->hovered == candidate ? Locatable::kLinkHovered : 0u));
     }
 }
 

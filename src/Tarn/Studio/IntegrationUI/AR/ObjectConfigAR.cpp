@@ -32,8 +32,8 @@ ObjectConfigAR* GetObjectConfig(Statable* object) {
     }
     if (Identifiable* identifiable = object->asIdentifiable();
         identifiable != nullptr && identifiable->isModelItem()) {
-        auto* appendix = static_cast<AppendixARModel*>(
-                identifiable->GetAppendix(typeid(AppendixARModel)));
+        auto* appendix =
+                static_cast<AppendixARModel*>(identifiable->GetAppendix(typeid(AppendixARModel)));
         return appendix != nullptr ? &appendix->objectConfig : nullptr;
     }
     const auto source = Sources().find(kind);

@@ -19,8 +19,8 @@ constexpr const char* kVisibilityNames[] = {"Around", "Navigation", "Always"};
 
 bool ObjectConfigAR::renderEditable(Statable* owner) {
     bool changed = false;
-    const char* preview = visibility >= 0 && visibility < 3 ? Localize(kVisibilityNames[visibility])
-                                                            : "";
+    const char* preview =
+            visibility >= 0 && visibility < 3 ? Localize(kVisibilityNames[visibility]) : "";
     if (ImGui::BeginCombo(KeyedLabel("Visibility", "Visibility").c_str(), preview)) {
         for (int row = 0; row < 3; ++row) {
             if (ImGui::Selectable(Localize(kVisibilityNames[row]), row == visibility)) {
@@ -37,8 +37,9 @@ bool ObjectConfigAR::renderEditable(Statable* owner) {
     const Identifiable* identifiable = owner != nullptr ? owner->asIdentifiable() : nullptr;
     if (identifiable != nullptr && identifiable->isItem()) {
         Identifiable* picked = customRange.target;
-        if (ItemCombo(typeid(GeometryItem), KeyedLabel("Custom Range", "combo.custom.range").c_str(),
-                      customRange.target, &picked, CustomRangeFilter(owner), "-", true) &&
+        if (ItemCombo(typeid(GeometryItem),
+                      KeyedLabel("Custom Range", "combo.custom.range").c_str(), customRange.target,
+                      &picked, CustomRangeFilter(owner), "-", true) &&
             customRange.Assign(picked != nullptr ? picked->asGeometryItem() : nullptr)) {
             return true;
         }

@@ -18,8 +18,7 @@ public:
     const char* kindName() const override { return "POIConfigAR"; }
 };
 
-class POIConfigARTypeFactory final
-    : public KindTypeFactory<POIConfigARTypeFactory, POIConfigAR> {
+class POIConfigARTypeFactory final : public KindTypeFactory<POIConfigARTypeFactory, POIConfigAR> {
 public:
     static constexpr const char* kName = "POIConfigAR";
 };

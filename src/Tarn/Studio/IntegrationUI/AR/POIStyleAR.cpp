@@ -10,13 +10,9 @@ namespace Tarn::Studio::IntegrationUI {
 using Json::OrderedValue;
 using Json::Value;
 
-POIStyleAR::~POIStyleAR() {
-    SetLoadedAtlas(nullptr);
-}
+POIStyleAR::~POIStyleAR() { SetLoadedAtlas(nullptr); }
 
-TypeFactoryBase* POIStyleAR::typeFactory() const {
-    return POIStyleARTypeFactory::Get();
-}
+TypeFactoryBase* POIStyleAR::typeFactory() const { return POIStyleARTypeFactory::Get(); }
 
 void POIStyleAR::SetLoadedAtlas(Carto::POIAtlas* loaded) {
     if (mLoadedAtlas == loaded) return;

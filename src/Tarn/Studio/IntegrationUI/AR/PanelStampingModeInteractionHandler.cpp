@@ -31,10 +31,18 @@ PanelStampingModeInteractionHandler::PanelStampingModeInteractionHandler(Context
     acceptedEvents = kEvents;
 }
 
-void PanelStampingModeInteractionHandler::onHoverBegan(void* data) { Pick(data, cursorPoint, cursorValid); }
-void PanelStampingModeInteractionHandler::onHoverMoved(void* data) { Pick(data, cursorPoint, cursorValid); }
-void PanelStampingModeInteractionHandler::onDragBegan(void* data) { Pick(data, placePoint, placeValid); }
-void PanelStampingModeInteractionHandler::onDragMoved(void* data) { Pick(data, placePoint, placeValid); }
+void PanelStampingModeInteractionHandler::onHoverBegan(void* data) {
+    Pick(data, cursorPoint, cursorValid);
+}
+void PanelStampingModeInteractionHandler::onHoverMoved(void* data) {
+    Pick(data, cursorPoint, cursorValid);
+}
+void PanelStampingModeInteractionHandler::onDragBegan(void* data) {
+    Pick(data, placePoint, placeValid);
+}
+void PanelStampingModeInteractionHandler::onDragMoved(void* data) {
+    Pick(data, placePoint, placeValid);
+}
 void PanelStampingModeInteractionHandler::onDragEnded(void* data) {
     Pick(data, placePoint, placeValid);
     mReleasePending = true;

@@ -52,9 +52,7 @@ bool WentDown(const InputSnapshot* keys, int code) {
     return false;
 }
 
-bool IsLiveStage(const Stage* stage) {
-    return stage != nullptr && ReferenceInfo::IsAlive(stage);
-}
+bool IsLiveStage(const Stage* stage) { return stage != nullptr && ReferenceInfo::IsAlive(stage); }
 
 void RenderRemoteConsent(RoutePreview& routing) {
     ImGui::TextWrapped("%s", Localize("Route requests will be sent to this address:"));
@@ -74,7 +72,8 @@ bool ClientTypeCombo(const char* label, std::int32_t* value) {
 }
 
 bool ConnectionTypeCombo(const char* label, std::int32_t* value) {
-    static constexpr const char* kNames[] = {"Any", "Escalator Only", "Elevator Only", "Stair Only"};
+    static constexpr const char* kNames[] = {"Any", "Escalator Only", "Elevator Only",
+                                             "Stair Only"};
     return NameCombo(label, value, kNames, 4);
 }
 
@@ -95,7 +94,7 @@ void RenderRouteEndpointRow(const char*, RouteEndpoint& endpoint, RoutePreview& 
     const ImVec2 size(ImGui::GetFrameHeight(), ImGui::GetItemRectSize().y);
     ImGui::SameLine();
     const bool current = routing.pickTarget == rowTarget;
-    const ImVec4 fill = !current          ? ImVec4(0.0f, 0.0f, 0.0f, 0.0f)
+    const ImVec4 fill = !current         ? ImVec4(0.0f, 0.0f, 0.0f, 0.0f)
                         : rowTarget == 0 ? ImVec4(0.25f, 0.25f, 1.0f, 1.0f)
                                          : ImVec4(1.0f, 0.25f, 0.25f, 1.0f);
     for (ImGuiCol slot : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive}) {

@@ -44,8 +44,12 @@ PathFindingModeInteractionHandler::PathFindingModeInteractionHandler(Context& co
     acceptedEvents = kEvents;
 }
 
-void PathFindingModeInteractionHandler::onHoverBegan(void* data) { Pick(data, cursorPoint, cursorValid); }
-void PathFindingModeInteractionHandler::onHoverMoved(void* data) { Pick(data, cursorPoint, cursorValid); }
+void PathFindingModeInteractionHandler::onHoverBegan(void* data) {
+    Pick(data, cursorPoint, cursorValid);
+}
+void PathFindingModeInteractionHandler::onHoverMoved(void* data) {
+    Pick(data, cursorPoint, cursorValid);
+}
 void PathFindingModeInteractionHandler::onTap(void* data) {
     Pick(data, tapPoint, tapValid);
     mTapPending = true;
@@ -145,7 +149,8 @@ void DrawRoutePath(DrawList& list, const RoutePreview& routing) {
 }
 
 void DrawRouteEndpoints(DrawList& list, const RoutePreview& routing) {
-    const bool fromAlive = routing.from.stage != nullptr && ReferenceInfo::IsAlive(routing.from.stage);
+    const bool fromAlive =
+            routing.from.stage != nullptr && ReferenceInfo::IsAlive(routing.from.stage);
     const bool toAlive = routing.to.stage != nullptr && ReferenceInfo::IsAlive(routing.to.stage);
     if (!fromAlive && !toAlive) return;
     list.setLayer(3);

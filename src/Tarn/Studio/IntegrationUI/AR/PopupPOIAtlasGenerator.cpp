@@ -21,13 +21,9 @@ namespace fs = std::filesystem;
 PopupPOIAtlasGenerator::PopupPOIAtlasGenerator(CloseCallback callback)
     : boxCallback(std::move(callback)) {}
 
-const char* PopupPOIAtlasGenerator::title() {
-    return Localize("Generate POI Atlas");
-}
+const char* PopupPOIAtlasGenerator::title() { return Localize("Generate POI Atlas"); }
 
-const char* PopupPOIAtlasGenerator::icon() {
-    return IconGlyph<0xE989>::text;
-}
+const char* PopupPOIAtlasGenerator::icon() { return IconGlyph<0xE989>::text; }
 
 void PopupPOIAtlasGenerator::onClose(int result) {
     if (boxCallback) boxCallback(*this, result);
@@ -85,7 +81,7 @@ bool ParseIconFileName(const std::string& stem, std::string& name, std::int32_t&
     const char* at = stem.data() + underscore + 1;
     const char* end = stem.data() + stem.size();
     while (at != end && std::isspace(static_cast<unsigned char>(*at))) ++at;
-    if (at != end && *at == '+') ++at;   // from_chars takes "-" but not "+"
+    if (at != end && *at == '+') ++at; // from_chars takes "-" but not "+"
     std::int32_t value = 0;
     const auto [stop, error] = std::from_chars(at, end, value);
     if (error != std::errc() || stop == at) return false;

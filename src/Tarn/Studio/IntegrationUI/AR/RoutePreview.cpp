@@ -182,7 +182,8 @@ void RoutePreview::rebuildGraph() {
             for (Item* item : layer->items) {
                 if (GraphNodeItem* node = nodeOf(item)) {
                     for (const auto& [other, value] : node->joints) {
-                        if (!IsLive(other) || node->stage() == nullptr || other->stage() == nullptr) {
+                        if (!IsLive(other) || node->stage() == nullptr ||
+                            other->stage() == nullptr) {
                             continue;
                         }
                         const float3 a = node->worldPositionF();
@@ -285,7 +286,8 @@ bool RoutePreview::IsHostAllowed(const std::string& host) {
 
 std::string RoutePreview::HostOf(const std::string& url) {
     std::string lower;
-    for (char c : url) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : url)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     std::size_t begin = std::string::npos;
     for (const char* scheme : {"http://", "https://"}) {
         if (lower.rfind(scheme, 0) == 0) begin = std::string(scheme).size();

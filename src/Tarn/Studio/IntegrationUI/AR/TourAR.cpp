@@ -10,9 +10,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 using filament::math::double3;
 
-TypeFactoryBase* TourAR::typeFactory() const {
-    return TourARTypeFactory::Get();
-}
+TypeFactoryBase* TourAR::typeFactory() const { return TourARTypeFactory::Get(); }
 
 Layer* TourAR::layer() const {
     Identifiable* host = GetHost();
@@ -33,9 +31,8 @@ std::vector<ItemReference>& TourAR::Courses() {
 void TourAR::appendCourse(CourseAR* course) {
     if (course == nullptr) return;
     std::vector<ItemReference>& courses = Courses();
-    const bool listed = std::any_of(courses.begin(), courses.end(), [course](const ItemReference& r) {
-        return r.item == course;
-    });
+    const bool listed = std::any_of(courses.begin(), courses.end(),
+                                    [course](const ItemReference& r) { return r.item == course; });
     if (listed) return;
     ItemReference reference;
     reference.Set(course);

@@ -19,9 +19,7 @@ VideoARItem::VideoARItem() {
     state |= kAlwaysDrawOverlay;
 }
 
-void VideoARItem::initialize() {
-    CreateAssetItemNode();
-}
+void VideoARItem::initialize() { CreateAssetItemNode(); }
 
 void VideoARItem::update() {
     if (assetReference.pollChanged()) {
@@ -79,7 +77,8 @@ void VideoARItem::drawOverlay(double, SceneVisitor& visitor) {
     list->beginView(nullptr);
     DrawOverlayIcon(*list, EngineContext(), 0xE1B6, centre, OverlayWhite(strength));
     int pushed = list->pushStyleInt(DrawListStyle::drawFlags, 6);
-    pushed += list->pushStyleColor(DrawListStyle::fillColor, OverlayWhite(strength, 0.5f) & 0xFF000000u);
+    pushed += list->pushStyleColor(DrawListStyle::fillColor,
+                                   OverlayWhite(strength, 0.5f) & 0xFF000000u);
     pushed += list->pushStyleColor(DrawListStyle::lineColor, OverlayWhite(strength));
     pushed += list->pushStyleFloat(DrawListStyle::lineWidth, 0.5f);
     list->drawQuad(centre, u, v);
@@ -88,9 +87,7 @@ void VideoARItem::drawOverlay(double, SceneVisitor& visitor) {
     list->popState();
 }
 
-TypeFactoryBase* VideoARItem::typeFactory() const {
-    return VideoARItemTypeFactory::Get();
-}
+TypeFactoryBase* VideoARItem::typeFactory() const { return VideoARItemTypeFactory::Get(); }
 
 Identifiable* VideoARItemTypeFactory::cloneItem(Identifiable& source, Layer* layer,
                                                 const std::string& name) const {

@@ -11,8 +11,8 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 constexpr std::uint64_t kHeaderSize = 8;
-constexpr std::uint64_t kTrackHeaderBytes = 84;   // version-0 "tkhd" body
-constexpr std::uint64_t kSampleTableBytes = 316;  // read after the "stsd" header
+constexpr std::uint64_t kTrackHeaderBytes = 84;  // version-0 "tkhd" body
+constexpr std::uint64_t kSampleTableBytes = 316; // read after the "stsd" header
 
 std::uint32_t ReadBig32(const unsigned char* bytes) {
     return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
@@ -53,7 +53,7 @@ public:
             if (!read(at, header, kHeaderSize)) return false;
             std::uint64_t size = ReadBig32(header);
             if (size == 0) return false;
-            if (size == 1) size = kHeaderSize;   // the 64-bit size that follows is not read
+            if (size == 1) size = kHeaderSize; // the 64-bit size that follows is not read
             if (size < kHeaderSize || size > level.end - at) return false;
             if (std::memcmp(header + 4, type, 4) == 0) {
                 body = {at + kHeaderSize, at + size};
@@ -80,8 +80,7 @@ private:
 
 bool SizeFromTrackHeader(BoxReader& reader, const Range& track, VideoSize& size) {
     Range header;
-    if (!reader.find(track, "tkhd", header) ||
-        header.end - header.begin < kTrackHeaderBytes) {
+    if (!reader.find(track, "tkhd", header) || header.end - header.begin < kTrackHeaderBytes) {
         return false;
     }
     std::array<unsigned char, kTrackHeaderBytes> bytes{};

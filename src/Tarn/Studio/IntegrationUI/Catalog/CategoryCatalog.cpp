@@ -133,7 +133,7 @@ bool CategoryCatalog::loadCsv(std::istream& stream, char /*delimiter*/, bool res
         std::string_view fields[8];
         SplitFields(line, fields);
         if (fields[0].empty() || fields[4].empty()) {
-            continue;   // a group line
+            continue; // a group line
         }
         if (!addEntry(fields)) {
             Logger::Instance().Log(LogLevel::Warning,
@@ -223,7 +223,8 @@ void CategoryCatalog::sortSuffixes() {
     }
     std::sort(mSuffixes.begin(), mSuffixes.end(), [this](const Suffix& a, const Suffix& b) {
         const int order = suffixText(a).compare(suffixText(b));
-        return order != 0 ? order < 0 : (a.entry != b.entry ? a.entry < b.entry : a.offset < b.offset);
+        return order != 0 ? order < 0
+                          : (a.entry != b.entry ? a.entry < b.entry : a.offset < b.offset);
     });
     mSuffixesSorted = true;
 }
@@ -255,7 +256,7 @@ void CategoryCatalog::search(std::string_view query, std::vector<CategoryEntry*>
         if (a.entry->ncode != b.entry->ncode) {
             return a.entry->ncode < b.entry->ncode;
         }
-        return a.entry < b.entry;   // file order among repeated numbers
+        return a.entry < b.entry; // file order among repeated numbers
     });
     result.resize(mHits.size());
     for (std::size_t i = 0; i < mHits.size(); ++i) {
@@ -297,7 +298,8 @@ void ReloadCategoryCatalog(int languageCode) {
     }
     CategoryCatalog& catalog = CategoryCatalog::Get();
     catalog.clear();
-    const auto table = languageCode == 4 ? Embedded::POICategoriesJa() : Embedded::POICategoriesKo();
+    const auto table =
+            languageCode == 4 ? Embedded::POICategoriesJa() : Embedded::POICategoriesKo();
     catalog.loadResource(table.data(), table.size(), ',', true);
 }
 

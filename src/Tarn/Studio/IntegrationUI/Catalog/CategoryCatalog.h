@@ -18,12 +18,12 @@ class CategoryCatalog;
 struct CategoryEntry {
     /// "+010200  Group | Second | Third": the display code's sign and six digits, then names.
     std::string label;
-    std::int32_t ncode = 0;      ///< category number (column NCODE)
-    std::int32_t dpCode = 0;     ///< display code (column DP_CODE), written to GeoJSON
+    std::int32_t ncode = 0;  ///< category number (column NCODE)
+    std::int32_t dpCode = 0; ///< display code (column DP_CODE), written to GeoJSON
     std::uint32_t visibility = 3;
     std::uint32_t display = 3;
     std::uint16_t bookmarked = 0;
-    std::uint16_t lastUsed = 0;  ///< pick stamp, 0 when never picked
+    std::uint16_t lastUsed = 0;         ///< pick stamp, 0 when never picked
     CategoryCatalog* catalog = nullptr; // not owned
 };
 

@@ -39,9 +39,7 @@ bool IsStaffEmail(const std::string& email, const std::string& domain) {
 AccountSession::AccountSession(const CloudServices& services)
     : mServices(services), mKey(services.sessionKey ? services.sessionKey() : std::string()) {}
 
-AccountSession::~AccountSession() {
-    OPENSSL_cleanse(mKey.data(), mKey.size());
-}
+AccountSession::~AccountSession() { OPENSSL_cleanse(mKey.data(), mKey.size()); }
 
 AccountSession& AccountSession::Get() {
     static AccountSession* session = new AccountSession(GetCloudServices());
@@ -202,8 +200,8 @@ bool AccountSession::LoadCookies(const std::string& stored, Http::Cookies& cooki
     if (blank == std::string::npos) return false;
     std::size_t end = stored.find(' ', blank + 1);
     std::vector<std::uint8_t> iv = DecodeBase64(std::string_view(stored).substr(0, blank));
-    std::vector<std::uint8_t> cipherText = DecodeBase64(
-            std::string_view(stored).substr(blank + 1, end == std::string::npos ? end : end - blank - 1));
+    std::vector<std::uint8_t> cipherText = DecodeBase64(std::string_view(stored).substr(
+            blank + 1, end == std::string::npos ? end : end - blank - 1));
     if (iv.size() != 16 || cipherText.empty() || cipherText.size() % 16 != 0) return false;
     StringCipher cipher(mKey, std::string(iv.begin(), iv.end()));
     std::string text = cipher.Decrypt(std::string(cipherText.begin(), cipherText.end()));

@@ -11,7 +11,8 @@ namespace {
 using json = nlohmann::json;
 
 // The projects of a reply: the elements of an array, or the member values of an object.
-bool ReadProjects(const std::string& body, bool withSnapshots, std::vector<CloudProject>& projects) {
+bool ReadProjects(const std::string& body, bool withSnapshots,
+                  std::vector<CloudProject>& projects) {
     try {
         const json reply = json::parse(body);
         if (!reply.is_array() && !reply.is_object()) return false;
@@ -34,7 +35,9 @@ bool ReadProjects(const std::string& body, bool withSnapshots, std::vector<Cloud
         }
         return true;
     } catch (const json::exception& error) {
-        Logger::Instance().Log(LogLevel::Warning, "CloudProject::ReadProjects() -> unreadable project list : {}", error.what());
+        Logger::Instance().Log(LogLevel::Warning,
+                               "CloudProject::ReadProjects() -> unreadable project list : {}",
+                               error.what());
         return false;
     }
 }
@@ -56,16 +59,19 @@ TransferState ReadDownloadProjectList(const std::string& body, const std::string
     list.selectedProject = FindProject(list.projects, currentProjectId);
     if (list.selectedProject < 0 && !list.projects.empty()) list.selectedProject = 0;
     if (list.selectedProject < 0) return TRANSFER_FAILED;
-    if (!list.projects[std::size_t(list.selectedProject)].snapshots.empty()) list.selectedSnapshot = 0;
+    if (!list.projects[std::size_t(list.selectedProject)].snapshots.empty())
+        list.selectedSnapshot = 0;
     return list.selectedSnapshot >= 0 ? TRANSFER_READY : TRANSFER_FAILED;
 }
 
 TransferState ReadUploadProjectList(const std::string& body, const std::string& currentProjectId,
-                                    const std::string& fallbackName, CloudProjectList& list, std::string& name) {
+                                    const std::string& fallbackName, CloudProjectList& list,
+                                    std::string& name) {
     list = {};
     if (!ReadProjects(body, false, list.projects)) return TRANSFER_FAILED;
     list.selectedProject = FindProject(list.projects, currentProjectId);
-    name = list.selectedProject >= 0 ? list.projects[std::size_t(list.selectedProject)].name : fallbackName;
+    name = list.selectedProject >= 0 ? list.projects[std::size_t(list.selectedProject)].name
+                                     : fallbackName;
     return TRANSFER_READY;
 }
 

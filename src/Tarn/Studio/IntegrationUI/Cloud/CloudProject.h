@@ -50,6 +50,7 @@ TransferState ReadDownloadProjectList(const std::string& body, const std::string
  * unless the JSON is unreadable.
  */
 TransferState ReadUploadProjectList(const std::string& body, const std::string& currentProjectId,
-                                    const std::string& fallbackName, CloudProjectList& list, std::string& name);
+                                    const std::string& fallbackName, CloudProjectList& list,
+                                    std::string& name);
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -86,8 +86,10 @@ CloudServices CloudServices::Defaults() {
     };
     services.sessionKey = [] { return LoadOrCreateSessionKey(UserConfigFolder()); };
     services.monotonicNanoseconds = [] {
-        return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::steady_clock::now().time_since_epoch()).count());
+        return static_cast<std::int64_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
     };
     services.openInBrowser = [](const std::string& address) { return OpenWithShell(address); };
     services.requestQuit = [] {
@@ -104,21 +106,13 @@ CloudServices& GetCloudServices() {
     return services;
 }
 
-void SetPreferredServerAddress(std::string address) {
-    PreferredAddress() = std::move(address);
-}
+void SetPreferredServerAddress(std::string address) { PreferredAddress() = std::move(address); }
 
-std::string GetPreferredServerAddress() {
-    return PreferredAddress();
-}
+std::string GetPreferredServerAddress() { return PreferredAddress(); }
 
-std::string GetProcessStoredSession() {
-    return ProcessStoredSession();
-}
+std::string GetProcessStoredSession() { return ProcessStoredSession(); }
 
-void SetProcessStoredSession(const std::string& text) {
-    ProcessStoredSession() = text;
-}
+void SetProcessStoredSession(const std::string& text) { ProcessStoredSession() = text; }
 
 std::filesystem::path UserConfigFolder() {
     std::string config = EnvironmentText("XDG_CONFIG_HOME");

@@ -14,9 +14,7 @@ void PushColorAlpha(ImGuiCol slot, float factor) {
     ImGui::PushStyleColor(slot, color);
 }
 
-bool HasFont(int index) {
-    return index >= 0 && index < ImGui::GetIO().Fonts->Fonts.Size;
-}
+bool HasFont(int index) { return index >= 0 && index < ImGui::GetIO().Fonts->Fonts.Size; }
 
 } // namespace
 
@@ -33,8 +31,7 @@ bool BeginLandingFormWindow(const char* name, float width) {
     PushColorAlpha(ImGuiCol_FrameBg, 0.25f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
-                                   ImGuiWindowFlags_NoCollapse |
-                                   ImGuiWindowFlags_NoSavedSettings;
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     bool open = ImGui::Begin(name, nullptr, flags);
     ImGui::PushItemWidth(-FLT_MIN);
     return open;
@@ -47,9 +44,7 @@ void EndLandingFormWindow() {
     ImGui::PopStyleVar(4);
 }
 
-void LandingGap() {
-    ImGui::Dummy(ImVec2(FLT_MIN, 20.0f));
-}
+void LandingGap() { ImGui::Dummy(ImVec2(FLT_MIN, 20.0f)); }
 
 void PushLandingFont(int index) {
     if (HasFont(index)) ImGui::PushFont(ImGui::GetIO().Fonts->Fonts[index]);

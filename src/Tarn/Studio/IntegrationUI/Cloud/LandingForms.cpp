@@ -123,7 +123,8 @@ UpdateRequiredFormState& RenderUpdateRequiredForm(VersionChecker& checker,
             LandingGap();
             PushLandingFont(2);
             ImGui::TextUnformatted((checker.current().text() + " (current) < " +
-                                    checker.minimum().text() + " (minimum)").c_str());
+                                    checker.minimum().text() + " (minimum)")
+                                           .c_str());
             LandingGap();
             ImGui::TextUnformatted((checker.latest().text() + " is available.").c_str());
             LandingGap();

@@ -20,7 +20,8 @@
 namespace Tarn::Studio::IntegrationUI {
 
 struct PopupDownloadProject::Internal {
-    Internal(PopupDownloadProject& owner, const CloudServices& services) : owner(owner), services(services) {}
+    Internal(PopupDownloadProject& owner, const CloudServices& services)
+        : owner(owner), services(services) {}
 
     /// Requests the project list once.
     void prepare() {
@@ -34,7 +35,8 @@ struct PopupDownloadProject::Internal {
         if (state != TRANSFER_LIST_REQUESTED || !listReply.isReady()) return;
         const Http::Response response = listReply.get();
         Project* current = DocumentContext::Instance().GetCurrentProject();
-        state = response.ok() ? ReadDownloadProjectList(response.text, current ? current->syncProject : "", list)
+        state = response.ok() ? ReadDownloadProjectList(response.text,
+                                                        current ? current->syncProject : "", list)
                               : TRANSFER_FAILED;
     }
 
@@ -42,9 +44,10 @@ struct PopupDownloadProject::Internal {
     /// the author picks.
     void submit() {
         if (list.selectedProject < 0 || list.selectedSnapshot < 0) return;
-        const CloudSnapshot& snapshot =
-                list.projects[std::size_t(list.selectedProject)].snapshots[std::size_t(list.selectedSnapshot)];
-        session = std::make_unique<SyncDownloadSessionImpl>(services, AccountSession::GetCookies(), snapshot.id);
+        const CloudSnapshot& snapshot = list.projects[std::size_t(list.selectedProject)]
+                                                .snapshots[std::size_t(list.selectedSnapshot)];
+        session = std::make_unique<SyncDownloadSessionImpl>(services, AccountSession::GetCookies(),
+                                                            snapshot.id);
         Project* current = DocumentContext::Instance().GetCurrentProject();
         if (replace && current && !current->path.empty()) {
             if (session->start(*current)) state = TRANSFER_RUNNING;
@@ -53,8 +56,11 @@ struct PopupDownloadProject::Internal {
         std::weak_ptr<bool> alive = token;
         NFD::FileBrowser::Get().request(
                 NFD::FileBrowser::PickFolder,
-                [this, alive](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
-                    if (alive.expired() || result != NFD::FileBrowser::Okay || paths.empty() || !paths[0]) return;
+                [this, alive](NFD::FileBrowser::Result result,
+                              const std::vector<const char*>& paths) {
+                    if (alive.expired() || result != NFD::FileBrowser::Okay || paths.empty() ||
+                        !paths[0])
+                        return;
                     if (session && session->start(std::string(paths[0]))) state = TRANSFER_RUNNING;
                 },
                 Localize("Download Project To.."), nullptr);
@@ -87,7 +93,8 @@ const char* PopupDownloadProject::icon() { return "\xee\x9e\xb9"; } // U+E7B9
 const char* PopupDownloadProject::title() {
     Internal& in = *mInternal;
     if (in.state == TRANSFER_RUNNING && in.session) {
-        return TransferTitle(mTitle, "Downloading project..", in.session->finishedCount(), in.session->queueLength());
+        return TransferTitle(mTitle, "Downloading project..", in.session->finishedCount(),
+                             in.session->queueLength());
     }
     return Localize("Download Project");
 }
@@ -117,23 +124,27 @@ void PopupDownloadProject::onRender() {
                         ? &in.list.projects[std::size_t(in.list.selectedProject)]
                                    .snapshots[std::size_t(in.list.selectedSnapshot)]
                         : nullptr;
-        PushNotification(kNotifySuccess, Localize("Successfully download project"), snapshot ? snapshot->id : "");
+        PushNotification(kNotifySuccess, Localize("Successfully download project"),
+                         snapshot ? snapshot->id : "");
         return;
     }
     if (in.state == TRANSFER_FAILED) {
         in.result = Failed;
-        PushNotification(kNotifyError, Localize("Failed to download project"), Localize("Bad Request"));
+        PushNotification(kNotifyError, Localize("Failed to download project"),
+                         Localize("Bad Request"));
         return;
     }
 
     const bool running = in.state == TRANSFER_RUNNING;
     ImGui::BeginDisabled(running);
-    CloudProject* project =
-            in.list.selectedProject >= 0 ? &in.list.projects[std::size_t(in.list.selectedProject)] : nullptr;
+    CloudProject* project = in.list.selectedProject >= 0
+                                    ? &in.list.projects[std::size_t(in.list.selectedProject)]
+                                    : nullptr;
     if (ImGui::BeginCombo(Localize("Project"), project ? project->name.c_str() : "")) {
         for (std::size_t i = 0; i < in.list.projects.size(); ++i) {
             ImGui::PushID(int(i));
-            if (ImGui::Selectable(in.list.projects[i].name.c_str(), int(i) == in.list.selectedProject, 0,
+            if (ImGui::Selectable(in.list.projects[i].name.c_str(),
+                                  int(i) == in.list.selectedProject, 0,
                                   ImVec2(ImGui::GetContentRegionAvail().x, 0.0f))) {
                 in.list.selectedProject = int(i);
                 in.list.selectedSnapshot = in.list.projects[i].snapshots.empty() ? -1 : 0;
@@ -142,16 +153,21 @@ void PopupDownloadProject::onRender() {
         }
         ImGui::EndCombo();
     }
-    project = in.list.selectedProject >= 0 ? &in.list.projects[std::size_t(in.list.selectedProject)] : nullptr;
-    const auto snapshotText = [](const CloudSnapshot& s) { return s.id + " (" + s.description + ")"; };
-    const std::string preview = project && in.list.selectedSnapshot >= 0
-                                        ? snapshotText(project->snapshots[std::size_t(in.list.selectedSnapshot)])
-                                        : std::string();
+    project = in.list.selectedProject >= 0 ? &in.list.projects[std::size_t(in.list.selectedProject)]
+                                           : nullptr;
+    const auto snapshotText = [](const CloudSnapshot& s) {
+        return s.id + " (" + s.description + ")";
+    };
+    const std::string preview =
+            project && in.list.selectedSnapshot >= 0
+                    ? snapshotText(project->snapshots[std::size_t(in.list.selectedSnapshot)])
+                    : std::string();
     if (ImGui::BeginCombo(Localize("Snapshot"), preview.c_str())) {
         if (project) {
             for (std::size_t i = 0; i < project->snapshots.size(); ++i) {
                 ImGui::PushID(int(i));
-                if (ImGui::Selectable(snapshotText(project->snapshots[i]).c_str(), int(i) == in.list.selectedSnapshot)) {
+                if (ImGui::Selectable(snapshotText(project->snapshots[i]).c_str(),
+                                      int(i) == in.list.selectedSnapshot)) {
                     in.list.selectedSnapshot = int(i);
                 }
                 ImGui::PopID();
@@ -163,7 +179,8 @@ void PopupDownloadProject::onRender() {
     const bool hasPath = current && !current->path.empty();
     if (!hasPath) in.replace = false;
     ImGui::BeginDisabled(!hasPath);
-    const std::string replaceLabel = std::string(Localize("Replace Current Project")) + "###checkbox.replace";
+    const std::string replaceLabel =
+            std::string(Localize("Replace Current Project")) + "###checkbox.replace";
     ImGui::Checkbox(replaceLabel.c_str(), &in.replace);
     ImGui::EndDisabled();
     if (TransferButtons("\xee\x9e\xb9", "Download", in.result)) in.submit();
@@ -172,8 +189,8 @@ void PopupDownloadProject::onRender() {
 }
 
 PopupDownloadProject* OpenDownloadProjectPopup(PopupDownloadProject::Callback callback) {
-    return OpenConfirmBox<PopupDownloadProject>(ConfirmBoxDelegatorBase::NoButtons, nullptr, GetCloudServices(),
-                                                std::move(callback));
+    return OpenConfirmBox<PopupDownloadProject>(ConfirmBoxDelegatorBase::NoButtons, nullptr,
+                                                GetCloudServices(), std::move(callback));
 }
 
 } // namespace Tarn::Studio::IntegrationUI

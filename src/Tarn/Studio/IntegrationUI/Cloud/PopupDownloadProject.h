@@ -19,7 +19,8 @@ struct CloudServices;
 class PopupDownloadProject : public ConfirmBoxDelegatorBase {
 public:
     /// Called on close with the result and the downloaded project file (UTF-8, empty without).
-    using Callback = std::function<void(PopupDownloadProject*, int result, const std::string& path)>;
+    using Callback =
+            std::function<void(PopupDownloadProject*, int result, const std::string& path)>;
 
     PopupDownloadProject(const CloudServices& services, Callback callback);
     ~PopupDownloadProject() override;

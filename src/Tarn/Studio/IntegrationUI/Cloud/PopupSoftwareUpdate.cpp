@@ -17,7 +17,8 @@ namespace {
 
 void CentredText(const std::string& text) {
     float width = ImGui::CalcTextSize(text.c_str()).x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - width) * 0.5f);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
+                         (ImGui::GetContentRegionAvail().x - width) * 0.5f);
     ImGui::TextUnformatted(text.c_str());
 }
 
@@ -28,13 +29,9 @@ PopupSoftwareUpdate::PopupSoftwareUpdate(VersionChecker& checker, const CloudSer
     mChecker.update(); // its answer shows in the body; the cached validity stays as it was
 }
 
-const char* PopupSoftwareUpdate::title() {
-    return Localize("Check for update");
-}
+const char* PopupSoftwareUpdate::title() { return Localize("Check for update"); }
 
-bool PopupSoftwareUpdate::isUpToDate() const {
-    return !(mChecker.current() < mChecker.latest());
-}
+bool PopupSoftwareUpdate::isUpToDate() const { return !(mChecker.current() < mChecker.latest()); }
 
 void PopupSoftwareUpdate::onRender() {
     mDownloadButton = {};
@@ -61,7 +58,8 @@ void PopupSoftwareUpdate::onRender() {
     ImGui::PopItemWidth();
 }
 
-PopupSoftwareUpdate* OpenSoftwareUpdatePopup(VersionChecker& checker, const CloudServices& services) {
+PopupSoftwareUpdate* OpenSoftwareUpdatePopup(VersionChecker& checker,
+                                             const CloudServices& services) {
     return OpenConfirmBox<PopupSoftwareUpdate>(ConfirmBoxDelegatorBase::NoCancelButton, nullptr,
                                                checker, services);
 }

@@ -39,7 +39,8 @@ private:
 
 /// Opens the "Check for update" box (made once, asking the server when it is made; while it is
 /// registered, only its open request is set).
-PopupSoftwareUpdate* OpenSoftwareUpdatePopup(VersionChecker& checker, const CloudServices& services);
+PopupSoftwareUpdate* OpenSoftwareUpdatePopup(VersionChecker& checker,
+                                             const CloudServices& services);
 /// The box over the process-wide checker and services (the main menu's "Check for update").
 PopupSoftwareUpdate* OpenSoftwareUpdatePopup();
 

@@ -45,8 +45,8 @@ struct PopupUploadProject::Internal {
     void submit() {
         Project* current = DocumentContext::Instance().GetCurrentProject();
         if (!current) return;
-        session = std::make_unique<SyncUploadSessionImpl>(services, AccountSession::GetCookies(), *current, name,
-                                                          description, saveAs);
+        session = std::make_unique<SyncUploadSessionImpl>(services, AccountSession::GetCookies(),
+                                                          *current, name, description, saveAs);
         if (session->start()) state = TRANSFER_RUNNING;
     }
 
@@ -62,8 +62,10 @@ struct PopupUploadProject::Internal {
     std::unique_ptr<SyncUploadSessionImpl> session;
 };
 
-PopupUploadProject::PopupUploadProject(const CloudServices& services, Callback callback, std::function<void()> saveAs)
-    : mCallback(std::move(callback)), mInternal(std::make_unique<Internal>(*this, services, std::move(saveAs))) {}
+PopupUploadProject::PopupUploadProject(const CloudServices& services, Callback callback,
+                                       std::function<void()> saveAs)
+    : mCallback(std::move(callback)),
+      mInternal(std::make_unique<Internal>(*this, services, std::move(saveAs))) {}
 
 PopupUploadProject::~PopupUploadProject() = default;
 
@@ -78,7 +80,8 @@ const char* PopupUploadProject::icon() { return "\xee\x87\xa9"; } // U+E1E9
 const char* PopupUploadProject::title() {
     Internal& in = *mInternal;
     if (in.state == TRANSFER_RUNNING && in.session) {
-        return TransferTitle(mTitle, "Uploading project..", in.session->finishedCount(), in.session->queueLength());
+        return TransferTitle(mTitle, "Uploading project..", in.session->finishedCount(),
+                             in.session->queueLength());
     }
     return Localize("Upload Project");
 }
@@ -98,27 +101,32 @@ void PopupUploadProject::onRender() {
     if (in.state == TRANSFER_SUCCEEDED) {
         in.result = Confirmed;
         Project* current = DocumentContext::Instance().GetCurrentProject();
-        PushNotification(kNotifySuccess, Localize("Successfully upload project"), current ? current->syncSnapshot : "");
+        PushNotification(kNotifySuccess, Localize("Successfully upload project"),
+                         current ? current->syncSnapshot : "");
         return;
     }
     if (in.state == TRANSFER_FAILED) {
         in.result = Failed;
-        PushNotification(kNotifyError, Localize("Failed to upload project"), Localize("Bad Request"));
+        PushNotification(kNotifyError, Localize("Failed to upload project"),
+                         Localize("Bad Request"));
         return;
     }
 
     const bool running = in.state == TRANSFER_RUNNING;
     ImGui::BeginDisabled(running);
-    const CloudProject* project =
-            in.list.selectedProject >= 0 ? &in.list.projects[std::size_t(in.list.selectedProject)] : nullptr;
+    const CloudProject* project = in.list.selectedProject >= 0
+                                          ? &in.list.projects[std::size_t(in.list.selectedProject)]
+                                          : nullptr;
     if (ImGui::BeginCombo(Localize("Project"), project ? project->name.c_str() : Localize("New"))) {
-        if (ImGui::Selectable(Localize("New"), in.list.selectedProject < 0) && in.list.selectedProject >= 0) {
+        if (ImGui::Selectable(Localize("New"), in.list.selectedProject < 0) &&
+            in.list.selectedProject >= 0) {
             in.list.selectedProject = -1;
             in.name.clear();
         }
         for (std::size_t i = 0; i < in.list.projects.size(); ++i) {
             ImGui::PushID(int(i));
-            if (ImGui::Selectable(in.list.projects[i].name.c_str(), int(i) == in.list.selectedProject) &&
+            if (ImGui::Selectable(in.list.projects[i].name.c_str(),
+                                  int(i) == in.list.selectedProject) &&
                 in.list.selectedProject != int(i)) {
                 in.list.selectedProject = int(i);
                 in.name = in.list.projects[i].name;
@@ -136,9 +144,11 @@ void PopupUploadProject::onRender() {
     if (running) TransferSpinner();
 }
 
-PopupUploadProject* OpenUploadProjectPopup(PopupUploadProject::Callback callback, std::function<void()> saveAs) {
-    return OpenConfirmBox<PopupUploadProject>(ConfirmBoxDelegatorBase::NoButtons, nullptr, GetCloudServices(),
-                                              std::move(callback), std::move(saveAs));
+PopupUploadProject* OpenUploadProjectPopup(PopupUploadProject::Callback callback,
+                                           std::function<void()> saveAs) {
+    return OpenConfirmBox<PopupUploadProject>(ConfirmBoxDelegatorBase::NoButtons, nullptr,
+                                              GetCloudServices(), std::move(callback),
+                                              std::move(saveAs));
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -21,7 +21,8 @@ public:
     using Callback = std::function<void(PopupUploadProject*, int result)>;
 
     /// saveAs runs when the project has no file to save the server's ids into.
-    PopupUploadProject(const CloudServices& services, Callback callback, std::function<void()> saveAs);
+    PopupUploadProject(const CloudServices& services, Callback callback,
+                       std::function<void()> saveAs);
     ~PopupUploadProject() override;
 
     void onRender() override;
@@ -45,6 +46,7 @@ private:
     std::string mTitle;
 };
 
-PopupUploadProject* OpenUploadProjectPopup(PopupUploadProject::Callback callback, std::function<void()> saveAs);
+PopupUploadProject* OpenUploadProjectPopup(PopupUploadProject::Callback callback,
+                                           std::function<void()> saveAs);
 
 } // namespace Tarn::Studio::IntegrationUI

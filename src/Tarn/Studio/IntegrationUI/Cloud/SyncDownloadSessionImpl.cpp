@@ -28,7 +28,8 @@ namespace {
 
 struct SnapshotAssetHash {
     std::size_t operator()(const SnapshotAsset& a) const {
-        return std::hash<std::string>()(a.path) ^ (std::size_t(a.checksum) * 0x9E3779B97F4A7C15ull) ^ a.size;
+        return std::hash<std::string>()(a.path) ^
+               (std::size_t(a.checksum) * 0x9E3779B97F4A7C15ull) ^ a.size;
     }
 };
 
@@ -49,8 +50,8 @@ struct SyncDownloadSessionImpl::Shared {
     std::atomic<std::size_t> refused{0};
 };
 
-SyncDownloadSessionImpl::SyncDownloadSessionImpl(const CloudServices& services, Http::Cookies cookies,
-                                                 std::string snapshotId)
+SyncDownloadSessionImpl::SyncDownloadSessionImpl(const CloudServices& services,
+                                                 Http::Cookies cookies, std::string snapshotId)
     : mServices(services), mCookies(std::move(cookies)), mSnapshotId(std::move(snapshotId)),
       mShared(std::make_shared<Shared>()) {
     mShared->assets.max_load_factor(0.5f);
@@ -109,7 +110,9 @@ fs::path SyncDownloadSessionImpl::projectFilePath() const {
     return mShared->projectFile;
 }
 
-std::size_t SyncDownloadSessionImpl::queueLength() const { return CountTransferQueue(mShared->lock, mShared->queue).length; }
+std::size_t SyncDownloadSessionImpl::queueLength() const {
+    return CountTransferQueue(mShared->lock, mShared->queue).length;
+}
 
 std::size_t SyncDownloadSessionImpl::failedCount() const {
     return mShared->refused + CountTransferQueue(mShared->lock, mShared->queue).failed;
@@ -128,8 +131,10 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
         request.getCallback([shared](Http::Response response) {
             if (shared->cancelled) return;
             if (!response.ok()) {
-                Logger::Instance().Log(LogLevel::Warning, "SyncDownloadSessionImpl::processProjectSubmit() -> snapshot refused : {}",
-                                       response.status);
+                Logger::Instance().Log(
+                        LogLevel::Warning,
+                        "SyncDownloadSessionImpl::processProjectSubmit() -> snapshot refused : {}",
+                        response.status);
                 shared->state = SESSION_FAILED;
                 return;
             }
@@ -144,8 +149,10 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
                     asset.size = element.at("asset_entity").at("size").get<std::uint32_t>();
                     fs::path resolved;
                     if (!ResolveTransferPath(shared->target, asset.path, resolved)) {
-                        Logger::Instance().Log(LogLevel::Warning, "SyncDownloadSessionImpl::processProjectSubmit() -> "
-                                                  "path refused : {}", asset.path);
+                        Logger::Instance().Log(LogLevel::Warning,
+                                               "SyncDownloadSessionImpl::processProjectSubmit() -> "
+                                               "path refused : {}",
+                                               asset.path);
                         ++shared->refused;
                         continue;
                     }
@@ -155,8 +162,10 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
                     if (shared->assets.insert(asset).second) shared->order.push_back(asset);
                 }
             } catch (const json::exception& error) {
-                Logger::Instance().Log(LogLevel::Warning, "SyncDownloadSessionImpl::processProjectSubmit() -> unreadable snapshot : {}",
-                                       error.what());
+                Logger::Instance().Log(
+                        LogLevel::Warning,
+                        "SyncDownloadSessionImpl::processProjectSubmit() -> unreadable snapshot : {}",
+                        error.what());
                 shared->state = SESSION_FAILED;
                 return;
             }
@@ -184,11 +193,14 @@ void SyncDownloadSessionImpl::buildQueue() {
                     if (shared.assets.erase(local)) continue;
                     fs::path stale;
                     std::error_code error;
-                    if (ResolveTransferPath(shared.target, local.path, stale)) fs::remove(stale, error);
+                    if (ResolveTransferPath(shared.target, local.path, stale))
+                        fs::remove(stale, error);
                 }
             } catch (const json::exception& error) {
-                Logger::Instance().Log(LogLevel::Warning, "SyncDownloadSessionImpl::processAssetQueue() -> unreadable download list : {}",
-                                       error.what());
+                Logger::Instance().Log(
+                        LogLevel::Warning,
+                        "SyncDownloadSessionImpl::processAssetQueue() -> unreadable download list : {}",
+                        error.what());
             }
         }
     }
@@ -212,8 +224,10 @@ void SyncDownloadSessionImpl::buildQueue() {
         std::error_code error;
         fs::create_directories(folder, error);
         if (error) {
-            Logger::Instance().Log(LogLevel::Warning, "SyncDownloadSessionImpl::processAssetQueue() -> cannot create folder : {}",
-                                   folder.string());
+            Logger::Instance().Log(
+                    LogLevel::Warning,
+                    "SyncDownloadSessionImpl::processAssetQueue() -> cannot create folder : {}",
+                    folder.string());
         }
     }
 }
@@ -228,7 +242,8 @@ bool SyncDownloadSessionImpl::processAssetQueue() {
     mFinished = counts.finished;
     const std::size_t length = counts.length;
     // One file at a time.
-    if (mRunning == 0 && mFinished < length && !mShared->cancelled) downloadAssetInQueueAt(mFinished);
+    if (mRunning == 0 && mFinished < length && !mShared->cancelled)
+        downloadAssetInQueueAt(mFinished);
     mAssetsFinished = mFinished == length;
     return mAssetsFinished;
 }
@@ -265,8 +280,10 @@ void SyncDownloadSessionImpl::downloadAssetInQueueAt(std::size_t index) {
         if (!stored) {
             fs::remove(partial, error);
             if (!shared->cancelled) {
-                Logger::Instance().Log(LogLevel::Warning, "SyncDownloadSessionImpl::downloadAssetInQueueAt() -> failed : {} ({})",
-                                       entry->path, response.status);
+                Logger::Instance().Log(
+                        LogLevel::Warning,
+                        "SyncDownloadSessionImpl::downloadAssetInQueueAt() -> failed : {} ({})",
+                        entry->path, response.status);
             }
         }
         entry->failed = !stored;

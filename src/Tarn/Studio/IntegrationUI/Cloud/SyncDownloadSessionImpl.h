@@ -15,7 +15,12 @@ struct CloudServices;
 class Project;
 
 /// The state of a transfer session: new, started, failed or finished.
-enum SessionState : int { SESSION_NEW = 0, SESSION_STARTED = 1, SESSION_FAILED = 2, SESSION_FINISHED = 3 };
+enum SessionState : int {
+    SESSION_NEW = 0,
+    SESSION_STARTED = 1,
+    SESSION_FAILED = 2,
+    SESSION_FINISHED = 3
+};
 
 /// One file of a server snapshot. Two are the same when path, checksum and size are equal.
 struct SnapshotAsset {
@@ -57,7 +62,8 @@ struct DownloadQueueEntry {
  */
 class SyncDownloadSessionImpl {
 public:
-    SyncDownloadSessionImpl(const CloudServices& services, Http::Cookies cookies, std::string snapshotId);
+    SyncDownloadSessionImpl(const CloudServices& services, Http::Cookies cookies,
+                            std::string snapshotId);
     /// Cancels what still runs.
     ~SyncDownloadSessionImpl();
     SyncDownloadSessionImpl(const SyncDownloadSessionImpl&) = delete;

@@ -36,10 +36,12 @@ struct SyncUploadSessionImpl::Shared {
     std::vector<std::shared_ptr<UploadQueueEntry>> queue;
 };
 
-SyncUploadSessionImpl::SyncUploadSessionImpl(const CloudServices& services, Http::Cookies cookies, Project& current,
-                                             std::string name, std::string description, std::function<void()> saveAs)
+SyncUploadSessionImpl::SyncUploadSessionImpl(const CloudServices& services, Http::Cookies cookies,
+                                             Project& current, std::string name,
+                                             std::string description, std::function<void()> saveAs)
     : mServices(services), mCookies(std::move(cookies)), mProject(current), mName(std::move(name)),
-      mDescription(std::move(description)), mSaveAs(std::move(saveAs)), mShared(std::make_shared<Shared>()) {}
+      mDescription(std::move(description)), mSaveAs(std::move(saveAs)),
+      mShared(std::make_shared<Shared>()) {}
 
 SyncUploadSessionImpl::~SyncUploadSessionImpl() { mShared->cancelled = true; }
 
@@ -64,7 +66,9 @@ void SyncUploadSessionImpl::cancel() {
 
 SessionState SyncUploadSessionImpl::state() const { return SessionState(mShared->state.load()); }
 
-std::size_t SyncUploadSessionImpl::queueLength() const { return CountTransferQueue(mShared->lock, mShared->queue).length; }
+std::size_t SyncUploadSessionImpl::queueLength() const {
+    return CountTransferQueue(mShared->lock, mShared->queue).length;
+}
 
 std::size_t SyncUploadSessionImpl::failedCount() const {
     return CountTransferQueue(mShared->lock, mShared->queue).failed;
@@ -78,19 +82,24 @@ bool SyncUploadSessionImpl::processProjectSubmit() {
         Http::Session request;
         request.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/project/upload"));
         request.setCookies(mCookies);
-        request.setForm({{"name", mName}, {"description", mDescription}, {"parent", mProject.syncSnapshot}});
+        request.setForm({{"name", mName},
+                         {"description", mDescription},
+                         {"parent", mProject.syncSnapshot}});
         std::shared_ptr<Shared> shared = mShared;
         request.postCallback([shared](Http::Response response) {
             if (shared->cancelled) return;
             try {
-                if (!response.ok()) throw std::runtime_error("status " + std::to_string(response.status));
+                if (!response.ok())
+                    throw std::runtime_error("status " + std::to_string(response.status));
                 const json body = json::parse(response.text);
                 std::lock_guard guard(shared->lock);
                 shared->projectId = body.at("project").at("id").get<std::string>();
                 shared->snapshotId = body.at("snapshot").at("id").get<std::string>();
             } catch (const std::exception& error) {
-                Logger::Instance().Log(LogLevel::Warning, "SyncUploadSessionImpl::processProjectSubmit() -> project refused : {}",
-                                       error.what());
+                Logger::Instance().Log(
+                        LogLevel::Warning,
+                        "SyncUploadSessionImpl::processProjectSubmit() -> project refused : {}",
+                        error.what());
                 shared->state = SESSION_FAILED;
                 return;
             }
@@ -145,8 +154,10 @@ void SyncUploadSessionImpl::buildQueue() {
             }
             return;
         } catch (const json::exception& error) {
-            Logger::Instance().Log(LogLevel::Warning, "SyncUploadSessionImpl::processAssetQueue() -> unreadable download list : {}",
-                                   error.what());
+            Logger::Instance().Log(
+                    LogLevel::Warning,
+                    "SyncUploadSessionImpl::processAssetQueue() -> unreadable download list : {}",
+                    error.what());
             mShared->queue.clear();
         }
     }
@@ -166,7 +177,8 @@ bool SyncUploadSessionImpl::processAssetQueue() {
     const std::size_t length = counts.length;
     // Batches of at most four: the next starts once the last has ended.
     if (mRunning == 0 && !mShared->cancelled) {
-        for (std::size_t i = mFinished; i < length && i < mFinished + 4; ++i) uploadAssetInQueueAt(i);
+        for (std::size_t i = mFinished; i < length && i < mFinished + 4; ++i)
+            uploadAssetInQueueAt(i);
     }
     mAssetsFinished = mFinished == length;
     return mAssetsFinished;
@@ -181,8 +193,11 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
     }
     fs::path file;
     std::error_code error;
-    if (!ResolveTransferPath(mProject.path.parent_path(), entry->path, file) || !fs::is_regular_file(file, error)) {
-        Logger::Instance().Log(LogLevel::Warning, "SyncUploadSessionImpl::uploadAssetInQueueAt() -> path refused : {}", entry->path);
+    if (!ResolveTransferPath(mProject.path.parent_path(), entry->path, file) ||
+        !fs::is_regular_file(file, error)) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "SyncUploadSessionImpl::uploadAssetInQueueAt() -> path refused : {}",
+                               entry->path);
         entry->failed = true;
         entry->status = 1;
         return;
@@ -200,7 +215,8 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
     Http::Session upload;
     upload.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/asset/upload"));
     upload.setCookies(mCookies);
-    upload.setMultipart({Http::Part::Text("snapshot", entry->snapshotId), Http::Part::Text("path", entry->path),
+    upload.setMultipart({Http::Part::Text("snapshot", entry->snapshotId),
+                         Http::Part::Text("path", entry->path),
                          Http::Part::File("file", file, Http::UrlEncode(entry->path))});
     std::shared_ptr<Shared> shared = mShared;
     bridge.postCallback([shared, entry, upload](Http::Response response) {
@@ -214,8 +230,10 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
         }
         upload.postCallback([shared, entry](Http::Response sent) {
             if (!sent.ok() && !shared->cancelled) {
-                Logger::Instance().Log(LogLevel::Warning, "SyncUploadSessionImpl::uploadAssetInQueueAt() -> refused : {} ({})",
-                                       entry->path, sent.status);
+                Logger::Instance().Log(
+                        LogLevel::Warning,
+                        "SyncUploadSessionImpl::uploadAssetInQueueAt() -> refused : {} ({})",
+                        entry->path, sent.status);
             }
             entry->failed = !sent.ok();
             entry->status = sent.status > 0 ? int(sent.status) : 1;

@@ -44,8 +44,9 @@ struct UploadQueueEntry {
 class SyncUploadSessionImpl {
 public:
     /// saveAs is run when the project has no file to save into (the "Save Project As.." action).
-    SyncUploadSessionImpl(const CloudServices& services, Http::Cookies cookies, Project& current, std::string name,
-                          std::string description, std::function<void()> saveAs = {});
+    SyncUploadSessionImpl(const CloudServices& services, Http::Cookies cookies, Project& current,
+                          std::string name, std::string description,
+                          std::function<void()> saveAs = {});
     ~SyncUploadSessionImpl();
     SyncUploadSessionImpl(const SyncUploadSessionImpl&) = delete;
     SyncUploadSessionImpl& operator=(const SyncUploadSessionImpl&) = delete;

@@ -23,7 +23,8 @@ Http::AsyncResponse RequestProjectList(const CloudServices& services) {
     return request.getAsync();
 }
 
-const char* TransferTitle(std::string& buffer, const char* text, std::size_t finished, std::size_t length) {
+const char* TransferTitle(std::string& buffer, const char* text, std::size_t finished,
+                          std::size_t length) {
     buffer = Localize(text);
     if (length > 0) {
         char counts[48];
@@ -34,10 +35,12 @@ const char* TransferTitle(std::string& buffer, const char* text, std::size_t fin
 }
 
 bool TransferButtons(const char* actionIcon, const char* actionText, int& result) {
-    const std::string cancel = std::string("\xee\xa1\xb4  ") + Localize("Cancel") + "###button.cancel"; // U+E874
+    const std::string cancel =
+            std::string("\xee\xa1\xb4  ") + Localize("Cancel") + "###button.cancel"; // U+E874
     if (ImGui::Button(cancel.c_str(), ImVec2(180, 0))) result = ConfirmBoxDelegatorBase::Cancelled;
     ImGui::SameLine();
-    const std::string action = std::string(actionIcon) + "  " + Localize(actionText) + "###button.submit";
+    const std::string action =
+            std::string(actionIcon) + "  " + Localize(actionText) + "###button.submit";
     return ImGui::Button(action.c_str(), ImVec2(180, 0));
 }
 

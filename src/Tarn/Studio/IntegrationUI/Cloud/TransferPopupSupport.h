@@ -15,7 +15,8 @@ Http::AsyncResponse RequestProjectList(const CloudServices& services);
 
 /// The title of a running transfer: the localized text, with " (finished/length)" once the queue
 /// is known. Written into buffer, whose text it returns.
-const char* TransferTitle(std::string& buffer, const char* text, std::size_t finished, std::size_t length);
+const char* TransferTitle(std::string& buffer, const char* text, std::size_t finished,
+                          std::size_t length);
 
 /**
  * The two buttons of a transfer dialog, 180 pixels wide side by side: "Cancel" (sets result to

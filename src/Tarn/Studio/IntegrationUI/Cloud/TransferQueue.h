@@ -19,8 +19,8 @@ struct TransferQueueCounts {
 };
 
 /// Counts a queue of download or upload entries under the lock that guards it.
-template <typename Entry>
-TransferQueueCounts CountTransferQueue(std::mutex& lock, const std::vector<std::shared_ptr<Entry>>& queue) {
+template <typename Entry> TransferQueueCounts
+CountTransferQueue(std::mutex& lock, const std::vector<std::shared_ptr<Entry>>& queue) {
     TransferQueueCounts counts;
     std::lock_guard guard(lock);
     for (const auto& entry : queue) {

@@ -22,9 +22,10 @@ constexpr std::chrono::milliseconds kVersionTimeout{15000};
 std::optional<SoftwareVersion> ParseSoftwareVersion(const nlohmann::json& value) {
     if (!value.is_object()) return std::nullopt;
     SoftwareVersion version;
-    const std::pair<const char*, std::int32_t*> members[] = {
-            {"fix", &version.fix}, {"patch", &version.patch},
-            {"minor", &version.minor}, {"major", &version.major}};
+    const std::pair<const char*, std::int32_t*> members[] = {{"fix", &version.fix},
+                                                             {"patch", &version.patch},
+                                                             {"minor", &version.minor},
+                                                             {"major", &version.major}};
     for (const auto& [name, target] : members) {
         auto found = value.find(name);
         if (found == value.end() || !found->is_number_integer()) return std::nullopt;

@@ -95,7 +95,7 @@ void AddAsset(Project* project, const fs::path& path, std::int32_t assetKind) {
             for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
                 Asset* taken = nullptr;
                 if (expansion != nullptr && expansion->isEnabled() &&
-                        expansion->onUnknownAssetFile(path, taken)) {
+                    expansion->onUnknownAssetFile(path, taken)) {
                     return;
                 }
             }
@@ -109,8 +109,7 @@ void AddAsset(Project* project, const fs::path& path, std::int32_t assetKind) {
     QueueEdit<CommandAssetAddOrRemove<0>>(true, project, asset);
 }
 
-void ImportAssetFolderContents(const std::string& folder,
-        const std::set<std::string>* extensions) {
+void ImportAssetFolderContents(const std::string& folder, const std::set<std::string>* extensions) {
     Project* project = DocumentContext::Instance().GetCurrentProject();
     if (project == nullptr || folder.empty()) return;
 
@@ -155,7 +154,7 @@ void ImportAssetFiles(int result, const std::vector<std::string>& paths) {
 }
 
 void ImportAssetFolder(int result, const std::string& folder,
-        const std::set<std::string>& extensions) {
+                       const std::set<std::string>& extensions) {
     if (result == 2) ImportAssetFolderContents(folder, &extensions);
 }
 

@@ -14,8 +14,7 @@ namespace Tarn::Studio::IntegrationUI {
  * (dropped by the history, by its batch or by a reset) with the object still out, nothing can
  * bring it back, and the object is destroyed through its project.
  */
-template <int Remove>
-class CommandAddOrRemoveBase : public CommandBase {
+template <int Remove> class CommandAddOrRemoveBase : public CommandBase {
 public:
     bool redo() override { return Run(Remove == 0); }
     bool undo() override { return Run(Remove != 0); }

@@ -15,8 +15,7 @@ class Project;
  * and hides it. No change flag is set and the items that show the asset are not touched. An
  * asset still out when the command is disposed is destroyed.
  */
-template <int Remove>
-class CommandAssetAddOrRemove : public CommandAddOrRemoveBase<Remove> {
+template <int Remove> class CommandAssetAddOrRemove : public CommandAddOrRemoveBase<Remove> {
 public:
     CommandAssetAddOrRemove(Project* project, Asset* asset, std::uint64_t index = kUnknownIndex);
 

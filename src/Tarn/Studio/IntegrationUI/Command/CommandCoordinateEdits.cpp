@@ -24,8 +24,7 @@ using filament::math::mat4;
 
 namespace {
 
-template <class Visit>
-void ForEachStageItem(Stage* stage, Visit&& visit) {
+template <class Visit> void ForEachStageItem(Stage* stage, Visit&& visit) {
     for (Layer* layer : stage->layers) {
         if (layer == nullptr) continue;
         for (Item* item : layer->items) {
@@ -39,13 +38,14 @@ void ForEachStageItem(Stage* stage, Visit&& visit) {
 // --- Convert Coordinate Reference System ------------------------------------------------------
 
 CommandConvertCRSBase::CommandConvertCRSBase(const Coord::CRS* source, const Coord::CRS* target,
-        const double3& sourceOrigin, const double3& targetOrigin)
+                                             const double3& sourceOrigin,
+                                             const double3& targetOrigin)
     : mSourceCrs(source), mTargetCrs(target), mSourceOrigin(sourceOrigin),
       mTargetOrigin(targetOrigin) {
     if (source != nullptr && target != nullptr) {
         // The transformer takes the plan origins (east, north) of the two scene origins.
-        mTransformer = Coord::Transformer::create(source, target,
-                Coord::Transformer::Origin2D{sourceOrigin.x, -sourceOrigin.z},
+        mTransformer = Coord::Transformer::create(
+                source, target, Coord::Transformer::Origin2D{sourceOrigin.x, -sourceOrigin.z},
                 Coord::Transformer::Origin2D{targetOrigin.x, -targetOrigin.z}, true);
     }
 }
@@ -58,18 +58,17 @@ const char* CommandConvertCRSBase::name() const {
     return Localize("Convert Coordinate Reference System");
 }
 
-const char* CommandConvertCRSBase::icon() const {
-    return "\uE797";
-}
+const char* CommandConvertCRSBase::icon() const { return "\uE797"; }
 
 void CommandConvertCRSBase::ConvertPoint(double3& p, bool inverse, bool shiftHeight) const {
     const double3 shift = inverse ? mTargetOrigin - mSourceOrigin : mSourceOrigin - mTargetOrigin;
     if (mTransformer != nullptr) {
         double east = 0.0, north = 0.0;
         constexpr int kOrder = Coord::Transformer::KeepOrder;
-        const bool done = inverse
-                ? Coord::Transformer::inverse2D(mTransformer.get(), p.x, -p.z, east, north, kOrder)
-                : Coord::Transformer::forward2D(mTransformer.get(), p.x, -p.z, east, north, kOrder);
+        const bool done = inverse ? Coord::Transformer::inverse2D(mTransformer.get(), p.x, -p.z,
+                                                                  east, north, kOrder)
+                                  : Coord::Transformer::forward2D(mTransformer.get(), p.x, -p.z,
+                                                                  east, north, kOrder);
         if (done) {
             p.x = east;
             p.z = -north;
@@ -82,8 +81,9 @@ void CommandConvertCRSBase::ConvertPoint(double3& p, bool inverse, bool shiftHei
 }
 
 CommandProjectConvertCRS::CommandProjectConvertCRS(Project* project, const Coord::CRS* oldCrs,
-        const Coord::CRS* newCrs, const double3& oldOrigin, const double3& newOrigin,
-        bool convertItems)
+                                                   const Coord::CRS* newCrs,
+                                                   const double3& oldOrigin,
+                                                   const double3& newOrigin, bool convertItems)
     : CommandConvertCRSBase(oldCrs, newCrs, oldOrigin, newOrigin), mProject(project),
       mConvertItems(convertItems) {}
 
@@ -98,7 +98,7 @@ bool CommandProjectConvertCRS::Execute(bool inverse) {
             ForEachStageItem(stage, [&](Item* item) {
                 // A POI on a live, present geometry follows that geometry.
                 if (POIItem* poi = item->asPOIItem();
-                        poi != nullptr && IsAliveAndActive(poi->geometry)) {
+                    poi != nullptr && IsAliveAndActive(poi->geometry)) {
                     return;
                 }
                 item->transformCoordinates(convert);
@@ -149,13 +149,9 @@ bool CommandStageTransform::undo() {
 
 // --- Change Mode --------------------------------------------------------------------------------
 
-const char* CommandModeChange::name() const {
-    return Localize("Change Mode");
-}
+const char* CommandModeChange::name() const { return Localize("Change Mode"); }
 
-const char* CommandModeChange::icon() const {
-    return "\uEC5C";
-}
+const char* CommandModeChange::icon() const { return "\uEC5C"; }
 
 bool CommandModeChange::redo() {
     if (mNewMode >= 0) DocumentContext::Instance().SetCurrentMode(mNewMode);

@@ -45,26 +45,31 @@ CommandGraphNodeMerge::CommandGraphNodeMerge(GraphNodeItem* a, GraphNodeItem* b)
         return (edge->from == a && edge->to == b) || (edge->from == b && edge->to == a);
     };
     for (GraphEdgeItem* edge : mEdgesA) {
-        if (joins(edge)) { mJoining = edge; break; }
+        if (joins(edge)) {
+            mJoining = edge;
+            break;
+        }
     }
     for (const ChangedEdge& changed : mEdgesB) {
-        if (mJoining == nullptr && joins(changed.edge)) { mJoining = changed.edge; break; }
+        if (mJoining == nullptr && joins(changed.edge)) {
+            mJoining = changed.edge;
+            break;
+        }
     }
     if (mLayerB != nullptr) {
         const auto& items = mLayerB->items;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i] == b) { mIndexB = i; break; }
+            if (items[i] == b) {
+                mIndexB = i;
+                break;
+            }
         }
     }
 }
 
-const char* CommandGraphNodeMerge::name() const {
-    return Localize("Graph Node - Merge");
-}
+const char* CommandGraphNodeMerge::name() const { return Localize("Graph Node - Merge"); }
 
-const char* CommandGraphNodeMerge::icon() const {
-    return "\uE656";
-}
+const char* CommandGraphNodeMerge::icon() const { return "\uE656"; }
 
 void CommandGraphNodeMerge::dispose(CommandPool& pool) {
     ReleaseHeldOnDispose(*this, mHeld, mOut);
@@ -191,9 +196,7 @@ const char* CommandGraphNodeLinkGeometry::name() const {
                                             : "Graph Node - Unlink Geometry");
 }
 
-const char* CommandGraphNodeLinkGeometry::icon() const {
-    return "\uE658";
-}
+const char* CommandGraphNodeLinkGeometry::icon() const { return "\uE658"; }
 
 bool CommandGraphNodeLinkGeometry::redo() {
     if (mNode == nullptr || AnyDestroyed(mNode, mNewGeometry)) return false;
@@ -219,9 +222,7 @@ const char* CommandPOILinkGeometry::name() const {
     return Localize(mNewGeometry != nullptr ? "POI - Link Geometry" : "POI - Unlink Geometry");
 }
 
-const char* CommandPOILinkGeometry::icon() const {
-    return "\uE566";
-}
+const char* CommandPOILinkGeometry::icon() const { return "\uE566"; }
 
 bool CommandPOILinkGeometry::redo() {
     if (mPOI == nullptr || AnyDestroyed(mPOI, mNewGeometry)) return false;
@@ -254,18 +255,15 @@ CommandGraphNodeLinkOrUnlinkJoint<Unlink>::CommandGraphNodeLinkOrUnlinkJoint(Gra
     }
 }
 
-template <int Unlink>
-const char* CommandGraphNodeLinkOrUnlinkJoint<Unlink>::name() const {
+template <int Unlink> const char* CommandGraphNodeLinkOrUnlinkJoint<Unlink>::name() const {
     return Localize(Unlink == 0 ? "Graph Node - Link Joint" : "Graph Node - Unlink Joint");
 }
 
-template <int Unlink>
-const char* CommandGraphNodeLinkOrUnlinkJoint<Unlink>::icon() const {
+template <int Unlink> const char* CommandGraphNodeLinkOrUnlinkJoint<Unlink>::icon() const {
     return "\uE658";
 }
 
-template <int Unlink>
-bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::AddJoint() {
+template <int Unlink> bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::AddJoint() {
     if (mA == nullptr || mB == nullptr || AnyDestroyed(mA, mB)) return false;
     mA->joints.insert({mB, mWeightOfB});
     mB->joints.insert({mA, mWeightOfA});
@@ -274,8 +272,7 @@ bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::AddJoint() {
     return true;
 }
 
-template <int Unlink>
-bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::RemoveJoint() {
+template <int Unlink> bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::RemoveJoint() {
     if (mA == nullptr || mB == nullptr || AnyDestroyed(mA, mB)) return false;
     mA->joints.erase(mB);
     mB->joints.erase(mA);
@@ -284,8 +281,7 @@ bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::RemoveJoint() {
     return true;
 }
 
-template <int Unlink>
-bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::Restore() {
+template <int Unlink> bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::Restore() {
     if (mA == nullptr || mB == nullptr || AnyDestroyed(mA, mB)) return false;
     mA->joints.erase(mB);
     mB->joints.erase(mA);

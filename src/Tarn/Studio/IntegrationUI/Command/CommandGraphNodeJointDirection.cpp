@@ -47,8 +47,7 @@ bool SetJointDirection(GraphNodeItem* node, GraphNodeItem* target, int direction
 }
 
 CommandGraphNodeJointDirection::CommandGraphNodeJointDirection(GraphNodeItem* node,
-                                                               GraphNodeItem* target,
-                                                               int direction)
+                                                               GraphNodeItem* target, int direction)
     : mNode(node), mTarget(target), mDirection(direction) {
     if (node != nullptr && target != nullptr) {
         if (const float* entry = Entry(node, target)) mNodeToTarget = *entry;

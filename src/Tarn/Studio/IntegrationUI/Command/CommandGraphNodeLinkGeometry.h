@@ -24,9 +24,9 @@ public:
     bool isUndoable() const override { return true; }
 
 private:
-    GraphNodeItem* mNode;        // not owned
-    GeometryItem* mOldGeometry;  // not owned
-    GeometryItem* mNewGeometry;  // not owned
+    GraphNodeItem* mNode;       // not owned
+    GeometryItem* mOldGeometry; // not owned
+    GeometryItem* mNewGeometry; // not owned
 };
 
 } // namespace Tarn::Studio::IntegrationUI

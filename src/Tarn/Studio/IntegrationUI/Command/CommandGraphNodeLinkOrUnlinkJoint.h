@@ -15,8 +15,7 @@ class GraphNodeItem;
  * construction, so undoing the link of a joint that existed already keeps it, and undoing the
  * unlink of a joint that did not exist adds none. Both nodes get 0x100.
  */
-template <int Unlink>
-class CommandGraphNodeLinkOrUnlinkJoint : public CommandBase {
+template <int Unlink> class CommandGraphNodeLinkOrUnlinkJoint : public CommandBase {
 public:
     CommandGraphNodeLinkOrUnlinkJoint(GraphNodeItem* a, GraphNodeItem* b);
 
@@ -31,8 +30,8 @@ private:
     bool RemoveJoint();
     bool Restore();
 
-    GraphNodeItem* mA; // not owned
-    GraphNodeItem* mB; // not owned
+    GraphNodeItem* mA;       // not owned
+    GraphNodeItem* mB;       // not owned
     float mWeightOfB = 1.0f; // B's weight in A's joints
     float mWeightOfA = 1.0f; // A's weight in B's joints
     bool mHadB = false;      // A's joints held B at construction

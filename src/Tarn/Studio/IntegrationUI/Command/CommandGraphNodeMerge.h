@@ -54,14 +54,14 @@ private:
         std::uint64_t index = kUnknownIndex; // its position in its layer before the move
     };
 
-    GraphNodeItem* mA;                  // not owned
-    GraphNodeItem* mB;                  // not owned: the project owns it
+    GraphNodeItem* mA; // not owned
+    GraphNodeItem* mB; // not owned: the project owns it
     std::vector<GraphEdgeItem*> mEdgesA;
-    std::vector<ChangedEdge> mEdgesB;   // the end is set by redo
-    GraphEdgeItem* mJoining = nullptr;  // not owned
-    GeometryItem* mGeometryA;           // not owned
-    GeometryItem* mGeometryB;           // not owned
-    Layer* mLayerB;                     // not owned
+    std::vector<ChangedEdge> mEdgesB;  // the end is set by redo
+    GraphEdgeItem* mJoining = nullptr; // not owned
+    GeometryItem* mGeometryA;          // not owned
+    GeometryItem* mGeometryB;          // not owned
+    Layer* mLayerB;                    // not owned
     std::uint64_t mIndexB = kUnknownIndex;
     HeldObject mHeld;
     bool mOut = false;

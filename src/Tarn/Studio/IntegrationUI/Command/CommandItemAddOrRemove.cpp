@@ -15,18 +15,15 @@ CommandItemAddOrRemove<Remove>::CommandItemAddOrRemove(Project* project, Layer* 
     : CommandAddOrRemoveBase<Remove>(item), mProject(project), mLayer(layer), mItem(item),
       mIndex(index) {}
 
-template <int Remove>
-const char* CommandItemAddOrRemove<Remove>::name() const {
+template <int Remove> const char* CommandItemAddOrRemove<Remove>::name() const {
     return Localize(Remove == 0 ? "Item - Add" : "Item - Remove");
 }
 
-template <int Remove>
-const char* CommandItemAddOrRemove<Remove>::icon() const {
+template <int Remove> const char* CommandItemAddOrRemove<Remove>::icon() const {
     return Remove == 0 ? "\uE9F1" : "\uE7EC";
 }
 
-template <int Remove>
-bool CommandItemAddOrRemove<Remove>::Insert() {
+template <int Remove> bool CommandItemAddOrRemove<Remove>::Insert() {
     if (mLayer == nullptr || !this->mHeld.IsAlive() || IsDestroyed(mLayer)) return false;
     InsertAtHint(mLayer->items, mItem, mIndex);
     const bool wasHidden = (mItem->state & Statable::kHidden) != 0;
@@ -45,8 +42,7 @@ bool CommandItemAddOrRemove<Remove>::Insert() {
     return true;
 }
 
-template <int Remove>
-bool CommandItemAddOrRemove<Remove>::Take() {
+template <int Remove> bool CommandItemAddOrRemove<Remove>::Take() {
     if (mLayer == nullptr || !this->mHeld.IsAlive() || IsDestroyed(mLayer)) return false;
     EraseWithHint(mLayer->items, mItem, mIndex);
     const bool wasVisible = (mItem->state & Statable::kHidden) == 0;

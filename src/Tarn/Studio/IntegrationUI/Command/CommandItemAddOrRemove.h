@@ -24,8 +24,7 @@ class Project;
  * Neither direction destroys the item. When the command is disposed while it holds the item
  * out of the document, nothing can bring the item back and it is destroyed with the command.
  */
-template <int Remove>
-class CommandItemAddOrRemove : public CommandAddOrRemoveBase<Remove> {
+template <int Remove> class CommandItemAddOrRemove : public CommandAddOrRemoveBase<Remove> {
 public:
     CommandItemAddOrRemove(Project* project, Layer* layer, Item* item,
                            std::uint64_t index = kUnknownIndex);
@@ -42,9 +41,9 @@ private:
     bool Insert() override;
     bool Take() override;
 
-    Project* mProject;   // not owned
-    Layer* mLayer;       // not owned
-    Item* mItem;         // not owned: the project owns it
+    Project* mProject; // not owned
+    Layer* mLayer;     // not owned
+    Item* mItem;       // not owned: the project owns it
     std::uint64_t mIndex;
 };
 

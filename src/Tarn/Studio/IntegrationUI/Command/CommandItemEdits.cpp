@@ -35,21 +35,13 @@ CommandItemMove::CommandItemMove(Project* project, Item* item, Layer* target, st
     }
 }
 
-const char* CommandItemMove::name() const {
-    return Localize("Item - Move");
-}
+const char* CommandItemMove::name() const { return Localize("Item - Move"); }
 
-const char* CommandItemMove::icon() const {
-    return "\uE7B3";
-}
+const char* CommandItemMove::icon() const { return "\uE7B3"; }
 
-bool CommandItemMove::redo() {
-    return Move(mSource, mTarget, mTargetIndex);
-}
+bool CommandItemMove::redo() { return Move(mSource, mTarget, mTargetIndex); }
 
-bool CommandItemMove::undo() {
-    return Move(mTarget, mSource, mSourceIndex);
-}
+bool CommandItemMove::undo() { return Move(mTarget, mSource, mSourceIndex); }
 
 bool CommandItemMove::Move(Layer* from, Layer* to, std::uint64_t index) {
     if (from == nullptr || to == nullptr || mItem == nullptr || AnyDestroyed(mItem, from, to)) {
@@ -72,21 +64,13 @@ CommandItemReorder::CommandItemReorder(Project* project, Layer* layer, Item* ite
                                        std::uint64_t oldIndex, std::uint64_t newIndex)
     : mProject(project), mLayer(layer), mItem(item), mOldIndex(oldIndex), mNewIndex(newIndex) {}
 
-const char* CommandItemReorder::name() const {
-    return Localize("Item - Reorder");
-}
+const char* CommandItemReorder::name() const { return Localize("Item - Reorder"); }
 
-const char* CommandItemReorder::icon() const {
-    return "\uE7B3";
-}
+const char* CommandItemReorder::icon() const { return "\uE7B3"; }
 
-bool CommandItemReorder::redo() {
-    return Reorder(mOldIndex, mNewIndex);
-}
+bool CommandItemReorder::redo() { return Reorder(mOldIndex, mNewIndex); }
 
-bool CommandItemReorder::undo() {
-    return Reorder(mNewIndex, mOldIndex);
-}
+bool CommandItemReorder::undo() { return Reorder(mNewIndex, mOldIndex); }
 
 bool CommandItemReorder::Reorder(std::uint64_t from, std::uint64_t to) {
     if (mLayer == nullptr || mItem == nullptr || AnyDestroyed(mLayer, mItem)) {
@@ -100,13 +84,9 @@ bool CommandItemReorder::Reorder(std::uint64_t from, std::uint64_t to) {
 CommandItemTranslate::CommandItemTranslate(Item* item, const float3& offset)
     : mItem(item), mOffset(offset) {}
 
-const char* CommandItemTranslate::name() const {
-    return Localize("Item - Translate");
-}
+const char* CommandItemTranslate::name() const { return Localize("Item - Translate"); }
 
-const char* CommandItemTranslate::icon() const {
-    return "\uE7AF";
-}
+const char* CommandItemTranslate::icon() const { return "\uE7AF"; }
 
 bool CommandItemTranslate::redo() {
     if (mItem == nullptr || IsDestroyed(mItem)) return false;
@@ -134,13 +114,9 @@ bool CommandItemTranslate::merge(CommandBase* newer) {
 CommandItemTransform::CommandItemTransform(Item* item, const mat4& before, const mat4& after)
     : mItem(item), mBefore(before), mAfter(after) {}
 
-const char* CommandItemTransform::name() const {
-    return Localize("Item - Transform");
-}
+const char* CommandItemTransform::name() const { return Localize("Item - Transform"); }
 
-const char* CommandItemTransform::icon() const {
-    return "\uEC54";
-}
+const char* CommandItemTransform::icon() const { return "\uEC54"; }
 
 bool CommandItemTransform::redo() {
     if (mItem == nullptr || IsDestroyed(mItem)) return false;

@@ -36,11 +36,11 @@ public:
 private:
     bool Move(Layer* from, Layer* to, std::uint64_t index);
 
-    Project* mProject;  // not owned
-    Item* mItem;        // not owned
-    Layer* mSource;     // not owned
+    Project* mProject; // not owned
+    Item* mItem;       // not owned
+    Layer* mSource;    // not owned
     std::uint64_t mSourceIndex;
-    Layer* mTarget;     // not owned
+    Layer* mTarget; // not owned
     std::uint64_t mTargetIndex;
 };
 

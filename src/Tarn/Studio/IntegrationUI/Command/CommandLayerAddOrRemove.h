@@ -20,8 +20,7 @@ class Stage;
  * and unhangs it. Both set the stage's 0x100. The layer keeps its items either way; a layer
  * still out when the command is disposed is destroyed with its items.
  */
-template <int Remove>
-class CommandLayerAddOrRemove : public CommandAddOrRemoveBase<Remove> {
+template <int Remove> class CommandLayerAddOrRemove : public CommandAddOrRemoveBase<Remove> {
 public:
     CommandLayerAddOrRemove(Project* project, Stage* stage, Layer* layer,
                             std::uint64_t index = kUnknownIndex);

@@ -25,18 +25,15 @@ CommandLayerAddOrRemove<Remove>::CommandLayerAddOrRemove(Project* project, Stage
     : CommandAddOrRemoveBase<Remove>(layer), mProject(project), mStage(stage), mLayer(layer),
       mIndex(index) {}
 
-template <int Remove>
-const char* CommandLayerAddOrRemove<Remove>::name() const {
+template <int Remove> const char* CommandLayerAddOrRemove<Remove>::name() const {
     return Localize(Remove == 0 ? "Layer - Add" : "Layer - Remove");
 }
 
-template <int Remove>
-const char* CommandLayerAddOrRemove<Remove>::icon() const {
+template <int Remove> const char* CommandLayerAddOrRemove<Remove>::icon() const {
     return Remove == 0 ? "\uE9F1" : "\uE7EC";
 }
 
-template <int Remove>
-bool CommandLayerAddOrRemove<Remove>::Insert() {
+template <int Remove> bool CommandLayerAddOrRemove<Remove>::Insert() {
     if (mStage == nullptr || !this->mHeld.IsAlive() || IsDestroyed(mStage)) return false;
     InsertAtHint(mStage->layers, mLayer, mIndex);
     mLayer->setHidden(false);
@@ -49,8 +46,7 @@ bool CommandLayerAddOrRemove<Remove>::Insert() {
     return true;
 }
 
-template <int Remove>
-bool CommandLayerAddOrRemove<Remove>::Take() {
+template <int Remove> bool CommandLayerAddOrRemove<Remove>::Take() {
     if (mStage == nullptr || !this->mHeld.IsAlive() || IsDestroyed(mStage)) return false;
     EraseWithHint(mStage->layers, mLayer, mIndex);
     mLayer->setHidden(true);
@@ -72,13 +68,9 @@ CommandLayerReorder::CommandLayerReorder(Stage* stage, Layer* layer, std::uint64
                                          std::uint64_t newIndex)
     : mStage(stage), mLayer(layer), mOldIndex(oldIndex), mNewIndex(newIndex) {}
 
-const char* CommandLayerReorder::name() const {
-    return Localize("Layer - Reorder");
-}
+const char* CommandLayerReorder::name() const { return Localize("Layer - Reorder"); }
 
-const char* CommandLayerReorder::icon() const {
-    return "\uE98F";
-}
+const char* CommandLayerReorder::icon() const { return "\uE98F"; }
 
 bool CommandLayerReorder::Reorder(std::uint64_t from, std::uint64_t to) {
     if (mStage == nullptr || mLayer == nullptr || AnyDestroyed(mStage, mLayer)) return false;
@@ -105,13 +97,9 @@ bool CommandLayerMerge::CanRun() const {
            std::none_of(mSourceItems.begin(), mSourceItems.end(), destroyed);
 }
 
-const char* CommandLayerMerge::name() const {
-    return Localize("Layer - Merge");
-}
+const char* CommandLayerMerge::name() const { return Localize("Layer - Merge"); }
 
-const char* CommandLayerMerge::icon() const {
-    return "\uE4E3";
-}
+const char* CommandLayerMerge::icon() const { return "\uE4E3"; }
 
 bool CommandLayerMerge::redo() {
     if (!CanRun()) return false;
@@ -148,26 +136,22 @@ CommandAssetAddOrRemove<Remove>::CommandAssetAddOrRemove(Project* project, Asset
                                                          std::uint64_t index)
     : CommandAddOrRemoveBase<Remove>(asset), mProject(project), mAsset(asset), mIndex(index) {}
 
-template <int Remove>
-const char* CommandAssetAddOrRemove<Remove>::name() const {
+template <int Remove> const char* CommandAssetAddOrRemove<Remove>::name() const {
     return Localize(Remove == 0 ? "Asset - Add" : "Asset - Remove");
 }
 
-template <int Remove>
-const char* CommandAssetAddOrRemove<Remove>::icon() const {
+template <int Remove> const char* CommandAssetAddOrRemove<Remove>::icon() const {
     return Remove == 0 ? "\uE749" : "\uE7EC";
 }
 
-template <int Remove>
-bool CommandAssetAddOrRemove<Remove>::Insert() {
+template <int Remove> bool CommandAssetAddOrRemove<Remove>::Insert() {
     if (mProject == nullptr || !this->mHeld.IsAlive()) return false;
     InsertAtHint(mProject->assets, mAsset, mIndex);
     mAsset->setHidden(false);
     return true;
 }
 
-template <int Remove>
-bool CommandAssetAddOrRemove<Remove>::Take() {
+template <int Remove> bool CommandAssetAddOrRemove<Remove>::Take() {
     if (mProject == nullptr || !this->mHeld.IsAlive()) return false;
     EraseWithHint(mProject->assets, mAsset, mIndex);
     mAsset->setHidden(true);

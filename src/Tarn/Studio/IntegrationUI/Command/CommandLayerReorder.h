@@ -15,8 +15,7 @@ class Stage;
  */
 class CommandLayerReorder : public CommandBase {
 public:
-    CommandLayerReorder(Stage* stage, Layer* layer, std::uint64_t oldIndex,
-                        std::uint64_t newIndex);
+    CommandLayerReorder(Stage* stage, Layer* layer, std::uint64_t oldIndex, std::uint64_t newIndex);
 
     const char* name() const override;
     const char* icon() const override;

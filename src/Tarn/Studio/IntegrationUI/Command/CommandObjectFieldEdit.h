@@ -21,8 +21,7 @@ namespace Tarn::Studio::IntegrationUI {
  * dragged once is one history entry. The two values live outside the pool slot, so any value
  * type fits.
  */
-template <class T>
-class CommandObjectFieldEdit : public CommandBase {
+template <class T> class CommandObjectFieldEdit : public CommandBase {
 public:
     CommandObjectFieldEdit(Statable* object, T* field, T before, T after, std::uint32_t changeFlags,
                            const char* key)

@@ -23,8 +23,7 @@ namespace Tarn::Studio::IntegrationUI {
  * writes. The history text is the localized key (a static text). Objects destroyed since are
  * skipped.
  */
-template <class T>
-class CommandObjectFieldEditMultiple : public CommandBase {
+template <class T> class CommandObjectFieldEditMultiple : public CommandBase {
 public:
     struct Change {
         Statable* object; // not owned

@@ -23,9 +23,9 @@ public:
     bool isUndoable() const override { return true; }
 
 private:
-    POIItem* mPOI;               // not owned
-    GeometryItem* mOldGeometry;  // not owned
-    GeometryItem* mNewGeometry;  // not owned
+    POIItem* mPOI;              // not owned
+    GeometryItem* mOldGeometry; // not owned
+    GeometryItem* mNewGeometry; // not owned
 };
 
 } // namespace Tarn::Studio::IntegrationUI

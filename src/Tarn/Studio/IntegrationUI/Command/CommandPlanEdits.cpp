@@ -80,13 +80,9 @@ CommandPlanShapeVertexAdd::CommandPlanShapeVertexAdd(Plan::Shape* shape,
     NotifyShapeChanged(*shape);
 }
 
-const char* CommandPlanShapeVertexAdd::name() const {
-    return Localize("Shape - Add Vertex");
-}
+const char* CommandPlanShapeVertexAdd::name() const { return Localize("Shape - Add Vertex"); }
 
-const char* CommandPlanShapeVertexAdd::icon() const {
-    return "\uEC77";
-}
+const char* CommandPlanShapeVertexAdd::icon() const { return "\uEC77"; }
 
 bool CommandPlanShapeVertexAdd::redo() {
     if (mShape == nullptr) return false;
@@ -116,13 +112,9 @@ CommandPlanShapeVertexRemove::CommandPlanShapeVertexRemove(Plan::Shape* shape, P
                                                            bool hasLink)
     : mShape(shape), mLink(link), mPosition(position), mAddress(address), mHasLink(hasLink) {}
 
-const char* CommandPlanShapeVertexRemove::name() const {
-    return Localize("Shape - Remove Vertex");
-}
+const char* CommandPlanShapeVertexRemove::name() const { return Localize("Shape - Remove Vertex"); }
 
-const char* CommandPlanShapeVertexRemove::icon() const {
-    return "\uEC7A";
-}
+const char* CommandPlanShapeVertexRemove::icon() const { return "\uEC7A"; }
 
 bool CommandPlanShapeVertexRemove::redo() {
     if (mShape == nullptr) return false;
@@ -155,13 +147,11 @@ const char* CommandPlanShapeVertexTranslate::name() const {
     return Localize("Shape - Translate Vertex");
 }
 
-const char* CommandPlanShapeVertexTranslate::icon() const {
-    return "\uEC5C";
-}
+const char* CommandPlanShapeVertexTranslate::icon() const { return "\uEC5C"; }
 
 bool CommandPlanShapeVertexTranslate::Apply(const double3& offset) {
-    if (mShape == nullptr || mVertex > static_cast<std::uint32_t>(
-                                               std::numeric_limits<std::int32_t>::max())) {
+    if (mShape == nullptr ||
+        mVertex > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
         return false;
     }
     double3* vertex = mShape->vertexAt(static_cast<int>(mVertex));
@@ -189,9 +179,7 @@ const char* CommandPlanShapeEdgeTranslate::name() const {
     return Localize("Shape - Translate Edge");
 }
 
-const char* CommandPlanShapeEdgeTranslate::icon() const {
-    return "\uEC5C";
-}
+const char* CommandPlanShapeEdgeTranslate::icon() const { return "\uEC5C"; }
 
 bool CommandPlanShapeEdgeTranslate::redo() {
     if (mObject == nullptr) return false;
@@ -222,30 +210,25 @@ CommandPlanShapeConfirmOrCancel<Cancel>::CommandPlanShapeConfirmOrCancel(Plan::S
     }
 }
 
-template <int Cancel>
-CommandPlanShapeConfirmOrCancel<Cancel>::~CommandPlanShapeConfirmOrCancel() {
+template <int Cancel> CommandPlanShapeConfirmOrCancel<Cancel>::~CommandPlanShapeConfirmOrCancel() {
     delete mSaved;
 }
 
-template <int Cancel>
-const char* CommandPlanShapeConfirmOrCancel<Cancel>::name() const {
+template <int Cancel> const char* CommandPlanShapeConfirmOrCancel<Cancel>::name() const {
     return Localize("Shape - Cancel");
 }
 
-template <int Cancel>
-const char* CommandPlanShapeConfirmOrCancel<Cancel>::icon() const {
+template <int Cancel> const char* CommandPlanShapeConfirmOrCancel<Cancel>::icon() const {
     return "\uE874";
 }
 
-template <int Cancel>
-bool CommandPlanShapeConfirmOrCancel<Cancel>::redo() {
+template <int Cancel> bool CommandPlanShapeConfirmOrCancel<Cancel>::redo() {
     if (mShape == nullptr) return false;
     mShape->clear();
     return true;
 }
 
-template <int Cancel>
-bool CommandPlanShapeConfirmOrCancel<Cancel>::undo() {
+template <int Cancel> bool CommandPlanShapeConfirmOrCancel<Cancel>::undo() {
     if (mShape == nullptr) return false;
     *mShape = *mSaved;
     return true;
@@ -258,13 +241,9 @@ template class CommandPlanShapeConfirmOrCancel<1>;
 CommandPlanObjectTranslate::CommandPlanObjectTranslate(Plan::Object* object, const double3& offset)
     : mObject(object), mOffset(offset) {}
 
-const char* CommandPlanObjectTranslate::name() const {
-    return Localize("Object - Translate");
-}
+const char* CommandPlanObjectTranslate::name() const { return Localize("Object - Translate"); }
 
-const char* CommandPlanObjectTranslate::icon() const {
-    return "\uE7AF";
-}
+const char* CommandPlanObjectTranslate::icon() const { return "\uE7AF"; }
 
 bool CommandPlanObjectTranslate::redo() {
     if (mObject == nullptr) return false;
@@ -289,8 +268,9 @@ bool CommandPlanObjectTranslate::merge(CommandBase* newer) {
 
 // --- Object - Translate (Multiple) --------------------------------------------------------------
 
-CommandPlanObjectTranslateMultiple::CommandPlanObjectTranslateMultiple(
-        Plan::Object* const* objects, std::size_t count, const double3& offset)
+CommandPlanObjectTranslateMultiple::CommandPlanObjectTranslateMultiple(Plan::Object* const* objects,
+                                                                       std::size_t count,
+                                                                       const double3& offset)
     : mOffset(offset) {
     if (objects != nullptr) {
         mObjects.assign(objects, objects + count);
@@ -308,9 +288,7 @@ const char* CommandPlanObjectTranslateMultiple::name() const {
     return Localize("Object - Translate (Multiple)");
 }
 
-const char* CommandPlanObjectTranslateMultiple::icon() const {
-    return "\uE7AF";
-}
+const char* CommandPlanObjectTranslateMultiple::icon() const { return "\uE7AF"; }
 
 bool CommandPlanObjectTranslateMultiple::IncludedInMixed(const Plan::Object& object) {
     if (object.kind() == Plan::Object::KindGraphEdge) {
@@ -385,9 +363,7 @@ const char* CommandPlanObjectTransformMultiple::name() const {
     return Localize("Object - Transform (Multiple)");
 }
 
-const char* CommandPlanObjectTransformMultiple::icon() const {
-    return "\uE7AF";
-}
+const char* CommandPlanObjectTransformMultiple::icon() const { return "\uE7AF"; }
 
 void CommandPlanObjectTransformMultiple::Apply(const mat4& matrix) {
     for (const Entry& entry : mEntries) {

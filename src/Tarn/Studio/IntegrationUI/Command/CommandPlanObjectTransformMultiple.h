@@ -19,7 +19,7 @@ class Item;
 
 /// About which point `CommandPlanObjectTransformMultiple` turns and scales its objects.
 enum PlanPivotMode : std::int32_t {
-    kPivotOwnPosition = 0, ///< each object about its own position
+    kPivotOwnPosition = 0,  ///< each object about its own position
     kPivotMeanPosition = 1, ///< all about the mean of their positions
     kPivotBoundsCenter = 2, ///< all about the centre of their common bounds
 };

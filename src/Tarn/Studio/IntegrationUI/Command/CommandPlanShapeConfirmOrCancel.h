@@ -13,8 +13,7 @@ namespace Tarn::Studio::IntegrationUI {
  * command copies the shape when it is made; redo clears the shape, undo copies every vertex,
  * segment and link back. The copy is owned by the command.
  */
-template <int Cancel>
-class CommandPlanShapeConfirmOrCancel : public CommandBase {
+template <int Cancel> class CommandPlanShapeConfirmOrCancel : public CommandBase {
     static_assert(Cancel == 1, "only the cancel is a command");
 
 public:

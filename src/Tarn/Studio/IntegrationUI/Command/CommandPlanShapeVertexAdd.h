@@ -34,7 +34,7 @@ public:
     bool HasLink() const { return mHasLink; }
 
 private:
-    Plan::Shape* mShape;  // not owned
+    Plan::Shape* mShape;           // not owned
     Plan::Object* mLink = nullptr; // not owned
     filament::math::double3 mPosition{0.0};
     ShapePosition mAddress;

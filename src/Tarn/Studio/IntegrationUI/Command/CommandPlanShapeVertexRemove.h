@@ -32,8 +32,8 @@ public:
     MergeTarget mergeTarget() const override { return {mShape}; }
 
 private:
-    Plan::Shape* mShape;  // not owned
-    Plan::Object* mLink;  // not owned
+    Plan::Shape* mShape; // not owned
+    Plan::Object* mLink; // not owned
     filament::math::double3 mPosition;
     ShapePosition mAddress;
     bool mHasLink;

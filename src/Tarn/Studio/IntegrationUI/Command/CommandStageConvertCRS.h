@@ -17,8 +17,7 @@ public:
     CommandStageConvertCRS(Stage* stage, const Coord::CRS* sourceCrs, const Coord::CRS* targetCrs,
                            const filament::math::double3& sourceOrigin,
                            const filament::math::double3& targetOrigin)
-        : CommandConvertCRSBase(sourceCrs, targetCrs, sourceOrigin, targetOrigin),
-          mStage(stage) {}
+        : CommandConvertCRSBase(sourceCrs, targetCrs, sourceOrigin, targetOrigin), mStage(stage) {}
 
 private:
     bool Execute(bool inverse) override;

@@ -20,20 +20,16 @@ CommandStageGroupableAddOrRemove<Remove>::CommandStageGroupableAddOrRemove(Stage
                                                                            StageGroup* parent)
     : CommandAddOrRemoveBase<Remove>(node), mNode(node), mParent(parent) {}
 
-template <int Remove>
-const char* CommandStageGroupableAddOrRemove<Remove>::name() const {
+template <int Remove> const char* CommandStageGroupableAddOrRemove<Remove>::name() const {
     return Localize(Remove == 0 ? "Stage/StageGroup - Add" : "Stage/StageGroup - Remove");
 }
 
-template <int Remove>
-const char* CommandStageGroupableAddOrRemove<Remove>::icon() const {
+template <int Remove> const char* CommandStageGroupableAddOrRemove<Remove>::icon() const {
     return Remove == 0 ? "\uE749" : "\uE7EC";
 }
 
-template <int Remove>
-bool CommandStageGroupableAddOrRemove<Remove>::Insert() {
-    if (mParent == nullptr || !this->mHeld.IsAlive() || mNode == mParent ||
-        IsDestroyed(mParent)) {
+template <int Remove> bool CommandStageGroupableAddOrRemove<Remove>::Insert() {
+    if (mParent == nullptr || !this->mHeld.IsAlive() || mNode == mParent || IsDestroyed(mParent)) {
         return false;
     }
     InsertAtHint(mParent->children, mNode, mIndex);
@@ -44,8 +40,7 @@ bool CommandStageGroupableAddOrRemove<Remove>::Insert() {
     return true;
 }
 
-template <int Remove>
-bool CommandStageGroupableAddOrRemove<Remove>::Take() {
+template <int Remove> bool CommandStageGroupableAddOrRemove<Remove>::Take() {
     if (mParent == nullptr || !this->mHeld.IsAlive() || IsDestroyed(mParent)) return false;
     EraseWithHint(mParent->children, mNode, mIndex);
     mNode->setHidden(true);
@@ -61,19 +56,14 @@ template class CommandStageGroupableAddOrRemove<1>;
 // --- Stage/StageGroup - Move --------------------------------------------------------------------
 
 CommandStageGroupableMove::CommandStageGroupableMove(StageGroupable* node, StageGroup* oldParent,
-                                                     std::uint64_t oldIndex,
-                                                     StageGroup* newParent,
+                                                     std::uint64_t oldIndex, StageGroup* newParent,
                                                      std::uint64_t newIndex)
     : mNode(node), mOldParent(oldParent), mOldIndex(oldIndex), mNewParent(newParent),
       mNewIndex(newIndex) {}
 
-const char* CommandStageGroupableMove::name() const {
-    return Localize("Stage/StageGroup - Move");
-}
+const char* CommandStageGroupableMove::name() const { return Localize("Stage/StageGroup - Move"); }
 
-const char* CommandStageGroupableMove::icon() const {
-    return "\uE7B3";
-}
+const char* CommandStageGroupableMove::icon() const { return "\uE7B3"; }
 
 bool CommandStageGroupableMove::Move(StageGroup* from, StageGroup* to, std::uint64_t index) {
     if (from == nullptr || to == nullptr || mNode == nullptr || mNode == to ||
@@ -100,13 +90,12 @@ const char* CommandStageGroupableReorder::name() const {
     return Localize("Stage/StageGroup - Reorder");
 }
 
-const char* CommandStageGroupableReorder::icon() const {
-    return "\uE98F";
-}
+const char* CommandStageGroupableReorder::icon() const { return "\uE98F"; }
 
 bool CommandStageGroupableReorder::Reorder(std::uint64_t from, std::uint64_t to) {
     if (mParent == nullptr || mNode == nullptr || AnyDestroyed(mParent, mNode)) return false;
-    if (!MoveWithinList(mParent->children, mNode, ListPosition(from), ListPosition(to))) return false;
+    if (!MoveWithinList(mParent->children, mNode, ListPosition(from), ListPosition(to)))
+        return false;
     mParent->pending |= ChangeFlag::kMembers;
     return true;
 }
@@ -126,13 +115,9 @@ CommandStageGroupUngroup::CommandStageGroupUngroup(StageGroup* group)
     }
 }
 
-const char* CommandStageGroupUngroup::name() const {
-    return Localize("Ungroup");
-}
+const char* CommandStageGroupUngroup::name() const { return Localize("Ungroup"); }
 
-const char* CommandStageGroupUngroup::icon() const {
-    return "\uE7B3";
-}
+const char* CommandStageGroupUngroup::icon() const { return "\uE7B3"; }
 
 bool CommandStageGroupUngroup::CanRun() const {
     if (mParent == nullptr || !mHeld.IsAlive() || IsDestroyed(mParent)) return false;

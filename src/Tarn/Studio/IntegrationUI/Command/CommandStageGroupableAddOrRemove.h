@@ -21,8 +21,8 @@ class StageGroupable;
  * layers and items are not touched; a node still out when the command is disposed is destroyed
  * with everything under it.
  */
-template <int Remove>
-class CommandStageGroupableAddOrRemove : public CommandAddOrRemoveBase<Remove> {
+template <int Remove> class CommandStageGroupableAddOrRemove
+    : public CommandAddOrRemoveBase<Remove> {
 public:
     CommandStageGroupableAddOrRemove(StageGroupable* node, StageGroup* parent);
 

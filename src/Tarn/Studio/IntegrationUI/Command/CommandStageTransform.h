@@ -25,7 +25,7 @@ public:
 private:
     void Apply(const filament::math::mat4& matrix);
 
-    Stage* mStage;                 // not owned
+    Stage* mStage; // not owned
     filament::math::mat4 mMatrix;
 };
 

@@ -70,9 +70,8 @@ bool IsOutOfDocument(const Identifiable* object) {
     }
     if (const Asset* asset = object->asAsset()) {
         const Project* project = asset->GetOwner();
-        return project == nullptr ||
-               std::find(project->assets.begin(), project->assets.end(), asset) ==
-                       project->assets.end();
+        return project == nullptr || std::find(project->assets.begin(), project->assets.end(),
+                                               asset) == project->assets.end();
     }
     return false;
 }
@@ -85,8 +84,8 @@ bool HeldObject::IsAlive() const {
         return false;
     }
     // An object made while registration was suspended has no record to ask.
-    return mRecord == nullptr || (!mRecord->IsDisposed() &&
-                                  ReferenceRegistry::Instance().Find(mObject) == mRecord);
+    return mRecord == nullptr ||
+           (!mRecord->IsDisposed() && ReferenceRegistry::Instance().Find(mObject) == mRecord);
 }
 
 void HeldObject::ReleaseIfOut() const {

@@ -47,15 +47,14 @@ namespace {
 
 // The base colours of new layers, taken in turn.
 constexpr std::array<float3, 10> kLayerBaseColors = {
-        float3{1.0f, 0.5f, 0.25f}, float3{1.0f, 0.25f, 0.75f}, float3{0.75f, 0.5f, 1.0f},
-        float3{0.5f, 0.5f, 1.0f},  float3{0.25f, 0.75f, 1.0f}, float3{0.0f, 1.0f, 0.5f},
+        float3{1.0f, 0.5f, 0.25f},  float3{1.0f, 0.25f, 0.75f}, float3{0.75f, 0.5f, 1.0f},
+        float3{0.5f, 0.5f, 1.0f},   float3{0.25f, 0.75f, 1.0f}, float3{0.0f, 1.0f, 0.5f},
         float3{1.0f, 0.75f, 0.25f}, float3{0.75f, 1.0f, 0.25f}, float3{1.0f, 0.25f, 0.0f},
         float3{0.75f, 1.0f, 1.0f},
 };
 
 // The position of the object in the list, or -1.
-template <class List, class T>
-std::int64_t IndexOf(const List& list, const T* object) {
+template <class List, class T> std::int64_t IndexOf(const List& list, const T* object) {
     auto found = std::find(list.begin(), list.end(), object);
     return found == list.end() ? -1 : static_cast<std::int64_t>(found - list.begin());
 }
@@ -68,9 +67,9 @@ bool IsSelfOrAncestor(const StageGroupable* node, const StageGroup* group) {
     return false;
 }
 
-template <class T>
-T* CreateGroupable(Project* project, const std::string& name, const char* defaultName,
-        StageGroup* parent, bool executeNow) {
+template <class T> T* CreateGroupable(Project* project, const std::string& name,
+                                      const char* defaultName, StageGroup* parent,
+                                      bool executeNow) {
     if (project == nullptr || parent == nullptr) return nullptr;
     T* node = Project::CreateItem<T>(project, name.empty() ? std::string(defaultName) : name);
     if (node == nullptr) return nullptr;
@@ -79,8 +78,7 @@ T* CreateGroupable(Project* project, const std::string& name, const char* defaul
 }
 
 // A plan item created in the layer at once, placed at the position and refreshed completely.
-template <class T>
-T* CreatePlanItem(Layer* layer, std::int32_t kind, const double3* position) {
+template <class T> T* CreatePlanItem(Layer* layer, std::int32_t kind, const double3* position) {
     Item* item = CreateItemInLayer(layer, typeid(T), kind, std::string(), true);
     T* created = item != nullptr ? static_cast<T*>(item) : nullptr;
     if (created == nullptr) return nullptr;
@@ -95,7 +93,7 @@ void RefreshCompletely(Item* item) {
 
 // The translation x rotation x scale matrix; scales below 1e-6 in magnitude are raised to 1e-6.
 mat4 ComposeTransform(const double3& translation, const filament::math::quat& rotation,
-        double3 scale) {
+                      double3 scale) {
     for (int i = 0; i < 3; ++i) {
         if (std::abs(scale[i]) < 1e-6) scale[i] = 1e-6;
     }
@@ -129,18 +127,17 @@ Layer* CreateLayer(Stage* stage, const std::string& name, std::uint64_t index, b
     return layer;
 }
 
-Stage* CreateStage(Project* project, const std::string& name, StageGroup* parent,
-        bool executeNow) {
+Stage* CreateStage(Project* project, const std::string& name, StageGroup* parent, bool executeNow) {
     return CreateGroupable<Stage>(project, name, "Stage", parent, executeNow);
 }
 
 StageGroup* CreateStageGroup(Project* project, const std::string& name, StageGroup* parent,
-        bool executeNow) {
+                             bool executeNow) {
     return CreateGroupable<StageGroup>(project, name, "Stage Group", parent, executeNow);
 }
 
 StageGroup* CreateStageGroupFrom(Project* project, const std::string& name, StageGroup* parent,
-        std::vector<StageGroupable*> nodes, bool executeNow) {
+                                 std::vector<StageGroupable*> nodes, bool executeNow) {
     if (project == nullptr || parent == nullptr) return nullptr;
     CommandManager& manager = CommandManager::Get();
     manager.BeginBatch();
@@ -155,7 +152,7 @@ StageGroup* CreateStageGroupFrom(Project* project, const std::string& name, Stag
         // The move command clamps the index when it inserts; deferred moves must keep their own
         // order even though the new group is still empty now.
         QueueEdit<CommandStageGroupableMove>(executeNow, node, oldParent,
-                static_cast<std::uint64_t>(oldIndex), group, index++);
+                                             static_cast<std::uint64_t>(oldIndex), group, index++);
     }
     manager.EndBatch();
     return group;
@@ -168,7 +165,7 @@ GraphNodeItem* CreateGraphNodeInLayer(const double3& position, Layer* layer) {
 }
 
 GraphEdgeItem* CreateGraphEdgeInLayer(const std::pair<GraphNodeItem*, GraphNodeItem*>& ends,
-        Layer* layer) {
+                                      Layer* layer) {
     GraphEdgeItem* edge = CreatePlanItem<GraphEdgeItem>(layer, kItemTypeGraphEdge, nullptr);
     if (edge == nullptr) return nullptr;
     edge->from = ends.first;
@@ -184,10 +181,10 @@ POIItem* CreatePOIInLayer(const double3& position, Layer* layer) {
 }
 
 AnnotationItem* CreateAnnotationInLayer(Layer* layer, const double3& position,
-        const filament::math::quat& rotation) {
+                                        const filament::math::quat& rotation) {
     if (layer == nullptr) return nullptr;
     Item* item = CreateItemInLayer(layer, typeid(AnnotationItem), kItemTypeAnnotation,
-            std::string(), false);
+                                   std::string(), false);
     AnnotationItem* annotation = item != nullptr ? item->asAnnotationItem() : nullptr;
     if (annotation == nullptr) return nullptr;
     Project* project = layer->GetOwner();
@@ -210,7 +207,7 @@ bool RemoveItem(Layer* layer, Item* item, bool executeNow) {
     const std::int64_t index = IndexOf(layer->items, item);
     if (index < 0) return false;
     return QueueEdit<CommandItemAddOrRemove<1>>(executeNow, item->GetOwner(), layer, item,
-                   static_cast<std::uint64_t>(index)) != nullptr;
+                                                static_cast<std::uint64_t>(index)) != nullptr;
 }
 
 bool RemoveLayer(Stage* stage, Layer* layer, bool executeNow) {
@@ -218,7 +215,7 @@ bool RemoveLayer(Stage* stage, Layer* layer, bool executeNow) {
     const std::int64_t index = IndexOf(stage->layers, layer);
     if (index < 0) return false;
     return QueueEdit<CommandLayerAddOrRemove<1>>(executeNow, stage->GetOwner(), stage, layer,
-                   static_cast<std::uint64_t>(index)) != nullptr;
+                                                 static_cast<std::uint64_t>(index)) != nullptr;
 }
 
 bool RemoveStageGroupable(StageGroupable* node, bool executeNow) {
@@ -235,7 +232,7 @@ bool RemoveObject(Project* project, Identifiable* object, bool executeNow) {
     // Expansions remove the objects of their own kinds their way (an AR course leaves its tour).
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         if (expansion != nullptr && expansion->isEnabled() &&
-                expansion->onRemoveItem(project, object)) {
+            expansion->onRemoveItem(project, object)) {
             return true;
         }
     }
@@ -249,7 +246,7 @@ bool RemoveObject(Project* project, Identifiable* object, bool executeNow) {
         } else if (GraphNodeItem* graphNode = object->asGraphNodeItem()) {
             for (GraphEdgeItem* edge : graphNode->edges) {
                 if (edge == nullptr ||
-                        (edge->state & (Statable::kRemovalQueued | Statable::kHidden)) != 0) {
+                    (edge->state & (Statable::kRemovalQueued | Statable::kHidden)) != 0) {
                     continue;
                 }
                 // Each edge is removed from the layer that lists it, always at the next flush;
@@ -303,8 +300,8 @@ std::vector<GraphEdgeItem*>& CollectDegenerateGraphEdges(GraphNodeItem* node) {
 
 void RemoveDegenerateGraphEdges(GraphNodeItem* node) {
     for (GraphEdgeItem* edge : CollectDegenerateGraphEdges(node)) {
-        CommandManager::Get().Push<CommandItemAddOrRemove<1>>(CommandAction::Redo,
-                edge->GetOwner(), edge->GetParent(), edge);
+        CommandManager::Get().Push<CommandItemAddOrRemove<1>>(CommandAction::Redo, edge->GetOwner(),
+                                                              edge->GetParent(), edge);
     }
 }
 
@@ -315,7 +312,8 @@ bool ReorderItem(Layer* layer, Item* item, std::uint64_t newIndex, bool executeN
         if (index < 0) return false;
         const std::uint64_t last = layer->items.size() - 1;
         return QueueEdit<CommandItemReorder>(executeNow, layer->GetOwner(), layer, item,
-                       static_cast<std::uint64_t>(index), std::min(newIndex, last)) != nullptr;
+                                             static_cast<std::uint64_t>(index),
+                                             std::min(newIndex, last)) != nullptr;
     }
     return QueueEdit<CommandItemMove>(executeNow, layer->GetOwner(), item, layer, newIndex) !=
            nullptr;
@@ -327,17 +325,18 @@ bool ReorderLayer(Stage* stage, Layer* layer, std::uint64_t newIndex, bool execu
     if (index < 0) return false;
     const std::uint64_t last = stage->layers.size() - 1;
     return QueueEdit<CommandLayerReorder>(executeNow, stage, layer,
-                   static_cast<std::uint64_t>(index), std::min(newIndex, last)) != nullptr;
+                                          static_cast<std::uint64_t>(index),
+                                          std::min(newIndex, last)) != nullptr;
 }
 
 bool MoveStageGroupable(StageGroupable* node, StageGroup* newParent, std::uint64_t index,
-        bool executeNow) {
+                        bool executeNow) {
     if (node == nullptr || newParent == nullptr || node->stageGroup == nullptr) return false;
     StageGroup* oldParent = node->stageGroup;
     const std::int64_t oldIndex = IndexOf(oldParent->children, node);
     if (oldIndex < 0) return false;
-    return QueueEdit<CommandStageGroupableMove>(executeNow, node, oldParent,
-                   static_cast<std::uint64_t>(oldIndex), newParent,
+    return QueueEdit<CommandStageGroupableMove>(
+                   executeNow, node, oldParent, static_cast<std::uint64_t>(oldIndex), newParent,
                    std::min<std::uint64_t>(index, newParent->children.size())) != nullptr;
 }
 
@@ -346,8 +345,8 @@ bool ReorderStageGroupable(StageGroupable* node, std::uint64_t newIndex, bool ex
     const std::vector<StageGroupable*>& children = node->stageGroup->children;
     const std::int64_t oldIndex = IndexOf(children, node);
     if (oldIndex < 0) return false;
-    return QueueEdit<CommandStageGroupableReorder>(executeNow, node,
-                   static_cast<std::uint64_t>(oldIndex),
+    return QueueEdit<CommandStageGroupableReorder>(
+                   executeNow, node, static_cast<std::uint64_t>(oldIndex),
                    std::min<std::uint64_t>(newIndex, children.size())) != nullptr;
 }
 
@@ -372,11 +371,11 @@ bool ConvertImportedStageCRS(Stage* stage, const nlohmann::json& stageJson) {
                     "::imported", ReadImportedCrsString("definition", stageJson), -1);
         }
         if (source == target && sourceOrigin.x == targetOrigin.x &&
-                sourceOrigin.y == targetOrigin.y && sourceOrigin.z == targetOrigin.z) {
+            sourceOrigin.y == targetOrigin.y && sourceOrigin.z == targetOrigin.z) {
             return false;
         }
         return QueueEdit<CommandStageConvertCRS>(true, stage, source, target, sourceOrigin,
-                       targetOrigin) != nullptr;
+                                                 targetOrigin) != nullptr;
     } catch (const nlohmann::json::exception& error) {
         Logger::Instance().Log(LogLevel::Warning, "ConvertImportedStageCRS() -> {}", error.what());
         return false;

@@ -39,8 +39,7 @@ class StageGroupable;
  * Builds a command on the main manager and queues it under the executeNow rule (see above);
  * the command, or null when the pool is exhausted (nothing queued, nothing run).
  */
-template <class T, class... Args>
-T* QueueEdit(bool executeNow, Args&&... args) {
+template <class T, class... Args> T* QueueEdit(bool executeNow, Args&&... args) {
     T* command = CommandManager::Get().Push<T>(
             executeNow ? CommandAction::Applied : CommandAction::Redo, std::forward<Args>(args)...);
     if (command != nullptr && executeNow) command->redo();
@@ -59,8 +58,7 @@ filament::math::float3 NextLayerColor();
 Layer* CreateLayer(Stage* stage, const std::string& name, std::uint64_t index, bool executeNow);
 /// A new stage ("Stage" when the name is empty) appended to the parent group; null for a null
 /// parent.
-Stage* CreateStage(Project* project, const std::string& name, StageGroup* parent,
-                   bool executeNow);
+Stage* CreateStage(Project* project, const std::string& name, StageGroup* parent, bool executeNow);
 /// A new stage group ("Stage Group" when the name is empty) appended to the parent group; null
 /// for a null parent.
 StageGroup* CreateStageGroup(Project* project, const std::string& name, StageGroup* parent,

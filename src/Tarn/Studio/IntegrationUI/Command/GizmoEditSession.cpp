@@ -51,9 +51,8 @@ Item* GizmoEditSession::ItemOfNode(void* node) {
 
 void GizmoEditSession::Install(Gizmo& gizmo) {
     using TRS = Impl::TRS;
-    gizmo.beginCallback = [](Gizmo*, void* node, const mat4& previousLocal, const mat4&, const TRS&) {
-        Instance().begin(ItemOfNode(node), &previousLocal);
-    };
+    gizmo.beginCallback = [](Gizmo*, void* node, const mat4& previousLocal, const mat4&,
+                             const TRS&) { Instance().begin(ItemOfNode(node), &previousLocal); };
     gizmo.changeCallback = [](Gizmo* g, void*, const mat4&, const mat4&, const TRS& delta) {
         Instance().change(*g, delta);
     };
@@ -64,7 +63,9 @@ void GizmoEditSession::Install(Gizmo& gizmo) {
 
 void GizmoEditSession::begin(Item* target, const mat4* targetTransform) {
     mTarget = target;
-    mTargetTransform = targetTransform != nullptr ? *targetTransform : target != nullptr ? target->transform() : mat4();
+    mTargetTransform = targetTransform != nullptr ? *targetTransform
+                       : target != nullptr        ? target->transform()
+                                                  : mat4();
     mInverseTargetTransform = inverse(mTargetTransform);
     double3 scale;
     Split(mTargetTransform, mTargetRotation, mTargetTranslation, scale);
@@ -80,29 +81,32 @@ void GizmoEditSession::begin(Item* target, const mat4* targetTransform) {
     mEntries.clear();
     if (Project* project = DocumentContext::Instance().GetCurrentProject()) {
         for (Identifiable* object : project->selection.selected) {
-            if (Item* item = object != nullptr ? object->asItem() : nullptr) mEntries.push_back(snapshot(item));
+            if (Item* item = object != nullptr ? object->asItem() : nullptr)
+                mEntries.push_back(snapshot(item));
         }
     }
     // What the gizmo moves is always recorded, selected or not.
     if (target != nullptr && std::none_of(mEntries.begin(), mEntries.end(),
-                                     [target](const Entry& e) { return e.item == target; })) {
+                                          [target](const Entry& e) { return e.item == target; })) {
         mEntries.push_back(snapshot(target));
     }
 }
 
-void GizmoEditSession::computeMatrix(int operation, int space, const Entry& entry, const mat4& delta,
-        Computed& out) const {
+void GizmoEditSession::computeMatrix(int operation, int space, const Entry& entry,
+                                     const mat4& delta, Computed& out) const {
     out.position = double3(0.0);
     if (operation == Gizmo::Translate) {
-        out.matrix = space == 0 ? entry.transform * mInverseTargetTransform * delta * mTargetTransform
-                                : delta * entry.transform;
+        out.matrix = space == 0
+                             ? entry.transform * mInverseTargetTransform * delta * mTargetTransform
+                             : delta * entry.transform;
         return;
     }
     if (space == 0) {
         out.matrix = entry.transform * mInverseTargetRotation * delta * mTargetRotation;
         return;
     }
-    out.matrix = mat4::translation(entry.translation) * delta * entry.rotation * mat4::scaling(entry.scale);
+    out.matrix = mat4::translation(entry.translation) * delta * entry.rotation *
+                 mat4::scaling(entry.scale);
     out.position = entry.translation;
 }
 
@@ -117,7 +121,8 @@ void GizmoEditSession::change(const Gizmo& gizmo, const Impl::TRS& delta) {
     }
 }
 
-void GizmoEditSession::commit(const Gizmo& gizmo, const mat4& newTargetTransform, const Impl::TRS& delta) {
+void GizmoEditSession::commit(const Gizmo& gizmo, const mat4& newTargetTransform,
+                              const Impl::TRS& delta) {
     const mat4 d = DeltaMatrix(delta);
     if (mEntries.empty()) return;
     CommandManager& manager = CommandManager::Get();
@@ -129,7 +134,8 @@ void GizmoEditSession::commit(const Gizmo& gizmo, const mat4& newTargetTransform
             computeMatrix(gizmo.operation, gizmo.getSpace(), entry, d, computed);
             after = computed.matrix;
         }
-        manager.Push<CommandItemTransform>(CommandAction::Applied, entry.item, entry.transform, after);
+        manager.Push<CommandItemTransform>(CommandAction::Applied, entry.item, entry.transform,
+                                           after);
     }
     manager.EndBatch();
 }

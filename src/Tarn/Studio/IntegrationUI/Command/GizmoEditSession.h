@@ -61,7 +61,8 @@ public:
     void begin(Item* target, const mat4* targetTransform = nullptr);
     /// The new transform of one snapshotted item for the gizmo's operation (1 translate, else
     /// rotate or scale), space (0 target axes, 1 world, 2 camera) and delta matrix.
-    void computeMatrix(int operation, int space, const Entry& entry, const mat4& delta, Computed& out) const;
+    void computeMatrix(int operation, int space, const Entry& entry, const mat4& delta,
+                       Computed& out) const;
     /// Moves every snapshotted item but the target along with the drag so far.
     void change(const Gizmo& gizmo, const Impl::TRS& delta);
     /// Records the drag as one batch of transform commands (the items already carry them).

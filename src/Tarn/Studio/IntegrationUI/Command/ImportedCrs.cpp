@@ -24,8 +24,8 @@ filament::math::double3 ReadImportedCrsOffset(const nlohmann::json& stage) {
     const nlohmann::json* offset = FindCrsMember(stage, "offset");
     if (offset == nullptr) return filament::math::double3{0.0};
     if (!offset->is_array() || offset->size() != 3) {
-        throw nlohmann::json::type_error::create(302, "\"offset\" must be an array of three numbers",
-                                                 offset);
+        throw nlohmann::json::type_error::create(
+                302, "\"offset\" must be an array of three numbers", offset);
     }
     const double a0 = offset->at(0).get<double>();
     const double a1 = offset->at(1).get<double>();

@@ -35,12 +35,9 @@ struct Fit {
     }
 };
 
-std::int32_t KindOf(const Item* item) {
-    return item != nullptr ? item->itemType : kNoKind;
-}
+std::int32_t KindOf(const Item* item) { return item != nullptr ? item->itemType : kNoKind; }
 
-template <class Emit>
-void Collect(Stage* stage, std::int32_t kind, Emit&& emit) {
+template <class Emit> void Collect(Stage* stage, std::int32_t kind, Emit&& emit) {
     if (stage == nullptr) return;
     const Fit fits(stage, kind);
     for (Layer* layer : stage->layers) {
@@ -120,8 +117,7 @@ Layer* FindPrevious(Stage* stage, std::int32_t kind, bool wrap) {
 }
 
 // Runs the choice (after emptying the selection when asked) and makes a found layer current.
-template <class Choose>
-Layer* ChooseCurrent(Stage* stage, bool clearSelection, Choose&& choose) {
+template <class Choose> Layer* ChooseCurrent(Stage* stage, bool clearSelection, Choose&& choose) {
     Project* project = stage != nullptr ? stage->GetOwner() : nullptr;
     if (project == nullptr) return nullptr;
     if (clearSelection) project->selection.Reset();
@@ -150,12 +146,12 @@ std::vector<Layer*>& CollectLayersAcceptingKind(Stage* stage, std::int32_t kind)
 }
 
 void CollectLayersAcceptingItemInto(Stage* stage, const Item* item, Layer** out,
-        std::size_t& count) {
+                                    std::size_t& count) {
     CollectToArray(stage, KindOf(item), out, count);
 }
 
 void CollectLayersAcceptingKindInto(Stage* stage, std::int32_t kind, Layer** out,
-        std::size_t& count) {
+                                    std::size_t& count) {
     CollectToArray(stage, kind, out, count);
 }
 
@@ -190,9 +186,7 @@ Layer* SelectPreviousLayer(Stage* stage, const Item* item, bool clearSelection) 
                          [&] { return FindPrevious(stage, KindOf(item), true); });
 }
 
-Layer* SelectNextLayerInCurrentStage() {
-    return SelectNextLayer(CurrentStage(), nullptr, true);
-}
+Layer* SelectNextLayerInCurrentStage() { return SelectNextLayer(CurrentStage(), nullptr, true); }
 
 Layer* SelectPreviousLayerInCurrentStage() {
     return SelectPreviousLayer(CurrentStage(), nullptr, true);
@@ -214,7 +208,8 @@ bool Selection::StageHasLayerForMode(const Stage* stage) const {
 
 bool Selection::SetModeKind(std::int32_t kind) {
     kindFilter = kind;
-    if (kind == kNoKind || (currentLayer != nullptr && Layer::AcceptsItemKind(currentLayer, kind))) {
+    if (kind == kNoKind ||
+        (currentLayer != nullptr && Layer::AcceptsItemKind(currentLayer, kind))) {
         return true;
     }
     Reset();

@@ -17,14 +17,14 @@ namespace {
 bool LayersMatch(const Layer& target, const Layer& source) {
     if (target.layerType != source.layerType) return false;
     switch (target.layerType) {
-        case kLayerObject:
-        case kLayerReference:
-        case kLayerSymbol:
-        case kLayerRoute:
-        case kLayerArrow:
-        case kLayerLabeling: return true;
-        case kLayerShape: return target.GetName() == source.GetName();
-        default: return false;   // General, expansion and invalid types never merge
+    case kLayerObject:
+    case kLayerReference:
+    case kLayerSymbol:
+    case kLayerRoute:
+    case kLayerArrow:
+    case kLayerLabeling: return true;
+    case kLayerShape: return target.GetName() == source.GetName();
+    default: return false; // General, expansion and invalid types never merge
     }
 }
 
@@ -41,7 +41,7 @@ void MergeStages(Stage* target, Stage* source) {
         if (targetLayer == nullptr) continue;
         for (std::size_t i = 0; i < sourceLayers.size(); ++i) {
             if (matches[i] == nullptr && sourceLayers[i] != nullptr &&
-                    LayersMatch(*targetLayer, *sourceLayers[i])) {
+                LayersMatch(*targetLayer, *sourceLayers[i])) {
                 matches[i] = targetLayer;
                 break;
             }
@@ -63,8 +63,8 @@ void MergeStages(Stage* target, Stage* source) {
         if (created == nullptr) continue;
         created->color = from->color;
         created->layerType = from->layerType;
-        created->state = (created->state & ~Statable::kImmutable) |
-                         (from->state & Statable::kImmutable);
+        created->state =
+                (created->state & ~Statable::kImmutable) | (from->state & Statable::kImmutable);
         QueueEdit<CommandLayerMerge>(true, project, created, from);
     }
     if (source->stageGroup != nullptr) {

@@ -44,10 +44,12 @@ using filament::math::double3;
 void PlanCommiter::appendVertex(Plan::Shape& drawing, const double3& point) {
     const int count = drawing.vertexCount();
     // The command keeps the vertex that follows its address; the first vertex follows none.
-    ShapePosition address = ShapeData::insertVertexAfter(drawing.data, count > 0 ? count - 1 : 0, point);
+    ShapePosition address =
+            ShapeData::insertVertexAfter(drawing.data, count > 0 ? count - 1 : 0, point);
     if (count == 0 && address.segment >= 0) address = {-1, -1, address.segment};
     drawing.flags |= Plan::Object::Changed;
-    CommandManager::Get().Push<CommandPlanShapeVertexAdd>(CommandAction::Applied, &drawing, address);
+    CommandManager::Get().Push<CommandPlanShapeVertexAdd>(CommandAction::Applied, &drawing,
+                                                          address);
 }
 
 bool PlanCommiter::commitOutline(Plan::Shape& drawing, const std::vector<double3>& outline,
@@ -56,8 +58,8 @@ bool PlanCommiter::commitOutline(Plan::Shape& drawing, const std::vector<double3
     if (mLayer == nullptr || !Layer::AcceptsItemKind(mLayer, kItemTypeGeometry)) return false;
     CommandManager& manager = CommandManager::Get();
     manager.BeginBatch(Localize("Shape - Confirm"), "\uE33D");
-    auto* item = static_cast<GeometryItem*>(
-        CreateItemInLayer(mLayer, typeid(GeometryItem), kItemTypeGeometry, std::string(), true));
+    auto* item = static_cast<GeometryItem*>(CreateItemInLayer(
+            mLayer, typeid(GeometryItem), kItemTypeGeometry, std::string(), true));
     if (item == nullptr) {
         manager.EndBatch();
         return false;
@@ -111,7 +113,7 @@ bool PlanCommiter::commitTwoPointShape(Plan::Shape& drawing, const double3& poin
     }
     const bool lines = mLines;
     const std::vector<double3> outline =
-        BuildTemplateShapeVertices(mode, drawing.vertex(0), drawing.vertex(1), point, lines);
+            BuildTemplateShapeVertices(mode, drawing.vertex(0), drawing.vertex(1), point, lines);
     if (outline.empty()) return false;
     return commitOutline(drawing, outline, lines);
 }
@@ -180,7 +182,7 @@ bool PlanCommiter::drawTemplate(Plan::Shape& drawing, const double3& point,
     std::vector<Item*> stamped;
     for (const Impl::FeatureD& copy : copies) {
         auto* item = static_cast<GeometryItem*>(
-            CreateItemInLayer(mLayer, typeid(GeometryItem), kItemTypeGeometry, itemName, true));
+                CreateItemInLayer(mLayer, typeid(GeometryItem), kItemTypeGeometry, itemName, true));
         if (item == nullptr) continue;
         GeometryItem::GetShapeData(*item) = copy;
         item->pending = ~std::uint32_t{0};
@@ -208,9 +210,7 @@ GraphNodeItem* PlanCommiter::graphNodeAt(const double3& position) {
 
 namespace {
 
-Item* ItemOf(Plan::Object* object) {
-    return object != nullptr ? object->item : nullptr;
-}
+Item* ItemOf(Plan::Object* object) { return object != nullptr ? object->item : nullptr; }
 
 GeometryItem* GeometryOf(Plan::Object* object) {
     Item* item = ItemOf(object);
@@ -295,7 +295,8 @@ bool PlanCommiter::commitGraph(Plan::Shape& drawing, const double3& point, Plan:
         if (a != nullptr && a == b) continue;
         GraphNodeItem* from = nodes[static_cast<std::size_t>(i)];
         GraphNodeItem* to = nodes[static_cast<std::size_t>(i) + 1];
-        if (from != nullptr && to != nullptr && from != to) CreateGraphEdgeInLayer({from, to}, mLayer);
+        if (from != nullptr && to != nullptr && from != to)
+            CreateGraphEdgeInLayer({from, to}, mLayer);
     }
     drawing.links.clear();
     clearShapeAndSetMode(&drawing, DocumentContext::Instance().CurrentMode());
@@ -316,9 +317,7 @@ std::uint32_t KindsOf(const Plan::ObjectSet& objects) {
     return kinds;
 }
 
-bool SingleKind(std::uint32_t kinds) {
-    return kinds != 0 && (kinds & (kinds - 1)) == 0;
-}
+bool SingleKind(std::uint32_t kinds) { return kinds != 0 && (kinds & (kinds - 1)) == 0; }
 
 /// Translates a plan object that was already moved live (the command only records it).
 void PushTranslate(Plan::Object* object, const double3& offset) {
@@ -330,14 +329,16 @@ void PushTranslate(Plan::Object* object, const double3& offset) {
 void RemoveRedundantGraphEdges(GraphNodeItem* node) {
     if (node == nullptr) return;
     std::vector<GraphEdgeItem*> edges(node->edges.begin(), node->edges.end());
-    std::sort(edges.begin(), edges.end(),
-              [](const GraphEdgeItem* a, const GraphEdgeItem* b) { return a->GetId() < b->GetId(); });
+    std::sort(edges.begin(), edges.end(), [](const GraphEdgeItem* a, const GraphEdgeItem* b) {
+        return a->GetId() < b->GetId();
+    });
     std::vector<std::pair<GraphNodeItem*, GraphNodeItem*>> pairs;
     for (GraphEdgeItem* edge : edges) {
         GraphNodeItem* a = edge->from;
         GraphNodeItem* b = edge->to;
         const bool degenerate = a == nullptr || b == nullptr || a == b;
-        const bool repeated = std::find(pairs.begin(), pairs.end(), std::make_pair(a, b)) != pairs.end();
+        const bool repeated =
+                std::find(pairs.begin(), pairs.end(), std::make_pair(a, b)) != pairs.end();
         if (degenerate || repeated) {
             RemoveItem(edge->GetParent(), edge, true);
         } else {
@@ -354,7 +355,7 @@ GraphNodeItem* PlanCommiter::commitGraphNodeDrag(Plan::GraphNode& node,
     if (!SingleKind(KindsOf(objects)) && objects.size() > 1) {
         if (dot(offset, offset) < kPlanDragThreshold) return nullptr;
         CommandManager::Get().Push<CommandPlanObjectTranslateMultiple>(
-            CommandAction::Applied, objects.all.data(), objects.all.size(), offset);
+                CommandAction::Applied, objects.all.data(), objects.all.size(), offset);
         return nullptr;
     }
     GraphNodeItem* result = CommitGraphEdit(node, objects, offset, target, shapeUnder, ctrl);
@@ -495,8 +496,9 @@ bool PlanCommiter::cloneDraggedObjects(const Plan::ObjectSet& objects, const dou
 }
 
 void PlanCommiter::selectInRectangle(const Plan::ObjectSet& objects, const double3& corner0,
-                                     const double3& corner1, const filament::math::mat4& worldToScreen,
-                                     bool add, bool remove, Selection* selection) {
+                                     const double3& corner1,
+                                     const filament::math::mat4& worldToScreen, bool add,
+                                     bool remove, Selection* selection) {
     if (selection == nullptr) return;
     std::vector<Identifiable*> found;
     if (!add && !remove) selection->Reset();
@@ -511,8 +513,10 @@ void PlanCommiter::selectInRectangle(const Plan::ObjectSet& objects, const doubl
     // Items of the layer shown by a scene node alone (no plan object) answer by their screen
     // rectangle.
     if (Layer* layer = selection->currentLayer) {
-        const filament::math::double2 low(std::min(corner0.x, corner1.x), std::min(corner0.y, corner1.y));
-        const filament::math::double2 high(std::max(corner0.x, corner1.x), std::max(corner0.y, corner1.y));
+        const filament::math::double2 low(std::min(corner0.x, corner1.x),
+                                          std::min(corner0.y, corner1.y));
+        const filament::math::double2 high(std::max(corner0.x, corner1.x),
+                                           std::max(corner0.y, corner1.y));
         for (Item* item : layer->items) {
             ItemNodable* nodable = item != nullptr ? item->asItemNodable() : nullptr;
             if (nodable == nullptr || item->planObject() != nullptr || nodable->isLocked() ||

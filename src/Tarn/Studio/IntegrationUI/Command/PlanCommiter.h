@@ -84,8 +84,8 @@ public:
      * node to the shape, vertices on an edge split that edge in order along it) and an edge
      * between consecutive vertices unless both sit on the same object. True when recorded.
      */
-    bool commitGraph(Plan::Shape& drawing, const filament::math::double3& point,
-                     Plan::Object* snap, bool clicked, bool ctrl, bool confirm);
+    bool commitGraph(Plan::Shape& drawing, const filament::math::double3& point, Plan::Object* snap,
+                     bool clicked, bool ctrl, bool confirm);
 
     /**
      * The end of a graph node drag by `offset` with `target` under the released node (or null)
@@ -106,7 +106,8 @@ public:
      */
     static GraphNodeItem* CommitGraphEdit(Plan::GraphNode& node, const Plan::ObjectSet& objects,
                                           const filament::math::double3& offset,
-                                          Plan::Object* target, Plan::Object* shapeUnder, bool ctrl);
+                                          Plan::Object* target, Plan::Object* shapeUnder,
+                                          bool ctrl);
     /// A dragged graph edge: the ends of every selected edge move once each by the offset and
     /// lose their geometry links ("Graph - Move Edge"). Returns the edge's item.
     static Item* CommitGraphEdgeMove(Plan::GraphEdge& edge, const Plan::ObjectSet& objects,

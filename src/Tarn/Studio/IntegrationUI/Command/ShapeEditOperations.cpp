@@ -46,9 +46,9 @@ GeometryItem* CreateShapeItem(const ShapeOperationTarget& target, const Feature&
     return geometry;
 }
 
-template <class Source>
-void Commit(const ShapeOperationTarget& target, const std::vector<Feature>& results,
-            const char* batchKey, const char* icon, std::span<Source* const> sources) {
+template <class Source> void Commit(const ShapeOperationTarget& target,
+                                    const std::vector<Feature>& results, const char* batchKey,
+                                    const char* icon, std::span<Source* const> sources) {
     tsl::ordered_set<Item*, AddressHash> items;
     for (Source* source : sources) {
         Item* item = source != nullptr ? source->asItem() : nullptr;
@@ -87,8 +87,7 @@ int32_t PartCount(const Feature& shape, bool& byRing) {
 // The corners of a shape that is one outer ring of four vertices forming a parallelogram.
 bool ParallelogramOf(const Feature& shape, double3 corners[4]) {
     if ((shape.flags & Feature::KindPolygons) == 0 || ShapeData::outerContourCount(shape) != 1 ||
-        shape.segments.empty() || shape.segments[0].count != 4 ||
-        shape.segments[0].offset < 0 ||
+        shape.segments.empty() || shape.segments[0].count != 4 || shape.segments[0].offset < 0 ||
         static_cast<size_t>(shape.segments[0].offset) + 4 > shape.vertices.size()) {
         return false;
     }
@@ -157,7 +156,7 @@ bool CascadeShapes(const ShapeOperationTarget& target, std::span<Identifiable* c
         Feature part;
         for (int32_t i = 0; i < parts; ++i) {
             const bool extracted = byRing ? ShapeData::extractPolygon(source, i, part)
-                                            : ShapeData::extractSegment(source, i, part);
+                                          : ShapeData::extractSegment(source, i, part);
             if (extracted) CreateShapeItem(target, part);
         }
         RemoveItem(target.layer, geometry, true);
@@ -212,10 +211,14 @@ bool OverlayShapes(const ShapeOperationTarget& target, ShapeOverlay overlay, con
     case ShapeOverlay::Union: done = GeometryOperation::unite(request); break;
     case ShapeOverlay::Intersection: done = GeometryOperation::intersection(request); break;
     case ShapeOverlay::Difference: done = GeometryOperation::difference(request); break;
-    case ShapeOverlay::SymmetricDifference: done = GeometryOperation::symmetricDifference(request); break;
+    case ShapeOverlay::SymmetricDifference:
+        done = GeometryOperation::symmetricDifference(request);
+        break;
     }
     if (!done) {
-        Logger::Instance().Log(LogLevel::Warning, "ShapeEditOperations::OverlayShapes() -> the shapes stay as they were");
+        Logger::Instance().Log(
+                LogLevel::Warning,
+                "ShapeEditOperations::OverlayShapes() -> the shapes stay as they were");
         return false;
     }
     if (request.outputs.empty()) return false;
@@ -250,11 +253,14 @@ bool BufferShapes(const ShapeOperationTarget& target, std::span<Identifiable* co
         request.inputs = std::move(shapes);
     }
     if (!GeometryOperation::buffer(request)) {
-        Logger::Instance().Log(LogLevel::Warning, "ShapeEditOperations::BufferShapes() -> the shapes stay as they were");
+        Logger::Instance().Log(
+                LogLevel::Warning,
+                "ShapeEditOperations::BufferShapes() -> the shapes stay as they were");
         return false;
     }
     if (request.outputs.empty()) return false;
-    CommitShapeOperation(target, request.outputs, "Shape - Buffer", "\xEE\xB1\x99", selection); // U+EC59
+    CommitShapeOperation(target, request.outputs, "Shape - Buffer", "\xEE\xB1\x99",
+                         selection); // U+EC59
     return true;
 }
 

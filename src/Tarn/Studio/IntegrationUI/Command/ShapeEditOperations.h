@@ -104,7 +104,7 @@ struct BufferParameters {
     std::int32_t segmentQuality = 1; ///< 1 low, 2 medium, 3 high
     bool outline = false;            ///< buffer the outlines of areas, not the areas
     bool singleSided = false;
-    bool separate = true;            ///< one result per input shape
+    bool separate = true; ///< one result per input shape
 };
 
 /**

@@ -15,8 +15,9 @@ struct Rgb8 {
     std::uint8_t r, g, b;
 };
 
-constexpr const char* kNames[10] = {"LightGray", "LightBlue", "LightPink", "LightBeige", "LightGreen",
-                                    "DarkGray",  "DarkBlue",  "Custom1",   "Custom2",    "Custom3"};
+constexpr const char* kNames[10] = {"LightGray",  "LightBlue", "LightPink", "LightBeige",
+                                    "LightGreen", "DarkGray",  "DarkBlue",  "Custom1",
+                                    "Custom2",    "Custom3"};
 
 // The five Shape-layer colours of each preset, 8 bits per component.
 constexpr Rgb8 kShapeColors[10][5] = {
@@ -32,8 +33,7 @@ constexpr Rgb8 kShapeColors[10][5] = {
         {{81, 125, 154}, {112, 162, 184}, {123, 203, 227}, {174, 255, 241}, {212, 241, 244}},
 };
 
-template <std::size_t Index>
-void ApplyPreset(Stage* stage) {
+template <std::size_t Index> void ApplyPreset(Stage* stage) {
     const StageStyle style = StageColorPresetStyle(Index);
     style.apply(stage);
 }
@@ -53,20 +53,21 @@ StageStyle StageColorPresetStyle(std::size_t index) {
     }
     StageStyle style;
     style.palettes = {
-            {},                              // General
-            {float3{1.0f, 0.5f, 0.25f}},     // Object
-            {float3{1.0f, 0.25f, 0.75f}},    // Reference
-            std::move(shapes),               // Shape
-            {float3{1.0f, 0.75f, 0.25f}},    // Symbol
-            {float3{0.75f, 1.0f, 0.25f}},    // Route
-            {float3{1.0f, 0.25f, 0.0f}},     // Arrow
-            {float3{0.75f, 1.0f, 1.0f}},     // Labeling
+            {},                           // General
+            {float3{1.0f, 0.5f, 0.25f}},  // Object
+            {float3{1.0f, 0.25f, 0.75f}}, // Reference
+            std::move(shapes),            // Shape
+            {float3{1.0f, 0.75f, 0.25f}}, // Symbol
+            {float3{0.75f, 1.0f, 0.25f}}, // Route
+            {float3{1.0f, 0.25f, 0.0f}},  // Arrow
+            {float3{0.75f, 1.0f, 1.0f}},  // Labeling
     };
     return style;
 }
 
 const std::array<StageColorPreset, 10>& StageColorPresets() {
-    static constexpr std::array<StageColorPreset, 10> kTable = MakeTable(std::make_index_sequence<10>());
+    static constexpr std::array<StageColorPreset, 10> kTable =
+            MakeTable(std::make_index_sequence<10>());
     return kTable;
 }
 

@@ -12,15 +12,15 @@ using Rule = Impl::ColorRandomizer::Rule;
 
 const StageStyle& StageStyle::Default() {
     static const StageStyle sDefault{{
-            {},                                                            // General
-            {float3{1.0f, 0.5f, 0.25f}},                                   // Object
-            {float3{1.0f, 0.25f, 0.75f}},                                  // Reference
+            {},                           // General
+            {float3{1.0f, 0.5f, 0.25f}},  // Object
+            {float3{1.0f, 0.25f, 0.75f}}, // Reference
             {float3{0.75f, 0.5f, 1.0f}, float3{1.0f, 0.75f, 1.0f}, float3{0.5f, 0.5f, 1.0f},
-             float3{0.25f, 0.75f, 1.0f}, float3{0.0f, 1.0f, 0.5f}},        // Shape
-            {float3{1.0f, 0.75f, 0.25f}},                                  // Symbol
-            {float3{0.75f, 1.0f, 0.25f}},                                  // Route
-            {float3{1.0f, 0.25f, 0.0f}},                                   // Arrow
-            {float3{0.75f, 1.0f, 1.0f}},                                   // Labeling
+             float3{0.25f, 0.75f, 1.0f}, float3{0.0f, 1.0f, 0.5f}}, // Shape
+            {float3{1.0f, 0.75f, 0.25f}},                           // Symbol
+            {float3{0.75f, 1.0f, 0.25f}},                           // Route
+            {float3{1.0f, 0.25f, 0.0f}},                            // Arrow
+            {float3{0.75f, 1.0f, 1.0f}},                            // Labeling
     }};
     return sDefault;
 }
@@ -30,8 +30,8 @@ void StageStyle::apply(Stage* stage, const Generator& generator) const {
     std::array<std::uint32_t, kPaletteCount> counters{};
     for (Layer* layer : stage->layers) {
         if (layer == nullptr || layer->layerType < 0 ||
-                layer->layerType >= static_cast<std::int32_t>(kPaletteCount)) {
-            continue;   // expansion types have no palette here
+            layer->layerType >= static_cast<std::int32_t>(kPaletteCount)) {
+            continue; // expansion types have no palette here
         }
         const auto type = static_cast<std::size_t>(layer->layerType);
         const Palette& palette = palettes[type];
@@ -46,7 +46,8 @@ void StageStyle::apply(Stage* stage, const Impl::ColorRandomizer& randomizer) co
     apply(stage, [&randomizer](const Palette& palette, std::uint32_t counter) {
         const std::uint64_t index =
                 (static_cast<std::uint64_t>(static_cast<std::int64_t>(randomizer.paletteOffset)) +
-                 counter) % palette.size();
+                 counter) %
+                palette.size();
         float3 hsv = Impl::RgbToHsv(palette[index]);
         randomizer.randomize(hsv);
         return Impl::HsvToRgb(hsv);

@@ -61,8 +61,8 @@ bool StepStreetViewSelection(int turn) {
     Identifiable* front = project->selection.Front();
     StreetViewItem* item = front != nullptr ? front->asStreetViewItem() : nullptr;
     if (item == nullptr || project->selection.currentStage == nullptr) return false;
-    Layer* layer = FindNearestLayerAcceptingKind(project->selection.currentStage,
-                                                 kItemTypeStreetView);
+    Layer* layer =
+            FindNearestLayerAcceptingKind(project->selection.currentStage, kItemTypeStreetView);
     StreetView::Object* next = FindNeighbourPanorama(layer, item, turn);
     if (next == nullptr) return false;
     item->viewer->select(&next, 1);

@@ -15,11 +15,11 @@ namespace Tarn::Studio::IntegrationUI {
 using namespace filament::math;
 
 double3 AnnotationItem::AnchorPoint(int anchor, const double3& center, const double3& x,
-        const double3& y, const double3& z) {
+                                    const double3& y, const double3& z) {
     static constexpr double kSign[3][3] = {
-            {1, 0, -1},    // y: top, middle, bottom (anchor / 9)
-            {-1, 0, 1},    // x: left, middle, right (anchor % 3)
-            {1, 0, -1},    // z: front, middle, back ((anchor / 3) % 3)
+            {1, 0, -1}, // y: top, middle, bottom (anchor / 9)
+            {-1, 0, 1}, // x: left, middle, right (anchor % 3)
+            {1, 0, -1}, // z: front, middle, back ((anchor / 3) % 3)
     };
     const int a = std::clamp(anchor, 0, kAnchorCount - 1);
     return center + y * kSign[0][a / 9] + x * kSign[1][a % 3] + z * kSign[2][(a / 3) % 3];
@@ -28,7 +28,7 @@ double3 AnnotationItem::AnchorPoint(int anchor, const double3& center, const dou
 Box AnnotationItem::localBounds() const {
     // The unit box placed so that its anchor point lies at the node's origin.
     const double3 anchorPoint = AnchorPoint(anchor, double3(0.0), double3(0.5, 0, 0),
-            double3(0, 0.5, 0), double3(0, 0, 0.5));
+                                            double3(0, 0.5, 0), double3(0, 0, 0.5));
     return Box{-anchorPoint, double3(0.5)};
 }
 
@@ -55,8 +55,8 @@ AnnotationItem::Overlay AnnotationItem::BuildOverlay() const {
     const double4 c = world * double4(bounds.center, 1.0);
     overlay.center = c.xyz / c.w;
     for (int i = 0; i < 3; ++i) overlay.axes[i] = world[i].xyz * bounds.halfExtent[i];
-    overlay.anchor = AnchorPoint(anchor, overlay.center, overlay.axes[0], overlay.axes[1],
-            overlay.axes[2]);
+    overlay.anchor =
+            AnchorPoint(anchor, overlay.center, overlay.axes[0], overlay.axes[1], overlay.axes[2]);
     overlay.selected = (state & kSelected) != 0;
     overlay.color = PackColor(color, overlay.selected);
     // One unit further out from the centre of a face, along each half-axis.

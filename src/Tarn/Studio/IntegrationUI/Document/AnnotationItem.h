@@ -40,8 +40,9 @@ public:
     /// 22 is the centre of the bottom face, 13 the centre of the box.
     static constexpr int kAnchorCount = 27;
     static filament::math::double3 AnchorPoint(int anchor, const filament::math::double3& center,
-            const filament::math::double3& x, const filament::math::double3& y,
-            const filament::math::double3& z);
+                                               const filament::math::double3& x,
+                                               const filament::math::double3& y,
+                                               const filament::math::double3& z);
     /// ABGR of the colour (each channel c * 255 + 0.5); the alpha is halved unless selected.
     static std::uint32_t PackColor(const filament::math::float4& rgba, bool selected);
 
@@ -58,7 +59,7 @@ public:
     Overlay BuildOverlay() const;
 
     std::string classId;
-    ItemReference object;   ///< the annotated item
+    ItemReference object; ///< the annotated item
     std::uint8_t anchor = 22;
     filament::math::float4 color{1.0f, 1.0f, 0.0f, 1.0f};
 };

@@ -26,7 +26,7 @@ void Release(Project* owner, Resource* resource) {
     if (owner != nullptr && owner->context != nullptr) {
         owner->context->releaseResource(resource);
     } else {
-        delete resource;   // what the context would do, without one
+        delete resource; // what the context would do, without one
     }
 }
 } // namespace
@@ -36,9 +36,7 @@ Asset::~Asset() {
     resource = nullptr;
 }
 
-bool Asset::hasIssue() const {
-    return !isActive() || (state & kUnusableMask) != 0;
-}
+bool Asset::hasIssue() const { return !isActive() || (state & kUnusableMask) != 0; }
 
 void Asset::notifyDependents() {
     if (mRecord != nullptr) {

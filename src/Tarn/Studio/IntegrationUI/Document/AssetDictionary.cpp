@@ -15,8 +15,7 @@ namespace Tarn::Studio::IntegrationUI {
 namespace fs = std::filesystem;
 
 namespace {
-template <class Map>
-Map MakeMap() {
+template <class Map> Map MakeMap() {
     Map map(16);
     map.max_load_factor(0.5f);
     return map;

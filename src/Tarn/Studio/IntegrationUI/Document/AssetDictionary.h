@@ -21,7 +21,7 @@ struct PathHash {
 /// One line of a folder listing: a sub-folder, a registered asset or an addable file.
 struct AssetDictionaryEntry {
     std::filesystem::path name;
-    Asset* asset = nullptr;   // null for a folder or an unregistered file
+    Asset* asset = nullptr; // null for a folder or an unregistered file
     bool isFolder = false;
 };
 
@@ -31,8 +31,7 @@ struct AssetDictionaryEntry {
  */
 class AssetDictionary {
 public:
-    template <class V>
-    using PathMap = tsl::robin_map<std::filesystem::path, V, PathHash>;
+    template <class V> using PathMap = tsl::robin_map<std::filesystem::path, V, PathHash>;
     using NameMap = PathMap<Asset*>;
 
     AssetDictionary();
@@ -69,7 +68,7 @@ public:
 
     std::filesystem::path root;
     std::filesystem::path current;
-    Project* project = nullptr;       // not owned
+    Project* project = nullptr; // not owned
     std::uint32_t stamp = 0;
     std::filesystem::path projectPath;
     bool dirty = true;

@@ -13,14 +13,14 @@ namespace Tarn::Studio::IntegrationUI {
 using namespace filament::math;
 
 void ComputeAssetDropPosition(Asset* asset, std::span<const AssetDropView> views, double pointerX,
-        double pointerY, AssetDrop& result) {
+                              double pointerY, AssetDrop& result) {
     if (asset == nullptr) return;
     result = AssetDrop{};
     const std::size_t count = std::min<std::size_t>(views.size(), 2);
     for (std::size_t i = 0; i < count; ++i) {
         const AssetDropView& view = views[i];
         if ((view.flags & AssetDropView::kAcceptsDrops) == 0 || view.elevation == nullptr ||
-                view.screen == nullptr) {
+            view.screen == nullptr) {
             continue;
         }
         PickRay ray;
@@ -28,8 +28,8 @@ void ComputeAssetDropPosition(Asset* asset, std::span<const AssetDropView> views
         const double3 origin = ray.viewState.origin;
         double3 hit;
         if (IntersectRayPlane(ray.shifted.start, ray.shifted.end,
-                    double3(0.0, *view.elevation, 0.0) - origin, double3(0.0, 1.0, 0.0), &hit,
-                    nullptr) != kRayPlaneHit) {
+                              double3(0.0, *view.elevation, 0.0) - origin, double3(0.0, 1.0, 0.0),
+                              &hit, nullptr) != kRayPlaneHit) {
             continue;
         }
         result.view = &view;

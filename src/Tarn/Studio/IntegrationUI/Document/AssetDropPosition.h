@@ -19,7 +19,7 @@ struct AssetDropView {
     /// The view takes drops when its flags have this bit.
     static constexpr std::uint32_t kAcceptsDrops = 0x400;
 
-    Tarn::Screen* screen = nullptr;    ///< the view's screen: its camera and viewport; not owned
+    Tarn::Screen* screen = nullptr; ///< the view's screen: its camera and viewport; not owned
     std::uint32_t flags = 0;
     /// The height of the view's ground plane as its camera controller reports it under
     /// "elevation"; null when the controller reports none.
@@ -42,6 +42,6 @@ struct AssetDrop {
  * bottom left.
  */
 void ComputeAssetDropPosition(Asset* asset, std::span<const AssetDropView> views, double pointerX,
-        double pointerY, AssetDrop& result);
+                              double pointerY, AssetDrop& result);
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -10,9 +10,7 @@ void AssetReference::Set(Asset* target) {
     WatchedRecord::Set(target, record, version, flags);
 }
 
-bool AssetReference::isValid() const {
-    return WatchedRecord::IsValid(asset, record);
-}
+bool AssetReference::isValid() const { return WatchedRecord::IsValid(asset, record); }
 
 bool AssetReference::pollChanged() {
     if (!WatchedRecord::Poll(record, version, flags)) return false;

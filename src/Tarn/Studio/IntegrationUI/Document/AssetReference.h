@@ -19,10 +19,10 @@ struct ReferenceInfo;
 struct AssetReference {
     static constexpr std::uint16_t kRefreshForced = WatchedRecord::kRefreshForced;
 
-    Asset* asset = nullptr;             // not owned
+    Asset* asset = nullptr; // not owned
     std::uint16_t version = 0;
     std::uint16_t flags = 0;
-    ReferenceInfo* record = nullptr;    // owned by the ReferenceRegistry
+    ReferenceInfo* record = nullptr; // owned by the ReferenceRegistry
 
     /// Points the reference at the asset (null clears it) and forces a report at the next poll.
     void Set(Asset* target);

@@ -6,13 +6,13 @@ namespace Tarn::Studio::IntegrationUI {
 
 const tsl::ordered_map<std::string, std::int32_t>& AssetTypesByExtension() {
     static const tsl::ordered_map<std::string, std::int32_t> types{
-            {"glb", kAssetModel},         {"gltf", kAssetModel},       {"obj", kAssetModel},
-            {"dxf", kAssetModel},         {"jpg", kAssetTexture},      {"jpeg", kAssetTexture},
-            {"png", kAssetTexture},       {"ktx", kAssetIBL},          {"h5", kAssetPointCloud},
-            {"pcd", kAssetPointCloud},    {"ply", kAssetPointCloud},   {"sv", kAssetStreetView},
-            {"shp", kAssetVectorMap},     {"h5shp", kAssetVectorMap},  {"sqlite", kAssetVectorMap},
-            {"mp3", kAssetAudio},         {"mp4", kAssetVideo},        {"atlas", kAssetAtlas},
-            {"hf", kAssetHeightField},    {"hfb", kAssetHeightField},
+            {"glb", kAssetModel},      {"gltf", kAssetModel},      {"obj", kAssetModel},
+            {"dxf", kAssetModel},      {"jpg", kAssetTexture},     {"jpeg", kAssetTexture},
+            {"png", kAssetTexture},    {"ktx", kAssetIBL},         {"h5", kAssetPointCloud},
+            {"pcd", kAssetPointCloud}, {"ply", kAssetPointCloud},  {"sv", kAssetStreetView},
+            {"shp", kAssetVectorMap},  {"h5shp", kAssetVectorMap}, {"sqlite", kAssetVectorMap},
+            {"mp3", kAssetAudio},      {"mp4", kAssetVideo},       {"atlas", kAssetAtlas},
+            {"hf", kAssetHeightField}, {"hfb", kAssetHeightField},
     };
     return types;
 }

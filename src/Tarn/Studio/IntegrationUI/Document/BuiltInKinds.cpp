@@ -61,8 +61,8 @@ std::uint32_t PlanItemTypeMask() {
 std::uint32_t SceneItemTypeMask() {
     static const std::uint32_t mask =
             MaskOf({"Stage", "Layer", "ModelItem", "PointCloudItem", "ImageItem", "GeometryItem",
-                    "POIItem", "GraphNodeItem", "GraphEdgeItem", "VectorMapItem",
-                    "StreetViewItem", "AnnotationItem"});
+                    "POIItem", "GraphNodeItem", "GraphEdgeItem", "VectorMapItem", "StreetViewItem",
+                    "AnnotationItem"});
     return mask;
 }
 

@@ -4,18 +4,14 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-ChangeTable::ChangeTable() : mContentStamps(16) {
-    mContentStamps.max_load_factor(0.5f);
-}
+ChangeTable::ChangeTable() : mContentStamps(16) { mContentStamps.max_load_factor(0.5f); }
 
 std::uint32_t ChangeTable::Combine(std::uint32_t seed, std::uint32_t value) {
     const auto shifted = static_cast<std::uint32_t>(static_cast<std::int32_t>(seed) >> 2);
     return seed ^ (value + seed * 64u + shifted + 0x9E3779B9u);
 }
 
-void ChangeTable::Mark(const Statable* object, std::uint32_t code) {
-    Fold(mStamps, object, code);
-}
+void ChangeTable::Mark(const Statable* object, std::uint32_t code) { Fold(mStamps, object, code); }
 
 void ChangeTable::MarkContent(const Statable* object, std::uint32_t code) {
     Fold(mContentStamps, object, code);

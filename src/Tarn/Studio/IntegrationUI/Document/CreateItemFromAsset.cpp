@@ -150,7 +150,8 @@ void CreateItemsFromSelectedAssets(Project* project) {
         return;
     }
     TargetLayers targets(project);
-    CreateInBatch(project, assets, [&targets](Asset* asset) { return targets.For(asset->assetType); });
+    CreateInBatch(project, assets,
+                  [&targets](Asset* asset) { return targets.For(asset->assetType); });
 }
 
 void ExportSelectedAssetsToLayer(Project* project, Layer* layer) {

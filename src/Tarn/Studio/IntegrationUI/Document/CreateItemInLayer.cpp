@@ -8,7 +8,7 @@
 namespace Tarn::Studio::IntegrationUI {
 
 Item* CreateItemInLayer(Layer* layer, std::type_index type, std::int32_t itemType,
-        const std::string& name, bool executeNow) {
+                        const std::string& name, bool executeNow) {
     if (layer == nullptr || !Layer::AcceptsItemKind(layer, itemType)) return nullptr;
     Project* project = layer->GetOwner();
     if (project == nullptr) return nullptr;

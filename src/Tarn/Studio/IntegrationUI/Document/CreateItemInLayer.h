@@ -17,7 +17,7 @@ class Layer;
  * the item type, has no project, or the kind cannot be created.
  */
 Item* CreateItemInLayer(Layer* layer, std::type_index type, std::int32_t itemType,
-        const std::string& name, bool executeNow);
+                        const std::string& name, bool executeNow);
 
 /// Where a copy of the source goes: the layer given, else the source's own layer (null when
 /// neither exists).

@@ -18,7 +18,7 @@ Project* ReplaceCurrentProject() {
     if (!registry.IsSuspended()) {
         registry.Suspend();
     }
-    auto* project = new Project();   // built while suspended: no record yet
+    auto* project = new Project(); // built while suspended: no record yet
     project->SetId(0);
     project->context = documents.GetEngineContext();
     project->scene = documents.GetMainScene();

@@ -97,10 +97,10 @@ public:
 private:
     DocumentContext() = default;
 
-    Project* mProject = nullptr;   // owned while current: ReplaceCurrentProject disposes it
-    Context* mContext = nullptr;   // not owned
-    Scene* mScene = nullptr;       // not owned
-    Plan::Plan* mPlan = nullptr;   // not owned
+    Project* mProject = nullptr; // owned while current: ReplaceCurrentProject disposes it
+    Context* mContext = nullptr; // not owned
+    Scene* mScene = nullptr;     // not owned
+    Plan::Plan* mPlan = nullptr; // not owned
     tsl::robin_map<std::string, bool> mFlags;
     int mMode = 0;
 };

@@ -15,8 +15,7 @@ class EditableMultipleBase;
  * static initialisers of the inspectors and tables, read through the kinds' factories. The
  * first registration of a type wins.
  */
-template <class Entry>
-class TypeKeyedRegistry {
+template <class Entry> class TypeKeyedRegistry {
 public:
     TypeKeyedRegistry() : mEntries(16) { mEntries.max_load_factor(0.5f); }
 

@@ -4,8 +4,6 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-ExpansionBase::ExpansionBase() {
-    RegisterStagePreset("Stage (Default)", DefaultStagePresetText());
-}
+ExpansionBase::ExpansionBase() { RegisterStagePreset("Stage (Default)", DefaultStagePresetText()); }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -9,8 +9,7 @@ ExpansionRegistry& ExpansionRegistry::Instance() {
     return registry;
 }
 
-ExpansionRegistry::ExpansionRegistry()
-    : mTypes(16), mNames(16), mExpansions(16), mInstances(16) {
+ExpansionRegistry::ExpansionRegistry() : mTypes(16), mNames(16), mExpansions(16), mInstances(16) {
     mTypes.max_load_factor(0.5f);
     mNames.max_load_factor(0.5f);
     mExpansions.max_load_factor(0.5f);

@@ -33,8 +33,7 @@ public:
     ExpansionRegistry& operator=(const ExpansionRegistry&) = delete;
 
     /// Registers the expansion class under the name; the new single instance, or null.
-    template <class T>
-    T* Register(const std::string& name) {
+    template <class T> T* Register(const std::string& name) {
         return static_cast<T*>(
                 Register(typeid(T), name, [] { return std::unique_ptr<ExpansionBase>(new T()); }));
     }

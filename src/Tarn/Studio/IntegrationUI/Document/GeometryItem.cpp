@@ -9,13 +9,9 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-GeometryItem::~GeometryItem() {
-    delete mShape;
-}
+GeometryItem::~GeometryItem() { delete mShape; }
 
-void GeometryItem::initialize() {
-    createPlanObject(mShape);
-}
+void GeometryItem::initialize() { createPlanObject(mShape); }
 
 void GeometryItem::notifyDependents() {
     if (mOwner == nullptr) {
@@ -32,9 +28,7 @@ void GeometryItem::notifyDependents() {
     }
 }
 
-Plan::Object* GeometryItem::planObject() {
-    return mShape;
-}
+Plan::Object* GeometryItem::planObject() { return mShape; }
 
 void GeometryItem::drawLinkMarker(DrawList& list, std::uint32_t flags) {
     const std::uint32_t mode = flags & 0xFFFFFFu;

@@ -18,12 +18,8 @@ GraphEdgeItem::~GraphEdgeItem() {
     }
 }
 
-void GraphEdgeItem::initialize() {
-    createPlanObject(mEdge);
-}
+void GraphEdgeItem::initialize() { createPlanObject(mEdge); }
 
-Plan::Object* GraphEdgeItem::planObject() {
-    return mEdge;
-}
+Plan::Object* GraphEdgeItem::planObject() { return mEdge; }
 
 } // namespace Tarn::Studio::IntegrationUI

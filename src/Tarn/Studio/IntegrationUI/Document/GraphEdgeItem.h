@@ -27,8 +27,8 @@ public:
     Plan::Object* planObject() override;
     using ItemPlannable::planObject;
 
-    GraphNodeItem* from = nullptr;  // not owned
-    GraphNodeItem* to = nullptr;    // not owned
+    GraphNodeItem* from = nullptr; // not owned
+    GraphNodeItem* to = nullptr;   // not owned
     /// False when hidden; true only when both ends are set, alive and active.
     bool isActive() const override;
     /// False when `isHidden`; true only when both ends are set, alive and visible.

@@ -18,16 +18,10 @@ GraphNodeItem::~GraphNodeItem() {
     delete mNode;
 }
 
-void GraphNodeItem::initialize() {
-    createPlanObject(mNode);
-}
+void GraphNodeItem::initialize() { createPlanObject(mNode); }
 
-Plan::Object* GraphNodeItem::planObject() {
-    return mNode;
-}
+Plan::Object* GraphNodeItem::planObject() { return mNode; }
 
-void GraphNodeItem::SetGeometry(GeometryItem* target) {
-    relinkGeometry(geometry, target);
-}
+void GraphNodeItem::SetGeometry(GeometryItem* target) { relinkGeometry(geometry, target); }
 
 } // namespace Tarn::Studio::IntegrationUI

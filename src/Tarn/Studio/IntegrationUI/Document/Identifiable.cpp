@@ -11,9 +11,7 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-Statable* Appendix::VisitParent() const {
-    return mHost;
-}
+Statable* Appendix::VisitParent() const { return mHost; }
 
 Identifiable::~Identifiable() {
     if (mOwner != nullptr && mOwner != this) {
@@ -32,13 +30,9 @@ bool Identifiable::hasIssue() const {
                        [](const Appendix* appendix) { return appendix->hasIssue(); });
 }
 
-void Identifiable::select() {
-    state |= kSelected | kCurrent;
-}
+void Identifiable::select() { state |= kSelected | kCurrent; }
 
-void Identifiable::deselect() {
-    state &= ~kSelected;
-}
+void Identifiable::deselect() { state &= ~kSelected; }
 
 const char* Identifiable::displayName() const {
     if (!mName.empty()) {
@@ -74,7 +68,7 @@ Appendix* Identifiable::GetOrCreateAppendix(std::type_index type) {
     }
     appendix->SetHost(this);
     mAppendices.push_back(appendix);
-    RequestVisit();   // the host now has an appendix to update every frame
+    RequestVisit(); // the host now has an appendix to update every frame
     return appendix;
 }
 
@@ -107,7 +101,7 @@ Appendix* Identifiable::AttachAppendix(Appendix* appendix) {
     RemoveAppendixOfType(appendix->typeInfo());
     appendix->SetHost(this);
     mAppendices.push_back(appendix);
-    RequestVisit();   // the host now has an appendix to update every frame
+    RequestVisit(); // the host now has an appendix to update every frame
     return appendix;
 }
 

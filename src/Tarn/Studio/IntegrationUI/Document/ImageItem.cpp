@@ -29,9 +29,7 @@ ImageItem::~ImageItem() {
     }
 }
 
-void ImageItem::initialize() {
-    CreateAssetItemNode();
-}
+void ImageItem::initialize() { CreateAssetItemNode(); }
 
 void ImageItem::update() {
     if (assetReference.pollChanged()) {
@@ -54,16 +52,15 @@ void ImageItem::update() {
         if (texture == nullptr) {
             AttachUnderItemNode(mImageNode, false);
             if (resource != nullptr) {
-                assetReference.asset->SetStateBit(false);   // loaded, but not a picture
+                assetReference.asset->SetStateBit(false); // loaded, but not a picture
             }
         } else if (mImageNode != nullptr) {
             if (filament::MaterialInstance* material = MaterialOf(mImageNode)) {
                 using filament::TextureSampler;
-                material->setParameter(
-                        "baseColor", texture,
-                        TextureSampler(TextureSampler::MinFilter::LINEAR,
-                                       TextureSampler::MagFilter::LINEAR,
-                                       TextureSampler::WrapMode::CLAMP_TO_EDGE));
+                material->setParameter("baseColor", texture,
+                                       TextureSampler(TextureSampler::MinFilter::LINEAR,
+                                                      TextureSampler::MagFilter::LINEAR,
+                                                      TextureSampler::WrapMode::CLAMP_TO_EDGE));
             }
             const double width = texture->getWidth(0);
             const double height = texture->getHeight(0);

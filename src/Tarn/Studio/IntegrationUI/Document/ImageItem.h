@@ -48,7 +48,7 @@ public:
     float opacity = 1.0f;
 
 private:
-    Figure* mImageNode = nullptr;   // owned, destroyed through its engine context
+    Figure* mImageNode = nullptr; // owned, destroyed through its engine context
 };
 
 class ImageItemTypeFactory final : public KindTypeFactory<ImageItemTypeFactory, ImageItem> {

@@ -44,25 +44,15 @@ Stage* Item::stage() const {
     return mParent != nullptr ? mParent->stage : nullptr;
 }
 
-mat4f Item::transformF() const {
-    return mat4f();
-}
+mat4f Item::transformF() const { return mat4f(); }
 
-mat4 Item::transform() const {
-    return mat4();
-}
+mat4 Item::transform() const { return mat4(); }
 
-mat4f Item::worldTransformF() const {
-    return mat4f();
-}
+mat4f Item::worldTransformF() const { return mat4f(); }
 
-mat4 Item::worldTransform() const {
-    return mat4();
-}
+mat4 Item::worldTransform() const { return mat4(); }
 
-Statable* Item::VisitParent() const {
-    return mParent;
-}
+Statable* Item::VisitParent() const { return mParent; }
 
 Layer* Item::GetLayer() {
     if (isStage()) {

@@ -75,9 +75,7 @@ public:
     virtual ItemNode* node() { return nullptr; }
     virtual const ItemNode* node() const { return nullptr; }
     virtual Plan::Object* planObject() { return nullptr; }
-    virtual const Plan::Object* planObject() const {
-        return const_cast<Item*>(this)->planObject();
-    }
+    virtual const Plan::Object* planObject() const { return const_cast<Item*>(this)->planObject(); }
     /// Runs `update`.
     virtual void refresh() { update(); }
     virtual bool isNodeActive() const { return false; }

@@ -15,9 +15,7 @@ bool IsRecordAlive(const Identifiable* object) {
 }
 } // namespace
 
-ItemLinkTable::ItemLinkTable() : mLinks(16) {
-    mLinks.max_load_factor(0.5f);
-}
+ItemLinkTable::ItemLinkTable() : mLinks(16) { mLinks.max_load_factor(0.5f); }
 
 ItemLinkTable::LinkSet ItemLinkTable::MakeSet() {
     LinkSet set(16);
@@ -79,8 +77,6 @@ const ItemLinkTable::LinkSet* ItemLinkTable::Find(const Identifiable* target) co
     return it == mLinks.end() ? nullptr : &it->second;
 }
 
-void ItemLinkTable::Clear() {
-    mLinks.clear();
-}
+void ItemLinkTable::Clear() { mLinks.clear(); }
 
 } // namespace Tarn::Studio::IntegrationUI

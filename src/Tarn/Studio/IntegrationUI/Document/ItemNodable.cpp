@@ -52,13 +52,9 @@ bool ItemNodable::setHidden(bool hidden) {
     return changed;
 }
 
-float3 ItemNodable::worldPositionF() const {
-    return worldTransformF()[3].xyz;
-}
+float3 ItemNodable::worldPositionF() const { return worldTransformF()[3].xyz; }
 
-double3 ItemNodable::worldPosition() const {
-    return worldTransform()[3].xyz;
-}
+double3 ItemNodable::worldPosition() const { return worldTransform()[3].xyz; }
 
 float3 ItemNodable::worldCenterF() const {
     if (mNode == nullptr) {
@@ -100,9 +96,7 @@ mat4f ItemNodable::transformF() const {
     return mNode != nullptr ? mNode->getTransformF() : mat4f();
 }
 
-mat4 ItemNodable::transform() const {
-    return mNode != nullptr ? mNode->getTransform() : mat4();
-}
+mat4 ItemNodable::transform() const { return mNode != nullptr ? mNode->getTransform() : mat4(); }
 
 mat4f ItemNodable::worldTransformF() const {
     return mNode != nullptr ? mNode->getWorldTransformF() : mat4f();
@@ -136,9 +130,7 @@ void ItemNodable::setPositionF(const float3& position) {
     setTransformF(m);
 }
 
-bool ItemNodable::isNodeActive() const {
-    return mNode != nullptr && mNode->isActive();
-}
+bool ItemNodable::isNodeActive() const { return mNode != nullptr && mNode->isActive(); }
 
 bool ItemNodable::setNodeActive(bool active) {
     if (mNode == nullptr || mNode->isActive() == active) {
@@ -164,9 +156,7 @@ void ItemNodable::drawLinkMarker(DrawList& list, std::uint32_t flags) {
     Locatable::drawLinkMarker(list, flags);
 }
 
-Box ItemNodable::localBounds() const {
-    return Box{};
-}
+Box ItemNodable::localBounds() const { return Box{}; }
 
 ProjectedRect ItemNodable::worldBounds(const mat4& viewProjection, const mat4* volume) const {
     return mNode != nullptr ? mNode->Node::getWorldBounds(viewProjection, volume) : ProjectedRect{};

@@ -77,7 +77,8 @@ public:
      * The pick test of the item's node, after the editor's locks: here the pick ray against
      * the node's volume (Node::hitTest). The context's event code says what the pick is for.
      */
-    virtual bool pickTest(PickContext& context, const filament::math::mat4* volume, float* distance);
+    virtual bool pickTest(PickContext& context, const filament::math::mat4* volume,
+                          float* distance);
     /// The pick ray (origin-relative, with the origin shift) against the box; false without box.
     virtual bool hitBox(const PickRay& ray, const OrientedBox* box, float* distance);
     /**

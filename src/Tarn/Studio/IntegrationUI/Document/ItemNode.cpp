@@ -19,7 +19,7 @@ ItemNode* ItemNode::create(Identifiable* item) {
     if (owner == nullptr || owner->context == nullptr) {
         return nullptr;
     }
-    return new ItemNode(*owner->context, item);   // registered with, and destroyed by, the context
+    return new ItemNode(*owner->context, item); // registered with, and destroyed by, the context
 }
 
 void ItemNode::update(float deltaSeconds, SceneVisitor& visitor) {
@@ -86,7 +86,8 @@ bool ItemNode::PassesLocks(Identifiable* item) {
     }
     if (document.GetFlag(GlobalFlag::LayerLock, false) && item->asStage() == nullptr) {
         const Layer* current = state != nullptr ? state->currentLayer : nullptr;
-        if (item->asLayer() != nullptr ? layer != current : (layer != nullptr && layer != current)) {
+        if (item->asLayer() != nullptr ? layer != current
+                                       : (layer != nullptr && layer != current)) {
             return false;
         }
     }
@@ -100,7 +101,8 @@ bool ItemNode::hitTest(PickContext* context, const mat4* volume, float* distance
     if (!PassesLocks(mItem)) return false;
     if (wholePick != 0) return true;
     ItemNodable* nodable = mItem != nullptr ? mItem->asItemNodable() : nullptr;
-    if (nodable != nullptr && context != nullptr) return nodable->pickTest(*context, volume, distance);
+    if (nodable != nullptr && context != nullptr)
+        return nodable->pickTest(*context, volume, distance);
     return Node::hitTest(context, volume, distance);
 }
 

@@ -55,7 +55,7 @@ public:
     std::uint8_t wholePick = 0; ///< a hit anywhere in the view counts
 
 private:
-    Identifiable* mItem;               // not owned: the item owns this node
+    Identifiable* mItem; // not owned: the item owns this node
     std::uint32_t mShownScreens = kScreenBits;
     bool mHidden = false;
 };

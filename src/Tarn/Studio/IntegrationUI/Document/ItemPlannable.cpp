@@ -29,9 +29,7 @@ void ItemPlannable::deselect() {
     }
 }
 
-float3 ItemPlannable::worldPositionF() const {
-    return float3(worldPosition());
-}
+float3 ItemPlannable::worldPositionF() const { return float3(worldPosition()); }
 
 double3 ItemPlannable::worldPosition() const {
     auto* object = const_cast<ItemPlannable*>(this)->planObject();
@@ -50,9 +48,7 @@ void ItemPlannable::setTransform(const mat4& transform) {
     }
 }
 
-void ItemPlannable::setTransformF(const mat4f& transform) {
-    setTransform(mat4(transform));
-}
+void ItemPlannable::setTransformF(const mat4f& transform) { setTransform(mat4(transform)); }
 
 void ItemPlannable::translate(const double3& offset) {
     if (Plan::Object* object = planObject()) {
@@ -60,9 +56,7 @@ void ItemPlannable::translate(const double3& offset) {
     }
 }
 
-void ItemPlannable::translateF(const float3& offset) {
-    translate(double3(offset));
-}
+void ItemPlannable::translateF(const float3& offset) { translate(double3(offset)); }
 
 void ItemPlannable::setPosition(const double3& position) {
     if (Plan::Object* object = planObject()) {
@@ -70,13 +64,12 @@ void ItemPlannable::setPosition(const double3& position) {
     }
 }
 
-void ItemPlannable::setPositionF(const float3& position) {
-    setPosition(double3(position));
-}
+void ItemPlannable::setPositionF(const float3& position) { setPosition(double3(position)); }
 
 bool ItemPlannable::isInView(const ScreenProjectionState& pick) {
     Plan::Plan* plan = mOwner != nullptr ? mOwner->plan : nullptr;
-    const Plan::ObjectSet* shown = plan != nullptr ? plan->findObjectSet(pick.ray().screen) : nullptr;
+    const Plan::ObjectSet* shown =
+            plan != nullptr ? plan->findObjectSet(pick.ray().screen) : nullptr;
     return shown == nullptr || shown->contains(planObject());
 }
 

@@ -54,8 +54,7 @@ public:
 protected:
     /// Creates the plan object owned by the item in `slot`, pointing back at the item, when
     /// missing.
-    template <class PlanObject>
-    void createPlanObject(PlanObject*& slot) {
+    template <class PlanObject> void createPlanObject(PlanObject*& slot) {
         if (slot == nullptr) {
             slot = new PlanObject();
             slot->item = this;

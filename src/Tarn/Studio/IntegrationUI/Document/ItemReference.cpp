@@ -10,9 +10,7 @@ void ItemReference::Set(Item* target) {
     WatchedRecord::Set(target, record, version, flags);
 }
 
-bool ItemReference::isValid() const {
-    return WatchedRecord::IsValid(item, record);
-}
+bool ItemReference::isValid() const { return WatchedRecord::IsValid(item, record); }
 
 bool ItemReference::pollChanged() {
     if (!WatchedRecord::Poll(record, version, flags)) return false;

@@ -17,10 +17,10 @@ struct ReferenceInfo;
 struct ItemReference {
     static constexpr std::uint16_t kRefreshForced = WatchedRecord::kRefreshForced;
 
-    Item* item = nullptr;               // not owned
+    Item* item = nullptr; // not owned
     std::uint16_t version = 0;
     std::uint16_t flags = 0;
-    ReferenceInfo* record = nullptr;    // owned by the ReferenceRegistry
+    ReferenceInfo* record = nullptr; // owned by the ReferenceRegistry
 
     /// Points the reference at the item (null clears it) and forces a report at the next poll.
     void Set(Item* target);

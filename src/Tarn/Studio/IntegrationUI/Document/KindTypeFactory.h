@@ -16,8 +16,7 @@ namespace Tarn::Studio::IntegrationUI {
  * changes. `Get` gives the instance that RegisterKind kept for the kind; asking for it first
  * makes sure the built-in kinds are registered.
  */
-template <class Derived, class Kind>
-class KindTypeFactory : public TypeFactoryBase {
+template <class Derived, class Kind> class KindTypeFactory : public TypeFactoryBase {
 public:
     std::type_index type() const override { return typeid(Kind); }
     const char* name() const override { return Derived::kName; }

@@ -7,9 +7,7 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-Layer::Layer() {
-    itemType = kItemTypeLayer;
-}
+Layer::Layer() { itemType = kItemTypeLayer; }
 
 bool Layer::isEnabledInHierarchy() const {
     return isEnabled() && stage != nullptr && stage->isEnabledInHierarchy();
@@ -25,9 +23,7 @@ void Layer::initialize() {
     }
 }
 
-Statable* Layer::VisitParent() const {
-    return stage;
-}
+Statable* Layer::VisitParent() const { return stage; }
 
 void Layer::update() {
     if ((pending & kPendingRefresh) != 0) {

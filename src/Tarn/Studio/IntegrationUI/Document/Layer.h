@@ -79,11 +79,11 @@ public:
     }
 
     std::int32_t layerType = kLayerGeneral;
-    std::vector<Item*> items;                  // not owned
+    std::vector<Item*> items; // not owned
     filament::math::float3 color{0.0f};
     std::uint32_t usage = 0;
     std::int32_t hint = 0;
-    Stage* stage = nullptr;                    // not owned
+    Stage* stage = nullptr; // not owned
 
     /// The stage.
     Statable* VisitParent() const override;

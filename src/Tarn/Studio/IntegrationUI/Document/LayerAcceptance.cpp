@@ -16,21 +16,19 @@ namespace {
 // The built-in layer types against the built-in item kinds 2 to 11.
 bool TableAcceptsItemKind(std::int32_t layerType, std::int32_t kind) {
     switch (layerType) {
-        case kLayerObject: return kind == kItemTypeModel;
-        case kLayerReference:
-            return kind == kItemTypePointCloud || kind == kItemTypeImage ||
-                   kind == kItemTypeVectorMap;
-        case kLayerShape: return kind == kItemTypeGeometry;
-        case kLayerSymbol: return kind == kItemTypePOI;
-        case kLayerRoute: return kind == kItemTypeGraphNode || kind == kItemTypeGraphEdge;
-        case kLayerArrow: return kind == kItemTypeStreetView;
-        case kLayerLabeling: return kind == kItemTypeAnnotation;
-        default: return false;
+    case kLayerObject: return kind == kItemTypeModel;
+    case kLayerReference:
+        return kind == kItemTypePointCloud || kind == kItemTypeImage || kind == kItemTypeVectorMap;
+    case kLayerShape: return kind == kItemTypeGeometry;
+    case kLayerSymbol: return kind == kItemTypePOI;
+    case kLayerRoute: return kind == kItemTypeGraphNode || kind == kItemTypeGraphEdge;
+    case kLayerArrow: return kind == kItemTypeStreetView;
+    case kLayerLabeling: return kind == kItemTypeAnnotation;
+    default: return false;
     }
 }
 
-template <typename Ask>
-bool AskExpansions(Ask ask) {
+template <typename Ask> bool AskExpansions(Ask ask) {
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         if (expansion != nullptr && expansion->isEnabled() && ask(*expansion)) return true;
     }
@@ -39,8 +37,7 @@ bool AskExpansions(Ask ask) {
 
 // Every item when there are fewer than 8, else every (count / 8)-th from the first, so that
 // about eight items are sampled.
-template <typename Visit>
-void SampleItems(const std::vector<Item*>& items, Visit visit) {
+template <typename Visit> void SampleItems(const std::vector<Item*>& items, Visit visit) {
     const std::size_t count = items.size();
     const std::size_t step = count < 8 ? 1 : count / 8;
     for (std::size_t i = 0; i < count; i += step) {
@@ -51,7 +48,7 @@ void SampleItems(const std::vector<Item*>& items, Visit visit) {
 } // namespace
 
 bool Layer::AcceptsItemKind(const Layer* layer, std::int32_t kind) {
-    if (layer == nullptr || kind < kItemTypeModel) return false;   // never a stage or a layer
+    if (layer == nullptr || kind < kItemTypeModel) return false; // never a stage or a layer
     if (layer->layerType == kLayerGeneral) return true;
     if (kind <= kItemTypeAnnotation) return TableAcceptsItemKind(layer->layerType, kind);
     Layer* self = const_cast<Layer*>(layer);
@@ -62,12 +59,12 @@ bool Layer::AcceptsAssetType(const Layer* layer, std::int32_t type) {
     if (layer == nullptr || type <= kAssetUnknown) return false;
     if (layer->layerType == kLayerGeneral) return true;
     switch (type) {
-        case kAssetTexture:
-        case kAssetPointCloud:
-        case kAssetVectorMap: return layer->layerType == kLayerReference;
-        case kAssetModel: return layer->layerType == kLayerObject;
-        case kAssetStreetView: return layer->layerType == kLayerArrow;
-        default: break;   // IBL, and the types from audio upwards
+    case kAssetTexture:
+    case kAssetPointCloud:
+    case kAssetVectorMap: return layer->layerType == kLayerReference;
+    case kAssetModel: return layer->layerType == kLayerObject;
+    case kAssetStreetView: return layer->layerType == kLayerArrow;
+    default: break; // IBL, and the types from audio upwards
     }
     Layer* self = const_cast<Layer*>(layer);
     return AskExpansions([&](ExpansionBase& e) { return e.acceptsAssetDrop(type, self); });

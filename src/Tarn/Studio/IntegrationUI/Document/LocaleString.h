@@ -12,9 +12,9 @@ namespace Tarn::Studio::IntegrationUI {
  */
 struct LocaleString {
     static constexpr int kCount = 10;
-    static constexpr std::array<const char*, kCount> kKeys = {
-            "en_US", "ko_KR", "zh_CN", "zh_TW", "ja_JP", "fr_FR", "de_DE", "it_IT", "pt_BR",
-            "es_ES"};
+    static constexpr std::array<const char*, kCount> kKeys = {"en_US", "ko_KR", "zh_CN", "zh_TW",
+                                                              "ja_JP", "fr_FR", "de_DE", "it_IT",
+                                                              "pt_BR", "es_ES"};
 
     std::array<std::string, kCount> texts;
 

@@ -27,7 +27,8 @@ constexpr double kEdgeTolerance = 1.0;
 
 /// The mask a pick mode stands for.
 int PickMask(int mode, bool item) {
-    if (mode == Locatable::kPickDefault) return item ? Locatable::kPickFirst : Locatable::kPickPoint;
+    if (mode == Locatable::kPickDefault)
+        return item ? Locatable::kPickFirst : Locatable::kPickPoint;
     if (mode == Locatable::kPickDefaultEdges) {
         return item ? Locatable::kPickPoint | Locatable::kPickSecond : Locatable::kPickPoint;
     }
@@ -36,21 +37,13 @@ int PickMask(int mode, bool item) {
 
 } // namespace
 
-float3 Locatable::worldPositionF() const {
-    return float3(0.0f);
-}
+float3 Locatable::worldPositionF() const { return float3(0.0f); }
 
-double3 Locatable::worldPosition() const {
-    return double3(0.0);
-}
+double3 Locatable::worldPosition() const { return double3(0.0); }
 
-float3 Locatable::worldCenterF() const {
-    return worldPositionF();
-}
+float3 Locatable::worldCenterF() const { return worldPositionF(); }
 
-double3 Locatable::worldCenter() const {
-    return worldPosition();
-}
+double3 Locatable::worldCenter() const { return worldPosition(); }
 
 bool Locatable::isInRectF(const double2& min, const double2& max, const mat4f& matrix) {
     return isInRect(min, max, mat4(matrix));

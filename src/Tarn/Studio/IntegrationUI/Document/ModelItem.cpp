@@ -13,17 +13,13 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-ModelItem::~ModelItem() {
-    DestroyModel();
-}
+ModelItem::~ModelItem() { DestroyModel(); }
 
-void ModelItem::initialize() {
-    CreateAssetItemNode();
-}
+void ModelItem::initialize() { CreateAssetItemNode(); }
 
 void ModelItem::DestroyModel() {
     if (mModel != nullptr) {
-        mModel->destroy();   // the model releases its instance resource
+        mModel->destroy(); // the model releases its instance resource
         mModel = nullptr;
     }
     mShownResource = nullptr;
@@ -79,9 +75,7 @@ void ModelItem::update() {
     Consume(kPendingInteractable);
 }
 
-Box ModelItem::localBounds() const {
-    return mModel != nullptr ? mModel->getLocalBounds() : Box{};
-}
+Box ModelItem::localBounds() const { return mModel != nullptr ? mModel->getLocalBounds() : Box{}; }
 
 void ModelItem::ReleaseModelsOf(Project* project, const Resource* resource) {
     if (project == nullptr || resource == nullptr) {
@@ -119,7 +113,7 @@ Identifiable* ModelItemTypeFactory::cloneItem(Identifiable& source, Layer* layer
     if (copy == nullptr) {
         return nullptr;
     }
-    copy->SetName(!name.empty() ? name
+    copy->SetName(!name.empty()                  ? name
                   : !original->GetName().empty() ? original->GetName()
                                                  : asset->GetName());
     if (original->node() != nullptr) {

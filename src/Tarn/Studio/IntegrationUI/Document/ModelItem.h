@@ -69,8 +69,8 @@ private:
     void RebuildModel();
     void DestroyModel();
 
-    Model* mModel = nullptr;               // owned, destroyed through its engine context
-    Resource* mShownResource = nullptr;    // the asset's; not owned
+    Model* mModel = nullptr;            // owned, destroyed through its engine context
+    Resource* mShownResource = nullptr; // the asset's; not owned
 };
 
 class ModelItemTypeFactory final : public KindTypeFactory<ModelItemTypeFactory, ModelItem> {

@@ -15,12 +15,11 @@ namespace Tarn::Studio::IntegrationUI {
  * Unlike AssetReference::Set, Assign leaves the reference alone when it already points at the
  * target, so choosing the current entry again in an editor reports no change.
  */
-template <class T>
-struct ObjectReference {
-    T* target = nullptr;                // not owned
+template <class T> struct ObjectReference {
+    T* target = nullptr; // not owned
     std::uint16_t version = 0;
     std::uint16_t flags = 0;
-    ReferenceInfo* record = nullptr;    // owned by the ReferenceRegistry
+    ReferenceInfo* record = nullptr; // owned by the ReferenceRegistry
 
     /// Points the reference at the object (null clears it) and forces a report at the next
     /// poll; false (nothing changed) when it already points there.

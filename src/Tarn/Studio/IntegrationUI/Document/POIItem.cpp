@@ -9,16 +9,10 @@ POIItem::~POIItem() {
     delete mLabel;
 }
 
-void POIItem::initialize() {
-    createPlanObject(mLabel);
-}
+void POIItem::initialize() { createPlanObject(mLabel); }
 
-Plan::Object* POIItem::planObject() {
-    return mLabel;
-}
+Plan::Object* POIItem::planObject() { return mLabel; }
 
-void POIItem::SetGeometry(GeometryItem* target) {
-    relinkGeometry(geometry, target);
-}
+void POIItem::SetGeometry(GeometryItem* target) { relinkGeometry(geometry, target); }
 
 } // namespace Tarn::Studio::IntegrationUI

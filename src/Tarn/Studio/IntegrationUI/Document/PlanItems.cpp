@@ -54,12 +54,10 @@ void GeometryItem::update() {
     }
 }
 
-Impl::FeatureD& GeometryItem::GetShapeData(GeometryItem& item) {
-    return item.mShape->data;
-}
+Impl::FeatureD& GeometryItem::GetShapeData(GeometryItem& item) { return item.mShape->data; }
 
 Identifiable* GeometryItemTypeFactory::cloneItem(Identifiable& source, Layer* layer,
-        const std::string& name) const {
+                                                 const std::string& name) const {
     GeometryItem* original = source.asGeometryItem();
     Layer* target = CloneTargetLayer(source, layer);
     if (original == nullptr || target == nullptr) return nullptr;
@@ -74,9 +72,7 @@ Identifiable* GeometryItemTypeFactory::cloneItem(Identifiable& source, Layer* la
 
 // --- POIItem --------------------------------------------------------------------------------
 
-bool POIItem::hasIssue() const {
-    return !(isActive() && category != 0);
-}
+bool POIItem::hasIssue() const { return !(isActive() && category != 0); }
 
 void POIItem::update() {
     const std::string& text = textDisplay.Current();
@@ -120,7 +116,7 @@ const char* POIItem::displayName() const {
 }
 
 Identifiable* POIItemTypeFactory::cloneItem(Identifiable& source, Layer* layer,
-        const std::string& name) const {
+                                            const std::string& name) const {
     POIItem* original = source.asPOIItem();
     Layer* target = CloneTargetLayer(source, layer);
     if (original == nullptr || target == nullptr) return nullptr;
@@ -185,9 +181,11 @@ void GraphNodeItem::onLinkedObjectChanged(Identifiable* other) {
     if (other == nullptr) return;
     if (other == geometry) {
         pending |= kPendingGeometry;
-    } else if (GraphEdgeItem* edge = other->asGraphEdgeItem(); edge != nullptr && edges.contains(edge)) {
+    } else if (GraphEdgeItem* edge = other->asGraphEdgeItem();
+               edge != nullptr && edges.contains(edge)) {
         pending |= kPendingEdges;
-    } else if (GraphNodeItem* node = other->asGraphNodeItem(); node != nullptr && joints.contains(node)) {
+    } else if (GraphNodeItem* node = other->asGraphNodeItem();
+               node != nullptr && joints.contains(node)) {
         pending |= kPendingJoints;
     }
 }

@@ -24,10 +24,10 @@ struct PointCloudDisplayPreference {
     bool useOverrideColor = false;
     bool useColormap = false;
     bool useDepthTest = false;
-    bool divisionBoundingBox = false;  // not saved
+    bool divisionBoundingBox = false; // not saved
     bool useOverrideClipRangeY = false;
     bool useRoundedPoint = false;
-    bool useAdaptivePoint = false;     // saved, not applied
+    bool useAdaptivePoint = false; // saved, not applied
     /// Take the vertical ranges from the data when the cloud is first shown; not saved, and
     /// cleared by reading a record from a file.
     bool fitOnLoad = true;

@@ -23,8 +23,7 @@ constexpr std::uint32_t kViewBitShift = 16;
 constexpr std::uint32_t kViewBits = 0xFFu << kViewBitShift;
 
 /// Writes the value when it differs; whether it did.
-template <class T>
-bool Assign(T& target, const T& value) {
+template <class T> bool Assign(T& target, const T& value) {
     if (target == value) {
         return false;
     }
@@ -62,7 +61,7 @@ void PointCloudItem::initialize() {
     CreateAssetItemNode();
     Context* context = EngineContext();
     if (mCloudRoot == nullptr && mNode != nullptr && context != nullptr) {
-        mCloudRoot = new Node(*context);   // registered with, and destroyed by, the context
+        mCloudRoot = new Node(*context); // registered with, and destroyed by, the context
         mCloudRoot->setParent(mNode);
         pending |= kPendingTransform;
     }
@@ -113,7 +112,8 @@ void PointCloudItem::BuildPointClouds() {
     pending |= kPendingMain | kPendingBlueprint;
 }
 
-void PointCloudItem::FitPreference(PointCloudDisplayPreference& preference, float2 range, bool fitHint) {
+void PointCloudItem::FitPreference(PointCloudDisplayPreference& preference, float2 range,
+                                   bool fitHint) {
     if (!preference.fitOnLoad) {
         return;
     }
@@ -130,7 +130,8 @@ void PointCloudItem::Apply(const PointCloudDisplayPreference& preference, PointC
     const Stage* onStage = stage();
     PointCloudMaterialParameters& p = node.parameters;
     bool changed = false;
-    const int quality = preference.quality < 0 ? 0 : (preference.quality > 10 ? 10 : preference.quality);
+    const int quality =
+            preference.quality < 0 ? 0 : (preference.quality > 10 ? 10 : preference.quality);
     changed |= Assign(node.loadSettings.pointBudget, std::uint32_t(1048576u) << quality);
     changed |= Assign(p.pointSize, preference.pointSize);
     changed |= Assign(p.opacity, preference.opacity);
@@ -143,7 +144,8 @@ void PointCloudItem::Apply(const PointCloudDisplayPreference& preference, PointC
     changed |= Assign(p.opacityClamp, preference.useDepthTest);
     changed |= Assign(p.useRoundedPoint, preference.useRoundedPoint);
     changed |= Assign(node.loadSettings.showCellBoxes, preference.divisionBoundingBox);
-    changed |= Assign(p.clipOffset, float3(0.0f, onStage != nullptr ? onStage->elevation : 0.0f, 0.0f));
+    changed |= Assign(p.clipOffset,
+                      float3(0.0f, onStage != nullptr ? onStage->elevation : 0.0f, 0.0f));
     const bool own = preference.useOverrideClipRangeY || onStage == nullptr;
     changed |= Assign(p.clipRangeY, own ? preference.clipRangeY : onStage->clipRangeY);
     if (changed) {

@@ -67,7 +67,8 @@ public:
      * become the cloud's height range, and a node with its fit hint set is shown opaque (point
      * size 2, opacity 1, depth test). A preference read from a file (fitOnLoad clear) is kept.
      */
-    static void FitPreference(PointCloudDisplayPreference& preference, filament::math::float2 range, bool fitHint);
+    static void FitPreference(PointCloudDisplayPreference& preference, filament::math::float2 range,
+                              bool fitHint);
 
     /// Set by the point-cloud inspector while its Transform section is expanded.
     static bool& TransformSectionOpen();
@@ -83,11 +84,12 @@ private:
     void Apply(const PointCloudDisplayPreference& preference, PointCloud& node) const;
     void ApplyCloudTransform();
 
-    std::array<PointCloud*, kNodeCount> mPointClouds{};   // owned
-    Node* mCloudRoot = nullptr;                          // owned
+    std::array<PointCloud*, kNodeCount> mPointClouds{}; // owned
+    Node* mCloudRoot = nullptr;                         // owned
 };
 
-class PointCloudItemTypeFactory final : public KindTypeFactory<PointCloudItemTypeFactory, PointCloudItem> {
+class PointCloudItemTypeFactory final
+    : public KindTypeFactory<PointCloudItemTypeFactory, PointCloudItem> {
 public:
     static constexpr const char* kName = "PointCloudItem";
 };

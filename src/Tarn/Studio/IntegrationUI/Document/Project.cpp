@@ -27,8 +27,7 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-Project::Project()
-    : itemIndex(16), objectIndex(16), selectionSnapshot(this), selection(this) {
+Project::Project() : itemIndex(16), objectIndex(16), selectionSnapshot(this), selection(this) {
     itemIndex.max_load_factor(0.5f);
     objectIndex.max_load_factor(0.5f);
     mOwner = this;
@@ -317,9 +316,7 @@ void Project::ForgetObject(Identifiable* object) {
     }
 }
 
-void Project::TakeOwnership(Statable* object) {
-    mOwned.push_back({object, object->GetRecord()});
-}
+void Project::TakeOwnership(Statable* object) { mOwned.push_back({object, object->GetRecord()}); }
 
 bool Project::IsOwnedAlive(const OwnedObject& owned) const {
     // The record identifies the object: an address reused by a later object has another one.

@@ -79,12 +79,11 @@ public:
      */
     static Statable* CreateItem(Project* project, std::type_index type, const std::string& name,
                                 std::int32_t id, const UUID& uuid);
-    template <class T>
-    static T* CreateItem(Project* project, const std::string& name = {}, std::int32_t id = -1,
-                         const UUID& uuid = {}) {
+    template <class T> static T* CreateItem(Project* project, const std::string& name = {},
+                                            std::int32_t id = -1, const UUID& uuid = {}) {
         Statable* object = CreateItem(project, typeid(T), name, id, uuid);
         return object != nullptr && object->typeInfo() == typeid(T) ? static_cast<T*>(object)
-                                                                   : nullptr;
+                                                                    : nullptr;
     }
 
     /**
@@ -160,9 +159,9 @@ public:
     tsl::robin_map<UUID, Identifiable*, UUIDHash> objectIndex;
     ChangeTable changes;
     ItemLinkTable links;
-    Context* context = nullptr;     // not owned
-    Scene* scene = nullptr;         // not owned
-    Plan::Plan* plan = nullptr;     // not owned
+    Context* context = nullptr; // not owned
+    Scene* scene = nullptr;     // not owned
+    Plan::Plan* plan = nullptr; // not owned
     std::atomic<std::int32_t> idCounter{0};
     Selection selectionSnapshot;
     Selection selection;
@@ -179,7 +178,7 @@ private:
     std::uint32_t AssetStamp() const;
 
     ResultRing<Identifiable*> mObjectResults;
-    std::uint32_t mAssetStamp = 0;    // AssetStamp() at the last update
+    std::uint32_t mAssetStamp = 0; // AssetStamp() at the last update
     bool mAssetStampValid = false;
     ResultRing<Layer*> mLayerResults;
     std::vector<OwnedObject> mOwned;

@@ -14,9 +14,7 @@ ReferenceRegistry& ReferenceRegistry::Instance() {
     return registry;
 }
 
-ReferenceRegistry::ReferenceRegistry() : mMap(16) {
-    mMap.max_load_factor(0.5f);
-}
+ReferenceRegistry::ReferenceRegistry() : mMap(16) { mMap.max_load_factor(0.5f); }
 
 ReferenceInfo* ReferenceRegistry::Register(const void* address) {
     if (mSuspended) {

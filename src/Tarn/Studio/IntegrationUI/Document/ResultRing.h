@@ -12,8 +12,7 @@ namespace Tarn::Studio::IntegrationUI {
  * without allocating one per call. A request takes the vector at (counter + 1) mod 16, emptied;
  * a result stays valid until sixteen further requests of the same ring.
  */
-template <class T>
-class ResultRing {
+template <class T> class ResultRing {
 public:
     static constexpr std::uint32_t kSize = 16;
 

@@ -120,10 +120,10 @@ public:
      */
     void SyncCurrent();
 
-    Project* project = nullptr;                 // not owned
-    StageGroup* currentStageGroup = nullptr;    // not owned
-    Stage* currentStage = nullptr;              // not owned
-    Layer* currentLayer = nullptr;              // not owned
+    Project* project = nullptr;              // not owned
+    StageGroup* currentStageGroup = nullptr; // not owned
+    Stage* currentStage = nullptr;           // not owned
+    Layer* currentLayer = nullptr;           // not owned
     ObjectSet clipboard;
     ObjectSet selected;
     std::vector<Identifiable*> selectedList;

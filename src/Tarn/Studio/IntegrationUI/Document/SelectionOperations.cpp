@@ -39,12 +39,8 @@ double Draw(double low, double high) {
 // --- copies ---------------------------------------------------------------------------------
 
 Selection::Selection(const Selection& other)
-    : currentStage(other.currentStage),
-      currentLayer(other.currentLayer),
-      selected(other.selected),
-      primary(other.primary),
-      kindMask(other.kindMask),
-      hash(other.hash),
+    : currentStage(other.currentStage), currentLayer(other.currentLayer), selected(other.selected),
+      primary(other.primary), kindMask(other.kindMask), hash(other.hash),
       kindFilter(other.kindFilter) {}
 
 Selection& Selection::operator=(const Selection& other) {
@@ -139,9 +135,7 @@ void Selection::ClearAll() {
 
 // --- clipboard --------------------------------------------------------------------------------
 
-void Selection::CopyToClipboard() {
-    clipboard = selected;
-}
+void Selection::CopyToClipboard() { clipboard = selected; }
 
 void Selection::Paste(bool randomOffset) {
     if (project == nullptr) return;
@@ -181,7 +175,7 @@ void Selection::ToggleStreetView() {
     }
     Selection& stash = project->selectionStash;
     if (Layer::AcceptsItemKind(currentLayer, kItemTypeStreetView)) {
-        *this = stash;   // leave street-view browsing
+        *this = stash; // leave street-view browsing
         return;
     }
     stash = *this;
@@ -191,7 +185,7 @@ void Selection::ToggleStreetView() {
     if (remembered != currentStage->currentByKind.end()) {
         Identifiable* item = remembered->second;
         if (item != nullptr && ReferenceInfo::IsAlive(item) && item->isItem() &&
-                item->asItem()->isEnabled()) {
+            item->asItem()->isEnabled()) {
             Select(item);
         }
     }
@@ -206,7 +200,7 @@ void Selection::SelectStagePlanItems(Stage* stage) {
     for (Layer* layer : stage->layers) {
         if (layer == nullptr) continue;
         if (layer->layerType != kLayerShape && layer->layerType != kLayerSymbol &&
-                layer->layerType != kLayerRoute) {
+            layer->layerType != kLayerRoute) {
             continue;
         }
         items.insert(items.end(), layer->items.begin(), layer->items.end());
@@ -221,7 +215,7 @@ void Selection::UpdateCurrent() {
     Identifiable* first = Front();
     if (first != nullptr) {
         if (first->isStageGroup()) {
-            currentStage = nullptr;   // the fallback below picks the stage
+            currentStage = nullptr; // the fallback below picks the stage
         } else if (Stage* stage = first->asStage()) {
             currentStage = stage;
             if (currentLayer == nullptr || currentLayer->stage != stage) {
@@ -247,7 +241,7 @@ void Selection::UpdateCurrent() {
         if (project != nullptr && !project->stages.empty()) {
             const auto& stages = project->stages;
             fallback = currentStageIndex >= 0 &&
-                               currentStageIndex < static_cast<std::int32_t>(stages.size())
+                                       currentStageIndex < static_cast<std::int32_t>(stages.size())
                                ? stages[static_cast<std::size_t>(currentStageIndex)]
                                : stages.back();
         }

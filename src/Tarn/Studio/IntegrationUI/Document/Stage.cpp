@@ -14,9 +14,7 @@ bool Stage::isHidden() const {
     return (state & kHidden) != 0 || (stageGroup != nullptr && stageGroup->isHidden());
 }
 
-void Stage::initialize() {
-    CreateNode();
-}
+void Stage::initialize() { CreateNode(); }
 
 void Stage::update() {
     if ((pending & kPendingLayerOrder) != 0) {

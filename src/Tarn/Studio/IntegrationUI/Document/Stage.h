@@ -85,10 +85,8 @@ public:
     /// current layer; with `clearSelection` the selection is emptied first.
     static Layer* SelectLayerForAssetType(Stage* stage, std::int32_t type, bool clearSelection);
     static Layer* SelectLayerForItemKind(Stage* stage, std::int32_t kind, bool clearSelection);
-    static Layer* SelectNextLayerForAssetType(Stage* stage, std::int32_t type,
-                                              bool clearSelection);
-    static Layer* SelectNextLayerForItemKind(Stage* stage, std::int32_t kind,
-                                             bool clearSelection);
+    static Layer* SelectNextLayerForAssetType(Stage* stage, std::int32_t type, bool clearSelection);
+    static Layer* SelectNextLayerForItemKind(Stage* stage, std::int32_t kind, bool clearSelection);
     static Layer* SelectPreviousLayerForAssetType(Stage* stage, std::int32_t type,
                                                   bool clearSelection);
     static Layer* SelectPreviousLayerForItemKind(Stage* stage, std::int32_t kind,
@@ -121,8 +119,8 @@ public:
     filament::math::float2 clipRangeY{-300.0f, 300.0f};
     float elevation = 0.0f;
     float height = 0.0f;
-    std::vector<Layer*> layers;                    // not owned
-    std::array<Layer*, 3> workingLayers{};         // categories 1 shapes, 2 POIs, 3 route graph
+    std::vector<Layer*> layers;            // not owned
+    std::array<Layer*, 3> workingLayers{}; // categories 1 shapes, 2 POIs, 3 route graph
     std::uint32_t usage = 0;
     tsl::robin_map<std::type_index, Identifiable*> currentByKind;
 

@@ -23,8 +23,7 @@ namespace {
 
 // Stages and groups focus on their children (layers, groupables): any that can focus, and the
 // mean centre of those.
-template <class Children>
-bool AnyCanFocus(const Children& children) {
+template <class Children> bool AnyCanFocus(const Children& children) {
     for (const Locatable* child : children) {
         if (child != nullptr && child->canFocus()) return true;
     }
@@ -42,9 +41,7 @@ Vector MeanFocusCenter(const Children& children, Vector (Locatable::*center)() c
 
 } // namespace
 
-const std::string& LocaleString::Current() const {
-    return Get(LocaleConfig::Current().primary);
-}
+const std::string& LocaleString::Current() const { return Get(LocaleConfig::Current().primary); }
 
 const char* LabelForDisplay(const std::string& text, bool multiLine) {
     if (!multiLine) return text.c_str();
@@ -70,9 +67,7 @@ bool Stage::isLocked() const {
     return DocumentContext::Instance().GetFlag(GlobalFlag::StageLock, false) && !IsCurrentStage();
 }
 
-bool Stage::canFocus() const {
-    return AnyCanFocus(layers);
-}
+bool Stage::canFocus() const { return AnyCanFocus(layers); }
 
 double3 Stage::worldCenter() const {
     return MeanFocusCenter<double3>(layers, &Locatable::worldCenter);
@@ -108,7 +103,7 @@ void Stage::ApplyElevation() {
     matrix[3][1] = -static_cast<double>(elevation);
     for (Layer* layer : layers) {
         if (layer != nullptr &&
-                (layer->layerType == kLayerReference || layer->layerType == kLayerArrow)) {
+            (layer->layerType == kLayerReference || layer->layerType == kLayerArrow)) {
             layer->setTransform(matrix);
         }
     }
@@ -116,9 +111,7 @@ void Stage::ApplyElevation() {
 
 // --- StageGroup -----------------------------------------------------------------------------
 
-bool StageGroup::canFocus() const {
-    return AnyCanFocus(children);
-}
+bool StageGroup::canFocus() const { return AnyCanFocus(children); }
 
 double3 StageGroup::worldCenter() const {
     return MeanFocusCenter<double3>(children, &Locatable::worldCenter);

@@ -25,22 +25,16 @@ void UpdateWithAppendices(Identifiable& object) {
     }
 }
 
-bool IsLive(const Identifiable& object) {
-    return object.isEnabled() && object.isActive();
-}
+bool IsLive(const Identifiable& object) { return object.isEnabled() && object.isActive(); }
 } // namespace
 
-StageGroup::StageGroup() {
-    itemType = kItemTypeStageGroup;
-}
+StageGroup::StageGroup() { itemType = kItemTypeStageGroup; }
 
 bool StageGroup::isHidden() const {
     return (state & kHidden) != 0 || (stageGroup != nullptr && stageGroup->isHidden());
 }
 
-void StageGroup::initialize() {
-    CreateNode();
-}
+void StageGroup::initialize() { CreateNode(); }
 
 void StageGroup::update() {
     if ((pending & kPendingRefresh) == 0) {
@@ -81,9 +75,7 @@ void StageGroup::UpdateItems(Layer& layer, const Walk& walk) {
     }
 }
 
-void StageGroup::UpdateTree() {
-    UpdateTree(false, false);
-}
+void StageGroup::UpdateTree() { UpdateTree(false, false); }
 
 void StageGroup::UpdateTree(bool everything, bool assetsChanged) {
     const std::int32_t locale = LocaleConfig::Current().primary;

@@ -61,7 +61,7 @@ private:
     void UpdateTree(const Walk& walk);
     static void UpdateItems(Layer& layer, const Walk& walk);
 
-    std::int32_t mTreeLocale = -1;   // the primary locale at the last tree update from here
+    std::int32_t mTreeLocale = -1; // the primary locale at the last tree update from here
 };
 
 class StageGroupTypeFactory final : public KindTypeFactory<StageGroupTypeFactory, StageGroup> {

@@ -28,13 +28,9 @@ bool StageGroupable::IsTopLevel() const {
     return mOwner != nullptr && stageGroup != nullptr && stageGroup == mOwner->root;
 }
 
-Statable* StageGroupable::VisitParent() const {
-    return stageGroup;
-}
+Statable* StageGroupable::VisitParent() const { return stageGroup; }
 
-bool StageGroupable::IsRootGroup() const {
-    return isStageGroup() && stageGroup == nullptr;
-}
+bool StageGroupable::IsRootGroup() const { return isStageGroup() && stageGroup == nullptr; }
 
 StageGroup* StageGroupable::TopLevelGroup() {
     StageGroup* group = asStageGroup();

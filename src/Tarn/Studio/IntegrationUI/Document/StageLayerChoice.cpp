@@ -19,9 +19,9 @@ using Accepts = bool (*)(const Layer*, std::int32_t);
 
 struct Choice {
     const std::vector<Layer*>& layers;
-    Layer* current = nullptr;   // the editor's current layer, when it lies in this stage
-    int currentIndex = -1;      // its position in the stage's list
-    std::int32_t filter = -1;   // the editor's kind filter, -1 for none
+    Layer* current = nullptr; // the editor's current layer, when it lies in this stage
+    int currentIndex = -1;    // its position in the stage's list
+    std::int32_t filter = -1; // the editor's kind filter, -1 for none
     Accepts accepts;
     std::int32_t key;
 
@@ -49,7 +49,7 @@ struct Choice {
     Layer* at(int i) const { return qualifies(layers[i]) ? layers[i] : nullptr; }
 
     Layer* find() const {
-        if (current != nullptr && accepts(current, key)) return current;   // no filter here
+        if (current != nullptr && accepts(current, key)) return current; // no filter here
         const int c = currentIndex < 0 ? 0 : currentIndex;
         Layer* best = nullptr;
         int bestDistance = 0;
@@ -66,7 +66,7 @@ struct Choice {
 
     Layer* next(bool wrap) const {
         const int count = static_cast<int>(layers.size());
-        const int c = currentIndex;   // -1 without a current layer
+        const int c = currentIndex; // -1 without a current layer
         for (int i = c + 1; i < count; ++i) {
             if (Layer* layer = at(i)) return layer;
         }
@@ -97,15 +97,15 @@ Layer* Choose(Stage* stage, Accepts accepts, std::int32_t key, Direction directi
     if (stage == nullptr) return nullptr;
     const Choice choice(*stage, accepts, key);
     switch (direction) {
-        case Direction::Find: return choice.find();
-        case Direction::Next: return choice.next(wrap);
-        case Direction::Previous: return choice.previous(wrap);
+    case Direction::Find: return choice.find();
+    case Direction::Next: return choice.next(wrap);
+    case Direction::Previous: return choice.previous(wrap);
     }
     return nullptr;
 }
 
 Layer* ChooseAndSelect(Stage* stage, Accepts accepts, std::int32_t key, Direction direction,
-        bool clearSelection) {
+                       bool clearSelection) {
     Project* project = stage != nullptr ? stage->GetOwner() : nullptr;
     if (project == nullptr) return nullptr;
     if (clearSelection) project->selection.Reset();
@@ -159,15 +159,14 @@ Layer* Stage::SelectNextLayerForItemKind(Stage* stage, std::int32_t kind, bool c
 }
 
 Layer* Stage::SelectPreviousLayerForAssetType(Stage* stage, std::int32_t type,
-        bool clearSelection) {
+                                              bool clearSelection) {
     return ChooseAndSelect(stage, &Layer::AcceptsAssetType, type, Direction::Previous,
-            clearSelection);
+                           clearSelection);
 }
 
-Layer* Stage::SelectPreviousLayerForItemKind(Stage* stage, std::int32_t kind,
-        bool clearSelection) {
+Layer* Stage::SelectPreviousLayerForItemKind(Stage* stage, std::int32_t kind, bool clearSelection) {
     return ChooseAndSelect(stage, &Layer::AcceptsItemKind, kind, Direction::Previous,
-            clearSelection);
+                           clearSelection);
 }
 
 std::vector<Layer*>& Stage::LayersAcceptingAssetType(Stage* stage, std::int32_t type) {
@@ -186,7 +185,7 @@ std::vector<Layer*>& Stage::LayersAcceptingAssetType(Stage* stage, std::int32_t 
 }
 
 void Stage::LayersAcceptingAssetType(Stage* stage, std::int32_t type, Layer** out,
-        std::size_t& count) {
+                                     std::size_t& count) {
     count = 0;
     if (stage == nullptr || out == nullptr) return;
     const Choice choice(*stage, &Layer::AcceptsAssetType, type);
@@ -226,8 +225,7 @@ Layer* Stage::CycleWorkingLayer(Stage* stage, int category, int direction) {
     if (category < kCategoryShapes || category > kCategoryRouteGraph) return nullptr;
 
     // Each category cycles through the layers that take its own kind of item.
-    static constexpr std::int32_t kKinds[] = {kItemTypeGeometry, kItemTypePOI,
-                                              kItemTypeGraphNode};
+    static constexpr std::int32_t kKinds[] = {kItemTypeGeometry, kItemTypePOI, kItemTypeGraphNode};
     static constexpr std::uint32_t kPendingBits[] = {kPendingShapesLayer, kPendingPOIsLayer,
                                                      kPendingRouteGraphLayer};
 

@@ -5,13 +5,9 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-Statable::Statable() : mRecord(ReferenceRegistry::Instance().Register(this)) {
-    pending.Bind(this);
-}
+Statable::Statable() : mRecord(ReferenceRegistry::Instance().Register(this)) { pending.Bind(this); }
 
-void RequestVisitOf(Statable* object) {
-    object->RequestVisit();
-}
+void RequestVisitOf(Statable* object) { object->RequestVisit(); }
 
 void Statable::RequestVisit() {
     // Up to the top every time: a container skipped while disabled or hidden keeps its mark,

@@ -26,7 +26,9 @@ using filament::math::double3;
 using filament::math::double4;
 
 // A float colour channel as a byte.
-std::uint32_t Byte(float value) { return std::uint32_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
+std::uint32_t Byte(float value) {
+    return std::uint32_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
 
 // The views of the context's main screen (its first live screen): the screens of its group in
 // order, or the main screen alone; at most `count`.
@@ -36,7 +38,8 @@ std::vector<Screen*> MainViews(Context* context, std::size_t count) {
         return views;
     }
     const std::vector<Screen*>& screens = context->getScreens();
-    auto live = std::find_if(screens.begin(), screens.end(), [](const Screen* s) { return s != nullptr; });
+    auto live = std::find_if(screens.begin(), screens.end(),
+                             [](const Screen* s) { return s != nullptr; });
     if (live == screens.end()) {
         return views;
     }
@@ -76,7 +79,7 @@ void StreetViewItem::initialize() {
     }
     mNode->streetView = 1;
     if (mViewerRoot == nullptr) {
-        mViewerRoot = new Node(*EngineContext());   // registered with, and destroyed by, the context
+        mViewerRoot = new Node(*EngineContext()); // registered with, and destroyed by, the context
         mViewerRoot->setParent(mNode);
         pending |= kPendingRange | kPendingArrowSize | kPendingTransform;
     }
@@ -146,7 +149,8 @@ void StreetViewItem::focusCamera() {
     main->getCamera()->setModelMatrix(filament::math::mat4::lookAt(eye, middle, up));
     double elevation = 0.0, distance = 0.0, yaw = 0.0;
     if (manipulator == nullptr || !manipulator->getParameter("elevation", elevation) ||
-        !manipulator->getParameter("distance", distance) || !manipulator->getParameter("yaw", yaw)) {
+        !manipulator->getParameter("distance", distance) ||
+        !manipulator->getParameter("yaw", yaw)) {
         return;
     }
     for (std::size_t i = 1; i < views.size(); ++i) {
@@ -166,11 +170,14 @@ filament::math::double3 StreetViewItem::worldCenter() const {
     if (viewer == nullptr) {
         return ItemAssetable::worldCenter();
     }
-    const filament::math::double4 p = viewer->getWorldTransform() * filament::math::double4(viewer->centre, 1.0);
+    const filament::math::double4 p =
+            viewer->getWorldTransform() * filament::math::double4(viewer->centre, 1.0);
     return p.w != 0.0 ? p.xyz / p.w : p.xyz;
 }
 
-filament::math::float3 StreetViewItem::worldCenterF() const { return filament::math::float3(worldCenter()); }
+filament::math::float3 StreetViewItem::worldCenterF() const {
+    return filament::math::float3(worldCenter());
+}
 
 void StreetViewItem::update() {
     if (assetReference.pollChanged() && viewer != nullptr) {

@@ -69,11 +69,12 @@ public:
     filament::math::float2 arrowSize{0.0001f, 0.05f};
 
 private:
-    Node* mViewerRoot = nullptr;   // owned through the item node's context
+    Node* mViewerRoot = nullptr; // owned through the item node's context
     filament::math::float2 mVerticalRange{0.0f, 0.0f};
 };
 
-class StreetViewItemTypeFactory final : public KindTypeFactory<StreetViewItemTypeFactory, StreetViewItem> {
+class StreetViewItemTypeFactory final
+    : public KindTypeFactory<StreetViewItemTypeFactory, StreetViewItem> {
 public:
     static constexpr const char* kName = "StreetViewItem";
 };

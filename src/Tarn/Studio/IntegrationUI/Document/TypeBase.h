@@ -30,5 +30,5 @@ public:
 
 /// Declares `typeInfo` and `typeName` of a class of the document tree.
 #define TARN_DOCUMENT_TYPE(ClassName)                                                              \
-    std::type_index typeInfo() const override { return typeid(ClassName); }                       \
+    std::type_index typeInfo() const override { return typeid(ClassName); }                        \
     const char* typeName() const override { return #ClassName; }

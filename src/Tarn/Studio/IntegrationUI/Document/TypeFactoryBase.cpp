@@ -11,9 +11,7 @@ namespace {
 std::atomic<std::uint32_t> gTypeBitCounter{0};
 } // namespace
 
-std::type_index TypeFactoryBase::type() const {
-    return typeid(TypeBase);
-}
+std::type_index TypeFactoryBase::type() const { return typeid(TypeBase); }
 
 TypeFactoryBase::FileFormatLookup& TypeFactoryBase::FileFormats() {
     static FileFormatLookup lookup;

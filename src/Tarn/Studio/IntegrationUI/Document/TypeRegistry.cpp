@@ -17,7 +17,7 @@ std::size_t NameHash::operator()(std::string_view text) const noexcept {
 TypeRegistry& TypeRegistry::Instance() {
     // The built-in kinds are registered inside the one-time initialisation, so no other kind
     // (an expansion's, whatever the order of static initialisers) can take a bit before them.
-    static TypeRegistry& registry = [] () -> TypeRegistry& {
+    static TypeRegistry& registry = []() -> TypeRegistry& {
         static TypeRegistry instance;
         RegisterBuiltInKinds(instance);
         return instance;

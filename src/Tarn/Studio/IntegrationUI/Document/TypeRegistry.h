@@ -68,9 +68,8 @@ private:
  * Allocates a factory of the given class, registers it under its type and name and keeps it in
  * the class's process-wide slot (so that the kind's `typeFactory` finds it). Returns the factory.
  */
-template <class Factory>
-Factory* RegisterKind(TypeRegistry& registry) {
-    auto* factory = new Factory();   // lives until the process ends
+template <class Factory> Factory* RegisterKind(TypeRegistry& registry) {
+    auto* factory = new Factory(); // lives until the process ends
     registry.Register(factory->type(), factory, factory->name() ? factory->name() : "");
     Factory::SetInstance(factory);
     return factory;

@@ -11,13 +11,9 @@ namespace {
 constexpr std::uint32_t kPendingColor = 0x10;
 } // namespace
 
-VectorMapItem::~VectorMapItem() {
-    DestroyShapeNode();
-}
+VectorMapItem::~VectorMapItem() { DestroyShapeNode(); }
 
-void VectorMapItem::initialize() {
-    CreateAssetItemNode();
-}
+void VectorMapItem::initialize() { CreateAssetItemNode(); }
 
 void VectorMapItem::DestroyShapeNode() {
     if (mShapeNode != nullptr) {
@@ -31,8 +27,8 @@ void VectorMapItem::update() {
         DestroyShapeNode();
         Context* context = EngineContext();
         if (context != nullptr && IsAssetUsable()) {
-            mShapeNode = Format::ShapeFileNode::createFromFile(
-                    *context, assetReference.asset->path.string());
+            mShapeNode = Format::ShapeFileNode::createFromFile(*context,
+                                                               assetReference.asset->path.string());
             if (mShapeNode != nullptr) {
                 pending |= kPendingColor;
             }

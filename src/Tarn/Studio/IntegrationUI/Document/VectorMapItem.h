@@ -42,10 +42,11 @@ public:
 private:
     void DestroyShapeNode();
 
-    Format::ShapeFileNode* mShapeNode = nullptr;   // owned, destroyed through its engine context
+    Format::ShapeFileNode* mShapeNode = nullptr; // owned, destroyed through its engine context
 };
 
-class VectorMapItemTypeFactory final : public KindTypeFactory<VectorMapItemTypeFactory, VectorMapItem> {
+class VectorMapItemTypeFactory final
+    : public KindTypeFactory<VectorMapItemTypeFactory, VectorMapItem> {
 public:
     static constexpr const char* kName = "VectorMapItem";
 };

@@ -50,7 +50,8 @@ bool DocumentableFormatArray::applyMove(DocumentableValue* value, const PendingM
     List* list = value != nullptr ? value->get<List>() : nullptr;
     const int size = list != nullptr ? static_cast<int>(list->size()) : 0;
     int target = move.target;
-    if (target < 0 || target >= size || move.source < 0 || move.source >= size || move.source == target) {
+    if (target < 0 || target >= size || move.source < 0 || move.source >= size ||
+        move.source == target) {
         return false;
     }
     std::unique_ptr<DocumentableValue> cell = std::move((*list)[move.source]);
@@ -62,11 +63,13 @@ bool DocumentableFormatArray::applyMove(DocumentableValue* value, const PendingM
     return true;
 }
 
-void DocumentableFormatArray::moveDropTarget(PendingMove* move, const DocumentableValue* list, int index) const {
+void DocumentableFormatArray::moveDropTarget(PendingMove* move, const DocumentableValue* list,
+                                             int index) const {
     if (!ImGui::BeginDragDropTarget()) {
         return;
     }
-    const ImGuiDragDropFlags flags = ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect |
+    const ImGuiDragDropFlags flags = ImGuiDragDropFlags_AcceptBeforeDelivery |
+                                     ImGuiDragDropFlags_AcceptNoDrawDefaultRect |
                                      ImGuiDragDropFlags_AcceptNoPreviewTooltip;
     const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kPayloadType, flags);
     // An element dragged from another array (another list) is not a move of this one.
@@ -85,9 +88,9 @@ void DocumentableFormatArray::moveDropTarget(PendingMove* move, const Documentab
     } else {
         move->target = -1;
         const float x = ImGui::GetCursorScreenPos().x;
-        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x, markerY),
-                                                  ImVec2(x + ImGui::GetContentRegionAvail().x, markerY + 1.0f),
-                                                  ImGui::GetColorU32(ImGuiCol_ButtonActive), 0.0f);
+        ImGui::GetWindowDrawList()->AddRectFilled(
+                ImVec2(x, markerY), ImVec2(x + ImGui::GetContentRegionAvail().x, markerY + 1.0f),
+                ImGui::GetColorU32(ImGuiCol_ButtonActive), 0.0f);
     }
     ImGui::EndDragDropTarget();
 }
@@ -130,14 +133,16 @@ bool DocumentableFormatArray::renderEditable(DocumentableValue* value) const {
         if (headers) {
             char* caption = Tarn::NextScratchBuffer();
             const List* fields = cell != nullptr ? cell->get<List>() : nullptr;
-            const std::string* first =
-                fields != nullptr && !fields->empty() && (*fields)[0] ? (*fields)[0]->get<std::string>() : nullptr;
+            const std::string* first = fields != nullptr && !fields->empty() && (*fields)[0]
+                                               ? (*fields)[0]->get<std::string>()
+                                               : nullptr;
             if (first != nullptr) {
                 std::snprintf(caption, 512, "%s (#%d)###header", first->c_str(), j);
             } else {
                 std::snprintf(caption, 512, "#%d###header", j);
             }
-            const bool open = ImGuiEx::SectionHeader(caption, (mOptions & HeadersClosed) == 0, 0.0f);
+            const bool open =
+                    ImGuiEx::SectionHeader(caption, (mOptions & HeadersClosed) == 0, 0.0f);
             if (!fixed) {
                 moveDropTarget(&move, value, j);
                 MoveDragSource(value, j);
@@ -182,7 +187,8 @@ bool DocumentableFormatArray::renderEditable(DocumentableValue* value) const {
 
     if (!fixed) {
         char* caption = Tarn::NextScratchBuffer();
-        std::snprintf(caption, 512, "\xee\xa7\xb0 %s###button.append", Localize("Append")); // U+E9F0
+        std::snprintf(caption, 512, "\xee\xa7\xb0 %s###button.append",
+                      Localize("Append")); // U+E9F0
         if (ImGui::Button(caption, ImVec2(ImGui::GetContentRegionAvail().x, 0.0f))) {
             list->emplace_back(mElement->createValue(nullptr));
         }
@@ -216,7 +222,8 @@ bool WriteArray(J& out, const DocumentableFormatBase* element, const Documentabl
 
 } // namespace
 
-bool DocumentableFormatArray::serialize(nlohmann::ordered_json& out, const DocumentableValue* value) const {
+bool DocumentableFormatArray::serialize(nlohmann::ordered_json& out,
+                                        const DocumentableValue* value) const {
     return WriteArray(out, mElement.get(), value);
 }
 
@@ -224,7 +231,8 @@ bool DocumentableFormatArray::serialize(nlohmann::json& out, const DocumentableV
     return WriteArray(out, mElement.get(), value);
 }
 
-bool DocumentableFormatArray::deserialize(DocumentableValue* value, const nlohmann::json* json) const {
+bool DocumentableFormatArray::deserialize(DocumentableValue* value,
+                                          const nlohmann::json* json) const {
     if (value == nullptr) {
         return false;
     }

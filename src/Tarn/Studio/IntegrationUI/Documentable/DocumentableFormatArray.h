@@ -24,7 +24,8 @@ public:
     static constexpr const char* kPayloadType = "document.element.move";
 
     /// The element format is built from elementSchema under the empty key.
-    DocumentableFormatArray(const DocumentableKeyDescriptor& key, const nlohmann::ordered_json& elementSchema);
+    DocumentableFormatArray(const DocumentableKeyDescriptor& key,
+                            const nlohmann::ordered_json& elementSchema);
     DocumentableFormatArray(const DocumentableFormatArray& other);
     ~DocumentableFormatArray() override;
 

@@ -11,9 +11,15 @@ DocumentableFormatBase::DocumentableFormatBase(const DocumentableKeyDescriptor& 
     : mName(key.name), mLabel(key.label), mOptions(key.options) {}
 
 bool DocumentableFormatBase::renderEditable(DocumentableValue*) const { return false; }
-bool DocumentableFormatBase::serialize(nlohmann::ordered_json&, const DocumentableValue*) const { return false; }
-bool DocumentableFormatBase::serialize(nlohmann::json&, const DocumentableValue*) const { return false; }
-bool DocumentableFormatBase::deserialize(DocumentableValue*, const nlohmann::json*) const { return false; }
+bool DocumentableFormatBase::serialize(nlohmann::ordered_json&, const DocumentableValue*) const {
+    return false;
+}
+bool DocumentableFormatBase::serialize(nlohmann::json&, const DocumentableValue*) const {
+    return false;
+}
+bool DocumentableFormatBase::deserialize(DocumentableValue*, const nlohmann::json*) const {
+    return false;
+}
 
 DocumentableValue* DocumentableFormatBase::createValue(const nlohmann::json* json) const {
     auto* value = new DocumentableValue();

@@ -27,9 +27,11 @@ class DocumentableFormatFile;
 class DocumentableFormatArray;
 class DocumentableFormatObject;
 
+// clang-format off
 #define TARN_DOCUMENTABLE_KINDS(X)                                                               \
     X(Bool) X(Int) X(Float) X(Float2) X(Float3) X(Float4) X(Double) X(Double2) X(Double3)        \
     X(Mat4d) X(Color) X(Enum) X(String) X(File) X(Array) X(Object)
+// clang-format on
 
 /**
  * One node of a typed property schema: describes one JSON-shaped value, knows its default, draws
@@ -40,11 +42,11 @@ class DocumentableFormatBase {
 public:
     /// Presentation options from the schema key's "$$" part.
     enum Options : std::int32_t {
-        Disabled = 0x1,      ///< "!e": drawn disabled inside an object
-        Hidden = 0x2,        ///< "!r": not drawn inside an object
-        Fixed = 0x4,         ///< "!a": an array without append, remove and reordering
-        Closed = 0x10,       ///< "!o": the header starts closed
-        Headers = 0x100,     ///< "C": one open section header per array element
+        Disabled = 0x1,        ///< "!e": drawn disabled inside an object
+        Hidden = 0x2,          ///< "!r": not drawn inside an object
+        Fixed = 0x4,           ///< "!a": an array without append, remove and reordering
+        Closed = 0x10,         ///< "!o": the header starts closed
+        Headers = 0x100,       ///< "C": one open section header per array element
         HeadersClosed = 0x200, ///< "C!": one closed section header per array element
     };
 
@@ -52,9 +54,9 @@ public:
     explicit DocumentableFormatBase(const DocumentableKeyDescriptor& key);
     virtual ~DocumentableFormatBase() = default;
 
-#define TARN_DOCUMENTABLE_KIND_TRIPLE(K)                                                         \
-    virtual const DocumentableFormat##K* as##K() const { return nullptr; }                       \
-    virtual DocumentableFormat##K* as##K() { return nullptr; }                                   \
+#define TARN_DOCUMENTABLE_KIND_TRIPLE(K)                                                           \
+    virtual const DocumentableFormat##K* as##K() const { return nullptr; }                         \
+    virtual DocumentableFormat##K* as##K() { return nullptr; }                                     \
     virtual bool is##K() const { return false; }
     TARN_DOCUMENTABLE_KINDS(TARN_DOCUMENTABLE_KIND_TRIPLE)
 #undef TARN_DOCUMENTABLE_KIND_TRIPLE
@@ -89,9 +91,9 @@ protected:
     std::int32_t mOptions = 0;
 };
 
-#define TARN_DOCUMENTABLE_OWN_KIND(K)                                                            \
-    const DocumentableFormat##K* as##K() const override { return this; }                         \
-    DocumentableFormat##K* as##K() override { return this; }                                     \
+#define TARN_DOCUMENTABLE_OWN_KIND(K)                                                              \
+    const DocumentableFormat##K* as##K() const override { return this; }                           \
+    DocumentableFormat##K* as##K() override { return this; }                                       \
     bool is##K() const override { return true; }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -89,13 +89,16 @@ bool DocumentableFormatColor::renderEditable(DocumentableValue* value) const {
     if (held == nullptr || (mCount != 3 && mCount != 4)) {
         return false;
     }
-    constexpr ImGuiColorEditFlags flags = ImGuiColorEditFlags_NoOptions | ImGuiColorEditFlags_NoTooltip |
-                                          ImGuiColorEditFlags_NoSidePreview | ImGuiColorEditFlags_NoDragDrop |
-                                          ImGuiColorEditFlags_DisplayRGB;
-    return ImGuiEx::ColorPickerButton(Localize(mLabel.c_str()), held->data(), mCount == 4, 0.0f, flags);
+    constexpr ImGuiColorEditFlags flags =
+            ImGuiColorEditFlags_NoOptions | ImGuiColorEditFlags_NoTooltip |
+            ImGuiColorEditFlags_NoSidePreview | ImGuiColorEditFlags_NoDragDrop |
+            ImGuiColorEditFlags_DisplayRGB;
+    return ImGuiEx::ColorPickerButton(Localize(mLabel.c_str()), held->data(), mCount == 4, 0.0f,
+                                      flags);
 }
 
-bool DocumentableFormatColor::serialize(nlohmann::ordered_json& out, const DocumentableValue* value) const {
+bool DocumentableFormatColor::serialize(nlohmann::ordered_json& out,
+                                        const DocumentableValue* value) const {
     const Color* held = value != nullptr ? value->get<Color>() : nullptr;
     if (value != nullptr && held == nullptr) {
         return false;
@@ -111,7 +114,8 @@ bool DocumentableFormatColor::serialize(nlohmann::json& out, const DocumentableV
     return WriteColor(out, held != nullptr ? held->data() : mDefault, mCount, mFloat);
 }
 
-bool DocumentableFormatColor::deserialize(DocumentableValue* value, const nlohmann::json* json) const {
+bool DocumentableFormatColor::deserialize(DocumentableValue* value,
+                                          const nlohmann::json* json) const {
     if (value == nullptr) {
         return false;
     }
@@ -141,8 +145,10 @@ bool DocumentableFormatColor::deserialize(DocumentableValue* value, const nlohma
             }
         }
         if (!ok) {
-            Logger::Instance().Log(LogLevel::Warning, "DocumentableFormatColor::deserialize() -> '{}' : unexpected JSON {}, default kept",
-                                   mName, json->type_name());
+            Logger::Instance().Log(
+                    LogLevel::Warning,
+                    "DocumentableFormatColor::deserialize() -> '{}' : unexpected JSON {}, default kept",
+                    mName, json->type_name());
         }
     }
     *value->emplace<Color>() = color;

@@ -11,7 +11,8 @@ namespace Tarn::Studio::IntegrationUI {
 class DocumentableFormatColor : public DocumentableFormatBase {
 public:
     DocumentableFormatColor() = default;
-    DocumentableFormatColor(const DocumentableKeyDescriptor& key, const nlohmann::json& schemaValue);
+    DocumentableFormatColor(const DocumentableKeyDescriptor& key,
+                            const nlohmann::json& schemaValue);
 
     TARN_DOCUMENTABLE_OWN_KIND(Color)
     DocumentableFormatBase* clone() const override { return new DocumentableFormatColor(*this); }

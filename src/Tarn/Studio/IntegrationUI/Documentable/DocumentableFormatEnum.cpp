@@ -19,7 +19,8 @@ bool WellFormedItem(const nlohmann::json& item) {
 
 } // namespace
 
-DocumentableFormatEnum::DocumentableFormatEnum(const DocumentableKeyDescriptor& key, const nlohmann::json& schemaValue)
+DocumentableFormatEnum::DocumentableFormatEnum(const DocumentableKeyDescriptor& key,
+                                               const nlohmann::json& schemaValue)
     : DocumentableFormatBase(key), mItems(std::make_unique<nlohmann::json>(schemaValue)) {
     if (const std::string* text = key.argument("default")) {
         mDefaultIndex = static_cast<int>(std::strtol(text->c_str(), nullptr, 10));
@@ -70,22 +71,26 @@ bool DocumentableFormatEnum::renderEditable(DocumentableValue* value) const {
 namespace {
 
 /// The stored value of the cell's item, or of the default item when the cell's index names none.
-template <typename J>
-bool WriteEnum(J& out, const nlohmann::json& items, int index, int defaultIndex, const std::string& name) {
+template <typename J> bool WriteEnum(J& out, const nlohmann::json& items, int index,
+                                     int defaultIndex, const std::string& name) {
     for (int candidate : {index, defaultIndex}) {
-        if (items.is_array() && candidate >= 0 && static_cast<std::size_t>(candidate) < items.size() &&
+        if (items.is_array() && candidate >= 0 &&
+            static_cast<std::size_t>(candidate) < items.size() &&
             WellFormedItem(items[static_cast<std::size_t>(candidate)])) {
             out = items[static_cast<std::size_t>(candidate)][1];
             return true;
         }
     }
-    Logger::Instance().Log(LogLevel::Warning, "DocumentableFormatEnum::serialize() -> '{}' : no item at index {}", name, index);
+    Logger::Instance().Log(LogLevel::Warning,
+                           "DocumentableFormatEnum::serialize() -> '{}' : no item at index {}",
+                           name, index);
     return false;
 }
 
 } // namespace
 
-bool DocumentableFormatEnum::serialize(nlohmann::ordered_json& out, const DocumentableValue* value) const {
+bool DocumentableFormatEnum::serialize(nlohmann::ordered_json& out,
+                                       const DocumentableValue* value) const {
     const int* held = value != nullptr ? value->get<int>() : &mDefaultIndex;
     return held != nullptr && WriteEnum(out, *mItems, *held, mDefaultIndex, mName);
 }
@@ -95,7 +100,8 @@ bool DocumentableFormatEnum::serialize(nlohmann::json& out, const DocumentableVa
     return held != nullptr && WriteEnum(out, *mItems, *held, mDefaultIndex, mName);
 }
 
-bool DocumentableFormatEnum::deserialize(DocumentableValue* value, const nlohmann::json* json) const {
+bool DocumentableFormatEnum::deserialize(DocumentableValue* value,
+                                         const nlohmann::json* json) const {
     if (value == nullptr) {
         return false;
     }

@@ -21,7 +21,8 @@ DocumentableFormatObject::DocumentableFormatObject(const DocumentableKeyDescript
     }
 }
 
-DocumentableFormatObject::DocumentableFormatObject(const DocumentableFormatObject& other) : DocumentableFormatBase(other) {
+DocumentableFormatObject::DocumentableFormatObject(const DocumentableFormatObject& other)
+    : DocumentableFormatBase(other) {
     mFields.reserve(other.mFields.size());
     for (const auto& field : other.mFields) {
         mFields.emplace_back(field->clone());
@@ -39,7 +40,8 @@ bool DocumentableFormatObject::renderEditable(DocumentableValue* value) const {
         ImGui::Indent(ImGui::GetStyle().IndentSpacing);
     }
     ImGui::PushID(this);
-    DocumentableValue::List* list = value != nullptr ? value->get<DocumentableValue::List>() : nullptr;
+    DocumentableValue::List* list =
+            value != nullptr ? value->get<DocumentableValue::List>() : nullptr;
     for (std::size_t i = 0; i < mFields.size(); ++i) {
         const auto& field = mFields[i];
         if ((field->options() & Hidden) != 0 || list == nullptr || i >= list->size()) {
@@ -69,7 +71,8 @@ bool WriteObject(J& out, const std::vector<std::unique_ptr<DocumentableFormatBas
     if (!out.is_object()) {
         out = J::object();
     }
-    const DocumentableValue::List* list = value != nullptr ? value->get<DocumentableValue::List>() : nullptr;
+    const DocumentableValue::List* list =
+            value != nullptr ? value->get<DocumentableValue::List>() : nullptr;
     bool ok = true;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         J& member = out[fields[i]->name()];
@@ -83,15 +86,18 @@ bool WriteObject(J& out, const std::vector<std::unique_ptr<DocumentableFormatBas
 
 } // namespace
 
-bool DocumentableFormatObject::serialize(nlohmann::ordered_json& out, const DocumentableValue* value) const {
+bool DocumentableFormatObject::serialize(nlohmann::ordered_json& out,
+                                         const DocumentableValue* value) const {
     return WriteObject(out, mFields, value);
 }
 
-bool DocumentableFormatObject::serialize(nlohmann::json& out, const DocumentableValue* value) const {
+bool DocumentableFormatObject::serialize(nlohmann::json& out,
+                                         const DocumentableValue* value) const {
     return WriteObject(out, mFields, value);
 }
 
-bool DocumentableFormatObject::deserialize(DocumentableValue* value, const nlohmann::json* json) const {
+bool DocumentableFormatObject::deserialize(DocumentableValue* value,
+                                           const nlohmann::json* json) const {
     if (value == nullptr) {
         return false;
     }
@@ -100,8 +106,10 @@ bool DocumentableFormatObject::deserialize(DocumentableValue* value, const nlohm
     list->reserve(mFields.size());
     bool ok = true;
     if (json != nullptr && !json->is_object() && !json->is_null()) {
-        Logger::Instance().Log(LogLevel::Warning, "DocumentableFormatObject::deserialize() -> '{}' : expected an object, not {}", mName,
-                               json->type_name());
+        Logger::Instance().Log(
+                LogLevel::Warning,
+                "DocumentableFormatObject::deserialize() -> '{}' : expected an object, not {}",
+                mName, json->type_name());
         ok = false;
     }
     for (const auto& field : mFields) {

@@ -11,7 +11,8 @@ namespace Tarn::Studio::IntegrationUI {
 class DocumentableFormatObject : public DocumentableFormatBase {
 public:
     /// One field per member of schema that builds a format, in the order of the text.
-    DocumentableFormatObject(const DocumentableKeyDescriptor& key, const nlohmann::ordered_json& schema);
+    DocumentableFormatObject(const DocumentableKeyDescriptor& key,
+                             const nlohmann::ordered_json& schema);
     DocumentableFormatObject(const DocumentableFormatObject& other);
     ~DocumentableFormatObject() override;
 

@@ -111,8 +111,7 @@ template <> struct ScalarTraits<std::string> {
     template <typename J> static void write(J& out, const std::string& value) { out = value; }
 };
 
-template <typename T, typename J>
-bool WriteScalar(J& out, const T* value) {
+template <typename T, typename J> bool WriteScalar(J& out, const T* value) {
     if (value == nullptr) {
         return false;
     }
@@ -122,22 +121,25 @@ bool WriteScalar(J& out, const T* value) {
 
 } // namespace
 
-template <typename T> const T* DocumentableFormatScalar<T>::source(const DocumentableValue* value) const {
+template <typename T>
+const T* DocumentableFormatScalar<T>::source(const DocumentableValue* value) const {
     return value == nullptr ? &mDefault : value->get<T>();
 }
 
 template <typename T>
-bool DocumentableFormatScalar<T>::serialize(nlohmann::ordered_json& out, const DocumentableValue* value) const {
+bool DocumentableFormatScalar<T>::serialize(nlohmann::ordered_json& out,
+                                            const DocumentableValue* value) const {
+    return WriteScalar<T>(out, source(value));
+}
+
+template <typename T> bool
+DocumentableFormatScalar<T>::serialize(nlohmann::json& out, const DocumentableValue* value) const {
     return WriteScalar<T>(out, source(value));
 }
 
 template <typename T>
-bool DocumentableFormatScalar<T>::serialize(nlohmann::json& out, const DocumentableValue* value) const {
-    return WriteScalar<T>(out, source(value));
-}
-
-template <typename T>
-bool DocumentableFormatScalar<T>::deserialize(DocumentableValue* value, const nlohmann::json* json) const {
+bool DocumentableFormatScalar<T>::deserialize(DocumentableValue* value,
+                                              const nlohmann::json* json) const {
     if (value == nullptr) {
         return false;
     }
@@ -148,8 +150,10 @@ bool DocumentableFormatScalar<T>::deserialize(DocumentableValue* value, const nl
     }
     if (!ScalarTraits<T>::read(*json, held)) {
         *held = mDefault;
-        Logger::Instance().Log(LogLevel::Warning, "DocumentableFormat::deserialize() -> '{}' : unexpected JSON {}, default kept",
-                               mName, json->type_name());
+        Logger::Instance().Log(
+                LogLevel::Warning,
+                "DocumentableFormat::deserialize() -> '{}' : unexpected JSON {}, default kept",
+                mName, json->type_name());
         return false;
     }
     return true;
@@ -180,7 +184,8 @@ bool DocumentableFormatInt::renderEditable(DocumentableValue* value) const {
 
 bool DocumentableFormatFloat::renderEditable(DocumentableValue* value) const {
     float* held = value != nullptr ? value->get<float>() : nullptr;
-    return held != nullptr && ImGui::DragFloat(Localize(mLabel.c_str()), held, 1.0f, 0.0f, 0.0f, "%.3f", 0);
+    return held != nullptr &&
+           ImGui::DragFloat(Localize(mLabel.c_str()), held, 1.0f, 0.0f, 0.0f, "%.3f", 0);
 }
 
 bool DocumentableFormatFloat2::renderEditable(DocumentableValue* value) const {
@@ -203,19 +208,20 @@ bool DocumentableFormatFloat4::renderEditable(DocumentableValue* value) const {
 
 bool DocumentableFormatDouble::renderEditable(DocumentableValue* value) const {
     double* held = value != nullptr ? value->get<double>() : nullptr;
-    return held != nullptr && ImGuiEx::DragDouble(Localize(mLabel.c_str()), held, 1.0f, 0.0f, 0.0f, "%.3f", 0);
+    return held != nullptr &&
+           ImGuiEx::DragDouble(Localize(mLabel.c_str()), held, 1.0f, 0.0f, 0.0f, "%.3f", 0);
 }
 
 bool DocumentableFormatDouble2::renderEditable(DocumentableValue* value) const {
     auto* held = value != nullptr ? value->get<DocumentableDouble2>() : nullptr;
-    return held != nullptr &&
-           ImGuiEx::DragDouble2(Localize(mLabel.c_str()), held->data(), 1.0f, 0.0f, 0.0f, "%.3f", 0);
+    return held != nullptr && ImGuiEx::DragDouble2(Localize(mLabel.c_str()), held->data(), 1.0f,
+                                                   0.0f, 0.0f, "%.3f", 0);
 }
 
 bool DocumentableFormatDouble3::renderEditable(DocumentableValue* value) const {
     auto* held = value != nullptr ? value->get<DocumentableDouble3>() : nullptr;
-    return held != nullptr &&
-           ImGuiEx::DragDouble3(Localize(mLabel.c_str()), held->data(), 1.0f, 0.0f, 0.0f, "%.3f", 0);
+    return held != nullptr && ImGuiEx::DragDouble3(Localize(mLabel.c_str()), held->data(), 1.0f,
+                                                   0.0f, 0.0f, "%.3f", 0);
 }
 
 bool DocumentableFormatString::renderEditable(DocumentableValue* value) const {
@@ -225,7 +231,8 @@ bool DocumentableFormatString::renderEditable(DocumentableValue* value) const {
 
 // ---- File -------------------------------------------------------------------------------------
 
-DocumentableFormatFile::DocumentableFormatFile(const DocumentableKeyDescriptor& key, const std::string& defaultPath)
+DocumentableFormatFile::DocumentableFormatFile(const DocumentableKeyDescriptor& key,
+                                               const std::string& defaultPath)
     : DocumentableFormatScalar<std::string>(key, defaultPath) {
     if (const std::string* filters = key.argument("filters")) {
         mFilters = *filters;
@@ -244,11 +251,11 @@ bool DocumentableFormatFile::renderEditable(DocumentableValue* value) const {
     ImGui::PushID(value);
     if (ImGui::Button("\xee\x9a\xa6", ImVec2(button, button))) { // U+E6A6
         NFD::FileBrowser::Get().request(
-            NFD::FileBrowser::OpenFile,
-            [held](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
-                AssignPickedPathRelativeToProject(held, result, paths);
-            },
-            Localize("Select File.."), mFilters.c_str());
+                NFD::FileBrowser::OpenFile,
+                [held](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
+                    AssignPickedPathRelativeToProject(held, result, paths);
+                },
+                Localize("Select File.."), mFilters.c_str());
     }
     ImGui::SameLine();
     ImGui::SetNextItemWidth(std::max(1.0f, width - button));

@@ -43,13 +43,15 @@ using DocumentableFloat4 = std::array<float, 4>;
 using DocumentableDouble2 = std::array<double, 2>;
 using DocumentableDouble3 = std::array<double, 3>;
 
-#define TARN_DOCUMENTABLE_SCALAR_CLASS(K, T)                                                     \
-    class DocumentableFormat##K : public DocumentableFormatScalar<T> {                           \
-    public:                                                                                      \
-        using DocumentableFormatScalar<T>::DocumentableFormatScalar;                             \
-        TARN_DOCUMENTABLE_OWN_KIND(K)                                                            \
-        DocumentableFormatBase* clone() const override { return new DocumentableFormat##K(*this); } \
-        bool renderEditable(DocumentableValue* value) const override;                            \
+#define TARN_DOCUMENTABLE_SCALAR_CLASS(K, T)                                                       \
+    class DocumentableFormat##K : public DocumentableFormatScalar<T> {                             \
+    public:                                                                                        \
+        using DocumentableFormatScalar<T>::DocumentableFormatScalar;                               \
+        TARN_DOCUMENTABLE_OWN_KIND(K)                                                              \
+        DocumentableFormatBase* clone() const override {                                           \
+            return new DocumentableFormat##K(*this);                                               \
+        }                                                                                          \
+        bool renderEditable(DocumentableValue* value) const override;                              \
     };
 
 TARN_DOCUMENTABLE_SCALAR_CLASS(Bool, bool)

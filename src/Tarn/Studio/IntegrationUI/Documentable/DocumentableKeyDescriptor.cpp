@@ -50,7 +50,11 @@ void DocumentableKeyDescriptor::parse(std::string_view key) {
         const char c = optionText[i];
         const char next = i + 1 < optionText.size() ? optionText[i + 1] : '\0';
         if (c == '!') {
-            const std::int32_t flag = next == 'e' ? 0x1 : next == 'r' ? 0x2 : next == 'a' ? 0x4 : next == 'o' ? 0x10 : 0;
+            const std::int32_t flag = next == 'e'   ? 0x1
+                                      : next == 'r' ? 0x2
+                                      : next == 'a' ? 0x4
+                                      : next == 'o' ? 0x10
+                                                    : 0;
             if (flag != 0) {
                 options |= flag;
                 ++i;
@@ -68,10 +72,11 @@ void DocumentableKeyDescriptor::parse(std::string_view key) {
 
 std::uint32_t DocumentableKeyDescriptor::typeFromWord(std::string_view word) {
     static constexpr std::pair<std::string_view, std::uint32_t> kWords[] = {
-        {"int", 0x2},          {"float", 0x10},        {"float2", 0x20},      {"float3", 0x40},
-        {"float4", 0x80},      {"double", 0x200},      {"double2", 0x400},    {"double3", 0x800},
-        {"mat4d", 0x2000},     {"color", 0x10000},     {"enum", 0x20000},     {"string", 0x1000000},
-        {"file", 0x2000000},   {"array", 0x10000000},  {"object", 0x20000000},
+            {"int", 0x2},        {"float", 0x10},       {"float2", 0x20},
+            {"float3", 0x40},    {"float4", 0x80},      {"double", 0x200},
+            {"double2", 0x400},  {"double3", 0x800},    {"mat4d", 0x2000},
+            {"color", 0x10000},  {"enum", 0x20000},     {"string", 0x1000000},
+            {"file", 0x2000000}, {"array", 0x10000000}, {"object", 0x20000000},
     };
     for (const auto& [text, flag] : kWords) {
         if (text == word) {
@@ -86,7 +91,8 @@ void DocumentableKeyDescriptor::parseArguments(std::string_view text) {
         const auto comma = text.find(',');
         const std::string_view item = text.substr(0, comma);
         if (const auto colon = item.rfind(':'); colon != std::string_view::npos) {
-            arguments.emplace(std::string(item.substr(0, colon)), std::string(item.substr(colon + 1)));
+            arguments.emplace(std::string(item.substr(0, colon)),
+                              std::string(item.substr(colon + 1)));
         }
         if (comma == std::string_view::npos) {
             break;

@@ -26,7 +26,8 @@ DocumentableKeyDescriptor& SharedDescriptor() {
 }
 
 /// The first N elements as F; null when the array is too short or holds a non-number.
-template <typename F, std::size_t N> bool ReadVector(const nlohmann::ordered_json& array, std::array<F, N>* out) {
+template <typename F, std::size_t N>
+bool ReadVector(const nlohmann::ordered_json& array, std::array<F, N>* out) {
     if (array.size() < N) {
         return false;
     }
@@ -40,17 +41,20 @@ template <typename F, std::size_t N> bool ReadVector(const nlohmann::ordered_jso
 }
 
 template <typename Format, typename F, std::size_t N>
-DocumentableFormatBase* VectorFormat(const DocumentableKeyDescriptor& key, const nlohmann::ordered_json& array,
-                                     const char* word) {
+DocumentableFormatBase* VectorFormat(const DocumentableKeyDescriptor& key,
+                                     const nlohmann::ordered_json& array, const char* word) {
     std::array<F, N> defaults{};
     if (!ReadVector(array, &defaults)) {
-        Logger::Instance().Log(LogLevel::Warning, "DocumentableSchema::buildFormat() -> '{}' : a {} needs {} numbers", key.name, word, N);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "DocumentableSchema::buildFormat() -> '{}' : a {} needs {} numbers",
+                               key.name, word, N);
         return nullptr;
     }
     return new Format(key, defaults);
 }
 
-DocumentableFormatBase* TypedArray(const DocumentableKeyDescriptor& key, const nlohmann::ordered_json& value) {
+DocumentableFormatBase* TypedArray(const DocumentableKeyDescriptor& key,
+                                   const nlohmann::ordered_json& value) {
     const std::uint32_t t = key.typeFlags;
     if (t & 0x20) return VectorFormat<DocumentableFormatFloat2, float, 2>(key, value, "float2");
     if (t & 0x40) return VectorFormat<DocumentableFormatFloat3, float, 3>(key, value, "float3");
@@ -62,7 +66,8 @@ DocumentableFormatBase* TypedArray(const DocumentableKeyDescriptor& key, const n
     return nullptr; // mat4d
 }
 
-DocumentableFormatBase* UntypedArray(const DocumentableKeyDescriptor& key, const nlohmann::ordered_json& value) {
+DocumentableFormatBase* UntypedArray(const DocumentableKeyDescriptor& key,
+                                     const nlohmann::ordered_json& value) {
     if (value.empty()) {
         return nullptr;
     }
@@ -81,8 +86,10 @@ DocumentableFormatBase* UntypedArray(const DocumentableKeyDescriptor& key, const
     if (auto* color = DocumentableSchema::guessColor(key, value)) {
         return color;
     }
-    if (value.size() == 2) return VectorFormat<DocumentableFormatDouble2, double, 2>(key, value, "double2");
-    if (value.size() == 3) return VectorFormat<DocumentableFormatDouble3, double, 3>(key, value, "double3");
+    if (value.size() == 2)
+        return VectorFormat<DocumentableFormatDouble2, double, 2>(key, value, "double2");
+    if (value.size() == 3)
+        return VectorFormat<DocumentableFormatDouble3, double, 3>(key, value, "double3");
     return nullptr;
 }
 
@@ -100,9 +107,11 @@ DocumentableFormatBase* DocumentableSchema::buildFromText(const std::string& tex
 }
 
 DocumentableFormatBase* DocumentableSchema::buildFromBuffer(const char* data, std::size_t length) {
-    nlohmann::ordered_json schema = nlohmann::ordered_json::parse(data, data + length, nullptr, false);
+    nlohmann::ordered_json schema =
+            nlohmann::ordered_json::parse(data, data + length, nullptr, false);
     if (schema.is_discarded()) {
-        Logger::Instance().Log(LogLevel::Warning, "DocumentableSchema::buildFromBuffer() -> schema is not valid JSON");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "DocumentableSchema::buildFromBuffer() -> schema is not valid JSON");
         return nullptr;
     }
     return build(schema);
@@ -111,13 +120,15 @@ DocumentableFormatBase* DocumentableSchema::buildFromBuffer(const char* data, st
 DocumentableFormatBase* DocumentableSchema::buildFromStream(std::istream& stream) {
     nlohmann::ordered_json schema = nlohmann::ordered_json::parse(stream, nullptr, false);
     if (schema.is_discarded()) {
-        Logger::Instance().Log(LogLevel::Warning, "DocumentableSchema::buildFromStream() -> schema is not valid JSON");
+        Logger::Instance().Log(LogLevel::Warning,
+                               "DocumentableSchema::buildFromStream() -> schema is not valid JSON");
         return nullptr;
     }
     return build(schema);
 }
 
-DocumentableFormatBase* DocumentableSchema::buildFormat(std::string_view keyText, const nlohmann::ordered_json& value) {
+DocumentableFormatBase* DocumentableSchema::buildFormat(std::string_view keyText,
+                                                        const nlohmann::ordered_json& value) {
     DocumentableKeyDescriptor& key = SharedDescriptor();
     key.parse(keyText);
     if (key.comment) {
@@ -125,8 +136,7 @@ DocumentableFormatBase* DocumentableSchema::buildFormat(std::string_view keyText
     }
     const std::uint32_t t = key.typeFlags;
     switch (value.type()) {
-    case nlohmann::ordered_json::value_t::object:
-        return new DocumentableFormatObject(key, value);
+    case nlohmann::ordered_json::value_t::object: return new DocumentableFormatObject(key, value);
     case nlohmann::ordered_json::value_t::boolean:
         return new DocumentableFormatBool(key, value.get<bool>());
     case nlohmann::ordered_json::value_t::number_integer:
@@ -147,8 +157,7 @@ DocumentableFormatBase* DocumentableSchema::buildFormat(std::string_view keyText
         return new DocumentableFormatString(key, value.get<std::string>());
     case nlohmann::ordered_json::value_t::array:
         return (t & kVectorFlags) != 0 ? TypedArray(key, value) : UntypedArray(key, value);
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -159,8 +168,10 @@ DocumentableFormatColor* DocumentableSchema::guessColor(const DocumentableKeyDes
         return nullptr;
     }
     std::string name = key.name;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    const bool named = name.find("rgb") != std::string::npos || name.find("color") != std::string::npos;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    const bool named =
+            name.find("rgb") != std::string::npos || name.find("color") != std::string::npos;
     const bool small = std::all_of(array.begin(), array.end(), [](const auto& e) {
         return e.is_number() && static_cast<long long>(e.template get<double>()) <= 1;
     });

@@ -27,9 +27,11 @@ public:
     static DocumentableFormatBase* buildFromBuffer(const char* data, std::size_t length);
     static DocumentableFormatBase* buildFromStream(std::istream& stream);
     /// One key and its value: the field's format, or null (comment keys, values without a format).
-    static DocumentableFormatBase* buildFormat(std::string_view key, const nlohmann::ordered_json& value);
+    static DocumentableFormatBase* buildFormat(std::string_view key,
+                                               const nlohmann::ordered_json& value);
     /// The colour rule of untyped arrays of 3 or 4 numbers.
-    static DocumentableFormatColor* guessColor(const DocumentableKeyDescriptor& key, const nlohmann::ordered_json& array);
+    static DocumentableFormatColor* guessColor(const DocumentableKeyDescriptor& key,
+                                               const nlohmann::ordered_json& array);
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -37,7 +37,9 @@ public:
             return std::launder(reinterpret_cast<T*>(mStorage));
         }
     }
-    template <typename T> const T* get() const { return const_cast<DocumentableValue*>(this)->get<T>(); }
+    template <typename T> const T* get() const {
+        return const_cast<DocumentableValue*>(this)->get<T>();
+    }
 
     /// Makes the cell hold T (reset first when it held another type: a zeroed or empty T), copies
     /// source in when given; the held T. A list is kept when the cell already holds one.

@@ -32,8 +32,7 @@ void DrawTable(const char* id, std::vector<GraphNodeItem*>& rows, TableViewState
 
 } // namespace
 
-template <class T>
-void DataTableContext<T>::reset() {
+template <class T> void DataTableContext<T>::reset() {
     filter = DataTableFilter<T>{};
     view = TableViewState{};
     // Stamps of a project whose kinds were never marked are 0 like the caches: the first frame
@@ -46,15 +45,13 @@ void DataTableContext<T>::reset() {
     selectionHash = 0;
 }
 
-template <>
-bool DataTableContext<POIItem>::renderFilter() {
+template <> bool DataTableContext<POIItem>::renderFilter() {
     bool changed = false;
     filter.render(changed);
     return changed;
 }
 
-template <>
-bool DataTableContext<GraphNodeItem>::renderFilter() {
+template <> bool DataTableContext<GraphNodeItem>::renderFilter() {
     bool changed = ImGui::Checkbox(Localize("Warnings"), &filter.warningsOnly);
     changed |= ImGuiEx::InputText(Localize("Name"), &filter.name);
     const ObjectFilter selectable = [](const Identifiable*, const Identifiable* candidate) {
@@ -69,8 +66,7 @@ bool DataTableContext<GraphNodeItem>::renderFilter() {
     return changed;
 }
 
-template <class T>
-bool DataTableContext<T>::refreshRows(Project& project) {
+template <class T> bool DataTableContext<T>::refreshRows(Project& project) {
     const ChangeTable& changes = project.changes;
     std::uint32_t kinds = changes.StructureStamp(typeid(Stage));
     kinds = ChangeTable::Combine(kinds, changes.StructureStamp(typeid(Layer)));
@@ -93,8 +89,7 @@ bool DataTableContext<T>::refreshRows(Project& project) {
     return true;
 }
 
-template <class T>
-void DataTableContext<T>::countSelected(Project& project) {
+template <class T> void DataTableContext<T>::countSelected(Project& project) {
     const Selection& selection = project.selection;
     std::size_t selected = 0;
     if (!selection.selected.empty()) {
@@ -106,8 +101,7 @@ void DataTableContext<T>::countSelected(Project& project) {
     view.flags = (view.flags & ~TableViewState::kSummaryMask) | summary;
 }
 
-template <class T>
-void DataTableContext<T>::navigate(Project& project) {
+template <class T> void DataTableContext<T>::navigate(Project& project) {
     if (rows.empty() || ImGui::GetIO().WantCaptureKeyboard) return;
     int delta = 0;
     if (ImGuiEx::IsKeyPressedNav(ImGui::GetKeyIndex(ImGuiKey_UpArrow))) {
@@ -140,8 +134,7 @@ void DataTableContext<T>::navigate(Project& project) {
     view.flags |= TableViewState::kRequestScroll;
 }
 
-template <class T>
-void DataTableContext<T>::render(TypeBase* object) {
+template <class T> void DataTableContext<T>::render(TypeBase* object) {
     auto* project = dynamic_cast<Project*>(object);
     if (project == nullptr) return;
     if (ImGui::CollapsingHeader(Localize("Filter"), ImGuiTreeNodeFlags_DefaultOpen)) {
@@ -160,7 +153,8 @@ void DataTableContext<T>::render(TypeBase* object) {
     navigate(*project);
 
     char label[160];
-    std::snprintf(label, sizeof label, "%s (%d)###table.header", Localize("Table"), int(rows.size()));
+    std::snprintf(label, sizeof label, "%s (%d)###table.header", Localize("Table"),
+                  int(rows.size()));
     if (ImGui::CollapsingHeader(label, ImGuiTreeNodeFlags_DefaultOpen)) {
         ImGui::BeginChild("###table.scroll", ImVec2(0.0f, 0.0f), false,
                           ImGuiWindowFlags_NoNavInputs);

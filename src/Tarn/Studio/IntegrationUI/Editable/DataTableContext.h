@@ -21,8 +21,7 @@ class Project;
  * through the rows (Ctrl toggles instead of replacing). One instance per kind, registered at
  * start-up; main thread, inside the editor frame.
  */
-template <class T>
-class DataTableContext final : public DataTableContextBase {
+template <class T> class DataTableContext final : public DataTableContextBase {
 public:
     DataTableContext() { reset(); }
 

@@ -13,12 +13,10 @@ class POIItem;
 class Stage;
 
 /// The row filter of a data table of kind T (specialised per kind).
-template <class T>
-struct DataTableFilter;
+template <class T> struct DataTableFilter;
 
 /// The graph-node table's filter; its controls are drawn by the graph-node table context.
-template <>
-struct DataTableFilter<GraphNodeItem> {
+template <> struct DataTableFilter<GraphNodeItem> {
     /// Any test set.
     bool active() const;
     /// The row test of a selectable node.
@@ -32,8 +30,7 @@ struct DataTableFilter<GraphNodeItem> {
 };
 
 /// The POI table's filter and its controls.
-template <>
-struct DataTableFilter<POIItem> {
+template <> struct DataTableFilter<POIItem> {
     /// Draws the controls; sets changed when one changed the filter.
     void render(bool& changed);
     bool active() const;
@@ -56,7 +53,7 @@ struct DataTableFilter<POIItem> {
     std::string category;
     /// The codes the category text finds (16 buckets to start, at most half full).
     tsl::robin_set<std::int32_t> categoryCodes = EmptyCodes();
-    std::int32_t visibility = -1;     ///< -1: any
+    std::int32_t visibility = -1; ///< -1: any
     bool warningsOnly = false;
 };
 

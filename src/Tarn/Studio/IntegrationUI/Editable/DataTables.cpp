@@ -35,10 +35,7 @@ Stage* StageOf(const Item* item) {
 }
 
 /// -1, 0 or 1 for a below, equal to or above b.
-template <class V>
-int Order(const V& a, const V& b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
+template <class V> int Order(const V& a, const V& b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 /// Objects by id, null first.
 int OrderById(const Identifiable* a, const Identifiable* b) {
@@ -86,9 +83,9 @@ void RememberScrollRect(TableViewState& view, const Identifiable* object) {
 }
 
 /// A combo over the raw keys of a table; a pick that changes the value is written.
-template <class Object>
-void RawKeyCombo(const char* id, EnumTable table, Object* object, std::int32_t* field,
-                 std::uint32_t changeFlag, const char* key) {
+template <class Object> void RawKeyCombo(const char* id, EnumTable table, Object* object,
+                                         std::int32_t* field, std::uint32_t changeFlag,
+                                         const char* key) {
     int count = 0;
     const char* const* keys = EnumTableKeys(table, &count);
     const char* preview = *field >= 0 && *field < count ? keys[*field] : "";
@@ -196,31 +193,32 @@ void RenderTable(const char* id, T** rows, std::size_t count, TableViewState& vi
 } // namespace
 
 bool CompareGraphNodes(const TableSortKey* keys, const GraphNodeItem* a, const GraphNodeItem* b) {
-    return CompareByKeys(keys, a, b, [](int column, const GraphNodeItem* x, const GraphNodeItem* y) {
-        switch (column) {
-            case 1: return Order(x->GetId(), y->GetId());
-            case 2: return Order(x->GetName(), y->GetName());
-            case 3: return Order(x->edges.size(), y->edges.size());
-            case 4: return Order(x->transitType, y->transitType);
-            case 5: return Order(CountLiveJoints(x), CountLiveJoints(y));
-            case 6: return OrderById(x->geometry, y->geometry);
-            case 7: return OrderById(StageOf(x), StageOf(y));
-            default: return 0;
-        }
-    });
+    return CompareByKeys(keys, a, b,
+                         [](int column, const GraphNodeItem* x, const GraphNodeItem* y) {
+                             switch (column) {
+                             case 1: return Order(x->GetId(), y->GetId());
+                             case 2: return Order(x->GetName(), y->GetName());
+                             case 3: return Order(x->edges.size(), y->edges.size());
+                             case 4: return Order(x->transitType, y->transitType);
+                             case 5: return Order(CountLiveJoints(x), CountLiveJoints(y));
+                             case 6: return OrderById(x->geometry, y->geometry);
+                             case 7: return OrderById(StageOf(x), StageOf(y));
+                             default: return 0;
+                             }
+                         });
 }
 
 bool ComparePOIs(const TableSortKey* keys, const POIItem* a, const POIItem* b) {
     return CompareByKeys(keys, a, b, [](int column, const POIItem* x, const POIItem* y) {
         switch (column) {
-            case 1: return Order(x->GetId(), y->GetId());
-            case 2: return Order(x->category, y->category);
-            case 3: return Order(x->textDisplay.Current(), y->textDisplay.Current());
-            case 4: return Order(x->textFull.Current(), y->textFull.Current());
-            case 5: return Order(x->visibility, y->visibility);
-            case 6: return OrderById(x->geometry, y->geometry);
-            case 7: return OrderById(StageOf(x), StageOf(y));
-            default: return 0;
+        case 1: return Order(x->GetId(), y->GetId());
+        case 2: return Order(x->category, y->category);
+        case 3: return Order(x->textDisplay.Current(), y->textDisplay.Current());
+        case 4: return Order(x->textFull.Current(), y->textFull.Current());
+        case 5: return Order(x->visibility, y->visibility);
+        case 6: return OrderById(x->geometry, y->geometry);
+        case 7: return OrderById(StageOf(x), StageOf(y));
+        default: return 0;
         }
     });
 }
@@ -230,7 +228,8 @@ unsigned CountLiveJoints(const GraphNodeItem* node) {
     unsigned count = 0;
     for (const auto& joint : node->joints) {
         const GraphNodeItem* target = joint.first;
-        if (target == nullptr || !ReferenceInfo::IsAlive(target) || !IsAliveAndVisible(target)) continue;
+        if (target == nullptr || !ReferenceInfo::IsAlive(target) || !IsAliveAndVisible(target))
+            continue;
         if (target->transitType == node->transitType) ++count;
     }
     return count;
@@ -243,10 +242,12 @@ void RenderSelectableItemRow(TableViewState& view, Identifiable* object, int row
     Selection* selection = project != nullptr ? &project->selection : nullptr;
     const bool selected = selection != nullptr && selection->selected.contains(object);
     if (selected) {
-        ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(ImGuiCol_NavHighlight));
+        ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0,
+                               ImGui::GetColorU32(ImGuiCol_NavHighlight));
     }
     if (ImGui::Selectable("##", selected,
-                          ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
+                          ImGuiSelectableFlags_SpanAllColumns |
+                                  ImGuiSelectableFlags_AllowItemOverlap,
                           ImVec2(0.0f, view.rowHeight)) &&
         selection != nullptr) {
         GlobalContext& global = GlobalContext::Instance();
@@ -329,7 +330,9 @@ void RenderGraphNodeTable(const char* id, GraphNodeItem** rows, std::size_t coun
                                        {"TransitType", true, false}, {"Joints", true, false},
                                        {"Geometry", true, true},     {"Stage", true, true}};
     RenderTable(id, rows, count, view, forceSort, kColumns, CompareGraphNodes,
-                [&](int index, GraphNodeItem* node) { RenderGraphNodeRow(view, index, node, editable); });
+                [&](int index, GraphNodeItem* node) {
+                    RenderGraphNodeRow(view, index, node, editable);
+                });
 }
 
 void RenderPOITable(const char* id, POIItem** rows, std::size_t count, TableViewState& view,

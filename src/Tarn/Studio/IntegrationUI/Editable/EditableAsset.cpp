@@ -32,7 +32,8 @@ void RequestModify(Asset* asset) {
     NFD::FileBrowser::Get().request(
             NFD::FileBrowser::OpenFile,
             [asset](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
-                if (result != NFD::FileBrowser::Okay || paths.empty() || paths[0] == nullptr) return;
+                if (result != NFD::FileBrowser::Okay || paths.empty() || paths[0] == nullptr)
+                    return;
                 if (!ReferenceInfo::IsAlive(asset)) return;
                 asset->SetPath(std::filesystem::u8path(paths[0]), true);
             },
@@ -55,15 +56,19 @@ void EditableAsset::render(TypeBase* object, bool) {
     EditableScope scope(asset);
     if (CollapsingHeaderLocalized("Asset", true)) RenderIdentityHeader(asset, true);
     if (CollapsingHeaderLocalized("Information", true)) {
-        ImGui::LabelText(LocalizedLabel("Type"), "%s", KindName(AssetTypeNames(), asset->assetType));
+        ImGui::LabelText(LocalizedLabel("Type"), "%s",
+                         KindName(AssetTypeNames(), asset->assetType));
     }
     if (CollapsingHeaderLocalized("File", true)) {
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
+                            ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
         char label[64];
-        std::snprintf(label, sizeof label, "%s###button.modify", Localize("\xee\x9a\xa6")); // U+E6A6
+        std::snprintf(label, sizeof label, "%s###button.modify",
+                      Localize("\xee\x9a\xa6")); // U+E6A6
         if (ImGui::Button(label)) RequestModify(asset);
         ImGui::SameLine();
-        std::snprintf(label, sizeof label, "%s###button.refresh", Localize("\xee\x8f\x88")); // U+E3C8
+        std::snprintf(label, sizeof label, "%s###button.refresh",
+                      Localize("\xee\x8f\x88")); // U+E3C8
         if (ImGui::Button(label)) Refresh(asset);
         ImGui::SameLine();
         // The path as this platform writes it, relative to the project folder.
@@ -73,7 +78,8 @@ void EditableAsset::render(TypeBase* object, bool) {
                          ImGuiInputTextFlags_ReadOnly);
         ImGui::PopStyleVar();
         asset->RefreshState();
-        if ((asset->GetState() & Asset::kUnusableMask) != 0) WarningTag(Localize("Unable to load file"));
+        if ((asset->GetState() & Asset::kUnusableMask) != 0)
+            WarningTag(Localize("Unable to load file"));
         ImGui::LabelText(LocalizedLabel("Hash"), "%u", asset->checksum);
     }
     RenderAppendices(asset);

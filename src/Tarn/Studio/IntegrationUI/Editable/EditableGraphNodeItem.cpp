@@ -26,7 +26,8 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 constexpr const char* kEdit = "Graph Node - Edit";
-constexpr const char* kDirectionGlyphs[3] = {"\xee\xa6\x97", "\xee\xa6\xa3", "\xee\xa6\xa1"}; // U+E997 U+E9A3 U+E9A1
+constexpr const char* kDirectionGlyphs[3] = {"\xee\xa6\x97", "\xee\xa6\xa3",
+                                             "\xee\xa6\xa1"}; // U+E997 U+E9A3 U+E9A1
 
 /// The transit rule: the constraint and weight a transit type brings, each written only when it
 /// differs.
@@ -67,7 +68,8 @@ void JointRows(GraphNodeItem* node, GraphNodeItem** select, GraphNodeItem** unli
         int direction = -1;
         const bool known = GetJointDirection(node, joined, &direction);
         char label[160];
-        std::snprintf(label, sizeof label, "%s###button.direction", known ? kDirectionGlyphs[direction] : "");
+        std::snprintf(label, sizeof label, "%s###button.direction",
+                      known ? kDirectionGlyphs[direction] : "");
         if (ImGui::Button(label) && known) {
             auto* command = CommandManager::Get().Push<CommandGraphNodeJointDirection>(
                     CommandAction::Applied, node, joined, (direction + 1) % 3);
@@ -105,7 +107,8 @@ void EditableGraphNodeItem::render(TypeBase* object, bool) {
     if (CollapsingHeaderLocalized("Coordinate", true)) InputItemPosition(node);
     if (CollapsingHeaderLocalized("Properties", true)) {
         float weight = node->weight;
-        const bool dragged = ImGui::DragFloat(Localize("Weight"), &weight, 1.0f, 1.0f, 64.0f, "%.0f");
+        const bool dragged =
+                ImGui::DragFloat(Localize("Weight"), &weight, 1.0f, 1.0f, 64.0f, "%.0f");
         CommitField(node, &node->weight, weight, dragged, 0x20u, kEdit);
         int type = node->transitType;
         if (EnumCombo(EnumTable::TransitType, LocalizedLabel("Transit Type"), &type) &&

@@ -21,12 +21,14 @@ void EditableGraphNodeItemMultiple::render(TypeBase* object, bool flag) {
     Project* current = begin(object, "GraphNodeItem");
     if (current == nullptr) return;
     if (CollapsingHeaderLocalized("Properties", true)) {
-        if (EnumComboMixed(EnumTable::TransitType, LocalizedLabel("Transit Type"), &transitType, "*") &&
+        if (EnumComboMixed(EnumTable::TransitType, LocalizedLabel("Transit Type"), &transitType,
+                           "*") &&
             transitType != 0) {
             EditFieldOfMany(items, &GraphNodeItem::transitType, std::int32_t(transitType - 1), true,
                             0x40u, kEdit);
         }
-        const bool edited = ImGui::DragFloat(Localize("Weight"), &weight, 1.0f, 1.0f, 64.0f, "%.0f");
+        const bool edited =
+                ImGui::DragFloat(Localize("Weight"), &weight, 1.0f, 1.0f, 64.0f, "%.0f");
         TrackFieldSession();
         if (edited) EditFieldOfMany(items, &GraphNodeItem::weight, weight, true, 0x20u, kEdit);
         EndFieldSession();

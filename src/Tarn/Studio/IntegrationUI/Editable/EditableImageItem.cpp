@@ -23,8 +23,8 @@ void EditableImageItem::render(TypeBase* object, bool) {
     if (CollapsingHeaderLocalized("Transform", true)) InputTransform(item);
     if (CollapsingHeaderLocalized("Properties", true)) {
         float opacity = item->opacity;
-        const bool edited = ImGui::DragFloat(LocalizedLabel("Opacity"), &opacity, 0.01f, 0.0f,
-                                             1.0f, "%.3f");
+        const bool edited =
+                ImGui::DragFloat(LocalizedLabel("Opacity"), &opacity, 0.01f, 0.0f, 1.0f, "%.3f");
         CommitField(item, &item->opacity, opacity, edited, 0x10u, "Image - Edit");
     }
     RenderAppendices(item);

@@ -17,7 +17,8 @@ constexpr const char* kEdit = "Model - Edit";
 
 void Switch(ModelItem* item, const char* key, bool* field, std::uint32_t changeFlag) {
     bool value = *field;
-    if (ImGui::Checkbox(LocalizedLabel(key), &value)) EditField(item, field, value, changeFlag, kEdit);
+    if (ImGui::Checkbox(LocalizedLabel(key), &value))
+        EditField(item, field, value, changeFlag, kEdit);
 }
 
 } // namespace

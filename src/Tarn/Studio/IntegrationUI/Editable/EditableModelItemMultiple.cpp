@@ -39,7 +39,8 @@ void EditableModelItemMultiple::render(TypeBase* object, bool flag) {
     if (refreshTransform) transform.refresh(false);
     if (CollapsingHeaderLocalized("Transform", true)) {
         transform.render();
-        if (EnumComboMixed(EnumTable::AutoRotate, LocalizedLabel("Auto Rotate"), &autoRotate, "*") &&
+        if (EnumComboMixed(EnumTable::AutoRotate, LocalizedLabel("Auto Rotate"), &autoRotate,
+                           "*") &&
             autoRotate != 0) {
             EditFieldOfMany(items, &ModelItem::autoRotate, std::int32_t(autoRotate - 1), true, 0u,
                             kEdit);

@@ -23,12 +23,11 @@ namespace Tarn::Studio::IntegrationUI {
  * state is not used), draws its sections writing to `items`, then `end` (the appendix
  * inspectors of the first item).
  */
-template <class T>
-class EditableMultipleOf : public EditableMultipleBase {
+template <class T> class EditableMultipleOf : public EditableMultipleBase {
 public:
-    Project* project = nullptr;      ///< the project drawn last, not owned
+    Project* project = nullptr; ///< the project drawn last, not owned
     std::uint32_t selectionStamp = 0;
-    std::vector<T*> items;           ///< not owned
+    std::vector<T*> items; ///< not owned
 
 protected:
     /// The fields shown go back to their neutral values.

@@ -72,7 +72,8 @@ void EditablePOIItem::render(TypeBase* object, bool) {
     RenderAppendices(poi);
     if (CollapsingHeaderLocalized("Category", true)) {
         const CategoryEntry* entry = CategoryCatalog::Get().FindByKey(poi->category);
-        ImGui::LabelText(LocalizedLabel("name"), "%s", entry != nullptr ? entry->label.c_str() : "");
+        ImGui::LabelText(LocalizedLabel("name"), "%s",
+                         entry != nullptr ? entry->label.c_str() : "");
         if (poi->category == 0) WarningTag(Localize("Category is not set"));
         std::int32_t code = poi->category;
         if (CategorySelector(CategorySelectorState::Instance(), &code) && code != poi->category) {

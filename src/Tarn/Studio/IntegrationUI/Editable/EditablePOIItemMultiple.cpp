@@ -27,7 +27,8 @@ void LabelSection(const std::vector<POIItem*>& items, const char* id, LocaleStri
                 [&](const LocaleString& label) {
                     LocaleString result = label;
                     for (int i = 0; i < LocaleString::kCount; ++i) {
-                        if ((changed & (1u << i)) != 0) result.texts[std::size_t(i)] = shown->texts[std::size_t(i)];
+                        if ((changed & (1u << i)) != 0)
+                            result.texts[std::size_t(i)] = shown->texts[std::size_t(i)];
                     }
                     return result;
                 },
@@ -65,12 +66,16 @@ void EditablePOIItemMultiple::render(TypeBase* object, bool flag) {
         LabelSection(items, "label.full", &full, 0, &POIItem::textFull, 0x20u);
     }
     if (CollapsingHeaderLocalized("Properties", true)) {
-        MixedCombo(items, EnumTable::Visibility, "Visibility", &visibility, &POIItem::visibility, 0x100u);
-        MixedCombo(items, EnumTable::POIDisplay, "Display", &displayMode, &POIItem::display, 0x200u);
+        MixedCombo(items, EnumTable::Visibility, "Visibility", &visibility, &POIItem::visibility,
+                   0x100u);
+        MixedCombo(items, EnumTable::POIDisplay, "Display", &displayMode, &POIItem::display,
+                   0x200u);
     }
     if (CollapsingHeaderLocalized("Category", true)) {
-        const CategoryEntry* entry = category != 0 ? CategoryCatalog::Get().FindByKey(category) : nullptr;
-        ImGui::LabelText(LocalizedLabel("name"), "%s", entry != nullptr ? entry->label.c_str() : "");
+        const CategoryEntry* entry =
+                category != 0 ? CategoryCatalog::Get().FindByKey(category) : nullptr;
+        ImGui::LabelText(LocalizedLabel("name"), "%s",
+                         entry != nullptr ? entry->label.c_str() : "");
         std::int32_t code = category;
         if (CategorySelector(CategorySelectorState::Instance(), &code)) {
             category = code;

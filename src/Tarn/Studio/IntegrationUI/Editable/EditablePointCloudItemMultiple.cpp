@@ -25,7 +25,8 @@ void EditablePointCloudItemMultiple::render(TypeBase* object, bool flag) {
         int chosen = origin;
         if (AxisConventionCombo(Localize("Origin"), &chosen, "*")) {
             origin = chosen;
-            if (chosen >= 0) EditFieldOfMany(items, &PointCloudItem::coordinate, origin, false, 0x40u, kEdit);
+            if (chosen >= 0)
+                EditFieldOfMany(items, &PointCloudItem::coordinate, origin, false, 0x40u, kEdit);
         }
         if (ImGui::Checkbox(Localize("Centralize"), &centralize)) {
             EditFieldOfMany(items, &PointCloudItem::centralize, centralize, false, 0x80u, kEdit);

@@ -40,20 +40,20 @@ bool OriginFields(ProjectCRS& block) {
         released = ImGui::IsItemDeactivatedAfterEdit() || released;
     };
     switch (KindOf(block)) {
-        case 0:
-            field("X", 0, 0.1f, "%.4f");
-            field("Y", 1, 0.1f, "%.4f");
-            break;
-        case 1:
-            field("Longitude", 0, 0.0001f, "%.8f");
-            field("Latitude", 1, 0.0001f, "%.8f");
-            field("Altitude", 2, 0.0001f, "%.8f");
-            break;
-        case 2:
-            field("Longitude", 0, 0.0001f, "%.8f");
-            field("Latitude", 1, 0.0001f, "%.8f");
-            break;
-        default: break;
+    case 0:
+        field("X", 0, 0.1f, "%.4f");
+        field("Y", 1, 0.1f, "%.4f");
+        break;
+    case 1:
+        field("Longitude", 0, 0.0001f, "%.8f");
+        field("Latitude", 1, 0.0001f, "%.8f");
+        field("Altitude", 2, 0.0001f, "%.8f");
+        break;
+    case 2:
+        field("Longitude", 0, 0.0001f, "%.8f");
+        field("Latitude", 1, 0.0001f, "%.8f");
+        break;
+    default: break;
     }
     return released;
 }
@@ -68,7 +68,8 @@ void OpenApplyCRS(Project* project) {
     auto* box = OpenConfirmBox<PopupApplyCRS>(0, {}, Localize("Apply new CRS to current project.."),
                                               "\xee\x9e\x97", PopupApplyCRS::Callback{}); // U+E797
     box->closeCallback = [project, box](int result) {
-        if (result != ConfirmBoxDelegatorBase::Confirmed || !ReferenceInfo::IsAlive(project)) return;
+        if (result != ConfirmBoxDelegatorBase::Confirmed || !ReferenceInfo::IsAlive(project))
+            return;
         auto* command = CommandManager::Get().Push<CommandProjectConvertCRS>(
                 CommandAction::Applied, project, project->crs.crs, project->crsTarget.crs,
                 project->crs.origin, project->crsTarget.origin, box->convert);
@@ -132,7 +133,8 @@ bool RenderTilemap() {
     if (ImGuiEx::BeginCombo(Localize("Source"), Localize(selected->caption.c_str()))) {
         for (const auto& source : GetTilemapSources()) {
             ImGui::PushID(source.get());
-            if (ImGuiEx::SelectableRow(Localize(source->caption.c_str()), source.get() == selected) &&
+            if (ImGuiEx::SelectableRow(Localize(source->caption.c_str()),
+                                       source.get() == selected) &&
                 source.get() != selected) {
                 SelectTilemapSource(source.get());
                 if (tilemap != nullptr && source->info) tilemap->setSource(*source->info, true);
@@ -186,7 +188,8 @@ void EditableProject::render(TypeBase* object, bool) {
         ImGui::LabelText(LocalizedLabel("Path"), "%s", project->path.string().c_str());
         ImGui::LabelText(LocalizedLabel("Checksum"), "%u", project->checksum);
     }
-    if (CollapsingHeaderLocalized("Coordinate Reference System", true)) RenderCoordinateSystem(project);
+    if (CollapsingHeaderLocalized("Coordinate Reference System", true))
+        RenderCoordinateSystem(project);
     if (CollapsingHeaderLocalized("Tilemap", false) && !RenderTilemap()) return;
     if (!project->syncProject.empty() && CollapsingHeaderLocalized("Sync", true)) {
         ImGui::LabelText(LocalizedLabel("Project"), "%s", project->syncProject.c_str());

@@ -11,8 +11,7 @@ namespace Tarn::Studio::IntegrationUI {
  * one already (the first registration wins), and returns the registered instance. Instances are
  * created once and never destroyed.
  */
-template <class Registry, class Kind, class Inspector>
-auto* RegisterForKind() {
+template <class Registry, class Kind, class Inspector> auto* RegisterForKind() {
     Registry& registry = Registry::Instance();
     auto* found = registry.Find(typeid(Kind));
     if (found == nullptr) {

@@ -41,18 +41,15 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-template <class Kind, class Inspector>
-void Single() {
+template <class Kind, class Inspector> void Single() {
     RegisterForKind<EditableRegistry, Kind, Inspector>();
 }
 
-template <class Kind, class Inspector>
-void Multiple() {
+template <class Kind, class Inspector> void Multiple() {
     RegisterForKind<EditableMultipleRegistry, Kind, Inspector>();
 }
 
-template <class Kind>
-void Table() {
+template <class Kind> void Table() {
     RegisterForKind<DataTableContextRegistry, Kind, DataTableContext<Kind>>();
 }
 

@@ -15,8 +15,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-template <class Hook>
-void OfferExpansions(Hook&& hook) {
+template <class Hook> void OfferExpansions(Hook&& hook) {
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         if (expansion != nullptr && expansion->isEnabled() && hook(*expansion)) return;
     }

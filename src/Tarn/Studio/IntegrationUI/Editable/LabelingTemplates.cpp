@@ -45,7 +45,8 @@ void RenderClassIdAndElevation(AnnotationItem* item) {
                                                    ImGuiColorEditFlags(0x100348));
     CommitHeldField(item, &item->color, color, picked, 0x80u, kEdit);
     char label[160];
-    std::snprintf(label, sizeof label, "%s  %s", "\xee\x9f\xac", Localize("Remove Template")); // U+E7EC
+    std::snprintf(label, sizeof label, "%s  %s", "\xee\x9f\xac",
+                  Localize("Remove Template")); // U+E7EC
     if (ImGui::Button(label, ImVec2(-FLT_MIN, 0.0f))) {
         if (Project* project = item->GetOwner()) {
             auto& templates = project->annotationPrototypes;

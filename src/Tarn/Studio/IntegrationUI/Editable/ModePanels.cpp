@@ -30,9 +30,7 @@ const char* KeyedLabel(const char* text, const char* key) {
     return label;
 }
 
-bool TabPressed() {
-    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false);
-}
+bool TabPressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false); }
 
 Stage* CurrentStage() {
     Project* project = GlobalContext::Instance().GetEditorState();
@@ -48,7 +46,8 @@ void LinkedLayerCombo(const char* text, int category, std::uint32_t changeBit) {
     // own kind: these are the layers new objects link to, not the ones they go into.
     std::vector<Layer*> layers;
     for (Layer* layer : stage->layers) {
-        if (layer != nullptr && Layer::AcceptsItemKind(layer, kItemTypeGeometry)) layers.push_back(layer);
+        if (layer != nullptr && Layer::AcceptsItemKind(layer, kItemTypeGeometry))
+            layers.push_back(layer);
     }
     const char* preview = "*";
     for (Layer* layer : layers) {
@@ -87,7 +86,8 @@ std::int32_t NextTemplateIndex(std::int32_t index, std::int32_t count) {
 }
 
 void RenderDrawShapePanel() {
-    if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Draw Shape", "Mode - Draw Shape"), ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Draw Shape", "Mode - Draw Shape"),
+                                 ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
     GlobalContext& global = GlobalContext::Instance();
@@ -99,7 +99,8 @@ void RenderDrawShapePanel() {
 }
 
 void RenderStampShapePanel() {
-    if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Stamp Shape", "Mode - Stamp Shape"), ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Stamp Shape", "Mode - Stamp Shape"),
+                                 ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
     ShapeStampSettings& settings = ShapeStampSettings::Get();
@@ -109,7 +110,9 @@ void RenderStampShapePanel() {
     if (ImGuiEx::BeginCombo(Localize("Template"), preview)) {
         for (std::int32_t row = 0; row < count; ++row) {
             ImGui::PushID(row);
-            if (ImGuiEx::SelectableRow(settings.templates[static_cast<std::size_t>(row)].name.c_str(), row == settings.current)) {
+            if (ImGuiEx::SelectableRow(
+                        settings.templates[static_cast<std::size_t>(row)].name.c_str(),
+                        row == settings.current)) {
                 settings.current = ChooseTemplateIndex(row, count);
             }
             ImGui::PopID();
@@ -128,7 +131,8 @@ void RenderStampShapePanel() {
 }
 
 void RenderDrawGraphPanel() {
-    if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Draw Graph", "Mode - Draw Graph"), ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Draw Graph", "Mode - Draw Graph"),
+                                 ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
     LinkedLayerCombo("Graph Linkable Layer", Stage::kCategoryRouteGraph,
@@ -136,14 +140,16 @@ void RenderDrawGraphPanel() {
 }
 
 void RenderStampPOIPanel() {
-    if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Stamp POI", "Mode - Stamp POI"), ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Stamp POI", "Mode - Stamp POI"),
+                                 ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
     LinkedLayerCombo("POI Linkable Layer", Stage::kCategoryPOIs, Stage::kPendingPOIsLayer);
 }
 
 void RenderLabelingPanel() {
-    ImGui::CollapsingHeader(KeyedLabel("Mode - Labeling Mode", "Mode - Labeling Mode"), ImGuiTreeNodeFlags_DefaultOpen);
+    ImGui::CollapsingHeader(KeyedLabel("Mode - Labeling Mode", "Mode - Labeling Mode"),
+                            ImGuiTreeNodeFlags_DefaultOpen);
     Project* project = GlobalContext::Instance().GetEditorState();
     if (project == nullptr) return;
     std::vector<AnnotationItem*>& templates = project->annotationPrototypes;
@@ -162,24 +168,30 @@ void RenderLabelingPanel() {
                 ImGui::PushID(item);
                 const bool current = item == project->labelingTemplate;
                 const float height = ImGui::GetFrameHeight();
-                if (ImGui::Selectable("##", current, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
+                if (ImGui::Selectable("##", current,
+                                      ImGuiSelectableFlags_SpanAllColumns |
+                                              ImGuiSelectableFlags_AllowItemOverlap,
                                       ImVec2(0.0f, height))) {
                     toggled = item;
                 }
                 ImGui::SameLine(0.0f, 0.0f);
-                const ImVec4 color = ImGui::GetStyleColorVec4(current ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+                const ImVec4 color =
+                        ImGui::GetStyleColorVec4(current ? ImGuiCol_Text : ImGuiCol_TextDisabled);
                 ImGui::AlignTextToFramePadding();
                 ImGui::TextColored(color, "%s  %s", IconGlyph<0xE408>::text, item->displayName());
                 ImGui::PopID();
             }
             ImGui::PopStyleVar();
-            if (toggled != nullptr) project->labelingTemplate = toggled == project->labelingTemplate ? nullptr : toggled;
+            if (toggled != nullptr)
+                project->labelingTemplate =
+                        toggled == project->labelingTemplate ? nullptr : toggled;
         }
     }
     if (AnnotationItem* current = project->labelingTemplate) {
-        std::snprintf(header, sizeof header, "%s - %s###template.current", Localize("Current Template"),
-                      current->displayName());
-        if (ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen)) RenderClassIdAndElevation(current);
+        std::snprintf(header, sizeof header, "%s - %s###template.current",
+                      Localize("Current Template"), current->displayName());
+        if (ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen))
+            RenderClassIdAndElevation(current);
     }
 }
 

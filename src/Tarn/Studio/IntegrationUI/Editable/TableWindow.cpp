@@ -46,7 +46,8 @@ void TableWindowState::rebuild() {
         DataTableContextBase* context = factory != nullptr ? factory->dataTableContext() : nullptr;
         if (context != nullptr) entries.push_back({registry.GetName(type), context});
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.kind < b.kind; });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.kind < b.kind; });
     index = entries.empty() ? -1 : 0;
     rebuildDue = false;
 }
@@ -54,14 +55,16 @@ void TableWindowState::rebuild() {
 void TableWindowState::render() {
     if (project == nullptr) return;
     if (rebuildDue) rebuild();
-    ImFont* second = ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : nullptr;
+    ImFont* second =
+            ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : nullptr;
     if (second != nullptr) ImGui::PushFont(second);
     ImGui::SetNextItemWidth(-1.0f);
     const char* preview = index >= 0 ? entries[static_cast<std::size_t>(index)].kind.c_str()
                                      : Localize("(none available)");
     if (ImGui::BeginCombo("###combo.type", preview)) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (ImGui::Selectable(entries[i].kind.c_str(), static_cast<int>(i) == index)) index = static_cast<int>(i);
+            if (ImGui::Selectable(entries[i].kind.c_str(), static_cast<int>(i) == index))
+                index = static_cast<int>(i);
         }
         ImGui::EndCombo();
     }

@@ -20,7 +20,8 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-ViewTypeEditorBase::ViewTypeEditorBase() : kind(typeid(void)), filter(std::make_unique<ImGuiTextFilter>("")) {}
+ViewTypeEditorBase::ViewTypeEditorBase()
+    : kind(typeid(void)), filter(std::make_unique<ImGuiTextFilter>("")) {}
 
 ViewTypeEditorBase::~ViewTypeEditorBase() = default;
 
@@ -59,7 +60,8 @@ std::string ViewTypeEditorBase::windowTitle() const {
 std::string ViewTypeEditorBase::windowLabel() const {
     // The address goes in as a whole 64-bit number, so two editors never share a window.
     char id[64];
-    std::snprintf(id, sizeof id, "###view.type.editor.%" PRIuPTR, reinterpret_cast<std::uintptr_t>(this));
+    std::snprintf(id, sizeof id, "###view.type.editor.%" PRIuPTR,
+                  reinterpret_cast<std::uintptr_t>(this));
     return windowTitle() + id;
 }
 
@@ -102,7 +104,8 @@ void ViewTypeEditorBase::render() {
     }
     if (project != nullptr && project->changes.StructureStamp(kind) != seenStamp) listDirty = true;
     if (listDirty) rebuildList();
-    if (selected != nullptr && (!ReferenceInfo::IsAlive(selected) || selected->typeInfo() != kind)) {
+    if (selected != nullptr &&
+        (!ReferenceInfo::IsAlive(selected) || selected->typeInfo() != kind)) {
         selected = nullptr;
     }
     if (selected == nullptr && !objects.empty()) selected = objects.front();
@@ -125,7 +128,8 @@ void ViewTypeEditorBase::renderPanels() {
         const float square = ImGui::GetFrameHeight();
         if (showFilter) {
             const bool withAdd = showAddButton && add != nullptr;
-            if (DrawFilterField(*filter, withAdd ? square + style.ItemSpacing.x : 0.0f)) filterDirty = true;
+            if (DrawFilterField(*filter, withAdd ? square + style.ItemSpacing.x : 0.0f))
+                filterDirty = true;
             if (withAdd) {
                 ImGui::SameLine();
                 const int colors = ImGuiEx::PushFlatButtonColors();
@@ -145,7 +149,8 @@ void ViewTypeEditorBase::renderPanels() {
             ImGui::PushID(static_cast<int>(i));
             const float rowStart = ImGui::GetCursorPosX();
             if (ImGui::Selectable(object->displayName(), object == selected,
-                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap)) {
+                                  ImGuiSelectableFlags_SpanAllColumns |
+                                          ImGuiSelectableFlags_AllowItemOverlap)) {
                 selected = object;
             }
             if (withRemove && (object->state & Statable::kImmutable) == 0) {

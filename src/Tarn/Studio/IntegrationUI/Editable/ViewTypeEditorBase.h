@@ -74,34 +74,33 @@ public:
     /// Rebuilds `visible` from `objects` through the text filter.
     void rebuildVisible();
 
-    std::string title;                    ///< empty: the generated title
-    Project* project = nullptr;           ///< the project the list was built for; not owned
-    Identifiable* selected = nullptr;     ///< not owned
-    std::vector<Identifiable*> objects;   ///< not owned
-    std::vector<Identifiable*> visible;   ///< the objects that pass the filter; not owned
-    Comparator comparator = nullptr;      ///< none keeps the project's order
-    AcceptCallback accept = nullptr;      ///< none lists every object
+    std::string title;                  ///< empty: the generated title
+    Project* project = nullptr;         ///< the project the list was built for; not owned
+    Identifiable* selected = nullptr;   ///< not owned
+    std::vector<Identifiable*> objects; ///< not owned
+    std::vector<Identifiable*> visible; ///< the objects that pass the filter; not owned
+    Comparator comparator = nullptr;    ///< none keeps the project's order
+    AcceptCallback accept = nullptr;    ///< none lists every object
     void* acceptData = nullptr;
     AddCallback add = nullptr;
     void* addData = nullptr;
-    RemoveCallback remove = nullptr;      ///< not offered for immutable objects
+    RemoveCallback remove = nullptr; ///< not offered for immutable objects
     void* removeData = nullptr;
-    std::type_index kind;                 ///< set by the subclass
+    std::type_index kind; ///< set by the subclass
     bool showListPanel = true;
     bool showPropertyPanel = true;
     bool showAddButton = true;
     bool showRemoveButtons = true;
     bool showFilter = true;
     std::unique_ptr<ImGuiTextFilter> filter;
-    std::uint32_t seenStamp = 0;          ///< the kind's structure stamp the list was built at
+    std::uint32_t seenStamp = 0; ///< the kind's structure stamp the list was built at
     bool listDirty = true;
     bool filterDirty = true;
     bool open = false;
 };
 
 /// The editor of the kind T.
-template <class T>
-class ViewTypeEditor : public ViewTypeEditorBase {
+template <class T> class ViewTypeEditor : public ViewTypeEditorBase {
 public:
     ViewTypeEditor() { kind = typeid(T); }
 };
@@ -110,8 +109,7 @@ public:
  * The editor of T with the kind's list operations, made and registered on first use (an editor
  * registered for T before is taken instead); it lives until the process ends.
  */
-template <class T>
-ViewTypeEditorBase& GetViewTypeEditor() {
+template <class T> ViewTypeEditorBase& GetViewTypeEditor() {
     static ViewTypeEditorBase* editor = [] {
         if (ViewTypeEditorBase* found = ViewTypeEditorBase::Find(typeid(T))) return found;
         auto* made = new ViewTypeEditor<T>();

@@ -36,12 +36,12 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 const std::array<ComponentEntry, 7> kTable = {{
-        {"window.stage", "Hierarchy", "\xEE\x92\x94", 1, 0, 0},             // U+E494
-        {"window.table", "Table", "\xEE\x89\x95", 1, 0, 0},                 // U+E255
-        {"window.editable", "Editable", "\xEE\x9E\x8B", 2, 0, 0},           // U+E78B
-        {"window.history", "History", "\xEE\x98\x80", 2, 0, 0},             // U+E600
-        {"window.message", "Message", "\xEE\x93\x9C", 3, 0, 0},             // U+E4DC
-        {"window.asset", "Asset", "\xEE\xA1\x9F", 3, 0, 1},                 // U+E85F
+        {"window.stage", "Hierarchy", "\xEE\x92\x94", 1, 0, 0},              // U+E494
+        {"window.table", "Table", "\xEE\x89\x95", 1, 0, 0},                  // U+E255
+        {"window.editable", "Editable", "\xEE\x9E\x8B", 2, 0, 0},            // U+E78B
+        {"window.history", "History", "\xEE\x98\x80", 2, 0, 0},              // U+E600
+        {"window.message", "Message", "\xEE\x93\x9C", 3, 0, 0},              // U+E4DC
+        {"window.asset", "Asset", "\xEE\xA1\x9F", 3, 0, 1},                  // U+E85F
         {"window.viewer.street", "Street Viewer", "\xEE\xA3\x97", -1, 0, 0}, // U+E8D7
 }};
 
@@ -52,13 +52,16 @@ void RenderEditable() { InspectorWindow::Render(); }
 
 void RenderHistory() {
     static std::unique_ptr<HistoryTable> table;
-    if (!table) table = std::make_unique<HistoryTable>(&CommandManager::Get().History(), &CommandManager::Get());
+    if (!table)
+        table = std::make_unique<HistoryTable>(&CommandManager::Get().History(),
+                                               &CommandManager::Get());
     table->render();
 }
 
 using Body = void (*)();
-constexpr Body kBodies[7] = {RenderHierarchyWindow, RenderTableWindow, RenderEditable, RenderHistory,
-                             RenderMessageWindow, RenderAssetWindow, RenderStreetViewerWindow};
+constexpr Body kBodies[7] = {RenderHierarchyWindow,   RenderTableWindow,   RenderEditable,
+                             RenderHistory,           RenderMessageWindow, RenderAssetWindow,
+                             RenderStreetViewerWindow};
 
 } // namespace
 
@@ -101,7 +104,8 @@ void InitializeComponents() {
     }
     if (context != nullptr) {
         context->getPreRenderQueue().post(TemplateRunnable<>::create([] { UpdateCursorFromUI(); }));
-        context->getPostRenderQueue().post(TemplateRunnable<>::create([] { RunFileDialogCallback(); }));
+        context->getPostRenderQueue().post(
+                TemplateRunnable<>::create([] { RunFileDialogCallback(); }));
     }
 
     UI::ScreenUI* host = MainUiScreen();
@@ -119,7 +123,8 @@ void InitializeComponents() {
         const unsigned slot = entry.area < 0 ? 0u : dock.slot(entry.area, entry.slot, entry.pane);
         WindowMigrator::DockIdProvider provider;
         if (entry.area >= 0) provider = [slot] { return static_cast<int>(slot); };
-        migrator.add([body](UI::ScreenUI*, void*) { body(); }, ComponentLabel(entry), provider, {}, host);
+        migrator.add([body](UI::ScreenUI*, void*) { body(); }, ComponentLabel(entry), provider, {},
+                     host);
         DockPanel panel;
         panel.key = entry.key;
         panel.icon = entry.icon;
@@ -138,7 +143,8 @@ void InitializeComponents() {
         Context* engine = GlobalContext::Instance().GetEngineContext();
         if (engine == nullptr || engine->getWindowManager() == nullptr) return;
         WindowNode* focused = engine->getWindowManager()->getFocusedWindowNode();
-        if (auto* ui = focused != nullptr ? dynamic_cast<UI::ScreenUI*>(focused->getScreen()) : nullptr) {
+        if (auto* ui = focused != nullptr ? dynamic_cast<UI::ScreenUI*>(focused->getScreen())
+                                          : nullptr) {
             ui->makeCurrent();
         }
     };

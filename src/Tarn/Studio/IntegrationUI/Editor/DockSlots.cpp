@@ -24,13 +24,15 @@ bool DockAreaStacksPanes(int area) { return area == 1 || area == 2; }
 
 std::vector<float> DockSlotPaneRatios(int paneCount) {
     std::vector<float> ratios;
-    for (int i = 0; i + 1 < paneCount; ++i) ratios.push_back(1.0f / static_cast<float>(paneCount - i));
+    for (int i = 0; i + 1 < paneCount; ++i)
+        ratios.push_back(1.0f / static_cast<float>(paneCount - i));
     return ratios;
 }
 
 MainDockSplit ComputeMainDockSplit(float W, float H, float leftWidth, float rightWidth,
                                    float downHeight, float maxLeft, float maxRight, float maxDown,
-                                   float toolBarHeight, float menuBarHeight, float statusBarHeight) {
+                                   float toolBarHeight, float menuBarHeight,
+                                   float statusBarHeight) {
     MainDockSplit split;
     split.left = std::min(leftWidth <= 1.0f ? leftWidth * W : leftWidth, maxLeft);
     split.right = std::min(rightWidth <= 1.0f ? rightWidth * W : rightWidth, maxRight);

@@ -22,7 +22,7 @@ std::vector<float> DockSlotPaneRatios(int paneCount);
 
 /// The sizes the main dock tree is split with, in pixels of a display W x H.
 struct MainDockSplit {
-    float left = 0, right = 0, down = 0, up = 0;         ///< sizes of the four regions
+    float left = 0, right = 0, down = 0, up = 0;                     ///< sizes of the four regions
     float leftRatio = 0, rightRatio = 0, downRatio = 0, upRatio = 0; ///< the split ratios
 };
 
@@ -33,8 +33,8 @@ struct MainDockSplit {
  * - menu) and the tool bar toolBar / (H - status - menu - d).
  */
 MainDockSplit ComputeMainDockSplit(float displayWidth, float displayHeight, float leftWidth,
-                                   float rightWidth, float downHeight, float maxLeft, float maxRight,
-                                   float maxDown, float toolBarHeight, float menuBarHeight,
-                                   float statusBarHeight);
+                                   float rightWidth, float downHeight, float maxLeft,
+                                   float maxRight, float maxDown, float toolBarHeight,
+                                   float menuBarHeight, float statusBarHeight);
 
 } // namespace Tarn::Studio::IntegrationUI

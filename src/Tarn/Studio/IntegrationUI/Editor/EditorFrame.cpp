@@ -49,7 +49,8 @@ void RenderAssetDropTarget(const std::array<float, 4>& dockRect) {
 
 bool UiReady() {
     ImGuiContext* context = ImGui::GetCurrentContext();
-    return context != nullptr && ImGui::GetIO().Fonts != nullptr && ImGui::GetIO().Fonts->Fonts.Size > 0;
+    return context != nullptr && ImGui::GetIO().Fonts != nullptr &&
+           ImGui::GetIO().Fonts->Fonts.Size > 0;
 }
 
 } // namespace
@@ -73,7 +74,8 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
 
     const bool ready = UiReady();
 
-    const bool versionAllowed = gates.versionAllowed ? gates.versionAllowed() : VersionChecker::Get().Recheck(false);
+    const bool versionAllowed =
+            gates.versionAllowed ? gates.versionAllowed() : VersionChecker::Get().Recheck(false);
     if (!versionAllowed) {
         if (ready) {
             if (gates.renderUpdateForm) gates.renderUpdateForm();
@@ -114,7 +116,8 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
         RenderAssetDropTarget({minX, minY, maxX, maxY});
         const ImGuiIO& io = ImGui::GetIO();
         FitScreenLayout(DockRectToPixels(minX, minY, maxX, maxY, io.DisplaySize.y,
-                                         io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y));
+                                         io.DisplayFramebufferScale.x,
+                                         io.DisplayFramebufferScale.y));
     }
     GetShellHooks().updateShortcuts();
     // Last, the project's per-frame update: what this frame's commands, inspectors and tools

@@ -11,12 +11,14 @@ namespace Tarn::Studio::IntegrationUI {
 
 void RegisterFSMEditorWindow() {
     VisualFSM::EditorWindow& window = VisualFSM::GetFSMEditorWindow();
-    if (!window.saveHandler) window.saveHandler = [](VisualFSM::EditorWindow&) { FileAction::SaveProject(); };
+    if (!window.saveHandler)
+        window.saveHandler = [](VisualFSM::EditorWindow&) { FileAction::SaveProject(); };
     static bool registered = false;
     if (registered) return;
     registered = true;
-    WindowRegistry::Instance().Register([](UI::ScreenUI*, void*) { VisualFSM::GetFSMEditorWindow().render(); },
-                                        "Visual FSM###window.fsm", {}, {});
+    WindowRegistry::Instance().Register(
+            [](UI::ScreenUI*, void*) { VisualFSM::GetFSMEditorWindow().render(); },
+            "Visual FSM###window.fsm", {}, {});
 }
 
 void RenderFSMEditorMenuItem() {

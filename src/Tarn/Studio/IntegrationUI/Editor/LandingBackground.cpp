@@ -24,7 +24,9 @@ bool LoadLandingBackgroundMaterial(LandingBackgroundState& state, Context& conte
                            .package(package.data(), package.size())
                            .build(*context.getEngine());
         if (material == nullptr) {
-            Logger::Instance().Log(LogLevel::Warning, "LoadLandingBackgroundMaterial() -> the landing material cannot be built");
+            Logger::Instance().Log(
+                    LogLevel::Warning,
+                    "LoadLandingBackgroundMaterial() -> the landing material cannot be built");
             return false;
         }
         context.getMaterials().emplace(kLandingMaterialName, material);
@@ -56,7 +58,8 @@ void DrawLandingBackground(const LandingBackgroundState& state) {
     if (state.background == nullptr || ImGui::GetCurrentContext() == nullptr) return;
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const ImVec2 size = ImGui::GetIO().DisplaySize;
-    list->AddCallback(reinterpret_cast<ImDrawCallback>(UI::InstanceUI::CALLBACK_MATERIAL), state.background);
+    list->AddCallback(reinterpret_cast<ImDrawCallback>(UI::InstanceUI::CALLBACK_MATERIAL),
+                      state.background);
     list->PushClipRect(ImVec2(0, 0), size);
     list->AddImage(nullptr, ImVec2(0, 0), size, ImVec2(0, 0), ImVec2(1, 1));
     list->PopClipRect();
@@ -65,7 +68,8 @@ void DrawLandingBackground(const LandingBackgroundState& state) {
 
 void ReleaseLandingBackground() {
     std::unique_ptr<LandingBackgroundState>& state = Slot();
-    if (state && state->background != nullptr && state->context != nullptr && state->context->getEngine() != nullptr) {
+    if (state && state->background != nullptr && state->context != nullptr &&
+        state->context->getEngine() != nullptr) {
         state->context->getEngine()->destroy(state->background);
     }
     state.reset();

@@ -25,18 +25,17 @@ constexpr ImGuiWindowFlags kBarFlags =
         ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
-constexpr ImGuiWindowFlags kAreaFlags =
-        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
-        ImGuiWindowFlags_NoBringToFrontOnFocus;
+constexpr ImGuiWindowFlags kAreaFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                        ImGuiWindowFlags_NoCollapse |
+                                        ImGuiWindowFlags_NoBringToFrontOnFocus;
 constexpr const char* kGap = "    ";
 
 float gDockRect[4] = {0, 0, 0, 0};
 DockLayout::Area gAreas[DockRegionCount];
 bool gAreasSet = false;
 
-template <class... Args>
-const char* Format(const char* format, Args... args) {
+template <class... Args> const char* Format(const char* format, Args... args) {
     static char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, args...);
     return buffer;
@@ -58,7 +57,8 @@ void RenderButtonRuns(ButtonBar& bar, const Entry (&entries)[N], MakeButton make
             ImGui::SameLine();
         }
     }
-    for (std::size_t i = 0; i < N; ++i) bar.handleItem(i, Localize(entries[i].tooltip), entries[i].shortcut);
+    for (std::size_t i = 0; i < N; ++i)
+        bar.handleItem(i, Localize(entries[i].tooltip), entries[i].shortcut);
 }
 
 } // namespace
@@ -175,7 +175,8 @@ void RenderMainLayout() {
     ImGui::SetNextWindowSize(ImVec2(areas[DockUp].w, areas[DockUp].h));
     flat = ImGuiEx::PushFlatWindowStyle();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetStyleColorVec4(ImGuiCol_WindowBg));
-    const bool toolOpen = ImGui::Begin(DockLayoutWindowName(DockUp, -1, 0), nullptr, kAreaFlags | ImGuiWindowFlags_NoSavedSettings);
+    const bool toolOpen = ImGui::Begin(DockLayoutWindowName(DockUp, -1, 0), nullptr,
+                                       kAreaFlags | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar(flat);
     if (toolOpen) RenderToolBar();
     ImGui::End();
@@ -210,7 +211,8 @@ void RenderToolBar() {
             {"\xEE\x96\x88", 6, "4-View Layout (Persp/Top/Front/Right)", "MOD+5"},
     };
     const int layoutMode = global.GetInt(GlobalOption::ScreenLayoutMode, 0);
-    for (const LayoutButton& button : kLayouts) bar.queue({button.icon, layoutMode == button.mode, true, true});
+    for (const LayoutButton& button : kLayouts)
+        bar.queue({button.icon, layoutMode == button.mode, true, true});
     bar.render();
     for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
         if (bar.pollItem(i, Localize(kLayouts[i].tooltip), kLayouts[i].second)) {
@@ -259,14 +261,20 @@ void RenderToolBar() {
         int run;
     };
     const ToggleButton toggles[] = {
-            {"\xEE\x8A\xAF", !global.GetFlag(GlobalFlag::LayerLock, false), "Layer-Locked Selection Toggle", "\\", 1},
-            {"\xEE\xA4\x91", global.GetFlag(GlobalFlag::StageLock, false), "Stage-Locked Rendering Toggle", "`", 1},
-            {"\xEE\x9B\x88", global.GetFlag(GlobalFlag::AutoFocus, false), "Auto-Focusing Toggle", ";", 1},
-            {"\xEE\x8E\x8C", global.GetFlag(GlobalFlag::MeasureHelper, false), "Measuring Helper Toggle", "'", 2},
+            {"\xEE\x8A\xAF", !global.GetFlag(GlobalFlag::LayerLock, false),
+             "Layer-Locked Selection Toggle", "\\", 1},
+            {"\xEE\xA4\x91", global.GetFlag(GlobalFlag::StageLock, false),
+             "Stage-Locked Rendering Toggle", "`", 1},
+            {"\xEE\x9B\x88", global.GetFlag(GlobalFlag::AutoFocus, false), "Auto-Focusing Toggle",
+             ";", 1},
+            {"\xEE\x8E\x8C", global.GetFlag(GlobalFlag::MeasureHelper, false),
+             "Measuring Helper Toggle", "'", 2},
             {"\xEE\x9E\x97", global.IsTilemapVisible(), "Tilemap Toggle", "/", 3},
     };
     ImGui::SameLine();
-    RenderButtonRuns(bar, toggles, [](const ToggleButton& b) { return ButtonBar::Button{b.icon, b.selected, true, true}; });
+    RenderButtonRuns(bar, toggles, [](const ToggleButton& b) {
+        return ButtonBar::Button{b.icon, b.selected, true, true};
+    });
     ImGui::PopStyleVar(2);
 }
 
@@ -290,15 +298,17 @@ void RenderStatusBar() {
             preference == nullptr || preference->arrowLayersVisible,
             preference == nullptr || preference->labelingLayersVisible,
     };
-    for (int type = 1; type <= 7; ++type) bar.queue({LayerTypeIcon(type), visible[type - 1], true, true});
+    for (int type = 1; type <= 7; ++type)
+        bar.queue({LayerTypeIcon(type), visible[type - 1], true, true});
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::SameLine(ImGui::GetWindowWidth() - (style.WindowPadding.x + 2.0f + 7.0f * bar.buttonWidth));
+    ImGui::SameLine(ImGui::GetWindowWidth() -
+                    (style.WindowPadding.x + 2.0f + 7.0f * bar.buttonWidth));
     bar.render();
     ImGui::PopStyleColor(2);
     bar.dimUnselected = false;
     static constexpr const char* kTooltips[7] = {
-            "Toggle Object Layers", "Toggle Reference Layers", "Toggle Shape Layers",
-            "Toggle Symbol Layers", "Toggle Route Layers",     "Toggle Street View Layers",
+            "Toggle Object Layers",  "Toggle Reference Layers", "Toggle Shape Layers",
+            "Toggle Symbol Layers",  "Toggle Route Layers",     "Toggle Street View Layers",
             "Toggle Labeling Layers"};
     static constexpr const char* kShortcuts[7] = {"1", "2", "3", "4", "5", "6", "7"};
     for (std::size_t i = 0; i < 7; ++i) bar.handleItem(i, Localize(kTooltips[i]), kShortcuts[i]);
@@ -311,7 +321,8 @@ void RenderModalLayer() {
     RenderNotifications();
     if (NFD::FileBrowser::Get().pending()) {
         const ImVec2 display = ImGui::GetIO().DisplaySize;
-        ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), display, IM_COL32(0, 0, 0, 192));
+        ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), display,
+                                                      IM_COL32(0, 0, 0, 192));
     }
 }
 

@@ -53,7 +53,9 @@ void OnSceneItemPicked(Base* picked, std::uint16_t buttons) {
     if (object == nullptr) return;
     if (global.IsLayerLock()) {
         Item* item = object->asItem();
-        if (item == nullptr || item->GetLayer() == nullptr || item->GetLayer() != selection->currentLayer) return;
+        if (item == nullptr || item->GetLayer() == nullptr ||
+            item->GetLayer() != selection->currentLayer)
+            return;
     }
     SelectOrToggle(*selection, object, buttons);
 }
@@ -67,8 +69,8 @@ void OnSceneItemPickedCallback(void*, Event* event) {
 void InitializeEventListeners() {
     Context* context = GlobalContext::Instance().GetEngineContext();
     if (context == nullptr || context->getEventManager() == nullptr) return;
-    context->getEventManager()->addHandler(EventHandler::create(&OnSceneItemPickedCallback), 0, nullptr,
-                                           PickHandler::POSTED_TAP);
+    context->getEventManager()->addHandler(EventHandler::create(&OnSceneItemPickedCallback), 0,
+                                           nullptr, PickHandler::POSTED_TAP);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

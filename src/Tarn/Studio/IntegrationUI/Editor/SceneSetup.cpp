@@ -47,7 +47,8 @@ struct ViewSetup {
     std::uint8_t gridOrientation;
     bool automaticCells;
 };
-constexpr std::array<ViewSetup, 4> kViews = {{{2.5, 0, false}, {1.0, 0, false}, {1.0, 1, true}, {1.0, 2, true}}};
+constexpr std::array<ViewSetup, 4> kViews = {
+        {{2.5, 0, false}, {1.0, 0, false}, {1.0, 1, true}, {1.0, 2, true}}};
 
 /// What the camera link remembers between frames.
 struct ViewCameraLink {
@@ -121,7 +122,8 @@ void InitializeMultiViewScreen() {
 
         // The view's picks: enabled, with hover, posting its events; drags and taps are picked.
         PickHandler& picks = view->getPickHandler();
-        picks.flags |= PickHandler::FLAG_ENABLED | PickHandler::FLAG_HOVER | PickHandler::FLAG_POST_EVENTS;
+        picks.flags |=
+                PickHandler::FLAG_ENABLED | PickHandler::FLAG_HOVER | PickHandler::FLAG_POST_EVENTS;
         picks.gestureTypes.insert(Gesture::TAP);
         picks.gestureTypes.insert(Gesture::DRAG);
 
@@ -169,7 +171,8 @@ void InitializeMultiViewScreen() {
             grid->lineColor = gridColour;
             grid->dirty |= 0x8;
         }
-        grid->setVisibilityMask(VisibilityWord(view->getGroupIndex() < 0 ? static_cast<int>(i) : view->getGroupIndex()));
+        grid->setVisibilityMask(VisibilityWord(view->getGroupIndex() < 0 ? static_cast<int>(i)
+                                                                         : view->getGroupIndex()));
         if (kViews[i].automaticCells) {
             grid->useViewDomain = true;
             grid->dirty |= 0x40;
@@ -210,15 +213,18 @@ void InitializeGizmos() {
         gizmo->setOperation(1);
         gizmo->setSpace(0);
         GizmoEditSession::Install(*gizmo);
-        if (view != nullptr && view->getScene() != nullptr) gizmo->setParent(view->getScene()->getRoot());
+        if (view != nullptr && view->getScene() != nullptr)
+            gizmo->setParent(view->getScene()->getRoot());
     }
 }
 
-void UpdateUIScaleOnResize(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight) {
+void UpdateUIScaleOnResize(int windowWidth, int windowHeight, int drawableWidth,
+                           int drawableHeight) {
     gWindowWidth = windowWidth;
     gWindowHeight = windowHeight;
     GlobalContext& global = GlobalContext::Instance();
-    const float scale = windowWidth > 0 ? static_cast<float>(drawableWidth) / static_cast<float>(windowWidth) * gUiScale
+    const float scale = windowWidth > 0 ? static_cast<float>(drawableWidth) /
+                                                  static_cast<float>(windowWidth) * gUiScale
                                         : gUiScale;
     for (Screen* view : GetViewScreens()) {
         if (view != nullptr) view->setScreenScale(scale);
@@ -232,7 +238,8 @@ void InitializeScreenUI(int windowWidth, int windowHeight, int drawableWidth, in
     GlobalContext& global = GlobalContext::Instance();
     gUiScale = uiScale;
     if (global.uiScreen != nullptr) {
-        global.uiScreen->setViewport(0, 0, static_cast<float>(drawableWidth), static_cast<float>(drawableHeight));
+        global.uiScreen->setViewport(0, 0, static_cast<float>(drawableWidth),
+                                     static_cast<float>(drawableHeight));
     }
     UpdateUIScaleOnResize(windowWidth, windowHeight, drawableWidth, drawableHeight);
     UI::ScreenUI::setClipboardGetter([](void*) -> const char* {
@@ -296,7 +303,8 @@ void SyncViewCameras() {
             if (hash != gLink.hashes[i]) source = orbit;
         }
     }
-    if (Grid* grid = global.FindIndexedObject<Grid>(0); grid != nullptr && grid->elevation != static_cast<float>(gLink.elevation)) {
+    if (Grid* grid = global.FindIndexedObject<Grid>(0);
+        grid != nullptr && grid->elevation != static_cast<float>(gLink.elevation)) {
         grid->elevation = static_cast<float>(gLink.elevation);
         grid->dirty |= 0x4;
     }
@@ -315,7 +323,8 @@ void SyncViewCameras() {
         }
     }
     for (std::size_t i = 0; i < views.size(); ++i) {
-        if (OrbitManipulatorY* orbit = Manipulator(views[i])) gLink.hashes[i] = orbit->getContentHash(0);
+        if (OrbitManipulatorY* orbit = Manipulator(views[i]))
+            gLink.hashes[i] = orbit->getContentHash(0);
     }
 }
 
@@ -327,7 +336,8 @@ void ApplyPreferenceChanges() {
         Preference::ScreenEntry& entry = preference->screens[i];
         if (!entry.changed) continue;
         if (Skybox* sky = global.FindIndexedObject<Skybox>(static_cast<int>(i))) {
-            sky->setColor(entry.skyboxColor.r, entry.skyboxColor.g, entry.skyboxColor.b, entry.skyboxColor.a);
+            sky->setColor(entry.skyboxColor.r, entry.skyboxColor.g, entry.skyboxColor.b,
+                          entry.skyboxColor.a);
         }
         if (Grid* grid = global.FindIndexedObject<Grid>(static_cast<int>(i))) {
             if (!SameColour(grid->lineColor, entry.gridLineColor)) {
@@ -339,9 +349,9 @@ void ApplyPreferenceChanges() {
         entry.changed = false;
     }
     if (!preference->changed) return;
-    const bool visible[7] = {preference->objectLayersVisible, preference->referenceLayersVisible,
-                             preference->shapeLayersVisible,  preference->symbolLayersVisible,
-                             preference->routeLayersVisible,  preference->arrowLayersVisible,
+    const bool visible[7] = {preference->objectLayersVisible,  preference->referenceLayersVisible,
+                             preference->shapeLayersVisible,   preference->symbolLayersVisible,
+                             preference->routeLayersVisible,   preference->arrowLayersVisible,
                              preference->labelingLayersVisible};
     const unsigned char mask = VisibleLayerMask(visible);
     for (Screen* view : GetViewScreens()) {
@@ -350,7 +360,8 @@ void ApplyPreferenceChanges() {
         if (filament::View* v = view->getView()) {
             v->setAntiAliasing(preference->fxaa ? filament::View::AntiAliasing::FXAA
                                                 : filament::View::AntiAliasing::NONE);
-            v->setSampleCount(static_cast<std::uint8_t>(preference->msaaSamples < 2 ? 2 : preference->msaaSamples));
+            v->setSampleCount(static_cast<std::uint8_t>(
+                    preference->msaaSamples < 2 ? 2 : preference->msaaSamples));
         }
     }
     if (global.uiScreen != nullptr && global.uiScreen->getView() != nullptr) {

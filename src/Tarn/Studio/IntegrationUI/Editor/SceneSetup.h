@@ -23,7 +23,8 @@ void InitializeGizmos();
 void InitializeScreenUI(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight,
                         float uiScale);
 /// What InitializeScreenUI computes and installs again after a resize.
-void UpdateUIScaleOnResize(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight);
+void UpdateUIScaleOnResize(int windowWidth, int windowHeight, int drawableWidth,
+                           int drawableHeight);
 
 /// Every frame at POST_INPUT: the views follow the one the author moved, and the current
 /// stage's elevation (or a "focus" request).

@@ -65,13 +65,12 @@ void SetActiveMarked(Base& object, bool active) {
 ScreenLayoutMode GetScreenLayoutMode(int mode) {
     ScreenLayoutMode result;
     auto place = [&result](int view, const char* cell, int projection) {
-        result.placements[static_cast<std::size_t>(result.placementCount++)] = {view, cell, projection};
+        result.placements[static_cast<std::size_t>(result.placementCount++)] = {view, cell,
+                                                                                projection};
     };
     result.known = true;
     switch (mode) {
-    case -1:
-        place(0, "screen.1$0", 0);
-        break;
+    case -1: place(0, "screen.1$0", 0); break;
     case 0:
         result.activeViews = 0x1;
         place(0, "screen.1$0", 0);
@@ -109,9 +108,7 @@ ScreenLayoutMode GetScreenLayoutMode(int mode) {
         place(2, "screen.4$2", 1);
         place(3, "screen.4$3", 1);
         break;
-    default:
-        result.known = false;
-        break;
+    default: result.known = false; break;
     }
     return result;
 }
@@ -146,7 +143,8 @@ void InitializeScreenLayoutNodes() {
     Layout* layout = StartUpLayout();
     if (layout == nullptr) return;
     LayoutNode* root = layout->getRoot();
-    auto makeNode = [layout](const char* name, LayoutNode* parent, float x, float y, float w, float h) {
+    auto makeNode = [layout](const char* name, LayoutNode* parent, float x, float y, float w,
+                             float h) {
         auto* node = new LayoutNode(layout, name);
         node->setParent(parent);
         node->setOffset(x, y);
@@ -160,7 +158,8 @@ void InitializeScreenLayoutNodes() {
         makeNode(cell.name, screen, cell.x, cell.y, cell.width, cell.height);
     }
     if (Context* context = GlobalContext::Instance().GetEngineContext()) {
-        context->getPostRenderQueue().post(TemplateRunnable<>::create([] { UpdateScreenLayout(); }));
+        context->getPostRenderQueue().post(
+                TemplateRunnable<>::create([] { UpdateScreenLayout(); }));
     }
     UpdateScreenLayout();
 }
@@ -183,7 +182,8 @@ void UpdateScreenLayout() {
     if (layout != nullptr) {
         for (LayoutNode* node : layout->getNodes()) node->setFlags(LayoutNode::FLAG_CHANGED, false);
         if (root != nullptr) {
-            root->layout({0.0f, 0.0f, static_cast<float>(drawableWidth), static_cast<float>(drawableHeight)});
+            root->layout({0.0f, 0.0f, static_cast<float>(drawableWidth),
+                          static_cast<float>(drawableHeight)});
         }
     }
     global.SetInt(GlobalOption::ScreenLayoutModeLast, mode);

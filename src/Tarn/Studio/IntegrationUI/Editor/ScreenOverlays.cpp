@@ -54,14 +54,19 @@ public:
     void pushStyleColor(int slot, std::uint32_t abgr) override { mList.pushStyleColor(slot, abgr); }
     void popStyle(int count) override { mList.popStyle(count); }
     bool pushViewOrigin() override { return mList.pushViewOrigin(); }
-    bool pushScreenScale(const double3& anchor, double pixels) override { return mList.pushScreenScale(anchor, pixels); }
+    bool pushScreenScale(const double3& anchor, double pixels) override {
+        return mList.pushScreenScale(anchor, pixels);
+    }
     void popTransform(int count) override { mList.popTransform(count); }
     void drawLines(const double3* points, std::size_t count) override {
         mList.drawLines(points, count, nullptr, 0);
     }
-    void drawPoints(const double3* points, std::size_t count) override { mList.drawPoints(points, count); }
+    void drawPoints(const double3* points, std::size_t count) override {
+        mList.drawPoints(points, count);
+    }
     void drawOrientedBox(const mat4& box) override { mList.drawOrientedBox(box); }
-    void drawCircle(const double3& centre, const double3& normal, double radius, int segments) override {
+    void drawCircle(const double3& centre, const double3& normal, double radius,
+                    int segments) override {
         mList.drawCircle(centre, normal, radius, segments, true);
     }
     double drawText(const std::string& text, const double3& position) override {
@@ -70,12 +75,19 @@ public:
         return 2.0 * bounds[3];
     }
     double clipY(double worldY) const override {
-        const filament::math::double4 p = mList.clipFromWorld() * filament::math::double4(0.0, worldY, 0.0, 1.0);
+        const filament::math::double4 p =
+                mList.clipFromWorld() * filament::math::double4(0.0, worldY, 0.0, 1.0);
         return p.w != 0.0 ? p.y / p.w : 0.0;
     }
-    float viewportWidth() const override { return mScreen != nullptr ? mScreen->getViewportWidth() : 0.0f; }
-    float viewportHeight() const override { return mScreen != nullptr ? mScreen->getViewportHeight() : 0.0f; }
-    float displayScale() const override { return mScreen != nullptr ? mScreen->getScreenScale() : 1.0f; }
+    float viewportWidth() const override {
+        return mScreen != nullptr ? mScreen->getViewportWidth() : 0.0f;
+    }
+    float viewportHeight() const override {
+        return mScreen != nullptr ? mScreen->getViewportHeight() : 0.0f;
+    }
+    float displayScale() const override {
+        return mScreen != nullptr ? mScreen->getScreenScale() : 1.0f;
+    }
     float viewportLeft() const override { return viewportValue(0); }
     float viewportBottom() const override { return viewportValue(1); }
     bool pointerInside() const override {
@@ -95,7 +107,8 @@ public:
         ray.fromScreen(*mScreen, at.x, at.y);
         const double3 origin = ray.viewState.origin;
         double3 hit(0.0);
-        const int result = IntersectRayPlane(ray.shifted.start, ray.shifted.end, -origin, double3(0.0, 1.0, 0.0), &hit, nullptr);
+        const int result = IntersectRayPlane(ray.shifted.start, ray.shifted.end, -origin,
+                                             double3(0.0, 1.0, 0.0), &hit, nullptr);
         if ((result & (kRayPlaneHit | 8)) == 0) return false;
         world = hit + origin;
         return true;
@@ -146,7 +159,8 @@ void DrawScreenCaption(const ScreenOverlayContext& context, OverlayCanvas& canva
     auto append = [&](const std::string& text) { x += canvas.drawText(text, {x, y, 0.0}); };
     append(kScreenNames[std::clamp(context.viewIndex, 0, 3)]);
     const Selection* selection = context.project != nullptr ? &context.project->selection : nullptr;
-    if (selection != nullptr && selection->currentStage != nullptr && selection->currentLayer != nullptr) {
+    if (selection != nullptr && selection->currentStage != nullptr &&
+        selection->currentLayer != nullptr) {
         Stage* stage = selection->currentStage;
         x = left;
         y -= 1.75 * 11.0 * scale;
@@ -178,12 +192,14 @@ bool SelectionBox(const Item& item, mat4& box) {
     const ItemNode* node = item.node();
     if (node == nullptr || node->isHidden()) return false;
     Box local;
-    if (const auto* nodable = dynamic_cast<const ItemNodable*>(&item)) local = nodable->localBounds();
+    if (const auto* nodable = dynamic_cast<const ItemNodable*>(&item))
+        local = nodable->localBounds();
     if (local.halfExtent == double3(0.0)) local = node->getLocalBounds();
     if (local.halfExtent == double3(0.0)) return false;
     const mat4 world = node->getWorldTransform();
     const double4 centre = world * double4(local.center, 1.0);
-    box = mat4(double4(world[0].xyz * local.halfExtent.x, 0.0), double4(world[1].xyz * local.halfExtent.y, 0.0),
+    box = mat4(double4(world[0].xyz * local.halfExtent.x, 0.0),
+               double4(world[1].xyz * local.halfExtent.y, 0.0),
                double4(world[2].xyz * local.halfExtent.z, 0.0), double4(centre.xyz, 1.0));
     return true;
 }
@@ -278,13 +294,16 @@ void DrawStageLevelLines(const Stage& stage, bool current, OverlayCanvas& canvas
             break;
         }
     }
-    const std::uint32_t colour = labeling != nullptr ? DisplayColor(labeling->color, alpha) : ((kWhite & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24));
+    const std::uint32_t colour = labeling != nullptr
+                                         ? DisplayColor(labeling->color, alpha)
+                                         : ((kWhite & 0x00FFFFFFu) | (std::uint32_t(alpha) << 24));
     const int previousDomain = canvas.spaceDomain();
     canvas.setSpaceDomain(2);
     canvas.pushStyleInt(12, 2);
     canvas.pushStyleFloat(6, current ? 0.5f : 0.25f);
     canvas.pushStyleColor(7, colour);
-    const double3 lines[4] = {{-1, yMin, kDepth}, {1, yMin, kDepth}, {-1, yMax, kDepth}, {1, yMax, kDepth}};
+    const double3 lines[4] = {
+            {-1, yMin, kDepth}, {1, yMin, kDepth}, {-1, yMax, kDepth}, {1, yMax, kDepth}};
     canvas.drawLines(lines, 4);
     if (current) {
         const double yElevation = canvas.clipY(elevation);
@@ -317,7 +336,8 @@ void RenderScreenOverlays(const ScreenOverlayContext& context, OverlayCanvas& ca
     const bool shifted = canvas.pushViewOrigin();
     if (context.project != nullptr) DrawSelectionBounds(context.project->selection, canvas);
     const AssetDropState& drop = AssetDropState::Instance();
-    if ((context.viewIndex == 0 || context.viewIndex == 1) && drop.screen != nullptr && drop.screen == context.screen) {
+    if ((context.viewIndex == 0 || context.viewIndex == 1) && drop.screen != nullptr &&
+        drop.screen == context.screen) {
         DrawAssetDropMarker(canvas, drop.layer, drop.point);
     }
     if (shifted) canvas.popTransform(1);
@@ -342,12 +362,16 @@ void InitializeGlobalDrawList() {
     const std::array<Screen*, 4> views = GetViewScreens();
     for (std::size_t i = 0; i < views.size(); ++i) {
         Screen* view = views[i];
-        if (view == nullptr || view->getScene() == nullptr || view->getScene()->getCanvas() == nullptr) continue;
+        if (view == nullptr || view->getScene() == nullptr ||
+            view->getScene()->getCanvas() == nullptr)
+            continue;
         const int index = static_cast<int>(i);
-        view->getScene()->getCanvas()->setDrawCallback([index](Context*, Screen* screen, DrawList* list) {
+        view->getScene()->getCanvas()->setDrawCallback([index](Context*, Screen* screen,
+                                                               DrawList* list) {
             if (list == nullptr) return;
             DrawListCanvas canvas(*list, screen);
-            RenderScreenOverlays({GlobalContext::Instance().GetEditorState(), index, screen}, canvas);
+            RenderScreenOverlays({GlobalContext::Instance().GetEditorState(), index, screen},
+                                 canvas);
         });
     }
 }

@@ -49,8 +49,8 @@ public:
     virtual void drawPoints(const filament::math::double3* points, std::size_t count) = 0;
     /// Columns 0-2: half axes, column 3: centre.
     virtual void drawOrientedBox(const filament::math::mat4& box) = 0;
-    virtual void drawCircle(const filament::math::double3& centre, const filament::math::double3& normal,
-                            double radius, int segments) = 0;
+    virtual void drawCircle(const filament::math::double3& centre,
+                            const filament::math::double3& normal, double radius, int segments) = 0;
     /// Draws the text; its width in pixels (where the next text of a line goes).
     virtual double drawText(const std::string& text, const filament::math::double3& position) = 0;
     /// Clip-space y of a world point (0, y, 0) as the screen shows it.
@@ -67,7 +67,8 @@ public:
     virtual filament::math::double2 pointer() const = 0;
     /// Where the pointer's ray meets the ground plane y = 0 (world); false when it runs
     /// parallel to it.
-    virtual bool groundUnderPointer(MeasureHelperSettings& settings, filament::math::double3& world) = 0;
+    virtual bool groundUnderPointer(MeasureHelperSettings& settings,
+                                    filament::math::double3& world) = 0;
 };
 
 /// The screen overlay of one view (0 perspective, 1 top, 2 front, 3 right) and one frame.
@@ -90,7 +91,8 @@ void DrawStageLevelLines(const Stage& stage, bool current, OverlayCanvas& canvas
 /// colour of its layer.
 void DrawSelectionBounds(const Selection& selection, OverlayCanvas& canvas);
 /// A ring, point and axes in the layer's brightened colour; without a layer a large red point.
-void DrawAssetDropMarker(OverlayCanvas& canvas, const Layer* layer, const filament::math::double3& point);
+void DrawAssetDropMarker(OverlayCanvas& canvas, const Layer* layer,
+                         const filament::math::double3& point);
 /// The ground coordinates under the pointer, beside it.
 void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas);
 

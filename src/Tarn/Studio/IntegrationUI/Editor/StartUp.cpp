@@ -91,7 +91,8 @@ double ResidentMegabytes() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
 }
 
 /// TESSARY_EXIT_AFTER_FRAMES=N: logs the time to the first drawn frame and, after N frames,
@@ -103,11 +104,14 @@ void InstallFrameProbe(Context& context, std::chrono::steady_clock::time_point s
     context.getPostRenderQueue().post(TemplateRunnable<>::create([start, frames] {
         static int count = 0;
         if (++count == 1) {
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ms = std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count();
             std::printf("tessary: first frame after %.1f ms\n", ms);
         }
         if (count == frames) {
-            std::printf("tessary: resident memory %.1f MB after %d frames\n", ResidentMegabytes(), frames);
+            std::printf("tessary: resident memory %.1f MB after %d frames\n", ResidentMegabytes(),
+                        frames);
             std::fflush(stdout);
             GlobalContext::Instance().RequestQuit();
         }
@@ -139,7 +143,9 @@ void ConnectCloudServices() {
         PushNotification(level, title, text);
     };
     services.requestQuit = [] { GlobalContext::Instance().RequestQuit(); };
-    services.setScreenLayoutMode = [](int mode) { GlobalContext::Instance().SetInt(GlobalOption::ScreenLayoutMode, mode); };
+    services.setScreenLayoutMode = [](int mode) {
+        GlobalContext::Instance().SetInt(GlobalOption::ScreenLayoutMode, mode);
+    };
 }
 
 /// The frame layout reaches the menu bar, the shortcuts and the modes through its hooks.
@@ -149,7 +155,8 @@ void ConnectPlanShortcutHooks() {
     hooks.commitPlanDrawing = [] { RequestPlanConfirm(); };
     hooks.cancelPlanDrawing = [] { RequestPlanCancel(); };
     hooks.resetLinkHandler = [] {
-        if (LinkInteractionHandler* link = GlobalContext::Instance().GetLinkHandler()) link->resetLinks();
+        if (LinkInteractionHandler* link = GlobalContext::Instance().GetLinkHandler())
+            link->resetLinks();
     };
     hooks.showOnlySelectedItem = [](bool showSelected) { ShowOnlySelectedStage(showSelected); };
 }
@@ -180,9 +187,10 @@ void ConnectShellHooks(Studio::Window& window) {
     menu.openSourceNotice = [] { FileAction::OpenSourceNotice(); };
     menu.uploadProject = [] { OpenUploadProjectPopup({}, [] { FileAction::SaveAsProject(); }); };
     menu.downloadProject = [](std::function<void(const std::string&)> open) {
-        OpenDownloadProjectPopup([open](PopupDownloadProject*, int result, const std::string& path) {
-            if (result == ConfirmBoxDelegatorBase::Confirmed && open) open(path);
-        });
+        OpenDownloadProjectPopup(
+                [open](PopupDownloadProject*, int result, const std::string& path) {
+                    if (result == ConfirmBoxDelegatorBase::Confirmed && open) open(path);
+                });
     };
     InstallQuitPrompt(window);
 }
@@ -212,8 +220,10 @@ std::set<std::string> SplitSearchPath(const std::string& text, char separator) {
 
 void SetAssetSearchPath(ResourceRegistry& registry) {
     const char* variable = std::getenv("TARN_ASSET_PATH");
-    const std::string text = std::string(variable != nullptr ? variable : "") + ":./:../../../assets:";
-    for (const std::string& folder : std::set<std::string>(registry.getSearchPaths())) registry.removeSearchPath(folder);
+    const std::string text =
+            std::string(variable != nullptr ? variable : "") + ":./:../../../assets:";
+    for (const std::string& folder : std::set<std::string>(registry.getSearchPaths()))
+        registry.removeSearchPath(folder);
     for (const std::string& folder : SplitSearchPath(text, ':')) registry.addSearchPath(folder);
 }
 
@@ -221,7 +231,8 @@ const char* BuiltInApplicationConfig() { return kConfig; }
 
 std::string SettingsFileName(const char* extension) {
     char* buffer = NextScratchBuffer();
-    std::snprintf(buffer, 512, "tessary-%d.%d.%d.%s", kVersion[0], kVersion[1], kVersion[2], extension);
+    std::snprintf(buffer, 512, "tessary-%d.%d.%d.%s", kVersion[0], kVersion[1], kVersion[2],
+                  extension);
     return buffer;
 }
 
@@ -251,8 +262,10 @@ int RunEditor() {
     const std::string documents = GetDocumentsPath();
     const std::string cache = GetApplicationDataPath();
     const std::string temporary = GetTemporaryPath();
-    console.Log(LogLevel::Info, "integration-ui -> path : {{\n  executable : {},\n  document : {},\n  cache : {},\n  temporary : {}\n}}",
-                executable, documents, cache, temporary);
+    console.Log(
+            LogLevel::Info,
+            "integration-ui -> path : {{\n  executable : {},\n  document : {},\n  cache : {},\n  temporary : {}\n}}",
+            executable, documents, cache, temporary);
 
     // Language, then the message board's logger.
     LanguageRegistry::Get().Current().Load(ResolveResourcePath("en_US.lang"), '\t');
@@ -260,7 +273,8 @@ int RunEditor() {
     Logger& log = Logger::Instance();
 
     // Without a display of its own the editor runs on Mesa's software renderer (Xvfb).
-    if (const char* headless = std::getenv("TESSARY_HEADLESS"); headless != nullptr && std::string(headless) == "1") {
+    if (const char* headless = std::getenv("TESSARY_HEADLESS");
+        headless != nullptr && std::string(headless) == "1") {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     }
     // Moving native windows works on X11 (also through XWayland), not on Wayland itself.
@@ -292,7 +306,9 @@ int RunEditor() {
     if (!window.create(width, height, options) || window.getEngineWindow() == nullptr) {
         log.Log(LogLevel::Fatal, "RunEditor() -> the main window cannot be created : {}",
                 SDL_GetError());
-        std::fprintf(stderr, "tessary: the main window cannot be created (no OpenGL context?): %s\n", SDL_GetError());
+        std::fprintf(stderr,
+                     "tessary: the main window cannot be created (no OpenGL context?): %s\n",
+                     SDL_GetError());
         return 1;
     }
     int drawableWidth = 0, drawableHeight = 0;
@@ -305,7 +321,8 @@ int RunEditor() {
     global.uiScale = uiScale;
     window.fileDropCallback = ImportDroppedFile;
     window.exitCallback = [](Studio::Window&) { ShutDownEditor(); };
-    log.Log(LogLevel::Info, "integration-ui -> metric.display : ({}, {}), metric.window : ({}, {}), metric.drawable : ({}, {})",
+    log.Log(LogLevel::Info,
+            "integration-ui -> metric.display : ({}, {}), metric.window : ({}, {}), metric.drawable : ({}, {})",
             displayWidth, displayHeight, width, height, drawableWidth, drawableHeight);
 
     Application& application = *window.getApplication();
@@ -347,7 +364,8 @@ int RunEditor() {
     const std::string settings = GetSettingsPath();
     global.LoadINI(SettingsFileName("ini"), settings);
     global.LoadPreference(SettingsFileName("preference"), settings);
-    if (Preference* preference = global.GetPreference()) preference->localeCallback = OnLocaleChanged;
+    if (Preference* preference = global.GetPreference())
+        preference->localeCallback = OnLocaleChanged;
     ConnectCloudServices();
     global.SetFlag(GlobalFlag::LayerLock);
 
@@ -368,11 +386,15 @@ int RunEditor() {
     InitializeTilemap();
     CreateDefaultProject();
     InitializeScreenUI(width, height, drawableWidth, drawableHeight, uiScale);
-    window.resizeCallback = [](Studio::Window&, int w, int h, int dw, int dh) { UpdateUIScaleOnResize(w, h, dw, dh); };
+    window.resizeCallback = [](Studio::Window&, int w, int h, int dw, int dh) {
+        UpdateUIScaleOnResize(w, h, dw, dh);
+    };
 
     WindowManager& manager = *context->getWindowManager();
-    WindowNode* mainNode = manager.findWindowNode(manager.createWindowNode(window.getEngineWindow(), mainScreen));
-    WindowNode* uiNode = manager.findWindowNode(manager.createWindowNode(window.getEngineWindow(), ui));
+    WindowNode* mainNode =
+            manager.findWindowNode(manager.createWindowNode(window.getEngineWindow(), mainScreen));
+    WindowNode* uiNode =
+            manager.findWindowNode(manager.createWindowNode(window.getEngineWindow(), ui));
     if (mainNode != nullptr) {
         mainNode->registerResize([](WindowNode&) {});
         mainNode->setOrder(1000);
@@ -386,7 +408,8 @@ int RunEditor() {
     InitializeComponents();
     RegisterFSMEditorWindow();
     InitializeExpansions();
-    ui->setFrameCallback([](UI::ScreenUI& screen, void* user) { RenderEditorFrame(screen, user); }, nullptr);
+    ui->setFrameCallback([](UI::ScreenUI& screen, void* user) { RenderEditorFrame(screen, user); },
+                         nullptr);
     InstallFrameProbe(*context, start);
 
     const int result = window.run();

@@ -34,11 +34,13 @@ std::string LabelKey(const std::string& label) {
     return at == std::string::npos ? label : label.substr(at + 3);
 }
 
-constexpr int kMargin = 15;         // screen units around a window that still count as inside
+constexpr int kMargin = 15; // screen units around a window that still count as inside
 constexpr std::size_t kPoolStart = 16;
 constexpr int kReleasedFramesToStop = 10;
 
-WindowManager* ManagerOf(Context* context) { return context != nullptr ? context->getWindowManager() : nullptr; }
+WindowManager* ManagerOf(Context* context) {
+    return context != nullptr ? context->getWindowManager() : nullptr;
+}
 
 Tarn::Window* WindowOf(const UI::ScreenUI* screen) {
     const WindowNode* node = screen != nullptr ? screen->getWindowNode() : nullptr;
@@ -64,7 +66,8 @@ void EndMoveIn(UI::ScreenUI* screen) {
 }
 
 template <typename F> void PostAtEnd(Context* context, const F& callable) {
-    if (WindowManager* manager = ManagerOf(context)) manager->getEndQueue().post(TemplateRunnable<>::create(callable, true));
+    if (WindowManager* manager = ManagerOf(context))
+        manager->getEndQueue().post(TemplateRunnable<>::create(callable, true));
 }
 
 } // namespace
@@ -74,21 +77,18 @@ WindowMigrator::TemporaryWindow::~TemporaryWindow() = default;
 
 int WindowMigrator::Advance(int state, const Observation& seen) {
     switch (state) {
-        case Idle:
-            return seen.panelMoving ? Advance(Following, seen) : Idle;
-        case Following:
-            if (seen.dragOver) return Idle;
-            if (seen.onlyPanelOfTemporary) return MakeTemporary;
-            if (!seen.beyondMargin) return Following;
-            return seen.hostUnderMouse ? MoveToHost : MakeTemporary;
-        case NativeDrag:
-            if (seen.dragOver) return Idle;
-            return seen.hostUnderMouse ? DropIntoHost : NativeDrag;
-        case MoveToHost:
-        case DropIntoHost:
-            return Idle;
-        default:
-            return state;
+    case Idle: return seen.panelMoving ? Advance(Following, seen) : Idle;
+    case Following:
+        if (seen.dragOver) return Idle;
+        if (seen.onlyPanelOfTemporary) return MakeTemporary;
+        if (!seen.beyondMargin) return Following;
+        return seen.hostUnderMouse ? MoveToHost : MakeTemporary;
+    case NativeDrag:
+        if (seen.dragOver) return Idle;
+        return seen.hostUnderMouse ? DropIntoHost : NativeDrag;
+    case MoveToHost:
+    case DropIntoHost: return Idle;
+    default: return state;
     }
 }
 
@@ -177,7 +177,8 @@ void WindowMigrator::render(UI::ScreenUI* host) {
         } else {
             ImGui::SetNextWindowSize(ImVec2(480, 320), ImGuiCond_FirstUseEver);
         }
-        if (ImGui::Begin(panel->label.c_str(), nullptr, flags)) panel->render(host, panel->userData);
+        if (ImGui::Begin(panel->label.c_str(), nullptr, flags))
+            panel->render(host, panel->userData);
         ImGui::End();
     }
     if (mainHost) {
@@ -193,7 +194,8 @@ void WindowMigrator::render(UI::ScreenUI* host) {
     // A temporary window left without panels goes back to the pool at the end of the frame.
     if (temporary != nullptr && temporary->active && hosted == 0 && temporary != mCurrent) {
         PostAtEnd(mContext, [this, temporary] {
-            if (temporary->active && panelCount(temporary->screen) == 0 && temporary != mCurrent) release(temporary);
+            if (temporary->active && panelCount(temporary->screen) == 0 && temporary != mCurrent)
+                release(temporary);
         });
     }
 }
@@ -225,7 +227,8 @@ UI::ScreenUI* WindowMigrator::hostUnderMouse(const Tarn::Window* except) const {
     WindowManager* manager = ManagerOf(mContext);
     if (manager == nullptr) return nullptr;
     for (Tarn::Window* window : manager->getWindows()) {
-        if (window == nullptr || window == except || window->isHidden() || !window->isActive()) continue;
+        if (window == nullptr || window == except || window->isHidden() || !window->isActive())
+            continue;
         if (!manager->isMouseInWindow(*window)) continue;
         for (WindowNode* node : window->getSortedNodes(Tarn::Window::ORDER_SCREEN)) {
             auto* ui = dynamic_cast<UI::ScreenUI*>(node->getScreen());
@@ -269,7 +272,9 @@ void WindowMigrator::migrate(UI::ScreenUI* host) {
     }
     UI::ScreenUI* target = nullptr;
     if (seen.beyondMargin || mState == NativeDrag) {
-        target = hostUnderMouse(mState == NativeDrag && mCurrent != nullptr ? mCurrent->subwindow->getWindow() : window);
+        target = hostUnderMouse(mState == NativeDrag && mCurrent != nullptr
+                                        ? mCurrent->subwindow->getWindow()
+                                        : window);
         seen.hostUnderMouse = target != nullptr;
     }
     if (imgui->MovingWindow != nullptr) {
@@ -282,80 +287,82 @@ void WindowMigrator::migrate(UI::ScreenUI* host) {
     MigrationData* panel = mDragged;
     const std::uint32_t generation = mGeneration;
     switch (mState) {
-        case Idle:
-            if (previous == NativeDrag) {
-                // Released in the open: the window stays where it is and becomes a host.
-                stopNativeDrag();
-                if (TemporaryWindow* current = mCurrent) {
-                    mCurrent = nullptr;
-                    PostAtEnd(mContext, [this, current] { settle(*current); });
+    case Idle:
+        if (previous == NativeDrag) {
+            // Released in the open: the window stays where it is and becomes a host.
+            stopNativeDrag();
+            if (TemporaryWindow* current = mCurrent) {
+                mCurrent = nullptr;
+                PostAtEnd(mContext, [this, current] { settle(*current); });
+            }
+        }
+        if (previous != MoveToHost && previous != DropIntoHost) mDragged = nullptr;
+        break;
+    case MoveToHost:
+        mState = Idle;
+        mDragged = nullptr;
+        PostAtEnd(mContext, [this, panel, target, host, generation] {
+            if (generation != mGeneration) return;
+            EndMoveIn(host);
+            moveToHost(*panel, target);
+        });
+        break;
+    case MakeTemporary: {
+        mState = NativeDrag;
+        ++mGeneration;
+        const ImVec2 size =
+                imgui->MovingWindow != nullptr ? imgui->MovingWindow->Size : ImVec2(480, 320);
+        mDragWidth = size.x;
+        mDragHeight = size.y;
+        const std::uint32_t next = mGeneration;
+        PostAtEnd(mContext, [this, panel, host, next] {
+            if (next != mGeneration) return;
+            const float k = mUiScale > 0 ? mUiScale : 1.0f;
+            const float ox = mDragOffsetX, oy = mDragOffsetY;
+            EndMoveIn(host);
+            int gx = 0, gy = 0;
+            GetGlobalMouseState(gx, gy);
+            TemporaryWindow* made = nullptr;
+            if (TemporaryWindow* own = temporaryOf(host); own != nullptr && panelCount(host) == 1) {
+                // The only panel: its whole window follows the mouse.
+                made = own;
+                own->settled = false;
+                if (Tarn::Window* native = own->subwindow->getWindow()) {
+                    int wx = 0, wy = 0;
+                    native->getPosition(wx, wy);
+                    startNativeDrag(float(wx - gx) * k, float(wy - gy) * k);
+                }
+            } else {
+                made = moveToNewWindow(*panel, int(float(gx) + ox / k), int(float(gy) + oy / k),
+                                       int(mDragWidth / k), int(mDragHeight / k));
+                if (made != nullptr) {
+                    made->settled = false;
+                    if (Tarn::Window* native = made->subwindow->getWindow())
+                        native->setBorderlessNow(true);
+                    startNativeDrag(ox, oy);
                 }
             }
-            if (previous != MoveToHost && previous != DropIntoHost) mDragged = nullptr;
-            break;
-        case MoveToHost:
-            mState = Idle;
-            mDragged = nullptr;
-            PostAtEnd(mContext, [this, panel, target, host, generation] {
-                if (generation != mGeneration) return;
-                EndMoveIn(host);
-                moveToHost(*panel, target);
-            });
-            break;
-        case MakeTemporary: {
-            mState = NativeDrag;
-            ++mGeneration;
-            const ImVec2 size = imgui->MovingWindow != nullptr ? imgui->MovingWindow->Size : ImVec2(480, 320);
-            mDragWidth = size.x;
-            mDragHeight = size.y;
-            const std::uint32_t next = mGeneration;
-            PostAtEnd(mContext, [this, panel, host, next] {
-                if (next != mGeneration) return;
-                const float k = mUiScale > 0 ? mUiScale : 1.0f;
-                const float ox = mDragOffsetX, oy = mDragOffsetY;
-                EndMoveIn(host);
-                int gx = 0, gy = 0;
-                GetGlobalMouseState(gx, gy);
-                TemporaryWindow* made = nullptr;
-                if (TemporaryWindow* own = temporaryOf(host); own != nullptr && panelCount(host) == 1) {
-                    // The only panel: its whole window follows the mouse.
-                    made = own;
-                    own->settled = false;
-                    if (Tarn::Window* native = own->subwindow->getWindow()) {
-                        int wx = 0, wy = 0;
-                        native->getPosition(wx, wy);
-                        startNativeDrag(float(wx - gx) * k, float(wy - gy) * k);
-                    }
-                } else {
-                    made = moveToNewWindow(*panel, int(float(gx) + ox / k), int(float(gy) + oy / k),
-                                           int(mDragWidth / k), int(mDragHeight / k));
-                    if (made != nullptr) {
-                        made->settled = false;
-                        if (Tarn::Window* native = made->subwindow->getWindow()) native->setBorderlessNow(true);
-                        startNativeDrag(ox, oy);
-                    }
-                }
-                mCurrent = made;
-                if (made == nullptr) {
-                    mState = Idle;
-                    mDragged = nullptr;
-                }
-            });
-            break;
-        }
-        case DropIntoHost:
-            mState = Idle;
-            mDragged = nullptr;
-            stopNativeDrag();
-            PostAtEnd(mContext, [this, panel, target] {
-                TemporaryWindow* current = mCurrent;
-                mCurrent = nullptr;
-                moveToHost(*panel, target);
-                if (current != nullptr && current->active && panelCount(current->screen) == 0) release(current);
-            });
-            break;
-        default:
-            break;
+            mCurrent = made;
+            if (made == nullptr) {
+                mState = Idle;
+                mDragged = nullptr;
+            }
+        });
+        break;
+    }
+    case DropIntoHost:
+        mState = Idle;
+        mDragged = nullptr;
+        stopNativeDrag();
+        PostAtEnd(mContext, [this, panel, target] {
+            TemporaryWindow* current = mCurrent;
+            mCurrent = nullptr;
+            moveToHost(*panel, target);
+            if (current != nullptr && current->active && panelCount(current->screen) == 0)
+                release(current);
+        });
+        break;
+    default: break;
     }
 }
 
@@ -376,7 +383,8 @@ void WindowMigrator::startNativeDrag(float offsetX, float offsetY) {
             const float k = m.mUiScale > 0 ? m.mUiScale : 1.0f;
             if (m.mCurrent != nullptr) {
                 if (Tarn::Window* native = m.mCurrent->subwindow->getWindow()) {
-                    native->setPositionX(int(float(gx) + ox / k)).setPositionY(int(float(gy) + oy / k));
+                    native->setPositionX(int(float(gx) + ox / k))
+                            .setPositionY(int(float(gy) + oy / k));
                     native->applyChanges();
                 }
             }
@@ -392,10 +400,12 @@ void WindowMigrator::startNativeDrag(float offsetX, float offsetY) {
                 }
                 return;
             }
-            if (WindowManager* wm = ManagerOf(m.mContext)) wm->getBeginQueue().post(TemplateRunnable<>::create(*this, true));
+            if (WindowManager* wm = ManagerOf(m.mContext))
+                wm->getBeginQueue().post(TemplateRunnable<>::create(*this, true));
         }
     };
-    manager->getBeginQueue().post(TemplateRunnable<>::create(Drag{this, offsetX, offsetY, mGeneration}, true));
+    manager->getBeginQueue().post(
+            TemplateRunnable<>::create(Drag{this, offsetX, offsetY, mGeneration}, true));
 }
 
 void WindowMigrator::stopNativeDrag() {
@@ -425,7 +435,8 @@ void WindowMigrator::release(TemporaryWindow* window) {
     window->firstPanel = nullptr;
     window->settled = false;
     closePanelsOf(*window);
-    if (Tarn::Window* native = window->subwindow != nullptr ? window->subwindow->getWindow() : nullptr) {
+    if (Tarn::Window* native =
+                window->subwindow != nullptr ? window->subwindow->getWindow() : nullptr) {
         native->setBorderlessNow(true);
     }
     if (window->subwindow != nullptr) window->subwindow->hide();
@@ -439,10 +450,12 @@ void WindowMigrator::closePanelsOf(TemporaryWindow& window) {
         if (window.screen != nullptr && panel->host == window.screen) panel->host = nullptr;
 }
 
-bool WindowMigrator::openNativeWindow(TemporaryWindow& window, int x, int y, int width, int height) {
+bool WindowMigrator::openNativeWindow(TemporaryWindow& window, int x, int y, int width,
+                                      int height) {
     WindowManager* manager = ManagerOf(mContext);
     if (manager == nullptr) return false;
-    if (window.needsNativeWindow || window.subwindow == nullptr || window.subwindow->getWindow() == nullptr) {
+    if (window.needsNativeWindow || window.subwindow == nullptr ||
+        window.subwindow->getWindow() == nullptr) {
         if (window.nodeId >= 0) {
             manager->destroyWindowNode(window.nodeId);
             window.nodeId = -1;
@@ -483,7 +496,10 @@ bool WindowMigrator::openNativeWindow(TemporaryWindow& window, int x, int y, int
     } else {
         Tarn::Window* native = window.subwindow->getWindow();
         window.subwindow->show();
-        native->setMinimized(false).setMaximized(false).setWidth(std::max(width, 64)).setHeight(std::max(height, 48));
+        native->setMinimized(false)
+                .setMaximized(false)
+                .setWidth(std::max(width, 64))
+                .setHeight(std::max(height, 48));
         native->setPositionX(x).setPositionY(y);
         native->applyChanges();
         native->raise();
@@ -491,15 +507,17 @@ bool WindowMigrator::openNativeWindow(TemporaryWindow& window, int x, int y, int
     return true;
 }
 
-WindowMigrator::TemporaryWindow* WindowMigrator::moveToNewWindow(MigrationData& panel, int x, int y, int width,
-                                                                 int height) {
+WindowMigrator::TemporaryWindow* WindowMigrator::moveToNewWindow(MigrationData& panel, int x, int y,
+                                                                 int width, int height) {
     if (mContext == nullptr) return nullptr;
     UI::ScreenUI* from = panel.host;
     TemporaryWindow* window = acquire();
     if (!openNativeWindow(*window, x, y, width, height)) {
         window->needsNativeWindow = true;
         release(window);
-        Logger::Instance().Log(LogLevel::Warning, "WindowMigrator::moveToNewWindow() -> no window can be made for {}", panel.label);
+        Logger::Instance().Log(LogLevel::Warning,
+                               "WindowMigrator::moveToNewWindow() -> no window can be made for {}",
+                               panel.label);
         return nullptr;
     }
     window->firstPanel = &panel;
@@ -508,7 +526,8 @@ WindowMigrator::TemporaryWindow* WindowMigrator::moveToNewWindow(MigrationData& 
     DockLayout::Get().redock(LabelKey(panel.label));
     // Settled at once unless a drag makes it follow the mouse; the drag's end settles it again.
     settle(*window);
-    if (TemporaryWindow* source = temporaryOf(from); source != nullptr && source != window && panelCount(from) == 0) {
+    if (TemporaryWindow* source = temporaryOf(from);
+        source != nullptr && source != window && panelCount(from) == 0) {
         release(source);
     }
     return window;
@@ -533,7 +552,8 @@ void WindowMigrator::moveToHost(MigrationData& panel, UI::ScreenUI* host) {
         panel.host = host;
         if (Tarn::Window* native = WindowOf(host)) native->raise();
     }
-    if (TemporaryWindow* source = temporaryOf(from); source != nullptr && panelCount(from) == 0) release(source);
+    if (TemporaryWindow* source = temporaryOf(from); source != nullptr && panelCount(from) == 0)
+        release(source);
 }
 
 void WindowMigrator::collectClosedWindows() {
@@ -563,7 +583,8 @@ void WindowMigrator::shutdown() {
 
 void WindowMigrator::renderMenuItems() {
     for (MigrationData* panel : mPanels) {
-        std::string text = Localize(panel->name.empty() ? panel->label.c_str() : panel->name.c_str());
+        std::string text =
+                Localize(panel->name.empty() ? panel->label.c_str() : panel->name.c_str());
         text += "###menu.windows.migrator";
         text += std::to_string(panel->id);
         const bool checked = IsShown(*panel);

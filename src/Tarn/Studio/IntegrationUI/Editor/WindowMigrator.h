@@ -41,10 +41,10 @@ public:
     using OpenHook = std::function<bool(bool*)>;
 
     struct MigrationData {
-        std::string name;            ///< menu text; the label when empty
+        std::string name;             ///< menu text; the label when empty
         UI::ScreenUI* host = nullptr; ///< none: closed
-        std::string label;           ///< "icon  Title###key"
-        std::uint32_t id = 0;        ///< ImGui hash of the label
+        std::string label;            ///< "icon  Title###key"
+        std::uint32_t id = 0;         ///< ImGui hash of the label
         RenderFunction render;
         void* userData = nullptr;
         DockIdProvider dockIdProvider;
@@ -69,15 +69,22 @@ public:
     /// Migration states: 0 idle, 1 following a panel drag inside its window, 2 moving into
     /// another host, 3 making a temporary window, 4 the temporary window follows the mouse, 5
     /// dropping into a host.
-    enum State : int { Idle = 0, Following = 1, MoveToHost = 2, MakeTemporary = 3, NativeDrag = 4, DropIntoHost = 5 };
+    enum State : int {
+        Idle = 0,
+        Following = 1,
+        MoveToHost = 2,
+        MakeTemporary = 3,
+        NativeDrag = 4,
+        DropIntoHost = 5
+    };
 
     /// What the state machine sees in one frame.
     struct Observation {
-        bool dragOver = false;            ///< the drag ended (button up / no moving window)
-        bool panelMoving = false;         ///< Dear ImGui moves one of this host's panels (state 0)
+        bool dragOver = false;             ///< the drag ended (button up / no moving window)
+        bool panelMoving = false;          ///< Dear ImGui moves one of this host's panels (state 0)
         bool onlyPanelOfTemporary = false; ///< the host is a temporary window with just that panel
-        bool beyondMargin = false;        ///< the mouse is over 15 units beyond the host's window
-        bool hostUnderMouse = false;      ///< another host's UI lies under the mouse
+        bool beyondMargin = false;         ///< the mouse is over 15 units beyond the host's window
+        bool hostUnderMouse = false;       ///< another host's UI lies under the mouse
     };
     /// The next state for an observation; state 3 is left to the caller (it goes to 4 once the
     /// window is made).
@@ -97,8 +104,8 @@ public:
     float uiScale() const { return mUiScale; }
 
     /// A new panel hosted by the main UI screen.
-    MigrationData& add(RenderFunction render, const std::string& label, DockIdProvider dockIdProvider,
-                       OpenHook openHook, UI::ScreenUI* host);
+    MigrationData& add(RenderFunction render, const std::string& label,
+                       DockIdProvider dockIdProvider, OpenHook openHook, UI::ScreenUI* host);
     /// Draws the panels hosted by the UI screen being drawn (the main one: as dock tabs), then
     /// runs the state machine for that host.
     void render(UI::ScreenUI* host);
@@ -153,9 +160,9 @@ private:
 
     int mState = Idle;
     MigrationData* mDragged = nullptr;
-    TemporaryWindow* mCurrent = nullptr; // the temporary window following the mouse
+    TemporaryWindow* mCurrent = nullptr;      // the temporary window following the mouse
     float mDragOffsetX = 0, mDragOffsetY = 0; // moving window position - mouse (UI units)
-    float mDragWidth = 0, mDragHeight = 0;     // the moving window's size (UI units)
+    float mDragWidth = 0, mDragHeight = 0;    // the moving window's size (UI units)
     bool mNativeDrag = false;
     int mReleasedFrames = 0;
     std::uint32_t mGeneration = 0; // invalidates runnables of an ended drag

@@ -17,7 +17,8 @@ FileBrowser& FileBrowser::Get() {
     return browser;
 }
 
-void FileBrowser::request(int newMode, Callback newCallback, const char* newTitle, const char* newFilter) {
+void FileBrowser::request(int newMode, Callback newCallback, const char* newTitle,
+                          const char* newFilter) {
     mode = newMode;
     callback = std::move(newCallback);
     title = newTitle ? newTitle : "";
@@ -26,13 +27,9 @@ void FileBrowser::request(int newMode, Callback newCallback, const char* newTitl
     flag = 1;
 }
 
-bool FileBrowser::pending() const {
-    return mode != None && static_cast<bool>(callback);
-}
+bool FileBrowser::pending() const { return mode != None && static_cast<bool>(callback); }
 
-void FileBrowser::SetBackend(Backend backend) {
-    CurrentBackend() = std::move(backend);
-}
+void FileBrowser::SetBackend(Backend backend) { CurrentBackend() = std::move(backend); }
 
 bool FileBrowser::Run() {
     if (!pending()) return false;
@@ -42,20 +39,23 @@ bool FileBrowser::Run() {
         mode = None;
         return true;
     }
-    NativeRequest native{requested, title, requested == PickFolder ? std::string() : filter, defaultPath};
+    NativeRequest native{requested, title, requested == PickFolder ? std::string() : filter,
+                         defaultPath};
     // The request is cleared before the callback runs, so that the callback may place the next
     // one (run in the next frame).
     Callback run = std::move(callback);
     callback = nullptr;
     mode = None;
-    const NativeAnswer answer = CurrentBackend() ? CurrentBackend()(native) : RunGtkFileChooser(native);
+    const NativeAnswer answer =
+            CurrentBackend() ? CurrentBackend()(native) : RunGtkFileChooser(native);
     std::vector<const char*> list;
     if (requested == OpenFiles) {
         if (answer.result == Okay) {
             for (const std::string& path : answer.paths) list.push_back(path.c_str());
         }
     } else {
-        list.push_back(answer.result == Okay && !answer.paths.empty() ? answer.paths.front().c_str() : nullptr);
+        list.push_back(answer.result == Okay && !answer.paths.empty() ? answer.paths.front().c_str()
+                                                                      : nullptr);
     }
     paths = list;
     run(answer.result, list);
@@ -81,6 +81,4 @@ std::vector<std::vector<std::string>> ParseFilter(const std::string& filter) {
 
 } // namespace NFD
 
-void RunFileDialogCallback() {
-    NFD::FileBrowser::Get().Run();
-}
+void RunFileDialogCallback() { NFD::FileBrowser::Get().Run(); }

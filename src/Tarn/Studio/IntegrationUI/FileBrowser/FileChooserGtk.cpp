@@ -56,10 +56,12 @@ FileBrowser::NativeAnswer RunGtkFileChooser(const FileBrowser::NativeRequest& re
         action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
         accept = "_Select";
     }
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, action, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog =
+            gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, action, "_Cancel",
+                                        GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    if (request.mode == FileBrowser::SaveFile) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (request.mode == FileBrowser::SaveFile)
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (request.mode == FileBrowser::OpenFiles) gtk_file_chooser_set_select_multiple(chooser, TRUE);
     if (request.mode != FileBrowser::PickFolder) AddFilters(chooser, request.filter);
     std::error_code ec;

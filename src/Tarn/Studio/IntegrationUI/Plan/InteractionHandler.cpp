@@ -53,7 +53,7 @@ ProjectedRect InteractionHandler::getWorldBounds(const mat4&, const mat4*) const
 bool PickOnElevationPlane(const PickResult& pick, double3& out) {
     const PickRay& ray = pick.doubleRay;
     const CameraManipulator* manipulator =
-        ray.screen != nullptr ? ray.screen->getManipulator() : nullptr;
+            ray.screen != nullptr ? ray.screen->getManipulator() : nullptr;
     double elevation = 0.0;
     if (manipulator == nullptr || !manipulator->getParameter("elevation", elevation)) return false;
     const double3 shift = ray.viewState.origin;
@@ -70,7 +70,8 @@ bool PickOnElevationPlane(const PickResult& pick, double3& out) {
 bool IsKeyHeld(const InputSnapshot* snapshot, int code) {
     if (snapshot == nullptr) return false;
     for (const InputSnapshot::Key& key : snapshot->keys) {
-        if (key.code == code && (key.state == InputSnapshot::KEY_DOWN || key.state == InputSnapshot::KEY_HELD)) {
+        if (key.code == code &&
+            (key.state == InputSnapshot::KEY_DOWN || key.state == InputSnapshot::KEY_HELD)) {
             return true;
         }
     }

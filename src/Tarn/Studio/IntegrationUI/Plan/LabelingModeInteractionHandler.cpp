@@ -37,9 +37,15 @@ void Pick(void* data, double3& point, bool& valid) {
 LabelingModeInteractionHandler::LabelingModeInteractionHandler(Context& context)
     : InteractionHandler(context) {}
 
-void LabelingModeInteractionHandler::onHoverBegan(void* data) { Pick(data, hoverPoint, hoverValid); }
-void LabelingModeInteractionHandler::onHoverMoved(void* data) { Pick(data, hoverPoint, hoverValid); }
-void LabelingModeInteractionHandler::onHoverEnded(void* data) { Pick(data, hoverPoint, hoverValid); }
+void LabelingModeInteractionHandler::onHoverBegan(void* data) {
+    Pick(data, hoverPoint, hoverValid);
+}
+void LabelingModeInteractionHandler::onHoverMoved(void* data) {
+    Pick(data, hoverPoint, hoverValid);
+}
+void LabelingModeInteractionHandler::onHoverEnded(void* data) {
+    Pick(data, hoverPoint, hoverValid);
+}
 void LabelingModeInteractionHandler::onDragBegan(void* data) { Pick(data, dragPoint, dragValid); }
 void LabelingModeInteractionHandler::onDragMoved(void* data) { Pick(data, dragPoint, dragValid); }
 void LabelingModeInteractionHandler::onDragEnded(void* data) { Pick(data, dragPoint, dragValid); }
@@ -53,10 +59,13 @@ Layer* LabelingModeInteractionHandler::TargetLayer() {
 void LabelingModeInteractionHandler::update(float, SceneVisitor& visitor) {
     GlobalContext& global = GlobalContext::Instance();
     Selection* selection = global.GetSelection();
-    if (global.CurrentMode() != InteractionMode::ObjectLabeling || selection == nullptr || selection->currentStage == nullptr) return;
+    if (global.CurrentMode() != InteractionMode::ObjectLabeling || selection == nullptr ||
+        selection->currentStage == nullptr)
+        return;
     Screen* screen = visitor.getScreen();
     DrawList* list = visitor.getCanvas();
-    if (screen == nullptr || list == nullptr || !(screen->getInputFlags() & InputHandler::INPUT_INSIDE)) {
+    if (screen == nullptr || list == nullptr ||
+        !(screen->getInputFlags() & InputHandler::INPUT_INSIDE)) {
         return;
     }
     step(*list);
@@ -89,13 +98,14 @@ void LabelingModeInteractionHandler::drawPreview(DrawList& list, const double3& 
     if (layer != nullptr) {
         Selection* selection = GlobalContext::Instance().GetSelection();
         AnnotationItem* pattern = selection != nullptr && selection->project != nullptr
-                                      ? selection->project->labelingTemplate
-                                      : nullptr;
+                                          ? selection->project->labelingTemplate
+                                          : nullptr;
         mat4 box;
         if (pattern != nullptr) {
             const Box local = pattern->localBounds();
             mat4 frame;
-            for (int axis = 0; axis < 3; ++axis) frame[axis][axis] = std::max(0.01, local.halfExtent[axis]);
+            for (int axis = 0; axis < 3; ++axis)
+                frame[axis][axis] = std::max(0.01, local.halfExtent[axis]);
             frame[3] = filament::math::double4(local.center, 1.0);
             box = pattern->worldTransform() * frame;
         } else {

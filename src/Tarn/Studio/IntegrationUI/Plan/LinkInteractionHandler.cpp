@@ -45,14 +45,16 @@ namespace {
 
 /// The pick test of a candidate: the item's own, with its position and edges (mode 1).
 bool HitsCandidate(Item* item, const PickResult& pick) {
-    return item != nullptr && item->hitTest(ScreenProjectionState(pick), Locatable::kPickDefaultEdges);
+    return item != nullptr &&
+           item->hitTest(ScreenProjectionState(pick), Locatable::kPickDefaultEdges);
 }
 
 /// Whether a world point lies in front of the pick's camera.
 bool InView(const PickResult& pick, const double3& point) {
     const ScreenProjectionState view(pick);
     const auto& state = pick.doubleRay.viewState;
-    const filament::math::double4 q = state.shiftedWorldToScreen * filament::math::double4(point - state.origin, 1.0);
+    const filament::math::double4 q =
+            state.shiftedWorldToScreen * filament::math::double4(point - state.origin, 1.0);
     return q.w > 0.0 && std::isfinite(view.project(point).x);
 }
 
@@ -116,7 +118,8 @@ void LinkInteractionJointVisitor::draw() {
 }
 
 void LinkInteractionJointVisitor::apply() {
-    GraphNodeItem* target = handler->tapped != nullptr ? handler->tapped->asGraphNodeItem() : nullptr;
+    GraphNodeItem* target =
+            handler->tapped != nullptr ? handler->tapped->asGraphNodeItem() : nullptr;
     Selection* selection = GlobalContext::Instance().GetSelection();
     if (target == nullptr || selection == nullptr ||
         TypeRegistry::Instance().FindFactory(typeid(GraphNodeItem)) == nullptr) {
@@ -171,7 +174,9 @@ void LinkInteractionHandler::refresh(const PickResult& pick) {
         dirty = true;
         tapped = nullptr;
     }
-    const std::uint32_t stamp = selection != nullptr ? selection->hash ^ static_cast<std::uint32_t>(selection->Count()) : 0u;
+    const std::uint32_t stamp =
+            selection != nullptr ? selection->hash ^ static_cast<std::uint32_t>(selection->Count())
+                                 : 0u;
     if (stamp != selectionStamp) {
         selectionStamp = stamp;
         dirty = true;

@@ -28,7 +28,8 @@ void DrawPlacementCursor(DrawList& list, const double3& point, const Layer* laye
         const std::uint32_t color =
                 Plan::BrightenColor(PackedLayerColor(layer), pressed ? 0.15f : 0.3f);
         pushed += list.pushStyleInt(Slot::drawFlags, 2);
-        for (int slot : {Slot::pointColor, Slot::pointBorderColor, Slot::lineColor, Slot::fillColor}) {
+        for (int slot :
+             {Slot::pointColor, Slot::pointBorderColor, Slot::lineColor, Slot::fillColor}) {
             pushed += list.pushStyleColor(slot, color);
         }
         pushed += list.pushStyleFloat(Slot::lineWidth, 0.5f);
@@ -36,7 +37,8 @@ void DrawPlacementCursor(DrawList& list, const double3& point, const Layer* laye
         pushed += list.pushStyleInt(Slot::pointShape, 1);
         pushed += list.pushStyleFloat(Slot::pointSize, 4.0f);
         list.drawPoints(&point, 1);
-        pushed += list.pushStyleColor(Slot::lineColor, (color & 0x00FFFFFFu) | ((color >> 25) << 24));
+        pushed +=
+                list.pushStyleColor(Slot::lineColor, (color & 0x00FFFFFFu) | ((color >> 25) << 24));
         pushed += list.pushStyleFloat(Slot::lineDashLength, 4.0f);
         pushed += list.pushStyleFloat(Slot::lineGapLength, 4.0f);
         pushed += list.pushStyleFloat(Slot::lineDashSpeed, 0.0f);

@@ -95,9 +95,7 @@ PlanStateHandler* PlanDelegator::keys() const {
     return dynamic_cast<PlanStateHandler*>(stateHandler());
 }
 
-Selection* PlanDelegator::editorState() const {
-    return global->GetSelection();
-}
+Selection* PlanDelegator::editorState() const { return global->GetSelection(); }
 
 PickChannel& PlanDelegator::currentChannel() {
     if (drag.pick.object != nullptr || frame.dragActive) return activeChannel();
@@ -192,7 +190,9 @@ bool TryPick(const PickChannel& channel, Object* object, Test test, ChannelEvent
     const auto tolerance = static_cast<float>(channel.pickRadius);
     int index = -1;
     switch (test) {
-    case Test::Vertex: index = object->pickVertex(&event.pointer, tolerance, &point, 0, INT_MAX); break;
+    case Test::Vertex:
+        index = object->pickVertex(&event.pointer, tolerance, &point, 0, INT_MAX);
+        break;
     case Test::Edge: index = object->pickEdge(&event.pointer, tolerance, &point, 0, INT_MAX); break;
     case Test::Body: index = object->pickBody(&event.pointer, tolerance, &point, 0, INT_MAX); break;
     }
@@ -207,15 +207,15 @@ bool TryPick(const PickChannel& channel, Object* object, Test test, ChannelEvent
     record.clear();
     record.object = object;
     (test == Test::Vertex ? record.vertexIndex
-                          : test == Test::Edge ? record.edgeIndex : record.bodyIndex) = index;
+     : test == Test::Edge ? record.edgeIndex
+                          : record.bodyIndex) = index;
     record.apply();
     return true;
 }
 
-template <class T>
-Object* SearchList(const PickChannel& channel, const std::vector<T*>& list, Test test,
-                   ChannelEvent& event, bool useLatest, const PlanPickFilter& filter,
-                   PickRecord& record) {
+template <class T> Object* SearchList(const PickChannel& channel, const std::vector<T*>& list,
+                                      Test test, ChannelEvent& event, bool useLatest,
+                                      const PlanPickFilter& filter, PickRecord& record) {
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         Object* object = *it;
         if (!filter.admits(object)) continue;
@@ -242,10 +242,20 @@ Object* Search(const PickChannel& channel, const ObjectSet& objects,
     for (const SearchStep& step : steps) {
         Object* found = nullptr;
         switch (step.kinds) {
-        case Kinds::Shapes: found = SearchList(channel, objects.shapes, step.test, event, useLatest, filter, record); break;
-        case Kinds::Labels: found = SearchList(channel, objects.labels, step.test, event, useLatest, filter, record); break;
-        case Kinds::Nodes: found = SearchList(channel, objects.nodes, step.test, event, useLatest, filter, record); break;
-        case Kinds::Edges: found = SearchList(channel, objects.edges, step.test, event, useLatest, filter, record); break;
+        case Kinds::Shapes:
+            found = SearchList(channel, objects.shapes, step.test, event, useLatest, filter,
+                               record);
+            break;
+        case Kinds::Labels:
+            found = SearchList(channel, objects.labels, step.test, event, useLatest, filter,
+                               record);
+            break;
+        case Kinds::Nodes:
+            found = SearchList(channel, objects.nodes, step.test, event, useLatest, filter, record);
+            break;
+        case Kinds::Edges:
+            found = SearchList(channel, objects.edges, step.test, event, useLatest, filter, record);
+            break;
         }
         if (found != nullptr) return found;
     }
@@ -258,8 +268,10 @@ Object* PlanDelegator::pickBody(PickChannel& channel, const ObjectSet& objects,
                                 const PlanPickFilter& filter) {
     channel.pick.clear();
     return Search(channel, objects,
-                  {{Kinds::Labels, Test::Body}, {Kinds::Nodes, Test::Body},
-                   {Kinds::Edges, Test::Body}, {Kinds::Shapes, Test::Body}},
+                  {{Kinds::Labels, Test::Body},
+                   {Kinds::Nodes, Test::Body},
+                   {Kinds::Edges, Test::Body},
+                   {Kinds::Shapes, Test::Body}},
                   channel.current, false, filter, channel.pick);
 }
 
@@ -267,8 +279,10 @@ Object* PlanDelegator::pickGraph(PickChannel& channel, const ObjectSet& objects,
                                  const PlanPickFilter& filter) {
     channel.pick.clear();
     return Search(channel, objects,
-                  {{Kinds::Nodes, Test::Vertex}, {Kinds::Edges, Test::Edge},
-                   {Kinds::Shapes, Test::Vertex}, {Kinds::Shapes, Test::Edge}},
+                  {{Kinds::Nodes, Test::Vertex},
+                   {Kinds::Edges, Test::Edge},
+                   {Kinds::Shapes, Test::Vertex},
+                   {Kinds::Shapes, Test::Edge}},
                   channel.current, false, filter, channel.pick);
 }
 
@@ -341,7 +355,8 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
     hit += shift;
     ChannelEvent& current = channel->current;
     static_cast<PickResult&>(current.pointer) = result;
-    current.planePoint = current.pickedPoint = current.constrainedPoint = current.snappedPoint = hit;
+    current.planePoint = current.pickedPoint = current.constrainedPoint = current.snappedPoint =
+            hit;
     current.dragOffset = double3(0.0);
     if (distance != nullptr) *distance = static_cast<float>(length(hit - ray.world.start));
 
@@ -363,13 +378,16 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
         }
         return false;
     }
-    case 1: case 2: case 3: case 4: case 5: case 7:
-        return true;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7: return true;
     case 6:
         if (channel == &hover || (code & 0x80u)) pickShape(*channel, *objects, filter);
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -397,9 +415,15 @@ void PlanDelegator::collectObjects(const std::vector<Plan::PlanView>& views) {
             if (layer == nullptr || !layer->isEnabled() || !layer->isVisible()) continue;
             bool shown = false;
             switch (layer->layerType) {
-            case kLayerShape: shown = preference == nullptr || preference->shapeLayersVisible; break;
-            case kLayerSymbol: shown = preference == nullptr || preference->symbolLayersVisible; break;
-            case kLayerRoute: shown = preference == nullptr || preference->routeLayersVisible; break;
+            case kLayerShape:
+                shown = preference == nullptr || preference->shapeLayersVisible;
+                break;
+            case kLayerSymbol:
+                shown = preference == nullptr || preference->symbolLayersVisible;
+                break;
+            case kLayerRoute:
+                shown = preference == nullptr || preference->routeLayersVisible;
+                break;
             default: continue;
             }
             for (Item* item : layer->items) {
@@ -471,11 +495,12 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
         Object* copy = savedCopy(channel.pick.object);
         const double3 base = copy->position();
         if (!guides.constraintActive) guides.anchorOffset = channel.atBegin.planePoint - base;
-        const ScreenProjectionState moved(latest.pointer.atWorldPoint(latest.planePoint - guides.anchorOffset));
+        const ScreenProjectionState moved(
+                latest.pointer.atWorldPoint(latest.planePoint - guides.anchorOffset));
         double3 direction;
         double distance = 0.0;
         if (Plan::SnapToGuideLines(moved, base, base + double3(1, 0, 0), latest.constrainedPoint,
-                             direction, distance, 1, kLargest)) {
+                                   direction, distance, 1, kLargest)) {
             guides.direction = direction;
             guides.constraint = Plan::GuideSet::ConstrainToLine;
             guides.constraintActive = 1;
@@ -489,7 +514,7 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
             const double3 base = copy->edgeMidpoint(channel.pick.edgeIndex);
             if (!guides.constraintActive) guides.anchorOffset = channel.atBegin.planePoint - base;
             const ScreenProjectionState moved(
-                latest.pointer.atWorldPoint(latest.planePoint - guides.anchorOffset));
+                    latest.pointer.atWorldPoint(latest.planePoint - guides.anchorOffset));
             double3 direction;
             if (copy->snapToEdgeBisector(moved, channel.pick.edgeIndex, latest.constrainedPoint,
                                          direction, 1, kLargest)) {
@@ -508,8 +533,8 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
             if (SnapToGuideCandidates(guides, latest.pointer, snap, channel.pickRadius, true)) {
                 guides.snap = snap;
                 guides.constraint = snap.kind == Plan::GuideSnap::AtCrossing
-                                        ? Plan::GuideSet::ConstrainToPoint
-                                        : Plan::GuideSet::ConstrainToLine;
+                                            ? Plan::GuideSet::ConstrainToPoint
+                                            : Plan::GuideSet::ConstrainToLine;
                 guides.constraintActive = 1;
                 latest.constrainedPoint = snap.point;
                 latest.dragOffset = snap.point - copy->vertex(channel.pick.vertexIndex);
@@ -523,7 +548,8 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
         latest.constrainedPoint = latest.planePoint;
     }
     if (latest.constrainedPoint != latest.planePoint) {
-        static_cast<PickResult&>(latest.pointer) = latest.pointer.atWorldPoint(latest.constrainedPoint);
+        static_cast<PickResult&>(latest.pointer) =
+                latest.pointer.atWorldPoint(latest.constrainedPoint);
     }
     latest.snappedPoint = latest.constrainedPoint;
 
@@ -535,7 +561,8 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
         if (mode == InteractionMode::ShapeEditing && !alt && channel.pick.shape != nullptr &&
             channel.pick.vertexIndex >= 0 && beyond) {
             auto* copy = static_cast<Plan::Shape*>(savedCopy(channel.pick.shape));
-            if (pickSnap(channel, *objects, {state->currentStage, shapeLayer, channel.pick.shape})) {
+            if (pickSnap(channel, *objects,
+                         {state->currentStage, shapeLayer, channel.pick.shape})) {
                 latest.dragOffset = latest.snappedPoint - copy->vertex(channel.pick.vertexIndex);
             }
         } else if (mode == InteractionMode::Navigation && channel.pick.node != nullptr &&
@@ -549,23 +576,25 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
     case 1:
         if (!beyond || working == nullptr) break;
         if (working->vertexCount() >= 3 &&
-            latest.pointer.doubleRay.hitPoint(working->vertex(0), 2.0 * channel.pickRadius, nullptr)) {
+            latest.pointer.doubleRay.hitPoint(working->vertex(0), 2.0 * channel.pickRadius,
+                                              nullptr)) {
             latest.snappedPoint = working->vertex(0); // closes the shape
             channel.snapTarget.clear();
         } else {
             pickSnap(channel, *objects, {state->currentStage, shapeLayer, nullptr});
         }
         break;
-    case 2: case 3: case 4:
+    case 2:
+    case 3:
+    case 4:
         if (beyond) pickSnap(channel, *objects, {state->currentStage, shapeLayer, nullptr});
         break;
-    case 5:
-        snapNode(channel, *objects, &modes.cursorNode);
-        break;
+    case 5: snapNode(channel, *objects, &modes.cursorNode); break;
     case 7:
         if (!beyond) break;
         if (!frame.dragInProgress || frame.dragBegan) {
-            pickTarget(channel, *objects, {state->currentStage, shapeLayer, nullptr}, auxiliary.pick);
+            pickTarget(channel, *objects, {state->currentStage, shapeLayer, nullptr},
+                       auxiliary.pick);
         }
         if (Plan::Shape* target = auxiliary.pick.shape) {
             const double3 reference = target->position();
@@ -574,8 +603,7 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -588,8 +616,10 @@ void PlanDelegator::previewSelection(PickChannel& channel) {
     for (Object* object : selection.all) {
         if (kinds > 1) {
             // Anchored labels and nodes follow what they are anchored to.
-            if (const Plan::Label* label = object->asLabel(); label && label->anchor.target) continue;
-            if (const Plan::GraphNode* node = object->asGraphNode(); node && node->anchor.target) continue;
+            if (const Plan::Label* label = object->asLabel(); label && label->anchor.target)
+                continue;
+            if (const Plan::GraphNode* node = object->asGraphNode(); node && node->anchor.target)
+                continue;
         }
         Object* copy = savedCopy(object);
         if (copy == nullptr) continue;
@@ -608,7 +638,8 @@ void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
     PickChannel& channel = currentChannel();
     selection.clear();
     Selection* state = editorState();
-    if (state == nullptr || state->currentStage == nullptr || state->currentLayer == nullptr) return;
+    if (state == nullptr || state->currentStage == nullptr || state->currentLayer == nullptr)
+        return;
     collectObjects(views);
     followMode();
     if (global->CurrentMode() == InteractionMode::POIStamping)
@@ -653,9 +684,10 @@ void PlanDelegator::commitDragEnd(PickChannel& channel) {
         if (ObjectSet* objects = objectsOfChannel(channel)) {
             const filament::math::double2 a = channel.atBegin.pointer.cursor();
             const filament::math::double2 b = channel.latest.pointer.cursor();
-            PlanCommiter::selectInRectangle(*objects, double3(a, 0.0), double3(b, 0.0),
-                                            channel.latest.pointer.doubleRay.viewState.worldToScreen,
-                                            held->isShiftHeld(), alt, state);
+            PlanCommiter::selectInRectangle(
+                    *objects, double3(a, 0.0), double3(b, 0.0),
+                    channel.latest.pointer.doubleRay.viewState.worldToScreen, held->isShiftHeld(),
+                    alt, state);
         }
     } else if (mode == InteractionMode::Navigation && picked.object != nullptr) {
         if (ctrl && (picked.shape != nullptr || picked.label != nullptr)) {
@@ -669,19 +701,20 @@ void PlanDelegator::commitDragEnd(PickChannel& channel) {
         } else if (picked.edge != nullptr) {
             if (moved) PlanCommiter::CommitGraphEdgeMove(*picked.edge, selection, offset);
         } else if (moved && selection.size() == 1) {
-            manager.Push<CommandPlanObjectTranslate>(CommandAction::Applied, selection.all[0], offset);
+            manager.Push<CommandPlanObjectTranslate>(CommandAction::Applied, selection.all[0],
+                                                     offset);
         } else if (moved && selection.size() > 1) {
             manager.Push<CommandPlanObjectTranslateMultiple>(
-                CommandAction::Applied, selection.all.data(), selection.all.size(), offset);
+                    CommandAction::Applied, selection.all.data(), selection.all.size(), offset);
         }
     } else if (mode == InteractionMode::ShapeEditing && !alt && picked.shape != nullptr) {
         if (moved && picked.vertexIndex >= 0) {
             manager.Push<CommandPlanShapeVertexTranslate>(
-                CommandAction::Applied, picked.shape, offset,
-                static_cast<std::uint32_t>(picked.vertexIndex));
+                    CommandAction::Applied, picked.shape, offset,
+                    static_cast<std::uint32_t>(picked.vertexIndex));
         } else if (moved && picked.edgeIndex >= 0) {
-            manager.Push<CommandPlanShapeEdgeTranslate>(CommandAction::Applied, picked.shape, offset,
-                                                        picked.edgeIndex);
+            manager.Push<CommandPlanShapeEdgeTranslate>(CommandAction::Applied, picked.shape,
+                                                        offset, picked.edgeIndex);
         }
     } else if (mode == InteractionMode::ShapeEditing && alt && picked.shape != nullptr) {
         // The element under the pointer: the hover channel's when it is on the same shape.
@@ -721,12 +754,9 @@ void PlanDelegator::commitDrawing(PickChannel& channel) {
     Plan::Shape* working = modes.shapeFor(mode);
     if (working == nullptr || mode != modes.activeMode) return;
     switch (mode) {
-    case 1:
-        commiter.addShapeVertex(*working, point, clicked(), confirm);
-        break;
-    case 2: case 3:
-        commiter.commitTwoPointShape(*working, point, mode, clicked());
-        break;
+    case 1: commiter.addShapeVertex(*working, point, clicked(), confirm); break;
+    case 2:
+    case 3: commiter.commitTwoPointShape(*working, point, mode, clicked()); break;
     case 4: {
         ShapeStampSettings& stamping = ShapeStampSettings::Get();
         const ShapeTemplate* pattern = stamping.currentTemplate();
@@ -739,8 +769,7 @@ void PlanDelegator::commitDrawing(PickChannel& channel) {
     case 5:
         commiter.commitGraph(*working, point, channel.snapTarget.object, clicked(), ctrl, confirm);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

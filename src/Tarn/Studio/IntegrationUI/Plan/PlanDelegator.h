@@ -98,7 +98,7 @@ public:
     /// The saved copy if one exists.
     Plan::Object* findCopy(Plan::Object* object) const;
 
-    GlobalContext* global; ///< not owned
+    GlobalContext* global;     ///< not owned
     Plan::ObjectSet selection; ///< the plan objects of selected items, collected each frame
     PlanModeObjects modes;
     /// The joints between graph-node items drawn in the current view, each pair once.

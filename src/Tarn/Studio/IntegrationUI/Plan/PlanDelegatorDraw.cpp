@@ -34,14 +34,16 @@ bool Highlighted(const Object& object, const PlanDelegator& delegator) {
 }
 
 /// Collects the joints of a node item into the set, each pair once (ordered by object id).
-void CollectJoints(GraphNodeItem* item, std::vector<std::pair<GraphNodeItem*, GraphNodeItem*>>& set) {
+void CollectJoints(GraphNodeItem* item,
+                   std::vector<std::pair<GraphNodeItem*, GraphNodeItem*>>& set) {
     if (item == nullptr) return;
     for (const auto& entry : item->joints) {
         GraphNodeItem* a = item;
         GraphNodeItem* b = entry.first;
         if (b == nullptr) continue;
         if (b->GetId() < a->GetId()) std::swap(a, b);
-        if (std::find(set.begin(), set.end(), std::make_pair(a, b)) == set.end()) set.emplace_back(a, b);
+        if (std::find(set.begin(), set.end(), std::make_pair(a, b)) == set.end())
+            set.emplace_back(a, b);
     }
 }
 
@@ -106,8 +108,9 @@ void PlanDelegator::drawUnselected(PlanRenderer& r, Plan::ObjectSet& objects, in
         label->depth = dot(label->point - r.viewState.origin, axis);
     }
     std::vector<Plan::Label*> labels(objects.labels.begin(), objects.labels.end());
-    std::stable_sort(labels.begin(), labels.end(),
-                     [](const Plan::Label* a, const Plan::Label* b) { return a->depth < b->depth; });
+    std::stable_sort(labels.begin(), labels.end(), [](const Plan::Label* a, const Plan::Label* b) {
+        return a->depth < b->depth;
+    });
 
     // Unselected objects.
     for (Plan::Shape* shape : objects.shapes) {
@@ -202,7 +205,8 @@ void PlanDelegator::drawSelection(PlanRenderer& r, DrawList& list) {
                 return (c & 0x00FFFFFFu) | (static_cast<std::uint32_t>((c >> 24) / 3u) << 24);
             };
             list.pushStyleColor(Slot::textColor, third(current.getColor(Slot::textColor)));
-            list.pushStyleColor(Slot::textOutlineColor, third(current.getColor(Slot::textOutlineColor)));
+            list.pushStyleColor(Slot::textOutlineColor,
+                                third(current.getColor(Slot::textOutlineColor)));
             ObjectDrawStyle preview;
             r.drawLabel(*clone->asLabel(), preview, nullptr);
             list.popStyle(2);
@@ -228,7 +232,8 @@ void PlanDelegator::drawGestureGuides(PlanRenderer& r, Plan::PickChannel& channe
             for (Object* object : selection.all) {
                 Object* copy = findCopy(object);
                 if (copy != nullptr) {
-                    r.drawGuideLine(copy->position(), guides.direction, {41, 0.33f, 0.33f}, nullptr);
+                    r.drawGuideLine(copy->position(), guides.direction, {41, 0.33f, 0.33f},
+                                    nullptr);
                 }
             }
         } else if (mode == InteractionMode::ShapeEditing && channel.pick.shape != nullptr) {
@@ -249,14 +254,16 @@ void PlanDelegator::drawSnapTarget(PlanRenderer& r, DrawList& list, Plan::PickCh
     if (Object* target = channel.snapTarget.object) {
         ObjectDrawStyle none;
         r.beginObjectStyle(target, none, nullptr);
-        list.pushStyleColor(Slot::lineColor, Plan::BrightenColor(list.style().getColor(Slot::lineColor), 0.33f));
+        list.pushStyleColor(Slot::lineColor,
+                            Plan::BrightenColor(list.style().getColor(Slot::lineColor), 0.33f));
         const Plan::PickRecord& snap = channel.snapTarget;
         if (snap.shape != nullptr && snap.vertexIndex >= 0) {
             const double3 p = snap.shape->vertex(snap.vertexIndex);
             list.drawPoints(&p, 1);
         } else if (snap.shape != nullptr && snap.edgeIndex >= 0) {
             double3 ends[2];
-            if (snap.shape->edgePoints(snap.edgeIndex, ends[0], ends[1])) list.drawPolyline(ends, 2, false);
+            if (snap.shape->edgePoints(snap.edgeIndex, ends[0], ends[1]))
+                list.drawPolyline(ends, 2, false);
         } else if (snap.node != nullptr) {
             list.drawPoints(&snap.node->point, 1);
         } else if (snap.edge != nullptr && snap.edge->from != nullptr && snap.edge->to != nullptr) {
@@ -269,8 +276,8 @@ void PlanDelegator::drawSnapTarget(PlanRenderer& r, DrawList& list, Plan::PickCh
 }
 
 void PlanDelegator::drawModePreview(PlanRenderer& r, DrawList& list, Layer* layer,
-                                   Plan::PickChannel& channel, int mode, PlanStateHandler* held,
-                                   bool alt) {
+                                    Plan::PickChannel& channel, int mode, PlanStateHandler* held,
+                                    bool alt) {
     // The preview of the mode.
     const double3 p = channel.latest.snappedPoint;
     const bool activity = pointerActivity();
@@ -298,7 +305,7 @@ void PlanDelegator::drawModePreview(PlanRenderer& r, DrawList& list, Layer* laye
 }
 
 void PlanDelegator::drawShapeEditingPreview(PlanRenderer& r, DrawList& list,
-                                           Plan::PickChannel& channel, bool alt) {
+                                            Plan::PickChannel& channel, bool alt) {
     Plan::Shape& shape = *channel.pick.shape;
     ObjectDrawStyle none;
     r.beginObjectStyle(&shape, none, nullptr);
@@ -333,7 +340,7 @@ void PlanDelegator::drawShapeEditingPreview(PlanRenderer& r, DrawList& list,
 }
 
 void PlanDelegator::drawWorkingShapePreview(PlanRenderer& r, DrawList& list, Plan::Shape* working,
-                                           Layer* layer, Plan::PickChannel& channel, int mode) {
+                                            Layer* layer, Plan::PickChannel& channel, int mode) {
     const double3 p = channel.latest.snappedPoint;
     const bool activity = pointerActivity();
     const bool dragging = frame.dragInProgress;
@@ -384,8 +391,8 @@ void PlanDelegator::drawWorkingShapePreview(PlanRenderer& r, DrawList& list, Pla
             list.drawPolyline(corners.data(), corners.size(), true);
             list.drawPoints(corners.data(), corners.size());
             if (mode == InteractionMode::EllipseDrawing) {
-                const std::vector<double3> ellipse =
-                    BuildTemplateShapeVertices(3, working->vertex(0), working->vertex(1), p, false);
+                const std::vector<double3> ellipse = BuildTemplateShapeVertices(
+                        3, working->vertex(0), working->vertex(1), p, false);
                 list.drawPolyline(ellipse.data(), ellipse.size(), false);
             }
         } else if (n == 2) {

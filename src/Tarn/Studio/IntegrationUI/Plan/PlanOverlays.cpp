@@ -51,7 +51,8 @@ int PushLayerColorStyle(DrawList& list, const Layer* layer, float amount) {
                           (Channel(c.b, amount) << 16) | 0xFF000000u;
     GlobalContext& global = GlobalContext::Instance();
     const Selection* state = global.GetSelection();
-    const bool current = layer != nullptr && state != nullptr && layer->stage == state->currentStage;
+    const bool current =
+            layer != nullptr && state != nullptr && layer->stage == state->currentStage;
     const DrawListStyle& style = list.style();
     if (current) {
         list.pushStyleColor(Slot::textColor, style.getColor(Slot::textColor));
@@ -59,7 +60,8 @@ int PushLayerColorStyle(DrawList& list, const Layer* layer, float amount) {
         list.pushStyleFloat(Slot::textOutlineThickness, style.getFloat(Slot::textOutlineThickness));
     } else {
         list.pushStyleColor(Slot::textColor, WithAlpha(style.getColor(Slot::textColor), 0.15f));
-        list.pushStyleColor(Slot::textOutlineColor, WithAlpha(style.getColor(Slot::textOutlineColor), 0.0f));
+        list.pushStyleColor(Slot::textOutlineColor,
+                            WithAlpha(style.getColor(Slot::textOutlineColor), 0.0f));
         list.pushStyleFloat(Slot::textOutlineThickness, 0.0f);
         const Preference* preference = global.GetPreference();
         color = WithAlpha(color, preference != nullptr ? preference->offStageAlpha : 0.5f);
@@ -88,8 +90,8 @@ void DrawJointLink(PlanRenderer& renderer, const JointRecord& joint) {
     const double2 u = d / span;
     const float angle = static_cast<float>(std::atan2(u.y, -u.x) - M_PI / 2.0);
     const double2 side = joint.weightAB > 0.0f && joint.weightBA > 0.0f
-                             ? double2(u.y * 4.0, -u.x * 4.0)
-                             : double2(0.0);
+                                 ? double2(u.y * 4.0, -u.x * 4.0)
+                                 : double2(0.0);
     const double2 nearA = pa.xy + u * 24.0;
     const double2 nearB = pb.xy - u * 24.0;
     const double3 aPlus = renderer.unproject(double3(nearA + side, pa.z));
@@ -110,17 +112,20 @@ void DrawJointLink(PlanRenderer& renderer, const JointRecord& joint) {
         list->popStyle(colours + 1);
     };
     if (joint.weightAB > 0.0f) direction(a->GetParent(), angle, bMinus, aMinus);
-    if (joint.weightBA > 0.0f) direction(b->GetParent(), angle + static_cast<float>(M_PI), aPlus, bPlus);
+    if (joint.weightBA > 0.0f)
+        direction(b->GetParent(), angle + static_cast<float>(M_PI), aPlus, bPlus);
     list->popStyle(pushed);
 }
 
-void DrawSelectedGraphNode(PlanRenderer& renderer, PlanDelegator& delegator, Plan::GraphNode& node) {
+void DrawSelectedGraphNode(PlanRenderer& renderer, PlanDelegator& delegator,
+                           Plan::GraphNode& node) {
     const bool dragged = delegator.drag.pick.object == &node && delegator.drag.pick.hasHit();
     Plan::ObjectDrawStyle style;
     style.selected = 1;
     style.smaller = dragged ? 1 : 0;
     style.highlighted =
-        (node.flags & Plan::Object::UnderHover) != 0 || delegator.drag.pick.object == &node ? 1 : 0;
+            (node.flags & Plan::Object::UnderHover) != 0 || delegator.drag.pick.object == &node ? 1
+                                                                                                : 0;
     renderer.beginObjectStyle(&node, style, nullptr);
     renderer.drawGraphNode(node, style, nullptr);
     renderer.endObjectStyle();

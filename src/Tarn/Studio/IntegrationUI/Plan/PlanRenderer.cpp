@@ -27,7 +27,8 @@ void PlanRenderer::beginView(const Plan::PlanView& view) {
 
 int PlanRenderer::beginObjectStyle(Plan::Object* object, const Plan::ObjectDrawStyle&,
                                    DrawList* list) {
-    Layer* layer = object != nullptr && object->item != nullptr ? object->item->GetParent() : nullptr;
+    Layer* layer =
+            object != nullptr && object->item != nullptr ? object->item->GetParent() : nullptr;
     DrawList* target = this->target(list);
     if (layer == nullptr || target == nullptr) return 0;
     if (!layerStyles.empty() && layerStyles.back().first == layer) {

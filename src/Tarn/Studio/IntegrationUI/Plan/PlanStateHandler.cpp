@@ -22,9 +22,7 @@ bool PlanStateHandler::modifier(unsigned mask) const {
     return keys != nullptr && (keys->buttons & mask) != 0;
 }
 
-bool PlanStateHandler::isSpaceKeyDown() const {
-    return IsKeyHeld(snapshot(), kSpaceKey);
-}
+bool PlanStateHandler::isSpaceKeyDown() const { return IsKeyHeld(snapshot(), kSpaceKey); }
 
 void PlanStateHandler::update() {
     const int mode = global->CurrentMode();
@@ -49,17 +47,11 @@ bool PlanStateHandler::isPickBlocked(PickContext*, const filament::math::mat4*, 
     return global->CurrentMode() != InteractionMode::Navigation && isSpaceKeyDown();
 }
 
-bool PlanStateHandler::isShiftHeld() {
-    return modifier(InputSnapshot::MOD_SHIFT);
-}
+bool PlanStateHandler::isShiftHeld() { return modifier(InputSnapshot::MOD_SHIFT); }
 
-bool PlanStateHandler::isCtrlHeld() {
-    return modifier(InputSnapshot::MOD_CONTROL);
-}
+bool PlanStateHandler::isCtrlHeld() { return modifier(InputSnapshot::MOD_CONTROL); }
 
-bool PlanStateHandler::isAltHeld() {
-    return modifier(InputSnapshot::MOD_ALT);
-}
+bool PlanStateHandler::isAltHeld() { return modifier(InputSnapshot::MOD_ALT); }
 
 bool PlanStateHandler::isSpaceHeld() {
     return global->CurrentMode() == InteractionMode::Navigation && isSpaceKeyDown();

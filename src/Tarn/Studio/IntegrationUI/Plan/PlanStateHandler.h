@@ -36,7 +36,7 @@ public:
     /// Space held, in any mode.
     bool isSpaceKeyDown() const;
 
-    GlobalContext* global; ///< not owned
+    GlobalContext* global;                ///< not owned
     const InputSnapshot* input = nullptr; ///< not owned; null reads the engine context's
 
     bool navigation = false;

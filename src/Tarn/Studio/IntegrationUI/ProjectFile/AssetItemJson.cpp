@@ -106,9 +106,12 @@ void ReadPointCloudPreference(PointCloudDisplayPreference& preference, const cha
     Json::ReadOptional(value, key("opacity").c_str(), preference.opacity, Json::ToFloat);
     Json::ReadOptional(value, key("quality").c_str(), preference.quality, Json::ToInt32);
     ReadVector(preference.color, Json::Require(value, key("color").c_str()), key("color"));
-    ReadVector(preference.clipRangeX, Json::Require(value, key("clipRangeX").c_str()), key("clipRangeX"));
-    ReadVector(preference.clipRangeY, Json::Require(value, key("clipRangeY").c_str()), key("clipRangeY"));
-    ReadVector(preference.clipRangeZ, Json::Require(value, key("clipRangeZ").c_str()), key("clipRangeZ"));
+    ReadVector(preference.clipRangeX, Json::Require(value, key("clipRangeX").c_str()),
+               key("clipRangeX"));
+    ReadVector(preference.clipRangeY, Json::Require(value, key("clipRangeY").c_str()),
+               key("clipRangeY"));
+    ReadVector(preference.clipRangeZ, Json::Require(value, key("clipRangeZ").c_str()),
+               key("clipRangeZ"));
     if (const Value* member = Json::Find(value, key("colormapRange").c_str())) {
         ReadVector(preference.colormapRange, *member, key("colormapRange"));
     }
@@ -188,8 +191,8 @@ void WriteJson(const SerializerBase&, PointCloudItem& item, OrderedValue& value,
     value["centralize"] = item.centralize;
 }
 
-void ReadJson(const DeserializerBase&, PointCloudItem& item, const Value& value,
-              Provider* provider, void* options, ProjectFileFormatTag) {
+void ReadJson(const DeserializerBase&, PointCloudItem& item, const Value& value, Provider* provider,
+              void* options, ProjectFileFormatTag) {
     Json::ExpectObject(value, "point-cloud item");
     ProjectFileReader<Item>{}.Read(item, value, provider, options);
     ReadAsset(item, value, provider);
@@ -209,8 +212,8 @@ void WriteJson(const SerializerBase&, StreetViewItem& item, OrderedValue& value,
     WriteTransform(item, value, options);
 }
 
-void ReadJson(const DeserializerBase&, StreetViewItem& item, const Value& value,
-              Provider* provider, void* options, ProjectFileFormatTag) {
+void ReadJson(const DeserializerBase&, StreetViewItem& item, const Value& value, Provider* provider,
+              void* options, ProjectFileFormatTag) {
     Json::ExpectObject(value, "street-view item");
     ProjectFileReader<Item>{}.Read(item, value, provider, options);
     ReadAsset(item, value, provider);
@@ -227,8 +230,8 @@ void WriteJson(const SerializerBase&, VectorMapItem& item, OrderedValue& value, 
     WriteTransform(item, value, options);
 }
 
-void ReadJson(const DeserializerBase&, VectorMapItem& item, const Value& value,
-              Provider* provider, void* options, ProjectFileFormatTag) {
+void ReadJson(const DeserializerBase&, VectorMapItem& item, const Value& value, Provider* provider,
+              void* options, ProjectFileFormatTag) {
     Json::ExpectObject(value, "vector-map item");
     const Value& color = Json::Require(value, "color");
     ProjectFileReader<Item>{}.Read(item, value, provider, options);

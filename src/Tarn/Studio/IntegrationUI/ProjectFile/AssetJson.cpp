@@ -30,7 +30,8 @@ std::string StoredPath(const Asset& asset) {
 
 } // namespace
 
-void WriteJson(const SerializerBase& self, Asset& asset, OrderedValue& value, void* options, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase& self, Asset& asset, OrderedValue& value, void* options,
+               ProjectFileFormatTag) {
     ProjectFileWriter<Identifiable>{}.Write(asset, value, options);
     if (!value.contains("filepath")) {
         value["filepath"] = StoredPath(asset);
@@ -42,7 +43,7 @@ void WriteJson(const SerializerBase& self, Asset& asset, OrderedValue& value, vo
 }
 
 void ReadJson(const DeserializerBase& self, Asset& asset, const Value& value, Provider* provider,
-                                    void* options, ProjectFileFormatTag) {
+              void* options, ProjectFileFormatTag) {
     ProjectFileReader<Identifiable>{}.Read(asset, value, provider, options);
     Json::ReadOptional(value, "checksum", asset.checksum, Json::ToUInt32);
     Json::ReadOptional(value, "assetType", asset.assetType, Json::ToInt32);
@@ -52,8 +53,8 @@ void ReadJson(const DeserializerBase& self, Asset& asset, const Value& value, Pr
     asset.SetPath(std::filesystem::path(utf8), true);
 }
 
-void WriteJson(const SerializerBase& self, LocaleConfig& locale, OrderedValue& value,
-                                            void*, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase& self, LocaleConfig& locale, OrderedValue& value, void*,
+               ProjectFileFormatTag) {
     OrderedValue flags = OrderedValue::array();
     for (std::int32_t flag : locale.flags) {
         flags.push_back(flag);
@@ -64,7 +65,7 @@ void WriteJson(const SerializerBase& self, LocaleConfig& locale, OrderedValue& v
 }
 
 void ReadJson(const DeserializerBase& self, LocaleConfig& locale, const Value& value, Provider*,
-                                           void*, ProjectFileFormatTag) {
+              void*, ProjectFileFormatTag) {
     Json::ExpectObject(value, "locale");
     // Convert everything first, so a bad entry leaves the configuration as it was.
     LocaleConfig read = locale;
@@ -77,8 +78,8 @@ void ReadJson(const DeserializerBase& self, LocaleConfig& locale, const Value& v
     locale = read;
 }
 
-void WriteJson(const SerializerBase& self, LocaleString& text, OrderedValue& value,
-                                            void*, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase& self, LocaleString& text, OrderedValue& value, void*,
+               ProjectFileFormatTag) {
     value = OrderedValue::object();
     for (int i = 0; i < LocaleString::kCount; ++i) {
         value[LocaleString::kKeys[static_cast<std::size_t>(i)]] =
@@ -87,7 +88,7 @@ void WriteJson(const SerializerBase& self, LocaleString& text, OrderedValue& val
 }
 
 void ReadJson(const DeserializerBase& self, LocaleString& text, const Value& value, Provider*,
-                                           void*, ProjectFileFormatTag) {
+              void*, ProjectFileFormatTag) {
     Json::ExpectObject(value, "label");
     LocaleString read;
     for (int i = 0; i < LocaleString::kCount; ++i) {

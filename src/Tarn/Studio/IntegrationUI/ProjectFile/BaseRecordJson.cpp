@@ -21,7 +21,8 @@ void SetStateBit(Statable& object, std::uint32_t bit, bool on) {
 }
 } // namespace
 
-void WriteJson(const SerializerBase& self, Statable& object, OrderedValue& value, void*, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase& self, Statable& object, OrderedValue& value, void*,
+               ProjectFileFormatTag) {
     Json::MakeObject(value);
     Json::AddIfAbsent(value, "type", object.typeName() != nullptr ? object.typeName() : "");
     if ((object.state & Statable::kImmutable) != 0) {
@@ -32,11 +33,12 @@ void WriteJson(const SerializerBase& self, Statable& object, OrderedValue& value
     }
 }
 
-void ReadJson(const DeserializerBase& self, Statable& object, const Value& value, Provider*,
-                                       void*, ProjectFileFormatTag) {
+void ReadJson(const DeserializerBase& self, Statable& object, const Value& value, Provider*, void*,
+              ProjectFileFormatTag) {
     Json::ExpectObject(value, "record");
     if (const Value* immutable = Json::Find(value, "immutable")) {
-        SetStateBit(object, Statable::kImmutable, Json::Member(*immutable, "immutable", Json::ToBool));
+        SetStateBit(object, Statable::kImmutable,
+                    Json::Member(*immutable, "immutable", Json::ToBool));
     }
     if (const Value* uneditable = Json::Find(value, "uneditable")) {
         SetStateBit(object, Statable::kUneditable,
@@ -44,8 +46,8 @@ void ReadJson(const DeserializerBase& self, Statable& object, const Value& value
     }
 }
 
-void WriteJson(const SerializerBase& self, Identifiable& object, OrderedValue& value,
-                                            void* options, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase& self, Identifiable& object, OrderedValue& value, void* options,
+               ProjectFileFormatTag) {
     ProjectFileWriter<Statable>{}.Write(object, value, options);
     Json::MakeObject(value);
     Json::AddIfAbsent(value, "id", object.GetId());
@@ -62,7 +64,7 @@ void WriteJson(const SerializerBase& self, Identifiable& object, OrderedValue& v
 }
 
 void ReadJson(const DeserializerBase& self, Identifiable& object, const Value& value,
-                                           Provider* provider, void* options, ProjectFileFormatTag) {
+              Provider* provider, void* options, ProjectFileFormatTag) {
     ProjectFileReader<Statable>{}.Read(object, value, provider, options);
     if (const Value* name = Json::Find(value, "name")) {
         object.SetName(Json::Member(*name, "name", Json::ToString));
@@ -98,13 +100,14 @@ void ReadJson(const DeserializerBase& self, Identifiable& object, const Value& v
     }
 }
 
-void WriteJson(const SerializerBase& self, Item& object, OrderedValue& value, void* options, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase& self, Item& object, OrderedValue& value, void* options,
+               ProjectFileFormatTag) {
     ProjectFileWriter<Identifiable>{}.Write(object, value, options);
     Json::AddIfAbsent(value, "itemType", object.itemType);
 }
 
 void ReadJson(const DeserializerBase& self, Item& object, const Value& value, Provider* provider,
-                                   void* options, ProjectFileFormatTag) {
+              void* options, ProjectFileFormatTag) {
     ProjectFileReader<Identifiable>{}.Read(object, value, provider, options);
     if (const Value* itemType = Json::Find(value, "itemType")) {
         // The kind number belongs to the object's class: a file may confirm it, never change
@@ -113,19 +116,19 @@ void ReadJson(const DeserializerBase& self, Item& object, const Value& value, Pr
         if (number != object.itemType) {
             throw ProjectFileError("\"itemType\": " + std::to_string(number) +
                                    " does not match the kind " +
-                                   (object.typeName() != nullptr ? object.typeName() : "") +
-                                   " (" + std::to_string(object.itemType) + ")");
+                                   (object.typeName() != nullptr ? object.typeName() : "") + " (" +
+                                   std::to_string(object.itemType) + ")");
         }
     }
 }
 
-void WriteJson(const SerializerBase& self, Appendix& object, OrderedValue& value,
-                                        void* options, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase& self, Appendix& object, OrderedValue& value, void* options,
+               ProjectFileFormatTag) {
     ProjectFileWriter<Statable>{}.Write(object, value, options);
 }
 
-void ReadJson(const DeserializerBase& self, Appendix& object, const Value& value, Provider* provider,
-                                       void* options, ProjectFileFormatTag) {
+void ReadJson(const DeserializerBase& self, Appendix& object, const Value& value,
+              Provider* provider, void* options, ProjectFileFormatTag) {
     ProjectFileReader<Statable>{}.Read(object, value, provider, options);
 }
 

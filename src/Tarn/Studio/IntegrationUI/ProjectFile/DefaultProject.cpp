@@ -25,7 +25,8 @@ constexpr const char* kLocaleCodes[LocaleConfig::kLocaleCount] = {
 
 bool ParseBuiltinProjectTemplate(Loader& loader) {
     const std::span<const std::byte> bytes = Embedded::IndoorTemplate();
-    return loader.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return loader.Parse(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 int LocaleIndexFromName(std::string_view name) {

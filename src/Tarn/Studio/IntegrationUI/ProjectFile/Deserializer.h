@@ -28,8 +28,8 @@ class Provider;
  * "Deserializer<1>::deserialize() -> <message>", records it in the provider and answers false;
  * nested readers let it pass up, so a malformed file is never half read without a report.
  */
-template <class Kind, class Json, int Version, int Format, class Context>
-class Deserializer final : public DeserializerBase {
+template <class Kind, class Json, int Version, int Format, class Context> class Deserializer final
+    : public DeserializerBase {
 public:
     using KindType = Kind;
 
@@ -51,19 +51,19 @@ private:
 };
 
 /// The project-file reader of a kind.
-template <class Kind>
-using ProjectFileReader = Deserializer<Kind, nlohmann::json, 1, kProjectFileFormat, Provider>;
+template <class Kind> using ProjectFileReader =
+        Deserializer<Kind, nlohmann::json, 1, kProjectFileFormat, Provider>;
 /// The GeoJSON reader of a kind, over a parsed document of simdjson.
-template <class Kind>
-using GeoJSONReader = Deserializer<Kind, simdjson::dom::element, 1, kGeoJSONFormat, Provider>;
+template <class Kind> using GeoJSONReader =
+        Deserializer<Kind, simdjson::dom::element, 1, kGeoJSONFormat, Provider>;
 
 } // namespace Tarn::Studio::IntegrationUI
 
 /// Declares that the library provides the GeoJSON reader of a kind.
-#define TARN_DECLARE_GEOJSON_DESERIALIZER(Kind)                                                   \
-    extern template class ::Tarn::Studio::IntegrationUI::Deserializer<                            \
+#define TARN_DECLARE_GEOJSON_DESERIALIZER(Kind)                                                    \
+    extern template class ::Tarn::Studio::IntegrationUI::Deserializer<                             \
             Kind, ::simdjson::dom::element, 1, 7946, ::Tarn::Studio::IntegrationUI::Provider>;
 /// Declares that the library provides the reader of a kind in a format.
-#define TARN_DECLARE_DESERIALIZER(Kind, Format)                                                   \
-    extern template class ::Tarn::Studio::IntegrationUI::Deserializer<                            \
+#define TARN_DECLARE_DESERIALIZER(Kind, Format)                                                    \
+    extern template class ::Tarn::Studio::IntegrationUI::Deserializer<                             \
             Kind, ::nlohmann::json, 1, Format, ::Tarn::Studio::IntegrationUI::Provider>;

@@ -28,8 +28,7 @@ inline bool Is(const simdjson::dom::element& value, std::string_view text) {
 
 /// Calls visit(element, index) for each element of an array, each member value of an object, or
 /// the element itself (index 0) when it is neither.
-template <class Visit>
-void ForEachElement(const simdjson::dom::element& value, Visit&& visit) {
+template <class Visit> void ForEachElement(const simdjson::dom::element& value, Visit&& visit) {
     std::size_t index = 0;
     simdjson::dom::array array;
     simdjson::dom::object object;

@@ -30,7 +30,8 @@ void ExportGeoJSONAction(ConfirmBoxDelegatorExportGeoJSONOptions& dialog, int re
                 NFD::FileBrowser::PickFolder,
                 [options = dialog.options](NFD::FileBrowser::Result answer,
                                            const std::vector<const char*>& paths) {
-                    if (answer == NFD::FileBrowser::Okay && !paths.empty() && paths.front() != nullptr) {
+                    if (answer == NFD::FileBrowser::Okay && !paths.empty() &&
+                        paths.front() != nullptr) {
                         ExportStagesToFolder(options, PathOf(paths.front()));
                     }
                 },
@@ -41,8 +42,8 @@ void ExportGeoJSONAction(ConfirmBoxDelegatorExportGeoJSONOptions& dialog, int re
             NFD::FileBrowser::SaveFile,
             [options = dialog.options](NFD::FileBrowser::Result answer,
                                        const std::vector<const char*>& paths) {
-                if (answer == NFD::FileBrowser::Okay && !paths.empty() && paths.front() != nullptr &&
-                    !options.lists.empty()) {
+                if (answer == NFD::FileBrowser::Okay && !paths.empty() &&
+                    paths.front() != nullptr && !options.lists.empty()) {
                     ExportGeoJSONToFile(PathOf(paths.front()), options.lists.front(), options);
                 }
             },

@@ -56,7 +56,8 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
         }
         if (!os.good()) {
             fs::remove(partial, error);
-            Logger::Instance().Log(LogLevel::Fatal, "ExporterGeoJSON<{}>::exportAs() -> os.is_open() == false, {}",
+            Logger::Instance().Log(LogLevel::Fatal,
+                                   "ExporterGeoJSON<{}>::exportAs() -> os.is_open() == false, {}",
                                    1, text);
             return false;
         }
@@ -82,10 +83,10 @@ bool ExportGeoJSONToFile(const fs::path& path, const std::vector<Identifiable*>&
     if (!options.asIs && options.targetCRS != nullptr && project != nullptr &&
         project->crs.crs != nullptr) {
         const auto& origin = project->crs.origin;
-        exporter.context.transformer = Coord::Transformer::create(
-                project->crs.crs, options.targetCRS,
-                Coord::Transformer::Origin{origin.x, origin.y, origin.z},
-                Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
+        exporter.context.transformer =
+                Coord::Transformer::create(project->crs.crs, options.targetCRS,
+                                           Coord::Transformer::Origin{origin.x, origin.y, origin.z},
+                                           Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
     }
     return exporter.exportAs(path);
 }

@@ -34,8 +34,9 @@ FeatureDeserializer<Json, Target, Variant>::~FeatureDeserializer() = default;
 
 template <class Json, class Target, int Variant>
 std::int32_t FeatureDeserializer<Json, Target, Variant>::GeometryTypeOf(std::string_view text) {
-    static const char* const kNames[] = {"Point", "LineString", "Polygon", "MultiPoint",
-                                         "MultiLineString", "MultiPolygon", "FeatureCollection"};
+    static const char* const kNames[] = {
+            "Point",           "LineString",   "Polygon",          "MultiPoint",
+            "MultiLineString", "MultiPolygon", "FeatureCollection"};
     for (std::int32_t i = 0; i < 7; ++i) {
         if (text == kNames[i]) {
             return i + 1;

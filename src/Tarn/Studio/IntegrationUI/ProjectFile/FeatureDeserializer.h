@@ -27,8 +27,7 @@ template <typename T, typename I> struct Feature;
  * closing repeat of its first position is not stored. Main thread only; the document read must
  * outlive the accepted feature.
  */
-template <class Json, class Target, int Variant>
-class FeatureDeserializer {
+template <class Json, class Target, int Variant> class FeatureDeserializer {
 public:
     enum GeometryType : std::int32_t {
         kNone = 0,
@@ -75,7 +74,8 @@ private:
 };
 
 /// The reader over parsed documents (simdjson's DOM); its header is needed to use it.
-extern template class FeatureDeserializer<simdjson::dom::element, Feature<double, std::uint32_t>, 0>;
+extern template class FeatureDeserializer<simdjson::dom::element, Feature<double, std::uint32_t>,
+                                          0>;
 using FeatureDeserializerD =
         FeatureDeserializer<simdjson::dom::element, Feature<double, std::uint32_t>, 0>;
 

@@ -94,9 +94,7 @@ void GeoJSONExportContext::writeReference(const Identifiable* target, Value& fea
     case kIdentifierUUID:
         properties[key] = present ? EncodeBase64(target->GetUUID()) : std::string();
         break;
-    case kIdentifierSerialNumber:
-        properties[key] = present ? serialNumberOf(*target) : -1;
-        break;
+    case kIdentifierSerialNumber: properties[key] = present ? serialNumberOf(*target) : -1; break;
     default: properties[key] = present ? target->GetId() : -1; break;
     }
 }

@@ -108,8 +108,8 @@ bool WritePolygon(GeoJSONExportContext& context, const Shape& shape, std::size_t
 }
 
 /// The coordinates and type of a shape by the first rule that holds; false when it gives none.
-bool ShapeCoordinates(GeoJSONExportContext& context, const Shape& shape,
-                      OrderedValue& coordinates, const char*& type, const char*& why) {
+bool ShapeCoordinates(GeoJSONExportContext& context, const Shape& shape, OrderedValue& coordinates,
+                      const char*& type, const char*& why) {
     coordinates = OrderedValue::array();
     const std::uint32_t kind = shape.flags & Shape::KindMask;
     const std::size_t vertexCount = shape.vertices.size();
@@ -190,8 +190,7 @@ void WriteLayerItems(const SerializerBase& self, Layer& layer, OrderedValue& val
         if (item == nullptr || !IsAliveAndVisible(item)) {
             continue;
         }
-        SerializerBase* writer = self.lookup(item->typeInfo(), kFileFormatVersion,
-                                             kGeoJSONFormat);
+        SerializerBase* writer = self.lookup(item->typeInfo(), kFileFormatVersion, kGeoJSONFormat);
         if (writer == nullptr) {
             continue;
         }
@@ -282,8 +281,8 @@ void WriteJson(const SerializerBase&, GeometryItem& item, OrderedValue& value, v
         properties["name"] = item.GetName();
     }
     std::int32_t code = 0;
-    if (const POIItem* poi = FirstLinkedPOI(item); poi != nullptr &&
-                                                   DisplayCodeOf(poi->category, code)) {
+    if (const POIItem* poi = FirstLinkedPOI(item);
+        poi != nullptr && DisplayCodeOf(poi->category, code)) {
         properties["dp_code"] = code;
         properties["ncode"] = poi->category;
     }
@@ -402,16 +401,15 @@ void WriteJson(const SerializerBase&, AnnotationItem& annotation, OrderedValue& 
                      ((k & 2) ? box.axes[1] : -box.axes[1]) +
                      ((k & 4) ? box.axes[2] : -box.axes[2]);
     }
-    static constexpr std::array<std::array<int, 4>, 6> kBox = {{{0, 1, 3, 2},
-                                                                {4, 5, 7, 6},
-                                                                {0, 4, 6, 2},
-                                                                {1, 5, 7, 3},
-                                                                {0, 1, 5, 4},
-                                                                {2, 3, 7, 6}}};
+    static constexpr std::array<std::array<int, 4>, 6> kBox = {
+            {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 4, 6, 2}, {1, 5, 7, 3}, {0, 1, 5, 4}, {2, 3, 7, 6}}};
     std::size_t first = 0;
     std::size_t count = 6;
     switch (context.annotationPolygonType) {
-    case kAnnotationBackFace: first = 1; count = 1; break;
+    case kAnnotationBackFace:
+        first = 1;
+        count = 1;
+        break;
     case kAnnotationMiddleFace:
         for (int k = 0; k < 4; ++k) corners[k] = (corners[k] + corners[k + 4]) * 0.5;
         count = 1;
@@ -468,9 +466,9 @@ void AddToLayer(Project* project, Layer& layer, Item* item) {
 
 /// The object the feature's identity names or a new one; null (logged) when it names an object
 /// of another kind or one this read has filled already.
-template <class Kind>
-Kind* ResolveFeatureItem(Provider* provider, const Json::Value& identity,
-                         tsl::robin_set<const Item*>& read, std::string& why) {
+template <class Kind> Kind* ResolveFeatureItem(Provider* provider, const Json::Value& identity,
+                                               tsl::robin_set<const Item*>& read,
+                                               std::string& why) {
     Kind* item = provider->Resolve<Kind>(identity);
     if (provider->Failed()) {
         why = provider->Error();

@@ -57,7 +57,8 @@ nlohmann::json FeatureIdentity(const simdjson::dom::element& feature) {
         bool flag = false;
         if (Dom::Text(value, text)) identity[key] = text;
         else if (value.get_int64().get(integer) == simdjson::SUCCESS) identity[key] = integer;
-        else if (value.get_uint64().get(unsignedInteger) == simdjson::SUCCESS) identity[key] = unsignedInteger;
+        else if (value.get_uint64().get(unsignedInteger) == simdjson::SUCCESS)
+            identity[key] = unsignedInteger;
         else if (value.get_double().get(number) == simdjson::SUCCESS) identity[key] = number;
         else if (value.get_bool().get(flag) == simdjson::SUCCESS) identity[key] = flag;
         else if (value.is_null()) identity[key] = nullptr;

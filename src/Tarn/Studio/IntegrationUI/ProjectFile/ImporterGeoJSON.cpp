@@ -135,10 +135,9 @@ void ImporterGeoJSON::prepareTransformer(const Project* project) {
         return;
     }
     const auto& origin = project->crs.origin;
-    mTransformer = Coord::Transformer::create(project->crs.crs, fileCRS,
-                                              Coord::Transformer::Origin{origin.x, origin.y,
-                                                                         origin.z},
-                                              Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
+    mTransformer = Coord::Transformer::create(
+            project->crs.crs, fileCRS, Coord::Transformer::Origin{origin.x, origin.y, origin.z},
+            Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
 }
 
 bool ImporterGeoJSON::importAs(Project* project) {
@@ -148,7 +147,8 @@ bool ImporterGeoJSON::importAs(Project* project) {
         return false;
     }
     const simdjson::dom::element& document = mParsed->root;
-    if (document.is_null() || ((document.is_object() || document.is_array()) && Dom::SizeOf(document) == 0)) {
+    if (document.is_null() ||
+        ((document.is_object() || document.is_array()) && Dom::SizeOf(document) == 0)) {
         return false;
     }
     // The stage and layer take no identity from the document: they are the targets.
@@ -170,7 +170,8 @@ bool ImporterGeoJSON::importAs(Project* project) {
     }
     Logger::Instance().Log(LogLevel::Info, "ImporterGeoJSON<{}>::importAs() -> {}", 1, mPathText);
     if (result.skipped > 0) {
-        Logger::Instance().Log(LogLevel::Warning,
+        Logger::Instance().Log(
+                LogLevel::Warning,
                 "ImporterGeoJSON<{}>::importAs() -> {} geometries and {} points read, {} features "
                 "skipped : {}",
                 1, result.geometries, result.pois, result.skipped, mPathText);

@@ -108,15 +108,12 @@ const Value& RequireArray(const Value& object, const char* key) {
 namespace {
 // A 32-bit integer of a number or boolean: integers keep their low 32 bits, floats are truncated
 // toward zero and must lie in the type's range.
-template <class T>
-T ToInteger(const Value& value) {
+template <class T> T ToInteger(const Value& value) {
     constexpr double kLow = static_cast<double>(std::numeric_limits<T>::min()) - 1.0;
     constexpr double kHigh = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
     switch (value.type()) {
-    case Value::value_t::number_integer:
-        return static_cast<T>(value.get<std::int64_t>());
-    case Value::value_t::number_unsigned:
-        return static_cast<T>(value.get<std::uint64_t>());
+    case Value::value_t::number_integer: return static_cast<T>(value.get<std::int64_t>());
+    case Value::value_t::number_unsigned: return static_cast<T>(value.get<std::uint64_t>());
     case Value::value_t::number_float: {
         const double number = value.get<double>();
         if (!(number > kLow && number < kHigh)) {
@@ -124,34 +121,23 @@ T ToInteger(const Value& value) {
         }
         return static_cast<T>(number);
     }
-    case Value::value_t::boolean:
-        return value.get<bool>() ? 1 : 0;
-    default:
-        FailType(value, "number");
+    case Value::value_t::boolean: return value.get<bool>() ? 1 : 0;
+    default: FailType(value, "number");
     }
 }
 } // namespace
 
-std::int32_t ToInt32(const Value& value) {
-    return ToInteger<std::int32_t>(value);
-}
+std::int32_t ToInt32(const Value& value) { return ToInteger<std::int32_t>(value); }
 
-std::uint32_t ToUInt32(const Value& value) {
-    return ToInteger<std::uint32_t>(value);
-}
+std::uint32_t ToUInt32(const Value& value) { return ToInteger<std::uint32_t>(value); }
 
 double ToDouble(const Value& value) {
     switch (value.type()) {
-    case Value::value_t::number_integer:
-        return static_cast<double>(value.get<std::int64_t>());
-    case Value::value_t::number_unsigned:
-        return static_cast<double>(value.get<std::uint64_t>());
-    case Value::value_t::number_float:
-        return value.get<double>();
-    case Value::value_t::boolean:
-        return value.get<bool>() ? 1.0 : 0.0;
-    default:
-        FailType(value, "number");
+    case Value::value_t::number_integer: return static_cast<double>(value.get<std::int64_t>());
+    case Value::value_t::number_unsigned: return static_cast<double>(value.get<std::uint64_t>());
+    case Value::value_t::number_float: return value.get<double>();
+    case Value::value_t::boolean: return value.get<bool>() ? 1.0 : 0.0;
+    default: FailType(value, "number");
     }
 }
 
@@ -164,7 +150,7 @@ float ToFloat(const Value& value) {
     if (number < -kMax) {
         return -std::numeric_limits<float>::infinity();
     }
-    return static_cast<float>(number);   // NaN stays NaN
+    return static_cast<float>(number); // NaN stays NaN
 }
 
 bool ToBool(const Value& value) {
@@ -192,7 +178,8 @@ std::string ReferenceText(const Identifiable* object) {
 }
 
 void LogDroppedEdge(const Identifiable& edge) {
-    Logger::Instance().Log(LogLevel::Warning,
+    Logger::Instance().Log(
+            LogLevel::Warning,
             "Deserializer<{}>::deserialize() -> graph edge without both ends dropped : {}",
             kFileFormatVersion, EncodeBase64(edge.GetUUID()));
 }

@@ -11,8 +11,7 @@ namespace Tarn::Studio::IntegrationUI {
  * buckets to start with and a maximum load factor of 0.5. The first registration of a key wins;
  * instances are never removed or freed.
  */
-template <class Key, class Hash, class Entry>
-class KeyedInstanceRegistry {
+template <class Key, class Hash, class Entry> class KeyedInstanceRegistry {
 public:
     KeyedInstanceRegistry(const KeyedInstanceRegistry&) = delete;
     KeyedInstanceRegistry& operator=(const KeyedInstanceRegistry&) = delete;
@@ -33,13 +32,12 @@ public:
     std::size_t Size() const { return mEntries.size(); }
 
     /// Makes an instance of the class (which names its key) unless its key has one already.
-    template <class Instance>
-    Entry* RegisterNew() {
+    template <class Instance> Entry* RegisterNew() {
         const Key key = Instance::Key();
         if (Entry* existing = Find(key)) {
             return existing;
         }
-        return Register(key, new Instance());   // lives until the process ends
+        return Register(key, new Instance()); // lives until the process ends
     }
 
 protected:

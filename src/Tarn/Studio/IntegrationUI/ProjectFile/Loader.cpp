@@ -113,8 +113,10 @@ Project* Loader::InflateProject() {
     if (!folder.empty()) {
         fs::current_path(folder, ec);
         if (ec) {
-            Logger::Instance().Log(LogLevel::Fatal, "Loader::InflateProject() -> current_path(const path&) : {} ({})",
-                                   folder.string(), ec.message());
+            Logger::Instance().Log(
+                    LogLevel::Fatal,
+                    "Loader::InflateProject() -> current_path(const path&) : {} ({})",
+                    folder.string(), ec.message());
             return nullptr;
         }
     }
@@ -132,9 +134,11 @@ Project* Loader::InflateProject() {
 
     const LocaleConfig previousLocale = LocaleConfig::Current();
     bool ok = reader != nullptr && mValue->is_object() &&
-              reader->deserialize(project, mValue.get(), &mProvider, nullptr) && !mProvider.Failed();
+              reader->deserialize(project, mValue.get(), &mProvider, nullptr) &&
+              !mProvider.Failed();
     if (!ok) {
-        LogInvalidFormat("InflateProject", mPath, mProvider.Failed() ? mProvider.Error() : std::string());
+        LogInvalidFormat("InflateProject", mPath,
+                         mProvider.Failed() ? mProvider.Error() : std::string());
         LocaleConfig::Current() = previousLocale;
         mProvider.Reset(nullptr, ResolveMode::Load);
         Project::Discard(project);
@@ -160,7 +164,8 @@ Project* Loader::InflateProject() {
     try {
         project->assetDictionary.Rebuild(project);
     } catch (const std::exception& error) {
-        Logger::Instance().Log(LogLevel::Warning, "Loader::InflateProject() -> asset dictionary : {}", error.what());
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Loader::InflateProject() -> asset dictionary : {}", error.what());
     }
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         if (expansion->isEnabled()) {
@@ -171,7 +176,8 @@ Project* Loader::InflateProject() {
     global.SetTitleProject(mPath.empty() ? std::string(Localize("New Project"))
                                          : mPath.filename().string());
     if (Context* context = project->context) {
-        context->getLayoutQueue().post(RunnableQueue::Runnable::create([] { LoadProjectCallback(); }, true));
+        context->getLayoutQueue().post(
+                RunnableQueue::Runnable::create([] { LoadProjectCallback(); }, true));
     } else {
         LoadProjectCallback();
     }
@@ -254,7 +260,8 @@ void NormalizeLoadedProject(Loader& loader, Project* project) {
             std::transform(name.begin(), name.end(), name.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             for (const HintKeyword& keyword : kHintKeywords) {
-                if (name.find(keyword.word) != std::string::npos && byHint[keyword.hint] == nullptr) {
+                if (name.find(keyword.word) != std::string::npos &&
+                    byHint[keyword.hint] == nullptr) {
                     byHint[keyword.hint] = layer;
                     break;
                 }
@@ -311,7 +318,8 @@ Stage* Loader::Deserialize(std::string_view presetName, Project* project) {
         if (stage != nullptr) {
             if (StageGroup* group = stage->stageGroup) {
                 auto& children = group->children;
-                children.erase(std::remove(children.begin(), children.end(), stage), children.end());
+                children.erase(std::remove(children.begin(), children.end(), stage),
+                               children.end());
             }
             project->DestroyObject(stage);
         }

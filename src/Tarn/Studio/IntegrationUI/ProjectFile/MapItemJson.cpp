@@ -129,8 +129,7 @@ void SetAnnotationTarget(AnnotationItem& annotation, Item* target) {
  * the node and the placeholder made for it is destroyed. Imports (which may name nodes of
  * stages read later) keep the placeholder.
  */
-template <class Drop>
-void DropIfNeverDefined(GraphNodeItem* node, Provider* provider, Drop drop) {
+template <class Drop> void DropIfNeverDefined(GraphNodeItem* node, Provider* provider, Drop drop) {
     if (node == nullptr || provider == nullptr || provider->GetMode() != ResolveMode::Load ||
         !provider->IsUndefined(node)) {
         return;
@@ -143,9 +142,7 @@ void DropIfNeverDefined(GraphNodeItem* node, Provider* provider, Drop drop) {
     });
 }
 
-std::string UUIDText(const Identifiable& object) {
-    return EncodeBase64(object.GetUUID());
-}
+std::string UUIDText(const Identifiable& object) { return EncodeBase64(object.GetUUID()); }
 
 } // namespace
 
@@ -292,11 +289,12 @@ void WriteJson(const SerializerBase&, AnnotationItem& annotation, OrderedValue& 
                void* options, ProjectFileFormatTag) {
     ProjectFileWriter<Item>{}.Write(annotation, value, options);
     value["classId"] = annotation.classId;
-    value["object"] = annotation.object.isValid() ? UUIDText(*annotation.object.item)
-                                                  : std::string();
+    value["object"] =
+            annotation.object.isValid() ? UUIDText(*annotation.object.item) : std::string();
     ProjectFileWriter<filament::math::float4>{}.Write(annotation.color, value["color"], options);
-    filament::math::mat4 transform =
-            annotation.node() != nullptr ? annotation.node()->getTransform() : filament::math::mat4();
+    filament::math::mat4 transform = annotation.node() != nullptr
+                                             ? annotation.node()->getTransform()
+                                             : filament::math::mat4();
     ProjectFileWriter<filament::math::mat4>{}.Write(transform, value["transform"], options);
     if (annotation.anchor != kDefaultAnchor) {
         value["anchor"] = annotation.anchor;
@@ -361,9 +359,8 @@ void WriteJson(const SerializerBase&, GraphNodeItem& node, OrderedValue& value, 
             }
         }
         std::sort(partners.begin(), partners.end(), [](const auto& a, const auto& b) {
-            return a.first->GetId() != b.first->GetId()
-                           ? a.first->GetId() < b.first->GetId()
-                           : UUIDText(*a.first) < UUIDText(*b.first);
+            return a.first->GetId() != b.first->GetId() ? a.first->GetId() < b.first->GetId()
+                                                        : UUIDText(*a.first) < UUIDText(*b.first);
         });
         for (const auto& [other, weight] : partners) {
             joints.push_back(OrderedValue::array({UUIDText(*other), double(weight)}));
@@ -405,11 +402,12 @@ void ReadJson(const DeserializerBase&, GraphNodeItem& node, const Value& value, 
             }
             GraphNodeItem* other = Json::ResolveReference<GraphNodeItem>(*reference, provider);
             if (other == nullptr || !node.joints.try_emplace(other, weight).second) {
-                continue;   // the first weight read for a node wins
+                continue; // the first weight read for a node wins
             }
             GraphNodeItem* self = &node;
             DropIfNeverDefined(other, provider, [self](GraphNodeItem* missing) {
-                Logger::Instance().Log(LogLevel::Warning,
+                Logger::Instance().Log(
+                        LogLevel::Warning,
                         "Deserializer<{}>::deserialize() -> joint to a missing graph node dropped : {}",
                         kFileFormatVersion, UUIDText(*self));
                 self->joints.erase(missing);
@@ -440,8 +438,8 @@ void ReadJson(const DeserializerBase&, GraphEdgeItem& edge, const Value& value, 
     const Value& weights = Json::Require(value, "link.weights");
     ProjectFileReader<Item>{}.Read(edge, value, provider, options);
     GraphEdgeItem* self = &edge;
-    for (auto [key, end] : {std::pair{"link.from", &GraphEdgeItem::from},
-                            std::pair{"link.to", &GraphEdgeItem::to}}) {
+    for (auto [key, end] :
+         {std::pair{"link.from", &GraphEdgeItem::from}, std::pair{"link.to", &GraphEdgeItem::to}}) {
         const Value* member = Json::Find(value, key);
         if (member == nullptr) {
             continue;

@@ -73,55 +73,55 @@ void ReadPointCloudPreference(PointCloudDisplayPreference& preference, const cha
 
 } // namespace Tarn::Studio::IntegrationUI
 
-#define TARN_PROJECT_FILE_KINDS(X)                                                                \
-    X(::Tarn::Studio::IntegrationUI::Statable)                                                    \
-    X(::Tarn::Studio::IntegrationUI::Identifiable)                                                \
-    X(::Tarn::Studio::IntegrationUI::Item)                                                        \
-    X(::Tarn::Studio::IntegrationUI::Appendix)                                                    \
-    X(::Tarn::Studio::IntegrationUI::Asset)                                                       \
-    X(::Tarn::Studio::IntegrationUI::Project)                                                     \
-    X(::Tarn::Studio::IntegrationUI::StageGroup)                                                  \
-    X(::Tarn::Studio::IntegrationUI::Stage)                                                       \
-    X(::Tarn::Studio::IntegrationUI::Layer)                                                       \
-    X(::Tarn::Studio::IntegrationUI::GeometryItem)                                                \
-    X(::Tarn::Studio::IntegrationUI::POIItem)                                                     \
-    X(::Tarn::Studio::IntegrationUI::GraphNodeItem)                                               \
-    X(::Tarn::Studio::IntegrationUI::GraphEdgeItem)                                               \
-    X(::Tarn::Studio::IntegrationUI::AnnotationItem)                                              \
-    X(::Tarn::Studio::IntegrationUI::ModelItem)                                                   \
-    X(::Tarn::Studio::IntegrationUI::PointCloudItem)                                              \
-    X(::Tarn::Studio::IntegrationUI::ImageItem)                                                   \
-    X(::Tarn::Studio::IntegrationUI::StreetViewItem)                                              \
-    X(::Tarn::Studio::IntegrationUI::VectorMapItem)                                               \
-    X(::Tarn::Studio::IntegrationUI::LocaleConfig)                                                \
-    X(::Tarn::Studio::IntegrationUI::LocaleString)                                                \
-    X(::filament::math::details::TVec2<float>)                                                    \
-    X(::filament::math::details::TVec3<float>)                                                    \
-    X(::filament::math::details::TVec4<float>)                                                    \
-    X(::filament::math::details::TVec2<double>)                                                   \
-    X(::filament::math::details::TVec3<double>)                                                   \
-    X(::filament::math::details::TVec4<double>)                                                   \
-    X(::filament::math::details::TMat44<float>)                                                   \
+#define TARN_PROJECT_FILE_KINDS(X)                                                                 \
+    X(::Tarn::Studio::IntegrationUI::Statable)                                                     \
+    X(::Tarn::Studio::IntegrationUI::Identifiable)                                                 \
+    X(::Tarn::Studio::IntegrationUI::Item)                                                         \
+    X(::Tarn::Studio::IntegrationUI::Appendix)                                                     \
+    X(::Tarn::Studio::IntegrationUI::Asset)                                                        \
+    X(::Tarn::Studio::IntegrationUI::Project)                                                      \
+    X(::Tarn::Studio::IntegrationUI::StageGroup)                                                   \
+    X(::Tarn::Studio::IntegrationUI::Stage)                                                        \
+    X(::Tarn::Studio::IntegrationUI::Layer)                                                        \
+    X(::Tarn::Studio::IntegrationUI::GeometryItem)                                                 \
+    X(::Tarn::Studio::IntegrationUI::POIItem)                                                      \
+    X(::Tarn::Studio::IntegrationUI::GraphNodeItem)                                                \
+    X(::Tarn::Studio::IntegrationUI::GraphEdgeItem)                                                \
+    X(::Tarn::Studio::IntegrationUI::AnnotationItem)                                               \
+    X(::Tarn::Studio::IntegrationUI::ModelItem)                                                    \
+    X(::Tarn::Studio::IntegrationUI::PointCloudItem)                                               \
+    X(::Tarn::Studio::IntegrationUI::ImageItem)                                                    \
+    X(::Tarn::Studio::IntegrationUI::StreetViewItem)                                               \
+    X(::Tarn::Studio::IntegrationUI::VectorMapItem)                                                \
+    X(::Tarn::Studio::IntegrationUI::LocaleConfig)                                                 \
+    X(::Tarn::Studio::IntegrationUI::LocaleString)                                                 \
+    X(::filament::math::details::TVec2<float>)                                                     \
+    X(::filament::math::details::TVec3<float>)                                                     \
+    X(::filament::math::details::TVec4<float>)                                                     \
+    X(::filament::math::details::TVec2<double>)                                                    \
+    X(::filament::math::details::TVec3<double>)                                                    \
+    X(::filament::math::details::TVec4<double>)                                                    \
+    X(::filament::math::details::TMat44<float>)                                                    \
     X(::filament::math::details::TMat44<double>)
 
-#define TARN_PROJECT_FILE_DECLARE(Kind)                                                           \
-    TARN_DECLARE_SERIALIZER(Kind, 0)                                                              \
+#define TARN_PROJECT_FILE_DECLARE(Kind)                                                            \
+    TARN_DECLARE_SERIALIZER(Kind, 0)                                                               \
     TARN_DECLARE_DESERIALIZER(Kind, 0)
 TARN_PROJECT_FILE_KINDS(TARN_PROJECT_FILE_DECLARE)
 #undef TARN_PROJECT_FILE_DECLARE
 
 // GeoJSON (RFC 7946): the writers of stages, layers and plan items, the readers of stages and
 // layers.
-#define TARN_GEOJSON_WRITTEN_KINDS(X)                                                             \
-    X(::Tarn::Studio::IntegrationUI::Stage)                                                       \
-    X(::Tarn::Studio::IntegrationUI::Layer)                                                       \
-    X(::Tarn::Studio::IntegrationUI::GeometryItem)                                                \
-    X(::Tarn::Studio::IntegrationUI::POIItem)                                                     \
-    X(::Tarn::Studio::IntegrationUI::GraphNodeItem)                                               \
-    X(::Tarn::Studio::IntegrationUI::GraphEdgeItem)                                               \
+#define TARN_GEOJSON_WRITTEN_KINDS(X)                                                              \
+    X(::Tarn::Studio::IntegrationUI::Stage)                                                        \
+    X(::Tarn::Studio::IntegrationUI::Layer)                                                        \
+    X(::Tarn::Studio::IntegrationUI::GeometryItem)                                                 \
+    X(::Tarn::Studio::IntegrationUI::POIItem)                                                      \
+    X(::Tarn::Studio::IntegrationUI::GraphNodeItem)                                                \
+    X(::Tarn::Studio::IntegrationUI::GraphEdgeItem)                                                \
     X(::Tarn::Studio::IntegrationUI::AnnotationItem)
-#define TARN_GEOJSON_READ_KINDS(X)                                                                \
-    X(::Tarn::Studio::IntegrationUI::Stage)                                                       \
+#define TARN_GEOJSON_READ_KINDS(X)                                                                 \
+    X(::Tarn::Studio::IntegrationUI::Stage)                                                        \
     X(::Tarn::Studio::IntegrationUI::Layer)
 #define TARN_GEOJSON_DECLARE_WRITER(Kind) TARN_DECLARE_SERIALIZER(Kind, 7946)
 #define TARN_GEOJSON_DECLARE_READER(Kind) TARN_DECLARE_GEOJSON_DESERIALIZER(Kind)

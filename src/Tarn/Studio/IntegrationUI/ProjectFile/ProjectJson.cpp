@@ -77,9 +77,8 @@ std::string ClientText() {
 }
 
 /// Writes every live, visible member of a list with the kind's writer into a fresh array.
-template <class Kind>
-void WriteList(OrderedValue& object, const char* key, const std::vector<Kind*>& list,
-               void* options) {
+template <class Kind> void WriteList(OrderedValue& object, const char* key,
+                                     const std::vector<Kind*>& list, void* options) {
     OrderedValue& array = Json::MakeArray(object, key);
     for (Kind* member : list) {
         if (!IsAliveAndVisible(member)) {
@@ -92,9 +91,8 @@ void WriteList(OrderedValue& object, const char* key, const std::vector<Kind*>& 
     }
 }
 
-template <class Kind>
-void ReadList(std::vector<Kind*>& list, const Value& array, Provider* provider, Project* owner,
-              void* options) {
+template <class Kind> void ReadList(std::vector<Kind*>& list, const Value& array,
+                                    Provider* provider, Project* owner, void* options) {
     list.clear();
     list.reserve(array.size());
     const ProjectFileReader<Kind> reader;
@@ -188,8 +186,8 @@ void ReadCRS(Project& project, const Value& value, const Value& crsValue, Provid
 
 // --- Project ---------------------------------------------------------------------------------
 
-void WriteJson(const SerializerBase& self, Project& project, OrderedValue& value,
-                                       void* options, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase& self, Project& project, OrderedValue& value, void* options,
+               ProjectFileFormatTag) {
     ProjectFileWriter<Identifiable>{}.Write(project, value, options);
     value["version"] = project.version;
     WriteList(value, "stageGroups", project.stageGroups, options);
@@ -216,8 +214,8 @@ void WriteJson(const SerializerBase& self, Project& project, OrderedValue& value
     value["meta"] = std::move(meta);
 }
 
-void ReadJson(const DeserializerBase& self, Project& project, const Value& value, Provider* provider,
-                                      void* options, ProjectFileFormatTag) {
+void ReadJson(const DeserializerBase& self, Project& project, const Value& value,
+              Provider* provider, void* options, ProjectFileFormatTag) {
     // The structure first: a file without its required parts changes nothing.
     Json::ExpectObject(value, "project");
     const Value& assets = Json::RequireArray(value, "assets");
@@ -260,8 +258,8 @@ void ReadJson(const DeserializerBase& self, Project& project, const Value& value
         // ("meta"."uid" is the last of them), so it never repeats one of the file's ids.
         Project* target = provider != nullptr ? provider->GetProject() : &project;
         defaultRootId = std::max(target->idCounter.load(), uid) + 1;
-        auto* group = Project::CreateItem<StageGroup>(target, "StageGroup (Default)",
-                                                      defaultRootId);
+        auto* group =
+                Project::CreateItem<StageGroup>(target, "StageGroup (Default)", defaultRootId);
         if (group != nullptr && provider != nullptr) {
             provider->Invalidate(group, value);
         }
@@ -281,8 +279,8 @@ void ReadJson(const DeserializerBase& self, Project& project, const Value& value
         // Annotations are read by the reader their kind registers (none: they are skipped).
         if (DeserializerBase* reader = self.lookup(typeid(AnnotationItem), 1, kProjectFileFormat)) {
             for (const Value& element : *annotations) {
-                Identifiable* object = ReadDefinedElement(typeid(AnnotationItem), *reader,
-                                                          element, provider, &project, options);
+                Identifiable* object = ReadDefinedElement(typeid(AnnotationItem), *reader, element,
+                                                          provider, &project, options);
                 if (object != nullptr) {
                     project.annotationPrototypes.push_back(object->asAnnotationItem());
                 }
@@ -317,14 +315,14 @@ void ReadJson(const DeserializerBase& self, Project& project, const Value& value
 
 // --- StageGroup ------------------------------------------------------------------------------
 
-void WriteJson(const SerializerBase& self, StageGroup& group, OrderedValue& value,
-                                          void* options, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase& self, StageGroup& group, OrderedValue& value, void* options,
+               ProjectFileFormatTag) {
     ProjectFileWriter<Item>{}.Write(group, value, options);
     value["stageGroup"] = ReferenceText(group.stageGroup);
 }
 
 void ReadJson(const DeserializerBase& self, StageGroup& group, const Value& value,
-                                         Provider* provider, void* options, ProjectFileFormatTag) {
+              Provider* provider, void* options, ProjectFileFormatTag) {
     ProjectFileReader<Item>{}.Read(group, value, provider, options);
     if (const Value* parent = Json::Find(value, "stageGroup")) {
         group.stageGroup = ResolveReference<StageGroup>(*parent, provider);
@@ -333,7 +331,8 @@ void ReadJson(const DeserializerBase& self, StageGroup& group, const Value& valu
 
 // --- Stage -----------------------------------------------------------------------------------
 
-void WriteJson(const SerializerBase& self, Stage& stage, OrderedValue& value, void* options, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase& self, Stage& stage, OrderedValue& value, void* options,
+               ProjectFileFormatTag) {
     ProjectFileWriter<Item>{}.Write(stage, value, options);
     ProjectFileWriter<LocaleString>{}.Write(stage.label, value["label"], options);
     ProjectFileWriter<filament::math::float2>{}.Write(stage.clipRangeY, value["clipRangeY"],
@@ -346,7 +345,7 @@ void WriteJson(const SerializerBase& self, Stage& stage, OrderedValue& value, vo
 }
 
 void ReadJson(const DeserializerBase& self, Stage& stage, const Value& value, Provider* provider,
-                                    void* options, ProjectFileFormatTag) {
+              void* options, ProjectFileFormatTag) {
     Json::ExpectObject(value, "stage");
     const Value& layers = Json::RequireArray(value, "layers");
     ProjectFileReader<Item>{}.Read(stage, value, provider, options);
@@ -368,7 +367,8 @@ void ReadJson(const DeserializerBase& self, Stage& stage, const Value& value, Pr
 
 // --- Layer -----------------------------------------------------------------------------------
 
-void WriteJson(const SerializerBase& self, Layer& layer, OrderedValue& value, void* options, ProjectFileFormatTag) {
+void WriteJson(const SerializerBase& self, Layer& layer, OrderedValue& value, void* options,
+               ProjectFileFormatTag) {
     ProjectFileWriter<Item>{}.Write(layer, value, options);
     value["layerType"] = layer.layerType;
     OrderedValue& items = Json::MakeArray(value, "items");
@@ -384,7 +384,7 @@ void WriteJson(const SerializerBase& self, Layer& layer, OrderedValue& value, vo
 }
 
 void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Provider* provider,
-                                    void* options, ProjectFileFormatTag) {
+              void* options, ProjectFileFormatTag) {
     Json::ExpectObject(value, "layer");
     const Value& layerType = Json::Require(value, "layerType");
     const Value& color = Json::Require(value, "color");
@@ -419,7 +419,7 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
         }
         DeserializerBase* reader = self.lookup(kind, 1, kProjectFileFormat);
         if (reader == nullptr) {
-            continue;   // a kind this program cannot read
+            continue; // a kind this program cannot read
         }
         Identifiable* object =
                 ReadDefinedElement(kind, *reader, element, provider, layer.GetOwner(), options);

@@ -36,9 +36,7 @@ bool IsOfKind(Identifiable& object, std::type_index kind) {
     return false;
 }
 
-const std::string& KindName(std::type_index kind) {
-    return TypeRegistry::Instance().GetName(kind);
-}
+const std::string& KindName(std::type_index kind) { return TypeRegistry::Instance().GetName(kind); }
 
 // Appends the member unless the list holds it already.
 void AppendOnce(std::vector<StageGroupable*>& children, StageGroupable* member) {
@@ -143,10 +141,9 @@ Identifiable* Provider::Resolve(std::type_index kind, const nlohmann::json& valu
         if (IsOfKind(*found, kind)) {
             return found;
         }
-        const std::string message = fmt::format("object of another kind : {} is a {}, not a {}",
-                                                EncodeBase64(found->GetUUID()),
-                                                found->typeName() ? found->typeName() : "",
-                                                KindName(kind));
+        const std::string message = fmt::format(
+                "object of another kind : {} is a {}, not a {}", EncodeBase64(found->GetUUID()),
+                found->typeName() ? found->typeName() : "", KindName(kind));
         Logger::Instance().Log(LogLevel::Fatal, "Provider::Resolve() -> {}", message);
         Fail(message);
         return nullptr;
@@ -172,17 +169,14 @@ Identifiable* Provider::Resolve(std::type_index kind, const nlohmann::json& valu
         return nullptr;
     }
     if (mMode == ResolveMode::Append) {
-        mRemap.insert_or_assign(key.uuid.isNil() ? object->GetUUID() : key.uuid,
-                                object->GetUUID());
+        mRemap.insert_or_assign(key.uuid.isNil() ? object->GetUUID() : key.uuid, object->GetUUID());
     }
     // Met when an element of the file defines it (Invalidate).
     mUnmet.insert_or_assign(object, key.uuid);
     return object;
 }
 
-Asset* Provider::ResolveAsset(const nlohmann::json& value) {
-    return Resolve<Asset>(value);
-}
+Asset* Provider::ResolveAsset(const nlohmann::json& value) { return Resolve<Asset>(value); }
 
 GeometryItem* Provider::ResolveGeometryItem(const nlohmann::json& value) {
     return Resolve<GeometryItem>(value);
@@ -246,7 +240,7 @@ void Provider::AttachToParent(Identifiable* object, const nlohmann::json& value)
         }
         StageGroup* parent = stage->stageGroup != nullptr ? stage->stageGroup : mProject->root;
         if (parent == nullptr) {
-            return;   // no root to join: the stage stays out of the tree
+            return; // no root to join: the stage stays out of the tree
         }
         stage->stageGroup = parent;
         MoveNodeUnder(*stage, parent);
@@ -269,9 +263,7 @@ void Provider::AttachToParent(Identifiable* object, const nlohmann::json& value)
     }
 }
 
-void Provider::Defer(std::function<void()> step) {
-    mDeferred.push_back(std::move(step));
-}
+void Provider::Defer(std::function<void()> step) { mDeferred.push_back(std::move(step)); }
 
 void Provider::RunDeferred() {
     // Steps may queue further steps: walk by index.

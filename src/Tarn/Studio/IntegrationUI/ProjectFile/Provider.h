@@ -76,8 +76,7 @@ public:
      * resolves only to objects already read).
      */
     Identifiable* Resolve(std::type_index kind, const nlohmann::json& value);
-    template <class T>
-    T* Resolve(const nlohmann::json& value) {
+    template <class T> T* Resolve(const nlohmann::json& value) {
         return static_cast<T*>(Resolve(typeid(T), value));
     }
     Asset* ResolveAsset(const nlohmann::json& value);

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void LogCannotWrite(const fs::path& path, const std::string& reason) {
-    Logger::Instance().Log(LogLevel::Fatal, "Saver::Save() -> file cannot be written : {} ({})", path.string(), reason);
+    Logger::Instance().Log(LogLevel::Fatal, "Saver::Save() -> file cannot be written : {} ({})",
+                           path.string(), reason);
 }
 
 /// The saved state of the project last opened, created or saved: its UUID and the checksum of

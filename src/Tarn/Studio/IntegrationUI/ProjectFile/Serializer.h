@@ -28,8 +28,8 @@ inline constexpr int kFileFormatVersion = 1;
  * The class is instantiated only in the project-file library (each instance is declared there
  * with TARN_DECLARE_SERIALIZER), so including this header costs no JSON parsing code.
  */
-template <class Kind, class Json, int Version, int Format>
-class Serializer final : public SerializerBase {
+template <class Kind, class Json, int Version, int Format> class Serializer final
+    : public SerializerBase {
 public:
     using KindType = Kind;
 
@@ -50,15 +50,15 @@ private:
 };
 
 /// The project-file writer of a kind.
-template <class Kind>
-using ProjectFileWriter = Serializer<Kind, nlohmann::ordered_json, 1, kProjectFileFormat>;
+template <class Kind> using ProjectFileWriter =
+        Serializer<Kind, nlohmann::ordered_json, 1, kProjectFileFormat>;
 /// The GeoJSON writer of a kind.
-template <class Kind>
-using GeoJSONWriter = Serializer<Kind, nlohmann::ordered_json, 1, kGeoJSONFormat>;
+template <class Kind> using GeoJSONWriter =
+        Serializer<Kind, nlohmann::ordered_json, 1, kGeoJSONFormat>;
 
 } // namespace Tarn::Studio::IntegrationUI
 
 /// Declares that the library provides the writer of a kind in a format (in the writer's header).
-#define TARN_DECLARE_SERIALIZER(Kind, Format)                                                     \
-    extern template class ::Tarn::Studio::IntegrationUI::Serializer<                              \
+#define TARN_DECLARE_SERIALIZER(Kind, Format)                                                      \
+    extern template class ::Tarn::Studio::IntegrationUI::Serializer<                               \
             Kind, ::nlohmann::ordered_json, 1, Format>;

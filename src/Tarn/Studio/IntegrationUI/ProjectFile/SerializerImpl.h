@@ -67,8 +67,8 @@ bool ToBool(const Value& value);
 const std::string& ToString(const Value& value);
 
 /// Runs a conversion of a member and names the key in the message of its failure.
-template <class Convert>
-auto Member(const Value& member, const char* key, Convert&& convert) -> decltype(convert(member)) {
+template <class Convert> auto Member(const Value& member, const char* key, Convert&& convert)
+        -> decltype(convert(member)) {
     try {
         return convert(member);
     } catch (const std::exception& error) {
@@ -101,8 +101,7 @@ void ThrowIfFailed(const Provider* provider);
 
 /// The object of the kind a reference names (null: none, or no provider); a reference to an
 /// object of another kind ends the read.
-template <class Kind>
-Kind* ResolveReference(const Value& value, Provider* provider) {
+template <class Kind> Kind* ResolveReference(const Value& value, Provider* provider) {
     if (provider == nullptr) {
         return nullptr;
     }
@@ -123,8 +122,7 @@ void MakeObject(OrderedValue& value);
 /// The member as an array: an absent member or one of another type becomes [].
 OrderedValue& MakeArray(OrderedValue& object, const char* key);
 /// Adds the key unless the object holds it (the first value written wins).
-template <class T>
-void AddIfAbsent(OrderedValue& object, const char* key, T&& content) {
+template <class T> void AddIfAbsent(OrderedValue& object, const char* key, T&& content) {
     if (!object.contains(key)) {
         object[key] = std::forward<T>(content);
     }
@@ -155,8 +153,7 @@ bool ReadContained(const DeserializerBase& self, Statable* object, const Value& 
  * TARN_DEFINE_DESERIALIZER and a registration line in RegisterBuiltInSerializers (or the
  * expansion's own start-up). `self` is the running instance, for `lookup` of contained kinds.
  */
-template <int Format>
-struct FormatTag {};
+template <int Format> struct FormatTag {};
 using ProjectFileFormatTag = FormatTag<kProjectFileFormat>;
 using GeoJSONFormatTag = FormatTag<kGeoJSONFormat>;
 
@@ -199,14 +196,12 @@ bool Serializer<Kind, JsonType, Version, Format>::serialize(void* object, void* 
 
 template <class Kind, class JsonType, int Version, int Format>
 SerializerBase* Serializer<Kind, JsonType, Version, Format>::lookup(std::type_index kind,
-                                                                    int version,
-                                                                    int format) const {
+                                                                    int version, int format) const {
     return SerializerRegistry::Instance().Find({kind, typeid(JsonType), version, format});
 }
 
-template <class Kind, class JsonType, int Version, int Format>
-SerializerBase* Serializer<Kind, JsonType, Version, Format>::lookupVersion(int version,
-                                                                           int format) const {
+template <class Kind, class JsonType, int Version, int Format> SerializerBase*
+Serializer<Kind, JsonType, Version, Format>::lookupVersion(int version, int format) const {
     return lookup(typeid(Kind), version, format);
 }
 
@@ -240,16 +235,16 @@ bool Deserializer<Kind, JsonType, Version, Format, Context>::deserialize(void* o
             &call);
 }
 
-template <class Kind, class JsonType, int Version, int Format, class Context>
-DeserializerBase* Deserializer<Kind, JsonType, Version, Format, Context>::lookup(
-        std::type_index kind, int version, int format) const {
+template <class Kind, class JsonType, int Version, int Format, class Context> DeserializerBase*
+Deserializer<Kind, JsonType, Version, Format, Context>::lookup(std::type_index kind, int version,
+                                                               int format) const {
     return DeserializerRegistry::Instance().Find(
             {kind, typeid(JsonType), typeid(Context), version, format});
 }
 
-template <class Kind, class JsonType, int Version, int Format, class Context>
-DeserializerBase* Deserializer<Kind, JsonType, Version, Format, Context>::lookupVersion(
-        int version, int format) const {
+template <class Kind, class JsonType, int Version, int Format, class Context> DeserializerBase*
+Deserializer<Kind, JsonType, Version, Format, Context>::lookupVersion(int version,
+                                                                      int format) const {
     return lookup(typeid(Kind), version, format);
 }
 
@@ -261,14 +256,14 @@ DeserializerKey Deserializer<Kind, JsonType, Version, Format, Context>::Key() {
 } // namespace Tarn::Studio::IntegrationUI
 
 /// Instantiates the writer of a kind in a format (once, after the kind's WriteJson).
-#define TARN_DEFINE_SERIALIZER(Kind, Format)                                                      \
-    template class ::Tarn::Studio::IntegrationUI::Serializer<Kind, ::nlohmann::ordered_json, 1,   \
+#define TARN_DEFINE_SERIALIZER(Kind, Format)                                                       \
+    template class ::Tarn::Studio::IntegrationUI::Serializer<Kind, ::nlohmann::ordered_json, 1,    \
                                                              Format>;
 /// Instantiates the GeoJSON reader of a kind (over simdjson's DOM; once, after its ReadJson).
-#define TARN_DEFINE_GEOJSON_DESERIALIZER(Kind)                                                    \
-    template class ::Tarn::Studio::IntegrationUI::Deserializer<                                   \
+#define TARN_DEFINE_GEOJSON_DESERIALIZER(Kind)                                                     \
+    template class ::Tarn::Studio::IntegrationUI::Deserializer<                                    \
             Kind, ::simdjson::dom::element, 1, 7946, ::Tarn::Studio::IntegrationUI::Provider>;
 /// Instantiates the reader of a kind in a format (once, after the kind's ReadJson).
-#define TARN_DEFINE_DESERIALIZER(Kind, Format)                                                    \
-    template class ::Tarn::Studio::IntegrationUI::Deserializer<                                   \
+#define TARN_DEFINE_DESERIALIZER(Kind, Format)                                                     \
+    template class ::Tarn::Studio::IntegrationUI::Deserializer<                                    \
             Kind, ::nlohmann::json, 1, Format, ::Tarn::Studio::IntegrationUI::Provider>;

@@ -9,9 +9,7 @@
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
-std::uint64_t HashOf(std::type_index type) {
-    return static_cast<std::uint64_t>(type.hash_code());
-}
+std::uint64_t HashOf(std::type_index type) { return static_cast<std::uint64_t>(type.hash_code()); }
 std::uint64_t HashOf(std::int32_t value) {
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
 }
@@ -36,7 +34,7 @@ std::size_t DeserializerKeyHash::operator()(const DeserializerKey& key) const no
 
 SerializerRegistry& SerializerRegistry::Instance() {
     static SerializerRegistry* registry = [] {
-        auto* created = new SerializerRegistry();   // lives until the process ends
+        auto* created = new SerializerRegistry(); // lives until the process ends
         RegisterBuiltInSerializers(*created);
         return created;
     }();
@@ -45,7 +43,7 @@ SerializerRegistry& SerializerRegistry::Instance() {
 
 DeserializerRegistry& DeserializerRegistry::Instance() {
     static DeserializerRegistry* registry = [] {
-        auto* created = new DeserializerRegistry();   // lives until the process ends
+        auto* created = new DeserializerRegistry(); // lives until the process ends
         RegisterBuiltInDeserializers(*created);
         return created;
     }();

@@ -26,9 +26,7 @@ void ExpandBoundsByPoints(double box[6], const double3* points, std::size_t coun
     }
 }
 
-ShapeTemplateLibrary::ShapeTemplateLibrary() {
-    reset();
-}
+ShapeTemplateLibrary::ShapeTemplateLibrary() { reset(); }
 
 ShapeTemplateLibrary& ShapeTemplateLibrary::Get() {
     static ShapeTemplateLibrary library;
@@ -48,7 +46,8 @@ void ShapeTemplateLibrary::reset() {
 }
 
 bool ShapeTemplateLibrary::loadGeoJSON(std::istream& stream) {
-    const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(stream)),
+                            std::istreambuf_iterator<char>());
     return loadGeoJSONBytes(bytes.data(), bytes.size());
 }
 

@@ -115,9 +115,7 @@ bool StageImport::load(const std::filesystem::path& path) {
     return true;
 }
 
-void StageImport::setDocument(const nlohmann::json& document) {
-    *mDocument = document;
-}
+void StageImport::setDocument(const nlohmann::json& document) { *mDocument = document; }
 
 std::size_t StageImport::StageCount() const {
     if (!mDocument->is_object()) {

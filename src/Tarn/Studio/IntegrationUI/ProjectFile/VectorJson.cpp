@@ -14,46 +14,39 @@ using Json::Value;
 
 namespace {
 
-template <class T>
-struct Components;
-template <class C>
-struct Components<filament::math::details::TVec2<C>> {
+template <class T> struct Components;
+template <class C> struct Components<filament::math::details::TVec2<C>> {
     static constexpr int kCount = 2;
     using Component = C;
     static C& At(filament::math::details::TVec2<C>& v, int i) { return v[i]; }
 };
-template <class C>
-struct Components<filament::math::details::TVec3<C>> {
+template <class C> struct Components<filament::math::details::TVec3<C>> {
     static constexpr int kCount = 3;
     using Component = C;
     static C& At(filament::math::details::TVec3<C>& v, int i) { return v[i]; }
 };
-template <class C>
-struct Components<filament::math::details::TVec4<C>> {
+template <class C> struct Components<filament::math::details::TVec4<C>> {
     static constexpr int kCount = 4;
     using Component = C;
     static C& At(filament::math::details::TVec4<C>& v, int i) { return v[i]; }
 };
 // A matrix is four column vectors; element 4c + r is row r of column c (its memory order).
-template <class C>
-struct Components<filament::math::details::TMat44<C>> {
+template <class C> struct Components<filament::math::details::TMat44<C>> {
     static constexpr int kCount = 16;
     using Component = C;
     static C& At(filament::math::details::TMat44<C>& m, int i) { return m[i / 4][i % 4]; }
 };
 
-template <class T>
-void WriteComponents(T& object, OrderedValue& value) {
+template <class T> void WriteComponents(T& object, OrderedValue& value) {
     using Traits = Components<T>;
     OrderedValue array = OrderedValue::array();
     for (int i = 0; i < Traits::kCount; ++i) {
-        array.push_back(static_cast<double>(Traits::At(object, i)));   // a float widens exactly
+        array.push_back(static_cast<double>(Traits::At(object, i))); // a float widens exactly
     }
     value = std::move(array);
 }
 
-template <class T>
-void ReadComponents(T& object, const Value& value) {
+template <class T> void ReadComponents(T& object, const Value& value) {
     using Traits = Components<T>;
     using Component = typename Traits::Component;
     if (!value.is_array()) {
@@ -80,14 +73,14 @@ void ReadComponents(T& object, const Value& value) {
 
 } // namespace
 
-#define TARN_VECTOR_JSON(Type)                                                                    \
-    void WriteJson(const SerializerBase&, Type& object, OrderedValue& value, void*,               \
-                   ProjectFileFormatTag) {                                                        \
-        WriteComponents(object, value);                                                           \
-    }                                                                                             \
-    void ReadJson(const DeserializerBase&, Type& object, const Value& value, Provider*, void*,    \
-                  ProjectFileFormatTag) {                                                         \
-        ReadComponents(object, value);                                                            \
+#define TARN_VECTOR_JSON(Type)                                                                     \
+    void WriteJson(const SerializerBase&, Type& object, OrderedValue& value, void*,                \
+                   ProjectFileFormatTag) {                                                         \
+        WriteComponents(object, value);                                                            \
+    }                                                                                              \
+    void ReadJson(const DeserializerBase&, Type& object, const Value& value, Provider*, void*,     \
+                  ProjectFileFormatTag) {                                                          \
+        ReadComponents(object, value);                                                             \
     }
 
 TARN_VECTOR_JSON(filament::math::details::TVec2<float>)
@@ -102,8 +95,8 @@ TARN_VECTOR_JSON(filament::math::details::TMat44<double>)
 
 } // namespace Tarn::Studio::IntegrationUI
 
-#define TARN_VECTOR_DEFINE(Type)                                                                  \
-    TARN_DEFINE_SERIALIZER(Type, 0)                                                               \
+#define TARN_VECTOR_DEFINE(Type)                                                                   \
+    TARN_DEFINE_SERIALIZER(Type, 0)                                                                \
     TARN_DEFINE_DESERIALIZER(Type, 0)
 TARN_VECTOR_DEFINE(::filament::math::details::TVec2<float>)
 TARN_VECTOR_DEFINE(::filament::math::details::TVec3<float>)

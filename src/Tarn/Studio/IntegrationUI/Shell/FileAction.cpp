@@ -52,19 +52,21 @@ std::filesystem::path FromUtf8(const std::string& path) {
 bool OpenProjectFile(const std::string& path) { return OpenProject(path); }
 
 void FileAction::LoadProject() {
-    Request(FileBrowser::OpenFile, "Open Project", "tsproj", [](FileBrowser::Result result, const auto& paths) {
-        const std::string path = FirstChosen(result, paths);
-        if (!path.empty()) OpenProjectFile(path);
-    });
+    Request(FileBrowser::OpenFile, "Open Project", "tsproj",
+            [](FileBrowser::Result result, const auto& paths) {
+                const std::string path = FirstChosen(result, paths);
+                if (!path.empty()) OpenProjectFile(path);
+            });
 }
 
 void FileAction::SaveAsProject() {
-    Request(FileBrowser::SaveFile, "Save Project As..", "tsproj", [](FileBrowser::Result result, const auto& paths) {
-        const std::string path = FirstChosen(result, paths);
-        Project* project = GlobalContext::Instance().GetEditorState();
-        if (path.empty() || project == nullptr) return;
-        Saver(project).SaveAs(FromUtf8(path));
-    });
+    Request(FileBrowser::SaveFile, "Save Project As..", "tsproj",
+            [](FileBrowser::Result result, const auto& paths) {
+                const std::string path = FirstChosen(result, paths);
+                Project* project = GlobalContext::Instance().GetEditorState();
+                if (path.empty() || project == nullptr) return;
+                Saver(project).SaveAs(FromUtf8(path));
+            });
 }
 
 void FileAction::SaveProject() {
@@ -74,18 +76,21 @@ void FileAction::SaveProject() {
 }
 
 void FileAction::ImportProject() {
-    Request(FileBrowser::OpenFile, "Import Project", "tsproj", [](FileBrowser::Result result, const auto& paths) {
-        const std::string path = FirstChosen(result, paths);
-        if (path.empty()) return;
-        ConfirmBoxes::Remove(ConfirmBoxId<ConfirmBoxDelegatorImportOptions>());
-        OpenConfirmBox<ConfirmBoxDelegatorImportOptions>(
-                0, nullptr, std::string(Localize("Import A Project")), std::string("\xEE\x8E\xB4"),
-                [file = FromUtf8(path)](ConfirmBoxDelegatorImportOptions& box, int closed) {
-                    Project* project = GlobalContext::Instance().GetEditorState();
-                    if (closed != ConfirmBoxDelegatorBase::Confirmed || project == nullptr) return;
-                    ImportProjectStages(file, project, ResolveMode(box.mode));
-                });
-    });
+    Request(FileBrowser::OpenFile, "Import Project", "tsproj",
+            [](FileBrowser::Result result, const auto& paths) {
+                const std::string path = FirstChosen(result, paths);
+                if (path.empty()) return;
+                ConfirmBoxes::Remove(ConfirmBoxId<ConfirmBoxDelegatorImportOptions>());
+                OpenConfirmBox<ConfirmBoxDelegatorImportOptions>(
+                        0, nullptr, std::string(Localize("Import A Project")),
+                        std::string("\xEE\x8E\xB4"),
+                        [file = FromUtf8(path)](ConfirmBoxDelegatorImportOptions& box, int closed) {
+                            Project* project = GlobalContext::Instance().GetEditorState();
+                            if (closed != ConfirmBoxDelegatorBase::Confirmed || project == nullptr)
+                                return;
+                            ImportProjectStages(file, project, ResolveMode(box.mode));
+                        });
+            });
 }
 
 void FileAction::ImportGeoJSON(const std::vector<Identifiable*>& targets) {
@@ -111,15 +116,17 @@ void AssetAction::ImportAsset() {
 }
 
 void AssetAction::ImportAssetFolder() {
-    Request(FileBrowser::PickFolder, "Import Asset Folder", "", [](FileBrowser::Result result, const auto& paths) {
-        const std::string folder = FirstChosen(result, paths);
-        if (folder.empty()) return;
-        // One chooser box at a time: a box left from an earlier folder is replaced.
-        ConfirmBoxes::Remove(ConfirmBoxId<PopupImportAssetByType>());
-        OpenConfirmBox<PopupImportAssetByType>(0, nullptr, [folder](PopupImportAssetByType& box, int closed) {
-            IntegrationUI::ImportAssetFolder(closed, folder, box.chosenExtensions);
-        });
-    });
+    Request(FileBrowser::PickFolder, "Import Asset Folder", "",
+            [](FileBrowser::Result result, const auto& paths) {
+                const std::string folder = FirstChosen(result, paths);
+                if (folder.empty()) return;
+                // One chooser box at a time: a box left from an earlier folder is replaced.
+                ConfirmBoxes::Remove(ConfirmBoxId<PopupImportAssetByType>());
+                OpenConfirmBox<PopupImportAssetByType>(
+                        0, nullptr, [folder](PopupImportAssetByType& box, int closed) {
+                            IntegrationUI::ImportAssetFolder(closed, folder, box.chosenExtensions);
+                        });
+            });
 }
 
 void FileAction::ExportGeoJSON() {
@@ -129,12 +136,11 @@ void FileAction::ExportGeoJSON() {
             });
 }
 
-void FileAction::Export3DFormat() {
-    OpenConfirmBox<ConfirmBoxDelegatorG2G>(0, nullptr);
-}
+void FileAction::Export3DFormat() { OpenConfirmBox<ConfirmBoxDelegatorG2G>(0, nullptr); }
 
 void FileAction::OpenSourceNotice() {
-    OpenConfirmBox<PopupOpenSource>(0, nullptr, std::string(Localize("Open Source Software Notice")),
+    OpenConfirmBox<PopupOpenSource>(0, nullptr,
+                                    std::string(Localize("Open Source Software Notice")),
                                     std::string("\xEE\x99\x8D")); // U+E64D
 }
 
@@ -168,8 +174,9 @@ void ResequenceObjectIds() {
     for (const auto& entry : project->objectIndex) {
         if (entry.second != nullptr) objects.push_back(entry.second);
     }
-    std::stable_sort(objects.begin(), objects.end(),
-                     [](const Identifiable* a, const Identifiable* b) { return a->GetId() < b->GetId(); });
+    std::stable_sort(
+            objects.begin(), objects.end(),
+            [](const Identifiable* a, const Identifiable* b) { return a->GetId() < b->GetId(); });
     std::int32_t next = 0;
     for (Identifiable* object : objects) object->SetId(++next);
     project->idCounter.exchange(next);
@@ -181,8 +188,9 @@ GeoJSONTargetMenu& GeoJSONTargetMenu::render(const std::vector<Stage*>& stages) 
         ImGui::PushID(stage);
         if (ImGui::BeginMenu(stage->displayName())) {
             for (Layer* layer : stage->layers) {
-                if (layer == nullptr || !(Layer::AcceptsItemKind(layer, 5) || Layer::AcceptsItemKind(layer, 6) ||
-                                          Layer::AcceptsItemKind(layer, 11)))
+                if (layer == nullptr ||
+                    !(Layer::AcceptsItemKind(layer, 5) || Layer::AcceptsItemKind(layer, 6) ||
+                      Layer::AcceptsItemKind(layer, 11)))
                     continue;
                 ImGui::PushID(layer);
                 if (ImGui::MenuItem(layer->displayName())) {

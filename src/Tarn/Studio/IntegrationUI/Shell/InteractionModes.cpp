@@ -35,11 +35,11 @@ const tsl::robin_map<int, int, ModeHash>& BuiltInModeKinds() {
         tsl::robin_map<int, int, ModeHash> map;
         map.max_load_factor(0.5f);
         const std::pair<int, int> rows[] = {
-                {InteractionMode::Navigation, -1},     {InteractionMode::ShapeDrawing, 5},
+                {InteractionMode::Navigation, -1},      {InteractionMode::ShapeDrawing, 5},
                 {InteractionMode::RectangleDrawing, 5}, {InteractionMode::EllipseDrawing, 5},
-                {InteractionMode::ShapeEditing, 5},    {InteractionMode::GraphDrawing, 7},
-                {InteractionMode::ShapeStamping, 5},   {InteractionMode::POIStamping, 6},
-                {InteractionMode::ObjectLabeling, 11}, {InteractionMode::Link, -1}};
+                {InteractionMode::ShapeEditing, 5},     {InteractionMode::GraphDrawing, 7},
+                {InteractionMode::ShapeStamping, 5},    {InteractionMode::POIStamping, 6},
+                {InteractionMode::ObjectLabeling, 11},  {InteractionMode::Link, -1}};
         for (auto [mode, kind] : rows) map.emplace(mode, kind);
         return map;
     }();
@@ -63,7 +63,8 @@ void StoreFlag(std::string_view name, bool on) {
 int GlobalContext::ModeItemKind(int mode) {
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         int kind = 0;
-        if (expansion != nullptr && expansion->isEnabled() && expansion->modeItemKind(mode, kind)) return kind;
+        if (expansion != nullptr && expansion->isEnabled() && expansion->modeItemKind(mode, kind))
+            return kind;
     }
     const auto& table = BuiltInModeKinds();
     auto it = table.find(mode);
@@ -76,8 +77,9 @@ bool GlobalContext::IsModeAllowed(int mode) {
     Selection* selection = GetSelection();
     Stage* stage = selection != nullptr ? selection->currentStage : nullptr;
     if (stage == nullptr) return false;
-    return std::any_of(stage->layers.begin(), stage->layers.end(),
-                       [kind](const Layer* layer) { return layer != nullptr && Layer::AcceptsItemKind(layer, kind); });
+    return std::any_of(stage->layers.begin(), stage->layers.end(), [kind](const Layer* layer) {
+        return layer != nullptr && Layer::AcceptsItemKind(layer, kind);
+    });
 }
 
 void GlobalContext::ToggleMode(int mode) {
@@ -112,7 +114,8 @@ void RefreshCurrentLayerForMode() {
     const int kind = global.ModeItemKind(global.CurrentMode());
     selection->kindFilter = -1;
     if (kind == -1) return;
-    if (selection->currentLayer != nullptr && Layer::AcceptsItemKind(selection->currentLayer, kind)) {
+    if (selection->currentLayer != nullptr &&
+        Layer::AcceptsItemKind(selection->currentLayer, kind)) {
         selection->kindFilter = kind;
         return;
     }
@@ -138,7 +141,9 @@ void ToggleLayerLock() { InvertFlag(GlobalFlag::LayerLock); }
 void ToggleStageLock() { InvertFlag(GlobalFlag::StageLock); }
 void ToggleAutoFocus() { InvertFlag(GlobalFlag::AutoFocus); }
 void ToggleMeasureHelper() { InvertFlag(GlobalFlag::MeasureHelper); }
-void ToggleShapeAsLines() { SetShapeAsLines(!GlobalContext::Instance().GetFlag(GlobalFlag::ShapeAsLines, false)); }
+void ToggleShapeAsLines() {
+    SetShapeAsLines(!GlobalContext::Instance().GetFlag(GlobalFlag::ShapeAsLines, false));
+}
 void ToggleTilemap() { SetTilemapVisible(!GlobalContext::Instance().IsTilemapVisible()); }
 
 void SetLayerLock(bool on) { StoreFlag(GlobalFlag::LayerLock, on); }
@@ -172,9 +177,9 @@ void SetScreenLayoutMode(int mode) {
 void ToggleLayerTypeVisible(int layerType) {
     Preference* preference = GlobalContext::Instance().GetPreference();
     if (preference == nullptr) return;
-    bool* values[] = {&preference->objectLayersVisible, &preference->referenceLayersVisible,
-                      &preference->shapeLayersVisible,  &preference->symbolLayersVisible,
-                      &preference->routeLayersVisible,  &preference->arrowLayersVisible,
+    bool* values[] = {&preference->objectLayersVisible,  &preference->referenceLayersVisible,
+                      &preference->shapeLayersVisible,   &preference->symbolLayersVisible,
+                      &preference->routeLayersVisible,   &preference->arrowLayersVisible,
                       &preference->labelingLayersVisible};
     if (layerType < 1 || layerType > 7) return;
     bool& value = *values[layerType - 1];

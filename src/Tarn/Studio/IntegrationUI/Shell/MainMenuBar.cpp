@@ -49,18 +49,19 @@ void Fire(const char* text) {
 
 /// A menu item that shows and fires a registered shortcut.
 void ShortcutItem(const char* english, const char* id, const char* shortcut, bool enabled = true) {
-    if (ImGui::MenuItem(Label(english, id), ShortcutLabel(shortcut), false, enabled)) Fire(shortcut);
+    if (ImGui::MenuItem(Label(english, id), ShortcutLabel(shortcut), false, enabled))
+        Fire(shortcut);
 }
 
-template <typename Hook>
-void ForEachEnabledExpansion(Hook hook) {
+template <typename Hook> void ForEachEnabledExpansion(Hook hook) {
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         if (expansion != nullptr && expansion->isEnabled()) hook(*expansion);
     }
 }
 
 void RenderTitleMenu(GlobalContext& global, const MainMenuState& state) {
-    const std::string name = global.mainWindow != nullptr ? global.mainWindow->name : std::string("Tessary");
+    const std::string name =
+            global.mainWindow != nullptr ? global.mainWindow->name : std::string("Tessary");
     if (!ImGui::BeginMenu(Label(name.c_str(), "menu.title"))) return;
     Preference* preference = global.GetPreference();
     if (ImGui::BeginMenu(Label("Locale", "menu.title.locale"))) {
@@ -81,11 +82,13 @@ void RenderTitleMenu(GlobalContext& global, const MainMenuState& state) {
         ImGui::EndMenu();
     }
     ImGui::Separator();
-    if (ImGui::MenuItem(Label("Check for update", "menu.title.check.for.update"))) OpenSoftwareUpdatePopup();
+    if (ImGui::MenuItem(Label("Check for update", "menu.title.check.for.update")))
+        OpenSoftwareUpdatePopup();
     ImGui::Separator();
     const auto& notice = MainMenuBarHooks::Get().openSourceNotice;
-    if (ImGui::MenuItem(Label("Open Source Software Notice", "menu.title.open.source.software.notice"), nullptr,
-                        false, static_cast<bool>(notice)))
+    if (ImGui::MenuItem(
+                Label("Open Source Software Notice", "menu.title.open.source.software.notice"),
+                nullptr, false, static_cast<bool>(notice)))
         notice();
     ImGui::EndMenu();
 }
@@ -129,9 +132,11 @@ void RenderFileMenu(GlobalContext& global, const MainMenuState& state) {
     if (ImGui::BeginMenu(Localize("Export"))) {
         ImGui::PushID("export");
         const MainMenuBarHooks& hooks = MainMenuBarHooks::Get();
-        if (ImGui::MenuItem(Localize("GeoJSON"), nullptr, false, static_cast<bool>(hooks.exportGeoJSON)))
+        if (ImGui::MenuItem(Localize("GeoJSON"), nullptr, false,
+                            static_cast<bool>(hooks.exportGeoJSON)))
             hooks.exportGeoJSON();
-        if (ImGui::MenuItem(Localize("3D Format"), nullptr, false, static_cast<bool>(hooks.export3DFormat)))
+        if (ImGui::MenuItem(Localize("3D Format"), nullptr, false,
+                            static_cast<bool>(hooks.export3DFormat)))
             hooks.export3DFormat();
         ImGui::PopID();
         ImGui::EndMenu();
@@ -173,7 +178,8 @@ void RenderViewMenu(const MainMenuState& state) {
         RenderScreenSettingsMenu(2, "Right");
         ImGui::EndMenu();
     }
-    if (ImGui::MenuItem(Label(state.gridsShown ? "Hide All Grids" : "Show All Grids", "toggle"), ShortcutLabel("MOD+SHIFT+'")))
+    if (ImGui::MenuItem(Label(state.gridsShown ? "Hide All Grids" : "Show All Grids", "toggle"),
+                        ShortcutLabel("MOD+SHIFT+'")))
         Fire("MOD+SHIFT+'");
     ImGui::Separator();
     if (ImGui::BeginMenu(Label("Stage", "menu.stage"))) {
@@ -201,9 +207,11 @@ void RenderViewMenu(const MainMenuState& state) {
 
 void RenderAssetMenu() {
     if (!ImGui::BeginMenu(Label("Asset", "menu.asset"))) return;
-    if (ImGui::MenuItem(Label("Import Asset File(s)", "menu.asset.import.files"), ShortcutLabel("MOD+SHIFT+I")))
+    if (ImGui::MenuItem(Label("Import Asset File(s)", "menu.asset.import.files"),
+                        ShortcutLabel("MOD+SHIFT+I")))
         AssetAction::ImportAsset();
-    if (ImGui::MenuItem(Label("Import Asset Folder", "menu.asset.import.folder"), ShortcutLabel("MOD+ALT+SHIFT+I")))
+    if (ImGui::MenuItem(Label("Import Asset Folder", "menu.asset.import.folder"),
+                        ShortcutLabel("MOD+ALT+SHIFT+I")))
         AssetAction::ImportAssetFolder();
     ImGui::EndMenu();
 }
@@ -211,7 +219,8 @@ void RenderAssetMenu() {
 void RenderToolsMenu() {
     if (!ImGui::BeginMenu(Label("Tools", "menu.tools"))) return;
     if (ImGui::BeginMenu(Label("Project", "menu.tools.project"))) {
-        if (ImGui::MenuItem(Label("Resequence UID", "menu.tools.project.resequence.uid"))) ResequenceObjectIds();
+        if (ImGui::MenuItem(Label("Resequence UID", "menu.tools.project.resequence.uid")))
+            ResequenceObjectIds();
         ImGui::EndMenu();
     }
     ForEachEnabledExpansion([](ExpansionBase& expansion) { expansion.renderToolMenu(); });
@@ -237,8 +246,10 @@ void RenderUserMenu(const MainMenuState& state) {
 void RenderHelpMenu() {
     if (!ImGui::BeginMenu(Label("Help", "menu.help"))) return;
     if (ImGui::BeginMenu(Label("Documentation", "menu.help.documentation"))) {
-        if (ImGui::MenuItem(Label("ko_KR", "menu.help.documentation.ko_KR"))) OpenWithShell(DocumentationAddress("ko_KR"));
-        if (ImGui::MenuItem(Label("en_US", "menu.help.documentation.en_US"))) OpenWithShell(DocumentationAddress("en_US"));
+        if (ImGui::MenuItem(Label("ko_KR", "menu.help.documentation.ko_KR")))
+            OpenWithShell(DocumentationAddress("ko_KR"));
+        if (ImGui::MenuItem(Label("en_US", "menu.help.documentation.en_US")))
+            OpenWithShell(DocumentationAddress("en_US"));
         ImGui::EndMenu();
     }
     ImGui::EndMenu();
@@ -253,7 +264,9 @@ MainMenuBarHooks& MainMenuBarHooks::Get() {
 
 std::string DocumentationAddress(const char* locale) {
     const char* overridden = std::getenv("TESSARY_DOCUMENTATION_HOST");
-    std::string host = overridden != nullptr && *overridden != '\0' ? overridden : MainMenuBarHooks::Get().documentationHost;
+    std::string host = overridden != nullptr && *overridden != '\0'
+                               ? overridden
+                               : MainMenuBarHooks::Get().documentationHost;
     while (!host.empty() && host.back() == '/') host.pop_back();
     return host + "/Tessary/Tessary-" + locale + ".html";
 }

@@ -30,14 +30,14 @@ struct MainMenuBarHooks {
 
 /// What the menu bar shows and enables in this frame, from the state it reads.
 struct MainMenuState {
-    bool openRecentEnabled = false;  ///< the recent-project list is not empty
-    bool uploadEnabled = false;      ///< the current project has a file
+    bool openRecentEnabled = false; ///< the recent-project list is not empty
+    bool uploadEnabled = false;     ///< the current project has a file
     bool undoEnabled = false;
     bool redoEnabled = false;
-    bool syncShown = false;          ///< the signed-in account may sync
-    bool userShown = false;          ///< an account is signed in
-    bool gridsShown = true;          ///< "Hide All Grids" (else "Show All Grids")
-    int checkedLocale = -1;          ///< the interface-language item with the check mark
+    bool syncShown = false; ///< the signed-in account may sync
+    bool userShown = false; ///< an account is signed in
+    bool gridsShown = true; ///< "Hide All Grids" (else "Show All Grids")
+    int checkedLocale = -1; ///< the interface-language item with the check mark
 };
 MainMenuState ComputeMainMenuState();
 

@@ -16,9 +16,11 @@ namespace Tarn::Studio::IntegrationUI {
 
 void ConfirmBoxQuit::onRender() {
     Project* project = GlobalContext::Instance().GetEditorState();
-    const std::string name = project != nullptr && !project->path.empty() ? project->path.filename().string()
-                                                                          : std::string(Localize("New Project"));
-    ImGui::TextWrapped("%s", Localize("The project has unsaved changes. Save them before quitting?"));
+    const std::string name = project != nullptr && !project->path.empty()
+                                     ? project->path.filename().string()
+                                     : std::string(Localize("New Project"));
+    ImGui::TextWrapped("%s",
+                       Localize("The project has unsaved changes. Save them before quitting?"));
     ImGui::TextDisabled("%s", name.c_str());
     ImGui::Spacing();
     const float w = (width() - 2.0f * ImGui::GetStyle().ItemSpacing.x) / 3.0f;
@@ -57,10 +59,12 @@ void OnQuitPromptClosed(int result) {
             NFD::FileBrowser::SaveFile,
             [](NFD::FileBrowser::Result chosen, const std::vector<const char*>& paths) {
                 Project* current = GlobalContext::Instance().GetEditorState();
-                if (chosen != NFD::FileBrowser::Okay || paths.empty() || paths.front() == nullptr || current == nullptr)
+                if (chosen != NFD::FileBrowser::Okay || paths.empty() || paths.front() == nullptr ||
+                    current == nullptr)
                     return;
                 const std::string path = paths.front();
-                if (Saver(current).SaveAs(std::filesystem::path(std::u8string(path.begin(), path.end())))) {
+                if (Saver(current).SaveAs(
+                            std::filesystem::path(std::u8string(path.begin(), path.end())))) {
                     GlobalContext::Instance().RequestQuit();
                 }
             },
@@ -73,7 +77,8 @@ void RequestQuitWithPrompt() {
         GlobalContext::Instance().RequestQuit();
         return;
     }
-    OpenConfirmBox<ConfirmBoxQuit>(ConfirmBoxDelegatorBase::NoButtons | ConfirmBoxDelegatorBase::Wide,
+    OpenConfirmBox<ConfirmBoxQuit>(ConfirmBoxDelegatorBase::NoButtons |
+                                           ConfirmBoxDelegatorBase::Wide,
                                    [](int result) { OnQuitPromptClosed(result); });
 }
 

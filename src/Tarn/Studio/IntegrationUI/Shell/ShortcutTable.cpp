@@ -68,11 +68,14 @@ void RequestFocusOnSelection() {
     if (selection == nullptr) return;
     if (Identifiable* first = selection->Front()) {
         auto* locatable = dynamic_cast<Locatable*>(first);
-        global.PostRequest(GlobalRequest::Focus, locatable != nullptr && locatable->canFocus() ? first : nullptr, 0);
+        global.PostRequest(GlobalRequest::Focus,
+                           locatable != nullptr && locatable->canFocus() ? first : nullptr, 0);
         return;
     }
-    if (selection->currentLayer != nullptr) global.PostRequest(GlobalRequest::Focus, selection->currentLayer, 0);
-    else if (selection->currentStage != nullptr) global.PostRequest(GlobalRequest::Focus, selection->currentStage, 0);
+    if (selection->currentLayer != nullptr)
+        global.PostRequest(GlobalRequest::Focus, selection->currentLayer, 0);
+    else if (selection->currentStage != nullptr)
+        global.PostRequest(GlobalRequest::Focus, selection->currentStage, 0);
 }
 
 void InitializeShortcuts() {
@@ -87,10 +90,19 @@ void InitializeShortcuts() {
             {"MOD+S", [] { FileAction::SaveProject(); }},
             {"MOD+SHIFT+S", [] { FileAction::SaveAsProject(); }},
             {"MOD+Q", [] { RequestQuitWithPrompt(); }},
-            {"MOD+C", [] { if (Selection* s = CurrentSelection()) s->CopyToClipboard(); }},
+            {"MOD+C",
+             [] {
+                 if (Selection* s = CurrentSelection()) s->CopyToClipboard();
+             }},
             {"MOD+X", [] {}},
-            {"MOD+V", [] { if (Selection* s = CurrentSelection()) s->Paste(true); }},
-            {"MOD+SHIFT+V", [] { if (Selection* s = CurrentSelection()) s->Paste(false); }},
+            {"MOD+V",
+             [] {
+                 if (Selection* s = CurrentSelection()) s->Paste(true);
+             }},
+            {"MOD+SHIFT+V",
+             [] {
+                 if (Selection* s = CurrentSelection()) s->Paste(false);
+             }},
             {"MOD+Z", [] { RequestUndo(); }},
             {"MOD+Y", [] { RequestRedo(); }},
             {"DELETE", nullptr},
@@ -132,18 +144,30 @@ void InitializeShortcuts() {
             {"'", [] { ToggleMeasureHelper(); }},
             {";", [] { ToggleAutoFocus(); }},
             {"/", [] { ToggleTilemap(); }},
-            {"ENTER", [] { if (auto& hook = ShortcutHooks::Get().commitPlanDrawing) hook(); }},
+            {"ENTER",
+             [] {
+                 if (auto& hook = ShortcutHooks::Get().commitPlanDrawing) hook();
+             }},
             {"ESCAPE", [] { CancelCurrentAction(); }},
             {",", nullptr},
             {".", nullptr},
-            {"MOD+/", [] { if (auto& hook = ShortcutHooks::Get().showOnlySelectedItem) hook(false); }},
-            {"ALT+/", [] { if (auto& hook = ShortcutHooks::Get().showOnlySelectedItem) hook(true); }},
+            {"MOD+/",
+             [] {
+                 if (auto& hook = ShortcutHooks::Get().showOnlySelectedItem) hook(false);
+             }},
+            {"ALT+/",
+             [] {
+                 if (auto& hook = ShortcutHooks::Get().showOnlySelectedItem) hook(true);
+             }},
             {"[", [] { StepWorkingLayer(Stage::kCycleForward); }},
             {"]", [] { StepWorkingLayer(Stage::kCycleBackward); }},
             {"F", [] { RequestFocusOnSelection(); }},
-            {"S", [] {
+            {"S",
+             [] {
                  Selection* s = CurrentSelection();
-                 if (s != nullptr && GlobalContext::Instance().CurrentMode() == InteractionMode::Navigation) s->ToggleStreetView();
+                 if (s != nullptr &&
+                     GlobalContext::Instance().CurrentMode() == InteractionMode::Navigation)
+                     s->ToggleStreetView();
              }},
             {"LEFT", nullptr},
             {"RIGHT", nullptr},
@@ -152,7 +176,8 @@ void InitializeShortcuts() {
     ShortcutManager& shortcuts = ShortcutManager::Main();
     for (const Row& row : kTable) {
         const Action action = row.action != nullptr ? row.action : EditorAction(row.text);
-        shortcuts.Register(row.text, [action](const ShortcutTuple&) { action(); }, ShortcutManager::Pressed);
+        shortcuts.Register(
+                row.text, [action](const ShortcutTuple&) { action(); }, ShortcutManager::Pressed);
     }
 }
 

@@ -100,7 +100,8 @@ void ToggleGrids() {
 
 void RenderScreenSettingsMenu(int entry, const char* label) {
     Preference* preference = Prefs();
-    if (preference == nullptr || entry < 0 || std::size_t(entry) >= preference->screens.size()) return;
+    if (preference == nullptr || entry < 0 || std::size_t(entry) >= preference->screens.size())
+        return;
     char text[256];
     std::snprintf(text, sizeof text, "%s###screen%d", Localize(label), entry);
     if (!ImGui::BeginMenu(text)) return;
@@ -128,8 +129,10 @@ void RenderOffStageOpacityMenu() {
     char text[256];
     Labelled(text, "Off-stage Opacity", "opacity");
     if (preference == nullptr || !ImGui::BeginMenu(text)) return;
-    if (ImGui::MenuItem(Localize("Increase"), ShortcutLabel("MOD+SHIFT+="))) AddOffStageOpacity(0.1f);
-    if (ImGui::MenuItem(Localize("Decrease"), ShortcutLabel("MOD+SHIFT+-"))) AddOffStageOpacity(-0.1f);
+    if (ImGui::MenuItem(Localize("Increase"), ShortcutLabel("MOD+SHIFT+=")))
+        AddOffStageOpacity(0.1f);
+    if (ImGui::MenuItem(Localize("Decrease"), ShortcutLabel("MOD+SHIFT+-")))
+        AddOffStageOpacity(-0.1f);
     ImGui::Separator();
     RenderPercentItems(preference->offStageAlpha, SetOffStageOpacity);
     ImGui::EndMenu();
@@ -167,12 +170,14 @@ void RenderAntialiasingMenu() {
     char text[256];
     Labelled(text, "FXAA", "fxaa");
     if (ImGui::BeginMenu(text)) {
-        if (ImGui::MenuItem(Localize("Enabled"), nullptr, preference->fxaa)) SetFXAAEnabled(!preference->fxaa);
+        if (ImGui::MenuItem(Localize("Enabled"), nullptr, preference->fxaa))
+            SetFXAAEnabled(!preference->fxaa);
         ImGui::EndMenu();
     }
     Labelled(text, "MSAA", "msaa");
     if (ImGui::BeginMenu(text)) {
-        if (ImGui::MenuItem(Localize("None"), nullptr, preference->msaaSamples == 1)) SetMSAASamples(1);
+        if (ImGui::MenuItem(Localize("None"), nullptr, preference->msaaSamples == 1))
+            SetMSAASamples(1);
         for (int n = 2; n <= 4; ++n) {
             char label[16];
             std::snprintf(label, sizeof label, "X %d", n);

@@ -56,8 +56,7 @@ void Read(Appendix& appendix, const nlohmann::ordered_json& value, Project* proj
 
 class ARAppendicesTest : public ::testing::Test {
 protected:
-    template <class T>
-    T* Make() {
+    template <class T> T* Make() {
         T* appendix = Project::CreateItem<T>(f.project);
         EXPECT_NE(appendix, nullptr);
         return appendix;
@@ -66,7 +65,8 @@ protected:
     GeometryItem* Square(const std::string& name, double x, double z, double side) {
         auto* geometry = f.AddItem<GeometryItem>(name);
         Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*geometry);
-        data.vertices = {{x, 0, -z}, {x + side, 0, -z}, {x + side, 0, -z - side}, {x, 0, -z - side}};
+        data.vertices = {
+                {x, 0, -z}, {x + side, 0, -z}, {x + side, 0, -z - side}, {x, 0, -z - side}};
         Tarn::ShapeData::addSegment(data, 4, Tarn::ShapeData::ClosedRing{});
         geometry->GetPlanShape()->flags |= Tarn::Plan::Object::Changed;
         geometry->GetPlanShape()->update();
@@ -78,8 +78,9 @@ protected:
 
 TEST_F(ARAppendicesTest, StageAppendixWritesItsReferencesInOrderAndReadsThemBack) {
     auto* stage = Make<AppendixARStage>();
-    EXPECT_EQ(Write(*stage).dump(), R"({"type":"AppendixARStage","indicatorConfig":"",)"
-                                    R"("pathFinderConfig":"","poiConfig":"","map":"","ibl":"","hf":""})");
+    EXPECT_EQ(Write(*stage).dump(),
+              R"({"type":"AppendixARStage","indicatorConfig":"",)"
+              R"("pathFinderConfig":"","poiConfig":"","map":"","ibl":"","hf":""})");
 
     auto* indicator = Project::CreateItem<IndicatorConfigAR>(f.project, "stage indicators");
     Asset* map = Project::CreateItem<Asset>(f.project, "map");
@@ -91,9 +92,9 @@ TEST_F(ARAppendicesTest, StageAppendixWritesItsReferencesInOrderAndReadsThemBack
     auto* paths = Project::CreateItem<PathFinderConfigAR>(f.project, "stage paths");
     EXPECT_TRUE(stage->pathFinderConfig.Assign(paths));
     const nlohmann::ordered_json written = Write(*stage);
-    EXPECT_EQ(KeysOf(written), (std::vector<std::string>{"type", "indicatorConfig",
-                                                          "pathFinderConfig", "poiConfig", "map",
-                                                          "ibl", "hf"}));
+    EXPECT_EQ(KeysOf(written),
+              (std::vector<std::string>{"type", "indicatorConfig", "pathFinderConfig", "poiConfig",
+                                        "map", "ibl", "hf"}));
     EXPECT_EQ(written["indicatorConfig"], EncodeBase64(indicator->GetUUID()));
     EXPECT_EQ(written["map"], EncodeBase64(map->GetUUID()));
     EXPECT_EQ(written["pathFinderConfig"], EncodeBase64(paths->GetUUID()));
@@ -121,9 +122,9 @@ TEST_F(ARAppendicesTest, ModelAppendixCarriesClassIdBehaviourAndStateMachine) {
     model->objectConfig.customRange.Assign(room);
     model->fsm = UUIDGenerator::Instance().Generate();
     const nlohmann::ordered_json written = Write(*model);
-    EXPECT_EQ(KeysOf(written), (std::vector<std::string>{"type", "classId", "renderingRange",
-                                                          "actionRange", "visibility",
-                                                          "customRange", "fsm"}));
+    EXPECT_EQ(KeysOf(written),
+              (std::vector<std::string>{"type", "classId", "renderingRange", "actionRange",
+                                        "visibility", "customRange", "fsm"}));
     EXPECT_EQ(written["renderingRange"], 20.0);
     EXPECT_EQ(written["fsm"], EncodeBase64(model->fsm));
 

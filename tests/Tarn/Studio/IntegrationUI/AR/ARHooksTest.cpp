@@ -51,9 +51,9 @@ TEST(ARHooks, LayerRulesAndTheStampingModeKind) {
         Layer* layer;
         int kind;
         bool accepted;
-    } kinds[] = {{s.l2, 100, true},  {s.l2, 101, true},   {s.l2, 103, true},  {s.l2, 102, false},
-                 {tour, 102, true},  {tour, 100, false},  {tour, 103, false}, {s.shapes, 103, false},
-                 {s.route, 101, false}};
+    } kinds[] = {{s.l2, 100, true},  {s.l2, 101, true},      {s.l2, 103, true},
+                 {s.l2, 102, false}, {tour, 102, true},      {tour, 100, false},
+                 {tour, 103, false}, {s.shapes, 103, false}, {s.route, 101, false}};
     for (const Case& c : kinds) {
         EXPECT_EQ(Layer::AcceptsItemKind(c.layer, c.kind), c.accepted)
                 << c.layer->GetName() << " kind " << c.kind;
@@ -62,8 +62,10 @@ TEST(ARHooks, LayerRulesAndTheStampingModeKind) {
         Layer* layer;
         int assetType;
         bool accepted;
-    } drops[] = {{s.l2, kAssetAudio, true},      {s.l2, kAssetVideo, true},
-                 {s.shapes, kAssetAudio, false}, {s.shapes, kAssetVideo, false},
+    } drops[] = {{s.l2, kAssetAudio, true},
+                 {s.l2, kAssetVideo, true},
+                 {s.shapes, kAssetAudio, false},
+                 {s.shapes, kAssetVideo, false},
                  {tour, kAssetVideo, false}};
     for (const Drop& d : drops) {
         EXPECT_EQ(Layer::AcceptsAssetType(d.layer, d.assetType), d.accepted)
@@ -195,14 +197,17 @@ TEST_F(ARInspectorHooks, ThePathFindingModeShowsThePathFinderPanel) {
 
 TEST_F(ARInspectorHooks, ToolBarButtonsToggleTheModes) {
     GetShellHooks().invokeShortcut = [](const char* text) { FireShortcut(text); };
-    GetShellHooks().isModeAllowed = [](int mode) { return GlobalContext::Instance().IsModeAllowed(mode); };
+    GetShellHooks().isModeAllowed = [](int mode) {
+        return GlobalContext::Instance().IsModeAllowed(mode);
+    };
     InitializeExpansions();
     f.project->selection.currentStage = f.s1;
     f.project->selection.currentLayer = f.l1;
     auto bar = [] {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1280, 40));
-        ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+        ImGui::Begin("toolbar", nullptr,
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
         RenderToolBar();
         ImGui::End();
     };
@@ -218,10 +223,12 @@ TEST_F(ARInspectorHooks, ToolBarButtonsToggleTheModes) {
     ImGuiID buttons[2] = {};
     {
         ImGui::NewFrame();
-        ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+        ImGui::Begin("toolbar", nullptr,
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
         for (int i = 0; i < 2; ++i) {
             ImGui::PushID(i);
-            buttons[i] = ImGui::GetID(i == 0 ? "\xEE\xA2\xBA##bar.tool.ar" : "\xEE\x8E\xA1##bar.tool.ar");
+            buttons[i] = ImGui::GetID(i == 0 ? "\xEE\xA2\xBA##bar.tool.ar"
+                                             : "\xEE\x8E\xA1##bar.tool.ar");
             ImGui::PopID();
         }
         ImGui::End();

@@ -47,8 +47,7 @@ constexpr const char* kRowGlyph = "\xEE\x9E\x8B";
 
 class ARInsp : public Testing::InspectorTest {
 protected:
-    template <class T>
-    T* AppendixOn(Identifiable* host) {
+    template <class T> T* AppendixOn(Identifiable* host) {
         return static_cast<T*>(host->GetOrCreateAppendix(typeid(T)));
     }
     /// The id of a combo drawn behind an edit button (its scope is the label).
@@ -85,7 +84,8 @@ TEST_F(ARInsp, ProjectAppendixSelectsGlobalConfigurationsInPlace) {
     EXPECT_EQ(entries(), start);
     // The path-finder row works the same way and its button opens that kind's window.
     auto* route = Project::CreateItem<PathFinderConfigAR>(f.project, "route");
-    const std::string routeCombo = KeyedLabel("Global PathFinder Config", "combo.config.pathfinder");
+    const std::string routeCombo =
+            KeyedLabel("Global PathFinder Config", "combo.config.pathfinder");
     ASSERT_TRUE(pickRow(buttonCombo(routeCombo), 0, body));
     EXPECT_EQ(appendix->pathFinderConfig, route);
     ASSERT_NE(ViewTypeEditorBase::Find(typeid(PathFinderConfigAR)), nullptr);
@@ -123,9 +123,9 @@ TEST_F(ARInsp, ProjectAppendixSelectsGlobalConfigurationsInPlace) {
     draw(appendix);
     bool miscShown = false;
     for (ImGuiWindow* window : GImGui->Windows) {
-        miscShown = miscShown || (std::string(window->Name).find("Miscellaneous##") !=
-                                          std::string::npos &&
-                                  window->WasActive);
+        miscShown = miscShown ||
+                    (std::string(window->Name).find("Miscellaneous##") != std::string::npos &&
+                     window->WasActive);
     }
     EXPECT_TRUE(miscShown);
     appendix->miscWindowOpen = false;
@@ -246,18 +246,20 @@ TEST_F(ARInsp, POIStylePreviewCutsEachIconFromTheAtlasPage) {
     // badge: the picture under an icon's texture rectangle is its colour at the top and clear at
     // the bottom, whatever place the packer gave it on the page.
     // A folder of its own: the shared test folder would dispose the fixture's project.
-    const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / ("tarn_poi_preview_" + std::to_string(::getpid()));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("tarn_poi_preview_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> cleanup(
-            &folder, [](const std::filesystem::path* path) {
+    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)>
+            cleanup(&folder, [](const std::filesystem::path* path) {
                 std::error_code error;
                 std::filesystem::remove_all(*path, error);
             });
-    Testing::WriteBytes(folder / "Cafe_110700.svg",
-                        R"(<svg viewBox="0 0 64 64"><rect x="0" y="0" width="64" height="24" fill="white"/></svg>)");
-    Testing::WriteBytes(folder / "Gate_-400506.svg",
-                        R"(<svg viewBox="0 0 64 64"><rect x="0" y="0" width="64" height="24" fill="white"/></svg>)");
+    Testing::WriteBytes(
+            folder / "Cafe_110700.svg",
+            R"(<svg viewBox="0 0 64 64"><rect x="0" y="0" width="64" height="24" fill="white"/></svg>)");
+    Testing::WriteBytes(
+            folder / "Gate_-400506.svg",
+            R"(<svg viewBox="0 0 64 64"><rect x="0" y="0" width="64" height="24" fill="white"/></svg>)");
     auto style = [](std::uint32_t icon) {
         Carto::POIStyle s = Carto::POIStyle::ElementDefaults();
         s.iconColor = icon;
@@ -302,8 +304,10 @@ TEST_F(ARInsp, POIStylePreviewCutsEachIconFromTheAtlasPage) {
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             if (cmd.TextureId != texture) continue;
             for (unsigned i = 0; i + 6 <= cmd.ElemCount; i += 6) {
-                const ImDrawVert& a = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset];
-                const ImDrawVert& c = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i + 2] + cmd.VtxOffset];
+                const ImDrawVert& a =
+                        list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset];
+                const ImDrawVert& c =
+                        list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i + 2] + cmd.VtxOffset];
                 drawn.push_back({ImVec2(c.pos.x - a.pos.x, c.pos.y - a.pos.y), a.uv, c.uv});
             }
         }
@@ -318,7 +322,7 @@ TEST_F(ARInsp, POIStylePreviewCutsEachIconFromTheAtlasPage) {
     };
     const struct {
         const char* name;
-        int strong;   // the channel of its tint
+        int strong; // the channel of its tint
     } expected[] = {{"Gate", 2}, {"Cafe", 0}};
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -328,7 +332,7 @@ TEST_F(ARInsp, POIStylePreviewCutsEachIconFromTheAtlasPage) {
         EXPECT_GT(top[3], 200);
         EXPECT_GT(top[expected[i].strong], 200);
         EXPECT_LT(top[2 - expected[i].strong], 60);
-        EXPECT_LT(pixel(drawn[i], 0.5f, 0.85f)[3], 60);   // the bottom of the badge is clear
+        EXPECT_LT(pixel(drawn[i], 0.5f, 0.85f)[3], 60); // the bottom of the badge is clear
     }
 }
 

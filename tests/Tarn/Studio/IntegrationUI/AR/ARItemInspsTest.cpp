@@ -29,10 +29,7 @@ class ARItemInspsTest : public Testing::InspectorTest {
 protected:
     ARItemInspsTest() { RegisterExpansionAR(); }
 
-    template <class T>
-    T* Add(const std::string& name) {
-        return f.AddTo<T>(f.l1, name);
-    }
+    template <class T> T* Add(const std::string& name) { return f.AddTo<T>(f.l1, name); }
     /// A body that draws the multiple-selection inspector of the kind over the project.
     std::function<void()> showMultiple(TypeFactoryBase* factory) {
         Project* project = f.project;
@@ -46,7 +43,7 @@ TEST_F(ARItemInspsTest, VideoLockIsOfferedOnlyForAProbedSize) {
     ImVec2 at;
     ASSERT_TRUE(locate(id("Lock Aspect Ratio"), body, &at));
     click(at, body);
-    EXPECT_TRUE(video->lockAspectRatio);   // disabled: the size is unknown
+    EXPECT_TRUE(video->lockAspectRatio); // disabled: the size is unknown
 
     video->videoWidth = 1920;
     video->videoHeight = 1080;
@@ -78,9 +75,11 @@ TEST_F(ARItemInspsTest, InfoPanelRowsFollowItsType) {
         std::vector<const char*> shown;
         std::vector<const char*> hidden;
     } cases[] = {
-            {201, {"Text #1###Text #1", "Color###Color", "Header", "Frame"},
+            {201,
+             {"Text #1###Text #1", "Color###Color", "Header", "Frame"},
              {"Image #1", "Use Frame", "Use Rounded Border"}},
-            {205, {"Image #1", "Use Frame", "Use Rounded Border", "Header", "Frame"},
+            {205,
+             {"Image #1", "Use Frame", "Use Rounded Border", "Header", "Frame"},
              {"Text #1###Text #1", "Color###Color"}},
             {206, {"Text #1###Text #1", "Image #1", "Use Rounded Border"}, {"Use Frame"}},
     };
@@ -88,7 +87,7 @@ TEST_F(ARItemInspsTest, InfoPanelRowsFollowItsType) {
         SCOPED_TRACE(c.type);
         panel->infoPanelType = c.type;
         std::set<ImGuiID> seen = hovered(show(panel), 30.0f);
-        seen.merge(hovered(show(panel), 12.0f));   // the colour swatch is one frame wide
+        seen.merge(hovered(show(panel), 12.0f)); // the colour swatch is one frame wide
         for (const char* label : c.shown) EXPECT_TRUE(seen.count(id(label))) << label;
         for (const char* label : c.hidden) EXPECT_FALSE(seen.count(id(label))) << label;
     }
@@ -123,7 +122,7 @@ TEST_F(ARItemInspsTest, SeveralVideosShareOnlyWhatIsGivenToAll) {
 
     ImVec2 at;
     ASSERT_TRUE(locate(id("Use Backface###Use Backface"), body, &at));
-    click(at, body);   // the shared flag starts off: the click turns it on for all
+    click(at, body); // the shared flag starts off: the click turns it on for all
     for (VideoARItem* video : videos) EXPECT_TRUE(video->useBackface);
     click(at, body);
     for (VideoARItem* video : videos) EXPECT_FALSE(video->useBackface);
@@ -197,7 +196,7 @@ TEST_F(ARItemInspsTest, ModelListSelectsAndUnlinksWithoutHistory) {
         }
     }
     ASSERT_TRUE(found);
-    EXPECT_GT(at.x, 400.0f);   // at the panel's right end, clear of the row it unlinks
+    EXPECT_GT(at.x, 400.0f); // at the panel's right end, clear of the row it unlinks
     click(at, body);
     EXPECT_EQ(course->models, (std::vector<Identifiable*>{f.m2}));
     EXPECT_EQ(entries(), before);
@@ -217,7 +216,7 @@ TEST_F(ARItemInspsTest, TourStagesExcludeItsOwnTourStagesAndOtherGroups) {
     EXPECT_TRUE(EditableTourAR::OffersStage(*tour, sibling));
     EXPECT_FALSE(EditableTourAR::OffersStage(*tour, f.s1));
     EXPECT_FALSE(EditableTourAR::OffersStage(*tour, tourStage));
-    EXPECT_FALSE(EditableTourAR::OffersStage(*tour, f.s2));   // another stage group
+    EXPECT_FALSE(EditableTourAR::OffersStage(*tour, f.s2)); // another stage group
 }
 
 } // namespace

@@ -138,11 +138,10 @@ TEST_F(ARItemsTest, NewItemsWriteTheirKeysInOrderWithTheDefaults) {
     const ordered_json& panel = items[2];
     EXPECT_EQ(panel["itemType"], 103);
     EXPECT_EQ(KindKeys(panel),
-              (std::vector<std::string>{"infoPanelType", "text1", "fontColor", "image1",
-                                        "header", "frame", "useFrame", "useRoundedBorder",
-                                        "isInteractable", "autoRotate", "transform",
-                                        "renderingRange", "actionRange", "visibility",
-                                        "customRange", "fsm"}));
+              (std::vector<std::string>{"infoPanelType", "text1", "fontColor", "image1", "header",
+                                        "frame", "useFrame", "useRoundedBorder", "isInteractable",
+                                        "autoRotate", "transform", "renderingRange", "actionRange",
+                                        "visibility", "customRange", "fsm"}));
     EXPECT_EQ(panel["infoPanelType"], 201);
     EXPECT_EQ(panel["fontColor"], ordered_json({1.0, 1.0, 1.0}));
     for (const char* key : {"image1", "header", "frame"}) EXPECT_EQ(panel[key], "") << key;
@@ -248,8 +247,9 @@ TEST_F(ARItemsTest, ReadersLeaveAbsentKeysAndClearEmptyReferences) {
 TEST_F(ARItemsTest, VideoHeightFollowsTheProbedAspectRatio) {
     Asset* clip = AddAsset("clip", kAssetVideo, Fixture("video_320x180.mp4"));
     Asset* mask = AddAsset("mask", kAssetVideo, Fixture("alpha_mask_64x128.mp4"));
-    Asset* text = AddAsset("text", kAssetVideo, fs::path(TESSARY_TEST_DATA_DIR) / "ar" /
-                                                        "../geojson/gdal_source.geojson");
+    Asset* text =
+            AddAsset("text", kAssetVideo,
+                     fs::path(TESSARY_TEST_DATA_DIR) / "ar" / "../geojson/gdal_source.geojson");
     auto* video = f.AddItem<VideoARItem>("video");
     video->assetReference.Set(clip);
     video->update();
@@ -276,7 +276,7 @@ TEST_F(ARItemsTest, VideoHeightFollowsTheProbedAspectRatio) {
 
     video->assetReference.Set(mask);
     video->update();
-    EXPECT_FLOAT_EQ(video->height, 4.0f);   // 128 / 64 x 4 x 0.5
+    EXPECT_FLOAT_EQ(video->height, 4.0f); // 128 / 64 x 4 x 0.5
 
     // A file that is no MP4: no size, the alpha mask and the lock are switched off, and the
     // height stays editable.
@@ -323,7 +323,7 @@ TEST_F(ARItemsTest, AssetsOnObjectLayersBecomeItemsAndCopiesKeepTheirSettings) {
     auto* video = static_cast<VideoARItem*>(made);
     EXPECT_EQ(video->GetName(), "clip");
     EXPECT_EQ(video->assetReference.asset, clip);
-    EXPECT_EQ(video->videoWidth, 320u);   // refreshed at creation
+    EXPECT_EQ(video->videoWidth, 320u); // refreshed at creation
     video->width = 4.0f;
     video->fit = 1;
     video->audioConfig.isLoop = true;
@@ -398,7 +398,7 @@ TEST_F(ARItemsTest, InfoPanelShowsTheImageAssetAndLetsGoBeforeTheAssetReleasesIt
     Carto::InfoPanel::LoadStyles(Testing::EngineContext());
     Testing::RegisterAssetItemTestLoaders();
     Testing::TestFolder folder;
-    Testing::WriteBytes(folder / "picture.png", "8x8");   // the test loader's texture size
+    Testing::WriteBytes(folder / "picture.png", "8x8"); // the test loader's texture size
     Asset* picture = AddAsset("picture", kAssetTexture, folder / "picture.png");
     auto* item = f.AddItem<InfoPanelARItem>("panel");
     item->infoPanelType = 205;
@@ -431,8 +431,8 @@ TEST_F(ARItemsTest, InfoPanelCopyKeepsTextAndImageButNotColourHeaderOrFrame) {
     item->fsm = UUIDGenerator::Instance().Generate();
     item->setTransform(mat4::translation(double3(0.0, 3.0, 0.0)));
 
-    auto* copy = AsInfoPanelARItem(
-            InfoPanelARItemTypeFactory::Get()->cloneItem(*item, nullptr, "copy"));
+    auto* copy =
+            AsInfoPanelARItem(InfoPanelARItemTypeFactory::Get()->cloneItem(*item, nullptr, "copy"));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetName(), "copy");
     EXPECT_EQ(copy->infoPanelType, 207);

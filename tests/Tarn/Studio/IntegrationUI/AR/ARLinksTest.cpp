@@ -262,10 +262,13 @@ struct SceneMenu {
     /// Walks the pointer down the menu window until `visit` of a hovered item (its id, whether
     /// disabled, where) answers true.
     template <typename Visit> bool scan(ImGuiWindow* window, Visit visit) {
-        return Studio::Testing::ScanMenu(window, [this] { frame(); }, visit);
+        return Studio::Testing::ScanMenu(
+                window, [this] { frame(); }, visit);
     }
     /// The id of a "###key" label in the innermost menu.
-    static ImGuiID Key(const std::string& key) { return Studio::Testing::MenuEntryId(Innermost(), key); }
+    static ImGuiID Key(const std::string& key) {
+        return Studio::Testing::MenuEntryId(Innermost(), key);
+    }
     static ImGuiID Label(const std::string& label) {
         ImGuiWindow* window = Innermost();
         return window != nullptr ? ImHashStr(label.c_str(), 0, window->ID) : 0;
@@ -303,11 +306,14 @@ struct SceneMenu {
         return true;
     }
     bool clickKey(const char* key) { return click(Key(key)); }
-    bool clickObject(const Identifiable* object) { return click(Key(std::to_string(object->GetId()))); }
+    bool clickObject(const Identifiable* object) {
+        return click(Key(std::to_string(object->GetId())));
+    }
     /// Opens the tour's course submenu.
     bool openTour(const TourAR* tour, const std::string& layerName) {
         const int stamp = static_cast<int>(reinterpret_cast<std::uintptr_t>(tour) & 0x7FFFFFFF);
-        return click(Label(std::string(IconGlyph<0xE6DB>::text) + "  " + layerName + "##" + std::to_string(stamp)));
+        return click(Label(std::string(IconGlyph<0xE6DB>::text) + "  " + layerName + "##" +
+                           std::to_string(stamp)));
     }
 
     Tarn::Studio::Testing::HeadlessImGui imgui{ImVec2(1000, 800)};
@@ -340,11 +346,21 @@ TEST(ARSceneMenu, EntriesFollowTheSelectedKinds) {
     };
     using S = SceneMenu::State;
     const Case cases[] = {
-            {"graph nodes", {s.course->graphNodes[0], s.course->graphNodes[1]}, S::kEnabled, S::kAbsent, S::kAbsent, S::kAbsent},
+            {"graph nodes",
+             {s.course->graphNodes[0], s.course->graphNodes[1]},
+             S::kEnabled,
+             S::kAbsent,
+             S::kAbsent,
+             S::kAbsent},
             {"a semantic-area shape", {s.range}, S::kAbsent, S::kEnabled, S::kAbsent, S::kAbsent},
             {"a plain shape", {s.plain}, S::kAbsent, S::kDisabled, S::kAbsent, S::kAbsent},
             {"two shapes", {s.range, s.plain}, S::kAbsent, S::kDisabled, S::kAbsent, S::kAbsent},
-            {"a video and a model", {s.video, s.model}, S::kAbsent, S::kAbsent, S::kEnabled, S::kEnabled},
+            {"a video and a model",
+             {s.video, s.model},
+             S::kAbsent,
+             S::kAbsent,
+             S::kEnabled,
+             S::kEnabled},
             {"a POI and a model", {poi, s.model}, S::kAbsent, S::kAbsent, S::kAbsent, S::kEnabled},
             {"a course", {s.course}, S::kAbsent, S::kAbsent, S::kAbsent, S::kAbsent},
     };
@@ -370,7 +386,8 @@ TEST(ARSceneMenu, GenerateCourseInMakesOrRemakesACourseOfTheTour) {
     s.select({b, a});
     ASSERT_TRUE(s.menu.clickKey(kGenerate));
     ASSERT_TRUE(s.menu.openTour(s.tour, "Tour"));
-    ASSERT_TRUE(s.menu.click(SceneMenu::Label(std::string(IconGlyph<0xE394>::text) + "  New..##item.new")));
+    ASSERT_TRUE(s.menu.click(
+            SceneMenu::Label(std::string(IconGlyph<0xE394>::text) + "  New..##item.new")));
     ASSERT_EQ(s.tour->Courses().size(), 2u);
     CourseAR* made = AsCourseAR(s.tour->Courses()[1].item);
     ASSERT_NE(made, nullptr);
@@ -407,7 +424,8 @@ TEST(ARSceneMenu, LinkEntriesJoinACourseAndFindRangesAutomatically) {
     s.select({s.video, s.model});
     ASSERT_TRUE(s.menu.clickKey(kLinkCourse));
     ASSERT_TRUE(s.menu.openTour(s.tour, "Tour"));
-    EXPECT_FALSE(s.menu.has(SceneMenu::Label(std::string(IconGlyph<0xE394>::text) + "  New..##item.new")));
+    EXPECT_FALSE(s.menu.has(
+            SceneMenu::Label(std::string(IconGlyph<0xE394>::text) + "  New..##item.new")));
     ASSERT_TRUE(s.menu.clickObject(s.course));
     EXPECT_EQ(s.course->models, (std::vector<Identifiable*>{s.video, s.model}));
     EXPECT_EQ(CurrentEntryName(), "Course - Link");

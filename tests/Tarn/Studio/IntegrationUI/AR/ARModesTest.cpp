@@ -69,8 +69,10 @@ TEST(PathFindingMode, TapsSetTheStartThenTheEndUntilATargetIsChosenAgain) {
     PathFindingModeInteractionHandler handler(Testing::EngineContext());
     handler.enabled = [] { return true; };
     PickResult a = s.pixel(90, 60), b = s.pixel(120, 40), c = s.pixel(60, 30);
-    for (std::uint32_t code : {0x1u, 0x2u, 0x10u, 0x1000u}) EXPECT_TRUE(Accepts(handler, a, code)) << code;
-    for (std::uint32_t code : {0x80u, 0x400u, 0x800u}) EXPECT_FALSE(Accepts(handler, a, code)) << code;
+    for (std::uint32_t code : {0x1u, 0x2u, 0x10u, 0x1000u})
+        EXPECT_TRUE(Accepts(handler, a, code)) << code;
+    for (std::uint32_t code : {0x80u, 0x400u, 0x800u})
+        EXPECT_FALSE(Accepts(handler, a, code)) << code;
 
     RoutePreview& routing = s.routing();
     auto tap = [&](PickResult& at) {
@@ -190,7 +192,8 @@ TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
     PanelStampingModeInteractionHandler handler(Testing::EngineContext());
     handler.enabled = [] { return true; };
     PickResult a = s.pixel(90, 60);
-    for (std::uint32_t code : {0x1u, 0x10u, 0x80u, 0x400u}) EXPECT_TRUE(Accepts(handler, a, code)) << code;
+    for (std::uint32_t code : {0x1u, 0x10u, 0x80u, 0x400u})
+        EXPECT_TRUE(Accepts(handler, a, code)) << code;
     EXPECT_FALSE(Accepts(handler, a, 0x1000u));
 
     // The current layer takes models when it is an Object (or General) layer ...
@@ -220,7 +223,8 @@ TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
     // A stage without one offers none, and the mode is not allowed there.
     for (Layer* layer : s.s1->layers) Layer::ApplyLayerType(layer, kLayerShape);
     EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), nullptr);
-    EXPECT_FALSE(GlobalContext::Instance().IsModeAllowed(PanelStampingModeInteractionHandler::kMode));
+    EXPECT_FALSE(
+            GlobalContext::Instance().IsModeAllowed(PanelStampingModeInteractionHandler::kMode));
 }
 
 } // namespace

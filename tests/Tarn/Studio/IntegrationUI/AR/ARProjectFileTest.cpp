@@ -62,8 +62,8 @@ nlohmann::json TwoMachines() {
     VisualFSM::FSM* alpha = project.createFSM("alpha", UUID{}, 1);
     alpha->initialState = alpha->createState("a1", UUID{}, 101, nullptr);
     alpha->createState("a2", UUID{}, 102, nullptr);
-    alpha->createTransition("go", UUID{}, 103,
-                            VisualFSM::Link{101, 0, 102, VisualFSM::kInputPin}, nullptr);
+    alpha->createTransition("go", UUID{}, 103, VisualFSM::Link{101, 0, 102, VisualFSM::kInputPin},
+                            nullptr);
     VisualFSM::FSM* beta = project.createFSM("beta", UUID{}, 2);
     beta->initialState = beta->createState("b1", UUID{}, 101, nullptr);
     nlohmann::ordered_json document;
@@ -107,10 +107,18 @@ TEST_F(ARProjectFileTest, AppendixKeepsItsKeyOrderAndReopensByteEqual) {
     const nlohmann::ordered_json appendix = ARAppendixOf(first);
     std::vector<std::string> keys;
     for (const auto& [key, value] : appendix.items()) keys.push_back(key);
-    const std::vector<std::string> expected = {
-            "type", "indicatorConfig", "pathFinderConfig", "poiConfig", "indicatorConfigs",
-            "pathFinderConfigs", "poiConfigs", "poiStyle", "misc", "pathfinder.remote.url",
-            "pathfinder.remote.tolerance", "fsm"};
+    const std::vector<std::string> expected = {"type",
+                                               "indicatorConfig",
+                                               "pathFinderConfig",
+                                               "poiConfig",
+                                               "indicatorConfigs",
+                                               "pathFinderConfigs",
+                                               "poiConfigs",
+                                               "poiStyle",
+                                               "misc",
+                                               "pathfinder.remote.url",
+                                               "pathfinder.remote.tolerance",
+                                               "fsm"};
     EXPECT_EQ(keys, expected);
     // Two projects given the default appendix share the three configuration UUIDs.
     EXPECT_EQ(appendix["indicatorConfig"], "IndicatorConfigARAAAAA==");
@@ -221,8 +229,8 @@ TEST_F(ARProjectFileTest, RefusedMachinesNeitherLeakFromTheLastProjectNorGetLost
     ASSERT_EQ(EditorMachines().size(), 2u);
     ASSERT_TRUE(OpenProject(b.string()));
     EXPECT_TRUE(EditorMachines().empty()); // a's machines are gone
-    EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
-                                         "AppendixARProject::deserialize() -> state machines refused"));
+    EXPECT_TRUE(Testing::AnyLineContains(
+            Testing::TakeLogLines(), "AppendixARProject::deserialize() -> state machines refused"));
 
     // Saving b writes b's own machines back, never a's.
     const fs::path saved = folder / "b2.tsproj";
@@ -244,26 +252,22 @@ Layer* LayerOf(Stage* stage, std::int32_t type, const char* name = nullptr) {
     return nullptr;
 }
 
-template <class T>
-T* AddItem(Project* project, Layer* layer, const std::string& name) {
+template <class T> T* AddItem(Project* project, Layer* layer, const std::string& name) {
     T* item = Project::CreateItem<T>(project, name);
     item->SetParent(layer);
     layer->items.push_back(item);
     return item;
 }
 
-template <class T>
-T* Appendix(Identifiable* host) {
+template <class T> T* Appendix(Identifiable* host) {
     return static_cast<T*>(host->GetOrCreateAppendix(typeid(T)));
 }
 
 /// The object of the kind with the UUID in the project, or null.
-template <class T>
-T* Found(Project* project, const UUID& uuid) {
+template <class T> T* Found(Project* project, const UUID& uuid) {
     Identifiable* object = project->FindObject(uuid);
     EXPECT_NE(object, nullptr) << EncodeBase64(uuid);
-    return object != nullptr && object->typeInfo() == typeid(T) ? static_cast<T*>(object)
-                                                                 : nullptr;
+    return object != nullptr && object->typeInfo() == typeid(T) ? static_cast<T*>(object) : nullptr;
 }
 
 TEST_F(ARProjectFileTest, AProjectWithEveryARKindReopensEqualAndSavesByteEqual) {
@@ -343,8 +347,8 @@ TEST_F(ARProjectFileTest, AProjectWithEveryARKindReopensEqualAndSavesByteEqual) 
     EXPECT_EQ(readMisc, misc);
     EXPECT_EQ(EditorMachines(), (std::vector<std::string>{"alpha", "beta"}));
 
-    auto* readStage = static_cast<AppendixARStage*>(
-            read->stages[0]->GetAppendix(typeid(AppendixARStage)));
+    auto* readStage =
+            static_cast<AppendixARStage*>(read->stages[0]->GetAppendix(typeid(AppendixARStage)));
     ASSERT_NE(readStage, nullptr);
     EXPECT_EQ(readStage->poiConfig.Get(), Found<POIConfigAR>(read, poiId));
     EXPECT_EQ(readStage->indicatorConfig.target, nullptr);
@@ -360,11 +364,13 @@ TEST_F(ARProjectFileTest, AProjectWithEveryARKindReopensEqualAndSavesByteEqual) 
     ASSERT_NE(readConfig, nullptr);
     EXPECT_EQ(readConfig->visibility, ObjectConfigAR::kAlways);
     EXPECT_EQ(readConfig->customRange.Get(), readRoom);
-    auto* readModelAR = static_cast<AppendixARModel*>(readModel->GetAppendix(typeid(AppendixARModel)));
+    auto* readModelAR =
+            static_cast<AppendixARModel*>(readModel->GetAppendix(typeid(AppendixARModel)));
     EXPECT_EQ(readModelAR->classId, "kiosk");
     EXPECT_EQ(readModelAR->fsm, fsm);
     EXPECT_EQ(GetCustomRangeLink(Found<POIItem>(read, shopId))->Get(), readRoom);
-    ObjectReference<GeometryItem>* nodeRange = GetCustomRangeLink(Found<GraphNodeItem>(read, nodeId));
+    ObjectReference<GeometryItem>* nodeRange =
+            GetCustomRangeLink(Found<GraphNodeItem>(read, nodeId));
     ASSERT_NE(nodeRange, nullptr);
     EXPECT_EQ(nodeRange->target, nullptr);
 

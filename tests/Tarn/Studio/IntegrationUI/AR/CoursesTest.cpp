@@ -92,15 +92,15 @@ TEST_F(CoursesTest, ATourKeepsItsCoursesThroughSaveAndLoad) {
     const ordered_json& course = file["stages"][0]["layers"][0]["items"][5];
     std::vector<std::string> keys;
     for (const auto& entry : course.items()) keys.push_back(entry.key());
-    const std::vector<std::string> tail = {"nextRange", "active.indoor", "active.nextstep",
+    const std::vector<std::string> tail = {"nextRange",       "active.indoor", "active.nextstep",
                                            "active.turnspot", "active.ground", "graphNodes",
-                                           "models", "color"};
+                                           "models",          "color"};
     ASSERT_GE(keys.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(keys.end() - std::ptrdiff_t(tail.size()), keys.end()), tail);
     EXPECT_EQ(course["itemType"], 102);
-    EXPECT_EQ(course["graphNodes"], ordered_json({EncodeBase64(a->GetUUID()),
-                                                  EncodeBase64(b->GetUUID()),
-                                                  EncodeBase64(a->GetUUID())}));
+    EXPECT_EQ(course["graphNodes"],
+              ordered_json({EncodeBase64(a->GetUUID()), EncodeBase64(b->GetUUID()),
+                            EncodeBase64(a->GetUUID())}));
     EXPECT_EQ(course["models"][1]["type"], "VideoARItem");
 
     Provider provider;
@@ -156,7 +156,7 @@ TEST_F(CoursesTest, PositionAndBoundsComeFromTheLiveNodes) {
     GraphNodeItem* b = Node("b", {4.0, 0.0, 2.0});
     GraphNodeItem* hidden = Node("c", {100.0, 0.0, 100.0});
     auto* course = f.AddItem<CourseAR>("course");
-    course->SetIndex(4);   // the fifth course is lifted like the first
+    course->SetIndex(4); // the fifth course is lifted like the first
     course->graphNodes = {a, b, hidden};
     hidden->setHidden(true);
     EXPECT_TRUE(course->hasContent());
@@ -302,7 +302,7 @@ TEST_F(CoursesTest, LinksToggleModelsAndCustomRanges) {
     EXPECT_EQ(video->objectConfig.customRange.target, nullptr);
 
     selection.Select(model);
-    EXPECT_FALSE(ApplyARLink(video));   // only a course links to a video
+    EXPECT_FALSE(ApplyARLink(video)); // only a course links to a video
 
     CommandManager& manager = CommandManager::Get();
     manager.Flush();
@@ -314,7 +314,7 @@ TEST_F(CoursesTest, LinksToggleModelsAndCustomRanges) {
         RequestUndo();
         manager.Flush();
     }
-    EXPECT_TRUE(course->hasModel(model));   // as after the first link
+    EXPECT_TRUE(course->hasModel(model)); // as after the first link
     EXPECT_FALSE(course->hasModel(video));
     EXPECT_EQ(video->objectConfig.customRange.target, nullptr);
     RequestRedo();

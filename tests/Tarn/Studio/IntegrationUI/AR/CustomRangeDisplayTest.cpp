@@ -33,7 +33,8 @@ TEST(CustomRangeDisplay, ASelectedPOIOutlinesItsRangeInItsLayerColour) {
     // (32 + 3.2 x, 32 - 3.2 z).
     Screen& screen = *display.screen;
     screen.getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
-    screen.getCamera()->setModelMatrix(mat4::lookAt(double3(0, 10, 0), double3(0), double3(0, 0, -1)));
+    screen.getCamera()->setModelMatrix(
+            mat4::lookAt(double3(0, 10, 0), double3(0), double3(0, 0, -1)));
 
     Testing::ProjectFixture f(kLayerGeneral, display.context.get());
     f.layer->color = {1.0f, 0.0f, 0.0f};
@@ -57,18 +58,21 @@ TEST(CustomRangeDisplay, ASelectedPOIOutlinesItsRangeInItsLayerColour) {
     });
     auto draw = [&] {
         return Tarn::Testing::ReadBackFrames(*display.context, screen, *display.renderer,
-                                             *display.swapChain, kSize, [canvas] { canvas->reset(); });
+                                             *display.swapChain, kSize,
+                                             [canvas] { canvas->reset(); });
     };
     auto at = [](const std::vector<std::uint8_t>& pixels, int x, int y) {
         return Tarn::Testing::PixelAt(pixels, kSize, x, y);
     };
 
     const std::vector<std::uint8_t> unselected = draw();
-    EXPECT_EQ(at(unselected, 16, 32), (std::array<int, 3>{0, 0, 0})) << "nothing while not selected";
+    EXPECT_EQ(at(unselected, 16, 32), (std::array<int, 3>{0, 0, 0}))
+            << "nothing while not selected";
 
     shop->state |= Statable::kSelected;
     const std::vector<std::uint8_t> pixels = draw();
-    for (auto [x, y] : {std::pair{16, 32}, std::pair{48, 32}, std::pair{32, 16}, std::pair{32, 48}}) {
+    for (auto [x, y] :
+         {std::pair{16, 32}, std::pair{48, 32}, std::pair{32, 16}, std::pair{32, 48}}) {
         SCOPED_TRACE(testing::Message() << "outline at " << x << ", " << y);
         const std::array<int, 3> c = at(pixels, x, y);
         EXPECT_GT(c[0], 100); // the layer's red

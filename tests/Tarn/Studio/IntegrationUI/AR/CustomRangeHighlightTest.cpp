@@ -41,7 +41,8 @@ struct RangeSession : PlanTestSession {
         ModelAppendix().objectConfig.customRange.Assign(room);
     }
     static AppendixARCustomRange& RangeOf(Identifiable* host) {
-        return *static_cast<AppendixARCustomRange*>(host->GetAppendix(typeid(AppendixARCustomRange)));
+        return *static_cast<AppendixARCustomRange*>(
+                host->GetAppendix(typeid(AppendixARCustomRange)));
     }
     AppendixARModel& ModelAppendix() {
         return *static_cast<AppendixARModel*>(model->GetAppendix(typeid(AppendixARModel)));

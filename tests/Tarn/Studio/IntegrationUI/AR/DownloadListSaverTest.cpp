@@ -120,7 +120,8 @@ TEST_F(DownloadListSaverTest, SavingListsProjectAssetsAndIndicatorModelsOnce) {
                                                (folder / "models" / "gone.glb").string() +
                                                ", skipped (asset gone)"));
     EXPECT_TRUE(AnyLineContains(
-            lines, "DownloadListSaver::Save() -> file not exists : Contents/Indicator/Missing.glb, skipped"));
+            lines,
+            "DownloadListSaver::Save() -> file not exists : Contents/Indicator/Missing.glb, skipped"));
     EXPECT_TRUE(AnyLineContains(lines, "outside the project folder : ../outside.glb, skipped"));
     EXPECT_TRUE(AnyLineContains(lines, "DownloadListSaver::Save() -> " + listFile.string()));
 }
@@ -137,7 +138,8 @@ TEST_F(DownloadListSaverTest, DefaultIndicatorModelsFollowTheAssetsInTemplateOrd
     EXPECT_EQ(paths, (std::vector<std::string>{"Mall.tsproj", "a.glb",
                                                "Contents/Indicator/TurnSpot_G_Front.glb",
                                                "Contents/Indicator/NextStep_Text.glb"}));
-    EXPECT_TRUE(AnyLineContains(TakeLogLines(), "file not exists : Contents/Indicator/TurnSpot_L.glb"));
+    EXPECT_TRUE(
+            AnyLineContains(TakeLogLines(), "file not exists : Contents/Indicator/TurnSpot_L.glb"));
 }
 
 TEST_F(DownloadListSaverTest, AssetsOutsideTheProjectFolderAreNotListed) {
@@ -148,8 +150,8 @@ TEST_F(DownloadListSaverTest, AssetsOutsideTheProjectFolderAreNotListed) {
     const auto entries = List(inner / "Mall.download.asset")["assets"];
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1]["path"], "near.glb");
-    EXPECT_TRUE(AnyLineContains(TakeLogLines(), "outside the project folder : " +
-                                                        (folder / "far.glb").string()));
+    EXPECT_TRUE(AnyLineContains(TakeLogLines(),
+                                "outside the project folder : " + (folder / "far.glb").string()));
 }
 
 TEST_F(DownloadListSaverTest, NothingToListOrNoFileWritesNoList) {

@@ -63,9 +63,9 @@ TEST(ExpansionARTest, RegistersBeforeMainOnceWithItsNamesAndPresets) {
               nullptr);
     EXPECT_NE(DeserializerRegistry::Instance().Find(ProjectFileReader<ObjectConfigAR>::Key()),
               nullptr);
-    for (std::type_index type : {std::type_index(typeid(AppendixARProjectMisc)),
-                                 std::type_index(typeid(IndicatorConfigAR)),
-                                 std::type_index(typeid(POIConfigAR))}) {
+    for (std::type_index type :
+         {std::type_index(typeid(AppendixARProjectMisc)),
+          std::type_index(typeid(IndicatorConfigAR)), std::type_index(typeid(POIConfigAR))}) {
         EXPECT_NE(ConfigurationPrototypes::Instance().Find(type), nullptr);
     }
 
@@ -101,7 +101,8 @@ TEST(ExpansionARTest, TourPresetMakesTheTourStage) {
         const char* name;
         std::int32_t type;
         std::uint32_t usage;
-    } const layers[] = {{"Custom Range", 3, 1}, {"Route", 5, 0}, {"Tour", 100, 0}, {"3D Object", 1, 0}};
+    } const layers[] = {
+            {"Custom Range", 3, 1}, {"Route", 5, 0}, {"Tour", 100, 0}, {"3D Object", 1, 0}};
     ASSERT_EQ(stage->layers.size(), std::size(layers));
     for (std::size_t i = 0; i < std::size(layers); ++i) {
         SCOPED_TRACE(layers[i].name);
@@ -124,13 +125,14 @@ TEST(ExpansionARTest, TemplatesGiveThePlainStoredMembers) {
     const struct {
         const char* section;
         std::vector<std::string> files;
-    } sections[] = {
-            {"ground", {"TurnSpot_G_Front", "TurnSpot_G_Rear"}},
-            {"turnspot", {"TurnSpot_L", "TurnSpot_R", "TurnSpot_S", "TurnSpot_Up", "TurnSpot_Down",
-                          "TurnSpot_Destination"}},
-            {"indoor", {"Indoor/Route_Arrow", "Indoor/Route_Branch", "Indoor/Arrow_Left",
-                        "Indoor/Destination"}},
-            {"nextstep", {"NextStep_Arrow", "NextStep_Dot", "NextStep_Text"}}};
+    } sections[] = {{"ground", {"TurnSpot_G_Front", "TurnSpot_G_Rear"}},
+                    {"turnspot",
+                     {"TurnSpot_L", "TurnSpot_R", "TurnSpot_S", "TurnSpot_Up", "TurnSpot_Down",
+                      "TurnSpot_Destination"}},
+                    {"indoor",
+                     {"Indoor/Route_Arrow", "Indoor/Route_Branch", "Indoor/Arrow_Left",
+                      "Indoor/Destination"}},
+                    {"nextstep", {"NextStep_Arrow", "NextStep_Dot", "NextStep_Text"}}};
     for (const auto& section : sections) {
         SCOPED_TRACE(section.section);
         const auto& models = indicator[section.section]["models"];

@@ -121,8 +121,8 @@ TEST(POIStyleARTest, GeneratesTheAtlasOfTheIconsWithAStyle) {
     EXPECT_FALSE(GeneratePOIAtlas(box, ConfirmBoxDelegatorBase::Cancelled));
     EXPECT_FALSE(fs::exists(folder / "poi.atlas"));
     ASSERT_TRUE(GeneratePOIAtlas(box, ConfirmBoxDelegatorBase::Confirmed));
-    for (const char* file : {"poi.atlas", "poi.atlas.0.png", "poi.atlas.1.png",
-                             "poi.atlas.style.json"}) {
+    for (const char* file :
+         {"poi.atlas", "poi.atlas.0.png", "poi.atlas.1.png", "poi.atlas.style.json"}) {
         EXPECT_TRUE(fs::exists(folder / file)) << file;
     }
     Carto::POIAtlas::Builder reader;

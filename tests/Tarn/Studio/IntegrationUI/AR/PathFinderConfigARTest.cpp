@@ -92,8 +92,7 @@ TEST(PathFinderConfigAR, MovedLayerRulesLandWhereTheListEditorDroppedThem) {
             {2, 0, 0, {"C", "A", "B", "D"}}, // the third onto the first becomes the first
             {0, 2, 0, {"B", "A", "C", "D"}}, // the first onto the third lands second
             {0, 3, 1, {"B", "C", "D", "A"}}, // after the last
-            {1, 1, 0, {"A", "B", "C", "D"}},
-            {4, 0, 0, {"A", "B", "C", "D"}}, // no such entry
+            {1, 1, 0, {"A", "B", "C", "D"}}, {4, 0, 0, {"A", "B", "C", "D"}}, // no such entry
     };
     for (const Case& c : cases) {
         std::vector<Layer> layers;

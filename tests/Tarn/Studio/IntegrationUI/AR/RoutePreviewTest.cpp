@@ -212,8 +212,7 @@ bool RunFramesUntilIdle(RoutePreview& preview, Project* project, double seconds,
     while (Clock::now() < end) {
         const auto start = Clock::now();
         preview.refresh(project);
-        const double took =
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         *longestFrame = std::max(*longestFrame, took);
         if (preview.remoteState() == RoutePreview::RemoteState::Idle) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -273,9 +272,9 @@ TEST(RoutePreviewRemote, AServiceThatNeverAnswersTimesOutWhileFramesGoOn) {
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(preview.findPath());
-    const double asked = std::chrono::duration<double, std::milli>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count();
+    const double asked =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
     EXPECT_LT(asked, 250.0); // the frame that asks does not wait for the service
     EXPECT_EQ(preview.remoteState(), RoutePreview::RemoteState::Running);
 

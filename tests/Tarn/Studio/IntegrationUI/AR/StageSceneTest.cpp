@@ -17,7 +17,8 @@ class StageSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Testing::RegisterAssetItemTestLoaders();
-        appendix = static_cast<AppendixARStage*>(f.stage->GetOrCreateAppendix(typeid(AppendixARStage)));
+        appendix = static_cast<AppendixARStage*>(
+                f.stage->GetOrCreateAppendix(typeid(AppendixARStage)));
         ASSERT_NE(appendix, nullptr);
     }
     Asset* AddAsset(const std::string& file, const std::string& text) {

@@ -68,8 +68,8 @@ TEST(VideoSizeProbeTest, TruncatedFilesFailUntilTheMovieBoxIsWhole) {
     const std::string bytes = ReadBytes(Fixture("video_320x180.mp4"));
     const std::size_t movie = BoxAt(bytes, "moov");
     ASSERT_NE(movie, std::string::npos);
-    const std::size_t movieEnd = movie + std::uint8_t(bytes[movie + 2]) * 256u +
-                                 std::uint8_t(bytes[movie + 3]);
+    const std::size_t movieEnd =
+            movie + std::uint8_t(bytes[movie + 2]) * 256u + std::uint8_t(bytes[movie + 3]);
     const fs::path path = folder / "cut.mp4";
     for (std::size_t length = 0; length <= bytes.size(); ++length) {
         WriteBytes(path, bytes.substr(0, length));

@@ -153,10 +153,9 @@ TEST(AccountSession, RequestsCarryTheirFieldsAndTheCookieHeaderWhereDue) {
 
     std::vector<std::string> requests = server.requests();
     ASSERT_EQ(requests.size(), 4u);
-    const char* lines[] = {"POST /tessary-server/auth/login HTTP/1.1",
-                           "GET /tessary-server/auth/revoke HTTP/1.1",
-                           "GET /tessary-server/auth/ping HTTP/1.1",
-                           "GET /tessary-server/auth/logout HTTP/1.1"};
+    const char* lines[] = {
+            "POST /tessary-server/auth/login HTTP/1.1", "GET /tessary-server/auth/revoke HTTP/1.1",
+            "GET /tessary-server/auth/ping HTTP/1.1", "GET /tessary-server/auth/logout HTTP/1.1"};
     for (std::size_t i = 0; i < requests.size(); ++i) {
         SCOPED_TRACE(lines[i]);
         EXPECT_EQ(RequestHeadLines(requests[i])[0], lines[i]);
@@ -236,9 +235,9 @@ TEST(AccountSession, StaffIsTheExactDomainAfterTheAtSign) {
         bool staff;
     };
     const Case cases[] = {
-            {"ada@staff.org", "staff.org", true},       {"ada@staff.org.evil", "staff.org", false},
-            {"ada@xstaff.org", "staff.org", false},     {"staff.org", "staff.org", false},
-            {"@staff.org", "staff.org", false},         {"ada@staff.org", "", false},
+            {"ada@staff.org", "staff.org", true},   {"ada@staff.org.evil", "staff.org", false},
+            {"ada@xstaff.org", "staff.org", false}, {"staff.org", "staff.org", false},
+            {"@staff.org", "staff.org", false},     {"ada@staff.org", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.email);

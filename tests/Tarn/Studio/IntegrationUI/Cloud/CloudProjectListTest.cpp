@@ -19,19 +19,21 @@ TEST(CloudProjectList, DownloadPreselectsTheCurrentProjectOrTheFirst) {
         int project, snapshot;
     };
     const Case cases[] = {
-            {kThree, "p2", TRANSFER_READY, 1, 0},  // the current project with its first snapshot
-            {kThree, "zz", TRANSFER_READY, 0, 0},  // no match: the first project
+            {kThree, "p2", TRANSFER_READY, 1, 0}, // the current project with its first snapshot
+            {kThree, "zz", TRANSFER_READY, 0, 0}, // no match: the first project
             {kThree, "", TRANSFER_READY, 0, 0},
             {kThree, "p3", TRANSFER_FAILED, 2, -1}, // the current project has no snapshot
             {R"([{"id":"p3","name":"Three","snapshot_entities":[]}])", "", TRANSFER_FAILED, 0, -1},
             {"[]", "", TRANSFER_FAILED, -1, -1},
-            {R"({"a":{"id":"p9","name":"Nine","snapshot_entities":[{"id":"s9"}]}})", "", TRANSFER_READY, 0, 0},
+            {R"({"a":{"id":"p9","name":"Nine","snapshot_entities":[{"id":"s9"}]}})", "",
+             TRANSFER_READY, 0, 0},
             {"not json", "", TRANSFER_FAILED, -1, -1},
             {R"([{"name":"no id"}])", "", TRANSFER_FAILED, -1, -1},
     };
     for (const Case& c : cases) {
         CloudProjectList list;
-        EXPECT_EQ(ReadDownloadProjectList(c.body, c.current, list), c.state) << c.body << " / " << c.current;
+        EXPECT_EQ(ReadDownloadProjectList(c.body, c.current, list), c.state)
+                << c.body << " / " << c.current;
         EXPECT_EQ(list.selectedProject, c.project) << c.body << " / " << c.current;
         EXPECT_EQ(list.selectedSnapshot, c.snapshot) << c.body << " / " << c.current;
     }

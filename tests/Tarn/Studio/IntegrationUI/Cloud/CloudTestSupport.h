@@ -100,8 +100,8 @@ private:
 /// The body of a version reply.
 inline std::string VersionReply(SoftwareVersion latest, SoftwareVersion minimum) {
     auto json = [](SoftwareVersion v) {
-        return nlohmann::json{{"major", v.major}, {"minor", v.minor}, {"patch", v.patch},
-                              {"fix", v.fix}};
+        return nlohmann::json{
+                {"major", v.major}, {"minor", v.minor}, {"patch", v.patch}, {"fix", v.fix}};
     };
     return nlohmann::json{{"latest", json(latest)}, {"minimum", json(minimum)}}.dump();
 }

@@ -168,7 +168,7 @@ TEST_F(HeadlessForm, UpdateRequiredRetriesUntilTheServerAnswersThenOpensTheDownl
     EXPECT_EQ(checker.latest(), (SoftwareVersion{1, 7, 0, 0}));
     EXPECT_TRUE(test.opened.empty());
 
-    warmUp(draw); // the form now shows the versions
+    warmUp(draw);              // the form now shows the versions
     click(state.button, draw); // "Open Download Page"
     ASSERT_EQ(test.opened.size(), 1u);
     EXPECT_EQ(test.opened[0], server.address() + "/tessary-server/api/v1/download");

@@ -28,8 +28,8 @@ std::string FromHex(const std::string& hex) {
 
 Http::Cookie MakeCookie(std::string name, std::string value, std::string domain, bool sub,
                         std::string path, bool https) {
-    return Http::Cookie{std::move(name), std::move(value), std::move(domain), sub, std::move(path),
-                        https, {}};
+    return Http::Cookie{
+            std::move(name), std::move(value), std::move(domain), sub, std::move(path), https, {}};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -120,7 +120,7 @@ TEST(CookieText, ReadsBackWhatItWroteAndEscapesSeparators) {
 }
 
 TEST(CookieText, RefusesTextsThatAreNotCookies) {
-    const char* cases[] = {"a$1$d$1$/", "a$1$d$2$/$0", "$1$d$1$/$0", "a$1$d$1$/$0$x",
+    const char* cases[] = {"a$1$d$1$/",       "a$1$d$2$/$0",   "$1$d$1$/$0", "a$1$d$1$/$0$x",
                            "a$1\x01$d$1$/$0", "a$1$d$1$/$0\t", "a$1$d$1$/\\"};
     for (const char* text : cases) {
         SCOPED_TRACE(text);
@@ -137,9 +137,9 @@ TEST(StoredSession, SavesEncryptedAndLoadsBackOnlyWithTheSameKey) {
     Testing::TestServices test;
     AccountSession session(test.services);
     Http::Cookies cookies;
-    cookies.items = {MakeCookie("tessary_session", "abc$def", "127.0.0.1", false,
-                                "/tessary-server", false),
-                     MakeCookie("other", "2", "", true, "/", true)};
+    cookies.items = {
+            MakeCookie("tessary_session", "abc$def", "127.0.0.1", false, "/tessary-server", false),
+            MakeCookie("other", "2", "", true, "/", true)};
 
     std::string first = session.SaveCookies(cookies);
     std::string second = session.SaveCookies(cookies);
@@ -160,8 +160,8 @@ TEST(StoredSession, SavesEncryptedAndLoadsBackOnlyWithTheSameKey) {
     AccountSession other(test.services);
     std::string damaged = first;
     damaged[damaged.size() / 2 + 8] = damaged[damaged.size() / 2 + 8] == 'A' ? 'B' : 'A';
-    for (const std::string& stored : {first, std::string("nonsense"), std::string(" "),
-                                      first.substr(0, first.find(' '))}) {
+    for (const std::string& stored :
+         {first, std::string("nonsense"), std::string(" "), first.substr(0, first.find(' '))}) {
         Http::Cookies loaded;
         EXPECT_FALSE(other.LoadCookies(stored, loaded));
         EXPECT_TRUE(loaded.empty());

@@ -41,12 +41,15 @@ TEST(TransferPopup, DownloadsThePreselectedSnapshotIntoThePickedFolder) {
     const std::uint32_t checksum = computeCrc32(0, bytes.data(), bytes.size());
     FakeServer fake([&](const std::string& request) {
         if (request.find("/api/v1/app/project/list") != std::string::npos) {
-            return FakeServer::Reply(200, R"([{"id":"p1","name":"Mall","snapshot_entities":[{"id":"s1"}]}])");
+            return FakeServer::Reply(
+                    200, R"([{"id":"p1","name":"Mall","snapshot_entities":[{"id":"s1"}]}])");
         }
         if (request.find("/api/v1/app/snapshot/s1") != std::string::npos) {
-            return FakeServer::Reply(200, R"({"asset_snapshot_entities":[{"asset":"a1","path":"Mall.tsproj",
-                "asset_entity":{"checksum":)" + std::to_string(checksum) + R"(,"size":)" +
-                                                  std::to_string(bytes.size()) + "}}]}");
+            return FakeServer::Reply(
+                    200, R"({"asset_snapshot_entities":[{"asset":"a1","path":"Mall.tsproj",
+                "asset_entity":{"checksum":)" +
+                                 std::to_string(checksum) + R"(,"size":)" +
+                                 std::to_string(bytes.size()) + "}}]}");
         }
         return FakeServer::Reply(200, bytes);
     });
@@ -63,16 +66,17 @@ TEST(TransferPopup, DownloadsThePreselectedSnapshotIntoThePickedFolder) {
 
     std::string opened;
     int closedWith = -1;
-    PopupDownloadProject dialog(test.services, [&](PopupDownloadProject*, int result, const std::string& path) {
-        closedWith = result;
-        opened = path;
-    });
+    PopupDownloadProject dialog(test.services,
+                                [&](PopupDownloadProject*, int result, const std::string& path) {
+                                    closedWith = result;
+                                    opened = path;
+                                });
     EXPECT_STREQ(dialog.title(), "Download Project");
     for (int i = 0; i < 400 && dialog.transferState() < TRANSFER_READY; ++i) Frame(dialog);
     ASSERT_EQ(dialog.transferState(), TRANSFER_READY);
-    dialog.submit();                    // not over the current project: a folder is asked for
+    dialog.submit(); // not over the current project: a folder is asked for
     EXPECT_EQ(dialog.transferState(), TRANSFER_READY);
-    NFD::FileBrowser::Get().Run();      // the chooser answers after the frame
+    NFD::FileBrowser::Get().Run(); // the chooser answers after the frame
     EXPECT_EQ(dialog.transferState(), TRANSFER_RUNNING);
     for (int i = 0; i < 400 && dialog.result() == 0; ++i) Frame(dialog);
     EXPECT_EQ(dialog.result(), ConfirmBoxDelegatorBase::Confirmed);

@@ -68,13 +68,16 @@ protected:
         writeList(*project, files);
         return project;
     }
-    void writeList(Project& project, const std::vector<std::pair<std::string, std::string>>& files) {
+    void writeList(Project& project,
+                   const std::vector<std::pair<std::string, std::string>>& files) {
         nlohmann::json assets = nlohmann::json::array();
         const std::string self = ReadAll(project.path);
-        assets.push_back({{"checksum", computeCrc32(0, self.data(), self.size())}, {"path", "Mall.tsproj"},
+        assets.push_back({{"checksum", computeCrc32(0, self.data(), self.size())},
+                          {"path", "Mall.tsproj"},
                           {"size", self.size()}});
         for (const auto& [path, bytes] : files) {
-            assets.push_back({{"checksum", computeCrc32(0, bytes.data(), bytes.size())}, {"path", path},
+            assets.push_back({{"checksum", computeCrc32(0, bytes.data(), bytes.size())},
+                              {"path", path},
                               {"size", bytes.size()}});
         }
         std::ofstream(DownloadListPath(project.path)) << nlohmann::json{{"assets", assets}}.dump(4);
@@ -90,7 +93,9 @@ protected:
 TEST_F(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 50; ++i) {
-        const std::string folderName = i % 3 == 0 ? "floor 1" : i % 3 == 1 ? "modèles/étage" : "images";
+        const std::string folderName = i % 3 == 0   ? "floor 1"
+                                       : i % 3 == 1 ? "modèles/étage"
+                                                    : "images";
         files.push_back({folderName + "/asset " + std::to_string(i) + (i % 2 ? " ü.png" : ".glb"),
                          Server::Testing::RandomContent(100 + std::size_t(i) * 37, unsigned(i))});
     }
@@ -113,7 +118,8 @@ TEST_F(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     ASSERT_EQ(StepUntilEnded(download), SESSION_FINISHED);
     EXPECT_EQ(download.projectFilePath(), fs::weakly_canonical(target) / "Mall.tsproj");
     EXPECT_EQ(ReadAll(target / "Mall.tsproj"), saved);
-    for (const auto& [path, bytes] : files) EXPECT_EQ(ReadAll(target / fs::u8path(path)), bytes) << path;
+    for (const auto& [path, bytes] : files)
+        EXPECT_EQ(ReadAll(target / fs::u8path(path)), bytes) << path;
 
     // Two files change: only they (and the project file, which now names a new parent) are sent.
     const int stored = Server::Testing::CountFiles(data.path / "assets");
@@ -151,7 +157,8 @@ TEST_F(TransferSessionTest, PathsLeavingTheFoldersAreNeverSentNorWritten) {
     ASSERT_TRUE(upload.start());
     EXPECT_EQ(StepUntilEnded(upload), SESSION_FAILED); // the author is told
     EXPECT_EQ(upload.failedCount(), 1u);
-    EXPECT_EQ(Server::Testing::CountFiles(data.path / "assets"), stored + 2); // project file and ok.png
+    EXPECT_EQ(Server::Testing::CountFiles(data.path / "assets"),
+              stored + 2); // project file and ok.png
 
     // A snapshot reply naming paths outside the target folder, and a file whose bytes do not
     // match its checksum: nothing is written outside, and no file lands under its final name.
@@ -183,10 +190,13 @@ TEST(TransferSession, ABrokenTransferLeavesNoFileUnderItsName) {
     const std::uint32_t checksum = computeCrc32(0, bytes.data(), bytes.size());
     Http::Testing::FakeServer fake([&](const std::string& request) {
         if (request.find("/api/v1/app/snapshot/") != std::string::npos) {
-            return Http::Testing::FakeServer::Reply(200, R"({"asset_snapshot_entities":[{"asset":"a","path":"kept.txt",
-                "asset_entity":{"checksum":)" + std::to_string(checksum) + R"(,"size":16}}]})");
+            return Http::Testing::FakeServer::Reply(
+                    200, R"({"asset_snapshot_entities":[{"asset":"a","path":"kept.txt",
+                "asset_entity":{"checksum":)" +
+                                 std::to_string(checksum) + R"(,"size":16}}]})");
         }
-        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 16\r\nConnection: close\r\n\r\ncomplete");
+        return std::string(
+                "HTTP/1.1 200 OK\r\nContent-Length: 16\r\nConnection: close\r\n\r\ncomplete");
     });
     TestServices services;
     services.address = fake.address();
@@ -207,10 +217,12 @@ TEST(TransferPath, OnlyPlainRelativePathsInsideTheFolder) {
         const char* path;
         bool accepted;
     };
-    const Case cases[] = {{"a.png", true},          {"floor 1/Käse.png", true}, {"a/b/c.glb", true},
-                          {"../a.png", false},      {"a/../../b", false},       {"/etc/passwd", false},
-                          {"a\\b.png", false},      {"C:/x", false},            {"", false},
-                          {"a//b", false},          {"./a", false},             {"link/escape.txt", false},
+    const Case cases[] = {{"a.png", true},      {"floor 1/Käse.png", true},
+                          {"a/b/c.glb", true},  {"../a.png", false},
+                          {"a/../../b", false}, {"/etc/passwd", false},
+                          {"a\\b.png", false},  {"C:/x", false},
+                          {"", false},          {"a//b", false},
+                          {"./a", false},       {"link/escape.txt", false},
                           {"inside/..", false}};
     for (const Case& c : cases) {
         fs::path out;

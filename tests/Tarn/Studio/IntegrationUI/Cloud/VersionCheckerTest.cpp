@@ -51,10 +51,11 @@ TEST(VersionChecker, ComparesTheRunningVersionWithTheServersMinimum) {
         EXPECT_EQ(checker.IsValid(), c.valid);
         EXPECT_EQ(checker.latest(), c.latest);
         EXPECT_EQ(checker.minimum(), c.minimum);
-        const std::string line = std::string("Studio::IntegrationUI::VersionChecker::IsValid() -> ") +
-                                 (c.valid ? "sucess" : "failed") +
-                                 ", current : v1.6.4-4, latest : " + c.latest.text() +
-                                 ", minimum : " + c.minimum.text();
+        const std::string line =
+                std::string("Studio::IntegrationUI::VersionChecker::IsValid() -> ") +
+                (c.valid ? "sucess" : "failed") +
+                ", current : v1.6.4-4, latest : " + c.latest.text() +
+                ", minimum : " + c.minimum.text();
         EXPECT_TRUE(log.contains(line)) << line;
 
         // Asked once per run; a forced recheck asks again.

@@ -91,17 +91,17 @@ TEST(AssetHelpers, FolderImportTakesKnownKindsEightLevelsDeepInOneEntry) {
 
 TEST(AssetHelpers, FiltersDialogsAndFailedWalks) {
     AssetTree t;
-    ImportAssetFolder(3, t.root.string(), {"png", "glb"});   // chooser cancelled
-    ImportAssetFolder(2, t.root.string(), {});               // nothing ticked
+    ImportAssetFolder(3, t.root.string(), {"png", "glb"}); // chooser cancelled
+    ImportAssetFolder(2, t.root.string(), {});             // nothing ticked
     ImportAssetFolderContents((t.root / "missing").string());
-    ImportAssetFiles(0, {(t.root / "a.PNG").string()});     // dialog cancelled
+    ImportAssetFiles(0, {(t.root / "a.PNG").string()}); // dialog cancelled
     Manager().Flush();
     EXPECT_TRUE(t.project->assets.empty());
     EXPECT_EQ(Manager().History().Size(), 0);
 
     ImportAssetFolder(2, t.root.string(), {"glb", "png"});
     Manager().Flush();
-    EXPECT_EQ(t.Names(), (std::vector<std::string>{"a.PNG", "b.glb"}));   // deep9.png too deep
+    EXPECT_EQ(t.Names(), (std::vector<std::string>{"a.PNG", "b.glb"})); // deep9.png too deep
 
     // The file dialog: every path in order, unknown kinds and repeats ignored, one entry.
     ImportAssetFiles(1, {(t.root / "d1/d2/d3/d4/d5/d6/d7/d8/d9/deep9.png").string(),

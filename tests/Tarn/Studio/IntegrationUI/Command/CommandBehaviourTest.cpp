@@ -34,18 +34,14 @@ using filament::math::mat4;
 
 namespace {
 
-void OpenSession() {
-    Manager().OpenMergeSession();
-}
+void OpenSession() { Manager().OpenMergeSession(); }
 
 void CloseSession() {
     Manager().CloseMergeSession();
     Manager().Flush();
 }
 
-double3 PositionOf(ModelItem* item) {
-    return item->node()->getTransform()[3].xyz;
-}
+double3 PositionOf(ModelItem* item) { return item->node()->getTransform()[3].xyz; }
 
 } // namespace
 
@@ -342,8 +338,7 @@ TEST(RemovedObjects, ABatchReleasesWhatItsChildrenTookOut) {
     Manager().Flush();
     ASSERT_EQ(Manager().History().Size(), 1);
     EXPECT_EQ(f.n2->edges.count(f.e1), 0u);
-    for (int i = 0; i < 32; ++i)
-        RunCommand<CommandItemTranslate>(f.m3, float3{1, 0, 0});
+    for (int i = 0; i < 32; ++i) RunCommand<CommandItemTranslate>(f.m3, float3{1, 0, 0});
     EXPECT_TRUE(edge->IsDisposed());
     EXPECT_TRUE(node->IsDisposed());
     EXPECT_EQ(f.n2->joints.count(f.n1), 0u) << "a destroyed node leaves its partners' joints";

@@ -108,8 +108,7 @@ private:
 
     void LayerLine(Layer* layer, Stage* stage, std::size_t index) {
         mOut += std::string(mDepth, ' ') + Label(layer) + " in " + Label(stage) + " @" +
-                std::to_string(index) + " stage-link=" + Label(layer->stage) + Common(layer) +
-                "\n";
+                std::to_string(index) + " stage-link=" + Label(layer->stage) + Common(layer) + "\n";
         ++mDepth;
         for (std::size_t i = 0; i < layer->items.size(); ++i) {
             ItemLine(layer->items[i], layer, i);
@@ -128,8 +127,8 @@ private:
             line += " segments=";
             for (const auto& segment : shape->data.segments) {
                 line += "[" + std::to_string(segment.offset) + "+" + std::to_string(segment.count) +
-                        " " + std::to_string(segment.kind) + " " +
-                        std::to_string(segment.parent) + "]";
+                        " " + std::to_string(segment.kind) + " " + std::to_string(segment.parent) +
+                        "]";
             }
             line += " links=";
             for (const Plan::Object* link : shape->links) line += PlanLabel(link) + ",";
@@ -257,8 +256,8 @@ GeometryItem* CommandFixture::AddSquare(Layer* target, const std::string& name, 
     return geometry;
 }
 
-GraphEdgeItem* CommandFixture::AddEdge(Layer* target, const std::string& name,
-                                       GraphNodeItem* from, GraphNodeItem* to) {
+GraphEdgeItem* CommandFixture::AddEdge(Layer* target, const std::string& name, GraphNodeItem* from,
+                                       GraphNodeItem* to) {
     auto* edge = AddTo<GraphEdgeItem>(target, name);
     edge->from = from;
     edge->to = to;

@@ -77,9 +77,7 @@ struct CommandFixture : ProjectFixture {
 };
 
 /// The main command manager.
-inline CommandManager& Manager() {
-    return CommandManager::Get();
-}
+inline CommandManager& Manager() { return CommandManager::Get(); }
 
 /// Queues a command on the main manager for the next flush, and flushes.
 template <class T, class... Args> T* RunCommand(Args&&... args) {

@@ -84,7 +84,7 @@ TEST(ProjectConvertCRS, GeographicToWebMercatorAndBackThroughTheTransformer) {
     const Tarn::Coord::CRS* mercator = Tarn::Coord::CRSRegistry::find("EPSG:3857");
     ASSERT_NE(wgs84, nullptr);
     ASSERT_NE(mercator, nullptr);
-    const double3 oldOrigin{139.70, 0.0, -35.68};   // east 139.70, north 35.68
+    const double3 oldOrigin{139.70, 0.0, -35.68}; // east 139.70, north 35.68
     const double3 newOrigin{0.0, 0.0, 0.0};
     f.project->crs = {wgs84, 0, oldOrigin};
     f.project->crsTarget = f.project->crs;
@@ -127,8 +127,8 @@ TEST(ProjectConvertCRS, WithoutTransformerItemsMoveByTheOriginDifference) {
         const char* name;
         bool convertItems;
         bool geometryHidden;
-        double3 modelShift;   // of M3
-        double3 poiShift;     // of P1, linked to G1
+        double3 modelShift; // of M3
+        double3 poiShift;   // of P1, linked to G1
     };
     const Case cases[] = {
             {"converted, POI follows its geometry", true, false, {10, 0, 20}, {0, 0, 0}},
@@ -141,8 +141,8 @@ TEST(ProjectConvertCRS, WithoutTransformerItemsMoveByTheOriginDifference) {
         if (c.geometryHidden) f.g1->setHidden(true);
         const double3 model = FirstPoint(f.m3);
         const double3 poi = FirstPoint(f.p1);
-        auto* command = RunCommand<CommandProjectConvertCRS>(f.project, nullptr, nullptr,
-                                                             oldOrigin, zero, c.convertItems);
+        auto* command = RunCommand<CommandProjectConvertCRS>(f.project, nullptr, nullptr, oldOrigin,
+                                                             zero, c.convertItems);
         EXPECT_EQ(command->GetTransformer(), nullptr);
         ExpectNear(FirstPoint(f.m3), model + c.modelShift, 1e-9);
         ExpectNear(FirstPoint(f.p1), poi + c.poiShift, 1e-9);
@@ -162,7 +162,7 @@ TEST(StageConvertCRS, ShiftsHeightsTooAndLeavesTheProjectSystem) {
     const double3 other = FirstPoint(f.m4);
     RunCommand<CommandStageConvertCRS>(f.s1, nullptr, nullptr, double3{10, 5, 20}, double3{0.0});
     ExpectNear(FirstPoint(f.m3), model + double3{10, 5, 20}, 1e-9);
-    ExpectNear(FirstPoint(f.m4), other, 0.0);   // another stage
+    ExpectNear(FirstPoint(f.m4), other, 0.0); // another stage
     EXPECT_EQ(f.project->crs.crs, nullptr);
     Undo();
     ExpectNear(FirstPoint(f.m3), model, 1e-9);
@@ -206,8 +206,8 @@ TEST(ImportedCrs, ReadersTurnTheZUpOffsetIntoSceneAxes) {
     EXPECT_EQ(ReadImportedCrsInt("type", none), 0);
     EXPECT_EQ(ReadImportedCrsString("code", none), "");
 
-    const json stage = json::parse(
-            R"({"crs": {"code": "EPSG:6677", "type": 3, "offset": [10, 20, 30]}})");
+    const json stage =
+            json::parse(R"({"crs": {"code": "EPSG:6677", "type": 3, "offset": [10, 20, 30]}})");
     ExpectNear(ReadImportedCrsOffset(stage), double3{10, 30, -20}, 0.0);
     EXPECT_EQ(ReadImportedCrsInt("type", stage), 3);
     EXPECT_EQ(ReadImportedCrsString("code", stage), "EPSG:6677");
@@ -217,10 +217,12 @@ TEST(ImportedCrs, ReadersTurnTheZUpOffsetIntoSceneAxes) {
                             R"({"crs": {"offset": ["a", 2, 3]}})", R"({"crs": 7})"}) {
         SCOPED_TRACE(bad);
         const json value = json::parse(bad);
-        EXPECT_THROW({
-            ReadImportedCrsString("code", value);
-            ReadImportedCrsOffset(value);
-        }, json::exception);
+        EXPECT_THROW(
+                {
+                    ReadImportedCrsString("code", value);
+                    ReadImportedCrsOffset(value);
+                },
+                json::exception);
     }
 }
 

@@ -75,7 +75,7 @@ TEST_F(CreateItemFromAssetTest, EachAssetTypeMakesItsKindWhereTheLayerTakesIt) {
         std::int32_t type;
         std::string text;
         Layer* layer;
-        const char* kind;   // null: nothing is made
+        const char* kind; // null: nothing is made
     };
     const Case cases[] = {
             {"plan.png", kAssetTexture, "64x32", reference, "ImageItem"},
@@ -85,8 +85,8 @@ TEST_F(CreateItemFromAssetTest, EachAssetTypeMakesItsKindWhereTheLayerTakesIt) {
             {"cloud.pcd", kAssetPointCloud, "", reference, "PointCloudItem"},
             {"track.h5", kAssetStreetView, "", reference, nullptr},
             {"roads.shp", kAssetVectorMap, "", reference, "VectorMapItem"},
-            {"track2.h5", kAssetStreetView, "", f.layer, "StreetViewItem"},   // a General layer
-            {"song.mp3", kAssetAudio, "", f.layer, nullptr},                   // no expansion makes one
+            {"track2.h5", kAssetStreetView, "", f.layer, "StreetViewItem"}, // a General layer
+            {"song.mp3", kAssetAudio, "", f.layer, nullptr}, // no expansion makes one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -37,7 +37,9 @@ std::string CurrentEntryName() {
 
 // The current project of the editor for one test.
 struct CurrentProject {
-    explicit CurrentProject(Project* project) { DocumentContext::Instance().SetCurrentProject(project); }
+    explicit CurrentProject(Project* project) {
+        DocumentContext::Instance().SetCurrentProject(project);
+    }
     ~CurrentProject() { DocumentContext::Instance().SetCurrentProject(nullptr); }
 };
 
@@ -47,7 +49,7 @@ TEST(CreateHelpers, LayersFollowTheExecuteNowRuleAndTheProcessWideCounter) {
     CommandFixture f;
     Layer* now = CreateLayer(f.s1, "", kUnknownIndex, true);
     ASSERT_NE(now, nullptr);
-    EXPECT_TRUE(Lists(f.s1->layers, now));   // in the stage before the flush
+    EXPECT_TRUE(Lists(f.s1->layers, now)); // in the stage before the flush
     EXPECT_EQ(now->stage, f.s1);
 
     Layer* later = CreateLayer(f.s2, "", 0, false);
@@ -77,8 +79,8 @@ TEST(CreateHelpers, GroupFromSkipsTheParentAndItsAncestorsInOneEntry) {
     CommandFixture f;
     const std::string dump = DumpDocument(*f.project, false);
     // Into a new group under GA: S1 and GB move, GA (the parent) and the root are skipped.
-    StageGroup* group = CreateStageGroupFrom(f.project, "", f.ga, {f.s1, f.ga, f.root, f.gb},
-                                             false);
+    StageGroup* group =
+            CreateStageGroupFrom(f.project, "", f.ga, {f.s1, f.ga, f.root, f.gb}, false);
     ASSERT_NE(group, nullptr);
     Manager().Flush();
     EXPECT_EQ(Manager().History().Size(), 1);
@@ -101,7 +103,7 @@ TEST(CreateHelpers, PlanItemsOnlyInLayersThatAcceptThem) {
     EXPECT_EQ(route.layer->items, (std::vector<Item*>{a, b, edge}));
     EXPECT_EQ(edge->from, a);
     EXPECT_EQ(edge->to, b);
-    EXPECT_TRUE(a->edges.contains(edge));   // the refresh entered the edge at its ends
+    EXPECT_TRUE(a->edges.contains(edge)); // the refresh entered the edge at its ends
     EXPECT_EQ(CreatePOIInLayer(double3{0.0}, route.layer), nullptr);
     EXPECT_EQ(route.project->OwnedObjects().size(), objects + 3);
 
@@ -120,8 +122,7 @@ TEST(CreateHelpers, AnnotationsTakeTheTemplatesLookAndScale) {
     prototype->classId = "room";
     prototype->anchor = 4;
     prototype->color = {0.1f, 0.2f, 0.3f, 1.0f};
-    prototype->setTransform(mat4::translation(double3{9, 9, 9}) *
-                            mat4::scaling(double3{2, 3, 4}));
+    prototype->setTransform(mat4::translation(double3{9, 9, 9}) * mat4::scaling(double3{2, 3, 4}));
     f.project->labelingTemplate = prototype;
     // The world transforms are brought up to date once per frame.
     EngineContext().getNodeTable()->updateWorldTransforms(nullptr, double3{0.0});
@@ -130,14 +131,14 @@ TEST(CreateHelpers, AnnotationsTakeTheTemplatesLookAndScale) {
     const auto rotation = filament::math::quat::fromAxisAngle(double3{0, 1, 0}, 0.5);
     AnnotationItem* annotation = CreateAnnotationInLayer(f.layer, position, rotation);
     ASSERT_NE(annotation, nullptr);
-    EXPECT_TRUE(f.layer->items.empty());   // added at the next flush
+    EXPECT_TRUE(f.layer->items.empty()); // added at the next flush
     Manager().Flush();
     EXPECT_EQ(f.layer->items, (std::vector<Item*>{annotation}));
     EXPECT_EQ(annotation->classId, "room");
     EXPECT_EQ(annotation->anchor, 4);
     EXPECT_EQ(annotation->color, prototype->color);
-    const mat4 expected = mat4::translation(position) * mat4(rotation) *
-                          mat4::scaling(double3{2, 3, 4});
+    const mat4 expected =
+            mat4::translation(position) * mat4(rotation) * mat4::scaling(double3{2, 3, 4});
     const mat4 actual = annotation->transform();
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) EXPECT_NEAR(actual[c][r], expected[c][r], 1e-9);
@@ -158,15 +159,15 @@ TEST(RemoveHelpers, GraphNodeEdgesGoFirstFromTheirOwnLayers) {
     ASSERT_TRUE(RemoveObject(f.project, f.n2, false));
     EXPECT_NE(f.e1->state & Statable::kRemovalQueued, 0u);
     EXPECT_NE(f.e2->state & Statable::kRemovalQueued, 0u);
-    EXPECT_FALSE(RemoveObject(f.project, f.n2, false));   // already queued
+    EXPECT_FALSE(RemoveObject(f.project, f.n2, false)); // already queued
     EXPECT_FALSE(RemoveObject(f.project, f.e2, false));
     ASSERT_EQ(Manager().Pending().size(), 3u);
     EXPECT_EQ(Manager().Pending().back().command->name(), std::string("Item - Remove"));
     Manager().Flush();
-    for (Item* item : {static_cast<Item*>(f.e1), static_cast<Item*>(f.e2),
-                       static_cast<Item*>(f.n2)}) {
+    for (Item* item :
+         {static_cast<Item*>(f.e1), static_cast<Item*>(f.e2), static_cast<Item*>(f.n2)}) {
         EXPECT_TRUE(item->isHidden());
-        EXPECT_EQ(item->state & Statable::kRemovalQueued, 0u);   // no bit left set for good
+        EXPECT_EQ(item->state & Statable::kRemovalQueued, 0u); // no bit left set for good
     }
     EXPECT_EQ(Manager().History().Size(), 3);
 }
@@ -178,8 +179,8 @@ TEST(RemoveHelpers, ObjectsThatMayNotBeRemoved) {
     EXPECT_FALSE(RemoveObject(f.project, f.m1, true));
     EXPECT_FALSE(RemoveObject(f.project, f.m2, true));
     EXPECT_FALSE(RemoveObject(f.project, nullptr, true));
-    EXPECT_FALSE(RemoveObject(f.project, f.root, true));   // the root group has no parent
-    EXPECT_FALSE(RemoveItem(f.l2, f.m1, true));            // not in that layer
+    EXPECT_FALSE(RemoveObject(f.project, f.root, true)); // the root group has no parent
+    EXPECT_FALSE(RemoveItem(f.l2, f.m1, true));          // not in that layer
     EXPECT_FALSE(RemoveLayer(f.s2, f.l1, true));
     EXPECT_TRUE(Manager().Pending().empty());
 
@@ -195,7 +196,7 @@ TEST(RemoveHelpers, ObjectsThatMayNotBeRemoved) {
 TEST(RemoveHelpers, SelectedObjectsAreOneEntry) {
     CommandFixture f;
     CurrentProject current(f.project);
-    RemoveSelectedObjects();   // empty selection: nothing
+    RemoveSelectedObjects(); // empty selection: nothing
     Manager().Flush();
     EXPECT_EQ(Manager().History().Size(), 0);
 
@@ -219,7 +220,7 @@ TEST(RemoveHelpers, NodeAndEdgeSelectedTogetherRemoveTheEdgeOnce) {
         SCOPED_TRACE(edgeFirst);
         CommandFixture f;
         CurrentProject current(f.project);
-        f.n3->edges.clear();   // N3 keeps E2 only through E2's own ends
+        f.n3->edges.clear(); // N3 keeps E2 only through E2's own ends
         Identifiable* first = edgeFirst ? static_cast<Identifiable*>(f.e2) : f.n3;
         Identifiable* second = edgeFirst ? static_cast<Identifiable*>(f.n3) : f.e2;
         f.n3->edges.insert(f.e2);
@@ -267,16 +268,16 @@ TEST(OrderHelpers, IndexesPastTheEndAndChecks) {
 
     ASSERT_TRUE(ReorderLayer(f.s1, f.l1, ~std::uint64_t{0}, true));
     EXPECT_EQ(f.s1->layers, (std::vector<Layer*>{f.l2, f.l1}));
-    EXPECT_FALSE(ReorderLayer(f.s1, f.l3, 0, true));   // L3 belongs to S2
+    EXPECT_FALSE(ReorderLayer(f.s1, f.l3, 0, true)); // L3 belongs to S2
 
     // Groupables: -1 becomes the child count.
     ASSERT_TRUE(MoveStageGroupable(f.s1, f.ga, ~std::uint64_t{0}, true));
     EXPECT_EQ(f.ga->children, (std::vector<StageGroupable*>{f.s2, f.s1}));
     ASSERT_TRUE(ReorderStageGroupable(f.ga, ~std::uint64_t{0}, false));
-    EXPECT_EQ(f.root->children, (std::vector<StageGroupable*>{f.ga, f.gb}));   // not yet
+    EXPECT_EQ(f.root->children, (std::vector<StageGroupable*>{f.ga, f.gb})); // not yet
     Manager().Flush();
     EXPECT_EQ(f.root->children, (std::vector<StageGroupable*>{f.gb, f.ga}));
-    EXPECT_FALSE(ReorderStageGroupable(f.root, 0, true));   // no parent
+    EXPECT_FALSE(ReorderStageGroupable(f.root, 0, true)); // no parent
     EXPECT_FALSE(MoveStageGroupable(f.s2, nullptr, 0, true));
 
     ASSERT_TRUE(UngroupStageGroup(f.ga, true));

@@ -28,7 +28,8 @@ constexpr std::uint32_t kPress = 128, kMove = 256, kRelease = 1024;
 
 void ExpectMatrix(const mat4& got, const mat4& want, double eps, const char* what) {
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) EXPECT_NEAR(got[c][r], want[c][r], eps) << what << " [" << c << "][" << r << "]";
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(got[c][r], want[c][r], eps) << what << " [" << c << "][" << r << "]";
 }
 
 class GizmoEditSessionTest : public ::testing::Test, public CommandFixture {
@@ -43,8 +44,8 @@ protected:
         gizmo = EngineContext().createGizmo();
         gizmo->setParent(screen->getScene()->getRoot());
         GizmoEditSession::Install(*gizmo);
-        m2->setTransform(mat4::translation(double3(3, 1, -2)) * mat4::rotation(0.3, double3(0, 1, 0)) *
-                         mat4::scaling(double3(2, 2, 2)));
+        m2->setTransform(mat4::translation(double3(3, 1, -2)) *
+                         mat4::rotation(0.3, double3(0, 1, 0)) * mat4::scaling(double3(2, 2, 2)));
         m1Before = m1->transform();
         m2Before = m2->transform();
     }
@@ -146,8 +147,8 @@ TEST_F(GizmoEditSessionTest, RingTurnKeepsEachItemsPositionAndScale) {
     const mat4 turn = mat4::rotation(M_PI / 2, double3(0, 0, 1));
     ExpectMatrix(m1->transform(), turn, 1e-6, "M1");
     // M2 turns about its own origin and keeps its scale of 2.
-    const mat4 m2Want = mat4::translation(double3(3, 1, -2)) * turn * mat4::rotation(0.3, double3(0, 1, 0)) *
-                        mat4::scaling(double3(2, 2, 2));
+    const mat4 m2Want = mat4::translation(double3(3, 1, -2)) * turn *
+                        mat4::rotation(0.3, double3(0, 1, 0)) * mat4::scaling(double3(2, 2, 2));
     ExpectMatrix(m2->transform(), m2Want, 1e-6, "M2");
     expectOneEntry(2);
     expectUndoRestores();
@@ -192,7 +193,8 @@ TEST_F(GizmoEditSessionTest, TargetOutsideTheSelectionIsRecordedToo) {
 
 TEST_F(GizmoEditSessionTest, ComputedMatricesPerOperationAndSpace) {
     GizmoEditSession& session = GizmoEditSession::Instance();
-    m1->setTransform(mat4::translation(double3(1, 0, 0)) * mat4::rotation(M_PI / 2, double3(0, 0, 1)));
+    m1->setTransform(mat4::translation(double3(1, 0, 0)) *
+                     mat4::rotation(M_PI / 2, double3(0, 0, 1)));
     project->selection.Select(m1);
     project->selection.Add(m2);
     session.begin(m1);
@@ -204,15 +206,17 @@ TEST_F(GizmoEditSessionTest, ComputedMatricesPerOperationAndSpace) {
     session.computeMatrix(Gizmo::Translate, 1, e, T, out);
     ExpectMatrix(out.matrix, T * e.transform, 1e-12, "translate, world");
     session.computeMatrix(Gizmo::Translate, 0, e, T, out);
-    ExpectMatrix(out.matrix, e.transform * inverse(m1->transform()) * T * m1->transform(), 1e-12, "translate, own");
+    ExpectMatrix(out.matrix, e.transform * inverse(m1->transform()) * T * m1->transform(), 1e-12,
+                 "translate, own");
     session.computeMatrix(Gizmo::Rotate, 0, e, R, out);
     const mat4 Q = mat4::rotation(M_PI / 2, double3(0, 0, 1));
     ExpectMatrix(out.matrix, e.transform * transpose(Q) * R * Q, 1e-12, "rotate, own");
     session.computeMatrix(Gizmo::Rotate, 2, e, R, out);
     EXPECT_EQ(out.position, double3(3, 1, -2));
-    ExpectMatrix(out.matrix, mat4::translation(double3(3, 1, -2)) * R * mat4::rotation(0.3, double3(0, 1, 0)) *
-                                     mat4::scaling(double3(2)),
-            1e-12, "rotate, camera");
+    ExpectMatrix(out.matrix,
+                 mat4::translation(double3(3, 1, -2)) * R * mat4::rotation(0.3, double3(0, 1, 0)) *
+                         mat4::scaling(double3(2)),
+                 1e-12, "rotate, camera");
 }
 
 } // namespace

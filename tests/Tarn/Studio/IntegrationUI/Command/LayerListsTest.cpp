@@ -73,8 +73,8 @@ TEST(LayerLists, StepsToTheNextFittingLayerWithAndWithoutWrap) {
 TEST(LayerLists, NearestUsesPositionIndexesAndTheCurrentLayerFirst) {
     LayerStage s;
     s.state().currentLayer = s.route;
-    EXPECT_EQ(FindNearestAcceptingLayer(s.stage, nullptr), s.route);   // no item: as it is
-    EXPECT_EQ(FindNearestAcceptingLayer(s.stage, s.geometry), s.layer);   // tie: the earlier
+    EXPECT_EQ(FindNearestAcceptingLayer(s.stage, nullptr), s.route);    // no item: as it is
+    EXPECT_EQ(FindNearestAcceptingLayer(s.stage, s.geometry), s.layer); // tie: the earlier
     // Position indexes, not list places, measure the distance.
     s.layer->SetIndex(5);
     EXPECT_EQ(FindNearestAcceptingLayer(s.stage, s.geometry), s.shape2);
@@ -110,7 +110,7 @@ TEST(LayerLists, ModeKindMovesTheCurrentLayerOnlyWhenItMust) {
     s.state().currentLayer = s.shape2;
     s.state().selected.insert(s.geometry);
 
-    EXPECT_TRUE(s.state().SetModeKind(kItemTypeGeometry));   // the current layer takes it
+    EXPECT_TRUE(s.state().SetModeKind(kItemTypeGeometry)); // the current layer takes it
     EXPECT_EQ(s.state().selected.size(), 1u);
     EXPECT_EQ(s.state().currentLayer, s.shape2);
     EXPECT_TRUE(s.state().LayerFitsMode(s.layer));
@@ -121,7 +121,7 @@ TEST(LayerLists, ModeKindMovesTheCurrentLayerOnlyWhenItMust) {
     EXPECT_EQ(s.state().currentLayer, s.route);
     EXPECT_TRUE(s.state().StageHasLayerForMode(s.stage));
 
-    EXPECT_FALSE(s.state().SetModeKind(kItemTypeStreetView));   // no Arrow layer
+    EXPECT_FALSE(s.state().SetModeKind(kItemTypeStreetView)); // no Arrow layer
     EXPECT_FALSE(s.state().StageHasLayerForMode(s.stage));
     EXPECT_TRUE(s.state().SetModeKind(-1));
     EXPECT_TRUE(s.state().StageHasLayerForMode(nullptr));

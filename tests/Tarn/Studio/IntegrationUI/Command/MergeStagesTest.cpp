@@ -23,12 +23,12 @@ struct MergeFixture : CommandFixture {
         s1->layers.clear();
         target = {Typed(s1, "Walls", kLayerShape), Typed(s1, "Symbol A", kLayerSymbol),
                   Typed(s1, "Symbol B", kLayerSymbol), Typed(s1, "Route", kLayerRoute)};
-        target.front()->items = {m1};   // M1 stays the target Walls' own item
+        target.front()->items = {m1}; // M1 stays the target Walls' own item
         m1->SetParent(target.front());
         m1->node()->setParent(target.front()->node());
         s2->layers.clear();
         const std::pair<const char*, std::int32_t> layers[] = {
-                {"Doors", kLayerShape}, {"Walls", kLayerShape},   {"Route 1", kLayerRoute},
+                {"Doors", kLayerShape},   {"Walls", kLayerShape},   {"Route 1", kLayerRoute},
                 {"Route 2", kLayerRoute}, {"Symbol", kLayerSymbol}, {"General", kLayerGeneral},
                 {"Object", kLayerObject}, {"Expansion", 12}};
         for (const auto& [name, type] : layers) {
@@ -80,9 +80,8 @@ TEST(MergeStages, MatchesLayersRecreatesTheRestAndUndoesInOneStep) {
     // name, colour, type and immutable bit, and take their items.
     std::vector<std::string> names;
     for (Layer* layer : f.s1->layers) names.push_back(layer->GetName());
-    EXPECT_EQ(names, (std::vector<std::string>{"Doors", "Walls", "Symbol A", "Route 2",
-                                               "Symbol B", "General", "Object", "Expansion",
-                                               "Route"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Doors", "Walls", "Symbol A", "Route 2", "Symbol B",
+                                               "General", "Object", "Expansion", "Route"}));
     Layer* general = f.s1->layers[5];
     EXPECT_EQ(general->layerType, kLayerGeneral);
     EXPECT_EQ(general->color, f.source[5]->color);

@@ -58,8 +58,7 @@ TEST(PlanCommiter, DrawingAPolygonIsOneEntryAndUndoGivesTheDrawingBack) {
     auto* room = dynamic_cast<GeometryItem*>(f.l1->items.back());
     ASSERT_NE(room, nullptr);
     const auto& data = GeometryItem::GetShapeData(*room);
-    EXPECT_EQ(data.vertices,
-              (std::vector<double3>{{0, 0, 0}, {4, 0, 0}, {4, 0, -3}, {0, 0, -3}}));
+    EXPECT_EQ(data.vertices, (std::vector<double3>{{0, 0, 0}, {4, 0, 0}, {4, 0, -3}, {0, 0, -3}}));
     EXPECT_EQ(data.flags & 0xE, Tarn::Impl::FeatureD::KindPolygons);
     ASSERT_EQ(data.segments.size(), 1u);
     EXPECT_EQ(data.segments[0].count, 4);
@@ -83,7 +82,7 @@ TEST(PlanCommiter, ConfirmNeedsEnoughVerticesAndALayer) {
     PlanCommiter commiter(f.l1);
     Click(commiter, drawing, {{0, 0, 0}, {4, 0, 0}}, 1);
     const int entries = Manager().History().Size();
-    EXPECT_FALSE(commiter.addShapeVertex(drawing, {}, false, true)); // two vertices: no area
+    EXPECT_FALSE(commiter.addShapeVertex(drawing, {}, false, true));  // two vertices: no area
     EXPECT_FALSE(commiter.addShapeVertex(drawing, {}, false, false)); // nothing asked
     // A point on the last one, or one that makes the outline cross itself, is refused.
     EXPECT_FALSE(commiter.addShapeVertex(drawing, {4, 0, 0}, true, false));
@@ -156,7 +155,9 @@ TEST(PlanCommiter, ShapesAsLinesCloseByRepeatingTheFirstVertex) {
     // A rectangle as lines has five vertices.
     DocumentContext::Instance().SetCurrentMode(InteractionMode::RectangleDrawing);
     Click(commiter, drawing, {{0, 0, 0}, {2, 0, 0}, {2, 0, -1}}, 2);
-    EXPECT_EQ(GeometryItem::GetShapeData(*dynamic_cast<GeometryItem*>(f.l1->items.back())).vertices.size(), 5u);
+    EXPECT_EQ(GeometryItem::GetShapeData(*dynamic_cast<GeometryItem*>(f.l1->items.back()))
+                      .vertices.size(),
+              5u);
     DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }
 
@@ -178,8 +179,8 @@ TEST(PlanCommiter, EditingRemovesAndInsertsVerticesUndoably) {
     EXPECT_EQ(square->data.segments, before.segments);
 
     EXPECT_FALSE(PlanCommiter::removeShapeVertex(*square, 7));
-    ASSERT_TRUE(PlanCommiter::insertShapeVertex(*square, 0, before.vertices[0] * 0.5 +
-                                                                before.vertices[1] * 0.5));
+    ASSERT_TRUE(PlanCommiter::insertShapeVertex(
+            *square, 0, before.vertices[0] * 0.5 + before.vertices[1] * 0.5));
     Manager().Flush();
     ASSERT_EQ(square->vertexCount(), 5);
     EXPECT_EQ(square->data.vertices[1], before.vertices[0] * 0.5 + before.vertices[1] * 0.5);
@@ -207,9 +208,7 @@ Tarn::Impl::FeatureD SquareTemplate(double west) {
     return square;
 }
 
-std::size_t ItemCount(CommandFixture& f) {
-    return f.l1->items.size() + f.l2->items.size();
-}
+std::size_t ItemCount(CommandFixture& f) { return f.l1->items.size() + f.l2->items.size(); }
 
 } // namespace
 
@@ -227,7 +226,8 @@ TEST(PlanCommiter, StampingCommitsValidCopiesAsOneEntry) {
         Manager().Flush();
     }
     // Without a click, or without a template, the third point records nothing.
-    EXPECT_FALSE(commiter.drawTemplate(drawing, {3, 0, -2}, &square, "Cell", false, options, false));
+    EXPECT_FALSE(
+            commiter.drawTemplate(drawing, {3, 0, -2}, &square, "Cell", false, options, false));
     EXPECT_FALSE(commiter.drawTemplate(drawing, {3, 0, -2}, nullptr, "Cell", false, options, true));
     const int entries = Manager().History().Size();
     ASSERT_TRUE(commiter.drawTemplate(drawing, {3, 0, -2}, &square, "Cell", false, options, true));
@@ -301,7 +301,7 @@ TEST(PlanCommiter, GraphDrawingSplitsEdgesAndReusesNodes) {
     }
     std::sort(edges.begin(), edges.end());
     EXPECT_EQ(edges, (std::vector<std::pair<double, double>>{
-                         {1, 5}, {5, 5}, {5, 15}, {15, 20}, {20, 15}}));
+                             {1, 5}, {5, 5}, {5, 15}, {15, 20}, {20, 15}}));
     Undo(); // the confirming click's vertex belongs to the entry
     EXPECT_EQ(drawing.vertexCount(), 3);
     Undo();
@@ -328,7 +328,7 @@ TEST(PlanCommiter, DroppedGraphNodesMergeOrLink) {
         if (!c.ctrl) dragged.translate(offset);
         const int entries = Manager().History().Size();
         GraphNodeItem* result = PlanCommiter::commitGraphNodeDrag(
-            dragged, selection, offset, f.n1->GetPlanNode(), nullptr, c.ctrl, nullptr);
+                dragged, selection, offset, f.n1->GetPlanNode(), nullptr, c.ctrl, nullptr);
         Manager().Flush();
         EXPECT_EQ(Manager().History().Size(), entries + 1);
         EXPECT_EQ(EntryName(), c.entry);

@@ -64,8 +64,7 @@ struct Present {
     void Walk(StageGroupable* node) {
         if (StageGroup* group = node->asStageGroup()) {
             groups.push_back(group);
-            for (StageGroupable* child : group->children)
-                Walk(child);
+            for (StageGroupable* child : group->children) Walk(child);
         } else if (Stage* stage = node->asStage()) {
             stages.push_back(stage);
             for (Layer* layer : stage->layers) {
@@ -101,10 +100,8 @@ public:
     bool Edit() {
         Present now(f.root);
         switch (Pick(16)) {
-        case 0:
-            return AddItem(now);
-        case 1:
-            return RemoveItem(now);
+        case 0: return AddItem(now);
+        case 1: return RemoveItem(now);
         case 2: {
             Item* item = PickFrom(now.items);
             Layer* target = PickFrom(now.layers);
@@ -120,8 +117,7 @@ public:
                                       Pick(layer->items.size() + 1));
             return true;
         }
-        case 4:
-            return Drag(now);
+        case 4: return Drag(now);
         case 5: {
             Item* item = PickFrom(now.items);
             if (item == nullptr || item->node() == nullptr) return false;
@@ -129,26 +125,19 @@ public:
                                         mat4::translation(double3{Half(), Half(), Half()}));
             return true;
         }
-        case 6:
-            return LayerEdit(now);
-        case 7:
-            return StageEdit(now);
-        case 8:
-            return MergeNodes(now);
-        case 9:
-            return LinkEdit(now);
+        case 6: return LayerEdit(now);
+        case 7: return StageEdit(now);
+        case 8: return MergeNodes(now);
+        case 9: return LinkEdit(now);
         case 10: {
             GraphNodeItem* a = PickFrom(now.nodes);
             GraphNodeItem* b = PickFrom(now.nodes);
             if (a == nullptr || b == nullptr || a == b) return false;
-            if (Chance(50))
-                Queue<CommandGraphNodeLinkOrUnlinkJoint<0>>(a, b);
-            else
-                Queue<CommandGraphNodeLinkOrUnlinkJoint<1>>(a, b);
+            if (Chance(50)) Queue<CommandGraphNodeLinkOrUnlinkJoint<0>>(a, b);
+            else Queue<CommandGraphNodeLinkOrUnlinkJoint<1>>(a, b);
             return true;
         }
-        case 11:
-            return VertexEdit(now);
+        case 11: return VertexEdit(now);
         case 12: {
             GeometryItem* g = PickFrom(now.geometries);
             if (g == nullptr || !Chance(20)) return false;
@@ -206,9 +195,7 @@ private:
         if (layer == nullptr) return false;
         Item* item = nullptr;
         switch (Pick(4)) {
-        case 0:
-            item = Project::CreateItem<ModelItem>(f.project, "m");
-            break;
+        case 0: item = Project::CreateItem<ModelItem>(f.project, "m"); break;
         case 1: {
             auto* g = Project::CreateItem<GeometryItem>(f.project, "g");
             Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*g);
@@ -257,8 +244,7 @@ private:
         }
         if (auto* n = item->asGraphNodeItem()) {
             std::vector<GraphNodeItem*> partners;
-            for (const auto& joint : n->joints)
-                partners.push_back(joint.first);
+            for (const auto& joint : n->joints) partners.push_back(joint.first);
             for (GraphNodeItem* partner : partners) {
                 Manager().Push<CommandGraphNodeLinkOrUnlinkJoint<1>>(CommandAction::Redo, n,
                                                                      partner);
@@ -423,8 +409,7 @@ private:
         if (a == nullptr || b == nullptr || a == b) return false;
         Manager().BeginBatch("Merge");
         std::vector<GraphNodeItem*> partners;
-        for (const auto& joint : b->joints)
-            partners.push_back(joint.first);
+        for (const auto& joint : b->joints) partners.push_back(joint.first);
         for (GraphNodeItem* partner : partners) {
             Manager().Push<CommandGraphNodeLinkOrUnlinkJoint<1>>(CommandAction::Redo, b, partner);
         }

@@ -181,10 +181,9 @@ TEST(ShapeEditOperations, DivideLeavesShapesThatAreNoParallelogramOrGetNoCut) {
 
 TEST(ShapeEditOperations, UniteReplacesTheItemsByTheUnion) {
     ShapeFixture f;
-    GeometryItem* other = f.AddShape("G3", ShapeFixture::Rings({{5, 5, 15, 5, 15, 15, 5, 15}},
-                                                               {-1}));
-    GeometryItem* far = f.AddShape("G4", ShapeFixture::Rings({{40, 0, 44, 0, 44, 4, 40, 4}},
-                                                             {-1}));
+    GeometryItem* other =
+            f.AddShape("G3", ShapeFixture::Rings({{5, 5, 15, 5, 15, 15, 5, 15}}, {-1}));
+    GeometryItem* far = f.AddShape("G4", ShapeFixture::Rings({{40, 0, 44, 0, 44, 4, 40, 4}}, {-1}));
     const std::string dump = DumpDocument(*f.project, false);
     const std::vector<Item*> before = f.l1->items;
 
@@ -213,8 +212,8 @@ TEST(ShapeEditOperations, UniteReplacesTheItemsByTheUnion) {
 
 TEST(ShapeEditOperations, UniteOfASelfCrossingShapeChangesNothing) {
     ShapeFixture f;
-    GeometryItem* bowtie = f.AddShape("B", ShapeFixture::Rings({{0, 0, 10, 10, 10, 0, 0, 10}},
-                                                               {-1}));
+    GeometryItem* bowtie =
+            f.AddShape("B", ShapeFixture::Rings({{0, 0, 10, 10, 10, 0, 0, 10}}, {-1}));
     const std::string dump = DumpDocument(*f.project, false);
     std::vector<Item*> items{f.g1, bowtie};
     EXPECT_FALSE(UniteShapes(f.Target(), "Shape - Union", "\uE8A0", items, false));
@@ -238,11 +237,10 @@ TEST(ShapeEditOperations, CascadeSplitsMultiPartShapesIntoOneItemPerPart) {
     GeometryItem* pointItem = f.AddShape("P", twoPoints);
 
     // Two outer rings, the second with a hole.
-    GeometryItem* areaItem = f.AddShape(
-            "A", ShapeFixture::Rings({{0, 0, 4, 0, 4, 4, 0, 4},
-                                      {10, 0, 20, 0, 20, 10, 10, 10},
-                                      {12, 2, 14, 2, 14, 4, 12, 4}},
-                                     {-1, -1, 1}));
+    GeometryItem* areaItem = f.AddShape("A", ShapeFixture::Rings({{0, 0, 4, 0, 4, 4, 0, 4},
+                                                                  {10, 0, 20, 0, 20, 10, 10, 10},
+                                                                  {12, 2, 14, 2, 14, 4, 12, 4}},
+                                                                 {-1, -1, 1}));
     const std::string dump = DumpDocument(*f.project, false);
 
     std::vector<Identifiable*> onlyPoints{pointItem};

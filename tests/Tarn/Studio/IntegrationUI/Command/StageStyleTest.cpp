@@ -50,9 +50,15 @@ TEST(StageStyle, DefaultColoursEachTypeFromItsPaletteInLayerOrder) {
     StyledStage s({kLayerShape, kLayerShape, kLayerRoute, kLayerShape, kLayerGeneral, 42,
                    kLayerShape, kLayerShape, kLayerShape});
     EXPECT_TRUE(ApplyStageStyleEntry(s.stage, "stage.style.preset.default"));
-    const std::vector<float3> expected = {shapes[0], shapes[1], float3{0.75f, 1.0f, 0.25f},
-                                          shapes[2], StyledStage::kMarker, StyledStage::kMarker,
-                                          shapes[3], shapes[4], shapes[0]};
+    const std::vector<float3> expected = {shapes[0],
+                                          shapes[1],
+                                          float3{0.75f, 1.0f, 0.25f},
+                                          shapes[2],
+                                          StyledStage::kMarker,
+                                          StyledStage::kMarker,
+                                          shapes[3],
+                                          shapes[4],
+                                          shapes[0]};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(s.layers[i]->color, expected[i]);
@@ -125,16 +131,23 @@ TEST(StageColorPresets, ShapeLayersCycleThePresetColoursOtherTypesTakeTheirOwn) 
                    kLayerShape, kLayerGeneral, 100});
     ASSERT_TRUE(ApplyStageStylePreset(s.stage, "DarkGray"));
     auto grey = [](int v) { return float3{v / 255.0f}; };
-    const std::vector<float3> expected = {grey(90),  float3{1.0f, 0.5f, 0.25f}, grey(112), grey(145),
-                                          grey(179), grey(173),                 grey(90),
-                                          StyledStage::kMarker, StyledStage::kMarker};
+    const std::vector<float3> expected = {grey(90),
+                                          float3{1.0f, 0.5f, 0.25f},
+                                          grey(112),
+                                          grey(145),
+                                          grey(179),
+                                          grey(173),
+                                          grey(90),
+                                          StyledStage::kMarker,
+                                          StyledStage::kMarker};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         ExpectColorNear(s.layers[i]->color, expected[i]);
     }
     // Applying the same preset again gives the same colours.
     ASSERT_TRUE(ApplyStageStylePreset(s.stage, "DarkGray"));
-    for (std::size_t i = 0; i < expected.size(); ++i) ExpectColorNear(s.layers[i]->color, expected[i]);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ExpectColorNear(s.layers[i]->color, expected[i]);
 
     // Custom1's second colour, component 138 of the first reads 0.541176.
     StyledStage t({kLayerShape, kLayerShape});

@@ -49,7 +49,8 @@ struct StreetViewFixture : CommandFixture {
         arrows = AddLayer(s1, "Arrows");
         arrows->layerType = kLayerArrow;
         item = AddTo<StreetViewItem>(arrows, "Track");
-        if (item->viewer != nullptr) item->viewer->destroy(); // the track's own, replaced by the fixture's
+        if (item->viewer != nullptr)
+            item->viewer->destroy(); // the track's own, replaced by the fixture's
         item->viewer = &viewer;
         selected = Add(viewer, 1, 4, Marker(kForward));
         Add(viewer, 50, 5, Marker(kLeft)); // another group never takes part
@@ -65,7 +66,8 @@ struct StreetViewFixture : CommandFixture {
         engine->destroy(&viewer);
     }
 
-    std::unique_ptr<Tarn::Context> engine = std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
+    std::unique_ptr<Tarn::Context> engine =
+            std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
     StreetView& viewer = *StreetView::create(engine.get());
     Layer* arrows = nullptr;
     StreetViewItem* item = nullptr;

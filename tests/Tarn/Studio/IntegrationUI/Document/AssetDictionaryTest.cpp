@@ -68,16 +68,15 @@ TEST(AssetDictionary, ListsFoldersThenAssetsThenAddableFiles) {
     f.Touch("a-registered.ktx");
     f.AddAsset("registered.glb");
     f.AddAsset("a-registered.ktx");
-    f.AddAsset("missing.glb");   // registered, but there is no such file
+    f.AddAsset("missing.glb"); // registered, but there is no such file
 
     AssetDictionary& dictionary = f.project->assetDictionary;
     dictionary.Rebuild(f.project);
     EXPECT_EQ(dictionary.root, f.folder);
     EXPECT_EQ(dictionary.current, f.folder);
     EXPECT_EQ(DictionaryFixture::Names(dictionary.Scan(f.folder, false)),
-              (std::vector<std::string>{"alpha/", "zeta/", "a-registered.ktx=",
-                                        "missing.glb=", "registered.glb=", "Model.GLB", "b.png",
-                                        "scan.PCD"}));
+              (std::vector<std::string>{"alpha/", "zeta/", "a-registered.ktx=", "missing.glb=",
+                                        "registered.glb=", "Model.GLB", "b.png", "scan.PCD"}));
     EXPECT_EQ(dictionary.FindByPath(f.folder / "registered.glb"), f.project->assets[0]);
     EXPECT_EQ(dictionary.FindByPath(f.folder / "b.png"), nullptr);
 
@@ -158,7 +157,7 @@ TEST(AssetDictionary, RescanListsTheFolderAnew) {
               std::vector<std::string>{"a.png"});
     f.Touch("b.png");
     EXPECT_EQ(DictionaryFixture::Names(dictionary.Scan(f.folder, false)),
-              std::vector<std::string>{"a.png"});   // cached
+              std::vector<std::string>{"a.png"}); // cached
     EXPECT_EQ(DictionaryFixture::Names(dictionary.Rescan(f.folder)),
               (std::vector<std::string>{"a.png", "b.png"}));
 }

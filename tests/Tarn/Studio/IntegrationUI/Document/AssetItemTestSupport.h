@@ -32,7 +32,8 @@ namespace Tarn::Studio::IntegrationUI::Testing {
 struct TempFolder {
     TempFolder() {
         path = std::filesystem::temp_directory_path() /
-               ("tessary-asset-items-" + std::to_string(::getpid()) + "-" + std::to_string(sCount++));
+               ("tessary-asset-items-" + std::to_string(::getpid()) + "-" +
+                std::to_string(sCount++));
         std::filesystem::create_directories(path);
     }
     ~TempFolder() {
@@ -62,8 +63,9 @@ public:
 class SizedTexture : public Resource {
 public:
     SizedTexture(filament::Engine& engine, std::uint32_t width, std::uint32_t height)
-            : mEngine(engine),
-              mTexture(filament::Texture::Builder().width(width).height(height).levels(1).build(engine)) {}
+        : mEngine(engine),
+          mTexture(filament::Texture::Builder().width(width).height(height).levels(1).build(
+                  engine)) {}
     ~SizedTexture() override { mEngine.destroy(mTexture); }
     ResourceKind getKind() const override { return ResourceKind::TEXTURE; }
     filament::Texture* getTexture() const override { return mTexture; }

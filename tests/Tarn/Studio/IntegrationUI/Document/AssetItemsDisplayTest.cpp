@@ -60,10 +60,14 @@ TEST(AssetItemsDisplay, TwoModelItemsOfOneAssetBothRenderBeforeAndAfterAFileChan
         // Each model: a red square at x -1.5..-0.5 (pixels 8..24) and a green one at 0.5..1.5
         // (40..56); the upper model's at y 0.5..1.5 (40..56), the lower one's at -1.5..-0.5.
         const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0};
-        Tarn::Testing::ExpectColor(Tarn::Testing::PixelAt(pixels, kSize, 16, 48), red, "upper left");
-        Tarn::Testing::ExpectColor(Tarn::Testing::PixelAt(pixels, kSize, 48, 48), green, "upper right");
-        Tarn::Testing::ExpectColor(Tarn::Testing::PixelAt(pixels, kSize, 16, 16), red, "lower left");
-        Tarn::Testing::ExpectColor(Tarn::Testing::PixelAt(pixels, kSize, 48, 16), green, "lower right");
+        Tarn::Testing::ExpectColor(Tarn::Testing::PixelAt(pixels, kSize, 16, 48), red,
+                                   "upper left");
+        Tarn::Testing::ExpectColor(Tarn::Testing::PixelAt(pixels, kSize, 48, 48), green,
+                                   "upper right");
+        Tarn::Testing::ExpectColor(Tarn::Testing::PixelAt(pixels, kSize, 16, 16), red,
+                                   "lower left");
+        Tarn::Testing::ExpectColor(Tarn::Testing::PixelAt(pixels, kSize, 48, 16), green,
+                                   "lower right");
         EXPECT_NE(Tarn::Testing::PixelAt(pixels, kSize, 32, 32), red) << "between the models";
     };
 
@@ -80,4 +84,3 @@ TEST(AssetItemsDisplay, TwoModelItemsOfOneAssetBothRenderBeforeAndAfterAFileChan
 
 } // namespace
 } // namespace Tarn::Studio::IntegrationUI
-

@@ -43,8 +43,7 @@ protected:
         f.project->assets.push_back(asset);
         return asset;
     }
-    template <class T>
-    T* AddShowing(Asset* asset) {
+    template <class T> T* AddShowing(Asset* asset) {
         T* item = f.AddItem<T>(asset->GetName());
         item->node()->setParent(f.layer->node());
         item->assetReference.Set(asset);
@@ -111,7 +110,7 @@ TEST_F(AssetItemsTest, AFailedLoadIsRetriedOnceTheFileChanges) {
     auto* item = AddShowing<ModelItem>(asset);
     const int failed = Testing::Loads().failed;
     Frames();
-    EXPECT_EQ(Testing::Loads().failed, failed + 1);   // tried once, not every frame
+    EXPECT_EQ(Testing::Loads().failed, failed + 1); // tried once, not every frame
     EXPECT_EQ(item->GetModel(), nullptr);
     EXPECT_NE(asset->GetState() & Statable::kAssetLoadFailed, 0u);
 
@@ -136,7 +135,7 @@ TEST_F(AssetItemsTest, ImageLiesFlatAtAHundredPixelsAUnitAndTakesItsOpacity) {
     const Box bounds = item->localBounds();
     EXPECT_NEAR(bounds.halfExtent.x, 5.12, 1e-6);
     EXPECT_NEAR(bounds.halfExtent.z, 2.56, 1e-6);
-    EXPECT_EQ(item->pending & 0x10u, 0u);   // the opacity went to the material
+    EXPECT_EQ(item->pending & 0x10u, 0u); // the opacity went to the material
 
     // A model file in an image item is no picture: the quad goes and the asset is marked.
     auto* wrong = AddShowing<ImageItem>(AddAsset("box.glb", "box", kAssetTexture));
@@ -178,7 +177,8 @@ TEST_F(AssetItemsTest, PointCloudFitsItsRangesAndFeedsFourViews) {
         // Main is Medium quality (2,097,152 points), the blueprint High.
         EXPECT_EQ(node->loadSettings.pointBudget, i == 0 ? 2097152u : 4194304u);
         // The main record keeps its own vertical clip; the clones follow the stage's.
-        EXPECT_EQ(node->parameters.clipRangeY, i == 0 ? float2(-1.5f, 4.0f) : float2(-20.0f, 30.0f));
+        EXPECT_EQ(node->parameters.clipRangeY,
+                  i == 0 ? float2(-1.5f, 4.0f) : float2(-20.0f, 30.0f));
     }
     EXPECT_EQ(item->GetPointCloud(7), item->GetPointCloud(0));
     EXPECT_EQ(item->GetPointCloud(0)->parameters.opacity, 0.05f);
@@ -203,10 +203,15 @@ TEST_F(AssetItemsTest, PointCloudFitsItsRangesAndFeedsFourViews) {
 TEST_F(AssetItemsTest, StreetViewOpensItsTrackAndFocusesThroughAPanorama) {
     Tarn::Context& context = Testing::EngineContext();
     const auto& screens = context.getScreens();
-    auto live = std::find_if(screens.begin(), screens.end(), [](const Tarn::Screen* s) { return s != nullptr; });
-    Tarn::Screen* main = live != screens.end() ? *live : new Tarn::Screen(context, nullptr); // registered with the context
+    auto live = std::find_if(screens.begin(), screens.end(),
+                             [](const Tarn::Screen* s) { return s != nullptr; });
+    Tarn::Screen* main =
+            live != screens.end()
+                    ? *live
+                    : new Tarn::Screen(context, nullptr); // registered with the context
     std::ifstream file(std::string(TESSARY_TEST_DATA_DIR) + "/streetview/v2.sv", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     auto* item = AddShowing<StreetViewItem>(AddAsset("track.sv", bytes, kAssetStreetView));
     Frames(1);
     ASSERT_TRUE(item->canFocus());
@@ -245,7 +250,8 @@ TEST(PointCloudItemFit, FitHintShowsANewCloudOpaque) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (PointCloudDisplayPreference preference : {PointCloudDisplayPreference{}, PointCloudDisplayPreference::Blueprint()}) {
+        for (PointCloudDisplayPreference preference :
+             {PointCloudDisplayPreference{}, PointCloudDisplayPreference::Blueprint()}) {
             preference.fitOnLoad = c.fitOnLoad;
             PointCloudItem::FitPreference(preference, {-1.5f, 4.0f}, c.fitHint);
             EXPECT_EQ(preference.clipRangeY, c.clip);
@@ -276,8 +282,8 @@ TEST_F(AssetItemsTest, StreetViewRootTakesTheFilesAxes) {
     EXPECT_EQ(style.getColor(Tarn::DrawListStyle::pointColor), 0xff0080ffu);
     EXPECT_EQ(item->GetViewerRoot()->getParent(), item->node());
     const mat4 m = item->GetViewerRoot()->getTransform();
-    EXPECT_EQ(m * double4(0, 0, 1, 0), double4(0, 1, 0, 0));   // Z up becomes Y up
-    EXPECT_FALSE(item->canFocus());                             // no viewer shows the track
+    EXPECT_EQ(m * double4(0, 0, 1, 0), double4(0, 1, 0, 0)); // Z up becomes Y up
+    EXPECT_FALSE(item->canFocus());                          // no viewer shows the track
 }
 
 TEST(AssetItemGeometry, AxisConversionsAndTransformedBoxes) {
@@ -287,11 +293,11 @@ TEST(AssetItemGeometry, AxisConversionsAndTransformedBoxes) {
         double4 out;
     };
     const Case cases[] = {
-            {4, {1, 2, 3, 1}, {1, 2, 3, 1}},       // the scene's own: identity
-            {6, {1, 2, 3, 1}, {1, 3, -2, 1}},      // right-handed Z up: Z becomes Y
-            {0, {1, 2, 3, 1}, {-1, 2, 3, 1}},      // left-handed Y up: X negated
-            {5, {1, 2, 3, 1}, {1, -2, -3, 1}},     // Y down: half turn about X
-            {2, {1, 2, 3, 1}, {-1, 3, -2, 1}},     // left-handed Z up: both
+            {4, {1, 2, 3, 1}, {1, 2, 3, 1}},   // the scene's own: identity
+            {6, {1, 2, 3, 1}, {1, 3, -2, 1}},  // right-handed Z up: Z becomes Y
+            {0, {1, 2, 3, 1}, {-1, 2, 3, 1}},  // left-handed Y up: X negated
+            {5, {1, 2, 3, 1}, {1, -2, -3, 1}}, // Y down: half turn about X
+            {2, {1, 2, 3, 1}, {-1, 3, -2, 1}}, // left-handed Z up: both
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
@@ -303,8 +309,9 @@ TEST(AssetItemGeometry, AxisConversionsAndTransformedBoxes) {
     Box box;
     box.center = {1, 0, 0};
     box.halfExtent = {1, 2, 3};
-    const Box turned = TransformBox(box, mat4::translation(double3(0, 5, 0)) *
-                                                 mat4::rotation(std::numbers::pi / 2, double3(0, 0, 1)));
+    const Box turned =
+            TransformBox(box, mat4::translation(double3(0, 5, 0)) *
+                                      mat4::rotation(std::numbers::pi / 2, double3(0, 0, 1)));
     EXPECT_NEAR(turned.center.x, 0.0, 1e-12);
     EXPECT_NEAR(turned.center.y, 6.0, 1e-12);
     EXPECT_NEAR(turned.halfExtent.x, 2.0, 1e-12);

@@ -23,9 +23,8 @@ namespace {
 struct TempFolder {
     TempFolder() {
         static std::atomic<int> counter{0};
-        path = fs::temp_directory_path() /
-               ("tessary-asset-test-" + std::to_string(::getpid()) + "-" +
-                std::to_string(counter++));
+        path = fs::temp_directory_path() / ("tessary-asset-test-" + std::to_string(::getpid()) +
+                                            "-" + std::to_string(counter++));
         fs::create_directories(path);
     }
     ~TempFolder() {
@@ -61,11 +60,11 @@ TEST(Asset, PathsAreMadeAbsoluteAgainstTheProjectFolder) {
         const char* given;
         fs::path expected;
     } cases[] = {
-        {"models/a.glb", base / "models/a.glb"},
-        {"models\\b.glb", base / "models/b.glb"},            // written on Windows
-        {"/srv/data/c.glb", "/srv/data/c.glb"},               // absolute: kept
-        {"\\srv\\data\\d.glb", "/srv/data/d.glb"},
-        {"../shared/e.png", base / "../shared/e.png"},
+            {"models/a.glb", base / "models/a.glb"},
+            {"models\\b.glb", base / "models/b.glb"}, // written on Windows
+            {"/srv/data/c.glb", "/srv/data/c.glb"},   // absolute: kept
+            {"\\srv\\data\\d.glb", "/srv/data/d.glb"},
+            {"../shared/e.png", base / "../shared/e.png"},
     };
     for (const auto& c : cases) {
         asset->pending = 0;
@@ -101,19 +100,19 @@ TEST(Asset, ChecksumMarksAReloadOnlyWithALoadedResource) {
     asset->SetPath(file, true);
     const std::uint32_t first = Tarn::ComputeFileChecksum(file);
     EXPECT_EQ(asset->checksum, first);
-    EXPECT_EQ(asset->GetState() & Statable::kAssetReloadDue, 0u);   // nothing loaded
+    EXPECT_EQ(asset->GetState() & Statable::kAssetReloadDue, 0u); // nothing loaded
     EXPECT_TRUE(asset->IsUsable());
 
     // The file changes on disk while a resource is loaded.
     f.folder.Write("model.glb", "second content");
-    asset->resource = reinterpret_cast<Tarn::Resource*>(0x1);   // never dereferenced here
+    asset->resource = reinterpret_cast<Tarn::Resource*>(0x1); // never dereferenced here
     const std::uint16_t version = asset->GetRecord()->version;
     EXPECT_EQ(asset->GetChecksum(), Tarn::ComputeFileChecksum(file));
     EXPECT_NE(asset->GetState() & Statable::kAssetReloadDue, 0u);
     EXPECT_EQ(asset->GetRecord()->version, static_cast<std::uint16_t>(version + 2));
     EXPECT_FALSE(asset->IsUsableNow());
     asset->resource = nullptr;
-    asset->update();   // nothing to release, but the reload mark goes
+    asset->update(); // nothing to release, but the reload mark goes
     EXPECT_TRUE(asset->IsUsableNow());
 
     // A file that disappears keeps the last checksum and becomes missing at the next test.
@@ -147,12 +146,12 @@ TEST(AssetReference, PollReportsOncePerChange) {
     AssetFixture f;
     Asset* asset = f.NewAsset();
     AssetReference reference;
-    EXPECT_FALSE(reference.pollChanged());   // empty
+    EXPECT_FALSE(reference.pollChanged()); // empty
     EXPECT_FALSE(reference.isValid());
 
     reference.Set(asset);
     EXPECT_TRUE(reference.isValid());
-    EXPECT_TRUE(reference.pollChanged());    // once after Set
+    EXPECT_TRUE(reference.pollChanged()); // once after Set
     EXPECT_FALSE(reference.pollChanged());
 
     asset->notifyDependents();

@@ -11,28 +11,24 @@ using namespace Tarn::Studio::IntegrationUI;
 
 TEST(AssetTypesByExtension, HoldsTheTwentyExtensionsInOrder) {
     const std::vector<std::pair<std::string, std::int32_t>> expected = {
-        {"glb", kAssetModel},         {"gltf", kAssetModel},
-        {"obj", kAssetModel},         {"dxf", kAssetModel},
-        {"jpg", kAssetTexture},       {"jpeg", kAssetTexture},
-        {"png", kAssetTexture},       {"ktx", kAssetIBL},
-        {"h5", kAssetPointCloud},     {"pcd", kAssetPointCloud},
-        {"ply", kAssetPointCloud},    {"sv", kAssetStreetView},
-        {"shp", kAssetVectorMap},     {"h5shp", kAssetVectorMap},
-        {"sqlite", kAssetVectorMap},  {"mp3", kAssetAudio},
-        {"mp4", kAssetVideo},         {"atlas", kAssetAtlas},
-        {"hf", kAssetHeightField},    {"hfb", kAssetHeightField},
+            {"glb", kAssetModel},      {"gltf", kAssetModel},      {"obj", kAssetModel},
+            {"dxf", kAssetModel},      {"jpg", kAssetTexture},     {"jpeg", kAssetTexture},
+            {"png", kAssetTexture},    {"ktx", kAssetIBL},         {"h5", kAssetPointCloud},
+            {"pcd", kAssetPointCloud}, {"ply", kAssetPointCloud},  {"sv", kAssetStreetView},
+            {"shp", kAssetVectorMap},  {"h5shp", kAssetVectorMap}, {"sqlite", kAssetVectorMap},
+            {"mp3", kAssetAudio},      {"mp4", kAssetVideo},       {"atlas", kAssetAtlas},
+            {"hf", kAssetHeightField}, {"hfb", kAssetHeightField},
     };
-    std::vector<std::pair<std::string, std::int32_t>> actual(
-            AssetTypesByExtension().begin(), AssetTypesByExtension().end());
+    std::vector<std::pair<std::string, std::int32_t>> actual(AssetTypesByExtension().begin(),
+                                                             AssetTypesByExtension().end());
     EXPECT_EQ(actual, expected);
 }
 
 TEST(AssetTypesByExtension, LookupLowerCasesAndMissesGiveUnknown) {
     const std::pair<const char*, AssetType> cases[] = {
-        {"GLB", kAssetModel},      {"Png", kAssetTexture},
-        {"sv", kAssetStreetView},  {"H5SHP", kAssetVectorMap},
-        {"txt", kAssetUnknown},    {"", kAssetUnknown},
-        {".glb", kAssetUnknown},   {"glb ", kAssetUnknown},
+            {"GLB", kAssetModel},       {"Png", kAssetTexture},  {"sv", kAssetStreetView},
+            {"H5SHP", kAssetVectorMap}, {"txt", kAssetUnknown},  {"", kAssetUnknown},
+            {".glb", kAssetUnknown},    {"glb ", kAssetUnknown},
     };
     for (const auto& [extension, type] : cases) {
         EXPECT_EQ(FindAssetTypeByExtension(extension), type) << "'" << extension << "'";

@@ -141,7 +141,7 @@ TEST(DocumentObjectTest, SelectionBitsAndHiding) {
     const std::uint32_t hiddenStamp = fixture.project->changes.StructureStamp(typeid(ModelItem));
     EXPECT_NE(hiddenStamp, stamp);
 
-    EXPECT_FALSE(item->setHidden(true));   // no change: nothing recorded
+    EXPECT_FALSE(item->setHidden(true)); // no change: nothing recorded
     EXPECT_EQ(item->GetRecord()->version, version + 1);
     EXPECT_EQ(fixture.project->changes.StructureStamp(typeid(ModelItem)), hiddenStamp);
 }
@@ -159,11 +159,11 @@ TEST(DocumentObjectTest, EnabledStateOfNodeItemsLivesInTheNode) {
     EXPECT_FALSE(item->isEnabled());
     EXPECT_FALSE(item->setEnabled(false));
 
-    ModelItem loose;   // no owner, no node
+    ModelItem loose; // no owner, no node
     EXPECT_FALSE(loose.setEnabled(true));
     EXPECT_FALSE(loose.isEnabled());
 
-    Asset asset;       // a plain Statable keeps it in its state word
+    Asset asset; // a plain Statable keeps it in its state word
     EXPECT_TRUE(asset.setEnabled(false));
     EXPECT_EQ(asset.GetState(), Statable::kDisabled);
 }
@@ -197,7 +197,7 @@ TEST(DocumentObjectTest, HiddenAndEnabledFollowTheHierarchy) {
     EXPECT_FALSE(loose.isEnabledInHierarchy());
     EXPECT_EQ(loose.stage(), nullptr);
     EXPECT_EQ(item->stage(), fixture.stage);
-    EXPECT_EQ(static_cast<Item*>(fixture.layer)->stage(), fixture.stage);   // the field hides it
+    EXPECT_EQ(static_cast<Item*>(fixture.layer)->stage(), fixture.stage); // the field hides it
     EXPECT_EQ(fixture.stage->GetLayer(), nullptr);
     EXPECT_EQ(fixture.layer->GetLayer(), fixture.layer);
     EXPECT_EQ(item->GetLayer(), fixture.layer);

@@ -18,8 +18,8 @@ public:
     std::unique_ptr<Context> context;
 };
 
-EngineEnvironment* gEnvironment = static_cast<EngineEnvironment*>(
-        ::testing::AddGlobalTestEnvironment(new EngineEnvironment));
+EngineEnvironment* gEnvironment =
+        static_cast<EngineEnvironment*>(::testing::AddGlobalTestEnvironment(new EngineEnvironment));
 
 class NoteAppendixTypeFactory final
     : public KindTypeFactory<NoteAppendixTypeFactory, NoteAppendix> {
@@ -104,8 +104,6 @@ ProjectFixture::ProjectFixture(std::int32_t layerType, Context* context) {
     layer->node()->setParent(stage->node());
 }
 
-ProjectFixture::~ProjectFixture() {
-    Project::Dispose(project);
-}
+ProjectFixture::~ProjectFixture() { Project::Dispose(project); }
 
 } // namespace Tarn::Studio::IntegrationUI::Testing

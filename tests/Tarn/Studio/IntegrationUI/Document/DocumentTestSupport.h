@@ -64,15 +64,14 @@ struct ProjectFixture {
     ~ProjectFixture();
 
     /// An item of the kind created in the project and appended to the layer.
-    template <class T>
-    T* AddItem(const std::string& name = {}) {
+    template <class T> T* AddItem(const std::string& name = {}) {
         T* item = Project::CreateItem<T>(project, name);
         item->SetParent(layer);
         layer->items.push_back(item);
         return item;
     }
 
-    Project* project = nullptr;   // disposed by the destructor unless taken
+    Project* project = nullptr; // disposed by the destructor unless taken
     StageGroup* root = nullptr;
     Stage* stage = nullptr;
     Layer* layer = nullptr;

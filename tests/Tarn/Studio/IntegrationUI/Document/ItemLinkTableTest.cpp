@@ -22,20 +22,20 @@ TEST(ItemLinkTableTest, LinksAreSetsWhoseEntriesStay) {
     auto* dependent = Project::CreateItem<ProbeItem>(fixture.project);
     ItemLinkTable& links = fixture.project->links;
 
-    links.unlink(target, dependent);   // no entry: nothing, and none is made
+    links.unlink(target, dependent); // no entry: nothing, and none is made
     EXPECT_FALSE(links.HasEntry(target));
 
-    links.link(target, dependent, true);   // a new entry is made silently
-    links.link(target, dependent, true);   // already there: kept once, no hook
+    links.link(target, dependent, true); // a new entry is made silently
+    links.link(target, dependent, true); // already there: kept once, no hook
     ASSERT_NE(links.Find(target), nullptr);
     EXPECT_EQ(links.Find(target)->size(), 1u);
     EXPECT_TRUE(dependent->changed.empty());
 
     links.unlink(target, dependent);
-    ASSERT_TRUE(links.HasEntry(target));   // an emptied entry stays
+    ASSERT_TRUE(links.HasEntry(target)); // an emptied entry stays
     EXPECT_TRUE(links.Find(target)->empty());
 
-    links.link(target, dependent, true);   // added to an existing entry: notified
+    links.link(target, dependent, true); // added to an existing entry: notified
     EXPECT_EQ(dependent->changed, std::vector<Identifiable*>{target});
     links.unlink(target, dependent, true);
     EXPECT_EQ(dependent->changed.size(), 2u);
@@ -49,7 +49,7 @@ TEST(ItemLinkTableTest, RemoveAllTellsOnlyLiveDependents) {
     ItemLinkTable& links = fixture.project->links;
     links.link(target, live);
     links.link(target, gone);
-    delete gone;   // destroyed without unlinking itself
+    delete gone; // destroyed without unlinking itself
 
     links.RemoveAll(target, true, false);
     EXPECT_EQ(live->changed, std::vector<Identifiable*>{target});
@@ -57,9 +57,9 @@ TEST(ItemLinkTableTest, RemoveAllTellsOnlyLiveDependents) {
     EXPECT_FALSE(links.HasEntry(target));
 
     links.link(target, live);
-    links.RemoveAll(target, false, true);   // silent
+    links.RemoveAll(target, false, true); // silent
     EXPECT_TRUE(live->removed.empty());
-    links.RemoveAll(live, true, true);      // no entry: nothing
+    links.RemoveAll(live, true, true); // no entry: nothing
 }
 
 TEST(ObjectTypeIndexTest, ObjectsAreListedOncePerType) {
@@ -69,8 +69,7 @@ TEST(ObjectTypeIndexTest, ObjectsAreListedOncePerType) {
     project->changes.Add(typeid(ModelItem), item);
     project->changes.Add(typeid(ModelItem), nullptr);
     ASSERT_NE(project->changes.Objects(typeid(ModelItem)), nullptr);
-    EXPECT_EQ(*project->changes.Objects(typeid(ModelItem)),
-              ObjectTypeIndex::ObjectList{item});
+    EXPECT_EQ(*project->changes.Objects(typeid(ModelItem)), ObjectTypeIndex::ObjectList{item});
 
     // An object made outside the project joins every index through RegisterObject.
     auto* adopted = new ModelItem();
@@ -110,11 +109,11 @@ TEST(SelectionPruneTest, DropsDeadAndHiddenObjectsInPlace) {
     selection.Prune();
     EXPECT_TRUE(selection.selectedList.empty());
 
-    delete middle;   // a disposed object is dropped without being called
+    delete middle; // a disposed object is dropped without being called
     selection.Prune();
     EXPECT_EQ(selection.selectedList, (std::vector<Identifiable*>{first, last}));
 
-    last->setHidden(true);   // a live hidden object hears that it leaves
+    last->setHidden(true); // a live hidden object hears that it leaves
     selection.Prune();
     EXPECT_EQ(selection.selectedList, std::vector<Identifiable*>{first});
     EXPECT_EQ(last->GetState() & Statable::kSelected, 0u);
@@ -128,10 +127,11 @@ TEST(SelectionTest, KindsMixOnlyWhenAllowedAndTheHashFollowsTheIds) {
     EXPECT_EQ(selection.hash, 0u);
     Identifiable* one[] = {model};
     selection.AddMany(one, 1);
-    EXPECT_EQ(selection.hash, 1u ^ (static_cast<std::uint32_t>(model->GetId()) + 64u + 0x9E3779B9u));
+    EXPECT_EQ(selection.hash,
+              1u ^ (static_cast<std::uint32_t>(model->GetId()) + 64u + 0x9E3779B9u));
 
     Identifiable* layer[] = {fixture.layer};
-    selection.AddMany(layer, 1);   // another kind: refused
+    selection.AddMany(layer, 1); // another kind: refused
     EXPECT_EQ(selection.Count(), 1u);
     selection.allowMixedKinds = true;
     selection.AddMany(layer, 1);

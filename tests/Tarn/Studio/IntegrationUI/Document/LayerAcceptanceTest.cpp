@@ -65,18 +65,18 @@ TEST(LayerAcceptance, ItemKindsByLayerType) {
     const std::int32_t kinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, kVideoKind};
     const struct {
         std::int32_t type;
-        const char* accepts;   // one character per kind above
+        const char* accepts; // one character per kind above
     } rows[] = {
-        {kLayerGeneral,   "00111111111111"},
-        {kLayerObject,    "00100000000001"},
-        {kLayerReference, "00011000001000"},
-        {kLayerShape,     "00000100000000"},
-        {kLayerSymbol,    "00000010000000"},
-        {kLayerRoute,     "00000001100000"},
-        {kLayerArrow,     "00000000010000"},
-        {kLayerLabeling,  "00000000000100"},
-        {8,               "00000000000000"},   // expansion types: only the expansions decide
-        {kTourLayer,      "00000000000000"},
+            {kLayerGeneral, "00111111111111"},
+            {kLayerObject, "00100000000001"},
+            {kLayerReference, "00011000001000"},
+            {kLayerShape, "00000100000000"},
+            {kLayerSymbol, "00000010000000"},
+            {kLayerRoute, "00000001100000"},
+            {kLayerArrow, "00000000010000"},
+            {kLayerLabeling, "00000000000100"},
+            {8, "00000000000000"}, // expansion types: only the expansions decide
+            {kTourLayer, "00000000000000"},
     };
     for (const auto& row : rows) {
         const LayerOfType layer(row.type);
@@ -94,16 +94,16 @@ TEST(LayerAcceptance, AssetTypesByLayerType) {
         std::int32_t type;
         const char* accepts;
     } rows[] = {
-        {kLayerGeneral,   "01111111111"},
-        {kLayerObject,    "00010001000"},
-        {kLayerReference, "01001010000"},
-        {kLayerShape,     "00000000000"},
-        {kLayerSymbol,    "00000000000"},
-        {kLayerRoute,     "00000000000"},
-        {kLayerArrow,     "00000100000"},
-        {kLayerLabeling,  "00000000000"},
-        {8,               "00000000000"},
-        {kTourLayer,      "00000000000"},
+            {kLayerGeneral, "01111111111"},
+            {kLayerObject, "00010001000"},
+            {kLayerReference, "01001010000"},
+            {kLayerShape, "00000000000"},
+            {kLayerSymbol, "00000000000"},
+            {kLayerRoute, "00000000000"},
+            {kLayerArrow, "00000100000"},
+            {kLayerLabeling, "00000000000"},
+            {8, "00000000000"},
+            {kTourLayer, "00000000000"},
     };
     for (const auto& row : rows) {
         const LayerOfType layer(row.type);
@@ -129,12 +129,10 @@ TEST(LayerAcceptance, ApplyLayerTypeSetsOnlyTheLayerByte) {
         std::int32_t type;
         std::uint32_t mask;
     } cases[] = {
-        {kLayerShape, 0x08FFFFFFu},
-        {kLayerGeneral, 0x01FFFFFFu},
-        {kLayerLabeling, 0x80FFFFFFu},
-        {-1, 0xFFFFFFFFu},           // a negative type leaves the mask
-        {kTourLayer, 0x20FFFFFFu},   // the expansion gives its Tour layers the Route bit
-        {42, 0xFFFFFFFFu},           // a type nobody handles leaves the mask too
+            {kLayerShape, 0x08FFFFFFu}, {kLayerGeneral, 0x01FFFFFFu}, {kLayerLabeling, 0x80FFFFFFu},
+            {-1, 0xFFFFFFFFu},         // a negative type leaves the mask
+            {kTourLayer, 0x20FFFFFFu}, // the expansion gives its Tour layers the Route bit
+            {42, 0xFFFFFFFFu},         // a type nobody handles leaves the mask too
     };
     for (const auto& c : cases) {
         node->setVisibilityMask(0xFFFFFFFFu);

@@ -36,8 +36,9 @@ ScreenProjectionState ViewAt(double x, double y, double screenScale = 1.0) {
     PickRay& ray = pick.doubleRay;
     ViewState& v = ray.viewState;
     v.origin = kOrigin;
-    mat4 toScreen = mat4::translation(double3(100.0, 100.0, 0.0)) * mat4::scaling(double3(10.0, 10.0, 1.0));
-    toScreen[2][2] = 0.0;   // depth plays no part
+    mat4 toScreen =
+            mat4::translation(double3(100.0, 100.0, 0.0)) * mat4::scaling(double3(10.0, 10.0, 1.0));
+    toScreen[2][2] = 0.0; // depth plays no part
     v.shiftedWorldToScreen = toScreen;
     v.worldToScreen = toScreen * mat4::translation(-kOrigin);
     v.viewProjection = mat4::scaling(double3(0.1, 0.1, 0.0)) * mat4::translation(-kOrigin);
@@ -67,7 +68,7 @@ TEST(PickRayTests, PointsAndSegmentsInPixels) {
         const char* name;
         double cursorX;
         double scale;
-        bool segment;        // else the point at (100, 100)
+        bool segment; // else the point at (100, 100)
         double3 a, b;
         double tolerance;
         bool hit;
@@ -79,8 +80,8 @@ TEST(PickRayTests, PointsAndSegmentsInPixels) {
             {"segment under the cursor", 100.0, 1.0, true, At(90, 100), At(110, 100), 2.0, true},
             {"segment ends projecting to one point: distance to that point", 101.0, 1.0, true,
              At(100, 100, -5.0), At(100, 100, -20.0), 2.0, true},
-            {"... and beyond the tolerance from it", 103.0, 1.0, true,
-             At(100, 100, -5.0), At(100, 100, -20.0), 2.0, false},
+            {"... and beyond the tolerance from it", 103.0, 1.0, true, At(100, 100, -5.0),
+             At(100, 100, -20.0), 2.0, false},
             {"beside the line beyond an end: passes the screen test, missed in 3-D", 100.0, 1.0,
              true, At(102, 100), At(120, 100), 8.0, false},
     };
@@ -93,13 +94,14 @@ TEST(PickRayTests, PointsAndSegmentsInPixels) {
                                    : ray.hitPoint(At(100, 100), c.tolerance, &d2);
         EXPECT_EQ(hit, c.hit);
         if (!hit) {
-            EXPECT_EQ(d2, -1.0);   // a miss writes nothing
+            EXPECT_EQ(d2, -1.0); // a miss writes nothing
             EXPECT_EQ(point, double3(-1.0));
         }
     }
     // The point written is the segment's point under the ray, in world coordinates.
     double3 point;
-    ASSERT_TRUE(ViewAt(104.0, 100.0).doubleRay.hitSegment(At(90, 100), At(110, 100), 2.0, &point, nullptr));
+    ASSERT_TRUE(ViewAt(104.0, 100.0)
+                        .doubleRay.hitSegment(At(90, 100), At(110, 100), 2.0, &point, nullptr));
     EXPECT_NEAR(point.x, kOrigin.x + 0.4, 1e-9);
     EXPECT_NEAR(point.z, kOrigin.z - 10.0, 1e-9);
 }
@@ -151,7 +153,7 @@ protected:
 };
 
 TEST_F(PickQueriesTest, ModesOfAnItemWithAScreenBox) {
-    ImageItem* image = ImageAt(At(100, 100));   // covers pixels 90..110 across, 95..105 up
+    ImageItem* image = ImageAt(At(100, 100)); // covers pixels 90..110 across, 95..105 up
     struct Case {
         const char* name;
         double x, y;
@@ -173,13 +175,14 @@ TEST_F(PickQueriesTest, ModesOfAnItemWithAScreenBox) {
     }
     float distance = 0.0f;
     OrientedBox box;
-    EXPECT_TRUE(image->hitBox(ViewAt(104, 102).doubleRay, &image->GetWorldOrientedBox(box), &distance));
+    EXPECT_TRUE(
+            image->hitBox(ViewAt(104, 102).doubleRay, &image->GetWorldOrientedBox(box), &distance));
     EXPECT_NEAR(distance, 10.0f, 0.02f);
     EXPECT_FALSE(image->hitBox(ViewAt(104, 102).doubleRay, nullptr, &distance));
 
     // In view while its box projects into the clip square; a rectangle around its corner.
     EXPECT_TRUE(image->isInView(ViewAt(0, 0)));
-    const mat4 clip = ViewAt(0, 0).ray().viewState.viewProjection;   // the box: x +-0.1, y +-0.05
+    const mat4 clip = ViewAt(0, 0).ray().viewState.viewProjection; // the box: x +-0.1, y +-0.05
     EXPECT_TRUE(image->isInRect(double2(-0.15, -0.1), double2(0.0, 0.0), clip));
     EXPECT_FALSE(image->isInRect(double2(-0.05, -0.1), double2(0.0, 0.0), clip));
     image->setPosition(At(100, 400));
@@ -196,7 +199,7 @@ TEST_F(PickQueriesTest, ItemsWithoutContentAndObjectsThatAreNoItems) {
     EXPECT_FALSE(model->isInView(ViewAt(100, 100)));
     EXPECT_FALSE(model->hitTest(ViewAt(100, 100), 0));
     EXPECT_FALSE(f.layer->hitTest(ViewAt(100, 100), 0));
-    EXPECT_TRUE(model->hitTest(ViewAt(100, 100), 1));   // its position, by the point test
+    EXPECT_TRUE(model->hitTest(ViewAt(100, 100), 1)); // its position, by the point test
 
     // Modes 0 and 1 of an object that is no item are the point test.
     Spot spot;

@@ -107,8 +107,7 @@ TEST(POIItem, LabelFollowsItsGeometryUntilTheGeometryGoes) {
 
 // The kinds that link to a geometry item keep the project's link table in step with their
 // `geometry`: setting it moves the entry, and a destroyed item leaves it.
-template <class T>
-class GeometryLink : public ::testing::Test {};
+template <class T> class GeometryLink : public ::testing::Test {};
 using GeometryLinkKinds = ::testing::Types<POIItem, GraphNodeItem>;
 TYPED_TEST_SUITE(GeometryLink, GeometryLinkKinds);
 
@@ -139,7 +138,7 @@ TYPED_TEST(GeometryLink, SetGeometryMovesTheLinkAndTheItemLeavesItWhenDestroyed)
     };
     const Step steps[] = {
             {first, true, false},
-            {second, false, true},   // moved: the old entry no longer holds the item
+            {second, false, true}, // moved: the old entry no longer holds the item
             {nullptr, false, false},
             {second, false, true},
     };
@@ -168,7 +167,7 @@ TEST(GraphEdgeItem, DirectionBitsFollowTheWeights) {
         float w0, w1;
         std::uint32_t bits;
     } cases[] = {
-        {1, -1, 0x100}, {-1, 1, 0x200}, {-1, -1, 0x100}, {1, 1, 0x400}, {0.5f, 2, 0x400},
+            {1, -1, 0x100}, {-1, 1, 0x200}, {-1, -1, 0x100}, {1, 1, 0x400}, {0.5f, 2, 0x400},
     };
     for (const auto& c : cases) {
         edge->weights = {c.w0, c.w1};
@@ -197,10 +196,10 @@ TEST(GraphEdgeItem, ActiveAndVisibleOnlyWithBothEnds) {
     EXPECT_FALSE(edge->Connects(edge));
 
     edge->pending = 0;
-    RemoveItem(f, b);   // an end is removed: the edge is neither active nor visible
+    RemoveItem(f, b); // an end is removed: the edge is neither active nor visible
     EXPECT_FALSE(edge->isActive());
     EXPECT_FALSE(edge->isVisible());
-    b->onLinkedObjectChanged(edge);   // not linked the other way: nothing
+    b->onLinkedObjectChanged(edge); // not linked the other way: nothing
     edge->onLinkedObjectChanged(b);
     EXPECT_EQ(edge->pending, 0x10u);
 }
@@ -212,15 +211,15 @@ TEST(GraphNodeItem, TransitNodesNeedJointsAndAVisibleGeometry) {
     auto* other = f.AddItem<GraphNodeItem>();
     auto* e1 = f.AddItem<GraphEdgeItem>();
     auto* e2 = f.AddItem<GraphEdgeItem>();
-    EXPECT_TRUE(node->hasIssue());   // no edge ends here
+    EXPECT_TRUE(node->hasIssue()); // no edge ends here
     node->edges.insert(e1);
     node->edges.insert(e2);
     EXPECT_FALSE(node->hasIssue());
 
-    node->transitType = 6;   // elevator
+    node->transitType = 6; // elevator
     EXPECT_TRUE(node->hasIssue());
     node->joints.insert({other, 1.0f});
-    EXPECT_TRUE(node->hasIssue());   // no geometry yet
+    EXPECT_TRUE(node->hasIssue()); // no geometry yet
     node->SetGeometry(square);
     EXPECT_FALSE(node->hasIssue());
     square->setHidden(true);
@@ -252,7 +251,7 @@ TEST(GraphNodeItem, TransitNodesNeedJointsAndAVisibleGeometry) {
     node->update();
     EXPECT_EQ(node->GetPlanNode()->anchor.kind, Tarn::Plan::SnapAnchor::Unbound);
     EXPECT_EQ(node->GetPlanNode()->flags & 0x1000u, 0u);
-    EXPECT_EQ(node->pending, 0x300u);   // joints and edges stay for others to consume
+    EXPECT_EQ(node->pending, 0x300u); // joints and edges stay for others to consume
 }
 
 TEST(GeometryItem, ContentChangeMarksTheShapeChanged) {
@@ -263,7 +262,7 @@ TEST(GeometryItem, ContentChangeMarksTheShapeChanged) {
     EXPECT_EQ(shape->item, geometry);
     shape->flags &= ~Tarn::Plan::Object::Changed;
     const std::uint16_t version = geometry->GetRecord()->version;
-    geometry->update();   // nothing pending
+    geometry->update(); // nothing pending
     EXPECT_EQ(shape->flags & Tarn::Plan::Object::Changed, 0u);
     geometry->pending |= 0x10;
     geometry->update();
@@ -301,10 +300,10 @@ TEST(PlanItemCopies, GeometryAndPOICopiesGoIntoAcceptingLayers) {
     EXPECT_EQ(poiCopy->textDisplay, poi->textDisplay);
     EXPECT_EQ(poiCopy->category, 7);
     EXPECT_EQ(poiCopy->visibility, 1);
-    EXPECT_EQ(poiCopy->display, 3);   // not copied
+    EXPECT_EQ(poiCopy->display, 3); // not copied
     EXPECT_EQ(poiCopy->usage, 0u);
     EXPECT_EQ(poiCopy->worldPosition(), double3(3, 0, -4));
-    EXPECT_EQ(poiCopy->pending, 0u);   // applied at once
+    EXPECT_EQ(poiCopy->pending, 0u); // applied at once
 
     // A layer that refuses the kind gets no copy and records nothing.
     Layer* shapes = Project::CreateItem<Layer>(f.project, "shapes");
@@ -323,11 +322,11 @@ TEST(AnnotationItem, LocalBoundsPutTheAnchorAtTheOrigin) {
         int anchor;
         double3 center;
     } cases[] = {
-        {22, {0, 0.5, 0}},        // bottom centre
-        {13, {0, 0, 0}},          // centre
-        {0, {0.5, -0.5, -0.5}},   // top, left, front corner
-        {26, {-0.5, 0.5, 0.5}},   // bottom, right, back corner
-        {4, {0, -0.5, 0}},        // top centre
+            {22, {0, 0.5, 0}},      // bottom centre
+            {13, {0, 0, 0}},        // centre
+            {0, {0.5, -0.5, -0.5}}, // top, left, front corner
+            {26, {-0.5, 0.5, 0.5}}, // bottom, right, back corner
+            {4, {0, -0.5, 0}},      // top centre
     };
     for (const auto& c : cases) {
         AnnotationItem item;
@@ -348,9 +347,9 @@ TEST(AnnotationItem, OverlayColoursAndTicks) {
     Tarn::Studio::IntegrationUI::Testing::EngineContext().commitTransforms();
 
     AnnotationItem::Overlay overlay = note->BuildOverlay();
-    EXPECT_EQ(overlay.color, 0x7F00FFFFu);   // yellow at half alpha: not selected
+    EXPECT_EQ(overlay.color, 0x7F00FFFFu); // yellow at half alpha: not selected
     EXPECT_EQ(overlay.center, double3(10, 2, 0));
-    EXPECT_EQ(overlay.anchor, double3(10, 0, 0));   // anchor 22 stays at the node's origin
+    EXPECT_EQ(overlay.anchor, double3(10, 0, 0)); // anchor 22 stays at the node's origin
     EXPECT_EQ(overlay.axes[1], double3(0, 2, 0));
     EXPECT_EQ(overlay.ticks[1][0], double3(10, 4, 0));
     EXPECT_EQ(overlay.ticks[1][1], double3(10, 5, 0));
@@ -372,7 +371,7 @@ TEST(AnnotationItem, WatchesItsObjectLikeAnAssetReference) {
     EXPECT_TRUE(note->object.pollChanged());
     EXPECT_FALSE(note->object.pollChanged());
     target->pending |= 0x10;
-    target->update();   // a recorded change
+    target->update(); // a recorded change
     EXPECT_TRUE(note->object.pollChanged());
     RemoveItem(f, target);
     EXPECT_TRUE(note->object.pollChanged());

@@ -35,12 +35,8 @@ TEST(ProjectScaleTest, AHundredThousandLinkedItemsAreAllFreed) {
     for (int i = 0; i < kItems; ++i) {
         Item* item = nullptr;
         switch (i % 5) {
-        case 0:
-            item = fixture->AddItem<ModelItem>();
-            break;
-        case 1:
-            item = geometry = fixture->AddItem<GeometryItem>();
-            break;
+        case 0: item = fixture->AddItem<ModelItem>(); break;
+        case 1: item = geometry = fixture->AddItem<GeometryItem>(); break;
         case 2: {
             auto* poi = fixture->AddItem<POIItem>();
             poi->SetGeometry(geometry);
@@ -66,7 +62,7 @@ TEST(ProjectScaleTest, AHundredThousandLinkedItemsAreAllFreed) {
         }
         records.push_back(item->GetRecord());
     }
-    EXPECT_EQ(project->idCounter.load(), kItems + 3);   // root, stage and layer first
+    EXPECT_EQ(project->idCounter.load(), kItems + 3); // root, stage and layer first
     EXPECT_EQ(project->links.EntryCount(), static_cast<std::size_t>(kItems / 5));
     EXPECT_EQ(context.getObjectCount(), engineObjects + 3 + kItems / 5);
 

@@ -30,7 +30,8 @@ TEST(ProjectTest, IdsComeFromTheCounterUnlessGiven) {
     std::vector<std::int32_t> ids;
     for (std::int32_t given : {-1, -1, -1, 10, -1}) {
         ids.push_back(static_cast<Identifiable*>(
-                Project::CreateItem(&project, typeid(Asset), "a", given, UUID{}))->GetId());
+                              Project::CreateItem(&project, typeid(Asset), "a", given, UUID{}))
+                              ->GetId());
     }
     EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 2, 3, 10, 4}));
     EXPECT_EQ(project.idCounter.load(), 4);
@@ -48,7 +49,7 @@ TEST(ProjectTest, UUIDsAreKeptOrDrawnAndIndexed) {
     EXPECT_EQ(project->FindItem(given), item);
     EXPECT_EQ(asset->GetUUID().version(), 4);
     EXPECT_EQ(project->FindObject(asset->GetUUID()), asset);
-    EXPECT_EQ(project->FindItem(asset->GetUUID()), nullptr);   // assets are not items
+    EXPECT_EQ(project->FindItem(asset->GetUUID()), nullptr); // assets are not items
     EXPECT_EQ(item->GetName(), "given");
     EXPECT_EQ(Project::CreateItem(project, typeid(Statable), "", -1, UUID{}), nullptr);
 }

@@ -62,7 +62,7 @@ TEST_F(ReferenceRegistryTest, SuspendHandsOutNothingAndResumeClearsOnlyWhenSuspe
     EXPECT_EQ(registry.Count(), 0u);
 
     registry.Register(&a);
-    registry.Resume();   // not suspended: nothing is cleared
+    registry.Resume(); // not suspended: nothing is cleared
     EXPECT_TRUE(registry.Contains(&a));
 }
 

@@ -30,8 +30,7 @@ Layer* AddLayer(ProjectFixture& f, Stage* stage, std::int32_t type) {
     return layer;
 }
 
-template <class T>
-T* AddTo(Layer* layer) {
+template <class T> T* AddTo(Layer* layer) {
     T* item = Project::CreateItem<T>(layer->GetOwner());
     item->SetParent(layer);
     layer->items.push_back(item);
@@ -54,7 +53,7 @@ TEST(Selection, KindsMixOnlyWhenAllowed) {
     s.Add(a);
     s.Add(b);
     EXPECT_EQ(Selected(s), (std::vector<Identifiable*>{a, b}));
-    s.Add(other);   // another kind: refused
+    s.Add(other); // another kind: refused
     EXPECT_EQ(s.Count(), 2u);
     EXPECT_EQ(s.primary, b);
 
@@ -67,8 +66,8 @@ TEST(Selection, KindsMixOnlyWhenAllowed) {
     s.allowMixedKinds = true;
     s.Add(other);
     EXPECT_EQ(s.Count(), 3u);
-    EXPECT_EQ(s.kindMask, AnnotationItemTypeFactory::Get()->typeBit() |
-                                  LayerTypeFactory::Get()->typeBit());
+    EXPECT_EQ(s.kindMask,
+              AnnotationItemTypeFactory::Get()->typeBit() | LayerTypeFactory::Get()->typeBit());
     s.allowMixedKinds = false;
 
     // A list of mixed kinds added to an empty selection is taken whole; the mask, made of two
@@ -90,7 +89,7 @@ TEST(Selection, RefreshHashesCountAndIdsInOrder) {
     item->SetParent(f.layer);
     f.layer->items.push_back(item);
     s.Select(item);
-    EXPECT_EQ(s.hash, 0x9E3779FFu);   // 1 ^ (5 + 64 + 0 + 0x9E3779B9)
+    EXPECT_EQ(s.hash, 0x9E3779FFu); // 1 ^ (5 + 64 + 0 + 0x9E3779B9)
     EXPECT_EQ(s.selectedList, std::vector<Identifiable*>{item});
 
     // Two objects in the other order hash differently.
@@ -119,15 +118,15 @@ TEST(Selection, SelectToggleAndRemove) {
     s.Select(a);
     s.Toggle(b);
     EXPECT_EQ(Selected(s), (std::vector<Identifiable*>{a, b}));
-    s.Toggle(a);   // selected: removed
+    s.Toggle(a); // selected: removed
     EXPECT_EQ(Selected(s), std::vector<Identifiable*>{b});
     EXPECT_EQ(a->state & Statable::kSelected, 0u);
     EXPECT_EQ(s.primary, a);
-    s.Toggle(layer2);   // does not fit the kind: replaces the selection
+    s.Toggle(layer2); // does not fit the kind: replaces the selection
     EXPECT_EQ(Selected(s), std::vector<Identifiable*>{layer2});
 
     Identifiable* notSelected[] = {a, b};
-    s.Remove(notSelected, 2);   // nothing selected among them: no change
+    s.Remove(notSelected, 2); // nothing selected among them: no change
     EXPECT_EQ(s.primary, layer2);
     Identifiable* both[] = {a, layer2};
     s.Remove(both, 2);
@@ -135,7 +134,7 @@ TEST(Selection, SelectToggleAndRemove) {
     EXPECT_EQ(s.kindMask, 0u);
 
     b->setHidden(true);
-    s.Select(b);   // not visible: ignored
+    s.Select(b); // not visible: ignored
     EXPECT_EQ(s.Count(), 0u);
 }
 
@@ -178,7 +177,7 @@ TEST(Selection, SyncMovesTheCurrentStageAndLayer) {
     ProjectFixture f;
     Selection& s = f.project->selection;
     f.project->pending |= 0x40;
-    f.project->update();   // builds the flat stage list
+    f.project->update(); // builds the flat stage list
     s.SyncCurrent();
     EXPECT_EQ(s.currentStage, f.stage);
     EXPECT_EQ(s.currentLayer, f.layer);
@@ -205,7 +204,7 @@ TEST(Selection, SyncMovesTheCurrentStageAndLayer) {
     EXPECT_NE(stage2->state & Statable::kCurrent, 0u);
     EXPECT_NE(layer2->state & Statable::kCurrent, 0u);
 
-    s.SyncCurrent();   // nothing changed since
+    s.SyncCurrent(); // nothing changed since
     EXPECT_FALSE(s.selectionChanged || s.stageChanged || s.layerChanged);
 
     // Selecting the first stage: its remembered layer is gone, so its preferred one is taken.
@@ -235,16 +234,16 @@ TEST(Selection, StreetViewToggleGoesThereAndBack) {
     auto* shape = f.AddItem<AnnotationItem>();
     s.Select(shape);
 
-    s.ToggleStreetView();   // no layer takes street views: nothing happens
+    s.ToggleStreetView(); // no layer takes street views: nothing happens
     EXPECT_EQ(s.currentLayer, f.layer);
 
     Layer* arrows = AddLayer(f, f.stage, kLayerArrow);
     auto* view = AddTo<StreetViewItem>(arrows);
     f.stage->currentByKind.insert_or_assign(typeid(StreetViewItem), view);
-    s.kindFilter = kItemTypeStreetView;   // a filter that the street-view layer passes
+    s.kindFilter = kItemTypeStreetView; // a filter that the street-view layer passes
 
     DocumentContext::Instance().SetCurrentMode(InteractionMode::EllipseDrawing);
-    s.ToggleStreetView();   // only in the default mode
+    s.ToggleStreetView(); // only in the default mode
     EXPECT_EQ(s.currentLayer, f.layer);
     DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 
@@ -286,9 +285,9 @@ TEST(Selection, PasteCopiesWhatTheCurrentLayerTakes) {
         EXPECT_EQ(c1->GetParent(), symbols);
         const double3 d1 = c1->worldPosition() - double3(1, 2, 3);
         const double3 d2 = c2->worldPosition() - double3(-4, 5, 6);
-        EXPECT_NEAR(d1.x, d2.x, 1e-9);   // one offset for every copy
+        EXPECT_NEAR(d1.x, d2.x, 1e-9); // one offset for every copy
         EXPECT_NEAR(d1.z, d2.z, 1e-9);
-        EXPECT_EQ(d1.y, 0.0);            // never a change of height
+        EXPECT_EQ(d1.y, 0.0); // never a change of height
         EXPECT_LE(std::abs(d1.x), 1.0 + 1e-6);
         EXPECT_LE(std::abs(d1.z), 1.0 + 1e-6);
     }

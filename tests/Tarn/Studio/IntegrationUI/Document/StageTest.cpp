@@ -60,32 +60,32 @@ TEST(StageLayerChoice, NextAndPreviousWithAndWithoutWrap) {
     enum Dir { Next, Previous };
     const struct {
         std::int32_t kind;
-        int current;   // -1: no current layer
+        int current; // -1: no current layer
         Dir direction;
         bool wrap;
-        int expected;  // -1: null
+        int expected; // -1: null
     } cases[] = {
-        {kItemTypeGeometry, -1, Next, false, 1},
-        {kItemTypeGeometry, 1, Next, false, 3},
-        {kItemTypeGeometry, 3, Next, false, -1},
-        {kItemTypeGeometry, 3, Next, true, 1},
-        {kItemTypeGeometry, -1, Previous, false, 3},
-        {kItemTypeGeometry, 3, Previous, false, 1},
-        {kItemTypeGeometry, 1, Previous, false, -1},
-        {kItemTypeGeometry, 1, Previous, true, 3},
-        {kItemTypePOI, 4, Next, true, 0},
-        // The only qualifying layer is the current one: tested last, after the wrap.
-        {kItemTypeGraphNode, 2, Next, false, -1},
-        {kItemTypeGraphNode, 2, Next, true, 2},
-        {kItemTypeGraphEdge, 2, Previous, true, 2},
-        // Nothing qualifies: every layer is scanned once.
-        {kItemTypeStreetView, -1, Next, true, -1},
-        {kItemTypeStreetView, -1, Previous, true, -1},
+            {kItemTypeGeometry, -1, Next, false, 1},
+            {kItemTypeGeometry, 1, Next, false, 3},
+            {kItemTypeGeometry, 3, Next, false, -1},
+            {kItemTypeGeometry, 3, Next, true, 1},
+            {kItemTypeGeometry, -1, Previous, false, 3},
+            {kItemTypeGeometry, 3, Previous, false, 1},
+            {kItemTypeGeometry, 1, Previous, false, -1},
+            {kItemTypeGeometry, 1, Previous, true, 3},
+            {kItemTypePOI, 4, Next, true, 0},
+            // The only qualifying layer is the current one: tested last, after the wrap.
+            {kItemTypeGraphNode, 2, Next, false, -1},
+            {kItemTypeGraphNode, 2, Next, true, 2},
+            {kItemTypeGraphEdge, 2, Previous, true, 2},
+            // Nothing qualifies: every layer is scanned once.
+            {kItemTypeStreetView, -1, Next, true, -1},
+            {kItemTypeStreetView, -1, Previous, true, -1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " current " << c.current
-                                        << (c.direction == Next ? " next" : " previous")
-                                        << (c.wrap ? " wrap" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "kind " << c.kind << " current " << c.current
+                     << (c.direction == Next ? " next" : " previous") << (c.wrap ? " wrap" : ""));
         f.SetCurrent(c.current);
         Layer* found = c.direction == Next
                                ? Stage::NextLayerForItemKind(f.stage, c.kind, c.wrap)
@@ -104,7 +104,7 @@ TEST(StageLayerChoice, FindTakesTheCurrentLayerElseTheClosest) {
     EXPECT_EQ(f.IndexOf(Stage::FindLayerForAssetType(f.stage, kAssetModel)), 0);
     EXPECT_EQ(f.IndexOf(Stage::FindLayerForAssetType(f.stage, kAssetTexture)), 1);
     EXPECT_EQ(f.IndexOf(Stage::FindLayerForItemKind(f.stage, kItemTypePOI)), 3);
-    f.SetCurrent(-1);   // counts as index 0
+    f.SetCurrent(-1); // counts as index 0
     EXPECT_EQ(f.IndexOf(Stage::FindLayerForAssetType(f.stage, kAssetPointCloud)), 1);
     EXPECT_EQ(Stage::FindLayerForAssetType(f.stage, kAssetUnknown), nullptr);
 
@@ -161,18 +161,18 @@ TEST(StageLayerChoice, WorkingLayerCycleUsesEachCategorysOwnKind) {
         int expected;
         std::uint32_t pendingBit;
     } steps[] = {
-        {Stage::kCategoryShapes, Stage::kCycleForward, 1, 0x200},
-        {Stage::kCategoryShapes, Stage::kCycleForward, 3, 0x200},
-        {Stage::kCategoryShapes, Stage::kCycleForward, -1, 0x200},   // no wrap
-        {Stage::kCategoryShapes, Stage::kCycleBackward, 3, 0x200},
-        {Stage::kCategoryShapes, Stage::kCycleBackward, 1, 0x200},
-        {Stage::kCategoryPOIs, Stage::kCycleForward, 0, 0x400},
-        {Stage::kCategoryRouteGraph, Stage::kCycleBackward, 2, 0x800},
-        {Stage::kCategoryShapes, 0, -1, 0x200},   // unknown direction records null
+            {Stage::kCategoryShapes, Stage::kCycleForward, 1, 0x200},
+            {Stage::kCategoryShapes, Stage::kCycleForward, 3, 0x200},
+            {Stage::kCategoryShapes, Stage::kCycleForward, -1, 0x200}, // no wrap
+            {Stage::kCategoryShapes, Stage::kCycleBackward, 3, 0x200},
+            {Stage::kCategoryShapes, Stage::kCycleBackward, 1, 0x200},
+            {Stage::kCategoryPOIs, Stage::kCycleForward, 0, 0x400},
+            {Stage::kCategoryRouteGraph, Stage::kCycleBackward, 2, 0x800},
+            {Stage::kCategoryShapes, 0, -1, 0x200}, // unknown direction records null
     };
     for (const auto& step : steps) {
-        SCOPED_TRACE(testing::Message() << "category " << step.category << " direction "
-                                        << step.direction);
+        SCOPED_TRACE(testing::Message()
+                     << "category " << step.category << " direction " << step.direction);
         f.stage->pending = 0;
         Layer* result = Stage::CycleWorkingLayer(f.stage, step.category, step.direction);
         EXPECT_EQ(f.IndexOf(result), step.expected);
@@ -246,7 +246,7 @@ TEST(StageUpdate, ElevationMovesTheStageAndCountersReferenceAndArrowLayers) {
     EXPECT_DOUBLE_EQ(f.layers[2]->transform()[3][1], -3.5);
     EXPECT_DOUBLE_EQ(f.stage->worldTransform()[3][1], 3.5);
     EXPECT_DOUBLE_EQ(f.layers[0]->worldTransform()[3][1], 3.5);
-    EXPECT_DOUBLE_EQ(f.layers[1]->worldTransform()[3][1], 0.0);   // absolute height kept
+    EXPECT_DOUBLE_EQ(f.layers[1]->worldTransform()[3][1], 0.0); // absolute height kept
     EXPECT_EQ(cloud->pending, 0x30u);
     EXPECT_EQ(view->pending, 0x20u);
 
@@ -271,7 +271,7 @@ TEST(StageDisplay, LabelOfThePrimaryLocaleThenNameThenId) {
     EXPECT_STREQ(stage->displayName(), "Ground Floor East");
     LocaleConfig::Current().primary = 1;
     EXPECT_STREQ(stage->displayName(), "1F");
-    LocaleConfig::Current().primary = 2;   // no text in this locale
+    LocaleConfig::Current().primary = 2; // no text in this locale
     EXPECT_STREQ(stage->displayName(), "stage");
     stage->SetName("");
     EXPECT_EQ(std::string(stage->displayName()), "#" + std::to_string(stage->GetId()) + " (Stage)");
@@ -313,16 +313,16 @@ TEST(AssetDrop, FirstViewThatTakesDropsAndSeesTheGround) {
     Tarn::Screen* other = makeScreen();
     const double ground = 2.5;
     const AssetDropView views[] = {
-        {top, 0, &ground},                                  // takes no drops
-        {other, AssetDropView::kAcceptsDrops, &ground},
-        {top, AssetDropView::kAcceptsDrops, &ground},       // a third view is not looked at
+            {top, 0, &ground}, // takes no drops
+            {other, AssetDropView::kAcceptsDrops, &ground},
+            {top, AssetDropView::kAcceptsDrops, &ground}, // a third view is not looked at
     };
 
     AssetDrop drop;
     ComputeAssetDropPosition(model, views, 100, 50, drop);
     EXPECT_EQ(drop.view, &views[1]);
     EXPECT_EQ(drop.layer, f.layers[1]);
-    EXPECT_NEAR(drop.position.x, 3.0, 1e-4);   // the viewport matrices are single precision
+    EXPECT_NEAR(drop.position.x, 3.0, 1e-4); // the viewport matrices are single precision
     EXPECT_NEAR(drop.position.y, 2.5, 1e-9);
     EXPECT_NEAR(drop.position.z, -4.0, 1e-4);
 
@@ -349,8 +349,8 @@ TEST(StageDisplay, CentresAreMeansOverWhatCanBeFocused) {
         item->setPosition(filament::math::double3(x, 0, 0));
     };
     place(f.layers[0], 2.0);
-    place(f.layers[0], 4.0);   // layer 0 centre: 3
-    place(f.layers[2], 9.0);   // layer 2 centre: 9; layer 1 is empty and does not count
+    place(f.layers[0], 4.0); // layer 0 centre: 3
+    place(f.layers[2], 9.0); // layer 2 centre: 9; layer 1 is empty and does not count
     EngineContext().commitTransforms();
     EXPECT_TRUE(f.stage->canFocus());
     EXPECT_DOUBLE_EQ(f.stage->worldCenter().x, 6.0);

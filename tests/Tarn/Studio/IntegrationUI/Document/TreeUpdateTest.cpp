@@ -24,7 +24,8 @@ public:
     int ticks = 0;
 };
 
-class TickAppendixTypeFactory final : public KindTypeFactory<TickAppendixTypeFactory, TickAppendix> {
+class TickAppendixTypeFactory final
+    : public KindTypeFactory<TickAppendixTypeFactory, TickAppendix> {
 public:
     static constexpr const char* kName = "TickAppendix";
 };
@@ -90,7 +91,7 @@ TEST(TreeUpdate, QuietItemsStillSeeEveryChange) {
     Frames(f.project, 2);
     auto* late = f.AddItem<GeometryItem>();
     late->pending = 0x10;
-    late->pending &= 0u;   // clearing does not announce work
+    late->pending &= 0u; // clearing does not announce work
     late->GetPlanShape()->flags &= ~Tarn::Plan::Object::Changed;
     Frames(f.project, 1);
     late->pending |= 0x10;

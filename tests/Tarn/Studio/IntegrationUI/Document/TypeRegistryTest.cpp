@@ -29,8 +29,7 @@ using namespace Tarn::Studio::IntegrationUI;
 namespace {
 
 // A factory class of the tests per N: each takes a bit of its own on its first call.
-template <int N>
-class CountingFactory final : public TypeFactoryBase {
+template <int N> class CountingFactory final : public TypeFactoryBase {
 public:
     std::uint32_t typeBit() const override {
         static const std::uint32_t bit = NextTypeBit();
@@ -38,8 +37,7 @@ public:
     }
 };
 
-template <int... N>
-std::vector<std::uint32_t> BitsOf(std::integer_sequence<int, N...>) {
+template <int... N> std::vector<std::uint32_t> BitsOf(std::integer_sequence<int, N...>) {
     return {CountingFactory<N>().typeBit()...};
 }
 
@@ -47,7 +45,7 @@ struct BuiltInKind {
     const char* name;
     std::type_index type;
     std::uint32_t bit;
-    std::int32_t itemType;   // -1: not an item
+    std::int32_t itemType; // -1: not an item
 };
 
 const BuiltInKind kBuiltInKinds[] = {
@@ -108,8 +106,8 @@ TEST(TypeRegistryTest, LookupsFailQuietly) {
         const char* name;
         bool found;
     };
-    for (const Case& c : {Case{"Layer", true}, Case{"layer", false}, Case{"", false},
-                          Case{"NoSuchKind", false}}) {
+    for (const Case& c :
+         {Case{"Layer", true}, Case{"layer", false}, Case{"", false}, Case{"NoSuchKind", false}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(registry.FindByName(c.name) != voidType, c.found);
         EXPECT_EQ(registry.FindFactory(registry.FindByName(c.name)) != nullptr, c.found);
@@ -126,7 +124,7 @@ TEST(TypeRegistryTest, KindMasksAreBuiltFromTheRegisteredBits) {
 
 TEST(TypeRegistryTest, BitsComeFromOneSharedCounterAndWrapAfterThirtyTwo) {
     const std::uint32_t first = CountingFactory<100>().typeBit();
-    EXPECT_EQ(CountingFactory<100>().typeBit(), first);   // the counter moved once
+    EXPECT_EQ(CountingFactory<100>().typeBit(), first); // the counter moved once
     const std::vector<std::uint32_t> bits = BitsOf(std::make_integer_sequence<int, 32>());
     // The next kind takes the next bit; the 33rd kind after `first` takes `first` again.
     EXPECT_EQ(bits[0], first == 0x80000000u ? 1u : first << 1);
@@ -184,7 +182,7 @@ TEST(ExpansionRegistryTest, SecondRegistrationOfANameOrClassIsRefused) {
 }
 
 TEST(CreateItemOfTypeTest, CreatesNamedObjectsInTheCurrentProject) {
-    EXPECT_EQ(CreateItemOfType(typeid(Layer)), nullptr);   // no current project yet
+    EXPECT_EQ(CreateItemOfType(typeid(Layer)), nullptr); // no current project yet
 
     Project* project = ReplaceCurrentProject();
     Identifiable* layer = CreateItemOfType(typeid(Layer));

@@ -43,19 +43,20 @@ TEST(DocumentableBinding, SchemaDefaultsAndValuesRoundTrip) {
     binding.loadSchema(std::string(kSchema));
     ASSERT_NE(binding.format(), nullptr);
     EXPECT_EQ(binding.value(), nullptr);
-    EXPECT_EQ(Save(binding).dump(),
-              R"({"name":null,"displayType":null,"scale":null,"textColor":null,"asset":null,"models":null})")
-        << "fields keep the schema's order; without a value every field is null";
+    EXPECT_EQ(
+            Save(binding).dump(),
+            R"({"name":null,"displayType":null,"scale":null,"textColor":null,"asset":null,"models":null})")
+            << "fields keep the schema's order; without a value every field is null";
 
     binding.resetToDefault();
     const std::string defaults =
-        R"({"name":"Lobby","displayType":3,"scale":1.0,"textColor":[255,128,0],"asset":"",)"
-        R"("models":[{"uri":"a.glb","offset":[0.0,0.0,0.0]}]})";
+            R"({"name":"Lobby","displayType":3,"scale":1.0,"textColor":[255,128,0],"asset":"",)"
+            R"("models":[{"uri":"a.glb","offset":[0.0,0.0,0.0]}]})";
     EXPECT_EQ(Save(binding).dump(), defaults);
 
     const std::string stored =
-        R"({"name":"Hall","displayType":1,"scale":0.5,"textColor":[0,0,255],"asset":"m.glb",)"
-        R"("models":[{"uri":"b.glb","offset":[1.0,2.0,3.0]},{"uri":"c.glb","offset":[0.0,0.0,0.0]}]})";
+            R"({"name":"Hall","displayType":1,"scale":0.5,"textColor":[0,0,255],"asset":"m.glb",)"
+            R"("models":[{"uri":"b.glb","offset":[1.0,2.0,3.0]},{"uri":"c.glb","offset":[0.0,0.0,0.0]}]})";
     EXPECT_TRUE(binding.loadValue(stored));
     EXPECT_EQ(Save(binding).dump(), stored);
     json mapBased;
@@ -75,7 +76,8 @@ TEST(DocumentableBinding, OutsideValuesOfTheWrongKindAreFailures) {
     TarnTest::LogCapture log;
     DocumentableBinding binding;
     binding.loadSchema(std::string(kSchema));
-    EXPECT_FALSE(binding.loadValue(std::string(R"({"scale": "big", "models": [{"uri": 5}], "name": "Kept"})")));
+    EXPECT_FALSE(binding.loadValue(
+            std::string(R"({"scale": "big", "models": [{"uri": 5}], "name": "Kept"})")));
     const ordered_json saved = Save(binding);
     EXPECT_EQ(saved["scale"], 1.0);
     EXPECT_EQ(saved["models"][0]["uri"], "");

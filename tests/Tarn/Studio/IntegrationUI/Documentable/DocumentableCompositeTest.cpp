@@ -62,13 +62,15 @@ TEST(DocumentableComposite, ObjectsAndArraysReadAndWrite) {
 
     // Missing members take their defaults, extras are ignored, hidden fields are still read, an
     // object gives its member values, a scalar one item, null none.
-    const json in = json::parse(R"({"secret": 9, "extra": 1, "places": {"k": {"name": "K"}}, "fixed": null})");
+    const json in = json::parse(
+            R"({"secret": 9, "extra": 1, "places": {"k": {"name": "K"}}, "fixed": null})");
     std::unique_ptr<DocumentableValue> read(root->createValue(&in));
     EXPECT_EQ(Write(*root, read.get()), json::parse(R"({"title": "T", "secret": 9,
         "places": [{"name": "K", "rank": 1}], "fixed": []})"));
 
     // Without a list every field is written as null; an array without a list writes nothing.
-    EXPECT_EQ(Write(*root, nullptr), json::parse(R"({"title": null, "secret": null, "places": null, "fixed": null})"));
+    EXPECT_EQ(Write(*root, nullptr),
+              json::parse(R"({"title": null, "secret": null, "places": null, "fixed": null})"));
     json untouched = "kept";
     root->asObject()->fields()[2]->serialize(untouched, nullptr);
     EXPECT_EQ(untouched, "kept");
@@ -94,13 +96,15 @@ TEST(DocumentableComposite, MovesOfElements) {
         bool after;
         std::vector<std::string> order;
     } cases[] = {
-        {0, 2, true, {"B", "C", "A"}},  {2, 0, false, {"C", "A", "B"}}, {1, 0, true, {"A", "B", "C"}},
-        {1, 2, false, {"A", "B", "C"}}, {5, 0, false, {"A", "B", "C"}}, {0, -1, false, {"A", "B", "C"}},
+            {0, 2, true, {"B", "C", "A"}},  {2, 0, false, {"C", "A", "B"}},
+            {1, 0, true, {"A", "B", "C"}},  {1, 2, false, {"A", "B", "C"}},
+            {5, 0, false, {"A", "B", "C"}}, {0, -1, false, {"A", "B", "C"}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<DocumentableValue> list(places->createValue(nullptr));
         DocumentableFormatArray::applyMove(list.get(), {c.source, c.target, c.after});
-        EXPECT_EQ(Names(*list), c.order) << c.source << " -> " << c.target << (c.after ? " after" : " before");
+        EXPECT_EQ(Names(*list), c.order)
+                << c.source << " -> " << c.target << (c.after ? " after" : " before");
     }
 }
 
@@ -130,7 +134,8 @@ protected:
         mouse(pos, false, body);
     }
     /// The id of an item drawn inside an array element (under the array's and the cell's scopes).
-    static ImGuiID ElementItemId(const DocumentableFormatBase* array, const DocumentableValue* cell, const char* label) {
+    static ImGuiID ElementItemId(const DocumentableFormatBase* array, const DocumentableValue* cell,
+                                 const char* label) {
         ImGui::PushID(array);
         ImGui::PushID(cell);
         const ImGuiID id = ImGui::GetID(label);
@@ -200,7 +205,8 @@ TEST_F(DocumentableEditor, AppendAndRemoveExceptInFixedArrays) {
     EXPECT_NE(lastOfFixed, fixedAppend) << "a fixed array has no Append button";
 
     const DocumentableValue* second = (*list->get<DocumentableValue::List>())[1].get();
-    const ImVec2 remove = find([&] { return ElementItemId(places, second, "###button.remove"); }, body);
+    const ImVec2 remove =
+            find([&] { return ElementItemId(places, second, "###button.remove"); }, body);
     ASSERT_GE(remove.x, 0.0f);
     click(remove, body);
     EXPECT_EQ(Names(*list), (std::vector<std::string>{"A", "C"}));
@@ -208,11 +214,13 @@ TEST_F(DocumentableEditor, AppendAndRemoveExceptInFixedArrays) {
     const ImVec2 append = find([&] { return appendId(places); }, body);
     ASSERT_GE(append.x, 0.0f);
     click(append, body);
-    ASSERT_EQ(Names(*list), (std::vector<std::string>{"A", "C", ""})) << "appended with the element defaults";
+    ASSERT_EQ(Names(*list), (std::vector<std::string>{"A", "C", ""}))
+            << "appended with the element defaults";
     EXPECT_EQ(Write(*places, list.get())[2]["rank"], 1);
 
     const DocumentableValue* onlyFixed = (*fixedList->get<DocumentableValue::List>())[0].get();
-    EXPECT_LT(find([&] { return ElementItemId(fixed, onlyFixed, "###button.remove"); }, body).x, 0.0f);
+    EXPECT_LT(find([&] { return ElementItemId(fixed, onlyFixed, "###button.remove"); }, body).x,
+              0.0f);
 }
 
 TEST_F(DocumentableEditor, DragsReorderTheirOwnArrayOnly) {
@@ -231,8 +239,8 @@ TEST_F(DocumentableEditor, DragsReorderTheirOwnArrayOnly) {
     auto handle = [&](const char* scope, const DocumentableValue* list, int index) {
         return [=, this] {
             ImGui::PushID(scope);
-            const ImGuiID id =
-                ElementItemId(places, (*list->get<DocumentableValue::List>())[index].get(), "\xee\x93\xa8");
+            const ImGuiID id = ElementItemId(
+                    places, (*list->get<DocumentableValue::List>())[index].get(), "\xee\x93\xa8");
             ImGui::PopID();
             return id;
         };

@@ -87,15 +87,15 @@ TEST(DocumentableFormat, ScalarJsonRules) {
         json in;
         json out;
     } cases[] = {
-        {&floatFormat, 0.1, 0.10000000149011612},
-        {&floatFormat, true, 1.0},
-        {&intFormat, 2.9, 2},
-        {&intFormat, -2.9, -2},
-        {&intFormat, true, 1},
-        {&doubleFormat, 7, 7.0},
-        {&float3, json::array({4, 5, 6, 7}), json::array({4.0, 5.0, 6.0})},
-        {&double2, json::array({0.5, 0.25}), json::array({0.5, 0.25})},
-        {&boolFormat, false, false},
+            {&floatFormat, 0.1, 0.10000000149011612},
+            {&floatFormat, true, 1.0},
+            {&intFormat, 2.9, 2},
+            {&intFormat, -2.9, -2},
+            {&intFormat, true, 1},
+            {&doubleFormat, 7, 7.0},
+            {&float3, json::array({4, 5, 6, 7}), json::array({4.0, 5.0, 6.0})},
+            {&double2, json::array({0.5, 0.25}), json::array({0.5, 0.25})},
+            {&boolFormat, false, false},
     };
     for (const Case& c : cases) {
         std::unique_ptr<DocumentableValue> cell(c.format->createValue(&c.in));
@@ -118,13 +118,13 @@ TEST(DocumentableFormat, WrongJsonKindIsAFailureThatKeepsTheDefault) {
         json in;
         json out;
     } cases[] = {
-        {&intFormat, "12", 4},
-        {&float3, json::array({1, 2}), json::array({1.0, 2.0, 3.0})},
-        {&float3, json::array({1, "b", 3}), json::array({1.0, 2.0, 3.0})},
-        {&text, 5, "none"},
-        {&flag, 0, true},
-        {&color, json::array({0, "x"}), json::array({1.0, 0.0, 0.0})},
-        {&color, "red", json::array({1.0, 0.0, 0.0})},
+            {&intFormat, "12", 4},
+            {&float3, json::array({1, 2}), json::array({1.0, 2.0, 3.0})},
+            {&float3, json::array({1, "b", 3}), json::array({1.0, 2.0, 3.0})},
+            {&text, 5, "none"},
+            {&flag, 0, true},
+            {&color, json::array({0, "x"}), json::array({1.0, 0.0, 0.0})},
+            {&color, "red", json::array({1.0, 0.0, 0.0})},
     };
     for (const Case& c : cases) {
         auto cell = std::make_unique<DocumentableValue>();
@@ -164,8 +164,9 @@ TEST(DocumentableFormat, ColourDefaultsAndEncoding) {
 }
 
 TEST(DocumentableFormat, EnumerationPicksTheLastMatchingItem) {
-    const json items = json::array({json::array({"None", 0}), json::array({"Icon", 1}), json::array({"Text", 2}),
-                                    json::array({"Text And Icon", 3}), json::array({"Again", 1})});
+    const json items = json::array({json::array({"None", 0}), json::array({"Icon", 1}),
+                                    json::array({"Text", 2}), json::array({"Text And Icon", 3}),
+                                    json::array({"Again", 1})});
     const DocumentableFormatEnum format(Key("display##enum%default:3"), items);
     EXPECT_EQ(format.defaultIndex(), 3);
     EXPECT_EQ(Write(format, nullptr), 3);
@@ -179,7 +180,8 @@ TEST(DocumentableFormat, EnumerationPicksTheLastMatchingItem) {
     format.deserialize(cell.get(), &unknown);
     EXPECT_EQ(*cell->get<int>(), 4) << "no match leaves the cell";
     *cell->get<int>() = 42;
-    EXPECT_EQ(Write(format, cell.get()), 3) << "an index without an item writes the default's value";
+    EXPECT_EQ(Write(format, cell.get()), 3)
+            << "an index without an item writes the default's value";
     EXPECT_STREQ(format.caption(1), "Icon");
     EXPECT_EQ(format.caption(5), nullptr);
 }
@@ -236,7 +238,8 @@ TEST(DocumentableFormat, FileButtonAsksForAFileAndStoresThePick) {
         ImGui::NewFrame();
         ImGui::Begin("host");
         format.renderEditable(cell.get());
-        field = ImVec2(ImGui::GetItemRectMin().x, (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+        field = ImVec2(ImGui::GetItemRectMin().x,
+                       (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
         ImGui::End();
         ImGui::Render();
     };
@@ -250,5 +253,6 @@ TEST(DocumentableFormat, FileButtonAsksForAFileAndStoresThePick) {
     ASSERT_TRUE(NFD::FileBrowser::Get().Run());
     NFD::FileBrowser::SetBackend(nullptr);
     EXPECT_EQ(asked.title, "Select File..");
-    EXPECT_EQ(*cell->get<std::string>(), "/data/new.glb") << "without a project file the path is kept as picked";
+    EXPECT_EQ(*cell->get<std::string>(), "/data/new.glb")
+            << "without a project file the path is kept as picked";
 }

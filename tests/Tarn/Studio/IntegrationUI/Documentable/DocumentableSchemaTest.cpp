@@ -27,20 +27,20 @@ TEST(DocumentableSchema, KeyGrammar) {
         std::int32_t options;
         bool comment;
     } cases[] = {
-        {"", "", "", 0, 0, false},
-        {"displayType##enum%default:3", "displayType", "Display Type", 0x20000, 0, false},
-        {"models$$!a", "models", "Models", 0, 0x4, false},
-        {"categories$$C!", "categories", "Categories", 0, 0x200, false},
-        {"list$$C!o!x!e", "list", "List", 0, 0x200 | 0x1, false},
-        {"list$$!oC", "list", "List", 0, 0x10 | 0x100, false},
-        {"name$$!e##int", "name$$!e", "Name$$!e", 0x2, 0, false},
-        {"a@", "a", "", 0, 0, false},
-        {"@Caption", "", "Caption", 0, 0, false},
-        {"//note##float", "note", "Note", 0x10, 0, true},
-        {"/", "/", "/", 0, 0, false},
-        {"x##unknown$$!r", "x", "X", 0, 0x2, false},
-        {"URLPath", "URLPath", "URLPath", 0, 0, false},
-        {"level2Name", "level2Name", "Level2Name", 0, 0, false},
+            {"", "", "", 0, 0, false},
+            {"displayType##enum%default:3", "displayType", "Display Type", 0x20000, 0, false},
+            {"models$$!a", "models", "Models", 0, 0x4, false},
+            {"categories$$C!", "categories", "Categories", 0, 0x200, false},
+            {"list$$C!o!x!e", "list", "List", 0, 0x200 | 0x1, false},
+            {"list$$!oC", "list", "List", 0, 0x10 | 0x100, false},
+            {"name$$!e##int", "name$$!e", "Name$$!e", 0x2, 0, false},
+            {"a@", "a", "", 0, 0, false},
+            {"@Caption", "", "Caption", 0, 0, false},
+            {"//note##float", "note", "Note", 0x10, 0, true},
+            {"/", "/", "/", 0, 0, false},
+            {"x##unknown$$!r", "x", "X", 0, 0x2, false},
+            {"URLPath", "URLPath", "URLPath", 0, 0, false},
+            {"level2Name", "level2Name", "Level2Name", 0, 0, false},
     };
     DocumentableKeyDescriptor key;
     for (const Case& c : cases) {
@@ -75,9 +75,10 @@ TEST(DocumentableSchema, BuildsTheFormatOfEachKeyAndValue) {
     EXPECT_EQ(object->name(), "");
     std::vector<std::string> names;
     for (const auto& field : object->fields()) names.push_back(field->name());
-    const std::vector<std::string> expected{"b",     "a",        "C",        "count",    "ratio",     "title",
-                                            "asset", "c",        "p",        "levels",   "tint",      "rgbTint",
-                                            "bright", "position", "rgba",    "textColor", "kind",     "child"};
+    const std::vector<std::string> expected{"b",         "a",       "C",      "count",    "ratio",
+                                            "title",     "asset",   "c",      "p",        "levels",
+                                            "tint",      "rgbTint", "bright", "position", "rgba",
+                                            "textColor", "kind",    "child"};
     ASSERT_EQ(names, expected);
     auto field = [&](const char* name) -> const DocumentableFormatBase* {
         for (const auto& f : object->fields())

@@ -17,7 +17,7 @@ struct Model {
     std::vector<std::string> names{"a", "b", "c", "d"};
     std::vector<std::string> events;
     std::vector<ImVec2> headers; // where each element's header was drawn this frame
-    int drawn = 0; // elements drawn so far this frame
+    int drawn = 0;               // elements drawn so far this frame
 };
 
 ArrayEditorOptions Options(Model& model) {
@@ -34,8 +34,8 @@ ArrayEditorOptions Options(Model& model) {
     };
     options.reorder = [](int from, int to, bool below, void* data) {
         auto& m = *static_cast<Model*>(data);
-        m.events.push_back("move " + std::to_string(from) + " " + std::to_string(to) + (below ? " below" : " above") +
-                           " after " + std::to_string(m.drawn));
+        m.events.push_back("move " + std::to_string(from) + " " + std::to_string(to) +
+                           (below ? " below" : " above") + " after " + std::to_string(m.drawn));
     };
     options.remove = [](int j, void* data) {
         auto& m = *static_cast<Model*>(data);
@@ -52,7 +52,8 @@ protected:
             model.headers.assign(model.names.size(), ImVec2());
             const ArrayEditorOptions options = Options(model);
             model.drawn = 0;
-            open = RenderArrayEditor(&model, "Layers###layers", static_cast<int>(model.names.size()), options);
+            open = RenderArrayEditor(&model, "Layers###layers",
+                                     static_cast<int>(model.names.size()), options);
         };
     }
     Model model;
@@ -64,7 +65,8 @@ TEST_F(ArrayEditorTest, DraggingElementZeroBelowElementTwoReordersOnceAfterTheLo
     ASSERT_TRUE(open);
     const float half = ImGui::GetFrameHeight() * 0.5f;
     const ImVec2 from(model.headers[0].x + 40.0f, model.headers[0].y + half);
-    const ImVec2 onto(model.headers[2].x + 40.0f, model.headers[2].y + half + 4.0f); // its lower half
+    const ImVec2 onto(model.headers[2].x + 40.0f,
+                      model.headers[2].y + half + 4.0f); // its lower half
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = from;
     io.MouseDown[0] = true;
@@ -94,7 +96,8 @@ TEST_F(ArrayEditorTest, TheRemoveButtonTakesTheElementOutAfterTheLoop) {
     });
     // The remove button sits at the top right of element 1's panel, below its header.
     bool found = false;
-    for (float y = model.headers[1].y + ImGui::GetFrameHeight() + 1.0f; y < model.headers[2].y && !found; y += 3.0f) {
+    for (float y = model.headers[1].y + ImGui::GetFrameHeight() + 1.0f;
+         y < model.headers[2].y && !found; y += 3.0f) {
         for (float x = 4.0f; x < 640.0f && !found; x += 6.0f) {
             ImGui::GetIO().MousePos = ImVec2(x, y);
             frame(list());

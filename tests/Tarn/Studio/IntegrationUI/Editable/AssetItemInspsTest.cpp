@@ -47,7 +47,8 @@ TEST_F(AssetItemInspectors, EachInspectorShowsItsRows) {
         std::vector<const char*> labels;
     } cases[] = {
             {f.AddTo<ImageItem>(f.l1, "image"),
-             {"ImageItem###ImageItem", "Asset###Asset", "Transform###Transform", "Opacity###Opacity"}},
+             {"ImageItem###ImageItem", "Asset###Asset", "Transform###Transform",
+              "Opacity###Opacity"}},
             {f.m1,
              {"ModelItem###ModelItem", "Asset###Asset", "Auto Rotate###Auto Rotate",
               "IsShadowCaster###IsShadowCaster", "IsShadowReceiver###IsShadowReceiver",
@@ -164,9 +165,9 @@ TEST_F(AssetItemInspectors, PickRowsShowOnlyASelectedPanorama) {
     panorama->captureName = "20240501T101500";
     panorama->imageName = "camera-left";
     panorama->intrinsics = {1200.5, 1201.5, 640.0, 360.0};
-    EXPECT_EQ(shownText(body).find("20240501T101500"), std::string::npos);   // no viewer
+    EXPECT_EQ(shownText(body).find("20240501T101500"), std::string::npos); // no viewer
     track->viewer = &viewer;
-    EXPECT_EQ(shownText(body).find("20240501T101500"), std::string::npos);   // nothing selected
+    EXPECT_EQ(shownText(body).find("20240501T101500"), std::string::npos); // nothing selected
     viewer.select(&panorama, 1);
     viewer.updateSelection();
     const std::string shown = shownText(body);

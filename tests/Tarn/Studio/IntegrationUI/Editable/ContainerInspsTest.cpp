@@ -47,11 +47,13 @@ TEST_F(ContainerInspectors, EachInspectorShowsItsRows) {
         TypeBase* object;
         std::vector<const char*> labels;
     } cases[] = {
-            {f.project, {"Project###Project", "Coordinate Reference System###Coordinate Reference System",
-                         "Tilemap###Tilemap", "Locale###Locale"}},
-            {f.s1, {"Stage###Stage", "Name###Name", "Label###Label", "Properties###Properties",
-                    "Elevation (Virtual)###Elevation (Virtual)", "Height (Physical)###Height (Physical)",
-                    "Batch###Batch"}},
+            {f.project,
+             {"Project###Project", "Coordinate Reference System###Coordinate Reference System",
+              "Tilemap###Tilemap", "Locale###Locale"}},
+            {f.s1,
+             {"Stage###Stage", "Name###Name", "Label###Label", "Properties###Properties",
+              "Elevation (Virtual)###Elevation (Virtual)", "Height (Physical)###Height (Physical)",
+              "Batch###Batch"}},
             {f.l1, {"Layer###Layer", "Name###Name", "Hint###Hint"}},
             {f.a1, {"Asset###Asset", "Information###Information", "File###File"}},
     };
@@ -94,7 +96,7 @@ TEST_F(ContainerInspectors, ComboEditsAreCommandsWithTheirChangeFlags) {
     ClearChangeFlags(*f.project);
     const int start = entries();
     ASSERT_TRUE(pickRow(id("Hint###Hint"), 3, show(f.l1)));
-    EXPECT_EQ(f.l1->hint, 3);   // "Sector"
+    EXPECT_EQ(f.l1->hint, 3); // "Sector"
     EXPECT_NE(f.l1->pending & 0x40u, 0u);
     EXPECT_EQ(entries(), start + 1);
     Undo();
@@ -177,7 +179,7 @@ TEST_F(CoordinateSystemFlow, ApplyKeepsOrConvertsPositionsAndUndoes) {
     f.project->crs = {};
     f.project->crsTarget = {nullptr, 0, {10.0, 20.0, 0.0}};
     f.project->crsChangePending = true;
-    f.project->stages = {f.s1, f.s2};   // the flat stage list the conversion walks
+    f.project->stages = {f.s1, f.s2}; // the flat stage list the conversion walks
     const filament::math::double3 start = FirstPoint(f.m3);
     const int before = entries();
 
@@ -185,7 +187,7 @@ TEST_F(CoordinateSystemFlow, ApplyKeepsOrConvertsPositionsAndUndoes) {
     EXPECT_TRUE(f.project->crsChangePending);
     EXPECT_EQ(entries(), before);
 
-    apply(false, ConfirmBoxDelegatorBase::Confirmed);   // KEEP
+    apply(false, ConfirmBoxDelegatorBase::Confirmed); // KEEP
     EXPECT_FALSE(f.project->crsChangePending);
     EXPECT_EQ(f.project->crs.origin, filament::math::double3(10.0, 20.0, 0.0));
     EXPECT_EQ(FirstPoint(f.m3), start);
@@ -195,7 +197,7 @@ TEST_F(CoordinateSystemFlow, ApplyKeepsOrConvertsPositionsAndUndoes) {
 
     f.project->crsTarget = {nullptr, 0, {10.0, 20.0, 0.0}};
     f.project->crsChangePending = true;
-    apply(true, ConfirmBoxDelegatorBase::Confirmed);   // CONVERT
+    apply(true, ConfirmBoxDelegatorBase::Confirmed); // CONVERT
     EXPECT_FALSE(f.project->crsChangePending);
     EXPECT_EQ(entries(), before + 1);
     EXPECT_NEAR(FirstPoint(f.m3).x, start.x - 10.0, 1e-9);
@@ -223,8 +225,8 @@ TEST_F(ContainerInspectors, ThePasteTransformBoxActsOnTheStageLastAskedFor) {
         ConfirmBoxes::Remove(box->id);
         Manager().Flush();
     };
-    const filament::math::mat4 m1 = f.m1->transform();   // on S1
-    const filament::math::mat4 m4 = f.m4->transform();   // on S2
+    const filament::math::mat4 m1 = f.m1->transform(); // on S1
+    const filament::math::mat4 m4 = f.m4->transform(); // on S2
     open(f.s1);
     close(ConfirmBoxDelegatorBase::Cancelled);
     open(f.s2);
@@ -236,7 +238,8 @@ TEST_F(ContainerInspectors, ThePasteTransformBoxActsOnTheStageLastAskedFor) {
 }
 
 TEST_F(ContainerInspectors, TheFileRowModifiesAndRefreshesTheAsset) {
-    const fs::path folder = fs::temp_directory_path() / ("tessary-asset-row-" + std::to_string(::getpid()));
+    const fs::path folder =
+            fs::temp_directory_path() / ("tessary-asset-row-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const fs::path file = folder / "plan.glb";
     std::ofstream(file) << "first";
@@ -285,7 +288,7 @@ TEST_F(ContainerInspectors, LocaleCheckBoxesApplyToEveryInspectorAtOnce) {
     auto body = show(f.project);
     ImVec2 at;
     ASSERT_TRUE(locate(id("Locale###Locale"), body, &at));
-    click(at, body);   // the section starts closed
+    click(at, body); // the section starts closed
     const ImGuiID korean = id([] {
         ImGui::PushOverrideID(ImGui::GetID("###table.editable.locale(s)"));
         const ImGuiID result = ImGui::GetID("ko_KR");

@@ -23,8 +23,7 @@ namespace {
 constexpr int kUpKey = 2;
 constexpr int kDownKey = 3;
 
-template <class T>
-DataTableContext<T>& ContextOf() {
+template <class T> DataTableContext<T>& ContextOf() {
     auto* context = DataTableContextRegistry::Instance().Find(typeid(T));
     return *static_cast<DataTableContext<T>*>(context);
 }
@@ -32,7 +31,7 @@ DataTableContext<T>& ContextOf() {
 class DataTables : public InspectorTest {
 protected:
     DataTables() {
-        LocaleConfig::Current().primary = 0;   // en_US
+        LocaleConfig::Current().primary = 0; // en_US
         ImGuiIO& io = ImGui::GetIO();
         io.KeyMap[ImGuiKey_UpArrow] = kUpKey;
         io.KeyMap[ImGuiKey_DownArrow] = kDownKey;
@@ -48,7 +47,10 @@ protected:
             const char* label;
             std::int32_t category;
             std::int32_t visibility;
-        } rows[] = {{"Gate B", 300, 1}, {"Gate A", 100, 3}, {"Shop", 200, 1}, {"gate C", 100, 2},
+        } rows[] = {{"Gate B", 300, 1},
+                    {"Gate A", 100, 3},
+                    {"Shop", 200, 1},
+                    {"gate C", 100, 2},
                     {"Atm", 300, 3}};
         pois.push_back(f.p1);
         for (int i = 1; i < 5; ++i) pois.push_back(f.AddTo<POIItem>(i < 3 ? f.l1 : f.l2, "P"));
@@ -128,7 +130,7 @@ TEST_F(DataTables, RowsSortByCategoryCodeThenLabel) {
     clickHeader(3, "Label(D)", body, true);
     // Codes 100, 100, 200, 300, 300 (not the names Zoo, Cafe, Bank); byte order of labels within.
     EXPECT_EQ(labels(), (std::vector<std::string>{"Gate A", "gate C", "Shop", "Atm", "Gate B"}));
-    clickHeader(3, "Label(D)", body, true);   // the label key turns descending
+    clickHeader(3, "Label(D)", body, true); // the label key turns descending
     EXPECT_EQ(labels(), (std::vector<std::string>{"gate C", "Gate A", "Shop", "Gate B", "Atm"}));
 }
 
@@ -146,11 +148,10 @@ TEST_F(DataTables, SortPredicatesWalkTheirKeys) {
         GraphNodeItem* b;
         bool before;
     } cases[] = {
-            {byJointsThenIdDown, f.n3, f.n1, true},    // 0 joints (no transit type) before 1
-            {byJointsThenIdDown, f.n2, f.n1, true},    // equal joints: higher id first
-            {byStageThenName, f.n1, f.n2, true},       // same stage: "N1" < "N2"
-            {rowColumnEnds, f.n1, f.n2, false},
-            {rowColumnEnds, f.n2, f.n1, false},
+            {byJointsThenIdDown, f.n3, f.n1, true}, // 0 joints (no transit type) before 1
+            {byJointsThenIdDown, f.n2, f.n1, true}, // equal joints: higher id first
+            {byStageThenName, f.n1, f.n2, true},    // same stage: "N1" < "N2"
+            {rowColumnEnds, f.n1, f.n2, false},     {rowColumnEnds, f.n2, f.n1, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CompareGraphNodes(c.keys, c.a, c.b), c.before)
@@ -197,7 +198,8 @@ TEST_F(DataTables, HeaderButtonSelectsEveryRowThenClears) {
     click(at, body);
     EXPECT_EQ(f.project->selection.Count(), 5u);
     frame(body);
-    EXPECT_EQ(ContextOf<POIItem>().view.flags & TableViewState::kSummaryMask, TableViewState::kSummaryAll);
+    EXPECT_EQ(ContextOf<POIItem>().view.flags & TableViewState::kSummaryMask,
+              TableViewState::kSummaryAll);
     click(at, body);
     EXPECT_EQ(f.project->selection.Count(), 0u);
 }
@@ -207,19 +209,19 @@ TEST_F(DataTables, ArrowsWrapAndCtrlToggles) {
     frame(body);
     const std::vector<POIItem*> rows = ContextOf<POIItem>().rows;
     Selection& selection = f.project->selection;
-    key(kDownKey, body);   // nothing selected: the last row
+    key(kDownKey, body); // nothing selected: the last row
     EXPECT_EQ(selection.primary, rows.back());
     EXPECT_EQ(selection.Count(), 1u);
-    key(kDownKey, body);   // wraps to the first
+    key(kDownKey, body); // wraps to the first
     EXPECT_EQ(selection.primary, rows.front());
-    key(kUpKey, body);     // and back to the last
+    key(kUpKey, body); // and back to the last
     EXPECT_EQ(selection.primary, rows.back());
-    key(kUpKey, body, true);   // Ctrl: the row above joins the selection
+    key(kUpKey, body, true); // Ctrl: the row above joins the selection
     EXPECT_EQ(selection.Count(), 2u);
     EXPECT_TRUE(selection.selected.contains(rows[rows.size() - 2]));
     selection.Reset();
     frame(body);
-    key(kUpKey, body);     // nothing selected: the first row
+    key(kUpKey, body); // nothing selected: the first row
     EXPECT_EQ(selection.primary, rows.front());
 }
 
@@ -285,7 +287,7 @@ TEST_F(DataTables, ATransitTypeCellWritesTheNodeAtOnce) {
     const ImVec2 row(popup->DC.CursorStartPos.x + 10.0f,
                      popup->DC.CursorStartPos.y + ImGui::GetTextLineHeightWithSpacing() * 6.5f);
     const int start = entries();
-    click(row, body);   // "Elevator"
+    click(row, body); // "Elevator"
     EXPECT_EQ(node->transitType, 6);
     EXPECT_NE(node->pending & 0x40u, 0u);
     EXPECT_EQ(node->transitConstraintType, 3) << "no transit rule in the table";

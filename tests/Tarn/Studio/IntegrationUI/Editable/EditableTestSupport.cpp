@@ -117,8 +117,7 @@ bool InspectorTest::pickRow(ImGuiID combo, int row, const std::function<void()>&
     ImGuiContext& g = *GImGui;
     if (g.OpenPopupStack.empty() || g.OpenPopupStack.back().Window == nullptr) return false;
     const ImVec2 start = g.OpenPopupStack.back().Window->DC.CursorStartPos;
-    const ImVec2 target(start.x + 20.0f,
-                        start.y + ImGui::GetFrameHeight() * (float(row) + 0.5f));
+    const ImVec2 target(start.x + 20.0f, start.y + ImGui::GetFrameHeight() * (float(row) + 0.5f));
     ImGui::GetIO().MousePos = target;
     frame(body);
     click(target, body);

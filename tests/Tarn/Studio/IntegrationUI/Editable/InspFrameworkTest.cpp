@@ -77,7 +77,9 @@ protected:
         f.project->selection.selected.clear();
         for (Identifiable* object : objects) f.project->selection.selected.insert(object);
     }
-    void window() { frame([] { InspectorWindow::Render(); }); }
+    void window() {
+        frame([] { InspectorWindow::Render(); });
+    }
 
     ProbeItem* probe = nullptr;
 };

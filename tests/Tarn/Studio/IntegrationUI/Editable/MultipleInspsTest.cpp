@@ -47,7 +47,8 @@ TEST_F(MultipleInspectors, ThreeModelsTakeATypedPositionXInOneEntry) {
     selectOnly({f.m1, f.m2, f.m3});
     auto body = showSelection();
     EXPECT_TRUE(hovered(body).count(id("ModelItem (3)###ModelItem (3)")));
-    const filament::math::mat4 before[3] = {f.m1->transform(), f.m2->transform(), f.m3->transform()};
+    const filament::math::mat4 before[3] = {f.m1->transform(), f.m2->transform(),
+                                            f.m3->transform()};
     const int start = entries();
     press(id("Translation (X)###Translation (X)"), body);
     type("5", body);
@@ -61,7 +62,7 @@ TEST_F(MultipleInspectors, ThreeModelsTakeATypedPositionXInOneEntry) {
 }
 
 TEST_F(MultipleInspectors, AModelSwitchGoesOnlyToTheDifferingModelsInOneEntry) {
-    f.m2->isShadowCaster = false;   // M1 and M3 cast shadows already
+    f.m2->isShadowCaster = false; // M1 and M3 cast shadows already
     selectOnly({f.m1, f.m2, f.m3});
     ClearChangeFlags(*f.project);
     auto body = showSelection();
@@ -82,7 +83,8 @@ TEST_F(MultipleInspectors, AModelSwitchGoesOnlyToTheDifferingModelsInOneEntry) {
     EXPECT_FALSE(f.m2->isShadowCaster);
 
     // Another set of models starts from unchecked switches and a recomputed transform editor.
-    auto* inspector = static_cast<EditableModelItemMultiple*>(f.m1->typeFactory()->editableMultiple());
+    auto* inspector =
+            static_cast<EditableModelItemMultiple*>(f.m1->typeFactory()->editableMultiple());
     press(id("IsShadowReceiver###IsShadowReceiver"), body);
     EXPECT_TRUE(inspector->receivesShadows);
     EXPECT_EQ(inspector->transform.entries.size(), 3u);
@@ -99,7 +101,8 @@ TEST_F(MultipleInspectors, AListThatNoLongerMatchesTheSelectionIsRebuilt) {
     selectOnly({f.m1, f.m2});
     auto body = showSelection();
     frame(body);
-    auto* inspector = static_cast<EditableModelItemMultiple*>(f.m1->typeFactory()->editableMultiple());
+    auto* inspector =
+            static_cast<EditableModelItemMultiple*>(f.m1->typeFactory()->editableMultiple());
     ASSERT_EQ(inspector->items.size(), 2u);
     inspector->items[1] = f.m3;
     inspector->castsShadows = true;
@@ -135,7 +138,7 @@ TEST_F(MultipleInspectors, TypedLabelsAndChosenVisibilityReachThePOIs) {
     EXPECT_EQ(entries(), start + 1);
 
     ClearChangeFlags(*f.project);
-    ASSERT_TRUE(pickRow(id("Visibility###Visibility"), 2, body));   // "*", "Hidden", "Map"
+    ASSERT_TRUE(pickRow(id("Visibility###Visibility"), 2, body)); // "*", "Hidden", "Map"
     for (POIItem* poi : pois) EXPECT_EQ(poi->visibility, 1);
     EXPECT_EQ(f.p1->pending & 0x100u, 0u) << "already on the map";
     EXPECT_NE(p2->pending & 0x100u, 0u);
@@ -161,7 +164,8 @@ TEST_F(MultipleInspectors, NodesOfAMixedSelectionTakeATransitTypeWithoutItsRule)
     auto body = showSelection();
     EXPECT_TRUE(hovered(body).count(id("GraphNodeItem (2)###GraphNodeItem (2)")));
     const int visibility = f.p1->visibility;
-    ASSERT_TRUE(pickRow(id("Transit Type###Transit Type"), 7, body));   // "*", then entry 6 "Elevator"
+    ASSERT_TRUE(
+            pickRow(id("Transit Type###Transit Type"), 7, body)); // "*", then entry 6 "Elevator"
     EXPECT_EQ(f.n1->transitType, 6);
     EXPECT_EQ(f.n2->transitType, 6);
     EXPECT_EQ(f.n1->transitConstraintType, 3);

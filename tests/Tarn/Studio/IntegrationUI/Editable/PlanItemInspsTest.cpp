@@ -36,15 +36,18 @@ TEST_F(PlanItemInspectors, EachInspectorShowsItsRows) {
         TypeBase* object;
         std::vector<const char*> labels;
     } cases[] = {
-            {f.p1, {"POIItem###POIItem", "Coordinate###Coordinate", "Properties###Properties",
-                    "Visibility###Visibility", "Display###Display", "Destination###Destination",
-                    "Category###Category"}},
-            {f.n1, {"GraphNodeItem###GraphNodeItem", "Name###Name", "Weight", "Transit Type###Transit Type",
-                    "Transit Constraint Type###Transit Constraint Type", "Joints###Joints",
-                    "Jointable Graph Nodes###Jointable Graph Nodes"}},
+            {f.p1,
+             {"POIItem###POIItem", "Coordinate###Coordinate", "Properties###Properties",
+              "Visibility###Visibility", "Display###Display", "Destination###Destination",
+              "Category###Category"}},
+            {f.n1,
+             {"GraphNodeItem###GraphNodeItem", "Name###Name", "Weight",
+              "Transit Type###Transit Type", "Transit Constraint Type###Transit Constraint Type",
+              "Joints###Joints", "Jointable Graph Nodes###Jointable Graph Nodes"}},
             {f.e1, {"GraphEdgeItem###GraphEdgeItem", "Direction", "Weights"}},
             {f.g1, {"GeometryItem###GeometryItem", "Properties###Properties"}},
-            {note, {"AnnotationItem###AnnotationItem", "ClassID###ClassID", "Transform###Transform"}},
+            {note,
+             {"AnnotationItem###AnnotationItem", "ClassID###ClassID", "Transform###Transform"}},
     };
     for (const Case& c : cases) {
         const std::set<ImGuiID> seen = hovered(show(c.object), 30.0f);
@@ -62,15 +65,15 @@ TEST_F(PlanItemInspectors, TheTransitTypeBringsItsConstraintAndWeightInOneEntry)
     auto body = show(f.n3);
     const ImGuiID type = id("Transit Type###Transit Type");
     const int start = entries();
-    ASSERT_TRUE(pickRow(type, 6, body));   // "Elevator"
+    ASSERT_TRUE(pickRow(type, 6, body)); // "Elevator"
     EXPECT_EQ(f.n3->transitType, 6);
-    EXPECT_EQ(f.n3->transitConstraintType, 2);   // "Barometer"
+    EXPECT_EQ(f.n3->transitConstraintType, 2); // "Barometer"
     EXPECT_EQ(f.n3->weight, 10.0f);
     EXPECT_EQ(entries(), start + 1);
-    ASSERT_TRUE(pickRow(type, 2, body));   // "Gate"
-    EXPECT_EQ(f.n3->transitConstraintType, 3);   // "None"
+    ASSERT_TRUE(pickRow(type, 2, body));       // "Gate"
+    EXPECT_EQ(f.n3->transitConstraintType, 3); // "None"
     EXPECT_EQ(f.n3->weight, 1.0f);
-    ASSERT_TRUE(pickRow(type, 1, body));   // "Entrance"
+    ASSERT_TRUE(pickRow(type, 1, body)); // "Entrance"
     EXPECT_EQ(f.n3->transitConstraintType, 0);
     Undo();
     EXPECT_EQ(f.n3->transitType, 2);
@@ -105,10 +108,10 @@ TEST_F(PlanItemInspectors, JointDirectionsCycleThroughUndoableCommands) {
     ImVec2 at;
     ASSERT_TRUE(locate(button, body, &at, 12.0f));
     const int start = entries();
-    click(at, body);   // 2 -> 0: only N1 to N2, with the larger weight
+    click(at, body); // 2 -> 0: only N1 to N2, with the larger weight
     EXPECT_EQ(f.n1->joints.at(f.n2), 3.0f);
     EXPECT_EQ(f.n2->joints.at(f.n1), -1.0f);
-    click(at, body);   // 0 -> 1
+    click(at, body); // 0 -> 1
     EXPECT_EQ(f.n1->joints.at(f.n2), -1.0f);
     EXPECT_EQ(f.n2->joints.at(f.n1), 3.0f);
     EXPECT_EQ(entries(), start + 2);
@@ -132,13 +135,13 @@ TEST_F(PlanItemInspectors, JointDirectionsCycleThroughUndoableCommands) {
 }
 
 TEST_F(PlanItemInspectors, EdgeDirectionWritesBothWeights) {
-    f.e1->weights = {5.0f, -1.0f};   // "Forward", 5
+    f.e1->weights = {5.0f, -1.0f}; // "Forward", 5
     const int start = entries();
-    ASSERT_TRUE(pickRow(id("Direction"), 2, show(f.e1)));   // "Bidirectional"
+    ASSERT_TRUE(pickRow(id("Direction"), 2, show(f.e1))); // "Bidirectional"
     EXPECT_EQ(f.e1->weights.x, 5.0f);
     EXPECT_EQ(f.e1->weights.y, 5.0f);
     EXPECT_EQ(entries(), start + 1);
-    ASSERT_TRUE(pickRow(id("Direction"), 1, show(f.e1)));   // "Backward"
+    ASSERT_TRUE(pickRow(id("Direction"), 1, show(f.e1))); // "Backward"
     EXPECT_EQ(f.e1->weights.x, -1.0f);
     EXPECT_EQ(f.e1->weights.y, 5.0f);
     Undo();
@@ -170,14 +173,15 @@ TEST_F(PlanItemInspectors, ACategoryBringsItsDefaultsInOneEntry) {
         if (std::string(window->Name).find("##scroll") != std::string::npos) list = window;
     }
     ASSERT_NE(list, nullptr);
-    const ImGuiID row = ImHashStr("##", 0, ImHashData(&catalog.entries[0].ncode, sizeof(int), list->ID));
+    const ImGuiID row =
+            ImHashStr("##", 0, ImHashData(&catalog.entries[0].ncode, sizeof(int), list->ID));
     ImVec2 at;
     ASSERT_TRUE(locate(row, body, &at, 200.0f));
     const int start = entries();
     click(at, body);
     EXPECT_EQ(f.p1->category, 300);
-    EXPECT_EQ(f.p1->visibility, 2);   // "AR"
-    EXPECT_EQ(f.p1->display, 1);      // "Icon"
+    EXPECT_EQ(f.p1->visibility, 2); // "AR"
+    EXPECT_EQ(f.p1->display, 1);    // "Icon"
     EXPECT_EQ(entries(), start + 1);
     Undo();
     EXPECT_EQ(f.p1->category, 0);
@@ -204,7 +208,7 @@ TEST(FeatureType, FirstRuleThatHoldsNamesTheShape) {
     } cases[] = {
             {shape(Record::KindPoints, 1, {-1}), "Point"},
             {shape(Record::KindPoints, 3, {-1}), "MultiPoint"},
-            {shape(Record::KindPoints, 2, {-1}), "Unknown"},   // two points fall through
+            {shape(Record::KindPoints, 2, {-1}), "Unknown"}, // two points fall through
             {shape(Record::KindLines, 2, {-1}), "LineString"},
             {shape(Record::KindLines, 4, {-1, -1}), "MultiLineString"},
             {shape(Record::KindPolygons, 8, {-1, 0}), "Polygon"},

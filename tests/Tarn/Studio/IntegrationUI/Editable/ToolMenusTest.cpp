@@ -51,16 +51,19 @@ protected:
     // Every item id hovered down a column of the innermost menu.
     std::set<ImGuiID> menuItems() {
         std::set<ImGuiID> ids;
-        Studio::Testing::ScanMenu(MenuWindow(), [this] { frame(menu()); }, [&ids](ImGuiID hovered, bool, ImVec2) {
-            ids.insert(hovered);
-            return false;
-        });
+        Studio::Testing::ScanMenu(
+                MenuWindow(), [this] { frame(menu()); },
+                [&ids](ImGuiID hovered, bool, ImVec2) {
+                    ids.insert(hovered);
+                    return false;
+                });
         return ids;
     }
 
     // Clicks the entry whose label ends in "###key" in the innermost open menu.
     bool clickEntry(const std::string& key) {
-        return clickItem([&key](ImGuiWindow* window) { return Studio::Testing::MenuEntryId(window, key); });
+        return clickItem(
+                [&key](ImGuiWindow* window) { return Studio::Testing::MenuEntryId(window, key); });
     }
     // Clicks the item whose id the function gives for the innermost open menu.
     bool clickItem(const std::function<ImGuiID(ImGuiWindow*)>& idIn) {
@@ -68,10 +71,12 @@ protected:
         ImGuiWindow* window = MenuWindow();
         const ImGuiID target = idIn(window);
         ImVec2 where;
-        if (!Studio::Testing::ScanMenu(window, [this] { frame(menu()); }, [&](ImGuiID hovered, bool, ImVec2 at) {
-                where = at;
-                return hovered == target;
-            })) {
+        if (!Studio::Testing::ScanMenu(
+                    window, [this] { frame(menu()); },
+                    [&](ImGuiID hovered, bool, ImVec2 at) {
+                        where = at;
+                        return hovered == target;
+                    })) {
             return false;
         }
         click(where, menu());
@@ -118,8 +123,8 @@ TEST_F(ToolMenuTest, EverySideAndAxisLinesUpWithTheCommonBox) {
     };
     // G1 spans x 0..10, G2 20..30, G3 7..17; z: G1 and G2 -10..0, G3 -40..-30.
     const Case cases[] = {
-            {"left", -1, 0, 0.0},   {"center", 0, 0, 15.0},  {"right", 1, 0, 30.0},
-            {"top", -1, 2, -40.0},  {"middle", 0, 2, -20.0}, {"bottom", 1, 2, 0.0},
+            {"left", -1, 0, 0.0},  {"center", 0, 0, 15.0},  {"right", 1, 0, 30.0},
+            {"top", -1, 2, -40.0}, {"middle", 0, 2, -20.0}, {"bottom", 1, 2, 0.0},
     };
     GeometryItem* g3 = f.AddSquare(f.l1, "G3", 7.0, -30.0);
     Identifiable* boxes[] = {f.g1, f.g2, g3};
@@ -127,7 +132,8 @@ TEST_F(ToolMenuTest, EverySideAndAxisLinesUpWithTheCommonBox) {
         SCOPED_TRACE(c.name);
         AlignShapes("Shape - Align", nullptr, boxes, c.side, c.axis);
         Manager().Flush();
-        for (Identifiable* box : boxes) EXPECT_NEAR(Side(static_cast<GeometryItem*>(box), c.axis, c.side), c.expected, 1e-5);
+        for (Identifiable* box : boxes)
+            EXPECT_NEAR(Side(static_cast<GeometryItem*>(box), c.axis, c.side), c.expected, 1e-5);
         Undo();
     }
     const int before = entries();
@@ -181,8 +187,12 @@ TEST_F(ToolMenuTest, FlipsMirrorEachShapeAboutItsOwnCentroid) {
         double3 line[3];
     };
     const Case cases[] = {
-            {"flip.vertical", {{0, 0, -6}, {9, 0, -6}, {0, 0, 3}}, {{0, 0, -10}, {4, 0, -6}, {10, 0, 0}}},
-            {"flip.horizontal", {{6, 0, 0}, {-3, 0, 0}, {6, 0, -9}}, {{10, 0, 0}, {6, 0, -4}, {0, 0, -10}}},
+            {"flip.vertical",
+             {{0, 0, -6}, {9, 0, -6}, {0, 0, 3}},
+             {{0, 0, -10}, {4, 0, -6}, {10, 0, 0}}},
+            {"flip.horizontal",
+             {{6, 0, 0}, {-3, 0, 0}, {6, 0, -9}},
+             {{10, 0, 0}, {6, 0, -4}, {0, 0, -10}}},
     };
     Identifiable* shapes[] = {triangle, line};
     f.project->selection.Assign(shapes, 2);

@@ -68,9 +68,13 @@ TEST_F(ViewTypeEditorTest, ANewObjectOfTheKindIsListedOnTheNextFrame) {
 
 TEST_F(ViewTypeEditorTest, CallbacksChooseAndOrderTheListAndTheFilterNarrowsIt) {
     ViewTypeEditor<ModelItem> editor;
-    editor.accept = [](Identifiable* object, void* data) { return object != static_cast<Identifiable*>(data); };
+    editor.accept = [](Identifiable* object, void* data) {
+        return object != static_cast<Identifiable*>(data);
+    };
     editor.acceptData = f.m3;
-    editor.comparator = [](const Identifiable* a, const Identifiable* b) { return a->GetName() > b->GetName(); };
+    editor.comparator = [](const Identifiable* a, const Identifiable* b) {
+        return a->GetName() > b->GetName();
+    };
     editor.open = true;
     frame(show(editor));
     EXPECT_EQ(Names(editor.objects), (std::vector<std::string>{"M4", "M2", "M1"}));
@@ -114,7 +118,8 @@ TEST_F(ViewTypeEditorTest, WindowIdsCarryTheWholeAddress) {
     a.title = b.title = "Same";
     EXPECT_NE(a.windowLabel(), b.windowLabel());
     char expected[96];
-    std::snprintf(expected, sizeof expected, "Same###view.type.editor.%" PRIuPTR, reinterpret_cast<std::uintptr_t>(&a));
+    std::snprintf(expected, sizeof expected, "Same###view.type.editor.%" PRIuPTR,
+                  reinterpret_cast<std::uintptr_t>(&a));
     EXPECT_EQ(a.windowLabel(), expected);
 }
 
@@ -160,7 +165,8 @@ TEST_F(ViewTypeEditorTest, TheRemoveButtonSkipsImmutableObjects) {
             ImGui::GetIO().MousePos = ImVec2(x, y);
             frame(show(editor));
             const ImGuiID hovered = GImGui->HoveredId;
-            if (std::find(buttons.begin(), buttons.end(), hovered) != buttons.end() && clicked.insert(hovered).second) {
+            if (std::find(buttons.begin(), buttons.end(), hovered) != buttons.end() &&
+                clicked.insert(hovered).second) {
                 click(ImVec2(x, y), show(editor));
             }
         }
@@ -187,7 +193,8 @@ TEST_F(ViewTypeEditorTest, AKindsEditorListsImmutableObjectsFirstAddsAndHides) {
     frame([] { ViewTypeEditorBase::RenderAll(); });
     ASSERT_FALSE(editor.objects.empty());
     EXPECT_EQ(editor.objects[0], f.e2);
-    EXPECT_EQ(std::count(editor.objects.begin(), editor.objects.end(), f.e1), 0) << "the hidden edge left the list";
+    EXPECT_EQ(std::count(editor.objects.begin(), editor.objects.end(), f.e1), 0)
+            << "the hidden edge left the list";
     editor.open = false;
 }
 

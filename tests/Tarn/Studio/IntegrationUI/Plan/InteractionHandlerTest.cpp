@@ -111,13 +111,14 @@ TEST(InteractionHandlers, LockFlagsLimitWhatItemNodesPick) {
         Identifiable* object;
         bool pickable;
     } cases[] = {
-        {"layer.lock", s.s2, true},  {"layer.lock", s.l1, true},  {"layer.lock", s.l2, false},
-        {"layer.lock", s.m1, true},  {"layer.lock", s.m3, false}, {"stage.lock", s.m3, true},
-        {"stage.lock", s.m4, false}, {"stage.lock", s.s2, false}, {"stage.lock", s.l1, true},
+            {"layer.lock", s.s2, true},  {"layer.lock", s.l1, true},  {"layer.lock", s.l2, false},
+            {"layer.lock", s.m1, true},  {"layer.lock", s.m3, false}, {"stage.lock", s.m3, true},
+            {"stage.lock", s.m4, false}, {"stage.lock", s.s2, false}, {"stage.lock", s.l1, true},
     };
     for (const Case& c : cases) {
         global.SetFlag(c.flag);
-        EXPECT_EQ(ItemNode::PassesLocks(c.object), c.pickable) << c.flag << " " << c.object->GetName();
+        EXPECT_EQ(ItemNode::PassesLocks(c.object), c.pickable)
+                << c.flag << " " << c.object->GetName();
         global.ClearFlag(c.flag);
         EXPECT_TRUE(ItemNode::PassesLocks(c.object));
     }
@@ -125,7 +126,8 @@ TEST(InteractionHandlers, LockFlagsLimitWhatItemNodesPick) {
 
 TEST(InteractionHandlers, StageVisibilityFollowsTheSelectedStage) {
     HandlerSession s;
-    if (std::find(s.project->stages.begin(), s.project->stages.end(), s.s2) == s.project->stages.end()) {
+    if (std::find(s.project->stages.begin(), s.project->stages.end(), s.s2) ==
+        s.project->stages.end()) {
         s.project->stages.push_back(s.s2);
     }
     s.project->selection.Select(s.l1); // a layer: nothing happens

@@ -91,8 +91,8 @@ TEST(LinkInteraction, CandidatesShareTheTransitTypeAndFollowTheView) {
     s.handler->candidates.clear();
     s.handler->refresh(s.at({1, 0, 0}));
     EXPECT_TRUE(s.handler->candidates.empty());
-    s.screen->getCamera()->setModelMatrix(filament::math::mat4::lookAt(
-        double3(0, 12, 0), double3(0), double3(0, 0, -1)));
+    s.screen->getCamera()->setModelMatrix(
+            filament::math::mat4::lookAt(double3(0, 12, 0), double3(0), double3(0, 0, -1)));
     s.handler->refresh(s.at({1, 0, 0}));
     EXPECT_EQ(s.handler->candidates.size(), 2u);
 

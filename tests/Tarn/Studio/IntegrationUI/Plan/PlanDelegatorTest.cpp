@@ -56,7 +56,8 @@ std::vector<GeometryItem*> Geometries(Layer* layer) {
 TEST(PlanDelegator, ClickingCornersAndTheFirstAgainClosesARoom) {
     PlanTestSession s;
     s.setMode(1);
-    for (const double3& p : {double3{0, 0, 0}, double3{4, 0, 0}, double3{4, 0, -3}, double3{0, 0, -3}}) {
+    for (const double3& p :
+         {double3{0, 0, 0}, double3{4, 0, 0}, double3{4, 0, -3}, double3{0, 0, -3}}) {
         s.click(p);
     }
     const PlanModeObjects& modes = s.delegator->modes;
@@ -157,8 +158,14 @@ TEST(PlanDelegator, DraggingAVertexOrAnEdgeIsOneEntry) {
         const char* entry;
         std::vector<double3> after;
     } cases[] = {
-        {{6, 0, 2}, {7, 0, 3}, "Shape - Translate Vertex", {{2, 0, 2}, {7, 0, 3}, {6, 0, -2}, {2, 0, -2}}},
-        {{4, 0, 2}, {4, 0, 3}, "Shape - Translate Edge", {{2, 0, 3}, {6, 0, 3}, {6, 0, -2}, {2, 0, -2}}},
+            {{6, 0, 2},
+             {7, 0, 3},
+             "Shape - Translate Vertex",
+             {{2, 0, 2}, {7, 0, 3}, {6, 0, -2}, {2, 0, -2}}},
+            {{4, 0, 2},
+             {4, 0, 3},
+             "Shape - Translate Edge",
+             {{2, 0, 3}, {6, 0, 3}, {6, 0, -2}, {2, 0, -2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -301,8 +308,11 @@ TEST(PlanDelegator, ATapInsideADrawnRoomPicksItAsOneOnItsSideDoes) {
     struct Case {
         double3 at;
         bool picked;
-    } cases[] = {{{2, 0, -1.5}, true}, {{0, 0, -1.5}, true}, {{3.9, 0, -0.1}, true},
-                 {{6, 0, -1.5}, false}, {{2, 0, 2}, false}};
+    } cases[] = {{{2, 0, -1.5}, true},
+                 {{0, 0, -1.5}, true},
+                 {{3.9, 0, -0.1}, true},
+                 {{6, 0, -1.5}, false},
+                 {{2, 0, 2}, false}};
     for (const Case& c : cases) {
         const bool taken = s.send(0x1000, c.at); // the tap's pick test, as the view runs it
         const Tarn::Plan::Object* object = s.delegator->tap.pick.object;

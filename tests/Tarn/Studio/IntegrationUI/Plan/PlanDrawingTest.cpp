@@ -29,7 +29,9 @@ struct ViewScope {
         depth = list->styleStackSize();
     }
     ~ViewScope() { list->endView(); }
-    std::size_t lines() { return list->buffer(list->layer(), Tarn::DrawList::Lines)->vertexCount(); }
+    std::size_t lines() {
+        return list->buffer(list->layer(), Tarn::DrawList::Lines)->vertexCount();
+    }
 
     PlanTestSession& session;
     PlanRenderer* renderer = nullptr;

@@ -63,13 +63,9 @@ void PlanTestSession::useLayer(Layer* layer) {
     project->selection.currentLayer = layer;
 }
 
-void PlanTestSession::setMode(int mode) {
-    GlobalContext::Instance().CurrentMode() = mode;
-}
+void PlanTestSession::setMode(int mode) { GlobalContext::Instance().CurrentMode() = mode; }
 
-void PlanTestSession::hold(std::uint16_t modifiers) {
-    input.buttons = modifiers;
-}
+void PlanTestSession::hold(std::uint16_t modifiers) { input.buttons = modifiers; }
 
 bool PlanTestSession::send(std::uint32_t code, const double3& ground) {
     PickResult pick;

@@ -57,7 +57,9 @@ protected:
     static ordered_json WriteValue(Project& project) { return Testing::WriteProjectValue(project); }
 
     /// Reads a file text into a new project as the loader does; null when the read fails.
-    ProjectPtr ReadFresh(const std::string& text) { return Testing::ReadProjectText(text, provider); }
+    ProjectPtr ReadFresh(const std::string& text) {
+        return Testing::ReadProjectText(text, provider);
+    }
 
     static ordered_json& Items(ordered_json& file) {
         return file["stages"][0]["layers"][0]["items"];
@@ -128,9 +130,9 @@ TEST_F(AssetItemJsonTest, KeysInOrderAndNewItemDefaults) {
 
     ModelItem model;
     ASSERT_TRUE(ProjectFileWriter<ModelItem>{}.Write(model, value));
-    EXPECT_EQ(itemKeys(value), (std::vector<std::string>{"asset", "autoRotate", "isShadowCaster",
-                                                          "isShadowReceiver", "isInteractable",
-                                                          "transform"}));
+    EXPECT_EQ(itemKeys(value),
+              (std::vector<std::string>{"asset", "autoRotate", "isShadowCaster", "isShadowReceiver",
+                                        "isInteractable", "transform"}));
     EXPECT_EQ(value["asset"], "");
     EXPECT_EQ(value["autoRotate"], 0);
     EXPECT_EQ(value["isShadowCaster"], true);
@@ -160,10 +162,10 @@ TEST_F(AssetItemJsonTest, KeysInOrderAndNewItemDefaults) {
     ASSERT_TRUE(ProjectFileWriter<PointCloudItem>{}.Write(cloud, value));
     std::vector<std::string> expected = {"asset", "transform"};
     for (const char* prefix : {"preference.main.", "preference.blueprint."}) {
-        for (const char* key : {"pointSize", "opacity", "color", "quality", "clipRangeX",
-                                "clipRangeY", "clipRangeZ", "colormapRange", "useOverrideColor",
-                                "useColormap", "useDepthTest", "useOverrideClipRangeY",
-                                "useRoundedPoint", "useAdaptivePoint"}) {
+        for (const char* key :
+             {"pointSize", "opacity", "color", "quality", "clipRangeX", "clipRangeY", "clipRangeZ",
+              "colormapRange", "useOverrideColor", "useColormap", "useDepthTest",
+              "useOverrideClipRangeY", "useRoundedPoint", "useAdaptivePoint"}) {
             expected.push_back(std::string(prefix) + key);
         }
     }
@@ -200,7 +202,8 @@ TEST_F(AssetItemJsonTest, ReadingKeepsAbsentValuesAndTheShownAsset) {
     ordered_json written;
     ASSERT_TRUE(ProjectFileWriter<PointCloudItem>{}.Write(*cloud, written));
     cloud->main.divisionBoundingBox = true;
-    ASSERT_TRUE(ProjectFileReader<PointCloudItem>{}.Read(*cloud, json::parse(written.dump()), &provider));
+    ASSERT_TRUE(ProjectFileReader<PointCloudItem>{}.Read(*cloud, json::parse(written.dump()),
+                                                         &provider));
     EXPECT_TRUE(cloud->main.divisionBoundingBox);
     EXPECT_FALSE(cloud->main.fitOnLoad);
 }
@@ -208,7 +211,7 @@ TEST_F(AssetItemJsonTest, ReadingKeepsAbsentValuesAndTheShownAsset) {
 TEST_F(AssetItemJsonTest, ARemovedAssetIsWrittenAsNoAsset) {
     auto* model = f.AddItem<ModelItem>("model");
     model->assetReference.Set(asset);
-    asset->setHidden(true);   // what the asset remove command does
+    asset->setHidden(true); // what the asset remove command does
     ordered_json file = WriteValue(*f.project);
     EXPECT_EQ(Items(file)[0]["asset"], "");
     ProjectPtr loaded = ReadFresh(file.dump());
@@ -233,9 +236,12 @@ TEST_F(AssetItemJsonTest, MalformedAssetItemsFailTheLoadWithALogLine) {
             {"interactable as text", 0, [](ordered_json& v) { v["isInteractable"] = "true"; }},
             {"transform as text", 0, [](ordered_json& v) { v["transform"] = "identity"; }},
             {"no main colour", 1, [](ordered_json& v) { v.erase("preference.main.color"); }},
-            {"no blueprint clip range Z", 1, [](ordered_json& v) { v.erase("preference.blueprint.clipRangeZ"); }},
-            {"clip range of one number", 1, [](ordered_json& v) { v["preference.main.clipRangeY"] = {1.0}; }},
-            {"depth test as a number", 1, [](ordered_json& v) { v["preference.main.useDepthTest"] = 0; }},
+            {"no blueprint clip range Z", 1,
+             [](ordered_json& v) { v.erase("preference.blueprint.clipRangeZ"); }},
+            {"clip range of one number", 1,
+             [](ordered_json& v) { v["preference.main.clipRangeY"] = {1.0}; }},
+            {"depth test as a number", 1,
+             [](ordered_json& v) { v["preference.main.useDepthTest"] = 0; }},
             {"centralize as a number", 1, [](ordered_json& v) { v["centralize"] = 1; }},
             {"no colour", 2, [](ordered_json& v) { v.erase("color"); }},
             {"colour as text", 2, [](ordered_json& v) { v["color"] = "white"; }},

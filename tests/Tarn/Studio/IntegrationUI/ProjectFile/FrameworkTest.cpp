@@ -46,10 +46,10 @@ TEST_F(FrameworkTest, EveryBuiltInKindIsFoundOnlyUnderItsExactKey) {
     const std::type_index ordered = typeid(nlohmann::ordered_json);
     const std::type_index provider = typeid(Provider);
     const std::vector<std::type_index> kinds = {
-            typeid(Statable), typeid(Identifiable), typeid(Item),     typeid(Appendix),
-            typeid(Asset),    typeid(Project),      typeid(StageGroup), typeid(Stage),
+            typeid(Statable), typeid(Identifiable), typeid(Item),         typeid(Appendix),
+            typeid(Asset),    typeid(Project),      typeid(StageGroup),   typeid(Stage),
             typeid(Layer),    typeid(LocaleConfig), typeid(LocaleString), typeid(float2),
-            typeid(float3),   typeid(float4),       typeid(double2),  typeid(double3),
+            typeid(float3),   typeid(float4),       typeid(double2),      typeid(double3),
             typeid(double4),  typeid(mat4f),        typeid(mat4)};
     const SerializerRegistry& writers = SerializerRegistry::Instance();
     const DeserializerRegistry& readers = DeserializerRegistry::Instance();
@@ -69,7 +69,8 @@ TEST_F(FrameworkTest, EveryBuiltInKindIsFoundOnlyUnderItsExactKey) {
 }
 
 TEST_F(FrameworkTest, LookupsGoThroughTheRegistriesAndTheFactories) {
-    SerializerBase* stageWriter = SerializerRegistry::Instance().Find(ProjectFileWriter<Stage>::Key());
+    SerializerBase* stageWriter =
+            SerializerRegistry::Instance().Find(ProjectFileWriter<Stage>::Key());
     ASSERT_NE(stageWriter, nullptr);
     const ProjectFileWriter<Layer> layerWriter;
     EXPECT_EQ(layerWriter.lookup(typeid(Stage), 1, 0), stageWriter);
@@ -81,7 +82,8 @@ TEST_F(FrameworkTest, LookupsGoThroughTheRegistriesAndTheFactories) {
     ASSERT_NE(projectReader, nullptr);
     EXPECT_EQ(ProjectTypeFactory::Get()->deserializer(1, 0), projectReader);
     EXPECT_EQ(ProjectFileReader<Stage>{}.lookup(typeid(Project), 1, 0), projectReader);
-    EXPECT_EQ(LookupStageDeserializer(1, 0), ProjectFileReader<Layer>{}.lookup(typeid(Stage), 1, 0));
+    EXPECT_EQ(LookupStageDeserializer(1, 0),
+              ProjectFileReader<Layer>{}.lookup(typeid(Stage), 1, 0));
     EXPECT_EQ(LookupProjectDeserializer(2, 0), nullptr);
 }
 
@@ -113,8 +115,8 @@ TEST_F(FrameworkTest, BaseKeysComeFirstInTheirOrder) {
     Layer& layer = *fixture.layer;
     nlohmann::ordered_json plain;
     ASSERT_TRUE(ProjectFileWriter<Item>{}.Write(layer, plain));
-    EXPECT_EQ(Keys(plain), (std::vector<std::string>{"type", "id", "uuid", "name", "appendices",
-                                                      "itemType"}));
+    EXPECT_EQ(Keys(plain),
+              (std::vector<std::string>{"type", "id", "uuid", "name", "appendices", "itemType"}));
     EXPECT_EQ(plain["type"], "Layer");
     EXPECT_EQ(plain["uuid"], EncodeBase64(layer.GetUUID()));
     EXPECT_EQ(plain["appendices"], nlohmann::ordered_json::array());
@@ -122,11 +124,11 @@ TEST_F(FrameworkTest, BaseKeysComeFirstInTheirOrder) {
 
     layer.state |= Statable::kImmutable | Statable::kUneditable;
     static_cast<NoteAppendix*>(layer.GetOrCreateAppendix(typeid(NoteAppendix)))->text = "n";
-    layer.GetOrCreateAppendix(typeid(Testing::BrokenAppendix));   // no writer: left out
+    layer.GetOrCreateAppendix(typeid(Testing::BrokenAppendix)); // no writer: left out
     nlohmann::ordered_json flagged = {{"name", "first value wins"}};
     ASSERT_TRUE(ProjectFileWriter<Item>{}.Write(layer, flagged));
     EXPECT_EQ(Keys(flagged), (std::vector<std::string>{"name", "type", "immutable", "uneditable",
-                                                        "id", "uuid", "appendices", "itemType"}));
+                                                       "id", "uuid", "appendices", "itemType"}));
     EXPECT_EQ(flagged["name"], "first value wins");
     EXPECT_EQ(flagged["appendices"].dump(), R"([{"type":"NoteAppendix","text":"n"}])");
 
@@ -148,7 +150,7 @@ TEST_F(FrameworkTest, BaseReaderReadsFlagsNameAndAppendices) {
     };
     ASSERT_TRUE(read(R"({"immutable": false})"));
     EXPECT_EQ(layer.state & Statable::kImmutable, 0u);
-    EXPECT_NE(layer.state & Statable::kUneditable, 0u);   // absent: unchanged
+    EXPECT_NE(layer.state & Statable::kUneditable, 0u); // absent: unchanged
     EXPECT_EQ(layer.GetName(), "layer");
     ASSERT_TRUE(read(R"({"name": ""})"));
     EXPECT_EQ(layer.GetName(), "");
@@ -187,7 +189,7 @@ TEST_F(FrameworkTest, MalformedBaseRecordsFailTheRead) {
         EXPECT_TRUE(Testing::AnyLineContains(lines, c.message));
     }
     EXPECT_TRUE(layer.GetAppendices().empty());
-    EXPECT_EQ(fixture.project->OwnedObjects().size(), owned);   // no stray stage was made
+    EXPECT_EQ(fixture.project->OwnedObjects().size(), owned); // no stray stage was made
     EXPECT_EQ(layer.GetName(), "layer");
 }
 
@@ -203,7 +205,7 @@ TEST_F(FrameworkTest, ItemTypeIsConvertedAndMustMatchTheKind) {
             {poi, R"({"itemType": 6.9})", true},
             {fixture.layer, R"({"itemType": true})", true},
             {poi, R"({"itemType": 6})", true},
-            {poi, R"({"itemType": 5})", false},          // a POI cannot become a geometry
+            {poi, R"({"itemType": 5})", false}, // a POI cannot become a geometry
             {poi, R"({"itemType": "6"})", false},
             {poi, R"({"itemType": 1e300})", false},
     };
@@ -224,7 +226,8 @@ TEST_F(FrameworkTest, VectorsAreWrittenAsExactlyWidenedNumbers) {
     ASSERT_TRUE(ProjectFileWriter<float3>{}.Write(tenth, value));
     EXPECT_EQ(value.dump(), "[0.10000000149011612,0.10000000149011612,0.10000000149011612]");
     float3 back(0.0f);
-    ASSERT_TRUE(ProjectFileReader<float3>{}.Read(back, nlohmann::json::parse(value.dump()), nullptr));
+    ASSERT_TRUE(
+            ProjectFileReader<float3>{}.Read(back, nlohmann::json::parse(value.dump()), nullptr));
     EXPECT_EQ(back, tenth);
 
     mat4 identity;
@@ -237,7 +240,8 @@ TEST_F(FrameworkTest, VectorsAreWrittenAsExactlyWidenedNumbers) {
     EXPECT_EQ(value[14], 30.0);
     EXPECT_EQ(value[15], 1.0);
     mat4f readBack;
-    ASSERT_TRUE(ProjectFileReader<mat4f>{}.Read(readBack, nlohmann::json::parse(value.dump()), nullptr));
+    ASSERT_TRUE(ProjectFileReader<mat4f>{}.Read(readBack, nlohmann::json::parse(value.dump()),
+                                                nullptr));
     EXPECT_EQ(readBack[3], moved[3]);
 }
 
@@ -246,11 +250,12 @@ TEST_F(FrameworkTest, VectorReaderTakesNumbersAndBooleans) {
     ASSERT_TRUE(ProjectFileReader<double3>{}.Read(d, nlohmann::json::parse("[1, 2, 3]"), nullptr));
     EXPECT_EQ(d, double3(1.0, 2.0, 3.0));
     float2 f(5.0f);
-    ASSERT_TRUE(ProjectFileReader<float2>{}.Read(f, nlohmann::json::parse("[true, false]"), nullptr));
+    ASSERT_TRUE(
+            ProjectFileReader<float2>{}.Read(f, nlohmann::json::parse("[true, false]"), nullptr));
     EXPECT_EQ(f, float2(1.0f, 0.0f));
     float4 four(0.0f);
-    ASSERT_TRUE(ProjectFileReader<float4>{}.Read(four, nlohmann::json::parse("[0.5, 0.25, 0.125, 1, 7]"),
-                                               nullptr));
+    ASSERT_TRUE(ProjectFileReader<float4>{}.Read(
+            four, nlohmann::json::parse("[0.5, 0.25, 0.125, 1, 7]"), nullptr));
     EXPECT_EQ(four, float4(0.5f, 0.25f, 0.125f, 1.0f));
 }
 

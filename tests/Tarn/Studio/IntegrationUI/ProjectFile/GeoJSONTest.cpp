@@ -73,8 +73,7 @@ void ExpectValidGeoJSON(const fs::path& file, int features) {
     EXPECT_NE(hinted.find("EXIT 0"), std::string::npos) << hinted;
     EXPECT_EQ(hinted.find("line "), std::string::npos) << hinted;
     const std::string info = RunTool("ogrinfo -ro -al -so '" + file.string() + "'");
-    EXPECT_NE(info.find("Feature Count: " + std::to_string(features)), std::string::npos)
-            << info;
+    EXPECT_NE(info.find("Feature Count: " + std::to_string(features)), std::string::npos) << info;
 }
 
 json ReadFile(const fs::path& path) {
@@ -114,8 +113,7 @@ struct GeoJSONTest : ::testing::Test {
         layer->node()->setParent(f.stage->node());
         return layer;
     }
-    template <class T>
-    T* Add(Layer* layer, const std::string& name = {}) {
+    template <class T> T* Add(Layer* layer, const std::string& name = {}) {
         T* item = Project::CreateItem<T>(f.project, name);
         item->SetParent(layer);
         item->SetIndex(std::int32_t(layer->items.size()));
@@ -123,9 +121,8 @@ struct GeoJSONTest : ::testing::Test {
         if (item->node() != nullptr) item->node()->setParent(layer->node());
         return item;
     }
-    GeometryItem* AddShape(Layer* layer, std::uint32_t kind,
-                           std::vector<std::vector<double3>> runs, std::vector<int> parents = {},
-                           const std::string& name = {}) {
+    GeometryItem* AddShape(Layer* layer, std::uint32_t kind, std::vector<std::vector<double3>> runs,
+                           std::vector<int> parents = {}, const std::string& name = {}) {
         auto* item = Add<GeometryItem>(layer, name);
         Shape& shape = GeometryItem::GetShapeData(*item);
         shape.flags = kind;
@@ -180,8 +177,8 @@ TEST_F(GeoJSONTest, StageExportWritesKeysInOrderAndValidFiles) {
     ExpectValidGeoJSON(folder / "one.geojson", 3);
 
     const ordered_json doc = ReadOrdered(folder / "one.geojson");
-    EXPECT_EQ(Keys(doc), (std::vector<std::string>{"type", "features", "version", "layerName",
-                                                   "layer"}));
+    EXPECT_EQ(Keys(doc),
+              (std::vector<std::string>{"type", "features", "version", "layerName", "layer"}));
     EXPECT_EQ(doc["version"], 2);
     EXPECT_EQ(doc["layerName"], (ordered_json{{"Ground", 0}, {"POI", 1}}));
     EXPECT_EQ(doc["layer"]["1"], (ordered_json{{"name", "POI"}, {"hint", 6}}));
@@ -205,9 +202,8 @@ TEST_F(GeoJSONTest, StageExportWritesKeysInOrderAndValidFiles) {
     EXPECT_EQ(Keys(point["geometry"]), (std::vector<std::string>{"type", "coordinates"}));
     EXPECT_EQ(point["geometry"]["coordinates"], (ordered_json{3.0, 4.0}));
     EXPECT_EQ(Keys(point["properties"]),
-              (std::vector<std::string>{"type", "stage", "layer", "order", "name_dp",
-                                        "name_full", "dp_code", "ncode", "visibility", "mid",
-                                        "geometry"}));
+              (std::vector<std::string>{"type", "stage", "layer", "order", "name_dp", "name_full",
+                                        "dp_code", "ncode", "visibility", "mid", "geometry"}));
     EXPECT_EQ(point["properties"]["stage"], "stage");
     EXPECT_EQ(point["properties"]["name_full"], "Cafe"); // empty full text: the display text
     EXPECT_EQ(point["properties"]["geometry"], polygon->GetId());
@@ -231,13 +227,18 @@ TEST_F(GeoJSONTest, ShapesBecomeGeometriesByKind) {
             {Shape::KindPoints, {{{1, 0, 2}}}, {}, "Point"},
             {Shape::KindPoints, {{{1, 0, 2}, {3, 0, 4}}}, {}, "MultiPoint"},
             {Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}}, {}, "LineString"},
-            {Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}, {{2, 0, 0}, {3, 0, 0}}}, {}, "MultiLineString"},
+            {Shape::KindLines,
+             {{{0, 0, 0}, {1, 0, 0}}, {{2, 0, 0}, {3, 0, 0}}},
+             {},
+             "MultiLineString"},
             {Shape::KindPolygons, {Square(0, 0, 1)}, {}, "Polygon"},
-            {Shape::KindPolygons, {Square(0, 0, 1), Square(5, 0, 1), Square(5.2, -0.2, 0.2)},
-             {-1, -1, 1}, "MultiPolygon"},
-            {0, {{{0, 0, 0}}}, {}, nullptr},                       // no kind
-            {Shape::KindPolygons, {{}}, {}, nullptr},              // empty ring
-            {Shape::KindLines, {{{0, 0, 0}}}, {}, nullptr},        // a line of one vertex
+            {Shape::KindPolygons,
+             {Square(0, 0, 1), Square(5, 0, 1), Square(5.2, -0.2, 0.2)},
+             {-1, -1, 1},
+             "MultiPolygon"},
+            {0, {{{0, 0, 0}}}, {}, nullptr},                // no kind
+            {Shape::KindPolygons, {{}}, {}, nullptr},       // empty ring
+            {Shape::KindLines, {{{0, 0, 0}}}, {}, nullptr}, // a line of one vertex
     };
     for (const Case& c : cases) AddShape(f.layer, c.kind, c.runs, c.parents);
     GeoJSONExportContext context;
@@ -488,7 +489,7 @@ TEST_F(GeoJSONTest, RingsAndHolesKeepTheirParents) {
     ASSERT_TRUE(ImportGeoJSONFile(folder / "r.geojson", {f.layer}));
     ASSERT_EQ(f.layer->items.size(), 2u);
     const Shape& polygon = GeometryItem::GetShapeData(*f.layer->items[0]->asGeometryItem());
-    ASSERT_EQ(polygon.segments.size(), 3u); // the empty ring adds nothing
+    ASSERT_EQ(polygon.segments.size(), 3u);  // the empty ring adds nothing
     EXPECT_EQ(polygon.segments[0].count, 4); // the closing repeat is not stored
     EXPECT_EQ(polygon.segments[1].parent, 0);
     EXPECT_EQ(polygon.segments[2].parent, 0);
@@ -504,9 +505,11 @@ TEST_F(GeoJSONTest, RingsAndHolesKeepTheirParents) {
 TEST_F(GeoJSONTest, BadInputIsSkippedWithAReport) {
     const std::string uuid = EncodeBase64(UUIDGenerator::Instance().Generate());
     const std::string text = R"({"type": "FeatureCollection", "features": [
-        {"type": "Feature", "properties": {"uuid": ")" + uuid + R"("},
+        {"type": "Feature", "properties": {"uuid": ")" +
+                             uuid + R"("},
          "geometry": {"type": "LineString", "coordinates": [[0,0],[1,1]]}},
-        {"type": "Feature", "properties": {"uuid": ")" + uuid + R"("},
+        {"type": "Feature", "properties": {"uuid": ")" +
+                             uuid + R"("},
          "geometry": {"type": "LineString", "coordinates": [[5,5],[6,6]]}},
         {"type": "Feature", "properties": {"uuid": "not base64"},
          "geometry": {"type": "LineString", "coordinates": [[0,0],[1,1]]}},
@@ -537,8 +540,8 @@ TEST_F(GeoJSONTest, BadInputIsSkippedWithAReport) {
     std::ofstream(folder / "text.geojson") << "{\"type\": \"FeatureCollection\", \"features\": [";
     std::ofstream(folder / "array.geojson") << "[1, 2]";
     std::ofstream(folder / "nofeatures.geojson") << R"({"type": "FeatureCollection"})";
-    for (const char* name : {"text.geojson", "array.geojson", "nofeatures.geojson", "",
-                             "missing.geojson"}) {
+    for (const char* name :
+         {"text.geojson", "array.geojson", "nofeatures.geojson", "", "missing.geojson"}) {
         EXPECT_FALSE(ImportGeoJSONFile(folder / name, {f.layer})) << name;
     }
     EXPECT_EQ(f.project->OwnedObjects().size(), before);
@@ -574,7 +577,7 @@ TEST_F(GeoJSONTest, ImportReadsFilesWrittenByGDAL) {
         SCOPED_TRACE(name);
         const fs::path written = folder / name;
         const std::string output = RunTool(std::string("ogr2ogr ") + arguments + " '" +
-                                       written.string() + "' '" + source.string() + "'");
+                                           written.string() + "' '" + source.string() + "'");
         ASSERT_TRUE(fs::exists(written)) << output;
         Layer* target = AddLayer(name, kLayerGeneral, 0);
         GeoJSONImportOptions report;
@@ -633,14 +636,15 @@ TEST_F(GeoJSONTest, GlbExportTargetsTheChosenNameWithGlb) {
         EXPECT_EQ(written, !c.written.empty());
         const std::vector<std::string> lines = Testing::TakeLogLines();
         if (c.written.empty()) {
-            EXPECT_TRUE(Testing::AnyLineContains(lines, "G2GExporter::export() -> is_directory() == true"));
+            EXPECT_TRUE(Testing::AnyLineContains(
+                    lines, "G2GExporter::export() -> is_directory() == true"));
             EXPECT_FALSE(fs::exists(folder / "model.glb"));
             EXPECT_TRUE(fs::is_directory(folder / "plan.glb"));
         } else {
             EXPECT_TRUE(fs::is_regular_file(folder / c.written));
             EXPECT_FALSE(fs::exists(folder / c.chosen) && c.chosen != c.written);
             EXPECT_TRUE(Testing::AnyLineContains(lines, "G2GExporter::export() -> " +
-                                                       (folder / c.written).string()));
+                                                                (folder / c.written).string()));
         }
     }
     // Only an Okay result with a path exports.
@@ -689,7 +693,8 @@ TEST_F(GeoJSONTest, GlbExportThatFailsWritesNothing) {
     Testing::TakeLogLines();
     EXPECT_FALSE(exporter.exportAs(NFD::FileBrowser::Okay, {chosen.c_str()}));
     const std::vector<std::string> lines = Testing::TakeLogLines();
-    EXPECT_TRUE(Testing::AnyLineContains(lines, "G2GExporter::export() -> ConvertGeojsonToGlbFile() == false"));
+    EXPECT_TRUE(Testing::AnyLineContains(
+            lines, "G2GExporter::export() -> ConvertGeojsonToGlbFile() == false"));
     EXPECT_FALSE(Testing::AnyLineContains(lines, "G2GExporter::export() -> " + chosen));
     EXPECT_FALSE(fs::exists(folder / "missing"));
     EXPECT_TRUE(fs::is_empty(folder));

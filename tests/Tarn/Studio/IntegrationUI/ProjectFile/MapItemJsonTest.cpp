@@ -39,9 +39,8 @@ using Segment = Impl::FeatureSegment;
 
 using Testing::ProjectPtr;
 
-const char kCatalog[] =
-        "#NCODE,SEC1,SEC2,SEC3,DP_CODE,VISIBILITY,DISPLAY,QUICK\n"
-        "10202,Food,Cafe,Bakery,10200,3,2,0\n";
+const char kCatalog[] = "#NCODE,SEC1,SEC2,SEC3,DP_CODE,VISIBILITY,DISPLAY,QUICK\n"
+                        "10202,Food,Cafe,Bakery,10200,3,2,0\n";
 
 /// The first line where two texts differ, with its number ("" when equal).
 std::string FirstDifference(const std::string& a, const std::string& b) {
@@ -61,9 +60,7 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
     return {};
 }
 
-std::string UUIDOf(const Identifiable* object) {
-    return EncodeBase64(object->GetUUID());
-}
+std::string UUIDOf(const Identifiable* object) { return EncodeBase64(object->GetUUID()); }
 
 Feature Shape(std::vector<double3> vertices, std::vector<Segment> segments, std::uint32_t kind) {
     Feature shape;
@@ -74,7 +71,7 @@ Feature Shape(std::vector<double3> vertices, std::vector<Segment> segments, std:
 }
 
 const std::vector<double3> kSquare = {{0, 0, 0}, {4, 0, 0}, {4, 0, -4}, {0, 0, -4}};
-const std::vector<double3> kSquareWithHole = {{0, 0, 0}, {4, 0, 0}, {4, 0, -4}, {0, 0, -4},
+const std::vector<double3> kSquareWithHole = {{0, 0, 0},  {4, 0, 0},  {4, 0, -4}, {0, 0, -4},
                                               {1, 0, -1}, {1, 0, -3}, {3, 0, -3}, {3, 0, -1}};
 
 class MapItemJsonTest : public ::testing::Test {
@@ -102,8 +99,7 @@ protected:
         return layer;
     }
 
-    template <class T>
-    T* AddTo(Layer* layer, const std::string& name = {}) {
+    template <class T> T* AddTo(Layer* layer, const std::string& name = {}) {
         T* item = Project::CreateItem<T>(f.project, name);
         item->SetParent(layer);
         layer->items.push_back(item);
@@ -120,7 +116,9 @@ protected:
     static ordered_json WriteValue(Project& project) { return Testing::WriteProjectValue(project); }
 
     /// Reads a file text into a new project as the loader does; null when the read fails.
-    ProjectPtr ReadFresh(const std::string& text) { return Testing::ReadProjectText(text, provider); }
+    ProjectPtr ReadFresh(const std::string& text) {
+        return Testing::ReadProjectText(text, provider);
+    }
 
     static ordered_json& Items(ordered_json& file, std::size_t stage = 0) {
         return file["stages"][stage]["layers"][0]["items"];
@@ -138,7 +136,8 @@ TEST_F(MapItemJsonTest, ItemTableRoundTripsByteEqual) {
         annotation->anchor = static_cast<std::uint8_t>(anchor);
         annotation->classId = "door." + std::to_string(anchor);
         annotation->color = {0.25f, 0.5f, 1.0f / 3.0f, 0.75f};
-        annotation->node()->setTransform(mat4::translation(double3(1234567.891 + anchor, 2.5, 7654321.123)));
+        annotation->node()->setTransform(
+                mat4::translation(double3(1234567.891 + anchor, 2.5, 7654321.123)));
         annotations.push_back(annotation);
     }
 
@@ -183,8 +182,8 @@ TEST_F(MapItemJsonTest, ItemTableRoundTripsByteEqual) {
     auto* stairs = AddTo<GraphNodeItem>(f.layer, "stairs");
     stairs->transitType = 7;
     stairs->GetPlanNode()->setPosition({-1.0, 0.0, 2.0});
-    const filament::math::float2 directions[] = {{1.0f, 1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f},
-                                                 {2.5f, 0.5f}};
+    const filament::math::float2 directions[] = {
+            {1.0f, 1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f}, {2.5f, 0.5f}};
     for (const auto& weights : directions) {
         auto* edge = AddTo<GraphEdgeItem>(f.layer);
         edge->from = plain;
@@ -200,8 +199,8 @@ TEST_F(MapItemJsonTest, ItemTableRoundTripsByteEqual) {
     lift->joints.insert({upperLift, 2.5f});
     lift->joints.insert({thirdLift, 4.0f});
     upperLift->joints.insert({lift, 2.5f});
-    auto* upperTarget = AddGeometry(Shape(kSquare, {{0, 4, Segment::Contour, -1}},
-                                          Feature::KindPolygons), upper);
+    auto* upperTarget = AddGeometry(
+            Shape(kSquare, {{0, 4, Segment::Contour, -1}}, Feature::KindPolygons), upper);
 
     for (std::size_t i = 0; i < annotations.size(); ++i) {
         Item* targets[] = {geometries[i % geometries.size()], oneLine, lift, upperTarget};
@@ -240,34 +239,46 @@ TEST_F(MapItemJsonTest, GeometryFormsAsWrittenAndRead) {
     struct Case {
         const char* name;
         Feature shape;
-        const char* written;   // the keys after "itemType"
-        std::vector<Segment> segments;   // as read back
+        const char* written;           // the keys after "itemType"
+        std::vector<Segment> segments; // as read back
         std::uint32_t kind;
     };
     const std::vector<double3> line = {{1.5, 2.0, -3.0}, {2, 0, 0}};
     const char* lineVertices = R"("vertices":[[1.5,0.0,-3.0],[2.0,0.0,0.0]])";
     const Case cases[] = {
-            {"single area", Shape(line, {{0, 2, Segment::Contour, -1}}, Feature::KindPolygons),
-             "", {{0, 2, Segment::Contour, -1}}, Feature::KindPolygons},
-            {"polyline", Shape(line, {{0, 2, Segment::LineStrip, -1}}, Feature::KindLines),
-             R"(,"featureType":2)", {{0, 2, Segment::LineStrip, -1}}, Feature::KindLines},
+            {"single area",
+             Shape(line, {{0, 2, Segment::Contour, -1}}, Feature::KindPolygons),
+             "",
+             {{0, 2, Segment::Contour, -1}},
+             Feature::KindPolygons},
+            {"polyline",
+             Shape(line, {{0, 2, Segment::LineStrip, -1}}, Feature::KindLines),
+             R"(,"featureType":2)",
+             {{0, 2, Segment::LineStrip, -1}},
+             Feature::KindLines},
             {"polygon with hole",
              Shape(kSquareWithHole, {{0, 4, Segment::Contour, -1}, {4, 4, Segment::Contour, 0}},
                    Feature::KindPolygons),
              R"(,"featureType":3,"segments":[{"offset":0,"count":4,"type":3,"parent":-1},{"offset":4,"count":4,"type":3,"parent":0}])",
-             {{0, 4, Segment::Contour, -1}, {4, 4, Segment::Contour, 0}}, Feature::KindPolygons},
+             {{0, 4, Segment::Contour, -1}, {4, 4, Segment::Contour, 0}},
+             Feature::KindPolygons},
             {"mixed and empty segment kinds",
              Shape(line, {{0, 1, Segment::LineStrip | Segment::Contour, -1}, {1, 1, 0, -1}},
                    Feature::KindLines),
              R"(,"featureType":2,"segments":[{"offset":0,"count":1,"type":2,"parent":-1},{"offset":1,"count":1,"type":0,"parent":-1}])",
-             {{0, 1, Segment::LineStrip, -1}, {1, 1, 1, -1}}, Feature::KindLines},
-            {"single vertices", Shape(line, {{0, 2, Segment::SingleVertex, -1}},
-                                      Feature::KindSingleVertex),
-             R"(,"featureType":4)", {{0, 2, Segment::SingleVertex, -1}},
+             {{0, 1, Segment::LineStrip, -1}, {1, 1, 1, -1}},
+             Feature::KindLines},
+            {"single vertices",
+             Shape(line, {{0, 2, Segment::SingleVertex, -1}}, Feature::KindSingleVertex),
+             R"(,"featureType":4)",
+             {{0, 2, Segment::SingleVertex, -1}},
              Feature::KindSingleVertex},
             // An empty area reads back empty, so it is written the same way again.
-            {"empty area", Shape({}, {}, Feature::KindPolygons), R"("vertices":[],"featureType":3})",
-             {}, Feature::KindPolygons},
+            {"empty area",
+             Shape({}, {}, Feature::KindPolygons),
+             R"("vertices":[],"featureType":3})",
+             {},
+             Feature::KindPolygons},
             // No kind: the reader keeps a new item's area kind and adds no segment.
             {"no kind", Shape(line, {}, 0), R"(,"featureType":0)", {}, Feature::KindPolygons},
     };
@@ -310,13 +321,13 @@ TEST_F(MapItemJsonTest, GeometryFormsAsWrittenAndRead) {
 }
 
 TEST_F(MapItemJsonTest, POIKeysCatalogueCodeAndDefaults) {
-    auto* geometry = AddGeometry(Shape(kSquare, {{0, 4, Segment::Contour, -1}},
-                                       Feature::KindPolygons));
+    auto* geometry =
+            AddGeometry(Shape(kSquare, {{0, 4, Segment::Contour, -1}}, Feature::KindPolygons));
     auto* poi = AddTo<POIItem>(f.layer);
     poi->category = 10202;
     poi->SetGeometry(geometry);
     poi->GetLabel()->setPosition({10.0, -4.0, -2.0});
-    geometry->setHidden(true);   // deleted by the remove command
+    geometry->setHidden(true); // deleted by the remove command
     ordered_json value;
     ASSERT_TRUE(ProjectFileWriter<POIItem>{}.Write(*poi, value));
     EXPECT_EQ(value["center"].dump(), "[10.0,0.0,-2.0]");
@@ -346,8 +357,8 @@ TEST_F(MapItemJsonTest, POIKeysCatalogueCodeAndDefaults) {
 }
 
 TEST_F(MapItemJsonTest, AnnotationTargetsAndTransform) {
-    auto* target = AddGeometry(Shape(kSquare, {{0, 4, Segment::Contour, -1}},
-                                     Feature::KindPolygons));
+    auto* target =
+            AddGeometry(Shape(kSquare, {{0, 4, Segment::Contour, -1}}, Feature::KindPolygons));
     auto* annotation = AddTo<AnnotationItem>(f.layer);
     annotation->object.Set(target);
     const mat4 transform = mat4::translation(double3(1234567.891, 2.5, 7654321.123));
@@ -355,7 +366,7 @@ TEST_F(MapItemJsonTest, AnnotationTargetsAndTransform) {
     ordered_json value;
     ASSERT_TRUE(ProjectFileWriter<AnnotationItem>{}.Write(*annotation, value));
     EXPECT_EQ(value["object"], UUIDOf(target));
-    EXPECT_FALSE(value.contains("anchor"));   // the default anchor
+    EXPECT_FALSE(value.contains("anchor")); // the default anchor
 
     // Read twice with the same target: the second read forces no refresh.
     const json file = json::parse(value.dump());
@@ -440,7 +451,7 @@ TEST_F(MapItemJsonTest, EdgesWithoutBothNodesAreDroppedOnLoad) {
     ordered_json file = WriteValue(*f.project);
     ordered_json& items = Items(file);
     ASSERT_EQ(items.size(), 5u);
-    items[3]["link.from"] = "";   // its node was removed before the save
+    items[3]["link.from"] = ""; // its node was removed before the save
     // An edge naming a node that no element defines, before the nodes it names.
     ordered_json dangling = items[2];
     dangling["uuid"] = EncodeBase64(UUIDGenerator::Instance().Generate());
@@ -467,8 +478,8 @@ TEST_F(MapItemJsonTest, EdgesWithoutBothNodesAreDroppedOnLoad) {
                                                         UUIDOf(removedEnd)));
     EXPECT_TRUE(Testing::AnyLineContains(lines, "graph edge without both ends dropped : " +
                                                         dangling["uuid"].get<std::string>()));
-    EXPECT_TRUE(Testing::AnyLineContains(lines, "joint to a missing graph node dropped : " +
-                                                        UUIDOf(a)));
+    EXPECT_TRUE(Testing::AnyLineContains(lines,
+                                         "joint to a missing graph node dropped : " + UUIDOf(a)));
     EXPECT_TRUE(loaded->FindItem(a->GetUUID())->asGraphNodeItem()->joints.empty());
 
     // Saving the loaded project writes neither the edges nor the missing node.
@@ -512,8 +523,10 @@ TEST_F(MapItemJsonTest, MalformedItemsFailTheLoadWithALogLine) {
     const Case cases[] = {
             {"no vertices", 0, [](ordered_json& v) { v.erase("vertices"); }},
             {"vertices as text", 0, [](ordered_json& v) { v["vertices"] = "0,0,0"; }},
-            {"segment without parent", 0, [](ordered_json& v) { v["segments"][1].erase("parent"); }},
-            {"segment beyond the vertices", 0, [](ordered_json& v) { v["segments"][1]["count"] = 5; }},
+            {"segment without parent", 0,
+             [](ordered_json& v) { v["segments"][1].erase("parent"); }},
+            {"segment beyond the vertices", 0,
+             [](ordered_json& v) { v["segments"][1]["count"] = 5; }},
             {"segment of a number", 0, [](ordered_json& v) { v["segments"][0] = 3; }},
             {"parent out of range", 0, [](ordered_json& v) { v["segments"][1]["parent"] = 2; }},
             {"no full text", 1, [](ordered_json& v) { v.erase("text.full"); }},

@@ -72,9 +72,7 @@ CaptureLogger& Capture() {
 }
 } // namespace
 
-TypeFactoryBase* MarkItem::typeFactory() const {
-    return MarkItemTypeFactory::Get();
-}
+TypeFactoryBase* MarkItem::typeFactory() const { return MarkItemTypeFactory::Get(); }
 
 std::vector<std::string> TakeLogLines() {
     CaptureLogger& logger = Capture();

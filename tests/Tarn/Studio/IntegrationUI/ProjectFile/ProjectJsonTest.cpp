@@ -57,8 +57,9 @@ protected:
         Testing::RegisterTestSerializers();
         Testing::TakeLogLines();
         folder = fs::temp_directory_path() /
-                 ("tarn_projectfile_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("tarn_projectfile_" +
+                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder / "models");
         file = folder / "sample.tsproj";
         std::ofstream(folder / "models" / "box.glb", std::ios::binary) << "glTF box";
@@ -102,7 +103,8 @@ protected:
             for (int n = 0; n < (i == 2 ? 2 : 3); ++n, ++layerType) {
                 auto* layer = Project::CreateItem<Layer>(p, "Layer " + std::to_string(layerType));
                 Layer::ApplyLayerType(layer, layerType);
-                layer->color = filament::math::float3(0.1f * static_cast<float>(layerType), 0.5f, 1.0f);
+                layer->color =
+                        filament::math::float3(0.1f * static_cast<float>(layerType), 0.5f, 1.0f);
                 layer->hint = layerType;
                 layer->usage = layerType == 1 ? 2u : 0u;
                 layer->stage = stage;
@@ -170,10 +172,10 @@ TEST_F(ProjectJsonTest, ProjectsReadBackAsTheyWereWritten) {
             {"none", ProjectCRS{}},
             {"authorized", CatalogCRS("EPSG:4326", 0, {127.0, 37.5, 0.0})},
             {"enu", CatalogCRS("ENU", 1, {126.9779, 37.5665, 38.0})},
-            {"orthographic", UserCRS("Orthographic", "+proj=ortho +lat_0=37.5 +lon_0=127", 2,
-                                     {0.0, 0.0, 0.0})},
-            {"user", UserCRS("User (proj-string)", "+proj=tmerc +lat_0=38 +lon_0=127 +k=1",
-                             3, {200000.0, 500000.0, 0.0})},
+            {"orthographic",
+             UserCRS("Orthographic", "+proj=ortho +lat_0=37.5 +lon_0=127", 2, {0.0, 0.0, 0.0})},
+            {"user", UserCRS("User (proj-string)", "+proj=tmerc +lat_0=38 +lon_0=127 +k=1", 3,
+                             {200000.0, 500000.0, 0.0})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +199,8 @@ TEST_F(ProjectJsonTest, ProjectsReadBackAsTheyWereWritten) {
         }
         EXPECT_EQ(loaded->stages[1]->stageGroup, loaded->stageGroups[1]);
         EXPECT_EQ(loaded->root->children.size(), 2u);
-        EXPECT_EQ(loaded->stages[0]->layers[0]->items[0]->GetParent(), loaded->stages[0]->layers[0]);
+        EXPECT_EQ(loaded->stages[0]->layers[0]->items[0]->GetParent(),
+                  loaded->stages[0]->layers[0]);
         EXPECT_EQ(loaded->crs.crs, original->crs.crs);
         EXPECT_EQ(loaded->crs.kind, original->crs.kind);
         EXPECT_EQ(loaded->crsTarget.crs, original->crs.crs);
@@ -210,17 +213,16 @@ TEST_F(ProjectJsonTest, KeysStandInTheFileOrder) {
     ProjectPtr project = BuildSample(CatalogCRS("EPSG:4326", 0, {0.0, 0.0, 0.0}));
     ordered_json value;
     ASSERT_TRUE(ProjectFileWriter<Project>{}.Write(*project, value));
-    EXPECT_EQ(Keys(value),
-              (std::vector<std::string>{"type", "id", "uuid", "name", "appendices", "version",
-                                        "stageGroups", "root", "stages", "assets", "data", "crs",
-                                        "sync", "meta"}));
+    EXPECT_EQ(Keys(value), (std::vector<std::string>{"type", "id", "uuid", "name", "appendices",
+                                                     "version", "stageGroups", "root", "stages",
+                                                     "assets", "data", "crs", "sync", "meta"}));
     EXPECT_EQ(Keys(value["stageGroups"][1]),
               (std::vector<std::string>{"type", "id", "uuid", "name", "appendices", "itemType",
                                         "stageGroup"}));
     EXPECT_EQ(Keys(value["stages"][0]),
               (std::vector<std::string>{"type", "id", "uuid", "name", "appendices", "itemType",
-                                        "label", "clipRangeY", "stageGroup", "elevation",
-                                        "height", "usage", "layers"}));
+                                        "label", "clipRangeY", "stageGroup", "elevation", "height",
+                                        "usage", "layers"}));
     EXPECT_EQ(Keys(value["stages"][0]["layers"][0]),
               (std::vector<std::string>{"type", "id", "uuid", "name", "appendices", "itemType",
                                         "layerType", "items", "usage", "hint", "stage", "color"}));
@@ -234,10 +236,11 @@ TEST_F(ProjectJsonTest, KeysStandInTheFileOrder) {
     EXPECT_EQ(value["stages"][1]["immutable"], true);
     EXPECT_EQ(value["stages"][0]["label"]["it_IT"], "Piano terra");
     EXPECT_EQ(value["stages"][0]["elevation"].dump(), "0.10000000149011612");
-    EXPECT_EQ(value["stages"][0]["appendices"].dump(), R"([{"type":"NoteAppendix","text":"hello"}])");
+    EXPECT_EQ(value["stages"][0]["appendices"].dump(),
+              R"([{"type":"NoteAppendix","text":"hello"}])");
     EXPECT_EQ(value["stages"][2]["stageGroup"], EncodeBase64(project->stageGroups[1]->GetUUID()));
     EXPECT_EQ(value["stageGroups"][0]["stageGroup"], "");
-    EXPECT_FALSE(value.contains("definition"));   // a catalog system needs none
+    EXPECT_FALSE(value.contains("definition")); // a catalog system needs none
     EXPECT_EQ(value["assets"][0]["filepath"], "models/box.glb");
     EXPECT_EQ(value["assets"][0]["checksum"], computeCrc32(0, "glTF box", 8));
 }
@@ -275,14 +278,15 @@ TEST_F(ProjectJsonTest, AppendGivesAStageNewIdentities) {
         Stage* stage = provider.Resolve<Stage>(element);
         ASSERT_NE(stage, nullptr);
         provider.Invalidate(stage, element);
-        ASSERT_TRUE(LookupStageDeserializer(1, 0)->deserialize(stage, &element, &provider, nullptr));
+        ASSERT_TRUE(
+                LookupStageDeserializer(1, 0)->deserialize(stage, &element, &provider, nullptr));
         provider.AttachToParent(stage, element);
         EXPECT_NE(stage, project->stages[0]);
         EXPECT_NE(stage->GetUUID(), project->stages[0]->GetUUID());
         EXPECT_GT(stage->GetId(), project->stages[2]->GetId());
         ASSERT_EQ(stage->layers.size(), 3u);
         EXPECT_NE(stage->layers[0], project->stages[0]->layers[0]);
-        EXPECT_EQ(stage->layers[0]->stage, stage);        // the file's reference, remapped
+        EXPECT_EQ(stage->layers[0]->stage, stage); // the file's reference, remapped
         ASSERT_EQ(stage->layers[0]->items.size(), 1u);
         EXPECT_NE(stage->layers[0]->items[0], project->stages[0]->layers[0]->items[0]);
         // The file's group is not in the project under this binding: a new, empty group (the
@@ -298,14 +302,21 @@ TEST_F(ProjectJsonTest, AppendGivesAStageNewIdentities) {
 
 TEST_F(ProjectJsonTest, AFileWithoutRootGetsADefaultGroupWithAFreshId) {
     const std::string uuid = EncodeBase64(UUIDGenerator::Instance().Generate());
-    const json value = {
-            {"stages",
-             {{{"type", "Stage"}, {"id", 1}, {"name", "Stage"}, {"itemType", 0},
-               {"layers",
-                {{{"type", "Layer"}, {"id", 2}, {"itemType", 1}, {"layerType", 3},
-                  {"items", json::array()}, {"stage", 1}, {"color", {1, 0, 0}}}}}}}},
-            {"assets", json::array()},
-            {"meta", {{"uid", 2}}}};
+    const json value = {{"stages",
+                         {{{"type", "Stage"},
+                           {"id", 1},
+                           {"name", "Stage"},
+                           {"itemType", 0},
+                           {"layers",
+                            {{{"type", "Layer"},
+                              {"id", 2},
+                              {"itemType", 1},
+                              {"layerType", 3},
+                              {"items", json::array()},
+                              {"stage", 1},
+                              {"color", {1, 0, 0}}}}}}}},
+                        {"assets", json::array()},
+                        {"meta", {{"uid", 2}}}};
     ProjectPtr project(NewProject({}));
     ASSERT_TRUE(Read(*project, value.dump())) << provider.Error();
     ASSERT_NE(project->root, nullptr);
@@ -314,8 +325,8 @@ TEST_F(ProjectJsonTest, AFileWithoutRootGetsADefaultGroupWithAFreshId) {
     ASSERT_EQ(project->stageGroups.size(), 1u);
     ASSERT_EQ(project->stages.size(), 1u);
     EXPECT_EQ(project->stages[0]->stageGroup, project->root);
-    EXPECT_EQ(project->stages[0]->layers[0]->stage, project->stages[0]);   // a bare-id reference
-    EXPECT_EQ(project->stages[0]->layers[0]->hint, -1);                    // no "hint"
+    EXPECT_EQ(project->stages[0]->layers[0]->stage, project->stages[0]); // a bare-id reference
+    EXPECT_EQ(project->stages[0]->layers[0]->hint, -1);                  // no "hint"
     EXPECT_EQ(project->idCounter.load(), 3);
     auto* next = Project::CreateItem<Stage>(project.get());
     EXPECT_EQ(next->GetId(), 4);
@@ -325,15 +336,26 @@ TEST_F(ProjectJsonTest, ObjectsNamedBeforeTheirElementKeepTheFilesIds) {
     // "root" and a stage's "stageGroup" are read before the groups they name are defined.
     const std::string root = EncodeBase64(UUIDGenerator::Instance().Generate());
     const std::string wing = EncodeBase64(UUIDGenerator::Instance().Generate());
-    const json value = {
-            {"root", root},
-            {"stageGroups",
-             {{{"type", "StageGroup"}, {"id", 7}, {"uuid", root}, {"itemType", 12}, {"stageGroup", ""}},
-              {{"type", "StageGroup"}, {"id", 9}, {"uuid", wing}, {"itemType", 12}, {"stageGroup", root}}}},
-            {"stages",
-             {{{"type", "Stage"}, {"id", 1}, {"itemType", 0}, {"stageGroup", wing}, {"layers", json::array()}}}},
-            {"assets", json::array()},
-            {"meta", {{"uid", 9}}}};
+    const json value = {{"root", root},
+                        {"stageGroups",
+                         {{{"type", "StageGroup"},
+                           {"id", 7},
+                           {"uuid", root},
+                           {"itemType", 12},
+                           {"stageGroup", ""}},
+                          {{"type", "StageGroup"},
+                           {"id", 9},
+                           {"uuid", wing},
+                           {"itemType", 12},
+                           {"stageGroup", root}}}},
+                        {"stages",
+                         {{{"type", "Stage"},
+                           {"id", 1},
+                           {"itemType", 0},
+                           {"stageGroup", wing},
+                           {"layers", json::array()}}}},
+                        {"assets", json::array()},
+                        {"meta", {{"uid", 9}}}};
     ProjectPtr project(NewProject({}));
     ASSERT_TRUE(Read(*project, value.dump())) << provider.Error();
     ASSERT_NE(project->root, nullptr);
@@ -347,8 +369,11 @@ TEST_F(ProjectJsonTest, ObjectsNamedBeforeTheirElementKeepTheFilesIds) {
 TEST_F(ProjectJsonTest, AssetsKeepTheirFileAndChecksum) {
     ProjectPtr project = BuildSample(ProjectCRS{});
     json value = json::parse(Write(*project));
-    value["assets"].push_back({{"type", "Asset"}, {"id", 99}, {"uuid", EncodeBase64(UUIDGenerator::Instance().Generate())},
-                               {"filepath", "models/missing.glb"}, {"checksum", 1234.9},
+    value["assets"].push_back({{"type", "Asset"},
+                               {"id", 99},
+                               {"uuid", EncodeBase64(UUIDGenerator::Instance().Generate())},
+                               {"filepath", "models/missing.glb"},
+                               {"checksum", 1234.9},
                                {"assetType", true}});
     value["meta"]["uid"] = 99;
     ProjectPtr loaded(NewProject(file));
@@ -357,7 +382,7 @@ TEST_F(ProjectJsonTest, AssetsKeepTheirFileAndChecksum) {
     EXPECT_EQ(loaded->assets[0]->path, folder / "models" / "box.glb");
     EXPECT_EQ(loaded->assets[0]->checksum, computeCrc32(0, "glTF box", 8));
     Asset* missing = loaded->assets[1];
-    EXPECT_EQ(missing->checksum, 1234u);           // the file is gone: the stored value stands
+    EXPECT_EQ(missing->checksum, 1234u); // the file is gone: the stored value stands
     EXPECT_EQ(missing->assetType, 1);
     missing->RefreshState();
     EXPECT_NE(missing->GetState() & Statable::kAssetMissing, 0u);
@@ -412,7 +437,8 @@ TEST_F(ProjectJsonTest, MalformedFilesFailWithALogLine) {
         const char* message;
     };
     const std::vector<Case> cases = {
-            {"truncated", [&](json& v) { v = json::parse(valid.substr(0, valid.size() / 2), nullptr, false); },
+            {"truncated",
+             [&](json& v) { v = json::parse(valid.substr(0, valid.size() / 2), nullptr, false); },
              "type must be object, but is discarded"},
             {"no stages", [](json& v) { v.erase("stages"); }, "key 'stages' not found"},
             {"no uid", [](json& v) { v["meta"].erase("uid"); }, "key 'uid' not found"},
@@ -422,35 +448,46 @@ TEST_F(ProjectJsonTest, MalformedFilesFailWithALogLine) {
              "\"elevation\": type must be number, but is string"},
             {"layer without color", [](json& v) { v["stages"][0]["layers"][1].erase("color"); },
              "key 'color' not found"},
-            {"short color", [](json& v) { v["stages"][0]["layers"][1]["color"] = {1, 0}; },
+            {"short color",
+             [](json& v) {
+                 v["stages"][0]["layers"][1]["color"] = {1, 0};
+             },
              "array of 2 numbers, 3 expected"},
             {"label without a locale", [](json& v) { v["stages"][0]["label"].erase("es_ES"); },
              "key 'es_ES' not found"},
             {"unknown item type",
              [](json& v) {
-                 v["stages"][0]["layers"][0]["items"].push_back({{"type", "NoSuchItem"}, {"itemType", 300}});
+                 v["stages"][0]["layers"][0]["items"].push_back(
+                         {{"type", "NoSuchItem"}, {"itemType", 300}});
              },
              "unknown item type : NoSuchItem"},
             {"stage as an item",
              [](json& v) {
-                 v["stages"][0]["layers"][0]["items"].push_back(
-                         {{"type", "Stage"}, {"itemType", 0}, {"id", 500}, {"layers", json::array()}});
+                 v["stages"][0]["layers"][0]["items"].push_back({{"type", "Stage"},
+                                                                 {"itemType", 0},
+                                                                 {"id", 500},
+                                                                 {"layers", json::array()}});
              },
              "not an item kind : Stage"},
             {"reference to a missing object",
              [](json& v) {
-                 v["stages"][0]["layers"][0]["stage"] = EncodeBase64(UUIDGenerator::Instance().Generate());
+                 v["stages"][0]["layers"][0]["stage"] =
+                         EncodeBase64(UUIDGenerator::Instance().Generate());
              },
              "reference to a missing object"},
             {"reference of another kind",
              [&](json& v) { v["stages"][0]["stageGroup"] = assetUuid; }, "object of another kind"},
             {"appendix naming a stage",
-             [](json& v) { v["stages"][0]["appendices"] = {{{"type", "Stage"}}}; },
+             [](json& v) {
+                 v["stages"][0]["appendices"] = {{{"type", "Stage"}}};
+             },
              "not an appendix kind : Stage"},
             {"stage element not an object", [](json& v) { v["stages"].push_back(5); },
              "type must be object, but is number"},
             {"crs type out of range",
-             [](json& v) { v["crs"] = {{"code", "EPSG:4326"}, {"type", 7}, {"offset", {0, 0, 0}}}; },
+             [](json& v) {
+                 v["crs"] = {{"code", "EPSG:4326"}, {"type", 7}, {"offset", {0, 0, 0}}};
+             },
              "type out of range : 7"},
             {"deep nesting", [&](json& v) { v = json::parse(deep); },
              "\"name\": type must be string, but is array"},
@@ -462,7 +499,7 @@ TEST_F(ProjectJsonTest, MalformedFilesFailWithALogLine) {
         ProjectPtr project(NewProject(file));
         provider.Reset(project.get(), ResolveMode::Load);
         EXPECT_FALSE(LookupProjectDeserializer(1, 0)->deserialize(project.get(), &value, &provider,
-                                                                   nullptr));
+                                                                  nullptr));
         EXPECT_TRUE(provider.Failed());
         EXPECT_NE(provider.Error().find(c.message), std::string::npos) << provider.Error();
         const auto lines = Testing::TakeLogLines();

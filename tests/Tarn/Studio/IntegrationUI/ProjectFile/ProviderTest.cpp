@@ -30,9 +30,7 @@ protected:
     Provider provider;
 };
 
-std::string TextOf(const UUID& uuid) {
-    return EncodeBase64(uuid);
-}
+std::string TextOf(const UUID& uuid) { return EncodeBase64(uuid); }
 
 TEST_F(ProviderTest, ReadsEveryReferenceForm) {
     const UUID u = UUIDGenerator::Instance().Generate();
@@ -45,7 +43,7 @@ TEST_F(ProviderTest, ReadsEveryReferenceForm) {
     };
     const Case cases[] = {
             {TextOf(u), u, -1},
-            {TextOf(u).substr(0, 22), u, -1},             // without its padding
+            {TextOf(u).substr(0, 22), u, -1}, // without its padding
             {7, seven, 7},
             {7.9, seven, 7},
             {json{{"uuid", TextOf(u)}, {"id", 3}}, u, 3},
@@ -74,7 +72,7 @@ TEST_F(ProviderTest, LoadKeepsTheFileIdentities) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetUUID(), u);
     EXPECT_EQ(first->GetId(), 40);
-    EXPECT_EQ(provider.Resolve<Stage>(element), first);    // the same element read twice
+    EXPECT_EQ(provider.Resolve<Stage>(element), first); // the same element read twice
     EXPECT_EQ(provider.Resolve<Stage>(json(TextOf(u))), first);
 
     // Ids alone meet within one reset.
@@ -83,7 +81,7 @@ TEST_F(ProviderTest, LoadKeepsTheFileIdentities) {
     EXPECT_EQ(byId->GetId(), 7);
     EXPECT_EQ(provider.Resolve<Layer>(json(7)), byId);
     provider.Reset(fixture.project, ResolveMode::Load);
-    EXPECT_NE(provider.Resolve<Layer>(json(7)), byId);     // a new namespace
+    EXPECT_NE(provider.Resolve<Layer>(json(7)), byId); // a new namespace
 }
 
 TEST_F(ProviderTest, AppendRemapsTheFileUUIDs) {
@@ -97,7 +95,7 @@ TEST_F(ProviderTest, AppendRemapsTheFileUUIDs) {
     EXPECT_NE(appended->GetId(), 1);
     EXPECT_EQ(provider.Find(json(TextOf(u))), appended);
     EXPECT_EQ(provider.Resolve<Stage>(json(TextOf(u))), appended);
-    EXPECT_EQ(provider.Find(json(TextOf(appended->GetUUID()))), nullptr);   // not a file UUID
+    EXPECT_EQ(provider.Find(json(TextOf(appended->GetUUID()))), nullptr); // not a file UUID
 
     // An element without identity is a new object every time; after a rebinding nothing maps.
     Layer* anonymous = provider.Resolve<Layer>(json::object());
@@ -106,7 +104,7 @@ TEST_F(ProviderTest, AppendRemapsTheFileUUIDs) {
     provider.Reset(fixture.project, ResolveMode::Upsert);
     EXPECT_EQ(provider.RemapSize(), 0u);
     Stage* upserted = provider.Resolve<Stage>(json(TextOf(u)));
-    EXPECT_EQ(upserted, fixture.stage);                     // Upsert reads over the holder
+    EXPECT_EQ(upserted, fixture.stage); // Upsert reads over the holder
 }
 
 TEST_F(ProviderTest, EmptyReferencesNameNothingInEveryMode) {
@@ -114,9 +112,10 @@ TEST_F(ProviderTest, EmptyReferencesNameNothingInEveryMode) {
         SCOPED_TRACE(static_cast<int>(mode));
         provider.Reset(fixture.project, mode);
         const std::size_t owned = Owned();
-        for (const json& value : {json(""), json(nullptr), json(-1), json{{"uuid", ""}, {"id", -1}}}) {
+        for (const json& value :
+             {json(""), json(nullptr), json(-1), json{{"uuid", ""}, {"id", -1}}}) {
             if (mode == ResolveMode::Append && value.is_object()) {
-                continue;   // an element without identity: a new object of an appended stage
+                continue; // an element without identity: a new object of an appended stage
             }
             EXPECT_EQ(provider.Resolve<GeometryItem>(value), nullptr);
             EXPECT_EQ(provider.ResolveAsset(value), nullptr);
@@ -140,7 +139,7 @@ TEST_F(ProviderTest, AbstractKindsResolveOnlyToObjectsAlreadyRead) {
 TEST_F(ProviderTest, AReferenceToAnotherKindNamesNothingAndFailsTheRead) {
     provider.Reset(fixture.project, ResolveMode::Load);
     const json stageText = TextOf(fixture.stage->GetUUID());
-    EXPECT_EQ(provider.Find(stageText), fixture.stage);      // Find does not judge kinds
+    EXPECT_EQ(provider.Find(stageText), fixture.stage); // Find does not judge kinds
     EXPECT_EQ(provider.ResolveAsset(stageText), nullptr);
     EXPECT_TRUE(provider.Failed());
     EXPECT_NE(provider.Error().find("object of another kind"), std::string::npos);
@@ -161,7 +160,7 @@ TEST_F(ProviderTest, ReferencesMustBeMetByADefinitionWhenLoading) {
     EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(), "reference to a missing object"));
 
     provider.ClearFailure();
-    EXPECT_EQ(provider.ResolveStageGroup(json{{"uuid", reference}}), early);   // the definition
+    EXPECT_EQ(provider.ResolveStageGroup(json{{"uuid", reference}}), early); // the definition
     provider.Invalidate(early, reference);
     EXPECT_EQ(static_cast<std::uint32_t>(early->pending), 0xFFFFFFFFu);
     provider.CheckReferencesMet();
@@ -178,7 +177,7 @@ TEST_F(ProviderTest, AttachesGroupsStagesAndLayersOnce) {
     stage->layers.push_back(layer);
     provider.AttachToParent(layer, json());
     provider.AttachToParent(stage, json());
-    provider.AttachToParent(stage, json());   // read again: still once in the list
+    provider.AttachToParent(stage, json()); // read again: still once in the list
     EXPECT_EQ(item->GetParent(), layer);
     EXPECT_EQ(item->node()->getParent(), layer->node());
     EXPECT_EQ(layer->stage, stage);
@@ -196,7 +195,7 @@ TEST_F(ProviderTest, AttachesGroupsStagesAndLayersOnce) {
     provider.AttachToParent(b, json());
     EXPECT_TRUE(provider.Failed());
     EXPECT_EQ(b->stageGroup, nullptr);
-    EXPECT_FALSE(b->isHidden());   // the walk up ends
+    EXPECT_FALSE(b->isHidden()); // the walk up ends
 
     // Without a root a stage joins no list.
     fixture.project->root = nullptr;

@@ -84,9 +84,9 @@ TEST_F(ShapeTemplateLibraryTest, LoadingAppendsAndKeepsTheCurrentTemplate) {
     EXPECT_TRUE(library.templates[6].name.empty()); // no properties
     EXPECT_TRUE(library.templates[6].uuid.empty());
     EXPECT_EQ(library.templates[7].name, "Template #8");
-    EXPECT_EQ(library.templates[7].uuid.size(), 24u); // from the first vertex
+    EXPECT_EQ(library.templates[7].uuid.size(), 24u);           // from the first vertex
     EXPECT_TRUE(library.templates[8].feature.vertices.empty()); // a point is refused
-    EXPECT_TRUE(library.templates[9].uuid.empty()); // no vertex: no uuid to derive
+    EXPECT_TRUE(library.templates[9].uuid.empty());             // no vertex: no uuid to derive
 
     // Not JSON: nothing changes. No "features": nothing appended, current normalised.
     EXPECT_FALSE(Load("{\"features\": ["));

@@ -60,7 +60,8 @@ void Fire(const char* text) {
 /// Answers the next file dialog with the given paths (empty: cancelled) and records the request.
 struct DialogSeam {
     explicit DialogSeam(std::vector<std::string> answer) {
-        NFD::FileBrowser::SetBackend([this, answer](const NFD::FileBrowser::NativeRequest& request) {
+        NFD::FileBrowser::SetBackend([this,
+                                      answer](const NFD::FileBrowser::NativeRequest& request) {
             asked = request;
             ++count;
             NFD::FileBrowser::NativeAnswer reply;
@@ -78,7 +79,8 @@ Project* Current() { return DocumentContext::Instance().GetCurrentProject(); }
 
 /// A stage with layers of the given types as the current stage of the editor state.
 struct ModeFixture : Testing::ProjectFixture {
-    explicit ModeFixture(std::initializer_list<std::int32_t> types) : ProjectFixture(*types.begin()) {
+    explicit ModeFixture(std::initializer_list<std::int32_t> types)
+        : ProjectFixture(*types.begin()) {
         for (auto it = types.begin() + 1; it != types.end(); ++it) {
             Layer* extra = Project::CreateItem<Layer>(project, "layer");
             Layer::ApplyLayerType(extra, *it);
@@ -104,16 +106,25 @@ protected:
 
 TEST_F(ShellTest, ShortcutTableOrderTriggersAndLabels) {
     const char* const texts[] = {
-            "MOD+N", "MOD+O", "MOD+S", "MOD+SHIFT+S", "MOD+Q", "MOD+C", "MOD+X", "MOD+V", "MOD+SHIFT+V", "MOD+Z",
-            "MOD+Y", "DELETE", "BACKSPACE", "MOD+SHIFT+I", "MOD+ALT+SHIFT+I", "MOD+SHIFT+'", "MOD+1", "MOD+2",
-            "MOD+3", "MOD+4", "MOD+5", "MOD+-", "MOD+=", "1", "2", "3", "4", "5", "6", "7", "Q", "W", "E", "R",
-            "D", "A", "C", "P", "M", "O", "U", "T", "V", "N", "L", "\\", "`", "'", ";", "/", "ENTER", "ESCAPE",
-            ",", ".", "MOD+/", "ALT+/", "[", "]", "F", "S", "LEFT", "RIGHT"};
+            "MOD+N",       "MOD+O",  "MOD+S",     "MOD+SHIFT+S", "MOD+Q",
+            "MOD+C",       "MOD+X",  "MOD+V",     "MOD+SHIFT+V", "MOD+Z",
+            "MOD+Y",       "DELETE", "BACKSPACE", "MOD+SHIFT+I", "MOD+ALT+SHIFT+I",
+            "MOD+SHIFT+'", "MOD+1",  "MOD+2",     "MOD+3",       "MOD+4",
+            "MOD+5",       "MOD+-",  "MOD+=",     "1",           "2",
+            "3",           "4",      "5",         "6",           "7",
+            "Q",           "W",      "E",         "R",           "D",
+            "A",           "C",      "P",         "M",           "O",
+            "U",           "T",      "V",         "N",           "L",
+            "\\",          "`",      "'",         ";",           "/",
+            "ENTER",       "ESCAPE", ",",         ".",           "MOD+/",
+            "ALT+/",       "[",      "]",         "F",           "S",
+            "LEFT",        "RIGHT"};
     ShortcutManager& shortcuts = Shortcuts();
     ASSERT_GE(shortcuts.entries().size(), 62u);
     for (int i = 0; i < 62; ++i) {
         EXPECT_EQ(shortcuts.Find(texts[i]), i) << texts[i];
-        EXPECT_EQ(shortcuts.entries()[std::size_t(i)].trigger, ShortcutManager::Pressed) << texts[i];
+        EXPECT_EQ(shortcuts.entries()[std::size_t(i)].trigger, ShortcutManager::Pressed)
+                << texts[i];
     }
     EXPECT_STREQ(shortcuts.GetLabel(shortcuts.Find("MOD+S")), "Ctrl+S");
     EXPECT_STREQ(shortcuts.GetLabel(shortcuts.Find("MOD+ALT+SHIFT+I")), "Ctrl+Alt+Shift+I");
@@ -124,16 +135,17 @@ TEST_F(ShellTest, ShortcutsReachTheirActions) {
     GlobalContext& global = GlobalContext::Instance();
     Preference& preference = *global.GetPreference();
 
-    const std::pair<const char*, int> layouts[] = {{"MOD+1", 0}, {"MOD+2", 1}, {"MOD+3", 2}, {"MOD+4", 5}, {"MOD+5", 6}};
+    const std::pair<const char*, int> layouts[] = {
+            {"MOD+1", 0}, {"MOD+2", 1}, {"MOD+3", 2}, {"MOD+4", 5}, {"MOD+5", 6}};
     for (auto [text, mode] : layouts) {
         Fire(text);
         EXPECT_EQ(global.GetInt(GlobalOption::ScreenLayoutMode, -9), mode) << text;
     }
 
     const std::pair<const char*, bool Preference::*> visibility[] = {
-            {"1", &Preference::objectLayersVisible}, {"2", &Preference::referenceLayersVisible},
-            {"3", &Preference::shapeLayersVisible},  {"4", &Preference::symbolLayersVisible},
-            {"5", &Preference::routeLayersVisible},  {"6", &Preference::arrowLayersVisible},
+            {"1", &Preference::objectLayersVisible},  {"2", &Preference::referenceLayersVisible},
+            {"3", &Preference::shapeLayersVisible},   {"4", &Preference::symbolLayersVisible},
+            {"5", &Preference::routeLayersVisible},   {"6", &Preference::arrowLayersVisible},
             {"7", &Preference::labelingLayersVisible}};
     for (auto [text, member] : visibility) {
         const bool before = preference.*member;
@@ -143,8 +155,10 @@ TEST_F(ShellTest, ShortcutsReachTheirActions) {
         EXPECT_TRUE(preference.changed) << text;
     }
 
-    const std::pair<const char*, const char*> toggles[] = {
-            {"\\", "layer.lock"}, {"`", "stage.lock"}, {"'", "helper.measure"}, {";", "auto.focus"}};
+    const std::pair<const char*, const char*> toggles[] = {{"\\", "layer.lock"},
+                                                           {"`", "stage.lock"},
+                                                           {"'", "helper.measure"},
+                                                           {";", "auto.focus"}};
     for (auto [text, flag] : toggles) {
         const bool before = global.GetFlag(flag, false);
         Fire(text);
@@ -169,7 +183,8 @@ TEST_F(ShellTest, ShortcutsReachTheirActions) {
     for (const auto& screen : preference.screens) EXPECT_TRUE(screen.gridVisible);
 
     // MOD+X exists and changes nothing.
-    const std::string before = preference.recentProjects.empty() ? "" : preference.recentProjects.front();
+    const std::string before =
+            preference.recentProjects.empty() ? "" : preference.recentProjects.front();
     Fire("MOD+X");
 }
 
@@ -245,7 +260,7 @@ TEST_F(ShellTest, AssetFolderDialogOpensTheKindChooserOnlyWhenConfirmed) {
 
 TEST_F(ShellTest, ModeItemKindsAndAllowedModes) {
     GlobalContext& global = GlobalContext::Instance();
-    const std::pair<int, int> kinds[] = {{0, -1}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 7},
+    const std::pair<int, int> kinds[] = {{0, -1}, {1, 5}, {2, 5},  {3, 5},  {4, 5},  {5, 7},
                                          {6, 5},  {7, 6}, {8, 11}, {9, -1}, {10, 0}, {100, 0}};
     for (auto [mode, kind] : kinds) EXPECT_EQ(global.ModeItemKind(mode), kind) << mode;
 
@@ -532,7 +547,9 @@ TEST_F(ShellTest, QuitAsksAboutUnsavedChanges) {
     GlobalContext& global = GlobalContext::Instance();
     global.mainWindow = &window;
     InstallQuitPrompt(window);
-    const auto boxOpen = [] { return ConfirmBoxes::Find(ConfirmBoxId<ConfirmBoxQuit>()) != nullptr; };
+    const auto boxOpen = [] {
+        return ConfirmBoxes::Find(ConfirmBoxId<ConfirmBoxQuit>()) != nullptr;
+    };
 
     Project* project = CreateDefaultProject();
     ASSERT_NE(project, nullptr);

@@ -64,10 +64,10 @@ void PushText(bool committed, const char* text) {
 /// One step of the composition per frame.
 void PlayComposition() {
     switch (gComposeStep) {
-    case 1: PushText(false, "\xE3\x85\x8E"); break;               // ㅎ
-    case 2: PushText(false, "\xED\x95\x98"); break;               // 하
+    case 1: PushText(false, "\xE3\x85\x8E"); break; // ㅎ
+    case 2: PushText(false, "\xED\x95\x98"); break; // 하
     case 3:
-        PushText(true, "\xED\x95\x9C");                           // 한
+        PushText(true, "\xED\x95\x9C"); // 한
         PushText(false, "");
         break;
     default: return;
@@ -96,7 +96,8 @@ void Frame(UI::ScreenUI&, void*) {
         ImGui::EndMainMenuBar();
     }
     ImGuiID newId = 0;
-    if (ImGuiWindow* popup = ImGui::FindWindowByName("##Menu_00")) newId = ImHashStr("###menu.file.new", 0, popup->ID);
+    if (ImGuiWindow* popup = ImGui::FindWindowByName("##Menu_00"))
+        newId = ImHashStr("###menu.file.new", 0, popup->ID);
 
     ImGui::SetNextWindowPos(ImVec2(200.0f, 200.0f));
     ImGui::SetNextWindowSize(ImVec2(400.0f, 120.0f));
@@ -127,17 +128,19 @@ void Frame(UI::ScreenUI&, void*) {
         gLastEntry = entry;
         gHistory += entry + "|";
     }
-    const char* hover = g.HoveredId == 0 ? "none"
-                        : g.HoveredId == fileId ? "file"
-                        : g.HoveredId == newId ? "new"
+    const char* hover = g.HoveredId == 0         ? "none"
+                        : g.HoveredId == fileId  ? "file"
+                        : g.HoveredId == newId   ? "new"
                         : g.HoveredId == fieldId ? "field"
                                                  : "other";
     const Project* current = global.GetEditorState();
     char field[128];
-    std::snprintf(field, sizeof field, "%d %d %d %d", int(min.x), int(min.y), int(max.x - min.x), int(max.y - min.y));
+    std::snprintf(field, sizeof field, "%d %d %d %d", int(min.x), int(min.y), int(max.x - min.x),
+                  int(max.y - min.y));
     WriteStatus("projects=" + std::to_string(gProjects) +
-                "\nstages=" + std::to_string(current != nullptr ? current->stages.size() : 0) + "\nhover=" + hover +
-                "\nfield=" + field + "\ntext=" + gText + "\nhistory=" + gHistory + "\n");
+                "\nstages=" + std::to_string(current != nullptr ? current->stages.size() : 0) +
+                "\nhover=" + hover + "\nfield=" + field + "\ntext=" + gText +
+                "\nhistory=" + gHistory + "\n");
 }
 
 } // namespace

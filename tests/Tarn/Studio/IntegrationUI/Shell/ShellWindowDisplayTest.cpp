@@ -35,9 +35,11 @@ protected:
         fs::create_directories(mFolder);
         mStatus = (mFolder / "status").string();
         const std::string folder = mFolder.string();
-        char* argv[] = {const_cast<char*>(TARN_SHELL_DRIVER), mStatus.data(), const_cast<char*>(folder.c_str()), nullptr};
+        char* argv[] = {const_cast<char*>(TARN_SHELL_DRIVER), mStatus.data(),
+                        const_cast<char*>(folder.c_str()), nullptr};
         ASSERT_EQ(posix_spawn(&mDriver, TARN_SHELL_DRIVER, nullptr, nullptr, argv, environ), 0);
-        ASSERT_TRUE(WaitFor([this] { return !Status("projects").empty(); }, 60s)) << "the driver did not start";
+        ASSERT_TRUE(WaitFor([this] { return !Status("projects").empty(); }, 60s))
+                << "the driver did not start";
         mWindow = Run("xdotool search --sync --class tarn_shell_driver | head -1");
         ASSERT_FALSE(mWindow.empty());
         // No window manager gives the new window the keyboard.
@@ -61,12 +63,15 @@ protected:
             while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
             ::pclose(pipe);
         }
-        while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+        while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
+            output.pop_back();
         return output;
     }
 
     void Xdo(const std::string& arguments) { Run("xdotool " + arguments + " >/dev/null 2>&1"); }
-    void MoveTo(int x, int y) { Xdo("mousemove --window " + mWindow + " " + std::to_string(x) + " " + std::to_string(y)); }
+    void MoveTo(int x, int y) {
+        Xdo("mousemove --window " + mWindow + " " + std::to_string(x) + " " + std::to_string(y));
+    }
     /// A press long enough for a frame to see the button down.
     void Click() {
         Xdo("mousedown 1");
@@ -98,7 +103,8 @@ protected:
     }
 
     /// Moves the pointer along a line until the driver reports the item under it.
-    bool FindItem(const std::string& item, int x0, int y0, int dx, int dy, int steps, int& x, int& y) {
+    bool FindItem(const std::string& item, int x0, int y0, int dx, int dy, int steps, int& x,
+                  int& y) {
         for (int i = 0; i < steps; ++i) {
             x = x0 + i * dx;
             y = y0 + i * dy;
@@ -119,7 +125,8 @@ protected:
 TEST_F(ShellWindow, FileMenuNewAndTheShortcutMakeANewProject) {
     const int before = Projects();
     int x = 0, y = 0;
-    ASSERT_TRUE(FindItem("file", 4, 8, 6, 0, 80, x, y)) << "the File menu was not found in the menu bar";
+    ASSERT_TRUE(FindItem("file", 4, 8, 6, 0, 80, x, y))
+            << "the File menu was not found in the menu bar";
     Click();
     int nx = 0, ny = 0;
     ASSERT_TRUE(FindItem("new", x, y + 12, 0, 4, 40, nx, ny)) << "File > New did not show";
@@ -136,7 +143,8 @@ TEST_F(ShellWindow, FileMenuNewAndTheShortcutMakeANewProject) {
     // Ctrl+Q with nothing unsaved ends the main loop; the program returns 0.
     Key("ctrl+q");
     int status = -1;
-    const bool ended = WaitFor([&] { return ::waitpid(mDriver, &status, WNOHANG) == mDriver; }, 10s);
+    const bool ended =
+            WaitFor([&] { return ::waitpid(mDriver, &status, WNOHANG) == mDriver; }, 10s);
     ASSERT_TRUE(ended);
     mDriver = -1;
     EXPECT_TRUE(WIFEXITED(status));
@@ -163,7 +171,8 @@ TEST_F(ShellWindow, TypedTextAndCompositionReachTheTextField) {
     // F9 makes the driver play a Korean composition through SDL's text events: each step shows
     // as the field's selection and the committed syllable replaces it.
     Key("F9");
-    ASSERT_TRUE(WaitFor([&] { return Status("text") == "an\xED\x95\x9C"; }, 6s)) << Status("history");
+    ASSERT_TRUE(WaitFor([&] { return Status("text") == "an\xED\x95\x9C"; }, 6s))
+            << Status("history");
     const std::string history = Status("history");
     EXPECT_NE(history.find("an\xE3\x85\x8E[2,3]"), std::string::npos) << history;
     EXPECT_NE(history.find("an\xED\x95\x98[2,3]"), std::string::npos) << history;

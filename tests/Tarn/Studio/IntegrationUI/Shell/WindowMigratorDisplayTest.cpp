@@ -78,7 +78,8 @@ TEST_F(WindowMigratorDisplay, APanelMovesOutIntoItsOwnWindowAndBack) {
     open(320, 240);
     WindowManager& manager = *context->getWindowManager();
     WindowMigrator& migrator = WindowMigrator::Instance();
-    mainUi->setFrameCallback([](UI::ScreenUI& ui, void*) { WindowMigrator::Instance().render(&ui); }, nullptr);
+    mainUi->setFrameCallback(
+            [](UI::ScreenUI& ui, void*) { WindowMigrator::Instance().render(&ui); }, nullptr);
     UI::ScreenUI* drawnIn = nullptr;
     int draws = 0;
     WindowMigrator::MigrationData& panel = migrator.add(
@@ -168,8 +169,9 @@ TEST_F(WindowMigratorDisplay, ATabDraggedOutOfTheWindowAndBack) {
     dock.addPanel(message);
     WindowMigrator& migrator = WindowMigrator::Instance();
     const unsigned slot = message.target;
-    WindowMigrator::MigrationData& panel = migrator.add([](UI::ScreenUI*, void*) { ImGui::TextUnformatted("messages"); },
-                                                        "Message###window.message", [slot] { return int(slot); }, {}, mainUi);
+    WindowMigrator::MigrationData& panel =
+            migrator.add([](UI::ScreenUI*, void*) { ImGui::TextUnformatted("messages"); },
+                         "Message###window.message", [slot] { return int(slot); }, {}, mainUi);
     mainUi->setFrameCallback(
             [](UI::ScreenUI& ui, void*) {
                 WindowMigrator::Instance().render(&ui);
