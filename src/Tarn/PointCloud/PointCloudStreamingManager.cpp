@@ -256,7 +256,7 @@ void PointCloudStreamingManager::step(Internal& entry) {
         const std::uint64_t started = NowMs();
         PointCloudFileFormat::Header header{};
         const int status = StreamingCache::readSourceHeader(path, header);
-        if (status != StreamingFailure::None) {
+        if (status != StreamingFailure::NoFailure) {
             entry.failure = std::uint8_t(status);
             entry.state = Failed;
             Logger::Instance().Log(LogLevel::Fatal, FailureMessage(status),

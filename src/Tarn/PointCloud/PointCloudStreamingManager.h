@@ -58,8 +58,8 @@ public:
         std::uint64_t refCount = 0;
         std::uint64_t elapsedMs = 0;
         std::atomic<std::uint8_t> state{Created};
-        std::uint8_t failure = StreamingFailure::None; // a StreamingFailure code
-        std::atomic<bool> dropped{false};              // its last use was released
+        std::uint8_t failure = StreamingFailure::NoFailure; // a StreamingFailure code
+        std::atomic<bool> dropped{false};                   // its last use was released
     };
 
     /// The chunk counts of the last published batch and the entry holding the cell table (null

@@ -188,7 +188,7 @@ int StreamingCache::readSourceHeader(const std::string& path,
         header.pointCount = bytes / stride;
         header.dataEnd = header.dataBegin + stride * header.pointCount;
     }
-    return StreamingFailure::None;
+    return StreamingFailure::NoFailure;
 }
 
 bool StreamingCache::chooseSourceReaders(const PointCloudFileFormat::Header& header,

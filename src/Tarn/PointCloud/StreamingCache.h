@@ -15,7 +15,7 @@ namespace Tarn {
 /// PointCloudStreamingManager::Internal::failure.
 namespace StreamingFailure {
 enum Value : int {
-    None = 0,
+    NoFailure = 0,
     /// Not a "pcd" or "ply" extension.
     UnsupportedFormat = 1,
     /// Reading the header threw.

@@ -170,7 +170,7 @@ TEST_F(Streaming, SourceHeaderStatusesAndTruncationToWholeRecords) {
     Header header{};
     ASSERT_EQ(StreamingCache::readSourceHeader(
                       folder.write("cut.pcd", head + std::string(1000, '\0')), header),
-              Tarn::StreamingFailure::None);
+              Tarn::StreamingFailure::NoFailure);
     EXPECT_EQ(header.pointCount, 62u);
     EXPECT_EQ(header.dataBegin, head.size());
     EXPECT_EQ(header.dataEnd, header.dataBegin + 992);
@@ -212,7 +212,8 @@ TEST_F(Streaming, SourceReadersFillMissingColourBytesAndReportBounds) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.write(c.name, c.file);
         Header header{};
-        ASSERT_EQ(StreamingCache::readSourceHeader(path, header), Tarn::StreamingFailure::None);
+        ASSERT_EQ(StreamingCache::readSourceHeader(path, header),
+                  Tarn::StreamingFailure::NoFailure);
         StreamingCache::BoundsReader bounds = nullptr;
         StreamingCache::PointReader reader = nullptr;
         ASSERT_TRUE(StreamingCache::chooseSourceReaders(header, bounds, reader));
