@@ -37,7 +37,13 @@ constexpr const char* kPassword = "request bench password";
 /// A blocking loopback HTTP/1.1 client of the least cost: one request, then its whole reply.
 class Connection {
 public:
-    explicit Connection(int port) {
+    explicit Connection(int port) : mPort(port) { open(); }
+    ~Connection() {
+        if (mFd >= 0) ::close(mFd);
+    }
+
+    void open() {
+        if (mFd >= 0) ::close(mFd);
         mFd = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(mFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -45,21 +51,23 @@ public:
         ::setsockopt(mFd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_port = htons(static_cast<std::uint16_t>(mPort));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             ::close(mFd);
             mFd = -1;
         }
     }
-    ~Connection() {
-        if (mFd >= 0) ::close(mFd);
-    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     /// The reply's status, 0 when none came; its body in body.
     int exchange(const std::string& request, std::string* body = nullptr) {
+        // A server ends a kept connection after many requests, as it says in its last reply.
+        if (mClosing) {
+            open();
+            mClosing = false;
+        }
         if (mFd < 0 || ::send(mFd, request.data(), request.size(), MSG_NOSIGNAL) !=
                                static_cast<ssize_t>(request.size())) {
             return 0;
@@ -80,6 +88,7 @@ public:
             }
         }
         if (body) *body = reply.substr(headEnd + 4, total - headEnd - 4);
+        mClosing = reply.find("Connection: close\r\n") < headEnd;
         if (reply.find("Set-Cookie: ") != std::string::npos && cookie.empty()) {
             std::size_t at = reply.find("Set-Cookie: ") + 12;
             cookie = reply.substr(at, reply.find(';', at) - at);
@@ -90,7 +99,9 @@ public:
     std::string cookie;
 
 private:
+    int mPort;
     int mFd = -1;
+    bool mClosing = false;
 };
 
 std::string signInRequest() {

@@ -192,6 +192,9 @@ struct Exchange {
 
 thread_local Exchange* tExchange = nullptr;
 
+/// Requests served on one connection before it is closed.
+constexpr int kRequestsPerConnection = 1000;
+
 /// What a connection's thread needs of the HTTP layer: one request read, handled and answered.
 class RequestProcessor {
 public:
@@ -766,7 +769,6 @@ struct ContentServer::Impl {
         }
         ConnectionStream stream(socket, ssl, seconds(limits.writeSeconds));
         auto isStopping = [this] { return stopping.load(); };
-        constexpr int kRequestsPerConnection = 1000;
         bool drain = false;
         for (int served = 0; served < kRequestsPerConnection; ++served) {
             if (!stream.waitForRequest(Clock::now() + seconds(limits.idleSeconds), isStopping))
@@ -804,6 +806,9 @@ struct ContentServer::Impl {
         httplib::Server& s = *http;
         s.new_task_queue = [n = settings.threads] { return new WorkerPool(n); };
         s.set_payload_max_length(static_cast<std::size_t>(payloadLimit()));
+        // What the replies' Keep-Alive header tells; serveConnection keeps to the same figures.
+        s.set_keep_alive_max_count(kRequestsPerConnection);
+        s.set_keep_alive_timeout(settings.requestLimits.idleSeconds);
         s.set_pre_routing_handler([this](Req req, Res res) { return checkRequest(req, res); });
         s.set_expect_100_continue_handler([this](Req req, Res res) {
             // A body that would be refused is not asked for.

@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <map>
 
 namespace Tarn::Server {
@@ -170,11 +171,15 @@ std::optional<Account> Store::useSession(const std::string& tokenHash, std::int6
         return std::nullopt;
     }
     Account account{find.columnInt(0), find.columnText(1), {}};
-    mDb.prepare("UPDATE sessions SET expires = ? WHERE token_hash = ? AND expires < ?")
-            .bind(1, newExpiry)
-            .bind(2, tokenHash)
-            .bind(3, newExpiry)
-            .run();
+    // A busy session is not written at every request: only once its expiry would move by a
+    // tenth of its length (at most an hour). The write waits for the disk.
+    std::int64_t step = std::min<std::int64_t>(3600, (newExpiry - now) / 10);
+    if (find.columnInt(2) <= newExpiry - step) {
+        mDb.prepare("UPDATE sessions SET expires = ? WHERE token_hash = ?")
+                .bind(1, newExpiry)
+                .bind(2, tokenHash)
+                .run();
+    }
     return account;
 }
 

@@ -75,8 +75,9 @@ public:
 
     bool addSession(const std::string& tokenHash, std::int64_t accountId, std::int64_t now,
                     std::int64_t expires);
-    /// The account of a session that has not expired at now; its expiry moves to newExpiry.
-    /// An expired session is removed.
+    /// The account of a session that has not expired at now; its expiry moves to newExpiry once
+    /// that is a tenth of the session's length (at most an hour) later than it was. An expired
+    /// session is removed.
     std::optional<Account> useSession(const std::string& tokenHash, std::int64_t now,
                                       std::int64_t newExpiry);
     bool removeSession(const std::string& tokenHash);

@@ -135,8 +135,10 @@ TEST_F(ConnectionLimits, SlowClientsMeetADeadlineAndLeaveTheVersionCheckServed) 
         ASSERT_TRUE(slow.back()->connected());
         ASSERT_TRUE(slow.back()->send("GET /tessary-server/api/v1/version HTTP/1.1\r\n"));
     }
+    // Served at once on an idle machine; the bound leaves room for a loaded one (the old server
+    // answered nothing for minutes).
     auto c = client();
-    c->timeoutMs = 1000;
+    c->timeoutMs = 2000;
     int versionChecks = 0;
     for (int round = 0; round < 12; ++round) {
         for (auto& connection : slow) {
