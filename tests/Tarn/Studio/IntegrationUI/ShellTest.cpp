@@ -26,6 +26,8 @@
 #include "Tarn/Studio/IntegrationUI/ShellWidgets.h"
 #include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
 #include "Tarn/Studio/IntegrationUI/Editor/WindowMigrator.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
+#include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Studio/Command/LanguageRegistry.h"
 
 #include <gtest/gtest.h>
@@ -451,6 +453,50 @@ TEST(ButtonBar, HoverShowsTheTooltipAndAClickFiresTheShortcut) {
     frame(second, true);
     frame(second, false);
     EXPECT_EQ(fired, std::vector<std::string>{"A"});
+    GetShellHooks() = saved;
+}
+
+// The tool bar's layout buttons name their shortcuts by label (Ctrl+1), as the menus do, never
+// by the registered text (MOD+1).
+TEST(ButtonBar, LayoutButtonsShowTheLabelsOfTheirShortcuts) {
+    Testing::HeadlessImGui imgui(ImVec2(1280, 600));
+    ShellHooks saved = GetShellHooks();
+    InitializeShortcuts();
+    GetShellHooks().shortcutLabel = [](const char* text) {
+        const ShortcutManager& main = ShortcutManager::Main();
+        const char* label = main.GetLabel(main.Find(text));
+        return std::string(label != nullptr ? label : "");
+    };
+    // What the frame drew as text, tooltips included, with the pointer at x.
+    const auto texts = [](float x) {
+        ImGui::GetIO().MousePos = ImVec2(x, 15.0f);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1280, 40));
+        ImGui::Begin("toolbar", nullptr,
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+        ImGui::LogToBuffer();
+        RenderToolBar();
+        std::string drawn = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return drawn;
+    };
+    std::vector<std::string> tooltips;
+    for (float x = 2.0f; x < 400.0f; x += 3.0f) {
+        texts(x); // a window takes the pointer from its second frame on
+        const std::string drawn = texts(x);
+        if (drawn.find("View Layout") != std::string::npos) tooltips.push_back(drawn);
+    }
+    for (const char* label : {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5"}) {
+        EXPECT_TRUE(std::any_of(tooltips.begin(), tooltips.end(), [label](const std::string& t) {
+            return t.find(label) != std::string::npos;
+        })) << label;
+    }
+    for (const std::string& tooltip : tooltips) {
+        EXPECT_EQ(tooltip.find("MOD"), std::string::npos) << tooltip;
+    }
     GetShellHooks() = saved;
 }
 
