@@ -738,6 +738,8 @@ TEST_F(GeoJSONTest, ZeroIsWrittenWithoutASign) {
 TEST_F(GeoJSONTest, LayerIndicesHoldRightAfterAReadAndAReorder) {
     AddLayer("second", kLayerShape, 0);
     AddLayer("third", kLayerSymbol, 0);
+    f.project->stageGroups = {f.root};
+    f.project->stages = {f.stage};
     Provider provider;
     Testing::ProjectPtr loaded =
             Testing::ReadProjectText(Testing::WriteProjectValue(*f.project).dump(), provider);
