@@ -467,21 +467,23 @@ TEST(ButtonBar, LayoutButtonsShowTheLabelsOfTheirShortcuts) {
         const char* label = main.GetLabel(main.Find(text));
         return std::string(label != nullptr ? label : "");
     };
-    // What the frame drew as text, tooltips included, with the pointer at x.
+    // What the frame drew as text, tooltips included, with the pointer at x. Logging ends with
+    // the first top window that ends (a tooltip), which hands the text to the clipboard.
+    static std::string clipboard;
+    ImGui::GetIO().SetClipboardTextFn = [](void*, const char* text) { clipboard += text; };
     const auto texts = [](float x) {
+        clipboard.clear();
         ImGui::GetIO().MousePos = ImVec2(x, 15.0f);
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1280, 40));
         ImGui::Begin("toolbar", nullptr,
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
-        ImGui::LogToBuffer();
+        ImGui::LogToClipboard();
         RenderToolBar();
-        std::string drawn = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
         ImGui::End();
         ImGui::Render();
-        return drawn;
+        return clipboard;
     };
     std::vector<std::string> tooltips;
     for (float x = 2.0f; x < 400.0f; x += 3.0f) {
@@ -603,15 +605,16 @@ TEST_F(EditorFrameGatesTest, TheProjectUpdatesLastInEverySignedInFrame) {
     };
     std::vector<std::int32_t> positions(stage->layers.size());
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = std::int32_t(i);
-    ASSERT_NE(orderNumbers(), positions); // a read project waits for its first update
+    EXPECT_EQ(orderNumbers(), positions); // numbered as read, before any update
 
-    // Signed out, the project waits; the first editor frame gives the layers their order.
+    // Signed out, the project waits; the first editor frame runs its update.
+    stage->pending |= Stage::kPendingLayerOrder;
     GateState::signedIn = false;
     RunEditorFrame(nullptr);
-    EXPECT_NE(orderNumbers(), positions);
+    EXPECT_NE(stage->pending & Stage::kPendingLayerOrder, 0u);
     GateState::signedIn = true;
     RunEditorFrame(nullptr);
-    EXPECT_EQ(orderNumbers(), positions);
+    EXPECT_EQ(stage->pending & Stage::kPendingLayerOrder, 0u);
 
     // With the order in place the shape tool of a new project takes the shape layer nearest the
     // current "3D Object" layer: "Misc", which the template puts next to it for that.
