@@ -60,6 +60,10 @@ TEST_F(ShortcutManagerTest, ParsingAndLabels) {
             {"mod+shift+s", true, {0x88, 0x220, 0, 22}, "Ctrl+Shift+S"},
             {"SHIFT+MOD+S", true, {0x88, 0x220, 0, 22}, "Ctrl+Shift+S"},
             {"MOD + ALT + SHIFT + I", true, {0x88, 0x110, 0x220, 12}, "Ctrl+Alt+Shift+I"},
+            // One ordering pass: the largest code moves last, the first two keep their order.
+            {"SHIFT+ALT+CTRL+A", true, {0x110, 0x88, 0x220, 4}, "Alt+Ctrl+Shift+A"},
+            {"ALT+SHIFT+CTRL+A", true, {0x110, 0x88, 0x220, 4}, "Alt+Ctrl+Shift+A"},
+            {"SHIFT+CTRL+ALT+A", true, {0x88, 0x110, 0x220, 4}, "Ctrl+Alt+Shift+A"},
             {"DELETE", true, {0, 0, 0, 76}, "Delete"},
             {"\\", true, {0, 0, 0, 49}, "\\"},
             {"MOD+SHIFT+'", true, {0x88, 0x220, 0, 52}, "Ctrl+Shift+'"},

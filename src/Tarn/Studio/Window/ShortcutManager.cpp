@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace Tarn::Studio {
 
@@ -153,8 +154,13 @@ bool ShortcutManager::parseShoutcutString(std::string_view text, ShortcutTuple& 
     }
     close();
     if (modCount <= 3 && keyCount == 1) {
-        // The used modifiers in ascending order, so that SHIFT+MOD+S and MOD+SHIFT+S are one tuple.
-        std::sort(mods, mods + std::min(modCount, 3));
+        // One ordering pass over the modifiers written: two of them always end up in ascending
+        // order (SHIFT+MOD+S and MOD+SHIFT+S are one tuple); of three, the pass moves the largest
+        // last, so SHIFT+ALT+CTRL+A is labelled Alt+Ctrl+Shift+A. Matching ORs the codes, so the
+        // order never changes which keys fire.
+        const int used = std::min(modCount, 3);
+        if (used >= 2 && mods[1] < mods[0]) std::swap(mods[0], mods[1]);
+        if (used >= 3 && mods[2] < mods[1]) std::swap(mods[1], mods[2]);
         tuple.mod0 = mods[0];
         tuple.mod1 = mods[1];
         tuple.mod2 = mods[2];
