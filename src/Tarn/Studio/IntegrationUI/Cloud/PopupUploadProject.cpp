@@ -92,6 +92,7 @@ void PopupUploadProject::onClose(int result) {
 
 void PopupUploadProject::onRender() {
     Internal& in = *mInternal;
+    if (in.result != 0) return; // closing: the result is given
     in.prepare();
     in.pollList();
     if (in.state == TRANSFER_IDLE || in.state == TRANSFER_LIST_REQUESTED) return;
@@ -139,8 +140,10 @@ void PopupUploadProject::onRender() {
     ImGuiEx::InputText(Localize("Name"), &in.name);
     ImGui::EndDisabled();
     ImGuiEx::InputText(Localize("Description"), &in.description);
-    if (TransferButtons("\xee\x87\xa9", "Submit", in.result)) in.submit();
     ImGui::EndDisabled();
+    if (TransferButtons("\xee\x87\xa9", "Submit", running, in.result)) in.submit();
+    // Cancel stops a running transfer at once; the dialog then closes with Cancelled.
+    if (running && in.result == Cancelled && in.session) in.session->cancel();
     if (running) TransferSpinner();
 }
 
