@@ -108,7 +108,7 @@ TEST(StudioWindowEvents, TranslationTable) {
             {"left press begins, motion moves, release ends",
              {Button(true, SDL_BUTTON_LEFT, 10, 20), Motion(12, 20)},
              0,
-             {{6, 0, 0, 0x1}, {3, 20, 1400, 1}}},
+             {{6, 0, 0, 0x1}, {3, 20, 1400, 1}, {3, 24, 1400, 3}}},
             {"motion while held",
              {Motion(12, 20), Button(false, SDL_BUTTON_LEFT, 12, 20)},
              0x1,
@@ -214,6 +214,57 @@ TEST(StudioWindowEvents, KeysDuringCompositionAreDropped) {
     text.reset();
     result = TranslateWindowEvents(events.data(), events.size(), Sizes(1, 1, 1, 1), text);
     EXPECT_EQ(result.entries.size(), 6u);
+}
+
+SDL_Event TextInput(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    return e;
+}
+
+TEST(StudioWindowEvents, TextWaitsUntilTheKeysAndClicksBeforeItAreSeen) {
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        bool queuePending;
+        std::size_t consumed;
+    };
+    const std::vector<Case> cases = {
+            {"a key and its text",
+             {Key(true, SDL_SCANCODE_A), TextInput("a"), Key(false, SDL_SCANCODE_A)},
+             false,
+             3},
+            {"shift does not count",
+             {Key(true, SDL_SCANCODE_LSHIFT), Key(true, SDL_SCANCODE_A), TextInput("A")},
+             false,
+             3},
+            {"the second typed key waits",
+             {Key(true, SDL_SCANCODE_A), TextInput("a"), Key(false, SDL_SCANCODE_A),
+              Key(true, SDL_SCANCODE_B), TextInput("b"), Key(false, SDL_SCANCODE_B)},
+             false,
+             4},
+            {"text after Backspace waits",
+             {Key(true, SDL_SCANCODE_BACKSPACE), Key(false, SDL_SCANCODE_BACKSPACE),
+              Key(true, SDL_SCANCODE_C), TextInput("c")},
+             false,
+             3},
+            {"text after a click waits",
+             {Button(true, SDL_BUTTON_LEFT, 5, 5), Button(false, SDL_BUTTON_LEFT, 5, 5),
+              TextInput("x")},
+             false,
+             2},
+            {"text behind input the queue still holds waits",
+             {TextInput("x"), Key(false, SDL_SCANCODE_X)},
+             true,
+             0},
+    };
+    for (const Case& c : cases) {
+        WindowEventBatchInput in = Sizes(1, 1, 1, 1);
+        in.queuePending = c.queuePending;
+        const auto result = TranslateWindowEvents(c.events.data(), c.events.size(), in, Text());
+        EXPECT_EQ(result.consumed, c.consumed) << c.name;
+    }
 }
 
 TEST(StudioMainLoop, FramePeriods) {
