@@ -243,12 +243,16 @@ TEST(StudioWindowEvents, TextWaitsUntilTheKeysAndClicksBeforeItAreSeen) {
              {Key(true, SDL_SCANCODE_A), TextInput("a"), Key(false, SDL_SCANCODE_A),
               Key(true, SDL_SCANCODE_B), TextInput("b"), Key(false, SDL_SCANCODE_B)},
              false,
-             4},
+             3},
             {"text after Backspace waits",
              {Key(true, SDL_SCANCODE_BACKSPACE), Key(false, SDL_SCANCODE_BACKSPACE),
               Key(true, SDL_SCANCODE_C), TextInput("c")},
              false,
              3},
+            {"a key after typed text waits",
+             {Key(true, SDL_SCANCODE_S), TextInput("s"), Key(false, SDL_SCANCODE_S),
+              Key(true, SDL_SCANCODE_RETURN), Key(false, SDL_SCANCODE_RETURN)},
+             false, 3},
             {"text after a click waits",
              {Button(true, SDL_BUTTON_LEFT, 5, 5), Button(false, SDL_BUTTON_LEFT, 5, 5),
               TextInput("x")},
@@ -315,4 +319,19 @@ TEST(StudioMainLoop, IdleThrottleSlowsDownAndRecovers) {
     values[2] = 3;
     EXPECT_FALSE(throttle.shouldSkip(1.0, false, read));
     EXPECT_EQ(throttle.checkRate, 5.0);
+}
+
+TEST(StudioMainLoop, FramesAfterInputAreCheckedAtOnce) {
+    // Idle long enough to check 5 times a second; then a key: its frame and the next two are
+    // checked at once, so that what the key changes shows without waiting for a slow check.
+    IdleFrameThrottle throttle;
+    std::array<int, 6> values{};
+    auto read = [&] { return values; };
+    for (int i = 0; i < 70; ++i) throttle.shouldSkip(1.0, true, read);
+    ASSERT_EQ(throttle.checkRate, 5.0);
+    EXPECT_TRUE(throttle.shouldSkip(0.016, true, read, true)); // nothing changed yet
+    values[4] = 9;                                             // the next frame shows the change
+    EXPECT_FALSE(throttle.shouldSkip(0.016, true, read));
+    EXPECT_TRUE(throttle.shouldSkip(0.016, true, read));
+    EXPECT_TRUE(throttle.shouldSkip(0.016, true, read));
 }

@@ -293,7 +293,12 @@ bool IdleFrameThrottle::shouldSkip(double frameSeconds, bool shown,
                                    const std::function<std::array<int, kValueCount>()>& readValues,
                                    bool inputArrived) {
     accumulated += frameSeconds;
-    if (!inputArrived && 1.0 / checkRate > accumulated + 0.001) return true;
+    // What a key or click changes may show in its own frame or in the next ones (a shortcut acts
+    // after the panels are drawn): those frames are checked at once.
+    if (inputArrived) inputFrames = 3;
+    const bool urgent = inputFrames > 0;
+    if (urgent) --inputFrames;
+    if (!urgent && 1.0 / checkRate > accumulated + 0.001) return true;
     accumulated = 0.0;
     bool changed = false;
     const std::array<int, kValueCount> values =

@@ -167,6 +167,7 @@ public:
     double checkRate = 60.0;
     std::array<int, kValueCount> lastValues{};
     int unchangedChecks = 0;
+    int inputFrames = 0; // frames still checked at once after input
 };
 
 /// The main engine window's skip callback: the process-wide throttle over the change values of

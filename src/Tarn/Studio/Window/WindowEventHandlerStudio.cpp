@@ -67,9 +67,11 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
     bool unseen = input.queuePending;
     // The last key pressed may have typed the text that follows it: whether all before it is seen.
     bool afterTypingKey = false;
+    bool textTaken = false;
     auto& entries = result.entries;
     for (std::size_t i = 0; i < count; ++i) {
         const SDL_Event& event = events[i];
+        const std::size_t entryCount = entries.size();
         switch (event.type) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
@@ -111,6 +113,14 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
             const bool modifier =
                     key.key.code >= kFirstModifierKey && key.key.code <= kLastModifierKey;
             if (event.type == SDL_KEYDOWN && !modifier) {
+                // A key after text taken in this batch (Enter after the last letter) waits for
+                // the next frame: the field takes in the text before it acts on the key.
+                if (textTaken) {
+                    entries.resize(entryCount);
+                    result.consumed = i;
+                    result.heldButtons = held;
+                    return result;
+                }
                 afterTypingKey = !unseen;
                 unseen = true;
             }
@@ -125,6 +135,7 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
             }
             if (event.type == SDL_TEXTEDITING) text.textEvent(event.edit.text, false);
             else text.textEvent(event.text.text, true);
+            textTaken = true;
             break;
         case SDL_MOUSEMOTION:
             if (held != 0) {
