@@ -97,13 +97,15 @@ protected:
         input.windowWidth = input.drawableWidth = kWidth;
         input.windowHeight = input.drawableHeight = kHeight;
         input.heldButtons = held;
-        input.queuePending = queue.hasPending();
+        unseenPending = unseenPending && queue.hasPending();
+        input.queuePending = unseenPending;
         queue.pushPointerPosition(pointer.x, kHeight - pointer.y); // as the handler does each frame
         text.beginFrame();
         const WindowEventBatchResult result =
                 TranslateWindowEvents(events.data(), events.size(), input, text);
         waiting.assign(events.begin() + std::ptrdiff_t(result.consumed), events.end());
         held = result.heldButtons;
+        unseenPending = unseenPending || result.unseenPushed;
         WindowEventHandlerStudio::PushEntries(queue, result.entries);
         text.endFrame();
         Tarn::UI::FeedImGuiInput(ImGui::GetIO(), queue.update(), 0.0f, 0.0f, kHeight, 1.0f);
@@ -138,6 +140,7 @@ protected:
     ShortcutManager* shortcuts = nullptr;
     std::vector<SDL_Event> waiting;
     std::uint16_t held = 0;
+    bool unseenPending = false;
     ImVec2 pointer{kWidth - 1.0f, kHeight - 1.0f}; // where the mouse is, in window coordinates
     bool focusField = false;
     int fieldId = 0; // a new field for each case

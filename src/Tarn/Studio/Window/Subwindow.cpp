@@ -77,7 +77,8 @@ void WindowEventHandlerSubwindow::handle(Tarn::Window& window) {
     window.getDrawableSize(dw, dh);
     WindowEventBatchInput input = MakeWindowEventBatchInput(w, h, dw, dh, queue);
     input.heldButtons = mCarry.heldButtons;
-    input.queuePending = queue.hasPending();
+    mCarry.unseenPending = mCarry.unseenPending && queue.hasPending();
+    input.queuePending = mCarry.unseenPending;
 
     int mx = 0, my = 0;
     window.getMousePosition(mx, my);
@@ -89,6 +90,7 @@ void WindowEventHandlerSubwindow::handle(Tarn::Window& window) {
     const WindowEventBatchResult result =
             TranslateWindowEvents(events.data(), events.size(), input, text);
     mCarry.keep(events, result.consumed, result.heldButtons);
+    mCarry.unseenPending = mCarry.unseenPending || result.unseenPushed;
     for (SDL_Event& event : events) {
         // Files dropped onto a subwindow are not imported; SDL's copies of their paths are freed.
         if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);

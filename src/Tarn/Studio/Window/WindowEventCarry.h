@@ -32,6 +32,8 @@ public:
     bool waiting() const noexcept { return !mEvents.empty(); }
 
     std::uint16_t heldButtons = 0;
+    /// Keys or clicks that later text must wait for may still be in the input queue.
+    bool unseenPending = false;
 
 private:
     std::vector<SDL_Event> mEvents;

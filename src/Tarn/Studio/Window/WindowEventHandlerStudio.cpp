@@ -65,8 +65,6 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
     // before it has been seen by the UI, but for the key that typed it; otherwise the batch
     // ends before it and the rest waits for the next frame, in order.
     bool unseen = input.queuePending;
-    // The last key pressed may have typed the text that follows it: whether all before it is seen.
-    bool afterTypingKey = false;
     bool textTaken = false;
     auto& entries = result.entries;
     for (std::size_t i = 0; i < count; ++i) {
@@ -109,10 +107,13 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
             entries.push_back(MaskEvent(InputManager::EVENT_RELEASED, InputSnapshot::MOD_ALL));
             entries.push_back(
                     MaskEvent(InputManager::EVENT_PRESSED, ModifierMaskOf(event.key.keysym.mod)));
-            // Modifiers and releases do nothing to a text field.
+            // Modifiers, releases and the keys that type the text right behind them do nothing
+            // to a text field; any other key must reach the UI before later text does.
             const bool modifier =
                     key.key.code >= kFirstModifierKey && key.key.code <= kLastModifierKey;
-            if (event.type == SDL_KEYDOWN && !modifier) {
+            const bool typing = i + 1 < count && (events[i + 1].type == SDL_TEXTINPUT ||
+                                                  events[i + 1].type == SDL_TEXTEDITING);
+            if (event.type == SDL_KEYDOWN && !modifier && !typing) {
                 // A key after text taken in this batch (Enter after the last letter) waits for
                 // the next frame: the field takes in the text before it acts on the key.
                 if (textTaken) {
@@ -121,14 +122,14 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
                     result.heldButtons = held;
                     return result;
                 }
-                afterTypingKey = !unseen;
                 unseen = true;
+                result.unseenPushed = true;
             }
             break;
         }
         case SDL_TEXTEDITING:
         case SDL_TEXTINPUT:
-            if (unseen && !afterTypingKey) {
+            if (unseen) {
                 result.consumed = i;
                 result.heldButtons = held;
                 return result;
@@ -161,7 +162,7 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
                 held &= std::uint16_t(~bit);
             }
             unseen = true;
-            afterTypingKey = false;
+            result.unseenPushed = true;
             break;
         }
         case SDL_MOUSEWHEEL: {
@@ -227,7 +228,8 @@ void WindowEventHandlerStudio::handle(Tarn::Window& window) {
     WindowEventBatchInput input = MakeWindowEventBatchInput(w, h, dw, dh, queue);
     input.stateFlags = studio.stateFlags;
     input.heldButtons = mCarry.heldButtons;
-    input.queuePending = queue.hasPending();
+    mCarry.unseenPending = mCarry.unseenPending && queue.hasPending();
+    input.queuePending = mCarry.unseenPending;
 
     if (SDL_Cursor* cursor =
                 studio.cursorSlot >= 0 ? studio.getCursor(studio.cursorSlot) : nullptr) {
@@ -254,6 +256,7 @@ void WindowEventHandlerStudio::handle(Tarn::Window& window) {
     const WindowEventBatchResult result =
             TranslateWindowEvents(events.data(), events.size(), input, text);
     mCarry.keep(events, result.consumed, result.heldButtons);
+    mCarry.unseenPending = mCarry.unseenPending || result.unseenPushed;
     for (SDL_Event& event : events) ReleaseEventData(event);
     PushEntries(queue, result.entries);
     studio.stateFlags = result.stateFlags;

@@ -28,7 +28,8 @@ struct WindowEventBatchInput {
     float drawableHeight = 1.0f;
     /// The mouse buttons held before the batch, as the window's handler has seen them.
     std::uint16_t heldButtons = 0;
-    /// The input queue still holds events that the UI has not seen.
+    /// The input queue still holds keys or clicks (other than the keys that typed text) that the
+    /// UI has not seen.
     bool queuePending = false;
     /// The Studio window's state flags before the batch.
     std::uint32_t stateFlags = 0;
@@ -50,6 +51,8 @@ struct WindowEventBatchResult {
     std::size_t consumed = 0;
     /// The mouse buttons held after the events taken.
     std::uint16_t heldButtons = 0;
+    /// Keys or clicks that typed text must wait for were pushed (see queuePending).
+    bool unseenPushed = false;
 };
 
 
