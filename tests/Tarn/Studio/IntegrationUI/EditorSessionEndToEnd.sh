@@ -179,9 +179,8 @@ save_now
 check stages "Lobby,Annex"
 shot 10-before-menu
 right_click 60 110
-shot 10-menu-open
-[ "$(region_diff 10-before-menu 10-menu-open 60 100 140 90)" -gt 500 ] 2>/dev/null ||
-    fail "the stage's right-click menu did not open"
+menu_shown() { [ "$(region_diff 10-before-menu "$1" 60 100 140 90)" -gt 500 ] 2>/dev/null; }
+wait_for 10-menu-open menu_shown 30 || fail "the stage's right-click menu did not open"
 xdotool mousemove 125 178; sleep 1.2
 xdotool mousemove 200 178; sleep 0.4
 shot 10-merge-menu

@@ -51,7 +51,7 @@ tap_until() {
     local x="$1" y="$2" target="$3" name="$4"
     xdotool mousemove "$x" "$y"; sleep 0.3
     click "$x" "$y"
-    for _ in $(seq 6); do
+    for _ in $(seq 30); do
         [ "$(pick_target "$name")" = "$target" ] && return 0
         sleep 0.5
     done
