@@ -171,10 +171,11 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
         const Clock::time_point now = Clock::now();
         const auto ns = [](Clock::time_point t) {
             return static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch())
+                            .count());
         };
-        std::printf("tessary: key %d shown at %lld ns, frame work %.2f ms, applied at %lld ns\n", probe.code,
-                    ns(now), work, ns(probe.applied));
+        std::printf("tessary: key %d shown at %lld ns, frame work %.2f ms, applied at %lld ns\n",
+                    probe.code, ns(now), work, ns(probe.applied));
         std::fflush(stdout);
         probe.pending = false;
     }));
