@@ -216,3 +216,47 @@ TEST_F(ShortcutManagerTest, OneManagerPerFrameAndGates) {
     EXPECT_EQ(a, 0);
     EXPECT_STREQ(text, "");
 }
+
+TEST_F(ShortcutManagerTest, EscapeClosesAnOpenMenuAndDoesNothingElse) {
+    ShortcutManager& manager = ShortcutManager::Get("escape");
+    int escapes = 0;
+    manager.Register(
+            "ESCAPE", [&](const ShortcutTuple&) { ++escapes; }, 2);
+    constexpr int kEscape = 41;
+    bool openMenu = true;
+    bool modal = false;
+    bool menuShown = false;
+    bool boxShown = false;
+    auto body = [&] {
+        if (openMenu) ImGui::OpenPopup("menu");
+        openMenu = false;
+        menuShown = ImGui::BeginPopup("menu");
+        if (menuShown) {
+            ImGui::MenuItem("Entry");
+            ImGui::EndPopup();
+        }
+        if (modal && !ImGui::IsPopupOpen("box")) ImGui::OpenPopup("box");
+        boxShown = ImGui::BeginPopupModal("box");
+        if (boxShown) {
+            ImGui::TextUnformatted("a box");
+            ImGui::EndPopup();
+        }
+    };
+    Frame({}, {&manager}, body);
+    EXPECT_TRUE(menuShown);
+    Frame({kEscape, true}, {&manager}, body);
+    Frame({kEscape, false}, {&manager}, body);
+    EXPECT_FALSE(menuShown);
+    EXPECT_EQ(escapes, 0);
+    // With no menu open, Escape is the shortcut.
+    Frame({kEscape, true}, {&manager}, body);
+    Frame({kEscape, false}, {&manager}, body);
+    EXPECT_EQ(escapes, 1);
+    // A modal box stays: it has the keyboard.
+    modal = true;
+    Frame({}, {&manager}, body);
+    Frame({kEscape, true}, {&manager}, body);
+    Frame({kEscape, false}, {&manager}, body);
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(escapes, 1);
+}

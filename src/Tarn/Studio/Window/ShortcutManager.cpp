@@ -7,6 +7,7 @@
 #include "Tarn/Window/WindowManager.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,8 @@
 namespace Tarn::Studio {
 
 namespace {
+
+constexpr int kEscapeKey = 41; // SDL's scancode, the UI layer's key index
 
 struct NameTables {
     std::unordered_map<std::string, int> modifiers;
@@ -235,12 +238,32 @@ void ShortcutManager::ResetAll() {
     for (ShortcutManager* manager : GetRegistry().ordered) manager->mDispatched = false;
 }
 
+namespace {
+
+/// Closes the innermost open menu or popup (not a modal box) when Escape went down in this frame.
+bool CloseTopMenuOnEscape() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g == nullptr || g->OpenPopupStack.empty() || !ImGui::IsKeyPressed(kEscapeKey, false))
+        return false;
+    const ImGuiPopupData& top = g->OpenPopupStack.back();
+    if (top.Window != nullptr && (top.Window->Flags & ImGuiWindowFlags_Modal)) return false;
+    ImGui::ClosePopupToLevel(g->OpenPopupStack.Size - 1, true);
+    return true;
+}
+
+} // namespace
+
 void ShortcutManager::Update() {
     mDispatched = false;
     if (ImGui::GetCurrentContext() == nullptr || ImGui::GetIO().WantCaptureKeyboard) return;
     if (AnyDispatched()) return;
     const auto& check = GetRegistry().focusCheck;
     if (!(check ? check() : EngineWindowHasFocus())) return;
+    // Escape closes the open menu or popup first, and does nothing else.
+    if (CloseTopMenuOnEscape()) {
+        mDispatched = true;
+        return;
+    }
     const int modifiers = CurrentModifiers();
     for (const Entry& entry : mEntries) {
         if ((entry.tuple.mod0 | entry.tuple.mod1 | entry.tuple.mod2) != modifiers) continue;
