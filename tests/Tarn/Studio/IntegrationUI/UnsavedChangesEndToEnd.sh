@@ -16,6 +16,10 @@ sign_in unsaved
 new_project
 shape_tool_in_top_view
 click_corners "700 480" "920 480" "920 640" "700 640" "700 480"
+# Screenshots to compare are taken with the pointer off the view (over it the shape tool draws
+# its guides).
+away() { xdotool mousemove 1100 600; sleep 1; }
+away
 shot 03-room
 
 # The prompt: a box over the middle of the window (396-884 x 458-566) with its three buttons
@@ -45,6 +49,7 @@ PY
 
 ask_for_new_project 04-prompt
 slow_click "$cancel_x" "$buttons_y"
+away
 wait_for 05-cancelled prompt_gone 20 || fail "Cancel did not close the prompt, or the room is gone"
 first="$work/projects/first.tsproj"
 save_project_as "$first"
@@ -54,6 +59,7 @@ cp "$first" "$work/first-saved.tsproj"
 # A second room: the project is changed again.
 shape_tool_in_top_view
 click_corners "400 300" "520 300" "520 380" "400 380" "400 300"
+away
 shot 06-second-room
 cp "$artifacts/06-second-room.png" "$artifacts/03-room.png"
 ask_for_new_project 07-prompt-again
@@ -61,7 +67,24 @@ slow_click "$discard_x" "$buttons_y"
 sleep 2
 shot 08-discarded
 second="$work/projects/second.tsproj"
-save_project_as "$second"
+# File > Save on the new project asks where to save it.
+dialog=""
+for _ in 1 2 3; do
+    xdotool mousemove 640 500; sleep 0.3
+    slow_click 96 16
+    sleep 1
+    slow_click 90 170
+    dialog="$(find_window 'Save Project As' 20)"
+    [ -n "$dialog" ] && break
+done
+[ -n "$dialog" ] || fail "File > Save on the new project did not open the save dialog"
+sleep 1
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+xdotool type --delay 20 "$second"; sleep 0.3
+xdotool key Return
+for _ in $(seq 60); do [ -s "$second" ] && break; sleep 0.5; done
+[ -s "$second" ] || fail "the new project was not saved"
 [ "$(rooms_in "$second")" = 0 ] || fail "Don't Save did not give a new project"
 cmp -s "$first" "$work/first-saved.tsproj" || fail "Don't Save wrote the first project"
 quit_editor
