@@ -30,14 +30,18 @@ make_local_account() {
 }
 
 # Starts the server on a free loopback port with its log in the given file, and waits until it
-# listens: sets server_pid and server_address (empty when it did not start).
+# listens: sets server_pid and server_address (empty when it did not start). The log keeps every
+# run: each start appends below a line of its own, and only the lines after it are searched for
+# this run's address.
 start_local_server() {
-    local log="$1"
-    "$server_program" --data "$server_data" --listen 127.0.0.1:0 >"$log" 2>&1 &
+    local log="$1" first_line
+    printf '=== scripts/run: server started %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" >>"$log"
+    first_line="$(wc -l <"$log")"
+    "$server_program" --data "$server_data" --listen 127.0.0.1:0 >>"$log" 2>&1 &
     server_pid=$!
     server_address=""
     for _ in $(seq 100); do
-        server_address="$(sed -n 's|^tessary-server: listening on \(http://[^/]*\)/tessary-server$|\1|p' "$log")"
+        server_address="$(sed -n "$first_line,\$ s|^tessary-server: listening on \\(http://[^/]*\\)/tessary-server\$|\\1|p" "$log")"
         [ -n "$server_address" ] && break
         kill -0 "$server_pid" 2>/dev/null || break
         sleep 0.1

@@ -6,6 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetPlacement.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Notifications.h"
@@ -111,6 +112,17 @@ void PopupUploadProject::onRender() {
         PushNotification(kNotifyError, Localize("Failed to upload project"),
                          Localize("Bad Request"));
         return;
+    }
+
+    // Files outside the project folder are not in its download list, so they are not sent.
+    if (Project* current = DocumentContext::Instance().GetCurrentProject()) {
+        if (const std::vector<Asset*> outside = AssetsOutsideProjectFolder(*current);
+            !outside.empty()) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.8f, 0.2f, 1.0f));
+            ImGui::TextWrapped("%s", DescribeAssetsOutsideProjectFolder(outside).c_str());
+            ImGui::PopStyleColor();
+            ImGui::Spacing();
+        }
     }
 
     const bool running = in.state == TRANSFER_RUNNING;

@@ -1,4 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupDownloadProject.h"
+#include "Tarn/Studio/IntegrationUI/ConfirmBoxCopyAssets.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupUploadProject.h"
 #include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
 
@@ -306,7 +307,7 @@ void OnLocaleChanged(int locale) {
 void ImportDroppedFile(Studio::Window&, const char* path) {
     Project* project = GlobalContext::Instance().GetEditorState();
     if (project == nullptr || path == nullptr) return;
-    AddAsset(project, std::filesystem::u8path(path), 0);
+    ImportAssetsOfferingCopy({std::filesystem::u8path(path)}, AddAssetFilesToCurrentProject);
 }
 
 void ShutDownEditor() {

@@ -32,6 +32,7 @@
 
 #include "GltfValidator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,12 +69,14 @@ std::string RunTool(const std::string& command) {
     return output;
 }
 
-/// Every exported file passes geojsonhint and is read by GDAL with the expected feature count.
+/// Every exported file passes geojsonhint without a single remark (the compact form lists
+/// warnings such as the right-hand rule too) and is read by GDAL with the expected feature count.
 void ExpectValidGeoJSON(const fs::path& file, int features) {
     SCOPED_TRACE(file.string());
     const fs::path hint = fs::path(TESSARY_GEOJSONHINT_DIR) / "bin" / "geojsonhint";
     ASSERT_TRUE(fs::exists(hint)) << "run scripts/setup to install geojsonhint";
-    const std::string hinted = RunTool("node '" + hint.string() + "' '" + file.string() + "'");
+    const std::string hinted =
+            RunTool("node '" + hint.string() + "' --format compact '" + file.string() + "'");
     EXPECT_NE(hinted.find("EXIT 0"), std::string::npos) << hinted;
     EXPECT_EQ(hinted.find("line "), std::string::npos) << hinted;
     const std::string info = RunTool("ogrinfo -ro -al -so '" + file.string() + "'");
@@ -218,6 +221,89 @@ TEST_F(GeoJSONTest, StageExportWritesKeysInOrderAndValidFiles) {
     options.lists = {{f.layer, pois, route}};
     EXPECT_EQ(ExportStagesToFolder(options, folder), 1);
     ExpectValidGeoJSON(folder / "site-stage.geojson", 4);
+}
+
+/// Twice the signed area of a written ring: positive counter-clockwise (x east, y north).
+double TwiceArea(const ordered_json& ring) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+        sum += ring[i][0].get<double>() * ring[i + 1][1].get<double>() -
+               ring[i + 1][0].get<double>() * ring[i][1].get<double>();
+    }
+    return sum;
+}
+
+// Rooms and holes drawn either way round leave as GeoJSON asks (outer rings counter-clockwise,
+// holes clockwise), pass geojsonhint without a remark and read back as the same corners.
+TEST_F(GeoJSONTest, RingsLeaveCounterClockwiseWithClockwiseHolesHoweverDrawn) {
+    // Seen from above with x east and z south (north is -z).
+    const std::vector<double3> clockwise = {{0, 0, 0}, {0, 0, -8}, {6, 0, -8}, {6, 0, 0}};
+    const std::vector<double3> counter = {{0, 0, 0}, {6, 0, 0}, {6, 0, -8}, {0, 0, -8}};
+    const std::vector<double3> holeClockwise = {{2, 0, -2}, {2, 0, -4}, {4, 0, -4}, {4, 0, -2}};
+    const std::vector<double3> holeCounter = {{2, 0, -2}, {4, 0, -2}, {4, 0, -4}, {2, 0, -4}};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double3>> runs;
+        std::vector<int> parents;
+    };
+    const std::vector<Case> cases = {
+            {"room drawn clockwise", {clockwise}, {}},
+            {"room drawn counter-clockwise", {counter}, {}},
+            {"clockwise room, clockwise hole", {clockwise, holeClockwise}, {-1, 0}},
+            {"counter-clockwise room, counter-clockwise hole", {counter, holeCounter}, {-1, 0}},
+            {"two rooms, one of each",
+             {clockwise, {{10, 0, 0}, {16, 0, 0}, {16, 0, -8}, {10, 0, -8}}},
+             {-1, -1}},
+    };
+    for (const Case& c : cases) AddShape(f.layer, Shape::KindPolygons, c.runs, c.parents, c.name);
+    ExportGeoJSONOptions options;
+    options.lists = {{f.layer}};
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "rooms.geojson", options.lists[0], options));
+    ExpectValidGeoJSON(folder / "rooms.geojson", int(cases.size()));
+
+    const ordered_json doc = ReadOrdered(folder / "rooms.geojson");
+    ASSERT_EQ(doc["features"].size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const ordered_json& geometry = doc["features"][i]["geometry"];
+        const ordered_json polygons = geometry["type"] == "Polygon"
+                                              ? ordered_json::array({geometry["coordinates"]})
+                                              : geometry["coordinates"];
+        for (const ordered_json& polygon : polygons) {
+            for (std::size_t r = 0; r < polygon.size(); ++r) {
+                EXPECT_EQ(polygon[r].front(), polygon[r].back()) << "ring " << r << " closed";
+                if (r == 0) EXPECT_GT(TwiceArea(polygon[r]), 0.0) << "outer ring";
+                else EXPECT_LT(TwiceArea(polygon[r]), 0.0) << "hole " << r;
+            }
+        }
+    }
+
+    // Read back: the same corners in each ring (the direction may differ from the drawing).
+    Layer* target = AddLayer("back", kLayerGeneral, 0);
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "rooms.geojson", {target}));
+    ASSERT_EQ(target->items.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Shape& read = GeometryItem::GetShapeData(*target->items[i]->asGeometryItem());
+        ASSERT_EQ(read.segments.size(), cases[i].runs.size());
+        for (std::size_t r = 0; r < cases[i].runs.size(); ++r) {
+            std::vector<std::pair<double, double>> drawn, back;
+            for (const double3& p : cases[i].runs[r]) drawn.emplace_back(p.x, p.z);
+            const auto& segment = read.segments[r];
+            for (int k = 0; k < segment.count; ++k) {
+                const double3& p = read.vertices[std::size_t(segment.offset + k)];
+                back.emplace_back(p.x, p.z);
+            }
+            std::sort(drawn.begin(), drawn.end());
+            std::sort(back.begin(), back.end());
+            ASSERT_EQ(back.size(), drawn.size());
+            for (std::size_t k = 0; k < drawn.size(); ++k) {
+                EXPECT_NEAR(back[k].first, drawn[k].first, 1e-9);
+                EXPECT_NEAR(back[k].second, drawn[k].second, 1e-9);
+            }
+            EXPECT_EQ(segment.parent, cases[i].parents.empty() ? -1 : cases[i].parents[r]);
+        }
+    }
 }
 
 TEST_F(GeoJSONTest, ShapesBecomeGeometriesByKind) {
@@ -439,12 +525,22 @@ TEST_F(GeoJSONTest, RoundTripGivesTheSameShapesPOIsAndNames) {
     for (std::size_t i = 0; i < 4; ++i) {
         const Shape& a = GeometryItem::GetShapeData(*f.layer->items[i]->asGeometryItem());
         const Shape& b = GeometryItem::GetShapeData(*target->items[i]->asGeometryItem());
-        EXPECT_EQ(a.vertices, b.vertices) << i;
+        ASSERT_EQ(a.vertices.size(), b.vertices.size()) << i;
         ASSERT_EQ(a.segments.size(), b.segments.size()) << i;
+        const bool polygons = (a.flags & Shape::KindMask) == Shape::KindPolygons;
         for (std::size_t s = 0; s < a.segments.size(); ++s) {
-            EXPECT_EQ(a.segments[s].offset, b.segments[s].offset);
-            EXPECT_EQ(a.segments[s].count, b.segments[s].count);
-            EXPECT_EQ(a.segments[s].parent, b.segments[s].parent);
+            const auto& sa = a.segments[s];
+            EXPECT_EQ(sa.offset, b.segments[s].offset);
+            EXPECT_EQ(sa.count, b.segments[s].count);
+            EXPECT_EQ(sa.parent, b.segments[s].parent);
+            // A ring may come back the other way round (GeoJSON's directions), from the same
+            // first corner; lines and points keep their order.
+            std::vector<double3> ring(a.vertices.begin() + sa.offset,
+                                      a.vertices.begin() + sa.offset + sa.count);
+            const std::vector<double3> back(b.vertices.begin() + sa.offset,
+                                            b.vertices.begin() + sa.offset + sa.count);
+            if (polygons && ring != back) std::reverse(ring.begin() + 1, ring.end());
+            EXPECT_EQ(ring, back) << i << " segment " << s;
         }
         EXPECT_EQ(a.flags & Shape::KindMask, b.flags & Shape::KindMask);
         EXPECT_NE(f.layer->items[i]->GetUUID(), target->items[i]->GetUUID()); // new identities
