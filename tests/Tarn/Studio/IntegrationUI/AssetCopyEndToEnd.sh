@@ -56,9 +56,9 @@ sync_entry() {
     for _ in 1 2 3; do
         xdotool mousemove 640 500; sleep 0.3
         shot before-popup
-        slow_click $sync_menu
+        click $sync_menu
         sleep 1
-        slow_click $entry
+        click $entry
         wait_for "$name" popup_shown 20 && return 0
         xdotool key Escape; sleep 1
     done
@@ -83,7 +83,7 @@ done
 sleep 2
 shot 03-copy-offer
 [ -f "$site/tri.glb" ] && fail "the model was copied before the question was answered"
-slow_click $copy_button
+click $copy_button
 for _ in $(seq 40); do [ -f "$site/tri.glb" ] && break; sleep 0.5; done
 [ -f "$site/tri.glb" ] || fail "Copy did not put the model beside the project"
 cmp -s "$outside/tri.glb" "$site/tri.glb" || fail "the copy differs from the model"
@@ -97,7 +97,7 @@ drag() {
     done
     sleep 0.5; xdotool mouseup 1; sleep 0.8
 }
-slow_click $browser_mode
+click $browser_mode
 sleep 1.5
 shot 05-browser
 drag $first_entry 700 600
@@ -117,7 +117,7 @@ PY
 # --- Sync > Upload Project -------------------------------------------------------------------
 sync_entry "$upload_entry" 07-upload
 sleep 2
-slow_click $action_button
+click $action_button
 wait_for 08-uploaded popup_gone 60 || fail "the upload did not finish"
 grep -q 'Failed to upload' "$log" && fail "the upload failed"
 
@@ -125,7 +125,7 @@ grep -q 'Failed to upload' "$log" && fail "the upload failed"
 sync_entry "$download_entry" 09-download
 sleep 2   # the project list arrives; the uploaded project and its snapshot are chosen
 shot 10-download-ready
-slow_click $action_button
+click $action_button
 dialog="$(find_window 'Download Project To' 20)"
 [ -n "$dialog" ] || fail "Download did not ask for a folder"
 sleep 1
