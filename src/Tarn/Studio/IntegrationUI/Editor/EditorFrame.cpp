@@ -120,6 +120,7 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
                                          io.DisplayFramebufferScale.y));
     }
     GetShellHooks().updateShortcuts();
+    UpdateGizmoTargets();
     // Last, the project's per-frame update: what this frame's commands, inspectors and tools
     // asked for is applied to the scene and plan objects. Fetched again, as a shortcut may have
     // replaced the project.
