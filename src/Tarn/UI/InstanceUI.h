@@ -11,6 +11,7 @@
 #include <vector>
 
 struct ImDrawData;
+struct ImFontAtlas;
 struct ImGuiContext;
 
 namespace filament {
@@ -73,6 +74,9 @@ public:
     std::size_t getVertexCount() const noexcept { return mVertices.size() / kVertexSize; }
     /// The shared font-atlas texture.
     static filament::Texture* getAtlasTexture();
+    /// Adds the UI's four fonts to an atlas that is not built yet, with the atlas settings that
+    /// keep the glyphs apart for the texture's mipmaps.
+    static void addFonts(ImFontAtlas& atlas);
     /// A file that keeps the built font atlas between runs (see FontAtlasCache); empty (the
     /// default): the atlas is built every time. Takes effect when the shared atlas is next made.
     static void setFontAtlasCacheFile(std::string path);

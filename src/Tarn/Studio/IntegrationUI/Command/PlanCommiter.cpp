@@ -111,7 +111,13 @@ bool PlanCommiter::commitTwoPointShape(Plan::Shape& drawing, const double3& poin
     const bool lines = mLines;
     const std::vector<double3> outline =
             BuildTemplateShapeVertices(mode, drawing.vertex(0), drawing.vertex(1), point, lines);
-    if (outline.empty()) return false;
+    if (outline.empty()) {
+        // The drawing stays: another third click can still span the shape.
+        Logger::Instance().Log(LogLevel::Warning,
+                               "PlanCommiter::commitTwoPointShape() -> the three points lie on "
+                               "one line; nothing drawn");
+        return false;
+    }
     return commitOutline(drawing, outline, lines);
 }
 

@@ -158,6 +158,33 @@ TEST(PlanDelegator, OneShapeIsOneEntryAndUnfinishedDrawingsLeaveNone) {
     EXPECT_EQ(Geometries(s.shapes).size(), 1u);
 }
 
+// Drawing an ellipse (or a rectangle) warns about nothing, also in the frames in which the
+// pointer still rests on the second corner; a third click on the second corner spans no shape:
+// it is refused with one warning and the drawing stays.
+TEST(PlanDelegator, TwoPointShapesDrawWithoutWarnings) {
+    for (const int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        PlanTestSession s;
+        s.setMode(mode);
+        s.frame();
+        TarnTest::LogCapture log;
+        s.click({-6, 0, 2});
+        s.click({-2, 0, 2});
+        s.frame();
+        s.click({-2, 0, -1});
+        EXPECT_EQ(Geometries(s.shapes).size(), 1u);
+        EXPECT_FALSE(log.contains("[WARN]")) << log.all();
+
+        s.click({-6, 0, -3});
+        s.click({-2, 0, -3});
+        s.click({-2, 0, -3}); // the third point is held on the perpendicular: here, the second
+        EXPECT_EQ(Geometries(s.shapes).size(), 1u);
+        EXPECT_EQ(s.delegator->modes.shapes[mode - 1].vertexCount(), 2);
+        EXPECT_EQ(log.count("[WARN]"), 1) << log.all();
+        EXPECT_TRUE(log.contains("one line; nothing drawn"));
+    }
+}
+
 // One press and release, as the view reports it (a drag that ends where it began, and then the
 // tap of the same press), is one click: one POI, or one vertex of a drawing.
 TEST(PlanDelegator, OneClickIsOneVertexOrOnePOI) {
