@@ -47,8 +47,9 @@ bool AssetWriter::write(const char* bytes, std::size_t count) {
         ssize_t written = ::write(mFd, bytes, count);
         if (written < 0) {
             if (errno == EINTR) continue;
+            mError = errno;
             Logger::Instance().Log(LogLevel::Fatal, "AssetWriter::write() -> {} : {}", mPath,
-                                   std::strerror(errno));
+                                   std::strerror(mError));
             release();
             return false;
         }
@@ -66,15 +67,21 @@ bool AssetWriter::finish() {
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
     mContentHash = hex;
     bool synced = ::fsync(mFd) == 0;
+    if (!synced) mError = errno;
     bool closed = ::close(mFd) == 0;
+    if (synced && !closed) mError = errno;
     mFd = -1;
     if (!synced || !closed) {
         Logger::Instance().Log(LogLevel::Fatal, "AssetWriter::finish() -> {} : {}", mPath,
-                               std::strerror(errno));
+                               std::strerror(mError));
         return false;
     }
     return true;
 }
+
+bool AssetWriter::diskFull() const { return AssetFiles::isDiskFull(mError); }
+
+bool AssetFiles::isDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
 bool AssetFiles::open(const fs::path& dataDir) {
     mAssets = dataDir / "assets";
@@ -105,9 +112,11 @@ std::unique_ptr<AssetWriter> AssetFiles::begin() {
     std::string pattern = (mTemporary / "upload-XXXXXX").string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
+        int error = errno;
         Logger::Instance().Log(LogLevel::Fatal,
                                "AssetFiles::begin() -> cannot create a file in {} : {}", mTemporary,
-                               std::strerror(errno));
+                               std::strerror(error));
+        errno = error;
         return nullptr;
     }
     return std::unique_ptr<AssetWriter>(new AssetWriter(fs::path(pattern), fd));

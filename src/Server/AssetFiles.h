@@ -21,7 +21,7 @@ public:
     /// when the folders cannot be made.
     bool open(const std::filesystem::path& dataDir);
 
-    /// A writer for new content; null (logged) when no temporary file can be made.
+    /// A writer for new content; null (logged, errno kept) when no temporary file can be made.
     std::unique_ptr<AssetWriter> begin();
     /// Moves finished content into place and answers its file name (an existing file of the same
     /// name already holds the same content and is kept); empty (logged) on failure.
@@ -36,6 +36,8 @@ public:
     /// The file name that content of this checksum, size and hash is stored under.
     static std::string fileNameOf(std::uint32_t checksum, std::uint64_t size,
                                   const std::string& contentHash);
+    /// Whether an errno value says the disk (or the quota) is full.
+    static bool isDiskFull(int error);
 
 private:
     std::filesystem::path mAssets;

@@ -23,6 +23,8 @@ public:
     bool write(const char* bytes, std::size_t count);
     /// Flushes the content to the disk and closes the file; false (logged) on failure.
     bool finish();
+    /// Whether the last failure was a full disk (or an exhausted quota).
+    bool diskFull() const;
 
     std::uint32_t checksum() const { return mChecksum; }
     std::uint64_t size() const { return mSize; }
@@ -39,6 +41,7 @@ private:
     std::filesystem::path mPath;
     int mFd = -1;
     bool mKept = false; // moved into place: nothing to remove
+    int mError = 0;     // errno of the failure
     std::uint32_t mChecksum = 0;
     std::uint64_t mSize = 0;
     std::string mContentHash;

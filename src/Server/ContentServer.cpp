@@ -1,21 +1,34 @@
 #include "Server/ContentServer.h"
 
 #include "Server/AssetFiles.h"
+#include "Server/ConnectionStream.h"
 #include "Server/Credentials.h"
 #include "Server/LoginThrottle.h"
 #include "Server/Store.h"
 #include "Server/UploadPath.h"
+#include "Server/Utf8Text.h"
+#include "Server/WorkerPool.h"
 
 #include "Tarn/Core/Logger.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -30,6 +43,7 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kBase = "/tessary-server";
+constexpr const char* kAssetUploadPath = "/tessary-server/api/v1/app/asset/upload";
 constexpr const char* kCookieName = "tessary_session";
 constexpr std::size_t kMaxTextPart = 4096; // a text part of a multipart upload
 constexpr std::size_t kMaxNameBytes = 256; // a project name
@@ -57,6 +71,7 @@ std::vector<Endpoint> endpoints() {
             {"POST", "/api/v1/app/project/upload"},
             {"POST", "/api/v1/app/asset/bridge"},
             {"POST", "/api/v1/app/asset/upload"},
+            {"POST", "/api/v1/app/project/finish"},
     };
     std::vector<Endpoint> list;
     for (auto& [method, path] : table) list.push_back({method, std::regex(route(path))});
@@ -83,10 +98,12 @@ const char* statusText(int status) {
     case 404: return "not found";
     case 405: return "method not allowed";
     case 408: return "request timeout";
+    case 409: return "conflict";
     case 413: return "request too large";
     case 414: return "address too long";
     case 416: return "range not satisfiable";
     case 431: return "headers too large";
+    case 507: return "the server's disk is full";
     default: return status >= 500 ? "server error" : "request refused";
     }
 }
@@ -138,6 +155,132 @@ std::string sessionToken(const httplib::Request& req) {
     return {};
 }
 
+/// Whether a request announces a body: its length, or chunks of unknown total.
+struct BodyFraming {
+    bool chunked = false;
+    std::uint64_t length = 0;
+    bool any() const { return chunked || length > 0; }
+};
+
+BodyFraming framingOf(const httplib::Request& req) {
+    BodyFraming framing;
+    std::string coding = req.get_header_value("Transfer-Encoding");
+    for (char& c : coding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    framing.chunked = coding.find("chunked") != std::string::npos;
+    std::string length = req.get_header_value("Content-Length");
+    std::from_chars(length.data(), length.data() + length.size(), framing.length);
+    return framing;
+}
+
+/// One request on a connection, as its thread sees it while the HTTP layer handles it.
+struct Exchange {
+    ConnectionStream& stream;
+    BodyFraming framing;
+    int status = 0; ///< of the reply, once written
+
+    /// Whether the whole body was read, so that the connection may carry the next request.
+    bool bodyRead(int replyStatus) const {
+        if (!framing.any()) return true;
+        // Every successful reply read its body; a refused chunked one may have stopped early.
+        if (framing.chunked) return replyStatus < 400;
+        return stream.bodyBytesRead() >= framing.length;
+    }
+    bool mustClose(int replyStatus) const {
+        return stream.fault() != ConnectionStream::Fault::None || !bodyRead(replyStatus);
+    }
+};
+
+thread_local Exchange* tExchange = nullptr;
+
+/// Requests served on one connection before it is closed.
+constexpr int kRequestsPerConnection = 1000;
+
+/// What a connection's thread needs of the HTTP layer: one request read, handled and answered.
+class RequestProcessor {
+public:
+    virtual bool processRequest(httplib::Stream& stream, bool lastOnConnection, bool& closed,
+                                const std::function<void(httplib::Request&)>& setup) = 0;
+
+protected:
+    ~RequestProcessor() = default;
+};
+
+using ConnectionHandler = std::function<void(int socket, RequestProcessor& processor)>;
+
+/// The HTTP layer's server with the connections served by a handler of ours (limits, deadlines,
+/// gathered writes) in place of its own loop.
+template <class Base> class GuardedServer final : public Base, public RequestProcessor {
+public:
+    template <class... Args> explicit GuardedServer(ConnectionHandler handler, Args&&... args)
+        : Base(std::forward<Args>(args)...), mHandler(std::move(handler)) {}
+
+    bool processRequest(httplib::Stream& stream, bool lastOnConnection, bool& closed,
+                        const std::function<void(httplib::Request&)>& setup) override {
+        return this->process_request(stream, lastOnConnection, closed, setup);
+    }
+
+private:
+    bool process_and_close_socket(int socket) override {
+        mHandler(socket, *this);
+        return true;
+    }
+
+    ConnectionHandler mHandler;
+};
+
+int millisecondsUntil(ConnectionStream::Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - ConnectionStream::Clock::now());
+    return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+}
+
+/// The server's side of a TLS handshake on a non-blocking socket, within a deadline.
+bool acceptTls(SSL* ssl, int socket, ConnectionStream::Clock::time_point deadline) {
+    if (SSL_set_fd(ssl, socket) != 1) return false;
+    SSL_set_accept_state(ssl);
+    SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    while (true) {
+        ERR_clear_error();
+        int result = SSL_do_handshake(ssl);
+        if (result == 1) return true;
+        int error = SSL_get_error(ssl, result);
+        pollfd entry{socket, 0, 0};
+        if (error == SSL_ERROR_WANT_READ) {
+            entry.events = POLLIN;
+        } else if (error == SSL_ERROR_WANT_WRITE) {
+            entry.events = POLLOUT;
+        } else {
+            return false;
+        }
+        int wait = millisecondsUntil(deadline);
+        if (wait == 0 || ::poll(&entry, 1, wait) <= 0) return false;
+    }
+}
+
+/// Closes a connection. With unread bytes left (a refused body), what the client still sends is
+/// read away for a moment first, so that its reply is not lost to a reset.
+void closeConnection(int socket, SSL* ssl, bool drain) {
+    if (ssl) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+    }
+    ::shutdown(socket, SHUT_WR);
+    if (drain) {
+        auto deadline = ConnectionStream::Clock::now() + std::chrono::seconds(1);
+        char sink[16384];
+        std::size_t total = 0;
+        pollfd entry{socket, POLLIN, 0};
+        while (total < (std::size_t(1) << 20)) {
+            int wait = millisecondsUntil(deadline);
+            if (wait == 0 || ::poll(&entry, 1, wait) <= 0) break;
+            ssize_t got = ::recv(socket, sink, sizeof sink, MSG_DONTWAIT);
+            if (got <= 0) break;
+            total += static_cast<std::size_t>(got);
+        }
+    }
+    ::close(socket);
+}
+
 std::int64_t systemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch())
@@ -154,7 +297,9 @@ struct ContentServer::Impl {
     std::unique_ptr<httplib::Server> http;
     std::vector<Endpoint> table = endpoints();
     bool secure = false;
+    SSL_CTX* tlsContext = nullptr; // owned by http
     int port = -1;
+    std::atomic<bool> stopping{false};
 
     explicit Impl(ServerSettings s) : settings(std::move(s)), throttle(settings.loginLimits) {}
 
@@ -204,9 +349,12 @@ struct ContentServer::Impl {
         std::string email = req.get_param_value("email");
         std::string password = req.get_param_value("password");
         std::int64_t t = now();
-        if (!throttle.allowed(email, req.remote_addr, t)) {
-            res.set_header("Retry-After", std::to_string(settings.loginLimits.lockSeconds));
-            sendError(res, 429, "too many failed sign-ins, try again later");
+        // Every local client has the same address: only other addresses are counted as such.
+        std::string address = isLoopbackHost(req.remote_addr) ? "" : req.remote_addr;
+        if (std::int64_t wait = throttle.waitSeconds(email, address, t); wait > 0) {
+            res.set_header("Retry-After", std::to_string(wait));
+            sendError(res, 429,
+                      "too many failed sign-ins, try again in " + std::to_string(wait) + " s");
             return;
         }
         std::optional<Account> account;
@@ -218,14 +366,14 @@ struct ContentServer::Impl {
             Credentials::verifyNothing(password);
         }
         if (!valid) {
-            throttle.recordFailure(email, req.remote_addr, t);
+            throttle.recordFailure(email, address, t);
             Logger::Instance().Log(LogLevel::Warning,
                                    "ContentServer::login() -> failed sign-in from {}",
                                    req.remote_addr);
             sendError(res, 401, "wrong e-mail or password");
             return;
         }
-        throttle.recordSuccess(email, t);
+        throttle.recordSuccess(email);
         startSession(res, *account);
     }
 
@@ -295,6 +443,10 @@ struct ContentServer::Impl {
             sendError(res, 404, "no such snapshot");
             return;
         }
+        if (!snapshot->complete) {
+            sendError(res, 409, "the snapshot's upload has not finished");
+            return;
+        }
         json body = {{"id", snapshot->id},
                      {"description", snapshot->description},
                      {"project", {{"id", snapshot->projectId}}},
@@ -354,9 +506,13 @@ struct ContentServer::Impl {
         std::string description = req.get_param_value("description");
         std::string parent = req.get_param_value("parent");
         if (!req.has_param("name") || name.empty() || name.size() > kMaxNameBytes ||
-            !isPrintable(name) || description.size() > kMaxTextPart ||
-            description.find('\0') != std::string::npos || parent.size() > 64) {
-            sendError(res, 400, "a project needs a name of 1 to 256 printable bytes");
+            !isPrintable(name) || !IsValidUtf8(name)) {
+            sendError(res, 400, "a project needs a name of 1 to 256 bytes of printable UTF-8");
+            return;
+        }
+        if (description.size() > kMaxTextPart || description.find('\0') != std::string::npos ||
+            !IsValidUtf8(description) || parent.size() > 64 || !IsValidUtf8(parent)) {
+            sendError(res, 400, "a description must be UTF-8 text of at most 4096 bytes");
             return;
         }
         std::string projectId, snapshotId;
@@ -378,14 +534,53 @@ struct ContentServer::Impl {
     bool checkTarget(const Account& account, const std::string& snapshotId, const std::string& path,
                      httplib::Response& res) {
         if (!IsValidUploadPath(path)) {
-            sendError(res, 400, "a path must be relative and '/'-separated, without '..'");
+            sendError(res, 400, "a path must be relative, '/'-separated UTF-8, without '..'");
             return false;
         }
-        if (!store.findSnapshot(account.id, snapshotId)) {
+        auto snapshot = store.findSnapshot(account.id, snapshotId);
+        if (!snapshot) {
             sendError(res, 404, "no such snapshot");
             return false;
         }
+        if (snapshot->sealed) {
+            sendSealed(res);
+            return false;
+        }
         return true;
+    }
+
+    static void sendSealed(httplib::Response& res) {
+        sendError(res, 409, "the snapshot is finished and cannot change");
+    }
+
+    /// An entry's record written; else an error reply and false.
+    bool recorded(Store::EntryResult result, httplib::Response& res) {
+        switch (result) {
+        case Store::EntryResult::Done: return true;
+        case Store::EntryResult::Sealed: sendSealed(res); return false;
+        case Store::EntryResult::Failed: break;
+        }
+        sendError(res, 500, "cannot record the file");
+        return false;
+    }
+
+    void finishSnapshot(const httplib::Request& req, httplib::Response& res) {
+        auto account = authenticate(req, res);
+        if (!account) return;
+        auto snapshot = store.findSnapshot(account->id, req.get_param_value("snapshot"));
+        if (!snapshot) {
+            sendError(res, 404, "no such snapshot");
+            return;
+        }
+        switch (store.finishSnapshot(snapshot->id)) {
+        case Store::FinishResult::Finished:
+            sendJson(res, 200, json{{"snapshot", {{"id", snapshot->id}}}});
+            break;
+        case Store::FinishResult::Incomplete:
+            sendError(res, 409, "the snapshot holds no file or still misses an announced one");
+            break;
+        case Store::FinishResult::Failed: sendError(res, 500, "cannot record the snapshot"); break;
+        }
     }
 
     void assetBridge(const httplib::Request& req, httplib::Response& res) {
@@ -410,73 +605,68 @@ struct ContentServer::Impl {
         // content: otherwise the client sends the bytes.
         std::vector<AssetRecord> held = store.findAssets(account->id, checksum, size);
         if (held.size() == 1) {
-            if (!store.attachEntry(snapshotId, path, held.front())) {
-                sendError(res, 500, "cannot record the file");
-                return;
-            }
+            if (!recorded(store.attachEntry(snapshotId, path, held.front()), res)) return;
             sendJson(res, 200, json{{"asset", held.front().id}});
             return;
         }
-        if (!store.announceEntry(snapshotId, path, checksum, size)) {
-            sendError(res, 500, "cannot record the file");
-            return;
-        }
+        if (!recorded(store.announceEntry(snapshotId, path, checksum, size), res)) return;
         sendError(res, 404, "content not held, upload it");
     }
 
     void assetUpload(const httplib::Request& req, httplib::Response& res,
                      const httplib::ContentReader& reader) {
-        // A request refused before its body is read still has its body drained (no larger than
-        // the pre-routing check allows), so that the bytes are never taken for a next request.
-        auto drain = [&reader, &req] {
-            auto discard = [](const char*, std::size_t) { return true; };
-            if (req.is_multipart_form_data()) {
-                reader([](const httplib::MultipartFormData&) { return true; }, discard);
-            } else {
-                reader(discard);
-            }
-        };
+        // A request refused before its body is read leaves the body unread: the connection is
+        // closed after the reply rather than reading what may be a gigabyte for nothing.
         auto account = authenticate(req, res);
-        if (!account) {
-            drain();
-            return;
-        }
+        if (!account) return;
         if (!req.is_multipart_form_data()) {
-            drain();
             sendError(res, 400, "a multipart body is expected");
             return;
         }
         std::string current;
         std::map<std::string, std::string> texts;
         std::unique_ptr<AssetWriter> writer;
-        bool tooLarge = false;
+        enum class Stop { None, TooLarge, UnknownPart, NoRoom, WriteFailed } stop = Stop::None;
         bool received = reader(
                 [&](const httplib::MultipartFormData& part) {
                     current = part.name;
-                    if (current != "file") return true;
+                    if (current == "snapshot" || current == "path") return !texts.count(current);
+                    if (current != "file") {
+                        stop = Stop::UnknownPart;
+                        return false;
+                    }
                     if (writer) return false; // one file per upload
                     writer = files.begin();
+                    if (!writer)
+                        stop = AssetFiles::isDiskFull(errno) ? Stop::NoRoom : Stop::WriteFailed;
                     return writer != nullptr;
                 },
                 [&](const char* data, std::size_t length) {
                     if (current == "file") {
                         if (writer->size() + length > settings.maxUploadBytes) {
-                            tooLarge = true;
+                            stop = Stop::TooLarge;
                             return false;
                         }
-                        return writer->write(data, length);
+                        if (writer->write(data, length)) return true;
+                        stop = writer->diskFull() ? Stop::NoRoom : Stop::WriteFailed;
+                        return false;
                     }
                     std::string& text = texts[current];
                     if (text.size() + length > kMaxTextPart) return false;
                     text.append(data, length);
                     return true;
                 });
-        if (!received) {
-            res.set_header("Connection", "close");
-            if (tooLarge) {
+        if (!received || stop != Stop::None) {
+            switch (stop) {
+            case Stop::TooLarge:
                 sendError(res, 413, "the file is larger than this server accepts");
-            } else {
-                sendError(res, 400, "incomplete or malformed upload");
+                break;
+            case Stop::UnknownPart:
+                sendError(res, 400, "only the parts snapshot, path and file are taken");
+                break;
+            case Stop::NoRoom: sendError(res, 507, "the server's disk is full"); break;
+            case Stop::WriteFailed: sendError(res, 500, "cannot store the file"); break;
+            case Stop::None: sendError(res, 400, "incomplete or malformed upload"); break;
             }
             return;
         }
@@ -488,7 +678,11 @@ struct ContentServer::Impl {
         const std::string& path = texts["path"];
         if (!checkTarget(*account, snapshotId, path, res)) return;
         if (!writer->finish()) {
-            sendError(res, 500, "cannot store the file");
+            if (writer->diskFull()) {
+                sendError(res, 507, "the server's disk is full");
+            } else {
+                sendError(res, 500, "cannot store the file");
+            }
             return;
         }
         // A file announced by the bridge must arrive with the checksum and size announced.
@@ -506,28 +700,39 @@ struct ContentServer::Impl {
             asset = store.addAsset(account->id, writer->checksum(), writer->size(),
                                    writer->contentHash(), *fileName, now());
         }
-        if (!asset || !store.attachEntry(snapshotId, path, *asset)) {
+        if (!asset) {
             sendError(res, 500, "cannot store the file");
             return;
         }
+        if (!recorded(store.attachEntry(snapshotId, path, *asset), res)) return;
         sendJson(res, 200,
                  json{{"asset", asset->id}, {"checksum", asset->checksum}, {"size", asset->size}});
     }
 
     // --- wiring ---------------------------------------------------------------------------------
 
-    /// The largest body: the largest file and room for the multipart framing around it.
+    /// The largest upload body: the largest file and room for the multipart framing around it.
     std::uint64_t payloadLimit() const { return settings.maxUploadBytes + 64 * 1024; }
 
-    /// Refuses before any body is read: a body larger than the server takes (413), and a known
+    /// The largest body a request may send, counted as it comes (chunk framing included).
+    std::uint64_t bodyLimit(const httplib::Request& req) const {
+        if (req.path == kAssetUploadPath) return payloadLimit() + payloadLimit() / 16;
+        return settings.requestLimits.smallBodyBytes;
+    }
+
+    /// Refuses before any body is read: a body larger than the route takes (413), and a known
     /// path asked with another method (405).
     httplib::Server::HandlerResponse checkRequest(const httplib::Request& req,
                                                   httplib::Response& res) {
-        std::uint64_t length = 0;
-        std::string announced = req.get_header_value("Content-Length");
-        auto [end, error] =
-                std::from_chars(announced.data(), announced.data() + announced.size(), length);
-        if (error == std::errc() && length > payloadLimit()) {
+        BodyFraming framing = framingOf(req);
+        // The HTTP layer reads no body of a GET: one sent anyway would be taken for a request.
+        if (framing.any() && (req.method == "GET" || req.method == "HEAD")) {
+            res.set_header("Connection", "close");
+            sendError(res, 400, "a GET request takes no body");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        std::uint64_t limit = req.path == kAssetUploadPath ? payloadLimit() : bodyLimit(req);
+        if (framing.length > limit) {
             res.set_header("Connection", "close");
             sendError(res, 413, "the request is larger than this server accepts");
             return httplib::Server::HandlerResponse::Handled;
@@ -544,20 +749,94 @@ struct ContentServer::Impl {
         return httplib::Server::HandlerResponse::Unhandled;
     }
 
+    /// Serves one connection until it closes, idles out, breaks a limit or the server stops.
+    void serveConnection(int socket, RequestProcessor& processor) {
+        using Clock = ConnectionStream::Clock;
+        using std::chrono::seconds;
+        const RequestLimits& limits = settings.requestLimits;
+        // Replies go out whole as soon as they are written (gathered into one write each).
+        int one = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL, 0) | O_NONBLOCK);
+        SSL* ssl = nullptr;
+        if (tlsContext) {
+            ssl = SSL_new(tlsContext);
+            if (!ssl || !acceptTls(ssl, socket, Clock::now() + seconds(limits.headSeconds))) {
+                if (ssl) SSL_free(ssl);
+                ::close(socket);
+                return;
+            }
+        }
+        ConnectionStream stream(socket, ssl, seconds(limits.writeSeconds));
+        auto isStopping = [this] { return stopping.load(); };
+        bool drain = false;
+        for (int served = 0; served < kRequestsPerConnection; ++served) {
+            if (!stream.waitForRequest(Clock::now() + seconds(limits.idleSeconds), isStopping))
+                break;
+            // Request line, header lines and the blank line that ends them.
+            stream.beginHead(limits.headBytes, limits.headerLines + 2,
+                             Clock::now() + seconds(limits.headSeconds));
+            Exchange exchange{stream};
+            tExchange = &exchange;
+            bool closed = false;
+            bool answered = processor.processRequest(
+                    stream, served + 1 == kRequestsPerConnection, closed,
+                    [&](httplib::Request& req) {
+                        exchange.framing = framingOf(req);
+                        stream.beginBody(bodyLimit(req), seconds(limits.bodyGraceSeconds),
+                                         limits.minBodyBytesPerSecond);
+                    });
+            tExchange = nullptr;
+            bool sent = stream.flush();
+            drain = exchange.mustClose(exchange.status);
+            if (!answered || !sent || closed || drain) break;
+        }
+        closeConnection(socket, ssl, drain);
+    }
+
+    ConnectionHandler connectionHandler() {
+        return [this](int socket, RequestProcessor& processor) {
+            serveConnection(socket, processor);
+        };
+    }
+
     void install() {
         using Req = const httplib::Request&;
         using Res = httplib::Response&;
         httplib::Server& s = *http;
-        s.new_task_queue = [n = settings.threads] { return new httplib::ThreadPool(n); };
+        s.new_task_queue = [n = settings.threads] { return new WorkerPool(n); };
         s.set_payload_max_length(static_cast<std::size_t>(payloadLimit()));
-        s.set_keep_alive_max_count(1000);
-        s.set_read_timeout(10);
-        s.set_write_timeout(30);
+        // What the replies' Keep-Alive header tells; serveConnection keeps to the same figures.
+        s.set_keep_alive_max_count(kRequestsPerConnection);
+        s.set_keep_alive_timeout(settings.requestLimits.idleSeconds);
         s.set_pre_routing_handler([this](Req req, Res res) { return checkRequest(req, res); });
+        s.set_expect_100_continue_handler([this](Req req, Res res) {
+            // A body that would be refused is not asked for.
+            return checkRequest(req, res) == httplib::Server::HandlerResponse::Handled ? res.status
+                                                                                       : 100;
+        });
         s.set_error_handler([](Req, Res res) {
+            if (Exchange* exchange = tExchange) {
+                // A limit the connection broke names the reply, whatever the HTTP layer made of it.
+                int status = 0;
+                switch (exchange->stream.fault()) {
+                case ConnectionStream::Fault::HeadTooLarge: status = 431; break;
+                case ConnectionStream::Fault::BodyTooLarge: status = 413; break;
+                case ConnectionStream::Fault::TimedOut: status = 408; break;
+                case ConnectionStream::Fault::None: break;
+                }
+                if (status != 0) {
+                    res.status = status;
+                    res.body.clear();
+                }
+                if (exchange->mustClose(res.status)) res.set_header("Connection", "close");
+            }
             if (res.body.empty() && res.status >= 400) {
                 sendError(res, res.status, statusText(res.status));
             }
+        });
+        s.set_logger([](Req, const httplib::Response& res) {
+            if (tExchange) tExchange->status = res.status;
         });
         s.set_exception_handler([](Req req, Res res, std::exception_ptr error) {
             std::string what = "unknown";
@@ -584,6 +863,8 @@ struct ContentServer::Impl {
         s.Get(route("/files/asset/([^/]+)"), [this](Req req, Res res) { assetFile(req, res); });
         s.Post(route("/api/v1/app/project/upload"),
                [this](Req req, Res res) { projectUpload(req, res); });
+        s.Post(route("/api/v1/app/project/finish"),
+               [this](Req req, Res res) { finishSnapshot(req, res); });
         s.Post(route("/api/v1/app/asset/bridge"),
                [this](Req req, Res res) { assetBridge(req, res); });
         s.Post(route("/api/v1/app/asset/upload"),
@@ -613,6 +894,12 @@ bool ContentServer::open() {
         !mImpl->files.open(dir)) {
         return false;
     }
+    Credentials::limitConcurrentHashes(mImpl->settings.concurrentHashes);
+    if (int repaired = mImpl->store.repairTexts(); repaired > 0) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ContentServer::open() -> repaired {} texts that were not UTF-8",
+                               repaired);
+    }
     int removed = mImpl->files.removeUnreferenced(mImpl->store.assetFileNames());
     if (removed > 0) {
         Logger::Instance().Log(LogLevel::Info,
@@ -631,8 +918,10 @@ int ContentServer::bind() {
                                    "ContentServer::bind() -> HTTPS needs a certificate and a key");
             return -1;
         }
-        d.http = std::make_unique<httplib::SSLServer>(d.settings.tlsCert.c_str(),
-                                                      d.settings.tlsKey.c_str());
+        auto server = std::make_unique<GuardedServer<httplib::SSLServer>>(
+                d.connectionHandler(), d.settings.tlsCert.c_str(), d.settings.tlsKey.c_str());
+        d.tlsContext = server->ssl_context();
+        d.http = std::move(server);
         if (!d.http->is_valid()) {
             Logger::Instance().Log(LogLevel::Fatal,
                                    "ContentServer::bind() -> cannot load {} and {}",
@@ -649,7 +938,7 @@ int ContentServer::bind() {
                                    d.settings.host);
             return -1;
         }
-        d.http = std::make_unique<httplib::Server>();
+        d.http = std::make_unique<GuardedServer<httplib::Server>>(d.connectionHandler());
     }
     d.install();
     std::string host = d.settings.host == "localhost" ? "127.0.0.1" : d.settings.host;
@@ -667,10 +956,12 @@ int ContentServer::bind() {
 
 bool ContentServer::run() {
     if (!mImpl->http || mImpl->port < 0) return false;
+    mImpl->stopping = false;
     return mImpl->http->listen_after_bind();
 }
 
 void ContentServer::stop() {
+    mImpl->stopping = true;
     if (mImpl->http) mImpl->http->stop();
 }
 
@@ -679,7 +970,8 @@ bool ContentServer::isRunning() const { return mImpl->http && mImpl->http->is_ru
 ContentServer::AddAccountResult ContentServer::addAccount(const std::string& email,
                                                           std::string_view password) {
     if (email.empty() || email.size() > kMaxEmailBytes || email.find('@') == std::string::npos ||
-        !isPrintable(email) || password.size() < 8 || password.size() > 1024) {
+        !isPrintable(email) || !IsValidUtf8(email) || password.size() < 8 ||
+        password.size() > 1024) {
         return AddAccountResult::Invalid;
     }
     std::string hash = Credentials::hashPassword(password);

@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <condition_variable>
 #include <mutex>
 
 namespace Tarn::Server {
@@ -17,7 +18,46 @@ std::string toHex(const unsigned char* bytes, std::size_t count) {
     return text;
 }
 
+/// Admits a bounded number of hash computations at a time; the others wait in turn.
+class HashGate {
+public:
+    static HashGate& Instance() {
+        static HashGate gate;
+        return gate;
+    }
+    void setLimit(int limit) {
+        std::lock_guard lock(mMutex);
+        mLimit = limit > 0 ? limit : 1;
+        mFree.notify_all();
+    }
+    void enter() {
+        std::unique_lock lock(mMutex);
+        mFree.wait(lock, [this] { return mActive < mLimit; });
+        ++mActive;
+    }
+    void leave() {
+        std::lock_guard lock(mMutex);
+        --mActive;
+        mFree.notify_one();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mFree;
+    int mActive = 0; // guarded by mMutex
+    int mLimit = 4;  // guarded by mMutex
+};
+
+struct HashTurn {
+    HashTurn() { HashGate::Instance().enter(); }
+    ~HashTurn() { HashGate::Instance().leave(); }
+    HashTurn(const HashTurn&) = delete;
+    HashTurn& operator=(const HashTurn&) = delete;
+};
+
 } // namespace
+
+void Credentials::limitConcurrentHashes(int count) { HashGate::Instance().setLimit(count); }
 
 bool Credentials::initialize() {
     if (sodium_init() < 0) {
@@ -30,6 +70,7 @@ bool Credentials::initialize() {
 
 std::string Credentials::hashPassword(std::string_view password) {
     char hash[crypto_pwhash_STRBYTES];
+    HashTurn turn;
     if (crypto_pwhash_str(hash, password.data(), password.size(),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
@@ -40,6 +81,7 @@ std::string Credentials::hashPassword(std::string_view password) {
 }
 
 bool Credentials::verifyPassword(const std::string& hashText, std::string_view password) {
+    HashTurn turn;
     return crypto_pwhash_str_verify(hashText.c_str(), password.data(), password.size()) == 0;
 }
 

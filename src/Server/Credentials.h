@@ -14,6 +14,9 @@ class Credentials {
 public:
     /// Prepares the crypto library; false (logged) when it cannot start.
     static bool initialize();
+    /// At most this many password hashes are computed at once, each taking 64 MiB; hashing calls
+    /// beyond it wait for their turn.
+    static void limitConcurrentHashes(int count);
 
     /// The Argon2id hash text of a password; empty (logged) on failure.
     static std::string hashPassword(std::string_view password);

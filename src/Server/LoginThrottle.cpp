@@ -1,5 +1,6 @@
 #include "Server/LoginThrottle.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace Tarn::Server {
@@ -16,49 +17,54 @@ std::string addressKey(std::string_view address) { return "address:" + std::stri
 
 } // namespace
 
-bool LoginThrottle::isLocked(const std::string& key, std::int64_t now) const {
+std::int64_t LoginThrottle::delayAfter(int failures, int freeFailures) const {
+    if (failures <= freeFailures) return 0;
+    std::int64_t delay = std::max<std::int64_t>(mLimits.firstDelaySeconds, 1);
+    for (int i = freeFailures + 1; i < failures && delay < mLimits.maxDelaySeconds; ++i) delay *= 2;
+    return std::min(delay, mLimits.maxDelaySeconds);
+}
+
+std::int64_t LoginThrottle::wait(const std::string& key, std::int64_t now) const {
     auto it = mCounters.find(key);
-    return it != mCounters.end() && it->second.lockedUntil > now;
+    if (it == mCounters.end()) return 0;
+    return std::max<std::int64_t>(it->second.nextTry - now, 0);
 }
 
-bool LoginThrottle::allowed(std::string_view email, std::string_view address, std::int64_t now) {
+std::int64_t LoginThrottle::waitSeconds(std::string_view email, std::string_view address,
+                                        std::int64_t now) {
     std::lock_guard lock(mMutex);
-    return !isLocked(accountKey(email), now) && !isLocked(addressKey(address), now);
+    std::int64_t seconds = wait(accountKey(email), now);
+    if (!address.empty()) seconds = std::max(seconds, wait(addressKey(address), now));
+    return seconds;
 }
 
-void LoginThrottle::fail(const std::string& key, int limit, std::int64_t now) {
+void LoginThrottle::fail(const std::string& key, int freeFailures, std::int64_t now) {
     Counter& counter = mCounters[key];
-    if (now - counter.windowStart >= mLimits.windowSeconds) {
-        counter.failures = 0;
-        counter.windowStart = now;
-    }
-    if (++counter.failures >= limit) {
-        counter.lockedUntil = now + mLimits.lockSeconds;
-        counter.failures = 0;
-        counter.windowStart = now;
-    }
+    if (now - counter.lastFailure >= mLimits.forgetSeconds) counter.failures = 0;
+    ++counter.failures;
+    counter.lastFailure = now;
+    counter.nextTry = now + delayAfter(counter.failures, freeFailures);
 }
 
 void LoginThrottle::recordFailure(std::string_view email, std::string_view address,
                                   std::int64_t now) {
     std::lock_guard lock(mMutex);
     prune(now);
-    fail(accountKey(email), mLimits.accountFailures, now);
-    fail(addressKey(address), mLimits.addressFailures, now);
+    fail(accountKey(email), mLimits.accountFreeFailures, now);
+    if (!address.empty()) fail(addressKey(address), mLimits.addressFreeFailures, now);
 }
 
-void LoginThrottle::recordSuccess(std::string_view email, std::int64_t now) {
+void LoginThrottle::recordSuccess(std::string_view email) {
     std::lock_guard lock(mMutex);
-    auto it = mCounters.find(accountKey(email));
-    if (it != mCounters.end() && it->second.lockedUntil <= now) mCounters.erase(it);
+    mCounters.erase(accountKey(email));
 }
 
 void LoginThrottle::prune(std::int64_t now) {
     // Guessing many e-mails must not grow the table without end: forget what no longer counts.
     if (mCounters.size() < 10000) return;
     for (auto it = mCounters.begin(); it != mCounters.end();) {
-        bool stale = it->second.lockedUntil <= now &&
-                     now - it->second.windowStart >= mLimits.windowSeconds;
+        bool stale =
+                it->second.nextTry <= now && now - it->second.lastFailure >= mLimits.forgetSeconds;
         it = stale ? mCounters.erase(it) : std::next(it);
     }
 }

@@ -11,27 +11,34 @@
 namespace Tarn::Server {
 
 /**
- * Counts failed sign-ins per account (e-mail, case-insensitive) and per client address. Reaching
- * a limit within the window locks that account or address for the lock time; a successful sign-in
- * clears the account's count. Thread-safe.
+ * Slows down password guessing without locking anyone out: failed sign-ins are counted per
+ * account (e-mail, case-insensitive) and per client address. Past a free number of failures each
+ * further failure makes the next try of that account or address wait, the wait doubling up to a
+ * ceiling; once it has passed, the right password signs in as always. Failures are forgotten a
+ * while after the last one, and a successful sign-in clears the account's count. An empty address
+ * is not counted (the caller passes none for loopback clients, which all share one address).
+ * Thread-safe.
  */
 class LoginThrottle {
 public:
     explicit LoginThrottle(LoginLimits limits) : mLimits(limits) {}
 
-    /// Whether a sign-in of this e-mail from this address may be tried now.
-    bool allowed(std::string_view email, std::string_view address, std::int64_t now);
+    /// Seconds until a sign-in of this e-mail from this address may be tried; 0 when it may now.
+    std::int64_t waitSeconds(std::string_view email, std::string_view address, std::int64_t now);
     void recordFailure(std::string_view email, std::string_view address, std::int64_t now);
-    void recordSuccess(std::string_view email, std::int64_t now);
+    void recordSuccess(std::string_view email);
+
+    /// The wait that follows a number of failures in a row.
+    std::int64_t delayAfter(int failures, int freeFailures) const;
 
 private:
     struct Counter {
         int failures = 0;
-        std::int64_t windowStart = 0;
-        std::int64_t lockedUntil = 0;
+        std::int64_t lastFailure = 0;
+        std::int64_t nextTry = 0;
     };
-    bool isLocked(const std::string& key, std::int64_t now) const;
-    void fail(const std::string& key, int limit, std::int64_t now);
+    std::int64_t wait(const std::string& key, std::int64_t now) const;
+    void fail(const std::string& key, int freeFailures, std::int64_t now);
     void prune(std::int64_t now);
 
     LoginLimits mLimits;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,12 +20,28 @@ struct VersionNumber {
 /// The version of this release of the editor and its server; the version endpoint's default.
 inline constexpr VersionNumber kProgramVersion{1, 6, 4, 4};
 
-/// How many failed sign-ins lock an account or an address, and for how long.
+/// How failed sign-ins slow further tries (LoginThrottle): an account, or a client address other
+/// than a loopback one, may fail a free number of times; each failure after that makes its next
+/// try wait, from firstDelaySeconds doubling up to maxDelaySeconds. Failures are forgotten
+/// forgetSeconds after the last one.
 struct LoginLimits {
-    int accountFailures = 5;  ///< failures of one account within the window
-    int addressFailures = 20; ///< failures from one address within the window
-    std::int64_t windowSeconds = 900;
-    std::int64_t lockSeconds = 900;
+    int accountFreeFailures = 3;
+    int addressFreeFailures = 20;
+    std::int64_t firstDelaySeconds = 1;
+    std::int64_t maxDelaySeconds = 60;
+    std::int64_t forgetSeconds = 900;
+};
+
+/// What one request may send and how long it may take (ConnectionStream).
+struct RequestLimits {
+    std::size_t headBytes = 32 * 1024;      ///< request line and headers together
+    int headerLines = 100;                  ///< header lines of one request
+    std::size_t smallBodyBytes = 16 * 1024; ///< the body of every request but the asset upload
+    std::int64_t headSeconds = 10;      ///< from a request's first byte to the end of its headers
+    std::int64_t bodyGraceSeconds = 10; ///< a body's time before the minimum rate counts
+    std::uint64_t minBodyBytesPerSecond = 64 * 1024; ///< average rate a body must keep after that
+    std::int64_t idleSeconds = 5;   ///< a kept-alive connection waiting for its next request
+    std::int64_t writeSeconds = 30; ///< a reply's client not reading at all
 };
 
 /// Everything a content server is started with.
@@ -36,10 +53,12 @@ struct ServerSettings {
     std::filesystem::path tlsKey;
     VersionNumber latest = kProgramVersion;
     VersionNumber minimum = kProgramVersion;
-    std::uint64_t maxUploadBytes = std::uint64_t(1) << 30; ///< largest request body
+    std::uint64_t maxUploadBytes = std::uint64_t(1) << 30; ///< largest uploaded asset
     std::int64_t sessionSeconds = 7 * 24 * 3600; ///< a session ends this long after its last use
-    int threads = 32;                            ///< request threads (one per open connection)
+    int threads = 256;        ///< most connections served at once (a thread each)
+    int concurrentHashes = 4; ///< password hashes computed at once (64 MiB each)
     LoginLimits loginLimits;
+    RequestLimits requestLimits;
     /// Seconds since the epoch; the system clock when empty (tests put their own clock here).
     std::function<std::int64_t()> clock;
 };

@@ -1,17 +1,19 @@
 #include "Server/Store.h"
 
+#include "Server/Utf8Text.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/UUIDGenerator.h"
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <map>
 
 namespace Tarn::Server {
 
 namespace {
 
-constexpr std::int64_t kSchemaVersion = 1;
+constexpr std::int64_t kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS accounts(
@@ -36,7 +38,9 @@ CREATE TABLE IF NOT EXISTS snapshots(
     account_id INTEGER NOT NULL REFERENCES accounts(id),
     parent TEXT,
     description TEXT NOT NULL,
-    created INTEGER NOT NULL);
+    created INTEGER NOT NULL,
+    sealed INTEGER NOT NULL DEFAULT 0,
+    finished INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS snapshots_project ON snapshots(project_id);
 CREATE TABLE IF NOT EXISTS assets(
     id TEXT PRIMARY KEY,
@@ -56,6 +60,23 @@ CREATE TABLE IF NOT EXISTS snapshot_entries(
     PRIMARY KEY(snapshot_id, path));
 )sql";
 
+/// Whether the snapshot "s" holds a stored file and waits for none.
+constexpr const char* kAllStored =
+        "(EXISTS(SELECT 1 FROM snapshot_entries e WHERE e.snapshot_id = s.id AND "
+        "e.asset_id IS NOT NULL) AND NOT EXISTS(SELECT 1 FROM snapshot_entries e WHERE "
+        "e.snapshot_id = s.id AND e.asset_id IS NULL))";
+
+/// Whether the snapshot "s" is complete.
+std::string completeSql() {
+    return std::string("(s.finished = 1 OR (s.sealed = 0 AND ") + kAllStored + "))";
+}
+
+/// Seals the open snapshots of "s" chosen by a condition, each keeping whether it is complete.
+std::string sealSql(const char* condition) {
+    return std::string("UPDATE snapshots AS s SET sealed = 1, finished = ") + kAllStored +
+           " WHERE s.sealed = 0 AND " + condition;
+}
+
 } // namespace
 
 std::string NewRecordId() {
@@ -71,13 +92,40 @@ bool Store::open(const std::filesystem::path& file) {
     std::lock_guard lock(mMutex);
     if (!mDb.open(file) || !mDb.exec(kSchema)) return false;
     // The layout's version, for the upgrades of later releases.
-    Statement version = mDb.prepare("PRAGMA user_version");
-    if (version.step() && version.columnInt(0) > kSchemaVersion) {
+    std::int64_t found = 0;
+    {
+        Statement version = mDb.prepare("PRAGMA user_version");
+        if (version.step()) found = version.columnInt(0);
+    }
+    if (found > kSchemaVersion) {
         Logger::Instance().Log(LogLevel::Fatal, "Store::open() -> {} was written by a newer server",
                                file);
         return false;
     }
+    if (found > 0 && found < kSchemaVersion && !upgrade(found)) {
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "Store::open() -> cannot upgrade {} from version {}", file, found);
+        return false;
+    }
     return mDb.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+}
+
+bool Store::upgrade(std::int64_t fromVersion) {
+    Transaction transaction(mDb);
+    if (!transaction.begun()) return false;
+    if (fromVersion < 2) {
+        // Snapshots learn whether they are sealed and finished. Every snapshot that a newer one
+        // of its project follows is sealed as it stands; the newest of each stays open.
+        if (!mDb.exec("ALTER TABLE snapshots ADD COLUMN sealed INTEGER NOT NULL DEFAULT 0;"
+                      "ALTER TABLE snapshots ADD COLUMN finished INTEGER NOT NULL DEFAULT 0;") ||
+            !mDb.prepare(sealSql("EXISTS(SELECT 1 FROM snapshots n WHERE n.project_id = "
+                                 "s.project_id AND n.rowid > s.rowid)")
+                                 .c_str())
+                     .run()) {
+            return false;
+        }
+    }
+    return transaction.commit();
 }
 
 Store::AddResult Store::addAccount(const std::string& email, const std::string& passwordHash,
@@ -123,11 +171,15 @@ std::optional<Account> Store::useSession(const std::string& tokenHash, std::int6
         return std::nullopt;
     }
     Account account{find.columnInt(0), find.columnText(1), {}};
-    mDb.prepare("UPDATE sessions SET expires = ? WHERE token_hash = ? AND expires < ?")
-            .bind(1, newExpiry)
-            .bind(2, tokenHash)
-            .bind(3, newExpiry)
-            .run();
+    // A busy session is not written at every request: only once its expiry would move by a
+    // tenth of its length (at most an hour). The write waits for the disk.
+    std::int64_t step = std::min<std::int64_t>(3600, (newExpiry - now) / 10);
+    if (find.columnInt(2) <= newExpiry - step) {
+        mDb.prepare("UPDATE sessions SET expires = ? WHERE token_hash = ?")
+                .bind(1, newExpiry)
+                .bind(2, tokenHash)
+                .run();
+    }
     return account;
 }
 
@@ -162,7 +214,8 @@ Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const std::stri
         if (!mDb.prepare("UPDATE projects SET name = ? WHERE id = ?")
                      .bind(1, name)
                      .bind(2, projectId)
-                     .run()) {
+                     .run() ||
+            !mDb.prepare(sealSql("s.project_id = ?").c_str()).bind(1, projectId).run()) {
             return SnapshotResult::Failed;
         }
     }
@@ -192,29 +245,57 @@ std::vector<ProjectRecord> Store::listProjects(std::int64_t accountId) {
         projects.push_back({list.columnText(0), list.columnText(1), {}});
     }
     Statement snapshots = mDb.prepare(
-            "SELECT s.id, s.project_id, s.description, a.email FROM snapshots s "
-            "JOIN projects p ON p.id = s.project_id JOIN accounts a ON a.id = s.account_id "
-            "WHERE p.account_id = ? ORDER BY s.created DESC, s.rowid DESC");
+            ("SELECT s.id, s.project_id, s.description, a.email, s.sealed FROM snapshots s "
+             "JOIN projects p ON p.id = s.project_id JOIN accounts a ON a.id = s.account_id "
+             "WHERE p.account_id = ? AND " +
+             completeSql() + " ORDER BY s.created DESC, s.rowid DESC")
+                    .c_str());
     snapshots.bind(1, accountId);
     while (snapshots.step()) {
         auto it = indexOf.find(snapshots.columnText(1));
         if (it == indexOf.end()) continue;
         projects[it->second].snapshots.push_back({snapshots.columnText(0), snapshots.columnText(1),
-                                                  snapshots.columnText(2),
-                                                  snapshots.columnText(3)});
+                                                  snapshots.columnText(2), snapshots.columnText(3),
+                                                  true, snapshots.columnInt(4) != 0});
     }
+    // A project whose every snapshot is still being uploaded (or was left unfinished) is not shown.
+    std::erase_if(projects, [](const ProjectRecord& project) { return project.snapshots.empty(); });
     return projects;
 }
 
 std::optional<SnapshotRecord> Store::findSnapshot(std::int64_t accountId, const std::string& id) {
     std::lock_guard lock(mMutex);
     Statement find = mDb.prepare(
-            "SELECT s.id, s.project_id, s.description, a.email FROM snapshots s "
-            "JOIN projects p ON p.id = s.project_id JOIN accounts a ON a.id = s.account_id "
-            "WHERE s.id = ? AND p.account_id = ?");
+            ("SELECT s.id, s.project_id, s.description, a.email, " + completeSql() +
+             ", s.sealed FROM snapshots s JOIN projects p ON p.id = s.project_id "
+             "JOIN accounts a ON a.id = s.account_id WHERE s.id = ? AND p.account_id = ?")
+                    .c_str());
     if (!find.bind(1, id).bind(2, accountId).step()) return std::nullopt;
-    return SnapshotRecord{find.columnText(0), find.columnText(1), find.columnText(2),
-                          find.columnText(3)};
+    return SnapshotRecord{find.columnText(0), find.columnText(1),     find.columnText(2),
+                          find.columnText(3), find.columnInt(4) != 0, find.columnInt(5) != 0};
+}
+
+bool Store::isSealed(const std::string& snapshotId) {
+    Statement find = mDb.prepare("SELECT sealed FROM snapshots WHERE id = ?");
+    return !find.bind(1, snapshotId).step() || find.columnInt(0) != 0;
+}
+
+Store::FinishResult Store::finishSnapshot(const std::string& snapshotId) {
+    std::lock_guard lock(mMutex);
+    Statement find = mDb.prepare(("SELECT s.sealed, s.finished, " + std::string(kAllStored) +
+                                  " FROM snapshots s WHERE s.id = ?")
+                                         .c_str());
+    if (!find.bind(1, snapshotId).step()) return FinishResult::Failed;
+    bool sealed = find.columnInt(0) != 0;
+    bool finished = find.columnInt(1) != 0;
+    bool allStored = find.columnInt(2) != 0;
+    if (sealed) return finished ? FinishResult::Finished : FinishResult::Incomplete;
+    if (!allStored) return FinishResult::Incomplete;
+    return mDb.prepare("UPDATE snapshots SET sealed = 1, finished = 1 WHERE id = ?")
+                           .bind(1, snapshotId)
+                           .run()
+                   ? FinishResult::Finished
+                   : FinishResult::Failed;
 }
 
 std::vector<SnapshotEntry> Store::snapshotFiles(const std::string& snapshotId) {
@@ -242,34 +323,38 @@ std::optional<SnapshotEntry> Store::findEntry(const std::string& snapshotId,
                          static_cast<std::uint64_t>(find.columnInt(3))};
 }
 
-bool Store::announceEntry(const std::string& snapshotId, const std::string& path,
-                          std::uint32_t checksum, std::uint64_t size) {
+Store::EntryResult Store::announceEntry(const std::string& snapshotId, const std::string& path,
+                                        std::uint32_t checksum, std::uint64_t size) {
     std::lock_guard lock(mMutex);
-    return mDb
-            .prepare("INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
-                     "VALUES(?, ?, ?, ?, NULL) ON CONFLICT(snapshot_id, path) DO UPDATE SET "
-                     "checksum = excluded.checksum, size = excluded.size, asset_id = NULL")
-            .bind(1, snapshotId)
-            .bind(2, path)
-            .bind(3, static_cast<std::int64_t>(checksum))
-            .bind(4, static_cast<std::int64_t>(size))
-            .run();
+    if (isSealed(snapshotId)) return EntryResult::Sealed;
+    return mDb.prepare("INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
+                       "VALUES(?, ?, ?, ?, NULL) ON CONFLICT(snapshot_id, path) DO UPDATE SET "
+                       "checksum = excluded.checksum, size = excluded.size, asset_id = NULL")
+                           .bind(1, snapshotId)
+                           .bind(2, path)
+                           .bind(3, static_cast<std::int64_t>(checksum))
+                           .bind(4, static_cast<std::int64_t>(size))
+                           .run()
+                   ? EntryResult::Done
+                   : EntryResult::Failed;
 }
 
-bool Store::attachEntry(const std::string& snapshotId, const std::string& path,
-                        const AssetRecord& asset) {
+Store::EntryResult Store::attachEntry(const std::string& snapshotId, const std::string& path,
+                                      const AssetRecord& asset) {
     std::lock_guard lock(mMutex);
-    return mDb
-            .prepare("INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
-                     "VALUES(?, ?, ?, ?, ?) ON CONFLICT(snapshot_id, path) DO UPDATE SET "
-                     "checksum = excluded.checksum, size = excluded.size, "
-                     "asset_id = excluded.asset_id")
-            .bind(1, snapshotId)
-            .bind(2, path)
-            .bind(3, static_cast<std::int64_t>(asset.checksum))
-            .bind(4, static_cast<std::int64_t>(asset.size))
-            .bind(5, asset.id)
-            .run();
+    if (isSealed(snapshotId)) return EntryResult::Sealed;
+    return mDb.prepare("INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
+                       "VALUES(?, ?, ?, ?, ?) ON CONFLICT(snapshot_id, path) DO UPDATE SET "
+                       "checksum = excluded.checksum, size = excluded.size, "
+                       "asset_id = excluded.asset_id")
+                           .bind(1, snapshotId)
+                           .bind(2, path)
+                           .bind(3, static_cast<std::int64_t>(asset.checksum))
+                           .bind(4, static_cast<std::int64_t>(asset.size))
+                           .bind(5, asset.id)
+                           .run()
+                   ? EntryResult::Done
+                   : EntryResult::Failed;
 }
 
 std::optional<AssetRecord> Store::readAsset(Statement& statement) {
@@ -336,6 +421,35 @@ bool Store::checkIntegrity() {
     std::lock_guard lock(mMutex);
     Statement check = mDb.prepare("PRAGMA integrity_check");
     return check.step() && check.columnText(0) == "ok";
+}
+
+int Store::repairTexts() {
+    std::lock_guard lock(mMutex);
+    const std::pair<const char*, const char*> columns[] = {
+            {"accounts", "email"},
+            {"projects", "name"},
+            {"snapshots", "description"},
+            {"snapshot_entries", "path"},
+    };
+    int repaired = 0;
+    for (auto [table, column] : columns) {
+        std::vector<std::pair<std::int64_t, std::string>> broken;
+        Statement scan =
+                mDb.prepare(fmt::format("SELECT rowid, {} FROM {}", column, table).c_str());
+        while (scan.step()) {
+            std::string text = scan.columnText(1);
+            if (!IsValidUtf8(text)) broken.emplace_back(scan.columnInt(0), RepairUtf8(text));
+        }
+        // A repaired text that would clash with an existing one (a unique e-mail, a path of the
+        // same snapshot) stays as it is: such a row is left for the administrator.
+        for (const auto& [row, text] : broken) {
+            Statement update = mDb.prepare(
+                    fmt::format("UPDATE OR IGNORE {} SET {} = ? WHERE rowid = ?", table, column)
+                            .c_str());
+            if (update.bind(1, text).bind(2, row).run() && mDb.changes() > 0) ++repaired;
+        }
+    }
+    return repaired;
 }
 
 } // namespace Tarn::Server

@@ -23,6 +23,8 @@ struct SnapshotRecord {
     std::string projectId;
     std::string description;
     std::string authorEmail;
+    bool complete = false; ///< listed and downloadable
+    bool sealed = false;   ///< no file may be added or changed any more
 };
 
 struct ProjectRecord {
@@ -50,7 +52,13 @@ struct SnapshotEntry {
 
 /**
  * The server's records in one SQLite database: accounts, sessions, projects, snapshots, the
- * files of each snapshot and the stored asset contents of each account. Every lookup on behalf of
+ * files of each snapshot and the stored asset contents of each account.
+ *
+ * A snapshot is complete once it is finished (explicitly, when nothing it announced is missing)
+ * or, while open, when it holds at least one file and every file announced to it is stored;
+ * only complete snapshots are listed and served. A snapshot is sealed, and never changes again,
+ * when it is finished or when a newer snapshot of its project is made: it keeps whether it was
+ * complete then. Every lookup on behalf of
  * a client takes the account id, so a session only ever reaches its own account's records. Every
  * value reaches SQL as a bound parameter. Thread-safe: each operation holds the store's lock.
  */
@@ -67,32 +75,41 @@ public:
 
     bool addSession(const std::string& tokenHash, std::int64_t accountId, std::int64_t now,
                     std::int64_t expires);
-    /// The account of a session that has not expired at now; its expiry moves to newExpiry.
-    /// An expired session is removed.
+    /// The account of a session that has not expired at now; its expiry moves to newExpiry once
+    /// that is a tenth of the session's length (at most an hour) later than it was. An expired
+    /// session is removed.
     std::optional<Account> useSession(const std::string& tokenHash, std::int64_t now,
                                       std::int64_t newExpiry);
     bool removeSession(const std::string& tokenHash);
 
     enum class SnapshotResult { Created, UnknownParent, Failed };
     /// Makes a new snapshot: in the project of the parent snapshot (which must belong to the
-    /// account; the project takes the name), or in a new project when parent is empty.
+    /// account; the project takes the name and its earlier snapshots are sealed), or in a new
+    /// project when parent is empty.
     SnapshotResult addSnapshot(std::int64_t accountId, const std::string& name,
                                const std::string& description, const std::string& parent,
                                std::int64_t now, std::string& projectId, std::string& snapshotId);
+    /// The account's projects that have a complete snapshot, with their complete snapshots.
     std::vector<ProjectRecord> listProjects(std::int64_t accountId);
-    /// A snapshot of one of the account's projects.
+    /// A snapshot of one of the account's projects, complete or not.
     std::optional<SnapshotRecord> findSnapshot(std::int64_t accountId, const std::string& id);
     /// The files of a snapshot whose content is stored, ordered by path.
     std::vector<SnapshotEntry> snapshotFiles(const std::string& snapshotId);
     /// The announced file of a snapshot at a path, attached or waiting.
     std::optional<SnapshotEntry> findEntry(const std::string& snapshotId, const std::string& path);
 
-    /// Records that a file of a snapshot waits for content of this checksum and size.
-    bool announceEntry(const std::string& snapshotId, const std::string& path,
-                       std::uint32_t checksum, std::uint64_t size);
-    /// Attaches stored content to the file of a snapshot at a path.
-    bool attachEntry(const std::string& snapshotId, const std::string& path,
-                     const AssetRecord& asset);
+    enum class EntryResult { Done, Sealed, Failed };
+    /// Records that a file of an unsealed snapshot waits for content of this checksum and size.
+    EntryResult announceEntry(const std::string& snapshotId, const std::string& path,
+                              std::uint32_t checksum, std::uint64_t size);
+    /// Attaches stored content to the file of an unsealed snapshot at a path.
+    EntryResult attachEntry(const std::string& snapshotId, const std::string& path,
+                            const AssetRecord& asset);
+
+    enum class FinishResult { Finished, Incomplete, Failed };
+    /// Seals a snapshot as complete: Incomplete when it holds no file or an announced file is
+    /// still missing, or when it was sealed incomplete before. Finishing twice is no error.
+    FinishResult finishSnapshot(const std::string& snapshotId);
 
     /// The account's stored contents of a checksum and size.
     std::vector<AssetRecord> findAssets(std::int64_t accountId, std::uint32_t checksum,
@@ -109,8 +126,14 @@ public:
     /// SQLite's own consistency check of the whole file.
     bool checkIntegrity();
 
+    /// Rewrites stored texts that are not well-formed UTF-8 (written by earlier releases, which
+    /// did not check), reading their stray bytes as Latin-1. Answers the number of rows changed.
+    int repairTexts();
+
 private:
     std::optional<AssetRecord> readAsset(Statement& statement);
+    bool upgrade(std::int64_t fromVersion);
+    bool isSealed(const std::string& snapshotId);
 
     std::mutex mMutex;
     Database mDb; // guarded by mMutex

@@ -1,11 +1,13 @@
 #include "Server/UploadPath.h"
 
+#include "Server/Utf8Text.h"
+
 #include <cctype>
 
 namespace Tarn::Server {
 
 bool IsValidUploadPath(std::string_view path) {
-    if (path.empty() || path.size() > kMaxUploadPathBytes) return false;
+    if (path.empty() || path.size() > kMaxUploadPathBytes || !IsValidUtf8(path)) return false;
     for (char c : path) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '\\') return false;
     }

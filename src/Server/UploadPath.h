@@ -10,7 +10,8 @@ inline constexpr std::size_t kMaxUploadPathBytes = 1024;
 /**
  * Whether a file path sent by a client may name a file of a snapshot: relative, '/'-separated,
  * at most kMaxUploadPathBytes long, every component non-empty and neither "." nor "..", no
- * backslash, no control character (NUL included) and no drive prefix ("C:") in front.
+ * backslash, no control character (NUL included), no drive prefix ("C:") in front, and
+ * well-formed UTF-8 throughout.
  */
 bool IsValidUploadPath(std::string_view path);
 

@@ -3,10 +3,12 @@
 
 #include "ServerFixture.h"
 
+#include "Server/LoginThrottle.h"
 #include "Server/Store.h"
 #include "Tarn/Core/Crc32.h"
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <map>
 
@@ -201,33 +203,62 @@ TEST_F(ServerFixture, WrongMethodsAreRefusedWith405) {
     EXPECT_EQ(c->get("/auth/ping").status, 200); // still signed in, still served
 }
 
-class LimitedSignIn : public ServerFixture {
+class ThrottledSignIn : public ServerFixture {
 protected:
-    LimitedSignIn() {
-        settings.loginLimits.accountFailures = 3;
-        settings.loginLimits.addressFailures = 6;
-        settings.loginLimits.lockSeconds = 60;
-        settings.loginLimits.windowSeconds = 100;
+    ThrottledSignIn() {
+        settings.loginLimits.accountFreeFailures = 3;
+        settings.loginLimits.firstDelaySeconds = 2;
+        settings.loginLimits.maxDelaySeconds = 16;
+        settings.loginLimits.forgetSeconds = 600;
     }
 };
 
-TEST_F(LimitedSignIn, FailedSignInsLockTheAccountAndThenTheAddress) {
+TEST_F(ThrottledSignIn, WrongPasswordsSlowTheAccountDownButNeverLockItsOwnerOut) {
     auto c = client();
     auto login = [&](const std::string& email, const std::string& password) {
-        return c->postForm("/auth/login", {{"email", email}, {"password", password}}).status;
+        return c->postForm("/auth/login", {{"email", email}, {"password", password}});
     };
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(login(kEmail, "guess"), 401);
-    EXPECT_EQ(login(kEmail, kPassword), 429); // even the right password waits
-    clock += 61;
-    EXPECT_EQ(login(kEmail, kPassword), 200);
+    // Failures past the free three make the next try wait: 2, 4, 8, 16, 16 seconds.
+    const std::int64_t waits[] = {0, 0, 0, 2, 4, 8, 16, 16};
+    for (std::int64_t wait : waits) {
+        ASSERT_EQ(login(kEmail, "guess").status, 401);
+        if (wait == 0) continue;
+        Reply early = login(kEmail, kPassword);
+        EXPECT_EQ(early.status, 429) << "after a wait of " << wait;
+        EXPECT_EQ(early.headers["retry-after"], std::to_string(wait));
+        clock += wait;
+    }
+    // Once the wait has passed the owner signs in, and the count starts again.
+    EXPECT_EQ(login(kEmail, kPassword).status, 200);
+    EXPECT_EQ(login(kEmail, "guess").status, 401);
+    EXPECT_EQ(login(kEmail, kPassword).status, 200);
 
-    // Guessing across accounts locks the address (the earlier failures have left its window).
-    clock += 100;
-    server->addAccount("bob@example.org", "bob's password");
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(login("guess" + std::to_string(i) + "@x.org", "x"), 401);
-    EXPECT_EQ(login("bob@example.org", "bob's password"), 429);
-    clock += 61;
-    EXPECT_EQ(login("bob@example.org", "bob's password"), 200);
+    // Every local client shares one address: guessing other accounts leaves this one alone.
+    for (int i = 0; i < 25; ++i) login("guess" + std::to_string(i) + "@x.org", "x");
+    EXPECT_EQ(login(kEmail, kPassword).status, 200);
+}
+
+TEST(LoginThrottle, CountsAddressesOtherThanLoopbackAndForgetsOldFailures) {
+    LoginLimits limits;
+    limits.accountFreeFailures = 2;
+    limits.addressFreeFailures = 4;
+    limits.firstDelaySeconds = 1;
+    limits.maxDelaySeconds = 30;
+    limits.forgetSeconds = 100;
+    LoginThrottle throttle(limits);
+    std::int64_t now = 1000;
+    // Five accounts guessed once each from one remote address: the fifth failure is past its
+    // four free ones.
+    for (int i = 0; i < 5; ++i)
+        throttle.recordFailure("u" + std::to_string(i) + "@x.org", "192.0.2.7", now);
+    EXPECT_EQ(throttle.waitSeconds("other@x.org", "192.0.2.7", now), 1);
+    EXPECT_EQ(throttle.waitSeconds("other@x.org", "192.0.2.8", now), 0);
+    EXPECT_EQ(throttle.waitSeconds("other@x.org", "", now), 0);
+    // Failures long past are forgotten: the count starts from one again.
+    now += 100;
+    throttle.recordFailure("u0@x.org", "192.0.2.7", now);
+    EXPECT_EQ(throttle.waitSeconds("u0@x.org", "192.0.2.7", now), 0);
+    EXPECT_EQ(throttle.delayAfter(40, 2), 30);
 }
 
 // --- projects and transfers ---------------------------------------------------------------------
@@ -360,6 +391,120 @@ TEST_F(ServerFixture, ChecksumsAboveTwoToThe31MayComeSigned) {
                                                            {"snapshot", next},
                                                            {"path", "a.bin"}});
     EXPECT_EQ(reply.status, 200) << reply.body;
+}
+
+// --- texts ---------------------------------------------------------------------------------------
+
+TEST_F(ServerFixture, TextsThatAreNotUtf8AreRefusedBeforeAnythingIsRecorded) {
+    auto c = signIn();
+    auto [project, snapshot] = uploadProject(*c, "Good");
+    const std::string latin1 = "Caf\xE9";
+    struct Case {
+        const char* what;
+        std::string path;
+        TestClient::Fields fields;
+    };
+    const Case cases[] = {
+            {"project name",
+             "/api/v1/app/project/upload",
+             {{"name", latin1}, {"description", ""}, {"parent", ""}}},
+            {"description",
+             "/api/v1/app/project/upload",
+             {{"name", "P"}, {"description", latin1}, {"parent", ""}}},
+            {"overlong slash in a name",
+             "/api/v1/app/project/upload",
+             {{"name", "a\xC0\xAF"
+                       "b"},
+              {"description", ""},
+              {"parent", ""}}},
+            {"bridge path",
+             "/api/v1/app/asset/bridge",
+             {{"name", "a"},
+              {"checksum", "1"},
+              {"size", "1"},
+              {"snapshot", snapshot},
+              {"path", latin1}}},
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(c->postForm(each.path, each.fields).status, 400) << each.what;
+    EXPECT_EQ(c->upload(snapshot, "models/" + latin1 + ".glb", "content").status, 400);
+    EXPECT_TRUE(parse(c->get("/api/v1/app/project/list")).empty()); // "Good" holds no file yet
+    ASSERT_EQ(sendFiles(*c, snapshot, {{"Café.tsproj", "{}"}}), 1);
+    json projects = parse(c->get("/api/v1/app/project/list"));
+    ASSERT_EQ(projects.size(), 1u);
+    EXPECT_EQ(projects[0]["name"], "Good");
+}
+
+TEST_F(ServerFixture, StoredTextsThatAreNotUtf8AreRepairedWhenTheServerOpens) {
+    auto c = signIn();
+    auto [project, snapshot] = uploadProject(*c, "Caf");
+    ASSERT_EQ(sendFiles(*c, snapshot, {{"menu.txt", "x"}}), 1);
+    server->stop();
+    {
+        // What an earlier release let in.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((data.path / "tessary.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(
+                          db,
+                          "UPDATE projects SET name = CAST(X'436166E9' AS TEXT);"
+                          "UPDATE snapshots SET description = CAST(X'4E61EFBFBD20FF' AS TEXT);"
+                          "UPDATE snapshot_entries SET path = CAST(X'6D656E75E92E747874' AS TEXT);",
+                          nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    restart();
+    auto again = client();
+    ASSERT_EQ(again->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}}).status,
+              200);
+    Reply list = again->get("/api/v1/app/project/list");
+    ASSERT_EQ(list.status, 200) << list.body;
+    json projects = parse(list);
+    ASSERT_EQ(projects.size(), 1u);
+    EXPECT_EQ(projects[0]["name"], "Café");
+    EXPECT_EQ(projects[0]["snapshot_entities"][0]["description"], "Na\xEF\xBF\xBD \xC3\xBF");
+    EXPECT_EQ(download(*again, snapshot), (Files{{"menué.txt", "x"}}));
+}
+
+// --- snapshots -------------------------------------------------------------------------------------
+
+TEST_F(ServerFixture, ASnapshotIsListedOnlyOnceCompleteAndIsSealedByTheNextOne) {
+    auto c = signIn();
+    const Files files = {{"Mall.tsproj", "{}"},
+                         {"a.bin", RandomContent(3000, 1)},
+                         {"b.bin", RandomContent(4000, 2)}};
+    auto listed = [&] {
+        std::vector<std::string> ids;
+        for (const json& project : parse(c->get("/api/v1/app/project/list"))) {
+            for (const json& snapshot : project["snapshot_entities"]) ids.push_back(snapshot["id"]);
+        }
+        return ids;
+    };
+    auto [project, first] = uploadProject(*c, "Mall");
+    EXPECT_TRUE(listed().empty()); // nothing stored yet
+    // An upload interrupted after its bridge: the file is announced but never arrives.
+    ASSERT_EQ(sendFiles(*c, first, {{"Mall.tsproj", "{}"}}), 1);
+    const std::string& missing = files.at("a.bin");
+    ASSERT_EQ(bridge(*c, first, "a.bin", missing).status, 404);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(c->get("/api/v1/app/snapshot/" + first + "?assets=true").status, 409);
+    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", first}}).status, 409);
+
+    // The next upload of the project (its parent is the unfinished one) seals the first for good.
+    auto [sameProject, second] = uploadProject(*c, "Mall", first);
+    EXPECT_EQ(c->upload(first, "a.bin", missing).status, 409);
+    EXPECT_EQ(bridge(*c, first, "Mall.tsproj", "{}").status, 409);
+    sendFiles(*c, second, files);
+    EXPECT_EQ(listed(), std::vector<std::string>{second});
+    EXPECT_EQ(download(*c, second), files);
+
+    // A finished snapshot takes no more files, nor replaced ones.
+    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", second}}).status, 200);
+    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", second}}).status, 200);
+    EXPECT_EQ(bridge(*c, second, "c.bin", "new").status, 409);
+    EXPECT_EQ(c->upload(second, "a.bin", "replaced").status, 409);
+    EXPECT_EQ(download(*c, second), files);
+    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", "nothing"}}).status, 404);
 }
 
 } // namespace

@@ -86,6 +86,17 @@ void ServerFixture::SetUp() {
     server = std::make_unique<ContentServer>(settings);
     ASSERT_TRUE(server->open());
     ASSERT_EQ(server->addAccount(kEmail, kPassword), ContentServer::AddAccountResult::Added);
+    start();
+}
+
+void ServerFixture::restart() {
+    TearDown();
+    server = std::make_unique<ContentServer>(settings);
+    ASSERT_TRUE(server->open());
+    start();
+}
+
+void ServerFixture::start() {
     int port = server->bind();
     ASSERT_GT(port, 0);
     base = "http://127.0.0.1:" + std::to_string(port) + "/tessary-server";

@@ -49,6 +49,8 @@ protected:
     ServerFixture();
     void SetUp() override;
     void TearDown() override;
+    /// Stops the server and starts it again on the same data folder (a new port).
+    void restart();
 
     /// A client signed in to an account (added when it does not exist yet).
     std::unique_ptr<TestClient> signIn(const std::string& email = kEmail,
@@ -56,6 +58,7 @@ protected:
     std::unique_ptr<TestClient> client() { return std::make_unique<TestClient>(base); }
 
 private:
+    void start();
     std::thread mThread;
 };
 

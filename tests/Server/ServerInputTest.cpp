@@ -6,6 +6,7 @@
 
 #include "Server/ServerCommandLine.h"
 #include "Server/UploadPath.h"
+#include "Server/Utf8Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -115,6 +116,23 @@ TEST_F(MalformedInput, AThousandBadRequestsThenAGoodOneIsServed) {
                std::to_string(body.size()) + "\r\n\r\n" + body;
     };
 
+    auto head = [](const char* method, const std::string& path, const std::string& headers) {
+        return std::string(method) + " /tessary-server" + path + " HTTP/1.1\r\nHost: x\r\n" +
+               headers + "\r\n";
+    };
+    auto repeat = [](const std::string& line, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += line;
+        return text;
+    };
+    auto chunks = [](int count) {
+        std::string body;
+        for (int i = 0; i < count; ++i) body += "400\r\n" + std::string(1024, 'a') + "\r\n";
+        return body + "0\r\n\r\n";
+    };
+    const std::string withOtherPart =
+            "--XyZ\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nx\r\n" + full;
+
     struct Kind {
         const char* what;
         std::string bytes;
@@ -163,6 +181,27 @@ TEST_F(MalformedInput, AThousandBadRequestsThenAGoodOneIsServed) {
              "Connection: close\r\n\r\n",
              exactly(405)},
             {"nothing at all", "", refused, true},
+            {"too many headers", head("GET", "/api/v1/version", repeat("X-A: b\r\n", 150)),
+             exactly(431)},
+            {"one huge header",
+             head("GET", "/api/v1/version", "X-A: " + std::string(40000, 'b') + "\r\n"),
+             exactly(431)},
+            {"chunked sign-in beyond the small body limit",
+             head("POST", "/auth/login", "Transfer-Encoding: chunked\r\n") + chunks(40),
+             exactly(413)},
+            {"chunked body on a GET",
+             head("GET", "/api/v1/version", "Transfer-Encoding: chunked\r\n") + chunks(40),
+             exactly(400)},
+            {"sign-in announcing a megabyte",
+             head("POST", "/auth/login", "Content-Length: 1048576\r\n"), exactly(413)},
+            {"project name not UTF-8",
+             form("/api/v1/app/project/upload", "name=Caf%E9&description=&parent="), exactly(400)},
+            {"path not UTF-8",
+             form("/api/v1/app/asset/bridge",
+                  "name=a&checksum=1&size=1&snapshot=" + snapshot + "&path=a%FF.bin"),
+             exactly(400)},
+            {"unknown multipart part",
+             uploadRequest(c->cookie, withOtherPart, withOtherPart.size()), exactly(400)},
     };
     constexpr int kRequests = 1000;
     for (int i = 0; i < kRequests; ++i) {
@@ -201,8 +240,39 @@ TEST(UploadPath, AcceptsOnlyRelativeSlashSeparatedPaths) {
             {"a\nb", false},
             {std::string(kMaxUploadPathBytes, 'a'), true},
             {std::string(kMaxUploadPathBytes + 1, 'a'), false},
+            {"caf\xC3\xA9/menu.txt", true},
+            {"caf\xE9/menu.txt", false},
+            {"a\xC0\xAF"
+             "b",
+             false},
     };
     for (const auto& [path, valid] : cases) EXPECT_EQ(IsValidUploadPath(path), valid) << path;
+}
+
+TEST(Utf8Text, TellsWellFormedTextAndRepairsTheRestAsLatin1) {
+    const std::pair<std::string, bool> cases[] = {
+            {"", true},
+            {"plain", true},
+            {"Caf\xC3\xA9", true},
+            {"\xF0\x9F\x98\x80", true},  // U+1F600
+            {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+            {"Caf\xE9", false},          // Latin-1
+            {"\x80", false},             // a continuation byte alone
+            {"\xE2\x82", false},         // cut short
+            {"\xC0\xAF", false},         // overlong '/'
+            {"\xE0\x80\xAF", false},     // overlong '/'
+            {"\xED\xA0\x80", false},     // a surrogate
+            {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+            {"\xFF", false},
+    };
+    for (const auto& [text, valid] : cases) {
+        EXPECT_EQ(IsValidUtf8(text), valid) << text;
+        std::string repaired = RepairUtf8(text);
+        EXPECT_TRUE(IsValidUtf8(repaired)) << text;
+        if (valid) EXPECT_EQ(repaired, text);
+    }
+    EXPECT_EQ(RepairUtf8("Caf\xE9"), "Caf\xC3\xA9");
+    EXPECT_EQ(RepairUtf8("\xE2\x82!"), "\xC3\xA2\xC2\x82!");
 }
 
 TEST(ServerCommandLine, ReadsOptionsAndRefusesWhatItDoesNotKnow) {

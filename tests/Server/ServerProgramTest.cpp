@@ -17,6 +17,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,18 +27,22 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-/// Starts the server program on a free port; answers its process id and base address.
-pid_t startProgram(const fs::path& dataDir, const fs::path& output, std::string& base) {
+/// Runs a command that starts the server program; answers its process id and the base address
+/// it reports (empty when it ended first).
+pid_t startCommand(std::vector<std::string> command, const fs::path& output, std::string& base) {
     pid_t pid = ::fork();
     if (pid == 0) {
         std::FILE* out = std::freopen(output.c_str(), "w", stdout);
         (void)out;
-        ::execl(TESSARY_SERVER_PROGRAM, "tessary-server", "--data", dataDir.c_str(), "--listen",
-                "127.0.0.1:0", static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (std::string& arg : command) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     const std::string marker = "listening on ";
     for (int i = 0; i < 5000 && base.empty(); ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) return pid;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::ifstream in(output);
         std::string line;
@@ -47,6 +52,23 @@ pid_t startProgram(const fs::path& dataDir, const fs::path& output, std::string&
         }
     }
     return pid;
+}
+
+/// Starts the server program on a free port; answers its process id and base address.
+pid_t startProgram(const fs::path& dataDir, const fs::path& output, std::string& base) {
+    return startCommand(
+            {TESSARY_SERVER_PROGRAM, "--data", dataDir.string(), "--listen", "127.0.0.1:0"}, output,
+            base);
+}
+
+/// The peak resident memory of a process in MiB, as the kernel records it.
+double PeakMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
 }
 
 /// Runs "tessary-server add-user EMAIL --data DIR" with a text on its standard input; answers
@@ -176,6 +198,84 @@ TEST(ServerProgram, KilledDuringUploadsRestartsConsistentWithoutHalfWrittenAsset
         ASSERT_TRUE(asset) << path;
         EXPECT_TRUE(fs::exists(data.path / "assets" / asset->fileName)) << path;
     }
+}
+
+TEST(ServerProgram, ThirtyTwoSignInsAtOnceStayUnderAStatedMemoryFigure) {
+    // Each password hash takes 64 MiB; the server computes four at a time and queues the rest.
+    TemporaryFolder data;
+    ASSERT_EQ(addUser(data.path, "ada@example.org", "correct horse\n"), 0);
+    std::string base;
+    pid_t pid = startProgram(data.path, data.path / "program.out", base);
+    ASSERT_FALSE(base.empty()) << "the server did not report its address";
+    std::atomic<int> signedIn{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 32; ++i) {
+        clients.emplace_back([&] {
+            TestClient c(base);
+            signedIn += c.postForm("/auth/login",
+                                   {{"email", "ada@example.org"}, {"password", "correct horse"}})
+                                .status == 200;
+        });
+    }
+    for (std::thread& t : clients) t.join();
+    const double peak = PeakMiB(pid);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(signedIn.load(), 32);
+    EXPECT_LT(peak, 384.0);
+}
+
+TEST(ServerProgram, AFullDiskAnswers507AndRecordsNothing) {
+    // The program runs in a mount namespace of its own, its data on a 2 MiB memory file system.
+    TemporaryFolder data;
+    fs::create_directories(data.path);
+    const fs::path output = data.path.parent_path() / (data.path.filename().string() + ".out");
+    const std::string script =
+            "mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 77\n"
+            "printf 'correct horse\\n' | \"$0\" add-user ada@example.org --data \"$1\" 2>/dev/null || exit 1\n"
+            "exec \"$0\" --data \"$1\" --listen 127.0.0.1:0\n";
+    std::string base;
+    pid_t pid = startCommand({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script,
+                              TESSARY_SERVER_PROGRAM, data.path.string()},
+                             output, base);
+    if (base.empty()) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        fs::remove(output);
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 1) {
+            GTEST_SKIP() << "no mount namespace with a memory file system here";
+        }
+        FAIL() << "the server did not start";
+    }
+    const fs::path seen = "/proc/" + std::to_string(pid) + "/root" + data.path.string();
+    TestClient c(base);
+    ASSERT_EQ(
+            c.postForm("/auth/login", {{"email", "ada@example.org"}, {"password", "correct horse"}})
+                    .status,
+            200);
+    Reply created = c.postForm("/api/v1/app/project/upload",
+                               {{"name", "P"}, {"description", ""}, {"parent", ""}});
+    ASSERT_EQ(created.status, 200);
+    const std::string snapshot = json::parse(created.body)["snapshot"]["id"];
+
+    Reply full = c.upload(snapshot, "big.bin", RandomContent(4 << 20, 3));
+    EXPECT_EQ(full.status, 507) << full.body;
+    EXPECT_EQ(CountFiles(seen / "tmp"), 0);
+    EXPECT_EQ(CountFiles(seen / "assets"), 0);
+    EXPECT_EQ(c.get("/api/v1/app/snapshot/" + snapshot + "?assets=true").status,
+              409); // holds nothing
+
+    // The space is free again: a small file is stored and the snapshot holds only it.
+    const std::string small = RandomContent(10000, 4);
+    EXPECT_EQ(c.upload(snapshot, "small.bin", small).status, 200);
+    Reply listed = c.get("/api/v1/app/snapshot/" + snapshot + "?assets=true");
+    ASSERT_EQ(listed.status, 200);
+    json files = json::parse(listed.body)["asset_snapshot_entities"];
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0]["path"], "small.bin");
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    fs::remove(output);
 }
 
 } // namespace

@@ -15,6 +15,14 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
 
 std::size_t takeHeader(char* data, std::size_t size, std::size_t count, void* target) {
     std::string line(data, size * count);
+    if (std::size_t colon = line.find(':'); colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+        static_cast<Reply*>(target)->headers[name] = value;
+    }
     const std::string name = "set-cookie:";
     if (line.size() > name.size()) {
         std::string head = line.substr(0, name.size());
@@ -51,7 +59,7 @@ Reply TestClient::perform(const std::string& path) {
     curl_easy_setopt(mCurl, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(mCurl, CURLOPT_HEADERFUNCTION, takeHeader);
     curl_easy_setopt(mCurl, CURLOPT_HEADERDATA, &reply);
-    curl_easy_setopt(mCurl, CURLOPT_TIMEOUT_MS, 30000L);
+    curl_easy_setopt(mCurl, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(mCurl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(mCurl, CURLOPT_PROTOCOLS_STR, "http,https");
     if (!caFile.empty()) curl_easy_setopt(mCurl, CURLOPT_CAINFO, caFile.c_str());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +12,8 @@ namespace Tarn::Server::Testing {
 struct Reply {
     long status = 0; ///< 0 when no answer came
     std::string body;
-    std::vector<std::string> setCookies; ///< the Set-Cookie header values
+    std::vector<std::string> setCookies;        ///< the Set-Cookie header values
+    std::map<std::string, std::string> headers; ///< by lower-case name (the last of a name)
 };
 
 /**
@@ -38,6 +40,8 @@ public:
     /// "tessary_session=..." or empty; taken from every reply that sets the cookie.
     std::string cookie;
     bool sendCookie = true;
+    /// How long a request may take before it counts as unanswered (status 0).
+    long timeoutMs = 30000;
     /// For HTTPS: the PEM file of the certificate authority the server's certificate is checked
     /// against (the system's when empty).
     std::string caFile;

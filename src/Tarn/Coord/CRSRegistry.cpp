@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <regex>
 
 namespace Tarn::Coord {
 
@@ -244,18 +243,35 @@ const std::vector<const CRS*>& CRSRegistry::favorites() { return instance().mDat
 const std::vector<const CRS*>& CRSRegistry::userList() { return instance().mData->userList; }
 
 std::string CRSRegistry::keyFromUrn(std::string_view urn) {
-    static const std::regex pattern("urn:ogc:def:crs:([a-zA-Z]+):([0-9\\.]*):([a-zA-Z0-9]+)",
-                                    std::regex::ECMAScript);
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_match(urn.begin(), urn.end(), match, pattern)) return {};
-    if (!match[1].matched || !match[2].matched || !match[3].matched) return {};
-    auto upper = [](std::string text) {
-        for (char& c : text) {
+    // "urn:ogc:def:crs:" AUTHORITY ":" [VERSION] ":" CODE, the whole text: the authority of ASCII
+    // letters, the version of digits and dots (may be empty), the code of letters and digits.
+    constexpr std::string_view prefix = "urn:ogc:def:crs:";
+    if (!urn.starts_with(prefix)) return {};
+    std::string_view rest = urn.substr(prefix.size());
+    const std::size_t first = rest.find(':');
+    if (first == std::string_view::npos) return {};
+    const std::size_t second = rest.find(':', first + 1);
+    if (second == std::string_view::npos) return {};
+    const std::string_view authority = rest.substr(0, first);
+    const std::string_view version = rest.substr(first + 1, second - first - 1);
+    const std::string_view code = rest.substr(second + 1);
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto versionChar = [&](char c) { return digit(c) || c == '.'; };
+    auto codeChar = [&](char c) { return letter(c) || digit(c); };
+    auto all = [](std::string_view text, auto accept) {
+        return std::all_of(text.begin(), text.end(), accept);
+    };
+    if (authority.empty() || code.empty()) return {};
+    if (!all(authority, letter) || !all(version, versionChar) || !all(code, codeChar)) return {};
+    auto upper = [](std::string_view text) {
+        std::string result(text);
+        for (char& c : result) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
-        return text;
+        return result;
     };
-    return upper(match[1].str()) + ":" + upper(match[3].str());
+    return upper(authority) + ":" + upper(code);
 }
 
 } // namespace Tarn::Coord

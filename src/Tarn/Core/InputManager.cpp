@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::uint8_t kLow = 0x0F;
 constexpr std::uint8_t kChanged = InputSnapshot::STATE_CHANGED;
+constexpr std::uint16_t kMouseButtons =
+        InputSnapshot::BUTTON_LEFT | InputSnapshot::BUTTON_RIGHT | InputSnapshot::BUTTON_MIDDLE;
 
 /// True when a slot goes up in this frame and so is free in the next. A new key or pointer
 /// that finds every slot taken waits for such a slot; when none is going up it is dropped
@@ -135,6 +137,7 @@ bool InputManager::apply(const Event& event) {
             same->x = e.x;
             same->y = e.y;
             same->state = std::uint8_t(e.phase | kChanged);
+            mInputArrived = true;
             if (active == 1 && e.phase == PHASE_UP) s.frameEvents |= InputSnapshot::LAST_POINTER_UP;
             return true;
         }
@@ -142,6 +145,7 @@ bool InputManager::apply(const Event& event) {
         if (e.phase == PHASE_DOWN) {
             *free = {e.x, e.y, e.id, std::uint8_t(PHASE_DOWN | kChanged)};
             if (active == 0) s.frameEvents |= InputSnapshot::FIRST_POINTER_DOWN;
+            mInputArrived = true;
         }
         return true;
     }
@@ -157,20 +161,31 @@ bool InputManager::apply(const Event& event) {
             if (slot.state == 0 && !free) free = &slot;
         }
         if (same) {
+            const std::uint8_t state = same->state & kLow;
+            // A repeat of a key that is down changes nothing.
+            if (e.action == KEY_ACTION_DOWN && state <= InputSnapshot::KEY_HELD) return true;
             if (same->state & kChanged) return false;
-            if ((same->state & kLow) > e.action) return true;
+            if (state > e.action) return true;
             same->state = std::uint8_t(e.action | kChanged);
+            mInputArrived = true;
             return true;
         }
         if (!free) return !freesNextFrame(s.keys, KEY_ACTION_UP);
-        if (e.action == KEY_ACTION_DOWN) *free = {e.code, KEY_ACTION_DOWN};
+        // A new key is changed too: its release waits for the next frame, so that every key
+        // pressed is seen down in one frame at least.
+        if (e.action == KEY_ACTION_DOWN) {
+            *free = {e.code, std::uint8_t(KEY_ACTION_DOWN | kChanged)};
+            mInputArrived = true;
+        }
         return true;
     }
     case EVENT_WHEEL:
         s.wheelX += event.position.x;
         s.wheelY += event.position.y;
+        mInputArrived = true;
         return true;
     case EVENT_TEXT:
+        mInputArrived = true;
         for (auto& text : s.texts) {
             if (text[0] == '\0') {
                 std::memcpy(text, event.text, sizeof(text));
@@ -179,8 +194,20 @@ bool InputManager::apply(const Event& event) {
             }
         }
         return true;
-    case EVENT_PRESSED: s.buttons |= event.mask; return true;
-    case EVENT_RELEASED: s.buttons &= std::uint16_t(~event.mask); return true;
+    case EVENT_PRESSED:
+    case EVENT_RELEASED: {
+        // A mouse button changes once per frame: its second change waits for the next one, so
+        // that a click within one frame is seen down, then up. Modifier bits follow their keys.
+        const bool pressed = event.kind == EVENT_PRESSED;
+        const std::uint16_t flips =
+                event.mask & kMouseButtons & (pressed ? std::uint16_t(~s.buttons) : s.buttons);
+        if (flips & mChangedButtons) return false;
+        mChangedButtons |= flips;
+        if (pressed) s.buttons |= event.mask;
+        else s.buttons &= std::uint16_t(~event.mask);
+        if (flips) mInputArrived = true;
+        return true;
+    }
     default: return true;
     }
 }
@@ -218,6 +245,8 @@ const InputSnapshot& InputManager::update() {
     s.wheelX = 0.0f;
     s.wheelY = 0.0f;
     s.frameEvents = 0;
+    mChangedButtons = 0;
+    mInputArrived = false;
 
     std::size_t applied = 0;
     while (applied < mRead.size() && apply(mRead[applied])) ++applied;
@@ -261,6 +290,11 @@ void InputManager::dispatch(float dt) {
         if (own & InputHandler::INPUT_FOCUSED) mCaptured = handler;
     }
     if (snapshot.frameEvents & InputSnapshot::LAST_POINTER_UP) mCaptured = nullptr;
+}
+
+bool InputManager::hasPending() {
+    std::lock_guard lock(mEventLock);
+    return !mBuffers[mWriteIndex].empty();
 }
 
 void InputManager::reset() {

@@ -16,10 +16,10 @@ class InputHandler;
  * input events; at INPUT the frame calls dispatch(), which folds the frame's events into the
  * snapshot and serves a copy of it to every handler, from the last added to the first.
  *
- * Events are double-buffered. Each key and pointer slot may change once per frame (a pointer
- * may also move again): the event that would change a slot a second time waits for the next
- * frame together with every later event, so a pointer that goes down and up within one frame
- * is seen down in this frame and up in the next.
+ * Events are double-buffered. Each key, pointer slot and mouse button may change once per frame
+ * (a pointer may also move again): the event that would change one a second time waits for the
+ * next frame together with every later event, so that order is kept and a key or button that goes
+ * down and up within one frame is seen down in this frame and up in the next.
  *
  * Threads: pushes take no lock and belong to the thread that runs the frame; handlers may be
  * added and removed from any thread.
@@ -99,6 +99,11 @@ public:
     void dispatch(float dt);
     /// Drops every pending event and resets the snapshot and the captured handler.
     void reset();
+    /// Whether events wait for the next update (pushed since the last one, or carried over).
+    bool hasPending();
+    /// Whether the last update applied a key, pointer, button, wheel or text event (more than a
+    /// pointer position).
+    bool inputArrived() const noexcept { return mInputArrived; }
 
     const InputSnapshot& getSnapshot() const noexcept { return mSnapshot; }
     /// The handler that last reported INPUT_FOCUSED, until the last pointer goes up.
@@ -120,6 +125,8 @@ private:
     std::vector<InputHandler*> mWalk; // reused by dispatch
     std::vector<Event> mRead;         // reused by update
     bool mHandlersChanged = false;
+    std::uint16_t mChangedButtons = 0; // mouse buttons changed in the update under way
+    bool mInputArrived = false;
     InputSnapshot mSnapshot;
     InputHandler* mCaptured = nullptr;
     std::uint32_t mOptions = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <filament/Engine.h>
@@ -47,7 +48,8 @@ void reserveCanvas(DrawList& list, ShapeObjectIterator& reader, int type) {
     for (int i = 0; i < reader.objectCount(); ++i) {
         SHPObject* object = reader.readObject(i);
         if (object == nullptr) continue;
-        vertices += size_t(std::max(object->nVertices, 0)) + 1; // + 1: a closing segment
+        // + 1 per part: its closing segment.
+        vertices += size_t(std::max(object->nVertices, 0)) + size_t(std::max(object->nParts, 1));
         reader.releaseObject(object);
     }
     CanvasBuffer* buffer = list.buffer(list.layer(), points ? DrawList::Points : DrawList::Lines);
@@ -59,6 +61,27 @@ void reserveCanvas(DrawList& list, ShapeObjectIterator& reader, int type) {
     buffer->indices.reserve(buffer->indices.count + (points ? vertices : vertices * 6));
 }
 
+// The vertex runs (first vertex, count) of a record: one per part when the record lists where
+// its parts start, else one run of every vertex. Part starts that do not rise within the
+// vertices, or do not begin at 0, count as no parts.
+void partRuns(const SHPObject& object, std::vector<std::pair<int, int>>& runs) {
+    runs.clear();
+    const int n = std::max(object.nVertices, 0);
+    if (object.nParts > 0 && object.panPartStart != nullptr && object.panPartStart[0] == 0) {
+        for (int p = 0; p < object.nParts; ++p) {
+            const int start = object.panPartStart[p];
+            const int end = p + 1 < object.nParts ? object.panPartStart[p + 1] : n;
+            if (start < 0 || end < start || end > n) {
+                runs.clear();
+                break;
+            }
+            if (end > start) runs.emplace_back(start, end - start);
+        }
+        if (!runs.empty()) return;
+    }
+    if (n > 0) runs.emplace_back(0, n);
+}
+
 } // namespace
 
 // One asset of the file: its entity (a transform child of the node) with the renderable the
@@ -67,6 +90,7 @@ struct ShapeFileAsset {
     filament::Engine* engine = nullptr; // not owned
     utils::Entity entity;
     CanvasCapture capture;
+    std::size_t segments = 0; // line segments drawn
 
     explicit ShapeFileAsset(filament::Engine* e) : engine(e) {
         entity = utils::EntityManager::get().create();
@@ -87,6 +111,7 @@ struct ShapeFileAsset {
         for (filament::VertexBuffer* vb : capture.vertexBuffers) engine->destroy(vb);
         for (filament::IndexBuffer* ib : capture.indexBuffers) engine->destroy(ib);
         capture = {};
+        segments = 0;
     }
 };
 
@@ -100,6 +125,7 @@ struct ShapeFileNode::Impl {
     std::vector<double3> points;
     std::vector<float3> pointsF;
     std::vector<float3> simplified;
+    std::vector<std::pair<int, int>> runs;
 };
 
 ShapeFileNode* ShapeFileNode::create(Context& context) { return new ShapeFileNode(context); }
@@ -176,16 +202,29 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
         case SHPT_ARC:
         case SHPT_ARCZ:
         case SHPT_POLYGON:
-        case SHPT_POLYGONZ:
-            d.points.clear();
-            for (int k = 0; k < n; ++k) {
-                d.points.emplace_back(object->padfX[k] - c.x, zOf(k) - c.z,
-                                      -(object->padfY[k] - c.y));
+        case SHPT_POLYGONZ: {
+            // Each part (a line, or a ring of a polygon) is a polyline of its own: joined, the
+            // end of one part would be drawn connected to the start of the next.
+            const bool closed = type == SHPT_POLYGON || type == SHPT_POLYGONZ;
+            partRuns(*object, d.runs);
+            for (const auto& [first, count] : d.runs) {
+                d.points.clear();
+                for (int k = first; k < first + count; ++k) {
+                    d.points.emplace_back(object->padfX[k] - c.x, zOf(k) - c.z,
+                                          -(object->padfY[k] - c.y));
+                }
+                // A ring repeats its first vertex last; drawn closed, it needs it once.
+                if (closed && d.points.size() > 2 && d.points.back() == d.points.front()) {
+                    d.points.pop_back();
+                }
+                simplifyPolyline(d.points.data(), d.points.size(), kSimplifyTolerance,
+                                 d.simplified);
+                list->drawPolyline(d.simplified.data(), d.simplified.size(), closed);
+                const std::size_t drawn = d.simplified.size();
+                if (drawn >= 2) asset.segments += drawn - 1 + (closed && drawn > 2 ? 1 : 0);
             }
-            simplifyPolyline(d.points.data(), d.points.size(), kSimplifyTolerance, d.simplified);
-            list->drawPolyline(d.simplified.data(), d.simplified.size(),
-                               type == SHPT_POLYGON || type == SHPT_POLYGONZ);
             break;
+        }
         default:
             reader.releaseObject(object);
             Logger::Instance().Log(
@@ -272,6 +311,10 @@ std::size_t ShapeFileNode::primitiveCount(std::size_t asset) const {
     filament::RenderableManager& rm = engine->getRenderableManager();
     const auto instance = rm.getInstance(mImpl->assets[asset]->entity);
     return instance ? rm.getPrimitiveCount(instance) : 0;
+}
+
+std::size_t ShapeFileNode::lineSegmentCount(std::size_t asset) const {
+    return asset < mImpl->assets.size() ? mImpl->assets[asset]->segments : 0;
 }
 
 std::size_t ShapeFileNode::materialInstanceCount(std::size_t asset) const {

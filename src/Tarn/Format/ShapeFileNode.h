@@ -18,9 +18,10 @@ class ShapeObjectIterator;
  * entity per asset of the file, each a transform child of the node placed at its asset's centre.
  * A file point (x, y, z) lies at (x, z, -y) in the node's space: the file's z is the engine's up.
  *
- * Lines and polygon rings are thinned for drawing (tolerance 0.05); the rings of a polygon are
- * drawn as one closed line. An asset of a shape type the layer cannot draw (multi-points, for
- * example) stays empty with a log line. A file that cannot be read leaves the layer empty.
+ * Lines and polygon rings are thinned for drawing (tolerance 0.05); each part of a record (a
+ * line of a multi-line, a ring of a polygon) is drawn as a line of its own, rings closed. An
+ * asset of a shape type the layer cannot draw (multi-points, for example) stays empty with a log
+ * line. A file that cannot be read leaves the layer empty.
  *
  * Created with `create` or `createFromFile`; ended through its context. Main thread only.
  */
@@ -53,6 +54,8 @@ public:
     std::size_t assetCount() const;
     /// The number of canvas primitives (draw batches) of an asset's renderable.
     std::size_t primitiveCount(std::size_t asset) const;
+    /// The line segments an asset draws (after thinning), closing segments of rings included.
+    std::size_t lineSegmentCount(std::size_t asset) const;
     /// The material instances of an asset, which `setColor` tints.
     std::size_t materialInstanceCount(std::size_t asset) const;
 

@@ -98,6 +98,29 @@ struct ShapeObjectIteratorHDF::Impl {
 
     ObjectHeader header{};
     SHPObject record{};
+    std::vector<int> partStarts, partTypes;
+
+    // The file keeps a record's part count but not where its parts start. The rings of a
+    // polygon close on their first vertex, which tells where each ends: when the closures give
+    // exactly the counted rings over every vertex, they become the record's parts.
+    void findRings(int parts) {
+        SHPObject& r = record;
+        partStarts.clear();
+        int start = 0;
+        for (int k = 1; k < r.nVertices; ++k) {
+            // A ring has at least three vertices before the repeat of its first.
+            if (k - start >= 3 && r.padfX[k] == r.padfX[start] && r.padfY[k] == r.padfY[start]) {
+                partStarts.push_back(start);
+                start = k + 1;
+                ++k;
+            }
+        }
+        if (int(partStarts.size()) != parts || start != r.nVertices) return;
+        partTypes.assign(partStarts.size(), SHPP_RING);
+        r.nParts = parts;
+        r.panPartStart = partStarts.data();
+        r.panPartType = partTypes.data();
+    }
 
     static void* allocate(size_t size, void* info) {
         Impl& self = *static_cast<Impl*>(info);
@@ -286,7 +309,7 @@ tagSHPObject* ShapeObjectIteratorHDF::readObject(int index) {
             r = {};
             r.nSHPType = d.header.nSHPType;
             r.nShapeId = d.header.nShapeId;
-            r.nParts = 0; // part arrays are not stored: the record has none
+            r.nParts = 0; // part starts are not stored; rings are found below
             r.dfXMin = d.header.dfXMin;
             r.dfYMin = d.header.dfYMin;
             r.dfZMin = d.header.dfZMin;
@@ -322,6 +345,8 @@ tagSHPObject* ShapeObjectIteratorHDF::readObject(int index) {
                 r.padfY = static_cast<double*>(arrays[1].p);
                 r.padfZ = static_cast<double*>(arrays[2].p);
                 r.padfM = static_cast<double*>(arrays[3].p);
+                const bool polygon = r.nSHPType == SHPT_POLYGON || r.nSHPType == SHPT_POLYGONZ;
+                if (polygon && d.header.nParts > 1) d.findRings(d.header.nParts);
             }
             result = &r;
         } while (false);

@@ -21,9 +21,10 @@ struct Coordinate {
 };
 
 // Every coordinate of a geometry, all parts and rings together, in order. A z the geometry does
-// not carry counts as 0.
+// not carry counts as 0. With `starts`, the index in `out` where each line or ring begins is
+// appended to it (points are no parts).
 bool collectCoordinates(GEOSContextHandle_t context, const GEOSGeometry* geometry,
-                        std::vector<Coordinate>& out) {
+                        std::vector<Coordinate>& out, std::vector<int>* starts = nullptr) {
     const int type = GEOSGeomTypeId_r(context, geometry);
     switch (type) {
     case GEOS_POINT:
@@ -34,6 +35,9 @@ bool collectCoordinates(GEOSContextHandle_t context, const GEOSGeometry* geometr
         unsigned int size = 0;
         if (sequence == nullptr || GEOSCoordSeq_getSize_r(context, sequence, &size) == 0) {
             return false;
+        }
+        if (starts != nullptr && GEOSGeomTypeId_r(context, geometry) != GEOS_POINT && size > 0) {
+            starts->push_back(static_cast<int>(out.size()));
         }
         for (unsigned int i = 0; i < size; ++i) {
             Coordinate c{};
@@ -46,11 +50,11 @@ bool collectCoordinates(GEOSContextHandle_t context, const GEOSGeometry* geometr
     case GEOS_POLYGON: {
         if (GEOSisEmpty_r(context, geometry) == 1) return true;
         const GEOSGeometry* shell = GEOSGetExteriorRing_r(context, geometry);
-        if (shell == nullptr || !collectCoordinates(context, shell, out)) return false;
+        if (shell == nullptr || !collectCoordinates(context, shell, out, starts)) return false;
         const int holes = GEOSGetNumInteriorRings_r(context, geometry);
         for (int i = 0; i < holes; ++i) {
             const GEOSGeometry* hole = GEOSGetInteriorRingN_r(context, geometry, i);
-            if (hole == nullptr || !collectCoordinates(context, hole, out)) return false;
+            if (hole == nullptr || !collectCoordinates(context, hole, out, starts)) return false;
         }
         return true;
     }
@@ -61,7 +65,7 @@ bool collectCoordinates(GEOSContextHandle_t context, const GEOSGeometry* geometr
         const int count = GEOSGetNumGeometries_r(context, geometry);
         for (int i = 0; i < count; ++i) {
             const GEOSGeometry* part = GEOSGetGeometryN_r(context, geometry, i);
-            if (part == nullptr || !collectCoordinates(context, part, out)) return false;
+            if (part == nullptr || !collectCoordinates(context, part, out, starts)) return false;
         }
         return true;
     }
@@ -111,6 +115,7 @@ struct ShapeObjectIteratorSQLITE::Impl {
     int cachedIndex = -1;
     SHPObject record{};
     std::vector<double> x, y, z, m;
+    std::vector<int> partStarts, partTypes;
     std::vector<Coordinate> scratch;
 
     ~Impl() {
@@ -250,7 +255,12 @@ tagSHPObject* ShapeObjectIteratorSQLITE::readObject(int index) {
     }
     if (!d.seek(index) || d.geometry == nullptr) return nullptr;
     d.scratch.clear();
-    if (drawable(d.type) && !collectCoordinates(d.geos, d.geometry, d.scratch)) return nullptr;
+    d.partStarts.clear();
+    if (drawable(d.type) && !collectCoordinates(d.geos, d.geometry, d.scratch, &d.partStarts)) {
+        return nullptr;
+    }
+    // Each line and ring is a part of the record, as a shapefile lists them.
+    d.partTypes.assign(d.partStarts.size(), SHPP_RING);
     d.x.clear();
     d.y.clear();
     d.z.clear();
@@ -277,6 +287,9 @@ tagSHPObject* ShapeObjectIteratorSQLITE::readObject(int index) {
     r.padfY = d.y.data();
     r.padfZ = d.z.data();
     r.padfM = d.m.data();
+    r.nParts = static_cast<int>(d.partStarts.size());
+    r.panPartStart = r.nParts > 0 ? d.partStarts.data() : nullptr;
+    r.panPartType = r.nParts > 0 ? d.partTypes.data() : nullptr;
     d.cached = true;
     d.cachedIndex = index;
     return &r;

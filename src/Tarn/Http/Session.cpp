@@ -6,10 +6,11 @@
 #include "Tarn/Core/Logger.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
-#include <fstream>
+#include <chrono>
+#include <limits>
 #include <memory>
-#include <ostream>
 
 namespace Tarn::Http {
 
@@ -43,15 +44,26 @@ bool IsLoopbackHost(std::string host) {
     return dots == 3;
 }
 
-std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
+/// What the body callback of one transfer writes into, and how it stopped.
+struct Body {
+    std::string* text = nullptr;         // kept in memory, or
+    const Session::Sink* sink = nullptr; // handed on as it arrives
+    std::uint64_t limit = 0;
+    std::uint64_t received = 0;
+    bool tooLarge = false;
+};
 
-std::size_t WriteToStream(char* data, std::size_t size, std::size_t count, void* target) {
-    auto* out = static_cast<std::ostream*>(target);
-    out->write(data, static_cast<std::streamsize>(size * count));
-    return *out ? size * count : 0; // 0 makes libcurl stop with a write error
+std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* body = static_cast<Body*>(target);
+    const std::size_t bytes = size * count;
+    if (bytes > body->limit - body->received) {
+        body->tooLarge = true;
+        return 0; // anything but the count makes libcurl stop with a write error
+    }
+    body->received += bytes;
+    if (body->sink) return (*body->sink)(data, bytes) ? bytes : 0;
+    body->text->append(data, bytes);
+    return bytes;
 }
 
 /// The cookies held by a transfer handle, from libcurl's Netscape-format lines:
@@ -100,6 +112,63 @@ Response Stopped() {
     return Failure(CURLE_ABORTED_BY_CALLBACK, "the request was stopped: the program is ending");
 }
 
+/// Why a transfer was ended from outside libcurl.
+enum class Ended { No, Cancelled, Stalled, Stopping };
+
+/**
+ * Runs a prepared transfer to its end, looking at least every 50 ms whether it was cancelled,
+ * has stalled or its pool is shutting down; libcurl's own result, or CURLE_ABORTED_BY_CALLBACK
+ * with the reason when it was ended here.
+ */
+CURLcode RunTransfer(CURL* curl, const std::atomic<bool>* cancel,
+                     std::chrono::milliseconds stallTimeout, Ended& ended) {
+    ended = Ended::No;
+    CURLM* multi = curl_multi_init();
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_OK;
+    curl_off_t lastDown = -1, lastUp = -1;
+    auto lastMove = std::chrono::steady_clock::now();
+    for (int running = 1;;) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            result = CURLE_RECV_ERROR;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE) result = message->data.result;
+            }
+            break;
+        }
+        if (cancel && cancel->load()) ended = Ended::Cancelled;
+        if (ThreadPool::CurrentStopping()) ended = Ended::Stopping;
+        curl_off_t down = 0, up = 0;
+        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &down);
+        curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &up);
+        const auto now = std::chrono::steady_clock::now();
+        if (down != lastDown || up != lastUp) {
+            lastDown = down;
+            lastUp = up;
+            lastMove = now;
+        } else if (stallTimeout.count() > 0 && now - lastMove >= stallTimeout) {
+            ended = Ended::Stalled;
+        }
+        if (ended != Ended::No) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
 } // namespace
 
 std::string Cookies::header() const {
@@ -133,6 +202,27 @@ std::string Session::CheckAddress(const std::string& url) {
     return {};
 }
 
+std::string Session::CanonicalAddress(const std::string& url) {
+    if (!InitializeCurl()) return {};
+    std::unique_ptr<CURLU, CurlDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return {};
+    }
+    const auto part = [&](CURLUPart which, unsigned flags) {
+        char* text = nullptr;
+        if (curl_url_get(handle.get(), which, &text, flags) != CURLUE_OK) return std::string();
+        std::string value = text ? text : "";
+        curl_free(text);
+        return value;
+    };
+    const std::string host = part(CURLUPART_HOST, 0);
+    if (host.empty()) return {};
+    std::string path = part(CURLUPART_PATH, 0);
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return Lower(part(CURLUPART_SCHEME, 0)) + "://" + Lower(host) + ":" +
+           part(CURLUPART_PORT, CURLU_DEFAULT_PORT) + path;
+}
+
 std::string Session::EncodeForm(const std::vector<Pair>& fields) {
     std::string body;
     for (const Pair& pair : fields) {
@@ -144,7 +234,7 @@ std::string Session::EncodeForm(const std::vector<Pair>& fields) {
     return body;
 }
 
-Response Session::perform(Method method, std::ostream* sink) const {
+Response Session::perform(Method method, const Sink* sink) const {
     if (!InitializeCurl()) return Failure(CURLE_FAILED_INIT, "the HTTP library cannot start");
     if (std::string refused = CheckAddress(mUrl); !refused.empty()) {
         Logger::Instance().Log(LogLevel::Warning, "Http::Session::perform() -> refused address, {}",
@@ -171,12 +261,15 @@ Response Session::perform(Method method, std::ostream* sink) const {
     if (!mCertificateAuthority.empty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, mCertificateAuthority.c_str());
     }
-    if (sink) {
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToStream);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
-    } else {
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToString);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.text);
+    Body body;
+    body.text = &response.text;
+    body.sink = sink;
+    body.limit = mMaxReplyBytes;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    // A reply that announces more than it may hold is refused before its body comes.
+    if (mMaxReplyBytes < std::uint64_t(std::numeric_limits<curl_off_t>::max())) {
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(mMaxReplyBytes));
     }
     // The cookie engine collects what the reply sets; what this request carries goes out as one
     // Cookie header instead, after dropping anything the handle might hold.
@@ -214,14 +307,28 @@ Response Session::perform(Method method, std::ostream* sink) const {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
-    if (!StopWithPool(curl)) return Stopped();
-    CURLcode code = curl_easy_perform(curl);
+    if (ThreadPool::CurrentStopping()) return Stopped();
+    Ended ended = Ended::No;
+    const CURLcode code = RunTransfer(curl, mCancel.get(), mStallTimeout, ended);
     if (code == CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     } else {
         response.status = 0;
         response.error = code;
         response.errorMessage = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        response.text.clear();
+        if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            response.error = CURLE_FILESIZE_EXCEEDED;
+            response.errorMessage =
+                    fmt::format("the reply is larger than {} bytes", mMaxReplyBytes);
+        } else if (ended == Ended::Cancelled) {
+            response.errorMessage = "the request was cancelled";
+        } else if (ended == Ended::Stalled) {
+            response.error = CURLE_OPERATION_TIMEDOUT;
+            response.errorMessage = fmt::format("nothing moved for {} ms", mStallTimeout.count());
+        } else if (ended == Ended::Stopping) {
+            response.errorMessage = Stopped().errorMessage;
+        }
     }
     response.cookies = TakeCookies(curl);
     return response;
@@ -231,7 +338,7 @@ Response Session::get() const { return perform(Method::Get, nullptr); }
 
 Response Session::post() const { return perform(Method::Post, nullptr); }
 
-Response Session::download(std::ostream& out) const { return perform(Method::Get, &out); }
+Response Session::download(const Sink& sink) const { return perform(Method::Get, &sink); }
 
 AsyncResponse Session::performAsync(Method method) const {
     std::shared_ptr<AsyncResponse::State> state;
@@ -262,28 +369,11 @@ void Session::postCallback(std::function<void(Response)> done) const {
     performCallback(Method::Post, std::move(done));
 }
 
-void Session::downloadCallback(std::filesystem::path target,
-                               std::function<void(Response)> done) const {
+void Session::downloadCallback(Sink sink, std::function<void(Response)> done) const {
     auto callback = std::make_shared<std::function<void(Response)>>(std::move(done));
     const bool queued =
-            ThreadPool::Global().post([session = *this, target = std::move(target), callback] {
-                const std::function<void(Response)>& done = *callback;
-                if (ThreadPool::CurrentStopping()) { // the target file is left as it was
-                    done(Stopped());
-                    return;
-                }
-                std::ofstream out(target, std::ios::binary | std::ios::trunc);
-                if (!out) {
-                    done(Failure(CURLE_WRITE_ERROR, "cannot write the target file"));
-                    return;
-                }
-                Response response = session.download(out);
-                out.close();
-                if (!out && !response.hasError()) {
-                    response.error = CURLE_WRITE_ERROR;
-                    response.errorMessage = "cannot write the target file";
-                }
-                done(std::move(response));
+            ThreadPool::Global().post([session = *this, sink = std::move(sink), callback] {
+                (*callback)(session.download(sink));
             });
     if (!queued) (*callback)(Stopped());
 }

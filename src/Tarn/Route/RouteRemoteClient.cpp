@@ -14,7 +14,7 @@ namespace Tarn::Route {
 namespace {
 
 // A reply larger than this is no route.
-constexpr std::size_t kMaxReplyBytes = 64u << 20;
+constexpr std::size_t kMaxReplyBytes = std::size_t(4) << 20;
 
 bool HasWebScheme(const std::string& url) {
     auto startsWith = [&](const char* prefix) {

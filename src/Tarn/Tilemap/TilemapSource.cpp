@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 
 namespace Tarn {
 
@@ -100,23 +99,27 @@ std::unique_ptr<TilemapSourceInfo> TilemapSource::parse(std::string_view text, s
 
     auto info = std::make_unique<TilemapSourceInfo>();
     const std::string& address = (*tiles)[0].get_ref<const std::string&>();
-    static const std::regex placeholder("\\{([xyz])\\}", std::regex::ECMAScript);
+    // The placeholders "{x}", "{y}" and "{z}" become "%d" in the order they appear.
     std::string pattern;
     std::size_t last = 0;
     int index = 0;
-    for (auto it = std::sregex_iterator(address.begin(), address.end(), placeholder);
-         it != std::sregex_iterator(); ++it, ++index) {
-        const std::smatch& match = *it;
-        pattern += EscapePercent(std::string_view(address).substr(last, match.position(0) - last));
+    for (std::size_t at = 0; (at = address.find('{', at)) != std::string::npos;) {
+        const char letter = at + 2 < address.size() && address[at + 2] == '}' ? address[at + 1] : 0;
+        if (letter != 'x' && letter != 'y' && letter != 'z') {
+            ++at;
+            continue;
+        }
+        pattern += EscapePercent(std::string_view(address).substr(last, at - last));
         if (index < 3) {
-            const char letter = match.str(1)[0];
             info->order[index] = letter == 'x' ? 0 : letter == 'y' ? 1 : 2;
             pattern += "%d";
         } else {
             // Three numbers fill a pattern: further placeholders stay as written.
-            pattern += match.str(0);
+            pattern += address.substr(at, 3);
         }
-        last = static_cast<std::size_t>(match.position(0) + match.length(0));
+        ++index;
+        at += 3;
+        last = at;
     }
     pattern += EscapePercent(std::string_view(address).substr(last));
     info->urlPattern = std::move(pattern);

@@ -1,5 +1,7 @@
 #include "Tarn/UI/InstanceUI.h"
 
+#include "Tarn/UI/FeedImGuiInput.h"
+
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Core/FontGlyphLists.h"
@@ -339,32 +341,9 @@ bool InstanceUI::onInput(InputHandler&, const InputSnapshot& snapshot, float) {
 
 void InstanceUI::feedInput(const ScreenUI& screen) {
     makeCurrent();
-    ImGuiIO& io = ImGui::GetIO();
     const float4 v = screen.getViewport();
-    const InputSnapshot& s = mInput;
     // The display of the frame about to begin: the viewport in UI units.
-    const float scale = screen.getScreenScale() > 0.0f ? screen.getScreenScale() : 1.0f;
-    io.MousePos = ImVec2((s.pointerX - v.x) / scale, v.w / scale - (s.pointerY - v.y) / scale);
-    for (int i = 0; i < 3; ++i) io.MouseDown[i] = (s.buttons >> i) & 1;
-    io.KeyCtrl = (s.buttons & InputSnapshot::MOD_CONTROL) != 0;
-    io.KeyShift = (s.buttons & InputSnapshot::MOD_SHIFT) != 0;
-    io.KeyAlt = (s.buttons & InputSnapshot::MOD_ALT) != 0;
-    io.KeySuper = (s.buttons & InputSnapshot::MOD_SYSTEM) != 0;
-    // Whole steps, whatever the size of the wheel's movement.
-    if (s.wheelY != 0.0f) io.MouseWheel += s.wheelY > 0.0f ? 1.0f : -1.0f;
-    if (s.wheelX != 0.0f) io.MouseWheelH += s.wheelX > 0.0f ? 1.0f : -1.0f;
-    for (const auto& chunk : s.texts) {
-        if (!chunk[0]) break;
-        char text[InputSnapshot::kTextSize + 1] = {};
-        std::memcpy(text, chunk, InputSnapshot::kTextSize);
-        io.AddInputCharactersUTF8(text);
-    }
-    for (const auto& key : s.keys) {
-        const std::uint8_t state = key.state & 0x0F;
-        if (state == 0) continue;
-        io.KeysDown[key.code] =
-                state == InputSnapshot::KEY_DOWN || state == InputSnapshot::KEY_HELD;
-    }
+    FeedImGuiInput(ImGui::GetIO(), mInput, v.x, v.y, v.w, screen.getScreenScale());
 }
 
 void InstanceUI::beginFrame(float dt, float2 size, float2 scale) {

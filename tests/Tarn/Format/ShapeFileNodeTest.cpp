@@ -80,6 +80,42 @@ TEST_F(ShapeFileNodeTest, FilesGdalWroteBecomeOneRenderablePerAsset) {
     }
 }
 
+TEST_F(ShapeFileNodeTest, EachPartAndRingIsALineOfItsOwn) {
+    // lines: a line of 3 vertices (2 segments) and one of two parts, 2 and 3 vertices (1 + 2).
+    // polygons: a square with a square hole (4 + 4) and a square with a triangle (4 + 3). Drawn
+    // as one line per record, the end of each part would join the start of the next.
+    const fs::path path =
+            fs::temp_directory_path() / ("tarn-parts-" + std::to_string(::getpid()) + ".h5shp");
+    std::vector<TarnTest::H5Asset> assets(1);
+    assets[0].type = SHPT_POLYGON;
+    assets[0].max[0] = assets[0].max[1] = 10;
+    TarnTest::H5Object holed{SHPT_POLYGON,
+                             {0, 10, 10, 0, 0, 2, 2, 5, 5, 2},
+                             {0, 0, 10, 10, 0, 2, 5, 5, 2, 2},
+                             std::vector<double>(10, 0.0)};
+    holed.parts = 2;
+    assets[0].objects = {holed};
+    ASSERT_TRUE(TarnTest::WriteShapeH5(path.string(), assets));
+    struct Case {
+        std::string file;
+        std::size_t segments;
+    };
+    const Case cases[] = {
+            {fixture("lines.shp"), 5},
+            {fixture("lines.sqlite"), 5},
+            {fixture("polygons.shp"), 15},
+            {fixture("polygons.sqlite"), 15},
+            {path.string(), 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ShapeFileNode* node = load(c.file);
+        ASSERT_EQ(node->assetCount(), 1u);
+        EXPECT_EQ(node->lineSegmentCount(0), c.segments);
+    }
+    fs::remove(path);
+}
+
 TEST_F(ShapeFileNodeTest, WhatCannotBeDrawnLeavesTheLayerEmpty) {
     // Multi-points are no type the layer draws: the asset stays without geometry.
     ShapeFileNode* multipoints = load(fixture("multipoints.shp"));

@@ -18,6 +18,7 @@ struct H5Object {
     int32_t type = 0;
     std::vector<double> x, y, z;
     int32_t declaredVertices = -1; // -1: the array length
+    int32_t parts = 1;             // "nParts" of the header
 };
 
 struct H5Asset {
@@ -91,7 +92,7 @@ inline bool WriteShapeH5(const std::string& path, const std::vector<H5Asset>& as
                 unsigned char header[88] = {};
                 const int32_t n = object.declaredVertices >= 0 ? object.declaredVertices
                                                                : int32_t(object.x.size());
-                const int32_t ints[4] = {object.type, int32_t(o), 1, n};
+                const int32_t ints[4] = {object.type, int32_t(o), object.parts, n};
                 std::memcpy(header, ints, 16);
                 space = H5Screate_simple(1, &one, nullptr);
                 dataset = H5Dcreate2(file, name.c_str(), headerFile, space, H5P_DEFAULT,

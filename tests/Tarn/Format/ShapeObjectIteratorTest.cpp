@@ -104,7 +104,7 @@ TEST(ShapeObjectIterator, ReadsWhatGdalWrites) {
         int type;
         int objects;
         std::vector<int> vertices; // per object
-        std::vector<int> parts;    // per object (shapefiles)
+        std::vector<int> parts;    // per object
         double minZ, maxZ;
     };
     const Case cases[] = {
@@ -115,12 +115,12 @@ TEST(ShapeObjectIterator, ReadsWhatGdalWrites) {
             {"polygons.shp", SHPT_POLYGON, 2, {10, 9}, {2, 2}, 0, 0},
             {"polygons3d.shp", SHPT_POLYGONZ, 1, {5}, {1}, 3, 4},
             {"multipoints.shp", SHPT_MULTIPOINT, 1, {3}, {0}, 0, 0},
-            {"points.sqlite", SHPT_POINT, 3, {1, 1, 1}, {}, 0, 0},
-            {"points3d.sqlite", SHPT_POINTZ, 2, {1, 1}, {}, 5, 15},
-            {"lines.sqlite", SHPT_ARC, 2, {3, 5}, {}, 0, 0},
-            {"lines3d.sqlite", SHPT_ARCZ, 2, {3, 4}, {}, 1, 7},
-            {"polygons.sqlite", SHPT_POLYGON, 2, {10, 9}, {}, 0, 0},
-            {"polygons3d.sqlite", SHPT_POLYGONZ, 1, {5}, {}, 3, 4},
+            {"points.sqlite", SHPT_POINT, 3, {1, 1, 1}, {0, 0, 0}, 0, 0},
+            {"points3d.sqlite", SHPT_POINTZ, 2, {1, 1}, {0, 0}, 5, 15},
+            {"lines.sqlite", SHPT_ARC, 2, {3, 5}, {1, 2}, 0, 0},
+            {"lines3d.sqlite", SHPT_ARCZ, 2, {3, 4}, {1, 2}, 1, 7},
+            {"polygons.sqlite", SHPT_POLYGON, 2, {10, 9}, {2, 2}, 0, 0},
+            {"polygons3d.sqlite", SHPT_POLYGONZ, 1, {5}, {1}, 3, 4},
             {"multipoints.sqlite", 0, 1, {0}, {}, 0, 0},
     };
     const bool haveGdal = std::system("ogrinfo --version >/dev/null 2>&1") == 0;

@@ -13,6 +13,16 @@ namespace Tarn::Http::Testing {
 
 namespace {
 
+// Ends a reply text that is to be followed by a wait or by endless filler.
+const std::string kStallMark = std::string("\0stall", 6);
+const std::string kEndlessMark = std::string("\0endless", 8);
+const std::string kHangupMark = std::string("\0hangup", 7);
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -57,6 +67,14 @@ std::string FakeServer::Reply(int status, const std::string& body,
     return text + body;
 }
 
+std::string FakeServer::Stall(const std::string& bytes) { return bytes + kStallMark; }
+
+std::string FakeServer::Hangup() { return kHangupMark; }
+
+std::string FakeServer::Endless() {
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kEndlessMark;
+}
+
 void FakeServer::serve() {
     while (!mStopping) {
         pollfd waiting{mListener, POLLIN, 0};
@@ -93,11 +111,36 @@ void FakeServer::handle(int connection) {
         mRequests.push_back(request);
     }
     std::string reply = mResponder(request);
-    if (reply.empty()) {
-        while (!mStopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return;
-    }
+    if (reply == kHangupMark) return;
+    bool endless = EndsWith(reply, kEndlessMark);
+    bool stall = reply.empty() || EndsWith(reply, kStallMark);
+    if (endless) reply.resize(reply.size() - kEndlessMark.size());
+    if (stall && !reply.empty()) reply.resize(reply.size() - kStallMark.size());
     send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+    if (endless) sendEndless(connection);
+    if (stall) waitForClose(connection);
+}
+
+void FakeServer::waitForClose(int connection) {
+    char buffer[4096];
+    while (!mStopping) {
+        pollfd waiting{connection, POLLIN, 0};
+        if (poll(&waiting, 1, 20) <= 0) continue;
+        if (recv(connection, buffer, sizeof buffer, 0) <= 0) return; // the client went away
+    }
+}
+
+void FakeServer::sendEndless(int connection) {
+    const std::string filler(65536, 'x');
+    std::size_t sent = 0;
+    while (!mStopping && sent < kEndlessBytes) {
+        pollfd waiting{connection, POLLOUT, 0};
+        if (poll(&waiting, 1, 20) <= 0) continue;
+        ssize_t count = send(connection, filler.data(), filler.size(), MSG_NOSIGNAL);
+        if (count <= 0) return; // the client went away
+        sent += std::size_t(count);
+        mEndlessSent += std::size_t(count);
+    }
 }
 
 std::vector<std::string> RequestHeadLines(const std::string& request) {

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -108,36 +108,124 @@ TEST(HttpSession, ATransferThatTimesOutHasStatusZeroAndAnError) {
     EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
-TEST(HttpSession, DownloadWritesTheBodyByteForByte) {
+TEST(HttpSession, DownloadHandsTheBodyOnByteForByte) {
     std::string content(300'000, '\0');
     std::mt19937 random(7);
     for (char& c : content) c = static_cast<char>(random());
     FakeServer server(Answer(200, content));
     Session session;
     session.setUrl(server.address() + "/files/asset/a1");
-    std::ostringstream out;
-    Response response = session.download(out);
+    std::string received;
+    Response response = session.download([&](const char* data, std::size_t size) {
+        received.append(data, size);
+        return true;
+    });
     EXPECT_EQ(response.status, 200);
     EXPECT_TRUE(response.text.empty());
-    EXPECT_TRUE(out.str() == content);
+    EXPECT_TRUE(received == content);
 
-    // On a worker, into a file; a file that cannot be written is a failed transfer.
-    auto file = std::filesystem::temp_directory_path() /
-                ("tessary-http-download-" + std::to_string(::getpid()) + ".bin");
-    for (const auto& target : {file, std::filesystem::path("/nonexistent-folder/a.bin")}) {
-        SCOPED_TRACE(target.string());
+    // On a worker; a sink that cannot take the bytes is a failed transfer.
+    for (bool taking : {true, false}) {
+        SCOPED_TRACE(taking);
         std::promise<Response> done;
-        session.downloadCallback(target, [&](Response reply) { done.set_value(std::move(reply)); });
+        std::string kept;
+        session.downloadCallback(
+                [&kept, taking](const char* data, std::size_t size) {
+                    if (taking) kept.append(data, size);
+                    return taking;
+                },
+                [&](Response reply) { done.set_value(std::move(reply)); });
         Response reply = done.get_future().get();
-        bool writable = target == file;
-        EXPECT_EQ(reply.hasError(), !writable);
-        if (writable) {
-            std::stringstream written;
-            written << std::ifstream(file, std::ios::binary).rdbuf();
-            EXPECT_TRUE(written.str() == content);
+        EXPECT_EQ(reply.hasError(), !taking);
+        EXPECT_EQ(reply.status, taking ? 200 : 0);
+        if (taking) {
+            EXPECT_TRUE(kept == content);
         }
     }
-    std::filesystem::remove(file);
+}
+
+// A peer that sends without end, announces too much or stops sending cannot hold a request:
+// each ends with status 0, an error that says why, and nothing of the body kept.
+TEST(HttpSession, RepliesBeyondTheirLimitAndStalledTransfersEndAtOnce) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::uint64_t limit; // 0: the default
+        bool download;       // through a sink rather than into the response
+        const char* error;   // empty: the reply is taken
+    };
+    const std::string announced =
+            "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + std::string(1000, 'a');
+    const Case cases[] = {
+            {"endless body, default limit", FakeServer::Endless(), 0, false, "larger than"},
+            {"endless download", FakeServer::Endless(), 1000, true, "larger than"},
+            {"body one byte over", FakeServer::Reply(200, std::string(1001, 'a')), 1000, false,
+             "larger than"},
+            {"length announced over", announced, 1000, false, "larger than"},
+            {"body at the limit", FakeServer::Reply(200, std::string(1000, 'a')), 1000, false, ""},
+            {"no answer", "", 0, false, "nothing moved"},
+            {"half a body, then silence",
+             FakeServer::Stall("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf"), 0, true,
+             "nothing moved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer server([&](const std::string&) { return c.reply; });
+        Session session;
+        session.setUrl(server.address() + "/reply");
+        session.setStallTimeout(std::chrono::milliseconds(300));
+        if (c.limit) session.setMaxReplyBytes(c.limit);
+        std::uint64_t handedOn = 0;
+        const auto start = std::chrono::steady_clock::now();
+        Response response = c.download ? session.download([&](const char*, std::size_t size) {
+            handedOn += size;
+            return true;
+        })
+                                       : session.get();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(elapsed, std::chrono::seconds(5));
+        EXPECT_LT(server.endlessBytesSent(), FakeServer::kEndlessBytes / 8);
+        if (std::string(c.error).empty()) {
+            EXPECT_EQ(response.status, 200) << response.errorMessage;
+            EXPECT_EQ(response.text.size(), c.limit);
+            continue;
+        }
+        EXPECT_EQ(response.status, 0);
+        EXPECT_TRUE(response.hasError());
+        EXPECT_NE(response.errorMessage.find(c.error), std::string::npos) << response.errorMessage;
+        EXPECT_TRUE(response.text.empty());
+        EXPECT_LE(handedOn, c.limit ? c.limit : Session::kDefaultMaxReplyBytes);
+    }
+}
+
+TEST(HttpSession, RaisingTheCancelFlagStopsARunningTransferAtOnce) {
+    FakeServer server([](const std::string&) {
+        return FakeServer::Stall("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nbeginning");
+    });
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    Session session;
+    session.setUrl(server.address() + "/files/asset/a1");
+    session.setCancelFlag(cancel);
+    std::promise<Response> done;
+    std::atomic<bool> started{false};
+    session.downloadCallback(
+            [&](const char*, std::size_t) {
+                started = true;
+                return true;
+            },
+            [&](Response reply) { done.set_value(std::move(reply)); });
+    for (int i = 0; i < 500 && !started; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(started);
+    const auto raised = std::chrono::steady_clock::now();
+    *cancel = true;
+    std::future<Response> reply = done.get_future();
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // Far below the 30 s stall time-out: the flag ended it.
+    EXPECT_LT(std::chrono::steady_clock::now() - raised, std::chrono::milliseconds(500));
+    Response response = reply.get();
+    EXPECT_EQ(response.status, 0);
+    EXPECT_EQ(response.errorMessage, "the request was cancelled");
 }
 
 TEST(HttpSession, MultipartPartsGoInOrderWithTheFileAndItsName) {

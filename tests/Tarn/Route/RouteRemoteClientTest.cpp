@@ -124,10 +124,13 @@ TEST(RouteRemoteClient, PostsTheBodyAndReadsTheRoute) {
 TEST(RouteRemoteClient, RepliesThatAreNoRoute) {
     struct Case {
         int status;
-        const char* body;
+        std::string body;
         bool ok;
         bool warned;
     };
+    // A route with a few MiB of padding: more than any route reply holds.
+    const std::string oversized =
+            R"({"paths": [], "distance": 0, "pad": ")" + std::string(5u << 20, 'x') + "\"}";
     const Case cases[] = {
             {200, R"({"paths": [], "distance": 0})", true, false},
             {200, R"({"paths": []})", false, false}, // no distance: quietly failed
@@ -140,9 +143,10 @@ TEST(RouteRemoteClient, RepliesThatAreNoRoute) {
             {200, R"({"paths": [], "distance": "far"})", false, true},
             {404, R"({"paths": [], "distance": 0})", false, true}, // an error status is no route
             {500, "oops", false, true},
+            {200, oversized, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(c.body.substr(0, 80));
         LogCapture log;
         LoopbackServer server(c.status, c.body);
         RouteRemoteClient client;

@@ -367,6 +367,38 @@ TEST_F(Widgets, MenusOpenByClickOrHoverAndItemsToggle) {
     EXPECT_FALSE(clickOpen);
 }
 
+TEST_F(Widgets, ChoosingAMenuEntryClicksNothingBeneathIt) {
+    // A panel row that takes clicks also where other items overlap it (as the hierarchy's rows),
+    // lying under an entry of an open menu.
+    bool menuOpen = true;
+    int chosen = 0;
+    int rowClicks = 0;
+    ImRect entry;
+    auto body = [&] {
+        if (menuOpen && beginMenuPopup()) {
+            if (ImGui::MenuItem("Entry")) {
+                ++chosen;
+                menuOpen = false;
+            }
+            entry = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            ImGui::EndPopup();
+        }
+        ImGui::SetCursorScreenPos(ImVec2(0, entry.Min.y));
+        ImGui::InvisibleButton("row", ImVec2(400, entry.GetHeight()));
+        const bool released = ImGuiEx::IsMouseReleasedHere(ImGuiMouseButton_Left);
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped) && released) ++rowClicks;
+    };
+    frame(body);
+    frame(body);
+    click(entry.GetCenter(), body);
+    frame(body);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(rowClicks, 0);
+    // The same place clicked again, the menu closed: the row takes it.
+    click(entry.GetCenter(), body);
+    EXPECT_EQ(rowClicks, 1);
+}
+
 TEST_F(Widgets, ClickOnAnItemOfASubmenuInsideAPopupIsConfirmed) {
     bool subOpen = false;
     int clicked = 0;

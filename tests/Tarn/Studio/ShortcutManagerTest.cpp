@@ -60,6 +60,10 @@ TEST_F(ShortcutManagerTest, ParsingAndLabels) {
             {"mod+shift+s", true, {0x88, 0x220, 0, 22}, "Ctrl+Shift+S"},
             {"SHIFT+MOD+S", true, {0x88, 0x220, 0, 22}, "Ctrl+Shift+S"},
             {"MOD + ALT + SHIFT + I", true, {0x88, 0x110, 0x220, 12}, "Ctrl+Alt+Shift+I"},
+            // One ordering pass: the largest code moves last, the first two keep their order.
+            {"SHIFT+ALT+CTRL+A", true, {0x110, 0x88, 0x220, 4}, "Alt+Ctrl+Shift+A"},
+            {"ALT+SHIFT+CTRL+A", true, {0x110, 0x88, 0x220, 4}, "Alt+Ctrl+Shift+A"},
+            {"SHIFT+CTRL+ALT+A", true, {0x88, 0x110, 0x220, 4}, "Ctrl+Alt+Shift+A"},
             {"DELETE", true, {0, 0, 0, 76}, "Delete"},
             {"\\", true, {0, 0, 0, 49}, "\\"},
             {"MOD+SHIFT+'", true, {0x88, 0x220, 0, 52}, "Ctrl+Shift+'"},
@@ -211,4 +215,48 @@ TEST_F(ShortcutManagerTest, OneManagerPerFrameAndGates) {
     Frame({29, true}, {&first}, field);
     EXPECT_EQ(a, 0);
     EXPECT_STREQ(text, "");
+}
+
+TEST_F(ShortcutManagerTest, EscapeClosesAnOpenMenuAndDoesNothingElse) {
+    ShortcutManager& manager = ShortcutManager::Get("escape");
+    int escapes = 0;
+    manager.Register(
+            "ESCAPE", [&](const ShortcutTuple&) { ++escapes; }, 2);
+    constexpr int kEscape = 41;
+    bool openMenu = true;
+    bool modal = false;
+    bool menuShown = false;
+    bool boxShown = false;
+    auto body = [&] {
+        if (openMenu) ImGui::OpenPopup("menu");
+        openMenu = false;
+        menuShown = ImGui::BeginPopup("menu");
+        if (menuShown) {
+            ImGui::MenuItem("Entry");
+            ImGui::EndPopup();
+        }
+        if (modal && !ImGui::IsPopupOpen("box")) ImGui::OpenPopup("box");
+        boxShown = ImGui::BeginPopupModal("box");
+        if (boxShown) {
+            ImGui::TextUnformatted("a box");
+            ImGui::EndPopup();
+        }
+    };
+    Frame({}, {&manager}, body);
+    EXPECT_TRUE(menuShown);
+    Frame({kEscape, true}, {&manager}, body);
+    Frame({kEscape, false}, {&manager}, body);
+    EXPECT_FALSE(menuShown);
+    EXPECT_EQ(escapes, 0);
+    // With no menu open, Escape is the shortcut.
+    Frame({kEscape, true}, {&manager}, body);
+    Frame({kEscape, false}, {&manager}, body);
+    EXPECT_EQ(escapes, 1);
+    // A modal box stays: it has the keyboard.
+    modal = true;
+    Frame({}, {&manager}, body);
+    Frame({kEscape, true}, {&manager}, body);
+    Frame({kEscape, false}, {&manager}, body);
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(escapes, 1);
 }

@@ -108,7 +108,7 @@ TEST(StudioWindowEvents, TranslationTable) {
             {"left press begins, motion moves, release ends",
              {Button(true, SDL_BUTTON_LEFT, 10, 20), Motion(12, 20)},
              0,
-             {{6, 0, 0, 0x1}, {3, 20, 1400, 1}}},
+             {{6, 0, 0, 0x1}, {3, 20, 1400, 1}, {3, 24, 1400, 3}}},
             {"motion while held",
              {Motion(12, 20), Button(false, SDL_BUTTON_LEFT, 12, 20)},
              0x1,
@@ -216,6 +216,62 @@ TEST(StudioWindowEvents, KeysDuringCompositionAreDropped) {
     EXPECT_EQ(result.entries.size(), 6u);
 }
 
+SDL_Event TextInput(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    return e;
+}
+
+TEST(StudioWindowEvents, TextWaitsUntilTheKeysAndClicksBeforeItAreSeen) {
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        bool queuePending;
+        std::size_t consumed;
+    };
+    const std::vector<Case> cases = {
+            {"a key and its text",
+             {Key(true, SDL_SCANCODE_A), TextInput("a"), Key(false, SDL_SCANCODE_A)},
+             false,
+             3},
+            {"shift does not count",
+             {Key(true, SDL_SCANCODE_LSHIFT), Key(true, SDL_SCANCODE_A), TextInput("A")},
+             false,
+             3},
+            {"letters typed one after the other",
+             {Key(true, SDL_SCANCODE_A), TextInput("a"), Key(false, SDL_SCANCODE_A),
+              Key(true, SDL_SCANCODE_B), TextInput("b"), Key(false, SDL_SCANCODE_B)},
+             false,
+             6},
+            {"text after Backspace waits",
+             {Key(true, SDL_SCANCODE_BACKSPACE), Key(false, SDL_SCANCODE_BACKSPACE),
+              Key(true, SDL_SCANCODE_C), TextInput("c")},
+             false,
+             3},
+            {"a key after typed text waits",
+             {Key(true, SDL_SCANCODE_S), TextInput("s"), Key(false, SDL_SCANCODE_S),
+              Key(true, SDL_SCANCODE_RETURN), Key(false, SDL_SCANCODE_RETURN)},
+             false,
+             3},
+            {"text after a click waits",
+             {Button(true, SDL_BUTTON_LEFT, 5, 5), Button(false, SDL_BUTTON_LEFT, 5, 5),
+              TextInput("x")},
+             false,
+             2},
+            {"text behind input the queue still holds waits",
+             {TextInput("x"), Key(false, SDL_SCANCODE_X)},
+             true,
+             0},
+    };
+    for (const Case& c : cases) {
+        WindowEventBatchInput in = Sizes(1, 1, 1, 1);
+        in.queuePending = c.queuePending;
+        const auto result = TranslateWindowEvents(c.events.data(), c.events.size(), in, Text());
+        EXPECT_EQ(result.consumed, c.consumed) << c.name;
+    }
+}
+
 TEST(StudioMainLoop, FramePeriods) {
     EXPECT_EQ(FramePeriodNanoseconds(60.0f), 16666000);
     EXPECT_EQ(FramePeriodNanoseconds(30.0f), 33333000);
@@ -264,4 +320,19 @@ TEST(StudioMainLoop, IdleThrottleSlowsDownAndRecovers) {
     values[2] = 3;
     EXPECT_FALSE(throttle.shouldSkip(1.0, false, read));
     EXPECT_EQ(throttle.checkRate, 5.0);
+}
+
+TEST(StudioMainLoop, FramesAfterInputAreCheckedAtOnce) {
+    // Idle long enough to check 5 times a second; then a key: its frame and the next two are
+    // checked at once, so that what the key changes shows without waiting for a slow check.
+    IdleFrameThrottle throttle;
+    std::array<int, 6> values{};
+    auto read = [&] { return values; };
+    for (int i = 0; i < 70; ++i) throttle.shouldSkip(1.0, true, read);
+    ASSERT_EQ(throttle.checkRate, 5.0);
+    EXPECT_TRUE(throttle.shouldSkip(0.016, true, read, true)); // nothing changed yet
+    values[4] = 9;                                             // the next frame shows the change
+    EXPECT_FALSE(throttle.shouldSkip(0.016, true, read));
+    EXPECT_TRUE(throttle.shouldSkip(0.016, true, read));
+    EXPECT_TRUE(throttle.shouldSkip(0.016, true, read));
 }

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -176,6 +177,31 @@ TEST_F(TileJsonTest, UnusableRepliesLeaveNoDescription) {
     EXPECT_FALSE(closed.load());
     TilemapSource file("k", "K", "file:///etc/passwd");
     EXPECT_FALSE(file.load());
+}
+
+TEST(TilemapSourceParse, PlaceholdersBecomeNumbersInTheirOrder) {
+    struct Case {
+        const char* tiles;
+        const char* pattern;
+        std::array<std::int32_t, 3> order;
+    };
+    const Case cases[] = {
+            {"https://t/{z}/{x}/{y}.png", "https://t/%d/%d/%d.png", {2, 0, 1}},
+            {"https://t/{y}{x}{z}", "https://t/%d%d%d", {1, 0, 2}},
+            {"https://t/{{x}}/{y}/{z}", "https://t/{%d}/%d/%d", {0, 1, 2}},
+            {"https://t/{z}/{x}/{y}/{x}", "https://t/%d/%d/%d/{x}", {2, 0, 1}},
+            {"https://t/{s}/{X}/{x/{zz}/{z}", "https://t/{s}/{X}/{x/{zz}/%d", {2, 0, 1}},
+            {"https://t/50%/{x}/{y}/{z}/{", "https://t/50%%/%d/%d/%d/{", {0, 1, 2}},
+            {"https://t/{x}/{y}/{", "https://t/%d/%d/{", {0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tiles);
+        const std::string text = std::string(R"({"format":"png","tiles":[")") + c.tiles + R"("]})";
+        auto info = Tarn::TilemapSource::parse(text, "k", "/cache/");
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->urlPattern, c.pattern);
+        EXPECT_EQ(info->order, c.order);
+    }
 }
 
 TEST(TileCache, PrivateFolderUnderTheUserCache) {

@@ -109,16 +109,17 @@ TEST(InputManager, PointerMovesCollapseAndAMoveAfterADownWaits) {
 
 TEST(InputManager, KeysOverFrames) {
     InputManager queue;
-    // Pressed and released within one frame: the release applies at once (the new slot carries
-    // no changed bit), and the slot is free in the next frame.
+    // Pressed and released within one frame: seen down in this frame, up in the next, and the
+    // slot is free in the one after.
     queue.pushKey(30, InputManager::KEY_ACTION_DOWN);
     queue.pushKey(30, InputManager::KEY_ACTION_UP);
+    EXPECT_EQ(queue.update().keys[0].state, 0x11);
     EXPECT_EQ(queue.update().keys[0].state, 0x13);
     EXPECT_EQ(queue.update().keys[0].state, 0);
 
-    // Held over frames: 1, 2, 2, then 0x13 in the frame of the release.
+    // Held over frames: 0x11, 2, 2, then 0x13 in the frame of the release.
     queue.pushKey(44, InputManager::KEY_ACTION_DOWN);
-    EXPECT_EQ(queue.update().keys[0].state, 1);
+    EXPECT_EQ(queue.update().keys[0].state, 0x11);
     EXPECT_EQ(queue.update().keys[0].state, 2);
     queue.pushKey(44, InputManager::KEY_ACTION_DOWN); // a repeat does not lower the state
     EXPECT_EQ(queue.update().keys[0].state, 2);
@@ -129,10 +130,56 @@ TEST(InputManager, KeysOverFrames) {
     EXPECT_EQ(released.keys[0].state, 0x13);
     const InputSnapshot& again = queue.update();
     EXPECT_EQ(again.keys[0].code, 44);
-    EXPECT_EQ(again.keys[0].state, 1);
+    EXPECT_EQ(again.keys[0].state, 0x11);
     // A release of a key that is not down is ignored.
     queue.pushKey(99, InputManager::KEY_ACTION_UP);
     EXPECT_EQ(queue.update().keys[1].state, 0);
+}
+
+TEST(InputManager, AMouseButtonChangesOncePerFrame) {
+    // A click within one frame, then a double click: every press and release is seen, in order,
+    // each in a frame of its own; the pointer phases travel with them.
+    InputManager queue;
+    const auto press = [&] {
+        queue.pushPressed(InputSnapshot::BUTTON_LEFT);
+        queue.pushPointer(0, 5.0f, 5.0f, kDown);
+    };
+    const auto release = [&] {
+        queue.pushReleased(InputSnapshot::BUTTON_LEFT);
+        queue.pushPointer(0, 5.0f, 5.0f, kUp);
+    };
+    press();
+    release();
+    queue.pushWheel(0.0f, 1.0f); // behind the release, it waits with it
+    const InputSnapshot& down = queue.update();
+    EXPECT_EQ(down.buttons, InputSnapshot::BUTTON_LEFT);
+    EXPECT_EQ(down.pointers[0].state, 0x11);
+    EXPECT_EQ(down.wheelY, 0.0f);
+    EXPECT_TRUE(queue.inputArrived());
+    const InputSnapshot& up = queue.update();
+    EXPECT_EQ(up.buttons, 0);
+    EXPECT_EQ(up.pointers[0].state, 0x14);
+    EXPECT_EQ(up.wheelY, 1.0f);
+    queue.update();
+    EXPECT_FALSE(queue.inputArrived());
+    EXPECT_FALSE(queue.hasPending());
+
+    press();
+    release();
+    press();
+    release();
+    std::vector<std::uint16_t> buttons;
+    for (int i = 0; i < 5; ++i)
+        buttons.push_back(queue.update().buttons & InputSnapshot::BUTTON_LEFT);
+    EXPECT_EQ(buttons, (std::vector<std::uint16_t>{1, 0, 1, 0, 0}));
+
+    // Different buttons and the modifier bits change together in one frame.
+    queue.pushPressed(InputSnapshot::BUTTON_LEFT);
+    queue.pushPressed(InputSnapshot::BUTTON_RIGHT);
+    queue.pushReleased(InputSnapshot::MOD_ALL);
+    queue.pushPressed(InputSnapshot::MOD_CONTROL);
+    EXPECT_EQ(queue.update().buttons, InputSnapshot::BUTTON_LEFT | InputSnapshot::BUTTON_RIGHT |
+                                              InputSnapshot::MOD_CONTROL);
 }
 
 TEST(InputManager, SeventeenthSlotWaitsForASlotThatGoesUp) {

@@ -467,7 +467,7 @@ TEST_F(WindowDisplay, PushedEventsReachTheRightWindowInDrawablePixels) {
     const InputSnapshot& sa = a->getInputQueue()->getSnapshot();
     EXPECT_EQ(sa.pointers[0].state, 0);
     EXPECT_EQ(sa.keys[0].code, SDL_SCANCODE_A);
-    EXPECT_EQ(sa.keys[0].state, InputSnapshot::KEY_DOWN);
+    EXPECT_EQ(sa.keys[0].state, InputSnapshot::KEY_DOWN | InputSnapshot::STATE_CHANGED);
 
     SDL_Event up = mouseButton(*b, false, SDL_BUTTON_LEFT, 35, 45);
     SDL_PushEvent(&up);

@@ -10,6 +10,7 @@
 
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/ConfirmBoxCopyAssets.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetDictionary.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemFromAsset.h"
@@ -248,11 +249,16 @@ void AssetBrowser::renderEntryContextMenu(const AssetDictionaryEntry& entry,
     } else if (entry.isFolder) {
         std::snprintf(label, sizeof label, "%s  %s###import.asset.folder", IconGlyph<0xE3B6>::text,
                       Localize("Import Asset Folder"));
-        if (ImGui::MenuItem(label)) ImportAssetFolderContents(fullPath.string());
+        if (ImGui::MenuItem(label)) {
+            ImportAssetsOfferingCopy(CollectAssetFolderFiles(fullPath.string()),
+                                     AddAssetFilesToCurrentProject, fullPath);
+        }
     } else {
         std::snprintf(label, sizeof label, "%s  %s###import.asset.file", IconGlyph<0xE3B4>::text,
                       Localize("Import Asset"));
-        if (ImGui::MenuItem(label)) AddAsset(project, fullPath, 0);
+        if (ImGui::MenuItem(label)) {
+            ImportAssetsOfferingCopy({fullPath}, AddAssetFilesToCurrentProject);
+        }
     }
 }
 

@@ -79,11 +79,11 @@ void ButtonBar::handleItem(std::size_t index, const char* tooltipText, const cha
     if (state.hovered) tooltip(index, tooltipText, GetShellHooks().shortcutLabel(shortcut));
 }
 
-bool ButtonBar::pollItem(std::size_t index, const char* tooltipText, const char* second) {
+bool ButtonBar::pollItem(std::size_t index, const char* tooltipText, const char* shortcut) {
     if (index >= mResults.size()) return false;
     const ButtonState& state = mResults[index];
     if (state.clicked) return true;
-    if (state.hovered) tooltip(index, tooltipText, second != nullptr ? second : "");
+    if (state.hovered) tooltip(index, tooltipText, GetShellHooks().shortcutLabel(shortcut));
     return false;
 }
 

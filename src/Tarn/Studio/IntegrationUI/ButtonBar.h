@@ -33,8 +33,9 @@ public:
     void render();
     /// A click fires the shortcut; hovering shows the tooltip with the shortcut's label.
     void handleItem(std::size_t index, const char* tooltip, const char* shortcut);
-    /// Whether the button was clicked; hovering (not clicking) shows the tooltip with the text.
-    bool pollItem(std::size_t index, const char* tooltip, const char* second);
+    /// Whether the button was clicked (the caller acts on it); hovering shows the tooltip with the
+    /// shortcut's label, the same as handleItem.
+    bool pollItem(std::size_t index, const char* tooltip, const char* shortcut);
     /// Empties queue and results.
     void clear();
     void clearResults() { mResults.clear(); }

@@ -376,6 +376,23 @@ bool GlobalContext::SavePreference() {
     return true;
 }
 
+bool GlobalContext::SavePreferenceWhenDue(std::chrono::steady_clock::time_point now) {
+    if (mPreference == nullptr) {
+        return false;
+    }
+    bool changed = mPreference->changed;
+    for (const Preference::ScreenEntry& entry : mPreference->screens) {
+        changed = changed || entry.changed;
+    }
+    mPreferencePending = mPreferencePending || changed;
+    if (!mPreferencePending || now - mPreferenceSavedAt < std::chrono::seconds(1)) {
+        return false;
+    }
+    mPreferencePending = false;
+    mPreferenceSavedAt = now;
+    return SavePreference();
+}
+
 void SaveSettingsOnExit() {
     GlobalContext& context = GlobalContext::Instance();
     context.SaveINI();
@@ -389,6 +406,8 @@ void GlobalContext::ResetSettings() {
     mPreference.reset();
     mLayoutFilePath.clear();
     mPreferenceFilePath.clear();
+    mPreferencePending = false;
+    mPreferenceSavedAt = {};
 }
 
 } // namespace Tarn::Studio::IntegrationUI

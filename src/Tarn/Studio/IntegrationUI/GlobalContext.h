@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -232,6 +233,13 @@ public:
      */
     bool LoadPreference(const std::string& name, const std::string& folder);
     bool SavePreference();
+    /**
+     * Called once per frame before the changes are applied: notes a raised changed flag of the
+     * Preference and writes the file when one is noted, at most once a second (a dragged slider
+     * changes the settings every frame; its last value is written when the second is over). So
+     * the recent list, the locale and the view settings survive a crash. True when it wrote.
+     */
+    bool SavePreferenceWhenDue(std::chrono::steady_clock::time_point now);
     const std::string& GetLayoutFilePath() const { return mLayoutFilePath; }
     const std::string& GetPreferenceFilePath() const { return mPreferenceFilePath; }
     /// Forgets the preference and both file paths (for tests and a restart of the shell).
@@ -260,6 +268,8 @@ private:
     std::unique_ptr<Preference> mPreference;
     std::string mLayoutFilePath;
     std::string mPreferenceFilePath;
+    bool mPreferencePending = false;
+    std::chrono::steady_clock::time_point mPreferenceSavedAt{};
     std::string mTitleProject;
     bool mTitleDirty = false;
     bool mQuitRequested = false;

@@ -6,7 +6,6 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include "Tarn/Core/ColorRandomizer.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
@@ -102,14 +101,19 @@ struct Clicks {
 
 // Clicks on a row that no button, toggle or drag took.
 Clicks RowClicks(const RowResult& row, bool buttonHovered) {
+    // Only clicks whose press fell on this panel: a menu entry chosen over a row is no click.
+    // Asked every frame, so that the presses are followed from the panel's first frame on.
+    const bool left = ImGuiEx::IsMouseReleasedHere(ImGuiMouseButton_Left);
+    const bool doubled = ImGuiEx::IsMouseDoubleClickedHere(ImGuiMouseButton_Left);
+    const bool right = ImGuiEx::IsMouseReleasedHere(ImGuiMouseButton_Right);
     Clicks clicks;
     if (!row.hovered || row.toggled || buttonHovered) return clicks;
     const ImGuiIO& io = ImGui::GetIO();
     const float threshold = io.MouseDragThreshold;
     const bool dragged = io.MouseDragMaxDistanceSqr[0] >= threshold * threshold;
-    clicks.left = ImGui::IsMouseReleased(0) && !dragged;
-    clicks.doubled = ImGui::IsMouseDoubleClicked(0);
-    clicks.right = ImGui::IsMouseReleased(1);
+    clicks.left = left && !dragged;
+    clicks.doubled = doubled;
+    clicks.right = right;
     return clicks;
 }
 
@@ -381,7 +385,7 @@ void HierarchyWindow::renderNewStagePopup() {
     if (newStageTemplate.empty() && !presets.empty()) newStageTemplate = presets.begin()->first;
     ImGui::TextUnformatted(Localize("Name"));
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputText("##input.name", &newStageName);
+    ImGuiEx::InputText("##input.name", &newStageName);
     ImGui::TextUnformatted(Localize("Template"));
     ImGui::SetNextItemWidth(-1.0f);
     if (ImGui::BeginCombo("##combo.type", newStageTemplate.c_str())) {
@@ -413,7 +417,7 @@ void RenderNewLayerPopup(HierarchyWindow& window, Stage* stage) {
     ImGui::PushID("##popup.layer.new");
     ImGui::TextUnformatted(Localize("Name"));
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputText("##input.name", &window.newLayerName);
+    ImGuiEx::InputText("##input.name", &window.newLayerName);
     if (PopupButton(kIconCancel, "Cancel", "button.cancel")) {
         window.newLayerName.clear();
         ImGui::CloseCurrentPopup();

@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,39 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 std::string ErrnoText(const char* step) { return std::string(step) + " : " + std::strerror(errno); }
+
+/// Whether a file name is one of the temporary names that a write of `name` uses:
+/// "." + name + "." + eight hexadecimal digits + ".tmp".
+bool IsTemporaryNameOf(const std::string& file, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    if (file.size() != prefix.size() + 12 || file.compare(0, prefix.size(), prefix) != 0 ||
+        file.compare(file.size() - 4, 4, ".tmp") != 0) {
+        return false;
+    }
+    return std::all_of(file.begin() + static_cast<long>(prefix.size()), file.end() - 4,
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+/// Removes the temporary files that writes of `name` left in the folder when they were killed.
+/// A write holds its temporary file locked until it is renamed, so a file nobody holds is stale.
+void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::string& name) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (!IsTemporaryNameOf(entry.path().filename().string(), name)) {
+            continue;
+        }
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(entry.path().c_str());
+        }
+        ::close(fd);
+    }
+}
 
 /// Creates the folder 0700 when missing; true when it is then a real folder of this user that
 /// no one else may write.
@@ -211,7 +246,9 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         }
         keepMode = S_ISREG(target.st_mode);
     }
+    RemoveStaleTemporaries(folder, path.filename().string());
     // A fresh name of our own: O_EXCL never opens an existing file or follows a planted link.
+    // The file stays locked while it is written, which tells it from one a killed write left.
     std::random_device device;
     std::string tempName;
     int fd = -1;
@@ -223,10 +260,31 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         if (fd < 0 && errno != EEXIST) {
             return fail(ErrnoText("open"));
         }
+        if (fd >= 0) {
+            // Another save's clean-up may have taken the new file for a stale one before it was
+            // locked: then the name no longer leads to it, and another name is tried.
+            struct stat opened {};
+            struct stat named {};
+            if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &opened) != 0 ||
+                ::lstat(tempName.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
+                opened.st_dev != named.st_dev) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
     }
     if (fd < 0) {
         return fail(ErrnoText("open"));
     }
+    // A second descriptor keeps the lock from the file's close until after its rename.
+    struct LockHolder {
+        int fd;
+        ~LockHolder() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } const holder{::dup(fd)};
     auto abandon = [&](const char* step) {
         std::string message = ErrnoText(step);
         ::close(fd);

@@ -70,7 +70,8 @@ std::string GetSettingsPath();
  * renamed over the path, and the folder is synced. The temporary file is created exclusively and
  * never through a symbolic link. `mode` is the permission of a new file (the umask applies);
  * a replaced regular file keeps its own. False, with the reason in `error`, when any step fails; the previous file
- * is then untouched and the temporary file removed.
+ * is then untouched and the temporary file removed. Temporary files that earlier writes of the same
+ * path left behind when they were killed are removed first; one that a running write holds stays.
  */
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
                          std::string* error = nullptr);

@@ -286,6 +286,8 @@ void Preference::AddRecentProject(const std::string& path) {
     changed = true;
 }
 
-void Preference::RemoveRecentProject(const std::string& path) { std::erase(recentProjects, path); }
+void Preference::RemoveRecentProject(const std::string& path) {
+    if (std::erase(recentProjects, path) != 0) changed = true;
+}
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -163,7 +163,10 @@ unsigned LocaleStringInput(LocaleString* text, int lines) {
             continue;
         }
         const char* label = LocalizedLabel(LocaleString::kKeys[std::size_t(locale)]);
-        if (ImGuiEx::InputText(label, &text->texts[std::size_t(locale)], 0, lines)) {
+        // Enter confirms a label, as in a one-line field, even in a taller box (a held Enter
+        // once filled labels with line breaks); Ctrl+Enter breaks the line on purpose.
+        const ImGuiInputTextFlags flags = lines > 0 ? ImGuiInputTextFlags_CtrlEnterForNewLine : 0;
+        if (ImGuiEx::InputText(label, &text->texts[std::size_t(locale)], flags, lines)) {
             changed |= 1u << locale;
         }
     }

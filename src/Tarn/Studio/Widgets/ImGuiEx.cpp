@@ -125,6 +125,76 @@ bool InputText(const char* label, std::string* text, ImGuiInputTextFlags flags, 
     return changed;
 }
 
+// ---- Clicks -----------------------------------------------------------------------------------
+
+namespace {
+
+/// The root window under each mouse button's last press, recorded right after each new frame
+/// of a context by a hook of that context.
+struct PressOwners {
+    ImGuiID root[ImGuiMouseButton_COUNT] = {};
+    bool known[ImGuiMouseButton_COUNT] = {};
+};
+
+constexpr ImGuiID kPressOwnersHook = 0x70726573u; // marks this file's hooks
+
+void RecordPressOwners(ImGuiContext* context, ImGuiContextHook* hook) {
+    auto* owners = static_cast<PressOwners*>(hook->UserData);
+    const ImGuiContext& g = *context;
+    for (int b = 0; b < ImGuiMouseButton_COUNT; ++b) {
+        if (!g.IO.MouseClicked[b]) continue;
+        owners->root[b] = g.HoveredWindow != nullptr ? g.HoveredWindow->RootWindow->ID : 0;
+        owners->known[b] = true;
+    }
+}
+
+void ReleasePressOwners(ImGuiContext*, ImGuiContextHook* hook) {
+    delete static_cast<PressOwners*>(hook->UserData);
+    hook->UserData = nullptr;
+}
+
+/// The press owners of the current context; the hooks are added on the first call (before any
+/// press that matters: the windows that ask are drawn every frame).
+PressOwners& CurrentPressOwners() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiContextHook& hook : g.Hooks) {
+        if (hook.Owner == kPressOwnersHook && hook.Type == ImGuiContextHookType_NewFramePost) {
+            return *static_cast<PressOwners*>(hook.UserData);
+        }
+    }
+    auto* owners = new PressOwners();
+    ImGuiContextHook record;
+    record.Type = ImGuiContextHookType_NewFramePost;
+    record.Owner = kPressOwnersHook;
+    record.Callback = RecordPressOwners;
+    record.UserData = owners;
+    ImGui::AddContextHook(&g, &record);
+    ImGuiContextHook release;
+    release.Type = ImGuiContextHookType_Shutdown;
+    release.Owner = kPressOwnersHook;
+    release.Callback = ReleasePressOwners;
+    release.UserData = owners;
+    ImGui::AddContextHook(&g, &release);
+    return *owners;
+}
+
+bool PressedHere(ImGuiMouseButton button) {
+    const PressOwners& owners = CurrentPressOwners();
+    const ImGuiWindow* window = ImGui::GetCurrentContext()->CurrentWindow;
+    if (!owners.known[button] || window == nullptr) return true; // pressed before anyone asked
+    return owners.root[button] == window->RootWindow->ID;
+}
+
+} // namespace
+
+bool IsMouseReleasedHere(ImGuiMouseButton button) {
+    return PressedHere(button) && ImGui::IsMouseReleased(button);
+}
+
+bool IsMouseDoubleClickedHere(ImGuiMouseButton button) {
+    return PressedHere(button) && ImGui::IsMouseDoubleClicked(button);
+}
+
 // ---- Drags ------------------------------------------------------------------------------------
 
 namespace {

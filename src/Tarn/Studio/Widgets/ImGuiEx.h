@@ -37,6 +37,15 @@ int InputTextStringCallback(ImGuiInputTextCallbackData* data);
 bool InputText(const char* label, std::string* text, ImGuiInputTextFlags flags = 0, int lines = 0,
                ImGuiInputTextCallback callback = nullptr, void* userData = nullptr);
 
+// ---- Clicks -----------------------------------------------------------------------------------
+
+/// The mouse button went up in this frame after a press that began over the current window (or
+/// one of its child windows). A press on a menu or popup that its release closed is no click of
+/// the window that shows beneath.
+bool IsMouseReleasedHere(ImGuiMouseButton button);
+/// A double click whose second press fell on the current window (or one of its children).
+bool IsMouseDoubleClickedHere(ImGuiMouseButton button);
+
 // ---- Drags ------------------------------------------------------------------------------------
 
 /// Dear ImGui's scalar drag over doubles; no clamping unless minimum < maximum.

@@ -7,6 +7,7 @@
 #include "Tarn/Window/WindowManager.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -15,10 +16,13 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace Tarn::Studio {
 
 namespace {
+
+constexpr int kEscapeKey = 41; // SDL's scancode, the UI layer's key index
 
 struct NameTables {
     std::unordered_map<std::string, int> modifiers;
@@ -153,8 +157,13 @@ bool ShortcutManager::parseShoutcutString(std::string_view text, ShortcutTuple& 
     }
     close();
     if (modCount <= 3 && keyCount == 1) {
-        // The used modifiers in ascending order, so that SHIFT+MOD+S and MOD+SHIFT+S are one tuple.
-        std::sort(mods, mods + std::min(modCount, 3));
+        // One ordering pass over the modifiers written: two of them always end up in ascending
+        // order (SHIFT+MOD+S and MOD+SHIFT+S are one tuple); of three, the pass moves the largest
+        // last, so SHIFT+ALT+CTRL+A is labelled Alt+Ctrl+Shift+A. Matching ORs the codes, so the
+        // order never changes which keys fire.
+        const int used = std::min(modCount, 3);
+        if (used >= 2 && mods[1] < mods[0]) std::swap(mods[0], mods[1]);
+        if (used >= 3 && mods[2] < mods[1]) std::swap(mods[1], mods[2]);
         tuple.mod0 = mods[0];
         tuple.mod1 = mods[1];
         tuple.mod2 = mods[2];
@@ -229,12 +238,32 @@ void ShortcutManager::ResetAll() {
     for (ShortcutManager* manager : GetRegistry().ordered) manager->mDispatched = false;
 }
 
+namespace {
+
+/// Closes the innermost open menu or popup (not a modal box) when Escape went down in this frame.
+bool CloseTopMenuOnEscape() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g == nullptr || g->OpenPopupStack.empty() || !ImGui::IsKeyPressed(kEscapeKey, false))
+        return false;
+    const ImGuiPopupData& top = g->OpenPopupStack.back();
+    if (top.Window != nullptr && (top.Window->Flags & ImGuiWindowFlags_Modal)) return false;
+    ImGui::ClosePopupToLevel(g->OpenPopupStack.Size - 1, true);
+    return true;
+}
+
+} // namespace
+
 void ShortcutManager::Update() {
     mDispatched = false;
     if (ImGui::GetCurrentContext() == nullptr || ImGui::GetIO().WantCaptureKeyboard) return;
     if (AnyDispatched()) return;
     const auto& check = GetRegistry().focusCheck;
     if (!(check ? check() : EngineWindowHasFocus())) return;
+    // Escape closes the open menu or popup first, and does nothing else.
+    if (CloseTopMenuOnEscape()) {
+        mDispatched = true;
+        return;
+    }
     const int modifiers = CurrentModifiers();
     for (const Entry& entry : mEntries) {
         if ((entry.tuple.mod0 | entry.tuple.mod1 | entry.tuple.mod2) != modifiers) continue;

@@ -68,14 +68,17 @@ bool Subwindow::isHidden() const {
 }
 
 void WindowEventHandlerSubwindow::handle(Tarn::Window& window) {
-    std::vector<SDL_Event> events = window.takeEvents();
+    std::vector<SDL_Event> events = mCarry.take(window);
     TextInputController& text = TextInputController::Get();
     InputManager& queue = *window.getInputQueue();
 
     int w = 0, h = 0, dw = 0, dh = 0;
     window.getSize(w, h);
     window.getDrawableSize(dw, dh);
-    const WindowEventBatchInput input = MakeWindowEventBatchInput(w, h, dw, dh, queue);
+    WindowEventBatchInput input = MakeWindowEventBatchInput(w, h, dw, dh, queue);
+    input.heldButtons = mCarry.heldButtons;
+    mCarry.unseenPending = mCarry.unseenPending && queue.hasPending();
+    input.queuePending = mCarry.unseenPending;
 
     int mx = 0, my = 0;
     window.getMousePosition(mx, my);
@@ -86,6 +89,8 @@ void WindowEventHandlerSubwindow::handle(Tarn::Window& window) {
     text.beginFrame();
     const WindowEventBatchResult result =
             TranslateWindowEvents(events.data(), events.size(), input, text);
+    mCarry.keep(events, result.consumed, result.heldButtons);
+    mCarry.unseenPending = mCarry.unseenPending || result.unseenPushed;
     for (SDL_Event& event : events) {
         // Files dropped onto a subwindow are not imported; SDL's copies of their paths are freed.
         if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tarn/Studio/Window/WindowEventCarry.h"
 #include "Tarn/Window/WindowEventHandler.h"
 
 namespace Tarn {
@@ -52,6 +53,7 @@ public:
 
 private:
     Subwindow* mSubwindow;
+    WindowEventCarry mCarry;
 };
 
 } // namespace Tarn::Studio

@@ -289,11 +289,16 @@ void Window::destroy() {
     titleBuffer.clear();
 }
 
-bool IdleFrameThrottle::shouldSkip(
-        double frameSeconds, bool shown,
-        const std::function<std::array<int, kValueCount>()>& readValues) {
+bool IdleFrameThrottle::shouldSkip(double frameSeconds, bool shown,
+                                   const std::function<std::array<int, kValueCount>()>& readValues,
+                                   bool inputArrived) {
     accumulated += frameSeconds;
-    if (1.0 / checkRate > accumulated + 0.001) return true;
+    // What a key or click changes may show in its own frame or in the next ones (a shortcut acts
+    // after the panels are drawn): those frames are checked at once.
+    if (inputArrived) inputFrames = 3;
+    const bool urgent = inputFrames > 0;
+    if (urgent) --inputFrames;
+    if (!urgent && 1.0 / checkRate > accumulated + 0.001) return true;
     accumulated = 0.0;
     bool changed = false;
     const std::array<int, kValueCount> values =
@@ -326,7 +331,10 @@ bool SkipUnchangedFrame(Tarn::Window& window) {
     const double frameSeconds = context != nullptr ? double(context->getFrameClock().delta) : 0.0;
     const bool shown = sources.studioWindow == nullptr ||
                        (sources.studioWindow->stateFlags & Window::STATE_SHOWN) != 0;
-    return throttle.shouldSkip(frameSeconds, shown, sources.readValues);
+    const InputManager* queue = window.getInputQueue();
+    sources.lastSkipped = throttle.shouldSkip(frameSeconds, shown, sources.readValues,
+                                              queue != nullptr && queue->inputArrived());
+    return sources.lastSkipped;
 }
 
 void* TarnStudio_GetNativeWindow(SDL_Window* window) {

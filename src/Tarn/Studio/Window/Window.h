@@ -157,14 +157,17 @@ public:
     static constexpr std::size_t kValueCount = 6;
 
     /// Adds the frame time; true when the window's frame is to be skipped. Reads the values only
-    /// when a check is due.
+    /// when a check is due, or at once in a frame that received input: what a key or click
+    /// changes shows in that frame, not a slow check later.
     bool shouldSkip(double frameSeconds, bool shown,
-                    const std::function<std::array<int, kValueCount>()>& readValues);
+                    const std::function<std::array<int, kValueCount>()>& readValues,
+                    bool inputArrived = false);
 
     double accumulated = 1.0;
     double checkRate = 60.0;
     std::array<int, kValueCount> lastValues{};
     int unchangedChecks = 0;
+    int inputFrames = 0; // frames still checked at once after input
 };
 
 /// The main engine window's skip callback: the process-wide throttle over the change values of
@@ -176,6 +179,8 @@ bool SkipUnchangedFrame(Tarn::Window& window);
 struct UnchangedFrameSources {
     Window* studioWindow = nullptr;
     std::function<std::array<int, IdleFrameThrottle::kValueCount>()> readValues;
+    /// Whether the last frame of the main window was skipped (nothing it shows changed).
+    bool lastSkipped = false;
 };
 UnchangedFrameSources& GetUnchangedFrameSources();
 

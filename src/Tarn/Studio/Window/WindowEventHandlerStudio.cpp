@@ -9,11 +9,16 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Tarn::Studio {
 
 namespace {
+
+// The modifier keys (Ctrl, Shift, Alt and GUI, left and right).
+constexpr std::uint8_t kFirstModifierKey = 224;
+constexpr std::uint8_t kLastModifierKey = 231;
 
 InputManager::Event MakeEvent(std::uint8_t kind) {
     InputManager::Event event;
@@ -52,10 +57,19 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
                                              TextInputController& text) {
     WindowEventBatchResult result;
     result.stateFlags = input.stateFlags;
-    const std::uint16_t held = input.heldButtons & 0x7;
+    result.consumed = count;
+    // The buttons held before each event, following the batch's own button events.
+    std::uint16_t held = input.heldButtons & 0x7;
+    // Typed text goes to the active text field at once, while keys and clicks reach the UI
+    // through the input queue in a later step. Text is therefore taken only while everything
+    // before it has been seen by the UI, but for the key that typed it; otherwise the batch
+    // ends before it and the rest waits for the next frame, in order.
+    bool unseen = input.queuePending;
+    bool textTaken = false;
     auto& entries = result.entries;
     for (std::size_t i = 0; i < count; ++i) {
         const SDL_Event& event = events[i];
+        const std::size_t entryCount = entries.size();
         switch (event.type) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
@@ -75,7 +89,10 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
                 text.cancel();
                 result.stateFlags &= ~Window::STATE_FOCUSED;
                 break;
-            case SDL_WINDOWEVENT_CLOSE: result.closeRequested = true; return result;
+            case SDL_WINDOWEVENT_CLOSE:
+                result.closeRequested = true; // the events after it are dropped
+                result.heldButtons = held;
+                return result;
             default: break;
             }
             break;
@@ -90,10 +107,37 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
             entries.push_back(MaskEvent(InputManager::EVENT_RELEASED, InputSnapshot::MOD_ALL));
             entries.push_back(
                     MaskEvent(InputManager::EVENT_PRESSED, ModifierMaskOf(event.key.keysym.mod)));
+            // Modifiers, releases and the keys that type the text right behind them do nothing
+            // to a text field; any other key must reach the UI before later text does.
+            const bool modifier =
+                    key.key.code >= kFirstModifierKey && key.key.code <= kLastModifierKey;
+            const bool typing = i + 1 < count && (events[i + 1].type == SDL_TEXTINPUT ||
+                                                  events[i + 1].type == SDL_TEXTEDITING);
+            if (event.type == SDL_KEYDOWN && !modifier && !typing) {
+                // A key after text taken in this batch (Enter after the last letter) waits for
+                // the next frame: the field takes in the text before it acts on the key.
+                if (textTaken) {
+                    entries.resize(entryCount);
+                    result.consumed = i;
+                    result.heldButtons = held;
+                    return result;
+                }
+                unseen = true;
+                result.unseenPushed = true;
+            }
             break;
         }
-        case SDL_TEXTEDITING: text.textEvent(event.edit.text, false); break;
-        case SDL_TEXTINPUT: text.textEvent(event.text.text, true); break;
+        case SDL_TEXTEDITING:
+        case SDL_TEXTINPUT:
+            if (unseen) {
+                result.consumed = i;
+                result.heldButtons = held;
+                return result;
+            }
+            if (event.type == SDL_TEXTEDITING) text.textEvent(event.edit.text, false);
+            else text.textEvent(event.text.text, true);
+            textTaken = true;
+            break;
         case SDL_MOUSEMOTION:
             if (held != 0) {
                 float x = 0.0f, y = 0.0f;
@@ -110,11 +154,15 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
                 entries.push_back(MaskEvent(InputManager::EVENT_PRESSED, bit));
                 if (held == 0 && bit != 0)
                     entries.push_back(PointerEvent(x, y, InputManager::PHASE_DOWN));
+                held |= bit;
             } else {
                 entries.push_back(MaskEvent(InputManager::EVENT_RELEASED, bit));
                 if ((held & ~bit) == 0)
                     entries.push_back(PointerEvent(x, y, InputManager::PHASE_UP));
+                held &= std::uint16_t(~bit);
             }
+            unseen = true;
+            result.unseenPushed = true;
             break;
         }
         case SDL_MOUSEWHEEL: {
@@ -131,6 +179,7 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
         default: break;
         }
     }
+    result.heldButtons = held;
     return result;
 }
 
@@ -165,10 +214,12 @@ WindowEventBatchInput MakeWindowEventBatchInput(int width, int height, int drawa
     return input;
 }
 
+WindowEventHandlerStudio::~WindowEventHandlerStudio() = default;
+
 void WindowEventHandlerStudio::handle(Tarn::Window& window) {
     Window& studio = *mStudio;
     mDropped.clear();
-    std::vector<SDL_Event> events = window.takeEvents();
+    std::vector<SDL_Event> events = mCarry.take(window);
     InputManager& queue = *window.getInputQueue();
 
     int w = 0, h = 0, dw = 0, dh = 0;
@@ -176,6 +227,9 @@ void WindowEventHandlerStudio::handle(Tarn::Window& window) {
     studio.getDrawableSize(dw, dh);
     WindowEventBatchInput input = MakeWindowEventBatchInput(w, h, dw, dh, queue);
     input.stateFlags = studio.stateFlags;
+    input.heldButtons = mCarry.heldButtons;
+    mCarry.unseenPending = mCarry.unseenPending && queue.hasPending();
+    input.queuePending = mCarry.unseenPending;
 
     if (SDL_Cursor* cursor =
                 studio.cursorSlot >= 0 ? studio.getCursor(studio.cursorSlot) : nullptr) {
@@ -201,6 +255,8 @@ void WindowEventHandlerStudio::handle(Tarn::Window& window) {
     text.beginFrame();
     const WindowEventBatchResult result =
             TranslateWindowEvents(events.data(), events.size(), input, text);
+    mCarry.keep(events, result.consumed, result.heldButtons);
+    mCarry.unseenPending = mCarry.unseenPending || result.unseenPushed;
     for (SDL_Event& event : events) ReleaseEventData(event);
     PushEntries(queue, result.entries);
     studio.stateFlags = result.stateFlags;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tarn/Core/InputManager.h"
+#include "Tarn/Studio/Window/WindowEventCarry.h"
 #include "Tarn/Window/WindowEventHandler.h"
 
 #include <cstddef>
@@ -25,8 +26,11 @@ struct WindowEventBatchInput {
     float windowHeight = 1.0f;
     float drawableWidth = 1.0f;
     float drawableHeight = 1.0f;
-    /// The held mouse buttons of the input state as last applied.
+    /// The mouse buttons held before the batch, as the window's handler has seen them.
     std::uint16_t heldButtons = 0;
+    /// The input queue still holds keys or clicks (other than the keys that typed text) that the
+    /// UI has not seen.
+    bool queuePending = false;
     /// The Studio window's state flags before the batch.
     std::uint32_t stateFlags = 0;
 };
@@ -43,15 +47,24 @@ struct WindowEventBatchResult {
     std::uint32_t stateFlags = 0;
     /// A close request ended the batch (the events after it were dropped).
     bool closeRequested = false;
+    /// How many events of the batch were taken; the rest wait for the next batch.
+    std::size_t consumed = 0;
+    /// The mouse buttons held after the events taken.
+    std::uint16_t heldButtons = 0;
+    /// Keys or clicks that typed text must wait for were pushed (see queuePending).
+    bool unseenPushed = false;
 };
+
 
 /**
  * Turns a batch of SDL window events into input-queue entries, in order: keys (each followed by
  * the clear-mask of every modifier and the set-mask of the modifiers held), pointer phases while
  * buttons are held, button masks, wheel steps and dropped files; window events update the shown
  * and focused flags and the text controller; text and composition events go to the controller.
- * A close request ends the batch. Positions become drawable pixels with the origin at the
- * bottom-left. Drop texts are copied; freeing SDL's copies is the caller's.
+ * A close request ends the batch. Text is taken only while the UI has seen every key and click
+ * before it (but the key that typed it); otherwise the batch ends before the text (`consumed`).
+ * Positions become drawable pixels with the origin at the bottom-left. Drop texts are copied;
+ * freeing SDL's copies is the caller's.
  */
 WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_t count,
                                              const WindowEventBatchInput& input,
@@ -70,6 +83,7 @@ void WindowToDrawable(const WindowEventBatchInput& input, float x, float y, floa
 class WindowEventHandlerStudio : public WindowEventHandler {
 public:
     explicit WindowEventHandlerStudio(Window& studio) : mStudio(&studio) {}
+    ~WindowEventHandlerStudio() override;
 
     void handle(Tarn::Window& window) override;
 
@@ -78,6 +92,7 @@ public:
 
 private:
     Window* mStudio;
+    WindowEventCarry mCarry;
     std::vector<std::string> mDropped;
 };
 

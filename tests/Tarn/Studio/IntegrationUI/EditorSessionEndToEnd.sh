@@ -51,7 +51,7 @@ sleep 1.5
 name_field 03-stage-selected
 click 1100 165
 key ctrl a
-xdotool type --delay 60 "Lobby"; sleep 0.5
+type_text "Lobby"
 click 1150 700
 sleep 1.5
 name_field 03-renamed
@@ -124,16 +124,15 @@ drag() {
     done
     sleep 0.5; xdotool mouseup 1; sleep 0.8
 }
-# Held long enough for an idle, slowed frame loop to see the button down and then up.
+# A right click as a person makes it (the pointer brought in from beside the spot).
 right_click() {
     xdotool mousemove "$(($1 + 4))" "$2"; sleep 0.3; xdotool mousemove "$1" "$2"; sleep 0.3
-    xdotool mousedown 3; sleep 0.6; xdotool mouseup 3; sleep 1
+    xdotool click 3; sleep 1
 }
 save_now() { save_from_menu "$work/editor-second.log"; }
-# Keys held long enough for a slowed frame loop (a loaded machine) to see them.
 undo() {
     xdotool mousemove 640 500; sleep 0.3
-    xdotool keydown ctrl; xdotool keydown z; sleep 0.8; xdotool keyup z; xdotool keyup ctrl; sleep 1.2
+    key ctrl z; sleep 0.7
 }
 cat >"$work/check.py" <<'PY'
 import json, sys
@@ -155,7 +154,7 @@ elif what == "asset":
     assert [a["name"] for a in value["assets"]] == [sys.argv[3]], value["assets"]
 PY
 check() { python3 "$work/check.py" "$saved" "$@" || fail "saved project: $*"; }
-slow_click 47 48   # the Hierarchy tab
+click 47 48   # the Hierarchy tab
 sleep 1
 shot 08-hierarchy
 
@@ -170,24 +169,22 @@ check order Reference,Ground
 
 # A second stage from the New Stage popup, named there, then the first stage merged into it; Ctrl+Z
 # splits them.
-slow_click 238 77
+click 238 77
 sleep 1
-slow_click 637 494   # the popup's name field
-xdotool type --delay 80 "Annex"; sleep 0.8
-slow_click 721 570
+click 637 494   # the popup's name field
+type_text "Annex"
+click 721 570
 sleep 2
 save_now
 check stages "Lobby,Annex"
-for _ in 1 2 3; do
-    shot 10-before-menu
-    right_click 60 110
-    shot 10-menu-open
-    [ "$(region_diff 10-before-menu 10-menu-open 60 100 140 90)" -gt 500 ] 2>/dev/null && break
-done
+shot 10-before-menu
+right_click 60 110
+menu_shown() { [ "$(region_diff 10-before-menu "$1" 60 100 140 90)" -gt 500 ] 2>/dev/null; }
+wait_for 10-menu-open menu_shown 30 || fail "the stage's right-click menu did not open"
 xdotool mousemove 125 178; sleep 1.2
 xdotool mousemove 200 178; sleep 0.4
 shot 10-merge-menu
-slow_click 245 172
+click 245 172
 sleep 2
 shot 11-merged
 save_now
@@ -211,10 +208,10 @@ data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(pos)) + stru
     + struct.pack('<II', len(pos), 0x004E4942) + pos
 open(sys.argv[1], 'wb').write(data)
 PY
-slow_click 1001 797   # browser mode
+click 1001 797   # browser mode
 sleep 1.5
 right_click 693 852
-slow_click 750 862    # Import Asset
+click 750 862    # Import Asset
 sleep 1.5
 save_now
 check asset tri.glb

@@ -1,7 +1,8 @@
 # Shared steps of the editor's end-to-end scripts (sourced, never run): a virtual X server of its
-# own (1280 x 1024), a local content server with one account, the editor's start, screenshots
-# and their measures, pointer and key helpers, and the checks of the sign-in form and the editor
-# frame. The sourcing script sets `build` (the build folder) first.
+# own (1280 x 1024), the local content server and its account made as scripts/run makes them, the
+# editor's start, screenshots and their measures, pointer and key helpers that click and type as a
+# person does, and the checks of the sign-in form and the editor frame. The sourcing script sets
+# `build` (the build folder) first.
 editor="$build/src/Tarn/Studio/IntegrationUI/tessary"
 server="$build/src/Server/tessary-server"
 artifacts="$build/${artifacts_name:-e2e-artifacts}"
@@ -33,23 +34,21 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 
-# --- the content server and its account --------------------------------------------------
-email="me@localhost"
-password="e2e-$(head -c 6 /dev/urandom | base64 | tr -d '/+=')"
-printf '%s\n' "$password" | "$server" add-user "$email" --data "$work/server" >/dev/null
-"$server" --data "$work/server" --listen 127.0.0.1:0 >"$work/server.log" 2>&1 &
-pids+=($!)
-address=""
-for _ in $(seq 100); do
-    address="$(sed -n 's|^tessary-server: listening on \(http://[^/]*\)/tessary-server.*$|\1|p' "$work/server.log")"
-    [ -n "$address" ] && break
-    sleep 0.1
-done
-[ -n "$address" ] || fail "the content server did not start"
-
-# --- helpers ------------------------------------------------------------------------------
+# --- the content server and its account, as scripts/run starts them ----------------------
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME" "$work/projects"
+server_program="$server"
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../.." && pwd)/scripts/local-server.sh"
+make_local_account >"$work/account.log" || fail "the local account was not made"
+start_local_server "$work/server.log"
+pids+=("$server_pid")
+address="$server_address"
+[ -n "$address" ] || fail "the content server did not start"
+# The account as a person reads it from what scripts/run printed (or from its file).
+email="$(sed -n 1p "$server_account")"
+password="$(sed -n 2p "$server_account")"
+
+# --- helpers ------------------------------------------------------------------------------
 editor_pid=""
 start_editor() {
     (cd "$work" && TESSARY_SERVER="$address" TESSARY_HEADLESS=1 exec "$editor" >"$work/editor-$1.log" 2>&1) &
@@ -62,39 +61,51 @@ mean() { "$magick" "$artifacts/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace G
 # Standard deviation (0-1): how much a region varies (text and lines against a plain fill).
 spread() { "$magick" "$artifacts/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace Gray -format '%[fx:standard_deviation]' info:; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+# Clicks and key presses as a person makes them, taking turns: a press held about a tenth of a
+# second, then a press and release sent back to back (a quick tap, or any tap within one slow
+# frame). Each reaches the editor once, whatever its frames take.
+presses=0
 click() {
     xdotool mousemove "$1" "$2"; sleep 0.2
-    xdotool mousedown 1; sleep 0.25; xdotool mouseup 1; sleep 0.5
-}
-key() {
-    # Held over several frames: the UI reads key states once per frame.
-    local keys=("$@")
-    for k in "${keys[@]}"; do xdotool keydown "$k"; done
-    sleep 0.3
-    for ((i = ${#keys[@]} - 1; i >= 0; i--)); do xdotool keyup "${keys[$i]}"; done
+    if (( presses++ % 2 == 0 )); then
+        xdotool mousedown 1; sleep 0.1; xdotool mouseup 1
+    else
+        xdotool click 1
+    fi
     sleep 0.5
 }
-# Opens a menu of the menu bar: clicks its title and waits until the menu shows below it (the
-# region under the title changes), as slow frames may take a while. On a loaded machine a click can
-# fall within one slow frame and be missed: the title is clicked again when nothing changed.
+key() {
+    local keys=("$@") chord
+    chord="$(IFS=+; echo "${keys[*]}")"
+    if (( presses++ % 2 == 0 )); then
+        for k in "${keys[@]}"; do xdotool keydown "$k"; done
+        sleep 0.08
+        for ((i = ${#keys[@]} - 1; i >= 0; i--)); do xdotool keyup "${keys[$i]}"; done
+    else
+        xdotool key --delay 0 "$chord"
+    fi
+    sleep 0.5
+}
+# Types a text at an ordinary speed (about seven keys a second).
+type_text() { xdotool type --delay 140 "$1"; sleep 0.3; }
+# Opens a menu of the menu bar: clicks its title once and waits until the menu shows below it
+# (the region under the title changes), as slow frames may take a while.
 open_menu() {
     local x="$1"
     shot menu-before
-    for _ in 1 2 3; do
-        click "$x" 16
-        for _ in $(seq 16); do
-            shot menu-after
-            local changed
-            "$magick" "$artifacts/menu-before.png" -crop "200x280+$((x - 30))+40" +repage "$work/a.png"
-            "$magick" "$artifacts/menu-after.png" -crop "200x280+$((x - 30))+40" +repage "$work/b.png"
-            changed="$(/usr/bin/compare -metric AE -fuzz 8% "$work/a.png" "$work/b.png" null: 2>&1 || true)"
-            changed="${changed%% *}"
-            if [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 3000 ]; then
-                sleep 0.5
-                return 0
-            fi
+    click "$x" 16
+    for _ in $(seq 30); do
+        shot menu-after
+        local changed
+        "$magick" "$artifacts/menu-before.png" -crop "200x280+$((x - 30))+40" +repage "$work/a.png"
+        "$magick" "$artifacts/menu-after.png" -crop "200x280+$((x - 30))+40" +repage "$work/b.png"
+        changed="$(/usr/bin/compare -metric AE -fuzz 8% "$work/a.png" "$work/b.png" null: 2>&1 || true)"
+        changed="${changed%% *}"
+        if [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 3000 ]; then
             sleep 0.5
-        done
+            return 0
+        fi
+        sleep 0.5
     done
     return 1
 }
@@ -129,9 +140,9 @@ sign_in() {
     start_editor "$1"
     wait_for 01-sign-in is_sign_in 120 || fail "the sign-in form did not appear alone"
     click 640 483
-    xdotool type --delay 60 "$email"; sleep 1
+    type_text "$email"
     click 640 551
-    xdotool type --delay 60 "$password"; sleep 1
+    type_text "$password"
     key Return
     wait_for 02-editor is_editor 60 || fail "the editor frame did not appear after signing in"
 }
@@ -184,19 +195,14 @@ quit_editor() {
     cp "$work"/*.log "$artifacts/" 2>/dev/null || true
 }
 
-# Presses the keys over the view until a window with the title shows and prints its id (empty
-# when none came): a key press that falls within one slow frame can be missed, so it is pressed
-# again, up to three times: title keys...
+# Presses the keys once over the view and prints the id of the window with the title that it
+# opens (empty when none came): title keys...
 press_for_window() {
-    local title="$1" window=""
+    local title="$1"
     shift
-    for _ in 1 2 3; do
-        xdotool mousemove 640 500
-        key "$@"
-        window="$(find_window "$title" 20)"
-        [ -n "$window" ] && break
-    done
-    echo "$window"
+    xdotool mousemove 640 500
+    key "$@" >/dev/null
+    find_window "$title" 60
 }
 
 # Ctrl+S on a project never saved: types the path into the save dialog and waits for the file.
@@ -237,8 +243,6 @@ same_field() {
     [[ "$d" =~ ^[0-9]+$ ]] && [ "$d" -lt 20 ]
 }
 
-# A click held long enough for a slowed frame loop (a loaded machine) to see it: x y.
-slow_click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.6; xdotool mouseup 1; sleep 0.8; }
 
 # Ctrl+O, the path typed into the open dialog, and a wait until the window's title names the
 # file: path. The keyboard is given back to the editor's window afterwards.
@@ -281,16 +285,12 @@ quit_from_menu() {
 save_from_menu() {
     local log="$1" before
     before="$(grep -c 'Saver::Save' "$log" || true)"
-    # A menu title clicked while the pointer still hovers the bar may not open at once: retry.
-    for _ in 1 2 3; do
-        xdotool mousemove 640 500; sleep 0.3
-        slow_click 96 16
-        sleep 1
-        slow_click 90 170
-        for _ in $(seq 40); do
-            [ "$(grep -c 'Saver::Save' "$log" || true)" -gt "$before" ] && return 0
-            sleep 0.5
-        done
+    xdotool mousemove 640 500; sleep 0.3
+    open_menu 96 || fail "the File menu did not open"
+    click 90 170
+    for _ in $(seq 60); do
+        [ "$(grep -c 'Saver::Save' "$log" || true)" -gt "$before" ] && return 0
+        sleep 0.5
     done
     fail "File > Save did not save"
 }

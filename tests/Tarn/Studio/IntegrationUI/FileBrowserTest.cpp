@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace NFD {
 namespace {
@@ -22,6 +26,7 @@ protected:
         FileBrowser::SetBackend(nullptr);
         browser.mode = FileBrowser::None;
         browser.callback = nullptr;
+        browser.lastFolder.clear();
     }
     struct Call {
         FileBrowser::Result result;
@@ -70,6 +75,54 @@ TEST_F(FileBrowserRequests, TheLastRequestOfAFrameIsShownWithItsFields) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].result, FileBrowser::Okay);
     EXPECT_EQ(calls[0].paths, (std::vector<std::optional<std::string>>{"/data/assets"}));
+}
+
+// A dialog without a folder of its own starts in the user's home, later where the last confirmed
+// one ended (a folder that is gone no longer counts), never in the program's working folder.
+TEST_F(FileBrowserRequests, DialogsStartAtHomeThenWhereTheLastOneEnded) {
+    namespace fs = std::filesystem;
+    const fs::path root =
+            fs::temp_directory_path() / ("tessary-start-folder-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    for (const char* name : {"home", "projects", "assets"}) fs::create_directories(root / name);
+    const char* previousHome = std::getenv("HOME");
+    const std::string savedHome = previousHome != nullptr ? previousHome : "";
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    const std::string home = (root / "home").string();
+    const std::string projects = (root / "projects").string();
+    const std::string assets = (root / "assets").string();
+    struct Step {
+        int mode;
+        FileBrowser::NativeAnswer answer;
+        std::string startsIn;
+    };
+    const Step steps[] = {
+            {FileBrowser::SaveFile, {FileBrowser::Cancel, {}, ""}, home},
+            {FileBrowser::SaveFile, {FileBrowser::Okay, {projects + "/plan.tsproj"}, ""}, home},
+            {FileBrowser::OpenFile, {FileBrowser::Cancel, {}, ""}, projects},
+            {FileBrowser::PickFolder, {FileBrowser::Okay, {assets}, ""}, projects},
+            {FileBrowser::OpenFiles, {FileBrowser::Error, {}, "no display"}, assets},
+            {FileBrowser::SaveFile, {FileBrowser::Cancel, {}, ""}, assets},
+    };
+    for (const Step& step : steps) {
+        browser.request(step.mode, recorder(), "title", "tsproj");
+        answer = step.answer;
+        ASSERT_TRUE(browser.Run());
+        EXPECT_EQ(shown.back().defaultPath, step.startsIn) << "dialog " << shown.size();
+    }
+    // A folder given with the request wins; a remembered folder that is gone falls back to home.
+    browser.request(FileBrowser::OpenFile, recorder(), "title", "tsproj");
+    browser.defaultPath = projects;
+    ASSERT_TRUE(browser.Run());
+    EXPECT_EQ(shown.back().defaultPath, projects);
+    fs::remove_all(root / "assets");
+    browser.request(FileBrowser::OpenFile, recorder(), "title", "tsproj");
+    ASSERT_TRUE(browser.Run());
+    EXPECT_EQ(shown.back().defaultPath, home);
+
+    if (previousHome != nullptr) ::setenv("HOME", savedHome.c_str(), 1);
+    else ::unsetenv("HOME");
+    fs::remove_all(root);
 }
 
 TEST_F(FileBrowserRequests, ResultsReachTheCallbackInThePartsShape) {

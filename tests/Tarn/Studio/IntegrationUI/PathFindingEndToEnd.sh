@@ -46,15 +46,14 @@ pick_target() {
     else echo 2; fi
 }
 # Taps on open ground below W and E, clear of the floating Street Viewer window (on a node or
-# an edge the plan takes them). A tap is a
-# press shorter than the views' tap limit (0.2 s) that frames see go down and up; on a slow
-# frame a press may fall inside one frame, so a tap is repeated until the target moves on.
+# an edge the plan takes them): one ordinary click each, after which the target moves on.
 tap_until() {
     local x="$1" y="$2" target="$3" name="$4"
     xdotool mousemove "$x" "$y"; sleep 0.3
-    for _ in 1 2 3 4 5 6; do
-        xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.8
+    click "$x" "$y"
+    for _ in $(seq 30); do
         [ "$(pick_target "$name")" = "$target" ] && return 0
+        sleep 0.5
     done
     return 1
 }

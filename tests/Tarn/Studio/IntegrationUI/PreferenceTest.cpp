@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -192,6 +194,61 @@ TEST_F(PreferenceTest, DamagedOrPlantedFilesGiveDefaults) {
     EXPECT_FALSE(global.LoadINI("x.ini", ""));
     EXPECT_TRUE(global.LoadINI("x.ini", Folder()));
     EXPECT_EQ(global.GetLayoutFilePath(), (folder / "x.ini").string());
+}
+
+// Settings reach the file while the editor runs (a crash keeps them), at most once a second:
+// each step changes the settings (or not) at a time, then reads the file as it stands.
+TEST_F(PreferenceTest, ChangesAreWrittenWhileRunningAtMostOnceASecond) {
+    using namespace std::chrono;
+    GlobalContext& global = GlobalContext::Instance();
+    ASSERT_TRUE(global.LoadPreference("p.preference", Folder()));
+    Preference& preference = *global.GetPreference();
+    const fs::path file = folder / "p.preference";
+    const auto start = steady_clock::now();
+    // A frame: the changes are noted and written when due, then applied (flags cleared).
+    const auto frame = [&](double seconds) {
+        const bool wrote = global.SavePreferenceWhenDue(
+                start + duration_cast<steady_clock::duration>(duration<double>(seconds)));
+        preference.changed = false;
+        for (Preference::ScreenEntry& entry : preference.screens) entry.changed = false;
+        return wrote;
+    };
+    struct Step {
+        double at;
+        std::function<void(Preference&)> change;
+        bool wrote;
+        std::vector<std::string> recent; // as the file holds them afterwards
+        int locale;
+    };
+    const Step steps[] = {
+            {0.0,
+             [](Preference& p) { p.AddRecentProject("/plans/a.tsproj"); },
+             true,
+             {"/plans/a.tsproj"},
+             -1},
+            {0.4,
+             [](Preference& p) {
+                 p.locale = 3;
+                 p.changed = true;
+             },
+             false,
+             {"/plans/a.tsproj"},
+             -1},
+            {0.8, nullptr, false, {"/plans/a.tsproj"}, -1},
+            {1.1, nullptr, true, {"/plans/a.tsproj"}, 3},  // the change left pending
+            {2.5, nullptr, false, {"/plans/a.tsproj"}, 3}, // nothing new
+            {2.6, [](Preference& p) { p.RemoveRecentProject("/plans/a.tsproj"); }, true, {}, 3},
+            {4.0, [](Preference& p) { p.RemoveRecentProject("/plans/none.tsproj"); }, false, {}, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at);
+        if (step.change) step.change(preference);
+        EXPECT_EQ(frame(step.at), step.wrote);
+        const auto value = nlohmann::json::parse(ReadBytes(file));
+        EXPECT_EQ(value["recent.projects"].get<std::vector<std::string>>(), step.recent);
+        EXPECT_EQ(value["locale.type"], step.locale);
+    }
+    EXPECT_EQ(Mode(file), 0600u);
 }
 
 TEST_F(PreferenceTest, LayoutFileRoundTrips) {

@@ -23,7 +23,7 @@ shot 03-project-inspector
 click 1150 283
 sleep 1
 shot 04-finder-open
-xdotool type --delay 80 "EPSG:3857"; sleep 1.5
+type_text "EPSG:3857"; sleep 1.2
 shot 05-finder-typed
 # One matching row under the field, then the panel's own background again.
 above "$(spread 05-finder-typed 990 300 280 22)" 0.05 || fail "typing did not leave a matching row"

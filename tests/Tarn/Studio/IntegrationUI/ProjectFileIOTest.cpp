@@ -28,6 +28,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -365,16 +366,29 @@ TEST_F(ProjectFileIOTest, FailedOpenLeavesTheOpenProjectAlone) {
         const char* name;
         std::string text; // empty: the file does not exist
         const char* logged;
+        const char* told; // the reason the author reads, in words
     } cases[] = {
-            {"missing", "", "Loader::load() -> file does not exists : "},
-            {"truncated", valid.substr(0, valid.size() / 2), "Loader::load() -> invalid format : "},
-            {"trailing", valid + "\n{}", "Loader::load() -> invalid format : "},
-            {"utf8", "{\"name\": \"\xC3\x28\"}", "Loader::load() -> invalid format : "},
-            {"array", "[1, 2]", "Loader::InflateProject() -> invalid format : "},
-            {"no_meta", without("meta"), "Loader::InflateProject() -> invalid format : "},
-            {"no_stages", without("stages"), "Loader::InflateProject() -> invalid format : "},
+            {"missing", "", "Loader::load() -> file does not exists : ", "does not exist"},
+            {"truncated", valid.substr(0, valid.size() / 2),
+             "Loader::load() -> invalid format : ", "ends too early"},
+            {"trailing", valid + "\n{}",
+             "Loader::load() -> invalid format : ", "not a project file"},
+            {"utf8", "{\"name\": \"\xC3\x28\"}",
+             "Loader::load() -> invalid format : ", "not UTF-8"},
+            {"random", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe\x1b[2J", 22),
+             "Loader::load() -> invalid format : ", "not a project file"},
+            {"array", "[1, 2]",
+             "Loader::InflateProject() -> invalid format : ", "not a project this editor"},
+            {"no_meta", without("meta"),
+             "Loader::InflateProject() -> invalid format : ", "not a project this editor"},
+            {"no_stages", without("stages"),
+             "Loader::InflateProject() -> invalid format : ", "not a project this editor"},
             {"stages_number", "{\"stages\": 5, \"assets\": [], \"meta\": {\"uid\": 1}}",
-             "Loader::InflateProject() -> invalid format : "},
+             "Loader::InflateProject() -> invalid format : ", "not a project this editor"},
+    };
+    // Text fit to show: printable ASCII only (the file's own bytes may be anything).
+    const auto printable = [](const std::string& text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
     };
     const fs::path cwd = fs::current_path();
     const std::vector<std::string> recent = Recent();
@@ -386,9 +400,19 @@ TEST_F(ProjectFileIOTest, FailedOpenLeavesTheOpenProjectAlone) {
             WriteBytes(file, c.text);
         }
         TakeLogLines();
+        ImGuiEx::ToastList().clear();
         EXPECT_FALSE(OpenProject(file.string()));
         const auto lines = TakeLogLines();
         EXPECT_TRUE(AnyLineContains(lines, std::string(c.logged) + file.string()));
+        for (const std::string& line : lines) EXPECT_TRUE(printable(line)) << line;
+        // The author sees that nothing was opened, and why.
+        ASSERT_EQ(ImGuiEx::ToastList().size(), 1u);
+        const ImGuiEx::ToastEntry& toast = ImGuiEx::ToastList().front();
+        EXPECT_EQ(toast.kind, ImGuiEx::ToastError);
+        EXPECT_EQ(toast.title, "Cannot Open Project");
+        EXPECT_EQ(toast.text.rfind(file.filename().string() + ": ", 0), 0u) << toast.text;
+        EXPECT_NE(toast.text.find(c.told), std::string::npos) << toast.text;
+        EXPECT_TRUE(printable(toast.text)) << toast.text;
         if (std::string(c.logged).find("invalid format") != std::string::npos) {
             EXPECT_TRUE(AnyLineContains(lines, "Loader::Deserialize() -> invalid format"));
         }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <random>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,12 +19,24 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 namespace fs = std::filesystem;
+
+/// The names of the hidden files of a folder, sorted.
+std::vector<std::string> HiddenFilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.') names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 /// Grows the project to over a megabyte of text (layers and points of interest) and renames
 /// every layer and item with the prefix.
@@ -101,6 +117,25 @@ TEST(ProjectFileKillTest, KilledSavesLeaveTheOldOrTheNewFile) {
     // Both outcomes happened, so kills fell before and after the replacement.
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
+    // The temporary files of the killed saves are gone after the next save.
+    ASSERT_TRUE(Saver(project).Save());
+    EXPECT_EQ(HiddenFilesIn(folder.Path()), std::vector<std::string>{});
+}
+
+TEST(ProjectFileKillTest, ASaveLeavesTheTemporaryFileOfARunningSave) {
+    Testing::TestFolder folder;
+    const fs::path file = folder / "plan.tsproj";
+    const fs::path stale = folder / ".plan.tsproj.0badf00d.tmp";
+    const fs::path running = folder / ".plan.tsproj.00c0ffee.tmp";
+    const fs::path other = folder / ".other.tsproj.0badf00d.tmp";
+    for (const fs::path& path : {stale, running, other}) Testing::WriteBytes(path, "partial");
+    const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_TRUE(WriteFileAtomically(file, "{}", 0644));
+    EXPECT_EQ(HiddenFilesIn(folder.Path()),
+              (std::vector<std::string>{other.filename().string(), running.filename().string()}));
+    ::close(held);
+    EXPECT_EQ(Testing::ReadBytes(file), "{}");
 }
 
 } // namespace

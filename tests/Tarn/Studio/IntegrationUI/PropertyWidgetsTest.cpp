@@ -185,6 +185,54 @@ TEST_F(PropertyWidgets, LocaleTextFieldsFollowTheEnabledLocales) {
         EXPECT_TRUE(text.texts[std::size_t(locale)].empty());
 }
 
+// Enter confirms a label field, the two-line display label too: it leaves the field and adds no
+// line break however long it is held. Ctrl+Enter breaks the line on purpose.
+TEST_F(PropertyWidgets, EnterConfirmsALabelField) {
+    LocaleConfig::Current().flags = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}; // en_US
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kEnter = 300;
+    io.KeyMap[ImGuiKey_Enter] = kEnter;
+    const struct {
+        int lines;
+        bool ctrl;
+        int heldFrames; // Enter held this long (key repeat starts after about 17 frames)
+        const char* text;
+        bool stillEditing;
+    } cases[] = {
+            {2, false, 40, "Reception Desk", false},
+            {0, false, 40, "Reception Desk", false},
+            {2, true, 1, "Reception Desk\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lines << " lines" << (c.ctrl ? ", Ctrl" : ""));
+        LocaleString text;
+        ImRect field;
+        auto body = [&] {
+            ImGui::PushID("enter");
+            LocaleStringInput(&text, c.lines);
+            field = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            ImGui::PopID();
+        };
+        frame(body);
+        click(field.GetCenter(), body);
+        for (char ch : std::string("Reception Desk"))
+            io.AddInputCharacter(static_cast<unsigned>(ch));
+        frame(body);
+        ASSERT_NE(ImGui::GetActiveID(), 0u);
+        io.KeyCtrl = c.ctrl;
+        io.KeysDown[kEnter] = true;
+        for (int i = 0; i < c.heldFrames; ++i) frame(body);
+        io.KeysDown[kEnter] = false;
+        io.KeyCtrl = false;
+        frame(body);
+        EXPECT_EQ(text.texts[0], c.text);
+        EXPECT_EQ(ImGui::GetActiveID() != 0, c.stillEditing);
+        ImGui::ClearActiveID();
+        frame(body);
+    }
+    io.KeyMap[ImGuiKey_Enter] = -1;
+}
+
 TEST_F(PropertyWidgets, CoordinatesShowThreeOrTwoComponents) {
     const double position[3] = {1.0, 2.0, 3.0};
     EXPECT_EQ(CoordinateText(position, false), "[ 1.000000, 2.000000, 3.000000 ]");

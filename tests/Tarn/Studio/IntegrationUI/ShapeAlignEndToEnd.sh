@@ -39,8 +39,8 @@ shot 04-pasted
 click 110 201
 for y in 226 251; do
     xdotool mousemove 110 "$y"; sleep 0.3
-    xdotool keydown shift; sleep 0.3
-    xdotool mousedown 1; sleep 0.25; xdotool mouseup 1; sleep 0.3
+    xdotool keydown shift; sleep 0.1
+    xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.1
     xdotool keyup shift; sleep 0.5
 done
 shot 04-selected

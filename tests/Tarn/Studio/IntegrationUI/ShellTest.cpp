@@ -26,6 +26,8 @@
 #include "Tarn/Studio/IntegrationUI/ShellWidgets.h"
 #include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
 #include "Tarn/Studio/IntegrationUI/Editor/WindowMigrator.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
+#include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Studio/Command/LanguageRegistry.h"
 
 #include <gtest/gtest.h>
@@ -454,6 +456,52 @@ TEST(ButtonBar, HoverShowsTheTooltipAndAClickFiresTheShortcut) {
     GetShellHooks() = saved;
 }
 
+// The tool bar's layout buttons name their shortcuts by label (Ctrl+1), as the menus do, never
+// by the registered text (MOD+1).
+TEST(ButtonBar, LayoutButtonsShowTheLabelsOfTheirShortcuts) {
+    Testing::HeadlessImGui imgui(ImVec2(1280, 600));
+    ShellHooks saved = GetShellHooks();
+    InitializeShortcuts();
+    GetShellHooks().shortcutLabel = [](const char* text) {
+        const ShortcutManager& main = ShortcutManager::Main();
+        const char* label = main.GetLabel(main.Find(text));
+        return std::string(label != nullptr ? label : "");
+    };
+    // What the frame drew as text, tooltips included, with the pointer at x. Logging ends with
+    // the first top window that ends (a tooltip), which hands the text to the clipboard.
+    static std::string clipboard;
+    ImGui::GetIO().SetClipboardTextFn = [](void*, const char* text) { clipboard += text; };
+    const auto texts = [](float x) {
+        clipboard.clear();
+        ImGui::GetIO().MousePos = ImVec2(x, 15.0f);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1280, 40));
+        ImGui::Begin("toolbar", nullptr,
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+        ImGui::LogToClipboard();
+        RenderToolBar();
+        ImGui::End();
+        ImGui::Render();
+        return clipboard;
+    };
+    std::vector<std::string> tooltips;
+    for (float x = 2.0f; x < 400.0f; x += 3.0f) {
+        texts(x); // a window takes the pointer from its second frame on
+        const std::string drawn = texts(x);
+        if (drawn.find("View Layout") != std::string::npos) tooltips.push_back(drawn);
+    }
+    for (const char* label : {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5"}) {
+        EXPECT_TRUE(std::any_of(tooltips.begin(), tooltips.end(), [label](const std::string& t) {
+            return t.find(label) != std::string::npos;
+        })) << label;
+    }
+    for (const std::string& tooltip : tooltips) {
+        EXPECT_EQ(tooltip.find("MOD"), std::string::npos) << tooltip;
+    }
+    GetShellHooks() = saved;
+}
+
 // ---- Editor frame gates ---------------------------------------------------------------------------
 
 struct GateState {
@@ -557,15 +605,16 @@ TEST_F(EditorFrameGatesTest, TheProjectUpdatesLastInEverySignedInFrame) {
     };
     std::vector<std::int32_t> positions(stage->layers.size());
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = std::int32_t(i);
-    ASSERT_NE(orderNumbers(), positions); // a read project waits for its first update
+    EXPECT_EQ(orderNumbers(), positions); // numbered as read, before any update
 
-    // Signed out, the project waits; the first editor frame gives the layers their order.
+    // Signed out, the project waits; the first editor frame runs its update.
+    stage->pending |= Stage::kPendingLayerOrder;
     GateState::signedIn = false;
     RunEditorFrame(nullptr);
-    EXPECT_NE(orderNumbers(), positions);
+    EXPECT_NE(stage->pending & Stage::kPendingLayerOrder, 0u);
     GateState::signedIn = true;
     RunEditorFrame(nullptr);
-    EXPECT_EQ(orderNumbers(), positions);
+    EXPECT_EQ(stage->pending & Stage::kPendingLayerOrder, 0u);
 
     // With the order in place the shape tool of a new project takes the shape layer nearest the
     // current "3D Object" layer: "Misc", which the template puts next to it for that.

@@ -12,6 +12,7 @@
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARTemplates.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
@@ -60,6 +61,17 @@ void CollectModelPaths(const nlohmann::ordered_json& config, tsl::ordered_set<st
             if (asset != model.end() && asset->is_string()) paths.insert(asset->get<std::string>());
         }
     }
+}
+
+/// The model files the built-in indicator configuration names: the navigation app's own models,
+/// which a project carries only when its author puts its own files at those places.
+const tsl::ordered_set<std::string>& BuiltInModelPaths() {
+    static const tsl::ordered_set<std::string> paths = [] {
+        tsl::ordered_set<std::string> collected;
+        CollectModelPaths(PlainTemplateValue(IndicatorTemplateText()), collected);
+        return collected;
+    }();
+    return paths;
 }
 
 /// Writes beside the target first, so that a failed write leaves the old list whole.
@@ -162,22 +174,36 @@ bool DownloadListSaver::Save(Project* project) {
         }
         entries.push_back(Entry(asset->checksum, relative.generic_string(), FileSize32(resolved)));
     }
+    std::size_t builtInLeftOut = 0;
     for (const std::string& path : modelPaths) {
         fs::path resolved;
         std::error_code error;
+        if (path.empty()) continue; // no model chosen
         if (!ResolveTransferPath(folder, path, resolved)) {
             log.Log(LogLevel::Warning,
                     "DownloadListSaver::Save() -> outside the project folder : {}, skipped", path);
             continue;
         }
         if (!fs::is_regular_file(resolved, error)) {
-            log.Log(LogLevel::Warning, "DownloadListSaver::Save() -> file not exists : {}, skipped",
-                    path);
+            // The built-in names are the app's own models: no fault of the project when it does
+            // not carry files of its own there, so they are counted, not warned about one by one.
+            if (BuiltInModelPaths().count(path) != 0) {
+                ++builtInLeftOut;
+            } else {
+                log.Log(LogLevel::Warning,
+                        "DownloadListSaver::Save() -> file not exists : {}, skipped", path);
+            }
             continue;
         }
         entries.push_back(Entry(ComputeFileChecksum(resolved), path, FileSize32(resolved)));
     }
 
+    if (builtInLeftOut > 0) {
+        log.Log(LogLevel::Info,
+                "DownloadListSaver::Save() -> built-in indicator models without a file in the project "
+                "folder : {}",
+                builtInLeftOut);
+    }
     if (!WriteText(listFile, list.dump(4))) {
         log.Log(LogLevel::Fatal, "DownloadListSaver::Save() -> cannot write {}", listFile.string());
         return false;

@@ -83,7 +83,7 @@ bool AccountSession::HandleSignInResponse(const Http::Response& response, bool r
         mStaff = IsStaffEmail(mEmail, mServices.staffDomain);
         // The keep-alive counts from the sign-in.
         mLastPingNanoseconds = mServices.monotonicNanoseconds();
-        mServices.writeStoredSession(SaveCookies(mCookies));
+        mServices.writeStoredSession(SaveCookies(mCookies, serverAddress()));
         mServices.notify(NotificationKind::Success, "Sign-in", mEmail);
         return true;
     }
@@ -117,7 +117,20 @@ bool AccountSession::Update() {
         std::string stored = mServices.readStoredSession();
         if (!stored.empty()) {
             Http::Cookies cookies;
-            if (LoadCookies(stored, cookies)) {
+            std::string address;
+            if (!LoadCookies(stored, cookies, address)) {
+                // Nothing usable is stored (another key, a damaged text): no session to restore.
+                Logger::Instance().Log(LogLevel::Warning,
+                                       "AccountSession::Update() -> the stored session cannot "
+                                       "be read");
+                mServices.writeStoredSession(std::string());
+            } else if (address.empty() || address != serverAddress()) {
+                // Made with another server: its cookies go nowhere else. Kept for that server.
+                Logger::Instance().Log(LogLevel::Info,
+                                       "AccountSession::Update() -> the stored session belongs to "
+                                       "another server, sign in to {}",
+                                       serverAddress());
+            } else {
                 mCookies = std::move(cookies);
                 mCookies.encode = false;
                 Http::Session session;
@@ -125,12 +138,6 @@ bool AccountSession::Update() {
                 session.setCookies(mCookies);
                 session.setTimeout(kTimeout);
                 HandleSignInResponse(session.get(), true);
-            } else {
-                // Nothing usable is stored (another key, a damaged text): no session to restore.
-                Logger::Instance().Log(LogLevel::Warning,
-                                       "AccountSession::Update() -> the stored session cannot "
-                                       "be read");
-                mServices.writeStoredSession(std::string());
             }
         }
         mRestorePending = false;
@@ -177,7 +184,13 @@ bool AccountSession::Update() {
     return false;
 }
 
-std::string AccountSession::SaveCookies(const Http::Cookies& cookies) const {
+std::string AccountSession::serverAddress() const {
+    return Http::Session::CanonicalAddress(mServices.serverAddress ? mServices.serverAddress()
+                                                                   : std::string());
+}
+
+std::string AccountSession::SaveCookies(const Http::Cookies& cookies,
+                                        const std::string& address) const {
     if (mKey.size() != 16) {
         Logger::Instance().Log(LogLevel::Warning,
                                "AccountSession::SaveCookies() -> no key, the session is not "
@@ -186,7 +199,8 @@ std::string AccountSession::SaveCookies(const Http::Cookies& cookies) const {
     }
     StringCipher cipher(mKey);
     if (cipher.iv().size() != 16) return {};
-    std::string text = WriteCookieText(cookies);
+    // The address on a line of its own before the cookie text, which never holds a line break.
+    std::string text = address + "\n" + WriteCookieText(cookies);
     std::string cipherText = cipher.Encrypt(text);
     OPENSSL_cleanse(text.data(), text.size());
     if (cipherText.empty() && !text.empty()) return {};
@@ -194,7 +208,8 @@ std::string AccountSession::SaveCookies(const Http::Cookies& cookies) const {
            EncodeBase64(cipherText.data(), cipherText.size());
 }
 
-bool AccountSession::LoadCookies(const std::string& stored, Http::Cookies& cookies) const {
+bool AccountSession::LoadCookies(const std::string& stored, Http::Cookies& cookies,
+                                 std::string& address) const {
     if (mKey.size() != 16) return false;
     std::size_t blank = stored.find(' ');
     if (blank == std::string::npos) return false;
@@ -205,7 +220,12 @@ bool AccountSession::LoadCookies(const std::string& stored, Http::Cookies& cooki
     if (iv.size() != 16 || cipherText.empty() || cipherText.size() % 16 != 0) return false;
     StringCipher cipher(mKey, std::string(iv.begin(), iv.end()));
     std::string text = cipher.Decrypt(std::string(cipherText.begin(), cipherText.end()));
-    bool read = !text.empty() && ReadCookieText(text, cookies);
+    const std::size_t lineEnd = text.find('\n');
+    address = lineEnd == std::string::npos ? std::string() : text.substr(0, lineEnd);
+    const std::string_view cookieText = lineEnd == std::string::npos
+                                                ? std::string_view(text)
+                                                : std::string_view(text).substr(lineEnd + 1);
+    bool read = !text.empty() && ReadCookieText(cookieText, cookies);
     OPENSSL_cleanse(text.data(), text.size());
     cookies.encode = false;
     return read;

@@ -24,6 +24,10 @@ struct CloudServices;
  * own copy of the cookies and is polled once per frame without waiting. Sign-in, restore and
  * sign-out block the frame for at most their 5000 ms time-out.
  *
+ * The stored session belongs to the server it was made with: started against another address,
+ * the editor sends it nowhere and shows the sign-in form (the stored text stays for that server
+ * until a sign-in here replaces it).
+ *
  * The cookies, the password and the stored text are never logged.
  */
 class AccountSession {
@@ -49,12 +53,14 @@ public:
     /// session is signed in for this frame.
     bool Update();
 
-    /// The stored form of cookies (IV and ciphertext in base64, separated by a blank); empty
-    /// when no key protecting it can be had.
-    std::string SaveCookies(const Http::Cookies& cookies) const;
-    /// Appends the cookies of a stored text to the list and switches its URL encoding off.
-    /// A text that does not decrypt to a well-formed cookie text appends nothing and gives false.
-    bool LoadCookies(const std::string& stored, Http::Cookies& cookies) const;
+    /// The stored form of cookies made by the server at the address (IV and ciphertext in
+    /// base64, separated by a blank; the address is enciphered with the cookies); empty when no
+    /// key protecting it can be had.
+    std::string SaveCookies(const Http::Cookies& cookies, const std::string& address) const;
+    /// Appends the cookies of a stored text to the list, switches its URL encoding off and gives
+    /// the address of the server they belong to (empty for a text stored without one). A text
+    /// that does not decrypt to a well-formed cookie text appends nothing and gives false.
+    bool LoadCookies(const std::string& stored, Http::Cookies& cookies, std::string& address) const;
 
     bool isSignedIn() const { return mSignedIn; }
     const std::string& email() const { return mEmail; }
@@ -77,6 +83,8 @@ public:
 
 private:
     void clearAccount();
+    /// The server address in the spelling stored with a session.
+    std::string serverAddress() const;
 
     const CloudServices& mServices; // not owned
     std::string mKey;               // the stored session's key; never shown

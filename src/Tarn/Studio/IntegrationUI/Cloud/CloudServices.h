@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,8 @@ struct CloudServices {
     /// Accounts whose e-mail ends with "@" followed by this domain are staff. Empty: nobody.
     /// Default: the environment variable TESSARY_STAFF_DOMAIN.
     std::string staffDomain;
+    /// How long a project or file transfer may go without a byte moving before it is given up.
+    std::chrono::milliseconds stallTimeout{30000};
 
     /// A set with every default in place.
     static CloudServices Defaults();

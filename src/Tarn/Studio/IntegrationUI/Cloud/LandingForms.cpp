@@ -6,9 +6,9 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/LandingFormWindow.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/VersionChecker.h"
 #include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 #include <openssl/crypto.h>
 
 #include <cfloat>
@@ -63,11 +63,11 @@ SignInFormState& RenderSignInForm(AccountSession& session, SignInFormState& stat
         ImGui::TextUnformatted(Localize("E-mail"));
         ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, state.failed ? 1.0f : 0.0f);
         ImGui::PushStyleColor(ImGuiCol_Border, state.failed ? 0x400000FFu : 0x80FFFFFFu);
-        ImGui::InputText("##input.email", &state.email);
+        ImGuiEx::InputText("##input.email", &state.email);
         state.emailField = LastItemRect();
         submit = submit || (ImGui::IsItemDeactivatedAfterEdit() && EnterDown());
         ImGui::TextUnformatted(Localize("Password"));
-        ImGui::InputText("##input.password", &state.password, ImGuiInputTextFlags_Password);
+        ImGuiEx::InputText("##input.password", &state.password, ImGuiInputTextFlags_Password);
         state.passwordField = LastItemRect();
         submit = submit || (ImGui::IsItemDeactivatedAfterEdit() && EnterDown());
         ImGui::PopStyleColor();

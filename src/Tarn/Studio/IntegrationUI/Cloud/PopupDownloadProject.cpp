@@ -111,6 +111,7 @@ void PopupDownloadProject::onClose(int result) {
 
 void PopupDownloadProject::onRender() {
     Internal& in = *mInternal;
+    if (in.result != 0) return; // closing: the result is given
     in.prepare();
     in.pollList();
     if (in.state == TRANSFER_IDLE || in.state == TRANSFER_LIST_REQUESTED) return;
@@ -130,8 +131,10 @@ void PopupDownloadProject::onRender() {
     }
     if (in.state == TRANSFER_FAILED) {
         in.result = Failed;
+        // Which files failed and why, when it came that far.
+        const std::string why = in.session ? in.session->failureText() : std::string();
         PushNotification(kNotifyError, Localize("Failed to download project"),
-                         Localize("Bad Request"));
+                         why.empty() ? std::string(Localize("Bad Request")) : why);
         return;
     }
 
@@ -183,8 +186,10 @@ void PopupDownloadProject::onRender() {
             std::string(Localize("Replace Current Project")) + "###checkbox.replace";
     ImGui::Checkbox(replaceLabel.c_str(), &in.replace);
     ImGui::EndDisabled();
-    if (TransferButtons("\xee\x9e\xb9", "Download", in.result)) in.submit();
     ImGui::EndDisabled();
+    if (TransferButtons("\xee\x9e\xb9", "Download", running, in.result)) in.submit();
+    // Cancel stops a running transfer at once; the dialog then closes with Cancelled.
+    if (running && in.result == Cancelled && in.session) in.session->cancel();
     if (running) TransferSpinner();
 }
 

@@ -6,6 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetPlacement.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Notifications.h"
@@ -92,6 +93,7 @@ void PopupUploadProject::onClose(int result) {
 
 void PopupUploadProject::onRender() {
     Internal& in = *mInternal;
+    if (in.result != 0) return; // closing: the result is given
     in.prepare();
     in.pollList();
     if (in.state == TRANSFER_IDLE || in.state == TRANSFER_LIST_REQUESTED) return;
@@ -110,6 +112,17 @@ void PopupUploadProject::onRender() {
         PushNotification(kNotifyError, Localize("Failed to upload project"),
                          Localize("Bad Request"));
         return;
+    }
+
+    // Files outside the project folder are not in its download list, so they are not sent.
+    if (Project* current = DocumentContext::Instance().GetCurrentProject()) {
+        if (const std::vector<Asset*> outside = AssetsOutsideProjectFolder(*current);
+            !outside.empty()) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.8f, 0.2f, 1.0f));
+            ImGui::TextWrapped("%s", DescribeAssetsOutsideProjectFolder(outside).c_str());
+            ImGui::PopStyleColor();
+            ImGui::Spacing();
+        }
     }
 
     const bool running = in.state == TRANSFER_RUNNING;
@@ -139,8 +152,10 @@ void PopupUploadProject::onRender() {
     ImGuiEx::InputText(Localize("Name"), &in.name);
     ImGui::EndDisabled();
     ImGuiEx::InputText(Localize("Description"), &in.description);
-    if (TransferButtons("\xee\x87\xa9", "Submit", in.result)) in.submit();
     ImGui::EndDisabled();
+    if (TransferButtons("\xee\x87\xa9", "Submit", running, in.result)) in.submit();
+    // Cancel stops a running transfer at once; the dialog then closes with Cancelled.
+    if (running && in.result == Cancelled && in.session) in.session->cancel();
     if (running) TransferSpinner();
 }
 

@@ -12,10 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -33,10 +36,63 @@ struct SnapshotAssetHash {
     }
 };
 
+/// The temporary file one download writes into, with the size and CRC-32 of what it took.
+/// Used by the transferring thread only; the descriptor is closed at the latest when it goes.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(int fd) : mFd(fd) {}
+    ~TemporaryFile() {
+        if (mFd >= 0) ::close(mFd);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool write(const char* data, std::size_t size) {
+        mChecksum = computeCrc32(mChecksum, data, size);
+        mBytes += size;
+        while (size > 0) {
+            const ssize_t written = ::write(mFd, data, size);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            data += written;
+            size -= std::size_t(written);
+        }
+        return true;
+    }
+    /// Flushes the content to the disk and closes the file; false when that failed.
+    bool close() {
+        const bool flushed = ::fsync(mFd) == 0;
+        const bool closed = ::close(mFd) == 0;
+        mFd = -1;
+        return flushed && closed;
+    }
+    std::uint64_t bytes() const { return mBytes; }
+    std::uint32_t checksum() const { return mChecksum; }
+
+private:
+    int mFd;
+    std::uint64_t mBytes = 0;
+    std::uint32_t mChecksum = 0;
+};
+
+/// What is wrong with a finished download, or nothing when it is the file the snapshot lists.
+std::string DownloadProblem(const Http::Response& response, bool closed, const TemporaryFile& file,
+                            const DownloadQueueEntry& entry) {
+    if (response.hasError()) return response.errorMessage;
+    if (!response.ok()) return "the server answered " + std::to_string(response.status);
+    if (!closed) return "the file cannot be written";
+    if (file.bytes() != entry.size) {
+        return std::to_string(file.bytes()) + " bytes arrived instead of " +
+               std::to_string(entry.size);
+    }
+    if (file.checksum() != entry.checksum) return "the content does not match its checksum";
+    return {};
+}
+
 } // namespace
 
 /// What the replies on the HTTP threads share with the session; it outlives the session while a
-/// reply still holds it.
+/// reply still holds it. The lock guards everything but the atomics.
 struct SyncDownloadSessionImpl::Shared {
     std::mutex lock;
     fs::path target;
@@ -44,10 +100,28 @@ struct SyncDownloadSessionImpl::Shared {
     std::vector<SnapshotAsset> order; // the snapshot's files in arrival order
     fs::path projectFile;
     std::vector<std::shared_ptr<DownloadQueueEntry>> queue;
+    std::vector<fs::path> stale;   // files of the old download list the snapshot no longer has
+    std::vector<fs::path> folders; // folders this session made, outermost first
+    std::vector<std::string> problems;
     std::atomic<bool> processed{false};
     std::atomic<int> state{SESSION_NEW};
-    std::atomic<bool> cancelled{false};
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     std::atomic<std::size_t> refused{0};
+
+    /// Removes every temporary file and, innermost first, the folders made that are still empty.
+    /// Called with the lock held.
+    void removeTemporaries() {
+        std::error_code error;
+        for (const auto& entry : queue) {
+            if (entry->temporary.empty()) continue;
+            fs::remove(entry->temporary, error);
+            entry->temporary.clear();
+        }
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+            fs::remove(*folder, error); // only an empty folder goes
+        }
+        folders.clear();
+    }
 };
 
 SyncDownloadSessionImpl::SyncDownloadSessionImpl(const CloudServices& services,
@@ -57,16 +131,19 @@ SyncDownloadSessionImpl::SyncDownloadSessionImpl(const CloudServices& services,
     mShared->assets.max_load_factor(0.5f);
 }
 
-SyncDownloadSessionImpl::~SyncDownloadSessionImpl() { mShared->cancelled = true; }
+SyncDownloadSessionImpl::~SyncDownloadSessionImpl() {
+    if (mShared->state.load() == SESSION_STARTED) cancel();
+    *mShared->cancelled = true;
+}
 
 bool SyncDownloadSessionImpl::startCommon(const fs::path& folder) {
     const int state = mShared->state.load();
     if (state != SESSION_NEW && state != SESSION_FAILED) return false;
-    if (state == SESSION_FAILED || mShared->cancelled) {
+    if (state == SESSION_FAILED || *mShared->cancelled) {
         // A fresh shared state: replies of the failed attempt keep the old one.
         auto fresh = std::make_shared<Shared>();
         fresh->assets.max_load_factor(0.5f);
-        mShared->cancelled = true;
+        *mShared->cancelled = true;
         mShared = fresh;
         mPhase = 0;
         mAssetsFinished = false;
@@ -99,8 +176,10 @@ bool SyncDownloadSessionImpl::start(Project& current) {
 }
 
 void SyncDownloadSessionImpl::cancel() {
-    mShared->cancelled = true;
+    std::lock_guard guard(mShared->lock);
+    *mShared->cancelled = true;
     mShared->state = SESSION_FAILED;
+    mShared->removeTemporaries();
 }
 
 SessionState SyncDownloadSessionImpl::state() const { return SessionState(mShared->state.load()); }
@@ -118,6 +197,16 @@ std::size_t SyncDownloadSessionImpl::failedCount() const {
     return mShared->refused + CountTransferQueue(mShared->lock, mShared->queue).failed;
 }
 
+std::string SyncDownloadSessionImpl::failureText() const {
+    std::lock_guard guard(mShared->lock);
+    std::string text;
+    for (const std::string& problem : mShared->problems) {
+        if (!text.empty()) text += "; ";
+        text += problem;
+    }
+    return text;
+}
+
 bool SyncDownloadSessionImpl::process() { return StepTransferSession(mShared->state, *this); }
 
 bool SyncDownloadSessionImpl::processProjectSubmit() {
@@ -127,17 +216,23 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
         request.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/snapshot", mSnapshotId));
         request.setParameters({{"assets", "true"}});
         request.setCookies(mCookies);
+        request.setStallTimeout(mServices.stallTimeout);
+        request.setCancelFlag(mShared->cancelled);
         std::shared_ptr<Shared> shared = mShared;
         request.getCallback([shared](Http::Response response) {
-            if (shared->cancelled) return;
-            if (!response.ok()) {
+            if (*shared->cancelled) return;
+            const auto fail = [&](const std::string& problem) {
                 Logger::Instance().Log(
                         LogLevel::Warning,
                         "SyncDownloadSessionImpl::processProjectSubmit() -> snapshot refused : {}",
-                        response.status);
+                        problem);
+                std::lock_guard guard(shared->lock);
+                shared->problems.push_back("the file list: " + problem);
                 shared->state = SESSION_FAILED;
-                return;
-            }
+            };
+            if (response.hasError()) return fail(response.errorMessage);
+            if (!response.ok())
+                return fail("the server answered " + std::to_string(response.status));
             std::lock_guard guard(shared->lock);
             try {
                 const json body = json::parse(response.text);
@@ -153,6 +248,8 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
                                                "SyncDownloadSessionImpl::processProjectSubmit() -> "
                                                "path refused : {}",
                                                asset.path);
+                        shared->problems.push_back(asset.path +
+                                                   ": the path leaves the target folder");
                         ++shared->refused;
                         continue;
                     }
@@ -166,6 +263,7 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
                         LogLevel::Warning,
                         "SyncDownloadSessionImpl::processProjectSubmit() -> unreadable snapshot : {}",
                         error.what());
+                shared->problems.push_back("the file list: the reply cannot be read");
                 shared->state = SESSION_FAILED;
                 return;
             }
@@ -175,11 +273,14 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
     return mShared->processed.load(std::memory_order_acquire);
 }
 
-void SyncDownloadSessionImpl::buildQueue() {
+bool SyncDownloadSessionImpl::buildQueue() {
     Shared& shared = *mShared;
     std::lock_guard guard(shared.lock);
+    std::set<std::string> snapshotPaths;
+    for (const SnapshotAsset& asset : shared.order) snapshotPaths.insert(asset.path);
     // Over the current project, files its download list names with the snapshot's checksum and
-    // size are current; others it names are stale and go.
+    // size are current as long as they are still there at that size; files it names that the
+    // snapshot does not have go, but only once everything else is in place.
     if (mCurrent && !mCurrent->path.empty()) {
         std::ifstream in(DownloadListPath(mCurrent->path));
         if (in) {
@@ -190,11 +291,15 @@ void SyncDownloadSessionImpl::buildQueue() {
                     local.path = element.at("path").get<std::string>();
                     local.checksum = element.at("checksum").get<std::uint32_t>();
                     local.size = element.at("size").get<std::uint32_t>();
-                    if (shared.assets.erase(local)) continue;
-                    fs::path stale;
+                    fs::path file;
+                    if (!ResolveTransferPath(shared.target, local.path, file)) continue;
+                    if (!snapshotPaths.count(local.path)) {
+                        shared.stale.push_back(file);
+                        continue;
+                    }
                     std::error_code error;
-                    if (ResolveTransferPath(shared.target, local.path, stale))
-                        fs::remove(stale, error);
+                    const std::uintmax_t size = fs::file_size(file, error);
+                    if (!error && size == local.size) shared.assets.erase(local);
                 }
             } catch (const json::exception& error) {
                 Logger::Instance().Log(
@@ -204,13 +309,15 @@ void SyncDownloadSessionImpl::buildQueue() {
             }
         }
     }
-    std::set<fs::path> folders;
+    std::error_code error;
+    const fs::path root = fs::weakly_canonical(fs::absolute(shared.target, error), error);
+    std::set<fs::path> parents;
     shared.queue.clear();
     for (const SnapshotAsset& asset : shared.order) {
         if (!shared.assets.count(asset)) continue; // current on the disk already
         fs::path resolved;
         if (!ResolveTransferPath(shared.target, asset.path, resolved)) continue;
-        folders.insert(resolved.parent_path());
+        parents.insert(resolved.parent_path());
         auto entry = std::make_shared<DownloadQueueEntry>();
         entry->index = int(shared.queue.size());
         entry->snapshotId = mSnapshotId;
@@ -218,77 +325,173 @@ void SyncDownloadSessionImpl::buildQueue() {
         entry->path = asset.path;
         entry->checksum = asset.checksum;
         entry->size = asset.size;
+        entry->file = resolved;
         shared.queue.push_back(std::move(entry));
     }
-    for (const fs::path& folder : folders) {
+    // The folders the files go into, made level by level so that a failed session can take
+    // away exactly those it made.
+    for (const fs::path& parent : parents) {
+        fs::path at = root;
+        for (const fs::path& part : parent.lexically_relative(root)) {
+            if (part == ".") continue;
+            at /= part;
+            if (fs::create_directory(at, error)) {
+                shared.folders.push_back(at);
+            } else if (error || !fs::is_directory(at, error)) {
+                Logger::Instance().Log(
+                        LogLevel::Warning,
+                        "SyncDownloadSessionImpl::processAssetQueue() -> cannot create folder : {}",
+                        at);
+                shared.problems.push_back(at.lexically_relative(root).generic_string() +
+                                          ": the folder cannot be made");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool SyncDownloadSessionImpl::commit() {
+    Shared& shared = *mShared;
+    std::lock_guard guard(shared.lock);
+    // A folder where a file is to go would stop the renames half-way: checked first.
+    for (const auto& entry : shared.queue) {
         std::error_code error;
-        fs::create_directories(folder, error);
+        if (fs::is_directory(fs::symlink_status(entry->file, error))) {
+            shared.problems.push_back(entry->path + ": a folder has that name");
+            return false;
+        }
+    }
+    std::size_t replaced = 0;
+    for (const auto& entry : shared.queue) {
+        std::error_code error;
+        fs::rename(entry->temporary, entry->file, error);
         if (error) {
             Logger::Instance().Log(
                     LogLevel::Warning,
-                    "SyncDownloadSessionImpl::processAssetQueue() -> cannot create folder : {}",
-                    folder.string());
+                    "SyncDownloadSessionImpl::processAssetQueue() -> cannot replace {} : {}",
+                    entry->file, error.message());
+            shared.problems.push_back(entry->path + ": cannot be put in place (" + error.message() +
+                                      ")");
+            return false;
+        }
+        entry->temporary.clear();
+        ++replaced;
+    }
+    for (const fs::path& file : shared.stale) {
+        std::error_code error;
+        fs::remove(file, error);
+        if (error) {
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "SyncDownloadSessionImpl::processAssetQueue() -> cannot remove "
+                                   "{} : {}",
+                                   file, error.message());
         }
     }
+    shared.folders.clear(); // they hold the new files now
+    Logger::Instance().Log(LogLevel::Info,
+                           "SyncDownloadSessionImpl::processAssetQueue() -> {} files in place, {} "
+                           "removed, in {}",
+                           replaced, shared.stale.size(), shared.target);
+    return true;
+}
+
+void SyncDownloadSessionImpl::discard() {
+    std::lock_guard guard(mShared->lock);
+    mShared->removeTemporaries();
+    mShared->state = SESSION_FAILED;
 }
 
 bool SyncDownloadSessionImpl::processAssetQueue() {
     if (mPhase == 1) {
         mPhase = 2;
-        buildQueue();
+        if (!buildQueue()) {
+            discard();
+            return false;
+        }
     }
     const TransferQueueCounts counts = CountTransferQueue(mShared->lock, mShared->queue);
     mRunning = counts.running;
     mFinished = counts.finished;
     const std::size_t length = counts.length;
+    // One failure fails the whole download: nothing more is fetched and nothing is replaced.
+    if (counts.failed > 0 || mShared->refused > 0) {
+        if (mRunning == 0) discard();
+        return false;
+    }
     // One file at a time.
-    if (mRunning == 0 && mFinished < length && !mShared->cancelled)
+    if (mRunning == 0 && mFinished < length && !*mShared->cancelled)
         downloadAssetInQueueAt(mFinished);
-    mAssetsFinished = mFinished == length;
+    if (mFinished == length && !mAssetsFinished) {
+        if (!commit()) {
+            discard();
+            return false;
+        }
+        mAssetsFinished = true;
+    }
     return mAssetsFinished;
 }
 
 void SyncDownloadSessionImpl::downloadAssetInQueueAt(std::size_t index) {
     std::shared_ptr<DownloadQueueEntry> entry;
     fs::path target;
+    fs::path temporary;
+    int fd = -1;
     {
         std::lock_guard guard(mShared->lock);
         if (index >= mShared->queue.size()) return;
         entry = mShared->queue[index];
-        if (!ResolveTransferPath(mShared->target, entry->path, target)) {
+        std::string problem;
+        // Checked again: the folder may have changed since the queue was made.
+        if (!ResolveTransferPath(mShared->target, entry->path, target) || target != entry->file) {
+            problem = "the path leaves the target folder";
+        } else if ((fd = CreateTransferTemporary(target, temporary)) < 0) {
+            problem = std::string("no file can be made beside it (") + std::strerror(errno) + ")";
+        }
+        if (!problem.empty()) {
+            Logger::Instance().Log(
+                    LogLevel::Warning,
+                    "SyncDownloadSessionImpl::downloadAssetInQueueAt() -> failed : {} ({})",
+                    entry->path, problem);
+            mShared->problems.push_back(entry->path + ": " + problem);
             entry->failed = true;
             entry->status = 1;
             return;
         }
+        entry->temporary = temporary;
     }
     entry->status = 0;
-    fs::path partial = target;
-    partial += ".part";
+    auto file = std::make_shared<TemporaryFile>(fd);
     Http::Session request;
     request.setUrl(ContentServerEndpoint(mServices, "/files/asset", entry->assetId));
     request.setCookies(mCookies);
+    request.setMaxReplyBytes(entry->size);
+    request.setStallTimeout(mServices.stallTimeout);
+    request.setCancelFlag(mShared->cancelled);
     std::shared_ptr<Shared> shared = mShared;
-    request.downloadCallback(partial, [shared, entry, partial, target](Http::Response response) {
-        std::error_code error;
-        bool stored = false;
-        if (!shared->cancelled && response.ok() && !response.hasError() &&
-            fs::file_size(partial, error) == entry->size && !error &&
-            ComputeFileChecksum(partial) == entry->checksum) {
-            fs::rename(partial, target, error);
-            stored = !error;
-        }
-        if (!stored) {
-            fs::remove(partial, error);
-            if (!shared->cancelled) {
-                Logger::Instance().Log(
-                        LogLevel::Warning,
-                        "SyncDownloadSessionImpl::downloadAssetInQueueAt() -> failed : {} ({})",
-                        entry->path, response.status);
-            }
-        }
-        entry->failed = !stored;
-        entry->status = response.status > 0 ? int(response.status) : 1;
-    });
+    request.downloadCallback(
+            [file](const char* data, std::size_t size) { return file->write(data, size); },
+            [shared, entry, file](Http::Response response) {
+                const bool closed = file->close();
+                const std::string problem = DownloadProblem(response, closed, *file, *entry);
+                std::lock_guard guard(shared->lock);
+                const bool cancelled = *shared->cancelled;
+                if ((!problem.empty() || cancelled) && !entry->temporary.empty()) {
+                    std::error_code error;
+                    fs::remove(entry->temporary, error);
+                    entry->temporary.clear();
+                }
+                if (!problem.empty() && !cancelled) {
+                    Logger::Instance().Log(
+                            LogLevel::Warning,
+                            "SyncDownloadSessionImpl::downloadAssetInQueueAt() -> failed : {} ({})",
+                            entry->path, problem);
+                    shared->problems.push_back(entry->path + ": " + problem);
+                }
+                if (cancelled) shared->removeTemporaries();
+                entry->failed = !problem.empty() || cancelled;
+                entry->status = response.status > 0 ? int(response.status) : 1;
+            });
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -34,7 +34,7 @@ struct SnapshotAsset {
 };
 
 /// One file to fetch; its status is -1 pending, 0 running, above 0 the HTTP status it ended with
-/// (1 for a transfer that ended without one). failed tells a file that was not stored.
+/// (1 for a transfer that ended without one). failed tells a file that did not arrive whole.
 struct DownloadQueueEntry {
     int index = 0;
     std::string snapshotId;
@@ -44,21 +44,31 @@ struct DownloadQueueEntry {
     std::uint32_t size = 0;
     std::atomic<int> status{-1};
     std::atomic<bool> failed{false};
+    /// Guarded by the session's lock: the final file, and while its replacement waits for the
+    /// others, the temporary file beside it that holds the verified content.
+    std::filesystem::path file;
+    std::filesystem::path temporary;
 };
 
 /**
  * Brings one snapshot of a server project onto the disk: asks for the snapshot's file list,
  * works out which files are missing or out of date (over the current project, its download list
- * tells what is already there), creates the folders and fetches the files one after another.
+ * tells what is already there, as long as the file is still on the disk at its listed size),
+ * and fetches the others one after another.
  *
- * Every path from the server is checked to stay inside the target folder (ResolveTransferPath);
- * a file arrives under a temporary name and replaces its final name only when its size and
- * CRC-32 match the snapshot's, so an error reply or a broken transfer never leaves a file in
- * place of content. The session ends failed when the snapshot cannot be had or any file failed.
+ * Nothing in the target folder changes until every file has arrived whole. Each file is received
+ * into a temporary file beside its final name, created exclusively and never through a link, no
+ * larger than the snapshot's size for it, and kept only when its size and CRC-32 match. Once all
+ * are in, each replaces its final name (a rename in the same folder), and only then are files of
+ * the old download list that the snapshot no longer has removed. A refused path, an error reply,
+ * a broken, oversized or stalled transfer, or a cancel ends the session failed with the
+ * temporary files and any folder it made removed: the folder is as it was, and failureText()
+ * says which files failed and why.
  *
+ * Every path from the server is checked to stay inside the target folder (ResolveTransferPath).
  * Stepped once per frame on the main thread (process); the replies run on the HTTP thread pool
  * and touch only state shared with them, so a session may be cancelled or deleted while a
- * transfer runs: the late reply then removes its temporary file and changes nothing else.
+ * transfer runs: the transfer then stops at once and removes its temporary file.
  */
 class SyncDownloadSessionImpl {
 public:
@@ -83,7 +93,8 @@ public:
     bool processAssetQueue();
     /// Starts fetching one queued file on the HTTP thread pool.
     void downloadAssetInQueueAt(std::size_t index);
-    /// Stops the session: it fails, and replies still to come change nothing.
+    /// Stops the session at once: a running transfer ends, temporary files go, the session fails
+    /// and replies still to come change nothing.
     void cancel();
 
     SessionState state() const;
@@ -94,12 +105,16 @@ public:
     const std::string& snapshotId() const { return mSnapshotId; }
     /// Files that failed or were refused so far.
     std::size_t failedCount() const;
+    /// What went wrong, one "path: reason" per failed file (empty while nothing did).
+    std::string failureText() const;
 
     struct Shared;
 
 private:
     bool startCommon(const std::filesystem::path& folder);
-    void buildQueue();
+    bool buildQueue();
+    bool commit();
+    void discard();
 
     const CloudServices& mServices; // not owned
     Http::Cookies mCookies;

@@ -32,7 +32,7 @@ struct SyncUploadSessionImpl::Shared {
     std::string snapshotId;
     std::atomic<bool> idsArrived{false};
     std::atomic<int> state{SESSION_NEW};
-    std::atomic<bool> cancelled{false};
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::shared_ptr<UploadQueueEntry>> queue;
 };
 
@@ -43,13 +43,13 @@ SyncUploadSessionImpl::SyncUploadSessionImpl(const CloudServices& services, Http
       mDescription(std::move(description)), mSaveAs(std::move(saveAs)),
       mShared(std::make_shared<Shared>()) {}
 
-SyncUploadSessionImpl::~SyncUploadSessionImpl() { mShared->cancelled = true; }
+SyncUploadSessionImpl::~SyncUploadSessionImpl() { *mShared->cancelled = true; }
 
 bool SyncUploadSessionImpl::start() {
     const int state = mShared->state.load();
     if (state != SESSION_NEW && state != SESSION_FAILED) return false;
     if (state == SESSION_FAILED) {
-        mShared->cancelled = true;
+        *mShared->cancelled = true;
         mShared = std::make_shared<Shared>();
         mPhase = 0;
         mSubmitted = mAssetsFinished = false;
@@ -60,7 +60,7 @@ bool SyncUploadSessionImpl::start() {
 }
 
 void SyncUploadSessionImpl::cancel() {
-    mShared->cancelled = true;
+    *mShared->cancelled = true;
     mShared->state = SESSION_FAILED;
 }
 
@@ -82,12 +82,14 @@ bool SyncUploadSessionImpl::processProjectSubmit() {
         Http::Session request;
         request.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/project/upload"));
         request.setCookies(mCookies);
+        request.setStallTimeout(mServices.stallTimeout);
+        request.setCancelFlag(mShared->cancelled);
         request.setForm({{"name", mName},
                          {"description", mDescription},
                          {"parent", mProject.syncSnapshot}});
         std::shared_ptr<Shared> shared = mShared;
         request.postCallback([shared](Http::Response response) {
-            if (shared->cancelled) return;
+            if (*shared->cancelled) return;
             try {
                 if (!response.ok())
                     throw std::runtime_error("status " + std::to_string(response.status));
@@ -176,7 +178,7 @@ bool SyncUploadSessionImpl::processAssetQueue() {
     mFinished = counts.finished;
     const std::size_t length = counts.length;
     // Batches of at most four: the next starts once the last has ended.
-    if (mRunning == 0 && !mShared->cancelled) {
+    if (mRunning == 0 && !*mShared->cancelled) {
         for (std::size_t i = mFinished; i < length && i < mFinished + 4; ++i)
             uploadAssetInQueueAt(i);
     }
@@ -207,6 +209,8 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
     Http::Session bridge;
     bridge.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/asset/bridge"));
     bridge.setCookies(mCookies);
+    bridge.setStallTimeout(mServices.stallTimeout);
+    bridge.setCancelFlag(mShared->cancelled);
     bridge.setForm({{"name", name},
                     {"checksum", std::to_string(entry->checksum)},
                     {"size", std::to_string(entry->size)},
@@ -215,12 +219,14 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
     Http::Session upload;
     upload.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/asset/upload"));
     upload.setCookies(mCookies);
+    upload.setStallTimeout(mServices.stallTimeout);
+    upload.setCancelFlag(mShared->cancelled);
     upload.setMultipart({Http::Part::Text("snapshot", entry->snapshotId),
                          Http::Part::Text("path", entry->path),
                          Http::Part::File("file", file, Http::UrlEncode(entry->path))});
     std::shared_ptr<Shared> shared = mShared;
     bridge.postCallback([shared, entry, upload](Http::Response response) {
-        if (shared->cancelled) {
+        if (*shared->cancelled) {
             entry->status = 1;
             return;
         }
@@ -229,7 +235,7 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
             return;
         }
         upload.postCallback([shared, entry](Http::Response sent) {
-            if (!sent.ok() && !shared->cancelled) {
+            if (!sent.ok() && !*shared->cancelled) {
                 Logger::Instance().Log(
                         LogLevel::Warning,
                         "SyncUploadSessionImpl::uploadAssetInQueueAt() -> refused : {} ({})",

@@ -1,5 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
 #include <string_view>
 #include <system_error>
 
@@ -44,6 +47,25 @@ bool ResolveTransferPath(const fs::path& folder, const std::string& relative, fs
     if (error || !IsInside(root, joined)) return false;
     out = root / fs::path(relative);
     return true;
+}
+
+int CreateTransferTemporary(const fs::path& target, fs::path& made) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    thread_local std::mt19937_64 random{std::random_device()()};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = "." + target.filename().string() + ".";
+        for (int i = 0; i < 8; ++i) name += kDigits[random() % 36];
+        name += ".part";
+        const fs::path path = target.parent_path() / name;
+        const int fd =
+                open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            made = path;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 fs::path DownloadListPath(const fs::path& projectFile) {

@@ -14,6 +14,14 @@ namespace Tarn::Studio::IntegrationUI {
 bool ResolveTransferPath(const std::filesystem::path& folder, const std::string& relative,
                          std::filesystem::path& out);
 
+/**
+ * Creates a new, empty file beside the target (same folder) to receive its replacement, under a
+ * hidden name made of the target's name, a random part and ".part". The file is created exclusively and never through a
+ * symbolic link, so nothing that already exists is opened or replaced. Answers the open file
+ * descriptor (write only, closed on exec) with the path made, or -1 when no file could be made.
+ */
+int CreateTransferTemporary(const std::filesystem::path& target, std::filesystem::path& made);
+
 /// The download list next to a project file: its stem followed by ".download.asset".
 std::filesystem::path DownloadListPath(const std::filesystem::path& projectFile);
 

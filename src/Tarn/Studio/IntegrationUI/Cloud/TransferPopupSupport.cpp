@@ -34,14 +34,17 @@ const char* TransferTitle(std::string& buffer, const char* text, std::size_t fin
     return buffer.c_str();
 }
 
-bool TransferButtons(const char* actionIcon, const char* actionText, int& result) {
+bool TransferButtons(const char* actionIcon, const char* actionText, bool running, int& result) {
     const std::string cancel =
             std::string("\xee\xa1\xb4  ") + Localize("Cancel") + "###button.cancel"; // U+E874
     if (ImGui::Button(cancel.c_str(), ImVec2(180, 0))) result = ConfirmBoxDelegatorBase::Cancelled;
     ImGui::SameLine();
     const std::string action =
             std::string(actionIcon) + "  " + Localize(actionText) + "###button.submit";
-    return ImGui::Button(action.c_str(), ImVec2(180, 0));
+    ImGui::BeginDisabled(running);
+    const bool pressed = ImGui::Button(action.c_str(), ImVec2(180, 0));
+    ImGui::EndDisabled();
+    return pressed;
 }
 
 void TransferSpinner() {

@@ -20,9 +20,11 @@ const char* TransferTitle(std::string& buffer, const char* text, std::size_t fin
 
 /**
  * The two buttons of a transfer dialog, 180 pixels wide side by side: "Cancel" (sets result to
- * Cancelled) and the dialog's own action with its icon. Returns whether the action was pressed.
+ * Cancelled), which stays usable while a transfer runs so that it can be stopped, and the
+ * dialog's own action with its icon, disabled while running. Returns whether the action was
+ * pressed.
  */
-bool TransferButtons(const char* actionIcon, const char* actionText, int& result);
+bool TransferButtons(const char* actionIcon, const char* actionText, bool running, int& result);
 
 /// The busy spinner over the dialog while a transfer runs.
 void TransferSpinner();

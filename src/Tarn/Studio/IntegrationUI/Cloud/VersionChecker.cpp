@@ -100,7 +100,7 @@ bool VersionChecker::IsValid() {
     const SoftwareVersion& m = mMinimum;
     if (mValid) {
         Logger::Instance().Log(LogLevel::Debug,
-                               "Studio::IntegrationUI::VersionChecker::IsValid() -> sucess, "
+                               "Studio::IntegrationUI::VersionChecker::IsValid() -> success, "
                                "current : v{}.{}.{}-{}, latest : v{}.{}.{}-{}, "
                                "minimum : v{}.{}.{}-{}",
                                c.major, c.minor, c.patch, c.fix, l.major, l.minor, l.patch, l.fix,

@@ -109,10 +109,13 @@ void AddAsset(Project* project, const fs::path& path, std::int32_t assetKind) {
     QueueEdit<CommandAssetAddOrRemove<0>>(true, project, asset);
 }
 
-void ImportAssetFolderContents(const std::string& folder, const std::set<std::string>* extensions) {
-    Project* project = DocumentContext::Instance().GetCurrentProject();
-    if (project == nullptr || folder.empty()) return;
+void AddAssetFiles(Project& project, const std::vector<fs::path>& paths) {
+    AddAssetsInOneEntry(project, paths);
+}
 
+std::vector<fs::path> CollectAssetFolderFiles(const std::string& folder,
+                                              const std::set<std::string>* extensions) {
+    if (folder.empty()) return {};
     std::set<fs::path> files;
     std::vector<std::pair<fs::path, int>> stack{{fs::path(folder), 0}};
     while (!stack.empty()) {
@@ -144,7 +147,13 @@ void ImportAssetFolderContents(const std::string& folder, const std::set<std::st
             }
         }
     }
-    AddAssetsInOneEntry(*project, std::vector<fs::path>(files.begin(), files.end()));
+    return std::vector<fs::path>(files.begin(), files.end());
+}
+
+void ImportAssetFolderContents(const std::string& folder, const std::set<std::string>* extensions) {
+    Project* project = DocumentContext::Instance().GetCurrentProject();
+    if (project == nullptr || folder.empty()) return;
+    AddAssetsInOneEntry(*project, CollectAssetFolderFiles(folder, extensions));
 }
 
 void ImportAssetFiles(int result, const std::vector<std::string>& paths) {

@@ -25,6 +25,21 @@ std::string AssetExtension(const std::filesystem::path& path);
 void AddAsset(Project* project, const std::filesystem::path& path, std::int32_t assetKind);
 
 /**
+ * Registers the files that AddAsset takes (not listed yet, of a known kind or offered to an
+ * enabled expansion) as one history entry; nothing is recorded when it takes none.
+ */
+void AddAssetFiles(Project& project, const std::vector<std::filesystem::path>& paths);
+
+/**
+ * The files of a folder tree (the folder and at most eight levels below it) that a folder import
+ * takes, in path order: files of a built-in asset kind and, with a filter, only those whose
+ * extension it lists. Folders that cannot be read are logged and skipped.
+ */
+std::vector<std::filesystem::path>
+CollectAssetFolderFiles(const std::string& folder,
+                        const std::set<std::string>* extensions = nullptr);
+
+/**
  * Registers the files of a folder tree (the folder and at most eight levels below it) into the
  * current project, in path order, as one history entry. Only files of a built-in asset kind are
  * taken and, with a filter, only those whose extension it lists. Folders that cannot be read are

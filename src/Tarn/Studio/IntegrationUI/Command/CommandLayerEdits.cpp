@@ -42,6 +42,7 @@ template <int Remove> bool CommandLayerAddOrRemove<Remove>::Insert() {
         node->setParent(mStage->node());
     }
     mLayer->stage = mStage;
+    mStage->RenumberLayers();
     mStage->pending |= ChangeFlag::kLayersOrJoints;
     return true;
 }
@@ -55,6 +56,7 @@ template <int Remove> bool CommandLayerAddOrRemove<Remove>::Take() {
         node->setParent(nullptr);
     }
     mLayer->stage = nullptr;
+    mStage->RenumberLayers();
     mStage->pending |= ChangeFlag::kLayersOrJoints;
     return true;
 }
@@ -75,6 +77,7 @@ const char* CommandLayerReorder::icon() const { return "\uE98F"; }
 bool CommandLayerReorder::Reorder(std::uint64_t from, std::uint64_t to) {
     if (mStage == nullptr || mLayer == nullptr || AnyDestroyed(mStage, mLayer)) return false;
     if (!MoveWithinList(mStage->layers, mLayer, ListPosition(from), ListPosition(to))) return false;
+    mStage->RenumberLayers();
     mStage->pending |= ChangeFlag::kLayersOrJoints;
     return true;
 }

@@ -16,15 +16,17 @@ bool Stage::isHidden() const {
 
 void Stage::initialize() { CreateNode(); }
 
+void Stage::RenumberLayers() {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i] != nullptr) layers[i]->SetIndex(static_cast<std::int32_t>(i));
+    }
+}
+
 void Stage::update() {
     if ((pending & kPendingLayerOrder) != 0) {
         pending &= ~kPendingLayerOrder;
         MarkChanged();
-        for (std::size_t i = 0; i < layers.size(); ++i) {
-            if (layers[i] != nullptr) {
-                layers[i]->SetIndex(static_cast<std::int32_t>(i));
-            }
-        }
+        RenumberLayers();
     }
     if ((pending & kPendingClipRange) != 0) {
         pending &= ~kPendingClipRange;

@@ -48,6 +48,10 @@ public:
      * then the clip-range step. Each consumed bit records a content change.
      */
     void update() override;
+    /// Sets every layer's index to its position in `layers` (0, 1, 2, ...). Whoever changes the
+    /// list calls it at once, so that indices are right before the next update (a file written
+    /// right after a load or a reorder needs them).
+    void RenumberLayers();
     /// The label of the primary locale (tabs and line feeds shown as spaces for a multi-line
     /// label), else the name, else "#<id> (Stage)".
     const char* displayName() const override;

@@ -24,6 +24,7 @@
 #include <imgui.h>
 
 #include <array>
+#include <chrono>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -70,6 +71,7 @@ void RenderViewTypeEditors(UI::ScreenUI* host) {
 
 EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
     const EditorFrameGates& gates = GetEditorFrameGates();
+    GlobalContext::Instance().SavePreferenceWhenDue(std::chrono::steady_clock::now());
     ApplyPreferenceChanges();
 
     const bool ready = UiReady();

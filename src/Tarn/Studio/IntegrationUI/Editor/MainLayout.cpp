@@ -201,7 +201,7 @@ void RenderToolBar() {
         const char* icon;
         int mode;
         const char* tooltip;
-        const char* second;
+        const char* shortcut;
     };
     static constexpr LayoutButton kLayouts[] = {
             {"\xEE\x96\x86", 0, "1-View Layout (Persp)", "MOD+1"},
@@ -215,7 +215,7 @@ void RenderToolBar() {
         bar.queue({button.icon, layoutMode == button.mode, true, true});
     bar.render();
     for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
-        if (bar.pollItem(i, Localize(kLayouts[i].tooltip), kLayouts[i].second)) {
+        if (bar.pollItem(i, Localize(kLayouts[i].tooltip), kLayouts[i].shortcut)) {
             global.SetInt(GlobalOption::ScreenLayoutMode, kLayouts[i].mode);
         }
     }

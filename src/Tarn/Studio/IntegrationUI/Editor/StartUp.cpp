@@ -1,4 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupDownloadProject.h"
+#include "Tarn/Studio/IntegrationUI/ConfirmBoxCopyAssets.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupUploadProject.h"
 #include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
 
@@ -14,6 +15,7 @@
 #include "Tarn/Resource/ResourceRegistry.h"
 #include "Tarn/Core/RunnableQueue.h"
 #include "Tarn/Scene/Screen.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
@@ -115,6 +117,68 @@ void InstallFrameProbe(Context& context, std::chrono::steady_clock::time_point s
             std::fflush(stdout);
             GlobalContext::Instance().RequestQuit();
         }
+    }));
+}
+
+/// TESSARY_INPUT_PROBE=1: logs "tessary: sign-in form shown" and, once signed in, "tessary: editor
+/// shown"; then, for every key
+/// that goes down in the main window, when the first frame drawn after it was on the screen (the
+/// steady clock in nanoseconds, the clock of CLOCK_MONOTONIC) and how long the editor itself
+/// worked on that frame, from its start to the end of its drawing commands (input benchmark).
+void InstallInputProbe(Context& context, Studio::Window& window) {
+    if (std::getenv("TESSARY_INPUT_PROBE") == nullptr) return;
+    using Clock = std::chrono::steady_clock;
+    struct Probe {
+        Clock::time_point frameStart;
+        Clock::time_point applied;
+        bool pending = false;
+        int code = 0;
+        bool shown = false;
+    };
+    static Probe probe;
+    context.getWindowManager()->getBeginQueue().post(
+            TemplateRunnable<>::create([] { probe.frameStart = Clock::now(); }));
+    context.getPostInputQueue().post(TemplateRunnable<>::create([&window] {
+        const Tarn::Window* engine = window.getEngineWindow();
+        const InputManager* queue = engine != nullptr ? engine->getInputQueue() : nullptr;
+        if (queue == nullptr || !probe.shown) return;
+        for (const InputSnapshot::Key& key : queue->getSnapshot().keys) {
+            if ((key.state & 0x0F) == InputSnapshot::KEY_DOWN && !probe.pending) {
+                probe.pending = true;
+                probe.code = key.code;
+                probe.applied = Clock::now();
+            }
+        }
+    }));
+    context.getPostRenderQueue().post(TemplateRunnable<>::create([&context] {
+        if (!probe.shown) {
+            if (!AccountSession::IsSignedIn()) {
+                static bool form = false;
+                if (!form) std::printf("tessary: sign-in form shown\n");
+                std::fflush(stdout);
+                form = true;
+                return;
+            }
+            probe.shown = true;
+            std::printf("tessary: editor shown\n");
+            std::fflush(stdout);
+            return;
+        }
+        if (!probe.pending || GetUnchangedFrameSources().lastSkipped) return;
+        // The editor's own work on the frame ends here; then the frame is put on the screen.
+        const double work =
+                std::chrono::duration<double, std::milli>(Clock::now() - probe.frameStart).count();
+        context.flushAndWait();
+        const Clock::time_point now = Clock::now();
+        const auto ns = [](Clock::time_point t) {
+            return static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch())
+                            .count());
+        };
+        std::printf("tessary: key %d shown at %lld ns, frame work %.2f ms, applied at %lld ns\n",
+                    probe.code, ns(now), work, ns(probe.applied));
+        std::fflush(stdout);
+        probe.pending = false;
     }));
 }
 
@@ -243,7 +307,7 @@ void OnLocaleChanged(int locale) {
 void ImportDroppedFile(Studio::Window&, const char* path) {
     Project* project = GlobalContext::Instance().GetEditorState();
     if (project == nullptr || path == nullptr) return;
-    AddAsset(project, std::filesystem::u8path(path), 0);
+    ImportAssetsOfferingCopy({std::filesystem::u8path(path)}, AddAssetFilesToCurrentProject);
 }
 
 void ShutDownEditor() {
@@ -411,6 +475,7 @@ int RunEditor() {
     ui->setFrameCallback([](UI::ScreenUI& screen, void* user) { RenderEditorFrame(screen, user); },
                          nullptr);
     InstallFrameProbe(*context, start);
+    InstallInputProbe(*context, window);
 
     const int result = window.run();
     global.mainWindow = nullptr;

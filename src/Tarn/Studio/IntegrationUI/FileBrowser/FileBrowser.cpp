@@ -1,6 +1,9 @@
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace NFD {
@@ -27,6 +30,14 @@ void FileBrowser::request(int newMode, Callback newCallback, const char* newTitl
     flag = 1;
 }
 
+std::string FileBrowser::StartFolder() const {
+    std::error_code error;
+    if (!lastFolder.empty() && std::filesystem::is_directory(lastFolder, error)) return lastFolder;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0' && std::filesystem::is_directory(home, error)) return home;
+    return {};
+}
+
 bool FileBrowser::pending() const { return mode != None && static_cast<bool>(callback); }
 
 void FileBrowser::SetBackend(Backend backend) { CurrentBackend() = std::move(backend); }
@@ -39,8 +50,10 @@ bool FileBrowser::Run() {
         mode = None;
         return true;
     }
+    // Without a folder of its own a dialog starts where the last one ended, or in the user's home:
+    // never in the program's working folder.
     NativeRequest native{requested, title, requested == PickFolder ? std::string() : filter,
-                         defaultPath};
+                         !defaultPath.empty() ? defaultPath : StartFolder()};
     // The request is cleared before the callback runs, so that the callback may place the next
     // one (run in the next frame).
     Callback run = std::move(callback);
@@ -56,6 +69,10 @@ bool FileBrowser::Run() {
     } else {
         list.push_back(answer.result == Okay && !answer.paths.empty() ? answer.paths.front().c_str()
                                                                       : nullptr);
+    }
+    if (answer.result == Okay && !answer.paths.empty() && !answer.paths.front().empty()) {
+        const std::filesystem::path chosen(answer.paths.front());
+        lastFolder = (requested == PickFolder ? chosen : chosen.parent_path()).string();
     }
     paths = list;
     run(answer.result, list);

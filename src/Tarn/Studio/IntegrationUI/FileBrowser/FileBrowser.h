@@ -51,6 +51,10 @@ public:
     /// Runs the pending request; false when there is none (no mode or no callback).
     bool Run();
 
+    /// The folder a dialog without a default path starts in: the folder of the last path chosen
+    /// (the chosen folder itself for PickFolder) while it exists, else $HOME; empty when neither.
+    std::string StartFolder() const;
+
     /// Replaces the native dialogs (tests); null restores the GTK file chooser.
     static void SetBackend(Backend backend);
 
@@ -61,6 +65,8 @@ public:
     std::string filter;
     std::string defaultPath;
     int flag = 0;
+    /// Where the last confirmed dialog ended (see StartFolder).
+    std::string lastFolder;
 };
 
 /// One file type of a filter: its extensions.

@@ -71,8 +71,9 @@ bool PickOnElevationPlane(const PickResult& pick, double3& out) {
 bool IsKeyHeld(const InputSnapshot* snapshot, int code) {
     if (snapshot == nullptr) return false;
     for (const InputSnapshot::Key& key : snapshot->keys) {
+        const std::uint8_t state = key.state & 0x0F; // without the changed-this-frame bit
         if (key.code == code &&
-            (key.state == InputSnapshot::KEY_DOWN || key.state == InputSnapshot::KEY_HELD)) {
+            (state == InputSnapshot::KEY_DOWN || state == InputSnapshot::KEY_HELD)) {
             return true;
         }
     }

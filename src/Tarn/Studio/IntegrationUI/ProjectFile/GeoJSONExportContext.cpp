@@ -43,7 +43,8 @@ bool GeoJSONExportContext::writePoint2D(Value& value, double a, double b) const 
     if (!std::isfinite(x) || !std::isfinite(y)) {
         return false;
     }
-    value = Value::array({x, y});
+    // Adding 0 turns a negative zero (the -z of z = 0) into 0, which files show as 0.0.
+    value = Value::array({x + 0.0, y + 0.0});
     return true;
 }
 
@@ -51,7 +52,7 @@ bool GeoJSONExportContext::writePoint3D(Value& value, const double3& position) c
     if (!std::isfinite(position.y) || !writePoint2D(value, position.x, -position.z)) {
         return false;
     }
-    value.push_back(position.y);
+    value.push_back(position.y + 0.0);
     return true;
 }
 

@@ -27,6 +27,7 @@
 
 #include <tsl/robin_set.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -78,6 +79,28 @@ bool DisplayCodeOf(std::int32_t category, std::int32_t& code) {
     return entry != nullptr;
 }
 
+/// Twice the signed area of a ring of [x, y, ...] positions: positive when it runs
+/// counter-clockwise with x to the east and y to the north.
+double TwiceSignedArea(const OrderedValue& ring) {
+    double sum = 0.0;
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const OrderedValue& a = ring[i];
+        const OrderedValue& b = ring[i + 1];
+        sum += a[0].get<double>() * b[1].get<double>() - b[0].get<double>() * a[1].get<double>();
+    }
+    return sum;
+}
+
+/// Puts a closed ring in the direction GeoJSON asks for (RFC 7946: outer rings counter-clockwise,
+/// holes clockwise), whichever way it was drawn. A ring without area keeps its order.
+void OrientRing(OrderedValue& ring, bool counterClockwise) {
+    const double area = TwiceSignedArea(ring);
+    if (area != 0.0 && (area > 0.0) != counterClockwise) {
+        std::reverse(ring.begin(), ring.end());
+    }
+}
+
 /// The rings of the polygon whose outer ring is segment `outer`: the outer ring, then its holes.
 /// A hole too short to be a ring is dropped; false when the outer ring is.
 bool WritePolygon(GeoJSONExportContext& context, const Shape& shape, std::size_t outer,
@@ -93,6 +116,7 @@ bool WritePolygon(GeoJSONExportContext& context, const Shape& shape, std::size_t
             converted = false;
             return false;
         }
+        OrientRing(positions, polygon.empty());
         polygon.push_back(std::move(positions));
         return true;
     };
@@ -428,6 +452,7 @@ void WriteJson(const SerializerBase&, AnnotationItem& annotation, OrderedValue& 
             }
             ring.push_back(std::move(point));
         }
+        OrientRing(ring, true);
         faces.push_back(OrderedValue::array({std::move(ring)}));
     }
     value = OrderedValue::object();

@@ -1,5 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -32,6 +35,104 @@ namespace {
 std::unique_ptr<simdjson::dom::parser>& SpareParser() {
     static std::unique_ptr<simdjson::dom::parser> spare;
     return spare;
+}
+
+/// Whether a number token that a double cannot hold lies above its range (rather than below):
+/// its first significant digit stands left of the decimal point once the exponent is applied.
+bool AboveDoubleRange(std::string_view token) {
+    std::size_t p = token.empty() || token[0] != '-' ? 0 : 1;
+    long long integerDigits = 0;
+    long long leadingZeros = 0;
+    bool significant = false;
+    for (; p < token.size() && token[p] >= '0' && token[p] <= '9'; ++p) {
+        significant |= token[p] != '0';
+        if (significant) ++integerDigits;
+    }
+    if (p < token.size() && token[p] == '.') {
+        for (++p; p < token.size() && token[p] >= '0' && token[p] <= '9'; ++p) {
+            if (!significant && token[p] == '0') ++leadingZeros;
+            significant |= token[p] != '0';
+        }
+    }
+    if (!significant) return false;
+    long long exponent = 0;
+    if (p < token.size() && (token[p] == 'e' || token[p] == 'E')) {
+        ++p;
+        const bool negative = p < token.size() && token[p] == '-';
+        if (p < token.size() && (token[p] == '-' || token[p] == '+')) ++p;
+        const auto read = std::from_chars(token.data() + p, token.data() + token.size(), exponent);
+        if (read.ec == std::errc::result_out_of_range) return !negative;
+        if (negative) exponent = -exponent;
+    }
+    return (integerDigits > 0 ? integerDigits : -leadingZeros) + exponent > 0;
+}
+
+/**
+ * The text with every number token the parser refuses rewritten: an integer beyond 64 bits that a
+ * double holds becomes that double, a number above a double's range null. Strings are left as
+ * they are; `rewritten` counts the tokens changed, `nulls` those that became null. Tokens that
+ * are no JSON number stay, so that text which is not JSON is still refused.
+ */
+std::string RewriteUnreadableNumbers(std::string_view text, std::size_t& rewritten,
+                                     std::size_t& nulls) {
+    rewritten = 0;
+    nulls = 0;
+    std::string out;
+    out.reserve(text.size() + 64);
+    const auto numberChar = [](char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    bool inString = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (inString || c == '"' || (c != '-' && (c < '0' || c > '9'))) {
+            out.push_back(c);
+            ++i;
+            if (inString && c == '\\' && i < text.size()) {
+                out.push_back(text[i++]); // an escaped quote does not end the string
+            } else if (c == '"') {
+                inString = !inString;
+            }
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && numberChar(text[end])) ++end;
+        const std::string_view token = text.substr(i, end - i);
+        i = end;
+        const char* first = token.data();
+        const char* last = first + token.size();
+        double value = 0.0;
+        const auto read = std::from_chars(first, last, value);
+        bool refused = false;
+        bool above = false;
+        if (read.ptr == last && read.ec == std::errc::result_out_of_range) {
+            above = AboveDoubleRange(token);
+            refused = above;
+        } else if (read.ptr == last && read.ec == std::errc{} &&
+                   token.find_first_of(".eE") == std::string_view::npos) {
+            std::int64_t asSigned = 0;
+            std::uint64_t asUnsigned = 0;
+            refused =
+                    std::from_chars(first, last, asSigned).ec != std::errc{} &&
+                    (token[0] == '-' || std::from_chars(first, last, asUnsigned).ec != std::errc{});
+        }
+        if (!refused) {
+            out.append(token);
+            continue;
+        }
+        ++rewritten;
+        if (above) {
+            ++nulls;
+            out.append("null");
+        } else {
+            char buffer[32];
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                               std::chars_format::scientific);
+            out.append(buffer, written.ptr);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -98,7 +199,25 @@ bool ImporterGeoJSON::parse(const char* bytes, std::size_t length, bool copy) {
     mParsed.reset();
     auto parsed = std::make_unique<Parsed>();
     // The document keeps its own copy of every text, so the bytes may go after the parse.
-    if (parsed->parser->parse(bytes, length, copy).get(parsed->root) != simdjson::SUCCESS) {
+    simdjson::error_code error = parsed->parser->parse(bytes, length, copy).get(parsed->root);
+    if (error == simdjson::NUMBER_ERROR) {
+        // One number beyond a double's range would refuse the whole file: such numbers become
+        // null (so the features holding them are skipped with a reason) and the rest is read.
+        std::size_t rewritten = 0;
+        std::size_t nulls = 0;
+        const std::string text =
+                RewriteUnreadableNumbers(std::string_view(bytes, length), rewritten, nulls);
+        if (rewritten > 0) {
+            error = parsed->parser->parse(text).get(parsed->root);
+            if (error == simdjson::SUCCESS && nulls > 0) {
+                Logger::Instance().Log(LogLevel::Warning,
+                                       "ImporterGeoJSON<{}>::prepare() -> {} numbers out of "
+                                       "range read as null : {}",
+                                       1, nulls, mPathText);
+            }
+        }
+    }
+    if (error != simdjson::SUCCESS) {
         Logger::Instance().Log(LogLevel::Fatal,
                                "ImporterGeoJSON<{}>::prepare() -> not a JSON text : {}", 1,
                                mPathText);
@@ -129,8 +248,20 @@ void ImporterGeoJSON::prepareTransformer(const Project* project) {
     if (project == nullptr || project->crs.crs == nullptr) {
         return;
     }
-    const std::string key = documentCRSKey();
-    const Coord::CRS* fileCRS = key.empty() ? nullptr : Coord::CRSRegistry::find(key);
+    const Coord::CRS* fileCRS = nullptr;
+    simdjson::dom::element member;
+    if (!mParsed) {
+        return;
+    } else if (Dom::Member(mParsed->root, "crs", member)) {
+        const std::string key = documentCRSKey();
+        fileCRS = key.empty() ? nullptr : Coord::CRSRegistry::find(key);
+    } else if (!Dom::Member(mParsed->root, "layerName", member) ||
+               !Dom::Member(mParsed->root, "layer", member)) {
+        // A file without "crs" is WGS 84 longitude and latitude (RFC 7946), except the editor's
+        // own export "as is", which carries the project's coordinates and its layer tables.
+        fileCRS = Coord::CRSRegistry::find("OGC:CRS84");
+        if (fileCRS == nullptr) fileCRS = Coord::CRSRegistry::find("EPSG:4326");
+    }
     if (fileCRS == nullptr) {
         return;
     }

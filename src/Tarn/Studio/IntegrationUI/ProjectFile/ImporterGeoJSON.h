@@ -32,12 +32,16 @@ public:
     ImporterGeoJSON& operator=(const ImporterGeoJSON&) = delete;
 
     /// Reads and parses the file (with simdjson); false (logged, no document) for a folder, a
-    /// file that cannot be opened or text that is not JSON.
+    /// file that cannot be opened or text that is not JSON. A number above a double's range is
+    /// read as null (logged), so that only the features holding one are skipped.
     bool prepare(const std::filesystem::path& path);
     /// Parses bytes already in memory (the path text only names them in messages).
     bool prepareBytes(const char* bytes, std::size_t length, const std::string& pathText);
-    /// Creates the conversion from the project's system to the one the document's "crs" names,
-    /// when the project has a system and the catalog knows that one.
+    /// Creates the conversion from the project's system to the document's, when the project has
+    /// a system: the one the document's "crs" names (none when the catalog does not know it), or
+    /// WGS 84 longitude and latitude for a document without "crs" (RFC 7946). The editor's own
+    /// export "as is" (no "crs", with its "layerName" and "layer" tables) holds project
+    /// coordinates and gets no conversion.
     void prepareTransformer(const Project* project);
     /// Runs the readers over the targets in the project; false when no feature was read.
     bool importAs(Project* project);

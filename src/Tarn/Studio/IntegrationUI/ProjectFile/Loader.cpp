@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Notifications.h"
 #include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Preference.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
@@ -59,6 +61,24 @@ void LogInvalidFormat(const char* step, const fs::path& path, const std::string&
     }
 }
 
+/// Why the text is no project file, in words; the parser's own message quotes the bytes it read,
+/// which may be anything (binary data, control characters), so it is not passed on.
+std::string DescribeParseError(const nlohmann::json::exception& error) {
+    const std::string what = error.what();
+    std::string reason;
+    if (what.find("unexpected end of input") != std::string::npos) {
+        reason = "the file ends too early; it may have been cut off";
+    } else if (what.find("UTF-8") != std::string::npos) {
+        reason = "the file is not UTF-8 text";
+    } else {
+        reason = "the file is not a project file (its text is not JSON)";
+    }
+    if (const auto* parse = dynamic_cast<const nlohmann::json::parse_error*>(&error)) {
+        reason += " (at byte " + std::to_string(parse->byte) + ")";
+    }
+    return reason;
+}
+
 } // namespace
 
 Loader::Loader(int version, int format)
@@ -69,9 +89,11 @@ Loader::~Loader() = default;
 bool Loader::load(const fs::path& path) {
     mPath = path;
     std::string text;
+    mFailure.clear();
     if (!ReadWholeFile(path, text)) {
         Logger::Instance().Log(LogLevel::Fatal, "Loader::load() -> file does not exists : {}",
                                path.string());
+        mFailure = "the file does not exist or cannot be read";
         return false;
     }
     if (!ParseText(text)) {
@@ -91,7 +113,8 @@ bool Loader::ParseText(std::string_view text) {
         *mValue = nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception& error) {
         *mValue = nlohmann::json();
-        LogInvalidFormat("load", mPath, error.what());
+        mFailure = DescribeParseError(error);
+        LogInvalidFormat("load", mPath, mFailure);
         return false;
     }
     return true;
@@ -139,6 +162,7 @@ Project* Loader::InflateProject() {
     if (!ok) {
         LogInvalidFormat("InflateProject", mPath,
                          mProvider.Failed() ? mProvider.Error() : std::string());
+        mFailure = "the file is JSON text but not a project this editor can read";
         LocaleConfig::Current() = previousLocale;
         mProvider.Reset(nullptr, ResolveMode::Load);
         Project::Discard(project);
@@ -278,10 +302,14 @@ void NormalizeLoadedProject(Loader& loader, Project* project) {
 
 bool OpenProject(const std::string& utf8Path) {
     Loader loader(kFileFormatVersion, kProjectFileFormat);
-    if (!loader.load(fs::path(utf8Path))) {
-        return false;
+    const fs::path path(std::u8string(utf8Path.begin(), utf8Path.end()));
+    if (loader.load(path) && loader.InflateProject() != nullptr) {
+        return true;
     }
-    return loader.InflateProject() != nullptr;
+    // The log has the details; the author is told in words that nothing was opened, and why.
+    PushNotification(kNotifyError, Localize("Cannot Open Project"),
+                     path.filename().string() + ": " + Localize(loader.Failure().c_str()));
+    return false;
 }
 
 void LoadProjectCallback() {

@@ -63,6 +63,9 @@ public:
      */
     static Stage* Deserialize(std::string_view presetName, Project* project);
 
+    /// Why the last load or inflation failed, in words fit to show (empty after a success).
+    const std::string& Failure() const { return mFailure; }
+
     nlohmann::json& Value() { return *mValue; }
     Provider& GetProvider() { return mProvider; }
     const std::filesystem::path& GetPath() const { return mPath; }
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<nlohmann::json> mValue;
     Provider mProvider;
     std::filesystem::path mPath;
+    std::string mFailure;
     int mVersion;
     int mFormat;
 };

@@ -363,6 +363,7 @@ void ReadJson(const DeserializerBase& self, Stage& stage, const Value& value, Pr
     Json::ReadOptional(value, "height", stage.height, Json::ToFloat);
     Json::ReadOptional(value, "usage", stage.usage, Json::ToUInt32);
     ReadList(stage.layers, layers, provider, stage.GetOwner(), options);
+    stage.RenumberLayers();
 }
 
 // --- Layer -----------------------------------------------------------------------------------

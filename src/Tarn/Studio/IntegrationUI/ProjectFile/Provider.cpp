@@ -238,6 +238,7 @@ void Provider::AttachToParent(Identifiable* object, const nlohmann::json& value)
             layer->stage = stage;
             MoveNodeUnder(*layer, stage);
         }
+        stage->RenumberLayers();
         StageGroup* parent = stage->stageGroup != nullptr ? stage->stageGroup : mProject->root;
         if (parent == nullptr) {
             return; // no root to join: the stage stays out of the tree

@@ -1,12 +1,15 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
 
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetPlacement.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -81,6 +84,13 @@ bool Saver::Save() {
     fs::current_path(folder, ec);
     Logger::Instance().Log(LogLevel::Info, "Saver::Save() -> {}", path.string());
     PushNotification(kNotifySuccess, Localize("Saved"), path.string());
+    // Saved all the same, but the author learns which files will not travel with the project.
+    if (const std::vector<Asset*> outside = AssetsOutsideProjectFolder(*mProject);
+        !outside.empty()) {
+        const std::string text = DescribeAssetsOutsideProjectFolder(outside);
+        Logger::Instance().Log(LogLevel::Warning, "Saver::Save() -> {}", text);
+        PushNotification(kNotifyWarning, Localize("Assets Outside The Project Folder"), text);
+    }
     mProject->checksum = ComputeFileChecksum(path);
     GlobalContext::Instance().SetTitleProject(path.filename().string());
     SavedState& saved = LastSaved();

@@ -41,7 +41,8 @@ template <class T> void WriteComponents(T& object, OrderedValue& value) {
     using Traits = Components<T>;
     OrderedValue array = OrderedValue::array();
     for (int i = 0; i < Traits::kCount; ++i) {
-        array.push_back(static_cast<double>(Traits::At(object, i))); // a float widens exactly
+        // A float widens exactly; adding 0 writes a negative zero as 0.0.
+        array.push_back(static_cast<double>(Traits::At(object, i)) + 0.0);
     }
     value = std::move(array);
 }

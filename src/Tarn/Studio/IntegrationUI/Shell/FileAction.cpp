@@ -3,6 +3,7 @@
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/ConfirmBoxCopyAssets.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorExportGeoJSONOptions.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorG2G.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorImportOptions.h"
@@ -107,11 +108,15 @@ void AssetAction::ImportAsset() {
     Request(FileBrowser::OpenFiles, "Import Assets", AssetImportFilter().c_str(),
             [](FileBrowser::Result result, const std::vector<const char*>& paths) {
                 if (result != FileBrowser::Okay) return;
-                std::vector<std::string> chosen;
+                std::vector<std::filesystem::path> chosen;
                 for (const char* path : paths) {
-                    if (path != nullptr) chosen.emplace_back(path);
+                    if (path != nullptr) chosen.push_back(FromUtf8(path));
                 }
-                ImportAssetFiles(1, chosen);
+                ImportAssetsOfferingCopy(std::move(chosen), [](const auto& files) {
+                    if (Project* project = GlobalContext::Instance().GetEditorState()) {
+                        AddAssetFiles(*project, files);
+                    }
+                });
             });
 }
 
@@ -124,7 +129,10 @@ void AssetAction::ImportAssetFolder() {
                 ConfirmBoxes::Remove(ConfirmBoxId<PopupImportAssetByType>());
                 OpenConfirmBox<PopupImportAssetByType>(
                         0, nullptr, [folder](PopupImportAssetByType& box, int closed) {
-                            IntegrationUI::ImportAssetFolder(closed, folder, box.chosenExtensions);
+                            if (closed != ConfirmBoxDelegatorBase::Confirmed) return;
+                            ImportAssetsOfferingCopy(
+                                    CollectAssetFolderFiles(folder, &box.chosenExtensions),
+                                    AddAssetFilesToCurrentProject, FromUtf8(folder));
                         });
             });
 }

@@ -9,6 +9,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
+#include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/OpenWithShell.h"
 #include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
@@ -118,7 +119,8 @@ void RenderFileMenu(GlobalContext& global, const MainMenuState& state) {
         // A copy: opening a project reorders the list.
         const std::vector<std::string> paths = preference->recentProjects;
         for (const std::string& path : paths) {
-            if (ImGui::MenuItem(path.c_str())) OpenProjectFile(path);
+            if (ImGui::MenuItem(path.c_str()))
+                RunAfterUnsavedPrompt([path] { OpenProjectFile(path); });
         }
         ImGui::EndMenu();
     }
@@ -169,7 +171,10 @@ void RenderSyncMenu(const MainMenuState& state) {
         hooks.uploadProject();
     if (ImGui::MenuItem(Label("Download Project", "menu.sync.download.project"), "", false,
                         static_cast<bool>(hooks.downloadProject)))
-        hooks.downloadProject([](const std::string& path) { OpenProjectFile(path); });
+        // Asked before the download starts: the download may write over the current project's files.
+        RunAfterUnsavedPrompt([&hooks] {
+            hooks.downloadProject([](const std::string& path) { OpenProjectFile(path); });
+        });
     ImGui::EndMenu();
 }
 

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -19,8 +21,7 @@ void ConfirmBoxQuit::onRender() {
     const std::string name = project != nullptr && !project->path.empty()
                                      ? project->path.filename().string()
                                      : std::string(Localize("New Project"));
-    ImGui::TextWrapped("%s",
-                       Localize("The project has unsaved changes. Save them before quitting?"));
+    ImGui::TextWrapped("%s", Localize(question));
     ImGui::TextDisabled("%s", name.c_str());
     ImGui::Spacing();
     const float w = (width() - 2.0f * ImGui::GetStyle().ItemSpacing.x) / 3.0f;
@@ -42,22 +43,36 @@ void ConfirmBoxQuit::resolveButtons(int* result, bool, bool) {
 
 const char* ConfirmBoxQuit::title() { return Localize("Unsaved Changes"); }
 
+namespace {
+
+/// The open box, or null.
+ConfirmBoxQuit* OpenPrompt() {
+    return static_cast<ConfirmBoxQuit*>(ConfirmBoxes::Find(ConfirmBoxId<ConfirmBoxQuit>()));
+}
+
+} // namespace
+
 void OnQuitPromptClosed(int result) {
-    GlobalContext& global = GlobalContext::Instance();
-    Project* project = global.GetEditorState();
-    if (result == ConfirmBoxQuit::kDiscard || project == nullptr) {
-        if (result != ConfirmBoxDelegatorBase::Cancelled) global.RequestQuit();
+    ConfirmBoxQuit* box = OpenPrompt();
+    // Taken now: the box may be asked again (and its action replaced) before a dialog answers.
+    std::function<void()> proceed = box != nullptr ? std::move(box->proceed) : nullptr;
+    if (box != nullptr) box->proceed = nullptr;
+    if (!proceed) proceed = [] { GlobalContext::Instance().RequestQuit(); };
+    Project* project = GlobalContext::Instance().GetEditorState();
+    if (result == ConfirmBoxQuit::kDiscard ||
+        (project == nullptr && result == ConfirmBoxQuit::kSave)) {
+        proceed();
         return;
     }
     if (result != ConfirmBoxQuit::kSave) return;
     if (Saver(project).Save()) {
-        global.RequestQuit();
+        proceed();
         return;
     }
-    // No file yet (or it cannot be written): quit only once the save-as dialog wrote one.
+    // No file yet (or it cannot be written): go on only once the save-as dialog wrote one.
     NFD::FileBrowser::Get().request(
             NFD::FileBrowser::SaveFile,
-            [](NFD::FileBrowser::Result chosen, const std::vector<const char*>& paths) {
+            [proceed](NFD::FileBrowser::Result chosen, const std::vector<const char*>& paths) {
                 Project* current = GlobalContext::Instance().GetEditorState();
                 if (chosen != NFD::FileBrowser::Okay || paths.empty() || paths.front() == nullptr ||
                     current == nullptr)
@@ -65,21 +80,28 @@ void OnQuitPromptClosed(int result) {
                 const std::string path = paths.front();
                 if (Saver(current).SaveAs(
                             std::filesystem::path(std::u8string(path.begin(), path.end())))) {
-                    GlobalContext::Instance().RequestQuit();
+                    proceed();
                 }
             },
             Localize("Save Project As.."), "tsproj");
 }
 
-void RequestQuitWithPrompt() {
+void RunAfterUnsavedPrompt(std::function<void()> proceed, const char* question) {
     Project* project = GlobalContext::Instance().GetEditorState();
     if (project == nullptr || !ProjectChangedSinceSave(project)) {
-        GlobalContext::Instance().RequestQuit();
+        if (proceed) proceed();
         return;
     }
-    OpenConfirmBox<ConfirmBoxQuit>(ConfirmBoxDelegatorBase::NoButtons |
-                                           ConfirmBoxDelegatorBase::Wide,
-                                   [](int result) { OnQuitPromptClosed(result); });
+    ConfirmBoxQuit* box = OpenConfirmBox<ConfirmBoxQuit>(
+            ConfirmBoxDelegatorBase::NoButtons | ConfirmBoxDelegatorBase::Wide,
+            [](int result) { OnQuitPromptClosed(result); });
+    box->question = question;
+    box->proceed = std::move(proceed);
+}
+
+void RequestQuitWithPrompt() {
+    RunAfterUnsavedPrompt([] { GlobalContext::Instance().RequestQuit(); },
+                          "The project has unsaved changes. Save them before quitting?");
 }
 
 void InstallQuitPrompt(Window& window) {

@@ -85,8 +85,9 @@ void InitializeShortcuts() {
         Action action;
     };
     static constexpr Row kTable[] = {
-            {"MOD+N", [] { GlobalContext::Instance().RequestNewProject(); }},
-            {"MOD+O", [] { FileAction::LoadProject(); }},
+            {"MOD+N",
+             [] { RunAfterUnsavedPrompt([] { GlobalContext::Instance().RequestNewProject(); }); }},
+            {"MOD+O", [] { RunAfterUnsavedPrompt([] { FileAction::LoadProject(); }); }},
             {"MOD+S", [] { FileAction::SaveProject(); }},
             {"MOD+SHIFT+S", [] { FileAction::SaveAsProject(); }},
             {"MOD+Q", [] { RequestQuitWithPrompt(); }},

@@ -138,8 +138,11 @@ TEST_F(DownloadListSaverTest, DefaultIndicatorModelsFollowTheAssetsInTemplateOrd
     EXPECT_EQ(paths, (std::vector<std::string>{"Mall.tsproj", "a.glb",
                                                "Contents/Indicator/TurnSpot_G_Front.glb",
                                                "Contents/Indicator/NextStep_Text.glb"}));
-    EXPECT_TRUE(
-            AnyLineContains(TakeLogLines(), "file not exists : Contents/Indicator/TurnSpot_L.glb"));
+    // The other built-in names are the app's own models: counted once, no warning each.
+    const auto lines = TakeLogLines();
+    EXPECT_FALSE(AnyLineContains(lines, "file not exists")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(AnyLineContains(
+            lines, "built-in indicator models without a file in the project folder : 13"));
 }
 
 TEST_F(DownloadListSaverTest, AssetsOutsideTheProjectFolderAreNotListed) {

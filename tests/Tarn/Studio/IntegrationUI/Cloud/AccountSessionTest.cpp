@@ -4,9 +4,13 @@
 
 #include "Tarn/Http/Response.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/StringCipher.h"
+#include "Tarn/Core/UUIDGenerator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -165,6 +169,59 @@ TEST(AccountSession, RequestsCarryTheirFieldsAndTheCookieHeaderWhereDue) {
         if (i > 0) EXPECT_EQ(cookie, "tessary_session=abc");
     }
     EXPECT_EQ(RequestBody(requests[0]), "email=ada%40staff.example.org&password=p%20w%26d");
+}
+
+// Started against another address (TESSARY_SERVER pointing elsewhere), the editor sends the stored
+// cookies nowhere, shows the sign-in form and keeps them for the server that made them.
+TEST(AccountSession, TheStoredSessionGoesOnlyToTheServerItWasMadeWith) {
+    const auto accept = [](const std::string&) {
+        return FakeServer::Reply(200, R"({"email":"ada@example.org"})",
+                                 {"Set-Cookie: tessary_session=abc; Path=/tessary-server"});
+    };
+    FakeServer made(accept);
+    FakeServer elsewhere(accept);
+    TestServices test;
+    test.address = made.address();
+    ASSERT_TRUE(AccountSession::Create(test.services)->SignIn("ada@example.org", "pw"));
+    const std::string stored = test.stored;
+
+    // The same session written before it named its server.
+    StringCipher cipher(test.key);
+    const std::string cookieText = "tessary_session$abc$127.0.0.1$0$/tessary-server$0";
+    const std::string cipherText = cipher.Encrypt(cookieText);
+    const std::string unbound = EncodeBase64(cipher.iv().data(), cipher.iv().size()) + " " +
+                                EncodeBase64(cipherText.data(), cipherText.size());
+
+    std::string upper = made.address();
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    struct Case {
+        std::string address;
+        std::string stored;
+        bool restored;
+    };
+    const Case cases[] = {
+            {made.address(), stored, true},
+            {upper + "/", stored, true}, // the same server spelt otherwise
+            {elsewhere.address(), stored, false},
+            {made.address() + "/other", stored, false},
+            {made.address(), unbound, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::size_t before = made.requests().size();
+        test.address = c.address;
+        test.stored = c.stored;
+        auto session = AccountSession::Create(test.services);
+        EXPECT_EQ(session->Update(), c.restored);
+        EXPECT_EQ(made.requests().size(), before + (c.restored ? 1 : 0));
+        if (c.restored) {
+            EXPECT_EQ(RequestHeader(made.requests().back(), "Cookie"), "tessary_session=abc");
+        } else {
+            EXPECT_EQ(test.stored, c.stored); // kept for its own server
+            EXPECT_TRUE(session->cookies().empty());
+        }
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST(AccountSession, EachKindOfFailedSignInHasItsMessage) {

@@ -141,18 +141,22 @@ TEST(StoredSession, SavesEncryptedAndLoadsBackOnlyWithTheSameKey) {
             MakeCookie("tessary_session", "abc$def", "127.0.0.1", false, "/tessary-server", false),
             MakeCookie("other", "2", "", true, "/", true)};
 
-    std::string first = session.SaveCookies(cookies);
-    std::string second = session.SaveCookies(cookies);
+    const std::string server = "http://127.0.0.1:8080/base";
+    std::string first = session.SaveCookies(cookies, server);
+    std::string second = session.SaveCookies(cookies, server);
     EXPECT_NE(first, second); // a new vector every time
     ASSERT_EQ(std::count(first.begin(), first.end(), ' '), 1);
     EXPECT_EQ(DecodeBase64(first.substr(0, first.find(' '))).size(), 16u);
     EXPECT_EQ(first.find("abc"), std::string::npos);
+    EXPECT_EQ(first.find("8080"), std::string::npos);
 
     for (const std::string& stored : {first, second}) {
         Http::Cookies loaded;
-        ASSERT_TRUE(session.LoadCookies(stored, loaded));
+        std::string address;
+        ASSERT_TRUE(session.LoadCookies(stored, loaded, address));
         EXPECT_EQ(loaded.items, cookies.items);
         EXPECT_FALSE(loaded.encode);
+        EXPECT_EQ(address, server);
     }
 
     // Another key, a damaged text or a text without its blank is no stored session.
@@ -163,15 +167,17 @@ TEST(StoredSession, SavesEncryptedAndLoadsBackOnlyWithTheSameKey) {
     for (const std::string& stored :
          {first, std::string("nonsense"), std::string(" "), first.substr(0, first.find(' '))}) {
         Http::Cookies loaded;
-        EXPECT_FALSE(other.LoadCookies(stored, loaded));
+        std::string address;
+        EXPECT_FALSE(other.LoadCookies(stored, loaded, address));
         EXPECT_TRUE(loaded.empty());
     }
     Http::Cookies loaded;
-    EXPECT_FALSE(session.LoadCookies(damaged, loaded));
+    std::string address;
+    EXPECT_FALSE(session.LoadCookies(damaged, loaded, address));
 
     // No key at all: nothing is stored.
     test.key.clear();
-    EXPECT_EQ(AccountSession(test.services).SaveCookies(cookies), "");
+    EXPECT_EQ(AccountSession(test.services).SaveCookies(cookies, server), "");
 }
 
 TEST(StoredSession, TheKeyIsMadeOncePerUserInAPrivateFile) {

@@ -10,6 +10,7 @@
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupDownloadProject.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,52 @@ TEST(TransferPopup, ARefusedListFailsTheDialog) {
     for (int i = 0; i < 400 && dialog.result() == 0; ++i) Frame(dialog);
     EXPECT_EQ(dialog.result(), ConfirmBoxDelegatorBase::Failed);
     EXPECT_EQ(dialog.transferState(), TRANSFER_FAILED);
+}
+
+// While a transfer runs the dialog's action is disabled, but Cancel still answers a click, so that
+// a transfer can be stopped.
+TEST(TransferPopup, WhileATransferRunsCancelStillAnswersAndTheActionDoesNot) {
+    Studio::Testing::HeadlessImGui imgui(ImVec2(800, 600));
+    struct Case {
+        bool running;
+        bool clickCancel;
+        int result;
+        bool action;
+    };
+    const Case cases[] = {{true, true, ConfirmBoxDelegatorBase::Cancelled, false},
+                          {true, false, 0, false},
+                          {false, true, ConfirmBoxDelegatorBase::Cancelled, false},
+                          {false, false, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.running ? "running, " : "ready, ") +
+                     (c.clickCancel ? "Cancel" : "action"));
+        int result = 0;
+        bool pressed = false;
+        ImVec2 actionMin, actionMax;
+        const auto frame = [&](ImVec2 mouse, bool down) {
+            ImGui::GetIO().MousePos = mouse;
+            ImGui::GetIO().MouseDown[0] = down;
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(20, 20));
+            ImGui::SetNextWindowSize(ImVec2(600, 200));
+            ImGui::Begin("dialog");
+            pressed |= TransferButtons("", "Download", c.running, result);
+            actionMin = ImGui::GetItemRectMin();
+            actionMax = ImGui::GetItemRectMax();
+            ImGui::End();
+            ImGui::EndFrame();
+        };
+        for (int i = 0; i < 3; ++i) frame(ImVec2(-1, -1), false);
+        const float y = (actionMin.y + actionMax.y) * 0.5f;
+        // Cancel is the 180-pixel button just left of the action.
+        const ImVec2 target = c.clickCancel ? ImVec2(actionMin.x - 100.0f, y)
+                                            : ImVec2((actionMin.x + actionMax.x) * 0.5f, y);
+        frame(target, false);
+        frame(target, true);
+        frame(target, false);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(pressed, c.action);
+    }
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST(VersionChecker, ComparesTheRunningVersionWithTheServersMinimum) {
         EXPECT_EQ(checker.minimum(), c.minimum);
         const std::string line =
                 std::string("Studio::IntegrationUI::VersionChecker::IsValid() -> ") +
-                (c.valid ? "sucess" : "failed") +
+                (c.valid ? "success" : "failed") +
                 ", current : v1.6.4-4, latest : " + c.latest.text() +
                 ", minimum : " + c.minimum.text();
         EXPECT_TRUE(log.contains(line)) << line;

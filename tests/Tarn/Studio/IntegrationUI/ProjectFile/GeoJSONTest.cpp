@@ -12,6 +12,7 @@
 #include "Tarn/Studio/Command/CommandRedo.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandLayerReorder.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
@@ -23,6 +24,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/G2GExporter.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 
 #include <math/vec3.h>
 #include <nlohmann/json.hpp>
@@ -31,11 +33,14 @@
 
 #include "GltfValidator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <regex>
 #include <unistd.h>
 #include <sstream>
 
@@ -65,12 +70,14 @@ std::string RunTool(const std::string& command) {
     return output;
 }
 
-/// Every exported file passes geojsonhint and is read by GDAL with the expected feature count.
+/// Every exported file passes geojsonhint without a single remark (the compact form lists
+/// warnings such as the right-hand rule too) and is read by GDAL with the expected feature count.
 void ExpectValidGeoJSON(const fs::path& file, int features) {
     SCOPED_TRACE(file.string());
     const fs::path hint = fs::path(TESSARY_GEOJSONHINT_DIR) / "bin" / "geojsonhint";
     ASSERT_TRUE(fs::exists(hint)) << "run scripts/setup to install geojsonhint";
-    const std::string hinted = RunTool("node '" + hint.string() + "' '" + file.string() + "'");
+    const std::string hinted =
+            RunTool("node '" + hint.string() + "' --format compact '" + file.string() + "'");
     EXPECT_NE(hinted.find("EXIT 0"), std::string::npos) << hinted;
     EXPECT_EQ(hinted.find("line "), std::string::npos) << hinted;
     const std::string info = RunTool("ogrinfo -ro -al -so '" + file.string() + "'");
@@ -215,6 +222,89 @@ TEST_F(GeoJSONTest, StageExportWritesKeysInOrderAndValidFiles) {
     options.lists = {{f.layer, pois, route}};
     EXPECT_EQ(ExportStagesToFolder(options, folder), 1);
     ExpectValidGeoJSON(folder / "site-stage.geojson", 4);
+}
+
+/// Twice the signed area of a written ring: positive counter-clockwise (x east, y north).
+double TwiceArea(const ordered_json& ring) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+        sum += ring[i][0].get<double>() * ring[i + 1][1].get<double>() -
+               ring[i + 1][0].get<double>() * ring[i][1].get<double>();
+    }
+    return sum;
+}
+
+// Rooms and holes drawn either way round leave as GeoJSON asks (outer rings counter-clockwise,
+// holes clockwise), pass geojsonhint without a remark and read back as the same corners.
+TEST_F(GeoJSONTest, RingsLeaveCounterClockwiseWithClockwiseHolesHoweverDrawn) {
+    // Seen from above with x east and z south (north is -z).
+    const std::vector<double3> clockwise = {{0, 0, 0}, {0, 0, -8}, {6, 0, -8}, {6, 0, 0}};
+    const std::vector<double3> counter = {{0, 0, 0}, {6, 0, 0}, {6, 0, -8}, {0, 0, -8}};
+    const std::vector<double3> holeClockwise = {{2, 0, -2}, {2, 0, -4}, {4, 0, -4}, {4, 0, -2}};
+    const std::vector<double3> holeCounter = {{2, 0, -2}, {4, 0, -2}, {4, 0, -4}, {2, 0, -4}};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double3>> runs;
+        std::vector<int> parents;
+    };
+    const std::vector<Case> cases = {
+            {"room drawn clockwise", {clockwise}, {}},
+            {"room drawn counter-clockwise", {counter}, {}},
+            {"clockwise room, clockwise hole", {clockwise, holeClockwise}, {-1, 0}},
+            {"counter-clockwise room, counter-clockwise hole", {counter, holeCounter}, {-1, 0}},
+            {"two rooms, one of each",
+             {clockwise, {{10, 0, 0}, {16, 0, 0}, {16, 0, -8}, {10, 0, -8}}},
+             {-1, -1}},
+    };
+    for (const Case& c : cases) AddShape(f.layer, Shape::KindPolygons, c.runs, c.parents, c.name);
+    ExportGeoJSONOptions options;
+    options.lists = {{f.layer}};
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "rooms.geojson", options.lists[0], options));
+    ExpectValidGeoJSON(folder / "rooms.geojson", int(cases.size()));
+
+    const ordered_json doc = ReadOrdered(folder / "rooms.geojson");
+    ASSERT_EQ(doc["features"].size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const ordered_json& geometry = doc["features"][i]["geometry"];
+        const ordered_json polygons = geometry["type"] == "Polygon"
+                                              ? ordered_json::array({geometry["coordinates"]})
+                                              : geometry["coordinates"];
+        for (const ordered_json& polygon : polygons) {
+            for (std::size_t r = 0; r < polygon.size(); ++r) {
+                EXPECT_EQ(polygon[r].front(), polygon[r].back()) << "ring " << r << " closed";
+                if (r == 0) EXPECT_GT(TwiceArea(polygon[r]), 0.0) << "outer ring";
+                else EXPECT_LT(TwiceArea(polygon[r]), 0.0) << "hole " << r;
+            }
+        }
+    }
+
+    // Read back: the same corners in each ring (the direction may differ from the drawing).
+    Layer* target = AddLayer("back", kLayerGeneral, 0);
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "rooms.geojson", {target}));
+    ASSERT_EQ(target->items.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Shape& read = GeometryItem::GetShapeData(*target->items[i]->asGeometryItem());
+        ASSERT_EQ(read.segments.size(), cases[i].runs.size());
+        for (std::size_t r = 0; r < cases[i].runs.size(); ++r) {
+            std::vector<std::pair<double, double>> drawn, back;
+            for (const double3& p : cases[i].runs[r]) drawn.emplace_back(p.x, p.z);
+            const auto& segment = read.segments[r];
+            for (int k = 0; k < segment.count; ++k) {
+                const double3& p = read.vertices[std::size_t(segment.offset + k)];
+                back.emplace_back(p.x, p.z);
+            }
+            std::sort(drawn.begin(), drawn.end());
+            std::sort(back.begin(), back.end());
+            ASSERT_EQ(back.size(), drawn.size());
+            for (std::size_t k = 0; k < drawn.size(); ++k) {
+                EXPECT_NEAR(back[k].first, drawn[k].first, 1e-9);
+                EXPECT_NEAR(back[k].second, drawn[k].second, 1e-9);
+            }
+            EXPECT_EQ(segment.parent, cases[i].parents.empty() ? -1 : cases[i].parents[r]);
+        }
+    }
 }
 
 TEST_F(GeoJSONTest, ShapesBecomeGeometriesByKind) {
@@ -436,12 +526,22 @@ TEST_F(GeoJSONTest, RoundTripGivesTheSameShapesPOIsAndNames) {
     for (std::size_t i = 0; i < 4; ++i) {
         const Shape& a = GeometryItem::GetShapeData(*f.layer->items[i]->asGeometryItem());
         const Shape& b = GeometryItem::GetShapeData(*target->items[i]->asGeometryItem());
-        EXPECT_EQ(a.vertices, b.vertices) << i;
+        ASSERT_EQ(a.vertices.size(), b.vertices.size()) << i;
         ASSERT_EQ(a.segments.size(), b.segments.size()) << i;
+        const bool polygons = (a.flags & Shape::KindMask) == Shape::KindPolygons;
         for (std::size_t s = 0; s < a.segments.size(); ++s) {
-            EXPECT_EQ(a.segments[s].offset, b.segments[s].offset);
-            EXPECT_EQ(a.segments[s].count, b.segments[s].count);
-            EXPECT_EQ(a.segments[s].parent, b.segments[s].parent);
+            const auto& sa = a.segments[s];
+            EXPECT_EQ(sa.offset, b.segments[s].offset);
+            EXPECT_EQ(sa.count, b.segments[s].count);
+            EXPECT_EQ(sa.parent, b.segments[s].parent);
+            // A ring may come back the other way round (GeoJSON's directions), from the same
+            // first corner; lines and points keep their order.
+            std::vector<double3> ring(a.vertices.begin() + sa.offset,
+                                      a.vertices.begin() + sa.offset + sa.count);
+            const std::vector<double3> back(b.vertices.begin() + sa.offset,
+                                            b.vertices.begin() + sa.offset + sa.count);
+            if (polygons && ring != back) std::reverse(ring.begin() + 1, ring.end());
+            EXPECT_EQ(ring, back) << i << " segment " << s;
         }
         EXPECT_EQ(a.flags & Shape::KindMask, b.flags & Shape::KindMask);
         EXPECT_NE(f.layer->items[i]->GetUUID(), target->items[i]->GetUUID()); // new identities
@@ -636,6 +736,154 @@ TEST_F(GeoJSONTest, ImportReadsFilesWrittenByGDAL) {
         EXPECT_EQ(hall.segments[1].parent, 0);
         EXPECT_EQ(target->items[3]->asPOIItem()->textDisplay.Current(), "entrance");
     }
+}
+
+// A file without "crs" is longitude and latitude on WGS 84 (RFC 7946): into a projected project it
+// comes converted, the same as a file naming its system. The editor's own export "as is" holds
+// project coordinates and comes back unconverted.
+TEST_F(GeoJSONTest, FilesWithoutCrsAreLongitudeAndLatitude) {
+    f.project->crs.crs = Coord::CRSRegistry::find("EPSG:32652"); // UTM zone 52 N
+    ASSERT_NE(f.project->crs.crs, nullptr);
+    f.project->crs.origin = {323000.0, 4152000.0, 0.0};
+    const fs::path source = fs::path(TESSARY_TEST_DATA_DIR) / "geojson" / "gdal_source.geojson";
+    // The expected positions from PROJ's own command line tool: the corridor's second vertex and
+    // the entrance, in metres from the project's origin.
+    const std::string projected = RunTool(
+            "printf '127.0012345678 37.5023456789\n127.0005 37.4995\n' | cs2cs -d 6 OGC:CRS84 "
+            "EPSG:32652");
+    double e[2] = {}, n[2] = {};
+    ASSERT_EQ(std::sscanf(projected.c_str(), "%lf %lf %*f %lf %lf", &e[0], &n[0], &e[1], &n[1]), 4)
+            << projected;
+    const double3 corridor{e[0] - 323000.0, 0.0, -(n[0] - 4152000.0)};
+    const double3 entrance{e[1] - 323000.0, 0.0, -(n[1] - 4152000.0)};
+
+    std::ofstream(folder / "crs84.geojson")
+            << R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name":
+               "urn:ogc:def:crs:OGC:1.3:CRS84"}}, "features": [
+               {"type": "Feature", "properties": {"name": "entrance"},
+                "geometry": {"type": "Point", "coordinates": [127.0005, 37.4995]}}]})";
+    struct Case {
+        const char* name;
+        const char* ogr2ogr; // null: the file is there already
+    };
+    const Case cases[] = {
+            {"rfc7946.geojson", "-f GeoJSON -lco RFC7946=YES -lco COORDINATE_PRECISION=12"},
+            {"plain.geojson", "-f GeoJSON -a_srs EPSG:4326 -lco COORDINATE_PRECISION=12"},
+            {"mercator.geojson", "-f GeoJSON -t_srs EPSG:3857 -lco COORDINATE_PRECISION=9"},
+            {"crs84.geojson", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path written = folder / c.name;
+        if (c.ogr2ogr != nullptr) {
+            const std::string output = RunTool(std::string("ogr2ogr ") + c.ogr2ogr + " '" +
+                                               written.string() + "' '" + source.string() + "'");
+            ASSERT_TRUE(fs::exists(written)) << output;
+        }
+        Layer* target = AddLayer(c.name, kLayerGeneral, 0);
+        ASSERT_TRUE(ImportGeoJSONFile(written, {target}));
+        const POIItem* poi = target->items.back()->asPOIItem();
+        ASSERT_NE(poi, nullptr);
+        const double3 at = poi->GetLabel()->position();
+        EXPECT_NEAR(at.x, entrance.x, 0.01);
+        EXPECT_NEAR(at.z, entrance.z, 0.01);
+        if (c.ogr2ogr != nullptr) {
+            ASSERT_EQ(target->items.size(), 4u);
+            const Shape& line = GeometryItem::GetShapeData(*target->items[2]->asGeometryItem());
+            ASSERT_EQ(line.vertices.size(), 3u);
+            EXPECT_NEAR(line.vertices[1].x, corridor.x, 0.01);
+            EXPECT_NEAR(line.vertices[1].z, corridor.z, 0.01);
+        }
+    }
+
+    // The editor's own export "as is" (no "crs") reads back as it was written.
+    ExportGeoJSONOptions options;
+    options.asIs = true;
+    options.targetCRS = Coord::CRSRegistry::find("EPSG:4326");
+    Layer* rfc = f.stage->layers[1];
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "own.geojson", {rfc}, options));
+    ASSERT_FALSE(ReadFile(folder / "own.geojson").contains("crs"));
+    Layer* own = AddLayer("own", kLayerGeneral, 0);
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "own.geojson", {own}));
+    ASSERT_EQ(own->items.size(), rfc->items.size());
+    EXPECT_EQ(own->items.back()->asPOIItem()->GetLabel()->position(),
+              rfc->items.back()->asPOIItem()->GetLabel()->position());
+}
+
+// One number beyond a double's range leaves out only the feature holding it.
+TEST_F(GeoJSONTest, OutOfRangeNumbersSkipOnlyTheirFeature) {
+    std::ofstream(folder / "range.geojson") << R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}},
+        {"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[0, 0], [1e400, 1]]}},
+        {"type": "Feature", "properties": {"name": "1e400", "id": 123456789012345678901234567890},
+         "geometry": {"type": "Point", "coordinates": [2, -3]}},
+        {"type": "Feature", "properties": {"name": "far"},
+         "geometry": {"type": "Point", "coordinates": [-1E+400, 0]}},
+        {"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[5, 5], [6, 6]]}}
+    ]})";
+    GeoJSONImportOptions report;
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "range.geojson", {f.layer}, &report));
+    EXPECT_EQ(report.geometries, 2);
+    EXPECT_EQ(report.pois, 1);
+    EXPECT_EQ(report.skipped, 2);
+    ASSERT_EQ(f.layer->items.size(), 3u);
+    const POIItem* poi = f.layer->items[1]->asPOIItem();
+    ASSERT_NE(poi, nullptr);
+    EXPECT_EQ(poi->textDisplay.Current(), "1e400"); // texts are not numbers
+    EXPECT_EQ(poi->GetLabel()->position(), (double3{2, 0, 3}));
+    const auto lines = Testing::TakeLogLines();
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "2 numbers out of range"));
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "not a finite number"));
+}
+
+// Zero is written as 0, never as -0.0 (the -z of z = 0, or a zero read from a file as -0).
+TEST_F(GeoJSONTest, ZeroIsWrittenWithoutASign) {
+    std::ofstream(folder / "zero.geojson") << R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 0]]}},
+        {"type": "Feature", "properties": {"name": "origin"},
+         "geometry": {"type": "Point", "coordinates": [0, 0]}}]})";
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "zero.geojson", {f.layer}));
+    AddShape(f.layer, Shape::KindPolygons, {Square(0, 0, 1)});
+    ExportGeoJSONOptions options;
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "out.geojson", {f.layer}, options));
+    std::ifstream is(folder / "out.geojson");
+    const std::string geojson((std::istreambuf_iterator<char>(is)), {});
+    const std::string project = Testing::WriteProjectValue(*f.project).dump(4);
+    const std::regex negativeZero(R"(-0\.0[^0-9])");
+    for (const std::string* text : {&geojson, &project}) {
+        EXPECT_NE(text->find("0.0"), std::string::npos);
+        EXPECT_FALSE(std::regex_search(*text, negativeZero)) << *text;
+    }
+}
+
+// Layer indices (written to GeoJSON as "layerName" and "layer") are right as soon as a project
+// is read or a layer moved, before any update of the document.
+TEST_F(GeoJSONTest, LayerIndicesHoldRightAfterAReadAndAReorder) {
+    AddLayer("second", kLayerShape, 0);
+    AddLayer("third", kLayerSymbol, 0);
+    f.project->stageGroups = {f.root};
+    f.project->stages = {f.stage};
+    Provider provider;
+    Testing::ProjectPtr loaded =
+            Testing::ReadProjectText(Testing::WriteProjectValue(*f.project).dump(), provider);
+    ASSERT_TRUE(loaded) << provider.Error();
+    Stage* stage = loaded->stages[0];
+    ASSERT_EQ(stage->layers.size(), 3u);
+    const auto expectNumbered = [stage](const char* when) {
+        SCOPED_TRACE(when);
+        GeoJSONExportContext context;
+        ordered_json document;
+        GeoJSONWriter<Stage>{}.Write(*stage, document, &context);
+        for (std::size_t i = 0; i < stage->layers.size(); ++i) {
+            EXPECT_EQ(document["layerName"][stage->layers[i]->displayName()], i);
+            EXPECT_EQ(document["layer"][std::to_string(i)]["name"],
+                      stage->layers[i]->displayName());
+        }
+    };
+    expectNumbered("read");
+    CommandLayerReorder(stage, stage->layers[2], 2, 0).redo();
+    EXPECT_EQ(stage->layers[0]->displayName(), std::string("third"));
+    expectNumbered("reordered");
 }
 
 // GLB export: the chosen path's extension becomes ".glb" in the same folder; a folder is refused.

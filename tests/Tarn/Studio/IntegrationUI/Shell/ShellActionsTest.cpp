@@ -42,6 +42,8 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 namespace fs = std::filesystem;
+using Testing::ReadBytes;
+using Testing::WriteBytes;
 
 ShortcutManager& Shortcuts() {
     static bool initialized = false;
@@ -593,6 +595,72 @@ TEST_F(ShellTest, QuitAsksAboutUnsavedChanges) {
     EXPECT_FALSE(fs::exists(target));
 
     ConfirmBoxes::Clear();
+    global.mainWindow = nullptr;
+}
+
+// File > New and File > Open ask the same question before they replace unsaved work: Cancel
+// keeps the project as it is, Don't Save replaces it without writing, Save writes it first.
+TEST_F(ShellTest, ReplacingAChangedProjectAsksFirst) {
+    Studio::Window window;
+    GlobalContext& global = GlobalContext::Instance();
+    global.mainWindow = &window;
+    const fs::path first = folder / "first.tsproj";
+    const fs::path other = folder / "other.tsproj";
+    ASSERT_TRUE(Saver(CreateDefaultProject()).SaveAs(other));
+    ASSERT_TRUE(Saver(CreateDefaultProject()).SaveAs(first));
+    const std::string saved = ReadBytes(first);
+    const auto prompt = [] {
+        return static_cast<ConfirmBoxQuit*>(ConfirmBoxes::Find(ConfirmBoxId<ConfirmBoxQuit>()));
+    };
+    const struct {
+        const char* shortcut;
+        fs::path replacedBy; // empty: a new project
+    } actions[] = {{"MOD+N", {}}, {"MOD+O", other}};
+    const struct {
+        int answer;
+        bool replaced;
+        bool written;
+    } answers[] = {{ConfirmBoxDelegatorBase::Cancelled, false, false},
+                   {ConfirmBoxQuit::kDiscard, true, false},
+                   {ConfirmBoxQuit::kSave, true, true}};
+    for (const auto& action : actions) {
+        for (const auto& answer : answers) {
+            SCOPED_TRACE(testing::Message() << action.shortcut << ", answer " << answer.answer);
+            WriteBytes(first, saved);
+            ASSERT_TRUE(OpenProjectFile(first.string()));
+            Project* project = Current();
+            DialogSeam seam({action.replacedBy.string()});
+            project->stages.front()->SetName("Changed");
+            ASSERT_TRUE(ProjectChangedSinceSave(project));
+
+            Fire(action.shortcut);
+            ASSERT_NE(prompt(), nullptr);
+            EXPECT_STREQ(prompt()->question, "The project has unsaved changes. Save them first?");
+            EXPECT_EQ(Current(), project);
+            EXPECT_FALSE(NFD::FileBrowser::Get().pending());
+            OnQuitPromptClosed(answer.answer);
+            if (answer.replaced && !action.replacedBy.empty()) {
+                ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+                EXPECT_EQ(seam.asked.title, "Open Project");
+            }
+            EXPECT_FALSE(NFD::FileBrowser::Get().pending());
+            if (answer.replaced) {
+                ASSERT_NE(Current(), project);
+                EXPECT_EQ(Current()->path, action.replacedBy);
+            } else {
+                EXPECT_EQ(Current(), project);
+                EXPECT_EQ(project->stages.front()->GetName(), "Changed");
+            }
+            EXPECT_EQ(ReadBytes(first).find("\"Changed\"") != std::string::npos, answer.written);
+            EXPECT_FALSE(window.quitRequested);
+            ConfirmBoxes::Clear();
+        }
+    }
+    // Unchanged: no question, the new project comes at once.
+    ASSERT_TRUE(OpenProjectFile(first.string()));
+    Fire("MOD+N");
+    EXPECT_EQ(prompt(), nullptr);
+    EXPECT_TRUE(Current()->path.empty());
     global.mainWindow = nullptr;
 }
 

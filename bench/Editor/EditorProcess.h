@@ -1,0 +1,99 @@
+#pragma once
+
+// The editor's benchmarks start real processes: a local content server with one account
+// ("bench@localhost", password "bench-pass") and the editor against it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace EditorBench {
+
+namespace fs = std::filesystem;
+
+
+/// Runs a program with extra environment entries, its standard output and error into a file;
+/// with wait, to its end, and returns what it wrote.
+inline std::string Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       const fs::path& output, int* status, bool wait = true,
+                       pid_t* child = nullptr) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> args, envs;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : environment) envs.push_back(const_cast<char*>(e.c_str()));
+    envs.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envs.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        *status = -1;
+        return {};
+    }
+    if (child != nullptr) *child = pid;
+    if (!wait) return {};
+    waitpid(pid, status, 0);
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct LocalServer {
+    LocalServer(const fs::path& folder) {
+        int status = 0;
+        fs::create_directories(folder);
+        const fs::path data = folder / "server";
+        {
+            std::ofstream password(folder / "password");
+            password << "bench-pass\n";
+        }
+        Run({"/bin/sh", "-c",
+             std::string("'") + TESSARY_SERVER_PROGRAM + "' add-user bench@localhost --data '" +
+                     data.string() + "' < '" + (folder / "password").string() + "'"},
+            {}, folder / "add-user.log", &status);
+        log = folder / "server.log";
+        Run({TESSARY_SERVER_PROGRAM, "--data", data.string(), "--listen", "127.0.0.1:0"}, {}, log,
+            &status, false, &pid);
+        const std::regex line("listening on (http://[^/]+)/tessary-server");
+        for (int i = 0; i < 100 && address.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::ifstream in(log);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::smatch match;
+            const std::string s = text.str();
+            if (std::regex_search(s, match, line)) address = match[1];
+        }
+    }
+    ~LocalServer() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = 0;
+    fs::path log;
+    std::string address;
+};
+
+} // namespace EditorBench

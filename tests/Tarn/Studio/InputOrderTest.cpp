@@ -1,0 +1,230 @@
+// Keys, text and clicks from SDL's events through the window's event translation, the input
+// queue and the UI layer, frame by frame as the editor runs them: however many of them arrive
+// within one frame, each reaches the UI once and in order.
+#include "HeadlessImGui.h"
+#include "Tarn/Core/InputManager.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/Window/ShortcutManager.h"
+#include "Tarn/Studio/Window/TextInputController.h"
+#include "Tarn/Studio/Window/WindowEventHandlerStudio.h"
+#include "Tarn/UI/FeedImGuiInput.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using Tarn::InputManager;
+using namespace Tarn::Studio;
+
+namespace {
+
+constexpr float kWidth = 800.0f;
+constexpr float kHeight = 600.0f;
+
+SDL_Event Key(bool down, SDL_Scancode code, std::uint16_t mod = 0, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = code;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat ? 1 : 0;
+    return e;
+}
+SDL_Event Text(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    return e;
+}
+SDL_Event Button(bool down, int x, int y) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+/// What the UI of the test frame saw: shortcuts fired, button clicks, double clicks, the field.
+struct Seen {
+    std::map<std::string, int> shortcuts;
+    int buttonClicks = 0;
+    int doubleClicks = 0;
+    std::string field;
+};
+
+Seen* gSeen = nullptr; // what the current test saw (the shortcut entries outlive each test)
+
+/// The editor's input path without a window: events of a frame are translated (the untaken
+/// ones wait, as the window's handler keeps them), pushed, folded into the snapshot, fed to a
+/// headless UI, and the UI frame draws a text field and a button and dispatches shortcuts.
+class InputOrder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Backspace] = SDL_SCANCODE_BACKSPACE;
+        io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+        io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+        io.KeyMap[ImGuiKey_A] = SDL_SCANCODE_A;
+        text.textInputSwitch = [](bool) {};
+        text.reset();
+        ShortcutManager::SetFocusCheck([] { return true; });
+        gSeen = &seen;
+        shortcuts = &ShortcutManager::Get("input-order-test");
+        if (shortcuts->entries().empty()) {
+            for (const char* name : {"P", "MOD+2", "2", "A"}) {
+                shortcuts->Register(
+                        name, [name](const ShortcutTuple&) { ++gSeen->shortcuts[name]; }, 2);
+            }
+        }
+        frame({}); // the first frame lays the window out
+    }
+    void TearDown() override {
+        ShortcutManager::SetFocusCheck(nullptr);
+        text.reset();
+        gSeen = nullptr;
+    }
+
+    /// One frame with the events that arrived since the last one.
+    void frame(const std::vector<SDL_Event>& arrived) {
+        std::vector<SDL_Event> events = waiting;
+        events.insert(events.end(), arrived.begin(), arrived.end());
+        WindowEventBatchInput input;
+        input.windowWidth = input.drawableWidth = kWidth;
+        input.windowHeight = input.drawableHeight = kHeight;
+        input.heldButtons = held;
+        unseenPending = unseenPending && queue.hasPending();
+        input.queuePending = unseenPending;
+        queue.pushPointerPosition(pointer.x, kHeight - pointer.y); // as the handler does each frame
+        text.beginFrame();
+        const WindowEventBatchResult result =
+                TranslateWindowEvents(events.data(), events.size(), input, text);
+        waiting.assign(events.begin() + std::ptrdiff_t(result.consumed), events.end());
+        held = result.heldButtons;
+        unseenPending = unseenPending || result.unseenPushed;
+        WindowEventHandlerStudio::PushEntries(queue, result.entries);
+        text.endFrame();
+        Tarn::UI::FeedImGuiInput(ImGui::GetIO(), queue.update(), 0.0f, 0.0f, kHeight, 1.0f);
+
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::PushID(fieldId);
+        if (focusField) ImGui::SetKeyboardFocusHere();
+        focusField = false;
+        ImGuiEx::InputText("##field", &seen.field);
+        ImGui::PopID();
+        if (ImGui::Button("button", ImVec2(200, 40))) ++seen.buttonClicks;
+        buttonCentre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
+                              (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+        if (ImGui::IsItemHovered() && ImGuiEx::IsMouseDoubleClickedHere(ImGuiMouseButton_Left))
+            ++seen.doubleClicks;
+        ImGui::End();
+        ShortcutManager::ResetAll();
+        shortcuts->Update();
+        ImGui::EndFrame();
+    }
+    /// Frames without new events until nothing waits any more.
+    void settle(int frames = 8) {
+        for (int i = 0; i < frames; ++i) frame({});
+    }
+
+    Testing::HeadlessImGui ui{ImVec2(kWidth, kHeight)};
+    TextInputController& text = TextInputController::Get();
+    InputManager queue;
+    ShortcutManager* shortcuts = nullptr;
+    std::vector<SDL_Event> waiting;
+    std::uint16_t held = 0;
+    bool unseenPending = false;
+    ImVec2 pointer{kWidth - 1.0f, kHeight - 1.0f}; // where the mouse is, in window coordinates
+    bool focusField = false;
+    int fieldId = 0; // a new field for each case
+    ImVec2 buttonCentre;
+    Seen seen;
+};
+
+} // namespace
+
+TEST_F(InputOrder, KeysPressedAndReleasedWithinOneFrameFireOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<SDL_Event>> frames;
+        std::map<std::string, int> fired;
+    };
+    const std::vector<Case> cases = {
+            {"a tap", {{Key(true, SDL_SCANCODE_P), Key(false, SDL_SCANCODE_P)}}, {{"P", 1}}},
+            {"a chord",
+             {{Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_2, KMOD_LCTRL),
+               Key(false, SDL_SCANCODE_2, KMOD_LCTRL), Key(false, SDL_SCANCODE_LCTRL)}},
+             {{"MOD+2", 1}}},
+            {"two taps",
+             {{Key(true, SDL_SCANCODE_P), Key(false, SDL_SCANCODE_P), Key(true, SDL_SCANCODE_P),
+               Key(false, SDL_SCANCODE_P)}},
+             {{"P", 2}}},
+            {"a held key that repeats",
+             {{Key(true, SDL_SCANCODE_P)},
+              {Key(true, SDL_SCANCODE_P, 0, true)},
+              {Key(true, SDL_SCANCODE_P, 0, true), Key(true, SDL_SCANCODE_P, 0, true)},
+              {Key(false, SDL_SCANCODE_P)}},
+             {{"P", 1}}},
+    };
+    for (const Case& c : cases) {
+        seen = {};
+        for (const auto& events : c.frames) frame(events);
+        settle();
+        EXPECT_EQ(seen.shortcuts, c.fired) << c.name;
+    }
+}
+
+TEST_F(InputOrder, TextTypedWithinOneFrameKeepsItsOrder) {
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        const char* typed;
+    };
+    const std::vector<Case> cases = {
+            {"a letter", {Key(true, SDL_SCANCODE_A), Text("a"), Key(false, SDL_SCANCODE_A)}, "a"},
+            {"a letter, Backspace, a letter",
+             {Key(true, SDL_SCANCODE_A), Text("a"), Key(false, SDL_SCANCODE_A),
+              Key(true, SDL_SCANCODE_BACKSPACE), Key(false, SDL_SCANCODE_BACKSPACE),
+              Key(true, SDL_SCANCODE_B), Text("b"), Key(false, SDL_SCANCODE_B)},
+             "b"},
+            {"keys rolled over",
+             {Key(true, SDL_SCANCODE_X), Text("x"), Key(true, SDL_SCANCODE_Y), Text("y"),
+              Key(false, SDL_SCANCODE_X), Key(false, SDL_SCANCODE_Y)},
+             "xy"},
+    };
+    for (const Case& c : cases) {
+        seen = {};
+        ++fieldId;
+        focusField = true;
+        settle(2);
+        frame(c.events);
+        settle();
+        EXPECT_EQ(seen.field, c.typed) << c.name;
+        // The field has the keyboard: the letters are no shortcuts.
+        EXPECT_EQ(seen.shortcuts.count("A"), 0u) << c.name;
+    }
+}
+
+TEST_F(InputOrder, ClicksWithinOneFrameAreSeen) {
+    const int x = int(buttonCentre.x);
+    const int y = int(buttonCentre.y);
+    pointer = ImVec2(float(x), float(y));
+    frame({});
+    frame({{Button(true, x, y), Button(false, x, y)}});
+    settle();
+    EXPECT_EQ(seen.buttonClicks, 1);
+
+    settle(30); // half a second: the next click is no double click with this one
+    seen = {};
+    frame({{Button(true, x, y), Button(false, x, y), Button(true, x, y), Button(false, x, y)}});
+    settle();
+    EXPECT_EQ(seen.buttonClicks, 2);
+    EXPECT_EQ(seen.doubleClicks, 1);
+}

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# A model from outside the project folder travels with the project, as an author does it on a
+# virtual X server of its own: a new project saved into its own folder; Asset > Import Assets
+# picks a model in another folder; the editor offers to copy it beside the project and Copy puts
+# it there; the model dropped on the view becomes an item; Ctrl+S saves; Sync > Upload Project
+# sends the project; Sync > Download Project fetches it into an empty folder, where the model is,
+# byte for byte.
+#
+# Usage: AssetCopyEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-asset-copy-artifacts.
+set -euo pipefail
+
+build="$(cd "${1:?build folder}" && pwd)"
+artifacts_name=e2e-asset-copy-artifacts
+source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
+
+site="$work/projects/site"
+outside="$work/outside"
+downloaded="$work/downloaded"
+mkdir -p "$site" "$outside" "$downloaded"
+# A one-triangle model.
+python3 - "$outside/tri.glb" <<'PY'
+import json, struct, sys
+pos = struct.pack('<9f', 0, 0, 0, 1, 0, 0, 0, 0, 1)
+gltf = {"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}], "buffers": [{"byteLength": 36}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                       "min": [0, 0, 0], "max": [1, 0, 1]}]}
+j = json.dumps(gltf).encode(); j += b' ' * ((4 - len(j) % 4) % 4)
+data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(pos)) + struct.pack('<II', len(j), 0x4E4F534A) + j \
+    + struct.pack('<II', len(pos), 0x004E4942) + pos
+open(sys.argv[1], 'wb').write(data)
+PY
+
+export TESSARY_STAFF_DOMAIN=localhost   # project transfer is for the staff domain
+sign_in copy
+new_project
+save_project_as "$site/site.tsproj"
+log="$work/editor-copy.log"
+
+# The places of what is clicked, as the default layout puts them: the copy offer's Copy button,
+# the asset browser's first entry, the Sync menu with its two entries, and the transfer popups'
+# action button (Submit, Download).
+copy_button="478 559"
+browser_mode="1001 797"
+first_entry="693 852"
+sync_menu="152 16"
+upload_entry="168 50"
+download_entry="176 79"
+action_button="747 574"
+# The transfer popups cover the middle of the view.
+popup_shown() { [ "$(region_diff before-popup "$1" 470 430 340 170)" -gt 3000 ] 2>/dev/null; }
+popup_gone() { [ "$(region_diff before-popup "$1" 470 430 340 170)" -lt 1500 ] 2>/dev/null; }
+sync_entry() {
+    local entry="$1" name="$2"
+    for _ in 1 2 3; do
+        xdotool mousemove 640 500; sleep 0.3
+        shot before-popup
+        slow_click $sync_menu
+        sleep 1
+        slow_click $entry
+        wait_for "$name" popup_shown 20 && return 0
+        xdotool key Escape; sleep 1
+    done
+    fail "Sync > $name did not open its popup"
+}
+
+# --- Asset > Import Asset File(s): the model from the other folder; Copy -------------------------
+open_menu 324 || fail "the Asset menu did not open"
+click 340 50
+dialog="$(find_window 'Import Assets' 20)"
+[ -n "$dialog" ] || fail "Asset > Import Asset File(s) did not open the import dialog"
+sleep 1
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+xdotool key ctrl+l; sleep 0.5
+xdotool type --delay 40 "$outside/tri.glb"; sleep 0.5
+xdotool key Return
+for _ in $(seq 40); do
+    xdotool search --onlyvisible --name 'Import Assets' >/dev/null 2>&1 || break
+    sleep 0.5
+done
+sleep 2
+shot 03-copy-offer
+[ -f "$site/tri.glb" ] && fail "the model was copied before the question was answered"
+slow_click $copy_button
+for _ in $(seq 40); do [ -f "$site/tri.glb" ] && break; sleep 0.5; done
+[ -f "$site/tri.glb" ] || fail "Copy did not put the model beside the project"
+cmp -s "$outside/tri.glb" "$site/tri.glb" || fail "the copy differs from the model"
+shot 04-copied
+
+# --- the model dropped on the view, then saved ---------------------------------------------------
+drag() {
+    xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
+    for s in 1 2 3 4 5 6; do
+        xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
+    done
+    sleep 0.5; xdotool mouseup 1; sleep 0.8
+}
+slow_click $browser_mode
+sleep 1.5
+shot 05-browser
+drag $first_entry 700 600
+sleep 1.5
+shot 06-dropped
+save_from_menu "$log"
+python3 - "$site/site.tsproj" "$site/site.download.asset" <<'PY' || fail "the saved project does not use the copied model"
+import json, sys
+project = json.load(open(sys.argv[1], encoding="utf-8"))
+assert [a["filepath"] for a in project["assets"]] == ["tri.glb"], project["assets"]
+items = [i["type"] for s in project["stages"] for l in s["layers"] for i in l.get("items", [])]
+assert "ModelItem" in items, items
+listed = [e["path"] for e in json.load(open(sys.argv[2], encoding="utf-8"))["assets"]]
+assert listed == ["site.tsproj", "tri.glb"], listed
+PY
+
+# --- Sync > Upload Project -------------------------------------------------------------------
+sync_entry "$upload_entry" 07-upload
+sleep 2
+slow_click $action_button
+wait_for 08-uploaded popup_gone 60 || fail "the upload did not finish"
+grep -q 'Failed to upload' "$log" && fail "the upload failed"
+
+# --- Sync > Download Project into an empty folder ----------------------------------------------
+sync_entry "$download_entry" 09-download
+sleep 2   # the project list arrives; the uploaded project and its snapshot are chosen
+shot 10-download-ready
+slow_click $action_button
+dialog="$(find_window 'Download Project To' 20)"
+[ -n "$dialog" ] || fail "Download did not ask for a folder"
+sleep 1
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+xdotool key ctrl+l; sleep 0.5
+xdotool type --delay 40 "$downloaded/"; sleep 0.5
+xdotool key Return
+for _ in $(seq 60); do [ -f "$downloaded/tri.glb" ] && break; sleep 0.5; done
+shot 11-downloaded
+[ -f "$downloaded/tri.glb" ] || fail "the downloaded project came without its model"
+cmp -s "$outside/tri.glb" "$downloaded/tri.glb" || fail "the downloaded model differs"
+[ -f "$downloaded/site.tsproj" ] || fail "the project file was not downloaded"
+quit_editor
+echo "PASS: a model imported from outside is copied beside the project and comes back with it from the server"

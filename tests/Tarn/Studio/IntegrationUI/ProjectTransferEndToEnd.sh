@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# Replacing the current project from the content server while the transfer breaks, as an author
+# meets it, on a virtual X server of its own. A staff author signs in, makes a project, imports a
+# 16 MiB model and drops it into the view, saves, and uploads the project (Sync > Upload Project).
+# Another author then changes the model on the server (a new snapshot, sent over the server's own
+# protocol). The first author downloads that snapshot over the current project (Sync > Download
+# Project, "Replace Current Project") through a slow link: once with Cancel pressed while the
+# model arrives, once with the server stopped half-way through it. Each time the project folder
+# stays byte for byte as it was, with no file left half-written, the editor keeps running, and
+# the second time its log names the model as the file that failed.
+#
+# Usage: ProjectTransferEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-transfer-artifacts.
+set -euo pipefail
+
+build="$(cd "${1:?build folder}" && pwd)"
+artifacts_name=e2e-transfer-artifacts
+source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
+
+command -v curl >/dev/null || fail "missing: curl"
+# me@localhost is a staff account: the Sync menu shows.
+export TESSARY_STAFF_DOMAIN=localhost
+server_pid="${pids[1]}"
+server_address="$address"
+folder="$work/projects/mall"
+saved="$folder/Mall.tsproj"
+mkdir -p "$folder"
+
+# --- a slow link between the editor and the server ----------------------------------------
+# Replies come at 2 MB/s and the link reads the server only as fast as it passes bytes on, so a
+# download is still under way when the author acts and ends where the server stopped.
+cat >"$work/link.py" <<'PY'
+import socket, sys, threading, time
+host, port, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(16)
+print(listener.getsockname()[1], flush=True)
+
+def pump(source, target, limit):
+    try:
+        while True:
+            data = source.recv(16384)
+            if not data:
+                break
+            target.sendall(data)
+            if limit:
+                time.sleep(len(data) / limit)
+    except OSError:
+        pass
+    for s in (source, target):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+def connect(client):
+    upstream = socket.socket()
+    upstream.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+    try:
+        upstream.connect((host, port))
+    except OSError:
+        client.close()
+        return
+    threading.Thread(target=pump, args=(client, upstream, 0), daemon=True).start()
+    pump(upstream, client, rate)
+    client.close()
+    upstream.close()
+
+while True:
+    client, _ = listener.accept()
+    threading.Thread(target=connect, args=(client,), daemon=True).start()
+PY
+hostport="${server_address#http://}"
+python3 "$work/link.py" "${hostport%:*}" "${hostport##*:}" 2000000 >"$work/link.port" 2>"$work/link.log" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/link.port" ] && break; sleep 0.1; done
+[ -s "$work/link.port" ] || fail "the slow link did not start"
+address="http://127.0.0.1:$(head -n1 "$work/link.port")"
+
+# A GLB model whose one buffer is 16 MiB: a triangle and filler made from the seed.
+make_model() {
+    python3 - "$1" 16777216 "$2" <<'PY'
+import json, struct, sys
+path, size, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+pos = struct.pack('<9f', 0, 0, 0, 1, 0, 0, 0, 0, 1)
+gltf = {"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}], "buffers": [{"byteLength": size}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                       "min": [0, 0, 0], "max": [1, 0, 1]}]}
+j = json.dumps(gltf).encode()
+j += b' ' * ((4 - len(j) % 4) % 4)
+filler = bytes((i * seed) & 255 for i in range(256)) * ((size - 36) // 256 + 1)
+binary = pos + filler[:size - 36]
+open(path, 'wb').write(struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(binary))
+                       + struct.pack('<II', len(j), 0x4E4F534A) + j
+                       + struct.pack('<II', len(binary), 0x004E4942) + binary)
+PY
+}
+drag() {
+    xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
+    for s in 1 2 3 4 5 6; do
+        xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
+    done
+    sleep 0.5; xdotool mouseup 1; sleep 0.8
+}
+right_click() {
+    xdotool mousemove "$(($1 + 4))" "$2"; sleep 0.3; xdotool mousemove "$1" "$2"; sleep 0.3
+    xdotool mousedown 3; sleep 0.6; xdotool mouseup 3; sleep 1
+}
+# Opens the Sync menu: its title clicked until its two entries show below it (a click that falls
+# within one slow frame is tried again).
+open_sync() {
+    xdotool mousemove 640 500; sleep 0.3
+    shot sync-before
+    for _ in 1 2 3; do
+        click 150 16
+        shot sync-after
+        [ "$(region_diff sync-before sync-after 120 40 120 50)" -gt 400 ] 2>/dev/null && return 0
+        sleep 1
+    done
+    fail "the Sync menu did not open"
+}
+# Every file of the project folder with its SHA-256, hidden ones included.
+folder_state() { (cd "$folder" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+# A temporary file of the model's download, while one exists.
+receiving() { find "$folder" -name '.tri.glb.*.part' -size +0 | grep -q .; }
+
+# --- a project with a model, uploaded ---------------------------------------------------------
+sign_in first
+new_project
+save_project_as "$saved"
+make_model "$folder/tri.glb" 1
+slow_click 1001 797   # the asset browser's folder column
+sleep 1.5
+right_click 693 852
+slow_click 750 862    # Import Asset
+sleep 3
+save_from_menu "$work/editor-first.log"
+drag 693 852 700 600  # the model dropped into the 3-D view
+sleep 2
+save_from_menu "$work/editor-first.log"
+grep -q '"path": "tri.glb"' "$folder/Mall.download.asset" || fail "the download list does not name the model"
+shot 03-model
+
+open_sync
+click 175 50          # Upload Project
+sleep 3
+shot 04-upload
+slow_click 760 574    # Submit
+jar="$work/jar"
+base="$server_address/tessary-server"
+curl -sf -c "$jar" -d "email=$email" --data-urlencode "password=$password" "$base/auth/login" >/dev/null \
+    || fail "the other author cannot sign in"
+# The snapshot id lands in the project file, then the server holds both files under it.
+first=""
+uploaded=""
+for _ in $(seq 120); do
+    first="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["sync"]["snapshot"])' "$saved" 2>/dev/null || true)"
+    if [ -n "$first" ]; then
+        uploaded="$(curl -sf -b "$jar" "$base/api/v1/app/snapshot/$first?assets=true" |
+            python3 -c 'import json,sys; print(" ".join(sorted(e["path"] for e in json.load(sys.stdin)["asset_snapshot_entities"])))' || true)"
+        [ "$uploaded" = "Mall.tsproj tri.glb" ] && break
+    fi
+    sleep 0.5
+done
+shot 05-uploaded
+[ -n "$first" ] || fail "the upload did not record a snapshot in the project file"
+[ "$uploaded" = "Mall.tsproj tri.glb" ] || fail "the server does not hold the uploaded files ($uploaded)"
+
+# --- another author changes the model on the server -----------------------------------------
+make_model "$work/changed.glb" 7
+second="$(curl -sf -b "$jar" -d name=Mall -d description=changed -d "parent=$first" \
+    "$base/api/v1/app/project/upload" | python3 -c 'import json,sys; print(json.load(sys.stdin)["snapshot"]["id"])')"
+[ -n "$second" ] || fail "the other author cannot make a snapshot"
+offer() { # path file: offers the file by its fingerprint, sends it when the server lacks it
+    local sum size
+    sum="$(python3 -c 'import sys,zlib; print(zlib.crc32(open(sys.argv[1],"rb").read()))' "$2")"
+    size="$(stat -c %s "$2")"
+    if ! curl -sf -b "$jar" -d "name=${1##*/}" -d "checksum=$sum" -d "size=$size" -d "snapshot=$second" \
+            -d "path=$1" "$base/api/v1/app/asset/bridge" >/dev/null; then
+        curl -sf -b "$jar" -F "snapshot=$second" -F "path=$1" -F "file=@$2" \
+            "$base/api/v1/app/asset/upload" >/dev/null || fail "the other author cannot send $1"
+    fi
+}
+offer Mall.tsproj "$saved"
+offer tri.glb "$work/changed.glb"
+before="$(folder_state)"
+
+# --- Download Project over the current project: the popup preselects the project and its newest
+# snapshot; "Replace Current Project" is ticked and Download pressed -----------------------------
+start_download() {
+    open_sync
+    click 175 79      # Download Project
+    sleep 3
+    shot "$1-popup"
+    slow_click 492 540  # Replace Current Project
+    shot "$1-ticked"
+    slow_click 760 574  # Download
+    for _ in $(seq 100); do receiving && return 0; sleep 0.1; done
+    shot "$1-no-transfer"
+    fail "no download of the model began ($1)"
+}
+unchanged() {
+    for _ in $(seq 60); do
+        [ "$(folder_state)" = "$before" ] && return 0
+        sleep 0.5
+    done
+    diff <(echo "$before") <(folder_state) >&2 || true
+    fail "the project folder changed ($1)"
+}
+
+# Cancel while the model arrives: the transfer stops, the dialog closes, nothing changed.
+start_download 06
+shot 06-receiving
+slow_click 576 574    # Cancel
+unchanged "after Cancel"
+shot 07-cancelled
+kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended after Cancel"
+
+# The server stops half-way through the model: the download fails, nothing changed.
+start_download 08
+kill -9 "$server_pid"
+for _ in $(seq 120); do
+    grep -q 'downloadAssetInQueueAt() -> failed : tri.glb' "$work/editor-first.log" && break
+    sleep 0.5
+done
+shot 09-failed
+grep -q 'downloadAssetInQueueAt() -> failed : tri.glb' "$work/editor-first.log" \
+    || fail "the failed download does not name the model"
+unchanged "after the server stopped"
+sleep 2
+kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended after the failed download"
+shot 10-still-running
+
+quit_editor
+echo "PASS: a project with a model uploaded, its model changed on the server, and a download over it cancelled and then broken by the server stopping, each leaving the project folder as it was"
