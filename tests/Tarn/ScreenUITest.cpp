@@ -96,8 +96,9 @@ TEST_F(ScreenUITest, GlyphsStayApartInTheSecondMipmapLevel) {
         int x0, y0, x1, y1;
     };
     const auto pixels = [&atlas](const ImFontGlyph& g) {
-        return Rect{int(std::lround(g.U0 * atlas.TexWidth)), int(std::lround(g.V0 * atlas.TexHeight)),
-                    int(std::lround(g.U1 * atlas.TexWidth)), int(std::lround(g.V1 * atlas.TexHeight))};
+        return Rect{
+                int(std::lround(g.U0 * atlas.TexWidth)), int(std::lround(g.V0 * atlas.TexHeight)),
+                int(std::lround(g.U1 * atlas.TexWidth)), int(std::lround(g.V1 * atlas.TexHeight))};
     };
     std::vector<Rect> all;
     for (const ImFont* font : atlas.Fonts) {
@@ -117,9 +118,8 @@ TEST_F(ScreenUITest, GlyphsStayApartInTheSecondMipmapLevel) {
                 if (o.x0 == r.x0 && o.y0 == r.y0) continue; // the glyph itself
                 const bool overlaps =
                         o.x0 < ring.x1 && ring.x0 < o.x1 && o.y0 < ring.y1 && ring.y0 < o.y1;
-                EXPECT_FALSE(overlaps) << "font " << f << " '" << char(c) << "' at " << r.x0
-                                       << "," << r.y0 << " touches a glyph at " << o.x0 << ","
-                                       << o.y0;
+                EXPECT_FALSE(overlaps) << "font " << f << " '" << char(c) << "' at " << r.x0 << ","
+                                       << r.y0 << " touches a glyph at " << o.x0 << "," << o.y0;
             }
         }
     }
