@@ -354,6 +354,7 @@ void InstanceUI::beginFrame(float dt, float2 size, float2 scale) {
     io.DeltaTime = dt > 0.0f ? dt : 1.0f / 60.0f;
     if (size.x > 0.0f && size.y > 0.0f) io.DisplaySize = ImVec2(size.x, size.y);
     if (scale.x > 0.0f && scale.y > 0.0f) io.DisplayFramebufferScale = ImVec2(scale.x, scale.y);
+    TimeImGuiClicks(io, mInput, mClickTimes);
     ImGui::NewFrame();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Tarn/Input/InputReceiver.h"
 #include "Tarn/Core/InputSnapshot.h"
+#include "Tarn/UI/FeedImGuiInput.h"
 
 #include <math/vec2.h>
 #include <utils/Entity.h>
@@ -103,6 +104,7 @@ private:
     std::uint32_t mStampCounter = 0;
     filament::MaterialInstance* mOverride = nullptr;
     InputSnapshot mInput;
+    ImGuiClickTimes mClickTimes;
 };
 
 } // namespace UI
