@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Editing as a new user meets it, in the running editor on a virtual X server of its own, with
-# ordinary clicks (the button held a tenth of a second) in the top view of a new project:
+# ordinary clicks (a press held a tenth of a second, or press and release back to back) in the
+# top view of a new project:
 # - a room drawn with the shape tool is one history entry: Ctrl+Z takes it away, Escape then drops
 #   the unfinished drawing that the undo gave back without losing the redo, and Ctrl+Y brings the
 #   room back;
@@ -18,10 +19,11 @@ build="$(cd "${1:?build folder}" && pwd)"
 artifacts_name=e2e-editing-artifacts
 source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
-# An ordinary click: the pointer brought there, the button held a tenth of a second: x y.
+# An ordinary click where the pointer rested a moment (the helper's clicks take turns: a press
+# held a tenth of a second, and press and release back to back): x y.
 press() {
-    xdotool mousemove "$1" "$2"; sleep 0.3
-    xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.4
+    xdotool mousemove $(($1 + 3)) $(($2 + 3)); sleep 0.3
+    click "$1" "$2"
 }
 # Clicks the points ("x y" each) in turn.
 press_all() {
