@@ -48,7 +48,7 @@ PY
 }
 
 ask_for_new_project 04-prompt
-slow_click "$cancel_x" "$buttons_y"
+click "$cancel_x" "$buttons_y"
 away
 wait_for 05-cancelled prompt_gone 20 || fail "Cancel did not close the prompt, or the room is gone"
 first="$work/projects/first.tsproj"
@@ -63,7 +63,7 @@ away
 shot 06-second-room
 cp "$artifacts/06-second-room.png" "$artifacts/03-room.png"
 ask_for_new_project 07-prompt-again
-slow_click "$discard_x" "$buttons_y"
+click "$discard_x" "$buttons_y"
 sleep 2
 shot 08-discarded
 second="$work/projects/second.tsproj"
@@ -71,9 +71,9 @@ second="$work/projects/second.tsproj"
 dialog=""
 for _ in 1 2 3; do
     xdotool mousemove 640 500; sleep 0.3
-    slow_click 96 16
+    click 96 16
     sleep 1
-    slow_click 90 170
+    click 90 170
     dialog="$(find_window 'Save Project As' 20)"
     [ -n "$dialog" ] && break
 done
