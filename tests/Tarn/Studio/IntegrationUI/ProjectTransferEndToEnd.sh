@@ -106,7 +106,7 @@ drag() {
 }
 right_click() {
     xdotool mousemove "$(($1 + 4))" "$2"; sleep 0.3; xdotool mousemove "$1" "$2"; sleep 0.3
-    xdotool mousedown 3; sleep 0.6; xdotool mouseup 3; sleep 1
+    xdotool mousedown 3; sleep 0.1; xdotool mouseup 3; sleep 1
 }
 # Opens the Sync menu: its title clicked until its two entries show below it (a click that falls
 # within one slow frame is tried again).
@@ -131,10 +131,10 @@ sign_in first
 new_project
 save_project_as "$saved"
 make_model "$folder/tri.glb" 1
-slow_click 1001 797   # the asset browser's folder column
+click 1001 797   # the asset browser's folder column
 sleep 1.5
 right_click 693 852
-slow_click 750 862    # Import Asset
+click 750 862    # Import Asset
 sleep 3
 save_from_menu "$work/editor-first.log"
 drag 693 852 700 600  # the model dropped into the 3-D view
@@ -147,7 +147,7 @@ open_sync
 click 175 50          # Upload Project
 sleep 3
 shot 04-upload
-slow_click 760 574    # Submit
+click 760 574    # Submit
 jar="$work/jar"
 base="$server_address/tessary-server"
 curl -sf -c "$jar" -d "email=$email" --data-urlencode "password=$password" "$base/auth/login" >/dev/null \
@@ -194,9 +194,9 @@ start_download() {
     click 175 79      # Download Project
     sleep 3
     shot "$1-popup"
-    slow_click 492 540  # Replace Current Project
+    click 492 540  # Replace Current Project
     shot "$1-ticked"
-    slow_click 760 574  # Download
+    click 760 574  # Download
     for _ in $(seq 100); do receiving && return 0; sleep 0.1; done
     shot "$1-no-transfer"
     fail "no download of the model began ($1)"
@@ -213,7 +213,7 @@ unchanged() {
 # Cancel while the model arrives: the transfer stops, the dialog closes, nothing changed.
 start_download 06
 shot 06-receiving
-slow_click 576 574    # Cancel
+click 576 574    # Cancel
 unchanged "after Cancel"
 shot 07-cancelled
 kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended after Cancel"
