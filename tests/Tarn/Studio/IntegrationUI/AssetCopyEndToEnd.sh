@@ -2,9 +2,9 @@
 # A model from outside the project folder travels with the project, as an author does it on a
 # virtual X server of its own: a new project saved into its own folder; Asset > Import Assets
 # picks a model in another folder; the editor offers to copy it beside the project and Copy puts
-# it there; the model dropped on the view becomes an item; Ctrl+S saves; Sync > Upload Project
-# sends the project; Sync > Download Project fetches it into an empty folder, where the model is,
-# byte for byte.
+# it there; the model dropped on the view becomes an item, selected, with the move tool's handles
+# on it; Ctrl+S saves; Sync > Upload Project sends the project; Sync > Download Project fetches it
+# into an empty folder, where the model is, byte for byte.
 #
 # Usage: AssetCopyEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-asset-copy-artifacts.
 set -euo pipefail
@@ -56,9 +56,9 @@ sync_entry() {
     for _ in 1 2 3; do
         xdotool mousemove 640 500; sleep 0.3
         shot before-popup
-        slow_click $sync_menu
+        click $sync_menu
         sleep 1
-        slow_click $entry
+        click $entry
         wait_for "$name" popup_shown 20 && return 0
         xdotool key Escape; sleep 1
     done
@@ -83,7 +83,7 @@ done
 sleep 2
 shot 03-copy-offer
 [ -f "$site/tri.glb" ] && fail "the model was copied before the question was answered"
-slow_click $copy_button
+click $copy_button
 for _ in $(seq 40); do [ -f "$site/tri.glb" ] && break; sleep 0.5; done
 [ -f "$site/tri.glb" ] || fail "Copy did not put the model beside the project"
 cmp -s "$outside/tri.glb" "$site/tri.glb" || fail "the copy differs from the model"
@@ -97,12 +97,28 @@ drag() {
     done
     sleep 0.5; xdotool mouseup 1; sleep 0.8
 }
-slow_click $browser_mode
+click $browser_mode
 sleep 1.5
 shot 05-browser
 drag $first_entry 700 600
 sleep 1.5
 shot 06-dropped
+# The dropped model is selected and carries the move tool's handles; with no tool (Q) they go,
+# with the move tool (W) they come back. The keyboard goes back to the editor's window first (the
+# import dialog held it last).
+editor_window="$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n1 || true)"
+[ -n "$editor_window" ] && xdotool windowfocus --sync "$editor_window" 2>/dev/null || true
+xdotool mousemove 640 400; sleep 0.3
+key q
+sleep 1
+shot 06-no-tool
+[ "$(region_diff 06-dropped 06-no-tool 600 500 300 250)" -gt 200 ] \
+    || fail "the dropped model showed no handles, or Q did not take them away"
+key w
+sleep 1
+shot 06-move-tool
+[ "$(region_diff 06-no-tool 06-move-tool 600 500 300 250)" -gt 200 ] \
+    || fail "the move tool (W) did not show its handles on the selected model"
 save_from_menu "$log"
 python3 - "$site/site.tsproj" "$site/site.download.asset" <<'PY' || fail "the saved project does not use the copied model"
 import json, sys
@@ -117,7 +133,7 @@ PY
 # --- Sync > Upload Project -------------------------------------------------------------------
 sync_entry "$upload_entry" 07-upload
 sleep 2
-slow_click $action_button
+click $action_button
 wait_for 08-uploaded popup_gone 60 || fail "the upload did not finish"
 grep -q 'Failed to upload' "$log" && fail "the upload failed"
 
@@ -125,7 +141,7 @@ grep -q 'Failed to upload' "$log" && fail "the upload failed"
 sync_entry "$download_entry" 09-download
 sleep 2   # the project list arrives; the uploaded project and its snapshot are chosen
 shot 10-download-ready
-slow_click $action_button
+click $action_button
 dialog="$(find_window 'Download Project To' 20)"
 [ -n "$dialog" ] || fail "Download did not ask for a folder"
 sleep 1
