@@ -11,7 +11,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -82,6 +84,45 @@ TEST_F(ScreenUITest, StyleFontsKeysAndOrder) {
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 4);
     EXPECT_NE(InstanceUI::getAtlasTexture(), nullptr);
     frame();
+}
+
+// The atlas is drawn at half size and smaller, from its second mipmap level (two of its pixels a
+// texel): the texels under a glyph's quad and the ring of texels its edges are filtered with
+// hold nothing of another glyph, so no letter shows a sliver of its neighbour.
+TEST_F(ScreenUITest, GlyphsStayApartInTheSecondMipmapLevel) {
+    ui->makeCurrent();
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    struct Rect {
+        int x0, y0, x1, y1;
+    };
+    const auto pixels = [&atlas](const ImFontGlyph& g) {
+        return Rect{
+                int(std::lround(g.U0 * atlas.TexWidth)), int(std::lround(g.V0 * atlas.TexHeight)),
+                int(std::lround(g.U1 * atlas.TexWidth)), int(std::lround(g.V1 * atlas.TexHeight))};
+    };
+    std::vector<Rect> all;
+    for (const ImFont* font : atlas.Fonts) {
+        for (const ImFontGlyph& g : font->Glyphs) {
+            if (g.U1 > g.U0) all.push_back(pixels(g));
+        }
+    }
+    const auto down = [](int v) { return v / 2 * 2; };
+    const auto up = [](int v) { return (v + 1) / 2 * 2; };
+    for (int f = 0; f < atlas.Fonts.Size; ++f) {
+        for (ImWchar c = 0x21; c < 0x7F; ++c) {
+            const ImFontGlyph* glyph = atlas.Fonts[f]->FindGlyphNoFallback(c);
+            ASSERT_NE(glyph, nullptr);
+            const Rect r = pixels(*glyph);
+            const Rect ring{down(r.x0) - 2, down(r.y0) - 2, up(r.x1) + 2, up(r.y1) + 2};
+            for (const Rect& o : all) {
+                if (o.x0 == r.x0 && o.y0 == r.y0) continue; // the glyph itself
+                const bool overlaps =
+                        o.x0 < ring.x1 && ring.x0 < o.x1 && o.y0 < ring.y1 && ring.y0 < o.y1;
+                EXPECT_FALSE(overlaps) << "font " << f << " '" << char(c) << "' at " << r.x0 << ","
+                                       << r.y0 << " touches a glyph at " << o.x0 << "," << o.y0;
+            }
+        }
+    }
 }
 
 TEST_F(ScreenUITest, InputAndCameraFollowViewportAndScale) {

@@ -64,10 +64,11 @@ void InputManager::pushText(const char* text) {
     push(event);
 }
 
-void InputManager::pushPressed(std::uint16_t mask) {
+void InputManager::pushPressed(std::uint16_t mask, std::uint32_t time) {
     Event event{};
     event.kind = EVENT_PRESSED;
     event.mask = mask;
+    event.time = time;
     push(event);
 }
 
@@ -205,6 +206,9 @@ bool InputManager::apply(const Event& event) {
         mChangedButtons |= flips;
         if (pressed) s.buttons |= event.mask;
         else s.buttons &= std::uint16_t(~event.mask);
+        for (int i = 0; i < 3 && pressed && event.time != 0; ++i) {
+            if (flips & (1u << i)) s.pressTimes[i] = event.time;
+        }
         if (flips) mInputArrived = true;
         return true;
     }

@@ -66,6 +66,9 @@ public:
             std::uint16_t mask;
         };
         std::uint8_t kind;
+        /// When the event happened (milliseconds of the event source's clock; 0 unknown): kept
+        /// for mouse-button presses.
+        std::uint32_t time;
     };
 
     InputManager() = default;
@@ -80,7 +83,9 @@ public:
     void pushWheel(float x, float y);
     /// UTF-8 text; at most 7 bytes are kept.
     void pushText(const char* text);
-    void pushPressed(std::uint16_t mask);
+    /// Buttons or modifiers went down; `time` (milliseconds, 0 unknown) is kept as the press time
+    /// of the mouse buttons among them.
+    void pushPressed(std::uint16_t mask, std::uint32_t time = 0);
     void pushReleased(std::uint16_t mask);
 
     /// Appends a handler (not owned).

@@ -65,6 +65,9 @@ struct InputSnapshot {
     float wheelY;
     std::uint16_t buttons;
     std::uint32_t frameEvents;
+    /// When each mouse button (left, right, middle) last went down, in milliseconds of the event
+    /// source's clock; 0 when not known. A click that waited for a later frame keeps its own time.
+    std::uint32_t pressTimes[3];
 
     InputSnapshot() { reset(); }
 
@@ -79,6 +82,7 @@ struct InputSnapshot {
         wheelY = 0.0f;
         buttons = 0;
         frameEvents = 0;
+        std::memset(pressTimes, 0, sizeof(pressTimes));
     }
 };
 

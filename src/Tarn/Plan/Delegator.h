@@ -63,7 +63,8 @@ public:
     virtual void updateState() = 0;
     /// After all views are drawn: ends the one-frame channels (and a finished drag).
     virtual void finishFrame() = 0;
-    /// The node's project is disposed.
+    /// The node's project is about to be disposed: every reference to its objects goes (they
+    /// are still alive during the call).
     virtual void reset() = 0;
     virtual void prepare(const std::vector<PlanView>& views) = 0;
     /// Whether the plan takes a pointer event on its own account.

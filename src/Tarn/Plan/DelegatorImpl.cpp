@@ -1,6 +1,7 @@
 #include "Tarn/Plan/DelegatorImpl.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Plan/Plan.h"
@@ -39,6 +40,11 @@ void DelegatorImpl::updateState() {
     keep(hover, f.hoverAny);
     keep(tap, f.tapped);
     keep(auxiliary, f.pointerActivity);
+}
+
+void DelegatorImpl::reset() {
+    for (PickChannel* channel : {&auxiliary, &drag, &hover, &tap}) channel->reset();
+    frame = DelegatorFrameFlags{};
 }
 
 void DelegatorImpl::finishFrame() {

@@ -12,7 +12,9 @@ public:
 
     void updateState() override;
     void finishFrame() override;
-    void reset() override {}
+    /// Forgets every pick of the four channels (their objects are still alive: the project
+    /// calls this before it destroys them) and the frame's flags.
+    void reset() override;
     void prepare(const std::vector<PlanView>&) override {}
     bool claimPick(PickContext*, const filament::math::mat4*, float*) override { return false; }
     void drawView(const PlanView&) override {}

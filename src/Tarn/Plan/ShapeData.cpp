@@ -318,6 +318,12 @@ const std::vector<double3>& BuildTemplateShapeVertices(int kind, const double3& 
     static std::atomic<uint32_t> counter{0};
     std::vector<double3>& out = scratch[(counter.fetch_add(1) + 1) % 16];
     out.clear();
+    // Three points on one line (the pointer still on the second one, say) span no area; nor
+    // does a sliver a billion times longer than it is wide.
+    const double3 across = b - a;
+    const double3 along = c - b;
+    const double longest = std::max(length(across), length(along));
+    if (!(length(cross(across, along)) > 1e-9 * longest * longest)) return out;
     if (kind == 2) {
         const auto corners = ParallelogramCorners(a, b, c);
         out.assign(corners.begin(), corners.end());

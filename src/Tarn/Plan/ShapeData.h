@@ -141,7 +141,8 @@ std::array<filament::math::double3, 4> ParallelogramCorners(const filament::math
 
 /**
  * Vertices of a drawn template shape: kind 2 the parallelogram corners of A, B, C; kind 3 the
- * 32-point ellipse inscribed in that parallelogram; other kinds none. With `close` the first
+ * 32-point ellipse inscribed in that parallelogram; other kinds, and three points on one line
+ * (no area to draw), none. With `close` the first
  * vertex (if any) is repeated at the end. The list is one of 16 scratch lists shared by the
  * process and taken in turn: it stays valid until 16 further calls.
  */

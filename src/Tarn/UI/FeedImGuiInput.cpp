@@ -35,4 +35,16 @@ void FeedImGuiInput(ImGuiIO& io, const InputSnapshot& s, float left, float botto
     }
 }
 
+void TimeImGuiClicks(ImGuiIO& io, const InputSnapshot& s, ImGuiClickTimes& times) {
+    for (int i = 0; i < 3; ++i) {
+        // Down now and up in the last frame: the click ImGui sees in the coming frame.
+        if (!io.MouseDown[i] || io.MouseDownDuration[i] >= 0.0f || s.pressTimes[i] == 0) continue;
+        const std::uint32_t last = times.lastPress[i];
+        times.lastPress[i] = s.pressTimes[i];
+        if (last == 0 || last == s.pressTimes[i]) continue;
+        const double interval = double(std::uint32_t(s.pressTimes[i] - last)) / 1000.0;
+        io.MouseClickedTime[i] = ImGui::GetTime() + double(io.DeltaTime) - interval;
+    }
+}
+
 } // namespace Tarn::UI

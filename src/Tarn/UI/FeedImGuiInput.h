@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 struct ImGuiIO;
 
 namespace Tarn {
@@ -16,5 +18,20 @@ namespace Tarn::UI {
  */
 void FeedImGuiInput(ImGuiIO& io, const InputSnapshot& snapshot, float left, float bottom,
                     float height, float scale);
+
+/// The press time of the last click of each mouse button handed to one Dear ImGui context.
+struct ImGuiClickTimes {
+    std::uint32_t lastPress[3] = {0, 0, 0};
+};
+
+/**
+ * Lets the presses' own times decide double clicks. A button that goes down in the frame about
+ * to begin, with a known press time, has the context's record of its last click put as far back
+ * as the time between the two presses: two presses that arrived together and reach the UI frames
+ * apart (each change of a button waits for a frame of its own, and a loaded frame is long) are
+ * still a double click, and two presses far apart are none however short the frames. Call after
+ * the frame's io.DeltaTime is set, right before NewFrame.
+ */
+void TimeImGuiClicks(ImGuiIO& io, const InputSnapshot& snapshot, ImGuiClickTimes& times);
 
 } // namespace Tarn::UI

@@ -163,9 +163,18 @@ void releaseFontSources(ImFontAtlas& atlas) {
     }
 }
 
+} // namespace
+
 // The four fonts, rasterised at twice the display size (FontGlobalScale is 0.5).
-void addFonts(ImFontAtlas& atlas) {
+void InstanceUI::addFonts(ImFontAtlas& atlas) {
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    // The texture is drawn at half size and smaller, from its second mipmap level, whose texels
+    // are two of the atlas's pixels wide: three pixels between glyphs leave a whole empty texel
+    // there, so no glyph takes in its neighbour's edge (a bar beside the "T", next to the "M").
+    atlas.TexGlyphPadding = 3;
+    // The height is not rounded up to a power of two, which would double it for the few rows the
+    // wider gaps add.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     const auto text = Embedded::FontText();
     const auto icons = Embedded::FontIcons();
     const auto cjk = Embedded::FontNotoSansCJK();
@@ -211,6 +220,8 @@ void addFonts(ImFontAtlas& atlas) {
                                    float((14 + step) * 2), &config, kLatinRange);
     }
 }
+
+namespace {
 
 // Rasterises the fonts, or takes them from the cache file when it holds this very atlas.
 void buildAtlas(ImFontAtlas& atlas) {
@@ -343,6 +354,7 @@ void InstanceUI::beginFrame(float dt, float2 size, float2 scale) {
     io.DeltaTime = dt > 0.0f ? dt : 1.0f / 60.0f;
     if (size.x > 0.0f && size.y > 0.0f) io.DisplaySize = ImVec2(size.x, size.y);
     if (scale.x > 0.0f && scale.y > 0.0f) io.DisplayFramebufferScale = ImVec2(scale.x, scale.y);
+    TimeImGuiClicks(io, mInput, mClickTimes);
     ImGui::NewFrame();
 }
 

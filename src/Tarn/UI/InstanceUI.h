@@ -2,6 +2,7 @@
 
 #include "Tarn/Input/InputReceiver.h"
 #include "Tarn/Core/InputSnapshot.h"
+#include "Tarn/UI/FeedImGuiInput.h"
 
 #include <math/vec2.h>
 #include <utils/Entity.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 struct ImDrawData;
+struct ImFontAtlas;
 struct ImGuiContext;
 
 namespace filament {
@@ -73,6 +75,9 @@ public:
     std::size_t getVertexCount() const noexcept { return mVertices.size() / kVertexSize; }
     /// The shared font-atlas texture.
     static filament::Texture* getAtlasTexture();
+    /// Adds the UI's four fonts to an atlas that is not built yet, with the atlas settings that
+    /// keep the glyphs apart for the texture's mipmaps.
+    static void addFonts(ImFontAtlas& atlas);
     /// A file that keeps the built font atlas between runs (see FontAtlasCache); empty (the
     /// default): the atlas is built every time. Takes effect when the shared atlas is next made.
     static void setFontAtlasCacheFile(std::string path);
@@ -99,6 +104,7 @@ private:
     std::uint32_t mStampCounter = 0;
     filament::MaterialInstance* mOverride = nullptr;
     InputSnapshot mInput;
+    ImGuiClickTimes mClickTimes;
 };
 
 } // namespace UI

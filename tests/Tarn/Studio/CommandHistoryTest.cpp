@@ -136,6 +136,97 @@ TEST_F(CommandHistoryTest, TrimmedBatchReleasesItsChildrenAtOnce) {
     EXPECT_EQ(Name(0), "1");
 }
 
+// An edit that changes nothing (a failed import's empty batch, a tap on a gizmo handle, a drag
+// that comes back) becomes no entry and leaves the redo entries and the oldest entry in place;
+// an edit that changes something takes the redo entries' place as before.
+TEST_F(CommandHistoryTest, AnEditThatChangesNothingKeepsTheHistory) {
+    Testing::Point point;
+    struct Case {
+        const char* what;
+        void (*edit)(CommandManager&, Journal&, Testing::Point&);
+        bool changes;
+    };
+    const Case cases[] = {
+            {"an empty batch",
+             [](CommandManager& m, Journal&, Testing::Point&) {
+                 m.BeginBatch("import", nullptr);
+                 m.EndBatch();
+             },
+             false},
+            {"a batch of edits that change nothing",
+             [](CommandManager& m, Journal& j, Testing::Point&) {
+                 m.BeginBatch("transform", nullptr);
+                 m.Push<RecordingCommand>(CommandAction::Applied, &j, "same", true, false);
+                 m.EndBatch();
+             },
+             false},
+            {"an edit that changes nothing",
+             [](CommandManager& m, Journal& j, Testing::Point&) {
+                 m.Push<RecordingCommand>(CommandAction::Applied, &j, "same", true, false);
+             },
+             false},
+            {"a drag that comes back",
+             [](CommandManager& m, Journal&, Testing::Point& p) {
+                 m.OpenMergeSession();
+                 m.Push<Testing::TranslateCommand>(CommandAction::Redo, &p, 2.0f);
+                 m.Flush(); // the drag spans frames
+                 m.Push<Testing::TranslateCommand>(CommandAction::Redo, &p, -2.0f);
+                 m.CloseMergeSession();
+             },
+             false},
+            {"a batch with an edit",
+             [](CommandManager& m, Journal& j, Testing::Point&) {
+                 m.BeginBatch("edit", nullptr);
+                 m.Push<RecordingCommand>(CommandAction::Applied, &j, "new");
+                 m.EndBatch();
+             },
+             true},
+            {"a drag that moves",
+             [](CommandManager& m, Journal&, Testing::Point& p) {
+                 m.OpenMergeSession();
+                 m.Push<Testing::TranslateCommand>(CommandAction::Redo, &p, 2.0f);
+                 m.CloseMergeSession();
+             },
+             true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool full : {false, true}) {
+            SCOPED_TRACE(full ? "a full history" : "a history with a redo entry");
+            manager.Reset();
+            point = {};
+            Append(full ? 32 : 3);
+            if (!full) {
+                manager.Push<CommandUndo>(CommandAction::Redo, -1);
+                manager.Flush();
+            }
+            const std::int32_t size = manager.History().Size();
+            const std::int32_t current = manager.History().CurrentIndex();
+            c.edit(manager, journal, point);
+            manager.Flush();
+            if (c.changes) {
+                EXPECT_FALSE(manager.CanRedo());
+                EXPECT_EQ(manager.History().CurrentIndex(), manager.History().Size() - 1);
+                EXPECT_EQ(Name(0), full ? "1" : "0");
+            } else {
+                EXPECT_EQ(point.x, 0.0f);
+                EXPECT_EQ(manager.History().Size(), size);
+                EXPECT_EQ(manager.History().CurrentIndex(), current);
+                EXPECT_EQ(manager.CanRedo(), !full);
+                EXPECT_EQ(Name(0), "0");
+                EXPECT_EQ(Name(size - 1), std::to_string(size - 1));
+                // Undo and redo walk the same entries as before.
+                manager.Push<CommandUndo>(CommandAction::Redo, -1);
+                manager.Push<CommandRedo>(CommandAction::Redo, -1);
+                manager.Flush();
+                EXPECT_EQ(manager.History().CurrentIndex(), current);
+            }
+            journal.Clear();
+        }
+    }
+    EXPECT_EQ(pool.LiveCount(), 32u) << "what the edits left behind is released";
+}
+
 TEST(CommandHistory, StampsAdvanceOnlyWhenASessionCloses) {
     Journal journal;
     CommandPool pool;

@@ -146,12 +146,12 @@ TEST_F(CommandManagerTest, NestedBatchesCountDepthAndMakeOneEntry) {
 }
 
 TEST_F(CommandManagerTest, EmptyBatchShowsTheEmptyText) {
-    manager.BeginBatch();
-    manager.EndBatch();
-    manager.Flush();
-    ASSERT_EQ(manager.History().Size(), 1);
-    EXPECT_STREQ(Entry(0)->name(), "");
-    EXPECT_STREQ(Entry(0)->icon(), "");
+    // (An empty batch changes nothing and so never becomes an entry.)
+    CommandBatch* batch = pool.Create<CommandBatch>(nullptr, nullptr);
+    EXPECT_STREQ(batch->name(), "");
+    EXPECT_STREQ(batch->icon(), "");
+    EXPECT_TRUE(batch->changesNothing());
+    batch->dispose(pool);
 }
 
 TEST_F(CommandManagerTest, TenTranslatesOfOneDragMakeOneEntry) {

@@ -40,12 +40,13 @@ SDL_Event Text(const char* text) {
     std::strncpy(e.text.text, text, sizeof e.text.text - 1);
     return e;
 }
-SDL_Event Button(bool down, int x, int y) {
+SDL_Event Button(bool down, int x, int y, std::uint32_t time = 0) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.button = SDL_BUTTON_LEFT;
     e.button.x = x;
     e.button.y = y;
+    e.button.timestamp = time;
     return e;
 }
 
@@ -108,7 +109,9 @@ protected:
         unseenPending = unseenPending || result.unseenPushed;
         WindowEventHandlerStudio::PushEntries(queue, result.entries);
         text.endFrame();
-        Tarn::UI::FeedImGuiInput(ImGui::GetIO(), queue.update(), 0.0f, 0.0f, kHeight, 1.0f);
+        const Tarn::InputSnapshot& snapshot = queue.update();
+        Tarn::UI::FeedImGuiInput(ImGui::GetIO(), snapshot, 0.0f, 0.0f, kHeight, 1.0f);
+        Tarn::UI::TimeImGuiClicks(ImGui::GetIO(), snapshot, clickTimes);
 
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -146,6 +149,7 @@ protected:
     int fieldId = 0; // a new field for each case
     ImVec2 buttonCentre;
     Seen seen;
+    Tarn::UI::ImGuiClickTimes clickTimes;
 };
 
 } // namespace
@@ -227,4 +231,38 @@ TEST_F(InputOrder, ClicksWithinOneFrameAreSeen) {
     settle();
     EXPECT_EQ(seen.buttonClicks, 2);
     EXPECT_EQ(seen.doubleClicks, 1);
+}
+
+// On a loaded machine a frame takes a quarter of a second, and the four changes of a double click
+// that arrived together reach the UI in four frames: the presses' own times still make it a
+// double click. Two clicks half a second apart that arrived together make none.
+TEST_F(InputOrder, DoubleClicksFollowThePressTimesNotTheFrames) {
+    struct Case {
+        const char* name;
+        std::uint32_t secondPress; // milliseconds after the first
+        int doubleClicks;
+    };
+    const Case cases[] = {{"a double click", 120, 1}, {"two clicks apart", 500, 0}};
+    const int x = int(buttonCentre.x);
+    const int y = int(buttonCentre.y);
+    pointer = ImVec2(float(x), float(y));
+    std::uint32_t clock = 10000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const float frameTime : {0.25f, 1.0f / 60.0f}) {
+            SCOPED_TRACE(frameTime);
+            ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+            settle(40);
+            ImGui::GetIO().DeltaTime = frameTime;
+            seen = {};
+            clock += 5000;
+            frame({{Button(true, x, y, clock), Button(false, x, y, clock + 60),
+                    Button(true, x, y, clock + c.secondPress),
+                    Button(false, x, y, clock + c.secondPress + 60)}});
+            settle();
+            EXPECT_EQ(seen.buttonClicks, 2);
+            EXPECT_EQ(seen.doubleClicks, c.doubleClicks);
+        }
+    }
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
 }

@@ -21,8 +21,10 @@ struct Journal {
 
 class RecordingCommand : public CommandBase {
 public:
-    RecordingCommand(Journal* journal, std::string label, bool undoable = true)
-        : mJournal(journal), mLabel(std::move(label)), mUndoable(undoable) {}
+    RecordingCommand(Journal* journal, std::string label, bool undoable = true,
+                     bool changesSomething = true)
+        : mJournal(journal), mLabel(std::move(label)), mUndoable(undoable),
+          mChangesSomething(changesSomething) {}
     ~RecordingCommand() override { mJournal->Add("dtor", mLabel); }
 
     const char* name() const override { return mLabel.c_str(); }
@@ -36,11 +38,13 @@ public:
         return true;
     }
     bool isUndoable() const override { return mUndoable; }
+    bool changesNothing() const override { return !mChangesSomething; }
 
 private:
     Journal* mJournal;
     std::string mLabel;
     bool mUndoable;
+    bool mChangesSomething;
 };
 
 struct Point {
@@ -68,6 +72,7 @@ public:
         return true;
     }
     bool isUndoable() const override { return true; }
+    bool changesNothing() const override { return mOffset == 0.0f; }
     MergeTarget mergeTarget() const override { return {mPoint}; }
     bool merge(CommandBase* newer) override {
         auto* other = SameKind<TranslateCommand>(newer);

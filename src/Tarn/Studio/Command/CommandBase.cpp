@@ -19,6 +19,8 @@ bool CommandBase::merge(CommandBase*) { return false; }
 
 bool CommandBase::isUndoable() const { return false; }
 
+bool CommandBase::changesNothing() const { return false; }
+
 MergeTarget CommandBase::mergeTarget() const { return {}; }
 
 bool CommandBase::MergeTargetsAgree(const CommandBase& entry, const CommandBase& newer) {
@@ -28,6 +30,17 @@ bool CommandBase::MergeTargetsAgree(const CommandBase& entry, const CommandBase&
 
 void CommandBase::submit(CommandExecutionList& execution, CommandProcessedList& processed,
                          CommandHistory& history, std::uint32_t action) {
+    // An edit that changes nothing is run (harmlessly) but leaves the history as it is.
+    if (isUndoable() && changesNothing()) {
+        execution.push_back({this, action});
+        processed.push_back(this);
+        return;
+    }
+    enterHistory(execution, processed, history, action);
+}
+
+void CommandBase::enterHistory(CommandExecutionList& execution, CommandProcessedList& processed,
+                               CommandHistory& history, std::uint32_t action) {
     execution.push_back({this, action});
     if (!isUndoable()) {
         processed.push_back(this);

@@ -89,13 +89,20 @@ public:
     /// True when the command becomes a history entry.
     virtual bool isUndoable() const;
     /// Enters the command into the execution list, the history or the processed list; called
-    /// once by the flush of the manager it was queued on.
+    /// once by the flush of the manager it was queued on. An undoable command that changes
+    /// nothing only runs: it enters no history entry.
     virtual void submit(CommandExecutionList& execution, CommandProcessedList& processed,
                         CommandHistory& history, std::uint32_t action);
     /// Ends the command's life: nothing while a batch owns it, else it goes back to the pool.
     virtual void dispose(CommandPool& pool);
     /// The object this command changes, compared before a merge is offered. Base: none.
     virtual MergeTarget mergeTarget() const;
+    /**
+     * True when applying the command leaves the document as it was (a move by nothing, a
+     * transform onto the same matrix, a batch that adopted nothing). Such a command becomes no
+     * history entry and leaves the redo entries alone. Base: false.
+     */
+    virtual bool changesNothing() const;
 
     /// True when `entry` may be offered `newer` for a merge as far as their targets go: the
     /// entry names no target, or both name the same one.
@@ -107,6 +114,13 @@ public:
     }
 
     std::uint32_t flags = 0;
+
+protected:
+    /// The base submit without the test for a change: queued to run, then absorbed by the
+    /// current entry of an open merge session, or appended to the history (undoable commands),
+    /// or disposed after the flush (the others).
+    void enterHistory(CommandExecutionList& execution, CommandProcessedList& processed,
+                      CommandHistory& history, std::uint32_t action);
 };
 
 } // namespace Tarn::Studio

@@ -2,6 +2,8 @@
 
 #include "Tarn/Studio/Command/CommandPool.h"
 
+#include <algorithm>
+
 namespace Tarn::Studio {
 
 CommandBatch::CommandBatch(const char* name, const char* icon)
@@ -48,6 +50,16 @@ bool CommandBatch::merge(CommandBase* newer) {
 }
 
 bool CommandBatch::isUndoable() const { return true; }
+
+void CommandBatch::submit(CommandExecutionList& execution, CommandProcessedList& processed,
+                          CommandHistory& history, std::uint32_t action) {
+    enterHistory(execution, processed, history, action);
+}
+
+bool CommandBatch::changesNothing() const {
+    return std::all_of(mChildren.begin(), mChildren.end(),
+                       [](const CommandBase* child) { return child->changesNothing(); });
+}
 
 void CommandBatch::dispose(CommandPool& pool) {
     for (CommandBase* child : mChildren) {

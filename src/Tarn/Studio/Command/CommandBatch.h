@@ -29,6 +29,12 @@ public:
     /// Adopts any command (false for null).
     bool merge(CommandBase* newer) override;
     bool isUndoable() const override;
+    /// True while no child changes anything (so also for a batch that adopted nothing).
+    bool changesNothing() const override;
+    /// Enters the history as the base does; whether it changes anything is known only when its
+    /// session closes and its children are in (the history then withdraws an empty one).
+    void submit(CommandExecutionList& execution, CommandProcessedList& processed,
+                CommandHistory& history, std::uint32_t action) override;
     /// Disposes every child (clearing its batch bit first), then releases the batch.
     void dispose(CommandPool& pool) override;
 

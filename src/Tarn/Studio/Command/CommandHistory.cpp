@@ -28,20 +28,38 @@ void CommandHistory::PopFront() {
 }
 
 std::int32_t CommandHistory::Append(CommandBase* command) {
+    // A second entry of one session: the first one stays whatever it turns out to be.
+    keepProvisional();
+    const bool provisional = mMergeOpen;
+    const std::int32_t previous = mCurrent;
     const std::int32_t n = Size();
     if (n > 0 && n != mCurrent + 1) {
         // The redo tail (the whole history when nothing is applied) goes.
         for (std::int32_t i = mCurrent + 1; i < n; ++i) {
-            Drop(Slot(static_cast<std::size_t>(i)).command);
-            Slot(static_cast<std::size_t>(i)) = Entry{};
+            Entry& slot = Slot(static_cast<std::size_t>(i));
+            if (provisional) {
+                mProvisional.tail.push_back(slot);
+            } else {
+                Drop(slot.command);
+            }
+            slot = Entry{};
         }
         mCount = static_cast<std::size_t>(mCurrent + 1);
+    } else if (provisional) {
+        if (mCount >= mLimit) {
+            mProvisional.trimmed = Slot(0);
+            PopFront();
+        }
     } else {
         TrimToLimit();
     }
     Slot(mCount) = Entry{command, mMergeStamp};
     ++mCount;
     mCurrent = Size() - 1;
+    if (provisional) {
+        mProvisional.command = command;
+        mProvisional.previousCurrent = previous;
+    }
     return mCurrent;
 }
 
@@ -54,6 +72,7 @@ void CommandHistory::TrimToLimit() {
 }
 
 void CommandHistory::Clear() {
+    keepProvisional();
     while (mCount > 0) {
         CommandBase* oldest = Slot(0).command;
         PopFront();
@@ -61,6 +80,35 @@ void CommandHistory::Clear() {
     }
     mHead = 0;
     mCurrent = -1;
+}
+
+void CommandHistory::keepProvisional() {
+    for (const Entry& entry : mProvisional.tail) Drop(entry.command);
+    Drop(mProvisional.trimmed.command);
+    mProvisional.tail.clear();
+    mProvisional.trimmed = Entry{};
+    mProvisional.command = nullptr;
+    mProvisional.previousCurrent = -1;
+}
+
+void CommandHistory::withdrawProvisional() {
+    --mCount;
+    Slot(mCount) = Entry{};
+    Drop(mProvisional.command);
+    for (const Entry& entry : mProvisional.tail) {
+        Slot(mCount) = entry;
+        ++mCount;
+    }
+    if (mProvisional.trimmed.command != nullptr) {
+        mHead = (mHead + mRing.size() - 1) % mRing.size();
+        Slot(0) = mProvisional.trimmed;
+        ++mCount;
+    }
+    mCurrent = mProvisional.previousCurrent;
+    mProvisional.tail.clear();
+    mProvisional.trimmed = Entry{};
+    mProvisional.command = nullptr;
+    mProvisional.previousCurrent = -1;
 }
 
 void CommandHistory::SetCurrentIndex(std::int32_t index) {
@@ -77,9 +125,16 @@ const CommandHistory::Entry* CommandHistory::Current() const {
 }
 
 void CommandHistory::CloseMergeSession() {
-    if (mMergeOpen) {
-        mMergeOpen = false;
-        ++mMergeStamp;
+    if (!mMergeOpen) return;
+    mMergeOpen = false;
+    ++mMergeStamp;
+    if (mProvisional.command == nullptr) return;
+    const bool newest = mCount > 0 && mCurrent == Size() - 1 &&
+                        Slot(mCount - 1).command == mProvisional.command;
+    if (newest && mProvisional.command->changesNothing()) {
+        withdrawProvisional();
+    } else {
+        keepProvisional();
     }
 }
 

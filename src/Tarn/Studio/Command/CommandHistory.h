@@ -35,8 +35,16 @@ public:
     CommandHistory(const CommandHistory&) = delete;
     CommandHistory& operator=(const CommandHistory&) = delete;
 
-    /// Appends a command: erases the redo tail (disposing its commands) or else trims the
-    /// history to make room, then makes the command the current entry. Returns its index.
+    /**
+     * Appends a command: erases the redo tail (disposing its commands) or else trims the
+     * history to make room, then makes the command the current entry. Returns its index.
+     *
+     * An entry appended while a merge session is open is provisional until the session closes:
+     * what it pushed out (the redo tail, or the oldest entry) is kept meanwhile. When the session
+     * closes and the entry is still the newest one and changes nothing (a batch that adopted
+     * nothing, a drag that came back to where it began), it is taken out again and what it
+     * pushed out comes back, so an edit that changes nothing never costs the redo entries.
+     */
     std::int32_t Append(CommandBase* command);
     /// Drops the oldest entries (disposing their commands) until fewer than the limit remain.
     /// The current index is left for `Append` to set.
@@ -61,7 +69,8 @@ public:
     bool MergeOpen() const { return mMergeOpen; }
     /// Opens a merge session (the open marker's submit).
     void OpenMergeSession() { mMergeOpen = true; }
-    /// Closes the open merge session and advances the stamp; nothing when none is open.
+    /// Closes the open merge session and advances the stamp, settling the session's
+    /// provisional entry (see `Append`); nothing when no session is open.
     void CloseMergeSession();
 
     CommandPool& Pool() const { return *mPool; }
@@ -74,9 +83,21 @@ public:
     void SetDeferredDisposal(CommandProcessedList* list) { mDeferred = list; }
 
 private:
+    /// What a provisional entry pushed out of the history, kept until its session closes.
+    struct Provisional {
+        CommandBase* command = nullptr; // the provisional entry's command; null: none
+        std::int32_t previousCurrent = -1;
+        std::vector<Entry> tail; // the erased redo tail, oldest first
+        Entry trimmed;           // the oldest entry, trimmed to make room
+    };
+
     Entry& Slot(std::size_t index) { return mRing[(mHead + index) % mRing.size()]; }
     void Drop(CommandBase* command);
     void PopFront();
+    /// The provisional entry stays: what it pushed out is disposed.
+    void keepProvisional();
+    /// The provisional entry goes and what it pushed out comes back.
+    void withdrawProvisional();
 
     CommandPool* mPool; // not owned
     std::uint32_t mLimit;
@@ -87,6 +108,7 @@ private:
     std::uint32_t mMergeStamp = 0;
     bool mMergeOpen = false;
     CommandProcessedList* mDeferred = nullptr; // not owned
+    Provisional mProvisional;
 };
 
 } // namespace Tarn::Studio

@@ -8,6 +8,19 @@ constexpr const char* kLocaleNames[LanguageRegistry::kLocaleCount] = {
         "en_US", "ko_KR", "zh_CN", "zh_TW", "ja_JP", "fr_FR", "de_DE", "it_IT", "pt_BR", "es_ES",
 };
 
+constexpr const char* kLanguageNames[LanguageRegistry::kLocaleCount] = {
+        "English (United States)",
+        "Korean",
+        "Chinese (Simplified)",
+        "Chinese (Traditional)",
+        "Japanese",
+        "French",
+        "German",
+        "Italian",
+        "Portuguese (Brazil)",
+        "Spanish",
+};
+
 } // namespace
 
 LanguageRegistry& LanguageRegistry::Get() {
@@ -27,6 +40,11 @@ const char* LanguageRegistry::LocaleName(int slot) {
         return nullptr;
     }
     return kLocaleNames[slot];
+}
+
+const char* LanguageRegistry::LanguageName(int slot) {
+    if (slot < 0 || slot >= kLocaleCount) return nullptr;
+    return kLanguageNames[slot];
 }
 
 int LanguageRegistry::ResolveLocale(int locale, std::string_view systemLocaleName) {

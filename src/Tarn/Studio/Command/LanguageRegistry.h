@@ -25,6 +25,9 @@ public:
 
     /// The name of a locale slot ("en_US" for 0 ... "es_ES" for 9), or null outside 0-9.
     static const char* LocaleName(int slot);
+    /// The English name of a locale slot's language ("English (United States)" for 0, a key
+    /// for `Localize`), or null outside 0-9.
+    static const char* LanguageName(int slot);
     /**
      * The locale slot a setting stands for: -1 (the system's locale) becomes 1 when the system
      * locale name contains "KR", else 4 when it contains "JP", else 0; other values are

@@ -151,7 +151,11 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
             float x = 0.0f, y = 0.0f;
             WindowToDrawable(input, float(event.button.x), float(event.button.y), x, y);
             if (event.type == SDL_MOUSEBUTTONDOWN) {
-                entries.push_back(MaskEvent(InputManager::EVENT_PRESSED, bit));
+                InputManager::Event press = MaskEvent(InputManager::EVENT_PRESSED, bit);
+                // Its own time goes with the press, which may wait for a later frame: a double
+                // click is told by the time between the presses, not by the frames between.
+                press.time = std::max<std::uint32_t>(event.button.timestamp, 1u);
+                entries.push_back(press);
                 if (held == 0 && bit != 0)
                     entries.push_back(PointerEvent(x, y, InputManager::PHASE_DOWN));
                 held |= bit;
@@ -196,7 +200,7 @@ void WindowEventHandlerStudio::PushEntries(InputManager& queue,
                               entry.pointer.phase);
             break;
         case InputManager::EVENT_WHEEL: queue.pushWheel(entry.position.x, entry.position.y); break;
-        case InputManager::EVENT_PRESSED: queue.pushPressed(entry.mask); break;
+        case InputManager::EVENT_PRESSED: queue.pushPressed(entry.mask, entry.time); break;
         case InputManager::EVENT_RELEASED: queue.pushReleased(entry.mask); break;
         default: break;
         }

@@ -2,9 +2,9 @@
 # A model from outside the project folder travels with the project, as an author does it on a
 # virtual X server of its own: a new project saved into its own folder; Asset > Import Assets
 # picks a model in another folder; the editor offers to copy it beside the project and Copy puts
-# it there; the model dropped on the view becomes an item; Ctrl+S saves; Sync > Upload Project
-# sends the project; Sync > Download Project fetches it into an empty folder, where the model is,
-# byte for byte.
+# it there; the model dropped on the view becomes an item, selected, with the move tool's handles
+# on it; Ctrl+S saves; Sync > Upload Project sends the project; Sync > Download Project fetches it
+# into an empty folder, where the model is, byte for byte.
 #
 # Usage: AssetCopyEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-asset-copy-artifacts.
 set -euo pipefail
@@ -103,6 +103,22 @@ shot 05-browser
 drag $first_entry 700 600
 sleep 1.5
 shot 06-dropped
+# The dropped model is selected and carries the move tool's handles; with no tool (Q) they go,
+# with the move tool (W) they come back. The keyboard goes back to the editor's window first (the
+# import dialog held it last).
+editor_window="$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n1 || true)"
+[ -n "$editor_window" ] && xdotool windowfocus --sync "$editor_window" 2>/dev/null || true
+xdotool mousemove 640 400; sleep 0.3
+key q
+sleep 1
+shot 06-no-tool
+[ "$(region_diff 06-dropped 06-no-tool 600 500 300 250)" -gt 200 ] \
+    || fail "the dropped model showed no handles, or Q did not take them away"
+key w
+sleep 1
+shot 06-move-tool
+[ "$(region_diff 06-no-tool 06-move-tool 600 500 300 250)" -gt 200 ] \
+    || fail "the move tool (W) did not show its handles on the selected model"
 save_from_menu "$log"
 python3 - "$site/site.tsproj" "$site/site.download.asset" <<'PY' || fail "the saved project does not use the copied model"
 import json, sys

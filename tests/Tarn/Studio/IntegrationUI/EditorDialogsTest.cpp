@@ -1,5 +1,7 @@
 #include "HeadlessImGui.h"
 
+#include <imgui_internal.h>
+
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorImportOptions.h"
 #include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorPasteTransform.h"
 #include "Tarn/Studio/IntegrationUI/PopupImportAssetByType.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -386,6 +389,51 @@ TEST(OpenSourceNotice, NamesTheShippedComponentsAndClosesWithoutCancel) {
     EXPECT_EQ(result, -1); // open until Confirm
     EXPECT_EQ(ConfirmBoxes::Count(), 1u);
     ConfirmBoxes::Clear();
+}
+
+// The notice's lines are wrapped at the scrolling region's width: nothing runs past its right
+// edge, in a narrow and a wide window, wherever it is scrolled to.
+TEST(OpenSourceNotice, LinesWrapAtTheRightEdge) {
+    for (const float width : {640.0f, 1280.0f}) {
+        SCOPED_TRACE(width);
+        Studio::Testing::HeadlessImGui imgui{ImVec2(width, 800)};
+        OpenConfirmBox<PopupOpenSource>(ConfirmBoxDelegatorBase::NoCancelButton, nullptr,
+                                        "Open Source Software Notice", "");
+        ImGuiWindow* area = nullptr;
+        for (const float scroll : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+            for (int frame = 0; frame < 3; ++frame) {
+                if (area != nullptr) ImGui::SetScrollY(area, area->ScrollMax.y * scroll);
+                ImGui::NewFrame();
+                RenderConfirmBoxes();
+                ImGui::Render();
+                for (ImGuiWindow* window : GImGui->Windows) {
+                    if (std::strstr(window->Name, "scroll.area") != nullptr) area = window;
+                }
+            }
+            ASSERT_NE(area, nullptr);
+            EXPECT_GT(area->ScrollMax.y, 0.0f);
+            EXPECT_LE(area->ContentSize.x, area->InnerRect.GetWidth()) << "at " << scroll;
+            EXPECT_EQ(area->ScrollMax.x, 0.0f) << "at " << scroll;
+        }
+        ConfirmBoxes::Clear();
+    }
+}
+
+TEST(OpenSourceNotice, WrappedLinesKeepEveryWord) {
+    Studio::Testing::HeadlessImGui imgui{ImVec2(800, 600)};
+    ImGui::NewFrame();
+    const std::string_view text = "one two three\n\nfour fivesixseveneight nine";
+    const std::vector<std::string_view> lines = PopupOpenSource::WrapLines(text, 60.0f);
+    std::string words;
+    for (const std::string_view line : lines) {
+        EXPECT_LE(ImGui::CalcTextSize(line.data(), line.data() + line.size()).x, 60.0f) << line;
+        words += std::string(line) + "|";
+    }
+    ImGui::EndFrame();
+    EXPECT_EQ(words.find("||"), words.find("three|") + 5) << words; // the empty line stays
+    for (const char* word : {"one", "two", "three", "four", "nine"}) {
+        EXPECT_NE(words.find(word), std::string::npos) << word;
+    }
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Placing an AR info panel in the running editor, as an author does it, on a virtual X server of
 # its own: after signing in, File > New makes the default project; "K" turns the panel-stamping
-# mode on and a click in the 3-D view places a panel, whose row appears in the Hierarchy under the
-# current layer; the row clicked shows the panel's inspector, where a text is typed into its first
+# mode on and an ordinary click in the 3-D view places a panel, whose row appears in the
+# Hierarchy under the current layer; the row clicked shows the panel's inspector, where a text is typed into its first
 # text box; the project is saved through the save dialog, and the file holds the panel with its
 # text on the ground where it was placed. The next start reopens the file (Ctrl+O): the panel's
 # row is in the Hierarchy again, its inspector shows the same text, and saving once more writes
@@ -45,19 +45,36 @@ xdotool mousemove 640 500
 key k
 sleep 1
 shot 03-stamping
-# The click places one panel: its row shows below the current layer's row and the rows below it
-# move down. The panel-stamping mode does not yet take every ordinary click (it places from the
-# views' drag events, which a short press does not always give): until it does, the press is held
-# and tried again while nothing came.
-placed=""
-for _ in 1 2 3; do
+# One ordinary click places one panel: its row shows below the current layer's row and the rows
+# below it move down (a loaded machine may take a while to show it). Both kinds of click are
+# tried: a press held a tenth of a second, undone with Ctrl+Z, then press and release back to back.
+stamp_once() {
     xdotool mousemove 705 525; sleep 0.4; xdotool mousemove 700 520; sleep 0.4
-    xdotool mousedown 1; sleep 0.6; xdotool mouseup 1; sleep 0.8
-    sleep 1
-    shot 04-placed
-    if [ "$(region_diff 03-stamping 04-placed 0 430 250 120)" -gt 500 ]; then placed=1; break; fi
-done
-[ -n "$placed" ] || fail "a click in the panel-stamping mode placed no panel"
+    if [ "$1" = held ]; then
+        xdotool mousedown 1; sleep 0.1; xdotool mouseup 1
+    else
+        xdotool click 1
+    fi
+}
+# Waits until the Hierarchy rows show a panel (placed) or none (gone): name placed|gone.
+rows_show() {
+    local n
+    for _ in $(seq 20); do
+        shot "$1"
+        n="$(region_diff 03-stamping "$1" 0 430 250 120)"
+        if [ "$2" = placed ] && [ "$n" -gt 500 ]; then return 0; fi
+        if [ "$2" = gone ] && [ "$n" -lt 200 ]; then return 0; fi
+        sleep 0.5
+    done
+    return 1
+}
+stamp_once held
+rows_show 04-placed-held placed || fail "a click held a tenth of a second placed no panel"
+xdotool mousemove 640 500
+key ctrl z
+rows_show 04-undone gone || fail "Ctrl+Z did not take the placed panel away"
+stamp_once quick
+rows_show 04-placed placed || fail "a click with press and release back to back placed no panel"
 xdotool mousemove 640 500
 key k
 sleep 0.5

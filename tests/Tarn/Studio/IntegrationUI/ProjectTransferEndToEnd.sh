@@ -106,7 +106,7 @@ drag() {
 }
 right_click() {
     xdotool mousemove "$(($1 + 4))" "$2"; sleep 0.3; xdotool mousemove "$1" "$2"; sleep 0.3
-    xdotool mousedown 3; sleep 0.6; xdotool mouseup 3; sleep 1
+    xdotool mousedown 3; sleep 0.1; xdotool mouseup 3; sleep 1
 }
 # Opens the Sync menu: its title clicked until its two entries show below it (a click that falls
 # within one slow frame is tried again).

@@ -5,6 +5,7 @@
 
 #include "Tarn/Http/UrlEncode.h"
 #include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ComponentTable.h"
@@ -638,6 +639,41 @@ TEST_F(EditorFrameGatesTest, TheProjectUpdatesLastInEverySignedInFrame) {
 
     Project::Dispose(project); // no longer current
     document.Bind(boundContext, boundScene, boundPlan);
+}
+
+// The state-machine editor's shortcuts claim the keys while its window is hovered; once that
+// window is gone (closed under the pointer), Ctrl+Z in the next editor frame still undoes.
+TEST_F(EditorFrameGatesTest, AManagerThatClaimedAnEarlierFrameLeavesTheKeysToTheEditor) {
+    Testing::HeadlessImGui imgui(ImVec2(1280, 800));
+    ShortcutManager::SetFocusCheck([] { return true; });
+    const ShellHooks saved = GetShellHooks();
+    GetShellHooks().updateShortcuts = [] { ShortcutManager::Main().Update(); };
+    if (ShortcutManager::Main().Find("MOD+Z") < 0) {
+        ShortcutManager::Main().Register(
+                "MOD+Z", [](const ShortcutTuple&) { RequestUndo(); }, ShortcutManager::Pressed);
+    }
+    constexpr int kZ = 29;
+    ImGuiIO& io = ImGui::GetIO();
+
+    // The last frame of the state-machine editor's window: hovered, its manager claims the keys.
+    ImGui::NewFrame();
+    ShortcutManager::Get("VisualFSM").Update();
+    ImGui::Render();
+    ASSERT_TRUE(ShortcutManager::Get("VisualFSM").dispatched());
+
+    io.KeyCtrl = true;
+    io.KeysDown[kZ] = true;
+    ImGui::NewFrame();
+    RunEditorFrame(nullptr);
+    ImGui::Render();
+    io.KeyCtrl = false;
+    io.KeysDown[kZ] = false;
+    EXPECT_EQ(Pending(), 1u) << "Ctrl+Z queued no undo";
+    EXPECT_TRUE(ShortcutManager::Main().dispatched());
+
+    GetShellHooks() = saved;
+    ShortcutManager::SetFocusCheck(nullptr);
+    ShortcutManager::ResetAll();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/Scene.h"
+#include "Tarn/Studio/IntegrationUI/AR/PanelStampPanel.h"
 #include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderPanel.h"
@@ -217,9 +218,12 @@ bool ExpansionAR::renderEditableExtra(Identifiable* object, bool) {
 }
 
 bool ExpansionAR::renderModePanel() {
-    if (GlobalContext::Instance().CurrentMode() != PathFindingModeInteractionHandler::kMode) {
-        return false;
+    const int mode = GlobalContext::Instance().CurrentMode();
+    if (mode == PanelStampingModeInteractionHandler::kMode) {
+        RenderPanelStampPanel();
+        return true;
     }
+    if (mode != PathFindingModeInteractionHandler::kMode) return false;
     AppendixARProject* appendix =
             AppendixARProject::Of(DocumentContext::Instance().GetCurrentProject());
     if (appendix == nullptr) return false;

@@ -47,7 +47,8 @@ public:
     void renderContextMenuScene() override;
     /// The "Usage" section (semantic area) of a Shape layer; claims every layer.
     bool renderEditableExtra(Identifiable* object, bool flag) override;
-    /// The Path Finder panel while the path-finding mode is on.
+    /// The Path Finder panel while the path-finding mode is on, the Stamp Panel panel while the
+    /// panel-stamping mode is on.
     bool renderModePanel() override;
     /// A Tour layer (100) is drawn with the Route layer's bit.
     bool applyLayerType(Layer* layer) override;

@@ -25,6 +25,7 @@ public:
     bool merge(CommandBase* newer) override;
     bool isUndoable() const override { return true; }
     MergeTarget mergeTarget() const override { return {mItem}; }
+    bool changesNothing() const override { return mBefore == mAfter; }
 
     const filament::math::mat4& GetBefore() const { return mBefore; }
     const filament::math::mat4& GetAfter() const { return mAfter; }

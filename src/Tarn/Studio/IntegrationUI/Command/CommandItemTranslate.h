@@ -24,6 +24,7 @@ public:
     bool merge(CommandBase* newer) override;
     bool isUndoable() const override { return true; }
     MergeTarget mergeTarget() const override { return {mItem}; }
+    bool changesNothing() const override { return mOffset == filament::math::float3(0.0f); }
 
     const filament::math::float3& GetOffset() const { return mOffset; }
 

@@ -21,6 +21,7 @@ public:
     bool redo() override;
     bool undo() override;
     bool isUndoable() const override { return true; }
+    bool changesNothing() const override { return mOldMode == mNewMode; }
 
 private:
     std::int32_t mOldMode;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -41,6 +42,13 @@ public:
     }
     bool isUndoable() const override { return true; }
     MergeTarget mergeTarget() const override { return {mObject}; }
+    bool changesNothing() const override {
+        if constexpr (std::equality_comparable<T>) {
+            return mValues->before == mValues->after;
+        } else {
+            return false;
+        }
+    }
 
     const T& GetBefore() const { return mValues->before; }
     const T& GetAfter() const { return mValues->after; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -59,6 +61,14 @@ public:
         return true;
     }
     bool isUndoable() const override { return true; }
+    bool changesNothing() const override {
+        if constexpr (std::equality_comparable<T>) {
+            return std::all_of(mChanges->begin(), mChanges->end(),
+                               [](const Change& change) { return change.before == change.after; });
+        } else {
+            return false;
+        }
+    }
 
     const std::vector<Change>& Changes() const { return *mChanges; }
 

@@ -47,6 +47,9 @@ public:
     bool undo() override;
     bool merge(CommandBase* newer) override;
     bool isUndoable() const override { return true; }
+    bool changesNothing() const override {
+        return mEntries.empty() || mMatrix == filament::math::mat4();
+    }
 
     const std::vector<Entry>& GetEntries() const { return mEntries; }
     const filament::math::mat4& GetMatrix() const { return mMatrix; }

@@ -30,6 +30,7 @@ public:
     bool undo() override { return Apply(-mOffset); }
     bool merge(CommandBase* newer) override;
     bool isUndoable() const override { return true; }
+    bool changesNothing() const override { return mOffset == filament::math::double3(0.0); }
 
     const filament::math::double3& GetOffset() const { return mOffset; }
     bool IsSameKind() const { return mSameKind; }

@@ -28,6 +28,7 @@ public:
     bool merge(CommandBase* newer) override;
     bool isUndoable() const override { return true; }
     MergeTarget mergeTarget() const override { return {mObject, -1, mEdge}; }
+    bool changesNothing() const override { return mOffset == filament::math::double3(0.0); }
 
     const filament::math::double3& GetOffset() const { return mOffset; }
 

@@ -29,6 +29,7 @@ public:
     bool merge(CommandBase* newer) override;
     bool isUndoable() const override { return true; }
     MergeTarget mergeTarget() const override { return {mShape, mVertex, -1}; }
+    bool changesNothing() const override { return mOffset == filament::math::double3(0.0); }
 
     const filament::math::double3& GetOffset() const { return mOffset; }
 

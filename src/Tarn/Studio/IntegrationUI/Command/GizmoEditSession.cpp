@@ -31,6 +31,11 @@ void Split(const mat4& m, mat4& rotation, double3& translation, double3& scale) 
     Impl::DecomposeTransform(m, rotation, scale, translation, shear, perspective);
 }
 
+bool IsIdentity(const Impl::TRS& delta) {
+    return delta.translation == double3(0.0) && delta.scale == double3(1.0) &&
+           delta.rotation == filament::math::quat(1.0, 0.0, 0.0, 0.0);
+}
+
 mat4 DeltaMatrix(const Impl::TRS& delta) {
     Impl::TRS copy = delta;
     return copy.matrix(true);
@@ -123,8 +128,17 @@ void GizmoEditSession::change(const Gizmo& gizmo, const Impl::TRS& delta) {
 
 void GizmoEditSession::commit(const Gizmo& gizmo, const mat4& newTargetTransform,
                               const Impl::TRS& delta) {
-    const mat4 d = DeltaMatrix(delta);
     if (mEntries.empty()) return;
+    // A press on a handle that moved nothing (a tap) is no edit: the items get back the very
+    // transforms they had (the drag steps rewrote them, which may differ in the last bits).
+    if (IsIdentity(delta)) {
+        for (const Entry& entry : mEntries) {
+            if (entry.item->transform() != entry.transform)
+                entry.item->setTransform(entry.transform);
+        }
+        return;
+    }
+    const mat4 d = DeltaMatrix(delta);
     CommandManager& manager = CommandManager::Get();
     manager.BeginBatch();
     Computed computed;

@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/PlanCommiter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <typeindex>
 #include <utility>
 
@@ -42,14 +43,10 @@ namespace Tarn::Studio::IntegrationUI {
 using filament::math::double3;
 
 void PlanCommiter::appendVertex(Plan::Shape& drawing, const double3& point) {
+    // The vertices of a drawing are no document edit: only its commit becomes a history entry.
     const int count = drawing.vertexCount();
-    // The command keeps the vertex that follows its address; the first vertex follows none.
-    ShapePosition address =
-            ShapeData::insertVertexAfter(drawing.data, count > 0 ? count - 1 : 0, point);
-    if (count == 0 && address.segment >= 0) address = {-1, -1, address.segment};
+    ShapeData::insertVertexAfter(drawing.data, count > 0 ? count - 1 : 0, point);
     drawing.flags |= Plan::Object::Changed;
-    CommandManager::Get().Push<CommandPlanShapeVertexAdd>(CommandAction::Applied, &drawing,
-                                                          address);
 }
 
 bool PlanCommiter::commitOutline(Plan::Shape& drawing, const std::vector<double3>& outline,
@@ -114,7 +111,13 @@ bool PlanCommiter::commitTwoPointShape(Plan::Shape& drawing, const double3& poin
     const bool lines = mLines;
     const std::vector<double3> outline =
             BuildTemplateShapeVertices(mode, drawing.vertex(0), drawing.vertex(1), point, lines);
-    if (outline.empty()) return false;
+    if (outline.empty()) {
+        // The drawing stays: another third click can still span the shape.
+        Logger::Instance().Log(LogLevel::Warning,
+                               "PlanCommiter::commitTwoPointShape() -> the three points lie on "
+                               "one line; nothing drawn");
+        return false;
+    }
     return commitOutline(drawing, outline, lines);
 }
 
@@ -152,6 +155,30 @@ bool PlanCommiter::insertShapeVertex(Plan::Shape& shape, std::int32_t edge, cons
 
 // --- shape stamping ------------------------------------------------------------------------------
 
+namespace {
+
+/// The size of one scaled copy of a template: across (the first two points' direction) and
+/// along (towards the third point).
+struct TemplateSize {
+    double across = 0.0;
+    double along = 0.0;
+};
+
+TemplateSize SizeOf(const Impl::FeatureD& pattern,
+                    const Impl::FeatureFillOptions<double>& options) {
+    if (pattern.vertices.empty()) return {};
+    double3 low = pattern.vertices.front();
+    double3 high = low;
+    for (const double3& v : pattern.vertices) {
+        low = min(low, v);
+        high = max(high, v);
+    }
+    return {std::abs((high.x - low.x) * options.scale[0]),
+            std::abs((high.z - low.z) * options.scale[1])};
+}
+
+} // namespace
+
 bool PlanCommiter::drawTemplate(Plan::Shape& drawing, const double3& point,
                                 const Impl::FeatureD* pattern, const std::string& name, bool unite,
                                 Impl::FeatureFillOptions<double>& options, bool clicked) {
@@ -160,22 +187,43 @@ bool PlanCommiter::drawTemplate(Plan::Shape& drawing, const double3& point,
         appendVertex(drawing, point);
         return true;
     }
-    if (pattern == nullptr) return false;
+    Logger& log = Logger::Instance();
+    if (pattern == nullptr) {
+        log.Log(LogLevel::Warning,
+                "PlanCommiter::drawTemplate() -> no template is chosen; nothing stamped");
+        return false;
+    }
     std::vector<Impl::FeatureD> copies;
     options.results = &copies;
     Impl::fillFeatureTemplate(*pattern, drawing.vertex(0), drawing.vertex(1), point, &options);
     options.results = nullptr;
-    if (copies.empty() || options.raised) return false;
-    // The fill mirrors template coordinates onto the row side: a template reaching both sides
-    // of its origin folds onto itself, which must not become an immutable document shape.
+    if (copies.empty() || options.raised) {
+        // The preview shows one copy however small the area: say why it is not stamped.
+        const TemplateSize size = SizeOf(*pattern, options);
+        log.Log(LogLevel::Warning,
+                "PlanCommiter::drawTemplate() -> the area holds no whole copy of {} ({:.2f} x "
+                "{:.2f}); nothing stamped : {}",
+                name, size.across, size.along, "draw a larger area or a smaller scaling");
+        return false;
+    }
+    // Lines may cross each other (an elevator's cross, a walkway's arrow); an area that
+    // crosses itself would make a broken document shape.
     for (const Impl::FeatureD& copy : copies) {
-        if (!copy.isValid()) {
-            Logger::Instance().Log(LogLevel::Warning, "PlanCommiter::drawTemplate() -> {}",
-                                   "the template gives invalid shapes here; nothing stamped");
+        if ((copy.flags & Impl::FeatureD::KindPolygons) != 0 && !copy.isValid()) {
+            log.Log(LogLevel::Warning,
+                    "PlanCommiter::drawTemplate() -> the template gives self-crossing areas "
+                    "here; nothing stamped : {}",
+                    name);
             return false;
         }
     }
-    if (mLayer == nullptr || !Layer::AcceptsItemKind(mLayer, kItemTypeGeometry)) return false;
+    if (mLayer == nullptr || !Layer::AcceptsItemKind(mLayer, kItemTypeGeometry)) {
+        log.Log(LogLevel::Warning,
+                "PlanCommiter::drawTemplate() -> the current layer takes no shapes; nothing "
+                "stamped : {}",
+                name);
+        return false;
+    }
     const std::string itemName = "$." + name;
     CommandManager& manager = CommandManager::Get();
     manager.BeginBatch(Localize("Shape - Confirm"), "\uE33D");
@@ -544,6 +592,11 @@ void PlanCommiter::clearShapeAndSetMode(Plan::Shape* shape, std::int32_t mode) {
     QueueEdit<CommandPlanShapeConfirmOrCancel<1>>(true, shape);
     QueueEdit<CommandModeChange>(true, context.CurrentMode(), mode);
     manager.EndBatch();
+}
+
+void PlanCommiter::abandonDrawing(Plan::Shape* shape) {
+    if (shape == nullptr) return;
+    shape->clear();
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -35,13 +35,13 @@ public:
         : mLayer(layer), mLines(shapeAsLines) {}
 
     /**
-     * Shape drawing. A click adds the point as the drawing's next vertex ("Shape - Add
-     * Vertex"), except a click exactly on the first vertex of a drawing of three or more, which
+     * Shape drawing. A click adds the point as the drawing's next vertex (no history entry of
+     * its own), except a click exactly on the first vertex of a drawing of three or more, which
      * commits it; without a click `confirm` commits a drawing of at least 2 (lines) or 3 (areas)
      * vertices. A commit creates one geometry item ("Shape - Confirm"; with `shapeAsLines` a
      * line closed by the first vertex when the click closed it) and empties the drawing in the
-     * same entry. True when something was recorded; a layer that is missing or refuses
-     * geometry creates nothing and keeps the drawing.
+     * same entry, so drawing one shape is one entry. True when the click or the commit took; a
+     * layer that is missing or refuses geometry creates nothing and keeps the drawing.
      */
     bool addShapeVertex(Plan::Shape& drawing, const filament::math::double3& point, bool clicked,
                         bool confirm);
@@ -69,8 +69,9 @@ public:
      * template in the grid the three points span (`fillFeatureTemplate` with the options) and
      * commits every copy as an immutable geometry item named "$." + `name` ("Shape - Confirm";
      * with `unite` the copies are replaced by their union inside the same entry). Nothing is
-     * recorded and the drawing stays when there is no template, the fill gives no copy or had
-     * to raise a count, or a copy is not a valid shape (a folded or self-crossing outline).
+     * recorded and the drawing stays, with a warning that says why, when there is no template,
+     * the area holds no whole copy (the fill had to raise a count), an area copy crosses itself
+     * or the layer takes no shapes. Line templates may cross themselves.
      */
     bool drawTemplate(Plan::Shape& drawing, const filament::math::double3& point,
                       const Impl::FeatureD* pattern, const std::string& name, bool unite,
@@ -133,12 +134,14 @@ public:
                                   Selection* selection);
 
     /**
-     * Resets the shape being drawn and switches to the mode as one history step: when the shape
-     * holds a vertex, "Shape - Cancel" (undo gives the shape back) and "Change Mode" are recorded
-     * and run at once inside a batch (so they join the caller's open batch); otherwise the mode
-     * is set directly and nothing is recorded.
+     * The last step of a drawing's commit, inside the commit's batch: empties the drawing and
+     * switches to the mode, recording both ("Shape - Cancel", "Change Mode"), so that undoing
+     * the commit gives the unfinished drawing back. Without a vertex only the mode is set.
      */
     static void clearShapeAndSetMode(Plan::Shape* shape, std::int32_t mode);
+    /// Drops an unfinished drawing (Escape, or another mode chosen). Nothing was made of it,
+    /// so nothing is recorded and the history, redo entries included, stays as it was.
+    static void abandonDrawing(Plan::Shape* shape);
 
 private:
     void appendVertex(Plan::Shape& drawing, const filament::math::double3& point);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
+#include <vector>
 
 #include <tsl/robin_map.h>
 
@@ -82,6 +85,19 @@ public:
     Scene* GetMainScene() const { return mScene; }
     Plan::Plan* GetPlanView() const { return mPlan; }
 
+    /**
+     * Registers a call that `Project::Dispose` makes before the project's objects go, so that a
+     * view drops what it keeps of them (picks, targets, candidates) before the next input
+     * event could reach it. The plan node is reset by the disposal itself.
+     */
+    void OnProjectDisposed(std::function<void(Project*)> callback) {
+        mDisposedCallbacks.push_back(std::move(callback));
+    }
+    /// Makes the calls registered with `OnProjectDisposed`, in registration order.
+    void NotifyProjectDisposed(Project* project) {
+        for (const auto& callback : mDisposedCallbacks) callback(project);
+    }
+
     /// The named flags of the editor (GlobalFlag::StageLock, ...): an unknown flag is stored
     /// with the default and answered.
     bool GetFlag(std::string_view name, bool defaultValue) {
@@ -102,6 +118,7 @@ private:
     Scene* mScene = nullptr;     // not owned
     Plan::Plan* mPlan = nullptr; // not owned
     tsl::robin_map<std::string, bool> mFlags;
+    std::vector<std::function<void(Project*)>> mDisposedCallbacks;
     int mMode = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Plan/Plan.h"
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Core/UUIDGenerator.h"
@@ -378,6 +379,10 @@ void Project::Dispose(Project* project) {
     }
     project->selection.Reset();
     project->selection.clipboard.clear();
+    // Every view lets go of the objects while they still live, before the next input event can
+    // reach a view; what a view queues while letting go is dropped with the history.
+    if (project->plan != nullptr) project->plan->resetPlan();
+    DocumentContext::Instance().NotifyProjectDisposed(project);
     CommandManager::Get().Reset();
     project->links.Clear();
     project->ReleaseObjects();

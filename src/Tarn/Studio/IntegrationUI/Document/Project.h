@@ -87,8 +87,10 @@ public:
     }
 
     /**
-     * Destroys the project and every object it created: the selection is cleared, the command
-     * history reset, the link table emptied; then appendices no longer held by their host,
+     * Destroys the project and every object it created: the selection is cleared, the plan node
+     * reset and the calls of `DocumentContext::OnProjectDisposed` made (so no view keeps an
+     * object of it), the command history reset, the link table emptied; then appendices no
+     * longer held by their host,
      * every other object (also those no longer found by UUID), the assets (also those taken out
      * of the asset list), and last the project itself.
      */

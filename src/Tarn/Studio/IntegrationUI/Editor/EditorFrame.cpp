@@ -17,6 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Editor/WindowMigrator.h"
+#include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Input/CameraManipulator.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/UI/ScreenUI.h"
@@ -102,6 +103,10 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
     if (ready) RenderModalLayer();
 
     CommandManager::Get().Flush();
+    // No manager has claimed this frame's keys yet. A manager that claimed the last one keeps its
+    // flag otherwise: the state-machine editor's, when its window closed under the pointer, held
+    // every main shortcut (Ctrl+Z among them) until that window came back.
+    ShortcutManager::ResetAll();
     ForEachEnabledExpansion(&ExpansionBase::update);
     GlobalContext& global = GlobalContext::Instance();
     Project* project = global.GetEditorState();
@@ -122,6 +127,7 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
                                          io.DisplayFramebufferScale.y));
     }
     GetShellHooks().updateShortcuts();
+    UpdateGizmoTargets();
     // Last, the project's per-frame update: what this frame's commands, inspectors and tools
     // asked for is applied to the scene and plan objects. Fetched again, as a shortcut may have
     // replaced the project.

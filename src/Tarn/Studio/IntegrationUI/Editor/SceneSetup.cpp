@@ -18,6 +18,9 @@
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Scene/Skybox.h"
 #include "Tarn/Input/TapRecognizer.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Item.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Locatable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -190,6 +193,17 @@ void InitializeMultiViewScreen() {
     global.SetFlag(GlobalFlag::ScreenLayoutDirty);
 }
 
+namespace {
+
+void SetGizmoTargets(Node* target) {
+    GlobalContext& global = GlobalContext::Instance();
+    for (int i = 0; i < 4; ++i) {
+        if (Gizmo* gizmo = global.FindIndexedObject<Gizmo>(i)) gizmo->setTarget(target);
+    }
+}
+
+} // namespace
+
 void InitializeGizmos() {
     GlobalContext& global = GlobalContext::Instance();
     Context* context = global.GetEngineContext();
@@ -216,6 +230,19 @@ void InitializeGizmos() {
         if (view != nullptr && view->getScene() != nullptr)
             gizmo->setParent(view->getScene()->getRoot());
     }
+    DocumentContext::Instance().OnProjectDisposed([](Project*) { SetGizmoTargets(nullptr); });
+}
+
+void UpdateGizmoTargets() {
+    GlobalContext& global = GlobalContext::Instance();
+    Node* target = nullptr;
+    const Project* project = global.GetEditorState();
+    if (project != nullptr && global.CurrentMode() == InteractionMode::Navigation) {
+        Identifiable* first = project->selection.Front();
+        Item* item = first != nullptr ? first->asItem() : nullptr;
+        if (item != nullptr && item->isTransformable()) target = item->node();
+    }
+    SetGizmoTargets(target);
 }
 
 void UpdateUIScaleOnResize(int windowWidth, int windowHeight, int drawableWidth,

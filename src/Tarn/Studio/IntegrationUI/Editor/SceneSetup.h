@@ -13,8 +13,15 @@ namespace Tarn::Studio::IntegrationUI {
  */
 void InitializeMultiViewScreen();
 /// Creates the four views' transform gizmos ("gizmo.0$0" to "gizmo.0$3"), each shown in its own
-/// view only, moving in world space, with the edit session's callbacks.
+/// view only, moving in world space, with the edit session's callbacks. They let go of their
+/// target when the project is replaced.
 void InitializeGizmos();
+/**
+ * Every frame after the shortcuts: in navigation (mode 0) the four gizmos take the scene node of
+ * the first selected item when that item carries the gizmo (a model, an image, ...), so that
+ * choosing an operation (Q, W, E, R) shows its handles on it; otherwise they have no target.
+ */
+void UpdateGizmoTargets();
 
 /**
  * The UI screen's viewport, the content scale (drawable / window width times the UI scale) of

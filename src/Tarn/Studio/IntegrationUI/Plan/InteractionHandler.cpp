@@ -11,6 +11,7 @@
 #include "Tarn/Pick/PickResult.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -112,6 +113,8 @@ void InitializeInteractionHandlers() {
     link->addVisitor(std::make_unique<LinkInteractionJointVisitor>(*link));
     global.linkHandler = link;
     link->setParent(scene->getRoot());
+    // The candidates and the tapped or hovered item are objects of the project being replaced.
+    DocumentContext::Instance().OnProjectDisposed([link](Project*) { link->resetLinks(); });
 }
 
 } // namespace Tarn::Studio::IntegrationUI

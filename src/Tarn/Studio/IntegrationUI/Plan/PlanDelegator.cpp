@@ -13,11 +13,9 @@
 #include "Tarn/Plan/PlanGeometry.h"
 #include "Tarn/Scene/ScreenProjectionState.h"
 #include "Tarn/Studio/Command/CommandManager.h"
-#include "Tarn/Studio/IntegrationUI/Command/CommandModeChange.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPOILinkGeometry.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslate.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslateMultiple.h"
-#include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeConfirmOrCancel.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeEdgeTranslate.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeVertexTranslate.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
@@ -444,15 +442,9 @@ void PlanDelegator::collectObjects(const std::vector<Plan::PlanView>& views) {
 void PlanDelegator::followMode() {
     const int mode = global->CurrentMode();
     if (mode == modes.activeMode) return;
-    Plan::Shape* working = modes.shapeFor(modes.activeMode);
-    if (working != nullptr && working->vertexCount() > 0) {
-        CommandManager& manager = CommandManager::Get();
-        manager.BeginBatch();
-        QueueEdit<CommandPlanShapeConfirmOrCancel<1>>(true, working);
-        // Applied: the mode has changed already; its undo and redo move the drawing mode too.
-        manager.Push<CommandModeChange>(CommandAction::Applied, modes.activeMode, mode);
-        manager.EndBatch();
-    }
+    // An unfinished drawing is dropped with its mode, and a mode always starts with an empty
+    // drawing; neither is an edit of the document, so the history stays as it is.
+    for (Plan::Shape& shape : modes.shapes) PlanCommiter::abandonDrawing(&shape);
     modes.activeMode = mode;
 }
 
@@ -774,10 +766,8 @@ void PlanDelegator::commitDrawing(PickChannel& channel) {
 }
 
 void PlanDelegator::cancelDrawing() {
-    Plan::Shape* working = modes.shapeFor(modes.activeMode);
-    PlanCommiter::clearShapeAndSetMode(working, 0);
-    if (working == nullptr || working->vertexCount() == 0)
-        global->CurrentMode() = InteractionMode::Navigation;
+    PlanCommiter::abandonDrawing(modes.shapeFor(modes.activeMode));
+    global->CurrentMode() = InteractionMode::Navigation;
 }
 
 void PlanDelegator::finishFrame() {

@@ -75,8 +75,10 @@ public:
     Plan::PickChannel& currentChannel();
     /// Whether the pointer did anything this frame (drag, hover or tap).
     bool pointerActivity() const { return frame.pointerActivity; }
-    /// A click of the drawing modes: a drag that ended this frame, or a tap.
-    bool clicked() const { return frame.dragEnded || frame.tapped; }
+    /// A click of the drawing modes: a press and release on the plan, which reaches it as a
+    /// drag that ended this frame. (The tap that the same press and release make a moment later
+    /// is not another click.)
+    bool clicked() const { return frame.dragEnded; }
 
     // --- pick searches: each clears the record first and fills it when something is found ------
     Plan::Object* pickBody(Plan::PickChannel& channel, const Plan::ObjectSet& objects,

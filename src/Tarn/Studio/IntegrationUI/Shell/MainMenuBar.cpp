@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
 
 #include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/LanguageRegistry.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupSoftwareUpdate.h"
@@ -11,6 +12,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/OpenWithShell.h"
+#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Preference.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -66,8 +68,6 @@ void RenderTitleMenu(GlobalContext& global, const MainMenuState& state) {
     if (!ImGui::BeginMenu(Label(name.c_str(), "menu.title"))) return;
     Preference* preference = global.GetPreference();
     if (ImGui::BeginMenu(Label("Locale", "menu.title.locale"))) {
-        static const char* const kLocales[] = {"en_US", "ko_KR", "zh_CN", "zh_TW", "ja_JP",
-                                               "fr_FR", "de_DE", "it_IT", "pt_BR", "es_ES"};
         const int current = state.checkedLocale;
         auto choose = [preference](int value) {
             if (preference != nullptr && preference->locale != value) {
@@ -75,10 +75,25 @@ void RenderTitleMenu(GlobalContext& global, const MainMenuState& state) {
                 preference->changed = true;
             }
         };
-        if (ImGui::MenuItem(Localize("System"), nullptr, current == -1)) choose(-1);
+        // Say what the choice changes: the editor's own texts are not translated by it.
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
+        ImGui::TextDisabled("%s", Localize("Chooses the list of POI categories and the language "
+                                           "new projects start with. The editor's own texts "
+                                           "stay in English."));
+        ImGui::PopTextWrapPos();
         ImGui::Separator();
-        for (int i = 0; i < 10; ++i) {
-            if (ImGui::MenuItem(kLocales[i], nullptr, current == i)) choose(i);
+        // The system's locale is read once: reading it sets the C library's character locale.
+        static const int system = LanguageRegistry::ResolveLocale(-1, GetCurrentLocaleName());
+        if (ImGui::MenuItem(Label("System", "menu.title.locale.system"),
+                            LanguageRegistry::LocaleName(system), current == -1))
+            choose(-1);
+        ImGui::Separator();
+        for (int i = 0; i < LanguageRegistry::kLocaleCount; ++i) {
+            const char* code = LanguageRegistry::LocaleName(i);
+            char id[48];
+            std::snprintf(id, sizeof id, "menu.title.locale.%s", code);
+            if (ImGui::MenuItem(Label(LanguageRegistry::LanguageName(i), id), code, current == i))
+                choose(i);
         }
         ImGui::EndMenu();
     }

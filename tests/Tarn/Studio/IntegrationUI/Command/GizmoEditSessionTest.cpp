@@ -168,6 +168,35 @@ TEST_F(GizmoEditSessionTest, PlaneScaleScalesEveryItemOnce) {
     expectUndoRestores();
 }
 
+// A press and release on a handle that moves nothing is no edit: no entry, and what could be
+// redone still can.
+TEST_F(GizmoEditSessionTest, ATapOnAHandleRecordsNothing) {
+    struct Case {
+        int operation;
+        double3 handle;
+    } cases[] = {{Gizmo::Translate, {0.5, 0, 0}},
+                 {Gizmo::Rotate, {0.675 * std::cos(1.25 * M_PI), 0.675 * std::sin(1.25 * M_PI), 0}},
+                 {Gizmo::Scale, {0.5, 0.5, 0}}};
+    project->selection.Select(m1);
+    project->selection.Add(m2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        Manager().Reset();
+        aim(m1, Gizmo::Translate);
+        drag({0.5, 0, 0}, {{40, 0}});
+        expectOneEntry(2);
+        expectUndoRestores();
+        ASSERT_TRUE(Manager().CanRedo());
+
+        aim(m1, c.operation);
+        drag(c.handle, {});
+        EXPECT_EQ(Manager().History().Size(), 1);
+        EXPECT_TRUE(Manager().CanRedo());
+        EXPECT_EQ(m1->transform(), m1Before);
+        EXPECT_EQ(m2->transform(), m2Before);
+    }
+}
+
 TEST_F(GizmoEditSessionTest, TargetOutsideTheSelectionIsRecordedToo) {
     // Nothing selected, and then only a POI: the dragged item still lands in the history, and
     // the POI (a plan item, whose transform reads as the identity) follows it.

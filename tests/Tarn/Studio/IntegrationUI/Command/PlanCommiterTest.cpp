@@ -48,9 +48,10 @@ TEST(PlanCommiter, DrawingAPolygonIsOneEntryAndUndoGivesTheDrawingBack) {
     Tarn::Plan::Shape drawing;
     PlanCommiter commiter(f.l1);
     const std::size_t items = f.l1->items.size();
+    const int entries = Manager().History().Size();
     Click(commiter, drawing, {{0, 0, 0}, {4, 0, 0}, {4, 0, -3}}, 1);
     ASSERT_EQ(drawing.vertexCount(), 3);
-    EXPECT_EQ(EntryName(), "Shape - Add Vertex");
+    EXPECT_EQ(Manager().History().Size(), entries); // the clicks themselves are no entries
 
     // Enter with three vertices commits; a click on the first vertex does the same.
     Click(commiter, drawing, {{0, 0, -3}, {0, 0, 0}}, 1);
@@ -65,13 +66,12 @@ TEST(PlanCommiter, DrawingAPolygonIsOneEntryAndUndoGivesTheDrawingBack) {
     EXPECT_EQ(data.segments[0].kind, Tarn::Impl::FeatureSegment::Contour);
     EXPECT_EQ(drawing.vertexCount(), 0);
     EXPECT_EQ(EntryName(), "Shape - Confirm");
+    EXPECT_EQ(Manager().History().Size(), entries + 1);
 
     Undo();
     EXPECT_EQ(f.l1->items.size(), items);
     EXPECT_EQ(drawing.vertexCount(), 4);
-    // Undoing a vertex add takes that vertex back.
-    Undo();
-    EXPECT_EQ(drawing.data.vertices, (std::vector<double3>{{0, 0, 0}, {4, 0, 0}, {4, 0, -3}}));
+    EXPECT_EQ(Manager().History().CurrentIndex(), entries - 1);
     DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }
 
@@ -95,7 +95,7 @@ TEST(PlanCommiter, ConfirmNeedsEnoughVerticesAndALayer) {
     EXPECT_FALSE(nowhere.addShapeVertex(drawing, {}, false, true));
     Manager().Flush();
     EXPECT_EQ(drawing.vertexCount(), 3);
-    EXPECT_EQ(Manager().History().Size(), entries + 1);
+    EXPECT_EQ(Manager().History().Size(), entries);
 
     EXPECT_TRUE(commiter.addShapeVertex(drawing, {}, false, true));
     Manager().Flush();
@@ -242,9 +242,8 @@ TEST(PlanCommiter, StampingCommitsValidCopiesAsOneEntry) {
     }
     EXPECT_EQ(drawing.vertexCount(), 0);
     Undo();
-    Undo();
-    Undo();
     EXPECT_EQ(DumpDocument(*f.project, false), before);
+    EXPECT_EQ(drawing.vertexCount(), 2);
     DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }
 
@@ -302,11 +301,8 @@ TEST(PlanCommiter, GraphDrawingSplitsEdgesAndReusesNodes) {
     std::sort(edges.begin(), edges.end());
     EXPECT_EQ(edges, (std::vector<std::pair<double, double>>{
                              {1, 5}, {5, 5}, {5, 15}, {15, 20}, {20, 15}}));
-    Undo(); // the confirming click's vertex belongs to the entry
-    EXPECT_EQ(drawing.vertexCount(), 3);
-    Undo();
-    Undo();
-    Undo();
+    Undo(); // the whole drawing, the confirming click's vertex included, comes back
+    EXPECT_EQ(drawing.vertexCount(), 4);
     EXPECT_EQ(DumpDocument(*f.project, false), before);
     DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "LogCapture.h"
 #include "PlanTestSession.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Plan/Plan.h"
@@ -80,7 +81,7 @@ TEST(PlanDelegator, ClickingCornersAndTheFirstAgainClosesARoom) {
     EXPECT_EQ(modes.shapes[0].vertexCount(), 4);
 }
 
-TEST(PlanDelegator, EnterFinishesAPolylineAndEscapeCancelsUndoably) {
+TEST(PlanDelegator, EnterFinishesAPolylineAndEscapeDropsTheDrawing) {
     PlanTestSession s;
     GlobalContext::Instance().SetFlag(GlobalFlag::ShapeAsLines);
     s.setMode(1);
@@ -93,7 +94,7 @@ TEST(PlanDelegator, EnterFinishesAPolylineAndEscapeCancelsUndoably) {
     EXPECT_EQ(line.vertices.size(), 3u);
     GlobalContext::Instance().ClearFlag(GlobalFlag::ShapeAsLines);
 
-    // Two vertices, then Escape: one entry that undo takes back, drawing and mode included.
+    // Two vertices, then Escape: the drawing and the mode go, and the history stays as it was.
     s.click({-6, 0, 2});
     s.click({-2, 0, 2});
     const int entries = Manager().History().Size();
@@ -101,25 +102,114 @@ TEST(PlanDelegator, EnterFinishesAPolylineAndEscapeCancelsUndoably) {
     s.frame();
     EXPECT_EQ(GlobalContext::Instance().CurrentMode(), InteractionMode::Navigation);
     EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 0);
-    EXPECT_EQ(Manager().History().Size(), entries + 1);
-    Undo();
-    EXPECT_EQ(GlobalContext::Instance().CurrentMode(), InteractionMode::ShapeDrawing);
-    EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 2);
+    EXPECT_EQ(Manager().History().Size(), entries);
+    EXPECT_EQ(CurrentEntryName(), "Shape - Confirm");
 }
 
-TEST(PlanDelegator, LeavingADrawingModeKeepsTheHalfDrawnShapeInTheHistory) {
+// Drawing one shape is one entry; the clicks of a drawing and drawings left unfinished (Escape or
+// another mode) record nothing, so they never push real edits out of the history nor throw
+// away what can be redone.
+TEST(PlanDelegator, OneShapeIsOneEntryAndUnfinishedDrawingsLeaveNone) {
     PlanTestSession s;
+    const auto room = [&s] {
+        for (const double3& p : {double3{0, 0, 0}, double3{4, 0, 0}, double3{4, 0, -3},
+                                 double3{0, 0, -3}, double3{0, 0, 0}}) {
+            s.click(p);
+        }
+    };
+    const auto escape = [&s] {
+        s.keys->requests |= Tarn::Plan::StateHandler::RequestCancel;
+        s.frame();
+    };
     s.setMode(1);
-    s.click({-6, 0, 0});
-    s.click({-2, 0, 0});
-    const int entries = Manager().History().Size();
-    s.setMode(2);
     s.frame();
+    const int entries = Manager().History().Size();
+    room();
+    ASSERT_EQ(Geometries(s.shapes).size(), 1u);
+    ASSERT_EQ(Manager().History().Size(), entries + 1);
+    EXPECT_EQ(CurrentEntryName(), "Shape - Confirm");
+
+    // Far more abandoned drawings than the history holds entries.
+    for (int i = 0; i < 40; ++i) {
+        s.setMode(i % 2 == 0 ? 1 : 2);
+        s.frame();
+        s.click({-6, 0, 0});
+        s.click({-2, 0, 0});
+        if (i % 3 == 0) {
+            escape();
+        } else {
+            s.setMode(0);
+            s.frame();
+        }
+    }
     EXPECT_EQ(Manager().History().Size(), entries + 1);
-    EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 0);
+    EXPECT_EQ(CurrentEntryName(), "Shape - Confirm");
+
+    // Undo gives the unfinished drawing back; Escape drops it and the shape can still be redone.
+    s.setMode(1);
+    s.frame();
     Undo();
-    EXPECT_EQ(GlobalContext::Instance().CurrentMode(), InteractionMode::ShapeDrawing);
-    EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 2);
+    EXPECT_TRUE(Geometries(s.shapes).empty());
+    EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 4);
+    escape();
+    EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 0);
+    EXPECT_TRUE(Manager().CanRedo());
+    Redo();
+    EXPECT_EQ(Geometries(s.shapes).size(), 1u);
+}
+
+// Drawing an ellipse (or a rectangle) warns about nothing, also in the frames in which the
+// pointer still rests on the second corner; a third click on the second corner spans no shape:
+// it is refused with one warning and the drawing stays.
+TEST(PlanDelegator, TwoPointShapesDrawWithoutWarnings) {
+    for (const int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        PlanTestSession s;
+        s.setMode(mode);
+        s.frame();
+        TarnTest::LogCapture log;
+        s.click({-6, 0, 2});
+        s.click({-2, 0, 2});
+        s.frame();
+        s.click({-2, 0, -1});
+        EXPECT_EQ(Geometries(s.shapes).size(), 1u);
+        EXPECT_FALSE(log.contains("[WARN]")) << log.all();
+
+        s.click({-6, 0, -3});
+        s.click({-2, 0, -3});
+        s.click({-2, 0, -3}); // the third point is held on the perpendicular: here, the second
+        EXPECT_EQ(Geometries(s.shapes).size(), 1u);
+        EXPECT_EQ(s.delegator->modes.shapes[mode - 1].vertexCount(), 2);
+        EXPECT_EQ(log.count("[WARN]"), 1) << log.all();
+        EXPECT_TRUE(log.contains("one line; nothing drawn"));
+    }
+}
+
+// One press and release, as the view reports it (a drag that ends where it began, and then the
+// tap of the same press), is one click: one POI, or one vertex of a drawing.
+TEST(PlanDelegator, OneClickIsOneVertexOrOnePOI) {
+    struct Case {
+        int mode;
+        const char* what;
+    } cases[] = {{1, "shape"}, {2, "rectangle"}, {3, "ellipse"},
+                 {4, "stamp"}, {5, "graph"},     {7, "POI"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlanTestSession s;
+        s.useLayer(c.mode == 7 ? s.symbols : c.mode == 5 ? s.route : s.shapes);
+        s.setMode(c.mode);
+        s.frame();
+        const std::size_t items = s.symbols->items.size();
+        const int entries = Manager().History().Size();
+        s.click({-3, 0, 1});
+        if (c.mode == 7) {
+            EXPECT_EQ(s.symbols->items.size(), items + 1);
+            EXPECT_EQ(Manager().History().Size(), entries + 1);
+        } else {
+            EXPECT_EQ(s.delegator->modes.shapes[c.mode - 1].vertexCount(), 1);
+            EXPECT_EQ(Manager().History().Size(), entries);
+        }
+    }
 }
 
 TEST(PlanDelegator, StampingATemplateIsOneEntry) {
@@ -150,6 +240,45 @@ TEST(PlanDelegator, StampingATemplateIsOneEntry) {
     EXPECT_EQ(CurrentEntryName(), "Shape - Confirm");
     Undo();
     EXPECT_EQ(s.dump(), before);
+}
+
+// Every built-in template stamps into an empty area that holds one copy of it; an area that
+// holds none is refused with a warning saying why, and the drawing stays for another third click.
+TEST(PlanDelegator, EveryBuiltInTemplateStampsInAnEmptyArea) {
+    ShapeTemplateLibrary& library = ShapeTemplateLibrary::Get();
+    const std::int32_t previous = library.current;
+    ASSERT_EQ(library.templates.size(), 5u);
+    for (std::int32_t t = 0; t < 5; ++t) {
+        const std::string name = library.templates[static_cast<std::size_t>(t)].name;
+        SCOPED_TRACE(name);
+        PlanTestSession s;
+        library.current = t;
+        s.setMode(4);
+        s.frame();
+        TarnTest::LogCapture log;
+        s.click({-9, 0, 4});
+        s.click({-1, 0, 4});
+        const int entries = Manager().History().Size();
+        s.click({-1, 0, -4}); // 8 by 8 units
+        EXPECT_FALSE(Geometries(s.shapes).empty()) << log.all();
+        EXPECT_EQ(Manager().History().Size(), entries + 1);
+        EXPECT_EQ(CurrentEntryName(), "Shape - Confirm");
+        EXPECT_FALSE(log.contains("nothing stamped")) << log.all();
+        for (GeometryItem* g : Geometries(s.shapes)) EXPECT_EQ(g->GetName(), "$." + name);
+
+        // The escalator is 7 units long: an area of 3 by 3 holds none.
+        if (name == "Escalator") {
+            s.click({2, 0, 2});
+            s.click({5, 0, 2});
+            const std::size_t stamped = Geometries(s.shapes).size();
+            s.click({5, 0, -1});
+            EXPECT_EQ(Geometries(s.shapes).size(), stamped);
+            EXPECT_EQ(Manager().History().Size(), entries + 1);
+            EXPECT_EQ(s.delegator->modes.shapes[3].vertexCount(), 2);
+            EXPECT_EQ(log.count("no whole copy of Escalator"), 1) << log.all();
+        }
+    }
+    library.current = previous;
 }
 
 TEST(PlanDelegator, DraggingAVertexOrAnEdgeIsOneEntry) {
@@ -258,7 +387,6 @@ TEST(PlanDelegator, DrawnGraphLinksExistingNodes) {
     EXPECT_EQ(edge->from, a);
     EXPECT_EQ(edge->to, b);
     Undo();
-    Undo();
     EXPECT_EQ(s.dump(), before);
 }
 
@@ -320,4 +448,44 @@ TEST(PlanDelegator, ATapInsideADrawnRoomPicksItAsOneOnItsSideDoes) {
         EXPECT_EQ(object != nullptr && object->item == room, c.picked) << c.at.x << ", " << c.at.z;
         s.frame();
     }
+}
+
+// File > New (or opening a project) while the plan shows shapes: the next pointer event over the
+// view must find nothing of the old project, whose objects are gone (it used to walk them).
+TEST(PlanDelegator, ANewProjectLeavesTheViewNothingOfTheOldOne) {
+    PlanTestSession s;
+    s.project->plan = s.plan;
+    s.setMode(1);
+    for (const double3& p : {double3{0, 0, 0}, double3{4, 0, 0}, double3{4, 0, -3},
+                             double3{0, 0, -3}, double3{0, 0, 0}}) {
+        s.click(p);
+    }
+    ASSERT_EQ(Geometries(s.shapes).size(), 1u);
+    s.setMode(0);
+    s.frame();
+    ASSERT_TRUE(s.send(0x2, {2, 0, -1.5})); // the room under the pointer
+    ASSERT_NE(s.delegator->hover.pick.object, nullptr);
+
+    Project::Dispose(s.project);
+    s.project = nullptr; // taken: the fixture's members are gone with it
+    EXPECT_EQ(s.plan->findObjectSet(s.screen)->size(), 0u);
+    for (const Tarn::Plan::PickChannel* channel :
+         {&s.delegator->auxiliary, &s.delegator->drag, &s.delegator->hover, &s.delegator->tap}) {
+        EXPECT_EQ(channel->pick.object, nullptr);
+    }
+
+    // The new project is current before the next frame; the pointer moves over the view.
+    ProjectFixture next(kLayerShape);
+    next.project->stages.push_back(next.stage);
+    next.project->selection.currentStage = next.stage;
+    next.project->selection.currentLayer = next.layer;
+    GlobalContext::Instance().SetEditorState(next.project);
+    for (const double3& p : {double3{2, 0, -1.5}, double3{0, 0, 0}}) {
+        EXPECT_FALSE(s.send(0x2, p));
+        EXPECT_EQ(s.delegator->hover.pick.object, nullptr);
+        s.send(0x80, p);
+        EXPECT_EQ(s.delegator->drag.pick.object, nullptr);
+    }
+    s.frame();
+    GlobalContext::Instance().SetEditorState(nullptr);
 }

@@ -86,7 +86,13 @@ void PlanTestSession::frame() {
 }
 
 void PlanTestSession::click(const double3& ground) {
+    // As the view reports an ordinary click: the pointer arrives, the press begins a drag and
+    // the release ends it; a moment later the tap recognizer reports the same press as a tap.
     send(0x2, ground);
+    frame();
+    send(0x80, ground);
+    frame();
+    send(0x400, ground);
     frame();
     send(0x1000, ground);
     frame();

@@ -36,7 +36,8 @@ struct PlanTestSession : CommandFixture {
     bool send(std::uint32_t code, const filament::math::double3& ground);
     /// One frame: the plan's drawing, then its per-frame reset, then the command flush.
     void frame();
-    /// A click in the drawing modes: the pointer moves there (one frame), then taps (one frame).
+    /// A click as a person makes it: the pointer moves there, presses and releases (a drag that
+    /// begins and ends where it began) and then the tap of the same press arrives, a frame each.
     void click(const filament::math::double3& ground);
     /// A drag from one ground point to another over a few frames, released at the end.
     void dragFrom(const filament::math::double3& from, const filament::math::double3& to);

@@ -9,6 +9,7 @@
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandRedo.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandLayerReorder.h"
@@ -664,6 +665,32 @@ TEST_F(GeoJSONTest, OneUndoRemovesTheWholeImport) {
     CommandManager::Get().Flush();
     EXPECT_EQ(f.layer->items.size(), 1u);
     EXPECT_TRUE(imported->isHidden());
+}
+
+// An import that fails (not JSON, nothing usable, no file) changes nothing, so it makes no
+// history entry and what could be redone still can.
+TEST_F(GeoJSONTest, AFailedImportLeavesTheHistoryAlone) {
+    std::ofstream(folder / "u.geojson") << R"({"features": [
+        {"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[0,0],[1,1]]}}]})";
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "u.geojson", {f.layer}));
+    CommandManager::Get().Flush();
+    RequestUndo();
+    CommandManager::Get().Flush();
+    ASSERT_TRUE(CommandManager::Get().CanRedo());
+
+    std::ofstream(folder / "text.geojson") << "not JSON";
+    std::ofstream(folder / "unusable.geojson") << R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [[]]}}, 7, null]})";
+    for (const char* name : {"text.geojson", "unusable.geojson", "missing.geojson"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(ImportGeoJSONFile(folder / name, {f.layer}));
+        CommandManager::Get().Flush();
+        EXPECT_EQ(CommandManager::Get().History().Size(), 1);
+        EXPECT_TRUE(CommandManager::Get().CanRedo());
+    }
+    RequestRedo();
+    CommandManager::Get().Flush();
+    EXPECT_EQ(f.layer->items.size(), 1u);
 }
 
 TEST_F(GeoJSONTest, ImportReadsFilesWrittenByGDAL) {
