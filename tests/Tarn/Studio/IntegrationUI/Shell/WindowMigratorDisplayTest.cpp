@@ -154,7 +154,8 @@ void Xdo(const std::string& arguments) {
 
 // The whole gesture with the real mouse: a tab dragged out of its slot and past the window's
 // edge opens a window of its own that follows the mouse and stays where the button is
-// released; dragging that window's panel back over the main window docks it in its slot again.
+// released; dragging that window's panel back over the main window docks it where it is let go
+// (its own slot when no dock node is there).
 TEST_F(WindowMigratorDisplay, ATabDraggedOutOfTheWindowAndBack) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool";
     open(480, 360);
@@ -191,49 +192,71 @@ TEST_F(WindowMigratorDisplay, ATabDraggedOutOfTheWindowAndBack) {
         frames(6);
     };
     frames(4);
-    const DockPlacement* placed = dock.placement("window.message");
-    ASSERT_NE(placed, nullptr);
-    ASSERT_EQ(placed->slot, slot);
-    const int tabX = int(placed->x) + 20, tabY = int(placed->y) + 12;
+    ASSERT_NE(dock.placement("window.message"), nullptr);
+    ASSERT_EQ(dock.placement("window.message")->slot, slot);
 
     // Out: press on the tab, leave the slot, then the window.
-    step("mousemove " + std::to_string(tabX) + " " + std::to_string(tabY));
-    step("mousedown 1");
-    step("mousemove " + std::to_string(tabX) + " " + std::to_string(tabY - 60));
-    EXPECT_EQ(dock.placement("window.message")->slot, 0u); // torn off, moving in the main window
-    step("mousemove 700 600");
-    step("mousemove 720 620");
-    ASSERT_EQ(migrator.activeCount(), 1u);
-    WindowMigrator::TemporaryWindow* own = migrator.temporaryOf(panel.host);
-    ASSERT_NE(own, nullptr);
-    EXPECT_EQ(migrator.state(), WindowMigrator::NativeDrag);
-    Tarn::Window* native = own->subwindow->getWindow();
-    ASSERT_NE(native, nullptr);
+    WindowMigrator::TemporaryWindow* own = nullptr;
+    Tarn::Window* native = nullptr;
     int wx = 0, wy = 0;
-    native->getPosition(wx, wy);
-    EXPECT_NEAR(wx, 720 - 24, 40); // the grab point stays under the mouse
-    EXPECT_NEAR(wy, 620 - 10, 40);
-    step("mouseup 1");
-    frames(4);
-    EXPECT_EQ(migrator.state(), WindowMigrator::Idle);
-    EXPECT_TRUE(migrator.isHost(own->screen));
-    EXPECT_FALSE(native->isBorderless());
-    native->getPosition(wx, wy);
+    auto dragOut = [&] {
+        const DockPlacement* placed = dock.placement("window.message");
+        ASSERT_NE(placed, nullptr);
+        const int tabX = int(placed->x) + 20, tabY = int(placed->y) + 12;
+        step("mousemove " + std::to_string(tabX) + " " + std::to_string(tabY));
+        step("mousedown 1");
+        step("mousemove " + std::to_string(tabX) + " " + std::to_string(tabY - 60));
+        EXPECT_EQ(dock.placement("window.message")->slot, 0u); // torn off, moving in the window
+        step("mousemove 700 600");
+        step("mousemove 720 620");
+        ASSERT_EQ(migrator.activeCount(), 1u);
+        own = migrator.temporaryOf(panel.host);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(migrator.state(), WindowMigrator::NativeDrag);
+        native = own->subwindow->getWindow();
+        ASSERT_NE(native, nullptr);
+        native->getPosition(wx, wy);
+        EXPECT_NEAR(wx, 720 - 24, 40); // the grab point stays under the mouse
+        EXPECT_NEAR(wy, 620 - 10, 40);
+        step("mouseup 1");
+        frames(4);
+        EXPECT_EQ(migrator.state(), WindowMigrator::Idle);
+        EXPECT_TRUE(migrator.isHost(own->screen));
+        EXPECT_FALSE(native->isBorderless());
+        native->getPosition(wx, wy);
+    };
+    // Back: drag the window's only panel by its title bar over the main window; it stays in its
+    // window (showing where it would land) until the button is released there.
+    auto dragBack = [&](int x, int y) {
+        step("mousemove " + std::to_string(wx + 40) + " " + std::to_string(wy + 8));
+        step("mousedown 1");
+        step("mousemove " + std::to_string(wx + 60) + " " + std::to_string(wy + 20));
+        step("mousemove " + std::to_string(x + 60) + " " + std::to_string(y + 20));
+        step("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        frames(4);
+        EXPECT_EQ(panel.host, own->screen);
+        EXPECT_EQ(migrator.state(), WindowMigrator::NativeDrag);
+        step("mouseup 1");
+        frames(4);
+        EXPECT_EQ(panel.host, mainUi);
+        EXPECT_EQ(migrator.activeCount(), 0u);
+        EXPECT_TRUE(own->subwindow->isHidden());
+    };
 
-    // Back: drag the window's only panel by its title bar over the main window.
-    step("mousemove " + std::to_string(wx + 40) + " " + std::to_string(wy + 8));
-    step("mousedown 1");
-    step("mousemove " + std::to_string(wx + 60) + " " + std::to_string(wy + 20));
-    step("mousemove 300 200");
-    step("mousemove 240 180");
-    frames(4);
-    EXPECT_EQ(panel.host, mainUi);
-    EXPECT_EQ(migrator.activeCount(), 0u);
-    step("mouseup 1");
-    frames(4);
+    // Let go over the scene (no dock node there): back in its own slot.
+    dragOut();
+    dragBack(240, 180);
     ASSERT_NE(dock.placement("window.message"), nullptr);
     EXPECT_EQ(dock.placement("window.message")->slot, slot);
-    EXPECT_TRUE(own->subwindow->isHidden());
+
+    // Let go over the empty right region: docked there.
+    dragOut();
+    dragBack(430, 150);
+    const DockPlacement* placed = dock.placement("window.message");
+    ASSERT_NE(placed, nullptr);
+    EXPECT_NE(placed->slot, slot);
+    EXPECT_NE(placed->slot, 0u);
+    EXPECT_FLOAT_EQ(placed->x, 480 * 0.8f);
 }
 
 } // namespace
