@@ -328,6 +328,11 @@ void DockLayout::drawSplitter(const DockModel::SplitterArea& splitter, int index
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::SetNextWindowBgAlpha(0.0f);
     if (ImGui::Begin(name, nullptr, kHostFlags | ImGuiWindowFlags_NoScrollbar)) {
+        // Above the panel areas it lies over (one made by a later split is drawn above it),
+        // but never above a menu or a box.
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.OpenPopupStack.Size == 0 && g.MovingWindow == nullptr)
+            ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         ImGui::InvisibleButton("##bar", ImVec2(bar.w, bar.h));
         DockNode* split = splitter.split;
         if (ImGui::IsItemHovered() || ImGui::IsItemActive())

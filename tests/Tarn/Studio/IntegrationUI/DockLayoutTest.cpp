@@ -269,6 +269,43 @@ TEST(DockLayout, OlderAndForeignLayoutFilesStillOpen) {
     }
 }
 
+// The bar between two panel areas is dragged to size them; the sizes survive a restart.
+TEST(DockLayout, DraggingTheBarBetweenTwoAreasSizesThemAndIsKept) {
+    std::string ini;
+    float message = 0, asset = 0;
+    {
+        DockFixture f(ImVec2(1280, 800));
+        f.frame();
+        f.frame();
+        const DockPlacement before = *f.layout.placement("window.message");
+        const float border = before.x + before.width;
+        const float y = before.y + before.height * 0.5f;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(border, y);
+        f.frame();
+        io.MouseDown[0] = true;
+        f.frame();
+        for (int i = 1; i <= 5; ++i) {
+            io.MousePos = ImVec2(border + 20.0f * float(i), y);
+            f.frame();
+        }
+        io.MouseDown[0] = false;
+        f.frame();
+        f.frame();
+        message = f.layout.placement("window.message")->width;
+        asset = f.layout.placement("window.asset")->width;
+        EXPECT_NEAR(message, before.width + 100.0f, 2.0f);
+        EXPECT_NEAR(message + asset, 2 * before.width, 1.0f);
+        ini = ImGui::SaveIniSettingsToMemory();
+    }
+    DockFixture g(ImVec2(1280, 800));
+    ImGui::LoadIniSettingsFromMemory(ini.c_str());
+    g.frame();
+    g.frame();
+    EXPECT_NEAR(g.layout.placement("window.message")->width, message, 1.0f);
+    EXPECT_NEAR(g.layout.placement("window.asset")->width, asset, 1.0f);
+}
+
 TEST(DockLayout, ResetLayoutPutsEveryPanelBack) {
     DockFixture f(ImVec2(1280, 800));
     f.frame();
