@@ -368,12 +368,10 @@ void DockLayout::followDrag(const DockRect* rects) {
         if (!target.valid()) return;
         const DockRect r = mModel.previewRect(rects, target);
         ImDrawList* draw = ImGui::GetForegroundDrawList();
-        const ImVec4 accent = ImGui::GetStyleColorVec4(ImGuiCol_HeaderActive);
-        draw->AddRectFilled(
-                ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h),
-                ImGui::ColorConvertFloat4ToU32(ImVec4(accent.x, accent.y, accent.z, 0.35f)));
-        draw->AddRect(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h),
-                      ImGui::ColorConvertFloat4ToU32(ImVec4(accent.x, accent.y, accent.z, 0.9f)),
+        // A blue that stands out against the grey panels.
+        draw->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h),
+                            IM_COL32(66, 150, 250, 90));
+        draw->AddRect(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h), IM_COL32(66, 150, 250, 230),
                       0.0f, 0, 2.0f);
     };
     if (!moving.empty()) {

@@ -28,13 +28,18 @@ drag_to() {
     sleep 0.8
 }
 release() { xdotool mouseup 1; sleep 1.5; }
-# The geometry of the first visible window with the title: "x y width height".
+# The id of the first mapped window whose title starts with the text (empty when none).
+window_id() {
+    xwininfo -root -tree | awk -v t="\"$1" 'index($0, t) && !/unmapped/ { print $1; exit }'
+}
+# The geometry of the first window whose title starts with the text: "x y width height".
 geometry() {
     local id
-    id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)"
+    id="$(window_id "$1")"
     [ -n "$id" ] || return 1
-    xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+    xwininfo -id "$id" | awk '/Map State:/ {m=$3} /Absolute upper-left X/ {x=$4}
+        /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
+        END {if (m == "IsViewable") print x, y, w, h; else exit 1}'
 }
 near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d <= 6 && d >= -6) }'; }
 
@@ -67,7 +72,7 @@ shot 05-message-docked
     || fail "the bottom region's tabs did not change (05-message-docked.png)"
 
 # --- Asset into a window of its own -------------------------------------------------------
-main="$(xdotool search --onlyvisible --name '^Tessary' | head -n1)"
+main="$(window_id Tessary)"
 [ -n "$main" ] || fail "no editor window"
 xdotool windowmove "$main" 240 0; sleep 2
 # The bottom region now holds Asset alone (window x 256-1024), its tab at the window's x 276.

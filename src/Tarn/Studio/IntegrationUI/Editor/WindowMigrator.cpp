@@ -1,6 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Editor/WindowMigrator.h"
 
 #include "Tarn/Scene/Context.h"
+#include "Tarn/Core/InputManager.h"
+#include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/RunnableQueue.h"
 #include "Tarn/Studio/IntegrationUI/DockLayout.h"
@@ -288,7 +290,7 @@ void WindowMigrator::migrate(UI::ScreenUI* host) {
     // docks there when the button is released.
     UI::ScreenUI* main = MainUiScreen();
     if (target != nullptr && target == main && host != main &&
-        (mState == Following || mState == NativeDrag)) {
+        (mState == Idle || mState == Following || mState == NativeDrag)) {
         float ux = 0, uy = 0;
         if (Tarn::Window* mainWindow = WindowOf(main)) {
             int mx = 0, my = 0;
@@ -643,7 +645,13 @@ void WindowMigrator::dockInMain(MigrationData& panel, float x, float y) {
     panel.host = main;
     // Not over a dock node: back at its default place.
     if (!dock.dockAt(key, dock.targetAt(x, y))) dock.redock(key);
-    if (Tarn::Window* native = WindowOf(main)) native->raise();
+    if (Tarn::Window* native = WindowOf(main)) {
+        // The drag ended with the button up; the main window may have recorded it as held
+        // while the other window had the pointer, and would then miss the next click.
+        if (InputManager* input = native->getInputQueue())
+            input->pushReleased(InputSnapshot::BUTTON_LEFT);
+        native->raise();
+    }
     if (TemporaryWindow* source = temporaryOf(from); source != nullptr && panelCount(from) == 0)
         release(source);
 }

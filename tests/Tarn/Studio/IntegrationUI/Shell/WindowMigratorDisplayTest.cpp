@@ -146,6 +146,57 @@ TEST_F(WindowMigratorDisplay, APanelMovesOutIntoItsOwnWindowAndBack) {
     panel.host = nullptr; // the next test registers panels of its own
 }
 
+// Windows of their own are written to the layout file with their place, size and panels, and
+// opened again from it at the next start; a record naming no open panel opens nothing.
+TEST_F(WindowMigratorDisplay, WindowsOfTheirOwnAreKeptAndRestored) {
+    open(320, 240);
+    WindowMigrator& migrator = WindowMigrator::Instance();
+    mainUi->setFrameCallback(
+            [](UI::ScreenUI& ui, void*) { WindowMigrator::Instance().render(&ui); }, nullptr);
+    WindowMigrator::MigrationData& first =
+            migrator.add([](UI::ScreenUI*, void*) {}, "First###test.first", {}, {}, mainUi);
+    WindowMigrator::MigrationData& second =
+            migrator.add([](UI::ScreenUI*, void*) {}, "Second###test.second", {}, {}, mainUi);
+    frames(2);
+    WindowMigrator::TemporaryWindow* own = migrator.moveToNewWindow(first, 60, 50, 300, 200);
+    ASSERT_NE(own, nullptr);
+    migrator.moveToHost(second, own->screen);
+    frames(3);
+    std::vector<DockWindowRecord> records = migrator.windowRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NEAR(records[0].x, 60, 2);
+    EXPECT_NEAR(records[0].y, 50, 2);
+    EXPECT_EQ(records[0].width, 300);
+    EXPECT_EQ(records[0].height, 200);
+    EXPECT_EQ(records[0].keys, (std::vector<std::string>{"test.first", "test.second"}));
+
+    // As at a new start: both back in the main window, then the records opened again.
+    migrator.moveToHost(first, mainUi);
+    migrator.moveToHost(second, mainUi);
+    frames(2);
+    EXPECT_EQ(migrator.activeCount(), 0u);
+    records.push_back({10, 10, 200, 100, {"test.gone"}});
+    migrator.restoreWindows(records);
+    EXPECT_EQ(first.host, nullptr); // not drawn in the main window meanwhile
+    frames(3);
+    EXPECT_EQ(migrator.activeCount(), 1u);
+    WindowMigrator::TemporaryWindow* again = migrator.temporaryOf(first.host);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(second.host, first.host);
+    int x = 0, y = 0, w = 0, h = 0;
+    again->subwindow->getWindow()->getPosition(x, y);
+    again->subwindow->getWindow()->getSize(w, h);
+    EXPECT_NEAR(x, 60, 2);
+    EXPECT_NEAR(y, 50, 2);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 200);
+
+    migrator.shutdown();
+    frames(2);
+    first.host = nullptr; // the next test registers panels of its own
+    second.host = nullptr;
+}
+
 /// The mouse of the X server, moved and pressed by xdotool; each step is followed by frames.
 void Xdo(const std::string& arguments) {
     const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
