@@ -231,15 +231,10 @@ TEST_F(WindowMigratorDisplay, ATabDraggedOutOfTheWindowAndBack) {
                 DockLayout::Get().render(0.0f, 0.0f, io.DisplaySize.x, io.DisplaySize.y);
             },
             nullptr);
-    // Buttons through xdotool (the X test extension), moves by warping the pointer.
+    // The pointer moved and pressed through xdotool (the X test extension), as a person does:
+    // while the button is held the window holds the pointer grab.
     auto step = [&](const std::string& xdo) {
-        if (xdo.rfind("mousemove ", 0) == 0) {
-            int x = 0, y = 0;
-            std::sscanf(xdo.c_str() + 10, "%d %d", &x, &y);
-            SDL_WarpMouseGlobal(x, y);
-        } else {
-            Xdo(xdo);
-        }
+        Xdo(xdo);
         frames(6);
     };
     frames(4);
