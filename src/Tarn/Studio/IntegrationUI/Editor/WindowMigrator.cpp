@@ -152,12 +152,14 @@ void WindowMigrator::render(UI::ScreenUI* host) {
         }
         DockLayout& dock = DockLayout::Get();
         dock.windowsProvider = [this] { return windowRecords(); };
-        if (mContext != nullptr) restoreWindows(dock.takeRestoredWindows());
     }
     if (host == nullptr) return;
     collectClosedWindows();
     DockLayout& dock = DockLayout::Get();
     const bool mainHost = host == MainUiScreen();
+    // The dock layer takes the layout file in at its first render: the windows of their own the
+    // file names are opened once that has happened.
+    if (mainHost && mContext != nullptr) restoreWindows(dock.takeRestoredWindows());
     TemporaryWindow* temporary = temporaryOf(host);
     const int hosted = panelCount(host);
     for (MigrationData* panel : mPanels) {

@@ -197,6 +197,51 @@ TEST_F(WindowMigratorDisplay, WindowsOfTheirOwnAreKeptAndRestored) {
     second.host = nullptr;
 }
 
+// At a start the layout file is read before any panel is drawn; the window of its own it names
+// opens at its place and size with its panel once the frames run, as in the editor (the dock
+// layer drawn after the panels).
+TEST_F(WindowMigratorDisplay, AWindowOfItsOwnInTheLayoutFileOpensAtTheNextStart) {
+    open(480, 360);
+    DockLayout& dock = DockLayout::Get();
+    dock.reset();
+    dock.buildInitialLayout();
+    mainUi->makeCurrent();
+    dock.registerSettingsHandler(ImGui::GetCurrentContext());
+    DockPanel message;
+    message.key = "window.message";
+    message.title = "Message";
+    message.target = dock.slot(DockDown, 0, 0);
+    dock.addPanel(message);
+    WindowMigrator& migrator = WindowMigrator::Instance();
+    WindowMigrator::MigrationData& panel =
+            migrator.add([](UI::ScreenUI*, void*) {}, "Message###window.message", {}, {}, mainUi);
+    ImGui::LoadIniSettingsFromMemory("[TessaryDock][Layout]\n"
+                                     "Window=500 120 320 220 window.message\n");
+    mainUi->setFrameCallback(
+            [](UI::ScreenUI& ui, void*) {
+                WindowMigrator::Instance().render(&ui);
+                const ImGuiIO& io = ImGui::GetIO();
+                DockLayout::Get().render(0.0f, 0.0f, io.DisplaySize.x, io.DisplaySize.y);
+            },
+            nullptr);
+    frames(6);
+    ASSERT_EQ(migrator.activeCount(), 1u);
+    WindowMigrator::TemporaryWindow* own = migrator.temporaryOf(panel.host);
+    ASSERT_NE(own, nullptr);
+    int x = 0, y = 0, w = 0, h = 0;
+    own->subwindow->getWindow()->getPosition(x, y);
+    own->subwindow->getWindow()->getSize(w, h);
+    EXPECT_NEAR(x, 500, 2);
+    EXPECT_NEAR(y, 120, 2);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 220);
+    EXPECT_EQ(dock.placement("window.message"), nullptr); // not in the main window as well
+
+    migrator.shutdown();
+    frames(2);
+    panel.host = nullptr; // the next test registers panels of its own
+}
+
 /// The mouse of the X server, moved and pressed by xdotool; each step is followed by frames.
 void Xdo(const std::string& arguments) {
     const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
