@@ -160,9 +160,12 @@ void Window::getBordersSize(int& top, int& left, int& bottom, int& right) const 
 
 void Window::getMousePosition(int& x, int& y) const { mImpl->getMousePosition(x, y); }
 
-std::uint32_t Window::getMouseButtons() { return SDL_GetGlobalMouseState(nullptr, nullptr); }
+std::uint32_t Window::getMouseButtons() {
+    int x = 0, y = 0;
+    return GetGlobalMouseState(x, y);
+}
 
-void Window::getGlobalMousePosition(int& x, int& y) { SDL_GetGlobalMouseState(&x, &y); }
+void Window::getGlobalMousePosition(int& x, int& y) { GetGlobalMouseState(x, y); }
 
 SDL_Window* Window::getSDLWindow() const noexcept {
     return mImpl ? mImpl->getSDLWindow() : nullptr;

@@ -62,6 +62,7 @@ public:
     static constexpr std::uint32_t SYSTEM_SHOWN = 0x80000;
     static constexpr std::uint32_t SYSTEM_MAXIMIZED = 0x100000;
     static constexpr std::uint32_t SYSTEM_MINIMIZED = 0x200000;
+    static constexpr std::uint32_t SYSTEM_EXPOSED = 0x400000; ///< its pixels must be drawn again
     static constexpr std::uint32_t SYSTEM_MASK = 0xFF0000;
 
     // Keys of getSortedNodes.

@@ -9,6 +9,7 @@
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowEventHandler.h"
 #include "Tarn/Window/WindowNode.h"
+#include "Tarn/Window/X11Pointer.h"
 
 #include <SDL2/SDL.h>
 
@@ -64,7 +65,14 @@ DisplayBounds GetDisplayBounds(int displayIndex) {
 
 int GetDisplayCount() { return SDL_GetNumVideoDisplays(); }
 
-std::uint32_t GetGlobalMouseState(int& x, int& y) { return SDL_GetGlobalMouseState(&x, &y); }
+std::uint32_t GetGlobalMouseState(int& x, int& y) {
+    // SDL's X11 driver answers from a cache that only raw input events refresh, and the X server
+    // sends none of those while a button is held (the window holds the pointer grab): during a
+    // drag the position would stay where the button was pressed. The server is asked directly.
+    std::uint32_t buttons = 0;
+    if (QueryX11Pointer(x, y, buttons)) return buttons;
+    return SDL_GetGlobalMouseState(&x, &y);
+}
 
 void SetSDLMouseState(std::uint32_t mask) {
     const std::uint32_t held = SDL_GetMouseState(nullptr, nullptr);
@@ -516,6 +524,7 @@ void WindowManager::handleWindowEvent(const SDL_Event& event) {
         window->addSystemChanges(Window::SYSTEM_MAXIMIZED);
         options.setMaximized(true);
         break;
+    case SDL_WINDOWEVENT_EXPOSED: window->addSystemChanges(Window::SYSTEM_EXPOSED); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: focusWindow(window->getId()); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: clearFocus(window->getId()); break;
     default: break;

@@ -31,7 +31,7 @@ struct DisplayBounds {
 };
 DisplayBounds GetDisplayBounds(int displayIndex);
 int GetDisplayCount();
-/// SDL's global mouse position and button mask.
+/// The global mouse position and button mask, as the display server has them now.
 std::uint32_t GetGlobalMouseState(int& x, int& y);
 /// Brings SDL's idea of the held mouse buttons in line with the mask. SDL has no public call to
 /// overwrite its button state: when the mask releases buttons that SDL still holds, the mouse

@@ -93,7 +93,7 @@ void Window_impl::getPrimarySize(int& w, int& h) const { SDL_GetWindowSize(mPrim
 void Window_impl::getMousePosition(int& x, int& y) const {
     int gx = 0;
     int gy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
+    GetGlobalMouseState(gx, gy);
     int wx = 0;
     int wy = 0;
     SDL_GetWindowPosition(mWindow, &wx, &wy);

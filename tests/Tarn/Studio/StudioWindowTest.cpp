@@ -336,3 +336,16 @@ TEST(StudioMainLoop, FramesAfterInputAreCheckedAtOnce) {
     EXPECT_TRUE(throttle.shouldSkip(0.016, true, read));
     EXPECT_TRUE(throttle.shouldSkip(0.016, true, read));
 }
+
+TEST(StudioMainLoop, AnUncoveredWindowIsDrawnAgainAtOnce) {
+    // Idle and checked 5 times a second; a window moved off this one leaves its pixels behind:
+    // the next frame is drawn although nothing changed, and the idle rate stays.
+    IdleFrameThrottle throttle;
+    std::array<int, 6> values{};
+    auto read = [&] { return values; };
+    for (int i = 0; i < 70; ++i) throttle.shouldSkip(1.0, true, read);
+    ASSERT_EQ(throttle.checkRate, 5.0);
+    EXPECT_FALSE(throttle.shouldSkip(0.016, true, read, false, true));
+    EXPECT_EQ(throttle.checkRate, 5.0);
+    EXPECT_TRUE(throttle.shouldSkip(0.016, true, read));
+}

@@ -105,17 +105,76 @@ const DockPlacement* DockLayout::placement(const std::string& key) const {
     return it == mPlacements.end() ? nullptr : &it->second;
 }
 
-void DockLayout::redock(const std::string& key) {
-    for (const DockPanel& panel : mPanels) {
-        if (panel.key == key) mSlotOfPanel[key] = panel.target;
+int DockLayout::regionOfSlot(unsigned id) const {
+    for (int region = 0; region < DockRegionCount; ++region)
+        for (const DockGroup& g : groups[region])
+            for (unsigned w : g.windows)
+                if (w == id) return region;
+    return -1;
+}
+
+unsigned DockLayout::newLeafId() {
+    for (;;) {
+        char name[48];
+        std::snprintf(name, sizeof name, "dock.node$%u", ++mLeafCounter);
+        const unsigned id = ImHashStr(name);
+        if (id != 0 && mModel.findLeaf(id) == nullptr && regionOfSlot(id) < 0) return id;
     }
 }
 
+void DockLayout::placeDefault(const DockPanel& panel) {
+    const int region = regionOfSlot(panel.target);
+    if (panel.target == 0 || !DockModel::IsDockable(region)) {
+        mModel.makeFloating(panel.key);
+        return;
+    }
+    if (mModel.findLeaf(panel.target) == nullptr) mModel.appendLeaf(region, panel.target);
+    if (!mModel.addTab(panel.target, panel.key)) mModel.makeFloating(panel.key);
+}
+
+void DockLayout::redock(const std::string& key) { mModel.remove(key); }
+
+void DockLayout::detach(const std::string& key) {
+    mModel.remove(key);
+    if (mDragged == key) mDragged.clear();
+}
+
 void DockLayout::undock(const std::string& key, float offsetX, float offsetY) {
-    mSlotOfPanel[key] = 0;
+    mModel.makeFloating(key);
     mTornOff = key;
     mTearOffsetX = offsetX;
     mTearOffsetY = offsetY;
+}
+
+bool DockLayout::dockAt(const std::string& key, const DockTarget& target) {
+    if (!mModel.dock(key, target, newLeafId())) return false;
+    if (const DockNode* leaf = mModel.leafOf(key)) mSelectRequest[leaf->id] = key;
+    return true;
+}
+
+DockTarget DockLayout::targetAt(float x, float y) { return mModel.hitTest(mRects, x, y); }
+
+void DockLayout::showExternalDrop(float x, float y) {
+    mExternalDrop = true;
+    mExternalX = x;
+    mExternalY = y;
+}
+
+void DockLayout::resetLayout() {
+    mModel.clear();
+    mSlotOfPanel.clear();
+    mSelectRequest.clear();
+    mRestoredWindows.clear();
+    mTornOff.clear();
+    mDragged.clear();
+    mReadText.clear();
+    mFileApplied = true;
+}
+
+std::vector<DockWindowRecord> DockLayout::takeRestoredWindows() {
+    std::vector<DockWindowRecord> windows = std::move(mRestoredWindows);
+    mRestoredWindows.clear();
+    return windows;
 }
 
 void DockLayout::reset() {
@@ -123,11 +182,9 @@ void DockLayout::reset() {
     rootId = 0;
     initialized = false;
     mPanels.clear();
-    mSlotOfPanel.clear();
-    mSelectedInSlot.clear();
-    mSelectRequest.clear();
+    resetLayout();
     mPlacements.clear();
-    mTornOff.clear();
+    windowsProvider = nullptr;
 }
 
 std::string DockTitleLabel(const DockPanel& panel) {
@@ -148,107 +205,241 @@ void DockLayout::render(float x, float y, float width, float height) {
     render(areas);
 }
 
-void DockLayout::render(const Area* areas) {
-    mPlacements.clear();
-    std::string tearOff;
-    // The slot of every shown panel: the one from the layout file when it still exists, else its
-    // target.
-    std::unordered_map<unsigned, std::vector<DockPanel*>> bySlot;
-    std::vector<DockPanel*> free;
-    auto exists = [this](unsigned id) {
-        for (const auto& list : groups)
-            for (const DockGroup& g : list)
-                for (unsigned w : g.windows)
-                    if (w == id) return true;
+// The layout read from the file is taken in at the first render, once every panel (the
+// expansions' too) is known: entries of panels that no longer exist are dropped.
+void DockLayout::applyFileOnce() {
+    if (mFileApplied) return;
+    mFileApplied = true;
+    auto known = [this](const std::string& key) {
+        for (const DockPanel& panel : mPanels)
+            if (panel.key == key) return true;
         return false;
     };
-    for (DockPanel& panel : mPanels) {
-        if (!panel.shown) continue;
-        unsigned slotId = panel.target;
-        auto saved = mSlotOfPanel.find(panel.key);
-        if (saved != mSlotOfPanel.end() && (saved->second == 0 || exists(saved->second)))
-            slotId = saved->second;
-        mSlotOfPanel[panel.key] = slotId;
-        if (slotId && exists(slotId)) bySlot[slotId].push_back(&panel);
-        else free.push_back(&panel);
-    }
-
-    const ImGuiWindowFlags hostFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                                       ImGuiWindowFlags_NoSavedSettings |
-                                       ImGuiWindowFlags_NoBringToFrontOnFocus;
-    for (int region = DockLeft; region < DockRegionCount; ++region) {
-        // Only groups and slots holding panels take room.
-        std::vector<std::vector<unsigned>> used;
-        for (const DockGroup& g : groups[region]) {
-            std::vector<unsigned> slots;
-            for (unsigned w : g.windows)
-                if (bySlot.count(w)) slots.push_back(w);
-            if (!slots.empty()) used.push_back(std::move(slots));
+    if (!mReadText.empty()) {
+        mModel.restore(mReadText);
+        mReadText.clear();
+        mModel.prune(known);
+        mRestoredWindows = std::move(mModel.windows);
+        mModel.windows.clear();
+        for (int region = 0; region < DockRegionCount; ++region) {
+            std::vector<DockModel::LeafArea> laid;
+            mModel.layout(region, {}, laid);
+            for (const auto& leaf : laid)
+                mSelectRequest[leaf.leaf->id] =
+                        leaf.leaf->tabs[static_cast<std::size_t>(leaf.leaf->selected)];
         }
-        if (used.empty()) continue;
-        const Area& area = areas[region];
-        // Groups, and the windows of a group, share the region along its long side: stacked in
-        // the side regions, side by side in the bands.
-        std::vector<std::pair<std::size_t, std::size_t>> cells;
-        for (std::size_t gi = 0; gi < used.size(); ++gi)
-            for (std::size_t wi = 0; wi < used[gi].size(); ++wi) cells.emplace_back(gi, wi);
-        const float share = 1.0f / static_cast<float>(cells.size());
-        for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-            const auto [gi, wi] = cells[cell];
-            {
-                const float sx = area.horizontal ? area.x + area.w * share * cell : area.x;
-                const float sy = area.horizontal ? area.y : area.y + area.h * share * cell;
-                const float sw = area.horizontal ? area.w * share : area.w;
-                const float sh = area.horizontal ? area.h : area.h * share;
-                const unsigned slotId = used[gi][wi];
-                char name[48];
-                std::snprintf(name, sizeof name, "##dock.slot.%08X", slotId);
-                ImGui::SetNextWindowPos(ImVec2(sx, sy));
-                ImGui::SetNextWindowSize(ImVec2(sw, sh));
-                if (ImGui::Begin(name, nullptr, hostFlags)) {
-                    if (ImGui::BeginTabBar("##tabs")) {
-                        for (DockPanel* panel : bySlot[slotId]) {
-                            ImGuiTabItemFlags flags = 0;
-                            auto request = mSelectRequest.find(slotId);
-                            if (request != mSelectRequest.end() && request->second == panel->key)
-                                flags |= ImGuiTabItemFlags_SetSelected;
-                            const std::string label = DockTitleLabel(*panel);
-                            const bool open = ImGui::BeginTabItem(label.c_str(), nullptr, flags);
-                            // A tab dragged out of its slot tears the panel off.
-                            const ImVec2 mouse = ImGui::GetIO().MousePos;
-                            if (ImGui::IsItemActive() &&
-                                ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
-                                (mouse.x < sx || mouse.x > sx + sw || mouse.y < sy ||
-                                 mouse.y > sy + sh)) {
-                                tearOff = panel->key;
-                            }
-                            DockPlacement& placed = mPlacements[panel->key];
-                            placed = {slotId, sx, sy, sw, sh, open};
-                            if (open) {
-                                mSelectedInSlot[slotId] = panel->key;
-                                if (panel->content) panel->content();
-                                ImGui::EndTabItem();
-                            }
-                        }
-                        ImGui::EndTabBar();
-                    }
+    }
+    // A file of an earlier version names each panel's slot (0: a window of its own).
+    for (const DockPanel& panel : mPanels) {
+        auto saved = mSlotOfPanel.find(panel.key);
+        if (saved == mSlotOfPanel.end() || mModel.leafOf(panel.key) != nullptr) continue;
+        if (saved->second == 0) {
+            mModel.makeFloating(panel.key);
+            continue;
+        }
+        const int region = regionOfSlot(saved->second);
+        if (!DockModel::IsDockable(region)) continue;
+        if (mModel.findLeaf(saved->second) == nullptr) mModel.appendLeaf(region, saved->second);
+        mModel.addTab(saved->second, panel.key);
+    }
+    mSlotOfPanel.clear();
+}
+
+namespace {
+
+constexpr ImGuiWindowFlags kHostFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                        ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoBringToFrontOnFocus;
+constexpr float kSplitterWidth = 6.0f;
+
+} // namespace
+
+void DockLayout::drawLeaf(DockNode& leaf, const DockRect& r, std::string& tearOff) {
+    char name[48];
+    std::snprintf(name, sizeof name, "##dock.slot.%08X", leaf.id);
+    ImGui::SetNextWindowPos(ImVec2(r.x, r.y));
+    ImGui::SetNextWindowSize(ImVec2(r.w, r.h));
+    if (ImGui::Begin(name, nullptr, kHostFlags)) {
+        if (ImGui::BeginTabBar("##tabs", ImGuiTabBarFlags_Reorderable)) {
+            ImGuiTabBar* bar = ImGui::GetCurrentContext()->CurrentTabBar;
+            std::vector<std::pair<ImGuiID, std::string>> ids;
+            const std::vector<std::string> tabs = leaf.tabs; // content may change the model
+            for (const std::string& key : tabs) {
+                DockPanel* panel = nullptr;
+                for (DockPanel& candidate : mPanels)
+                    if (candidate.key == key) panel = &candidate;
+                if (panel == nullptr) continue;
+                ImGuiTabItemFlags flags = 0;
+                auto request = mSelectRequest.find(leaf.id);
+                if (request != mSelectRequest.end() && request->second == key)
+                    flags |= ImGuiTabItemFlags_SetSelected;
+                const std::string label = DockTitleLabel(*panel);
+                const bool open = ImGui::BeginTabItem(label.c_str(), nullptr, flags);
+                if (bar != nullptr && bar->LastTabItemIdx >= 0)
+                    ids.emplace_back(bar->Tabs[bar->LastTabItemIdx].ID, key);
+                // A tab dragged out of its node floats.
+                const ImVec2 mouse = ImGui::GetIO().MousePos;
+                if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
+                    !r.contains(mouse.x, mouse.y)) {
+                    tearOff = key;
                 }
-                ImGui::End();
-                mSelectRequest.erase(slotId);
+                mPlacements[key] = {leaf.id, r.x, r.y, r.w, r.h, open};
+                if (open) {
+                    mModel.select(key);
+                    if (panel->content) panel->content();
+                    ImGui::EndTabItem();
+                }
+            }
+            ImGui::EndTabBar();
+            // Tabs reordered by dragging them along the bar keep their order.
+            if (bar != nullptr && ids.size() == leaf.tabs.size()) {
+                std::vector<std::string> order;
+                for (const ImGuiTabItem& tab : bar->Tabs)
+                    for (const auto& [id, key] : ids)
+                        if (tab.ID == id) order.push_back(key);
+                if (order.size() == leaf.tabs.size() && order != leaf.tabs) {
+                    for (std::size_t i = 0; i < order.size(); ++i)
+                        mModel.moveTab(order[i], static_cast<int>(i));
+                }
             }
         }
     }
-    // Panels without a slot are windows of their own at the default placement; a panel just
-    // torn off its slot appears under the mouse and moves with it.
-    for (DockPanel* panel : free) {
-        if (panel->open != nullptr && !*panel->open) {
-            if (panel->whileClosed) panel->whileClosed();
+    ImGui::End();
+    mSelectRequest.erase(leaf.id);
+}
+
+void DockLayout::drawSplitter(const DockModel::SplitterArea& splitter, int index) {
+    // A bar of a few points over the border between the two children.
+    DockRect bar = splitter.rect;
+    if (splitter.split->stacked) {
+        bar.y -= kSplitterWidth * 0.5f;
+        bar.h = kSplitterWidth;
+    } else {
+        bar.x -= kSplitterWidth * 0.5f;
+        bar.w = kSplitterWidth;
+    }
+    char name[48];
+    std::snprintf(name, sizeof name, "##dock.splitter.%d", index);
+    ImGui::SetNextWindowPos(ImVec2(bar.x, bar.y));
+    ImGui::SetNextWindowSize(ImVec2(bar.w, bar.h));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::SetNextWindowBgAlpha(0.0f);
+    if (ImGui::Begin(name, nullptr, kHostFlags | ImGuiWindowFlags_NoScrollbar)) {
+        // Above the panel areas it lies over (one made by a later split is drawn above it),
+        // but never above a menu or a box.
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.OpenPopupStack.Size == 0 && g.MovingWindow == nullptr)
+            ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        ImGui::InvisibleButton("##bar", ImVec2(bar.w, bar.h));
+        DockNode* split = splitter.split;
+        if (ImGui::IsItemHovered() || ImGui::IsItemActive())
+            ImGui::SetMouseCursor(split->stacked ? ImGuiMouseCursor_ResizeNS
+                                                 : ImGuiMouseCursor_ResizeEW);
+        if (ImGui::IsItemActive()) {
+            const ImVec2 delta = ImGui::GetIO().MouseDelta;
+            const float room = split->stacked ? splitter.parent.h : splitter.parent.w;
+            if (room > 0)
+                split->ratio = DockModel::ClampRatio(split->ratio +
+                                                     (split->stacked ? delta.y : delta.x) / room);
+        }
+    }
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+}
+
+// While a floating panel of this window is moved, the place it would take shows; released over
+// a node, it docks there.
+void DockLayout::followDrag(const DockRect* rects) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImVec2 mouse = g.IO.MousePos;
+    std::string moving;
+    if (g.MovingWindow != nullptr) {
+        for (const DockPanel& panel : mPanels) {
+            if (panel.shown && mModel.isFloating(panel.key) &&
+                g.MovingWindow->ID == ImHashStr(("###" + panel.key).c_str()))
+                moving = panel.key;
+        }
+    }
+    auto preview = [&](float x, float y) {
+        const DockTarget target = mModel.hitTest(rects, x, y);
+        if (!target.valid()) return;
+        const DockRect r = mModel.previewRect(rects, target);
+        ImDrawList* draw = ImGui::GetForegroundDrawList();
+        // A blue that stands out against the grey panels.
+        draw->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h),
+                            IM_COL32(66, 150, 250, 90));
+        draw->AddRect(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h), IM_COL32(66, 150, 250, 230),
+                      0.0f, 0, 2.0f);
+    };
+    if (!moving.empty()) {
+        preview(mouse.x, mouse.y);
+    } else if (!mDragged.empty() && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        // Released: the drop lands where the mouse is now.
+        for (const DockPanel& panel : mPanels) {
+            if (panel.key == mDragged && panel.shown && mModel.isFloating(panel.key))
+                dockAt(panel.key, mModel.hitTest(rects, mouse.x, mouse.y));
+        }
+    }
+    mDragged = moving;
+    if (mExternalDrop) {
+        preview(mExternalX, mExternalY);
+        mExternalDrop = false;
+    }
+}
+
+void DockLayout::render(const Area* areas) {
+    mPlacements.clear();
+    applyFileOnce();
+    for (int i = 0; i < DockRegionCount; ++i)
+        mRects[i] = {areas[i].x, areas[i].y, areas[i].w, areas[i].h};
+
+    // Panels not shown in this window have no place in it; shown panels without one go to
+    // their default node.
+    for (const DockPanel& panel : mPanels) {
+        const bool placed = mModel.leafOf(panel.key) != nullptr || mModel.isFloating(panel.key);
+        if (!panel.shown && placed && panel.key != mTornOff) mModel.remove(panel.key);
+        if (panel.shown && !placed) {
+            placeDefault(panel);
+            if (const DockNode* leaf = mModel.leafOf(panel.key))
+                if (leaf->tabs.size() == 1) mSelectRequest[leaf->id] = panel.key;
+        }
+    }
+
+    std::string tearOff;
+    for (int region = 0; region < DockRegionCount; ++region) {
+        if (!DockModel::IsDockable(region)) continue;
+        std::vector<DockModel::LeafArea> leaves;
+        std::vector<DockModel::SplitterArea> splitters;
+        mModel.layout(region, mRects[region], leaves, &splitters);
+        if (leaves.empty()) {
+            // An empty region keeps its place and takes panels dropped on it.
+            const DockRect& r = mRects[region];
+            if (r.w <= 0 || r.h <= 0) continue;
+            ImGui::SetNextWindowPos(ImVec2(r.x, r.y));
+            ImGui::SetNextWindowSize(ImVec2(r.w, r.h));
+            ImGui::Begin(DockRegionName(region), nullptr, kHostFlags | ImGuiWindowFlags_NoInputs);
+            ImGui::End();
             continue;
         }
-        const std::string label = DockTitleLabel(*panel);
-        const Area& centre = areas[DockCenter];
-        const bool tornOff = panel->key == mTornOff;
+        for (const DockModel::LeafArea& leaf : leaves) drawLeaf(*leaf.leaf, leaf.rect, tearOff);
+        for (std::size_t i = 0; i < splitters.size(); ++i)
+            drawSplitter(splitters[i], region * 64 + static_cast<int>(i));
+    }
+
+    // Floating panels are windows of their own at the default placement; a panel just torn
+    // off its node appears under the mouse and moves with it.
+    for (DockPanel& panel : mPanels) {
+        if (!panel.shown || !mModel.isFloating(panel.key)) continue;
+        if (panel.open != nullptr && !*panel.open) {
+            if (panel.whileClosed) panel.whileClosed();
+            continue;
+        }
+        const std::string label = DockTitleLabel(panel);
+        const DockRect& centre = mRects[DockCenter];
+        const bool tornOff = panel.key == mTornOff;
         if (tornOff) {
             const ImVec2 mouse = ImGui::GetIO().MousePos;
             ImGui::SetNextWindowPos(ImVec2(mouse.x + mTearOffsetX, mouse.y + mTearOffsetY));
@@ -257,7 +448,7 @@ void DockLayout::render(const Area* areas) {
                                     ImGuiCond_FirstUseEver);
         }
         ImGui::SetNextWindowSize(ImVec2(centre.w * 0.5f, centre.h * 0.5f), ImGuiCond_FirstUseEver);
-        const bool visible = ImGui::Begin(label.c_str(), panel->open);
+        const bool visible = ImGui::Begin(label.c_str(), panel.open);
         if (tornOff) {
             mTornOff.clear();
             if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
@@ -270,28 +461,45 @@ void DockLayout::render(const Area* areas) {
         }
         const ImVec2 pos = ImGui::GetWindowPos();
         const ImVec2 size = ImGui::GetWindowSize();
-        mPlacements[panel->key] = {0, pos.x, pos.y, size.x, size.y, visible};
-        if (visible && panel->content) panel->content();
+        mPlacements[panel.key] = {0, pos.x, pos.y, size.x, size.y, visible};
+        if (visible && panel.content) panel.content();
         ImGui::End();
     }
+    followDrag(mRects);
     if (!tearOff.empty()) undock(tearOff, -24.0f, -10.0f);
 }
 
 // ---- The layout file's section -------------------------------------------------------------
 //
+// [TessaryDock][Layout]      the dock trees, floating panels and native windows (DockModel)
+// Files of an earlier version held instead:
 // [TessaryDock][Panels]      one line per panel: key=slot (hex)
 // [TessaryDock][Selected]    one line per slot: slot (hex)=key of the shown tab
 
 struct DockLayoutSettings {
+    static void ReadInit(ImGuiContext*, ImGuiSettingsHandler* handler) {
+        auto* layout = static_cast<DockLayout*>(handler->UserData);
+        layout->mReadText.clear();
+        layout->mSlotOfPanel.clear();
+    }
     static void* ReadOpen(ImGuiContext*, ImGuiSettingsHandler* handler, const char* name) {
+        auto* layout = static_cast<DockLayout*>(handler->UserData);
         if (std::strcmp(name, "Panels") == 0) return reinterpret_cast<void*>(1);
         if (std::strcmp(name, "Selected") == 0) return reinterpret_cast<void*>(2);
-        (void)handler;
+        if (std::strcmp(name, "Layout") == 0) {
+            layout->mReadText.clear();
+            return reinterpret_cast<void*>(3);
+        }
         return nullptr;
     }
     static void ReadLine(ImGuiContext*, ImGuiSettingsHandler* handler, void* entry,
                          const char* line) {
         auto* layout = static_cast<DockLayout*>(handler->UserData);
+        if (entry == reinterpret_cast<void*>(3)) {
+            layout->mReadText += line;
+            layout->mReadText += '\n';
+            return;
+        }
         const char* equals = std::strchr(line, '=');
         if (!equals) return;
         const std::string left(line, equals);
@@ -308,19 +516,25 @@ struct DockLayoutSettings {
                 layout->mSelectRequest[static_cast<unsigned>(slot)] = right;
         }
     }
+    static void ApplyAll(ImGuiContext*, ImGuiSettingsHandler* handler) {
+        auto* layout = static_cast<DockLayout*>(handler->UserData);
+        // The panels are registered later; the layout is taken in at the first render.
+        layout->mFileApplied = layout->mReadText.empty() && layout->mSlotOfPanel.empty();
+        if (!layout->mFileApplied) layout->mModel.clear();
+    }
     static void WriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out) {
         auto* layout = static_cast<DockLayout*>(handler->UserData);
-        out->appendf("[%s][Panels]\n", handler->TypeName);
-        for (const DockPanel& panel : layout->mPanels) {
-            auto it = layout->mSlotOfPanel.find(panel.key);
-            const unsigned slot = it != layout->mSlotOfPanel.end() ? it->second : panel.target;
-            out->appendf("%s=%08X\n", panel.key.c_str(), slot);
-        }
+        DockModel& model = layout->mModel;
+        // Native windows not opened yet (no frame drawn since start) keep their place.
+        model.windows = layout->windowsProvider ? layout->windowsProvider()
+                                                : std::vector<DockWindowRecord>{};
+        for (const DockWindowRecord& window : layout->mRestoredWindows)
+            model.windows.push_back(window);
+        out->appendf("[%s][Layout]\n", handler->TypeName);
+        const std::string text = !layout->mFileApplied ? layout->mReadText : model.serialise();
+        out->append(text.c_str());
         out->append("\n");
-        out->appendf("[%s][Selected]\n", handler->TypeName);
-        for (const auto& [slot, key] : layout->mSelectedInSlot)
-            out->appendf("%08X=%s\n", slot, key.c_str());
-        out->append("\n");
+        model.windows.clear();
     }
 };
 
@@ -328,8 +542,10 @@ void DockLayout::registerSettingsHandler(ImGuiContext* context) {
     ImGuiSettingsHandler handler;
     handler.TypeName = "TessaryDock";
     handler.TypeHash = ImHashStr("TessaryDock");
+    handler.ReadInitFn = DockLayoutSettings::ReadInit;
     handler.ReadOpenFn = DockLayoutSettings::ReadOpen;
     handler.ReadLineFn = DockLayoutSettings::ReadLine;
+    handler.ApplyAllFn = DockLayoutSettings::ApplyAll;
     handler.WriteAllFn = DockLayoutSettings::WriteAll;
     handler.UserData = this;
     context->SettingsHandlers.push_back(handler);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tarn/Studio/IntegrationUI/DockModel.h"
+
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -45,16 +47,21 @@ struct DockPanel {
 
 /// Where a panel was drawn in the last frame.
 struct DockPlacement {
-    unsigned slot = 0; ///< 0: free window
+    unsigned slot = 0; ///< the dock node (leaf) holding it; 0: free window
     float x = 0, y = 0, width = 0, height = 0;
     bool selected = false; ///< its tab is the one shown in its slot
 };
 
 /**
  * The editor's docking layer over Dear ImGui 1.86, which has no docking: fixed regions around the
- * 3-D view (left, right, down, up), each with groups of window slots; the panels of one slot are
- * tabs of one window. Slot ids come from fixed strings ("dock.window.%s$%d@%d"), so the layout
- * file keeps each panel's slot and each slot's selected tab across runs and languages.
+ * 3-D view (left, right, down, up). The left, right and down regions each hold a tree of dock
+ * nodes (DockModel) whose leaves show their panels as tabs of one window. A panel's tab dragged
+ * out of its node floats; dropped over a node it docks there (its middle: as a tab; its outer
+ * quarter on a side: beside it, the node split), and the place it would take shows while it is
+ * dragged. The splitters between nodes can be dragged. Default nodes have ids from fixed strings
+ * ("dock.window.%s$%d@%d"), so a panel the layout file does not place goes to its default node.
+ * The layout file keeps the trees (nodes, tab order, shown tabs, split ratios), the floating
+ * panels and the native windows of their own.
  */
 class DockLayout {
 public:
@@ -82,12 +89,31 @@ public:
     void render(const Area* areas);
     /// Where a panel was drawn in the last render (null: not drawn).
     const DockPlacement* placement(const std::string& key) const;
-    /// Puts a panel back into the slot it was made for.
+    /// Sends a panel back to its default node at the next render.
     void redock(const std::string& key);
+    /// Takes a panel out of the main window's layout (it moved into a native window).
+    void detach(const std::string& key);
     /// Takes a panel out of its slot: from the next render it is a window of its own, which
     /// starts moving with the mouse while the button is held (a tab dragged out of its slot does
     /// this; the window migrator then carries it into a native window of its own).
     void undock(const std::string& key, float offsetX, float offsetY);
+    /// Docks a panel at a target (a new node id is made for a split); false when it cannot go
+    /// there.
+    bool dockAt(const std::string& key, const DockTarget& target);
+    /// The drop target under a point of the main window (UI points) in the last render's regions.
+    DockTarget targetAt(float x, float y);
+    /// Shows, in the next render, where a panel dragged from another native window would land
+    /// with the mouse at a point of the main window (UI points).
+    void showExternalDrop(float x, float y);
+    /// Every panel back to its default node (Window > Reset Layout).
+    void resetLayout();
+
+    DockModel& model() { return mModel; }
+    /// The native windows of their own read from the layout file, handed over once (to the
+    /// window migrator, which opens them).
+    std::vector<DockWindowRecord> takeRestoredWindows();
+    /// The live native windows of their own, asked for when the layout file is written.
+    std::function<std::vector<DockWindowRecord>()> windowsProvider;
 
     /// Registers the layout's section of the ImGui layout file in a context (before the file is
     /// read).
@@ -101,13 +127,29 @@ public:
 
 private:
     friend struct DockLayoutSettings;
+    int regionOfSlot(unsigned id) const;
+    unsigned newLeafId();
+    void placeDefault(const DockPanel& panel);
+    void applyFileOnce();
+    void drawLeaf(DockNode& leaf, const DockRect& r, std::string& tearOff);
+    void drawSplitter(const DockModel::SplitterArea& splitter, int index);
+    void followDrag(const DockRect* rects);
+
     std::vector<DockPanel> mPanels;
-    std::unordered_map<std::string, unsigned> mSlotOfPanel;    ///< read from / written to the file
-    std::unordered_map<unsigned, std::string> mSelectedInSlot; ///< the tab shown per slot
-    std::unordered_map<unsigned, std::string> mSelectRequest;  ///< applied at the next render
+    DockModel mModel;
+    std::string mReadText;    ///< the layout section as read, applied at the first render
+    bool mFileApplied = true; ///< no file read waits to be applied
+    std::unordered_map<std::string, unsigned> mSlotOfPanel;   ///< from a file of an earlier version
+    std::unordered_map<unsigned, std::string> mSelectRequest; ///< applied at the next render
     std::unordered_map<std::string, DockPlacement> mPlacements;
+    std::vector<DockWindowRecord> mRestoredWindows;
     std::string mTornOff; ///< the panel that starts moving at the next render
     float mTearOffsetX = 0, mTearOffsetY = 0;
+    std::string mDragged; ///< the floating panel moved last frame
+    DockRect mRects[DockRegionCount];
+    bool mExternalDrop = false;
+    float mExternalX = 0, mExternalY = 0;
+    unsigned mLeafCounter = 0;
 };
 
 /// Adds a group of `count` windows to a region of the layout.

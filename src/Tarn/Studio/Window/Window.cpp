@@ -291,14 +291,16 @@ void Window::destroy() {
 
 bool IdleFrameThrottle::shouldSkip(double frameSeconds, bool shown,
                                    const std::function<std::array<int, kValueCount>()>& readValues,
-                                   bool inputArrived) {
+                                   bool inputArrived, bool exposed) {
     accumulated += frameSeconds;
     // What a key or click changes may show in its own frame or in the next ones (a shortcut acts
     // after the panels are drawn): those frames are checked at once.
     if (inputArrived) inputFrames = 3;
     const bool urgent = inputFrames > 0;
     if (urgent) --inputFrames;
-    if (!urgent && 1.0 / checkRate > accumulated + 0.001) return true;
+    // Uncovered pixels (a window moved off this one) hold whatever covered them: drawn again
+    // even when nothing in the editor changed.
+    if (!urgent && !exposed && 1.0 / checkRate > accumulated + 0.001) return true;
     accumulated = 0.0;
     bool changed = false;
     const std::array<int, kValueCount> values =
@@ -316,7 +318,7 @@ bool IdleFrameThrottle::shouldSkip(double frameSeconds, bool shown,
     else if (unchangedChecks < 10) checkRate = 30.0;
     else if (unchangedChecks < 60) checkRate = 15.0;
     else checkRate = 5.0;
-    return !changed;
+    return !changed && !exposed;
 }
 
 UnchangedFrameSources& GetUnchangedFrameSources() {
@@ -332,8 +334,9 @@ bool SkipUnchangedFrame(Tarn::Window& window) {
     const bool shown = sources.studioWindow == nullptr ||
                        (sources.studioWindow->stateFlags & Window::STATE_SHOWN) != 0;
     const InputManager* queue = window.getInputQueue();
+    const bool exposed = (window.getStateBits() & Tarn::Window::SYSTEM_EXPOSED) != 0;
     sources.lastSkipped = throttle.shouldSkip(frameSeconds, shown, sources.readValues,
-                                              queue != nullptr && queue->inputArrived());
+                                              queue != nullptr && queue->inputArrived(), exposed);
     return sources.lastSkipped;
 }
 

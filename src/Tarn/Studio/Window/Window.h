@@ -158,10 +158,11 @@ public:
 
     /// Adds the frame time; true when the window's frame is to be skipped. Reads the values only
     /// when a check is due, or at once in a frame that received input: what a key or click
-    /// changes shows in that frame, not a slow check later.
+    /// changes shows in that frame, not a slow check later. A frame whose window was uncovered
+    /// (exposed) is never skipped: its pixels hold whatever covered them.
     bool shouldSkip(double frameSeconds, bool shown,
                     const std::function<std::array<int, kValueCount>()>& readValues,
-                    bool inputArrived = false);
+                    bool inputArrived = false, bool exposed = false);
 
     double accumulated = 1.0;
     double checkRate = 60.0;

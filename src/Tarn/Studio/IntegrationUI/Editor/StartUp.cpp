@@ -52,6 +52,7 @@
 #include "Tarn/Studio/IntegrationUI/ViewMessageBoardLogger.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Studio/Command/LanguageRegistry.h"
+#include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Window/Window.h"
 #include "Tarn/UI/InstanceUI.h"
 #include "Tarn/UI/ScreenUI.h"
@@ -245,6 +246,9 @@ void ConnectShellHooks(Studio::Window& window) {
     menu.windowMenuItems = [] {
         WindowMigrator::Instance().renderMenuItems();
         RenderFSMEditorMenuItem();
+        ImGui::Separator();
+        const std::string reset = std::string(Localize("Reset Layout")) + "###menu.window.reset";
+        if (ImGui::MenuItem(reset.c_str())) WindowMigrator::Instance().requestResetLayout();
     };
     menu.exportGeoJSON = [] { FileAction::ExportGeoJSON(); };
     menu.export3DFormat = [] { FileAction::Export3DFormat(); };
@@ -312,6 +316,9 @@ void ImportDroppedFile(Studio::Window&, const char* path) {
 
 void ShutDownEditor() {
     Http::ThreadPool::ShutdownGlobal();
+    // The layout file is written from the main window's Dear ImGui context, whichever window
+    // drew last.
+    if (UI::ScreenUI* ui = MainUiScreen()) ui->makeCurrent();
     SaveSettingsOnExit();
     ReleaseLandingBackground();
 }

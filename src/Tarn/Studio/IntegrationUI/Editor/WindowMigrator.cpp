@@ -1,6 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Editor/WindowMigrator.h"
 
 #include "Tarn/Scene/Context.h"
+#include "Tarn/Core/InputManager.h"
+#include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/RunnableQueue.h"
 #include "Tarn/Studio/IntegrationUI/DockLayout.h"
@@ -148,11 +150,16 @@ void WindowMigrator::render(UI::ScreenUI* host) {
         for (MigrationData* panel : mPanels) {
             if (panel->dockIdProvider) panel->dockRequest = panel->dockIdProvider();
         }
+        DockLayout& dock = DockLayout::Get();
+        dock.windowsProvider = [this] { return windowRecords(); };
     }
     if (host == nullptr) return;
     collectClosedWindows();
     DockLayout& dock = DockLayout::Get();
     const bool mainHost = host == MainUiScreen();
+    // The dock layer takes the layout file in at its first render: the windows of their own the
+    // file names are opened once that has happened.
+    if (mainHost && mContext != nullptr) restoreWindows(dock.takeRestoredWindows());
     TemporaryWindow* temporary = temporaryOf(host);
     const int hosted = panelCount(host);
     for (MigrationData* panel : mPanels) {
@@ -280,6 +287,37 @@ void WindowMigrator::migrate(UI::ScreenUI* host) {
     if (imgui->MovingWindow != nullptr) {
         mDragOffsetX = imgui->MovingWindow->Pos.x - imgui->IO.MousePos.x;
         mDragOffsetY = imgui->MovingWindow->Pos.y - imgui->IO.MousePos.y;
+    }
+    // Over the main window a panel from a window of its own shows where it would dock, and
+    // docks there when the button is released.
+    UI::ScreenUI* main = MainUiScreen();
+    if (target != nullptr && target == main && host != main &&
+        (mState == Idle || mState == Following || mState == NativeDrag)) {
+        float ux = 0, uy = 0;
+        if (Tarn::Window* mainWindow = WindowOf(main)) {
+            int mx = 0, my = 0;
+            mainWindow->getMousePosition(mx, my);
+            ux = float(mx) * mUiScale;
+            uy = float(my) * mUiScale;
+        }
+        if (!seen.dragOver) {
+            DockLayout::Get().showExternalDrop(ux, uy);
+            return;
+        }
+        MigrationData* panel = mDragged;
+        const bool native = mState == NativeDrag;
+        mState = Idle;
+        mDragged = nullptr;
+        if (native) stopNativeDrag();
+        PostAtEnd(mContext, [this, panel, host, native, ux, uy] {
+            TemporaryWindow* current = native ? mCurrent : nullptr;
+            if (native) mCurrent = nullptr;
+            if (!native) EndMoveIn(host);
+            dockInMain(*panel, ux, uy);
+            if (current != nullptr && current->active && panelCount(current->screen) == 0)
+                release(current);
+        });
+        return;
     }
 
     const int previous = mState;
@@ -522,8 +560,8 @@ WindowMigrator::TemporaryWindow* WindowMigrator::moveToNewWindow(MigrationData& 
     }
     window->firstPanel = &panel;
     panel.host = window->screen;
-    // The layout file keeps the panel's dock slot, not the torn-off state it left the main window in.
-    DockLayout::Get().redock(LabelKey(panel.label));
+    // It has no place in the main window's layout while it is in a window of its own.
+    DockLayout::Get().detach(LabelKey(panel.label));
     // Settled at once unless a drag makes it follow the mouse; the drag's end settles it again.
     settle(*window);
     if (TemporaryWindow* source = temporaryOf(from);
@@ -598,6 +636,85 @@ void WindowMigrator::renderMenuItems() {
             }
         }
     }
+}
+
+void WindowMigrator::dockInMain(MigrationData& panel, float x, float y) {
+    UI::ScreenUI* from = panel.host;
+    UI::ScreenUI* main = MainUiScreen();
+    if (main == nullptr) return;
+    DockLayout& dock = DockLayout::Get();
+    const std::string key = LabelKey(panel.label);
+    panel.host = main;
+    // Not over a dock node: back at its default place.
+    if (!dock.dockAt(key, dock.targetAt(x, y))) dock.redock(key);
+    if (Tarn::Window* native = WindowOf(main)) {
+        // The drag ended with the button up; the main window may have recorded it as held
+        // while the other window had the pointer, and would then miss the next click.
+        if (InputManager* input = native->getInputQueue())
+            input->pushReleased(InputSnapshot::BUTTON_LEFT);
+        native->raise();
+    }
+    if (TemporaryWindow* source = temporaryOf(from); source != nullptr && panelCount(from) == 0)
+        release(source);
+}
+
+std::vector<DockWindowRecord> WindowMigrator::windowRecords() const {
+    std::vector<DockWindowRecord> records;
+    for (const auto& window : mPool) {
+        Tarn::Window* native =
+                window->subwindow != nullptr ? window->subwindow->getWindow() : nullptr;
+        if (!window->active || native == nullptr || window->screen == nullptr) continue;
+        DockWindowRecord record;
+        native->getPosition(record.x, record.y);
+        native->getSize(record.width, record.height);
+        for (const MigrationData* panel : mPanels)
+            if (panel->host == window->screen) record.keys.push_back(LabelKey(panel->label));
+        if (!record.keys.empty()) records.push_back(std::move(record));
+    }
+    return records;
+}
+
+void WindowMigrator::restoreWindows(std::vector<DockWindowRecord> records) {
+    for (DockWindowRecord& record : records) {
+        std::vector<MigrationData*> panels;
+        for (const std::string& key : record.keys)
+            for (MigrationData* panel : mPanels)
+                if (LabelKey(panel->label) == key && panel->host != nullptr)
+                    panels.push_back(panel);
+        if (panels.empty()) continue;
+        // Not drawn in the main window meanwhile; a window that cannot be made sends them back.
+        for (MigrationData* panel : panels) panel->host = nullptr;
+        mPendingWindows.push_back({std::move(record), std::move(panels)});
+    }
+    if (mPendingWindows.empty()) return;
+    PostAtEnd(mContext, [this] {
+        auto pending = std::move(mPendingWindows);
+        mPendingWindows.clear();
+        for (const auto& [record, panels] : pending) {
+            TemporaryWindow* window = moveToNewWindow(*panels.front(), record.x, record.y,
+                                                      record.width, record.height);
+            for (MigrationData* panel : panels) {
+                if (window == nullptr) applyTarget(*panel);
+                else if (panel != panels.front()) panel->host = window->screen;
+            }
+        }
+    });
+}
+
+void WindowMigrator::resetLayout() {
+    for (const auto& window : mPool)
+        if (window->active) release(window.get());
+    for (MigrationData* panel : mPanels)
+        if (!panel->openHook || panel->openHook(nullptr)) applyTarget(*panel);
+    DockLayout::Get().resetLayout();
+}
+
+void WindowMigrator::requestResetLayout() {
+    if (ManagerOf(mContext) == nullptr) {
+        resetLayout();
+        return;
+    }
+    PostAtEnd(mContext, [this] { resetLayout(); });
 }
 
 void WindowMigrator::applyTarget(MigrationData& panel) {

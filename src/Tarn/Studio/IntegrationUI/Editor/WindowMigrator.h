@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tarn/Studio/IntegrationUI/DockModel.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,6 +115,19 @@ public:
     void renderMenuItems();
     /// Reopens a panel in the main window at its default dock place.
     void applyTarget(MigrationData& panel);
+    /// Moves a panel into the main window, docked at the node under a point of it (UI points),
+    /// or at its default place when none is there.
+    void dockInMain(MigrationData& panel, float x, float y);
+    /// The temporary windows that hold panels: place, size and panels (for the layout file).
+    std::vector<DockWindowRecord> windowRecords() const;
+    /// Opens a temporary window for each record, at the end of the frame, with its panels that
+    /// still exist and are open; a window that cannot be made sends its panels to their
+    /// default places.
+    void restoreWindows(std::vector<DockWindowRecord> records);
+    /// Every temporary window closed, every panel back at its default place in the main window.
+    void resetLayout();
+    /// Window > Reset Layout: `resetLayout` at the end of the frame.
+    void requestResetLayout();
 
     /// Moves a panel into a temporary window at (x, y) of the desktop with the given size
     /// (screen units); the window is ready at once. Null when no native window can be made.
@@ -166,6 +181,8 @@ private:
     bool mNativeDrag = false;
     int mReleasedFrames = 0;
     std::uint32_t mGeneration = 0; // invalidates runnables of an ended drag
+    // Windows of the layout file waiting to be opened at the end of the frame, with their panels.
+    std::vector<std::pair<DockWindowRecord, std::vector<MigrationData*>>> mPendingWindows;
 };
 
 /// The main UI screen of the global context as a ScreenUI (null before start-up).
