@@ -18,19 +18,7 @@ outside="$work/outside"
 downloaded="$work/downloaded"
 mkdir -p "$site" "$outside" "$downloaded"
 # A one-triangle model.
-python3 - "$outside/tri.glb" <<'PY'
-import json, struct, sys
-pos = struct.pack('<9f', 0, 0, 0, 1, 0, 0, 0, 0, 1)
-gltf = {"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
-        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}], "buffers": [{"byteLength": 36}],
-        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}],
-        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
-                       "min": [0, 0, 0], "max": [1, 0, 1]}]}
-j = json.dumps(gltf).encode(); j += b' ' * ((4 - len(j) % 4) % 4)
-data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(pos)) + struct.pack('<II', len(j), 0x4E4F534A) + j \
-    + struct.pack('<II', len(pos), 0x004E4942) + pos
-open(sys.argv[1], 'wb').write(data)
-PY
+write_triangle_glb "$outside/tri.glb"
 
 export TESSARY_STAFF_DOMAIN=localhost   # project transfer is for the staff domain
 sign_in copy
@@ -90,13 +78,6 @@ cmp -s "$outside/tri.glb" "$site/tri.glb" || fail "the copy differs from the mod
 shot 04-copied
 
 # --- the model dropped on the view, then saved ---------------------------------------------------
-drag() {
-    xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
-    for s in 1 2 3 4 5 6; do
-        xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
-    done
-    sleep 0.5; xdotool mouseup 1; sleep 0.8
-}
 click $browser_mode
 sleep 1.5
 shot 05-browser

@@ -117,13 +117,6 @@ shot 07-reopened
 # --- the editor's windows on the reopened project -----------------------------------------
 # Hierarchy rows (stage 110, Reference 143, Ground 176, one row every 33 pixels) and the asset
 # browser's first entry (693, 852) as the default layout places them.
-drag() {
-    xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
-    for s in 1 2 3 4 5 6; do
-        xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
-    done
-    sleep 0.5; xdotool mouseup 1; sleep 0.8
-}
 # A right click as a person makes it (the pointer brought in from beside the spot).
 right_click() {
     xdotool mousemove "$(($1 + 4))" "$2"; sleep 0.3; xdotool mousemove "$1" "$2"; sleep 0.3
@@ -195,19 +188,7 @@ check stages "Lobby,Annex"
 
 # A model file imported from the asset browser's folder column and dropped on the 3-D view makes
 # an item in the current stage's object layer (its row appears); Ctrl+Z takes it away again.
-python3 - "$work/projects/tri.glb" <<'PY'
-import json, struct, sys
-pos = struct.pack('<9f', 0, 0, 0, 1, 0, 0, 0, 0, 1)
-gltf = {"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
-        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}], "buffers": [{"byteLength": 36}],
-        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}],
-        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
-                       "min": [0, 0, 0], "max": [1, 0, 1]}]}
-j = json.dumps(gltf).encode(); j += b' ' * ((4 - len(j) % 4) % 4)
-data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(pos)) + struct.pack('<II', len(j), 0x4E4F534A) + j \
-    + struct.pack('<II', len(pos), 0x004E4942) + pos
-open(sys.argv[1], 'wb').write(data)
-PY
+write_triangle_glb "$work/projects/tri.glb"
 click 1001 797   # browser mode
 sleep 1.5
 right_click 693 852

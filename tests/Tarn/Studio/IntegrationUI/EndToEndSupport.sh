@@ -101,7 +101,8 @@ open_menu() {
         "$magick" "$artifacts/menu-after.png" -crop "200x280+$((x - 30))+40" +repage "$work/b.png"
         changed="$(/usr/bin/compare -metric AE -fuzz 8% "$work/a.png" "$work/b.png" null: 2>&1 || true)"
         changed="${changed%% *}"
-        if [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 3000 ]; then
+        # The shortest menu (Asset, two entries) changes about 2,400 pixels of the region.
+        if [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 1500 ]; then
             sleep 0.5
             return 0
         fi
@@ -293,4 +294,30 @@ save_from_menu() {
         sleep 0.5
     done
     fail "File > Save did not save"
+}
+
+# Drags with the left button from (x1, y1) to (x2, y2) in six steps, as a hand moves.
+drag() {
+    xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
+    for s in 1 2 3 4 5 6; do
+        xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
+    done
+    sleep 0.5; xdotool mouseup 1; sleep 0.8
+}
+
+# Writes a GLB of one triangle (three positions, no indices) to the given path.
+write_triangle_glb() {
+    python3 - "$1" <<'PY'
+import json, struct, sys
+pos = struct.pack('<9f', 0, 0, 0, 1, 0, 0, 0, 0, 1)
+gltf = {"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}], "buffers": [{"byteLength": 36}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                       "min": [0, 0, 0], "max": [1, 0, 1]}]}
+j = json.dumps(gltf).encode(); j += b' ' * ((4 - len(j) % 4) % 4)
+data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(pos)) + struct.pack('<II', len(j), 0x4E4F534A) + j \
+    + struct.pack('<II', len(pos), 0x004E4942) + pos
+open(sys.argv[1], 'wb').write(data)
+PY
 }

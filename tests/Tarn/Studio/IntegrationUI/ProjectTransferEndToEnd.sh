@@ -97,13 +97,6 @@ open(path, 'wb').write(struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + 
                        + struct.pack('<II', len(binary), 0x004E4942) + binary)
 PY
 }
-drag() {
-    xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
-    for s in 1 2 3 4 5 6; do
-        xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
-    done
-    sleep 0.5; xdotool mouseup 1; sleep 0.8
-}
 right_click() {
     xdotool mousemove "$(($1 + 4))" "$2"; sleep 0.3; xdotool mousemove "$1" "$2"; sleep 0.3
     xdotool mousedown 3; sleep 0.1; xdotool mouseup 3; sleep 1
