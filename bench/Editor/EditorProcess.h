@@ -96,4 +96,16 @@ struct LocalServer {
     std::string address;
 };
 
+// The environment of an editor started against the given server, with its home, settings and data
+// in the folder, on a virtual display, plus the given variables.
+inline std::vector<std::string> EditorEnvironment(const fs::path& folder, const LocalServer& server,
+                                                  const std::vector<std::string>& extra) {
+    std::vector<std::string> env = {"HOME=" + folder.string(),
+                                    "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                                    "XDG_DATA_HOME=" + (folder / "data").string(),
+                                    "TESSARY_SERVER=" + server.address, "TESSARY_HEADLESS=1"};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
 } // namespace EditorBench

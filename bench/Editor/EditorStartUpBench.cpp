@@ -25,6 +25,7 @@
 
 namespace {
 
+using EditorBench::EditorEnvironment;
 using EditorBench::LocalServer;
 using EditorBench::Run;
 namespace fs = std::filesystem;
@@ -41,12 +42,8 @@ void BM_EditorStartUp(benchmark::State& state) {
         state.SkipWithError("the local content server did not start");
         return;
     }
-    const std::vector<std::string> env = {"HOME=" + folder.string(),
-                                          "XDG_CONFIG_HOME=" + (folder / "config").string(),
-                                          "XDG_DATA_HOME=" + (folder / "data").string(),
-                                          "TESSARY_SERVER=" + server.address,
-                                          "TESSARY_HEADLESS=1",
-                                          "TESSARY_EXIT_AFTER_FRAMES=120"};
+    const std::vector<std::string> env =
+            EditorEnvironment(folder, server, {"TESSARY_EXIT_AFTER_FRAMES=120"});
     const std::regex first("first frame after ([0-9.]+) ms");
     const std::regex memory("resident memory ([0-9.]+) MB");
     double firstSum = 0, firstBest = 1e30, memoryMax = 0;

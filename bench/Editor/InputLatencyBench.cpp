@@ -20,6 +20,7 @@
 
 namespace {
 
+using EditorBench::EditorEnvironment;
 using EditorBench::LocalServer;
 using EditorBench::Run;
 namespace fs = std::filesystem;
@@ -78,12 +79,8 @@ void BM_KeyPressToFrame(benchmark::State& state) {
         XCloseDisplay(display);
         return;
     }
-    const std::vector<std::string> env = {"HOME=" + folder.string(),
-                                          "XDG_CONFIG_HOME=" + (folder / "config").string(),
-                                          "XDG_DATA_HOME=" + (folder / "data").string(),
-                                          "TESSARY_SERVER=" + server.address,
-                                          "TESSARY_HEADLESS=1",
-                                          "TESSARY_INPUT_PROBE=1"};
+    const std::vector<std::string> env =
+            EditorEnvironment(folder, server, {"TESSARY_INPUT_PROBE=1"});
     const fs::path log = folder / "editor.log";
     pid_t editor = 0;
     int status = 0;
