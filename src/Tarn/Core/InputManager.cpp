@@ -13,6 +13,13 @@ constexpr std::uint8_t kLow = 0x0F;
 constexpr std::uint8_t kChanged = InputSnapshot::STATE_CHANGED;
 constexpr std::uint16_t kMouseButtons =
         InputSnapshot::BUTTON_LEFT | InputSnapshot::BUTTON_RIGHT | InputSnapshot::BUTTON_MIDDLE;
+// The modifier keys (Ctrl, Shift, Alt and GUI, left and right).
+constexpr std::uint8_t kFirstModifierKey = 224;
+constexpr std::uint8_t kLastModifierKey = 231;
+
+bool isModifierKey(std::uint8_t code) {
+    return code >= kFirstModifierKey && code <= kLastModifierKey;
+}
 
 /// True when a slot goes up in this frame and so is free in the next. A new key or pointer
 /// that finds every slot taken waits for such a slot; when none is going up it is dropped
@@ -152,6 +159,9 @@ bool InputManager::apply(const Event& event) {
     }
     case EVENT_KEY: {
         const auto& e = event.key;
+        // A key that went down in this frame keeps the modifiers it was pressed with: a modifier
+        // that changes after it (Ctrl let go right after S of a quick Ctrl+S) waits for the next.
+        if (mKeyWentDown && isModifierKey(e.code)) return false;
         InputSnapshot::Key* same = nullptr;
         InputSnapshot::Key* free = nullptr;
         for (auto& slot : s.keys) {
@@ -168,6 +178,7 @@ bool InputManager::apply(const Event& event) {
             if (same->state & kChanged) return false;
             if (state > e.action) return true;
             same->state = std::uint8_t(e.action | kChanged);
+            if (e.action == KEY_ACTION_DOWN && !isModifierKey(e.code)) mKeyWentDown = true;
             mInputArrived = true;
             return true;
         }
@@ -176,6 +187,7 @@ bool InputManager::apply(const Event& event) {
         // pressed is seen down in one frame at least.
         if (e.action == KEY_ACTION_DOWN) {
             *free = {e.code, std::uint8_t(KEY_ACTION_DOWN | kChanged)};
+            if (!isModifierKey(e.code)) mKeyWentDown = true;
             mInputArrived = true;
         }
         return true;
@@ -203,6 +215,9 @@ bool InputManager::apply(const Event& event) {
         const std::uint16_t flips =
                 event.mask & kMouseButtons & (pressed ? std::uint16_t(~s.buttons) : s.buttons);
         if (flips & mChangedButtons) return false;
+        const std::uint16_t modifierFlips = event.mask & InputSnapshot::MOD_ALL &
+                                            (pressed ? std::uint16_t(~s.buttons) : s.buttons);
+        if (modifierFlips && mKeyWentDown) return false;
         mChangedButtons |= flips;
         if (pressed) s.buttons |= event.mask;
         else s.buttons &= std::uint16_t(~event.mask);
@@ -250,6 +265,7 @@ const InputSnapshot& InputManager::update() {
     s.wheelY = 0.0f;
     s.frameEvents = 0;
     mChangedButtons = 0;
+    mKeyWentDown = false;
     mInputArrived = false;
 
     std::size_t applied = 0;

@@ -131,6 +131,7 @@ private:
     std::vector<Event> mRead;         // reused by update
     bool mHandlersChanged = false;
     std::uint16_t mChangedButtons = 0; // mouse buttons changed in the update under way
+    bool mKeyWentDown = false;         // a key other than a modifier went down in it
     bool mInputArrived = false;
     InputSnapshot mSnapshot;
     InputHandler* mCaptured = nullptr;

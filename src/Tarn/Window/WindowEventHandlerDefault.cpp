@@ -28,9 +28,11 @@ void WindowEventHandlerDefault::pushPointerPosition(const Window& window, InputM
 }
 
 void WindowEventHandlerDefault::pushKey(InputManager& queue, std::uint8_t key, bool down) {
+    // The modifiers held with the key first, then the key.
+    const std::uint16_t modifiers = ModifierMask();
+    queue.pushReleased(std::uint16_t(InputSnapshot::MOD_ALL & ~modifiers));
+    queue.pushPressed(modifiers);
     queue.pushKey(key, down ? InputManager::KEY_ACTION_DOWN : InputManager::KEY_ACTION_UP);
-    queue.pushReleased(InputSnapshot::MOD_ALL);
-    queue.pushPressed(ModifierMask());
 }
 
 void WindowEventHandlerDefault::pushMotion(InputManager& queue, int x, int y,

@@ -185,6 +185,39 @@ TEST_F(InputOrder, KeysPressedAndReleasedWithinOneFrameFireOnce) {
     }
 }
 
+// On a loaded machine the four changes of a chord sent back to back reach the editor in one,
+// two, three or four batches, split anywhere, and Ctrl may be let go before the key (as xdotool
+// sends Ctrl+2): the shortcut fires once however they are split, and never as the plain key.
+TEST_F(InputOrder, AChordSplitAnywhereAcrossFramesFiresOnce) {
+    const std::vector<SDL_Event> keyFirst = {
+            Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_2, KMOD_LCTRL),
+            Key(false, SDL_SCANCODE_2, KMOD_LCTRL), Key(false, SDL_SCANCODE_LCTRL)};
+    const std::vector<SDL_Event> ctrlFirst = {
+            Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_2, KMOD_LCTRL),
+            Key(false, SDL_SCANCODE_LCTRL), Key(false, SDL_SCANCODE_2)};
+    for (const auto* order : {&keyFirst, &ctrlFirst}) {
+        const std::vector<SDL_Event>& chord = *order;
+        for (unsigned splits = 0; splits < (1u << (chord.size() - 1)); ++splits) {
+            SCOPED_TRACE(splits);
+            SCOPED_TRACE(order == &keyFirst ? "released key first" : "released Ctrl first");
+            for (const bool idleFrames : {false, true}) {
+                seen = {};
+                std::vector<SDL_Event> batch;
+                for (std::size_t i = 0; i < chord.size(); ++i) {
+                    batch.push_back(chord[i]);
+                    if (i + 1 == chord.size() || (splits >> i) & 1u) {
+                        frame(batch);
+                        batch.clear();
+                        if (idleFrames) frame({});
+                    }
+                }
+                settle();
+                EXPECT_EQ(seen.shortcuts, (std::map<std::string, int>{{"MOD+2", 1}})) << idleFrames;
+            }
+        }
+    }
+}
+
 TEST_F(InputOrder, TextTypedWithinOneFrameKeepsItsOrder) {
     struct Case {
         const char* name;

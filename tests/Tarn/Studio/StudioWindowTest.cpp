@@ -132,11 +132,11 @@ TEST(StudioWindowEvents, TranslationTable) {
             {"ctrl+shift+a",
              {Key(true, SDL_SCANCODE_A, KMOD_LCTRL | KMOD_LSHIFT)},
              0,
-             {{1, 4, 1, 0}, {7, 0, 0, 0x1FF8}, {6, 0, 0, 0x2A8}}},
+             {{7, 0, 0, 0x1FF8 & ~0x2A8}, {6, 0, 0, 0x2A8}, {1, 4, 1, 0}}},
             {"alt and gui release",
              {Key(false, SDL_SCANCODE_F1, KMOD_RALT | KMOD_LGUI)},
              0,
-             {{1, 58, 3, 0}, {7, 0, 0, 0x1FF8}, {6, 0, 0, 0x510}}},
+             {{7, 0, 0, 0x1FF8 & ~0x510}, {6, 0, 0, 0x510}, {1, 58, 3, 0}}},
             {"wheel",
              {[] {
                  SDL_Event e{};

@@ -558,7 +558,7 @@ TEST_F(WindowDisplay, DefaultHandlerRules) {
     EXPECT_EQ(released.pointers[0].state, InputSnapshot::POINTER_HELD);
     EXPECT_EQ(released.buttons & 0x7, 0x2);
 
-    // A key with shift held: the key, then the modifier masks.
+    // A key with shift held: the modifier masks, then the key.
     SDL_SetModState(KMOD_LSHIFT);
     window->appendEvent(key(*window, true, SDL_SCANCODE_B));
     handler.handle(*window);

@@ -103,10 +103,13 @@ WindowEventBatchResult TranslateWindowEvents(const SDL_Event* events, std::size_
             key.key.code = TranslateScancode(event.key.keysym.scancode);
             key.key.action = event.type == SDL_KEYDOWN ? InputManager::KEY_ACTION_DOWN
                                                        : InputManager::KEY_ACTION_UP;
+            // The modifiers held with the key come first: those not held are let go, then those
+            // held pressed, so that a modifier held throughout never changes in between.
+            const std::uint16_t modifiers = ModifierMaskOf(event.key.keysym.mod);
+            entries.push_back(MaskEvent(InputManager::EVENT_RELEASED,
+                                        std::uint16_t(InputSnapshot::MOD_ALL & ~modifiers)));
+            entries.push_back(MaskEvent(InputManager::EVENT_PRESSED, modifiers));
             entries.push_back(key);
-            entries.push_back(MaskEvent(InputManager::EVENT_RELEASED, InputSnapshot::MOD_ALL));
-            entries.push_back(
-                    MaskEvent(InputManager::EVENT_PRESSED, ModifierMaskOf(event.key.keysym.mod)));
             // Modifiers, releases and the keys that type the text right behind them do nothing
             // to a text field; any other key must reach the UI before later text does.
             const bool modifier =
