@@ -57,20 +57,23 @@ TEST(ImageDecoder, GivesTheChannelsTheCallerAsksFor) {
 }
 
 TEST(ImageDecoder, JpegDecodesToItsColour) {
-    const std::vector<std::uint8_t> bytes = ReadFixture("blue.jpg"); // #2060C0, 16 x 16
-    for (const int wanted : {0, 3, 4}) {
-        SCOPED_TRACE(wanted);
-        ImageDecoder::Image image;
-        ASSERT_TRUE(ImageDecoder::decode(bytes.data(), bytes.size(), image, wanted));
-        EXPECT_EQ(image.width, 16);
-        EXPECT_EQ(image.height, 16);
-        EXPECT_EQ(image.channels, wanted == 0 ? 3 : wanted);
-        const std::uint8_t* centre = image.pixels + (8 * 16 + 8) * image.channels;
-        EXPECT_NEAR(centre[0], 0x20, 3);
-        EXPECT_NEAR(centre[1], 0x60, 3);
-        EXPECT_NEAR(centre[2], 0xC0, 3);
-        if (wanted == 4) EXPECT_EQ(centre[3], 255);
-        ImageDecoder::release(image.pixels);
+    // #2060C0, 16 x 16, as RGB and as CMYK.
+    for (const char* file : {"blue.jpg", "cmyk.jpg"}) {
+        for (const int wanted : {0, 3, 4}) {
+            SCOPED_TRACE(std::string(file) + " as " + std::to_string(wanted));
+            const std::vector<std::uint8_t> bytes = ReadFixture(file);
+            ImageDecoder::Image image;
+            ASSERT_TRUE(ImageDecoder::decode(bytes.data(), bytes.size(), image, wanted));
+            EXPECT_EQ(image.width, 16);
+            EXPECT_EQ(image.height, 16);
+            EXPECT_EQ(image.channels, wanted == 0 ? 3 : wanted);
+            const std::uint8_t* centre = image.pixels + (8 * 16 + 8) * image.channels;
+            EXPECT_NEAR(centre[0], 0x20, 4);
+            EXPECT_NEAR(centre[1], 0x60, 4);
+            EXPECT_NEAR(centre[2], 0xC0, 4);
+            if (wanted == 4) EXPECT_EQ(centre[3], 255);
+            ImageDecoder::release(image.pixels);
+        }
     }
     const std::string path = std::string(TESSARY_TEST_DATA_DIR) + "/resources/blue.jpg";
     ImageDecoder::Image file;
