@@ -121,17 +121,17 @@ bool Hdf5FileCheck::check(const std::string& path) {
     FileStamp stamp;
     const bool stamped = Stamp(path, stamp);
     if (!stamped) return true; // no such file: opening it fails the ordinary way
+    int known = -1;            // the verdict of an earlier check: 1 passed, 0 damaged
     {
         std::lock_guard<std::mutex> lock(VerdictLock());
-        const auto known = Verdicts().find(stamp);
-        if (known != Verdicts().end()) {
-            if (!known->second) {
-                Logger::Instance().Log(LogLevel::Warning,
-                                       "Hdf5FileCheck::check() -> damaged file : {}", path);
-            }
-            return known->second;
-        }
+        const auto verdict = Verdicts().find(stamp);
+        if (verdict != Verdicts().end()) known = verdict->second ? 1 : 0;
     }
+    if (known == 0) {
+        Logger::Instance().Log(LogLevel::Warning, "Hdf5FileCheck::check() -> damaged file : {}",
+                               path);
+    }
+    if (known >= 0) return known == 1;
     // The library's own start-up in this process, so the child does not redo it each time.
     H5open();
     const ChildProcessCheck::Result result = ChildProcessCheck::run(
