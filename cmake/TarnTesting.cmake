@@ -22,8 +22,11 @@ function(tarn_add_test name)
         list(APPEND properties RESOURCE_LOCK "${ARG_LOCK}")
     endif()
     if(TARN_SANITIZE)
-        list(APPEND properties ENVIRONMENT
-            "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+        # The leak checker's suppressions are built in: test discovery runs the program outside
+        # ctest, and leaks reported there would stop the build.
+        target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/SanitizerDefaults.cpp")
+        target_compile_definitions(${name} PRIVATE
+            TARN_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/lsan.supp")
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

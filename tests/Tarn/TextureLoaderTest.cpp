@@ -231,7 +231,8 @@ TEST_F(TextureLoaderTest, ImageFormatAndLevelsFollowThePictureAndTheOptions) {
 }
 
 TEST_F(TextureLoaderTest, OnlyCompletePngAndJpegPicturesLoad) {
-    // A BMP and a GIF header, the first bytes of a PNG, a truncated PNG and text.
+    // A BMP and a GIF header, the first bytes of a PNG, a truncated PNG, a JPEG whose Huffman
+    // table holds more codes than values fit, and text.
     std::vector<std::uint8_t> bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0,   0x28,
                                      0,   0,   0,    1, 0, 0, 0, 1, 0, 0, 0,    1, 0, 24,  0,
                                      0,   0,   0,    0, 4, 0, 0, 0, 0, 0, 0,    0, 0, 0,   0,
@@ -245,6 +246,7 @@ TEST_F(TextureLoaderTest, OnlyCompletePngAndJpegPicturesLoad) {
             gif,
             std::vector<std::uint8_t>(png.begin(), png.begin() + 20),
             ReadFixture("truncated.png"),
+            ReadFixture("dht_overflow.jpg"),
             {'h', 'e', 'l', 'l', 'o'}};
     for (std::size_t i = 0; i < refused.size(); ++i) {
         std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[refused[i].size()]);

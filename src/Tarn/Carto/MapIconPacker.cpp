@@ -4,8 +4,8 @@
 #include "Tarn/Carto/DistanceField.h"
 #include "Tarn/Carto/SvgShape.h"
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Resource/ImageDecoder.h"
 
-#include <stb/stb_image.h>
 #include <stb/stb_rect_pack.h>
 
 #include <algorithm>
@@ -133,7 +133,8 @@ bool MapIconPacker::loadIcon(ARFontGlyphImage& icon, std::int32_t size, double d
                              bool distanceField) {
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
-    stbi_uc* decoded = nullptr;
+    ImageDecoder::Image image;
+    bool decoded = false;
     if (icon.data && icon.kind == ARFontGlyphImage::Pixels) {
         return icon.width > 0 && icon.height > 0 && icon.channels == 4 &&
                icon.size >= std::uint64_t(icon.width) * icon.height * 4;
@@ -147,19 +148,18 @@ bool MapIconPacker::loadIcon(ARFontGlyphImage& icon, std::int32_t size, double d
         }
     } else if (icon.data) {
         if (icon.kind == ARFontGlyphImage::EncodedImage && icon.size <= 0x7fffffff) {
-            int channels = 0;
-            decoded = stbi_load_from_memory(icon.data, static_cast<int>(icon.size), &width, &height,
-                                            &channels, 4);
+            decoded = ImageDecoder::decode(icon.data, std::size_t(icon.size), image, 4);
         }
     } else {
-        int channels = 0;
-        decoded = stbi_load(icon.path.c_str(), &width, &height, &channels, 4);
+        decoded = ImageDecoder::decodeFile(icon.path, image, 4);
     }
     if (decoded) {
+        width = image.width;
+        height = image.height;
         if (width <= kMaxIconSide && height <= kMaxIconSide) {
-            pixels.assign(decoded, decoded + std::size_t(width) * height * 4);
+            pixels.assign(image.pixels, image.pixels + std::size_t(width) * height * 4);
         }
-        stbi_image_free(decoded);
+        ImageDecoder::release(image.pixels);
     }
     if (pixels.empty()) return false;
     std::uint8_t* data = CopyToMalloc(pixels);

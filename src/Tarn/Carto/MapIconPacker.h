@@ -15,14 +15,14 @@ struct AtlasData;
 namespace Tarn::Carto {
 
 /**
- * Packs a set of icons into one page of an atlas: loads every icon (SVG text or file, PNG,
- * JPEG or any image stb_image reads), renders SVG either as a distance field (at the
- * variant's size and distance range) or as a white shape whose alpha is its coverage, packs
- * the cells into the smallest page of 256 x 256, 512 x 512, 1024 x 1024, 1024 x 2048,
- * 2048 x 2048, 2048 x 4096, 4096 x 4096, 4096 x 8192 or 8192 x 8192 pixels, writes the page as
- * PNG into the atlas image of its index (last row first, see AtlasData::FlipRows) and appends
- * one glyph per icon to the variant of the same index, its image bounds counted in pixel rows
- * from the page's top. Icons that do not load are left out. Main thread only.
+ * Packs a set of icons into one page of an atlas: loads every icon (SVG text or file, PNG or
+ * JPEG), renders SVG either as a distance field (at the variant's size and distance range) or
+ * as a white shape whose alpha is its coverage, packs the cells into the smallest page of
+ * 256 x 256, 512 x 512, 1024 x 1024, 1024 x 2048, 2048 x 2048, 2048 x 4096, 4096 x 4096,
+ * 4096 x 8192 or 8192 x 8192 pixels, writes the page as PNG into the atlas image of its index
+ * (last row first, see AtlasData::FlipRows) and appends one glyph per icon to the variant of
+ * the same index, its image bounds counted in pixel rows from the page's top. Icons that do
+ * not load are left out. Main thread only.
  */
 class MapIconPacker {
 public:

@@ -2,8 +2,7 @@
 
 #include "Tarn/Core/AtlasData.h"
 #include "Tarn/Font/FontFaceImpl.h"
-
-#include <stb/stb_image.h>
+#include "Tarn/Resource/ImageDecoder.h"
 
 #include <cstdlib>
 #include <new>
@@ -162,11 +161,14 @@ void FontFaceARFont::buildAtlas(GlyphTable& glyphs, KerningTable&,
     const AtlasData::Image& image = mAtlas->images[i];
     FontAtlasPage page;
     int w = 0, h = 0, channels = 0;
-    if (!image.data.empty() && image.data.size() <= 0x7fffffff) {
-        page.pixels = stbi_load_from_memory(image.data.data(), static_cast<int>(image.data.size()),
-                                            &w, &h, &channels, 0);
+    ImageDecoder::Image decoded;
+    if (!image.data.empty() &&
+        ImageDecoder::decode(image.data.data(), image.data.size(), decoded)) {
+        page.pixels = decoded.pixels;
+        w = decoded.width;
+        h = decoded.height;
+        channels = decoded.channels;
     }
-    if (!page.pixels) w = h = channels = 0;
     // Back to top row first, where the image bounds count rows down from the top.
     AtlasData::FlipRows(page.pixels, std::size_t(w), std::size_t(h), std::size_t(channels));
     page.width = w;

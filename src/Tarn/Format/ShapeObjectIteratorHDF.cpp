@@ -11,6 +11,7 @@
 #include <shapefil.h>
 
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Format/Hdf5FileCheck.h"
 
 namespace Tarn::Format {
 
@@ -88,6 +89,8 @@ struct ShapeObjectIteratorHDF::Impl {
     Id transfer;   // dataset transfer list with the vlen memory manager and 1 MiB buffers
     std::vector<HandleInfo> handles;
     int current = -1;
+    double boundsMin[3] = {}; // of the current asset
+    double boundsMax[3] = {};
 
     // Vlen memory: eight buffers handed out in turn, each resized and zeroed for its request;
     // freeing does nothing. Arrays of a record so stay valid until eight further arrays.
@@ -232,8 +235,11 @@ ShapeObjectIteratorHDF::ShapeObjectIteratorHDF(const std::string& path)
     Impl& d = *mImpl;
     // HDF5 prints its error stack for every failed call; a file that is no HDF5 file, and the
     // optional datasets looked up below, are answered by results instead.
-    H5E_BEGIN_TRY { d.file = Id(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose); }
-    H5E_END_TRY;
+    // A damaged file may crash or hang the library: it is tried in a child process first.
+    if (Hdf5FileCheck::check(path)) {
+        H5E_BEGIN_TRY { d.file = Id(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose); }
+        H5E_END_TRY;
+    }
     if (!d.file.valid()) {
         Logger::Instance().Log(LogLevel::Warning,
                                "ShapeFileNode::loadShapeFile() -> failed to open file : {}", path);
@@ -255,7 +261,18 @@ ShapeObjectIteratorHDF::ShapeObjectIteratorHDF(const std::string& path)
 
 ShapeObjectIteratorHDF::~ShapeObjectIteratorHDF() = default;
 
-void ShapeObjectIteratorHDF::selectAsset(int asset) { mImpl->current = asset; }
+void ShapeObjectIteratorHDF::selectAsset(int asset) {
+    Impl& d = *mImpl;
+    d.current = asset;
+    // The entries are packed as in the file: their doubles may lie at any address, so the
+    // bounds are handed out from aligned copies.
+    if (const HandleInfo* h = d.handle()) {
+        std::memcpy(d.boundsMin, reinterpret_cast<const char*>(h) + offsetof(HandleInfo, min),
+                    sizeof(d.boundsMin));
+        std::memcpy(d.boundsMax, reinterpret_cast<const char*>(h) + offsetof(HandleInfo, max),
+                    sizeof(d.boundsMax));
+    }
+}
 
 int ShapeObjectIteratorHDF::assetCount() const {
     return mImpl->file.valid() ? static_cast<int>(mImpl->handles.size()) : 0;
@@ -272,13 +289,11 @@ int ShapeObjectIteratorHDF::objectCount() const {
 }
 
 const double* ShapeObjectIteratorHDF::boundsMin() const {
-    const HandleInfo* h = mImpl->handle();
-    return h != nullptr ? h->min : nullptr;
+    return mImpl->handle() != nullptr ? mImpl->boundsMin : nullptr;
 }
 
 const double* ShapeObjectIteratorHDF::boundsMax() const {
-    const HandleInfo* h = mImpl->handle();
-    return h != nullptr ? h->max : nullptr;
+    return mImpl->handle() != nullptr ? mImpl->boundsMax : nullptr;
 }
 
 tagSHPObject* ShapeObjectIteratorHDF::readObject(int index) {

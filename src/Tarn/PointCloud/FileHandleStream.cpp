@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 namespace Tarn {
@@ -76,15 +77,26 @@ std::uint64_t FileHandleStream::read(void* buffer, std::int64_t offset, std::int
 
 bool FileHandleStream::readJson(nlohmann::json& document) {
     if (!isOpen) return false;
-    std::string text(mSize + 1, '\0');
-    const std::uint64_t got = read(text.data(), 0, std::int64_t(mSize));
-    text.resize(got);
-    // One value is taken from the front; what follows it is not looked at.
-    std::istringstream in(text);
+    // The size is what the file declares: a document larger than any real one is refused
+    // before memory is taken for it.
+    if (mSize > MAX_JSON_SIZE) {
+        std::cerr << "FileHandleStream::readJson() -> document too large : " << mSize << " bytes"
+                  << std::endl;
+        return false;
+    }
     try {
+        std::string text(mSize + 1, '\0');
+        const std::uint64_t got = read(text.data(), 0, std::int64_t(mSize));
+        text.resize(got);
+        // One value is taken from the front; what follows it is not looked at.
+        std::istringstream in(text);
         in >> document;
     } catch (const nlohmann::json::exception& e) {
         std::cerr << "FileHandleStream::readJson() -> " << e.what() << std::endl;
+        return false;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "FileHandleStream::readJson() -> out of memory : " << mSize << " bytes"
+                  << std::endl;
         return false;
     }
     return true;

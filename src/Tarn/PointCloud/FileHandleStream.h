@@ -37,8 +37,11 @@ public:
      */
     std::uint64_t read(void* buffer, std::int64_t offset, std::int64_t count);
 
+    /// The largest stream `readJson` reads: metadata documents are a few kilobytes.
+    static constexpr std::uint64_t MAX_JSON_SIZE = std::uint64_t(4) << 20;
+
     /// Reads the whole stream as one JSON value (trailing bytes after it are ignored); false
-    /// when closed or when it does not parse.
+    /// when closed, larger than MAX_JSON_SIZE, out of memory or when it does not parse.
     bool readJson(nlohmann::json& document);
 
     bool isOpen = false;

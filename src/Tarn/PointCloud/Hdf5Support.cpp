@@ -1,6 +1,7 @@
 #include "Tarn/PointCloud/Hdf5Support.h"
 
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Format/Hdf5FileCheck.h"
 
 #include <hdf5.h>
 
@@ -26,6 +27,8 @@ void noteLibrary(const char* who) {
 }
 
 hid_t openReadOnly(const std::string& path) {
+    // A damaged file may crash or hang the library: it is tried in a child process first.
+    if (!Format::Hdf5FileCheck::check(path)) return H5I_INVALID_HID;
     const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
     H5Pset_fclose_degree(access, H5F_CLOSE_STRONG);
     const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);

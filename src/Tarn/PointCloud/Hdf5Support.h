@@ -42,7 +42,8 @@ struct Handle {
 void noteLibrary(const char* who);
 
 /// Opens read-only; closing the file closes whatever of it is still open (a damaged file can
-/// leave objects behind that would otherwise keep it open). Negative on failure.
+/// leave objects behind that would otherwise keep it open). Negative on failure, also when the
+/// library crashes or hangs on the file's structure (Format::Hdf5FileCheck).
 hid_t openReadOnly(const std::string& path);
 
 /**

@@ -3,6 +3,7 @@
 
 #include "Tarn/Resource/AssimpLoadState.h"
 #include "Tarn/Resource/AssimpMaterialKey.h"
+#include "Tarn/Resource/ImageDecoder.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Resource/ModelAsset.h"
 #include "Tarn/Canvas/TrimPathText.h"
@@ -17,7 +18,6 @@
 #include <filament/TextureSampler.h>
 #include <math/vec3.h>
 #include <math/vec4.h>
-#include <stb/stb_image.h>
 #include <utils/Path.h>
 
 #include <algorithm>
@@ -100,10 +100,8 @@ void loadTexture(filament::Engine& engine, const aiScene& scene, const AssimpLoa
                       std::strcmp(parameter, "emissiveMap") == 0;
     const int channels = std::strcmp(parameter, "baseColorMap") == 0 ? 4 : 3;
 
-    int width = 0;
-    int height = 0;
-    int fileChannels = 0;
-    stbi_uc* pixels = nullptr;
+    ImageDecoder::Image image;
+    bool decoded = false;
     if (isEmbeddedReference(text)) {
         const unsigned index = unsigned(std::strtoul(text.c_str() + 1, nullptr, 10));
         if (index < scene.mNumTextures && scene.mTextures[index]) {
@@ -114,29 +112,19 @@ void loadTexture(filament::Engine& engine, const aiScene& scene, const AssimpLoa
                                              : std::size_t(embedded.mWidth) * embedded.mHeight * 4;
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(embedded.pcData);
             if (bytes && size > 0 && size <= std::size_t(INT32_MAX) && isPngOrJpeg(bytes, size)) {
-                pixels = stbi_load_from_memory(bytes, int(size), &width, &height, &fileChannels,
-                                               channels);
+                decoded = ImageDecoder::decode(bytes, size, image, channels);
             }
         }
     } else if (!text.empty()) {
         utils::Path file = path.isAbsolute() ? path : utils::Path(state.modelFolder).concat(path);
         if (!file.isEmpty() && file.exists()) {
-            const std::string absolute = file.getAbsolutePath().getPath();
-            if (FILE* in = std::fopen(absolute.c_str(), "rb")) {
-                std::uint8_t head[8] = {};
-                const std::size_t got = std::fread(head, 1, sizeof(head), in);
-                if (isPngOrJpeg(head, got)) {
-                    std::rewind(in);
-                    pixels = stbi_load_from_file(in, &width, &height, &fileChannels, channels);
-                }
-                std::fclose(in);
-            }
+            decoded = ImageDecoder::decodeFile(file.getAbsolutePath().getPath(), image, channels);
         }
     }
-    if (!pixels || width <= 0 || height <= 0) {
-        if (pixels) stbi_image_free(pixels);
-        return;
-    }
+    if (!decoded) return;
+    std::uint8_t* pixels = image.pixels;
+    const int width = image.width;
+    const int height = image.height;
 
     using filament::Texture;
     const Texture::InternalFormat format =
@@ -151,13 +139,14 @@ void loadTexture(filament::Engine& engine, const aiScene& scene, const AssimpLoa
                                .format(format)
                                .build(engine);
     if (!texture) {
-        stbi_image_free(pixels);
+        ImageDecoder::release(pixels);
         return;
     }
     const std::size_t byteCount = std::size_t(width) * std::size_t(height) * std::size_t(channels);
     Texture::PixelBufferDescriptor buffer(
             pixels, byteCount, channels == 4 ? Texture::Format::RGBA : Texture::Format::RGB,
-            Texture::Type::UBYTE, [](void* bytes, std::size_t, void*) { stbi_image_free(bytes); });
+            Texture::Type::UBYTE,
+            [](void* bytes, std::size_t, void*) { ImageDecoder::release(bytes); });
     texture->setImage(engine, 0, std::move(buffer));
     texture->generateMipmaps(engine);
     state.asset->textures.push_back(texture);

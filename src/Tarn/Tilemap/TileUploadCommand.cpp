@@ -1,6 +1,7 @@
 #include "Tarn/Tilemap/TileUploadCommand.h"
 
 #include "Tarn/Http/Session.h"
+#include "Tarn/Resource/ImageDecoder.h"
 #include "Tarn/Tilemap/Tile.h"
 #include "Tarn/Tilemap/TileCache.h"
 #include "Tarn/Tilemap/TileTree.h"
@@ -9,8 +10,6 @@
 #include <filament/Engine.h>
 #include <filament/Texture.h>
 #include <filament/VertexBuffer.h>
-
-#include <stb/stb_image.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,22 +27,18 @@ constexpr float kTexCoords[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {1
 
 /// Decodes an image of exactly size x size into three bytes a pixel; null otherwise.
 unsigned char* DecodeTile(const std::string& bytes, std::int32_t size) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return nullptr;
-    int width = 0, height = 0, channels = 0;
-    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-    const int length = static_cast<int>(bytes.size());
     // Check the header first: a wrong size is refused before anything is allocated for it.
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width != size ||
-        height != size) {
+    ImageDecoder::Image image;
+    if (!ImageDecoder::info(bytes.data(), bytes.size(), image) || image.width != size ||
+        image.height != size) {
         return nullptr;
     }
-    unsigned char* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 3);
-    if (pixels && (width != size || height != size)) {
-        stbi_image_free(pixels);
+    if (!ImageDecoder::decode(bytes.data(), bytes.size(), image, 3)) return nullptr;
+    if (image.width != size || image.height != size) {
+        ImageDecoder::release(image.pixels);
         return nullptr;
     }
-    return pixels;
+    return image.pixels;
 }
 
 void ResetVertices(float vertices[20]) {
@@ -61,7 +56,7 @@ TileUploadCommand::TileUploadCommand() { ResetVertices(vertices); }
 TileUploadCommand::~TileUploadCommand() { freePixels(); }
 
 void TileUploadCommand::freePixels() {
-    if (pixels) stbi_image_free(pixels);
+    if (pixels) ImageDecoder::release(pixels);
     pixels = nullptr;
     pixelBytes = 0;
 }
@@ -145,7 +140,7 @@ bool TileUploadCommand::process() {
                                           data, bytes, Descriptor::PixelDataFormat::RGB,
                                           Descriptor::PixelDataType::UBYTE, 1, 0, 0, 0,
                                           [](void* buffer, std::size_t, void* user) {
-                                              stbi_image_free(buffer);
+                                              ImageDecoder::release(buffer);
                                               static_cast<TileUploadCommand*>(user)->setFlag(
                                                       TEXTURE_RELEASED);
                                           },

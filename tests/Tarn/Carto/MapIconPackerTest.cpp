@@ -392,7 +392,7 @@ TEST(MapIconPacker, SizesIconsByWidthInMemoryAndByHeightFromFiles) {
     ARFontGlyphImage missing;
     missing.path = testing::TempDir() + "none.png";
     EXPECT_FALSE(MapIconPacker::loadIcon(missing, 64, 20.0, true));
-    EXPECT_STREQ(stbi_failure_reason(), "can't fopen");
+    EXPECT_EQ(missing.data, nullptr);
     ARFontGlyphImage empty;
     EXPECT_FALSE(MapIconPacker::loadIcon(empty, 64, 20.0, true));
 }

@@ -5,6 +5,7 @@
 #include <shapefil.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -289,6 +290,12 @@ TEST(ShapeObjectIterator, Hdf5MirrorsAreReadThroughNativeTypes) {
         reader.selectAsset(0);
         EXPECT_EQ(reader.shapeType(), SHPT_POINT);
         EXPECT_EQ(reader.objectCount(), 2);
+        // The caller reads the bounds as doubles: they must lie where doubles may be read
+        // (the file's entries are packed, 60 bytes each).
+        for (const double* bounds : {reader.boundsMin(), reader.boundsMax()}) {
+            ASSERT_NE(bounds, nullptr);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bounds) % alignof(double), 0u);
+        }
         EXPECT_EQ(reader.boundsMin()[0], -1.0);
         EXPECT_EQ(reader.boundsMax()[0], 4.0);
         SHPObject* point = reader.readObject(1);
@@ -298,6 +305,8 @@ TEST(ShapeObjectIterator, Hdf5MirrorsAreReadThroughNativeTypes) {
         EXPECT_EQ(point->padfY[0], 5.0);
         reader.selectAsset(1);
         EXPECT_EQ(reader.shapeType(), SHPT_POLYGON);
+        EXPECT_EQ(reader.boundsMin()[0], 0.0);
+        EXPECT_EQ(reader.boundsMax()[1], 10.0);
         SHPObject* square = reader.readObject(0);
         ASSERT_NE(square, nullptr);
         EXPECT_EQ(square->nVertices, 5);

@@ -218,6 +218,12 @@ TEST_F(PointCloudTest, FailuresGiveNoNodeAndALogLine) {
             {"corrupt data", folder.write("corrupt.pcd", corrupt),
              "The compressed content of the pcd file with binary compressed format is invalid."},
             {"old grid file", Fixture("grid_old.h5"), "h5 version is too low to read"},
+            // The HDF5 library crashes on the first and never returns on the second: they are
+            // tried in a child process, and the editor goes on.
+            {"crashing grid file", Fixture("grid_crash.h5"),
+             "Hdf5FileCheck::check() -> damaged file : "},
+            {"hanging grid file", Fixture("grid_hang.h5"),
+             "Hdf5FileCheck::check() -> damaged file : "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -145,6 +145,9 @@ TEST(PotreeMetadataTest, FailuresGiveNoMetadata) {
             {"potree_bad_metadata.h5", "Metadata::Load() -> missing or invalid key : points"},
             {"potree_no_root.h5", "Metadata::Load() -> failed to open file : "},
             {"missing.h5", "Metadata::Load() -> failed to open file : "},
+            // Its size is refused before memory is taken for it (it used to allocate 2^40 bytes).
+            {"potree_huge_metadata.h5",
+             "FileHandleStream::readJson() -> document too large : 1099511627776 bytes"},
     };
     for (const auto& c : cases) {
         std::string errors;

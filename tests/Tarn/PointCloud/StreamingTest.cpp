@@ -18,6 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Under the address sanitizer an allocation it cannot serve ends the program unless told
+// otherwise; the buffers' own answer to it (not valid) is what BuffersThatCannotBeAllocatedSaySo
+// tests.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -136,6 +136,18 @@ TEST(StreetViewReaderTest, BrokenFiles) {
         std::vector<std::uint8_t> pixels(32, 0);
         EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
     }
+    {
+        // The HDF5 library crashes on its structure: tried in a child process first.
+        TestViewer viewerHolder;
+        StreetView& viewer = viewerHolder.viewer;
+        LogCapture log;
+        StreetView::Reader reader(Fixture("damaged.sv"), viewer);
+        EXPECT_FALSE(reader.open());
+        EXPECT_TRUE(log.contains("Hdf5FileCheck::check() -> damaged file : ")) << log.all();
+        EXPECT_EQ(viewer.objectCount(), 0u);
+        std::vector<std::uint8_t> pixels(32, 0);
+        EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
+    }
     for (const char* file : {"no_images.sv", "missing.sv", "make_streetview.py"}) {
         TestViewer viewerHolder;
         StreetView& viewer = viewerHolder.viewer;

@@ -51,3 +51,17 @@ def write(path, version):
 
 write("grid.h5", [1, 0, 0])
 write("grid_old.h5", [0, 0, -1])
+
+
+def damaged(name, offset, value):
+    # grid.h5 with one byte changed: libhdf5 1.10.8 crashes on or hangs in its structure (found
+    # by fuzzing).
+    with open("grid.h5", "rb") as source:
+        data = bytearray(source.read())
+    data[offset] = value
+    with open(name, "wb") as out:
+        out.write(data)
+
+
+damaged("grid_crash.h5", 5093, 183)
+damaged("grid_hang.h5", 923, 210)

@@ -8,7 +8,7 @@ dataset holds the octree's bytes up to the end of that node's records.
 Broken variants: potree_no_root.h5 (no "r"), potree_bad_metadata.h5 ("points" is text),
 potree_short_vectors.h5 ("offset" of 1 element, "scale" of 2), potree_truncated.h5 (hierarchy
 cut inside its third record, no dataset "r03"), potree_wrong_types.h5 (metadata as floats and
-hierarchy as 32-bit integers).
+hierarchy as 32-bit integers), potree_huge_metadata.h5 ("metadata.json" declares 2^40 bytes).
 """
 import json
 import struct
@@ -80,9 +80,15 @@ def build():
     return octree, placed, first, first + second
 
 
-def write(path, meta, hierarchy, octree, placed, skip=(), meta_dtype=np.uint8, hierarchy_dtype=np.uint8):
+def write(path, meta, hierarchy, octree, placed, skip=(), meta_dtype=np.uint8, hierarchy_dtype=np.uint8,
+          meta_size=None):
     with h5py.File(path, "w") as f:
-        f.create_dataset("metadata.json", data=np.frombuffer(meta, dtype=np.uint8).astype(meta_dtype))
+        if meta_size is None:
+            f.create_dataset("metadata.json", data=np.frombuffer(meta, dtype=np.uint8).astype(meta_dtype))
+        else:
+            # Declared far larger than it is: chunks never written take no room in the file.
+            d = f.create_dataset("metadata.json", shape=(meta_size,), dtype=np.uint8, chunks=(4096,))
+            d[: len(meta)] = np.frombuffer(meta, dtype=np.uint8)
         h = np.frombuffer(hierarchy, dtype=np.uint8)
         if hierarchy_dtype != np.uint8:
             h = h[: len(h) // 4 * 4].view(np.int32)
@@ -103,6 +109,7 @@ def main():
     write("potree_truncated.h5", good, hierarchy[:50], octree, placed, skip=("r03",))
     write("potree_wrong_types.h5", good, hierarchy, octree, placed, meta_dtype=np.float32,
           hierarchy_dtype=np.int32)
+    write("potree_huge_metadata.h5", good, hierarchy, octree, placed, meta_size=1 << 40)
 
 
 if __name__ == "__main__":

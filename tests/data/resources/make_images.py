@@ -37,3 +37,15 @@ with open(os.path.join(HERE, "truncated.png"), "wb") as out:
 # 16 x 16 RGB JPEG of one colour.
 subprocess.run(["convert-im6.q16", "-size", "16x16", "xc:#2060C0", "-quality", "95",
                 os.path.join(HERE, "blue.jpg")], check=True)
+# The same colour as CMYK, the way print tools write it (Adobe marker, inverted values).
+subprocess.run(["convert-im6.q16", "-size", "16x16", "xc:#2060C0", "-colorspace", "CMYK", "-quality",
+                "95", os.path.join(HERE, "cmyk.jpg")], check=True)
+# The same JPEG with one more Huffman table (AC, number 3, used by no component) whose 16 code
+# counts add up to 510, more than the 256 values a table can hold.
+with open(os.path.join(HERE, "blue.jpg"), "rb") as source:
+    jpeg = source.read()
+counts = bytes([0] * 14 + [255, 255])
+table = bytes([0x13]) + counts + (bytes(range(256)) * 2)[:510]
+scan = jpeg.index(b"\xff\xda")
+with open(os.path.join(HERE, "dht_overflow.jpg"), "wb") as out:
+    out.write(jpeg[:scan] + b"\xff\xc4" + struct.pack(">H", 2 + len(table)) + table + jpeg[scan:])

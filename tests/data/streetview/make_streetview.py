@@ -98,8 +98,18 @@ def broken():
     v2("odd_compression.sv", "webp")
 
 
+def damaged():
+    # v2.sv with one byte changed: libhdf5 1.10.8 crashes reading its structure (found by fuzzing).
+    with open("v2.sv", "rb") as source:
+        data = bytearray(source.read())
+    data[2074] = 66
+    with open("damaged.sv", "wb") as out:
+        out.write(data)
+
+
 if __name__ == "__main__":
     v0()
     v1()
     v2()
     broken()
+    damaged()

@@ -4,9 +4,9 @@
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/PickGeometry.h"
 #include "Tarn/PointCloud/Hdf5Support.h"
+#include "Tarn/Resource/ImageDecoder.h"
 
 #include <hdf5.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -323,22 +323,21 @@ bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imag
     std::vector<std::uint8_t> encoded(std::size_t(size), 0);
     if (H5Dread(dataset.id, H5T_NATIVE_UINT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, encoded.data()) < 0)
         return false;
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* decoded =
-            stbi_load_from_memory(encoded.data(), int(encoded.size()), &w, &h, &channels, 4);
-    if (!decoded) {
+    ImageDecoder::Image image;
+    if (!ImageDecoder::decode(encoded.data(), encoded.size(), image, 4)) {
         Logger::Instance().Log(LogLevel::Warning,
                                "StreetView::Reader::readImage() -> image does not decode : {}",
                                imageName);
         return false;
     }
     // Another size than the header's is cropped to what both hold.
-    const std::size_t rows = std::min<std::size_t>(height, std::size_t(h));
-    const std::size_t columns = std::min<std::size_t>(width, std::size_t(w));
+    const std::size_t rows = std::min<std::size_t>(height, std::size_t(image.height));
+    const std::size_t columns = std::min<std::size_t>(width, std::size_t(image.width));
     for (std::size_t r = 0; r < rows; ++r) {
-        std::memcpy(pixels + r * width * 4, decoded + r * std::size_t(w) * 4, columns * 4);
+        std::memcpy(pixels + r * width * 4, image.pixels + r * std::size_t(image.width) * 4,
+                    columns * 4);
     }
-    stbi_image_free(decoded);
+    ImageDecoder::release(image.pixels);
     return true;
 }
 

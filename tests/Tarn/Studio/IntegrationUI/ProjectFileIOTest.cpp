@@ -362,11 +362,27 @@ TEST_F(ProjectFileIOTest, FailedOpenLeavesTheOpenProjectAlone) {
         value.erase(key);
         return value.dump(4);
     };
+    // Minimal project texts around a list of stage groups; groups and stages name each other by
+    // id, and the root group by "root".
+    auto groups = [](const char* root, const char* stageGroups, const char* stages = "[]",
+                     const char* uid = "9") {
+        return std::string("{\"root\": ") + root + ", \"stageGroups\": " + stageGroups +
+               ", \"stages\": " + stages + ", \"assets\": [], \"meta\": {\"uid\": " + uid + "}}";
+    };
+    auto group = [](int id, int parent) {
+        return "{\"type\": \"StageGroup\", \"id\": " + std::to_string(id) +
+               ", \"itemType\": 12, \"stageGroup\": " +
+               (parent == 0 ? std::string("\"\"") : std::to_string(parent)) + "}";
+    };
+    const std::string root = group(1, 0);
+    const std::string stage =
+            R"([{"type": "Stage", "id": 2, "itemType": 0, "stageGroup": 1, "layers": []}])";
     const struct {
         const char* name;
         std::string text; // empty: the file does not exist
         const char* logged;
-        const char* told; // the reason the author reads, in words
+        const char* told;             // the reason the author reads, in words
+        const char* reason = nullptr; // what the log line says in detail
     } cases[] = {
             {"missing", "", "Loader::load() -> file does not exists : ", "does not exist"},
             {"truncated", valid.substr(0, valid.size() / 2),
@@ -385,6 +401,36 @@ TEST_F(ProjectFileIOTest, FailedOpenLeavesTheOpenProjectAlone) {
              "Loader::InflateProject() -> invalid format : ", "not a project this editor"},
             {"stages_number", "{\"stages\": 5, \"assets\": [], \"meta\": {\"uid\": 1}}",
              "Loader::InflateProject() -> invalid format : ", "not a project this editor"},
+            // A group that is its own parent used to stay linked to itself and overflow the
+            // stack once the project had already replaced the open one.
+            {"group_own_parent", groups("1", ("[" + root + ", " + group(2, 2) + "]").c_str()),
+             "Loader::InflateProject() -> invalid format : ", "not a project this editor",
+             "stage groups form a cycle"},
+            {"groups_cycle",
+             groups("1", ("[" + root + ", " + group(2, 3) + ", " + group(3, 2) + "]").c_str()),
+             "Loader::InflateProject() -> invalid format : ", "not a project this editor",
+             "stage groups form a cycle"},
+            {"groups_long_cycle",
+             groups("1", ("[" + root + ", " + group(2, 4) + ", " + group(3, 2) + ", " +
+                          group(4, 3) + "]")
+                                 .c_str()),
+             "Loader::InflateProject() -> invalid format : ", "not a project this editor",
+             "stage groups form a cycle"},
+            {"root_below_a_group",
+             groups("1", ("[" + group(1, 2) + ", " + group(2, 1) + "]").c_str()),
+             "Loader::InflateProject() -> invalid format : ", "not a project this editor",
+             "stage groups form a cycle"},
+            {"root_is_stage", groups("2", ("[" + group(1, 0) + "]").c_str(), stage.c_str()),
+             "Loader::InflateProject() -> invalid format : ", "not a project this editor",
+             "object of another kind : "},
+            // The id counter would wrap to the smallest integer for the next object.
+            {"uid_largest", groups("1", ("[" + root + "]").c_str(), "[]", "2147483647"),
+             "Loader::InflateProject() -> invalid format : ", "not a project this editor",
+             "\"uid\": leaves no id"},
+            {"uid_no_room_for_root",
+             "{\"stages\": [], \"assets\": [], \"meta\": {\"uid\": 2147483646}}",
+             "Loader::InflateProject() -> invalid format : ", "not a project this editor",
+             "\"uid\": leaves no id"},
     };
     // Text fit to show: printable ASCII only (the file's own bytes may be anything).
     const auto printable = [](const std::string& text) {
@@ -404,6 +450,7 @@ TEST_F(ProjectFileIOTest, FailedOpenLeavesTheOpenProjectAlone) {
         EXPECT_FALSE(OpenProject(file.string()));
         const auto lines = TakeLogLines();
         EXPECT_TRUE(AnyLineContains(lines, std::string(c.logged) + file.string()));
+        if (c.reason != nullptr) EXPECT_TRUE(AnyLineContains(lines, c.reason));
         for (const std::string& line : lines) EXPECT_TRUE(printable(line)) << line;
         // The author sees that nothing was opened, and why.
         ASSERT_EQ(ImGuiEx::ToastList().size(), 1u);

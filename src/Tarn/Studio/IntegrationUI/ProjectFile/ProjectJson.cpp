@@ -28,6 +28,7 @@
 #include <math/vec3.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -223,6 +224,10 @@ void ReadJson(const DeserializerBase& self, Project& project, const Value& value
     const Value& meta = Json::Require(value, "meta");
     Json::ExpectObject(meta, "\"meta\"");
     const std::int32_t uid = Json::Member(Json::Require(meta, "uid"), "uid", Json::ToInt32);
+    // The counter hands out the next id as uid + 1: the largest id leaves no room for one.
+    if (uid == std::numeric_limits<std::int32_t>::max()) {
+        throw ProjectFileError("\"uid\": leaves no id for a new object");
+    }
     const Value* stageGroups = Json::Find(value, "stageGroups");
     if (stageGroups != nullptr && !stageGroups->is_array()) {
         throw ProjectFileError(std::string("\"stageGroups\": type must be array, but is ") +
@@ -257,7 +262,11 @@ void ReadJson(const DeserializerBase& self, Project& project, const Value& value
         // A file without a root group gets one. Its id follows every id the file hands out
         // ("meta"."uid" is the last of them), so it never repeats one of the file's ids.
         Project* target = provider != nullptr ? provider->GetProject() : &project;
-        defaultRootId = std::max(target->idCounter.load(), uid) + 1;
+        const std::int32_t last = std::max(target->idCounter.load(), uid);
+        if (last >= std::numeric_limits<std::int32_t>::max() - 1) {
+            throw ProjectFileError("\"uid\": leaves no id for the root group and a new object");
+        }
+        defaultRootId = last + 1;
         auto* group =
                 Project::CreateItem<StageGroup>(target, "StageGroup (Default)", defaultRootId);
         if (group != nullptr && provider != nullptr) {

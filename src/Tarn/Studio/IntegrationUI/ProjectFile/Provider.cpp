@@ -212,10 +212,10 @@ void Provider::AttachToParent(Identifiable* object, const nlohmann::json& value)
     }
     if (StageGroup* group = object->asStageGroup()) {
         StageGroup* parent = group->stageGroup != nullptr ? group->stageGroup : mProject->root;
-        if (parent == nullptr || parent == group) {
-            return;
+        if (parent == nullptr || (parent == group && group->stageGroup == nullptr)) {
+            return; // the root group itself
         }
-        // A group may not hang below itself: the tree walks would never end.
+        // A group may not hang below itself, not even directly: the tree walks would never end.
         std::size_t steps = 0;
         for (StageGroup* above = parent; above != nullptr; above = above->stageGroup) {
             if (above == group || ++steps > (std::size_t{1} << 24)) {

@@ -1,0 +1,113 @@
+// Pictures from outside the program: PNG and JPEG decoded by the system's libraries, the channel
+// counts callers ask for, and damaged streams that must be refused without harm.
+
+#include "Tarn/Resource/ImageDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Tarn::ImageDecoder;
+
+std::vector<std::uint8_t> ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(TESSARY_TEST_DATA_DIR) + "/resources/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ImageDecoder, GivesTheChannelsTheCallerAsksFor) {
+    struct Case {
+        const char* file;
+        int wanted;
+        int width, height, channels;
+        std::array<int, 4> first; // the first pixel, -1 past its channels
+    };
+    const Case cases[] = {
+            {"grey_alpha.png", 0, 4, 2, 2, {0x40, 0x80, -1, -1}},
+            {"grey_alpha.png", 4, 4, 2, 4, {0x40, 0x40, 0x40, 0x80}},
+            {"grey_alpha.png", 3, 4, 2, 3, {0x40, 0x40, 0x40, -1}},
+            {"red_green.png", 0, 8, 8, 4, {255, 0, 0, 255}},
+            {"red_green.png", 3, 8, 8, 3, {255, 0, 0, -1}},
+            {"red_green.png", 1, 8, 8, 1, {76, -1, -1, -1}},
+            {"rgb16.png", 0, 2, 2, 3, {255, 0, 0, -1}}, // 16-bit samples to 8
+            {"rgb16.png", 4, 2, 2, 4, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " as " + std::to_string(c.wanted));
+        const std::vector<std::uint8_t> bytes = ReadFixture(c.file);
+        ImageDecoder::Image image;
+        ASSERT_TRUE(ImageDecoder::decode(bytes.data(), bytes.size(), image, c.wanted));
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        ASSERT_EQ(image.channels, c.channels);
+        for (int i = 0; i < c.channels; ++i) EXPECT_EQ(image.pixels[i], c.first[i]) << i;
+        ImageDecoder::release(image.pixels);
+
+        ImageDecoder::Image header;
+        ASSERT_TRUE(ImageDecoder::info(bytes.data(), bytes.size(), header));
+        EXPECT_EQ(header.pixels, nullptr);
+        EXPECT_EQ(header.width, c.width);
+    }
+}
+
+TEST(ImageDecoder, JpegDecodesToItsColour) {
+    // #2060C0, 16 x 16, as RGB and as CMYK.
+    for (const char* file : {"blue.jpg", "cmyk.jpg"}) {
+        for (const int wanted : {0, 3, 4}) {
+            SCOPED_TRACE(std::string(file) + " as " + std::to_string(wanted));
+            const std::vector<std::uint8_t> bytes = ReadFixture(file);
+            ImageDecoder::Image image;
+            ASSERT_TRUE(ImageDecoder::decode(bytes.data(), bytes.size(), image, wanted));
+            EXPECT_EQ(image.width, 16);
+            EXPECT_EQ(image.height, 16);
+            EXPECT_EQ(image.channels, wanted == 0 ? 3 : wanted);
+            const std::uint8_t* centre = image.pixels + (8 * 16 + 8) * image.channels;
+            EXPECT_NEAR(centre[0], 0x20, 4);
+            EXPECT_NEAR(centre[1], 0x60, 4);
+            EXPECT_NEAR(centre[2], 0xC0, 4);
+            if (wanted == 4) EXPECT_EQ(centre[3], 255);
+            ImageDecoder::release(image.pixels);
+        }
+    }
+    const std::string path = std::string(TESSARY_TEST_DATA_DIR) + "/resources/blue.jpg";
+    ImageDecoder::Image file;
+    ASSERT_TRUE(ImageDecoder::decodeFile(path, file, 4));
+    EXPECT_EQ(file.channels, 4);
+    ImageDecoder::release(file.pixels);
+}
+
+TEST(ImageDecoder, DamagedStreamsAreRefused) {
+    const std::vector<std::uint8_t> jpeg = ReadFixture("blue.jpg");
+    const std::vector<std::uint8_t> png = ReadFixture("red_green.png");
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+            // A Huffman table whose code counts add up to more than the 256 values it holds
+            // made the previous decoder write past its tables.
+            {"dht_overflow.jpg", ReadFixture("dht_overflow.jpg")},
+            {"jpeg cut in its scan", {jpeg.begin(), jpeg.end() - 40}},
+            {"jpeg header only", {jpeg.begin(), jpeg.begin() + 160}},
+            {"truncated.png", ReadFixture("truncated.png")},
+            {"png signature only", {png.begin(), png.begin() + 8}},
+            {"text", {'h', 'e', 'l', 'l', 'o'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        ImageDecoder::Image image;
+        EXPECT_FALSE(ImageDecoder::decode(c.bytes.data(), c.bytes.size(), image, 4));
+        EXPECT_EQ(image.pixels, nullptr);
+    }
+    ImageDecoder::Image image;
+    EXPECT_FALSE(ImageDecoder::decode(png.data(), png.size(), image, 5)); // no such count
+    EXPECT_FALSE(ImageDecoder::decodeFile("/nonexistent/x.png", image));
+}
+
+} // namespace
