@@ -8,7 +8,8 @@ dataset holds the octree's bytes up to the end of that node's records.
 Broken variants: potree_no_root.h5 (no "r"), potree_bad_metadata.h5 ("points" is text),
 potree_short_vectors.h5 ("offset" of 1 element, "scale" of 2), potree_truncated.h5 (hierarchy
 cut inside its third record, no dataset "r03"), potree_wrong_types.h5 (metadata as floats and
-hierarchy as 32-bit integers).
+hierarchy as 32-bit integers), potree_huge_metadata.h5 (a metadata.json dataset that declares
+2^40 bytes in a file of a few kilobytes: chunked storage with no chunk written).
 """
 import json
 import struct
@@ -92,6 +93,14 @@ def write(path, meta, hierarchy, octree, placed, skip=(), meta_dtype=np.uint8, h
                 f.create_dataset(name, data=np.frombuffer(octree[: offset + size], dtype=np.uint8))
 
 
+def write_huge_metadata(path, hierarchy, octree, placed):
+    with h5py.File(path, "w") as f:
+        f.create_dataset("metadata.json", shape=(1 << 40,), dtype=np.uint8, chunks=(4096,))
+        f.create_dataset("hierarchy.bin", data=np.frombuffer(hierarchy, dtype=np.uint8))
+        offset, size = placed["r"]
+        f.create_dataset("r", data=np.frombuffer(octree[: offset + size], dtype=np.uint8))
+
+
 def main():
     octree, placed, first, hierarchy = build()
     good = metadata(len(first))
@@ -103,6 +112,7 @@ def main():
     write("potree_truncated.h5", good, hierarchy[:50], octree, placed, skip=("r03",))
     write("potree_wrong_types.h5", good, hierarchy, octree, placed, meta_dtype=np.float32,
           hierarchy_dtype=np.int32)
+    write_huge_metadata("potree_huge_metadata.h5", hierarchy, octree, placed)
 
 
 if __name__ == "__main__":
