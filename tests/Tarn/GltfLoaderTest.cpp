@@ -209,6 +209,8 @@ TEST_F(GltfLoaderTest, DataBeyondItsBuffersIsRefusedWithTheReason) {
             {"view_beyond_buffer.gltf", "a buffer view lies outside its buffer"},
             {"count_not_whole.gltf", "\"count\" is not a whole number"},
             {"weight_beyond_float.gltf", "\"weights\" holds a number beyond a float"},
+            {"triangle_of_two_corners.gltf", "a triangle primitive has 2 corners"},
+            {"accessor_without_elements.gltf", "accessor 2 has no elements"},
             {"index_beyond_vertices.gltf", "accessor 1 has index 7 beyond 3 vertices"},
             {"attributes_differ_in_count.gltf", "the attributes of a primitive differ in count"},
             {"sparse_count_beyond_view.gltf", "accessor 0 has sparse data beyond its buffer views"},

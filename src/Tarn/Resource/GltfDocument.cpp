@@ -330,6 +330,7 @@ void GltfDocument::Impl::checkAccessor(const Json& a, std::size_t index, const A
     if (!size || !accessor.components)
         throw std::runtime_error(name + " has an unknown component type or type");
     const std::size_t elementSize = size * std::size_t(accessor.components);
+    if (accessor.count == 0) throw std::runtime_error(name + " has no elements");
     if (accessor.view >= 0) {
         const Impl::View& view = impl.views[std::size_t(accessor.view)];
         const std::size_t stride = view.stride ? view.stride : elementSize;
@@ -478,6 +479,18 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
                         throw std::runtime_error("the attributes of a primitive differ in count");
                     }
                 }
+                if (primitive.firstAttribute < 0)
+                    throw std::runtime_error("a primitive has no attributes");
+                // Triangles come in threes of corners (the engine's tangent builder stops the
+                // program on a mesh without a whole triangle).
+                const std::size_t corners =
+                        primitive.indices >= 0
+                                ? impl.accessors[std::size_t(primitive.indices)].count
+                                : impl.accessors[std::size_t(primitive.firstAttribute)].count;
+                if (primitive.mode == 4 && corners % 3 != 0) {
+                    throw std::runtime_error("a triangle primitive has " + std::to_string(corners) +
+                                             " corners");
+                }
                 if (primitive.indices >= 0) {
                     const Impl::Accessor& indices = impl.accessors[std::size_t(primitive.indices)];
                     if (indices.components != 1 || indices.view < 0 ||
@@ -487,11 +500,9 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
                         throw std::runtime_error("accessor " + std::to_string(primitive.indices) +
                                                  " cannot hold indices");
                     }
-                    const std::size_t vertexCount =
-                            primitive.firstAttribute < 0
-                                    ? 0
-                                    : impl.accessors[std::size_t(primitive.firstAttribute)].count;
-                    impl.indexed.push_back({primitive.indices, vertexCount});
+                    impl.indexed.push_back(
+                            {primitive.indices,
+                             impl.accessors[std::size_t(primitive.firstAttribute)].count});
                 }
                 // Morph targets move every vertex: each of their attributes has one per vertex.
                 for (const Json& target : listOf(p, "targets")) {

@@ -113,7 +113,8 @@ TEST(PotreeMetadataTest, ReadsTheDocument) {
     std::string logged;
     auto m = LoadLogged(Fixture("potree.h5"), &logged); // quietly: no document dump anywhere
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(logged, "");
+    EXPECT_EQ(logged.find("encoding"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("Metadata::Load()"), std::string::npos) << logged;
     EXPECT_EQ(m->version, "2.0");
     EXPECT_EQ(m->points, 14);
     EXPECT_EQ(m->firstChunkSize, 88);

@@ -63,6 +63,10 @@ variant("view_beyond_buffer.gltf", lambda d: d["bufferViews"][1].update(byteOffs
 # Found by fuzzing: a count no integer can hold (its conversion was undefined).
 variant("count_not_whole.gltf", lambda d: d["accessors"][0].update(count=4.82222e81))
 variant("weight_beyond_float.gltf", lambda d: d["nodes"][0].update(weights=[1e39]))
+# Found by fuzzing: two indices make no triangle (the engine's tangent builder stopped the program).
+variant("triangle_of_two_corners.gltf", lambda d: d["accessors"][1].update(count=2))
+variant("accessor_without_elements.gltf", lambda d: d["accessors"].append(
+    {"bufferView": 0, "componentType": 5126, "count": 0, "type": "VEC3"}))
 variant("index_beyond_vertices.gltf", lambda d: with_buffer(
     d, POSITIONS + struct.pack('<3H', 0, 1, 7) + b'\0\0' + SPARSE_INDICES + SPARSE_VALUES))
 variant("attributes_differ_in_count.gltf", differing_counts)
