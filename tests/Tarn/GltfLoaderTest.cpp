@@ -211,6 +211,7 @@ TEST_F(GltfLoaderTest, DataBeyondItsBuffersIsRefusedWithTheReason) {
             {"weight_beyond_float.gltf", "\"weights\" holds a number beyond a float"},
             {"triangle_of_two_corners.gltf", "a triangle primitive has 2 corners"},
             {"accessor_without_elements.gltf", "accessor 2 has no elements"},
+            {"weights_without_data.gltf", "the skinning weights of a primitive have no data"},
             {"index_beyond_vertices.gltf", "accessor 1 has index 7 beyond 3 vertices"},
             {"attributes_differ_in_count.gltf", "the attributes of a primitive differ in count"},
             {"sparse_count_beyond_view.gltf", "accessor 0 has sparse data beyond its buffer views"},

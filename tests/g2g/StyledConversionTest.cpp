@@ -106,8 +106,9 @@ TEST_F(StyledConversionTest, CoordinatesBeyondSinglePrecisionAreRefusedByEverySt
         Json geojson = StyledStage();
         ASSERT_EQ(geojson["features"][0]["properties"]["uuid"], "floor");
         geojson["features"][0]["geometry"]["coordinates"][0][1][0] = 1e39;
-        GlbExportOptions options = EveryStyle();
-        options.layers[0].kind = style;
+        // Only the floor's layer gets a style, so nothing but that style meets the number.
+        GlbExportOptions options;
+        options.layers = {{true, 0, -1, style, {0.9f, 0.9f, 0.85f}}};
         const std::filesystem::path path = test::NewGlbPath("beyond-float");
         TarnTest::LogCapture log;
         EXPECT_FALSE(ConvertGeojsonToGlbFile(std::move(geojson), options, path));

@@ -472,6 +472,12 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
                     if (accessor < 0 || std::size_t(accessor) >= accessorCount) {
                         throw std::runtime_error("an attribute names no accessor");
                     }
+                    // The engine's loader normalises skinning weights in place: they need data.
+                    if (attribute.key().rfind("WEIGHTS_", 0) == 0 &&
+                        impl.accessors[std::size_t(accessor)].view < 0) {
+                        throw std::runtime_error(
+                                "the skinning weights of a primitive have no data");
+                    }
                     if (primitive.firstAttribute < 0) {
                         primitive.firstAttribute = int(accessor);
                     } else if (impl.accessors[std::size_t(accessor)].count !=

@@ -67,6 +67,14 @@ variant("weight_beyond_float.gltf", lambda d: d["nodes"][0].update(weights=[1e39
 variant("triangle_of_two_corners.gltf", lambda d: d["accessors"][1].update(count=2))
 variant("accessor_without_elements.gltf", lambda d: d["accessors"].append(
     {"bufferView": 0, "componentType": 5126, "count": 0, "type": "VEC3"}))
+# Found by fuzzing: skinning weights without a buffer view (the engine's loader read through a
+# null view).
+def weights_without_data(document):
+    document["accessors"].append({"componentType": 5126, "count": 3, "type": "VEC4"})
+    document["meshes"][0]["primitives"][0]["attributes"]["WEIGHTS_0"] = 2
+
+
+variant("weights_without_data.gltf", weights_without_data)
 variant("index_beyond_vertices.gltf", lambda d: with_buffer(
     d, POSITIONS + struct.pack('<3H', 0, 1, 7) + b'\0\0' + SPARSE_INDICES + SPARSE_VALUES))
 variant("attributes_differ_in_count.gltf", differing_counts)
