@@ -2,6 +2,13 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(fmt REQUIRED)
+# Debian's libfmt is built with GCC, and clang mangles some of its symbols differently: a clang
+# build compiles fmt into its users instead of linking the library.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(TARN_FMT fmt::fmt-header-only)
+else()
+    set(TARN_FMT fmt::fmt)
+endif()
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(simdjson REQUIRED CONFIG)
 find_package(tsl-robin-map REQUIRED)

@@ -1,5 +1,11 @@
 #include "g2g/JsonRead.h"
 
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
 namespace g2g::JsonRead {
 
 namespace {
@@ -33,10 +39,19 @@ float Number(const Json& value) {
     if (value.is_boolean()) {
         return value.get<bool>() ? 1.0f : 0.0f;
     }
-    if (value.is_number_integer() || value.is_number_unsigned()) {
-        return static_cast<float>(value.get<std::int64_t>());
+    double number = 0.0;
+    if (value.is_number_unsigned()) {
+        number = static_cast<double>(value.get<std::uint64_t>());
+    } else if (value.is_number_integer()) {
+        number = static_cast<double>(value.get<std::int64_t>());
+    } else {
+        number = value.get<double>();
     }
-    return static_cast<float>(value.get<double>());
+    // A number a float cannot hold would become infinite (or worse) in the geometry and the GLB.
+    if (!(std::fabs(number) <= std::numeric_limits<float>::max())) {
+        throw std::range_error(fmt::format("a number is beyond single precision: {}", number));
+    }
+    return static_cast<float>(number);
 }
 
 std::int32_t Integer(const Json& value) {

@@ -20,7 +20,8 @@ const Json& Member(const Json& object, const char* key);
 /// "cannot use operator[] with a numeric argument with <type>".
 const Json& Element(const Json& array, std::size_t index);
 
-/// Integers, unsigned integers, reals and booleans (0 or 1) as a 32-bit float.
+/// Integers, unsigned integers, reals and booleans (0 or 1) as a 32-bit float; a number beyond
+/// the float range raises std::range_error.
 float Number(const Json& value);
 /// Integers, unsigned integers, reals (truncated) and booleans (0 or 1) as a 32-bit integer.
 std::int32_t Integer(const Json& value);

@@ -153,6 +153,15 @@ TEST_F(AssimpLoaderTest, FormatsOtherThanObjAndDxfFindNoImporter) {
     EXPECT_FALSE(LoadBytes(ReadText(kData + "triangle.dae")));
 }
 
+// Meshes whose corners all coincide (found by fuzzing) load without stopping the program: the
+// engine takes their empty boxes from renderables that are never culled.
+TEST_F(AssimpLoaderTest, MeshesWithEmptyBoxesLoad) {
+    for (const char* file : {"found/empty_bounds.obj", "found/empty_bounds.dxf"}) {
+        SCOPED_TRACE(file);
+        LoadFile(kData + file);
+    }
+}
+
 TEST_F(AssimpLoaderTest, RebasingCentresTheVerticesAndMovesTheRootBack) {
     ResourcePtr model = LoadFile(kData + "textured_offset.obj");
     ASSERT_TRUE(model);

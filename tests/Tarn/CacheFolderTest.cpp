@@ -42,13 +42,36 @@ TEST(CacheFolder, PrivateFoldersUnderTheCacheHome) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     for (const char* name : {"", "..", "a/b"}) EXPECT_EQ(Tarn::CacheFolder::path(name), "") << name;
-    // A folder others can enter, or a link planted in its place, is refused.
-    ::chmod(streaming.c_str(), 0755);
-    EXPECT_EQ(Tarn::CacheFolder::path("streaming"), "");
+    // A link planted in a folder's place is refused.
     std::filesystem::create_directories(home.root / "elsewhere");
     std::filesystem::create_directory_symlink(home.root / "elsewhere",
                                               home.root / "tessary" / "linked");
     EXPECT_EQ(Tarn::CacheFolder::path("linked"), "");
+}
+
+// Folders of the user's that others can enter (a umask of 022 makes them so) are closed to
+// others and used; only a folder another user owns is refused.
+TEST(CacheFolder, OpenFoldersOfTheUserAreClosedAndOthersFoldersRefused) {
+    CacheHome home;
+    const std::filesystem::path app = home.root / "tessary";
+    const std::filesystem::path streaming = app / "streaming";
+    std::filesystem::create_directories(streaming);
+    for (const auto& [folder, mode] : {std::pair{app, 0755}, std::pair{streaming, 0777}}) {
+        ::chmod(folder.c_str(), mode_t(mode));
+        EXPECT_EQ(Tarn::CacheFolder::path("streaming"), streaming.string() + "/") << folder;
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    // Only the superuser can give a folder away; elsewhere this part cannot be arranged.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(streaming.c_str(), 65534, 65534), 0);
+        ::chmod(streaming.c_str(), 0755);
+        EXPECT_EQ(Tarn::CacheFolder::path("streaming"), "");
+        struct stat info {};
+        ASSERT_EQ(::lstat(streaming.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0755u); // left as its owner made it
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Tarn/Core/Box.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Resource/GltfDocument.h"
+#include "LogCapture.h"
 #include "Tarn/Resource/LoaderGLTF.h"
 #include "Tarn/Resource/LoaderImage.h"
 #include "Tarn/Resource/LoaderKTX.h"
@@ -191,6 +192,45 @@ TEST_F(GltfLoaderTest, DocumentsThatCannotBeReadFailTheLoad) {
     }
     EXPECT_EQ(mLoader.load(nullptr, 4, nullptr), nullptr);
     EXPECT_EQ(mLoader.load(utils::Path(Fixture("missing.gltf")), nullptr), nullptr);
+}
+
+// Accessors, views and indices that reach past the data they name are refused with the reason
+// before the engine's glTF loader reads them; the same triangle with its data in place loads.
+TEST_F(GltfLoaderTest, DataBeyondItsBuffersIsRefusedWithTheReason) {
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+            {"accessor_count_beyond_view.gltf", "accessor 0 claims more data than its buffer view"},
+            {"accessor_count_50m.gltf", "accessor 0 claims more data than its buffer view"},
+            {"accessor_offset_beyond_view.gltf",
+             "accessor 0 claims more data than its buffer view"},
+            {"view_beyond_buffer.gltf", "a buffer view lies outside its buffer"},
+            {"count_not_whole.gltf", "\"count\" is not a whole number"},
+            {"weight_beyond_float.gltf", "\"weights\" holds a number beyond a float"},
+            {"triangle_of_two_corners.gltf", "a triangle primitive has 2 corners"},
+            {"accessor_without_elements.gltf", "accessor 2 has no elements"},
+            {"weights_without_data.gltf", "the skinning weights of a primitive have no data"},
+            {"index_beyond_vertices.gltf", "accessor 1 has index 7 beyond 3 vertices"},
+            {"attributes_differ_in_count.gltf", "the attributes of a primitive differ in count"},
+            {"sparse_count_beyond_view.gltf", "accessor 0 has sparse data beyond its buffer views"},
+            {"sparse_count_beyond_accessor.gltf", "accessor 0 has a sparse count beyond its own"},
+            {"sparse_index_beyond_accessor.gltf", "accessor 0 has sparse index 9 beyond its 3"},
+    };
+    for (const Case& c : cases) {
+        TarnTest::LogCapture log;
+        EXPECT_EQ(loadFile(std::string("refused/") + c.file), nullptr) << c.file;
+        EXPECT_TRUE(log.contains(c.reason)) << c.file << "\n" << log.all();
+    }
+    for (const char* good : {"triangle_indexed.gltf", "triangle_sparse.gltf"}) {
+        ResourcePtr resource = loadFile(good);
+        ASSERT_TRUE(resource) << good;
+        Tarn::Box box;
+        ASSERT_TRUE(resource->getBoundingBox(box)) << good;
+        EXPECT_NEAR(box.center.x, 0.5f, 1e-5) << good;
+        EXPECT_NEAR(box.halfExtent.y, 0.5f, 1e-5) << good;
+    }
 }
 
 TEST_F(GltfLoaderTest, OptionsRewriteTheMaterials) {

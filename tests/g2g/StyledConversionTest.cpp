@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../Tarn/LogCapture.h"
 #include "FreshConverterConfig.h"
 #include "GltfValidator.h"
 #include "g2g/ConvertGeojsonToGlb.h"
 #include "g2g/ConverterConfig.h"
+#include "g2g/PolygonStyleDescriptor.h"
 
 namespace {
 
@@ -94,6 +96,26 @@ TEST_F(StyledConversionTest, EveryStyleKindGivesAValidGlb) {
         return document["accessors"][sides["indices"].get<std::size_t>()]["count"].get<int>();
     };
     EXPECT_GT(sideCount(gltf), sideCount(walls));
+}
+
+// A coordinate no float can hold is refused by every style, and no file is left behind.
+TEST_F(StyledConversionTest, CoordinatesBeyondSinglePrecisionAreRefusedByEveryStyle) {
+    for (const PolygonStyleKind style :
+         {POLYGON_STYLE_FILL, POLYGON_STYLE_STROKE, POLYGON_STYLE_WALL, POLYGON_STYLE_VOLUME}) {
+        SCOPED_TRACE(int(style));
+        Json geojson = StyledStage();
+        ASSERT_EQ(geojson["features"][0]["properties"]["uuid"], "floor");
+        geojson["features"][0]["geometry"]["coordinates"][0][1][0] = 1e39;
+        // Only the floor's layer gets a style, so nothing but that style meets the number.
+        GlbExportOptions options;
+        options.layers = {{true, 0, -1, style, {0.9f, 0.9f, 0.85f}}};
+        const std::filesystem::path path = test::NewGlbPath("beyond-float");
+        TarnTest::LogCapture log;
+        EXPECT_FALSE(ConvertGeojsonToGlbFile(std::move(geojson), options, path));
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(log.contains("ConvertGeojsonToGlb() -> conversion failed : ")) << log.all();
+        GetConverterConfig() = ConverterConfig();
+    }
 }
 
 TEST_F(StyledConversionTest, PerItemModeAndLitMaterialsStayValid) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +12,26 @@ namespace Tarn {
 
 namespace {
 
+// Makes the folder with mode 0700, or closes an existing one of the user's to others (a umask or
+// an older tool may have left it open). A link in its place, or a folder of another user, is
+// refused. The mode is changed through the opened folder, so a link swapped in meanwhile is never
+// followed.
 bool MakePrivateFolder(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    if (ok && (info.st_mode & 0077) != 0) {
+        ok = ::fchmod(fd, info.st_mode & 0700) == 0;
+        if (ok) {
+            Logger::Instance().Log(LogLevel::Info,
+                                   "CacheFolder::path() -> closed the folder to others : {}",
+                                   folder);
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 } // namespace

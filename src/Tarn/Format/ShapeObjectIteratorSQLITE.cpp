@@ -102,6 +102,8 @@ struct ShapeObjectIteratorSQLITE::Impl {
     GEOSWKBReader* reader = nullptr;    // owned
     GEOSGeometry* geometry = nullptr;   // owned: the current row's geometry, or null
     bool failed = false;
+    bool unreadable = false; // the current row has bytes that are not WKB
+    bool spatiaLite = false; // ... and they look like a SpatiaLite geometry blob
     int rowCount = 0;
     int row = -1; // the row the statement stands on
     int type = 0;
@@ -141,9 +143,17 @@ struct ShapeObjectIteratorSQLITE::Impl {
         }
         const void* blob = sqlite3_column_blob(statement, 0);
         const int bytes = sqlite3_column_bytes(statement, 0);
+        unreadable = false;
         if (blob == nullptr || bytes <= 0) return;
-        geometry = GEOSWKBReader_read_r(geos, reader, static_cast<const unsigned char*>(blob),
-                                        size_t(bytes));
+        const auto* data = static_cast<const unsigned char*>(blob);
+        geometry = GEOSWKBReader_read_r(geos, reader, data, size_t(bytes));
+        if (geometry == nullptr) {
+            unreadable = true;
+            // SpatiaLite's own blobs start with 0x00 and a byte-order mark, carry 0x7C after the
+            // bounding rectangle and end with 0xFE.
+            spatiaLite = bytes >= 44 && data[0] == 0x00 && (data[1] == 0x00 || data[1] == 0x01) &&
+                         data[38] == 0x7C && data[bytes - 1] == 0xFE;
+        }
     }
 
     // Puts the statement on row a: a reset when a lies behind, then steps.
@@ -214,8 +224,14 @@ ShapeObjectIteratorSQLITE::ShapeObjectIteratorSQLITE(const std::string& path)
         return;
     }
     // The shape type from the first row; the bounds from every coordinate of every row.
+    int unreadable = 0;
+    bool spatiaLite = false;
     for (int a = 0; a < d.rowCount; ++a) {
         if (!d.seek(a)) break;
+        if (d.unreadable) {
+            ++unreadable;
+            spatiaLite = spatiaLite || d.spatiaLite;
+        }
         if (d.geometry == nullptr) continue;
         if (a == 0) d.type = shapeTypeOf(d.geos, d.geometry);
         d.scratch.clear();
@@ -227,6 +243,15 @@ ShapeObjectIteratorSQLITE::ShapeObjectIteratorSQLITE(const std::string& path)
                 d.max[k] = std::max(d.max[k], v[k]);
             }
         }
+    }
+    // Rows that cannot be read are left out of the layer; the user learns how many and why.
+    if (unreadable > 0) {
+        Logger::Instance().Log(
+                LogLevel::Warning,
+                "ShapeObjectIteratorSQLITE::ShapeObjectIteratorSQLITE() -> {} of {} geometries are "
+                "not WKB{} : {}",
+                unreadable, d.rowCount,
+                spatiaLite ? " (SpatiaLite geometry blobs; export the table as WKB)" : "", path);
     }
 }
 

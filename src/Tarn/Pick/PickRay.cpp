@@ -195,6 +195,9 @@ bool TPickRay<T>::hitLine(const Vec3& a, const Vec3& b, T tolerance, Vec3* hit,
 }
 
 template struct TPickRay<double>;
-template struct TPickRay<float>;
+// The float ray has only the members without a double-only constraint; naming them one by one
+// keeps every compiler from instantiating the others for it.
+template void TPickRay<float>::fromScreen(Screen&, float, float);
+template void TPickRay<float>::setPoint(float, float);
 
 } // namespace Tarn

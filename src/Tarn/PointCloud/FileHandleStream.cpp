@@ -1,5 +1,6 @@
 #include "Tarn/PointCloud/FileHandleStream.h"
 
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/Hdf5Support.h"
 #include "Tarn/PointCloud/PotreeContainer.h"
 
@@ -7,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <iostream>
 #include <new>
 #include <sstream>
 
@@ -38,7 +38,8 @@ bool FileHandleStream::open(const std::string& name, std::ios::openmode) {
     if (!mContainer->isHdf5 || mContainer->file < 0) return fail();
     Hdf5::QuietErrors quiet;
     if (H5Lexists(mContainer->file, name.c_str(), H5P_DEFAULT) <= 0) {
-        std::cerr << "FileHandleStream::open() -> failed to find dataset : " << name << std::endl;
+        Logger::Instance().Log(LogLevel::Warning,
+                               "FileHandleStream::open() -> failed to find dataset : {}", name);
         return fail();
     }
     mDataset = H5Dopen2(mContainer->file, name.c_str(), H5P_DEFAULT);
@@ -48,7 +49,8 @@ bool FileHandleStream::open(const std::string& name, std::ios::openmode) {
     Handle space(H5Dget_space(mDataset), H5Sclose);
     if (!type || !space || H5Tget_class(type.id) != H5T_INTEGER || H5Tget_size(type.id) != 1 ||
         H5Sget_simple_extent_ndims(space.id) != 1) {
-        std::cerr << "FileHandleStream::open() -> not a byte dataset : " << name << std::endl;
+        Logger::Instance().Log(LogLevel::Warning,
+                               "FileHandleStream::open() -> not a byte dataset : {}", name);
         return fail();
     }
     const hssize_t count = H5Sget_simple_extent_npoints(space.id);
@@ -77,11 +79,12 @@ std::uint64_t FileHandleStream::read(void* buffer, std::int64_t offset, std::int
 
 bool FileHandleStream::readJson(nlohmann::json& document) {
     if (!isOpen) return false;
-    // The size is what the file declares: a document larger than any real one is refused
-    // before memory is taken for it.
-    if (mSize > MAX_JSON_SIZE) {
-        std::cerr << "FileHandleStream::readJson() -> document too large : " << mSize << " bytes"
-                  << std::endl;
+    // The size is what the dataset declares, not what the file holds: a small file may claim
+    // gigabytes. A document beyond any real one is refused before anything is allocated.
+    if (mSize > kMaxJsonSize) {
+        Logger::Instance().Log(
+                LogLevel::Warning,
+                "FileHandleStream::readJson() -> a document of {} bytes is too large", mSize);
         return false;
     }
     try {
@@ -92,11 +95,11 @@ bool FileHandleStream::readJson(nlohmann::json& document) {
         std::istringstream in(text);
         in >> document;
     } catch (const nlohmann::json::exception& e) {
-        std::cerr << "FileHandleStream::readJson() -> " << e.what() << std::endl;
+        Logger::Instance().Log(LogLevel::Warning, "FileHandleStream::readJson() -> {}", e.what());
         return false;
     } catch (const std::bad_alloc&) {
-        std::cerr << "FileHandleStream::readJson() -> out of memory : " << mSize << " bytes"
-                  << std::endl;
+        Logger::Instance().Log(LogLevel::Warning,
+                               "FileHandleStream::readJson() -> out of memory for {} bytes", mSize);
         return false;
     }
     return true;

@@ -22,8 +22,8 @@ public:
     FileHandleStream& operator=(const FileHandleStream&) = delete;
 
     /**
-     * Opens the dataset `name` of a valid container; false (with a line on standard error when
-     * the link is missing) when there is none, or when it is not a one-dimensional dataset of
+     * Opens the dataset `name` of a valid container; false (with a log line when the link is
+     * missing or the dataset is not of bytes) when there is none, or when it is not a one-dimensional dataset of
      * 1-byte integers. The mode is kept for plain streams and has no effect on HDF5.
      */
     bool open(const std::string& name, std::ios::openmode mode = std::ios::in | std::ios::out);
@@ -37,11 +37,11 @@ public:
      */
     std::uint64_t read(void* buffer, std::int64_t offset, std::int64_t count);
 
-    /// The largest stream `readJson` reads: metadata documents are a few kilobytes.
-    static constexpr std::uint64_t MAX_JSON_SIZE = std::uint64_t(4) << 20;
+    /// The largest stream readJson reads: metadata documents are a few kilobytes.
+    static constexpr std::uint64_t kMaxJsonSize = std::uint64_t(4) << 20;
 
     /// Reads the whole stream as one JSON value (trailing bytes after it are ignored); false
-    /// when closed, larger than MAX_JSON_SIZE, out of memory or when it does not parse.
+    /// (with a log line) when closed, larger than kMaxJsonSize, or when it does not parse.
     bool readJson(nlohmann::json& document);
 
     bool isOpen = false;

@@ -36,6 +36,13 @@ hid_t openReadOnly(const std::string& path) {
     return file;
 }
 
+unsigned long long elementsInFile(hid_t file, hid_t fileType) {
+    hsize_t size = 0;
+    const std::size_t element = H5Tget_size(fileType);
+    if (H5Fget_filesize(file, &size) < 0 || element == 0) return 0;
+    return size / element;
+}
+
 bool readAttribute(hid_t object, const char* name, hid_t native, H5T_class_t expected,
                    long long count, void* out) {
     if (H5Aexists(object, name) <= 0) return false;

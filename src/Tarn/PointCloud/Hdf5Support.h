@@ -46,6 +46,11 @@ void noteLibrary(const char* who);
 /// library crashes or hangs on the file's structure (Format::Hdf5FileCheck).
 hid_t openReadOnly(const std::string& path);
 
+/// How many elements of a dataset's file type the whole file could hold. A header may declare
+/// any extent, while the readers' datasets are stored without compression: an extent beyond this
+/// is not in the file, and nothing is allocated after it.
+unsigned long long elementsInFile(hid_t file, hid_t fileType);
+
 /**
  * Reads an attribute of `count` values into `out` with the native memory type `native`, after
  * checking that its class is numeric (integer when `expected` is H5T_INTEGER) and that it holds

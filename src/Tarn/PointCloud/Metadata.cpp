@@ -1,11 +1,11 @@
 #include "Tarn/PointCloud/Metadata.h"
 
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/FileHandleStream.h"
 #include "Tarn/PointCloud/PotreeContainer.h"
 
 #include <nlohmann/json.hpp>
 
-#include <iostream>
 #include <limits>
 
 namespace Tarn {
@@ -82,7 +82,8 @@ public:
 
 private:
     static bool fail(const char* key) {
-        std::cerr << "Metadata::Load() -> missing or invalid key : " << key << std::endl;
+        Logger::Instance().Log(LogLevel::Warning, "Metadata::Load() -> missing or invalid key : {}",
+                               key);
         return false;
     }
     const json& mObject;
@@ -119,7 +120,8 @@ bool ReadDocument(const json& document, Metadata& m) {
     const json* attributes = r.find("attributes");
     if (!attributes) return true;
     if (!attributes->is_array()) {
-        std::cerr << "Metadata::Load() -> missing or invalid key : attributes" << std::endl;
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Metadata::Load() -> missing or invalid key : attributes");
         return false;
     }
     for (const json& element : *attributes) {
@@ -135,17 +137,18 @@ bool ReadDocument(const json& document, Metadata& m) {
 std::unique_ptr<Metadata> Metadata::Load(const std::string& path) {
     PotreeContainer container;
     if (!container.open(path)) {
-        std::cerr << "Metadata::Load() -> failed to open file : " << path;
+        Logger::Instance().Log(LogLevel::Warning, "Metadata::Load() -> failed to open file : {}",
+                               path);
         return nullptr;
     }
     FileHandleStream stream(container);
     if (!stream.open("metadata.json")) {
-        std::cerr << "Metadata::Load() -> failed to open file : " << path;
+        Logger::Instance().Log(LogLevel::Warning, "Metadata::Load() -> failed to open file : {}",
+                               path);
         return nullptr;
     }
     json document;
     if (!stream.readJson(document)) return nullptr;
-    std::cout << document.dump(2) << std::endl;
     auto metadata = std::make_unique<Metadata>();
     if (!ReadDocument(document, *metadata)) return nullptr;
     return metadata;

@@ -1,12 +1,12 @@
 #include "Tarn/PointCloud/NodeLoadJob.h"
 
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/FileHandleStream.h"
 #include "Tarn/PointCloud/NodeLoader.h"
 #include "Tarn/PointCloud/PotreeOctree.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 
 namespace Tarn {
 
@@ -15,12 +15,14 @@ void NodeLoadJob::load(NodeLoader& loader, PotreeNode& node) {
     const PointAttributeLayout& layout = octree.layout;
     std::vector<std::uint8_t> bytes;
     if (node.byteSize <= 0) {
-        std::cerr << "NodeLoadeJob::load() -> loaded node with 0 bytes: " << node.name << std::endl;
+        Logger::Instance().Log(LogLevel::Warning,
+                               "NodeLoadeJob::load() -> loaded node with 0 bytes: {}", node.name);
     } else {
         FileHandleStream stream(loader.container);
         if (!stream.open(node.name)) {
-            std::cerr << "NodeLoadJob::load() -> failed to open file : " << loader.path << node.name
-                      << std::endl;
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "NodeLoadJob::load() -> failed to open file : {}{}", loader.path,
+                                   node.name);
             node.loading = false;
             node.failed = true;
             return;

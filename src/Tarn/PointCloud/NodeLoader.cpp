@@ -1,10 +1,10 @@
 #include "Tarn/PointCloud/NodeLoader.h"
 
+#include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/FileHandleStream.h"
 #include "Tarn/PointCloud/PotreeOctree.h"
 
 #include <cstring>
-#include <iostream>
 
 namespace Tarn {
 
@@ -37,7 +37,8 @@ NodeLoader::NodeLoader(filament::Engine* e, const std::string& p) : engine(e), p
 void NodeLoader::loadHierarchy(PotreeNode& node) {
     FileHandleStream stream(container);
     if (!stream.open("hierarchy.bin")) {
-        std::cerr << "NodeLoader::loadHierarchy() -> failed to open file" << std::endl;
+        Logger::Instance().Log(LogLevel::Warning,
+                               "NodeLoader::loadHierarchy() -> failed to open file");
         return;
     }
     // The chunk is read as far as the stream holds it; a size beyond the stream is not allocated.

@@ -71,11 +71,27 @@ bool MakePlan(const Header& header, const std::vector<Field>& fields, RecordPlan
     return seen[0] && seen[1] && seen[2] && plan.stride > 0;
 }
 
+// A number as a float. Beyond the float range it becomes the infinity of its sign (and the point
+// is dropped as non-finite), where a plain conversion would be undefined.
+float NarrowToFloat(double value) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (value > kMax) return std::numeric_limits<float>::infinity();
+    if (value < -kMax) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value); // NaN stays NaN
+}
+
+// A colour channel of a text body: the value's whole part clamped to 0..255, NaN as 0.
+std::uint8_t ChannelByte(double value) {
+    if (!(value > 0.0)) return 0;
+    if (value >= 255.0) return 255;
+    return static_cast<std::uint8_t>(value);
+}
+
 float LoadCoordinate(const std::uint8_t* p, std::size_t size) {
     if (size == 8) {
         double d;
         std::memcpy(&d, p, 8);
-        return static_cast<float>(d);
+        return NarrowToFloat(d);
     }
     float f;
     std::memcpy(&f, p, 4);
@@ -184,12 +200,15 @@ bool ParseLine(const char* p, const char* end, std::vector<double>& values) {
 std::uint32_t PackedWord(const Field& field, double value) {
     if (field.type == 'F') {
         // The float whose bits are the packed word.
-        const float f = static_cast<float>(value);
+        const float f = NarrowToFloat(value);
         std::uint32_t word;
         std::memcpy(&word, &f, 4);
         return word;
     }
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
+    // An integer word: its whole part clamped to 32 bits, NaN as 0.
+    if (!(value > 0.0)) return 0;
+    if (value >= 4294967295.0) return 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(value);
 }
 
 // One point of a text body is one line with a number per value of every field. A line that
@@ -244,7 +263,7 @@ bool ReadText(const std::string& path, Header& header, const std::vector<Field>&
             switch (field.role) {
             case Field::X:
             case Field::Y:
-            case Field::Z: xyz[field.role - Field::X] = static_cast<float>(value); break;
+            case Field::Z: xyz[field.role - Field::X] = NarrowToFloat(value); break;
             case Field::PACKED_COLOR:
                 if (plan.packed) {
                     PointRecord tmp{};
@@ -264,8 +283,7 @@ bool ReadText(const std::string& path, Header& header, const std::vector<Field>&
             case Field::BLUE:
             case Field::ALPHA:
                 if (plan.channel[field.role - Field::RED] >= 0) {
-                    color[field.role - Field::RED] =
-                            static_cast<std::uint8_t>(static_cast<std::int64_t>(value));
+                    color[field.role - Field::RED] = ChannelByte(value);
                 }
                 break;
             default: break;

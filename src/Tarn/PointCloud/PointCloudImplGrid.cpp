@@ -157,6 +157,13 @@ bool PointCloudImplGrid::load(const std::string& path) {
         return false;
     }
     const hssize_t count = H5Sget_simple_extent_npoints(space.id);
+    if (count > 0 && std::uint64_t(count) > Hdf5::elementsInFile(data->file, fileType.id)) {
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "PointCloudImplGrid::load() -> {} section records cannot be in the "
+                               "file : {}",
+                               count, path);
+        return false;
+    }
     std::vector<std::uint8_t> records(std::size_t(std::max<hssize_t>(count, 0)) * 56, 0);
     if (count > 0 &&
         H5Dread(table.id, memoryType.id, H5S_ALL, H5S_ALL, H5P_DEFAULT, records.data()) < 0) {
@@ -261,8 +268,11 @@ std::uint32_t PointCloudImplGrid::provide(PointCloudCell& cell, std::uint32_t wa
         cell.count = static_cast<std::uint32_t>(cell.loaded);
         return 1;
     }
-    // A dataset shorter than its record says holds only what it holds.
+    // A dataset shorter than its record says holds only what it holds, and no more than the
+    // file can hold, whatever its extent claims.
     if (dims[0] < cell.count) cell.count = static_cast<std::uint32_t>(dims[0]);
+    const unsigned long long stored = Hdf5::elementsInFile(mData->file, fileType.id);
+    if (stored < cell.count) cell.count = static_cast<std::uint32_t>(stored);
     rows = std::min<std::uint64_t>(rows, cell.count);
     const std::uint64_t first = cell.loaded;
     if (rows <= first) return 1;

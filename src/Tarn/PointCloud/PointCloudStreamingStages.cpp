@@ -305,9 +305,17 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     const std::uint64_t stride = h.stride();
     const std::uint64_t start = entry.position.load();
     const std::uint64_t c = std::min((h.dataEnd - start) / stride, mBatchPoints);
+    entry.folder = StreamingCache::folderFor(path);
+    if (entry.folder.empty()) {
+        // Nothing could be written or drawn: the conversion ends here instead of running on.
+        entry.failure = StreamingFailure::NoCacheFolder;
+        entry.state = Failed;
+        Logger::Instance().Log(LogLevel::Fatal, "[Streaming][{}] The cache folder cannot be made.",
+                               StreamingCache::stemOf(path));
+        return;
+    }
     entry.batches.emplace_back();
     std::vector<CellWrite>& writes = entry.batches.back();
-    entry.folder = StreamingCache::folderFor(path);
 
     const std::uint64_t t0 = NowMs();
     // Jobs take bins of 65,536 points in turn: each reads its bin into a buffer of its own, gives

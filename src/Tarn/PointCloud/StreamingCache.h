@@ -24,6 +24,8 @@ enum Value : int {
     InvalidPlyHeader = 4,
     /// No point and bounds readers fit the header's coordinate and colour layout.
     NoReaders = 6,
+    /// The cache folder of the source could not be made.
+    NoCacheFolder = 7,
 };
 } // namespace StreamingFailure
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 namespace Tarn {
 
@@ -129,6 +130,60 @@ int indexIn(const Json& object, const char* key, std::size_t size) {
     return int(value);
 }
 
+// A whole number of the document (a count, a length, an offset, a code). Fractions and numbers
+// beyond the range are refused: converting them would be undefined.
+std::int64_t wholeNumber(const Json& value, const char* key) {
+    if (!value.is_number_integer())
+        throw std::runtime_error(std::string("\"") + key + "\" is not a whole number");
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+        throw std::runtime_error(std::string("\"") + key + "\" is out of range");
+    }
+    return value.get<std::int64_t>();
+}
+
+// A member that counts bytes or elements: a whole number from 0 (absent: the fallback, or
+// refused without one).
+std::size_t sizeIn(const Json& object, const char* key, std::int64_t fallback = -1) {
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        if (fallback < 0) throw std::runtime_error(std::string("\"") + key + "\" is missing");
+        return std::size_t(fallback);
+    }
+    const std::int64_t value = wholeNumber(*it, key);
+    if (value < 0) throw std::runtime_error(std::string("\"") + key + "\" is negative");
+    return std::size_t(value);
+}
+
+// A member holding a code or a mode in the range of int (absent: the fallback).
+int intIn(const Json& object, const char* key, std::optional<int> fallback = std::nullopt) {
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        if (!fallback) throw std::runtime_error(std::string("\"") + key + "\" is missing");
+        return *fallback;
+    }
+    const std::int64_t value = wholeNumber(*it, key);
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throw std::runtime_error(std::string("\"") + key + "\" is out of range");
+    return int(value);
+}
+
+// The numbers of a list as floats; a number a float cannot hold is refused.
+std::vector<float> floatsOf(const Json& list, const char* key) {
+    if (!list.is_array()) throw std::runtime_error(std::string("\"") + key + "\" is not a list");
+    std::vector<float> out;
+    out.reserve(list.size());
+    for (const Json& value : list) {
+        if (!value.is_number())
+            throw std::runtime_error(std::string("\"") + key + "\" holds a non-number");
+        const double number = value.get<double>();
+        if (!(std::fabs(number) <= double(std::numeric_limits<float>::max())))
+            throw std::runtime_error(std::string("\"") + key + "\" holds a number beyond a float");
+        out.push_back(float(number));
+    }
+    return out;
+}
+
 const Json& listOf(const Json& root, const char* key) {
     static const Json empty = Json::array();
     const auto it = root.find(key);
@@ -140,7 +195,7 @@ const Json& listOf(const Json& root, const char* key) {
 template <std::size_t N> void readFloatsInto(const Json& object, const char* key, float (&out)[N]) {
     const auto it = object.find(key);
     if (it == object.end()) return;
-    const std::vector<float> values = it->get<std::vector<float>>();
+    const std::vector<float> values = floatsOf(*it, key);
     if (values.size() != N)
         throw std::runtime_error(std::string("\"") + key + "\" has a wrong size");
     std::copy(values.begin(), values.end(), out);
@@ -153,7 +208,7 @@ void readNodeTransform(const Json& n, GltfDocument::Node& node) {
     readFloatsInto(n, "scale", node.scale);
     const auto it = n.find("matrix");
     if (it == n.end()) return;
-    const std::vector<float> m = it->get<std::vector<float>>(); // column-major
+    const std::vector<float> m = floatsOf(*it, "matrix"); // column-major
     if (m.size() != 16) throw std::runtime_error("\"matrix\" has a wrong size");
     for (int i = 0; i < 3; ++i) node.translation[i] = m[12 + i];
     float c[3][3];
@@ -229,12 +284,90 @@ struct GltfDocument::Impl {
         std::size_t count = 0;
         int components = 0;
     };
+    // The sparse part of an accessor: count indices of indexType in indexView from indexOffset.
+    struct Sparse {
+        int accessor = -1;
+        std::size_t count = 0;
+        int indexView = -1;
+        std::size_t indexOffset = 0;
+        int indexType = 0;
+    };
+    // An indexed primitive: its indices accessor and the count every attribute shares.
+    struct Indexed {
+        int indices = -1;
+        std::size_t vertexCount = 0;
+    };
     std::vector<View> views;
     std::vector<Accessor> accessors;
+    std::vector<Sparse> sparse;
+    std::vector<Indexed> indexed;
+
+    void checkAccessor(const Json& a, std::size_t index, const Accessor& accessor);
     const std::uint8_t* bin = nullptr; // the GLB binary chunk (in bytes, or in what write made)
     std::size_t binSize = 0;
     bool hasBin = false;
 };
+
+namespace {
+
+// Whether count elements of elementSize bytes, stride apart from offset, lie inside length bytes.
+bool fits(std::size_t length, std::size_t offset, std::size_t count, std::size_t stride,
+          std::size_t elementSize) {
+    if (count == 0) return true;
+    if (offset > length || length - offset < elementSize) return false;
+    return (count - 1) <= (length - offset - elementSize) / stride;
+}
+
+} // namespace
+
+// Refuses an accessor whose elements, or whose sparse indices and values, do not lie inside their
+// buffer views (views are already checked against their buffers), and remembers its sparse
+// indices so that their values can be checked once the buffers are read.
+void GltfDocument::Impl::checkAccessor(const Json& a, std::size_t index, const Accessor& accessor) {
+    Impl& impl = *this;
+    const std::string name = "accessor " + std::to_string(index);
+    const std::size_t size = componentSize(accessor.componentType);
+    if (!size || !accessor.components)
+        throw std::runtime_error(name + " has an unknown component type or type");
+    const std::size_t elementSize = size * std::size_t(accessor.components);
+    if (accessor.count == 0) throw std::runtime_error(name + " has no elements");
+    if (accessor.view >= 0) {
+        const Impl::View& view = impl.views[std::size_t(accessor.view)];
+        const std::size_t stride = view.stride ? view.stride : elementSize;
+        if (stride < elementSize ||
+            !fits(view.length, accessor.offset, accessor.count, stride, elementSize)) {
+            throw std::runtime_error(name + " claims more data than its buffer view holds");
+        }
+    } else if (accessor.count > kMaxZeroElements) {
+        throw std::runtime_error(name + " has too many elements");
+    }
+    const auto sparse = a.find("sparse");
+    if (sparse == a.end()) return;
+    Impl::Sparse part;
+    part.accessor = int(index);
+    part.count = sizeIn(*sparse, "count");
+    if (part.count == 0 || part.count > accessor.count)
+        throw std::runtime_error(name + " has a sparse count beyond its own");
+    const Json& indices = sparse->at("indices");
+    const Json& values = sparse->at("values");
+    part.indexView = indexIn(indices, "bufferView", impl.views.size());
+    const int valueView = indexIn(values, "bufferView", impl.views.size());
+    part.indexOffset = sizeIn(indices, "byteOffset", 0);
+    part.indexType = intIn(indices, "componentType");
+    const std::size_t indexSize = componentSize(part.indexType);
+    if (part.indexView < 0 || valueView < 0 ||
+        (part.indexType != kUnsignedByte && part.indexType != kUnsignedShort &&
+         part.indexType != kUnsignedInt)) {
+        throw std::runtime_error(name + " has unreadable sparse indices or values");
+    }
+    if (!fits(impl.views[std::size_t(part.indexView)].length, part.indexOffset, part.count,
+              indexSize, indexSize) ||
+        !fits(impl.views[std::size_t(valueView)].length, sizeIn(values, "byteOffset", 0),
+              part.count, elementSize, elementSize)) {
+        throw std::runtime_error(name + " has sparse data beyond its buffer views");
+    }
+    impl.sparse.push_back(part);
+}
 
 GltfDocument::GltfDocument() : mImpl(std::make_unique<Impl>()) {}
 GltfDocument::~GltfDocument() = default;
@@ -295,18 +428,16 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
         for (const Json& b : buffers) {
             Buffer buffer;
             buffer.uri = b.value("uri", std::string());
-            const std::int64_t length = b.at("byteLength").get<std::int64_t>();
-            if (length < 0) throw std::runtime_error("negative buffer length");
-            buffer.byteLength = std::size_t(length);
+            buffer.byteLength = sizeIn(b, "byteLength");
             document->mBuffers.push_back(std::move(buffer));
         }
         for (const Json& v : listOf(root, "bufferViews")) {
             Impl::View view;
             view.buffer = indexIn(v, "buffer", buffers.size());
             if (view.buffer < 0) throw std::runtime_error("a buffer view names no buffer");
-            view.offset = v.value("byteOffset", std::size_t(0));
-            view.length = v.at("byteLength").get<std::size_t>();
-            view.stride = v.value("byteStride", std::size_t(0));
+            view.offset = sizeIn(v, "byteOffset", 0);
+            view.length = sizeIn(v, "byteLength");
+            view.stride = sizeIn(v, "byteStride", 0);
             const std::size_t bufferLength =
                     document->mBuffers[std::size_t(view.buffer)].byteLength;
             if (view.offset > bufferLength || view.length > bufferLength - view.offset) {
@@ -317,11 +448,12 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
         for (const Json& a : listOf(root, "accessors")) {
             Impl::Accessor accessor;
             accessor.view = indexIn(a, "bufferView", impl.views.size());
-            accessor.offset = a.value("byteOffset", std::size_t(0));
-            accessor.componentType = a.at("componentType").get<int>();
+            accessor.offset = sizeIn(a, "byteOffset", 0);
+            accessor.componentType = intIn(a, "componentType");
             accessor.normalized = a.value("normalized", false);
-            accessor.count = a.at("count").get<std::size_t>();
+            accessor.count = sizeIn(a, "count");
             accessor.components = componentsOf(a.at("type").get<std::string>());
+            impl.checkAccessor(a, impl.accessors.size(), accessor);
             impl.accessors.push_back(accessor);
         }
         const std::size_t accessorCount = impl.accessors.size();
@@ -332,15 +464,63 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
             mesh.name = m.value("name", std::string());
             for (const Json& p : listOf(m, "primitives")) {
                 Primitive primitive;
-                primitive.mode = p.value("mode", 4);
+                primitive.mode = intIn(p, "mode", 4);
                 primitive.indices = indexIn(p, "indices", accessorCount);
                 indexIn(p, "material", materialCount);
                 for (const auto& attribute : p.at("attributes").items()) {
-                    const std::int64_t accessor = attribute.value().get<std::int64_t>();
+                    const std::int64_t accessor = wholeNumber(attribute.value(), "attributes");
                     if (accessor < 0 || std::size_t(accessor) >= accessorCount) {
                         throw std::runtime_error("an attribute names no accessor");
                     }
-                    if (primitive.firstAttribute < 0) primitive.firstAttribute = int(accessor);
+                    // The engine's loader normalises skinning weights in place: they need data.
+                    if (attribute.key().rfind("WEIGHTS_", 0) == 0 &&
+                        impl.accessors[std::size_t(accessor)].view < 0) {
+                        throw std::runtime_error(
+                                "the skinning weights of a primitive have no data");
+                    }
+                    if (primitive.firstAttribute < 0) {
+                        primitive.firstAttribute = int(accessor);
+                    } else if (impl.accessors[std::size_t(accessor)].count !=
+                               impl.accessors[std::size_t(primitive.firstAttribute)].count) {
+                        throw std::runtime_error("the attributes of a primitive differ in count");
+                    }
+                }
+                if (primitive.firstAttribute < 0)
+                    throw std::runtime_error("a primitive has no attributes");
+                // Triangles come in threes of corners (the engine's tangent builder stops the
+                // program on a mesh without a whole triangle).
+                const std::size_t corners =
+                        primitive.indices >= 0
+                                ? impl.accessors[std::size_t(primitive.indices)].count
+                                : impl.accessors[std::size_t(primitive.firstAttribute)].count;
+                if (primitive.mode == 4 && corners % 3 != 0) {
+                    throw std::runtime_error("a triangle primitive has " + std::to_string(corners) +
+                                             " corners");
+                }
+                if (primitive.indices >= 0) {
+                    const Impl::Accessor& indices = impl.accessors[std::size_t(primitive.indices)];
+                    if (indices.components != 1 || indices.view < 0 ||
+                        (indices.componentType != kUnsignedByte &&
+                         indices.componentType != kUnsignedShort &&
+                         indices.componentType != kUnsignedInt)) {
+                        throw std::runtime_error("accessor " + std::to_string(primitive.indices) +
+                                                 " cannot hold indices");
+                    }
+                    impl.indexed.push_back(
+                            {primitive.indices,
+                             impl.accessors[std::size_t(primitive.firstAttribute)].count});
+                }
+                // Morph targets move every vertex: each of their attributes has one per vertex.
+                for (const Json& target : listOf(p, "targets")) {
+                    for (const auto& attribute : target.items()) {
+                        const std::int64_t accessor = wholeNumber(attribute.value(), "attributes");
+                        if (accessor < 0 || std::size_t(accessor) >= accessorCount ||
+                            primitive.firstAttribute < 0 ||
+                            impl.accessors[std::size_t(accessor)].count !=
+                                    impl.accessors[std::size_t(primitive.firstAttribute)].count) {
+                            throw std::runtime_error("a morph target does not match its vertices");
+                        }
+                    }
                 }
                 if (mesh.primitives.empty()) mesh.morphTargetCount = listOf(p, "targets").size();
                 mesh.primitives.push_back(primitive);
@@ -354,10 +534,11 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
             node.name = n.value("name", std::string());
             node.mesh = indexIn(n, "mesh", meshes.size());
             node.skin = indexIn(n, "skin", skins.size());
-            node.weights = n.value("weights", std::vector<float>());
+            if (const auto weights = n.find("weights"); weights != n.end())
+                node.weights = floatsOf(*weights, "weights");
             readNodeTransform(n, node);
             for (const Json& child : listOf(n, "children")) {
-                const std::int64_t index = child.get<std::int64_t>();
+                const std::int64_t index = wholeNumber(child, "children");
                 if (index < 0 || std::size_t(index) >= nodes.size()) {
                     throw std::runtime_error("a node names a missing child");
                 }
@@ -370,7 +551,7 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
             skin.name = s.value("name", std::string());
             skin.inverseBindMatrices = indexIn(s, "inverseBindMatrices", accessorCount);
             for (const Json& joint : s.at("joints")) {
-                const std::int64_t index = joint.get<std::int64_t>();
+                const std::int64_t index = wholeNumber(joint, "joints");
                 if (index < 0 || std::size_t(index) >= nodes.size()) {
                     throw std::runtime_error("a skin names a missing joint");
                 }
@@ -460,6 +641,48 @@ bool GltfDocument::resolveBuffers(const std::string& baseFolder, std::string& er
         }
         buffer.data = buffer.own.data();
     }
+    return checkIndexValues(error);
+}
+
+bool GltfDocument::checkIndexValues(std::string& error) const {
+    std::vector<std::uint32_t> indices;
+    for (const Impl::Indexed& primitive : mImpl->indexed) {
+        if (!readIndices(primitive.indices, indices, nullptr)) {
+            error = "the indices of accessor " + std::to_string(primitive.indices) +
+                    " cannot be read";
+            return false;
+        }
+        for (const std::uint32_t index : indices) {
+            if (index >= primitive.vertexCount) {
+                error = "accessor " + std::to_string(primitive.indices) + " has index " +
+                        std::to_string(index) + " beyond " + std::to_string(primitive.vertexCount) +
+                        " vertices";
+                return false;
+            }
+        }
+    }
+    for (const Impl::Sparse& sparse : mImpl->sparse) {
+        const Impl::View& view = mImpl->views[std::size_t(sparse.indexView)];
+        const std::uint8_t* data = mBuffers[std::size_t(view.buffer)].data;
+        if (!data) {
+            error = "the sparse indices of accessor " + std::to_string(sparse.accessor) +
+                    " cannot be read";
+            return false;
+        }
+        const std::size_t size = componentSize(sparse.indexType);
+        const std::size_t count = mImpl->accessors[std::size_t(sparse.accessor)].count;
+        const std::uint8_t* base = data + view.offset + sparse.indexOffset;
+        for (std::size_t i = 0; i < sparse.count; ++i) {
+            std::uint32_t index = 0;
+            std::memcpy(&index, base + i * size, size); // little-endian, like the file
+            if (index >= count) {
+                error = "accessor " + std::to_string(sparse.accessor) + " has sparse index " +
+                        std::to_string(index) + " beyond its " + std::to_string(count) +
+                        " elements";
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -484,18 +707,6 @@ int GltfDocument::getAccessorComponents(int accessor) const {
                    ? mImpl->accessors[std::size_t(accessor)].components
                    : 0;
 }
-
-namespace {
-
-// Whether count elements of elementSize bytes, stride apart from offset, lie inside length bytes.
-bool fits(std::size_t length, std::size_t offset, std::size_t count, std::size_t stride,
-          std::size_t elementSize) {
-    if (count == 0) return true;
-    if (offset > length || length - offset < elementSize) return false;
-    return (count - 1) <= (length - offset - elementSize) / stride;
-}
-
-} // namespace
 
 bool GltfDocument::readFloats(int accessorIndex, std::vector<float>& out) const {
     out.clear();

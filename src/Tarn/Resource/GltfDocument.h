@@ -15,9 +15,10 @@ namespace Tarn {
  * blending or unlit, vertex colour numbers added, nodes tagged so that their entities can be
  * found again) and written back out in its own form.
  *
- * Every index read from the file is checked against its list when the document is parsed, and
- * every accessor read stays inside its buffer view and buffer; a document that fails a check is
- * refused with a message. Sparse accessors are read without their sparse part.
+ * Every index read from the file is checked against its list when the document is parsed, every
+ * accessor (with its sparse part) against its buffer views and every view against its buffer;
+ * once the buffers are read, index values are checked against vertex counts. A document that
+ * fails a check is refused with a message. Sparse accessors are read without their sparse part.
  */
 class GltfDocument {
 public:
@@ -82,7 +83,7 @@ public:
     bool isBinary() const noexcept { return mBinary; }
     /// Reads the bytes of every buffer: the GLB chunk, "data:" URIs (base64) and files relative
     /// to baseFolder (empty for the current folder). False with a message when one cannot be
-    /// read or is shorter than the file says.
+    /// read or is shorter than the file says, or an index in it names no vertex or element.
     bool resolveBuffers(const std::string& baseFolder, std::string& error);
     std::size_t getBufferCount() const noexcept { return mBuffers.size(); }
     /// The URI of a buffer ("" for the GLB chunk) and its resolved bytes (null before
@@ -124,6 +125,9 @@ public:
 private:
     struct Impl;
     GltfDocument();
+    // Every index of an indexed primitive names one of its vertices, and every sparse index one
+    // of its accessor's elements; false with a message otherwise.
+    bool checkIndexValues(std::string& error) const;
 
     std::unique_ptr<Impl> mImpl;
     bool mBinary = false;

@@ -347,7 +347,12 @@ void ModelAsset::buildRenderables(const std::vector<utils::Entity>& targetEntiti
         const Box& box = record.box;
         builder.boundingBox(
                 {filament::math::float3(box.center), filament::math::float3(box.halfExtent)});
-        builder.culling(true).castShadows(true).receiveShadows(true);
+        // A mesh whose corners all coincide has an empty box, which the engine accepts only
+        // from a renderable that is never culled and takes no part in shadows (it draws
+        // nothing either way).
+        const bool empty =
+                box.halfExtent.x == 0.0 && box.halfExtent.y == 0.0 && box.halfExtent.z == 0.0;
+        builder.culling(!empty).castShadows(!empty).receiveShadows(!empty);
         builder.build(*engine, entity);
         if (skinning) skinning->attach(entity, jointCount, 0);
         if (record.morphTargetCount) {

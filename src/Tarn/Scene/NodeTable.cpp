@@ -18,7 +18,6 @@ namespace {
 
 using double4v = double __attribute__((vector_size(32)));
 using float4v = float __attribute__((vector_size(16)));
-using int4v = long long __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline double4v load(const double* p) noexcept {
     double4v v;
@@ -40,7 +39,7 @@ using int4v = long long __attribute__((vector_size(32)));
         const double4v column = load(in + 4 * c);
         const double w = in[4 * c + 3];
         // The bottom row is kept as it is.
-        const double4v shifted = __builtin_shuffle(column - o * w, column, int4v{0, 1, 2, 7});
+        const double4v shifted = __builtin_shufflevector(column - o * w, column, 0, 1, 2, 7);
         const float4v narrow = __builtin_convertvector(shifted, float4v);
         std::memcpy(result + 4 * c, &narrow, sizeof(narrow));
     }

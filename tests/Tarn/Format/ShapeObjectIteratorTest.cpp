@@ -16,6 +16,7 @@
 #include "ShapeH5Writer.h"
 #include "Tarn/Format/ShapeObjectIteratorHDF.h"
 #include "Tarn/Format/ShapeObjectIteratorSQLITE.h"
+#include "../LogCapture.h"
 #include "Tarn/Format/SimplifyPolyline.h"
 
 namespace {
@@ -260,6 +261,24 @@ TEST(ShapeObjectIterator, SqliteTablesNamedFromOutsideStayIdentifiers) {
     EXPECT_TRUE(missing.failed());
     EXPECT_EQ(missing.objectCount(), 0);
     EXPECT_EQ(missing.readObject(0), nullptr);
+}
+
+// A table whose blobs are not WKB (SpatiaLite's own geometry blobs, as GDAL writes them into a
+// SpatiaLite database) gives no shapes, and the log says how many rows and why.
+TEST(ShapeObjectIterator, SqliteBlobsThatAreNotWkbAreNamedInTheLog) {
+    {
+        TarnTest::LogCapture log;
+        Tarn::Format::ShapeObjectIteratorSQLITE reader(fixture("points_spatialite.sqlite"));
+        EXPECT_EQ(reader.objectCount(), 3);
+        EXPECT_EQ(reader.readObject(0), nullptr);
+        EXPECT_TRUE(log.contains("ShapeObjectIteratorSQLITE::ShapeObjectIteratorSQLITE() -> 3 of 3 "
+                                 "geometries are not WKB (SpatiaLite geometry blobs"))
+                << log.all();
+    }
+    TarnTest::LogCapture log;
+    Tarn::Format::ShapeObjectIteratorSQLITE wkb(fixture("points.sqlite"));
+    EXPECT_EQ(wkb.objectCount(), 3);
+    EXPECT_EQ(log.all(), "");
 }
 
 TEST(ShapeObjectIterator, Hdf5MirrorsAreReadThroughNativeTypes) {

@@ -122,6 +122,47 @@ TEST_F(PointCloudTest, TextColourFormsOfOtherWriters) {
     }
 }
 
+// Colour values a text body cannot mean (beyond 0..255, negative, NaN, infinite, 1e47) are
+// clamped to 0..255, and a coordinate beyond the float range drops its point.
+TEST_F(PointCloudTest, TextColourValuesOutOfRangeAreClamped) {
+    TempFolder folder;
+    LogCapture quiet;
+    const std::string channels = folder.write(
+            "channels.ply",
+            "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+            "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+            "end_header\n1 2 3 300 -5 nan\n2 2 3 1e47 inf -inf\n3 2 3 12.9 1e-3 254.99\n");
+    const std::string packed = folder.write(
+            "packed.pcd",
+            "VERSION .7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\nWIDTH 4\n"
+            "HEIGHT 1\nPOINTS 4\nDATA ascii\n1 2 3 1e47\n2 2 3 -7\n3 2 3 nan\n4 1e39 3 5\n");
+    const struct {
+        std::string path;
+        std::size_t count;
+        Colors colors;
+    } cases[] = {
+            {channels,
+             3,
+             {{{1.0f, 2.0f, 3.0f}, {255, 0, 0, 255}},
+              {{2.0f, 2.0f, 3.0f}, {255, 255, 0, 255}},
+              {{3.0f, 2.0f, 3.0f}, {12, 0, 254, 255}}}},
+            {packed,
+             3,
+             {{{1.0f, 2.0f, 3.0f}, {255, 255, 255, 255}},
+              {{2.0f, 2.0f, 3.0f}, {0, 0, 0, 255}},
+              {{3.0f, 2.0f, 3.0f}, {0, 0, 0, 255}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Tarn::PointCloud* node = mContext->createPointCloud(c.path);
+        ASSERT_NE(node, nullptr);
+        std::size_t count = 0;
+        EXPECT_EQ(PointsOf(*node, count), c.colors);
+        EXPECT_EQ(count, c.count);
+        mContext->destroy(node);
+    }
+}
+
 TEST_F(PointCloudTest, CellLayoutAndCellBoxes) {
     struct Case {
         const char* name;
@@ -330,6 +371,32 @@ TEST_F(PointCloudTest, ClonesShareTheDataAndDrawOnTheirOwn) {
     mContext->destroy(node);
     frame(*copy);
     mContext->destroy(copy);
+}
+
+// Extents a grid file declares but cannot hold (a few kilobytes on disk) allocate nothing beyond
+// what the file could hold: a table of 2^40 section records is refused, a section of 2^31 points
+// reads at most as many points as the whole file has room for.
+TEST_F(PointCloudTest, GridFileExtentsBeyondTheFileAreNotAllocated) {
+    {
+        LogCapture log;
+        EXPECT_EQ(mContext->createPointCloud(Fixture("grid_huge_table.h5")), nullptr);
+        EXPECT_TRUE(log.contains("PointCloudImplGrid::load() -> 1099511627776 section records "
+                                 "cannot be in the file"))
+                << log.all();
+    }
+    Tarn::PointCloud* node = mContext->createPointCloud(Fixture("grid_huge_section.h5"));
+    ASSERT_NE(node, nullptr);
+    auto* impl = dynamic_cast<Tarn::PointCloudImplGrid*>(node->getImpl());
+    ASSERT_NE(impl, nullptr);
+    node->parameters.clipRangeY = float2(-100.0f, 100.0f);
+    node->loadSettings.pointBudget = 1u << 30;
+    cameraAt(double3(5.0, 0.5, 40.0));
+    frame(*node);
+    const std::uint64_t room = std::filesystem::file_size(Fixture("grid_huge_section.h5")) / 16;
+    EXPECT_EQ(impl->sections()[0].loaded, 8u);
+    EXPECT_LE(impl->sections()[1].loaded, room);
+    EXPECT_LE(impl->sections()[1].count, room);
+    mContext->destroy(node);
 }
 
 TEST_F(PointCloudTest, GridFileReadsOnlyWhatTheBudgetNeeds) {

@@ -22,10 +22,8 @@ constexpr int kSize = 64;
 TEST(PotreeDisplay, NodesOfEveryLevelAreDrawn) {
     Tarn::Testing::DisplayContext display("tessary-potree-test", kSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
-    testing::internal::CaptureStdout();
     Tarn::PointCloud* cloud =
             display.context->createPointCloud(PointCloudTest::Fixture("potree.h5"));
-    testing::internal::GetCapturedStdout();
     ASSERT_NE(cloud, nullptr);
     cloud->parameters.opacity = 1.0f;
     cloud->parameters.opacityClamp = true;

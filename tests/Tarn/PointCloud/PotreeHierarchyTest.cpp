@@ -26,13 +26,16 @@ using PointCloudTest::ReadFile;
 using PointCloudTest::TempFolder;
 using namespace Tarn;
 
-std::unique_ptr<Metadata> LoadQuietly(const std::string& path, std::string* errors = nullptr) {
+// Loads the metadata with the log captured: its lines go to `errors`. Nothing may reach the
+// standard output or error streams: a reader speaks through the logger only.
+std::unique_ptr<Metadata> LoadLogged(const std::string& path, std::string* errors = nullptr) {
+    PointCloudTest::LogCapture log;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     auto metadata = Metadata::Load(path);
-    testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    if (errors) *errors = err;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << path;
+    if (errors) *errors = log.all();
     return metadata;
 }
 
@@ -79,11 +82,11 @@ TEST(PotreeContainerTest, StreamsReadByteRangesWithinTheDataset) {
     EXPECT_EQ(hierarchy.read(bytes.data(), 6 * 22, 1), 0u);
     EXPECT_EQ(hierarchy.read(bytes.data(), -1, 1), 0u);
 
-    testing::internal::CaptureStderr();
+    PointCloudTest::LogCapture log;
     FileHandleStream missing(container);
     EXPECT_FALSE(missing.open("r7"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "FileHandleStream::open() -> failed to find dataset : r7\n");
+    EXPECT_TRUE(log.contains("FileHandleStream::open() -> failed to find dataset : r7"))
+            << log.all();
     EXPECT_FALSE(missing.isOpen);
     nlohmann::json document;
     EXPECT_FALSE(missing.readJson(document));
@@ -92,24 +95,26 @@ TEST(PotreeContainerTest, StreamsReadByteRangesWithinTheDataset) {
 TEST(PotreeContainerTest, StreamsOfOtherElementTypesAreRefused) {
     PotreeContainer container;
     ASSERT_TRUE(container.open(Fixture("potree_wrong_types.h5")));
-    testing::internal::CaptureStderr();
     for (const char* name : {"metadata.json", "hierarchy.bin"}) {
+        PointCloudTest::LogCapture log;
         FileHandleStream stream(container);
         EXPECT_FALSE(stream.open(name)) << name;
         EXPECT_TRUE(stream.openFailed);
+        EXPECT_TRUE(log.contains(std::string("FileHandleStream::open() -> not a byte dataset : ") +
+                                 name))
+                << log.all();
     }
-    testing::internal::GetCapturedStderr();
     std::string errors;
-    EXPECT_EQ(LoadQuietly(Fixture("potree_wrong_types.h5"), &errors), nullptr);
+    EXPECT_EQ(LoadLogged(Fixture("potree_wrong_types.h5"), &errors), nullptr);
     EXPECT_NE(errors.find("Metadata::Load() -> failed to open file : "), std::string::npos);
 }
 
 TEST(PotreeMetadataTest, ReadsTheDocument) {
-    testing::internal::CaptureStdout();
-    auto m = Metadata::Load(Fixture("potree.h5"));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    std::string logged;
+    auto m = LoadLogged(Fixture("potree.h5"), &logged); // quietly: no document dump anywhere
     ASSERT_NE(m, nullptr);
-    EXPECT_NE(printed.find("  \"encoding\": \"DEFAULT\""), std::string::npos); // indent 2
+    EXPECT_EQ(logged.find("encoding"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("Metadata::Load()"), std::string::npos) << logged;
     EXPECT_EQ(m->version, "2.0");
     EXPECT_EQ(m->points, 14);
     EXPECT_EQ(m->firstChunkSize, 88);
@@ -127,7 +132,7 @@ TEST(PotreeMetadataTest, ReadsTheDocument) {
 }
 
 TEST(PotreeMetadataTest, ShortVectorsEndInNaN) {
-    auto m = LoadQuietly(Fixture("potree_short_vectors.h5"));
+    auto m = LoadLogged(Fixture("potree_short_vectors.h5"));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->offset[0], 1.5);
     EXPECT_TRUE(std::isnan(m->offset[1]) && std::isnan(m->offset[2]));
@@ -145,19 +150,19 @@ TEST(PotreeMetadataTest, FailuresGiveNoMetadata) {
             {"potree_bad_metadata.h5", "Metadata::Load() -> missing or invalid key : points"},
             {"potree_no_root.h5", "Metadata::Load() -> failed to open file : "},
             {"missing.h5", "Metadata::Load() -> failed to open file : "},
-            // Its size is refused before memory is taken for it (it used to allocate 2^40 bytes).
+            // 2 KB on disk, 2^40 bytes declared: refused before anything is allocated.
             {"potree_huge_metadata.h5",
-             "FileHandleStream::readJson() -> document too large : 1099511627776 bytes"},
+             "FileHandleStream::readJson() -> a document of 1099511627776 bytes is too large"},
     };
     for (const auto& c : cases) {
         std::string errors;
-        EXPECT_EQ(LoadQuietly(Fixture(c.file), &errors), nullptr) << c.file;
+        EXPECT_EQ(LoadLogged(Fixture(c.file), &errors), nullptr) << c.file;
         EXPECT_NE(errors.find(c.message), std::string::npos) << c.file << ": " << errors;
     }
     std::string errors;
-    LoadQuietly(Fixture("missing.h5"), &errors);
-    EXPECT_EQ(errors,
-              "Metadata::Load() -> failed to open file : " + Fixture("missing.h5")); // no line end
+    LoadLogged(Fixture("missing.h5"), &errors);
+    EXPECT_NE(errors.find("Metadata::Load() -> failed to open file : " + Fixture("missing.h5")),
+              std::string::npos);
 }
 
 TEST(PotreeLayoutTest, AttributesLieOneAfterTheOther) {
@@ -269,7 +274,7 @@ TEST(PotreeHierarchyTest, MasksAnnouncingMoreNodesThanRecordsStopAtTheChunk) {
 }
 
 TEST(PotreeHierarchyTest, LoaderExpandsTheFixtureToThreeLevels) {
-    auto m = LoadQuietly(Fixture("potree.h5"));
+    auto m = LoadLogged(Fixture("potree.h5"));
     ASSERT_NE(m, nullptr);
     NodeLoader loader(nullptr, Fixture("potree.h5"));
     ASSERT_TRUE(loader.open());
@@ -314,11 +319,9 @@ TEST(PotreeHierarchyTest, TruncatedHierarchyReadsWhatItHolds) {
     broken.open();
     PotreeOctree other;
     PotreeNode* otherRoot = MakeRoot(other, 88);
-    testing::internal::CaptureStderr();
+    PointCloudTest::LogCapture log;
     broken.loadHierarchy(*otherRoot);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                      "NodeLoader::loadHierarchy() -> failed to open file\n"),
-              std::string::npos);
+    EXPECT_TRUE(log.contains("NodeLoader::loadHierarchy() -> failed to open file")) << log.all();
     EXPECT_EQ(other.nodes.size(), 1u);
 }
 

@@ -41,11 +41,9 @@ protected:
     void lookAway() { cameraAt(double3(14, 24, 10)); }
 
     Tarn::PointCloud* open(const char* file) {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        PointCloudTest::LogCapture log;
         Tarn::PointCloud* node = mContext->createPointCloud(Fixture(file));
-        testing::internal::GetCapturedStdout();
-        mErrors = testing::internal::GetCapturedStderr();
+        mErrors = log.all();
         if (node) {
             node->parameters.clipRangeY = float2(-1000.0f, 1000.0f);
             node->loadSettings.maxLoadsPerUpdate = 1;
@@ -233,9 +231,12 @@ TEST_F(PotreeNodeTest, BrokenContainers) {
     Tarn::PointCloud* node = open("potree_truncated.h5");
     ASSERT_NE(node, nullptr);
     PointCloudImplPotree& potree = impl(*node);
-    testing::internal::CaptureStderr();
-    for (int i = 0; i < 4; ++i) frame(*node);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    std::string errors;
+    {
+        PointCloudTest::LogCapture log;
+        for (int i = 0; i < 4; ++i) frame(*node);
+        errors = log.all();
+    }
     // The hierarchy holds only the root and r0: r0's dataset opens, nothing more is known.
     EXPECT_EQ(names(potree.visibleNodes()), (std::vector<std::string>{"r", "r0"}));
     EXPECT_TRUE(errors.empty()) << errors;
@@ -246,9 +247,12 @@ TEST_F(PotreeNodeTest, BrokenContainers) {
     // A node whose dataset is missing fails once and is not read again.
     PotreeNode* r03 = named(impl(*node), "r03");
     r03->name = "r07";
-    testing::internal::CaptureStderr();
-    for (int i = 0; i < 6; ++i) frame(*node);
-    const std::string missing = testing::internal::GetCapturedStderr();
+    std::string missing;
+    {
+        PointCloudTest::LogCapture log;
+        for (int i = 0; i < 6; ++i) frame(*node);
+        missing = log.all();
+    }
     EXPECT_TRUE(r03->failed);
     EXPECT_FALSE(r03->loading);
     EXPECT_EQ(std::count(impl(*node).visibleNodes().begin(), impl(*node).visibleNodes().end(), r03),

@@ -377,6 +377,27 @@ TEST_F(Streaming, CubeCornersBecomeEightCellsOfOneChunkEach) {
                         .empty()); // the stop emptied the table under its lock
 }
 
+// With no cache folder nothing can be written or drawn: the conversion ends failed and says why.
+TEST_F(Streaming, ACacheFolderThatCannotBeMadeFailsTheConversion) {
+    LogCapture log;
+    // A file where the cache home should be: no folder can be made under it, even by root.
+    const std::string blocked = folder.write("not-a-folder", "x");
+    ::setenv("XDG_CACHE_HOME", blocked.c_str(), 1);
+    const std::string path =
+            folder.write("hall.pcd", PcdHeader(1) + PackedPoint(1.0f, 2.0f, 3.0f, 1, 2, 3));
+    JobSystem jobs(1);
+    Manager manager;
+    ASSERT_TRUE(manager.request(path));
+    manager.execute(jobs);
+    manager.waitIdle();
+    EXPECT_EQ(manager.stateOf(path), Manager::Failed);
+    EXPECT_LT(manager.getProgress(path), 1.0f);
+    EXPECT_TRUE(log.contains("[Streaming][hall] The cache folder cannot be made.")) << log.all();
+    EXPECT_FALSE(manager.getChunkSnapshot(path).cells);
+    manager.release(path);
+    manager.waitIdle();
+}
+
 TEST_F(Streaming, ConversionKeepsEveryPointAndReleasingOneCloudLeavesTheOthers) {
     // Enough points for several bin jobs and more than 64 cells (the parallel writer).
     const std::size_t n = 200000;

@@ -212,7 +212,8 @@ TEST(TileCache, PrivateFolderUnderTheUserCache) {
     ASSERT_EQ(::stat(cache.tiles().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    // A folder planted as a link, or open to others, is refused.
+    // A folder planted as a link is refused; the user's own folder open to others is closed to
+    // them and used.
     std::filesystem::remove(cache.tiles());
     std::filesystem::create_directory(cache.root + "/elsewhere");
     std::filesystem::create_directory_symlink(cache.root + "/elsewhere", cache.tiles());
@@ -220,10 +221,11 @@ TEST(TileCache, PrivateFolderUnderTheUserCache) {
     std::filesystem::remove(cache.tiles());
     std::filesystem::create_directory(cache.tiles());
     ::chmod(cache.tiles().c_str(), 0777);
-    EXPECT_EQ(Tarn::TileCache::folder(), "");
+    EXPECT_EQ(Tarn::TileCache::folder(), folder);
+    ASSERT_EQ(::stat(cache.tiles().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     // Written whole under the name, nothing else left behind.
-    ::chmod(cache.tiles().c_str(), 0700);
     const std::string path = cache.tiles().string() + "/tile_a_1_2_3.png";
     ASSERT_TRUE(Tarn::TileCache::writeFile(path, "bytes"));
     std::string back;

@@ -15,3 +15,4 @@ pcl_converter -f ascii source.pcd vtk_ascii.ply >/dev/null
 pcl_converter -f binary source.pcd vtk_binary.ply >/dev/null
 /usr/bin/python3 make_grid.py
 /usr/bin/python3 make_potree.py
+/usr/bin/python3 make_grid_extents.py

@@ -8,7 +8,8 @@ dataset holds the octree's bytes up to the end of that node's records.
 Broken variants: potree_no_root.h5 (no "r"), potree_bad_metadata.h5 ("points" is text),
 potree_short_vectors.h5 ("offset" of 1 element, "scale" of 2), potree_truncated.h5 (hierarchy
 cut inside its third record, no dataset "r03"), potree_wrong_types.h5 (metadata as floats and
-hierarchy as 32-bit integers), potree_huge_metadata.h5 ("metadata.json" declares 2^40 bytes).
+hierarchy as 32-bit integers), potree_huge_metadata.h5 (a metadata.json dataset that declares
+2^40 bytes in a file of a few kilobytes: chunked storage with no chunk written).
 """
 import json
 import struct
@@ -80,15 +81,9 @@ def build():
     return octree, placed, first, first + second
 
 
-def write(path, meta, hierarchy, octree, placed, skip=(), meta_dtype=np.uint8, hierarchy_dtype=np.uint8,
-          meta_size=None):
+def write(path, meta, hierarchy, octree, placed, skip=(), meta_dtype=np.uint8, hierarchy_dtype=np.uint8):
     with h5py.File(path, "w") as f:
-        if meta_size is None:
-            f.create_dataset("metadata.json", data=np.frombuffer(meta, dtype=np.uint8).astype(meta_dtype))
-        else:
-            # Declared far larger than it is: chunks never written take no room in the file.
-            d = f.create_dataset("metadata.json", shape=(meta_size,), dtype=np.uint8, chunks=(4096,))
-            d[: len(meta)] = np.frombuffer(meta, dtype=np.uint8)
+        f.create_dataset("metadata.json", data=np.frombuffer(meta, dtype=np.uint8).astype(meta_dtype))
         h = np.frombuffer(hierarchy, dtype=np.uint8)
         if hierarchy_dtype != np.uint8:
             h = h[: len(h) // 4 * 4].view(np.int32)
@@ -96,6 +91,14 @@ def write(path, meta, hierarchy, octree, placed, skip=(), meta_dtype=np.uint8, h
         for name, (offset, size) in placed.items():
             if name not in skip:
                 f.create_dataset(name, data=np.frombuffer(octree[: offset + size], dtype=np.uint8))
+
+
+def write_huge_metadata(path, hierarchy, octree, placed):
+    with h5py.File(path, "w") as f:
+        f.create_dataset("metadata.json", shape=(1 << 40,), dtype=np.uint8, chunks=(4096,))
+        f.create_dataset("hierarchy.bin", data=np.frombuffer(hierarchy, dtype=np.uint8))
+        offset, size = placed["r"]
+        f.create_dataset("r", data=np.frombuffer(octree[: offset + size], dtype=np.uint8))
 
 
 def main():
@@ -109,7 +112,7 @@ def main():
     write("potree_truncated.h5", good, hierarchy[:50], octree, placed, skip=("r03",))
     write("potree_wrong_types.h5", good, hierarchy, octree, placed, meta_dtype=np.float32,
           hierarchy_dtype=np.int32)
-    write("potree_huge_metadata.h5", good, hierarchy, octree, placed, meta_size=1 << 40)
+    write_huge_metadata("potree_huge_metadata.h5", hierarchy, octree, placed)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,29 @@
+// GeoJSON imported into the first layer of the built-in default project, which is made again
+// every 64 inputs so that what the imports add does not pile up.
+
+#include "FuzzSupport.h"
+
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
+
+using namespace Tarn::Studio::IntegrationUI;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TarnFuzz::Quiet();
+    static const bool ready = (InitializeProjectFile(), true);
+    (void)ready;
+    static int runs = 0;
+    if (runs++ % 64 == 0) CreateDefaultProject();
+    Project* project = DocumentContext::Instance().GetCurrentProject();
+    if (!project || project->stages.empty() || project->stages[0]->layers.empty()) std::abort();
+    ImporterGeoJSON importer({project->stages[0]->layers[0]});
+    if (!importer.prepareBytes(reinterpret_cast<const char*>(data), size, "input.geojson"))
+        return 0;
+    importer.prepareTransformer(project);
+    importer.importAs(project);
+    return 0;
+}
