@@ -179,8 +179,8 @@ TEST(StudioWindowEvents, CloseDropsTheRestAndDropsKeepOrder) {
     result = TranslateWindowEvents(closing.data(), closing.size(), Sizes(1, 1, 1, 1), Text());
     EXPECT_TRUE(result.closeRequested);
     EXPECT_TRUE(result.droppedPaths.empty());
-    ASSERT_EQ(result.entries.size(), 3u);
-    EXPECT_EQ(result.entries[0].key.code, 5);
+    ASSERT_EQ(result.entries.size(), 3u); // the modifier masks, then the key
+    EXPECT_EQ(result.entries[2].key.code, 5);
 }
 
 TEST(StudioWindowEvents, WindowStateFlags) {
