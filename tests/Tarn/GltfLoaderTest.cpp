@@ -303,10 +303,11 @@ TEST_F(GltfLoaderTest, InstancesCopyTheModelWithTheShareOptionsOfTheirTime) {
     EXPECT_NE(a->getRootEntity(), b->getRootEntity());
     EXPECT_EQ(a->getAssetInstance()->index, 0);
     EXPECT_EQ(b->getAssetInstance()->index, 1);
-    // Made before the options: own animators and material instances.
+    // Made before the options: own animators. Every copy of a glTF model draws with the
+    // model's material instances (and buffers and textures): nothing is loaded twice.
     EXPECT_TRUE(a->getAnimator());
     EXPECT_NE(a->getAnimator(), b->getAnimator());
-    EXPECT_NE(firstMaterial(*a), firstMaterial(*model));
+    EXPECT_EQ(firstMaterial(*a), firstMaterial(*model));
     // Made after them: the model's.
     EXPECT_EQ(c->getAnimator(), nullptr);
     EXPECT_EQ(model->getAnimator(), model->getAsset()->animator);
@@ -325,6 +326,78 @@ TEST_F(GltfLoaderTest, InstancesCopyTheModelWithTheShareOptionsOfTheirTime) {
     b.reset();
     a.reset();
     EXPECT_EQ(model->getInstanceCount(), 3u);
+}
+
+TEST_F(GltfLoaderTest, PlacedCopiesAndClonesShareTheOneLoadedModel) {
+    filament::RenderableManager& rm = mContext.getEngine()->getRenderableManager();
+    for (const char* file : {"animated.gltf", "skinned.gltf", "morph.gltf", "textured_quad.gltf"}) {
+        SCOPED_TRACE(file);
+        const std::size_t builtBefore = mLoader.getModelsBuilt();
+        const ResourcePtr model = loadFile(file);
+        ASSERT_TRUE(model);
+        ASSERT_GT(model->getRenderableCount(), 0u);
+        std::vector<Tarn::Resource*> made(100, nullptr);
+        ASSERT_EQ(model->createInstances(made.data(), made.size()), made.size());
+        std::vector<ResourcePtr> copies(made.begin(), made.end());
+        // One model built from the file, however many copies are placed.
+        EXPECT_EQ(mLoader.getModelsBuilt(), builtBefore + 1);
+
+        // Each copy has entities of its own, with renderables that draw the model's primitives
+        // with the model's material instances.
+        const auto source = rm.getInstance(model->getRenderables()[0]);
+        for (const ResourcePtr& copy : copies) {
+            ASSERT_EQ(copy->getRenderableCount(), model->getRenderableCount());
+            const auto drawn = rm.getInstance(copy->getRenderables()[0]);
+            ASSERT_TRUE(drawn);
+            EXPECT_NE(copy->getRootEntity(), model->getRootEntity());
+            EXPECT_EQ(rm.getPrimitiveCount(drawn), rm.getPrimitiveCount(source));
+            EXPECT_EQ(rm.getMaterialInstanceAt(drawn, 0), rm.getMaterialInstanceAt(source, 0));
+        }
+        // Copies do not hang under the model: moving the model's root moves none of them.
+        filament::TransformManager& tm = mContext.getEngine()->getTransformManager();
+        EXPECT_TRUE(tm.getParent(tm.getInstance(copies[0]->getRootEntity())).isNull());
+
+        // A clone of the model asset draws what its source draws, with its own entities.
+        Tarn::ModelAsset* clone = model->getAsset()->clone();
+        ASSERT_EQ(clone->renderables.size(), model->getRenderableCount());
+        const auto cloned = rm.getInstance(clone->renderables[0]);
+        ASSERT_TRUE(cloned);
+        EXPECT_NE(clone->renderables[0], model->getRenderables()[0]);
+        EXPECT_EQ(rm.getPrimitiveCount(cloned), rm.getPrimitiveCount(source));
+        EXPECT_EQ(rm.getMaterialInstanceAt(cloned, 0), rm.getMaterialInstanceAt(source, 0));
+        EXPECT_EQ(clone->entities.size(), model->getEntityCount());
+        EXPECT_EQ(bool(clone->animator), bool(model->getAsset()->animator));
+
+        // Copies and the clone go before the model; what they drew with stays for the model.
+        const utils::Entity gone = copies[0]->getRenderables()[0];
+        copies.clear();
+        EXPECT_FALSE(rm.getInstance(gone));
+        delete clone;
+        EXPECT_TRUE(rm.getInstance(model->getRenderables()[0]));
+        EXPECT_EQ(rm.getMaterialInstanceAt(rm.getInstance(model->getRenderables()[0]), 0),
+                  rm.getMaterialInstanceAt(source, 0));
+    }
+}
+
+TEST_F(GltfLoaderTest, ACloneAnimatesItsOwnNodes) {
+    const ResourcePtr model = loadFile("animated.gltf");
+    ASSERT_TRUE(model);
+    std::unique_ptr<Tarn::ModelAsset> clone(model->getAsset()->clone());
+    ASSERT_TRUE(clone->animator);
+    utils::NameComponentManager& names = *mContext.getNameManager();
+    utils::Entity spinner;
+    for (utils::Entity e : clone->entities) {
+        if (names.hasComponent(e) &&
+            std::string(names.getName(names.getInstance(e))) == "spinner") {
+            spinner = e;
+        }
+    }
+    ASSERT_FALSE(spinner.isNull());
+    const mat4f before = local(named(*model, "spinner"));
+    clone->animator->applyAnimation("spin", 1.0f);
+    ExpectMatrixNear(local(spinner), Trs({1, 2, 3}, 90, 2), "clone spinner");
+    ExpectMatrixNear(local(named(*model, "spinner")), before, "model spinner");
+    clone.reset();
 }
 
 TEST_F(GltfLoaderTest, AnimationsPoseNodesAtTheirTimes) {
