@@ -490,6 +490,90 @@ TEST_F(GltfLoaderTest, SkinsAndMorphTargetsAreDescribedForTheEngine) {
     ExpectMatrixNear(local(flag), mat4f(), "flag");
 }
 
+TEST_F(GltfLoaderTest, SparseAccessorsAnimateAsTheirDenseEquivalents) {
+    // sparse_animated.gltf is animated.gltf with sparse outputs ("spin": a buffer view and a
+    // sparse part with 8-bit indices; "slide": no buffer view, a sparse part with 16-bit ones).
+    const ResourcePtr dense = loadFile("animated.gltf");
+    const ResourcePtr sparse = loadFile("sparse_animated.gltf");
+    ASSERT_TRUE(dense && sparse);
+    ASSERT_TRUE(dense->getAnimator() && sparse->getAnimator());
+    for (const char* animation : {"spin", "slide"}) {
+        for (float time : {0.0f, 0.5f, 1.0f, 1.25f, 2.0f}) {
+            SCOPED_TRACE(std::string(animation) + " at " + std::to_string(time));
+            dense->getAnimator()->applyAnimation(animation, time);
+            sparse->getAnimator()->applyAnimation(animation, time);
+            for (const char* node : {"spinner", "slider"}) {
+                ExpectMatrixNear(local(named(*sparse, node)), local(named(*dense, node)), node);
+            }
+        }
+    }
+    // The sparse moves are really there: from 1 s on the slider stands a unit along x.
+    sparse->getAnimator()->applyAnimation("slide", 1.5f);
+    EXPECT_NEAR(local(named(*sparse, "slider"))[3][0], 1.0f, 1e-5f);
+
+    // Skins and morph weights: sparse_skinned_morph.gltf holds skinned.gltf's skin with sparse
+    // inverse bind matrices and morph.gltf's weights animation with a sparse output.
+    const ResourcePtr skinned = loadFile("skinned.gltf");
+    const ResourcePtr mixed = loadFile("sparse_skinned_morph.gltf");
+    ASSERT_TRUE(skinned && mixed);
+    ASSERT_EQ(mixed->getAsset()->skins.size(), 1u);
+    const auto& expected = skinned->getAsset()->skins[0].inverseBindMatrices;
+    const auto& actual = mixed->getAsset()->skins[0].inverseBindMatrices;
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t j = 0; j < actual.size(); ++j) {
+        ExpectMatrixNear(actual[j], expected[j], "inverse bind matrix");
+    }
+    skinned->getAnimator()->applyAnimation("bend", 0.5f);
+    mixed->getAnimator()->applyAnimation("bend", 0.5f);
+    ExpectMatrixNear(local(named(*mixed, "knee")), local(named(*skinned, "knee")), "knee");
+
+    std::string error;
+    auto parse = [&](const char* name) {
+        return Tarn::GltfDocument::parse(ReadBytes(Fixture(name)), false, error);
+    };
+    auto morph = parse("morph.gltf");
+    auto sparseMorph = parse("sparse_skinned_morph.gltf");
+    ASSERT_TRUE(morph && sparseMorph) << error;
+    ASSERT_TRUE(morph->resolveBuffers(std::string(TESSARY_TEST_DATA_DIR) + "/resources", error));
+    ASSERT_TRUE(
+            sparseMorph->resolveBuffers(std::string(TESSARY_TEST_DATA_DIR) + "/resources", error));
+    std::vector<float> denseWeights, sparseWeights;
+    ASSERT_TRUE(morph->readFloats(morph->getAnimations()[0].samplers[0].output, denseWeights));
+    ASSERT_TRUE(sparseMorph->readFloats(sparseMorph->getAnimations()[1].samplers[0].output,
+                                        sparseWeights));
+    EXPECT_EQ(sparseWeights, denseWeights);
+}
+
+TEST_F(GltfLoaderTest, SparsePartsOutsideTheirAccessorAreRefused) {
+    // A sparse index past the accessor's count cannot be read; a sparse part that names no
+    // buffer view refuses the document.
+    auto document = [](const std::string& sparse) {
+        const std::string json =
+                R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":8,)"
+                R"("uri":"data:application/octet-stream;base64,BQAAAAAAgD8="}],)"
+                R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2},)"
+                R"({"buffer":0,"byteOffset":4,"byteLength":4}],)"
+                R"("accessors":[{"componentType":5126,"count":3,"type":"SCALAR",)" +
+                sparse + "}]}";
+        return std::vector<std::uint8_t>(json.begin(), json.end());
+    };
+    std::string error;
+    // Index 5 into three elements.
+    auto outside = Tarn::GltfDocument::parse(
+            document(R"("sparse":{"count":1,"indices":{"bufferView":0,"componentType":5123},)"
+                     R"("values":{"bufferView":1}})"),
+            false, error);
+    ASSERT_TRUE(outside) << error;
+    ASSERT_TRUE(outside->resolveBuffers("", error)) << error;
+    std::vector<float> values{7.0f};
+    EXPECT_FALSE(outside->readFloats(0, values));
+    EXPECT_TRUE(values.empty());
+    EXPECT_FALSE(Tarn::GltfDocument::parse(
+            document(R"("sparse":{"count":1,"indices":{"componentType":5123},)"
+                     R"("values":{"bufferView":1}})"),
+            false, error));
+}
+
 TEST_F(GltfLoaderTest, AnInvalidChannelLeavesTheAnimatorWithoutAnimations) {
     nlohmann::json document = nlohmann::json::parse(ReadBytes(Fixture("animated.gltf")));
     // Weights on a node without a mesh.

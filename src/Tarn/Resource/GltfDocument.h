@@ -17,7 +17,7 @@ namespace Tarn {
  *
  * Every index read from the file is checked against its list when the document is parsed, and
  * every accessor read stays inside its buffer view and buffer; a document that fails a check is
- * refused with a message. Sparse accessors are read without their sparse part.
+ * refused with a message. Sparse accessors are read with their sparse part applied.
  */
 class GltfDocument {
 public:
