@@ -8,6 +8,7 @@
 #include "Tarn/Resource/AssimpConverter.h"
 #include "Tarn/Core/Box.h"
 #include "Tarn/Scene/Context.h"
+#include "Tarn/Resource/DxfSolidFaces.h"
 #include "Tarn/Resource/IndexBufferDescriptor.h"
 #include "Tarn/Resource/LoaderAssimp.h"
 #include "Tarn/Resource/ModelAsset.h"
@@ -27,6 +28,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -107,10 +109,10 @@ TEST_F(AssimpLoaderTest, FixturesLoadWithTheirBoxesEntitiesPrimitivesAndMaterial
             // Lines and a triangle of one material without a material file.
             {"plain_lines.obj", 2, 1, {1, 4}, {lit.c_str()}, {1, 0, 0}, {1, 0, 1}},
             // Millimetres to metres, box from the header's extents (0..5000 x 0..3000), kept at
-            // the origin; the 3DFACE layer's triangles are dropped, its node stays.
-            {"plan_extents.dxf", 3, 1, {1}, {"ai_default"}, {0, 0, 0}, {2.5, 0, 1.5}},
-            // Without extents the box comes from the lines (0..4000 x 0..2000).
-            {"plan_no_extents.dxf", 3, 1, {1}, {"ai_default"}, {0, 0, 0}, {2, 0, 1}},
+            // the origin; the 3DFACE layer draws its triangles beside the lines.
+            {"plan_extents.dxf", 3, 2, {4, 1}, {"ai_default"}, {0, 0, 0}, {2.5, 0, 1.5}},
+            // Without extents the box comes from the lines and the face (0..4000 x 0..2000).
+            {"plan_no_extents.dxf", 3, 2, {4, 1}, {"ai_default"}, {0, 0, 0}, {2, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -145,12 +147,144 @@ TEST_F(AssimpLoaderTest, FixturesLoadWithTheirBoxesEntitiesPrimitivesAndMaterial
     }
 }
 
-TEST_F(AssimpLoaderTest, FormatsOtherThanObjAndDxfFindNoImporter) {
-    // Debian's Assimp reads COLLADA; the loader's importer set does not.
-    EXPECT_FALSE(LoadFile(kData + "triangle.dae"));
+TEST_F(AssimpLoaderTest, ModelsExportedByAssimpLoadWithTheirVerticesBoundsAndMaterials) {
+    // COLLADA, FBX and 3DS files that Debian's assimp tool wrote from the OBJ fixtures
+    // (exported/make_exports.sh). They are neither re-centred nor turned (only OBJ and DXF
+    // files are), so each keeps the box of its file; their materials take the default path.
+    struct Case {
+        const char* file;
+        std::uint32_t vertices;
+        std::size_t materials;
+        double3 centre;
+        double3 halfExtent;
+    };
+    const Case cases[] = {
+            {"cube.dae", 8, 1, {0, 0, 0}, {0.5, 0.5, 0.5}},
+            {"cube.fbx", 8, 1, {0, 0, 0}, {0.5, 0.5, 0.5}},
+            {"cube.3ds", 8, 1, {0, 0, 0}, {0.5, 0.5, 0.5}},
+            {"two_colours.dae", 8, 2, {0, 0, 0}, {1.5, 0.5, 0}},
+            {"two_colours.fbx", 8, 2, {0, 0, 0}, {1.5, 0.5, 0}},
+            {"two_colours.3ds", 8, 2, {0, 0, 0}, {1.5, 0, 0.5}},
+            {"textured_offset.dae", 4, 1, {100001, 200002, 10}, {1, 2, 0}},
+            {"textured_offset.3ds", 4, 1, {100001, 10, -200002}, {1, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ResourcePtr model = LoadFile(kData + "exported/" + c.file);
+        ASSERT_TRUE(model);
+        Tarn::ModelAsset& asset = *model->getAsset();
+        ASSERT_EQ(asset.vertexBufferDescriptors.size(), 1u);
+        EXPECT_EQ(Positions(asset).size(), c.vertices);
+        EXPECT_EQ(model->getMaterialInstanceCount(), c.materials);
+        for (std::size_t i = 0; i < model->getMaterialInstanceCount(); ++i) {
+            EXPECT_EQ(MaterialNameOf(model->getMaterialInstances()[i]), "ai_default");
+        }
+        Tarn::Box box;
+        ASSERT_TRUE(model->getBoundingBox(box));
+        ExpectNear3(box.center, c.centre, "centre");
+        ExpectNear3(box.halfExtent, c.halfExtent, "half extent");
+        EXPECT_GT(model->getRenderableCount(), 0u);
+    }
+}
+
+TEST_F(AssimpLoaderTest, FormatsOutsideTheRegisteredFiveFindNoImporter) {
+    // Debian's Assimp reads STL; the loader's importer set does not.
+    const std::string stl = "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\n"
+                            "vertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid t\n";
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("tessary-assimp-" + std::to_string(::getpid()) + ".stl");
+    std::ofstream(file) << stl;
+    EXPECT_FALSE(LoadFile(file.string()));
+    std::filesystem::remove(file);
+    EXPECT_FALSE(LoadBytes(stl));
     EXPECT_FALSE(LoadFile(kData + "missing.obj"));
     EXPECT_FALSE(LoadBytes(""));
-    EXPECT_FALSE(LoadBytes(ReadText(kData + "triangle.dae")));
+    // COLLADA is one of the five, from a file and from memory alike.
+    EXPECT_TRUE(LoadFile(kData + "triangle.dae"));
+    EXPECT_TRUE(LoadBytes(ReadText(kData + "triangle.dae")));
+}
+
+TEST_F(AssimpLoaderTest, DxfDrawingsShowTheirFacesAndSolidsBesideTheirLines) {
+    // faces.dxf (make_faces_dxf.py): a wall line, a four-cornered and a three-cornered 3DFACE
+    // and a SOLID, within header extents of 4000 x 1000 x 3000 millimetres.
+    ResourcePtr model = LoadFile(kData + "faces.dxf");
+    ASSERT_TRUE(model);
+    Tarn::ModelAsset& asset = *model->getAsset();
+    std::uint32_t lineIndices = 0;
+    std::uint32_t triangleIndices = 0;
+    for (const auto& primitive : asset.primitives) {
+        (primitive.type == 1 ? lineIndices : triangleIndices) += primitive.indexCount;
+    }
+    EXPECT_EQ(lineIndices, 2u);
+    // Two triangles of the floor, one of the roof, two of the solid.
+    EXPECT_EQ(triangleIndices, 15u);
+    EXPECT_EQ(model->getRenderableCount(), 4u); // one per layer
+    Tarn::Box box;
+    ASSERT_TRUE(model->getBoundingBox(box));
+    ExpectNear3(box.center, {0, 0, 0}, "centre");
+    ExpectNear3(box.halfExtent, {2, 1.5, 0.5}, "half extent");
+
+    // The solid covers x 3..4 m of the drawing at the floor's level: centred on the drawing's
+    // middle its corners lie at x 1..2 and z -1.5 (the turn to Y-up is the root's).
+    const std::vector<float3> positions = Positions(asset);
+    for (const float3 corner : {float3(1, -0.5f, -1.5f), float3(2, -0.5f, -1.5f),
+                                float3(2, 0.5f, -1.5f), float3(1, 0.5f, -1.5f)}) {
+        EXPECT_TRUE(std::any_of(positions.begin(), positions.end(),
+                                [&](const float3& p) { return length(p - corner) < 1e-4f; }))
+                << corner.x << " " << corner.y;
+    }
+}
+
+TEST(DxfSolidFacesTest, SolidsBecomeFacesWithTheirOutlineInOrder) {
+    auto solid = [](const std::string& extra, bool fourth) {
+        std::string text = "0\nSECTION\n2\nENTITIES\n0\nSOLID\n8\nslab\n62\n3\n"
+                           "10\n0\n20\n0\n30\n5\n11\n1\n21\n0\n31\n5\n"
+                           "12\n0\n22\n2\n32\n5\n";
+        if (fourth) text += "13\n1\n23\n2\n33\n5\n";
+        return text + extra + "0\nENDSEC\n0\nEOF\n";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<double3> corners; // of the 3DFACE, in its order
+    };
+    const Case cases[] = {
+            {"quad", solid("", true), {{0, 0, 5}, {1, 0, 5}, {1, 2, 5}, {0, 2, 5}}},
+            {"triangle", solid("", false), {{0, 0, 5}, {1, 0, 5}, {0, 2, 5}, {0, 2, 5}}},
+            // Seen from below (extrusion -Z) the object's X axis runs along the world's -X.
+            {"extruded down",
+             solid("210\n0\n220\n0\n230\n-1\n", true),
+             {{0, 0, -5}, {-1, 0, -5}, {-1, 2, -5}, {0, 2, -5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.text;
+        ASSERT_TRUE(Tarn::rewriteDxfSolidsAsFaces(text));
+        std::istringstream in(text);
+        std::string code, value;
+        std::vector<std::pair<int, std::string>> groups;
+        while (std::getline(in, code) && std::getline(in, value)) {
+            groups.emplace_back(std::stoi(code), value);
+        }
+        auto find = [&](int wanted) {
+            for (const auto& [k, v] : groups)
+                if (k == wanted) return v;
+            return std::string("missing");
+        };
+        EXPECT_EQ(find(0).empty(), false);
+        EXPECT_NE(text.find("0\n3DFACE\n"), std::string::npos);
+        EXPECT_EQ(text.find("SOLID"), std::string::npos);
+        EXPECT_EQ(find(8), "slab");
+        EXPECT_EQ(find(62), "3");
+        EXPECT_EQ(find(210), "missing");
+        for (int k = 0; k < 4; ++k) {
+            const double3 p(std::stod(find(10 + k)), std::stod(find(20 + k)),
+                            std::stod(find(30 + k)));
+            ExpectNear3(p, c.corners[std::size_t(k)], "corner");
+        }
+    }
+    std::string plain = "0\nSECTION\n2\nENTITIES\n0\nLINE\n0\nENDSEC\n";
+    EXPECT_FALSE(Tarn::rewriteDxfSolidsAsFaces(plain));
 }
 
 // Meshes whose corners all coincide (found by fuzzing) load without stopping the program: the
@@ -349,7 +483,10 @@ TEST_F(AssimpLoaderTest, ConfigurationNameRegistersTheLoaderForFiveExtensions) {
     EXPECT_EQ(registry.findLoader("obj"), loader);
     std::unique_ptr<Tarn::Resource> model(registry.load(kData + "plan_extents.dxf"));
     ASSERT_TRUE(model);
-    EXPECT_EQ(model->getRenderableCount(), 1u);
+    EXPECT_EQ(model->getRenderableCount(), 2u);
+    std::unique_ptr<Tarn::Resource> collada(registry.load(kData + "exported/cube.dae"));
+    ASSERT_TRUE(collada);
+    EXPECT_EQ(collada->getRenderableCount(), 1u);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <utils/Path.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,38 @@ TEST(AssimpModelDisplay, ObjMaterialsDrawTheirColoursAndTextures) {
     ExpectColor(at(pixels, 32, 32), {0, 0, 255}, "textured sign");
     ExpectColor(at(pixels, 32, 20), {0, 0, 255}, "lower part of the sign");
     ExpectColor(at(pixels, 12, 32), background, "left of the sign");
+}
+
+TEST(AssimpModelDisplay, DxfFacesAndSolidsDrawBesideTheLines) {
+    Tarn::Testing::DisplayContext display("tessary-assimp-dxf-test", kSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    display.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    filament::Renderer::ClearOptions clear;
+    clear.clearColor = {0.2f, 0.2f, 0.2f, 1.0f};
+    clear.clear = true;
+    display.renderer->setClearOptions(clear);
+    Tarn::LoaderAssimp loader(*display.context);
+    auto at = [](const std::vector<std::uint8_t>& pixels, int x, int y) {
+        return Tarn::Testing::PixelAt(pixels, kSize, x, y);
+    };
+    // faces.dxf centred on its origin and seen from above, 5.5 units away (about 5.8 pixels to
+    // a unit): the floor face covers x -2..0 (pixels 20..32), the solid x 1..2 (38..43), both
+    // y -0.5..0.5 (29..35); between them (x 0..1) only the wall line runs, along the bottom edge.
+    std::unique_ptr<Tarn::Resource> plan(loader.load(utils::Path(kData + "faces.dxf"), nullptr));
+    ASSERT_TRUE(plan);
+    const std::vector<std::uint8_t> pixels =
+            Draw(display, *plan,
+                 mat4f::translation(float3(0, 0, -4)) *
+                         mat4f::rotation(filament::math::F_PI_2, float3(1, 0, 0)));
+    const std::array<int, 3> background = at(pixels, 32, 56);
+    auto differs = [&](const std::array<int, 3>& p) {
+        return std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) +
+                       std::abs(p[2] - background[2]) >
+               30;
+    };
+    EXPECT_TRUE(differs(at(pixels, 26, 32))) << "the floor face";
+    EXPECT_TRUE(differs(at(pixels, 41, 32))) << "the solid";
+    EXPECT_FALSE(differs(at(pixels, 35, 33))) << "between the floor and the solid";
 }
 
 } // namespace

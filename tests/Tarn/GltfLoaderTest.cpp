@@ -343,10 +343,11 @@ TEST_F(GltfLoaderTest, InstancesCopyTheModelWithTheShareOptionsOfTheirTime) {
     EXPECT_NE(a->getRootEntity(), b->getRootEntity());
     EXPECT_EQ(a->getAssetInstance()->index, 0);
     EXPECT_EQ(b->getAssetInstance()->index, 1);
-    // Made before the options: own animators and material instances.
+    // Made before the options: own animators. Every copy of a glTF model draws with the
+    // model's material instances (and buffers and textures): nothing is loaded twice.
     EXPECT_TRUE(a->getAnimator());
     EXPECT_NE(a->getAnimator(), b->getAnimator());
-    EXPECT_NE(firstMaterial(*a), firstMaterial(*model));
+    EXPECT_EQ(firstMaterial(*a), firstMaterial(*model));
     // Made after them: the model's.
     EXPECT_EQ(c->getAnimator(), nullptr);
     EXPECT_EQ(model->getAnimator(), model->getAsset()->animator);
@@ -365,6 +366,78 @@ TEST_F(GltfLoaderTest, InstancesCopyTheModelWithTheShareOptionsOfTheirTime) {
     b.reset();
     a.reset();
     EXPECT_EQ(model->getInstanceCount(), 3u);
+}
+
+TEST_F(GltfLoaderTest, PlacedCopiesAndClonesShareTheOneLoadedModel) {
+    filament::RenderableManager& rm = mContext.getEngine()->getRenderableManager();
+    for (const char* file : {"animated.gltf", "skinned.gltf", "morph.gltf", "textured_quad.gltf"}) {
+        SCOPED_TRACE(file);
+        const std::size_t builtBefore = mLoader.getModelsBuilt();
+        const ResourcePtr model = loadFile(file);
+        ASSERT_TRUE(model);
+        ASSERT_GT(model->getRenderableCount(), 0u);
+        std::vector<Tarn::Resource*> made(100, nullptr);
+        ASSERT_EQ(model->createInstances(made.data(), made.size()), made.size());
+        std::vector<ResourcePtr> copies(made.begin(), made.end());
+        // One model built from the file, however many copies are placed.
+        EXPECT_EQ(mLoader.getModelsBuilt(), builtBefore + 1);
+
+        // Each copy has entities of its own, with renderables that draw the model's primitives
+        // with the model's material instances.
+        const auto source = rm.getInstance(model->getRenderables()[0]);
+        for (const ResourcePtr& copy : copies) {
+            ASSERT_EQ(copy->getRenderableCount(), model->getRenderableCount());
+            const auto drawn = rm.getInstance(copy->getRenderables()[0]);
+            ASSERT_TRUE(drawn);
+            EXPECT_NE(copy->getRootEntity(), model->getRootEntity());
+            EXPECT_EQ(rm.getPrimitiveCount(drawn), rm.getPrimitiveCount(source));
+            EXPECT_EQ(rm.getMaterialInstanceAt(drawn, 0), rm.getMaterialInstanceAt(source, 0));
+        }
+        // Copies do not hang under the model: moving the model's root moves none of them.
+        filament::TransformManager& tm = mContext.getEngine()->getTransformManager();
+        EXPECT_TRUE(tm.getParent(tm.getInstance(copies[0]->getRootEntity())).isNull());
+
+        // A clone of the model asset draws what its source draws, with its own entities.
+        Tarn::ModelAsset* clone = model->getAsset()->clone();
+        ASSERT_EQ(clone->renderables.size(), model->getRenderableCount());
+        const auto cloned = rm.getInstance(clone->renderables[0]);
+        ASSERT_TRUE(cloned);
+        EXPECT_NE(clone->renderables[0], model->getRenderables()[0]);
+        EXPECT_EQ(rm.getPrimitiveCount(cloned), rm.getPrimitiveCount(source));
+        EXPECT_EQ(rm.getMaterialInstanceAt(cloned, 0), rm.getMaterialInstanceAt(source, 0));
+        EXPECT_EQ(clone->entities.size(), model->getEntityCount());
+        EXPECT_EQ(bool(clone->animator), bool(model->getAsset()->animator));
+
+        // Copies and the clone go before the model; what they drew with stays for the model.
+        const utils::Entity gone = copies[0]->getRenderables()[0];
+        copies.clear();
+        EXPECT_FALSE(rm.getInstance(gone));
+        delete clone;
+        EXPECT_TRUE(rm.getInstance(model->getRenderables()[0]));
+        EXPECT_EQ(rm.getMaterialInstanceAt(rm.getInstance(model->getRenderables()[0]), 0),
+                  rm.getMaterialInstanceAt(source, 0));
+    }
+}
+
+TEST_F(GltfLoaderTest, ACloneAnimatesItsOwnNodes) {
+    const ResourcePtr model = loadFile("animated.gltf");
+    ASSERT_TRUE(model);
+    std::unique_ptr<Tarn::ModelAsset> clone(model->getAsset()->clone());
+    ASSERT_TRUE(clone->animator);
+    utils::NameComponentManager& names = *mContext.getNameManager();
+    utils::Entity spinner;
+    for (utils::Entity e : clone->entities) {
+        if (names.hasComponent(e) &&
+            std::string(names.getName(names.getInstance(e))) == "spinner") {
+            spinner = e;
+        }
+    }
+    ASSERT_FALSE(spinner.isNull());
+    const mat4f before = local(named(*model, "spinner"));
+    clone->animator->applyAnimation("spin", 1.0f);
+    ExpectMatrixNear(local(spinner), Trs({1, 2, 3}, 90, 2), "clone spinner");
+    ExpectMatrixNear(local(named(*model, "spinner")), before, "model spinner");
+    clone.reset();
 }
 
 TEST_F(GltfLoaderTest, AnimationsPoseNodesAtTheirTimes) {
@@ -455,6 +528,90 @@ TEST_F(GltfLoaderTest, SkinsAndMorphTargetsAreDescribedForTheEngine) {
     const utils::Entity flag = named(*morph, "flag");
     morph->getAnimator()->applyAnimation("wave", 0.5f);
     ExpectMatrixNear(local(flag), mat4f(), "flag");
+}
+
+TEST_F(GltfLoaderTest, SparseAccessorsAnimateAsTheirDenseEquivalents) {
+    // sparse_animated.gltf is animated.gltf with sparse outputs ("spin": a buffer view and a
+    // sparse part with 8-bit indices; "slide": no buffer view, a sparse part with 16-bit ones).
+    const ResourcePtr dense = loadFile("animated.gltf");
+    const ResourcePtr sparse = loadFile("sparse_animated.gltf");
+    ASSERT_TRUE(dense && sparse);
+    ASSERT_TRUE(dense->getAnimator() && sparse->getAnimator());
+    for (const char* animation : {"spin", "slide"}) {
+        for (float time : {0.0f, 0.5f, 1.0f, 1.25f, 2.0f}) {
+            SCOPED_TRACE(std::string(animation) + " at " + std::to_string(time));
+            dense->getAnimator()->applyAnimation(animation, time);
+            sparse->getAnimator()->applyAnimation(animation, time);
+            for (const char* node : {"spinner", "slider"}) {
+                ExpectMatrixNear(local(named(*sparse, node)), local(named(*dense, node)), node);
+            }
+        }
+    }
+    // The sparse moves are really there: from 1 s on the slider stands a unit along x.
+    sparse->getAnimator()->applyAnimation("slide", 1.5f);
+    EXPECT_NEAR(local(named(*sparse, "slider"))[3][0], 1.0f, 1e-5f);
+
+    // Skins and morph weights: sparse_skinned_morph.gltf holds skinned.gltf's skin with sparse
+    // inverse bind matrices and morph.gltf's weights animation with a sparse output.
+    const ResourcePtr skinned = loadFile("skinned.gltf");
+    const ResourcePtr mixed = loadFile("sparse_skinned_morph.gltf");
+    ASSERT_TRUE(skinned && mixed);
+    ASSERT_EQ(mixed->getAsset()->skins.size(), 1u);
+    const auto& expected = skinned->getAsset()->skins[0].inverseBindMatrices;
+    const auto& actual = mixed->getAsset()->skins[0].inverseBindMatrices;
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t j = 0; j < actual.size(); ++j) {
+        ExpectMatrixNear(actual[j], expected[j], "inverse bind matrix");
+    }
+    skinned->getAnimator()->applyAnimation("bend", 0.5f);
+    mixed->getAnimator()->applyAnimation("bend", 0.5f);
+    ExpectMatrixNear(local(named(*mixed, "knee")), local(named(*skinned, "knee")), "knee");
+
+    std::string error;
+    auto parse = [&](const char* name) {
+        return Tarn::GltfDocument::parse(ReadBytes(Fixture(name)), false, error);
+    };
+    auto morph = parse("morph.gltf");
+    auto sparseMorph = parse("sparse_skinned_morph.gltf");
+    ASSERT_TRUE(morph && sparseMorph) << error;
+    ASSERT_TRUE(morph->resolveBuffers(std::string(TESSARY_TEST_DATA_DIR) + "/resources", error));
+    ASSERT_TRUE(
+            sparseMorph->resolveBuffers(std::string(TESSARY_TEST_DATA_DIR) + "/resources", error));
+    std::vector<float> denseWeights, sparseWeights;
+    ASSERT_TRUE(morph->readFloats(morph->getAnimations()[0].samplers[0].output, denseWeights));
+    ASSERT_TRUE(sparseMorph->readFloats(sparseMorph->getAnimations()[1].samplers[0].output,
+                                        sparseWeights));
+    EXPECT_EQ(sparseWeights, denseWeights);
+}
+
+TEST_F(GltfLoaderTest, SparsePartsOutsideTheirAccessorAreRefused) {
+    // A sparse index past the accessor's count cannot be read; a sparse part that names no
+    // buffer view refuses the document.
+    auto document = [](const std::string& sparse) {
+        const std::string json =
+                R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":8,)"
+                R"("uri":"data:application/octet-stream;base64,BQAAAAAAgD8="}],)"
+                R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":2},)"
+                R"({"buffer":0,"byteOffset":4,"byteLength":4}],)"
+                R"("accessors":[{"componentType":5126,"count":3,"type":"SCALAR",)" +
+                sparse + "}]}";
+        return std::vector<std::uint8_t>(json.begin(), json.end());
+    };
+    std::string error;
+    // Index 5 into three elements.
+    auto outside = Tarn::GltfDocument::parse(
+            document(R"("sparse":{"count":1,"indices":{"bufferView":0,"componentType":5123},)"
+                     R"("values":{"bufferView":1}})"),
+            false, error);
+    ASSERT_TRUE(outside) << error;
+    ASSERT_TRUE(outside->resolveBuffers("", error)) << error;
+    std::vector<float> values{7.0f};
+    EXPECT_FALSE(outside->readFloats(0, values));
+    EXPECT_TRUE(values.empty());
+    EXPECT_FALSE(Tarn::GltfDocument::parse(
+            document(R"("sparse":{"count":1,"indices":{"componentType":5123},)"
+                     R"("values":{"bufferView":1}})"),
+            false, error));
 }
 
 TEST_F(GltfLoaderTest, AnInvalidChannelLeavesTheAnimatorWithoutAnimations) {

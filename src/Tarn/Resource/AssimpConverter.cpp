@@ -5,6 +5,7 @@
 #include "Tarn/Core/BoundsAccumulator.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Resource/DxfHeaderExtents.h"
+#include "Tarn/Resource/DxfSolidFaces.h"
 #include "Tarn/Resource/IndexBufferDescriptor.h"
 #include "Tarn/Resource/ModelAsset.h"
 #include "Tarn/Resource/VertexBufferDescriptor.h"
@@ -55,22 +56,47 @@ bool startsWith(const char* text, const char* prefix) {
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-// The importers this system reads models with are the Wavefront OBJ and DXF ones; Debian's
-// Assimp carries many more, which are taken out so that other formats find no importer.
-void keepObjAndDxfImporters(Assimp::Importer& importer) {
+// The formats whose extensions the loader registers; Debian's Assimp carries many more
+// importers, which are taken out so that other formats find none.
+bool servesRegisteredFormat(const aiImporterDesc* info) {
+    if (!info || !info->mFileExtensions) return false;
+    std::istringstream extensions(info->mFileExtensions);
+    std::string extension;
+    while (extensions >> extension) {
+        for (const char* known : {"obj", "dxf", "dae", "fbx", "3ds"}) {
+            if (extension == known) return true;
+        }
+    }
+    return false;
+}
+
+void keepRegisteredImporters(Assimp::Importer& importer) {
     std::vector<Assimp::BaseImporter*> others;
     for (std::size_t i = 0; i < importer.GetImporterCount(); ++i) {
         Assimp::BaseImporter* candidate = importer.GetImporter(i);
-        const aiImporterDesc* info = candidate ? candidate->GetInfo() : nullptr;
-        const char* name = info ? info->mName : nullptr;
-        if (!startsWith(name, kObjImporterName) && !startsWith(name, kDxfImporterName)) {
-            others.push_back(candidate);
-        }
+        if (candidate && !servesRegisteredFormat(candidate->GetInfo())) others.push_back(candidate);
     }
     for (Assimp::BaseImporter* other : others) {
         // Unregistering hands the importer back to the caller.
         if (importer.UnregisterLoader(other) == aiReturn_SUCCESS) delete other;
     }
+}
+
+// The text of a DXF drawing with its SOLID entities written as faces, which Assimp reads; false
+// when the drawing has none (or cannot be read), and it is then imported as it is.
+bool dxfTextWithSolidFaces(const AssimpLoadRequest& request, std::string& text) {
+    if (!request.path.empty()) {
+        std::ifstream in(request.path, std::ios::binary);
+        if (!in) return false;
+        std::ostringstream whole;
+        whole << in.rdbuf();
+        text = whole.str();
+    } else if (request.data && request.size > 0) {
+        text.assign(static_cast<const char*>(request.data), request.size);
+    } else {
+        return false;
+    }
+    return rewriteDxfSolidsAsFaces(text);
 }
 
 // Assimp keeps row-major matrices; the engine's are column-major.
@@ -228,17 +254,23 @@ bool AssimpConverter::convert(const AssimpLoadRequest& request) {
     std::unique_ptr<aiScene> scene;
     {
         Assimp::Importer importer;
-        keepObjAndDxfImporters(importer);
+        keepRegisteredImporters(importer);
         importer.SetPropertyInteger("IMPORT_COLLADA_IGNORE_UP_DIRECTION", 1);
         importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
-        // Primitive-type bits the sorting step removes: points everywhere, and the triangles
-        // of DXF drawings, whose solids are not shown.
-        importer.SetPropertyInteger("PP_SBP_REMOVE", dxf ? 5 : 1);
-        const aiScene* imported =
-                request.path.empty()
-                        ? importer.ReadFileFromMemory(request.data, request.size, kPostProcessFlags,
-                                                      request.formatHint.c_str())
-                        : importer.ReadFile(request.path, kPostProcessFlags);
+        // The sorting step removes point primitives; lines and faces stay, the solid faces of
+        // DXF drawings among them.
+        importer.SetPropertyInteger("PP_SBP_REMOVE", 1);
+        std::string dxfText;
+        const aiScene* imported = nullptr;
+        if (dxf && dxfTextWithSolidFaces(request, dxfText)) {
+            imported = importer.ReadFileFromMemory(dxfText.data(), dxfText.size(),
+                                                   kPostProcessFlags, "dxf");
+        } else if (request.path.empty()) {
+            imported = importer.ReadFileFromMemory(request.data, request.size, kPostProcessFlags,
+                                                   request.formatHint.c_str());
+        } else {
+            imported = importer.ReadFile(request.path, kPostProcessFlags);
+        }
         const std::string extension = request.path.empty()
                                               ? request.formatHint
                                               : utils::Path(request.path).getExtension();

@@ -37,9 +37,10 @@ struct AssimpLoadRequest {
  * re-based: centred on its origin, DXF drawings scaled from millimetres to metres, and turned
  * from Z-up into the engine's Y-up frame.
  *
- * Only the Wavefront OBJ and DXF importers take part; other formats find no importer. Models
- * of the OBJ importer get materials compiled at run time (shared through the context's material
- * table), the others instances of "::ai_default".
+ * The importers of the registered formats take part (Wavefront OBJ, DXF, COLLADA, FBX and 3DS);
+ * other formats find none. DXF drawings keep their lines and their faces (3DFACE, and SOLID
+ * written as faces before the import). Models of the OBJ importer get materials compiled at run
+ * time (shared through the context's material table), the others instances of "::ai_default".
  *
  * The converter owns the asset it builds until takeAsset(); destroying the converter destroys
  * an asset still in it. Main thread only.

@@ -283,6 +283,13 @@ struct GltfDocument::Impl {
         bool normalized = false;
         std::size_t count = 0;
         int components = 0;
+        // The sparse part: sparseCount elements replaced, their indices and values in views.
+        std::size_t sparseCount = 0;
+        int sparseIndexView = -1;
+        std::size_t sparseIndexOffset = 0;
+        int sparseIndexType = 0;
+        int sparseValueView = -1;
+        std::size_t sparseValueOffset = 0;
     };
     // The sparse part of an accessor: count indices of indexType in indexView from indexOffset.
     struct Sparse {
@@ -454,6 +461,17 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
             accessor.count = sizeIn(a, "count");
             accessor.components = componentsOf(a.at("type").get<std::string>());
             impl.checkAccessor(a, impl.accessors.size(), accessor);
+            // The sparse part, checked above: where its indices and values lie.
+            if (const auto sparse = a.find("sparse"); sparse != a.end()) {
+                const Json& indices = sparse->at("indices");
+                const Json& values = sparse->at("values");
+                accessor.sparseCount = sizeIn(*sparse, "count");
+                accessor.sparseIndexView = indexIn(indices, "bufferView", impl.views.size());
+                accessor.sparseIndexOffset = sizeIn(indices, "byteOffset", 0);
+                accessor.sparseIndexType = intIn(indices, "componentType");
+                accessor.sparseValueView = indexIn(values, "bufferView", impl.views.size());
+                accessor.sparseValueOffset = sizeIn(values, "byteOffset", 0);
+            }
             impl.accessors.push_back(accessor);
         }
         const std::size_t accessorCount = impl.accessors.size();
@@ -708,56 +726,93 @@ int GltfDocument::getAccessorComponents(int accessor) const {
                    : 0;
 }
 
+namespace {
+
+// One component of an accessor element as a float, normalised as the accessor says.
+float componentValue(const std::uint8_t* p, int componentType, bool normalized) {
+    switch (componentType) {
+    case kFloat: {
+        float value;
+        std::memcpy(&value, p, 4);
+        return value;
+    }
+    case 5120: {
+        const std::int8_t v = std::int8_t(*p);
+        return normalized ? std::max(float(v) / 127.0f, -1.0f) : float(v);
+    }
+    case kUnsignedByte: return normalized ? float(*p) / 255.0f : float(*p);
+    case 5122: {
+        std::int16_t v;
+        std::memcpy(&v, p, 2);
+        return normalized ? std::max(float(v) / 32767.0f, -1.0f) : float(v);
+    }
+    case kUnsignedShort: {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return normalized ? float(v) / 65535.0f : float(v);
+    }
+    case kUnsignedInt: return float(readU32(p));
+    default: return 0.0f;
+    }
+}
+
+} // namespace
+
 bool GltfDocument::readFloats(int accessorIndex, std::vector<float>& out) const {
     out.clear();
     if (accessorIndex < 0 || std::size_t(accessorIndex) >= mImpl->accessors.size()) return false;
     const Impl::Accessor& a = mImpl->accessors[std::size_t(accessorIndex)];
     const std::size_t size = componentSize(a.componentType);
     if (!size || !a.components) return false;
-    const std::size_t elementSize = size * std::size_t(a.components);
+    const std::size_t components = std::size_t(a.components);
+    const std::size_t elementSize = size * components;
     if (a.view < 0) {
-        // All zero; as many elements as a buffer could hold.
+        // All zero (but for a sparse part); as many elements as a buffer could hold.
         if (a.count > kMaxZeroElements) return false;
-        out.assign(a.count * std::size_t(a.components), 0.0f);
-        return true;
+        out.assign(a.count * components, 0.0f);
+    } else {
+        const Impl::View& view = mImpl->views[std::size_t(a.view)];
+        const Buffer& buffer = mBuffers[std::size_t(view.buffer)];
+        const std::size_t stride = view.stride ? view.stride : elementSize;
+        if (!buffer.data || stride < elementSize ||
+            !fits(view.length, a.offset, a.count, stride, elementSize)) {
+            return false;
+        }
+        out.assign(a.count * components, 0.0f);
+        const std::uint8_t* base = buffer.data + view.offset + a.offset;
+        for (std::size_t e = 0; e < a.count; ++e) {
+            for (std::size_t c = 0; c < components; ++c) {
+                out[e * components + c] =
+                        componentValue(base + e * stride + c * size, a.componentType, a.normalized);
+            }
+        }
     }
-    const Impl::View& view = mImpl->views[std::size_t(a.view)];
-    const Buffer& buffer = mBuffers[std::size_t(view.buffer)];
-    const std::size_t stride = view.stride ? view.stride : elementSize;
-    if (!buffer.data || stride < elementSize ||
-        !fits(view.length, a.offset, a.count, stride, elementSize)) {
+    if (a.sparseCount == 0) return true;
+
+    // The sparse part: tightly packed indices and values, each index inside the accessor.
+    const Impl::View& indexView = mImpl->views[std::size_t(a.sparseIndexView)];
+    const Impl::View& valueView = mImpl->views[std::size_t(a.sparseValueView)];
+    const Buffer& indexBuffer = mBuffers[std::size_t(indexView.buffer)];
+    const Buffer& valueBuffer = mBuffers[std::size_t(valueView.buffer)];
+    const std::size_t indexSize = componentSize(a.sparseIndexType);
+    if (!indexBuffer.data || !valueBuffer.data ||
+        !fits(indexView.length, a.sparseIndexOffset, a.sparseCount, indexSize, indexSize) ||
+        !fits(valueView.length, a.sparseValueOffset, a.sparseCount, elementSize, elementSize)) {
+        out.clear();
         return false;
     }
-    out.assign(a.count * std::size_t(a.components), 0.0f);
-    const std::uint8_t* base = buffer.data + view.offset + a.offset;
-    for (std::size_t e = 0; e < a.count; ++e) {
-        const std::uint8_t* element = base + e * stride;
-        for (int c = 0; c < a.components; ++c) {
-            const std::uint8_t* p = element + std::size_t(c) * size;
-            float value = 0.0f;
-            switch (a.componentType) {
-            case kFloat: std::memcpy(&value, p, 4); break;
-            case 5120: {
-                const std::int8_t v = std::int8_t(*p);
-                value = a.normalized ? std::max(float(v) / 127.0f, -1.0f) : float(v);
-                break;
-            }
-            case kUnsignedByte: value = a.normalized ? float(*p) / 255.0f : float(*p); break;
-            case 5122: {
-                std::int16_t v;
-                std::memcpy(&v, p, 2);
-                value = a.normalized ? std::max(float(v) / 32767.0f, -1.0f) : float(v);
-                break;
-            }
-            case kUnsignedShort: {
-                std::uint16_t v;
-                std::memcpy(&v, p, 2);
-                value = a.normalized ? float(v) / 65535.0f : float(v);
-                break;
-            }
-            case kUnsignedInt: value = float(readU32(p)); break;
-            }
-            out[e * std::size_t(a.components) + std::size_t(c)] = value;
+    const std::uint8_t* indices = indexBuffer.data + indexView.offset + a.sparseIndexOffset;
+    const std::uint8_t* values = valueBuffer.data + valueView.offset + a.sparseValueOffset;
+    for (std::size_t i = 0; i < a.sparseCount; ++i) {
+        const auto target =
+                std::size_t(componentValue(indices + i * indexSize, a.sparseIndexType, false));
+        if (target >= a.count) {
+            out.clear();
+            return false;
+        }
+        for (std::size_t c = 0; c < components; ++c) {
+            out[target * components + c] = componentValue(values + i * elementSize + c * size,
+                                                          a.componentType, a.normalized);
         }
     }
     return true;

@@ -18,7 +18,8 @@ namespace Tarn {
  * Every index read from the file is checked against its list when the document is parsed, every
  * accessor (with its sparse part) against its buffer views and every view against its buffer;
  * once the buffers are read, index values are checked against vertex counts. A document that
- * fails a check is refused with a message. Sparse accessors are read without their sparse part.
+ * fails a check is refused with a message. Sparse accessors are read with their sparse part
+ * applied.
  */
 class GltfDocument {
 public:

@@ -24,9 +24,8 @@ enum AssimpResourceOption : std::uint32_t {
 };
 
 /**
- * The resource loader of model formats read through Assimp: Wavefront OBJ and DXF (the
- * extensions "obj", "dae", "fbx", "3ds" and "dxf" are registered; the last three find no
- * importer). Loads are synchronous and give ResourceAssimp resources, complete when the call
+ * The resource loader of model formats read through Assimp: Wavefront OBJ, COLLADA, FBX, 3DS
+ * and DXF (the extensions "obj", "dae", "fbx", "3ds" and "dxf"). Loads are synchronous and give ResourceAssimp resources, complete when the call
  * returns; null on failure, without a message.
  *
  * "obj" files are re-centred; "dxf" drawings are re-centred and kept at the origin. Option keys

@@ -6,9 +6,8 @@
 #include "Tarn/Resource/Gltfio/Bridge.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Resource/ModelAsset.h"
-#include "Tarn/Resource/ModelAssetInstance.h"
+#include "Tarn/Resource/ModelAssetCopier.h"
 #include "Tarn/Resource/ModelResource.h"
-#include "Tarn/Resource/ModelResourceInstance.h"
 
 #include <filament/Engine.h>
 #include <filament/RenderableManager.h>
@@ -50,30 +49,10 @@ gltfio::ResourceLoader* makeReader(filament::Engine* engine, const std::string& 
     return reader;
 }
 
-class ResourceGLTFInstance final : public ModelResourceInstance {
-public:
-    ResourceGLTFInstance(ModelResource* source, std::size_t index, ModelAssetInstance* instance,
-                         gltfio::FilamentAsset* asset, LoaderGLTF::Shared* shared)
-        : ModelResourceInstance(source, index, instance), mShared(shared), mGltf(asset) {}
-    ~ResourceGLTFInstance() override {
-        if (mInstance) {
-            // The glTF loader's asset owns the entities and material instances.
-            mInstance->root = {};
-            mInstance->entities.clear();
-            mInstance->renderables.clear();
-            mInstance->materialInstances.clear();
-            delete mInstance;
-            mInstance = nullptr;
-        }
-        if (mGltf) mShared->assets->destroyAsset(mGltf);
-    }
-
-private:
-    LoaderGLTF::Shared* mShared;
-    gltfio::FilamentAsset* mGltf;
-};
-
-class ResourceGLTF final : public ModelResource {
+// Placed copies of the model are copies the glTF loader adds to this resource's asset: they draw
+// with its buffers, textures and material instances, so nothing is read or uploaded again. The
+// asset keeps its parsed source for that as long as the resource lives.
+class ResourceGLTF final : public ModelResource, public ModelAssetCopier {
 public:
     ResourceGLTF(LoaderGLTF::Shared* shared, std::unique_ptr<GltfDocument> document,
                  std::vector<std::uint8_t> bytes, std::string path)
@@ -95,40 +74,28 @@ public:
         if (async) mFlags |= kAsync;
         mGltf = gltfio::Bridge::CreateAsset(*mShared->assets, mBytes, mDocument->isBinary());
         if (!mGltf) return false;
+        ++mShared->modelsBuilt;
         mFlags |= kAssetCreated;
         mReader = makeReader(mShared->engine, mPath, *mDocument);
         const bool started = async ? mReader->asyncBeginLoad(mGltf) : mReader->loadResources(mGltf);
         if (!started) return false;
+        mAsset->copier = this;
         gltfio::Bridge::Export(mGltf, *mDocument, *mAsset);
         return true;
     }
 
+    bool copy(const ModelAsset& source, utils::Entity& root, std::vector<utils::Entity>& entities,
+              std::vector<utils::Entity>& renderables) override {
+        return gltfio::Bridge::AddCopy(*mShared->assets, mGltf, source, root, entities,
+                                       renderables);
+    }
+
+    void release(utils::Entity root, const std::vector<utils::Entity>& entities) override {
+        gltfio::Bridge::Release(mShared->engine, root, entities);
+    }
+
     float getProgress() const override { return const_cast<ResourceGLTF*>(this)->step(false); }
     float update() override { return step(true); }
-
-protected:
-    Resource* makeInstance(std::size_t index) override {
-        auto* instance = new ModelAssetInstance(mAsset);
-        gltfio::FilamentAsset* copy =
-                gltfio::Bridge::CreateAsset(*mShared->assets, mBytes, mDocument->isBinary());
-        if (copy) {
-            std::unique_ptr<gltfio::ResourceLoader> reader(
-                    makeReader(mShared->engine, mPath, *mDocument));
-            if (reader->loadResources(copy)) {
-                gltfio::Bridge::ExportInstance(copy, *mDocument, *instance);
-                gltfio::Bridge::Release(copy);
-                shareWith(*instance);
-            } else {
-                Logger::Instance().Log(
-                        LogLevel::Warning,
-                        "ResourceGLTF::createInstances() -> resources of \"{}\" cannot be read",
-                        mPath);
-            }
-        }
-        instance->index = std::int32_t(mAsset->instances.size());
-        mAsset->instances.push_back(instance);
-        return new ResourceGLTFInstance(this, index, instance, copy, mShared);
-    }
 
 private:
     float step(bool advance) {
@@ -154,39 +121,11 @@ private:
         mFlags |= kSourceReleased;
         delete mReader;
         mReader = nullptr;
-        gltfio::Bridge::Release(mGltf);
-    }
-
-    // Applies the share options to a new instance: the asset's material instances in place of
-    // its own, an animator of its own unless the asset's is shared.
-    void shareWith(ModelAssetInstance& instance) {
-        const std::uint32_t share = getShareFlags();
-        if (share & ModelAsset::SHARE_MATERIALS) {
-            filament::RenderableManager& rm = mShared->engine->getRenderableManager();
-            for (utils::Entity entity : instance.renderables) {
-                const auto renderable = rm.getInstance(entity);
-                for (std::size_t j = 0; j < rm.getPrimitiveCount(renderable); ++j) {
-                    const auto own = std::find(instance.materialInstances.begin(),
-                                               instance.materialInstances.end(),
-                                               rm.getMaterialInstanceAt(renderable, j));
-                    const std::size_t at = std::size_t(own - instance.materialInstances.begin());
-                    if (own != instance.materialInstances.end() &&
-                        at < mAsset->materialInstances.size()) {
-                        rm.setMaterialInstanceAt(renderable, j, mAsset->materialInstances[at]);
-                    }
-                }
-            }
-            instance.materialInstances = mAsset->materialInstances;
-        }
-        if (!(share & ModelAsset::SHARE_ANIMATOR) && mAsset->animator) {
-            instance.animator = mAsset->animator->cloneForInstance(&instance);
-        }
-        instance.flags |= share;
     }
 
     LoaderGLTF::Shared* mShared;
     std::unique_ptr<GltfDocument> mDocument;
-    std::vector<std::uint8_t> mBytes; // the rewritten document, for the instances' assets
+    std::vector<std::uint8_t> mBytes; // the rewritten document the asset was built from
     std::string mPath;                // the file, for relative image URIs ("" for memory loads)
     gltfio::ResourceLoader* mReader = nullptr;
     gltfio::FilamentAsset* mGltf = nullptr;

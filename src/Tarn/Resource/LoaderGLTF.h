@@ -36,6 +36,9 @@ class GltfDocument;
  * numbers and a white unlit material instead. Relative URIs of a file load resolve next to the
  * file; those of a memory load against the current folder.
  *
+ * Instances of a resource (placed copies) and clones of its model share the one loaded model:
+ * buffers, textures and material instances; each has its own entities and renderables.
+ *
  * The loader outlives its resources: their materials belong to its material provider.
  */
 class LoaderGLTF : public ResourceLoader {
@@ -53,7 +56,12 @@ public:
         gltfio::AssetLoader* assets;
         gltfio::MaterialProvider* materials;
         Context* context;
+        std::size_t modelsBuilt = 0;
     };
+
+    /// How many models the loader has built from documents; placed copies of a model build
+    /// none.
+    std::size_t getModelsBuilt() const noexcept { return mShared->modelsBuilt; }
 
 private:
     /// Rewrites a parsed document (null: error says why) and builds its resource.

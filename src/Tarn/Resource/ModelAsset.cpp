@@ -5,6 +5,7 @@
 #include "Tarn/Resource/IndexBufferDescriptor.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Resource/MaterialInstanceDuplicator.h"
+#include "Tarn/Resource/ModelAssetCopier.h"
 #include "Tarn/Resource/ModelAssetInstance.h"
 #include "Tarn/Resource/SkinningBuffer.h"
 #include "Tarn/Resource/VertexBufferDescriptor.h"
@@ -86,7 +87,12 @@ void ModelAsset::destroyOwned(std::uint32_t mask) {
         gather(root);
         for (utils::Entity entity : entities) gather(entity);
         for (utils::Entity entity : renderables) gather(entity);
-        for (utils::Entity entity : mScratchEntities) destroyEntity(e, nameManager, entity);
+        if (copier) {
+            // The copier's library keeps the entities; a copy whose source is gone went with it.
+            if (source) copier->release(root, entities);
+        } else {
+            for (utils::Entity entity : mScratchEntities) destroyEntity(e, nameManager, entity);
+        }
         mScratchEntities.clear();
         root = {};
         entities.clear();
@@ -151,6 +157,10 @@ void ModelAsset::buildInstance(ModelAssetInstance& instance, std::uint32_t share
     shareFlags &= SHARE_MATERIALS | SHARE_ANIMATOR;
     instance.engine = engine;
     instance.nameManager = nameManager;
+    if (copier) {
+        buildCopiedInstance(instance, shareFlags);
+        return;
+    }
     instance.root = utils::EntityManager::get().create();
     copyNodeTree(instance.root, instance.entities);
     if (shareFlags & SHARE_MATERIALS) {
@@ -174,10 +184,48 @@ void ModelAsset::buildInstance(ModelAssetInstance& instance, std::uint32_t share
     instance.flags = shareFlags | ModelAssetInstance::BUILT;
 }
 
+// A copied model's instance draws with the model's own material instances, whatever the share
+// flags ask: the copier's renderables use them.
+void ModelAsset::buildCopiedInstance(ModelAssetInstance& instance, std::uint32_t shareFlags) {
+    if (!copier->copy(*this, instance.root, instance.entities, instance.renderables)) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ModelAsset::instantiate() -> the model cannot be copied");
+        return;
+    }
+    instance.copier = copier;
+    instance.materialInstances = materialInstances;
+    shareFlags |= SHARE_MATERIALS;
+    if (!skinningBuffers.empty()) {
+        instance.skinningBuffers =
+                (shareFlags & SHARE_ANIMATOR) ? skinningBuffers : duplicateSkinningBuffers();
+    }
+    if (animator && !(shareFlags & SHARE_ANIMATOR)) {
+        instance.animator = animator->cloneForInstance(&instance);
+    }
+    instance.flags = shareFlags | ModelAssetInstance::BUILT;
+}
+
 void ModelAsset::buildClone(ModelAsset& copy) {
     if (root.isNull() || !copy.root.isNull() || !engine) return;
     copy.engine = engine;
     copy.nameManager = nameManager;
+    if (copier) {
+        if (!copier->copy(*this, copy.root, copy.entities, copy.renderables)) {
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "ModelAsset::clone() -> the model cannot be copied");
+            return;
+        }
+        copy.copier = copier;
+        copy.materialInstances = materialInstances; // the copier's renderables draw with these
+        copy.skins = skins;
+        copy.primitives = primitives;
+        copy.renderableRecords = renderableRecords;
+        copy.boundingBox = boundingBox;
+        copy.skinningBuffers = duplicateSkinningBuffers();
+        if (animator) copy.animator = animator->cloneForModel(&copy);
+        copy.ownership = CLONE_OWNERSHIP & ~OWN_MATERIAL_INSTANCES;
+        return;
+    }
     copy.root = utils::EntityManager::get().create();
     copyNodeTree(copy.root, copy.entities);
     copy.materials = materials;

@@ -29,6 +29,7 @@ namespace Tarn {
 class AnimatorImpl;
 class Context;
 class IndexBufferDescriptor;
+class ModelAssetCopier;
 class ModelAssetInstance;
 class SkinningBuffer;
 class VertexBufferDescriptor;
@@ -43,6 +44,9 @@ class VertexBufferDescriptor;
  * with new entities and builds new renderables over the asset's geometry, clone() makes a second
  * asset that shares the geometry, materials and textures. Both stay unbuilt until the asset is
  * built; completeDerived() builds them then.
+ *
+ * A model whose geometry another library keeps has a copier: its instances and clones are copies
+ * the copier makes, drawing with the model's material instances.
  *
  * The asset owns its instances (destroying it destroys those still registered). Clones are
  * registered, not owned: their owner destroys them before their source. Main thread only;
@@ -138,12 +142,16 @@ public:
     std::vector<ModelAssetInstance*> instances;
     ModelAsset* source = nullptr;
     std::uint32_t ownership = OWN_ALL;
+    /// Makes the instances and clones of a model whose buffers are not in the lists above
+    /// (not owned; null for models built from records).
+    ModelAssetCopier* copier = nullptr;
 
 private:
     friend class ModelAssetInstance;
 
     void buildClone(ModelAsset& clone);
     void buildInstance(ModelAssetInstance& instance, std::uint32_t shareFlags);
+    void buildCopiedInstance(ModelAssetInstance& instance, std::uint32_t shareFlags);
     /// Copies the node tree under a new root into target, position for position.
     void copyNodeTree(utils::Entity newRoot, std::vector<utils::Entity>& target) const;
     /// Builds one renderable per record over the target entities.

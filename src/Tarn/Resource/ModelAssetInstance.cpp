@@ -3,6 +3,7 @@
 #include "Tarn/Resource/AnimatorImpl.h"
 #include "Tarn/Resource/MaterialInstanceDuplicator.h"
 #include "Tarn/Resource/ModelAsset.h"
+#include "Tarn/Resource/ModelAssetCopier.h"
 #include "Tarn/Resource/SkinningBuffer.h"
 
 #include <filament/Engine.h>
@@ -22,8 +23,12 @@ ModelAssetInstance::~ModelAssetInstance() {
             if (!buffer) continue;
             for (utils::Entity renderable : renderables) buffer->detach(renderable);
         }
-        ModelAsset::destroyEntity(*engine, nameManager, root);
-        for (utils::Entity e : entities) ModelAsset::destroyEntity(*engine, nameManager, e);
+        if (copier) {
+            copier->release(root, entities);
+        } else {
+            ModelAsset::destroyEntity(*engine, nameManager, root);
+            for (utils::Entity e : entities) ModelAsset::destroyEntity(*engine, nameManager, e);
+        }
         for (filament::VertexBuffer* buffer : vertexBuffers) engine->destroy(buffer);
         if (!(flags & ModelAsset::SHARE_MATERIALS)) {
             for (filament::MaterialInstance* material : materialInstances) {

@@ -19,6 +19,7 @@ namespace Tarn {
 
 class AnimatorImpl;
 class ModelAsset;
+class ModelAssetCopier;
 class SkinningBuffer;
 
 /**
@@ -50,6 +51,7 @@ public:
     std::vector<SkinningBuffer*> skinningBuffers;
     AnimatorImpl* animator = nullptr;
     ModelAsset* source = nullptr;
+    ModelAssetCopier* copier = nullptr; // made it, and takes it back (copied models only)
     std::uint32_t flags = 0;
     std::int32_t index = -1;
 };

@@ -44,6 +44,32 @@ class Builder:
         self.doc["accessors"].append(acc)
         return len(self.doc["accessors"]) - 1
 
+    def sparse(self, base, count, kind, indices, values, index_type=USHORT):
+        """An accessor of count elements: base's values (zeros when base is None) with the
+        elements at indices replaced by values, stored as a sparse accessor."""
+        fmt = {USHORT: "H", UBYTE: "B"}[index_type]
+        acc = {"componentType": FLOAT, "count": count, "type": kind}
+        if base is not None:
+            acc = dict(self.doc["accessors"][self.accessor(base, kind)])
+            self.doc["accessors"].pop()
+        while len(self.data) % 4:
+            self.data.append(0)
+        at = len(self.data)
+        self.data += struct.pack("<%d%s" % (len(indices), fmt), *indices)
+        self.doc["bufferViews"].append({"buffer": 0, "byteOffset": at, "byteLength": len(self.data) - at})
+        index_view = len(self.doc["bufferViews"]) - 1
+        while len(self.data) % 4:
+            self.data.append(0)
+        at = len(self.data)
+        flat = [v for item in values for v in (item if isinstance(item, (list, tuple)) else [item])]
+        self.data += struct.pack("<%df" % len(flat), *flat)
+        self.doc["bufferViews"].append({"buffer": 0, "byteOffset": at, "byteLength": len(self.data) - at})
+        acc["sparse"] = {"count": len(indices),
+                         "indices": {"bufferView": index_view, "componentType": index_type},
+                         "values": {"bufferView": len(self.doc["bufferViews"]) - 1}}
+        self.doc["accessors"].append(acc)
+        return len(self.doc["accessors"]) - 1
+
     def save(self, name, bin_name=None):
         while len(self.data) % 4:
             self.data.append(0)
@@ -171,6 +197,80 @@ b.doc.update({
                     "channels": [{"sampler": 0, "target": {"node": 0, "path": "weights"}}]}],
 })
 b.save("morph.gltf")
+
+# The animations of animated.gltf with sparse outputs: "spin" keeps its first key in the buffer
+# view and takes the other two from its sparse part (8-bit indices); "slide" has no buffer view
+# (all zero) and takes its moves from the sparse part (16-bit indices). It animates exactly as
+# animated.gltf does.
+b = Builder()
+pos, uv, idx = quad(b, 0.5)
+t3 = b.accessor([0.0, 1.0, 2.0], "SCALAR", bounds=True)
+spin = b.sparse([quat_z(0)] * 3, 3, "VEC4", [1, 2], [quat_z(90), quat_z(180)], UBYTE)
+slide = b.sparse(None, 3, "VEC3", [1, 2], [(1, 0, 0), (2, 0, 0)])
+t2 = b.accessor([0.0, 2.0], "SCALAR", bounds=True)
+hop = b.accessor([(0, 0, 0), (0, 0, 0), (0, 3, 0), (0, -3, 0), (0, 4, 0), (0, 0, 0)], "VEC3")
+t1 = b.accessor([0.5], "SCALAR", bounds=True)
+pulse = b.accessor([(5, 5, 5)], "VEC3")
+b.doc.update({
+    "scene": 0, "scenes": [{"nodes": [0, 1, 2]}],
+    "nodes": [{"name": "spinner", "mesh": 0, "translation": [1, 2, 3], "scale": [2, 2, 2]},
+              {"name": "slider", "translation": [0, 0, 7]},
+              {"name": "hopper", "rotation": list(quat_z(90))}],
+    "meshes": [{"name": "tile", "primitives": [{"attributes": {"POSITION": pos, "NORMAL": b.normal},
+                                                "indices": idx}]}],
+    "animations": [
+        {"name": "spin", "samplers": [{"input": t3, "output": spin}],
+         "channels": [{"sampler": 0, "target": {"node": 0, "path": "rotation"}}]},
+        {"name": "slide", "samplers": [{"input": t3, "output": slide, "interpolation": "STEP"}],
+         "channels": [{"sampler": 0, "target": {"node": 1, "path": "translation"}}]},
+        {"samplers": [{"input": t2, "output": hop, "interpolation": "CUBICSPLINE"}],
+         "channels": [{"sampler": 0, "target": {"node": 2, "path": "translation"}}]},
+        {"name": "pulse", "samplers": [{"input": t1, "output": pulse}],
+         "channels": [{"sampler": 0, "target": {"node": 1, "path": "scale"}}]},
+    ],
+})
+b.save("sparse_animated.gltf")
+
+# skinned.gltf with sparse inverse bind matrices (two identities in the buffer view, the first
+# replaced by its translation) and morph.gltf's weights animation with a sparse output (all
+# zero but the five weights of the second key), in one file: the strip and the flag.
+b = Builder()
+pos = b.accessor(positions, "VEC3", target=34962, bounds=True)
+normal = b.accessor([(0, 0, 1)] * 6, "VEC3", target=34962)
+joints = b.accessor([(0, 0, 0, 0), (0, 0, 0, 0), (1, 0, 0, 0), (1, 0, 0, 0), (1, 0, 0, 0), (1, 0, 0, 0)],
+                    "VEC4", UBYTE, target=34962)
+weights = b.accessor([(1, 0, 0, 0)] * 6, "VEC4", target=34962)
+idx = b.accessor([0, 2, 1, 1, 2, 3, 2, 4, 3, 3, 4, 5], "SCALAR", USHORT, target=34963, bounds=True)
+identity = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
+ibm = b.sparse([identity, identity], 2, "MAT4", [0], [[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1]])
+times = b.accessor([0.0, 1.0], "SCALAR", bounds=True)
+bend = b.accessor([quat_z(0), quat_z(90)], "VEC4")
+qpos, quv, qidx = quad(b)
+targets = []
+for t in range(5):
+    lift = [(0, 0, 0)] * 4
+    lift[t % 4] = (0, 0, 1.0 + t)
+    targets.append({"POSITION": b.accessor(lift, "VEC3", target=34962, bounds=True)})
+wt = b.accessor([0.0, 1.0], "SCALAR", bounds=True)
+wv = b.sparse(None, 10, "SCALAR", [5, 6, 7, 8, 9], [1.0, 0.5, 0.25, 0.125, 0.0625])
+b.doc.update({
+    "scene": 0, "scenes": [{"nodes": [0, 1, 3]}],
+    "nodes": [{"name": "strip", "mesh": 0, "skin": 0},
+              {"name": "hip", "translation": [-1, 0, 0], "children": [2]},
+              {"name": "knee", "translation": [1, 0, 0]},
+              {"name": "flag", "mesh": 1, "weights": [0.1, 0.2, 0.3, 0.4, 0.5]}],
+    "meshes": [{"name": "strip", "primitives": [{"attributes": {"POSITION": pos, "NORMAL": normal, "JOINTS_0": joints,
+                                                                "WEIGHTS_0": weights}, "indices": idx}]},
+               {"name": "flag", "primitives": [{"attributes": {"POSITION": qpos, "NORMAL": b.normal}, "indices": qidx,
+                                                 "targets": targets}],
+                "weights": [0, 0, 0, 0, 0]}],
+    "skins": [{"name": "legs", "inverseBindMatrices": ibm, "joints": [1, 2]}],
+    "animations": [{"name": "bend", "samplers": [{"input": times, "output": bend}],
+                    "channels": [{"sampler": 0, "target": {"node": 2, "path": "rotation"}}]},
+                   {"name": "wave", "samplers": [{"input": wt, "output": wv}],
+                    "channels": [{"sampler": 0, "target": {"node": 3, "path": "weights"}}]}],
+})
+b.save("sparse_skinned_morph.gltf")
 
 # A unit cube exported by Assimp as glTF (with its .bin) and as GLB.
 with open(os.path.join(HERE, "cube.obj"), "w") as out:

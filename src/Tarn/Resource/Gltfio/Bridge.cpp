@@ -9,8 +9,10 @@
 
 #include <filament/Engine.h>
 #include <filament/RenderableManager.h>
+#include <filament/TransformManager.h>
 #include <gltfio/AssetLoader.h>
 #include <gltfio/FilamentAsset.h>
+#include <gltfio/FilamentInstance.h>
 #include <utils/NameComponentManager.h>
 
 #include <tsl/robin_map.h>
@@ -92,8 +94,59 @@ std::uint8_t primitiveType(int mode) {
 FilamentAsset* Bridge::CreateAsset(AssetLoader& loader, const std::vector<std::uint8_t>& bytes,
                                    bool binary) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
-    return binary ? loader.createAssetFromBinary(bytes.data(), std::uint32_t(bytes.size()))
-                  : loader.createAssetFromJson(bytes.data(), std::uint32_t(bytes.size()));
+    (void)binary; // the loader tells GLB from JSON by the container's magic
+    FilamentInstance* first = nullptr;
+    return loader.createInstancedAsset(bytes.data(), std::uint32_t(bytes.size()), &first, 1);
+}
+
+bool Bridge::AddCopy(AssetLoader& loader, FilamentAsset* asset, const Tarn::ModelAsset& model,
+                     utils::Entity& root, std::vector<utils::Entity>& entities,
+                     std::vector<utils::Entity>& renderables) {
+    if (!asset || !model.engine || !asset->getSourceAsset()) return false;
+    FilamentInstance* copy = loader.createInstance(asset);
+    if (!copy) return false;
+    filament::TransformManager& tm = model.engine->getTransformManager();
+    filament::RenderableManager& rm = model.engine->getRenderableManager();
+    // The loader makes every copy's entities in the order of the first one's, which Export
+    // listed; a copy that differs is not used.
+    entities.assign(copy->getEntities(), copy->getEntities() + copy->getEntityCount());
+    root = copy->getRoot();
+    if (entities.size() != model.entities.size()) {
+        Release(model.engine, root, entities);
+        root = {};
+        entities.clear();
+        return false;
+    }
+    tm.setParent(tm.getInstance(root), {});
+    if (utils::NameComponentManager* names = model.nameManager) {
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            const utils::Entity from = model.entities[i];
+            const char* name =
+                    names->hasComponent(from) ? names->getName(names->getInstance(from)) : nullptr;
+            if (!name) {
+                names->removeComponent(entities[i]);
+                continue;
+            }
+            if (!names->hasComponent(entities[i])) names->addComponent(entities[i]);
+            names->setName(names->getInstance(entities[i]), name);
+        }
+    }
+    renderables.clear();
+    renderables.reserve(model.renderableRecords.size());
+    for (const auto& record : model.renderableRecords) {
+        if (record.entity < entities.size() && rm.getInstance(entities[record.entity])) {
+            renderables.push_back(entities[record.entity]);
+        }
+    }
+    return true;
+}
+
+void Bridge::Release(filament::Engine* engine, utils::Entity root,
+                     const std::vector<utils::Entity>& entities) {
+    if (!engine) return;
+    // The loader's asset destroys the entities themselves when it goes.
+    engine->destroy(root);
+    for (utils::Entity entity : entities) engine->destroy(entity);
 }
 
 void Bridge::Export(FilamentAsset* asset, const Tarn::GltfDocument& document,
@@ -179,22 +232,6 @@ void Bridge::Export(FilamentAsset* asset, const Tarn::GltfDocument& document,
     model.boundingBox.halfExtent = (high - low) * 0.5;
     model.ownership = Tarn::OWN_ANIMATOR;
     model.root = asset->getRoot(); // last: the asset counts as built from here on
-}
-
-void Bridge::ExportInstance(FilamentAsset* asset, const Tarn::GltfDocument& document,
-                            Tarn::ModelAssetInstance& instance) {
-    if (!asset || !instance.engine) return;
-    filament::RenderableManager& rm = instance.engine->getRenderableManager();
-    const NodeIndexMapImpl map = mapNodes(*asset, document, instance.nameManager);
-    instance.entities.assign(asset->getEntities(), asset->getEntities() + asset->getEntityCount());
-    instance.materialInstances.assign(asset->getMaterialInstances(),
-                                      asset->getMaterialInstances() +
-                                              asset->getMaterialInstanceCount());
-    for (const auto& drawn : meshNodes(map, document, instance.entities, rm)) {
-        instance.renderables.push_back(instance.entities[std::size_t(drawn.second)]);
-    }
-    instance.root = asset->getRoot();
-    instance.flags |= Tarn::ModelAssetInstance::BUILT;
 }
 
 void Bridge::Release(FilamentAsset* asset) {

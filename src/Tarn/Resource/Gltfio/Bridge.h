@@ -1,7 +1,13 @@
 #pragma once
 
+#include <utils/Entity.h>
+
 #include <cstdint>
 #include <vector>
+
+namespace filament {
+class Engine;
+} // namespace filament
 
 namespace Tarn {
 class GltfDocument;
@@ -13,6 +19,7 @@ namespace gltfio {
 
 class AssetLoader;
 class FilamentAsset;
+class FilamentInstance;
 
 /**
  * Carries what Filament's glTF loader builds into the engine's model assets.
@@ -26,20 +33,30 @@ class FilamentAsset;
  */
 class Bridge {
 public:
-    /// Builds the loader's asset from the bytes GltfDocument::write made; null on failure.
+    /// Builds the loader's asset from the bytes GltfDocument::write made; null on failure. The
+    /// asset is an instanced one with a single instance, so that copies of it can be added
+    /// (AddCopy) over the same buffers, textures and material instances.
     static FilamentAsset* CreateAsset(AssetLoader& loader, const std::vector<std::uint8_t>& bytes,
                                       bool binary);
+    /// Adds a copy of the asset's node tree and renderables, detached from the asset's root, and
+    /// lists its root, entities (position for position those of the model asset that Export
+    /// filled, with the same names) and renderables. False when the loader cannot add one (the
+    /// asset's source data must still be held).
+    static bool AddCopy(AssetLoader& loader, FilamentAsset* asset, const Tarn::ModelAsset& model,
+                        utils::Entity& root, std::vector<utils::Entity>& entities,
+                        std::vector<utils::Entity>& renderables);
     /// Fills a freshly constructed model asset from the asset: entities, root, material
     /// instances, renderables with their records, skins, box and (when the document has
     /// animations) a gltfio::AnimatorGltf. The model asset owns only its animator.
     static void Export(FilamentAsset* asset, const Tarn::GltfDocument& document,
                        Tarn::ModelAsset& model);
-    /// Fills an instance of a model asset from a second asset built from the same bytes: its
-    /// entity list is parallel to the model asset's. The instance is marked built.
-    static void ExportInstance(FilamentAsset* asset, const Tarn::GltfDocument& document,
-                               Tarn::ModelAssetInstance& instance);
-    /// Drops the asset's parsed source data once its resources are loaded.
+    /// Drops the asset's parsed source data once its resources are loaded; no copy can be
+    /// added after that.
     static void Release(FilamentAsset* asset);
+    /// Takes a copy out of use: its entities lose their components (the asset destroys the
+    /// entities themselves with it).
+    static void Release(filament::Engine* engine, utils::Entity root,
+                        const std::vector<utils::Entity>& entities);
 };
 
 } // namespace gltfio
