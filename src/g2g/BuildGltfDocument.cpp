@@ -1,5 +1,7 @@
 #include "g2g/BuildGltfDocument.h"
 
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -13,21 +15,34 @@ namespace g2g {
 namespace {
 constexpr const char* kUnlit = "KHR_materials_unlit";
 
-std::vector<std::unique_ptr<LayerMeshSource>> MakeLayerSources(GltfDocument& document,
-                                                               const Geojson::Document& collection,
-                                                               const LayerMeshSourceFactory& layers,
-                                                               bool aggregate) {
+// The mesh source of every layer that is named or holds an item, by layer index. The indices come
+// from the file: only those in use get a source, however large the largest one is.
+std::map<std::int32_t, std::unique_ptr<LayerMeshSource>>
+MakeLayerSources(GltfDocument& document, const Geojson::Document& collection,
+                 const LayerMeshSourceFactory& layers, bool aggregate) {
     const std::int32_t count = collection.layerCount();
     if (count < 0) {
         throw std::length_error("BuildGltfDocument: the GeoJSON has no \"layerName\" table");
     }
-    std::vector<std::unique_ptr<LayerMeshSource>> sources(static_cast<std::size_t>(count));
-    if (layers) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            sources[static_cast<std::size_t>(i)] = layers(document, collection, i, aggregate);
-        }
+    std::set<std::int32_t> used;
+    for (const auto& [index, name] : collection.layerNames()) {
+        if (index >= 0 && index < count) used.insert(index);
+    }
+    for (const Geojson::Geometry& item : collection.geometries()) {
+        if (item.layer >= 0 && item.layer < count) used.insert(item.layer);
+    }
+    std::map<std::int32_t, std::unique_ptr<LayerMeshSource>> sources;
+    for (const std::int32_t index : used) {
+        sources[index] = layers ? layers(document, collection, index, aggregate) : nullptr;
     }
     return sources;
+}
+
+// The source of a layer index, null when it has none.
+LayerMeshSource* SourceOf(const std::map<std::int32_t, std::unique_ptr<LayerMeshSource>>& sources,
+                          std::int32_t layer) {
+    const auto found = sources.find(layer);
+    return found != sources.end() ? found->second.get() : nullptr;
 }
 
 /// Appends a node over the mesh, named name + "_node", as the next child of the root.
@@ -109,36 +124,27 @@ Json BuildRootMatrix(float cx, float cy) {
 
 void BuildLayerNodesAggregated(GltfDocument& document, const Geojson::Document& collection,
                                const LayerMeshSourceFactory& layers) {
-    auto sources = MakeLayerSources(document, collection, layers, true);
-    const auto count = static_cast<std::int32_t>(sources.size());
+    const auto sources = MakeLayerSources(document, collection, layers, true);
     for (const Geojson::Geometry& item : collection.geometries()) {
-        if (item.layer < 0 || item.layer >= count) {
-            continue;
-        }
-        if (LayerMeshSource* source = sources[static_cast<std::size_t>(item.layer)].get()) {
+        if (LayerMeshSource* source = SourceOf(sources, item.layer)) {
             for (const Geojson::Polygon& polygon : item.polygons) {
                 source->add(polygon);
             }
         }
     }
-    for (std::int32_t i = 0; i < count; ++i) {
-        LayerMeshSource* source = sources[static_cast<std::size_t>(i)].get();
+    for (const auto& [index, source] : sources) {
         const int mesh = source != nullptr ? source->emitAll() : -1;
         if (mesh >= 0) {
-            AppendMeshNode(document, mesh, collection.LayerName(i));
+            AppendMeshNode(document, mesh, collection.LayerName(index));
         }
     }
 }
 
 void BuildLayerNodesPerItem(GltfDocument& document, const Geojson::Document& collection,
                             const LayerMeshSourceFactory& layers) {
-    auto sources = MakeLayerSources(document, collection, layers, false);
-    const auto count = static_cast<std::int32_t>(sources.size());
+    const auto sources = MakeLayerSources(document, collection, layers, false);
     for (const Geojson::Geometry& item : collection.geometries()) {
-        if (item.layer < 0 || item.layer >= count) {
-            continue;
-        }
-        LayerMeshSource* source = sources[static_cast<std::size_t>(item.layer)].get();
+        LayerMeshSource* source = SourceOf(sources, item.layer);
         if (source == nullptr) {
             continue;
         }

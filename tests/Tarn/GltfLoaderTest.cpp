@@ -585,8 +585,8 @@ TEST_F(GltfLoaderTest, SparseAccessorsAnimateAsTheirDenseEquivalents) {
 }
 
 TEST_F(GltfLoaderTest, SparsePartsOutsideTheirAccessorAreRefused) {
-    // A sparse index past the accessor's count cannot be read; a sparse part that names no
-    // buffer view refuses the document.
+    // A sparse index past the accessor's count refuses the document once its buffers are read;
+    // a sparse part that names no buffer view refuses it at once.
     auto document = [](const std::string& sparse) {
         const std::string json =
                 R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":8,)"
@@ -604,10 +604,9 @@ TEST_F(GltfLoaderTest, SparsePartsOutsideTheirAccessorAreRefused) {
                      R"("values":{"bufferView":1}})"),
             false, error);
     ASSERT_TRUE(outside) << error;
-    ASSERT_TRUE(outside->resolveBuffers("", error)) << error;
-    std::vector<float> values{7.0f};
-    EXPECT_FALSE(outside->readFloats(0, values));
-    EXPECT_TRUE(values.empty());
+    // The indices are read with the buffers: the document is refused there, saying why.
+    EXPECT_FALSE(outside->resolveBuffers("", error));
+    EXPECT_EQ(error, "accessor 0 has sparse index 5 beyond its 3 elements");
     EXPECT_FALSE(Tarn::GltfDocument::parse(
             document(R"("sparse":{"count":1,"indices":{"componentType":5123},)"
                      R"("values":{"bufferView":1}})"),

@@ -132,4 +132,22 @@ TEST_F(StyledConversionTest, PerItemModeAndLitMaterialsStayValid) {
     }
 }
 
+// A layer index is any integer the file gives: a table naming layer 2,000,000,000 converts what it
+// holds (once as large as the largest index, and so out of memory) and the named layers keep their
+// nodes, in both modes.
+TEST_F(StyledConversionTest, AHugeLayerIndexConvertsOnlyTheLayersInUse) {
+    for (const bool aggregate : {true, false}) {
+        SCOPED_TRACE(aggregate);
+        GetConverterConfig().aggregateStyles = aggregate;
+        Json stage = StyledStage();
+        stage["layerName"]["Far"] = 2000000000;
+        GlbExportOptions options = EveryStyle();
+        Json gltf;
+        Convert(stage, options, aggregate ? "huge-layer-aggregated" : "huge-layer-per-item", gltf);
+        Json reference;
+        Convert(StyledStage(), EveryStyle(), "huge-layer-reference", reference);
+        EXPECT_EQ(gltf["nodes"], reference["nodes"]);
+    }
+}
+
 } // namespace
