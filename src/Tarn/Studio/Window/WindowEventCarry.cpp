@@ -9,6 +9,8 @@
 
 namespace Tarn::Studio {
 
+WindowEventCarry::WindowEventCarry() = default;
+
 WindowEventCarry::~WindowEventCarry() {
     for (SDL_Event& event : mEvents) ReleaseEventData(event);
 }

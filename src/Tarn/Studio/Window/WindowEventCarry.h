@@ -18,7 +18,7 @@ namespace Tarn::Studio {
  */
 class WindowEventCarry {
 public:
-    WindowEventCarry() = default;
+    WindowEventCarry();
     ~WindowEventCarry();
     WindowEventCarry(const WindowEventCarry&) = delete;
     WindowEventCarry& operator=(const WindowEventCarry&) = delete;
