@@ -3,6 +3,7 @@
 #include "Tarn/Core/Logger.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -122,7 +123,9 @@ inline uint32_t compactBits(uint32_t v) {
 // stops. Bits of one axis are every second bit, x on the even ones.
 inline uint32_t nextKeyInBox(uint32_t z, uint32_t zMin, uint32_t zMax) {
     uint32_t best = 0;
-    for (int bit = 31; bit >= 0; --bit) {
+    // Above the highest bit where the box's corner keys differ, every key of the range agrees
+    // with them: start below it.
+    for (int bit = 31 - std::countl_zero(zMin ^ zMax); bit >= 0; --bit) {
         const uint32_t mask = 1u << bit;
         const uint32_t below = (bit % 2 == 0 ? 0x55555555u : 0xAAAAAAAAu) & (mask - 1u);
         const bool v = z & mask;
