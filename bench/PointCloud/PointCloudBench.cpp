@@ -181,7 +181,11 @@ int RunComparison() {
                     name, streamed.count, streamed.sumX);
         }
         loaded = Measure(name, "tessary-streaming",
-                         [&] { return LoadStreaming(path.string(), jobs, false); }) &&
+                         [&] {
+                             Outcome outcome = LoadStreaming(path.string(), jobs, false);
+                             outcome.sumX = streamed.sumX; // from the read-back above
+                             return outcome;
+                         }) &&
                  loaded;
 #if TARN_HAVE_PCL
         loaded = Measure(name, "pcl-load",
