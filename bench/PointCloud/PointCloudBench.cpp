@@ -1,7 +1,9 @@
-// Loading point clouds: the whole-file grid cloud (header, body, cells, shuffle) against the
-// Point Cloud Library's loadPCDFile and loadPLYFile on the shared 10,000,000-point inputs, in one
-// run. Prints the RESULT lines of the shared benchmark README and the point count and sum of x
-// of each side as INFO, then runs the Google Benchmark cases.
+// Loading point clouds: the whole-file grid cloud (header, body, cells, shuffle) and the
+// streaming conversion into the chunk cache that the editor takes for files of 128 MiB and more,
+// against the Point Cloud Library's loadPCDFile and loadPLYFile on the shared 10,000,000-point
+// inputs, in one run. Prints the RESULT lines of the shared benchmark README and the point count
+// and sum of x of each side as INFO, then runs the Google Benchmark cases. Exits with status 1
+// when a side that is present fails to load, so that a silent gap in the comparison fails.
 //
 // Inputs: TARN_BENCH_INPUT_DIR (or the build's shared bench folder) holds gen_cloud.py; the
 // clouds are generated into the build tree on first use.
@@ -10,7 +12,11 @@
 #include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/PointCloud/PointCloudFileFormat.h"
+#include "Tarn/PointCloud/JobSystem.h"
 #include "Tarn/PointCloud/PointCloudImplAsciiGrid.h"
+#include "Tarn/PointCloud/PointCloudStreamingManager.h"
+#include "Tarn/PointCloud/PointRecord.h"
+#include "Tarn/PointCloud/StreamingCache.h"
 
 #if TARN_HAVE_PCL
 #include "PclReference.h"
@@ -23,10 +29,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,11 +74,13 @@ struct Outcome {
     bool ok = false;
 };
 
-void Measure(const char* caseName, const char* impl, const std::function<Outcome()>& load) {
+// Times five loads after a warm-up; false when the load fails.
+bool Measure(const char* caseName, const char* impl, const std::function<Outcome()>& load) {
     Outcome outcome = load(); // warm-up
-    if (!outcome.ok) {
+    if (!outcome.ok || outcome.count == 0) {
         std::printf("INFO\tpointcloud\t%s\t%s\tfailed to load\n", caseName, impl);
-        return;
+        std::fflush(stdout);
+        return false;
     }
     constexpr int kRuns = 5;
     std::vector<double> seconds;
@@ -92,14 +102,16 @@ void Measure(const char* caseName, const char* impl, const std::function<Outcome
     std::printf("INFO\tpointcloud\t%s\t%s\tpoints=%zu\tsum_x=%.6f\n", caseName, impl, outcome.count,
                 outcome.sumX);
     std::fflush(stdout);
+    return true;
 }
 
+// The whole-file path, taken whatever the file's size (the editor takes it below 128 MiB).
 Outcome LoadGrid(Tarn::Context& context, const std::string& path) {
     Outcome outcome;
-    Tarn::PointCloud* node = context.createPointCloud(path);
-    if (!node) return outcome;
-    if (auto* impl = dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node->getImpl());
-        impl && impl->data()) {
+    auto* node = new Tarn::PointCloud(context);
+    auto* impl = new Tarn::PointCloudImplAsciiGrid(*node);
+    node->setImpl(impl);
+    if (impl->load(path) && impl->data()) {
         for (const Tarn::PointCloudCell& cell : impl->data()->cells) {
             for (std::uint64_t i = 0; i < cell.loaded; ++i) outcome.sumX += cell.points[i].x;
             outcome.count += cell.loaded;
@@ -107,6 +119,35 @@ Outcome LoadGrid(Tarn::Context& context, const std::string& path) {
         outcome.ok = true;
     }
     context.destroy(node);
+    return outcome;
+}
+
+// The streaming path: the conversion into the chunk cache on every hardware thread, then the
+// points read back from the chunk files (outside the time only for the check values).
+Outcome LoadStreaming(const std::string& path, Tarn::JobSystem& jobs, bool readBack) {
+    Outcome outcome;
+    Tarn::PointCloudStreamingManager manager;
+    manager.request(path);
+    manager.execute(jobs);
+    manager.waitIdle();
+    std::error_code ec;
+    std::vector<Tarn::PointRecord> points;
+    for (const auto& cell : fs::directory_iterator(Tarn::StreamingCache::folderFor(path), ec)) {
+        for (const auto& chunk : fs::directory_iterator(cell.path(), ec)) {
+            const auto size = fs::file_size(chunk.path(), ec);
+            if (ec) continue;
+            outcome.count += size / sizeof(Tarn::PointRecord);
+            if (!readBack) continue;
+            points.resize(size / sizeof(Tarn::PointRecord));
+            std::ifstream(chunk.path(), std::ios::binary)
+                    .read(reinterpret_cast<char*>(points.data()),
+                          std::streamsize(points.size() * sizeof(Tarn::PointRecord)));
+            for (const auto& p : points) outcome.sumX += p.x;
+        }
+    }
+    outcome.ok = outcome.count > 0;
+    manager.release(path); // drops the conversion and its folder
+    manager.waitIdle();
     return outcome;
 }
 
@@ -127,21 +168,41 @@ int RunComparison() {
     Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
     const std::pair<const char*, fs::path> cases[] = {{"cloud-10M-pcd", pcd},
                                                       {"cloud-10M-ply", ply}};
+    Tarn::JobSystem jobs(std::max(1u, std::thread::hardware_concurrency()));
+    bool loaded = true;
     for (const auto& [name, path] : cases) {
-        Measure(name, "tessary-grid", [&] { return LoadGrid(context, path.string()); });
+        loaded = Measure(name, "tessary-grid", [&] { return LoadGrid(context, path.string()); }) &&
+                 loaded;
+        // The check values of the streaming side come from one extra, untimed read-back.
+        const Outcome streamed = LoadStreaming(path.string(), jobs, true);
+        if (streamed.ok) {
+            std::printf(
+                    "INFO\tpointcloud\t%s\ttessary-streaming\tread back points=%zu\tsum_x=%.6f\n",
+                    name, streamed.count, streamed.sumX);
+        }
+        loaded = Measure(name, "tessary-streaming",
+                         [&] {
+                             Outcome outcome = LoadStreaming(path.string(), jobs, false);
+                             outcome.sumX = streamed.sumX; // from the read-back above
+                             return outcome;
+                         }) &&
+                 loaded;
 #if TARN_HAVE_PCL
-        Measure(name, "pcl-load", [&] {
-            Outcome outcome;
-            outcome.ok = PointCloudBench::LoadWithPcl(path.string(), outcome.count, outcome.sumX);
-            return outcome;
-        });
+        loaded = Measure(name, "pcl-load",
+                         [&] {
+                             Outcome outcome;
+                             outcome.ok = PointCloudBench::LoadWithPcl(path.string(), outcome.count,
+                                                                       outcome.sumX);
+                             return outcome;
+                         }) &&
+                 loaded;
 #else
         std::printf("INFO\tpointcloud\t%s\tpcl-load\treference absent (libpcl-dev not installed)\n",
                     name);
 #endif
     }
     Tarn::Logger::Install(new Tarn::Logger());
-    return 0;
+    return loaded ? 0 : 1;
 }
 
 void BM_readPcdHeader(benchmark::State& state) {

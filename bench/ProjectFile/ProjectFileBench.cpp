@@ -5,17 +5,25 @@
 //
 // Until the item kinds have writers and readers the file carries no items; the benchmark then
 // puts the 100,000 objects into layers (100 stages x 1,000 layers) and says so.
+//
+// A second case opens a project of 1,000,000 plain items (1,000 stages x 10 layers x 100 empty
+// geometry items): its opening against the parse alone (goal: at most 1.3 times), and the memory
+// the opened project keeps resident per item (goal: at most 600 bytes), measured after the
+// allocator has handed its free memory back. `--benchmark_filter=NONE` leaves the Google
+// Benchmark cases out; `TARN_PROJECT_MILLION=0` leaves the million-item case out.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <nlohmann/json.hpp>
@@ -50,46 +58,59 @@ bool ItemsHaveAWriter() {
                                      kProjectFileFormat) != nullptr;
 }
 
-/// The project of the benchmark, made current and saved once.
-BenchFile& File() {
-    static BenchFile file = [] {
-        InitializeProjectFile();
-        BenchFile made;
-        made.path = fs::temp_directory_path() / "tarn_projectfile_bench.tsproj";
-        made.items = ItemsHaveAWriter();
-        Project* project = CreateDefaultProject();
-        Stage* first = project->stages[0];
-        const int stages = 100;
-        const int layersPerStage = made.items ? 10 : kObjects / stages;
-        const int itemsPerLayer = made.items ? kObjects / stages / layersPerStage : 0;
-        for (int s = 0; s < stages; ++s) {
-            Stage* stage =
-                    s == 0 ? first
-                           : Project::CreateItem<Stage>(project, "Floor " + std::to_string(s));
-            if (s > 0) {
-                stage->stageGroup = project->root;
-                project->root->children.push_back(stage);
-                project->stages.push_back(stage);
-            }
-            for (int l = 0; l < layersPerStage; ++l) {
-                auto* layer = Project::CreateItem<Layer>(project, "Layer " + std::to_string(l));
-                Layer::ApplyLayerType(layer, kLayerShape);
-                layer->stage = stage;
-                stage->layers.push_back(layer);
-                for (int i = 0; i < itemsPerLayer; ++i) {
-                    auto* item =
-                            Project::CreateItem<GeometryItem>(project, "Room " + std::to_string(i));
-                    item->SetParent(layer);
-                    layer->items.push_back(item);
-                }
+/// A project of `objects` items (stages x 10 layers x 100 items), made current and saved.
+BenchFile MakeFile(const char* name, int objects) {
+    InitializeProjectFile();
+    BenchFile made;
+    made.path = fs::temp_directory_path() / name;
+    made.items = ItemsHaveAWriter();
+    Project* project = CreateDefaultProject();
+    Stage* first = project->stages[0];
+    const int stages = objects / 1000;
+    const int layersPerStage = made.items ? 10 : objects / stages;
+    const int itemsPerLayer = made.items ? objects / stages / layersPerStage : 0;
+    for (int s = 0; s < stages; ++s) {
+        Stage* stage =
+                s == 0 ? first : Project::CreateItem<Stage>(project, "Floor " + std::to_string(s));
+        if (s > 0) {
+            stage->stageGroup = project->root;
+            project->root->children.push_back(stage);
+            project->stages.push_back(stage);
+        }
+        for (int l = 0; l < layersPerStage; ++l) {
+            auto* layer = Project::CreateItem<Layer>(project, "Layer " + std::to_string(l));
+            Layer::ApplyLayerType(layer, kLayerShape);
+            layer->stage = stage;
+            stage->layers.push_back(layer);
+            for (int i = 0; i < itemsPerLayer; ++i) {
+                auto* item =
+                        Project::CreateItem<GeometryItem>(project, "Room " + std::to_string(i));
+                item->SetParent(layer);
+                layer->items.push_back(item);
             }
         }
-        Saver(project).SaveAs(made.path);
-        std::ifstream in(made.path, std::ios::binary);
-        made.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return made;
-    }();
+    }
+    Saver(project).SaveAs(made.path);
+    std::ifstream in(made.path, std::ios::binary);
+    made.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return made;
+}
+
+/// The project of the benchmark, made current and saved once.
+BenchFile& File() {
+    static BenchFile file = MakeFile("tarn_projectfile_bench.tsproj", kObjects);
     return file;
+}
+
+/// Resident memory of the process in bytes, after the allocator has returned its free pages.
+long ResidentBytes() {
+    malloc_trim(0);
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4096;
 }
 
 void ParseOnly(benchmark::State& state) {
@@ -161,6 +182,40 @@ void PrintResult(const char* caseName, const char* impl, const Timing& t, double
                 megabytes / hi, megabytes / lo, 100.0 * (hi - lo) / median, t.faults);
 }
 
+// The million-item project: opening against the parse alone, and resident bytes per item.
+void RunMillion() {
+    constexpr int kMillion = 1000000;
+    BenchFile file = MakeFile("tarn_projectfile_bench_million.tsproj", kMillion);
+    const double megabytes = static_cast<double>(file.text.size()) / 1e6;
+    const char* caseName = file.items ? "project-1m-items" : "project-1m-layers";
+    file.text = std::string(); // only its size is needed from here on
+    // Nothing of the made project stays: the opened one is measured alone.
+    DocumentContext& documents = DocumentContext::Instance();
+    Project::Dispose(documents.GetCurrentProject());
+    documents.SetCurrentProject(nullptr);
+    const long before = ResidentBytes();
+    OpenProject(file.path.string());
+    const long after = ResidentBytes();
+    const int runs = 5;
+    const Timing parse = Time(runs, [&] {
+        std::ifstream in(file.path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        nlohmann::json value = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(value);
+    });
+    const Timing open =
+            Time(runs, [&] { benchmark::DoNotOptimize(OpenProject(file.path.string())); });
+    PrintResult(caseName, "nlohmann-parse", parse, megabytes);
+    PrintResult(caseName, "tessary-open", open, megabytes);
+    std::printf(
+            "INFO\t%s\tbytes %.0f\titems %d\topen/parse %.2f (goal 1.30)\tresident per item %.0f "
+            "bytes (goal 600)\n",
+            caseName, megabytes * 1e6, kMillion, Median(open) / Median(parse),
+            double(after - before) / kMillion);
+    std::fflush(stdout);
+    fs::remove(file.path);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -195,5 +250,9 @@ int main(int argc, char** argv) {
             file.items ? "yes" : "no (no item writer yet: layers instead)",
             Median(open) / Median(parse));
     fs::remove(file.path);
+
+    const char* million = std::getenv("TARN_PROJECT_MILLION");
+    if (million != nullptr && std::string(million) == "0") return 0;
+    RunMillion();
     return 0;
 }

@@ -1,8 +1,13 @@
 // Triangulation benchmark: reads the shared ring files, times PolygonTriangulator on each, prints
 // one RESULT line per case with INFO lines for the triangle count and the area error, then runs
 // the reference ear clipper (python3-mapbox-earcut) on the same files, which prints its own
-// lines. Google Benchmark cases over the same inputs follow.
+// lines. Sets of many polygons follow, timed as a whole on both sides: the 100,000 small
+// polygons of the shared GeoJSON file in degrees, in metres at the origin and in metres far
+// from it (UTM-like, around (5e5, 5e6)), and rings of 1,000 and 10,000 vertices; for each our
+// side also prints how many warnings the triangulator logged. Google Benchmark cases over the
+// ring files follow.
 
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Core/PolygonTriangulator.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +21,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,6 +131,188 @@ void printResult(const RingFile& f, int runs) {
     std::fflush(stdout);
 }
 
+// Many single-ring polygons in one array: polygon k is vertices [starts[k], starts[k + 1]).
+struct PolygonSet {
+    std::string name;
+    std::vector<double> xy;
+    std::vector<uint64_t> starts{0};
+    size_t vertexCount() const { return xy.size() / 2; }
+    size_t size() const { return starts.size() - 1; }
+};
+
+// The exterior rings of the shared GeoJSON file (one Polygon per feature, closing position
+// included), read by scanning for each feature's coordinates.
+bool readGeoJSONRings(const std::string& path, PolygonSet& out) {
+    std::ifstream in(path);
+    if (!in) {
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("\"coordinates\":[[");
+        if (at == std::string::npos) {
+            continue;
+        }
+        const char* p = line.c_str() + at + 16;
+        while (*p == '[') {
+            double x = 0.0, y = 0.0;
+            char* end = nullptr;
+            x = std::strtod(p + 1, &end);
+            if (*end != ',') {
+                return false;
+            }
+            y = std::strtod(end + 1, &end);
+            if (*end != ']') {
+                return false;
+            }
+            out.xy.push_back(x);
+            out.xy.push_back(y);
+            p = end + 1;
+            if (*p == ',') {
+                ++p;
+            }
+        }
+        out.starts.push_back(out.xy.size() / 2);
+    }
+    return out.size() > 0;
+}
+
+// The same shapes in metres: relative to each polygon's first vertex (at the origin), or placed
+// around (5e5, 5e6) as in a UTM zone.
+PolygonSet inMetres(const PolygonSet& degrees, const std::string& name, bool farOut) {
+    PolygonSet m;
+    m.name = name;
+    m.starts = degrees.starts;
+    m.xy.resize(degrees.xy.size());
+    for (size_t k = 0; k < degrees.size(); ++k) {
+        const uint64_t first = degrees.starts[k];
+        const double lon0 = degrees.xy[2 * first];
+        const double lat0 = degrees.xy[2 * first + 1];
+        const double east = 111320.0 * std::cos(lat0 * std::numbers::pi / 180.0);
+        const double north = 110540.0;
+        const double ox = farOut ? 500000.0 + (lon0 - 10.0) * 20000.0 : 0.0;
+        const double oy = farOut ? 5000000.0 + (lat0 - 47.5) * 20000.0 : 0.0;
+        for (uint64_t i = first; i < degrees.starts[k + 1]; ++i) {
+            m.xy[2 * i] = ox + (degrees.xy[2 * i] - lon0) * east;
+            m.xy[2 * i + 1] = oy + (degrees.xy[2 * i + 1] - lat0) * north;
+        }
+    }
+    return m;
+}
+
+// Simple star-shaped rings of n vertices (jittered radii, many reflex vertices), far from the
+// origin as map data is.
+PolygonSet starRings(const std::string& name, int n, int count) {
+    PolygonSet set;
+    set.name = name;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> jitter(0.0, 1.0);
+    for (int k = 0; k < count; ++k) {
+        for (int i = 0; i < n; ++i) {
+            const double a = 2.0 * std::numbers::pi * (i + 0.8 * jitter(rng)) / n;
+            const double r = 100.0 * (0.5 + 0.5 * jitter(rng));
+            set.xy.push_back(500000.0 + 1000.0 * k + r * std::cos(a));
+            set.xy.push_back(5000000.0 + r * std::sin(a));
+        }
+        set.starts.push_back(set.xy.size() / 2);
+    }
+    return set;
+}
+
+bool writePolygons(const PolygonSet& set, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        return false;
+    }
+    std::fprintf(f, "TESSARY-POLYGONS 1\n");
+    for (size_t k = 0; k < set.size(); ++k) {
+        std::fprintf(f, "%llu", static_cast<unsigned long long>(set.starts[k + 1] - set.starts[k]));
+        for (uint64_t i = set.starts[k]; i < set.starts[k + 1]; ++i) {
+            std::fprintf(f, " %.17g %.17g", set.xy[2 * i], set.xy[2 * i + 1]);
+        }
+        std::fprintf(f, "\n");
+    }
+    return std::fclose(f) == 0;
+}
+
+// Counts the lines the triangulator logs while a set is timed.
+class CountingLogger : public Tarn::Logger {
+public:
+    void Write(const char* line) override {
+        if (std::strstr(line, "PolygonTriangulator")) {
+            ++warnings;
+        }
+    }
+    long warnings = 0;
+};
+
+void printSetResult(const PolygonSet& set, int runs) {
+    auto* logger = new CountingLogger();
+    Tarn::Logger::Install(logger);
+    std::vector<uint32_t> indices;
+    size_t triangles = 0;
+    double covered = 0.0;
+    double expected = 0.0;
+    const auto once = [&]() {
+        triangles = 0;
+        for (size_t k = 0; k < set.size(); ++k) {
+            const uint64_t first = set.starts[k];
+            Tarn::triangulatePolygon({}, set.xy.data() + 2 * first, set.starts[k + 1] - first, 2,
+                                     Tarn::PolygonTriangulator::PlaneXY, indices);
+            triangles += indices.size() / 3;
+        }
+    };
+    once(); // warm-up
+    const long warnings = logger->warnings;
+    std::vector<double> seconds;
+    const long faultsBefore = minorFaults();
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        once();
+        seconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const double faultsPerRun = double(minorFaults() - faultsBefore) / runs;
+    Tarn::Logger::Install(new Tarn::Logger());
+    // Area error over the whole set (relative to each polygon's first vertex).
+    for (size_t k = 0; k < set.size(); ++k) {
+        const uint64_t first = set.starts[k];
+        const uint64_t n = set.starts[k + 1] - first;
+        const double* v = set.xy.data() + 2 * first;
+        Tarn::triangulatePolygon({}, v, n, 2, Tarn::PolygonTriangulator::PlaneXY, indices);
+        const uint64_t m =
+                n > 1 && v[0] == v[2 * (n - 1)] && v[1] == v[2 * (n - 1) + 1] ? n - 1 : n;
+        double a = 0.0;
+        for (uint64_t i = 0; i < m; ++i) {
+            const uint64_t j = (i + 1) % m;
+            a += (v[2 * i] - v[0]) * (v[2 * j + 1] - v[1]) -
+                 (v[2 * j] - v[0]) * (v[2 * i + 1] - v[1]);
+        }
+        expected += std::abs(a) / 2.0;
+        for (size_t t = 0; t < indices.size(); t += 3) {
+            const double* p = v + 2 * indices[t];
+            const double* q = v + 2 * indices[t + 1];
+            const double* r = v + 2 * indices[t + 2];
+            covered +=
+                    std::abs((q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0])) / 2.0;
+        }
+    }
+    std::sort(seconds.begin(), seconds.end());
+    const double median = seconds[seconds.size() / 2];
+    const double lo = seconds.front();
+    const double hi = seconds.back();
+    const double mv = double(set.vertexCount()) / 1e6;
+    std::printf("RESULT\tearcut\t%s\ttessary-triangulator\t%d\t%.6f\t%.6f\t%.6f\tMvertex/s\t%.3f\t"
+                "%.3f\t%.3f\t%.1f\t%.0f\n",
+                set.name.c_str(), runs, median, lo, hi, mv / median, mv / hi, mv / lo,
+                100.0 * (hi - lo) / median, faultsPerRun);
+    std::printf("INFO\tearcut\t%s\ttessary-triangulator\tpolygons %zu\ttriangles %zu\tarea_error "
+                "%.3e\twarnings %ld\n",
+                set.name.c_str(), set.size(), triangles, std::abs(covered - expected) / expected,
+                warnings);
+    std::fflush(stdout);
+}
+
 void runReference(const std::vector<std::string>& paths) {
     std::vector<std::string> args = {TESSARY_PYTHON, TESSARY_REFERENCE_SCRIPT};
     args.insert(args.end(), paths.begin(), paths.end());
@@ -175,6 +365,31 @@ int main(int argc, char** argv) {
     for (const RingFile& f : inputs()) {
         printResult(f, 9);
     }
+
+    // Sets of many polygons, written beside the ring files for the reference.
+    std::vector<PolygonSet> sets;
+    PolygonSet degrees;
+    degrees.name = "features-100k-degrees";
+    if (readGeoJSONRings(TESSARY_GEOJSON_FILE, degrees)) {
+        sets.push_back(inMetres(degrees, "features-100k-origin", false));
+        sets.push_back(inMetres(degrees, "features-100k-utm", true));
+        sets.insert(sets.begin(), std::move(degrees));
+    } else {
+        std::printf("INFO\tearcut\tfeatures-100k\ttessary-triangulator\tinput missing: %s (build "
+                    "the tarn_bench_geojson target)\n",
+                    TESSARY_GEOJSON_FILE);
+    }
+    sets.push_back(starRings("star-1k-x100-utm", 1000, 100));
+    sets.push_back(starRings("star-10k-x10-utm", 10000, 10));
+    std::vector<std::string> setPaths;
+    for (const PolygonSet& set : sets) {
+        printSetResult(set, 5);
+        const std::string path = std::string(TESSARY_RINGS_DIR) + "/" + set.name + ".polygons";
+        if (writePolygons(set, path)) {
+            setPaths.push_back(path);
+        }
+    }
+    paths.insert(paths.end(), setPaths.begin(), setPaths.end());
     runReference(paths);
 
     for (size_t i = 0; i < inputs().size(); ++i) {

@@ -1,5 +1,7 @@
 #include "Tarn/Core/PolygonTriangulator.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,11 +35,13 @@ std::pair<double, double> planar(const std::vector<double>& v, size_t i, uint32_
 }
 
 double signedArea(const std::vector<double>& v, RingRange ring, uint32_t width, uint8_t plane) {
+    // Relative to the first vertex: rings far from the origin keep their area.
+    const auto [ox, oy] = planar(v, ring.start, width, plane);
     double area = 0.0;
     for (uint64_t k = 0; k < ring.count; ++k) {
         const auto [x0, y0] = planar(v, ring.start + k, width, plane);
         const auto [x1, y1] = planar(v, ring.start + (k + 1) % ring.count, width, plane);
-        area += x0 * y1 - x1 * y0;
+        area += (x0 - ox) * (y1 - oy) - (x1 - ox) * (y0 - oy);
     }
     return area / 2.0;
 }
@@ -68,8 +72,25 @@ std::vector<double> lift(const std::vector<Ring>& rings, uint32_t width, uint8_t
     return v;
 }
 
+// Whether the point lies inside the ring (crossing count of a ray towards +x).
+bool insideRing(const std::vector<double>& v, RingRange ring, uint32_t width, uint8_t plane,
+                double x, double y) {
+    bool in = false;
+    for (uint64_t i = 0, j = ring.count - 1; i < ring.count; j = i++) {
+        const auto [xi, yi] = planar(v, ring.start + i, width, plane);
+        const auto [xj, yj] = planar(v, ring.start + j, width, plane);
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) {
+            in = !in;
+        }
+    }
+    return in;
+}
+
 // Checks that the triangles cover exactly the area of the outer ring minus its holes, that none
-// is turned over (which would let two triangles overlap) and that every index lies in a ring.
+// is turned over (which would let two triangles overlap), that every index lies in a ring, and
+// that the triangles lie where the region is: the area of triangles whose centre is outside the
+// outer ring or inside a hole stays at rounding level (a covered hole with a gap of the same
+// area elsewhere keeps the sum right).
 void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, uint32_t width,
                   const std::vector<RingRange>& rings) {
     ASSERT_EQ(t.indices.size() % 3, 0u);
@@ -78,6 +99,7 @@ void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, ui
         expected -= std::abs(signedArea(v, rings[r], width, t.plane));
     }
     double sum = 0.0;
+    double misplaced = 0.0;
     for (size_t i = 0; i < t.indices.size(); i += 3) {
         for (size_t k = 0; k < 3; ++k) {
             const uint32_t index = t.indices[i + k];
@@ -93,8 +115,18 @@ void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, ui
         const double area = ((bx - ax) * (cy - ay) - (by - ay) * (cx - ax)) / 2.0;
         ASSERT_GE(area, -1e-12 * expected) << "triangle " << i / 3 << " is turned over";
         sum += area;
+        const double mx = (ax + bx + cx) / 3.0;
+        const double my = (ay + by + cy) / 3.0;
+        bool inRegion = insideRing(v, rings[0], width, t.plane, mx, my);
+        for (size_t r = 1; r < rings.size() && inRegion; ++r) {
+            inRegion = !insideRing(v, rings[r], width, t.plane, mx, my);
+        }
+        if (!inRegion) {
+            misplaced += std::abs(area);
+        }
     }
     EXPECT_NEAR(sum, expected, 1e-9 * expected);
+    EXPECT_LE(misplaced, 1e-9 * expected) << "triangles outside the region";
 }
 
 Ring square(double x0, double y0, double side, bool ccw = true) {
@@ -285,14 +317,43 @@ TEST(PolygonTriangulator, ClosingPointsAndRingSelection) {
         EXPECT_LT(i, 4u);
     }
 
-    // The last vertex is dropped below a squared distance of 1e-8, kept above it: a triangle
-    // plus a vertex 1e-5 from the first stays a triangle, 1e-3 away it becomes a quadrilateral.
-    const std::vector<double> near = {0, 0, 1, 0, 1, 1, 0, 1e-5};
-    ASSERT_TRUE(t.triangulatePolygon(near.data(), 4, 2));
-    EXPECT_EQ(t.indices.size(), 3u);
-    const std::vector<double> far = {0, 0, 1, 0, 1, 1, 0, 1e-3};
-    ASSERT_TRUE(t.triangulatePolygon(far.data(), 4, 2));
-    EXPECT_EQ(t.indices.size(), 6u);
+    // The last vertex is a closing repeat only when it lies within a billionth of the ring's
+    // extent of the first, whatever the units: a real vertex of a small ring (a building in
+    // degrees is a thousandth of a unit across) stays.
+    struct Near {
+        double scale;  // the ring's extent
+        double offset; // distance of the last vertex from the first, relative to the extent
+        size_t triangles;
+    };
+    for (const Near& c : std::vector<Near>{{1.0, 1e-12, 1},
+                                           {1.0, 1e-5, 2},
+                                           {1.0, 1e-3, 2},
+                                           {1e-4, 1e-12, 1},
+                                           {1e-4, 1e-5, 2},
+                                           {1e6, 1e-12, 1},
+                                           {1e6, 1e-6, 2}}) {
+        SCOPED_TRACE("extent " + std::to_string(c.scale) + " offset " + std::to_string(c.offset));
+        const double k = c.scale;
+        const std::vector<double> ring = {0, 0, k, 0, k, k, 0, k * c.offset};
+        ASSERT_TRUE(t.triangulatePolygon(ring.data(), 4, 2));
+        EXPECT_EQ(t.indices.size(), 3 * c.triangles);
+    }
+
+    // A convex heptagon in degrees (about 30 m across) whose last vertex lies 1e-4 degrees from
+    // its first: seven vertices, five triangles, the whole area.
+    const std::vector<double> heptagon = {-7.94881,  50.985677, -7.949008, 50.985959, -7.949153,
+                                          50.985915, -7.949254, 50.985596, -7.949174, 50.985435,
+                                          -7.948908, 50.985401, -7.948832, 50.985595};
+    t.rings.clear();
+    ASSERT_TRUE(t.triangulatePolygon(heptagon.data(), 7, 2));
+    EXPECT_EQ(t.indices.size(), 15u);
+    expectCovers(t, heptagon, 2, {{0, 7}});
+    // Closed by a repeat of its first vertex, the same five triangles.
+    std::vector<double> closedHeptagon = heptagon;
+    closedHeptagon.insert(closedHeptagon.end(), {heptagon[0], heptagon[1]});
+    const std::vector<uint32_t> open = t.indices;
+    ASSERT_TRUE(t.triangulatePolygon(closedHeptagon.data(), 8, 2));
+    EXPECT_EQ(t.indices, open);
 
     // Outer square and square hole, both closed: 8 triangles, never over the closing vertices.
     const std::vector<double> withHole = {0, 0, 10, 0, 10, 10, 0, 10, 0, 0,
@@ -636,4 +697,112 @@ TEST(PolygonTriangulator, CoversRandomGridStarsWithTouchingHoles) {
         }
     }
     EXPECT_GT(touching, 500);
+}
+
+// Holes shaped as diamonds on a lattice, neighbours touching at a corner, in random subsets,
+// turned by random angles: an ear over a diamond's two touching corners can cover the diamond
+// and leave a gap of the same area beside it, which the area sum does not see (seed 2266).
+TEST(PolygonTriangulator, CoversRotatedTouchingDiamondHoles) {
+    int cases = 0;
+    for (int seed = 0; seed < 3000; ++seed) {
+        std::mt19937 rng(seed);
+        const int columns = 2 + int(rng() % 3);
+        const int rows = 1 + int(rng() % 3);
+        const double angle = 2.0 * std::numbers::pi * double(rng() % 10000) / 10000.0;
+        const double c = std::cos(angle);
+        const double s = std::sin(angle);
+        const double scale = (rng() % 2) ? 1.0 : 0.37;
+        const auto turn = [&](double x, double y) {
+            return std::pair<double, double>{scale * (c * x - s * y), scale * (s * x + c * y)};
+        };
+        const int margin = int(rng() % 2); // 0: the outer diamonds touch the outer ring
+        const double x0 = -1 - margin;
+        const double y0 = -1 - margin;
+        const double x1 = 2 * (columns - 1) + 1 + margin;
+        const double y1 = 2 * (rows - 1) + 1 + margin;
+        std::vector<Ring> rings = {{turn(x0, y0), turn(x1, y0), turn(x1, y1), turn(x0, y1)}};
+        for (int i = 0; i < columns; ++i) {
+            for (int j = 0; j < rows; ++j) {
+                if (rng() % 4 == 0) {
+                    continue;
+                }
+                const double cx = 2 * i;
+                const double cy = 2 * j;
+                Ring diamond{turn(cx - 1, cy), turn(cx, cy - 1), turn(cx + 1, cy),
+                             turn(cx, cy + 1)};
+                if (rng() % 2) {
+                    std::reverse(diamond.begin(), diamond.end());
+                }
+                std::rotate(diamond.begin(), diamond.begin() + long(rng() % 4), diamond.end());
+                rings.push_back(diamond);
+            }
+        }
+        if (rings.size() < 3) {
+            continue;
+        }
+        ++cases;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TarnTest::LogCapture log;
+        PolygonTriangulator t;
+        std::vector<double> v = lift(rings, 2, 0, t.rings);
+        ASSERT_TRUE(t.triangulatePolygon(v.data(), v.size() / 2, 2));
+        expectCovers(t, v, 2, t.rings);
+        EXPECT_EQ(log.count("PolygonTriangulator"), 0) << log.all();
+    }
+    EXPECT_GT(cases, 2500);
+}
+
+// The same small polygons at the origin, in degrees and far from the origin (metres of a UTM
+// zone): the same triangles, the whole area, and no line in the log (a sum of products of large
+// coordinates loses a small polygon's area to rounding and sent every such polygon down the slow
+// path with a warning).
+TEST(PolygonTriangulator, SmallPolygonsFarFromTheOriginLikeAtIt) {
+    struct Place {
+        const char* name;
+        double x;
+        double y;
+        double size;
+    };
+    const std::vector<Place> places = {{"origin", 0.0, 0.0, 50.0},
+                                       {"degrees", -7.9489, 50.9856, 4e-4},
+                                       {"utm", 512345.0, 5648123.0, 50.0},
+                                       {"utm, small", 512345.0, 5648123.0, 2.0}};
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int shape = 0; shape < 200; ++shape) {
+        // A ring winding once around its centre (simple, possibly concave), 4 to 40 vertices,
+        // with a square hole in half of the cases.
+        const int n = 4 + int(rng() % 37);
+        std::vector<std::pair<double, double>> unitRing;
+        for (int j = 0; j < n; ++j) {
+            const double a = (j + 0.9 * unit(rng)) * 2.0 * std::numbers::pi / n;
+            const double r = 0.5 + 0.5 * unit(rng);
+            unitRing.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        const bool withHole = shape % 2 == 1;
+        std::vector<size_t> counts;
+        for (const Place& place : places) {
+            SCOPED_TRACE(std::string(place.name) + " shape " + std::to_string(shape));
+            std::vector<Ring> rings(1);
+            for (auto [x, y] : unitRing) {
+                rings[0].push_back({place.x + place.size * x, place.y + place.size * y});
+            }
+            if (withHole) {
+                const double h = 0.15 * place.size;
+                rings.push_back({{place.x - h, place.y - h},
+                                 {place.x - h, place.y + h},
+                                 {place.x + h, place.y + h},
+                                 {place.x + h, place.y - h}});
+            }
+            TarnTest::LogCapture log;
+            PolygonTriangulator t;
+            std::vector<double> v = lift(rings, 2, 0, t.rings);
+            ASSERT_TRUE(t.triangulatePolygon(v.data(), v.size() / 2, 2));
+            expectCovers(t, v, 2, t.rings);
+            EXPECT_EQ(log.count("PolygonTriangulator"), 0) << log.all();
+            counts.push_back(t.indices.size());
+        }
+        EXPECT_EQ(counts,
+                  std::vector<size_t>(places.size(), size_t(3 * (n - 2 + (withHole ? 6 : 0)))));
+    }
 }

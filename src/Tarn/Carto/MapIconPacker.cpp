@@ -9,10 +9,12 @@
 #include <stb/stb_rect_pack.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace Tarn {
@@ -241,7 +243,9 @@ bool MapIconPacker::packPages() {
             static_cast<std::uint8_t*>(std::calloc(std::size_t(pageWidth) * pageHeight, 4)),
             std::free);
     if (!page) return false;
-    for (const stbrp_rect& r : rects) {
+    // Drawing the icons (their distance fields above all) is most of a page's work: they are
+    // drawn on every core at once, each into its own rectangle of the page and its own glyph.
+    const auto drawIcon = [&](const stbrp_rect& r) {
         ARFontGlyphImage& icon = mIcons.find(r.id).value();
         AtlasData::Glyph& glyph = variant.glyphs[std::size_t(icon.glyphIndex)];
         glyph.imageBounds[0] = float(r.x);
@@ -275,7 +279,18 @@ bool MapIconPacker::packPages() {
                         pixels + std::size_t(row) * r.w * 4, std::size_t(r.w) * 4);
         }
         icon.release();
-    }
+    };
+    std::atomic<std::size_t> nextIcon{0};
+    const auto drawIcons = [&] {
+        for (std::size_t k = nextIcon++; k < rects.size(); k = nextIcon++) drawIcon(rects[k]);
+    };
+    const std::size_t threads = std::min<std::size_t>(
+            std::max(1u, std::thread::hardware_concurrency()), rects.size() / 8 + 1);
+    std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(drawIcons);
+    drawIcons();
+    for (std::thread& worker : workers) worker.join();
     // Pages are encoded at every build of an atlas: the fastest level keeps builds quick.
     std::vector<std::uint8_t> png = AtlasData::EncodePage(page.get(), std::size_t(pageWidth),
                                                           std::size_t(pageHeight), 4, 1);

@@ -22,7 +22,8 @@ namespace Tarn::Carto {
  * 4096 x 8192 or 8192 x 8192 pixels, writes the page as PNG into the atlas image of its index
  * (last row first, see AtlasData::FlipRows) and appends one glyph per icon to the variant of
  * the same index, its image bounds counted in pixel rows from the page's top. Icons that do
- * not load are left out. Main thread only.
+ * not load are left out. Main thread only (a page draws its icons on every core at once, on
+ * threads of its own that end before the page is written).
  */
 class MapIconPacker {
 public:

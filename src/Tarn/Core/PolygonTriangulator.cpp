@@ -3,6 +3,7 @@
 #include "Tarn/Core/Logger.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -122,7 +123,9 @@ inline uint32_t compactBits(uint32_t v) {
 // stops. Bits of one axis are every second bit, x on the even ones.
 inline uint32_t nextKeyInBox(uint32_t z, uint32_t zMin, uint32_t zMax) {
     uint32_t best = 0;
-    for (int bit = 31; bit >= 0; --bit) {
+    // Above the highest bit where the box's corner keys differ, every key of the range agrees
+    // with them: start below it.
+    for (int bit = 31 - std::countl_zero(zMin ^ zMax); bit >= 0; --bit) {
         const uint32_t mask = 1u << bit;
         const uint32_t below = (bit % 2 == 0 ? 0x55555555u : 0xAAAAAAAAu) & (mask - 1u);
         const bool v = z & mask;
@@ -1298,11 +1301,14 @@ bool RegionTriangulator::buildEdges(const std::vector<Point>& points,
             }
             continue;
         }
+        // Relative to the ring's first vertex, so that rings far from the origin keep their
+        // orientation.
+        const Vertex& o = mVerts[size_t(ring[0])];
         double area = 0.0;
         for (size_t i = 0; i < ring.size(); ++i) {
             const Vertex& a = mVerts[size_t(ring[i])];
             const Vertex& b = mVerts[size_t(ring[(i + 1) % ring.size()])];
-            area += a.x * b.y - b.x * a.y;
+            area += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
         }
         if (area == 0.0) {
             if (r == 0) {
@@ -1461,11 +1467,15 @@ bool RegionTriangulator::walkFaces(std::vector<std::vector<int>>& walks) {
 }
 
 double RegionTriangulator::walkArea(const std::vector<int>& walk) const {
+    if (walk.empty()) {
+        return 0.0;
+    }
+    const Vertex& o = mVerts[size_t(walk[0])];
     double area = 0.0;
     for (size_t i = 0; i < walk.size(); ++i) {
         const Vertex& a = mVerts[size_t(walk[i])];
         const Vertex& b = mVerts[size_t(walk[(i + 1) % walk.size()])];
-        area += a.x * b.y - b.x * a.y;
+        area += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
     }
     return area / 2.0;
 }
@@ -1769,13 +1779,17 @@ AreaCheck regionArea(const std::vector<Point>& points, const std::vector<size_t>
     AreaCheck check;
     double minX = std::numeric_limits<double>::infinity(), minY = minX;
     double maxX = -minX, maxY = -minX;
+    // Products of coordinates far from the origin (metres of a projected system, degrees) lose
+    // the small polygon's area to rounding: sum relative to the polygon's first vertex.
+    const double ox = points.empty() ? 0.0 : points[0].x;
+    const double oy = points.empty() ? 0.0 : points[0].y;
     size_t begin = 0;
     for (size_t r = 0; r < ringEnds.size(); ++r) {
         double area = 0.0;
         for (size_t i = begin; i < ringEnds[r]; ++i) {
             const Point& a = points[i];
             const Point& b = points[i + 1 < ringEnds[r] ? i + 1 : begin];
-            area += a.x * b.y - b.x * a.y;
+            area += (a.x - ox) * (b.y - oy) - (b.x - ox) * (a.y - oy);
             minX = std::min(minX, a.x);
             maxX = std::max(maxX, a.x);
             minY = std::min(minY, a.y);
@@ -1789,6 +1803,103 @@ AreaCheck regionArea(const std::vector<Point>& points, const std::vector<size_t>
     check.tolerance = extent * extent * (1e-12 + 4e-16 * double(points.size()));
     return check;
 }
+
+// The holes of a region as a point-in-hole test: the edges of every hole bucketed by horizontal
+// slabs, a point lying in a hole when a ray from it crosses the holes' edges an odd number of
+// times (holes do not overlap). Only the holes: their edges are short next to the outer ring's,
+// whose long edges would fill many slabs each. Coordinates relative to the first point, as above.
+class HoleIndex {
+public:
+    HoleIndex(const std::vector<Point>& points, const std::vector<size_t>& ringEnds)
+        : mPoints(points) {
+        mOx = points[0].x;
+        mOy = points[0].y;
+        const size_t first = ringEnds[0];
+        double minY = std::numeric_limits<double>::infinity();
+        double maxY = -minY;
+        for (size_t i = first; i < points.size(); ++i) {
+            minY = std::min(minY, points[i].y - mOy);
+            maxY = std::max(maxY, points[i].y - mOy);
+        }
+        const size_t slabs = std::clamp<size_t>((points.size() - first) / 4, 1, 65536);
+        mMinY = minY;
+        mInvHeight = maxY > minY ? double(slabs) / (maxY - minY) : 0.0;
+        mFirst.assign(slabs + 1, 0);
+        // Two passes: count the edges of each slab, then fill them in.
+        for (int pass = 0; pass < 2; ++pass) {
+            size_t begin = first;
+            for (size_t r = 1; r < ringEnds.size(); ++r) {
+                const size_t end = ringEnds[r];
+                for (size_t i = begin; i < end; ++i) {
+                    const uint32_t j = uint32_t(i + 1 < end ? i + 1 : begin);
+                    const double ya = points[i].y - mOy;
+                    const double yb = points[j].y - mOy;
+                    const size_t s1 = slabOf(std::max(ya, yb));
+                    for (size_t s = slabOf(std::min(ya, yb)); s <= s1; ++s) {
+                        if (pass == 0) {
+                            ++mFirst[s + 1];
+                        } else {
+                            mEdges[mFill[s]++] = {uint32_t(i), j};
+                        }
+                    }
+                }
+                begin = end;
+            }
+            if (pass == 0) {
+                for (size_t s = 0; s < slabs; ++s) {
+                    mFirst[s + 1] += mFirst[s];
+                }
+                mEdges.resize(mFirst.back());
+                mFill.assign(mFirst.begin(), mFirst.end() - 1);
+            }
+        }
+    }
+
+    // Whether (x, y), relative to the first point, lies in a hole.
+    bool inHole(double x, double y) const {
+        const size_t s = slabOf(y);
+        bool in = false;
+        for (size_t e = mFirst[s]; e < mFirst[s + 1]; ++e) {
+            const Point& a = mPoints[mEdges[e].a];
+            const Point& b = mPoints[mEdges[e].b];
+            const double ay = a.y - mOy;
+            const double by = b.y - mOy;
+            if ((ay > y) != (by > y)) {
+                const double ax = a.x - mOx;
+                const double bx = b.x - mOx;
+                if (x < (bx - ax) * (y - ay) / (by - ay) + ax) {
+                    in = !in;
+                }
+            }
+        }
+        return in;
+    }
+
+    double originX() const { return mOx; }
+    double originY() const { return mOy; }
+
+private:
+    struct EdgeRef {
+        uint32_t a;
+        uint32_t b;
+    };
+    size_t slabOf(double y) const {
+        const double f = (y - mMinY) * mInvHeight;
+        if (!(f > 0.0)) {
+            return 0;
+        }
+        return std::min(static_cast<size_t>(f), mFirst.size() - 2);
+    }
+
+    const std::vector<Point>& mPoints;
+    double mOx = 0.0;
+    double mOy = 0.0;
+    double mMinY = 0.0;
+    double mInvHeight = 0.0;
+    std::vector<size_t> mFirst;
+    std::vector<size_t> mFill;
+    std::vector<EdgeRef> mEdges;
+};
 
 // ------------------------------------------------------------------------------------------------
 // Front end: ring selection, closing points and projection
@@ -1810,16 +1921,39 @@ template <typename T, uint32_t W, int P> inline void project(const T* v, double&
     }
 }
 
+// Whether the ring's last vertex repeats its first: the two lie closer than a billionth of the
+// ring's extent (in every component). Geographic rings in degrees are a thousandth of a unit
+// across and less, so no fixed distance would tell a closing repeat from a real vertex.
 template <typename T, uint32_t W>
 bool repeatsFirst(const T* vertices, uint64_t first, uint64_t last) {
     const T* a = vertices + first * W;
     const T* b = vertices + last * W;
-    T d2 = T(0);
+    double d2 = 0.0;
     for (uint32_t c = 0; c < W; ++c) {
-        const T d = b[c] - a[c];
+        const double d = static_cast<double>(b[c]) - static_cast<double>(a[c]);
         d2 += d * d;
     }
-    return d2 < static_cast<T>(1e-8f);
+    if (d2 == 0.0) {
+        return true;
+    }
+    double lo[W];
+    double hi[W];
+    for (uint32_t c = 0; c < W; ++c) {
+        lo[c] = hi[c] = static_cast<double>(a[c]);
+    }
+    for (uint64_t i = first + 1; i < last; ++i) {
+        const T* p = vertices + i * W;
+        for (uint32_t c = 0; c < W; ++c) {
+            lo[c] = std::min(lo[c], static_cast<double>(p[c]));
+            hi[c] = std::max(hi[c], static_cast<double>(p[c]));
+        }
+    }
+    double extent = 0.0;
+    for (uint32_t c = 0; c < W; ++c) {
+        extent = std::max(extent, hi[c] - lo[c]);
+    }
+    const double limit = 1e-9 * extent;
+    return d2 < limit * limit;
 }
 
 // Above this many vertices the robust path (quadratic in the vertex count) is not taken.
@@ -1904,7 +2038,38 @@ template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<Ri
             return covered / 2.0;
         };
         const AreaCheck check = regionArea(points, ends);
-        const double error = std::abs(coveredArea(result) - check.expected);
+        // With holes, the sum alone can hide a hole covered by triangles and a gap of the same
+        // area left elsewhere: the area of triangles whose centre lies in a hole counts against
+        // the result too. (The ear clipper's triangles are cut from the ring itself and cannot
+        // reach outside it without also covering a hole or turning over, which the sum sees.)
+        std::unique_ptr<HoleIndex> region;
+        if (ends.size() > 1) {
+            region = std::make_unique<HoleIndex>(points, ends);
+        }
+        const auto misplacedArea = [&region, vertices](const std::vector<uint32_t>& triangles) {
+            if (!region) {
+                return 0.0;
+            }
+            double misplaced = 0.0;
+            for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+                double ax, ay, bx, by, cx, cy;
+                project<T, W, P>(vertices + size_t(triangles[i]) * W, ax, ay);
+                project<T, W, P>(vertices + size_t(triangles[i + 1]) * W, bx, by);
+                project<T, W, P>(vertices + size_t(triangles[i + 2]) * W, cx, cy);
+                const double area = std::abs((bx - ax) * (cy - ay) - (by - ay) * (cx - ax)) / 2.0;
+                if (area == 0.0) {
+                    continue;
+                }
+                const double mx = (ax + bx + cx) / 3.0 - region->originX();
+                const double my = (ay + by + cy) / 3.0 - region->originY();
+                if (region->inHole(mx, my)) {
+                    misplaced += area;
+                }
+            }
+            return misplaced;
+        };
+        const double error =
+                std::abs(coveredArea(result) - check.expected) + 2.0 * misplacedArea(result);
         if (error > check.tolerance) {
             if (points.size() <= kRobustPathLimit) {
                 std::vector<uint32_t> robust;
@@ -1912,22 +2077,24 @@ template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<Ri
                 const bool taken = region.run(points, ends);
                 // Only a region the robust path took apart completely, and never a worse cover
                 // than the ear clipper's.
-                const double robustError =
-                        taken ? std::abs(coveredArea(robust) - check.expected) : error;
+                const double robustError = taken ? std::abs(coveredArea(robust) - check.expected) +
+                                                           2.0 * misplacedArea(robust)
+                                                 : error;
                 if (robustError < error) {
                     result.swap(robust);
                 }
                 if (std::min(error, robustError) > check.tolerance) {
                     Logger::Instance().Log(
                             LogLevel::Warning,
-                            "PolygonTriangulator::triangulatePolygon() -> area off by {} of {}",
+                            "PolygonTriangulator::triangulatePolygon() -> area off or misplaced "
+                            "by {} of {}",
                             std::min(error, robustError), check.expected);
                 }
             } else {
                 Logger::Instance().Log(
                         LogLevel::Warning,
-                        "PolygonTriangulator::triangulatePolygon() -> area off by {} of {} ({} "
-                        "vertices: too many for the robust path)",
+                        "PolygonTriangulator::triangulatePolygon() -> area off or misplaced by {} "
+                        "of {} ({} vertices: too many for the robust path)",
                         error, check.expected, points.size());
             }
         }

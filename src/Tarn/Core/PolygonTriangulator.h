@@ -19,9 +19,11 @@ struct RingRange {
  *
  * Fill `rings` with the outer ring first and its holes after it (any order of the holes, rings
  * anywhere in the array); leave it empty to take the whole array as one ring. Rings under three
- * vertices are skipped; a ring whose last vertex repeats its first (squared distance below 1e-8)
- * loses that last vertex, so closed and open rings triangulate alike. Vertices of width 3 or 4
- * are projected onto the plane chosen by `plane`; width 2 is taken as (x, y).
+ * vertices are skipped; a ring whose last vertex repeats its first (closer than a billionth of
+ * the ring's extent, so also in degrees) loses that last vertex, so closed and open rings
+ * triangulate alike. Vertices of width 3 or 4 are projected onto the plane chosen by `plane`;
+ * width 2 is taken as (x, y). Coordinates far from the origin (metres of a projected system)
+ * triangulate as well and as fast as near it.
  *
  * The triangles come out counter-clockwise in the projected 2-D plane. Degenerate input
  * (collinear or duplicated points, rings touching each other) gives fewer or no triangles, never

@@ -1,6 +1,7 @@
 // The editor shell's pure pieces and its per-frame gates: screen layout modes, the dock split and
 // slot panes, widget labels, URL encoding, the window table, the asset search path, the view
 // set-up arithmetic, the button bar and the editor frame's gates (headless Dear ImGui).
+#include "../../LogCapture.h"
 #include "HeadlessImGui.h"
 
 #include "Tarn/Http/UrlEncode.h"
@@ -232,6 +233,29 @@ TEST(StartUp, AssetSearchPathIsASortedSetOfPieces) {
     EXPECT_EQ(SplitSearchPath("", ':'), (Set{"./"}));
     EXPECT_EQ(SettingsFileName("ini"), "tessary-1.6.4.ini");
     EXPECT_EQ(SettingsFileName("preference"), "tessary-1.6.4.preference");
+}
+
+TEST(StartUp, ProjectFileFromTheCommandLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string file;
+        int ignored;
+    };
+    const std::vector<Case> cases = {
+            {{}, "", 0},
+            {{"site.tsproj"}, "/home/author/maps/site.tsproj", 0},
+            {{"../other/site.tsproj"}, "/home/author/other/site.tsproj", 0},
+            {{"/data/Étage 1.tsproj"}, "/data/Étage 1.tsproj", 0},
+            {{"--verbose", "site.tsproj"}, "/home/author/maps/site.tsproj", 1},
+            {{"a.tsproj", "b.tsproj"}, "/home/author/maps/a.tsproj", 1},
+            {{"-"}, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? std::string("none") : c.arguments.front());
+        TarnTest::LogCapture log;
+        EXPECT_EQ(ProjectFileArgument(c.arguments, "/home/author/maps"), c.file);
+        EXPECT_EQ(log.count("RunEditor() -> argument ignored : "), c.ignored) << log.all();
+    }
 }
 
 TEST(StartUp, ResourcePathsPreferTheWorkingFolder) {

@@ -43,6 +43,7 @@ template <class T> void DataTableContext<T>::reset() {
     changeHash = 0;
     changeCounter = 0;
     selectionHash = 0;
+    listedCount = 0;
 }
 
 template <> bool DataTableContext<POIItem>::renderFilter() {
@@ -73,11 +74,21 @@ template <class T> bool DataTableContext<T>::refreshRows(Project& project) {
     kinds = ChangeTable::Combine(kinds, changes.StructureStamp(typeid(T)));
     const std::uint32_t content = changes.ContentStamp(typeid(T));
     if (content == changeHash && kinds == kindHash && !rebuild) return false;
+    const ObjectTypeIndex::ObjectList* objects = changes.Objects(typeid(T));
+    const std::size_t listed = objects != nullptr ? objects->size() : 0;
+    // Only the contents of the listed objects changed (an edited cell): no object came, went or
+    // was hidden or shown (those change the structure stamps or the list), and without a filter
+    // the rows are the same objects. They stay in their order, so that sorting them again
+    // touches only the edited ones.
+    const bool sameRows =
+            kinds == kindHash && !rebuild && !filter.active() && listed == listedCount;
     changeHash = content;
     kindHash = kinds;
     rebuild = false;
+    listedCount = listed;
+    if (sameRows) return true;
     rows.clear();
-    if (const ObjectTypeIndex::ObjectList* objects = changes.Objects(typeid(T))) {
+    if (objects != nullptr) {
         const bool filtered = filter.active();
         for (Statable* object : *objects) {
             auto* item = static_cast<T*>(object);

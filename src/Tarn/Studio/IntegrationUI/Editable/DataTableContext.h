@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,7 +17,9 @@ class Project;
  * a filter section, then the sortable table of the selectable objects the filter accepts.
  *
  * Rows are rebuilt only when a filter control changed or the project's stamps of stages, layers
- * and T changed, and sorted only when the sort columns changed or the rows were rebuilt. The
+ * and T changed, and sorted only when the sort columns changed or the rows were rebuilt. When
+ * only the contents of the objects changed (no filter, the same objects listed), the rows keep
+ * their order and sorting them again moves only the changed ones. The
  * rows are raw pointers, valid until the next such change. The arrow keys move the selection
  * through the rows (Ctrl toggles instead of replacing). One instance per kind, registered at
  * start-up; main thread, inside the editor frame.
@@ -36,6 +39,7 @@ public:
     std::uint32_t changeHash = 0;
     std::uint32_t changeCounter = 0;
     std::uint32_t selectionHash = 0;
+    std::size_t listedCount = 0; ///< objects of kind T listed at the last rebuild
 
 private:
     /// The filter controls; true when one changed.

@@ -1,3 +1,4 @@
+#include "Tarn/Studio/IntegrationUI/Editable/SortNearlySorted.h"
 #include "Tarn/Studio/IntegrationUI/Editable/DataTables.h"
 
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
@@ -164,7 +165,10 @@ void RenderTable(const char* id, T** rows, std::size_t count, TableViewState& vi
 
     TableSortKey keys[kMaxTableSortKeys];
     if (TakeSortKeys(forceSort, keys) && count > 1) {
-        std::sort(rows, rows + count, [&](const T* a, const T* b) { return compare(keys, a, b); });
+        // Rows kept in their last order after an edit are sorted but for the edited ones.
+        static std::vector<T*> scratch;
+        SortNearlySorted(
+                rows, count, [&](const T* a, const T* b) { return compare(keys, a, b); }, scratch);
     }
 
     ImGuiListClipper clipper;

@@ -323,10 +323,34 @@ void ShutDownEditor() {
     ReleaseLandingBackground();
 }
 
-int RunEditor() {
+std::string ProjectFileArgument(const std::vector<std::string>& arguments,
+                                const std::string& workingFolder) {
+    std::string file;
+    for (const std::string& argument : arguments) {
+        if (!file.empty() || argument.empty() || argument[0] == '-') {
+            Logger::Instance().Log(LogLevel::Warning, "RunEditor() -> argument ignored : {}",
+                                   argument);
+            continue;
+        }
+        const std::filesystem::path path(std::u8string(argument.begin(), argument.end()));
+        const std::filesystem::path folder(
+                std::u8string(workingFolder.begin(), workingFolder.end()));
+        const std::u8string absolute =
+                (path.is_absolute() ? path : folder / path).lexically_normal().u8string();
+        file.assign(absolute.begin(), absolute.end());
+    }
+    return file;
+}
+
+int RunEditor(const std::vector<std::string>& arguments) {
     const auto start = std::chrono::steady_clock::now();
     SeedRandomOnce();
     Logger& console = Logger::Instance();
+    // A relative path on the command line means the folder the program was started in.
+    std::error_code cwdError;
+    const std::u8string cwd = std::filesystem::current_path(cwdError).u8string();
+    const std::string projectFile =
+            ProjectFileArgument(arguments, std::string(cwd.begin(), cwd.end()));
 
     // Folders.
     const std::string executable = GetExecutablePath();
@@ -479,6 +503,8 @@ int RunEditor() {
     InitializeComponents();
     RegisterFSMEditorWindow();
     InitializeExpansions();
+    // The project named on the command line replaces the default project, as File > Open does.
+    if (!projectFile.empty()) OpenProjectFile(projectFile);
     ui->setFrameCallback([](UI::ScreenUI& screen, void* user) { RenderEditorFrame(screen, user); },
                          nullptr);
     InstallFrameProbe(*context, start);

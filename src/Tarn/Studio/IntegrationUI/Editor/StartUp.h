@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Tarn {
 class ResourceRegistry;
@@ -46,9 +47,20 @@ void ShutDownEditor();
 /**
  * The program: brings the editor up in its fixed order (folders, language, logger, main window,
  * display metrics, engine configuration, screens, settings files, scene set-up, window table,
- * expansions), runs the main loop and returns its result. A start-up failure (no window or GPU
+ * expansions), opens the project file named in `arguments` (the program's arguments after its
+ * name; a file that cannot be opened leaves the default project, with the notification and log
+ * lines of File > Open), runs the main loop and returns its result. A start-up failure (no window or GPU
  * context) is reported in the log and on standard error, with exit code 1.
  */
-int RunEditor();
+int RunEditor(const std::vector<std::string>& arguments = {});
+
+/**
+ * The project file named on the command line (`tessary FILE.tsproj`), as an absolute path made
+ * against `workingFolder`; empty when there is none. Only the first argument that is not an
+ * option names a file; options (starting with '-') and further arguments are left out, each with
+ * a log line "RunEditor() -> argument ignored : <argument>".
+ */
+std::string ProjectFileArgument(const std::vector<std::string>& arguments,
+                                const std::string& workingFolder);
 
 } // namespace Tarn::Studio::IntegrationUI

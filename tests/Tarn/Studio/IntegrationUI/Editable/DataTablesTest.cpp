@@ -5,11 +5,15 @@
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/EditableRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Editable/DataTableContext.h"
+#include "Tarn/Studio/IntegrationUI/Editable/SortNearlySorted.h"
 #include "Tarn/Studio/IntegrationUI/Editable/DataTables.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +136,73 @@ TEST_F(DataTables, RowsSortByCategoryCodeThenLabel) {
     EXPECT_EQ(labels(), (std::vector<std::string>{"Gate A", "gate C", "Shop", "Atm", "Gate B"}));
     clickHeader(3, "Label(D)", body, true); // the label key turns descending
     EXPECT_EQ(labels(), (std::vector<std::string>{"gate C", "Gate A", "Shop", "Gate B", "Atm"}));
+}
+
+// An edited cell moves its row to its new place in the order, the other rows keep theirs, and a
+// POI added after it shows too.
+TEST_F(DataTables, AnEditedCellTakesItsPlaceInTheOrder) {
+    auto body = poiTable();
+    clickHeader(3, "Label(D)", body, false);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Atm", "Gate A", "Gate B", "Shop", "gate C"}));
+    struct Edit {
+        int poi;
+        const char* label;
+        std::vector<std::string> rows;
+    };
+    const Edit edits[] = {
+            {2, "Zebra", {"Atm", "Gate A", "Gate B", "Zebra", "gate C"}},
+            {4, "Aardvark", {"Aardvark", "Gate A", "Gate B", "Zebra", "gate C"}},
+            {0, "Gate Z", {"Aardvark", "Gate A", "Gate Z", "Zebra", "gate C"}},
+            {1, "gate D", {"Aardvark", "Gate Z", "Zebra", "gate C", "gate D"}},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.label);
+        pois[std::size_t(edit.poi)]->textDisplay.texts[0] = edit.label;
+        pois[std::size_t(edit.poi)]->MarkChanged();
+        frame(body);
+        EXPECT_EQ(labels(), edit.rows);
+    }
+    POIItem* added = f.AddTo<POIItem>(f.l1, "P");
+    added->textDisplay.texts[0] = "Bus";
+    frame(body);
+    EXPECT_EQ(labels(),
+              (std::vector<std::string>{"Aardvark", "Bus", "Gate Z", "Zebra", "gate C", "gate D"}));
+}
+
+// Sorting rows that were sorted before some of them changed, against a full sort.
+TEST(SortNearlySorted, MatchesAFullSort) {
+    struct Case {
+        const char* name;
+        std::size_t count;
+        std::size_t changed; // elements given a new random key
+        bool shuffled;       // no order to start from
+    };
+    const Case cases[] = {{"empty", 0, 0, false},
+                          {"one", 1, 1, false},
+                          {"sorted", 1000, 0, false},
+                          {"one changed", 1000, 1, false},
+                          {"first and last", 2, 2, false},
+                          {"a few changed", 1000, 7, false},
+                          {"many changed", 1000, 400, false},
+                          {"shuffled", 1000, 0, true},
+                          {"duplicates", 1000, 30, false}};
+    std::mt19937 rng(5);
+    std::vector<int> scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> values(c.count);
+        const int range = std::string(c.name) == "duplicates" ? 10 : 1000000;
+        for (int& v : values) v = int(rng() % unsigned(range));
+        std::sort(values.begin(), values.end());
+        for (std::size_t k = 0; k < c.changed && !values.empty(); ++k) {
+            values[rng() % values.size()] = int(rng() % unsigned(range));
+        }
+        if (c.shuffled) std::shuffle(values.begin(), values.end(), rng);
+        std::vector<int> expected = values;
+        std::sort(expected.begin(), expected.end());
+        SortNearlySorted(values.data(), values.size(), std::less<int>(), scratch);
+        EXPECT_EQ(values, expected);
+    }
 }
 
 TEST_F(DataTables, SortPredicatesWalkTheirKeys) {

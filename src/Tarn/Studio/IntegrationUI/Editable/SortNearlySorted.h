@@ -1,0 +1,53 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * Sorts [first, first + count) by `less` (a strict weak order), fast when the range was sorted
+ * and only a few elements have changed their keys since, as after one edit in a sorted table:
+ * one pass keeps every element that lies in order between the last kept one and its successor,
+ * the others are sorted on their own and merged back, O(n + m log m) for m elements out of
+ * place. With many out of place it sorts the whole range. `scratch` is reused between calls.
+ */
+template <class T, class Less>
+void SortNearlySorted(T* first, std::size_t count, Less&& less, std::vector<T>& scratch) {
+    if (count < 2) return;
+    scratch.clear();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool afterKept = kept == 0 || !less(first[i], first[kept - 1]);
+        const bool beforeNext = i + 1 == count || !less(first[i + 1], first[i]);
+        if (afterKept && beforeNext) {
+            first[kept++] = first[i];
+        } else {
+            scratch.push_back(first[i]);
+            // Past an eighth out of place a full sort costs less than the merge.
+            if (scratch.size() > count / 8 + 16) {
+                std::copy(scratch.begin(), scratch.end(), first + kept);
+                std::copy(first + i + 1, first + count,
+                          first + kept + std::ptrdiff_t(scratch.size()));
+                std::sort(first, first + count, less);
+                return;
+            }
+        }
+    }
+    if (scratch.empty()) return;
+    std::sort(scratch.begin(), scratch.end(), less);
+    // Merge from the back: the kept run stays in front, the sorted strays fill in behind it.
+    std::size_t out = count;
+    std::size_t a = kept;
+    std::size_t b = scratch.size();
+    while (b > 0) {
+        if (a > 0 && less(scratch[b - 1], first[a - 1])) {
+            first[--out] = first[--a];
+        } else {
+            first[--out] = scratch[--b];
+        }
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI

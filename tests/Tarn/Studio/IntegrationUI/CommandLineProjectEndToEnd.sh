@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The editor started with a project file on its command line (`tessary FILE.tsproj`), as a file
+# manager starts it for a double-clicked project: after signing in, the editor shows that project
+# (the window's title names the file; the path is relative to the folder the editor started in,
+# with a space in the name). Started again with a file that does not exist, the editor still comes
+# up, with the default project, and its log says which file could not be read.
+#
+# Usage: CommandLineProjectEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-artifacts-cli.
+set -euo pipefail
+
+build="$(cd "${1:?build folder}" && pwd)"
+artifacts_name=e2e-artifacts-cli
+source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
+
+cp "$(dirname "${BASH_SOURCE[0]}")/../../../data/Studio/RouteLoop.tsproj" "$work/projects/route loop.tsproj"
+
+# The editor with arguments, started in the work folder: name arguments...
+start_editor_with() {
+    local name="$1"
+    shift
+    (cd "$work" && TESSARY_SERVER="$address" TESSARY_HEADLESS=1 exec "$editor" "$@" >"$work/editor-$name.log" 2>&1) &
+    editor_pid=$!
+    pids+=("$editor_pid")
+}
+# The title of the editor's main window.
+editor_title() { xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1; }
+# Waits until the title is the one given.
+wait_for_title() {
+    local title=""
+    for _ in $(seq 60); do
+        title="$(editor_title)"
+        [ "$title" = "$1" ] && return 0
+        sleep 0.5
+    done
+    echo "title: '$title'" >&2
+    return 1
+}
+
+# --- first start: the project named on the command line, relative to the working folder --------
+start_editor_with first "projects/route loop.tsproj"
+wait_for 01-sign-in is_sign_in 120 || fail "the sign-in form did not appear alone"
+click 640 483
+type_text "$email"
+click 640 551
+type_text "$password"
+key Return
+wait_for 02-editor is_editor 60 || fail "the editor frame did not appear after signing in"
+wait_for_title "Tessary - route loop.tsproj" || fail "the project named on the command line did not open"
+shot 03-project-open
+grep -q "argument ignored" "$work/editor-first.log" && fail "the project file was taken for an option"
+quit_editor
+
+# --- second start: a file that does not exist leaves the default project -----------------------
+start_editor_with second "$work/projects/missing.tsproj"
+wait_for 04-editor is_editor 120 || fail "the editor did not come up after a missing project file"
+wait_for_title "Tessary - New Project" || fail "the default project is not the current one"
+grep -q "missing.tsproj" "$work/editor-second.log" || fail "the log does not name the missing file"
+shot 05-default-project
+quit_editor
+echo "PASS"
