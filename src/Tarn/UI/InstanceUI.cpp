@@ -209,9 +209,12 @@ void InstanceUI::addFonts(ImFontAtlas& atlas) {
         const float offset = std::round((size * 1.164f - float(side)) * 0.5f);
         std::size_t count = 0;
         const IconTableEntry* icons = iconTable(count);
+        // Custom rectangles are packed without the glyph padding: each reserves it on its right
+        // and bottom, as the packer does for glyphs, and its glyph is cut back to the icon.
+        const int padded = side + atlas.TexGlyphPadding;
         for (std::size_t i = 0; i < count; ++i) {
-            atlas.AddCustomRectFontGlyph(atlas.Fonts.back(), ImWchar(icons[i].codepoint), side,
-                                         side, size, ImVec2(0.0f, offset));
+            atlas.AddCustomRectFontGlyph(atlas.Fonts.back(), ImWchar(icons[i].codepoint), padded,
+                                         padded, size, ImVec2(0.0f, offset));
         }
     }
     for (const auto& [name, step] :
@@ -232,12 +235,19 @@ void InstanceUI::paintIconGlyphs(ImFontAtlas& atlas) {
     const IconAtlas& icons = IconAtlas::BuiltIn();
     for (const ImFontAtlasCustomRect& rect : atlas.CustomRects) {
         if (rect.Font == nullptr || !rect.IsPacked() || rect.Width != rect.Height) continue;
-        const std::vector<std::uint8_t> coverage = icons.coverage(rect.GlyphID, rect.Width);
+        const int side = rect.Width - atlas.TexGlyphPadding;
+        const std::vector<std::uint8_t> coverage = icons.coverage(rect.GlyphID, side);
         if (coverage.empty()) continue;
-        for (int y = 0; y < rect.Height; ++y) {
+        for (int y = 0; y < side; ++y) {
             std::memcpy(pixels + std::size_t(rect.Y + y) * width + rect.X,
-                        coverage.data() + std::size_t(y) * rect.Width, rect.Width);
+                        coverage.data() + std::size_t(y) * side, std::size_t(side));
         }
+        auto* glyph = const_cast<ImFontGlyph*>(rect.Font->FindGlyphNoFallback(rect.GlyphID));
+        if (glyph == nullptr) continue;
+        glyph->X1 = glyph->X0 + float(side);
+        glyph->Y1 = glyph->Y0 + float(side);
+        glyph->U1 = float(rect.X + side) / float(width);
+        glyph->V1 = float(rect.Y + side) / float(height);
     }
 }
 
