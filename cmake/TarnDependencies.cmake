@@ -47,3 +47,19 @@ if(NOT TARGET Tarn::shp)
         INTERFACE_INCLUDE_DIRECTORIES "${TARN_SHAPELIB_INCLUDE}"
         INTERFACE_LINK_LIBRARIES "${TARN_SHAPELIB}")
 endif()
+
+# Icon sets from the npm registry, pinned and installed into the checkout's .tools folder by
+# scripts/setup: Remix Icon (the editor's icon font), Material Symbols (meanings Remix lacks) and
+# Maki (the default POI atlas). The atlases are drawn from their SVG files at build time.
+set(TARN_NPM_MODULES "${PROJECT_SOURCE_DIR}/.tools/node_modules")
+set(TARN_ICONS_REMIX "${TARN_NPM_MODULES}/remixicon/icons")
+set(TARN_ICONS_MATERIAL "${TARN_NPM_MODULES}/@material-symbols/svg-400/outlined")
+set(TARN_ICONS_MAKI "${TARN_NPM_MODULES}/@mapbox/maki/icons")
+foreach(probe "${TARN_ICONS_REMIX}/System/add-line.svg" "${TARN_ICONS_MATERIAL}/join.svg"
+              "${TARN_ICONS_MAKI}/restaurant.svg")
+    if(NOT EXISTS "${probe}")
+        message(FATAL_ERROR "The icon sets are missing (no ${probe}): run scripts/setup, which "
+                            "installs the pinned remixicon, @material-symbols/svg-400 and "
+                            "@mapbox/maki packages into ${PROJECT_SOURCE_DIR}/.tools")
+    endif()
+endforeach()

@@ -1,10 +1,11 @@
 // Makes the built-in atlas fonts of the canvas from the fonts Debian installs: every glyph of the
 // canvas's character lists rendered as a distance field with FreeType's SDF renderer, packed into
-// one atlas image (PNG) shared by two variants (Latin, Hangul and the editor's icons that the icon
-// font has; kana and CJK symbols), written as an atlas container.
+// one atlas image (PNG) shared by two variants (Latin, Hangul and the editor's icons; kana and CJK
+// symbols), written as an atlas container. The icons are taken from the built icon font (a
+// distance-field atlas container), resampled to the font's size and range.
 //
 //     tarn_make_atlas_font <mtsdf|psdf> <font size> <distance range> <width> <height> <output>
-//                          <Latin font> <CJK font collection> <icon font>
+//                          <Latin font> <CJK font collection> <icon font atlas>
 //
 // "mtsdf" writes four equal channels (the field in R, G and B and the true distance in A);
 // "psdf" one channel. The build runs it once and keeps the result in the build folder.
@@ -17,8 +18,10 @@
 #include FT_FREETYPE_H
 #include FT_MODULE_H
 
+#include <stb/stb_image.h>
 #include <stb/stb_rect_pack.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +40,70 @@ struct Rendered {
     float advance = 0.0f;
     int left = 0, top = 0, width = 0, rows = 0;
     std::vector<std::uint8_t> pixels;
+};
+
+// The icon font's distance-field page (top row first) and its glyphs.
+struct IconSource {
+    Tarn::AtlasData atlas;
+    std::vector<std::uint8_t> page;
+    int width = 0, height = 0;
+    float range = 1.0f;
+
+    bool read(const char* path) {
+        std::vector<std::uint8_t> bytes;
+        if (!Tarn::ReadWholeFile(path, bytes) || !atlas.read(bytes.data(), bytes.size()) ||
+            atlas.images.empty() || atlas.variants.empty())
+            return false;
+        const Tarn::AtlasData::Image& image = atlas.images[0];
+        int channels = 0;
+        stbi_uc* pixels = stbi_load_from_memory(image.data.data(), int(image.data.size()), &width,
+                                                &height, &channels, 1);
+        if (!pixels) return false;
+        Tarn::AtlasData::FlipRows(pixels, std::size_t(width), std::size_t(height), 1);
+        page.assign(pixels, pixels + std::size_t(width) * height);
+        stbi_image_free(pixels);
+        range = atlas.variants[0].distanceRange;
+        return true;
+    }
+
+    // The icon as a field of size x size pixels spanning `spread` pixels each side of the edge
+    // (as FreeType's renderer writes them: 128 on the edge); false without such an icon.
+    bool render(std::uint32_t cp, int size, int spread, std::vector<std::uint8_t>& out) const {
+        for (const Tarn::AtlasData::Glyph& g : atlas.variants[0].glyphs) {
+            if (g.codepoint != cp) continue;
+            const int x0 = int(g.imageBounds[0]), y0 = int(g.imageBounds[3]);
+            const int w = int(g.imageBounds[2] - g.imageBounds[0]);
+            const int h = int(g.imageBounds[1] - g.imageBounds[3]);
+            const float sx = float(w) / float(size), sy = float(h) / float(size);
+            const auto texel = [&](int x, int y) {
+                x = x < 0 ? 0 : x >= w ? w - 1 : x;
+                y = y < 0 ? 0 : y >= h ? h - 1 : y;
+                return float(page[std::size_t(y0 + y) * width + x0 + x]);
+            };
+            out.assign(std::size_t(size) * size, 0);
+            for (int y = 0; y < size; ++y) {
+                const float v = (y + 0.5f) * sy - 0.5f;
+                const int iy = int(std::floor(v));
+                const float fy = v - float(iy);
+                for (int x = 0; x < size; ++x) {
+                    const float u = (x + 0.5f) * sx - 0.5f;
+                    const int ix = int(std::floor(u));
+                    const float fx = u - float(ix);
+                    const float field =
+                            (texel(ix, iy) * (1 - fx) + texel(ix + 1, iy) * fx) * (1 - fy) +
+                            (texel(ix, iy + 1) * (1 - fx) + texel(ix + 1, iy + 1) * fx) * fy;
+                    // Source pixels to target pixels, then to the target's spread.
+                    const float distance = (field / 256.0f - 0.5f) * range / sx;
+                    const float value = (distance / float(2 * spread) + 0.5f) * 256.0f;
+                    out[std::size_t(y) * size + x] = std::uint8_t(value < 0.0f     ? 0.0f
+                                                                  : value > 255.0f ? 255.0f
+                                                                                   : value);
+                }
+            }
+            return true;
+        }
+        return false;
+    }
 };
 
 std::vector<std::uint32_t> CodePoints(const std::string& utf8) {
@@ -81,16 +148,16 @@ int main(int argc, char** argv) {
     FT_Property_Set(library, "bsdf", "spread", &spread);
     // Latin from the Latin font; Hangul from the Korean face of the CJK collection; kana from
     // its Japanese face.
-    Source latin, korean, japanese, icons;
+    Source latin, korean, japanese;
+    IconSource icons;
     if (FT_New_Face(library, argv[7], 0, &latin.face) != 0 ||
         FT_New_Face(library, argv[8], 1, &korean.face) != 0 ||
-        FT_New_Face(library, argv[8], 0, &japanese.face) != 0 ||
-        FT_New_Face(library, argv[9], 0, &icons.face) != 0) {
+        FT_New_Face(library, argv[8], 0, &japanese.face) != 0 || !icons.read(argv[9])) {
         std::fprintf(stderr, "tarn_make_atlas_font: cannot open the fonts %s, %s and %s\n", argv[7],
                      argv[8], argv[9]);
         return 1;
     }
-    for (FT_Face f : {latin.face, korean.face, japanese.face, icons.face}) {
+    for (FT_Face f : {latin.face, korean.face, japanese.face}) {
         FT_Select_Charmap(f, FT_ENCODING_UNICODE);
         FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(size));
     }
@@ -123,8 +190,20 @@ int main(int argc, char** argv) {
         v.fallbackGlyph = '?';
         atlas.variants.push_back(v);
         for (std::uint32_t cp : variant == 0 ? first : second) {
+            if (variant == 0 && cp >= 0xE000 && cp <= 0xF8FF) {
+                // An icon: one em square on the baseline with an eighth of it below.
+                Rendered r;
+                r.codepoint = cp;
+                r.variant = variant;
+                r.advance = static_cast<float>(size);
+                if (!icons.render(cp, size, spread, r.pixels)) continue;
+                r.left = 0;
+                r.top = size - size / 8;
+                r.width = r.rows = size;
+                glyphs.push_back(std::move(r));
+                continue;
+            }
             FT_Face face = variant == 1                        ? japanese.face
-                           : (cp >= 0xE000 && cp <= 0xF8FF)    ? icons.face
                            : FT_Get_Char_Index(latin.face, cp) ? latin.face
                                                                : korean.face;
             const FT_UInt index = FT_Get_Char_Index(face, cp);
@@ -223,7 +302,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarn_make_atlas_font: cannot write %s\n", output);
         return 1;
     }
-    for (FT_Face face : {latin.face, korean.face, japanese.face, icons.face}) FT_Done_Face(face);
+    for (FT_Face face : {latin.face, korean.face, japanese.face}) FT_Done_Face(face);
     FT_Done_FreeType(library);
     std::printf("%s: %zu glyphs\n", output, glyphs.size());
     return 0;

@@ -1,9 +1,11 @@
-// Makes the default POI atlas of the program from the project's own icons: every element of
-// the style set whose icon "<name>_<code>.svg" is in the icon folder becomes an icon, packed by
-// the POI atlas builder (vector icons of 128 pixels, map icons of 64) and saved with its
-// companion files.
+// Makes the default POI atlas of the program from map icon sets: every element of the style set
+// becomes an icon, drawn from the picture the picture table gives its name (a Maki icon, or an
+// outlined Material Symbol), packed by the POI atlas builder (vector icons of 128 pixels, map
+// icons of 64) and saved with its companion files. A name without a picture, or a picture that
+// is missing, fails the build.
 //
-//     tarn_make_poi_atlas <style set> <icon folder> <output>
+//     tarn_make_poi_atlas <style set> <picture table> <Maki folder> <Material Symbols folder>
+//                         <output>
 
 #include "Tarn/Carto/POIAtlasBuilder.h"
 
@@ -12,12 +14,38 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: tarn_make_poi_atlas <style set> <icon folder> <output>\n");
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: tarn_make_poi_atlas <style set> <picture table> <Maki folder> "
+                             "<Material Symbols folder> <output>\n");
         return 2;
+    }
+    const char* output = argv[5];
+    std::map<std::string, std::string> pictures;
+    {
+        std::ifstream table(argv[2]);
+        std::string line;
+        while (std::getline(table, line)) {
+            std::istringstream words(line);
+            std::string name, picture;
+            if (line.empty() || line[0] == '#' || !(words >> name >> picture)) continue;
+            const std::size_t slash = picture.find('/');
+            const std::string set = picture.substr(0, slash);
+            const std::string file = slash == std::string::npos ? "" : picture.substr(slash + 1);
+            if (set == "maki") {
+                pictures[name] = std::string(argv[3]) + "/" + file + ".svg";
+            } else if (set == "material") {
+                pictures[name] = std::string(argv[4]) + "/" + file + ".svg";
+            } else {
+                std::fprintf(stderr, "tarn_make_poi_atlas: unknown icon set in \"%s\"\n",
+                             line.c_str());
+                return 1;
+            }
+        }
     }
     std::ifstream in(argv[1]);
     const nlohmann::json styles = nlohmann::json::parse(in, nullptr, false);
@@ -31,21 +59,22 @@ int main(int argc, char** argv) {
     for (const nlohmann::json& element : styles["styles"]) {
         const std::int32_t code = Tarn::Carto::ReadPOIStyleCode(element);
         const std::string name = element.at("name").get<std::string>();
-        const std::string path =
-                std::string(argv[2]) + "/" + name + "_" + std::to_string(code) + ".svg";
-        if (!std::filesystem::exists(path)) {
-            std::fprintf(stderr, "tarn_make_poi_atlas: no icon %s\n", path.c_str());
+        const auto picture = pictures.find(name);
+        if (picture == pictures.end() || !std::filesystem::exists(picture->second)) {
+            std::fprintf(stderr, "tarn_make_poi_atlas: no picture for %s (%d)\n", name.c_str(),
+                         int(code));
             return 1;
         }
+        const std::string& path = picture->second;
         Tarn::Carto::POIStyle style = Tarn::Carto::POIStyle::ElementDefaults();
         Tarn::Carto::ReadPOIStyle(element, style);
         builder.addIcon(name, code, style, path.c_str());
         ++icons;
     }
-    if (!builder.save(argv[3])) {
-        std::fprintf(stderr, "tarn_make_poi_atlas: cannot write %s\n", argv[3]);
+    if (!builder.save(output)) {
+        std::fprintf(stderr, "tarn_make_poi_atlas: cannot write %s\n", output);
         return 1;
     }
-    std::printf("%s: %d icons\n", argv[3], icons);
+    std::printf("%s: %d icons\n", output, icons);
     return 0;
 }

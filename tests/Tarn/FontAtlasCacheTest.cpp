@@ -2,7 +2,6 @@
 // that does not match the fonts or is damaged is refused without touching the atlas.
 #include "Tarn/UI/FontAtlasCache.h"
 
-#include "Embedded/FontIcons.h"
 #include "Embedded/FontText.h"
 
 #include <gtest/gtest.h>
@@ -22,28 +21,38 @@ namespace {
 using Tarn::UI::FontAtlasCache;
 namespace fs = std::filesystem;
 
-/// Two fonts, the first with icons merged into it, as the editor adds them (not built).
-std::unique_ptr<ImFontAtlas> MakeAtlas(float size = 28.0f) {
+/// Two fonts, the first with square icon glyphs (custom rectangles) merged into it, as the editor
+/// adds them (not built).
+std::unique_ptr<ImFontAtlas> MakeAtlas(float size = 28.0f, int iconSide = 28) {
     auto atlas = std::make_unique<ImFontAtlas>();
     static const ImWchar kLatin[] = {0x0020, 0x00FF, 0};
-    static const ImWchar kIcons[] = {0xE15D, 0xE2FF, 0};
     const auto text = Tarn::Embedded::FontText();
-    const auto icons = Tarn::Embedded::FontIcons();
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
-    atlas->AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()), int(text.size()), size,
-                                &config, kLatin);
-    ImFontConfig merged;
-    merged.FontDataOwnedByAtlas = false;
-    merged.MergeMode = true;
-    merged.GlyphMinAdvanceX = size;
-    atlas->AddFontFromMemoryTTF(const_cast<std::byte*>(icons.data()), int(icons.size()), size,
-                                &merged, kIcons);
+    ImFont* first = atlas->AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()),
+                                                int(text.size()), size, &config, kLatin);
+    for (ImWchar icon : {ImWchar(0xE15D), ImWchar(0xE7EC)}) {
+        atlas->AddCustomRectFontGlyph(first, icon, iconSide, iconSide, size, ImVec2(0.0f, 2.0f));
+    }
     ImFontConfig large;
     large.FontDataOwnedByAtlas = false;
     atlas->AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()), int(text.size()), 40.0f,
                                 &large, kLatin);
     return atlas;
+}
+
+/// Builds the atlas and paints its icon rectangles with a pattern of their own.
+void BuildWithIcons(ImFontAtlas& atlas) {
+    ASSERT_TRUE(atlas.Build());
+    for (const ImFontAtlasCustomRect& rect : atlas.CustomRects) {
+        if (rect.Font == nullptr) continue;
+        for (int y = 0; y < rect.Height; ++y) {
+            for (int x = 0; x < rect.Width; ++x) {
+                atlas.TexPixelsAlpha8[(rect.Y + y) * atlas.TexWidth + rect.X + x] =
+                        static_cast<unsigned char>((x * 7 + y * 13 + rect.GlyphID) & 0xFF);
+            }
+        }
+    }
 }
 
 class FontAtlasCacheTest : public ::testing::Test {
@@ -59,7 +68,7 @@ protected:
     std::uint32_t saveBuilt(std::unique_ptr<ImFontAtlas>& built) {
         built = MakeAtlas();
         const std::uint32_t key = FontAtlasCache::Key(*built);
-        EXPECT_TRUE(built->Build());
+        BuildWithIcons(*built);
         EXPECT_TRUE(FontAtlasCache::Save(*built, key, file));
         return key;
     }
@@ -134,6 +143,7 @@ TEST_F(FontAtlasCacheTest, FilesThatDoNotMatchAreRefused) {
         const char* what;
         std::string content;
         float size;
+        int iconSide = 28;
     };
     std::string flipped = bytes;
     flipped[8] ^= 0x01; // the key
@@ -142,12 +152,13 @@ TEST_F(FontAtlasCacheTest, FilesThatDoNotMatchAreRefused) {
             {"trailing bytes", bytes + "x", 28.0f},
             {"another key in the file", flipped, 28.0f},
             {"fonts of another size", bytes, 30.0f},
+            {"icon glyphs of another size", bytes, 28.0f, 26},
             {"empty", "", 28.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write(c.content);
-        auto atlas = MakeAtlas(c.size);
+        auto atlas = MakeAtlas(c.size, c.iconSide);
         EXPECT_FALSE(FontAtlasCache::Load(*atlas, FontAtlasCache::Key(*atlas), file));
         EXPECT_FALSE(atlas->IsBuilt());
         EXPECT_EQ(atlas->TexPixelsAlpha8, nullptr);

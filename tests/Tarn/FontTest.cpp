@@ -535,8 +535,13 @@ TEST_F(FontTest, BuiltInAtlasFontsHoldLatinHangulAndKana) {
         EXPECT_GT(g->uRight, g->uLeft) << cp;
     }
     EXPECT_EQ(font->findGlyph(0x4E2Du)->codePoint, std::uint32_t('?')); // not in the lists
-    EXPECT_EQ(font->findGlyph(0xE88Au)->codePoint, 0xE88Au);            // an icon the icon font has
-    EXPECT_EQ(font->findGlyph(0xE9E2u)->codePoint, std::uint32_t('?')); // one it lacks
+    // The editor's icons, from the icon font: every one it writes, the warning mark among them.
+    for (std::uint32_t cp : {0xE88Au, 0xE9E2u, 0xEC75u}) {
+        const Tarn::GlyphMesh* g = font->findGlyph(cp);
+        ASSERT_NE(g, nullptr) << cp;
+        EXPECT_EQ(g->codePoint, cp);
+        EXPECT_GT(g->xRight, g->xLeft) << cp;
+    }
 
     Font* sdf = mContext->defaultSdfFont();
     ASSERT_NE(sdf, nullptr);

@@ -74,17 +74,18 @@ bool ShapeSize(const SvgShape& shape, int size, bool byWidth, int& width, int& h
 }
 
 std::vector<std::uint8_t> RenderShape(const SvgShape& shape, int size, bool byWidth, double range,
-                                      bool distanceField, int& width, int& height) {
+                                      bool distanceField, bool whiteTint, int& width, int& height) {
     if (!ShapeSize(shape, size, byWidth, width, height)) return {};
     if (distanceField) {
         return DistanceField::Generate(shape, width, height, width / shape.viewWidth(),
                                        height / shape.viewHeight(), std::round(range));
     }
-    // A white shape filling its cell with the outer 5 % margin cut off.
+    // The icon filling its cell with the outer 5 % margin cut off: in its own colours, or as a
+    // white shape whose alpha is its coverage.
     const double scale = width / shape.viewWidth();
-    const std::vector<std::uint8_t> alpha =
-            shape.coverage(width, height, 1.1 * scale, -0.05 * shape.viewWidth() * scale,
-                           -0.05 * shape.viewHeight() * scale);
+    const double tx = -0.05 * shape.viewWidth() * scale, ty = -0.05 * shape.viewHeight() * scale;
+    if (!whiteTint) return shape.render(width, height, 1.1 * scale, tx, ty);
+    const std::vector<std::uint8_t> alpha = shape.coverage(width, height, 1.1 * scale, tx, ty);
     std::vector<std::uint8_t> rgba(alpha.size() * 4, 255);
     for (std::size_t i = 0; i < alpha.size(); ++i) rgba[i * 4 + 3] = alpha[i];
     return rgba;
@@ -132,7 +133,7 @@ void MapIconPacker::addIconPath(std::int32_t code, const std::string& path) {
 }
 
 bool MapIconPacker::loadIcon(ARFontGlyphImage& icon, std::int32_t size, double distanceRange,
-                             bool distanceField) {
+                             bool distanceField, bool whiteTint) {
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
     ImageDecoder::Image image;
@@ -146,7 +147,8 @@ bool MapIconPacker::loadIcon(ARFontGlyphImage& icon, std::int32_t size, double d
         SvgShape shape;
         bool byWidth = false;
         if (ParseIconShape(icon, shape, byWidth)) {
-            pixels = RenderShape(shape, size, byWidth, distanceRange, distanceField, width, height);
+            pixels = RenderShape(shape, size, byWidth, distanceRange, distanceField, whiteTint,
+                                 width, height);
         }
     } else if (icon.data) {
         if (icon.kind == ARFontGlyphImage::EncodedImage && icon.size <= 0x7fffffff) {
@@ -203,7 +205,8 @@ bool MapIconPacker::packPages() {
             icon.height = height;
             deferred.emplace(icon.code, std::move(d));
         } else {
-            if (!loadIcon(icon, iconSize, variant.distanceRange, mDistanceField)) continue;
+            if (!loadIcon(icon, iconSize, variant.distanceRange, mDistanceField, mWhiteTint))
+                continue;
             if (mCallback) mCallback(icon);
         }
         stbrp_rect r{};
@@ -260,7 +263,7 @@ bool MapIconPacker::packPages() {
         if (const auto d = deferred.find(r.id); d != deferred.end()) {
             int width = 0, height = 0;
             drawn = RenderShape(d->second.shape, iconSize, d->second.byWidth, variant.distanceRange,
-                                mDistanceField, width, height);
+                                mDistanceField, mWhiteTint, width, height);
             pixels = drawn.data();
             size = drawn.size();
             icon.release();

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace Tarn::Carto {
 
@@ -319,26 +321,59 @@ Matrix ParseTransform(const char* text) {
 struct Style {
     bool visible = true;
     bool fill = true;
+    std::string fillPaint = "black";
     bool evenOdd = false;
     bool stroke = false;
+    std::string strokePaint;
     double strokeWidth = 1.0;
     enum Join { Miter, Round, Bevel } join = Miter;
     enum Cap { Butt, RoundCap, Square } cap = Butt;
     double miterLimit = 4.0;
+    std::vector<double> dashes;
+    double dashOffset = 0.0;
+    std::string color = "black"; // currentColor
+    double fillOpacity = 1.0, strokeOpacity = 1.0;
+    // Not inherited in SVG; carried into the children of the element that sets them, whose
+    // layers they then apply to one by one.
+    double opacity = 1.0;
+    std::string clipPath, mask;
 };
+
+std::string Trimmed(std::string text) {
+    const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!text.empty() && space(text.back())) text.pop_back();
+    std::size_t i = 0;
+    while (i < text.size() && space(text[i])) ++i;
+    return text.substr(i);
+}
+
+// The id of a "url(#id)" reference, or of "#id"; empty otherwise.
+std::string ReferencedId(const std::string& value) {
+    std::string v = Trimmed(value);
+    if (v.rfind("url(", 0) == 0) {
+        const std::size_t close = v.find(')');
+        v = Trimmed(v.substr(4, close == std::string::npos ? std::string::npos : close - 4));
+        if (v.size() >= 2 && (v.front() == '\'' || v.front() == '"')) v = v.substr(1, v.size() - 2);
+    }
+    return v.size() > 1 && v[0] == '#' ? v.substr(1) : std::string();
+}
 
 void ApplyProperty(Style& style, const std::string& name, const std::string& value) {
     const auto number = [&](double fallback) {
         char* end = nullptr;
         const double v = std::strtod(value.c_str(), &end);
-        return end == value.c_str() || !std::isfinite(v) ? fallback : v;
+        if (end == value.c_str() || !std::isfinite(v)) return fallback;
+        return *end == '%' ? v / 100.0 : v;
     };
+    if (value == "inherit") return;
     if (name == "fill") {
         style.fill = value != "none" && value != "transparent";
+        if (style.fill) style.fillPaint = value;
     } else if (name == "fill-rule") {
         style.evenOdd = value == "evenodd";
     } else if (name == "stroke") {
         style.stroke = value != "none" && value != "transparent";
+        if (style.stroke) style.strokePaint = value;
     } else if (name == "stroke-width") {
         style.strokeWidth = std::max(0.0, number(style.strokeWidth));
     } else if (name == "stroke-linejoin") {
@@ -351,42 +386,250 @@ void ApplyProperty(Style& style, const std::string& name, const std::string& val
                                         : Style::Butt;
     } else if (name == "stroke-miterlimit") {
         style.miterLimit = std::max(1.0, number(style.miterLimit));
+    } else if (name == "stroke-dasharray") {
+        style.dashes.clear();
+        Numbers n{value.c_str()};
+        double v;
+        bool valid = true;
+        while (n.next(v)) {
+            valid = valid && v >= 0.0;
+            style.dashes.push_back(v);
+        }
+        double total = 0.0;
+        for (double d : style.dashes) total += d;
+        // "none", a negative length or nothing to draw: a solid line.
+        if (!valid || total <= 0.0) style.dashes.clear();
+        // An odd list is repeated to make an even one.
+        if (style.dashes.size() % 2 == 1) {
+            const std::size_t count = style.dashes.size();
+            for (std::size_t i = 0; i < count; ++i) style.dashes.push_back(style.dashes[i]);
+        }
+    } else if (name == "stroke-dashoffset") {
+        style.dashOffset = number(0.0);
+    } else if (name == "color") {
+        style.color = value;
+    } else if (name == "fill-opacity") {
+        style.fillOpacity = std::clamp(number(1.0), 0.0, 1.0);
+    } else if (name == "stroke-opacity") {
+        style.strokeOpacity = std::clamp(number(1.0), 0.0, 1.0);
+    } else if (name == "opacity") {
+        style.opacity *= std::clamp(number(1.0), 0.0, 1.0);
+    } else if (name == "clip-path") {
+        style.clipPath = ReferencedId(value);
+    } else if (name == "mask") {
+        style.mask = ReferencedId(value);
     } else if (name == "display") {
         if (value == "none") style.visible = false;
+    } else if (name == "visibility") {
+        if (value == "hidden" || value == "collapse") style.visible = false;
     }
 }
 
-std::string Trimmed(std::string text) {
-    const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && space(text.back())) text.pop_back();
-    std::size_t i = 0;
-    while (i < text.size() && space(text[i])) ++i;
-    return text.substr(i);
+// The declarations of a style attribute or a rule: "name: value; ...".
+void ApplyDeclarations(Style& style, const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string declaration = text.substr(start, end - start);
+        const std::size_t colon = declaration.find(':');
+        if (colon != std::string::npos) {
+            std::string value = Trimmed(declaration.substr(colon + 1));
+            const std::size_t important = value.find("!important");
+            if (important != std::string::npos) value = Trimmed(value.substr(0, important));
+            ApplyProperty(style, Trimmed(declaration.substr(0, colon)), value);
+        }
+        start = end + 1;
+    }
 }
 
-// The element's own properties over the inherited ones: presentation attributes, then the
-// declarations of its style attribute.
-Style ElementStyle(const tinyxml2::XMLElement* e, Style style) {
-    for (const char* name : {"fill", "fill-rule", "stroke", "stroke-width", "stroke-linejoin",
-                             "stroke-linecap", "stroke-miterlimit", "display"}) {
-        if (const char* v = e->Attribute(name)) ApplyProperty(style, name, Trimmed(v));
-    }
-    if (const char* css = e->Attribute("style")) {
-        std::string text(css);
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find(';', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string declaration = text.substr(start, end - start);
-            const std::size_t colon = declaration.find(':');
-            if (colon != std::string::npos) {
-                ApplyProperty(style, Trimmed(declaration.substr(0, colon)),
-                              Trimmed(declaration.substr(colon + 1)));
+// One rule of a <style> sheet with a simple selector: an element name, classes and an id, each
+// optional ("path", ".a", "#b", "circle.a.b"). Selectors with combinators are not read.
+struct CssRule {
+    std::string element, id;
+    std::vector<std::string> classes;
+    int specificity = 0;
+    std::size_t order = 0;
+    std::string declarations;
+    bool matches(const tinyxml2::XMLElement* e) const {
+        if (!element.empty() && element != "*" && element != e->Name()) return false;
+        if (!id.empty() && (!e->Attribute("id") || id != e->Attribute("id"))) return false;
+        if (!classes.empty()) {
+            const char* attribute = e->Attribute("class");
+            if (!attribute) return false;
+            std::vector<std::string> own;
+            std::string word;
+            for (const char* c = attribute;; ++c) {
+                if (*c == 0 || std::isspace(static_cast<unsigned char>(*c))) {
+                    if (!word.empty()) own.push_back(word);
+                    word.clear();
+                    if (*c == 0) break;
+                } else {
+                    word += *c;
+                }
             }
-            start = end + 1;
+            for (const std::string& c : classes)
+                if (std::find(own.begin(), own.end(), c) == own.end()) return false;
+        }
+        return true;
+    }
+};
+
+void ParseStyleSheet(std::string text, std::vector<CssRule>& rules) {
+    // Comments out first.
+    for (std::size_t open; (open = text.find("/*")) != std::string::npos;) {
+        const std::size_t close = text.find("*/", open + 2);
+        text.erase(open, close == std::string::npos ? std::string::npos : close + 2 - open);
+    }
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t open = text.find('{', at);
+        if (open == std::string::npos) return;
+        const std::size_t close = text.find('}', open);
+        if (close == std::string::npos) return;
+        const std::string selectors = text.substr(at, open - at);
+        const std::string declarations = text.substr(open + 1, close - open - 1);
+        at = close + 1;
+        std::size_t start = 0;
+        while (start <= selectors.size()) {
+            std::size_t comma = selectors.find(',', start);
+            if (comma == std::string::npos) comma = selectors.size();
+            const std::string selector = Trimmed(selectors.substr(start, comma - start));
+            start = comma + 1;
+            if (selector.empty() || selector.find_first_of(" >+~[:@") != std::string::npos)
+                continue;
+            CssRule rule;
+            rule.declarations = declarations;
+            rule.order = rules.size();
+            std::size_t i = 0;
+            while (i < selector.size() && selector[i] != '.' && selector[i] != '#') ++i;
+            rule.element = selector.substr(0, i);
+            if (!rule.element.empty() && rule.element != "*") rule.specificity += 1;
+            while (i < selector.size()) {
+                const char kind = selector[i++];
+                const std::size_t from = i;
+                while (i < selector.size() && selector[i] != '.' && selector[i] != '#') ++i;
+                const std::string name = selector.substr(from, i - from);
+                if (kind == '.') {
+                    rule.classes.push_back(name);
+                    rule.specificity += 10;
+                } else {
+                    rule.id = name;
+                    rule.specificity += 100;
+                }
+            }
+            rules.push_back(std::move(rule));
         }
     }
+}
+
+constexpr const char* kPresentationAttributes[] = {"fill",
+                                                   "fill-rule",
+                                                   "stroke",
+                                                   "stroke-width",
+                                                   "stroke-linejoin",
+                                                   "stroke-linecap",
+                                                   "stroke-miterlimit",
+                                                   "stroke-dasharray",
+                                                   "stroke-dashoffset",
+                                                   "color",
+                                                   "fill-opacity",
+                                                   "stroke-opacity",
+                                                   "opacity",
+                                                   "clip-path",
+                                                   "mask",
+                                                   "display",
+                                                   "visibility"};
+
+// The element's own properties over the inherited ones: presentation attributes, then the
+// rules of the style sheets that match it (by specificity, then order), then the declarations
+// of its style attribute. Opacity, clip path and mask start over for every element and are
+// then combined with the ancestors'.
+Style ElementStyle(const tinyxml2::XMLElement* e, Style style, const std::vector<CssRule>& rules) {
+    const double inheritedOpacity = style.opacity;
+    const std::string inheritedClip = style.clipPath, inheritedMask = style.mask;
+    style.opacity = 1.0;
+    style.clipPath.clear();
+    style.mask.clear();
+    for (const char* name : kPresentationAttributes) {
+        if (const char* v = e->Attribute(name)) ApplyProperty(style, name, Trimmed(v));
+    }
+    std::vector<const CssRule*> matched;
+    for (const CssRule& rule : rules)
+        if (rule.matches(e)) matched.push_back(&rule);
+    std::stable_sort(matched.begin(), matched.end(), [](const CssRule* a, const CssRule* b) {
+        return a->specificity < b->specificity;
+    });
+    for (const CssRule* rule : matched) ApplyDeclarations(style, rule->declarations);
+    if (const char* css = e->Attribute("style")) ApplyDeclarations(style, css);
+    style.opacity *= inheritedOpacity;
+    if (style.clipPath.empty()) style.clipPath = inheritedClip;
+    if (style.mask.empty()) style.mask = inheritedMask;
     return style;
+}
+
+// "#rgb", "#rrggbb", "rgb(r, g, b)" (numbers or percentages) and the basic colour names; false
+// for anything else.
+bool ParseColour(const std::string& text, float rgba[4]) {
+    const std::string v = Trimmed(text);
+    rgba[3] = 1.0f;
+    if (!v.empty() && v[0] == '#') {
+        const auto hex = [&](std::size_t i) {
+            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(v[i])));
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        };
+        for (std::size_t i = 1; i < v.size(); ++i)
+            if (hex(i) < 0) return false;
+        if (v.size() == 4) {
+            for (int k = 0; k < 3; ++k) rgba[k] = float(hex(1 + k) * 17) / 255.0f;
+            return true;
+        }
+        if (v.size() == 7) {
+            for (int k = 0; k < 3; ++k)
+                rgba[k] = float(hex(1 + 2 * k) * 16 + hex(2 + 2 * k)) / 255.0f;
+            return true;
+        }
+        return false;
+    }
+    if (v.rfind("rgb(", 0) == 0 || v.rfind("rgba(", 0) == 0) {
+        const char* p = v.c_str() + v.find('(') + 1;
+        for (int k = 0; k < 4; ++k) {
+            while (*p == ' ' || *p == ',') ++p;
+            char* end = nullptr;
+            const double n = std::strtod(p, &end);
+            if (end == p) {
+                if (k == 3) break;
+                return false;
+            }
+            const bool percent = *end == '%';
+            rgba[k] = float(std::clamp(k == 3 ? (percent ? n / 100.0 : n)
+                                              : (percent ? n / 100.0 : n / 255.0),
+                                       0.0, 1.0));
+            p = end + (percent ? 1 : 0);
+        }
+        return true;
+    }
+    static const struct {
+        const char* name;
+        std::uint8_t r, g, b;
+    } kNames[] = {{"black", 0, 0, 0},        {"white", 255, 255, 255}, {"red", 255, 0, 0},
+                  {"green", 0, 128, 0},      {"blue", 0, 0, 255},      {"yellow", 255, 255, 0},
+                  {"orange", 255, 165, 0},   {"gray", 128, 128, 128},  {"grey", 128, 128, 128},
+                  {"silver", 192, 192, 192}, {"maroon", 128, 0, 0},    {"purple", 128, 0, 128},
+                  {"fuchsia", 255, 0, 255},  {"magenta", 255, 0, 255}, {"lime", 0, 255, 0},
+                  {"olive", 128, 128, 0},    {"navy", 0, 0, 128},      {"teal", 0, 128, 128},
+                  {"aqua", 0, 255, 255},     {"cyan", 0, 255, 255}};
+    std::string lower = v;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& n : kNames) {
+        if (lower == n.name) {
+            rgba[0] = n.r / 255.0f;
+            rgba[1] = n.g / 255.0f;
+            rgba[2] = n.b / 255.0f;
+            return true;
+        }
+    }
+    return false;
 }
 
 double SignedArea(const Contour& c) {
@@ -489,6 +732,52 @@ void StrokePieces(const Subpath& path, const Style& style, std::vector<Contour>&
     }
 }
 
+// The dashes of a subpath: open runs of the dash lengths, skipping the gaps, from the offset on.
+std::vector<Subpath> Dashed(const Subpath& path, const std::vector<double>& dashes, double offset) {
+    std::vector<Subpath> out;
+    Contour points = path.points;
+    if (path.closed && points.size() > 1) points.push_back(points.front());
+    if (points.size() < 2) return out;
+    double period = 0.0;
+    for (double d : dashes) period += d;
+    double phase = std::fmod(offset, period);
+    if (phase < 0.0) phase += period;
+    std::size_t index = 0;
+    while (phase >= dashes[index]) {
+        phase -= dashes[index];
+        index = (index + 1) % dashes.size();
+    }
+    double left = dashes[index] - phase; // of the current dash or gap
+    bool on = index % 2 == 0;
+    Subpath current{{}, false};
+    if (on) current.points.push_back(points[0]);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        Point a = points[i - 1];
+        const Point b = points[i];
+        double length = std::hypot(b.x - a.x, b.y - a.y);
+        while (length > left) {
+            const double t = left / length;
+            const Point cut{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+            if (on) {
+                current.points.push_back(cut);
+                if (current.points.size() > 1) out.push_back(std::move(current));
+                current = Subpath{{}, false};
+            } else {
+                current.points.push_back(cut);
+            }
+            on = !on;
+            length -= left;
+            a = cut;
+            index = (index + 1) % dashes.size();
+            left = dashes[index];
+        }
+        left -= length;
+        if (on) current.points.push_back(b);
+    }
+    if (on && current.points.size() > 1) out.push_back(std::move(current));
+    return out;
+}
+
 // Elements whose content draws nothing by itself.
 bool IsContainerOfDefinitions(const char* name) {
     for (const char* skipped :
@@ -499,82 +788,309 @@ bool IsContainerOfDefinitions(const char* name) {
     return false;
 }
 
-// The fill of a document: contours, each in a layer with its own rule (every filled element
-// and every stroke is a layer; the document covers what any layer covers).
-struct Layers {
-    std::vector<Contour> contours;
-    std::vector<std::uint32_t> layerOf;
-    std::vector<std::uint8_t> evenOdd;
-    void add(std::vector<Contour>& pieces, bool rule) {
+const char* Href(const tinyxml2::XMLElement* e) {
+    const char* href = e->Attribute("href");
+    return href ? href : e->Attribute("xlink:href");
+}
+
+// The subpaths of a basic element, in its own user units.
+void ElementPaths(const tinyxml2::XMLElement* e, std::vector<Subpath>& paths) {
+    const char* name = e->Name();
+    if (std::strcmp(name, "path") == 0) {
+        if (const char* d = e->Attribute("d")) ParsePathData(d, paths);
+    } else if (std::strcmp(name, "rect") == 0) {
+        const double x = Attribute(e, "x"), y = Attribute(e, "y");
+        const double w = Attribute(e, "width"), h = Attribute(e, "height");
+        // Rounded corners: a radius given alone serves both axes; each is at most half the side.
+        double rx = Attribute(e, "rx", -1.0), ry = Attribute(e, "ry", -1.0);
+        if (rx < 0.0) rx = ry;
+        if (ry < 0.0) ry = rx;
+        rx = std::clamp(rx, 0.0, w * 0.5);
+        ry = std::clamp(ry, 0.0, h * 0.5);
+        if (w > 0.0 && h > 0.0 && (rx == 0.0 || ry == 0.0)) {
+            paths.push_back({{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true});
+        } else if (w > 0.0 && h > 0.0) {
+            Subpath round{{}, true};
+            const Point centres[4] = {{x + w - rx, y + ry},
+                                      {x + w - rx, y + h - ry},
+                                      {x + rx, y + h - ry},
+                                      {x + rx, y + ry}};
+            for (int corner = 0; corner < 4; ++corner) {
+                for (int k = 0; k <= 8; ++k) {
+                    const double a = kPi * (corner - 1) * 0.5 + kPi * 0.5 * k / 8;
+                    round.points.push_back({centres[corner].x + rx * std::cos(a),
+                                            centres[corner].y + ry * std::sin(a)});
+                }
+            }
+            paths.push_back(std::move(round));
+        }
+    } else if (std::strcmp(name, "circle") == 0) {
+        const double r = Attribute(e, "r");
+        if (r > 0.0) paths.push_back(Ellipse(Attribute(e, "cx"), Attribute(e, "cy"), r, r));
+    } else if (std::strcmp(name, "ellipse") == 0) {
+        const double rx = Attribute(e, "rx"), ry = Attribute(e, "ry");
+        if (rx > 0.0 && ry > 0.0)
+            paths.push_back(Ellipse(Attribute(e, "cx"), Attribute(e, "cy"), rx, ry));
+    } else if (std::strcmp(name, "line") == 0) {
+        paths.push_back({{{Attribute(e, "x1"), Attribute(e, "y1")},
+                          {Attribute(e, "x2"), Attribute(e, "y2")}},
+                         false});
+    } else if (std::strcmp(name, "polygon") == 0 || std::strcmp(name, "polyline") == 0) {
+        Numbers n{e->Attribute("points") ? e->Attribute("points") : ""};
+        Subpath path{{}, std::strcmp(name, "polygon") == 0};
+        double x, y;
+        while (n.next(x) && n.next(y)) path.points.push_back({x, y});
+        paths.push_back(std::move(path));
+    }
+}
+
+Matrix Inverse(const Matrix& m) {
+    const double det = m.a * m.d - m.b * m.c;
+    if (std::abs(det) < 1e-300) return {0, 0, 0, 0, 0, 0};
+    const double a = m.d / det, b = -m.b / det, c = -m.c / det, d = m.a / det;
+    return {a, b, c, d, -(a * m.e + c * m.f), -(b * m.e + d * m.f)};
+}
+
+} // namespace
+
+// Reads a document into a shape: the id index and style sheets of the whole document, and the
+// layers, clip paths and masks of what it draws.
+struct SvgShapeReader {
+    std::unordered_map<std::string, const tinyxml2::XMLElement*> ids;
+    std::vector<CssRule> rules;
+    SvgShape& shape;
+    std::unordered_map<std::string, std::int32_t> clips, masks;
+    int depth = 0;
+
+    explicit SvgShapeReader(SvgShape& target) : shape(target) {}
+
+    void index(const tinyxml2::XMLElement* e) {
+        for (; e; e = e->NextSiblingElement()) {
+            if (const char* id = e->Attribute("id")) ids.emplace(id, e);
+            if (std::strcmp(e->Name(), "style") == 0 && e->GetText())
+                ParseStyleSheet(e->GetText(), rules);
+            index(e->FirstChildElement());
+        }
+    }
+
+    const tinyxml2::XMLElement* byId(const std::string& id) const {
+        const auto found = ids.find(id);
+        return found == ids.end() ? nullptr : found->second;
+    }
+
+    void addLayer(std::vector<Contour>& pieces, bool evenOdd, SvgShape::Paint paint) {
         if (pieces.empty()) return;
         for (Contour& c : pieces) {
-            contours.push_back(std::move(c));
-            layerOf.push_back(static_cast<std::uint32_t>(evenOdd.size()));
+            shape.mContours.push_back(std::move(c));
+            shape.mContourLayer.push_back(static_cast<std::uint32_t>(shape.mLayerEvenOdd.size()));
         }
-        evenOdd.push_back(rule);
+        shape.mLayerEvenOdd.push_back(evenOdd);
+        shape.mLayerPaint.push_back(std::move(paint));
         pieces.clear();
     }
-};
 
-// Walks the elements with the style and transform they inherit.
-void Collect(const tinyxml2::XMLElement* e, const Style& parentStyle, const Matrix& parentMatrix,
-             Layers& out) {
-    for (; e; e = e->NextSiblingElement()) {
+    // The stops of a gradient, from its own children or those of the gradient it refers to.
+    void gradientStops(const tinyxml2::XMLElement* g, std::vector<SvgShape::Paint::Stop>& stops,
+                       int hops = 0) const {
+        for (const tinyxml2::XMLElement* s = g->FirstChildElement("stop"); s;
+             s = s->NextSiblingElement("stop")) {
+            SvgShape::Paint::Stop stop{};
+            const char* offset = s->Attribute("offset");
+            double o = offset ? std::strtod(offset, nullptr) : 0.0;
+            if (offset && std::strchr(offset, '%')) o /= 100.0;
+            stop.offset = float(std::clamp(o, 0.0, 1.0));
+            if (!stops.empty()) stop.offset = std::max(stop.offset, stops.back().offset);
+            std::string colour = s->Attribute("stop-color") ? s->Attribute("stop-color") : "black";
+            std::string opacity = s->Attribute("stop-opacity") ? s->Attribute("stop-opacity") : "1";
+            if (const char* css = s->Attribute("style")) {
+                const std::string text(css);
+                for (const char* key : {"stop-color", "stop-opacity"}) {
+                    const std::size_t at = text.find(key);
+                    if (at == std::string::npos) continue;
+                    const std::size_t colon = text.find(':', at);
+                    const std::size_t end = text.find(';', colon);
+                    const std::string value = Trimmed(text.substr(colon + 1, end - colon - 1));
+                    (std::strcmp(key, "stop-color") == 0 ? colour : opacity) = value;
+                }
+            }
+            if (!ParseColour(colour, stop.rgba)) stop.rgba[0] = stop.rgba[1] = stop.rgba[2] = 0.0f;
+            stop.rgba[3] = float(std::clamp(std::strtod(opacity.c_str(), nullptr), 0.0, 1.0));
+            stops.push_back(stop);
+        }
+        if (stops.empty() && hops < 8) {
+            if (const char* href = Href(g)) {
+                if (const tinyxml2::XMLElement* next = byId(ReferencedId(href)))
+                    gradientStops(next, stops, hops + 1);
+            }
+        }
+    }
+
+    // A gradient attribute, looked up along the gradient's references.
+    const char* gradientAttribute(const tinyxml2::XMLElement* g, const char* name) const {
+        for (int hops = 0; g && hops < 8; ++hops) {
+            if (const char* v = g->Attribute(name)) return v;
+            const char* href = Href(g);
+            g = href ? byId(ReferencedId(href)) : nullptr;
+        }
+        return nullptr;
+    }
+
+    double gradientNumber(const tinyxml2::XMLElement* g, const char* name, double fallback) const {
+        const char* v = gradientAttribute(g, name);
+        if (!v) return fallback;
+        char* end = nullptr;
+        const double n = std::strtod(v, &end);
+        if (end == v) return fallback;
+        return *end == '%' ? n / 100.0 : n;
+    }
+
+    // The paint of a fill or stroke value for contours of the element's user space (bounding
+    // box `box`: x0, y0, x1, y1) drawn through `matrix`.
+    SvgShape::Paint paint(const std::string& value, const Style& style, double opacity,
+                          const Matrix& matrix, const double box[4]) const {
+        SvgShape::Paint p;
+        p.opacity = float(opacity * style.opacity);
+        const std::string v = Trimmed(value);
+        const std::string id = v.rfind("url(", 0) == 0 ? ReferencedId(v) : std::string();
+        const tinyxml2::XMLElement* g = id.empty() ? nullptr : byId(id);
+        if (g && (std::strcmp(g->Name(), "linearGradient") == 0 ||
+                  std::strcmp(g->Name(), "radialGradient") == 0)) {
+            gradientStops(g, p.stops);
+            if (p.stops.empty()) {
+                p.opacity = 0.0f;
+                return p;
+            }
+            if (p.stops.size() == 1) {
+                std::copy(p.stops[0].rgba, p.stops[0].rgba + 4, p.rgba);
+                return p;
+            }
+            const bool linear = std::strcmp(g->Name(), "linearGradient") == 0;
+            const char* units = gradientAttribute(g, "gradientUnits");
+            const bool userSpace = units && std::strcmp(units, "userSpaceOnUse") == 0;
+            p.kind = linear ? SvgShape::Paint::Linear : SvgShape::Paint::Radial;
+            if (linear) {
+                p.x1 = gradientNumber(g, "x1", 0.0);
+                p.y1 = gradientNumber(g, "y1", 0.0);
+                p.x2 = gradientNumber(g, "x2", 1.0);
+                p.y2 = gradientNumber(g, "y2", 0.0);
+            } else {
+                p.x1 = gradientNumber(g, "cx", 0.5);
+                p.y1 = gradientNumber(g, "cy", 0.5);
+                p.x2 = gradientNumber(g, "r", 0.5);
+            }
+            // User units of the document -> the gradient's own space: undo the element's
+            // transform, the bounding box (for box units) and the gradient's transform.
+            Matrix toUser = matrix;
+            if (!userSpace) {
+                toUser = toUser * Matrix{box[2] - box[0], 0, 0, box[3] - box[1], box[0], box[1]};
+            }
+            toUser = toUser * ParseTransform(gradientAttribute(g, "gradientTransform"));
+            const Matrix inverse = Inverse(toUser);
+            const double m[6] = {inverse.a, inverse.b, inverse.c, inverse.d, inverse.e, inverse.f};
+            std::copy(m, m + 6, p.toGradient);
+            return p;
+        }
+        std::string colour = v;
+        if (colour == "currentColor" || colour == "currentcolor") colour = style.color;
+        // A reference that names no gradient: its fallback colour, else nothing.
+        if (v.rfind("url(", 0) == 0) {
+            const std::size_t close = colour.find(')');
+            colour = close == std::string::npos ? "none" : Trimmed(colour.substr(close + 1));
+        }
+        if (!ParseColour(colour, p.rgba)) p.opacity = 0.0f;
+        return p;
+    }
+
+    // The index of a clip path or mask made into a shape of its own, drawn through the matrix of
+    // the element that uses it; -1 when the id names none.
+    std::int32_t reference(const std::string& id, const Matrix& matrix, bool isMask) {
+        if (id.empty() || depth > 8) return -1;
+        const tinyxml2::XMLElement* e = byId(id);
+        if (!e || std::strcmp(e->Name(), isMask ? "mask" : "clipPath") != 0) return -1;
+        auto& cache = isMask ? masks : clips;
+        const std::string key = id + "@" + std::to_string(matrix.a) + "," +
+                                std::to_string(matrix.b) + "," + std::to_string(matrix.c) + "," +
+                                std::to_string(matrix.d) + "," + std::to_string(matrix.e) + "," +
+                                std::to_string(matrix.f);
+        if (const auto found = cache.find(key); found != cache.end()) return found->second;
+        SvgShape part;
+        part.mViewX = shape.mViewX;
+        part.mViewY = shape.mViewY;
+        part.mViewWidth = shape.mViewWidth;
+        part.mViewHeight = shape.mViewHeight;
+        SvgShapeReader reader(part);
+        reader.ids = ids;
+        reader.rules = rules;
+        reader.depth = depth + 1;
+        Style base;
+        base.clipPath = ReferencedId(e->Attribute("clip-path") ? e->Attribute("clip-path") : "");
+        const Matrix inner = matrix * ParseTransform(e->Attribute("transform"));
+        reader.collect(e->FirstChildElement(), base, inner);
+        part.finish();
+        auto& list = isMask ? shape.mMasks : shape.mClips;
+        const std::int32_t index = static_cast<std::int32_t>(list.size());
+        list.push_back(std::move(part));
+        cache.emplace(key, index);
+        return index;
+    }
+
+    // Walks the elements with the style and transform they inherit.
+    void collect(const tinyxml2::XMLElement* e, const Style& parentStyle,
+                 const Matrix& parentMatrix) {
+        for (; e; e = e->NextSiblingElement()) {
+            const char* name = e->Name();
+            if (IsContainerOfDefinitions(name)) continue;
+            const Style style = ElementStyle(e, parentStyle, rules);
+            if (!style.visible) continue;
+            Matrix matrix = parentMatrix * ParseTransform(e->Attribute("transform"));
+            if (std::strcmp(name, "g") == 0 || std::strcmp(name, "a") == 0 ||
+                std::strcmp(name, "svg") == 0) {
+                collect(e->FirstChildElement(), style, matrix);
+                continue;
+            }
+            if (std::strcmp(name, "use") == 0) {
+                const char* href = Href(e);
+                const tinyxml2::XMLElement* target = href ? byId(ReferencedId(href)) : nullptr;
+                if (!target || depth > 8 || target == e) continue;
+                matrix = matrix * Matrix{1, 0, 0, 1, Attribute(e, "x"), Attribute(e, "y")};
+                ++depth;
+                if (std::strcmp(target->Name(), "symbol") == 0) {
+                    collect(target->FirstChildElement(), ElementStyle(target, style, rules),
+                            matrix);
+                } else {
+                    // The target alone, not its following siblings.
+                    Style own = ElementStyle(target, style, rules);
+                    if (own.visible)
+                        collectOne(target, own,
+                                   matrix * ParseTransform(target->Attribute("transform")));
+                }
+                --depth;
+                continue;
+            }
+            collectOne(e, style, matrix);
+        }
+    }
+
+    void collectOne(const tinyxml2::XMLElement* e, const Style& style, const Matrix& matrix) {
         const char* name = e->Name();
-        if (IsContainerOfDefinitions(name)) continue;
-        const Style style = ElementStyle(e, parentStyle);
-        if (!style.visible) continue;
-        const Matrix matrix = parentMatrix * ParseTransform(e->Attribute("transform"));
         if (std::strcmp(name, "g") == 0 || std::strcmp(name, "a") == 0) {
-            Collect(e->FirstChildElement(), style, matrix, out);
-            continue;
+            collect(e->FirstChildElement(), style, matrix);
+            return;
         }
         std::vector<Subpath> paths;
-        if (std::strcmp(name, "path") == 0) {
-            if (const char* d = e->Attribute("d")) ParsePathData(d, paths);
-        } else if (std::strcmp(name, "rect") == 0) {
-            const double x = Attribute(e, "x"), y = Attribute(e, "y");
-            const double w = Attribute(e, "width"), h = Attribute(e, "height");
-            // Rounded corners: a radius given alone serves both axes; each is at most half the side.
-            double rx = Attribute(e, "rx", -1.0), ry = Attribute(e, "ry", -1.0);
-            if (rx < 0.0) rx = ry;
-            if (ry < 0.0) ry = rx;
-            rx = std::clamp(rx, 0.0, w * 0.5);
-            ry = std::clamp(ry, 0.0, h * 0.5);
-            if (w > 0.0 && h > 0.0 && (rx == 0.0 || ry == 0.0)) {
-                paths.push_back({{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true});
-            } else if (w > 0.0 && h > 0.0) {
-                Subpath round{{}, true};
-                const Point centres[4] = {{x + w - rx, y + ry},
-                                          {x + w - rx, y + h - ry},
-                                          {x + rx, y + h - ry},
-                                          {x + rx, y + ry}};
-                for (int corner = 0; corner < 4; ++corner) {
-                    for (int k = 0; k <= 8; ++k) {
-                        const double a = kPi * (corner - 1) * 0.5 + kPi * 0.5 * k / 8;
-                        round.points.push_back({centres[corner].x + rx * std::cos(a),
-                                                centres[corner].y + ry * std::sin(a)});
-                    }
-                }
-                paths.push_back(std::move(round));
+        ElementPaths(e, paths);
+        if (paths.empty()) return;
+        double box[4] = {1e300, 1e300, -1e300, -1e300};
+        for (const Subpath& path : paths) {
+            for (const Point& q : path.points) {
+                box[0] = std::min(box[0], q.x);
+                box[1] = std::min(box[1], q.y);
+                box[2] = std::max(box[2], q.x);
+                box[3] = std::max(box[3], q.y);
             }
-        } else if (std::strcmp(name, "circle") == 0) {
-            const double r = Attribute(e, "r");
-            paths.push_back(Ellipse(Attribute(e, "cx"), Attribute(e, "cy"), r, r));
-        } else if (std::strcmp(name, "ellipse") == 0) {
-            paths.push_back(Ellipse(Attribute(e, "cx"), Attribute(e, "cy"), Attribute(e, "rx"),
-                                    Attribute(e, "ry")));
-        } else if (std::strcmp(name, "line") == 0) {
-            paths.push_back({{{Attribute(e, "x1"), Attribute(e, "y1")},
-                              {Attribute(e, "x2"), Attribute(e, "y2")}},
-                             false});
-        } else if (std::strcmp(name, "polygon") == 0 || std::strcmp(name, "polyline") == 0) {
-            Numbers n{e->Attribute("points") ? e->Attribute("points") : ""};
-            Subpath path{{}, std::strcmp(name, "polygon") == 0};
-            double x, y;
-            while (n.next(x) && n.next(y)) path.points.push_back({x, y});
-            paths.push_back(std::move(path));
         }
+        const std::int32_t clip = reference(style.clipPath, matrix, false);
+        const std::int32_t mask = reference(style.mask, matrix, true);
         std::vector<Contour> pieces;
         if (style.fill) {
             // A filled line has no area: only subpaths of three points or more are filled.
@@ -585,19 +1101,30 @@ void Collect(const tinyxml2::XMLElement* e, const Style& parentStyle, const Matr
             for (Contour& c : pieces) {
                 for (Point& q : c) q = matrix.apply(q);
             }
-            out.add(pieces, style.evenOdd);
+            SvgShape::Paint p = paint(style.fillPaint, style, style.fillOpacity, matrix, box);
+            p.clip = clip;
+            p.mask = mask;
+            addLayer(pieces, style.evenOdd, std::move(p));
         }
         if (style.stroke && style.strokeWidth > 0.0) {
-            for (const Subpath& path : paths) StrokePieces(path, style, pieces);
+            for (const Subpath& path : paths) {
+                if (style.dashes.empty()) {
+                    StrokePieces(path, style, pieces);
+                } else {
+                    for (const Subpath& dash : Dashed(path, style.dashes, style.dashOffset))
+                        StrokePieces(dash, style, pieces);
+                }
+            }
             for (Contour& c : pieces) {
                 for (Point& q : c) q = matrix.apply(q);
             }
-            out.add(pieces, false);
+            SvgShape::Paint p = paint(style.strokePaint, style, style.strokeOpacity, matrix, box);
+            p.clip = clip;
+            p.mask = mask;
+            addLayer(pieces, false, std::move(p));
         }
     }
-}
-
-} // namespace
+};
 
 bool SvgShape::parse(const char* text, std::size_t size) {
     *this = SvgShape{};
@@ -621,18 +1148,20 @@ bool SvgShape::parse(const char* text, std::size_t size) {
     if (w <= 0.0 || h <= 0.0) return false;
     mViewWidth = w;
     mViewHeight = h;
-    const Style style = ElementStyle(root, Style{});
-    Layers layers;
-    if (style.visible) Collect(root->FirstChildElement(), style, Matrix{}, layers);
-    mContours = std::move(layers.contours);
-    mContourLayer = std::move(layers.layerOf);
-    mLayerEvenOdd = std::move(layers.evenOdd);
+    SvgShapeReader reader(*this);
+    reader.index(root);
+    const Style style = ElementStyle(root, Style{}, reader.rules);
+    if (style.visible) reader.collect(root->FirstChildElement(), style, Matrix{});
     if (mContours.empty()) {
         *this = SvgShape{};
         return false;
     }
-    indexBands();
+    finish();
     return true;
+}
+
+void SvgShape::finish() {
+    if (!mContours.empty()) indexBands();
 }
 
 void SvgShape::indexBands() {
@@ -762,6 +1291,144 @@ std::vector<std::uint8_t> SvgShape::coverage(int width, int height, double scale
             out[std::size_t(py) * width + px] =
                     static_cast<std::uint8_t>((counts[std::size_t(px)] * 255 + 8) / 16);
         }
+    }
+    return out;
+}
+
+void SvgShape::Paint::at(double x, double y, float out[4]) const {
+    if (kind == Colour) {
+        std::copy(rgba, rgba + 4, out);
+        return;
+    }
+    const double* m = toGradient;
+    const double gx = m[0] * x + m[2] * y + m[4], gy = m[1] * x + m[3] * y + m[5];
+    double t = 0.0;
+    if (kind == Linear) {
+        const double dx = x2 - x1, dy = y2 - y1, l2 = dx * dx + dy * dy;
+        t = l2 > 0.0 ? ((gx - x1) * dx + (gy - y1) * dy) / l2 : 0.0;
+    } else {
+        t = x2 > 0.0 ? std::hypot(gx - x1, gy - y1) / x2 : 1.0;
+    }
+    // Padded at both ends, linear between stops (in premultiplied colour).
+    t = std::clamp(t, 0.0, 1.0);
+    std::size_t i = 0;
+    while (i < stops.size() && stops[i].offset < t) ++i;
+    const Stop& b = stops[std::min(i, stops.size() - 1)];
+    const Stop& a = stops[i == 0 ? 0 : i - 1];
+    const double span = b.offset - a.offset;
+    const float f = span > 0.0 ? float((t - a.offset) / span) : 1.0f;
+    const float alpha = a.rgba[3] + (b.rgba[3] - a.rgba[3]) * f;
+    for (int k = 0; k < 3; ++k) {
+        const float pa = a.rgba[k] * a.rgba[3], pb = b.rgba[k] * b.rgba[3];
+        const float premultiplied = pa + (pb - pa) * f;
+        out[k] = alpha > 0.0f ? premultiplied / alpha : 0.0f;
+    }
+    out[3] = alpha;
+}
+
+void SvgShape::layerSamples(std::uint32_t layer, int width, int height, double scale, double tx,
+                            double ty, std::vector<std::uint8_t>& out) const {
+    out.assign(std::size_t(width) * height, 0);
+    constexpr int kSub = 4;
+    const bool evenOdd = mLayerEvenOdd[layer] != 0;
+    struct Crossing {
+        double x;
+        int direction;
+        bool operator<(const Crossing& o) const { return x < o.x; }
+    };
+    std::vector<Crossing> crossings;
+    std::vector<std::uint32_t> own;
+    for (std::uint32_t k = 0; k < mContours.size(); ++k)
+        if (mContourLayer[k] == layer) own.push_back(k);
+    for (int py = 0; py < height; ++py) {
+        for (int sy = 0; sy < kSub; ++sy) {
+            const double y = (py + (sy + 0.5) / kSub - ty) / scale + mViewY;
+            crossings.clear();
+            for (std::uint32_t k : own) {
+                const Contour& c = mContours[k];
+                for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+                    const Point& a = c[j];
+                    const Point& b = c[i];
+                    if ((a.y <= y) == (b.y <= y)) continue;
+                    crossings.push_back(
+                            {a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x), b.y > a.y ? 1 : -1});
+                }
+            }
+            std::sort(crossings.begin(), crossings.end());
+            int winding = 0;
+            for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+                winding += crossings[i].direction;
+                if (evenOdd ? (winding & 1) == 0 : winding == 0) continue;
+                const double from =
+                        std::clamp((crossings[i].x - mViewX) * scale + tx, -1.0, width + 1.0);
+                const double to =
+                        std::clamp((crossings[i + 1].x - mViewX) * scale + tx, -1.0, width + 1.0);
+                const int first = std::max(0, int(std::ceil(from * kSub - 0.5)));
+                const int last = std::min(width * kSub, int(std::ceil(to * kSub - 0.5)));
+                for (int s = first; s < last; ++s) ++out[std::size_t(py) * width + s / kSub];
+            }
+        }
+    }
+}
+
+std::vector<std::uint8_t> SvgShape::render(int width, int height, double scale, double tx,
+                                           double ty) const {
+    std::vector<std::uint8_t> out(std::size_t(std::max(width, 0)) * std::max(height, 0) * 4, 0);
+    if (width <= 0 || height <= 0 || scale <= 0.0) return out;
+    const std::size_t count = std::size_t(width) * height;
+    std::vector<float> premultiplied(count * 4, 0.0f);
+    std::vector<std::uint8_t> samples;
+    std::vector<std::vector<std::uint8_t>> clipCoverage(mClips.size());
+    std::vector<std::vector<std::uint8_t>> maskPixels(mMasks.size());
+    for (std::uint32_t layer = 0; layer < mLayerPaint.size(); ++layer) {
+        const Paint& paint = mLayerPaint[layer];
+        if (paint.opacity <= 0.0f) continue;
+        layerSamples(layer, width, height, scale, tx, ty, samples);
+        const std::vector<std::uint8_t>* clip = nullptr;
+        if (paint.clip >= 0 && std::size_t(paint.clip) < mClips.size()) {
+            auto& c = clipCoverage[std::size_t(paint.clip)];
+            if (c.empty())
+                c = mClips[std::size_t(paint.clip)].coverage(width, height, scale, tx, ty);
+            clip = &c;
+        }
+        const std::vector<std::uint8_t>* mask = nullptr;
+        if (paint.mask >= 0 && std::size_t(paint.mask) < mMasks.size()) {
+            auto& m = maskPixels[std::size_t(paint.mask)];
+            if (m.empty()) m = mMasks[std::size_t(paint.mask)].render(width, height, scale, tx, ty);
+            mask = &m;
+        }
+        for (int py = 0; py < height; ++py) {
+            for (int px = 0; px < width; ++px) {
+                const std::size_t i = std::size_t(py) * width + px;
+                float cover = samples[i] / 16.0f;
+                if (cover <= 0.0f) continue;
+                if (clip) cover *= (*clip)[i] / 255.0f;
+                if (mask) {
+                    const std::uint8_t* m = &(*mask)[i * 4];
+                    // Luminance (linear coefficients of sRGB) times alpha.
+                    cover *= (0.2125f * m[0] + 0.7154f * m[1] + 0.0721f * m[2]) / 255.0f *
+                             (m[3] / 255.0f);
+                }
+                if (cover <= 0.0f) continue;
+                float colour[4];
+                paint.at((px + 0.5 - tx) / scale + mViewX, (py + 0.5 - ty) / scale + mViewY,
+                         colour);
+                const float a = colour[3] * paint.opacity * cover;
+                float* d = &premultiplied[i * 4];
+                for (int k = 0; k < 3; ++k) d[k] = colour[k] * a + d[k] * (1.0f - a);
+                d[3] = a + d[3] * (1.0f - a);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const float* d = &premultiplied[i * 4];
+        const float a = std::clamp(d[3], 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k) {
+            out[i * 4 + k] = a > 0.0f ? static_cast<std::uint8_t>(std::lround(
+                                                std::clamp(d[k] / a, 0.0f, 1.0f) * 255.0f))
+                                      : 0;
+        }
+        out[i * 4 + 3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
     }
     return out;
 }

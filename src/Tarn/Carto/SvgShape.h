@@ -9,17 +9,24 @@
 namespace Tarn::Carto {
 
 /**
- * The outline of a simple SVG icon, flattened to closed contours in the document's user units
- * (y down): <path> (commands M L H V C S Q T A Z in both cases; curves and arcs become short
- * straight pieces), <rect> (with rounded corners), <circle>, <ellipse>, <line>, <polyline> and
- * <polygon>, inside <g> and <a>, each with the transforms of its own and its ancestors'
- * "transform" attributes (matrix, translate, scale, rotate, skewX, skewY). Elements are filled
- * ("fill" other than "none", by "fill-rule" non-zero or even-odd) and stroked ("stroke" other
- * than "none", with "stroke-width", "stroke-linejoin", "stroke-linecap" and
- * "stroke-miterlimit"), from presentation attributes or the "style" attribute, inherited as SVG
- * does; colours, opacity, dashes, <use> and the content of <defs> are not read. Every filled
- * element and every stroke is a layer with its own rule, and the shape covers what any layer
- * covers.
+ * A simple SVG icon, flattened to closed contours in the document's user units (y down):
+ * <path> (commands M L H V C S Q T A Z in both cases; curves and arcs become short straight
+ * pieces), <rect> (with rounded corners), <circle>, <ellipse>, <line>, <polyline> and <polygon>,
+ * inside <g>, <a> and <use> (of any element with an id, <symbol> included), each with the
+ * transforms of its own and its ancestors' "transform" attributes (matrix, translate, scale,
+ * rotate, skewX, skewY). Elements are filled ("fill" other than "none", by "fill-rule" non-zero
+ * or even-odd) and stroked ("stroke" other than "none", with "stroke-width", "stroke-linejoin",
+ * "stroke-linecap", "stroke-miterlimit", "stroke-dasharray" and "stroke-dashoffset"), from
+ * presentation attributes, <style> sheets (rules of element, class and id selectors, comma
+ * lists) and the "style" attribute, in that order of weight, inherited as SVG does. Every filled
+ * element and every stroke is a layer with its own rule and paint: a colour ("#rgb",
+ * "#rrggbb", "rgb()", the basic colour names, "currentColor") or a linear or radial gradient
+ * (url(#id), with its stops, units, transform and "href"), with "opacity", "fill-opacity" and
+ * "stroke-opacity", and clipped by the clip path and masked by the mask (luminance) its element
+ * names.
+ *
+ * The outline (contours, inside, spans, coverage; what distance fields are made from) is what
+ * any layer covers, unclipped; render() paints the layers in colour.
  */
 class SvgShape {
 public:
@@ -53,10 +60,44 @@ public:
     std::vector<std::uint8_t> coverage(int width, int height, double scale, double tx,
                                        double ty) const;
 
+    /**
+     * The layers painted in order, source over, anti-aliased like coverage(): width x height
+     * RGBA pixels of straight (not premultiplied) alpha, top row first, placed as coverage().
+     */
+    std::vector<std::uint8_t> render(int width, int height, double scale, double tx,
+                                     double ty) const;
+
+    /// How a layer is painted: a colour, or a gradient's stops over its axis (linear: from
+    /// (x1, y1) to (x2, y2); radial: around (x1, y1) with radius x2) in the gradient's own
+    /// space, which `toGradient` maps user units into.
+    struct Paint {
+        enum Kind : std::uint8_t { Colour, Linear, Radial } kind = Colour;
+        float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        struct Stop {
+            float offset;
+            float rgba[4];
+        };
+        std::vector<Stop> stops;
+        double x1 = 0.0, y1 = 0.0, x2 = 1.0, y2 = 0.0;
+        double toGradient[6] = {1, 0, 0, 1, 0, 0}; // a, b, c, d, e, f as in SVG matrices
+        float opacity = 1.0f;
+        std::int32_t clip = -1; // into the clip shapes
+        std::int32_t mask = -1; // into the masks
+        /// The straight colour at a point of user units.
+        void at(double x, double y, float out[4]) const;
+    };
+
 private:
     std::vector<Contour> mContours;
     std::vector<std::uint32_t> mContourLayer; // per contour
     std::vector<std::uint8_t> mLayerEvenOdd;  // per layer: even-odd rule, else non-zero
+    std::vector<Paint> mLayerPaint;           // per layer
+    std::vector<SvgShape> mClips;             // clip paths: their outline is the clip
+    std::vector<SvgShape> mMasks;             // masks: their luminance masks
+    friend struct SvgShapeReader;
+    /// Anti-aliased coverage of one layer (0 to 16 samples a pixel).
+    void layerSamples(std::uint32_t layer, int width, int height, double scale, double tx,
+                      double ty, std::vector<std::uint8_t>& out) const;
     // The edges (contour, index of their end point) that reach into each horizontal band, for
     // point tests that look only at the edges near the point's line.
     struct BandEdge {
@@ -66,6 +107,8 @@ private:
     double mBandTop = 0.0, mBandHeight = 1.0;
 
     void indexBands();
+    /// Indexes what the reader collected.
+    void finish();
     double mViewX = 0.0, mViewY = 0.0, mViewWidth = 0.0, mViewHeight = 0.0;
 };
 

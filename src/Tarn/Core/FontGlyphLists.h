@@ -10,7 +10,7 @@ namespace Tarn {
 const std::string& fontHangulList();
 const std::string& fontKanaList();
 const std::string& fontIdeographList();
-/// The 127 icon code points (private use area) the editor writes into its texts.
+/// The icon code points (private use area) the editor writes into its texts (the icon table).
 const std::string& fontIconList();
 
 } // namespace Tarn

@@ -117,6 +117,18 @@ std::uint32_t FontAtlasCache::Key(const ImFontAtlas& atlas) {
             hash.add(range[1]);
         }
     }
+    // Glyphs of custom rectangles (the icons) are part of the result as well.
+    hash.add(atlas.CustomRects.Size);
+    for (const ImFontAtlasCustomRect& rect : atlas.CustomRects) {
+        hash.add(rect.Width);
+        hash.add(rect.Height);
+        hash.add(rect.GlyphID);
+        hash.add(rect.GlyphAdvanceX);
+        hash.add(rect.GlyphOffset);
+        int font = 0;
+        while (font < atlas.Fonts.Size && atlas.Fonts[font] != rect.Font) ++font;
+        hash.add(font);
+    }
     return hash.value();
 }
 

@@ -5,10 +5,12 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Core/FontGlyphLists.h"
+#include "Tarn/Core/IconTable.h"
+#include "Tarn/Font/IconAtlas.h"
 #include "Tarn/UI/FontAtlasCache.h"
 #include "Tarn/UI/ScreenUI.h"
 
-#include "Embedded/FontIcons.h"
+#include "Embedded/FontIconAtlas.h"
 #include "Embedded/FontNotoSansCJK.h"
 #include "Embedded/FontText.h"
 #include "Embedded/MaterialUI.h"
@@ -176,7 +178,6 @@ void InstanceUI::addFonts(ImFontAtlas& atlas) {
     // wider gaps add.
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     const auto text = Embedded::FontText();
-    const auto icons = Embedded::FontIcons();
     const auto cjk = Embedded::FontNotoSansCJK();
     static ImVector<ImWchar> textRanges;
     static ImVector<ImWchar> cjkRanges;
@@ -187,7 +188,6 @@ void InstanceUI::addFonts(ImFontAtlas& atlas) {
             rangesOf({&fontHangulList(), &fontKanaList()}, textRanges, kLatinRange);
     const ImWchar* cjkGlyphs =
             rangesOf({&fontHangulList(), &fontKanaList(), &fontIdeographList()}, cjkRanges);
-    static const ImWchar kIconRange[] = {0xE15D, 0xEA13, 0};
     // "Default" and "Default-small": the text font with the icons merged in.
     for (const auto& [name, step] : {std::pair{"Default", -1}, std::pair{"Default-small", -3}}) {
         ImFontConfig config = embeddedSource();
@@ -202,14 +202,20 @@ void InstanceUI::addFonts(ImFontAtlas& atlas) {
         ideographs.GlyphOffset.y = -1.0f;
         atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(cjk.data()), int(cjk.size()),
                                    float((15 + step) * 2), &ideographs, cjkGlyphs);
-        ImFontConfig icon = embeddedSource();
-        icon.MergeMode = true;
-        icon.OversampleH = icon.OversampleV = 2;
+        // The icons: square glyphs of the icon font, painted into the texture once it is built
+        // (paintIconGlyphs), centred on the text font's line (DejaVu Sans: 1.164 of the size).
         const float size = float((14 + step) * 2);
-        icon.GlyphMinAdvanceX = icon.GlyphMaxAdvanceX = size;
-        icon.GlyphOffset.y = (float(step) / 14.0f + 1.0f) * 6.0f;
-        atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(icons.data()), int(icons.size()), size,
-                                   &icon, kIconRange);
+        const int side = int(size);
+        const float offset = std::round((size * 1.164f - float(side)) * 0.5f);
+        std::size_t count = 0;
+        const IconTableEntry* icons = iconTable(count);
+        // Custom rectangles are packed without the glyph padding: each reserves it on its right
+        // and bottom, as the packer does for glyphs, and its glyph is cut back to the icon.
+        const int padded = side + atlas.TexGlyphPadding;
+        for (std::size_t i = 0; i < count; ++i) {
+            atlas.AddCustomRectFontGlyph(atlas.Fonts.back(), ImWchar(icons[i].codepoint), padded,
+                                         padded, size, ImVec2(0.0f, offset));
+        }
     }
     for (const auto& [name, step] :
          {std::pair{"Default-medium", 6}, std::pair{"Default-large", 12}}) {
@@ -221,13 +227,41 @@ void InstanceUI::addFonts(ImFontAtlas& atlas) {
     }
 }
 
+void InstanceUI::paintIconGlyphs(ImFontAtlas& atlas) {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    if (pixels == nullptr) return;
+    const IconAtlas& icons = IconAtlas::BuiltIn();
+    for (const ImFontAtlasCustomRect& rect : atlas.CustomRects) {
+        if (rect.Font == nullptr || !rect.IsPacked() || rect.Width != rect.Height) continue;
+        const int side = rect.Width - atlas.TexGlyphPadding;
+        const std::vector<std::uint8_t> coverage = icons.coverage(rect.GlyphID, side);
+        if (coverage.empty()) continue;
+        for (int y = 0; y < side; ++y) {
+            std::memcpy(pixels + std::size_t(rect.Y + y) * width + rect.X,
+                        coverage.data() + std::size_t(y) * side, std::size_t(side));
+        }
+        auto* glyph = const_cast<ImFontGlyph*>(rect.Font->FindGlyphNoFallback(rect.GlyphID));
+        if (glyph == nullptr) continue;
+        glyph->X1 = glyph->X0 + float(side);
+        glyph->Y1 = glyph->Y0 + float(side);
+        glyph->U1 = float(rect.X + side) / float(width);
+        glyph->V1 = float(rect.Y + side) / float(height);
+    }
+}
+
 namespace {
 
 // Rasterises the fonts, or takes them from the cache file when it holds this very atlas.
 void buildAtlas(ImFontAtlas& atlas) {
-    const std::uint32_t key = FontAtlasCache::Key(atlas);
+    // The icon pictures are not among the font sources the key covers.
+    const auto iconData = Embedded::FontIconAtlas();
+    const std::uint32_t key =
+            computeCrc32(FontAtlasCache::Key(atlas), iconData.data(), iconData.size());
     if (gAtlasCacheFile.empty() || !FontAtlasCache::Load(atlas, key, gAtlasCacheFile)) {
         atlas.Build();
+        InstanceUI::paintIconGlyphs(atlas);
         if (!gAtlasCacheFile.empty()) FontAtlasCache::Save(atlas, key, gAtlasCacheFile);
     }
     releaseFontSources(atlas);

@@ -78,6 +78,10 @@ public:
     /// Adds the UI's four fonts to an atlas that is not built yet, with the atlas settings that
     /// keep the glyphs apart for the texture's mipmaps.
     static void addFonts(ImFontAtlas& atlas);
+    /// Paints the icon glyphs addFonts reserved (square custom rectangles, the glyph padding on
+    /// their right and bottom) into a built atlas from the built-in icon font, and cuts their
+    /// glyphs back to the icon.
+    static void paintIconGlyphs(ImFontAtlas& atlas);
     /// A file that keeps the built font atlas between runs (see FontAtlasCache); empty (the
     /// default): the atlas is built every time. Takes effect when the shared atlas is next made.
     static void setFontAtlasCacheFile(std::string path);

@@ -2,6 +2,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 
 #include "Tarn/Scene/Context.h"
+#include "Tarn/Font/FontFace.h"
 #include "Tarn/Core/RunnableQueue.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Widgets/HistoryTable.h"
@@ -26,6 +27,8 @@
 #include "Tarn/UI/ScreenUI.h"
 #include "Tarn/Window/WindowNode.h"
 #include "Tarn/Window/WindowManager.h"
+
+#include "Embedded/FontIconAtlas.h"
 
 #include <imgui.h>
 
@@ -99,6 +102,18 @@ void InitializeComponents() {
     RegisterLayerTypes();
     GlobalContext& global = GlobalContext::Instance();
     Context* context = global.GetEngineContext();
+    if (context != nullptr) {
+        // The built-in icon font, which overlays and route marks draw their glyphs with.
+        FontDescription icons;
+        icons.size = 32.0f;
+        icons.loadOptions = 1;
+        icons.glyphSets = 1;
+        icons.variantIndex = 0;
+        icons.fallbackCodePoint = 63;
+        icons.atlasMode = 1;
+        const auto data = Embedded::FontIconAtlas();
+        context->getOrCreateFont(data.data(), data.size(), "::remixicon", icons);
+    }
     if (ImGui::GetCurrentContext() != nullptr) {
         ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     }
