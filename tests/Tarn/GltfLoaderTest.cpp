@@ -217,6 +217,7 @@ TEST_F(GltfLoaderTest, DataBeyondItsBuffersIsRefusedWithTheReason) {
             {"sparse_count_beyond_view.gltf", "accessor 0 has sparse data beyond its buffer views"},
             {"sparse_count_beyond_accessor.gltf", "accessor 0 has a sparse count beyond its own"},
             {"sparse_index_beyond_accessor.gltf", "accessor 0 has sparse index 9 beyond its 3"},
+            {"joint_outside_scene.gltf", "a skin's joint is not in the scene that is shown"},
     };
     for (const Case& c : cases) {
         TarnTest::LogCapture log;

@@ -376,6 +376,50 @@ void GltfDocument::Impl::checkAccessor(const Json& a, std::size_t index, const A
     impl.sparse.push_back(part);
 }
 
+namespace {
+
+// The renderer makes entities only for the nodes of the scene it shows (the default scene, else
+// the first one, else every node without a parent) and looks every joint of every skin up among
+// them: a joint outside that scene is refused here instead of ending the program there.
+void checkJointsAreShown(const Json& root, const GltfDocument& document) {
+    const std::vector<GltfDocument::Node>& nodes = document.getNodes();
+    if (document.getSkins().empty()) return;
+    std::vector<int> pending;
+    const Json& scenes = listOf(root, "scenes");
+    const int chosen = indexIn(root, "scene", scenes.size());
+    if (chosen >= 0 || !scenes.empty()) {
+        const Json& scene = scenes[std::size_t(chosen >= 0 ? chosen : 0)];
+        for (const Json& node : listOf(scene, "nodes")) {
+            const std::int64_t index = wholeNumber(node, "nodes");
+            if (index < 0 || std::size_t(index) >= nodes.size())
+                throw std::runtime_error("a scene names a missing node");
+            pending.push_back(int(index));
+        }
+    } else {
+        std::vector<bool> child(nodes.size(), false);
+        for (const GltfDocument::Node& node : nodes)
+            for (const int c : node.children) child[std::size_t(c)] = true;
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (!child[i]) pending.push_back(int(i));
+    }
+    std::vector<bool> shown(nodes.size(), false);
+    while (!pending.empty()) {
+        const int index = pending.back();
+        pending.pop_back();
+        if (shown[std::size_t(index)]) continue;
+        shown[std::size_t(index)] = true;
+        for (const int c : nodes[std::size_t(index)].children) pending.push_back(c);
+    }
+    for (const GltfDocument::Skin& skin : document.getSkins()) {
+        for (const int joint : skin.joints) {
+            if (!shown[std::size_t(joint)])
+                throw std::runtime_error("a skin's joint is not in the scene that is shown");
+        }
+    }
+}
+
+} // namespace
+
 GltfDocument::GltfDocument() : mImpl(std::make_unique<Impl>()) {}
 GltfDocument::~GltfDocument() = default;
 
@@ -577,6 +621,7 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
             }
             document->mSkins.push_back(std::move(skin));
         }
+        checkJointsAreShown(root, *document);
         for (const Json& a : listOf(root, "animations")) {
             Animation animation;
             animation.name = a.value("name", std::string());

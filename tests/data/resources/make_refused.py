@@ -84,3 +84,8 @@ variant("sparse_count_beyond_accessor.gltf",
         lambda d: (d["accessors"][0].update(count=1), d["accessors"][0]["sparse"].update(count=3)), SPARSE)
 variant("sparse_index_beyond_accessor.gltf", lambda d: with_buffer(
     d, POSITIONS + INDICES + struct.pack('<H', 9) + b'\0\0' + SPARSE_VALUES), SPARSE)
+# Found by fuzzing: a skin whose joint lies outside the scene that is shown (the engine's loader
+# looked it up among the scene's entities and ended the program).
+with open("skinned.gltf", encoding="utf-8") as f:
+    SKINNED = json.load(f)
+variant("joint_outside_scene.gltf", lambda d: d["scenes"][0].update(nodes=[0]), SKINNED)
