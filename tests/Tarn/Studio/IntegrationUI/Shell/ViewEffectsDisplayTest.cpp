@@ -122,6 +122,14 @@ TEST(ViewEffectsDisplay, AModelsShadowDarkensThePlaneWhileTheViewCastsShadows) {
         }
     }
 
+    // Post-processing is the view's own switch, apart from its shadows.
+    EXPECT_FALSE(Preference::ScreenEntry{}.postProcessing);
+    ApplyViewEffects(*view, true, true);
+    EXPECT_TRUE(view->getView()->isPostProcessingEnabled());
+    EXPECT_TRUE(view->getView()->isShadowingEnabled());
+    ApplyViewEffects(*view, true, false);
+    EXPECT_FALSE(view->getView()->isPostProcessingEnabled());
+
     scene.setSkybox(nullptr);
     std::vector<Tarn::Screen*> screens;
     {
