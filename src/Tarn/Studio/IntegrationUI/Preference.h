@@ -30,8 +30,9 @@ public:
         bool gridVisible = true;
         /// Models cast shadows onto the shadow plane in this view.
         bool shadows = true;
-        /// The view renders through Filament's post-processing (tone mapping, anti-aliasing).
-        bool postProcessing = false;
+        /// The view renders through Filament's post-processing (tone mapping, anti-aliasing), as
+        /// a new view does.
+        bool postProcessing = true;
         bool changed = true;
     };
 

@@ -83,9 +83,9 @@ TEST_F(PreferenceTest, FirstRunWritesTheDefaultsSorted) {
     EXPECT_EQ(value["screens"][1]["skybox.color"][0], 0.25);
     EXPECT_EQ(value["locale.type"], -1);
     EXPECT_EQ(value["plan.label.font.size"], 10.0);
-    // Views cast shadows and render without post-processing unless told otherwise.
+    // Views cast shadows and render with post-processing unless told otherwise.
     EXPECT_EQ(value["screens"][0]["shadow.enable"], true);
-    EXPECT_EQ(value["screens"][0]["postprocessing.enable"], false);
+    EXPECT_EQ(value["screens"][0]["postprocessing.enable"], true);
     EXPECT_EQ(value["tile.cache.limit.mb"], 512);
     EXPECT_FALSE(fs::exists(folder / "tessary-1.6.4.ini"));
 }
@@ -97,7 +97,7 @@ TEST_F(PreferenceTest, SettingsReadBackAsWritten) {
     preference.screens[2].skyboxColor = {0.5f, 0.25f, 0.125f, 1.0f};
     preference.screens[3].gridVisible = false;
     preference.screens[1].shadows = false;
-    preference.screens[2].postProcessing = true;
+    preference.screens[2].postProcessing = false;
     preference.tileCacheLimitMiB = 64;
     preference.routeLayersVisible = false;
     preference.shapeFillAlpha = 0.3f;
@@ -118,8 +118,8 @@ TEST_F(PreferenceTest, SettingsReadBackAsWritten) {
     EXPECT_TRUE(read.screens[0].gridVisible);
     EXPECT_FALSE(read.screens[1].shadows);
     EXPECT_TRUE(read.screens[0].shadows);
-    EXPECT_TRUE(read.screens[2].postProcessing);
-    EXPECT_FALSE(read.screens[3].postProcessing);
+    EXPECT_FALSE(read.screens[2].postProcessing);
+    EXPECT_TRUE(read.screens[3].postProcessing);
     EXPECT_EQ(read.tileCacheLimitMiB, 64);
     EXPECT_FALSE(read.routeLayersVisible);
     EXPECT_FLOAT_EQ(read.shapeFillAlpha, 0.3f);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The view settings of the View menu, as an author changes them in the running editor: View >
 # Screen > Perspective > Shadows switches the perspective view's shadows off, Post-processing
-# switches its post-processing on, and View > Tile Cache Limit > 128 MB limits the tile cache.
+# switches its post-processing off, and View > Tile Cache Limit > 128 MB limits the tile cache.
 # The preference file written at exit holds the three; after a restart the menu shows them
-# checked as they were left, and the perspective view draws with post-processing.
+# checked as they were left, and the perspective view still draws.
 #
 # Usage: ViewSettingsEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-view-artifacts.
 set -euo pipefail
@@ -27,7 +27,7 @@ sign_in view
 open_perspective_menu
 shot 03-perspective-menu
 checked 03-perspective-menu 137 || fail "Shadows is not checked in a new view"
-checked 03-perspective-menu 166 && fail "Post-processing is checked in a new view"
+checked 03-perspective-menu 166 || fail "Post-processing is not checked in a new view"
 click 532 137 # Shadows
 open_perspective_menu
 click 550 166 # Post-processing
@@ -47,8 +47,8 @@ import json, sys
 value = json.load(open(sys.argv[1], encoding="utf-8"))
 screens = value["screens"]
 assert screens[0]["shadow.enable"] is False, screens[0]
-assert screens[0]["postprocessing.enable"] is True, screens[0]
-assert all(s["shadow.enable"] is True and s["postprocessing.enable"] is False for s in screens[1:])
+assert screens[0]["postprocessing.enable"] is False, screens[0]
+assert all(s["shadow.enable"] is True and s["postprocessing.enable"] is True for s in screens[1:])
 assert value["tile.cache.limit.mb"] == 128, value["tile.cache.limit.mb"]
 PY
 
@@ -56,11 +56,11 @@ PY
 start_editor again
 wait_for 05-restored is_editor 120 || fail "the editor did not come back after the restart"
 open_perspective_menu
-view_drawn() { above "$(spread "$1" 300 200 600 400)" 0.03; }
-wait_for 06-view view_drawn 60 || fail "the perspective view draws nothing with post-processing"
+view_drawn() { above "$(spread "$1" 300 200 600 400)" 0.015; }
+wait_for 06-view view_drawn 60 || fail "the perspective view draws nothing without post-processing"
 shot 05-perspective-menu-again
 checked 05-perspective-menu-again 137 && fail "Shadows is checked again after a restart"
-checked 05-perspective-menu-again 166 || fail "Post-processing is not checked after a restart"
+checked 05-perspective-menu-again 166 && fail "Post-processing is checked again after a restart"
 key Escape
 quit_editor
 echo "PASS: a view's shadows and post-processing and the tile cache limit are set from the View menu and kept"

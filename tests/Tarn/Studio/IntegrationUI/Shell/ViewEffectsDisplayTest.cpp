@@ -122,8 +122,9 @@ TEST(ViewEffectsDisplay, AModelsShadowDarkensThePlaneWhileTheViewCastsShadows) {
         }
     }
 
-    // Post-processing is the view's own switch, apart from its shadows.
-    EXPECT_FALSE(Preference::ScreenEntry{}.postProcessing);
+    // Post-processing is the view's own switch, apart from its shadows (on for a new view, as
+    // Filament's views start; the read-back above goes around it).
+    EXPECT_TRUE(Preference::ScreenEntry{}.postProcessing);
     ApplyViewEffects(*view, true, true);
     EXPECT_TRUE(view->getView()->isPostProcessingEnabled());
     EXPECT_TRUE(view->getView()->isShadowingEnabled());
