@@ -4,6 +4,7 @@
 #include "Tarn/Core/Frustum.h"
 #include "Tarn/Core/PodArray.h"
 
+#include <cstring>
 #include <vector>
 
 using namespace filament::math;
@@ -83,6 +84,60 @@ TEST(CanvasBuffer, CoincidingEndsCloseOnTheFirstPointAndSegmentsCarryTheirWords)
     EXPECT_EQ(v->custom1, words.packed);
     const std::uint32_t quad[6] = {12, 13, 14, 14, 13, 15};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(b.indices[18 + i], quad[i]);
+}
+
+// A batch of polylines writes exactly what one appendPolyline per run writes, also when it is
+// large enough to be encoded on several threads.
+TEST(CanvasBuffer, PolylineBatchesMatchOnePolylineAtATime) {
+    struct Case {
+        const char* what;
+        int rings;
+        bool closed;
+    } cases[] = {{"a few open lines", 7, false},
+                 {"a few rings", 7, true},
+                 {"many rings, on threads", 100000, true}};
+    const Tarn::CanvasLineStyle words{0xff00ff00u, 0x01020304u};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Runs of 0 to 5 points; every third ring repeats its first point last.
+        std::vector<float3> points;
+        std::vector<std::uint32_t> ends;
+        for (int r = 0; r < c.rings; ++r) {
+            const int n = r % 6;
+            for (int k = 0; k < n; ++k) {
+                points.emplace_back(float(r) + float(k % 2), float(k / 2), 0.25f * float(k));
+            }
+            if (r % 3 == 0 && n >= 3) points.push_back(points[points.size() - std::size_t(n)]);
+            ends.push_back(std::uint32_t(points.size()));
+        }
+        CanvasBuffer one(CanvasLayout::Line);
+        std::uint32_t begin = 0;
+        for (std::uint32_t end : ends) {
+            one.appendPolyline(points.data() + begin, end - begin, kMaterial, 16, c.closed, &words);
+            begin = end;
+        }
+        CanvasBuffer batch(CanvasLayout::Line);
+        Tarn::CanvasDrawCommand* command =
+                batch.appendPolylines(points.data(), points.size(), ends.data(), ends.size(),
+                                      kMaterial, 16, c.closed, &words);
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->indexCount, one.indices.count);
+        EXPECT_EQ(command->maxVertex, one.vertexCount() - 1);
+        ASSERT_EQ(batch.vertexCount(), one.vertexCount());
+        ASSERT_EQ(batch.indices.count, one.indices.count);
+        EXPECT_EQ(
+                std::memcmp(batch.vertexData(), one.vertexData(), one.vertexCount() * one.stride()),
+                0);
+        EXPECT_EQ(std::memcmp(batch.indices.data, one.indices.data,
+                              one.indices.count * sizeof(std::uint32_t)),
+                  0);
+    }
+    // Run ends past the points, or falling back, never read outside them.
+    const float3 three[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    const std::uint32_t wild[3] = {2, 1, 9};
+    CanvasBuffer b(CanvasLayout::Line);
+    ASSERT_NE(b.appendPolylines(three, 3, wild, 3, kMaterial, 16, false, nullptr), nullptr);
+    EXPECT_EQ(b.vertexCount(), 4u * 1u); // 0-1, then nothing, then the lone point 2
 }
 
 TEST(CanvasBuffer, SegmentTriangleAndPointCounts) {

@@ -310,6 +310,19 @@ TEST_F(DrawListTest, UploaderRebuildsBuffersOnlyBeyondTheirCapacity) {
     EXPECT_EQ(capture.vertexBuffers.size(), 1u);
     EXPECT_EQ(capture.indexBuffers.size(), 1u);
     engine.destroy(capture.instances[0]);
+
+    // Handed over, the buffer's blocks go to the upload: the same primitives, nothing left.
+    buffer.clear();
+    buffer.appendPoints(pts, 5, mi, nullptr);
+    filament::RenderableManager::Builder builder(1);
+    map.clear();
+    Tarn::CanvasUploader uploader(engine, builder, map, nullptr, {});
+    uploader.addBuffer(buffer, slot, true);
+    EXPECT_EQ(uploader.primitiveCount(), 1u);
+    EXPECT_EQ(buffer.vertexCount(), 0u);
+    EXPECT_EQ(buffer.vertexData(), nullptr);
+    EXPECT_EQ(buffer.indices.data, nullptr);
+    mContext->flushAndWait(); // the driver frees the blocks it was given
 }
 
 TEST_F(DrawListTest, BuildMergesCommandsAndRemovesAnEmptyRenderable) {

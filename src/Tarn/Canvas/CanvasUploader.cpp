@@ -80,6 +80,12 @@ private:
 };
 
 // A copy of the bytes that Filament gives back once its driver thread has read them.
+// Bytes of a malloc'ed block that Filament frees once its driver thread has read them.
+filament::backend::BufferDescriptor HandOverForUpload(void* block, std::size_t size) {
+    return filament::backend::BufferDescriptor(
+            block, size, [](void* buffer, std::size_t, void*) { std::free(buffer); });
+}
+
 filament::backend::BufferDescriptor CopyForUpload(const void* data, std::size_t size) {
     void* copy = UploadBlocks::instance().acquire(size);
     std::memcpy(copy, data, size);
@@ -196,7 +202,7 @@ void CanvasUploader::addPrimitive(filament::RenderableManager::PrimitiveType typ
     ++mPrimitive;
 }
 
-void CanvasUploader::addBuffer(const CanvasBuffer& buffer, RenderableHolder& slot) {
+void CanvasUploader::addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, bool handOver) {
     const std::size_t vertices = buffer.vertexCount();
     if (vertices == 0) return;
     if (!slot.vertexBuffer || slot.vertexCapacity < vertices) {
@@ -204,7 +210,13 @@ void CanvasUploader::addBuffer(const CanvasBuffer& buffer, RenderableHolder& slo
         slot.vertexBuffer = buildVertexBuffer(mEngine, buffer.layout(), buffer.vertexCapacity());
         slot.vertexCapacity = static_cast<std::uint32_t>(buffer.vertexCapacity());
     }
-    uploadVertices(mEngine, slot.vertexBuffer, buffer.vertexData(), vertices * buffer.stride());
+    const std::size_t vertexBytes = vertices * buffer.stride();
+    if (handOver) {
+        slot.vertexBuffer->setBufferAt(mEngine, 0,
+                                       HandOverForUpload(buffer.releaseVertices(), vertexBytes));
+    } else {
+        uploadVertices(mEngine, slot.vertexBuffer, buffer.vertexData(), vertexBytes);
+    }
     const std::size_t indexCount = buffer.indices.count;
     if (indexCount == 0) return;
     if (!slot.indexBuffer || slot.indexCapacity < indexCount) {
@@ -215,8 +227,13 @@ void CanvasUploader::addBuffer(const CanvasBuffer& buffer, RenderableHolder& slo
                                    .build(mEngine);
         slot.indexCapacity = static_cast<std::uint32_t>(buffer.indices.capacity);
     }
-    uploadIndices(mEngine, slot.indexBuffer, buffer.indices.data,
-                  indexCount * sizeof(std::uint32_t));
+    if (handOver) {
+        slot.indexBuffer->setBuffer(mEngine, HandOverForUpload(buffer.indices.release(),
+                                                               indexCount * sizeof(std::uint32_t)));
+    } else {
+        uploadIndices(mEngine, slot.indexBuffer, buffer.indices.data,
+                      indexCount * sizeof(std::uint32_t));
+    }
     for (const CanvasDrawCommand& c : buffer.commands) {
         addPrimitive(static_cast<filament::RenderableManager::PrimitiveType>(c.primitiveType),
                      slot.vertexBuffer, slot.indexBuffer, c.indexOffset, c.minVertex, c.maxVertex,

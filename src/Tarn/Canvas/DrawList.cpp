@@ -463,7 +463,7 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
                             });
     auto add = [&](int layer, int kind) {
         const std::size_t i = static_cast<std::size_t>(layer) * kBufferKinds + kind;
-        uploader.addBuffer(d.layers[i], d.slots[i]);
+        uploader.addBuffer(d.layers[i], d.slots[i], options.handOver);
     };
     for (int l = 0; l < kLayerCount; ++l) add(l, ImagesBehind);
     for (int l = 0; l < kLayerCount; ++l) {
@@ -924,6 +924,26 @@ void DrawList::drawPolylineT(const T* points, std::size_t count, bool closed) {
                                  CanvasBuffer::kDirectionOffset, false, &d.encoded.line);
             }
         }
+    }
+}
+
+void DrawList::drawPolylines(const float3* points, std::size_t pointCount,
+                             const std::uint32_t* runEnds, std::size_t runCount, bool closed) {
+    if (!points || !runEnds || runCount == 0) return;
+    syncStyle();
+    Impl& d = *mImpl;
+    if (!d.transform && !d.clip) {
+        d.buffer(Lines).appendPolylines(points, pointCount, runEnds, runCount, d.triple().line,
+                                        CanvasBuffer::kDirectionOffset, closed, &d.encoded.line);
+        return;
+    }
+    // Transformed or clipped: each run takes the general path.
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < runCount; ++k) {
+        const std::size_t end =
+                std::min<std::size_t>(std::max<std::size_t>(runEnds[k], begin), pointCount);
+        drawPolylineT(points + begin, end - begin, closed);
+        begin = end;
     }
 }
 

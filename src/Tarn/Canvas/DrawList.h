@@ -182,6 +182,9 @@ public:
         std::uint8_t culling = 0;
         std::uint8_t depthClear = 0;
         CanvasCapture* capture = nullptr;
+        /// The canvas buffers are handed to the upload instead of copied: for a list built once
+        /// and then thrown away (the buffers are empty after the build).
+        bool handOver = false;
     };
     /**
      * Runs the draw callback, merges neighbouring commands of one material, then builds one
@@ -278,6 +281,10 @@ public:
     void drawPoints(const double3* points, std::size_t count);
     void drawPolyline(const filament::math::float3* points, std::size_t count, bool closed);
     void drawPolyline(const double3* points, std::size_t count, bool closed);
+    /// drawPolyline for each run of the points: run k ends before `runEnds[k]` and starts where
+    /// run k - 1 ended (at 0 for the first). Large batches are encoded on several threads.
+    void drawPolylines(const filament::math::float3* points, std::size_t pointCount,
+                       const std::uint32_t* runEnds, std::size_t runCount, bool closed);
     void drawLines(const filament::math::float3* points, std::size_t count,
                    const std::uint32_t* indices, std::size_t indexCount);
     void drawLines(const double3* points, std::size_t count, const std::uint32_t* indices,

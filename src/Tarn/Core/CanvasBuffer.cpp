@@ -2,9 +2,12 @@
 
 #include "Tarn/Core/Frustum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace Tarn {
 
@@ -24,6 +27,15 @@ template <typename T> double3 ToDouble(const details::TVec3<T>& p) {
     return double3(p.x, p.y, p.z);
 }
 
+/// How a polyline of `count` points is drawn: the points it uses (a ring whose last point
+/// repeats its first ends its last segment exactly at point 0), its segment count and whether
+/// the last segment returns to point 0.
+struct PolylineShape {
+    std::size_t used = 0;
+    std::size_t segments = 0;
+    bool wrap = false;
+};
+
 void StorePosition(float* out, const double3& p) {
     out[0] = static_cast<float>(p.x);
     out[1] = static_cast<float>(p.y);
@@ -33,6 +45,16 @@ void StorePosition(float* out, const double3& p) {
 double Distance2(const double3& a, const double3& b) {
     const double3 d = a - b;
     return dot(d, d);
+}
+
+template <typename T>
+PolylineShape PolylineShapeOf(const details::TVec3<T>* points, std::size_t count, bool closed) {
+    if (count < 2) return {};
+    const bool coincide =
+            count > 3 && Distance2(ToDouble(points[count - 1]), ToDouble(points[0])) < 1e-8;
+    const bool wrap = (closed && count >= 3) || coincide;
+    const std::size_t used = count - (coincide ? 1 : 0);
+    return {used, used - (wrap ? 0 : 1), wrap};
 }
 
 } // namespace
@@ -84,6 +106,11 @@ void* CanvasBuffer::growVertices(std::size_t n) {
     return first;
 }
 
+void* CanvasBuffer::releaseVertices() noexcept {
+    mVertexCount = mVertexCapacity = 0;
+    return std::exchange(mVertices, nullptr);
+}
+
 void CanvasBuffer::clear() noexcept {
     mVertexCount = 0;
     indices.clear();
@@ -129,6 +156,12 @@ CanvasBuffer::appendTriangles(const details::TVec3<T>* points, std::size_t verte
 
 void CanvasBuffer::encodeSegment(std::size_t first, const double3& a, const double3& b,
                                  std::uint32_t directionOffset, const CanvasLineStyle* words) {
+    writeSegment(first, a, b, directionOffset, words);
+    appendQuadIndices(first);
+}
+
+void CanvasBuffer::writeSegment(std::size_t first, const double3& a, const double3& b,
+                                std::uint32_t directionOffset, const CanvasLineStyle* words) {
     const double3 d = b - a;
     const double length = std::sqrt(dot(d, d));
     const double3 direction = length > 0.0 ? d / length : double3(0.0);
@@ -143,7 +176,6 @@ void CanvasBuffer::encodeSegment(std::size_t first, const double3& a, const doub
             v->custom1 = words->packed;
         }
     }
-    appendQuadIndices(first);
 }
 
 void CanvasBuffer::appendQuadIndices(std::size_t first) {
@@ -164,12 +196,7 @@ CanvasDrawCommand* CanvasBuffer::appendPolyline(const details::TVec3<T>* points,
                                                 const CanvasLineStyle* words) {
     if (!points || count < 2) return nullptr;
     if (directionOffset + 16 > mStride) directionOffset = kDirectionOffset;
-    // A ring whose last point repeats its first ends its last segment exactly at point 0.
-    const bool coincide =
-            count > 3 && Distance2(ToDouble(points[count - 1]), ToDouble(points[0])) < 1e-8;
-    const bool wrap = (closed && count >= 3) || coincide;
-    const std::size_t used = count - (coincide ? 1 : 0);
-    const std::size_t segments = used - (wrap ? 0 : 1);
+    const auto [used, segments, wrap] = PolylineShapeOf(points, count, closed);
     const std::size_t vb = mVertexCount;
     const std::size_t ib = indices.count;
     growVertices(segments * 4);
@@ -179,6 +206,70 @@ CanvasDrawCommand* CanvasBuffer::appendPolyline(const details::TVec3<T>* points,
         encodeSegment(vb + k * 4, ToDouble(points[k]), ToDouble(points[next]), directionOffset,
                       words);
     }
+    return addCommand(ib, vb, kTriangles, material);
+}
+
+CanvasDrawCommand* CanvasBuffer::appendPolylines(const float3* points, std::size_t pointCount,
+                                                 const std::uint32_t* runEnds, std::size_t runCount,
+                                                 MaterialInstance* material,
+                                                 std::uint32_t directionOffset, bool closed,
+                                                 const CanvasLineStyle* words) {
+    if (!points || !runEnds || runCount == 0) return nullptr;
+    if (directionOffset + 16 > mStride) directionOffset = kDirectionOffset;
+    // Where each run starts and where its segments go, so that runs are encoded independently.
+    std::vector<std::size_t> runBegin(runCount + 1, 0);
+    std::vector<std::size_t> firstSegment(runCount + 1, 0);
+    for (std::size_t k = 0; k < runCount; ++k) {
+        const std::size_t end = std::clamp<std::size_t>(runEnds[k], runBegin[k], pointCount);
+        runBegin[k + 1] = end;
+        firstSegment[k + 1] =
+                firstSegment[k] +
+                PolylineShapeOf(points + runBegin[k], end - runBegin[k], closed).segments;
+    }
+    const std::size_t total = firstSegment[runCount];
+    if (total == 0) return nullptr;
+    const std::size_t vb = mVertexCount;
+    const std::size_t ib = indices.count;
+    growVertices(total * 4);
+    std::uint32_t* out = indices.grow(total * 6);
+    auto encodeRuns = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const float3* p = points + runBegin[k];
+            const auto [used, segments, wrap] =
+                    PolylineShapeOf(p, runBegin[k + 1] - runBegin[k], closed);
+            for (std::size_t s = 0; s < segments; ++s) {
+                const std::size_t segment = firstSegment[k] + s;
+                const std::size_t first = vb + segment * 4;
+                const std::size_t next = wrap ? (s + 1) % used : s + 1;
+                writeSegment(first, ToDouble(p[s]), ToDouble(p[next]), directionOffset, words);
+                const auto g = static_cast<std::uint32_t>(first);
+                std::uint32_t* q = out + segment * 6;
+                q[0] = g;
+                q[1] = g + 1;
+                q[2] = g + 2;
+                q[3] = g + 2;
+                q[4] = g + 1;
+                q[5] = g + 3;
+            }
+        }
+    };
+    // Below this many segments threads cost more than they save.
+    constexpr std::size_t kSegmentsPerThread = 1 << 16;
+    const std::size_t workers = std::clamp<std::size_t>(
+            std::min<std::size_t>(std::thread::hardware_concurrency(), total / kSegmentsPerThread),
+            1, 8);
+    // Equal shares of segments: worker w starts at the first run past w / workers of them.
+    std::vector<std::size_t> cut(workers + 1, runCount);
+    cut[0] = 0;
+    for (std::size_t w = 1; w < workers; ++w) {
+        cut[w] = std::size_t(std::lower_bound(firstSegment.begin(), firstSegment.end() - 1,
+                                              total * w / workers) -
+                             firstSegment.begin());
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(encodeRuns, cut[w], cut[w + 1]);
+    encodeRuns(cut[0], cut[1]);
+    for (std::thread& t : threads) t.join();
     return addCommand(ib, vb, kTriangles, material);
 }
 

@@ -105,6 +105,9 @@ public:
     std::size_t vertexCapacity() const noexcept { return mVertexCapacity; }
     const void* vertexData() const noexcept { return mVertices; }
     void* vertexData() noexcept { return mVertices; }
+    /// Gives up the vertex block (to be freed with std::free by whoever takes it); no vertices
+    /// and no capacity are left.
+    void* releaseVertices() noexcept;
     /// Grows the vertex count by n and returns the first new vertex (uninitialised).
     void* growVertices(std::size_t n);
     /// Sets the vertex count back (never beyond the capacity; the block is kept).
@@ -145,6 +148,15 @@ public:
                                       std::size_t count, MaterialInstance* material,
                                       std::uint32_t directionOffset, bool closed,
                                       const CanvasLineStyle* words);
+    /**
+     * Many polylines at once, each as appendPolyline draws it: run k is the points from the end
+     * of run k - 1 (0 for the first) to `runEnds[k]`, never past `pointCount`. One draw command
+     * covers them all; a large batch is encoded on several threads, each run into its own place.
+     */
+    CanvasDrawCommand* appendPolylines(const filament::math::float3* points, std::size_t pointCount,
+                                       const std::uint32_t* runEnds, std::size_t runCount,
+                                       MaterialInstance* material, std::uint32_t directionOffset,
+                                       bool closed, const CanvasLineStyle* words);
     /// Segments between index pairs, or between consecutive point pairs without indices.
     template <typename T>
     CanvasDrawCommand* appendSegments(const filament::math::details::TVec3<T>* points,
@@ -202,6 +214,9 @@ private:
                                   std::int32_t type, MaterialInstance* material);
     void encodeSegment(std::size_t firstVertex, const double3& a, const double3& b,
                        std::uint32_t directionOffset, const CanvasLineStyle* words);
+    /// The four vertices of a segment, without its indices.
+    void writeSegment(std::size_t firstVertex, const double3& a, const double3& b,
+                      std::uint32_t directionOffset, const CanvasLineStyle* words);
 
     CanvasLayout mLayout;
     std::uint32_t mStride;

@@ -9,6 +9,11 @@
 
 namespace Tarn {
 
+/// A block of `bytes` for a canvas array, to be freed with std::free; null when memory runs out.
+/// Blocks of many megabytes (the vertex arrays of large shape layers) are placed so that the
+/// system can back them with large pages, which fills them with far fewer page faults.
+void* AllocatePodBlock(std::size_t bytes) noexcept;
+
 /**
  * The growth rule of the canvas's arrays, for blocks of any element size: makes room for n
  * elements in a malloc'ed block holding count elements of elementSize bytes. The first block holds
@@ -24,7 +29,7 @@ inline void reservePodBlock(void*& data, std::size_t count, std::size_t& capacit
         grown = 1;
         while (grown < m) grown <<= 1;
     }
-    void* block = std::malloc(grown * elementSize);
+    void* block = AllocatePodBlock(grown * elementSize);
     if (!block) throw std::bad_alloc();
     if (data) {
         if (count) std::memcpy(block, data, count * elementSize);
@@ -61,6 +66,15 @@ template <typename T> struct PodArray {
         return *this;
     }
     ~PodArray() { std::free(data); }
+
+    /// Gives up the block (to be freed with std::free by whoever takes it); the array is empty
+    /// and without capacity afterwards.
+    T* release() noexcept {
+        T* block = data;
+        data = nullptr;
+        count = capacity = 0;
+        return block;
+    }
 
     /// Makes room for n elements in all (not n more).
     void reserve(std::size_t n) {

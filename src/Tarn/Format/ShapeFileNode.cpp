@@ -126,6 +126,9 @@ struct ShapeFileNode::Impl {
     std::vector<float3> pointsF;
     std::vector<float3> simplified;
     std::vector<std::pair<int, int>> runs;
+    // Every simplified line of the asset, drawn in one batch.
+    std::vector<float3> batch;
+    std::vector<std::uint32_t> batchEnds;
 };
 
 ShapeFileNode* ShapeFileNode::create(Context& context) { return new ShapeFileNode(context); }
@@ -182,6 +185,8 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
 
     const int type = reader.shapeType();
     reserveCanvas(*list, reader, type);
+    d.batch.clear();
+    d.batchEnds.clear();
     for (int i = 0; i < reader.objectCount(); ++i) {
         SHPObject* object = reader.readObject(i);
         if (object == nullptr) continue;
@@ -219,7 +224,8 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
                 }
                 simplifyPolyline(d.points.data(), d.points.size(), kSimplifyTolerance,
                                  d.simplified);
-                list->drawPolyline(d.simplified.data(), d.simplified.size(), closed);
+                d.batch.insert(d.batch.end(), d.simplified.begin(), d.simplified.end());
+                d.batchEnds.push_back(static_cast<std::uint32_t>(d.batch.size()));
                 const std::size_t drawn = d.simplified.size();
                 if (drawn >= 2) asset.segments += drawn - 1 + (closed && drawn > 2 ? 1 : 0);
             }
@@ -236,6 +242,10 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
         reader.releaseObject(object);
     }
     reader.finish();
+    if (!d.batchEnds.empty()) {
+        list->drawPolylines(d.batch.data(), d.batch.size(), d.batchEnds.data(), d.batchEnds.size(),
+                            type == SHPT_POLYGON || type == SHPT_POLYGONZ);
+    }
 
     // The file's z is the engine's up axis: (x, y, z) -> (x, z, -y).
     const double3 half = (maximum - minimum) * 0.5;
@@ -260,6 +270,8 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
     // points that all coincide, is never culled.
     options.culling = extent.x > 0.0 || extent.y > 0.0 || extent.z > 0.0 ? 1 : 0;
     options.capture = &asset.capture;
+    // The list is thrown away after this build: its buffers go to the GPU without a copy.
+    options.handOver = true;
     list->build(asset.entity, options);
     list->resetRenderables(); // the asset owns the uploaded buffers now
     if (filament::Engine* engine = mContext->getEngine()) {

@@ -11,6 +11,8 @@
 #include <new>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace Tarn {
 
 using Hdf5::Handle;
@@ -22,6 +24,8 @@ FileHandleStream::~FileHandleStream() { close(); }
 void FileHandleStream::close() {
     if (mDataset >= 0) H5Dclose(mDataset);
     mDataset = -1;
+    if (mFile != nullptr) std::fclose(mFile);
+    mFile = nullptr;
     mSize = 0;
 }
 
@@ -35,7 +39,20 @@ bool FileHandleStream::open(const std::string& name, std::ios::openmode) {
         openFailed = true;
         return false;
     };
-    if (!mContainer->isHdf5 || mContainer->file < 0) return fail();
+    if (!mContainer->isHdf5) {
+        const std::string file = mContainer->folderFile(name);
+        mFile = std::fopen(file.c_str(), "rb");
+        struct stat info {};
+        if (mFile == nullptr || ::fstat(::fileno(mFile), &info) != 0 || !S_ISREG(info.st_mode)) {
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "FileHandleStream::open() -> failed to open file : {}", name);
+            return fail();
+        }
+        mSize = std::uint64_t(info.st_size);
+        openFailed = false;
+        return true;
+    }
+    if (mContainer->file < 0) return fail();
     Hdf5::QuietErrors quiet;
     if (H5Lexists(mContainer->file, name.c_str(), H5P_DEFAULT) <= 0) {
         Logger::Instance().Log(LogLevel::Warning,
@@ -60,9 +77,14 @@ bool FileHandleStream::open(const std::string& name, std::ios::openmode) {
 }
 
 std::uint64_t FileHandleStream::read(void* buffer, std::int64_t offset, std::int64_t count) {
-    if (!isOpen || mDataset < 0 || offset < 0 || count <= 0 || std::uint64_t(offset) >= mSize)
+    if (!isOpen || (mDataset < 0 && mFile == nullptr) || offset < 0 || count <= 0 ||
+        std::uint64_t(offset) >= mSize)
         return 0;
     const hsize_t n = std::min<std::uint64_t>(std::uint64_t(count), mSize - std::uint64_t(offset));
+    if (mFile != nullptr) {
+        if (::fseeko(mFile, off_t(offset), SEEK_SET) != 0) return 0;
+        return std::fread(buffer, 1, std::size_t(n), mFile);
+    }
     Hdf5::QuietErrors quiet;
     Handle fileSpace(H5Dget_space(mDataset), H5Sclose);
     const hsize_t start[1] = {hsize_t(offset)}, counts[1] = {n};

@@ -3,6 +3,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <ios>
 #include <string>
 
@@ -11,8 +12,9 @@ namespace Tarn {
 class PotreeContainer;
 
 /**
- * One named byte stream of a Potree container: a one-dimensional dataset of 1-byte integers.
- * Opens closed; closing happens with the stream.
+ * One named byte stream of a Potree container: a one-dimensional dataset of 1-byte integers in
+ * the HDF5 form, a plain file read as raw bytes in the folder form. Opens closed; closing
+ * happens with the stream.
  */
 class FileHandleStream {
 public:
@@ -23,8 +25,9 @@ public:
 
     /**
      * Opens the dataset `name` of a valid container; false (with a log line when the link is
-     * missing or the dataset is not of bytes) when there is none, or when it is not a one-dimensional dataset of
-     * 1-byte integers. The mode is kept for plain streams and has no effect on HDF5.
+     * missing or the dataset is not of bytes) when there is none, or when it is not a
+     * one-dimensional dataset of 1-byte integers. In the folder form it opens the file that holds
+     * the stream, always for binary reading; the mode has no effect.
      */
     bool open(const std::string& name, std::ios::openmode mode = std::ios::in | std::ios::out);
 
@@ -52,6 +55,7 @@ private:
 
     PotreeContainer* mContainer;
     std::int64_t mDataset = -1;
+    std::FILE* mFile = nullptr; ///< owned; the folder form's file
     std::uint64_t mSize = 0;
 };
 

@@ -28,8 +28,16 @@ bool PotreeContainer::open(const std::string& name) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(fsPath, ec);
     if (!std::filesystem::exists(status)) return fail();
-    // The folder form (three plain files) is not read: only the HDF5 container is.
-    if (std::filesystem::is_directory(status)) return fail();
+    const bool directory = std::filesystem::is_directory(status);
+    if (directory || (fsPath.filename() == "metadata.json" && fsPath.has_parent_path())) {
+        const std::filesystem::path where = directory ? fsPath : fsPath.parent_path();
+        isHdf5 = false;
+        for (const char* name : {"metadata.json", "hierarchy.bin", "octree.bin"}) {
+            if (!std::filesystem::is_regular_file(where / name, ec)) return fail();
+        }
+        folder = where.string();
+        return true;
+    }
     if (fsPath.extension() != ".h5") return fail();
 
     isHdf5 = true;
@@ -42,6 +50,12 @@ bool PotreeContainer::open(const std::string& name) {
         if (H5Lexists(file, link, H5P_DEFAULT) <= 0) return false;
     }
     return true;
+}
+
+std::string PotreeContainer::folderFile(const std::string& name) const {
+    if (isHdf5) return {};
+    const bool own = name == "metadata.json" || name == "hierarchy.bin";
+    return (std::filesystem::path(folder) / (own ? name : std::string("octree.bin"))).string();
 }
 
 } // namespace Tarn

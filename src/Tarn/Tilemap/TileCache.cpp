@@ -4,11 +4,17 @@
 
 #include "Tarn/Core/Logger.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <unordered_map>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +26,25 @@ namespace {
 bool IsNameCharacter(char c, bool allowPunctuation) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     return allowPunctuation && (c == '_' || c == '-');
+}
+
+std::atomic<std::uint64_t> gLimit{TileCache::kDefaultLimitBytes};
+
+/// What is known of the size of each tile folder in use; guarded by gSizesMutex.
+std::mutex gSizesMutex;
+std::unordered_map<std::string, std::uint64_t> gSizes;
+std::atomic<bool> gTrimming{false};
+
+bool IsTileFile(const char* name) {
+    const std::string_view text(name);
+    constexpr std::string_view kPart = ".part";
+    return text.rfind("tile_", 0) == 0 &&
+           !(text.size() >= kPart.size() && text.substr(text.size() - kPart.size()) == kPart);
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
 } // namespace
@@ -98,6 +123,74 @@ bool TileCache::readFile(const std::string& path, std::string& bytes) {
 bool TileCache::exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void TileCache::setLimit(std::uint64_t bytes) { gLimit.store(bytes); }
+
+std::uint64_t TileCache::getLimit() { return gLimit.load(); }
+
+void TileCache::touch(const std::string& path) {
+    // Renewing the modification time is what marks a use: access times are often not kept.
+    ::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+}
+
+std::uint64_t TileCache::trim(const std::string& folder, std::uint64_t keepBytes) {
+    struct Entry {
+        std::string path;
+        std::uint64_t bytes;
+        struct timespec used;
+    };
+    std::vector<Entry> entries;
+    std::uint64_t total = 0;
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return 0;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    while (const dirent* entry = ::readdir(directory)) {
+        if (!IsTileFile(entry->d_name)) continue;
+        std::string path = prefix + entry->d_name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const auto bytes = static_cast<std::uint64_t>(info.st_size);
+        total += bytes;
+        entries.push_back({std::move(path), bytes, info.st_mtim});
+    }
+    ::closedir(directory);
+    if (total <= keepBytes) return total;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.used.tv_sec != b.used.tv_sec) return a.used.tv_sec < b.used.tv_sec;
+        if (a.used.tv_nsec != b.used.tv_nsec) return a.used.tv_nsec < b.used.tv_nsec;
+        return a.path < b.path;
+    });
+    for (const Entry& entry : entries) {
+        if (total <= keepBytes) break;
+        if (::unlink(entry.path.c_str()) == 0) total -= entry.bytes;
+    }
+    return total;
+}
+
+void TileCache::noteWritten(const std::string& path, std::uint64_t bytes) {
+    const std::uint64_t limit = gLimit.load();
+    const std::string folder = FolderOf(path);
+    bool measured = false;
+    {
+        std::lock_guard<std::mutex> lock(gSizesMutex);
+        auto found = gSizes.find(folder);
+        if (found != gSizes.end()) {
+            measured = true;
+            found->second += bytes;
+            if (limit == 0 || found->second <= limit) return;
+        }
+    }
+    // One measure or trim at a time; the others go on counting, and the next write past the
+    // limit trims.
+    if (gTrimming.exchange(true)) return;
+    std::uint64_t left = measured ? limit + 1 : trim(folder, UINT64_MAX);
+    if (limit != 0 && left > limit) left = trim(folder, limit - limit / 8);
+    {
+        std::lock_guard<std::mutex> lock(gSizesMutex);
+        gSizes[folder] = left;
+    }
+    gTrimming.store(false);
 }
 
 } // namespace Tarn

@@ -4,6 +4,7 @@
 #include "Tarn/Scene/ScreenViewCache.h"
 #include "Tarn/Tilemap/ObjectPool.h"
 #include "Tarn/Tilemap/Tile.h"
+#include "Tarn/Tilemap/TileCache.h"
 #include "Tarn/Tilemap/TileFootprint.h"
 #include "Tarn/Tilemap/TileUploadCommand.h"
 #include "Tarn/Tilemap/TileWorkerPool.h"
@@ -41,6 +42,7 @@ struct TileTree::Internal {
 TileTree::TileTree(Context* context, TilemapSourceInfo* info)
     : mContext(context), mInfo(info), mInternal(std::make_unique<Internal>(context, this)) {
     mInternal->workers.start(kWorkerCount);
+    checkCache();
 }
 
 TileTree::~TileTree() {
@@ -62,6 +64,16 @@ std::int32_t TileTree::zoomForDistance(double worldWidth, double distance, std::
 void TileTree::setSource(TilemapSourceInfo* info, bool reload) {
     if (info != mInfo || reload) mReload = true;
     mInfo = info;
+    checkCache();
+}
+
+void TileTree::checkCache() {
+    // The cache folder of the source is measured, and trimmed when over its limit, before the
+    // first tiles of the source are fetched (the workers take tasks in order).
+    if (mInfo != nullptr && !mInfo->cachePattern.empty()) {
+        mInternal->workers.enqueue(
+                [pattern = mInfo->cachePattern] { TileCache::noteWritten(pattern, 0); });
+    }
 }
 
 float TileTree::setOpacity(float value) {

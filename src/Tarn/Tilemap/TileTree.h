@@ -84,6 +84,7 @@ public:
 private:
     struct Internal;
     void select(bool dropAll);
+    void checkCache();
 
     Context* mContext;
     TilemapSourceInfo* mInfo;

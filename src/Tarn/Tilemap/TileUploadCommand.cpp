@@ -196,9 +196,11 @@ void TileUploadCommand::fetch() {
             return;
         }
         // A cache that cannot be written only costs a later download.
-        TileCache::writeFile(path, response.text);
+        if (TileCache::writeFile(path, response.text))
+            TileCache::noteWritten(path, response.text.size());
     } else {
         if (TileCache::readFile(path, bytes)) decoded = DecodeTile(bytes, data.tileSize);
+        if (decoded) TileCache::touch(path);
         if (!decoded) {
             std::remove(path.c_str()); // a broken cache file would fail every later load too
             setFlag(FETCH_FAILED);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <map>
 
@@ -39,7 +40,7 @@ std::unique_ptr<Metadata> LoadLogged(const std::string& path, std::string* error
     return metadata;
 }
 
-TEST(PotreeContainerTest, RecognisesOnlyCompleteH5Containers) {
+TEST(PotreeContainerTest, RecognisesOnlyCompleteContainersAndFolders) {
     TempFolder folder;
     const std::string capitals = folder.write("cloud.H5", ReadFile(Fixture("potree.h5")));
     const std::string notHdf5 = folder.write("cloud.h5", "not an HDF5 file");
@@ -54,6 +55,10 @@ TEST(PotreeContainerTest, RecognisesOnlyCompleteH5Containers) {
             {folder.path.string(), false, false},
             {Fixture("missing.h5"), false, false},
             {Fixture("grid.h5"), false, true},
+            {Fixture("potree_folder"), true, true},
+            {Fixture("potree_folder/metadata.json"), true, true},
+            {Fixture("potree_folder_no_octree"), false, false},
+            {Fixture("potree_folder_no_octree/metadata.json"), false, false},
     };
     for (const Case& c : cases) {
         PotreeContainer container;
@@ -90,6 +95,27 @@ TEST(PotreeContainerTest, StreamsReadByteRangesWithinTheDataset) {
     EXPECT_FALSE(missing.isOpen);
     nlohmann::json document;
     EXPECT_FALSE(missing.readJson(document));
+}
+
+TEST(PotreeContainerTest, FolderStreamsReadTheirFilesAsRawBytes) {
+    PotreeContainer container;
+    ASSERT_TRUE(container.open(Fixture("potree_folder")));
+    FileHandleStream hierarchy(container);
+    ASSERT_TRUE(hierarchy.open("hierarchy.bin"));
+    EXPECT_EQ(hierarchy.size(), 6u * 22u);
+    std::vector<std::uint8_t> bytes(30, 0xee);
+    EXPECT_EQ(hierarchy.read(bytes.data(), 6 * 22 - 10, 30), 10u);
+    EXPECT_EQ(bytes[10], 0xee);
+    EXPECT_EQ(hierarchy.read(bytes.data(), 6 * 22, 1), 0u);
+    // Every node reads from "octree.bin", at the node's own offset.
+    FileHandleStream node(container);
+    ASSERT_TRUE(node.open("r51"));
+    EXPECT_EQ(node.size(), std::filesystem::file_size(Fixture("potree_folder/octree.bin")));
+    FileHandleStream metadata(container);
+    ASSERT_TRUE(metadata.open("metadata.json"));
+    nlohmann::json document;
+    ASSERT_TRUE(metadata.readJson(document));
+    EXPECT_EQ(document["name"], "fixture");
 }
 
 TEST(PotreeContainerTest, StreamsOfOtherElementTypesAreRefused) {

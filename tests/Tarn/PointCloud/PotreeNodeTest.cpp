@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -136,6 +137,29 @@ TEST_F(PotreeNodeTest, WalkLoadsOneNodeAFrameAndWritesTheVisibleNodeTexture) {
     EXPECT_EQ(r51->vertexData[15], 2);
     EXPECT_EQ(r51->vertexData[14], 0); // yellow
     mContext->destroy(node);
+}
+
+TEST_F(PotreeNodeTest, FolderFormShowsTheSameNodesAsTheContainer) {
+    // The folder as Potree's converter writes it, named by itself or by its metadata file.
+    std::map<std::string, std::vector<std::uint8_t>> expected;
+    for (const char* form : {"potree.h5", "potree_folder", "potree_folder/metadata.json"}) {
+        SCOPED_TRACE(form);
+        EXPECT_TRUE(PointCloudImplPotree::isPotree(Fixture(form)));
+        Tarn::PointCloud* node = open(form);
+        ASSERT_NE(node, nullptr) << mErrors;
+        PointCloudImplPotree& potree = impl(*node);
+        for (int i = 0; i < 5; ++i) frame(*node);
+        EXPECT_EQ(names(potree.visibleNodes()),
+                  (std::vector<std::string>{"r", "r0", "r03", "r5", "r51"}));
+        for (const PotreeNode* visible : potree.visibleNodes()) {
+            ASSERT_FALSE(visible->vertexData.empty()) << visible->name;
+            auto [known, added] = expected.emplace(visible->name, visible->vertexData);
+            if (!added) EXPECT_EQ(visible->vertexData, known->second) << visible->name;
+        }
+        mContext->destroy(node);
+    }
+    EXPECT_FALSE(PointCloudImplPotree::isPotree(Fixture("potree_folder_no_octree")));
+    EXPECT_FALSE(PointCloudImplPotree::isPotree(Fixture("potree_folder_no_octree/metadata.json")));
 }
 
 TEST_F(PotreeNodeTest, TexelsOfTheVisibleNodes) {

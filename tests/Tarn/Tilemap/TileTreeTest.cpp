@@ -8,6 +8,7 @@
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Scene/ScreenViewCache.h"
 #include "Tarn/Tilemap/Tile.h"
+#include "Tarn/Tilemap/TileCache.h"
 #include "Tarn/Tilemap/TileFootprint.h"
 #include "Tarn/Tilemap/TileTree.h"
 #include "Tarn/Tilemap/TileUploadCommand.h"
@@ -19,11 +20,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace filament::math;
 using Tarn::Tile;
@@ -389,4 +396,55 @@ TEST_F(TileTreeTest, LayerShowsFinishedTilesAndRedrawsOnOpacity) {
     EXPECT_NE(screen->getChangeStamp(), settled); // same entities, new look: redraw
     context.destroy(layer);
     context.destroy(screen);
+}
+
+TEST_F(TileTreeTest, CacheIsTrimmedAtStartAndWhileTilesDownload) {
+    struct LimitGuard {
+        ~LimitGuard() { Tarn::TileCache::setLimit(Tarn::TileCache::kDefaultLimitBytes); }
+    } guard;
+    std::size_t tileBytes = 0;
+    for (int c = 0; c < 4; ++c) {
+        tileBytes = std::max(tileBytes,
+                             TileServer::png(16, TileServer::colorOf(5, c & 1, c >> 1)).size());
+    }
+    const std::uint64_t limit = 2000 + 20 * tileBytes;
+    const std::filesystem::path folder = Tarn::TileCache::folder();
+    // Tiles of an earlier run, oldest first, half the limit each, and a file that is no tile.
+    for (int i = 0; i < 3; ++i) {
+        const auto path = folder / ("tile_old_" + std::to_string(i) + ".png");
+        std::ofstream(path, std::ios::binary) << std::string(limit / 2, 'x');
+        const struct timespec times[2] = {{1500000000 + i, 0}, {1500000000 + i, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    std::ofstream(folder / "notes.txt") << std::string(5 * limit, 'x');
+    Tarn::TileCache::setLimit(limit);
+
+    // At start, before any tile is asked for, the folder is trimmed to seven eighths.
+    TileTree tree(&context, &info);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::filesystem::exists(folder / "tile_old_1.png") &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "tile_old_0.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "tile_old_1.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "tile_old_2.png"));
+
+    // While tiles download, the folder stays under the limit, the least recently used first.
+    const Tarn::ViewState view = MakeView({1e6, 1e7, -2e6}, {1e6, 0, -2e6});
+    frame(tree, view, true);
+    ASSERT_TRUE(runUntil(tree, view, [&] { return allShown(tree); }));
+    ASSERT_GT(tree.getTileCount() * tileBytes, limit); // more than fits
+    std::uintmax_t total = 0;
+    std::size_t newTiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("tile_", 0) != 0) continue;
+        total += entry.file_size();
+        newTiles += name.rfind("tile_old_", 0) != 0;
+    }
+    EXPECT_LE(total, limit);
+    EXPECT_GT(newTiles, 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "tile_old_2.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "notes.txt"));
 }

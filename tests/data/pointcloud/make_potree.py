@@ -10,12 +10,12 @@ potree_short_vectors.h5 ("offset" of 1 element, "scale" of 2), potree_truncated.
 cut inside its third record, no dataset "r03"), potree_wrong_types.h5 (metadata as floats and
 hierarchy as 32-bit integers), potree_huge_metadata.h5 (a metadata.json dataset that declares
 2^40 bytes in a file of a few kilobytes: chunked storage with no chunk written).
+The same cloud in the folder form Potree's converter writes (three plain files, the node bytes
+in octree.bin at their offsets): potree_folder/; potree_folder_no_octree/ lacks octree.bin.
 """
 import json
+import os
 import struct
-
-import h5py
-import numpy as np
 
 BOX_MIN = [10.0, 20.0, 30.0]
 BOX_MAX = [18.0, 28.0, 38.0]
@@ -81,7 +81,11 @@ def build():
     return octree, placed, first, first + second
 
 
-def write(path, meta, hierarchy, octree, placed, skip=(), meta_dtype=np.uint8, hierarchy_dtype=np.uint8):
+def write(path, meta, hierarchy, octree, placed, skip=(), meta_dtype="uint8", hierarchy_dtype="uint8"):
+    import h5py
+    import numpy as np
+
+    meta_dtype, hierarchy_dtype = np.dtype(meta_dtype), np.dtype(hierarchy_dtype)
     with h5py.File(path, "w") as f:
         f.create_dataset("metadata.json", data=np.frombuffer(meta, dtype=np.uint8).astype(meta_dtype))
         h = np.frombuffer(hierarchy, dtype=np.uint8)
@@ -94,6 +98,9 @@ def write(path, meta, hierarchy, octree, placed, skip=(), meta_dtype=np.uint8, h
 
 
 def write_huge_metadata(path, hierarchy, octree, placed):
+    import h5py
+    import numpy as np
+
     with h5py.File(path, "w") as f:
         f.create_dataset("metadata.json", shape=(1 << 40,), dtype=np.uint8, chunks=(4096,))
         f.create_dataset("hierarchy.bin", data=np.frombuffer(hierarchy, dtype=np.uint8))
@@ -101,7 +108,22 @@ def write_huge_metadata(path, hierarchy, octree, placed):
         f.create_dataset("r", data=np.frombuffer(octree[: offset + size], dtype=np.uint8))
 
 
+def write_folder(path, files):
+    os.makedirs(path, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(path, name), "wb") as f:
+            f.write(data)
+
+
+def write_folders():
+    octree, placed, first, hierarchy = build()
+    good = metadata(len(first))
+    write_folder("potree_folder", {"metadata.json": good, "hierarchy.bin": hierarchy, "octree.bin": octree})
+    write_folder("potree_folder_no_octree", {"metadata.json": good, "hierarchy.bin": hierarchy})
+
+
 def main():
+    write_folders()
     octree, placed, first, hierarchy = build()
     good = metadata(len(first))
     write("potree.h5", good, hierarchy, octree, placed)
@@ -110,8 +132,8 @@ def main():
     write("potree_short_vectors.h5", metadata(len(first), offset=[1.5], scale=[2.0, 3.0]), hierarchy, octree,
           placed)
     write("potree_truncated.h5", good, hierarchy[:50], octree, placed, skip=("r03",))
-    write("potree_wrong_types.h5", good, hierarchy, octree, placed, meta_dtype=np.float32,
-          hierarchy_dtype=np.int32)
+    write("potree_wrong_types.h5", good, hierarchy, octree, placed, meta_dtype="float32",
+          hierarchy_dtype="int32")
     write_huge_metadata("potree_huge_metadata.h5", hierarchy, octree, placed)
 
 

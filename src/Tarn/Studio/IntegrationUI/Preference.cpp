@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Preference.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,8 @@ constexpr const char* kScreens = "screens";
 constexpr const char* kSkyboxColor = "skybox.color";
 constexpr const char* kGridLineColor = "grid.line.color";
 constexpr const char* kGridVisible = "grid.visible";
+constexpr const char* kShadowEnable = "shadow.enable";
+constexpr const char* kPostProcessingEnable = "postprocessing.enable";
 
 /// A key of the file and the setting it holds.
 template <class T> struct SettingKey {
@@ -47,6 +50,7 @@ constexpr SettingKey<std::int32_t> kIntKeys[] = {
         {"plan.label.mode", &Preference::labelMode},
         {"antialiasing.msaa.samples", &Preference::msaaSamples},
         {"locale.type", &Preference::locale},
+        {"tile.cache.limit.mb", &Preference::tileCacheLimitMiB},
 };
 
 /// A number or a boolean (0 or 1), as double; false for anything else.
@@ -123,7 +127,9 @@ bool Preference::serialize(json& value) const {
     for (const ScreenEntry& entry : screens) {
         list.push_back({{kSkyboxColor, ColorJson(entry.skyboxColor)},
                         {kGridLineColor, ColorJson(entry.gridLineColor)},
-                        {kGridVisible, entry.gridVisible}});
+                        {kGridVisible, entry.gridVisible},
+                        {kShadowEnable, entry.shadows},
+                        {kPostProcessingEnable, entry.postProcessing}});
     }
     value[kScreens] = std::move(list);
     for (const auto& key : kBoolKeys) {
@@ -162,10 +168,13 @@ bool Preference::deserialize(const json& value) {
                     auto grid = element.find(kGridLineColor);
                     ok = sky != element.end() && grid != element.end() &&
                          ColorOf(*sky, entry.skyboxColor) && ColorOf(*grid, entry.gridLineColor);
-                    if (auto visible = element.find(kGridVisible); ok && visible != element.end()) {
-                        ok = visible->is_boolean();
-                        if (ok) {
-                            entry.gridVisible = visible->get<bool>();
+                    for (const auto& [key, field] :
+                         {std::pair{kGridVisible, &ScreenEntry::gridVisible},
+                          std::pair{kShadowEnable, &ScreenEntry::shadows},
+                          std::pair{kPostProcessingEnable, &ScreenEntry::postProcessing}}) {
+                        if (auto flag = element.find(key); ok && flag != element.end()) {
+                            ok = flag->is_boolean();
+                            if (ok) entry.*field = flag->get<bool>();
                         }
                     }
                 }

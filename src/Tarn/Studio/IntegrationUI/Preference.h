@@ -28,6 +28,11 @@ public:
         filament::math::float4 skyboxColor{0.125f, 0.125f, 0.125f, 1.0f};
         filament::math::float4 gridLineColor{0.2f, 0.2f, 0.2f, 0.2f};
         bool gridVisible = true;
+        /// Models cast shadows onto the shadow plane in this view.
+        bool shadows = true;
+        /// The view renders through Filament's post-processing (tone mapping, anti-aliasing), as
+        /// a new view does.
+        bool postProcessing = true;
         bool changed = true;
     };
 
@@ -52,6 +57,8 @@ public:
     bool fxaa = false;
     std::int32_t msaaSamples = 1;
     std::int32_t locale = -1;
+    /// Size limit of the tile cache on disk in MiB; 0 keeps every tile.
+    std::int32_t tileCacheLimitMiB = 512;
     std::function<void(int)> localeCallback;
     std::vector<std::string> recentProjects;
     std::string storedSession;

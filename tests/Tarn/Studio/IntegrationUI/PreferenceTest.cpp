@@ -64,7 +64,8 @@ TEST_F(PreferenceTest, FirstRunWritesTheDefaultsSorted) {
                                            "plan.shape.fill.alpha",
                                            "plan.stage.off.alpha",
                                            "recent.projects",
-                                           "screens"};
+                                           "screens",
+                                           "tile.cache.limit.mb"};
     std::vector<std::string> written;
     for (const auto& member : value.items()) {
         written.push_back(member.key());
@@ -82,6 +83,10 @@ TEST_F(PreferenceTest, FirstRunWritesTheDefaultsSorted) {
     EXPECT_EQ(value["screens"][1]["skybox.color"][0], 0.25);
     EXPECT_EQ(value["locale.type"], -1);
     EXPECT_EQ(value["plan.label.font.size"], 10.0);
+    // Views cast shadows and render with post-processing unless told otherwise.
+    EXPECT_EQ(value["screens"][0]["shadow.enable"], true);
+    EXPECT_EQ(value["screens"][0]["postprocessing.enable"], true);
+    EXPECT_EQ(value["tile.cache.limit.mb"], 512);
     EXPECT_FALSE(fs::exists(folder / "tessary-1.6.4.ini"));
 }
 
@@ -91,6 +96,9 @@ TEST_F(PreferenceTest, SettingsReadBackAsWritten) {
     Preference& preference = *global.GetPreference();
     preference.screens[2].skyboxColor = {0.5f, 0.25f, 0.125f, 1.0f};
     preference.screens[3].gridVisible = false;
+    preference.screens[1].shadows = false;
+    preference.screens[2].postProcessing = false;
+    preference.tileCacheLimitMiB = 64;
     preference.routeLayersVisible = false;
     preference.shapeFillAlpha = 0.3f;
     preference.labelMode = 2;
@@ -108,6 +116,11 @@ TEST_F(PreferenceTest, SettingsReadBackAsWritten) {
     EXPECT_EQ(read.screens[2].skyboxColor, filament::math::float4(0.5f, 0.25f, 0.125f, 1.0f));
     EXPECT_FALSE(read.screens[3].gridVisible);
     EXPECT_TRUE(read.screens[0].gridVisible);
+    EXPECT_FALSE(read.screens[1].shadows);
+    EXPECT_TRUE(read.screens[0].shadows);
+    EXPECT_FALSE(read.screens[2].postProcessing);
+    EXPECT_TRUE(read.screens[3].postProcessing);
+    EXPECT_EQ(read.tileCacheLimitMiB, 64);
     EXPECT_FALSE(read.routeLayersVisible);
     EXPECT_FLOAT_EQ(read.shapeFillAlpha, 0.3f);
     EXPECT_EQ(read.labelMode, 2);

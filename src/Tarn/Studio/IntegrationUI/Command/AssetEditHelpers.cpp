@@ -7,6 +7,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandAssetAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetTypesByExtension.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
@@ -39,8 +40,17 @@ bool IsListed(const Project& project, const fs::path& path) {
     return false;
 }
 
-// The built-in asset kind of the path's extension, or 0.
+// The built-in asset kind of the path's extension, or 0. A Potree cloud written as a folder is
+// imported through its "metadata.json".
 std::int32_t KindOf(const fs::path& path) {
+    if (path.filename() == "metadata.json") {
+        std::error_code error;
+        const fs::path folder = path.parent_path();
+        return fs::is_regular_file(folder / "hierarchy.bin", error) &&
+                               fs::is_regular_file(folder / "octree.bin", error)
+                       ? kAssetPointCloud
+                       : 0;
+    }
     const auto& table = AssetTypesByExtension();
     auto found = table.find(AssetExtension(path));
     return found == table.end() ? 0 : found->second;

@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/ModePanels.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <imgui.h>
@@ -12,8 +13,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/LabelingTemplates.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/Notifications.h"
 #include "Tarn/Studio/IntegrationUI/Shell/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
 #include "Tarn/Studio/IntegrationUI/ShapeStampSettings.h"
@@ -98,6 +101,29 @@ void RenderDrawShapePanel() {
     }
 }
 
+void LoadStampTemplateFile(const std::string& path) {
+    ShapeStampSettings& settings = ShapeStampSettings::Get();
+    const std::size_t before = settings.templates.size();
+    std::string error;
+    if (!settings.loadFile(path, &error)) {
+        PushNotification(kNotifyError, Localize("Shape Templates"),
+                         std::string(Localize("The file was not loaded")) + ": " + error);
+        return;
+    }
+    // The first template of the file becomes the one stamped.
+    if (settings.templates.size() > before) settings.current = static_cast<std::int32_t>(before);
+}
+
+void RequestStampTemplateFile() {
+    NFD::FileBrowser::Get().request(
+            NFD::FileBrowser::OpenFile,
+            [](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
+                if (result == NFD::FileBrowser::Okay && !paths.empty() && paths[0] != nullptr)
+                    LoadStampTemplateFile(paths[0]);
+            },
+            Localize("Load Templates"), "geojson,json");
+}
+
 void RenderStampShapePanel() {
     if (!ImGui::CollapsingHeader(KeyedLabel("Mode - Stamp Shape", "Mode - Stamp Shape"),
                                  ImGuiTreeNodeFlags_DefaultOpen)) {
@@ -118,6 +144,9 @@ void RenderStampShapePanel() {
             ImGui::PopID();
         }
         ImGuiEx::EndPopupFramed();
+    }
+    if (ImGui::Button(KeyedLabel("Load Templates...", "stamp.templates.load"))) {
+        RequestStampTemplateFile();
     }
     auto& fill = settings.fillOptions;
     double scaling = fill.scale[0];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -13,8 +14,14 @@ bool RenderModePanel(int mode);
 
 /// Modes 1 to 3: "Shape As Lines" (also toggled by Tab while the panel shows).
 void RenderDrawShapePanel();
-/// Mode 4: the template, its scaling, margin and padding (Tab: the next template).
+/// Mode 4: the template, its scaling, margin and padding (Tab: the next template), and a
+/// button that loads further templates from a GeoJSON file.
 void RenderStampShapePanel();
+/// Loads the templates of a GeoJSON file; the first of them becomes the current template. A
+/// file that is refused adds nothing and shows an error notification with the reason.
+void LoadStampTemplateFile(const std::string& path);
+/// Asks for the file with the native open dialog and loads it.
+void RequestStampTemplateFile();
 /// Mode 5: the current stage's layer that new graph nodes link to.
 void RenderDrawGraphPanel();
 /// Mode 7: the current stage's layer that new POIs link to.

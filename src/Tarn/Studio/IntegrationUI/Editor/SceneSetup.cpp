@@ -17,6 +17,7 @@
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Scene/Skybox.h"
+#include "Tarn/Tilemap/TileCache.h"
 #include "Tarn/Input/TapRecognizer.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
@@ -32,6 +33,7 @@
 #include <SDL2/SDL_clipboard.h>
 #include <filament/View.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <cmath>
@@ -355,6 +357,15 @@ void SyncViewCameras() {
     }
 }
 
+void ApplyViewEffects(Screen& view, bool shadows, bool postProcessing) {
+    filament::View* v = view.getView();
+    if (v == nullptr) return;
+    // The scene's sun casts the shadows and its shadow plane receives them; the view decides
+    // whether shadow maps are drawn at all.
+    v->setShadowingEnabled(shadows);
+    v->setPostProcessingEnabled(postProcessing);
+}
+
 void ApplyPreferenceChanges() {
     GlobalContext& global = GlobalContext::Instance();
     Preference* preference = global.GetPreference();
@@ -366,6 +377,8 @@ void ApplyPreferenceChanges() {
             sky->setColor(entry.skyboxColor.r, entry.skyboxColor.g, entry.skyboxColor.b,
                           entry.skyboxColor.a);
         }
+        if (Screen* view = GetViewScreens()[i])
+            ApplyViewEffects(*view, entry.shadows, entry.postProcessing);
         if (Grid* grid = global.FindIndexedObject<Grid>(static_cast<int>(i))) {
             if (!SameColour(grid->lineColor, entry.gridLineColor)) {
                 grid->lineColor = entry.gridLineColor;
@@ -394,6 +407,7 @@ void ApplyPreferenceChanges() {
     if (global.uiScreen != nullptr && global.uiScreen->getView() != nullptr) {
         global.uiScreen->getView()->setSampleCount(2);
     }
+    TileCache::setLimit(std::uint64_t(std::max(preference->tileCacheLimitMiB, 0)) << 20);
     if (preference->localeCallback) preference->localeCallback(preference->locale);
     preference->changed = false;
 }

@@ -3,6 +3,10 @@
 #include <math/mat4.h>
 #include <math/vec3.h>
 
+namespace Tarn {
+class Screen;
+}
+
 namespace Tarn::Studio::IntegrationUI {
 
 /**
@@ -37,8 +41,12 @@ void UpdateUIScaleOnResize(int windowWidth, int windowHeight, int drawableWidth,
 /// stage's elevation (or a "focus" request).
 void SyncViewCameras();
 
-/// Applies the preference values that changed since the last frame to skies, grids, scenes.
+/// Applies the preference values that changed since the last frame to skies, grids, scenes,
+/// views and the tile cache.
 void ApplyPreferenceChanges();
+
+/// A view's own effects as its preference entry says: shadowing and post-processing.
+void ApplyViewEffects(Tarn::Screen& view, bool shadows, bool postProcessing);
 
 /// The camera model matrix of a look-at pose (single precision as the views are posed).
 filament::math::mat4 LookAtMatrix(filament::math::float3 eye, filament::math::float3 target,

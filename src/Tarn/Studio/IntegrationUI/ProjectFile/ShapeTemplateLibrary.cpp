@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <sstream>
-
 
 #include "Embedded/ShapeTemplates.h"
 #include "Tarn/Core/Logger.h"
@@ -101,6 +101,52 @@ bool ShapeTemplateLibrary::loadGeoJSONBytes(const char* bytes, std::size_t lengt
     const std::int32_t c = current == -1 ? 0 : current;
     current = n == 0 ? -1 : n == 1 ? 0 : (n + c % n) % n;
     return true;
+}
+
+bool ShapeTemplateLibrary::loadFile(const std::string& path, std::string* error) {
+    auto refuse = [&](const std::string& reason) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ShapeTemplateLibrary::loadFile() -> malformed template file : {} "
+                               "({})",
+                               path, reason);
+        if (error != nullptr) *error = reason;
+        return false;
+    };
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ShapeTemplateLibrary::loadFile() -> cannot open file : {}", path);
+        if (error != nullptr) *error = "cannot open file";
+        return false;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    // Checked whole before anything is added, so a bad file leaves the list as it was.
+    simdjson::dom::parser parser;
+    simdjson::dom::element document, value, features;
+    std::string_view text;
+    if (parser.parse(bytes.data(), bytes.size(), true).get(document) != simdjson::SUCCESS)
+        return refuse("not a JSON text");
+    if (!Dom::Member(document, "type", value) || !Dom::Text(value, text) ||
+        text != "FeatureCollection")
+        return refuse("not a FeatureCollection");
+    if (!Dom::Member(document, "features", features) || !features.is_array())
+        return refuse("no \"features\" array");
+    std::size_t count = 0;
+    std::string reason;
+    Impl::FeatureDeserializerD reader;
+    Dom::ForEachElement(features, [&](const simdjson::dom::element& element, std::size_t index) {
+        ++count;
+        if (!reason.empty()) return;
+        Impl::Feature<double, std::uint32_t> feature;
+        if (!reader.deserialize(element) || !reader.fill(feature) || feature.vertices.empty() ||
+            (feature.flags & 6u) == 0) {
+            reason = "feature " + std::to_string(index) + " is not a line or polygon drawing";
+        }
+    });
+    if (!reason.empty()) return refuse(reason);
+    if (count == 0) return refuse("no features");
+    return loadGeoJSONBytes(bytes.data(), bytes.size());
 }
 
 } // namespace Tarn::Studio::IntegrationUI

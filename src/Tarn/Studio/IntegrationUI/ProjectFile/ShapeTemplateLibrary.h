@@ -45,6 +45,14 @@ public:
     static bool loadFromBytes(const char* bytes, std::size_t length) {
         return Get().loadGeoJSONBytes(bytes, length);
     }
+    /**
+     * Loads the templates of a GeoJSON file chosen by the user, all or none: the file must be a
+     * FeatureCollection whose every feature is a line or polygon drawing the reader accepts.
+     * Otherwise nothing is added (the templates offered so far, the built-in ones among them,
+     * stay), `error` says why and one line is logged: "ShapeTemplateLibrary::loadFile() ->
+     * cannot open file : {path}" or "... -> malformed template file : {path} ({reason})".
+     */
+    bool loadFile(const std::string& path, std::string* error = nullptr);
     /// Empties the list and loads the built-in templates again.
     void reset();
 

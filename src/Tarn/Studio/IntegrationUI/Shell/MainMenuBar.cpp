@@ -221,6 +221,7 @@ void RenderViewMenu(const MainMenuState& state) {
         RenderAntialiasingMenu();
         ImGui::EndMenu();
     }
+    RenderTileCacheMenu();
     ImGui::PopID();
     ImGui::EndMenu();
 }

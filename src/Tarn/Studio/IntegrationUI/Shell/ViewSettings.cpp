@@ -119,6 +119,16 @@ void RenderScreenSettingsMenu(int entry, const char* label) {
         screen.gridVisible = !screen.gridVisible;
         changed = true;
     }
+    Labelled(text, "Shadows", "shadows");
+    if (ImGui::MenuItem(text, nullptr, screen.shadows)) {
+        screen.shadows = !screen.shadows;
+        changed = true;
+    }
+    Labelled(text, "Post-processing", "postprocessing");
+    if (ImGui::MenuItem(text, nullptr, screen.postProcessing)) {
+        screen.postProcessing = !screen.postProcessing;
+        changed = true;
+    }
     if (changed) screen.changed = true;
     ImGui::PopID();
     ImGui::EndMenu();
@@ -161,6 +171,30 @@ void RenderLabelSizeMenu() {
         std::snprintf(label, sizeof label, "%d.0 px##%d", n, n);
         if (ImGui::MenuItem(label, nullptr, n == checked)) SetLabelFontSize(float(n));
     }
+    ImGui::EndMenu();
+}
+
+void SetTileCacheLimit(int mebibytes) {
+    if (Preference* preference = Prefs();
+        preference && preference->tileCacheLimitMiB != mebibytes) {
+        preference->tileCacheLimitMiB = mebibytes < 0 ? 0 : mebibytes;
+        preference->changed = true;
+    }
+}
+
+void RenderTileCacheMenu() {
+    Preference* preference = Prefs();
+    char text[256];
+    Labelled(text, "Tile Cache Limit", "tile.cache");
+    if (preference == nullptr || !ImGui::BeginMenu(text)) return;
+    for (int mebibytes : {128, 256, 512, 1024, 2048, 4096}) {
+        char label[32];
+        std::snprintf(label, sizeof label, "%d MB##%d", mebibytes, mebibytes);
+        if (ImGui::MenuItem(label, nullptr, preference->tileCacheLimitMiB == mebibytes))
+            SetTileCacheLimit(mebibytes);
+    }
+    Labelled(text, "No Limit", "none");
+    if (ImGui::MenuItem(text, nullptr, preference->tileCacheLimitMiB == 0)) SetTileCacheLimit(0);
     ImGui::EndMenu();
 }
 

@@ -17,6 +17,8 @@ void SetShapeFillOpacity(float value);
 void AddShapeFillOpacity(float delta);
 void SetFXAAEnabled(bool enabled);
 void SetMSAASamples(int samples);
+/// The size limit of the tile cache on disk in MiB (0: no limit).
+void SetTileCacheLimit(int mebibytes);
 /// Hides every grid, or shows them all when the last toggle hid them (flag "grid.toggle").
 void ToggleGrids();
 
@@ -26,5 +28,6 @@ void RenderOffStageOpacityMenu();
 void RenderShapeFillOpacityMenu();
 void RenderLabelSizeMenu();
 void RenderAntialiasingMenu();
+void RenderTileCacheMenu();
 
 } // namespace Tarn::Studio::IntegrationUI

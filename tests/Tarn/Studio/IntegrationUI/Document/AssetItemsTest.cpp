@@ -17,6 +17,8 @@
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
+#include "Tarn/Format/ShapeFileNode.h"
 
 #include <filament/RenderableManager.h>
 #include <math/mat4.h>
@@ -181,6 +183,10 @@ TEST_F(AssetItemsTest, PointCloudFitsItsRangesAndFeedsFourViews) {
                   i == 0 ? float2(-1.5f, 4.0f) : float2(-20.0f, 30.0f));
     }
     EXPECT_EQ(item->GetPointCloud(7), item->GetPointCloud(0));
+    // No reader sets the fit hint: a new cloud keeps point size 1, opacity 0.05, no depth test.
+    EXPECT_FALSE(item->GetPointCloud(0)->loadSettings.fitHint);
+    EXPECT_EQ(item->main.pointSize, 1.0f);
+    EXPECT_FALSE(item->main.useDepthTest);
     EXPECT_EQ(item->GetPointCloud(0)->parameters.opacity, 0.05f);
 
     // Centred on the footprint, the bottom at 0, in the scene's axes.
@@ -232,6 +238,36 @@ TEST_F(AssetItemsTest, StreetViewOpensItsTrackAndFocusesThroughAPanorama) {
     const double3 along = normalize(world.upperLeft() * panorama->getViewDirection());
     EXPECT_NEAR(length(camera[3].xyz - eye), 0.0, 1e-6);
     EXPECT_NEAR(length(-camera[2].xyz - along), 0.0, 1e-6);
+}
+
+TEST_F(AssetItemsTest, VectorMapShowsItsShapeFileUnderItsNode) {
+    // The same four polygons as a shapefile and as a SQLite table of WKB geometry.
+    const std::string data = std::string(TESSARY_TEST_DATA_DIR) + "/Format/";
+    auto copy = [&](const std::string& name) {
+        std::ifstream in(data + name, std::ios::binary);
+        return folder.write(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    };
+    copy("polygons.shx");
+    for (const char* file : {"polygons.shp", "polygons.sqlite"}) {
+        SCOPED_TRACE(file);
+        Layer::ApplyLayerType(f.layer, kLayerReference);
+        auto* asset = Project::CreateItem<Asset>(f.project, file);
+        asset->assetType = kAssetVectorMap;
+        asset->SetPath(copy(file), true);
+        f.project->assets.push_back(asset);
+        auto* item = AddShowing<VectorMapItem>(asset);
+        Frames();
+        Format::ShapeFileNode* layer = item->GetShapeNode();
+        ASSERT_NE(layer, nullptr);
+        // In the scene: under the item's node, with a renderable of lines for its one asset.
+        EXPECT_EQ(layer->getParent(), item->node());
+        ASSERT_EQ(layer->getContentCount(), 1u);
+        EXPECT_GT(layer->lineSegmentCount(0), 0u);
+        EXPECT_GT(layer->materialInstanceCount(0), 0u);
+        const Box bounds = item->localBounds();
+        EXPECT_GT(bounds.halfExtent.x, 0.0);
+        EXPECT_GT(bounds.halfExtent.z, 0.0);
+    }
 }
 
 TEST(PointCloudItemFit, FitHintShowsANewCloudOpaque) {

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../LogCapture.h"
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -119,6 +125,67 @@ TEST_F(ShapeTemplateLibraryTest, StampingSettingsOfferTheCurrentTemplateOnlyInsi
     ASSERT_TRUE(Load("{}"));
     EXPECT_EQ(settings.current, -1);
     EXPECT_EQ(settings.currentTemplate(), nullptr);
+}
+
+// A template file chosen by the user is taken whole or not at all; the built-in drawings stay.
+TEST_F(ShapeTemplateLibraryTest, TemplateFilesAreLoadedWholeOrRefused) {
+    const std::string line = R"({"type": "Feature", "properties": {"name": "Door"},
+        "geometry": {"type": "LineString", "coordinates": [[10, 20], [11, 22]]}})";
+    const std::string polygon = R"({"type": "Feature", "properties": {"name": "Room"},
+        "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [4, 0], [4, 3], [0, 0]]]}})";
+    const std::string point = R"({"type": "Feature", "properties": {},
+        "geometry": {"type": "Point", "coordinates": [1, 2]}})";
+    auto collection = [](const std::string& features) {
+        return R"({"type": "FeatureCollection", "features": [)" + features + "]}";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason; // null: loaded
+    } cases[] = {
+            {"lines and polygons", collection(line + "," + polygon), nullptr},
+            {"cut short", collection(line).substr(0, 40), "not a JSON text"},
+            {"not a collection", line, "not a FeatureCollection"},
+            {"features not a list", R"({"type": "FeatureCollection", "features": {}})",
+             "no \"features\" array"},
+            {"empty collection", collection(""), "no features"},
+            {"a point among the drawings", collection(line + "," + point),
+             "feature 1 is not a line or polygon drawing"},
+            {"a feature without geometry", collection(R"({"type": "Feature"})"),
+             "feature 0 is not a line or polygon drawing"},
+    };
+    char folder[] = "/tmp/tessary-templates-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/templates.geojson";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        library.reset();
+        library.current = 3;
+        std::ofstream(path, std::ios::binary) << c.text;
+        TarnTest::LogCapture log;
+        std::string error;
+        const bool loaded = library.loadFile(path, &error);
+        EXPECT_EQ(loaded, c.reason == nullptr);
+        if (c.reason == nullptr) {
+            ASSERT_EQ(library.templates.size(), 7u);
+            EXPECT_EQ(library.templates[5].name, "Door");
+            EXPECT_EQ(library.templates[6].name, "Room");
+            EXPECT_TRUE(log.logger->lines.empty()) << log.all();
+        } else {
+            EXPECT_EQ(error, c.reason);
+            EXPECT_EQ(library.templates.size(), 5u);
+            EXPECT_EQ(library.templates[0].name, "Elevator");
+            EXPECT_TRUE(log.contains("ShapeTemplateLibrary::loadFile() -> malformed template "
+                                     "file : " +
+                                     path + " (" + c.reason + ")"))
+                    << log.all();
+        }
+        EXPECT_EQ(library.current, 3);
+    }
+    TarnTest::LogCapture log;
+    EXPECT_FALSE(library.loadFile(std::string(folder) + "/missing.geojson"));
+    EXPECT_TRUE(log.contains("ShapeTemplateLibrary::loadFile() -> cannot open file : "));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The view settings of the View menu, as an author changes them in the running editor: View >
+# Screen > Perspective > Shadows switches the perspective view's shadows off, Post-processing
+# switches its post-processing off, and View > Tile Cache Limit > 128 MB limits the tile cache.
+# The preference file written at exit holds the three; after a restart the menu shows them
+# checked as they were left, and the perspective view still draws.
+#
+# Usage: ViewSettingsEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-view-artifacts.
+set -euo pipefail
+
+build="$(cd "${1:?build folder}" && pwd)"
+artifacts_name=e2e-view-artifacts
+source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
+
+# View > Screen > Perspective, the pointer kept on the rows it passes so that no submenu closes.
+open_perspective_menu() {
+    open_menu 205 || fail "the View menu did not open"
+    xdotool mousemove 215 50; sleep 1
+    xdotool mousemove 330 50; sleep 0.5
+    xdotool mousemove 430 50; sleep 1
+    xdotool mousemove 532 50; sleep 0.5
+}
+# The check mark of a row of the Perspective submenu (its y): bright when checked.
+checked() { above "$(mean "$1" 613 $(($2 - 7)) 14 14)" 0.15; }
+
+sign_in view
+open_perspective_menu
+shot 03-perspective-menu
+checked 03-perspective-menu 137 || fail "Shadows is not checked in a new view"
+checked 03-perspective-menu 166 || fail "Post-processing is not checked in a new view"
+click 532 137 # Shadows
+open_perspective_menu
+click 550 166 # Post-processing
+open_menu 205 || fail "the View menu did not open"
+xdotool mousemove 215 288; sleep 1
+xdotool mousemove 330 288; sleep 0.5
+xdotool mousemove 418 288; sleep 1
+shot 04-tile-cache-menu
+click 418 288 # 128 MB
+quit_editor
+
+preference="$(ls "$XDG_CONFIG_HOME"/tessary/*.preference | head -n1)"
+[ -n "$preference" ] || fail "no preference file was written"
+cp "$preference" "$artifacts/"
+python3 - "$preference" <<'PY' || fail "the preference file does not hold the view settings"
+import json, sys
+value = json.load(open(sys.argv[1], encoding="utf-8"))
+screens = value["screens"]
+assert screens[0]["shadow.enable"] is False, screens[0]
+assert screens[0]["postprocessing.enable"] is False, screens[0]
+assert all(s["shadow.enable"] is True and s["postprocessing.enable"] is True for s in screens[1:])
+assert value["tile.cache.limit.mb"] == 128, value["tile.cache.limit.mb"]
+PY
+
+# The stored session signs the author in again.
+start_editor again
+wait_for 05-restored is_editor 120 || fail "the editor did not come back after the restart"
+open_perspective_menu
+view_drawn() { above "$(spread "$1" 300 200 600 400)" 0.015; }
+wait_for 06-view view_drawn 60 || fail "the perspective view draws nothing without post-processing"
+shot 05-perspective-menu-again
+checked 05-perspective-menu-again 137 && fail "Shadows is checked again after a restart"
+checked 05-perspective-menu-again 166 && fail "Post-processing is checked again after a restart"
+key Escape
+quit_editor
+echo "PASS: a view's shadows and post-processing and the tile cache limit are set from the View menu and kept"
