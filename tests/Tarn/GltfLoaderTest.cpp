@@ -420,6 +420,15 @@ TEST_F(GltfLoaderTest, PlacedCopiesAndClonesShareTheOneLoadedModel) {
     }
 }
 
+// A document need not list a scene. The loader makes shared copies only of documents that do
+// (without one it ended the program), so such a model loads on its own and clones as before.
+TEST_F(GltfLoaderTest, AModelWithoutASceneLoadsAndClones) {
+    const ResourcePtr model = loadFile("no_scene.gltf");
+    ASSERT_TRUE(model);
+    std::unique_ptr<Tarn::ModelAsset> clone(model->getAsset()->clone());
+    EXPECT_TRUE(clone);
+}
+
 TEST_F(GltfLoaderTest, ACloneAnimatesItsOwnNodes) {
     const ResourcePtr model = loadFile("animated.gltf");
     ASSERT_TRUE(model);

@@ -622,6 +622,7 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
             document->mSkins.push_back(std::move(skin));
         }
         checkJointsAreShown(root, *document);
+        document->mHasScene = !listOf(root, "scenes").empty();
         for (const Json& a : listOf(root, "animations")) {
             Animation animation;
             animation.name = a.value("name", std::string());

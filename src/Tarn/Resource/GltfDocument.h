@@ -105,6 +105,8 @@ public:
     const std::vector<Node>& getNodes() const noexcept { return mNodes; }
     const std::vector<Mesh>& getMeshes() const noexcept { return mMeshes; }
     const std::vector<Skin>& getSkins() const noexcept { return mSkins; }
+    /// Whether the document lists a scene (a glTF file need not).
+    bool hasScene() const noexcept { return mHasScene; }
     const std::vector<Animation>& getAnimations() const noexcept { return mAnimations; }
 
     /// Every material blends (without keepAlphaMode) and is unlit (with unlit).
@@ -132,6 +134,7 @@ private:
 
     std::unique_ptr<Impl> mImpl;
     bool mBinary = false;
+    bool mHasScene = false;
     std::vector<Node> mNodes;
     std::vector<Mesh> mMeshes;
     std::vector<Skin> mSkins;

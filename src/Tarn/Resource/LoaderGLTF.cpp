@@ -72,14 +72,17 @@ public:
     // Builds the glTF asset and starts reading its resources; false when either fails.
     bool createAsset(bool async) {
         if (async) mFlags |= kAsync;
-        mGltf = gltfio::Bridge::CreateAsset(*mShared->assets, mBytes, mDocument->isBinary());
+        // Copies share the loaded model where the loader can add them: documents with a scene.
+        const bool instanced = mDocument->hasScene();
+        mGltf = gltfio::Bridge::CreateAsset(*mShared->assets, mBytes, mDocument->isBinary(),
+                                            instanced);
         if (!mGltf) return false;
         ++mShared->modelsBuilt;
         mFlags |= kAssetCreated;
         mReader = makeReader(mShared->engine, mPath, *mDocument);
         const bool started = async ? mReader->asyncBeginLoad(mGltf) : mReader->loadResources(mGltf);
         if (!started) return false;
-        mAsset->copier = this;
+        if (instanced) mAsset->copier = this;
         gltfio::Bridge::Export(mGltf, *mDocument, *mAsset);
         return true;
     }

@@ -92,9 +92,13 @@ std::uint8_t primitiveType(int mode) {
 } // namespace
 
 FilamentAsset* Bridge::CreateAsset(AssetLoader& loader, const std::vector<std::uint8_t>& bytes,
-                                   bool binary) {
+                                   bool binary, bool instanced) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
-    (void)binary; // the loader tells GLB from JSON by the container's magic
+    if (!instanced) {
+        return binary ? loader.createAssetFromBinary(bytes.data(), std::uint32_t(bytes.size()))
+                      : loader.createAssetFromJson(bytes.data(), std::uint32_t(bytes.size()));
+    }
+    // The loader tells GLB from JSON by the container's magic.
     FilamentInstance* first = nullptr;
     return loader.createInstancedAsset(bytes.data(), std::uint32_t(bytes.size()), &first, 1);
 }

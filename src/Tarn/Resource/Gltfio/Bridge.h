@@ -33,11 +33,12 @@ class FilamentInstance;
  */
 class Bridge {
 public:
-    /// Builds the loader's asset from the bytes GltfDocument::write made; null on failure. The
-    /// asset is an instanced one with a single instance, so that copies of it can be added
-    /// (AddCopy) over the same buffers, textures and material instances.
+    /// Builds the loader's asset from the bytes GltfDocument::write made; null on failure. An
+    /// instanced asset has a single instance, so that copies of it can be added (AddCopy) over
+    /// the same buffers, textures and material instances; the loader makes instanced assets
+    /// only of documents that list a scene (without one it ends the program).
     static FilamentAsset* CreateAsset(AssetLoader& loader, const std::vector<std::uint8_t>& bytes,
-                                      bool binary);
+                                      bool binary, bool instanced);
     /// Adds a copy of the asset's node tree and renderables, detached from the asset's root, and
     /// lists its root, entities (position for position those of the model asset that Export
     /// filled, with the same names) and renderables. False when the loader cannot add one (the
