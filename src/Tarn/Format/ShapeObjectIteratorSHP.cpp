@@ -4,13 +4,50 @@
 
 #include "Tarn/Core/Logger.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 namespace Tarn::Format {
 
 namespace {
 SHPHandle handleOf(void* handle) { return static_cast<SHPHandle>(handle); }
+
+// Whether the index file (.shx) beside the shapefile holds as many bytes as its header says.
+// Shapelib sizes its record tables from that figure before it reads them, so a header that
+// claims gigabytes in a small file would take that much memory. A missing index is left for
+// shapelib to report.
+bool IndexHoldsWhatItClaims(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                     ? path.substr(0, dot)
+                                     : path;
+    for (const char* extension : {".shx", ".SHX"}) {
+        std::FILE* file = std::fopen((base + extension).c_str(), "rb");
+        if (file == nullptr) continue;
+        unsigned char header[28] = {};
+        const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
+        const bool sized = std::fseek(file, 0, SEEK_END) == 0;
+        const long actual = sized ? std::ftell(file) : -1;
+        std::fclose(file);
+        if (!read || actual < 0) return false;
+        // The file length, in 16-bit words, big-endian.
+        const std::uint64_t claimed =
+                2 * ((std::uint64_t(header[24]) << 24) | (std::uint64_t(header[25]) << 16) |
+                     (std::uint64_t(header[26]) << 8) | std::uint64_t(header[27]));
+        return claimed <= std::uint64_t(actual);
+    }
+    return true;
+}
 } // namespace
 
 ShapeObjectIteratorSHP::ShapeObjectIteratorSHP(const std::string& path) {
+    if (!IndexHoldsWhatItClaims(path)) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ShapeFileNode::loadShapeFile() -> damaged index file : {}", path);
+        return;
+    }
     SHPHandle handle = SHPOpen(path.c_str(), "rb");
     mHandle = handle;
     if (handle == nullptr) {

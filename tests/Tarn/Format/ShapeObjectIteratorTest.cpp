@@ -15,6 +15,7 @@
 
 #include "ShapeH5Writer.h"
 #include "Tarn/Format/ShapeObjectIteratorHDF.h"
+#include "Tarn/Format/ShapeObjectIteratorSHP.h"
 #include "Tarn/Format/ShapeObjectIteratorSQLITE.h"
 #include "../LogCapture.h"
 #include "Tarn/Format/SimplifyPolyline.h"
@@ -279,6 +280,39 @@ TEST(ShapeObjectIterator, SqliteBlobsThatAreNotWkbAreNamedInTheLog) {
     Tarn::Format::ShapeObjectIteratorSQLITE wkb(fixture("points.sqlite"));
     EXPECT_EQ(wkb.objectCount(), 3);
     EXPECT_EQ(log.all(), "");
+}
+
+// An index file whose header claims more than it holds (shapelib would size its record tables
+// from the claim: gigabytes for a small file) is refused before shapelib reads it; the same
+// shapefile with its own index opens.
+TEST(ShapeObjectIterator, AnIndexThatClaimsMoreThanItHoldsIsRefused) {
+    const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / "tessary-shx-claims";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char* extension : {".shp", ".shx"}) {
+        std::filesystem::copy_file(fixture((std::string("lines") + extension).c_str()),
+                                   folder / (std::string("lines") + extension));
+    }
+    {
+        Tarn::Format::ShapeObjectIteratorSHP good((folder / "lines.shp").string());
+        EXPECT_TRUE(good.isOpen());
+    }
+    {
+        std::FILE* index = std::fopen((folder / "lines.shx").c_str(), "r+b");
+        ASSERT_NE(index, nullptr);
+        const unsigned char claim[4] = {0x3F, 0xFF, 0xFF, 0xFF}; // about 2 GB, in 16-bit words
+        std::fseek(index, 24, SEEK_SET);
+        std::fwrite(claim, 1, sizeof claim, index);
+        std::fclose(index);
+    }
+    TarnTest::LogCapture log;
+    Tarn::Format::ShapeObjectIteratorSHP damaged((folder / "lines.shp").string());
+    EXPECT_FALSE(damaged.isOpen());
+    EXPECT_EQ(damaged.objectCount(), 0);
+    EXPECT_TRUE(log.contains("ShapeFileNode::loadShapeFile() -> damaged index file : "))
+            << log.all();
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ShapeObjectIterator, Hdf5MirrorsAreReadThroughNativeTypes) {
