@@ -58,6 +58,15 @@ std::int32_t Integer(const Json& value) {
     if (value.is_boolean()) {
         return value.get<bool>() ? 1 : 0;
     }
+    // A fraction is cut toward zero, as the library converts it; a number beyond the range
+    // would be undefined and is refused.
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (!(number > -2147483649.0 && number < 2147483648.0)) {
+            throw std::range_error(fmt::format("an integer is out of range: {}", number));
+        }
+        return static_cast<std::int32_t>(number);
+    }
     return value.get<std::int32_t>();
 }
 

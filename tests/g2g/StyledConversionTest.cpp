@@ -118,6 +118,27 @@ TEST_F(StyledConversionTest, CoordinatesBeyondSinglePrecisionAreRefusedByEverySt
     }
 }
 
+// A layer number no integer holds (its conversion was undefined) fails the conversion with the
+// reason; a fraction is cut toward zero as before.
+TEST_F(StyledConversionTest, LayerNumbersBeyondTheIntegersAreRefused) {
+    for (const double layer : {1e300, -3e9}) {
+        SCOPED_TRACE(layer);
+        Json geojson = StyledStage();
+        geojson["features"][0]["properties"]["layer"] = layer;
+        const std::filesystem::path path = test::NewGlbPath("layer-beyond-int");
+        GlbExportOptions options = EveryStyle();
+        TarnTest::LogCapture log;
+        EXPECT_FALSE(ConvertGeojsonToGlbFile(std::move(geojson), options, path));
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(log.contains("an integer is out of range")) << log.all();
+    }
+    Json geojson = StyledStage();
+    geojson["features"][0]["properties"]["layer"] = 0.5;
+    Json gltf;
+    Convert(std::move(geojson), EveryStyle(), "layer-fraction", gltf);
+    EXPECT_FALSE(HasFailure());
+}
+
 TEST_F(StyledConversionTest, PerItemModeAndLitMaterialsStayValid) {
     GetConverterConfig().aggregateStyles = false;
     GetConverterConfig().unlit = false;
