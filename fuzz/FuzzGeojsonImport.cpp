@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (runs++ % 64 == 0) CreateDefaultProject();
     Project* project = DocumentContext::Instance().GetCurrentProject();
     if (!project || project->stages.empty() || project->stages[0]->layers.empty()) std::abort();
-    ImporterGeoJSON importer({project->stages[0]->layers[0]});
+    ImporterGeoJSON importer(std::vector<Identifiable*>{project->stages[0]->layers[0]});
     if (!importer.prepareBytes(reinterpret_cast<const char*>(data), size, "input.geojson"))
         return 0;
     importer.prepareTransformer(project);

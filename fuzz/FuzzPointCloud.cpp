@@ -11,5 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
     const std::string path = TarnFuzz::WriteInput(data, size, "input." TARN_FUZZ_EXTENSION);
     if (Tarn::PointCloud* cloud = context.createPointCloud(path)) context.destroy(cloud);
+    context.flushAndWait(); // the engine's commands go through at each input, as frames send them
     return 0;
 }

@@ -10,7 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TarnFuzz::Quiet();
     static Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
     const std::string path = TarnFuzz::WriteInput(data, size, "input.sv");
-    Tarn::Studio::StreetView view(context);
-    if (view.open(path) && view.objectCount() > 0) view.loadObjectImage(view.objectAt(0));
+    {
+        Tarn::Studio::StreetView view(context);
+        if (view.open(path) && view.objectCount() > 0) view.loadObjectImage(view.objectAt(0));
+    }
+    context.flushAndWait(); // the engine's commands go through at each input, as frames send them
     return 0;
 }
