@@ -54,20 +54,7 @@ sync_entry() {
 }
 
 # --- Asset > Import Asset File(s): the model from the other folder; Copy -------------------------
-open_menu 324 || fail "the Asset menu did not open"
-click 340 50
-dialog="$(find_window 'Import Assets' 20)"
-[ -n "$dialog" ] || fail "Asset > Import Asset File(s) did not open the import dialog"
-sleep 1
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
-xdotool key ctrl+l; sleep 0.5
-xdotool type --delay 40 "$outside/tri.glb"; sleep 0.5
-xdotool key Return
-for _ in $(seq 40); do
-    xdotool search --onlyvisible --name 'Import Assets' >/dev/null 2>&1 || break
-    sleep 0.5
-done
+import_asset_file 324 "$outside/tri.glb"
 sleep 2
 shot 03-copy-offer
 [ -f "$site/tri.glb" ] && fail "the model was copied before the question was answered"

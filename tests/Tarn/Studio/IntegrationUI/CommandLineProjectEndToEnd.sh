@@ -14,14 +14,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
 cp "$(dirname "${BASH_SOURCE[0]}")/../../../data/Studio/RouteLoop.tsproj" "$work/projects/route loop.tsproj"
 
-# The editor with arguments, started in the work folder: name arguments...
-start_editor_with() {
-    local name="$1"
-    shift
-    (cd "$work" && TESSARY_SERVER="$address" TESSARY_HEADLESS=1 exec "$editor" "$@" >"$work/editor-$name.log" 2>&1) &
-    editor_pid=$!
-    pids+=("$editor_pid")
-}
 # The title of the editor's main window.
 editor_title() { xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1; }
 # Waits until the title is the one given.
@@ -37,21 +29,15 @@ wait_for_title() {
 }
 
 # --- first start: the project named on the command line, relative to the working folder --------
-start_editor_with first "projects/route loop.tsproj"
-wait_for 01-sign-in is_sign_in 120 || fail "the sign-in form did not appear alone"
-click 640 483
-type_text "$email"
-click 640 551
-type_text "$password"
-key Return
-wait_for 02-editor is_editor 60 || fail "the editor frame did not appear after signing in"
+start_editor first "projects/route loop.tsproj"
+sign_in_started
 wait_for_title "Tessary - route loop.tsproj" || fail "the project named on the command line did not open"
 shot 03-project-open
 grep -q "argument ignored" "$work/editor-first.log" && fail "the project file was taken for an option"
 quit_editor
 
 # --- second start: a file that does not exist leaves the default project -----------------------
-start_editor_with second "$work/projects/missing.tsproj"
+start_editor second "$work/projects/missing.tsproj"
 wait_for 04-editor is_editor 120 || fail "the editor did not come up after a missing project file"
 wait_for_title "Tessary - New Project" || fail "the default project is not the current one"
 grep -q "missing.tsproj" "$work/editor-second.log" || fail "the log does not name the missing file"

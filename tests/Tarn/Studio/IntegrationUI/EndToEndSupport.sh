@@ -50,8 +50,12 @@ password="$(sed -n 2p "$server_account")"
 
 # --- helpers ------------------------------------------------------------------------------
 editor_pid=""
+# Starts the editor in the work folder, its log named after the first argument and the others
+# given to it: name [arguments...].
 start_editor() {
-    (cd "$work" && TESSARY_SERVER="$address" TESSARY_HEADLESS=1 exec "$editor" >"$work/editor-$1.log" 2>&1) &
+    local name="$1"
+    shift
+    (cd "$work" && TESSARY_SERVER="$address" TESSARY_HEADLESS=1 exec "$editor" "$@" >"$work/editor-$name.log" 2>&1) &
     editor_pid=$!
     pids+=("$editor_pid")
 }
@@ -135,10 +139,15 @@ is_editor() {
         && above "$(spread "$1" 260 34 500 30)" 0.03
 }
 
-# Starts the editor (log name), waits for the sign-in form alone and signs in with the keyboard
-# until the editor frame shows.
+# Starts the editor (log name), then signs in as sign_in_started does.
 sign_in() {
     start_editor "$1"
+    sign_in_started
+}
+
+# Waits for the sign-in form alone of the editor just started and signs in with the keyboard
+# until the editor frame shows.
+sign_in_started() {
     wait_for 01-sign-in is_sign_in 120 || fail "the sign-in form did not appear alone"
     click 640 483
     type_text "$email"
@@ -320,4 +329,24 @@ data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(pos)) + stru
     + struct.pack('<II', len(pos), 0x004E4942) + pos
 open(sys.argv[1], 'wb').write(data)
 PY
+}
+
+# Asset > Import Asset File(s) from the Asset menu at x, the path typed into the dialog's location
+# field; waits until the dialog is gone: x path.
+import_asset_file() {
+    local x="$1" path="$2" dialog
+    open_menu "$x" || fail "the Asset menu did not open"
+    click $((x + 16)) 50
+    dialog="$(find_window 'Import Assets' 20)"
+    [ -n "$dialog" ] || fail "Asset > Import Asset File(s) did not open the import dialog"
+    sleep 1
+    xdotool windowfocus --sync "$dialog"
+    sleep 0.3
+    xdotool key ctrl+l; sleep 0.5
+    type_text "$path"
+    xdotool key Return
+    for _ in $(seq 40); do
+        xdotool search --onlyvisible --name 'Import Assets' >/dev/null 2>&1 || break
+        sleep 0.5
+    done
 }

@@ -59,20 +59,7 @@ redness() {
 }
 
 # --- Asset > Import Asset File(s): the model beside the project --------------------------------
-open_menu 265 || fail "the Asset menu did not open"
-click 281 50
-dialog="$(find_window 'Import Assets' 20)"
-[ -n "$dialog" ] || fail "Asset > Import Asset File(s) did not open the import dialog"
-sleep 1
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
-xdotool key ctrl+l; sleep 0.5
-type_text "$site/box.glb"
-xdotool key Return
-for _ in $(seq 40); do
-    xdotool search --onlyvisible --name 'Import Assets' >/dev/null 2>&1 || break
-    sleep 0.5
-done
+import_asset_file 265 "$site/box.glb"
 sleep 2
 click $browser_mode
 sleep 1.5
