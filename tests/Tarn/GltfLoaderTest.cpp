@@ -218,6 +218,9 @@ TEST_F(GltfLoaderTest, DataBeyondItsBuffersIsRefusedWithTheReason) {
             {"sparse_count_beyond_accessor.gltf", "accessor 0 has a sparse count beyond its own"},
             {"sparse_index_beyond_accessor.gltf", "accessor 0 has sparse index 9 beyond its 3"},
             {"joint_outside_scene.gltf", "a skin's joint is not in the scene that is shown"},
+            {"skinned_node_outside_scene.gltf", "a skinned node is not in the scene that is shown"},
+            {"bind_matrices_without_view.gltf",
+             "a skin's inverse bind matrices are not a float matrix for each joint"},
     };
     for (const Case& c : cases) {
         TarnTest::LogCapture log;

@@ -379,8 +379,9 @@ void GltfDocument::Impl::checkAccessor(const Json& a, std::size_t index, const A
 namespace {
 
 // The renderer makes entities only for the nodes of the scene it shows (the default scene, else
-// the first one, else every node without a parent) and looks every joint of every skin up among
-// them: a joint outside that scene is refused here instead of ending the program there.
+// the first one, else every node without a parent) and looks every joint of every skin, and every
+// node that uses a skin, up among them: one outside that scene is refused here instead of ending
+// the program there.
 void checkJointsAreShown(const Json& root, const GltfDocument& document) {
     const std::vector<GltfDocument::Node>& nodes = document.getNodes();
     if (document.getSkins().empty()) return;
@@ -415,6 +416,11 @@ void checkJointsAreShown(const Json& root, const GltfDocument& document) {
             if (!shown[std::size_t(joint)])
                 throw std::runtime_error("a skin's joint is not in the scene that is shown");
         }
+    }
+    // It looks every node that uses a skin up too.
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].skin >= 0 && !shown[i])
+            throw std::runtime_error("a skinned node is not in the scene that is shown");
     }
 }
 
@@ -618,6 +624,17 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
                     throw std::runtime_error("a skin names a missing joint");
                 }
                 skin.joints.push_back(int(index));
+            }
+            // The engine's loader copies a matrix for every joint straight from the accessor's
+            // buffer view.
+            if (skin.inverseBindMatrices >= 0) {
+                const Impl::Accessor& m = impl.accessors[std::size_t(skin.inverseBindMatrices)];
+                if (m.view < 0 || m.components != 16 || m.componentType != kFloat ||
+                    m.count < skin.joints.size()) {
+                    throw std::runtime_error(
+                            "a skin's inverse bind matrices are not a float matrix for each joint "
+                            "in a buffer view");
+                }
             }
             document->mSkins.push_back(std::move(skin));
         }

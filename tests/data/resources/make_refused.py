@@ -89,3 +89,9 @@ variant("sparse_index_beyond_accessor.gltf", lambda d: with_buffer(
 with open("skinned.gltf", encoding="utf-8") as f:
     SKINNED = json.load(f)
 variant("joint_outside_scene.gltf", lambda d: d["scenes"][0].update(nodes=[0]), SKINNED)
+# Found by fuzzing: inverse bind matrices without a buffer view (the engine's loader copied them
+# from a null view).
+variant("bind_matrices_without_view.gltf",
+        lambda d: d["accessors"][d["skins"][0]["inverseBindMatrices"]].pop("bufferView"), SKINNED)
+# Found by fuzzing: a skinned node outside the scene that is shown (looked up like the joints).
+variant("skinned_node_outside_scene.gltf", lambda d: d["scenes"][0].update(nodes=[1]), SKINNED)
