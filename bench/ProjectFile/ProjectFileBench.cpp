@@ -183,6 +183,18 @@ void PrintResult(const char* caseName, const char* impl, const Timing& t, double
 }
 
 // The million-item project: opening against the parse alone, and resident bytes per item.
+// The bare parse of a project file, then its open, each timed over the runs: parse, open.
+std::pair<Timing, Timing> TimeParseAndOpen(const fs::path& path, int runs) {
+    const Timing parse = Time(runs, [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        nlohmann::json value = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(value);
+    });
+    const Timing open = Time(runs, [&] { benchmark::DoNotOptimize(OpenProject(path.string())); });
+    return {parse, open};
+}
+
 void RunMillion() {
     constexpr int kMillion = 1000000;
     BenchFile file = MakeFile("tarn_projectfile_bench_million.tsproj", kMillion);
@@ -197,14 +209,7 @@ void RunMillion() {
     OpenProject(file.path.string());
     const long after = ResidentBytes();
     const int runs = 5;
-    const Timing parse = Time(runs, [&] {
-        std::ifstream in(file.path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        nlohmann::json value = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(value);
-    });
-    const Timing open =
-            Time(runs, [&] { benchmark::DoNotOptimize(OpenProject(file.path.string())); });
+    const auto [parse, open] = TimeParseAndOpen(file.path, runs);
     PrintResult(caseName, "nlohmann-parse", parse, megabytes);
     PrintResult(caseName, "tessary-open", open, megabytes);
     std::printf(
@@ -226,14 +231,7 @@ int main(int argc, char** argv) {
     const double megabytes = static_cast<double>(file.text.size()) / 1e6;
     const char* caseName = file.items ? "project-100k-items" : "project-100k-layers";
     const int runs = 7;
-    const Timing parse = Time(runs, [&] {
-        std::ifstream in(file.path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        nlohmann::json value = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(value);
-    });
-    const Timing open =
-            Time(runs, [&] { benchmark::DoNotOptimize(OpenProject(file.path.string())); });
+    const auto [parse, open] = TimeParseAndOpen(file.path, runs);
     Project* project = DocumentContext::Instance().GetCurrentProject();
     const Timing save = Time(runs, [&] { benchmark::DoNotOptimize(Saver(project).Save()); });
     PrintResult(caseName, "nlohmann-parse", parse, megabytes);

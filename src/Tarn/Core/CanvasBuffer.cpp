@@ -20,6 +20,17 @@ static_assert(sizeof(CanvasGlyphVertex) == 52);
 
 namespace {
 
+// The two triangles of a quad whose four corners start at first.
+void writeQuadIndices(std::uint32_t* out, std::size_t first) {
+    const auto g = static_cast<std::uint32_t>(first);
+    out[0] = g;
+    out[1] = g + 1;
+    out[2] = g + 2;
+    out[3] = g + 2;
+    out[4] = g + 1;
+    out[5] = g + 3;
+}
+
 constexpr std::int32_t kPoints = 0;
 constexpr std::int32_t kTriangles = 4;
 
@@ -179,14 +190,7 @@ void CanvasBuffer::writeSegment(std::size_t first, const double3& a, const doubl
 }
 
 void CanvasBuffer::appendQuadIndices(std::size_t first) {
-    const auto g = static_cast<std::uint32_t>(first);
-    std::uint32_t* out = indices.grow(6);
-    out[0] = g;
-    out[1] = g + 1;
-    out[2] = g + 2;
-    out[3] = g + 2;
-    out[4] = g + 1;
-    out[5] = g + 3;
+    writeQuadIndices(indices.grow(6), first);
 }
 
 template <typename T>
@@ -242,14 +246,7 @@ CanvasDrawCommand* CanvasBuffer::appendPolylines(const float3* points, std::size
                 const std::size_t first = vb + segment * 4;
                 const std::size_t next = wrap ? (s + 1) % used : s + 1;
                 writeSegment(first, ToDouble(p[s]), ToDouble(p[next]), directionOffset, words);
-                const auto g = static_cast<std::uint32_t>(first);
-                std::uint32_t* q = out + segment * 6;
-                q[0] = g;
-                q[1] = g + 1;
-                q[2] = g + 2;
-                q[3] = g + 2;
-                q[4] = g + 1;
-                q[5] = g + 3;
+                writeQuadIndices(out + segment * 6, first);
             }
         }
     };
