@@ -1,21 +1,28 @@
 include(GoogleTest)
 
-# tarn_add_test(<name> SOURCES ... LIBS ... [DISPLAY] [LOCK <resource>])
+# tarn_add_test(<name> SOURCES ... LIBS ... [DISPLAY] [OWN_DISPLAY] [LOCK <resource>])
 #
 # One GoogleTest executable per area. DISPLAY marks every test of the executable with the label
 # "display" (they need an X server: scripts/test runs ctest under xvfb-run). LOCK keeps its tests
 # from running at the same time as other tests holding the same resource (for example tests that
-# move the X server's one pointer).
+# move the X server's one pointer). OWN_DISPLAY runs each test on a virtual X server of its own
+# (tests/OwnDisplay.sh): tests that type need it, as any window shown on a shared server takes the
+# keyboard focus.
 function(tarn_add_test name)
-    cmake_parse_arguments(ARG "DISPLAY" "LOCK" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY;OWN_DISPLAY" "LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
         TESSARY_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         TESSARY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set(labels unit)
-    if(ARG_DISPLAY)
+    if(ARG_DISPLAY OR ARG_OWN_DISPLAY)
         set(labels display)
+    endif()
+    if(ARG_OWN_DISPLAY)
+        # Test discovery and every test run through this launcher.
+        set_target_properties(${name} PROPERTIES
+            CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/OwnDisplay.sh")
     endif()
     set(properties LABELS "${labels}")
     if(ARG_LOCK)

@@ -28,11 +28,9 @@ fail() {
 }
 
 # --- the X server ------------------------------------------------------------------------
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/OwnDisplay.sh"
+own_display "$work" || fail "the X server did not start"
+pids+=("$own_display_pid")
 
 # --- the content server and its account, as scripts/run starts them ----------------------
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
