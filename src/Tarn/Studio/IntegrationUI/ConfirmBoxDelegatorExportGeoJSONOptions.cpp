@@ -7,6 +7,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/LayerTypeRegistry.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -147,7 +148,8 @@ void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
                 continue;
             }
             char label[256];
-            std::snprintf(label, sizeof label, "%s   %s", "", layer->displayName());
+            std::snprintf(label, sizeof label, "%s   %s", LayerTypeRegistry::Icon(layer->layerType),
+                          layer->displayName());
             ImGui::PushID(layer->GetId());
             bool on = layerSwitches[i];
             if (ImGui::Checkbox(label, &on)) layerSwitches[i] = on;

@@ -5,6 +5,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/LayerTypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/G2GExporter.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -103,7 +104,8 @@ void ConfirmBoxDelegatorG2G::onRender() {
             ImGui::PushID(layer);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            std::snprintf(label, sizeof label, "%s   %s", "", layer->displayName());
+            std::snprintf(label, sizeof label, "%s   %s", LayerTypeRegistry::Icon(layer->layerType),
+                          layer->displayName());
             ImGui::Checkbox(label, &entry.enabled);
             const bool disabled = !entry.enabled;
             if (disabled) {
