@@ -44,10 +44,12 @@ struct Tree {
         context.commitTransforms();
     }
 
-    // Every node has its entity and its row (Filament's entity supply is bounded).
+    // Every node has its row, and its entity when it hosts content (Filament's entity supply is
+    // bounded).
     bool complete() const {
         const Tarn::Node* last = nodes.back();
-        return !last->getEntity().isNull() && context.getNodeTable()->getInstance(*last) != 0;
+        return (!hosting || !last->getEntity().isNull()) &&
+               context.getNodeTable()->getInstance(*last) != 0;
     }
 
     Tarn::Context context;
@@ -102,6 +104,25 @@ void BM_CommitWholeTree(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitWholeTree)
         ->ArgsProduct({{50000, 100000}, {0, 1}})
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("best", best);
+
+// A far camera move: the world origin follows the camera, every node stays where it is. Only
+// the nodes with a Filament transform need handing to Filament again.
+void BM_FarCameraMove(benchmark::State& state) {
+    Tree* tp = tree(state);
+    if (!tp) return;
+    Tree& t = *tp;
+    double x = 1234567.0;
+    for (auto _ : state) {
+        x += 5000.0;
+        t.context.setWorldOrigin({x, 0.0, -7654321.0});
+        t.context.commitTransforms();
+    }
+    report(state, std::int64_t(t.nodes.size()));
+}
+BENCHMARK(BM_FarCameraMove)
+        ->ArgsProduct({{100000}, {0, 1}})
         ->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("best", best);
 

@@ -369,9 +369,9 @@ TEST_F(NodeTest, WorldTransformsComposeParentsFacingAndLocalInDouble) {
     EXPECT_EQ(filamentWorld(*child), mat4f(c));
 }
 
-TEST_F(NodeTest, NodesWithoutAnEntityStayOutOfTheTree) {
-    // Filament's entity supply is process-wide and bounded; nodes made once it is used up get
-    // no entity. They must not take over each other's rows nor join any tree.
+TEST_F(NodeTest, NodesJoinTheTreeWhenFilamentHasNoEntityLeft) {
+    // Filament's entity supply is process-wide and bounded. Nodes made once it is used up still
+    // take rows of their own and join the tree; only what they would show is refused.
     Node* a = make("A");
     NodeTable& table = *context.getNodeTable();
     const auto rows = table.size();
@@ -381,21 +381,68 @@ TEST_F(NodeTest, NodesWithoutAnEntityStayOutOfTheTree) {
     TarnTest::LogCapture log;
     Node* first = new Node(context);
     Node* second = new Node(context);
-    EXPECT_TRUE(first->getEntity().isNull());
-    EXPECT_TRUE(log.contains("Node::Node() -> no entity left"));
+    EXPECT_EQ(table.size(), rows + 2);
+    EXPECT_NE(table.getInstance(*first), table.getInstance(*second));
     first->setParent(a);
-    second->setParent(a);
+    second->setParent(first);
+    a->setTransform(mat4::translation(double3{10.0, 0.0, 0.0}));
     first->setTransform(mat4::translation(double3{1.0, 2.0, 3.0}));
-    first->setName("lost");
+    first->attachTransform();
+    EXPECT_TRUE(first->getEntity().isNull());
+    EXPECT_TRUE(log.contains("Node::acquireEntity() -> no entity left for the node (type 16)"));
     context.commitTransforms();
-    EXPECT_EQ(table.size(), rows);
-    EXPECT_EQ(a->getChildCount(), 0u);
-    EXPECT_EQ(first->getParent(), nullptr);
-    EXPECT_EQ(walk(*a), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(a->getChildCount(), 1u);
+    EXPECT_EQ(second->getParent(), first);
+    EXPECT_EQ(second->getWorldTransform()[3].xyz, double3(11.0, 2.0, 3.0));
+    Recorder recorder(2, 0xFFFFFFFFu, 0);
+    a->accept(recorder);
+    EXPECT_EQ(recorder.visited, (std::vector<Node*>{a, first, second}));
     first->destroy();
+    EXPECT_EQ(second->getParent(), nullptr);
     second->destroy();
     entities.destroy(taken.size(), taken.data());
+    EXPECT_EQ(table.size(), rows);
     EXPECT_EQ(walk(*a), (std::vector<std::string>{"A"}));
+}
+
+TEST_F(NodeTest, SceneHoldsMoreNodesThanFilamentHasEntities) {
+    // A tree of four children per node, larger than Filament's whole entity supply: every node
+    // has its row, and the world transforms come back composed along the whole path. Nodes
+    // that show content still get their entity and Filament transform.
+    const std::size_t count = utils::EntityManager::getMaxEntityCount() * 3 / 2;
+    const std::size_t rows = context.getNodeTable()->size();
+    std::vector<Node*> nodes;
+    nodes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Node* node = new Node(context);
+        if (i > 0) node->setParent(nodes[(i - 1) / 4]);
+        node->setTransform(mat4::translation(double3{double(i % 1000), 1.0, -double(i % 7)}));
+        nodes.push_back(node);
+    }
+    const double3 origin{500000.0, 0.0, 5000000.0};
+    Node* shown = nodes.back();
+    shown->attachTransform();
+    ASSERT_FALSE(shown->getEntity().isNull());
+    context.setWorldOrigin(origin);
+    context.commitTransforms();
+
+    std::vector<double3> expected(count);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double3 local{double(i % 1000), 1.0, -double(i % 7)};
+        expected[i] = i == 0 ? local : expected[(i - 1) / 4] + local;
+        wrong += nodes[i]->getWorldTransform()[3].xyz != expected[i];
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(context.getNodeTable()->size(), rows + count);
+    EXPECT_EQ(filamentWorld(*shown)[3].xyz, float3(expected.back() - origin));
+
+    // Moving the root moves every node.
+    nodes[0]->setTransform(mat4::translation(double3{1000.0, 1.0, 0.0}));
+    context.commitTransforms();
+    const double3 moved = expected.back() + double3{1000.0, 0.0, 0.0};
+    EXPECT_EQ(nodes.back()->getWorldTransform()[3].xyz, moved);
+    for (Node* node : nodes) node->destroy();
 }
 
 TEST_F(NodeTest, BillboardModeSetsOneFacingBitAndTheDirtyBit) {
@@ -543,7 +590,8 @@ TEST_F(NodeTest, UpdatesFollowReparentingAgainstRowOrder) {
     }
     nodes[0]->attachTransform();
     for (int i = 0; i < 15; ++i) nodes[i]->setParent(nodes[i + 1]); // each under a later row
-    context.setWorldOrigin({10.0, 0.0, 0.0});                       // every row due
+    context.getNodeTable()->markAllDirty();                         // every row due
+    context.setWorldOrigin({10.0, 0.0, 0.0});
     context.commitTransforms();
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(nodes[i]->getWorldTransform()[3].x, double(16 - i)) << i;
@@ -579,6 +627,39 @@ TEST_F(NodeTest, HostingNodesFollowMovesOfGroupNodesAbove) {
     context.commitTransforms();
     EXPECT_EQ(filamentWorld(*host)[3].x, -996.0f);
     EXPECT_EQ(host->getWorldTransform()[3].x, 4.0);
+}
+
+TEST_F(NodeTest, MovingTheOriginPlacesEveryHostAgainWithoutRecomputing) {
+    // World transforms do not depend on the origin: a far camera move only hands Filament the
+    // hosting nodes again, relative to the new origin (also those below group nodes, with a
+    // facing, or moved in the same frame), and changes every node's world revision.
+    NodeTable& table = *context.getNodeTable();
+    Node* group = new Node(context);
+    group->setTransform(mat4::translation(double3{500000.0, 0.0, 5000000.0}));
+    Node* host = new Node(context);
+    host->setParent(group);
+    host->setTransform(mat4::translation(double3{1.0, 2.0, 3.0}));
+    host->attachTransform();
+    Node* faced = new Node(context);
+    faced->setParent(group);
+    faced->setFacingTransform(mat4::translation(double3{0.0, 0.5, 0.0}));
+    faced->attachTransform();
+    Node* moving = new Node(context);
+    moving->attachTransform();
+    context.commitTransforms();
+    const std::uint32_t groupRevision = group->getWorldRevision();
+
+    context.setWorldOrigin({500000.0, 0.0, 5000000.0});
+    moving->setTransform(mat4::translation(double3{500010.0, 0.0, 5000000.0}));
+    EXPECT_EQ(table.updateWorldTransforms(context.getTransformManager(), context.getWorldOrigin()),
+              1u); // only the moved node
+    EXPECT_EQ(filamentWorld(*host)[3].xyz, float3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(filamentWorld(*faced)[3].xyz, float3(0.0f, 0.5f, 0.0f));
+    EXPECT_EQ(filamentWorld(*moving)[3].xyz, float3(10.0f, 0.0f, 0.0f));
+    EXPECT_EQ(host->getWorldTransform()[3].xyz, double3(500001.0, 2.0, 5000003.0));
+    EXPECT_NE(group->getWorldRevision(), groupRevision);
+    EXPECT_EQ(table.updateWorldTransforms(context.getTransformManager(), context.getWorldOrigin()),
+              0u);
 }
 
 TEST_F(NodeTest, CommitRecomputesExactlyTheMovedSubtrees) {

@@ -28,8 +28,8 @@ Figure::Figure(Context& context) : Node(context), mRenderable(context.getEngine(
     mRenderable.ownership &= ~OWN_ENTITIES;
     mRenderable.ownership &= ~OWN_MATERIALS; // materials belong to the context
     mRenderable.ownership &= ~OWN_TEXTURES;  // so do the caller's textures
+    attachTransform();                       // makes the node entity
     mRenderable.secondEntity = getEntity();
-    attachTransform();
 }
 
 Figure::~Figure() {

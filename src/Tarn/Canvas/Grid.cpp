@@ -70,8 +70,8 @@ Grid* Grid::create(Context& context, std::uint8_t orientation, float cellSize) {
 Grid::Grid(Context& context) : Node(context), mRenderable(context.getEngine()) {
     // The quad draws on the node's own entity; the holder owns the buffers and the instance.
     mRenderable.ownership = OWN_VERTEX_BUFFERS | OWN_INDEX_BUFFERS | OWN_MATERIAL_INSTANCES;
+    attachTransform(); // makes the node entity
     mRenderable.secondEntity = getEntity();
-    attachTransform();
     filament::Material* material = GridMaterial(context);
     if (!material) return;
     mRenderable.material = material;

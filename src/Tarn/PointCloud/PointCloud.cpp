@@ -11,7 +11,10 @@
 
 namespace Tarn {
 
-PointCloud::PointCloud(Context& context) : Node(context) {}
+PointCloud::PointCloud(Context& context) : Node(context) {
+    // The points draw on the node's own entity.
+    acquireEntity();
+}
 
 PointCloud::~PointCloud() {
     delete mImpl;

@@ -534,7 +534,7 @@ void Context::setWorldOrigin(const filament::math::double3& origin) {
     }
     mWorldOrigin = origin;
     if (mNodeTable) {
-        mNodeTable->markAllDirty();
+        mNodeTable->moveOrigin();
     }
 }
 

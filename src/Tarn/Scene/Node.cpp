@@ -27,23 +27,19 @@ using filament::math::mat4f;
 
 Node::Node(Context& context) : Node(context, ENGINE_TYPE_NODE) {}
 
-Node::Node(Context& context, std::uint8_t typeId)
-    : utils::Entity(utils::EntityManager::get().create()), Base(context, typeId) {
-    if (isNull()) {
-        // Filament's entity supply is process-wide and bounded: a node without an entity has
-        // no row, so it has no place in any tree and is never walked.
-        Logger::Instance().Log(LogLevel::Warning,
-                               "Node::Node() -> no entity left for the node (type {})",
-                               int(typeId));
-        return;
-    }
+Node::Node(Context& context, std::uint8_t typeId) : Base(context, typeId) {
+    // The node entity is made when something needs it (acquireEntity): Filament's entity
+    // supply is process-wide and bounded, and most nodes show nothing of their own.
     if (NodeTable* table = context.getNodeTable()) {
-        table->addRow(this, *this);
+        table->addRow(this);
     }
 }
 
 Node::~Node() {
     Context& context = *mContext;
+    if (NodeTable* table = context.getNodeTable()) {
+        table->removeRow(mRow);
+    }
     const utils::Entity self = *this;
     if (self.isNull()) {
         return;
@@ -52,13 +48,28 @@ Node::~Node() {
         // Renderable, light, transform and camera components of the node entity.
         engine->destroy(self);
     }
-    if (NodeTable* table = context.getNodeTable()) {
-        table->removeRow(self);
-    }
     if (utils::NameComponentManager* names = context.getNameManager()) {
         names->removeComponent(self);
     }
     utils::EntityManager::get().destroy(self);
+}
+
+bool Node::acquireEntity() {
+    if (!isNull()) {
+        return true;
+    }
+    const utils::Entity entity = utils::EntityManager::get().create();
+    if (entity.isNull()) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Node::acquireEntity() -> no entity left for the node (type {})",
+                               int(getTypeId()));
+        return false;
+    }
+    static_cast<utils::Entity&>(*this) = entity;
+    if (NodeTable* table = mContext->getNodeTable()) {
+        table->setEntity(mRow, entity);
+    }
+    return true;
 }
 
 // --- virtual operations ----------------------------------------------------------------------
@@ -253,7 +264,7 @@ void Node::accept(SceneGraphVisitor& visitor) {
 
 void Node::attachTransform() {
     filament::TransformManager* tm = mContext->getTransformManager();
-    if (!tm || isNull()) {
+    if (!acquireEntity() || !tm) {
         return;
     }
     if (NodeTable* table = mContext->getNodeTable(); table && mRow != 0) {
@@ -314,7 +325,7 @@ void Node::setBillboardMode(std::uint8_t mode) {
 
 const char* Node::getName() const {
     utils::NameComponentManager* names = mContext->getNameManager();
-    if (!names) {
+    if (!names || isNull()) {
         return nullptr;
     }
     const auto instance = names->getInstance(*this);
@@ -323,7 +334,7 @@ const char* Node::getName() const {
 
 void Node::setName(const char* name) {
     utils::NameComponentManager* names = mContext->getNameManager();
-    if (!names || isNull()) {
+    if (!names || !acquireEntity()) {
         return;
     }
     auto instance = names->getInstance(*this);

@@ -29,15 +29,16 @@ struct ProjectedRect {
 /**
  * The scene node: a place in the scene tree (engine type 16).
  *
- * A node has one Filament entity, the node entity (this object's utils::Entity base): its
+ * A node may have one Filament entity, the node entity (this object's utils::Entity base): its
  * renderables and Filament children hang there, after attachTransform() gave it a Filament
- * transform component. A node that hangs nothing there has none and costs Filament nothing
- * when it moves. Parent and child links, the local transform and
+ * transform component. The entity is made on first need (attachTransform, setName,
+ * acquireEntity); until then it is null. A node that hangs nothing there has neither and costs
+ * Filament nothing, so a scene may hold more nodes than Filament has entities. Parent and child
+ * links, the local transform and
  * the facing transform the scene visitor writes live in the context's node table, which computes
  * the world transforms in double precision. Filament sees each node entity as a transform root
  * whose matrix is the node's world transform times its facing, relative to the context's world
- * origin, so no Filament transform chain runs from node to node (and every node costs Filament
- * one entity of the process-wide supply).
+ * origin, so no Filament transform chain runs from node to node.
  *
  * setTransform writes the local transform; the world transforms follow at the next
  * Context::commitTransforms (every Scene::update runs it).
@@ -110,6 +111,11 @@ public:
     /// Classes that hang content there call it before they do; later calls do nothing.
     void attachTransform();
 
+    /// Makes the node entity when the node has none yet. False, with a log line, when Filament's
+    /// entity supply (process-wide and bounded) is used up: the node then shows nothing of its
+    /// own but keeps its place in the tree.
+    bool acquireEntity();
+
     /// The extra transform of the node entity (the facing); it applies to the node's
     /// renderables and children. The scene visitor writes it.
     mat4 getFacingTransform() const;
@@ -128,6 +134,7 @@ public:
     std::uint32_t getVisibilityMask() const noexcept { return mVisibilityMask; }
     void setVisibilityMask(std::uint32_t mask) noexcept { mVisibilityMask = mask; }
 
+    /// The node entity; null until the node needed one.
     utils::Entity getEntity() const noexcept { return *this; }
 
 protected:

@@ -185,16 +185,16 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
 
 NodeTable::NodeTable() {
     // Row 0 stands for "no node" and is never handed out.
-    appendRow(nullptr, utils::Entity{});
+    appendRow(nullptr);
 }
 
-void NodeTable::appendRow(Node* node, utils::Entity entity) {
+void NodeTable::appendRow(Node* node) {
     mNodes.push_back(node);
     mParent.push_back(0);
     mFirstChild.push_back(0);
     mNext.push_back(0);
     mPrev.push_back(0);
-    mEntity.push_back(entity);
+    mEntity.emplace_back();
     mState.push_back(0);
     mRevision.push_back(0);
     mLocal.emplace_back(1.0);
@@ -203,22 +203,19 @@ void NodeTable::appendRow(Node* node, utils::Entity entity) {
     mNodeWorld.emplace_back(1.0);
 }
 
-NodeTable::Instance NodeTable::getInstance(utils::Entity entity) const noexcept {
-    auto it = mRows.find(entity.getId());
-    return it != mRows.end() ? it->second : 0;
-}
+NodeTable::Instance NodeTable::getInstance(const Node& node) noexcept { return node.mRow; }
 
-NodeTable::Instance NodeTable::addRow(Node* node, utils::Entity entity) {
-    if (mRows.find(entity.getId()) != mRows.end()) {
-        removeRow(entity);
-    }
+NodeTable::Instance NodeTable::addRow(Node* node) {
     const auto i = Instance(mNodes.size());
-    appendRow(node, entity);
-    mRows[entity.getId()] = i;
+    appendRow(node);
     if (node) node->mRow = i;
-    // Filament must receive the node entity's first (origin-shifted) transform.
+    // Its first world transform is computed by the next update.
     markDirty(i);
     return i;
+}
+
+void NodeTable::setEntity(Instance i, utils::Entity entity) noexcept {
+    if (i != 0 && mEntity[i].isNull()) mEntity[i] = entity;
 }
 
 void NodeTable::unlink(Instance i) noexcept {
@@ -238,9 +235,8 @@ void NodeTable::unlink(Instance i) noexcept {
     mNext[i] = 0;
 }
 
-void NodeTable::removeRow(utils::Entity entity) {
-    const Instance i = getInstance(entity);
-    if (i == 0) {
+void NodeTable::removeRow(Instance i) {
+    if (i == 0 || i >= mNodes.size()) {
         return;
     }
     mOrder = Order::Unknown;
@@ -262,14 +258,12 @@ void NodeTable::removeRow(utils::Entity entity) {
     if (mState[i] & STATE_TRANSFORM) {
         --mTransformCount;
     }
-    mRows.erase(entity.getId());
     if (mNodes[i]) mNodes[i]->mRow = 0;
 
     const auto last = Instance(mNodes.size() - 1);
     if (i != last) {
         // Move the last row into the gap and point every link to it at its new index.
         forEachColumn([&](auto& column) { column[i] = column[last]; });
-        mRows[mEntity[i].getId()] = i;
         if (mNodes[i]) mNodes[i]->mRow = i;
         if (mPrev[i] != 0) {
             mNext[mPrev[i]] = i;
@@ -368,7 +362,7 @@ void NodeTable::markAllDirty() {
 
 void NodeTable::attachTransform(Instance i, filament::TransformManager& transformManager,
                                 const double3& origin) {
-    if (i == 0 || (mState[i] & STATE_TRANSFORM)) {
+    if (i == 0 || (mState[i] & STATE_TRANSFORM) || mEntity[i].isNull()) {
         return;
     }
     mState[i] |= STATE_TRANSFORM;
@@ -401,6 +395,13 @@ bool NodeTable::isParentFirst() {
 
 std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transformManager,
                                              const double3& origin) {
+    if (mOriginMoved) {
+        // The recomputed rows go to Filament with all the others, once.
+        mOriginMoved = false;
+        const std::size_t updated = updateWorldTransforms(nullptr, origin);
+        shiftAllTransforms(transformManager, origin);
+        return updated;
+    }
     if (mDirtyCount == 0) {
         mDirtyRows.clear();
         return 0;
@@ -478,6 +479,28 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
     }
     if (transaction) tm->commitLocalTransformTransaction();
     return updated;
+}
+
+void NodeTable::shiftAllTransforms(filament::TransformManager* transformManager,
+                                   const double3& origin) {
+    // Every row's place relative to the origin changed.
+    for (std::uint32_t& revision : mRevision) ++revision;
+    if (!transformManager || mTransformCount == 0) {
+        return;
+    }
+    filament::TransformManager& tm = *transformManager;
+    const double4v o = {origin.x, origin.y, origin.z, 0.0};
+    tm.openLocalTransformTransaction();
+    const auto n = Instance(mNodes.size());
+    for (Instance i = 1; i < n; ++i) {
+        if (!(mState[i] & STATE_TRANSFORM)) continue;
+        if (const auto ti = tm.getInstance(mEntity[i])) {
+            mat4f shifted(mat4f::NO_INIT);
+            shiftToFloat(getNodeWorldTransform(i), o, shifted);
+            tm.setTransform(ti, shifted);
+        }
+    }
+    tm.commitLocalTransformTransaction();
 }
 
 bool NodeTable::queueSubtree(Instance top, std::size_t limit) {

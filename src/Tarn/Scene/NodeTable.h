@@ -4,8 +4,6 @@
 #include <math/vec3.h>
 #include <utils/Entity.h>
 
-#include <tsl/robin_map.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -22,8 +20,9 @@ class Node;
 /**
  * The hierarchy table of scene nodes: one row per node, addressed by a 32-bit instance index,
  * with the node, its parent, first child, next and previous sibling (instance indexes, 0 = none)
- * and its node entity. Row 0 is reserved and never used, so index 0 means "no node". Rows are
- * kept packed: removing a row moves the last row into its place and fixes every link to it.
+ * and its node entity (null until the node needs one). Row 0 is reserved and never used, so
+ * index 0 means "no node". Rows are kept packed: removing a row moves the last row into its
+ * place and fixes every link to it.
  *
  * Children lists put the newest child first. Parent and child queries read the table's columns
  * and never call Filament.
@@ -38,7 +37,8 @@ class Node;
  * (attachTransform): a node that shows nothing of its own costs Filament nothing.
  *
  * Each node learns its row from the table (Node::mRow), so a node reaches its row without a
- * lookup; the entity map serves lookups by entity.
+ * lookup. Rows do not depend on Filament's entities, whose supply is process-wide and bounded:
+ * the table holds any number of nodes.
  *
  * Main thread only.
  */
@@ -53,16 +53,19 @@ public:
     NodeTable(const NodeTable&) = delete;
     NodeTable& operator=(const NodeTable&) = delete;
 
-    /// The row of a node entity, or 0.
-    Instance getInstance(utils::Entity entity) const noexcept;
+    /// The row of a node, or 0.
+    static Instance getInstance(const Node& node) noexcept;
 
-    /// Adds a row for the node (removing an existing row of the entity first); the row has no
-    /// parent, no children, identity transforms, and is due for the next world update.
-    Instance addRow(Node* node, utils::Entity entity);
+    /// Adds a row for the node, without an entity; the row has no parent, no children, identity
+    /// transforms, and is due for the next world update.
+    Instance addRow(Node* node);
 
-    /// Removes the row of the entity (nothing when there is none). Its children lose their
-    /// parent; the last row moves into its place.
-    void removeRow(utils::Entity entity);
+    /// Removes row i (nothing for 0). Its children lose their parent; the last row moves into
+    /// its place.
+    void removeRow(Instance i);
+
+    /// Gives row i its node entity (when it has none yet).
+    void setEntity(Instance i, utils::Entity entity) noexcept;
 
     /// Number of rows, the reserved row 0 included.
     std::size_t size() const noexcept { return mNodes.size(); }
@@ -105,8 +108,12 @@ public:
     /// its own transforms, of an ancestor's, of its parent or of the world origin).
     std::uint32_t getWorldRevision(Instance i) const noexcept { return mRevision[i]; }
 
-    /// Marks every row for the next world update (after a change of the world origin).
+    /// Marks every row for the next world update.
     void markAllDirty();
+    /// The world origin moved: the next world update hands Filament every node entity that has
+    /// a Filament transform again, relative to the new origin, and changes every row's world
+    /// revision. World transforms themselves do not depend on the origin and are not recomputed.
+    void moveOrigin() noexcept { mOriginMoved = true; }
     /// Number of rows waiting for the next world update.
     std::size_t getDirtyCount() const noexcept { return mDirtyCount; }
 
@@ -129,8 +136,8 @@ private:
     /// Whether every row's parent comes before it, which lets an update run in row order.
     enum class Order : std::uint8_t { Unknown, ParentFirst, Mixed };
 
-    /// Appends a row with no links, a clean state and identity transforms.
-    void appendRow(Node* node, utils::Entity entity);
+    /// Appends a row with no links, no entity, a clean state and identity transforms.
+    void appendRow(Node* node);
     /// Calls `f` with every per-row column.
     template <typename F> void forEachColumn(F&& f) {
         f(mNodes);
@@ -151,6 +158,9 @@ private:
     /// Queues the subtree of top; stops, returning false, once more than limit rows are queued.
     bool queueSubtree(Instance top, std::size_t limit);
     bool isParentFirst();
+    /// Hands Filament every row that has a Filament transform, relative to the origin.
+    void shiftAllTransforms(filament::TransformManager* transformManager,
+                            const filament::math::double3& origin);
 
     std::vector<Node*> mNodes;
     std::vector<Instance> mParent;
@@ -164,8 +174,8 @@ private:
     std::vector<mat4> mFacing;
     std::vector<mat4> mWorld;
     std::vector<mat4> mNodeWorld;
-    tsl::robin_map<std::uint32_t, Instance> mRows; // node entity id -> row
     std::size_t mDirtyCount = 0;
+    bool mOriginMoved = false;
     std::vector<Instance> mDirtyRows; // rows marked dirty since the last update (may repeat)
     Order mOrder = Order::ParentFirst;
     std::vector<Instance> mUpdated; // rows queued by the last updateWorldTransforms, parents first
