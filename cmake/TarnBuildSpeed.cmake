@@ -7,6 +7,19 @@
 #                      Off in sanitizer builds, whose reports read lines from the executable.
 #   lld                links when it is installed (scripts/setup installs it): several times
 #                      faster than the default linker on the large test executables.
+#   TARN_UNITY_BUILD   compiles the sources of every library and test executable in batches of
+#                      TARN_UNITY_BATCH files, one compiler run per batch (CMake's unity build):
+#                      the JSON, Filament, ImGui and GoogleTest headers are then parsed once per
+#                      batch instead of once per file (the libraries compile in about half the
+#                      CPU time, the tests in about a third). Helpers local to a source file
+#                      (anonymous namespace, static) therefore need names of their own within
+#                      their target: a clash is a compile error, or worse, an overload that
+#                      silently wins. A file that cannot share a batch sets
+#                      SKIP_UNITY_BUILD_INCLUSION in its target's CMakeLists, with the reason.
+#                      Every batch includes nlohmann/json.hpp first: Filament's utils/debug.h
+#                      defines a macro assert_invariant that breaks the JSON header included
+#                      after it (a single source includes the JSON header first).
+#                      Off by default for now; leave it off for the fuzz build.
 
 option(TARN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
 
@@ -19,3 +32,27 @@ check_linker_flag(CXX "-fuse-ld=lld" TARN_HAVE_LLD)
 if(TARN_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
+
+# Off until every test executable has been built and the whole suite has passed with it on.
+option(TARN_UNITY_BUILD "Compile libraries and tests in batches of sources (unity build)" OFF)
+set(TARN_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+if(TARN_UNITY_BUILD)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TARN_UNITY_BATCH})
+endif()
+
+# Puts the JSON header first in every unity batch of the targets of <dir> and its subfolders.
+function(tarn_unity_json_first dir)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        get_target_property(unity ${target} UNITY_BUILD)
+        if(unity)
+            set_property(TARGET ${target} PROPERTY UNITY_BUILD_CODE_BEFORE_INCLUDE
+                         "#include <nlohmann/json.hpp>")
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(subdir ${subdirs})
+        tarn_unity_json_first("${subdir}")
+    endforeach()
+endfunction()

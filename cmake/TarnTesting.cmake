@@ -8,6 +8,11 @@ include(GoogleTest)
 # move the X server's one pointer). OWN_DISPLAY runs each test on a virtual X server of its own
 # (tests/OwnDisplay.sh): tests that type need it, as any window shown on a shared server takes the
 # keyboard focus.
+# With TARN_TEST_OPTIMIZATION set (for example -Og), the tests' own sources compile at that level
+# in place of the build type's (the libraries they test keep theirs): -Og costs less compile time
+# than -O2, and the suite's time goes mostly into the libraries and the display.
+set(TARN_TEST_OPTIMIZATION "" CACHE STRING "Optimization flag of the test executables' sources")
+
 function(tarn_add_test name)
     cmake_parse_arguments(ARG "DISPLAY;OWN_DISPLAY" "LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -15,9 +20,17 @@ function(tarn_add_test name)
     target_compile_definitions(${name} PRIVATE
         TESSARY_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         TESSARY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    if(TARN_TEST_OPTIMIZATION)
+        target_compile_options(${name} PRIVATE
+            $<$<CONFIG:RelWithDebInfo,Release>:${TARN_TEST_OPTIMIZATION}>)
+    endif()
     set(labels unit)
     if(ARG_DISPLAY OR ARG_OWN_DISPLAY)
         set(labels display)
+        # Display tests compile file by file: their support header brings in Xlib, whose macros
+        # (Success, None, ...) break the Filament headers that another file of a batch includes
+        # after it.
+        set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
     endif()
     if(ARG_OWN_DISPLAY)
         # Test discovery and every test run through this launcher.

@@ -15,7 +15,7 @@ namespace Tarn::Server {
 
 namespace {
 
-int millisecondsUntil(ConnectionStream::Clock::time_point deadline) {
+int millisecondsLeft(ConnectionStream::Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - ConnectionStream::Clock::now());
     return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
@@ -73,7 +73,7 @@ ConnectionStream::Clock::time_point ConnectionStream::readDeadline() const {
 bool ConnectionStream::waitFor(short events, Clock::time_point deadline) const {
     pollfd entry{mSocket, events, 0};
     while (true) {
-        int ready = ::poll(&entry, 1, millisecondsUntil(deadline));
+        int ready = ::poll(&entry, 1, millisecondsLeft(deadline));
         if (ready > 0) return true;
         if (ready == 0) {
             if (Clock::now() >= deadline) return false;

@@ -6,7 +6,7 @@
 namespace g2g {
 
 namespace {
-constexpr const char* kUnlit = "KHR_materials_unlit";
+constexpr const char* kUnlitExtension = "KHR_materials_unlit";
 
 const char* ArrayOfTag(int tag) {
     switch (tag) {
@@ -146,11 +146,11 @@ void GltfModifier::addUnlitExtension(bool skip) {
     for (const char* key : {"extensionsUsed", "extensionsRequired"}) {
         Json& list = mDocument->gltf[key];
         if (list.is_null()) {
-            list = Json::array({kUnlit});
+            list = Json::array({kUnlitExtension});
         } else if (!list.is_array()) {
             throw GltfModifierFailure("Extension was added to non-array, non-null object");
-        } else if (std::find(list.begin(), list.end(), Json(kUnlit)) == list.end()) {
-            list.push_back(kUnlit);
+        } else if (std::find(list.begin(), list.end(), Json(kUnlitExtension)) == list.end()) {
+            list.push_back(kUnlitExtension);
         }
     }
 }
@@ -165,7 +165,7 @@ void GltfModifier::removeUnlitExtension(bool skip) {
             continue;
         }
         Json& list = *found;
-        list.erase(std::remove(list.begin(), list.end(), Json(kUnlit)), list.end());
+        list.erase(std::remove(list.begin(), list.end(), Json(kUnlitExtension)), list.end());
     }
 }
 

@@ -62,7 +62,7 @@ int sendRaw(int port, const std::string& bytes, bool hangUp) {
     return std::stoi(reply.substr(9, 3));
 }
 
-int portOf(const std::string& base) {
+int inputPortOf(const std::string& base) {
     std::size_t colon = base.rfind(':');
     return std::stoi(base.substr(colon + 1));
 }
@@ -103,7 +103,7 @@ TEST_F(MalformedInput, AThousandBadRequestsThenAGoodOneIsServed) {
                                 {{"name", "P"}, {"description", ""}, {"parent", ""}});
     ASSERT_EQ(created.status, 200);
     std::string snapshot = json::parse(created.body)["snapshot"]["id"];
-    const int port = portOf(base);
+    const int port = inputPortOf(base);
     const std::string content = RandomContent(20000, 5);
     const std::string full = multipart(snapshot, "a.bin", content, true);
     const std::string unclosed = multipart(snapshot, "a.bin", content, false);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kAssimpViewSize = 64;
 const std::string kData = std::string(TESSARY_TEST_DATA_DIR) + "/Assimp/";
 
 using filament::math::float3;
@@ -37,14 +37,14 @@ std::vector<std::uint8_t> Draw(Tarn::Testing::DisplayContext& display, Tarn::Res
     for (std::size_t i = 0; i < model.getRenderableCount(); ++i)
         scene->addEntity(model.getRenderables()[i]);
     std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
-            context, *display.screen, *display.renderer, *display.swapChain, kSize);
+            context, *display.screen, *display.renderer, *display.swapChain, kAssimpViewSize);
     for (std::size_t i = 0; i < model.getRenderableCount(); ++i)
         scene->remove(model.getRenderables()[i]);
     return pixels;
 }
 
 TEST(AssimpModelDisplay, ObjMaterialsDrawTheirColoursAndTextures) {
-    Tarn::Testing::DisplayContext display("tessary-assimp-model-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-assimp-model-test", kAssimpViewSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     // A 90-degree view: at distance d in front of the camera it spans -d..d in x and y.
     display.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
@@ -56,7 +56,7 @@ TEST(AssimpModelDisplay, ObjMaterialsDrawTheirColoursAndTextures) {
     Tarn::LoaderAssimp loader(*display.context);
     const Tarn::ResourceOptions unlit{Tarn::UNLIT_ASSIMP, Tarn::KEEP_AT_ORIGIN_ASSIMP};
     auto at = [](const std::vector<std::uint8_t>& pixels, int x, int y) {
-        return Tarn::Testing::PixelAt(pixels, kSize, x, y);
+        return Tarn::Testing::PixelAt(pixels, kAssimpViewSize, x, y);
     };
 
     // Red x -1.5..-0.5 (pixels 8..24), green 0.5..1.5 (40..56), both y -0.5..0.5 (24..40).
@@ -86,7 +86,7 @@ TEST(AssimpModelDisplay, ObjMaterialsDrawTheirColoursAndTextures) {
 }
 
 TEST(AssimpModelDisplay, DxfFacesAndSolidsDrawBesideTheLines) {
-    Tarn::Testing::DisplayContext display("tessary-assimp-dxf-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-assimp-dxf-test", kAssimpViewSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     display.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
     filament::Renderer::ClearOptions clear;
@@ -95,7 +95,7 @@ TEST(AssimpModelDisplay, DxfFacesAndSolidsDrawBesideTheLines) {
     display.renderer->setClearOptions(clear);
     Tarn::LoaderAssimp loader(*display.context);
     auto at = [](const std::vector<std::uint8_t>& pixels, int x, int y) {
-        return Tarn::Testing::PixelAt(pixels, kSize, x, y);
+        return Tarn::Testing::PixelAt(pixels, kAssimpViewSize, x, y);
     };
     // faces.dxf centred on its origin and seen from above, 5.5 units away (about 5.8 pixels to
     // a unit): the floor face covers x -2..0 (pixels 20..32), the solid x 1..2 (38..43), both

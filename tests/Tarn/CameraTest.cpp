@@ -15,7 +15,7 @@ namespace {
 
 using namespace filament::math;
 
-void ExpectMatrixNear(const mat4& actual, const mat4& expected, double tolerance) {
+void ExpectCameraMatrixNear(const mat4& actual, const mat4& expected, double tolerance) {
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
             EXPECT_NEAR(actual[c][r], expected[c][r], tolerance)
@@ -86,8 +86,8 @@ TEST_F(CameraTest, ProjectionsMapTheFrustumOntoClipSpaceAndInvertInClosedForm) {
             EXPECT_NEAR(ndc.z, sz, 1e-9);
         }
 
-        ExpectMatrixNear(p * camera.getInverseProjectionMatrix(), mat4(), 1e-12);
-        ExpectMatrixNear(camera.getInverseProjectionMatrix() * p, mat4(), 1e-12);
+        ExpectCameraMatrixNear(p * camera.getInverseProjectionMatrix(), mat4(), 1e-12);
+        ExpectCameraMatrixNear(camera.getInverseProjectionMatrix() * p, mat4(), 1e-12);
     }
 }
 
@@ -111,13 +111,13 @@ TEST_F(CameraTest, ScalingAndShiftAreFoldedIntoTheReadBack) {
         mComponent->setShift({0.25, -0.5});
         camera.setProjection(kind, -0.2, 0.2, -0.1, 0.1, 0.1, 100.0);
         const mat4 shifted = camera.getProjectionMatrix();
-        ExpectMatrixNear(shifted, mComponent->getProjectionMatrix(), 0.0);
+        ExpectCameraMatrixNear(shifted, mComponent->getProjectionMatrix(), 0.0);
         const double3 near{0.03, -0.02, -0.5}, far{-0.01, 0.04, -50.0};
         const double3 offsetNear = Project(shifted, near) - Project(scaled, near);
         const double3 offsetFar = Project(shifted, far) - Project(scaled, far);
         EXPECT_GT(std::abs(offsetNear.x), 0.1);
         EXPECT_NEAR(distance(offsetNear, offsetFar), 0.0, 1e-12);
-        ExpectMatrixNear(shifted * camera.getInverseProjectionMatrix(), mat4(), 1e-12);
+        ExpectCameraMatrixNear(shifted * camera.getInverseProjectionMatrix(), mat4(), 1e-12);
     }
 }
 
@@ -127,7 +127,8 @@ TEST_F(CameraTest, ConstructionRendersWithTheFiniteCullingProjection) {
     EXPECT_NE(mComponent->getProjectionMatrix(), mComponent->getCullingProjectionMatrix());
     Tarn::Camera camera(mComponent);
     EXPECT_EQ(mComponent->getProjectionMatrix(), mComponent->getCullingProjectionMatrix());
-    ExpectMatrixNear(camera.getProjectionMatrix(), mComponent->getCullingProjectionMatrix(), 0.0);
+    ExpectCameraMatrixNear(camera.getProjectionMatrix(), mComponent->getCullingProjectionMatrix(),
+                           0.0);
     EXPECT_FLOAT_EQ(mComponent->getCullingFar(), 500.0f);
 
     // Scaling and shift already on the component are kept, not applied a second time.
@@ -136,9 +137,9 @@ TEST_F(CameraTest, ConstructionRendersWithTheFiniteCullingProjection) {
     mComponent->setShift({0.125, -0.25});
     const mat4 culling = mComponent->getCullingProjectionMatrix();
     Tarn::Camera again(mComponent);
-    ExpectMatrixNear(mComponent->getCullingProjectionMatrix(), culling, 1e-15);
-    ExpectMatrixNear(mComponent->getProjectionMatrix(), culling, 1e-15);
-    ExpectMatrixNear(again.getProjectionMatrix(), culling, 1e-15);
+    ExpectCameraMatrixNear(mComponent->getCullingProjectionMatrix(), culling, 1e-15);
+    ExpectCameraMatrixNear(mComponent->getProjectionMatrix(), culling, 1e-15);
+    ExpectCameraMatrixNear(again.getProjectionMatrix(), culling, 1e-15);
 }
 
 TEST_F(CameraTest, KeepsFarAwayPosesInDoublePrecision) {
@@ -152,8 +153,8 @@ TEST_F(CameraTest, KeepsFarAwayPosesInDoublePrecision) {
     for (const auto& model : rigid) {
         camera.setModelMatrix(model);
         EXPECT_EQ(camera.getModelMatrix(), model);
-        ExpectMatrixNear(camera.computeViewMatrix() * camera.getModelMatrix(), mat4(), 1e-9);
-        ExpectMatrixNear(camera.getModelMatrix() * camera.computeViewMatrix(), mat4(), 1e-9);
+        ExpectCameraMatrixNear(camera.computeViewMatrix() * camera.getModelMatrix(), mat4(), 1e-9);
+        ExpectCameraMatrixNear(camera.getModelMatrix() * camera.computeViewMatrix(), mat4(), 1e-9);
     }
 
     // With the origin next to the camera, Filament receives a small, exact offset.

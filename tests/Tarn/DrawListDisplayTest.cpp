@@ -24,10 +24,10 @@ using Tarn::DrawListStyle;
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kCanvasSize = 64;
 
 std::array<int, 3> At(const std::vector<std::uint8_t>& pixels, int x, int y) {
-    return Tarn::Testing::PixelAt(pixels, kSize, x, y);
+    return Tarn::Testing::PixelAt(pixels, kCanvasSize, x, y);
 }
 
 using Tarn::Testing::ExpectColor;
@@ -40,9 +40,9 @@ std::vector<std::uint8_t> DrawCanvas(Tarn::Testing::DisplayContext& display,
     display.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
     Tarn::DrawList* canvas = display.screen->getScene()->getCanvas();
     canvas->setDrawCallback(std::move(callback));
-    std::vector<std::uint8_t> pixels =
-            Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
-                                          *display.swapChain, kSize, [canvas] { canvas->reset(); });
+    std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
+            *display.context, *display.screen, *display.renderer, *display.swapChain, kCanvasSize,
+            [canvas] { canvas->reset(); });
     canvas->setDrawCallback(nullptr);
     return pixels;
 }
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> DrawCanvas(Tarn::Testing::DisplayContext& display,
 } // namespace
 
 TEST(DrawListDisplay, LinesOfSeveralWidthsDashesAndPointShapes) {
-    Tarn::Testing::DisplayContext display("tessary-canvas-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-canvas-test", kCanvasSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     const std::vector<std::uint8_t> pixels =
             DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
@@ -108,7 +108,7 @@ TEST(DrawListDisplay, LinesOfSeveralWidthsDashesAndPointShapes) {
 }
 
 TEST(DrawListDisplay, TextInLatinHangulAndKana) {
-    Tarn::Testing::DisplayContext display("tessary-canvas-text-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-canvas-text-test", kCanvasSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     const std::vector<std::uint8_t> pixels =
             DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
@@ -158,7 +158,7 @@ TEST(DrawListDisplay, TextInLatinHangulAndKana) {
 }
 
 TEST(DrawListDisplay, IconGlyphs) {
-    Tarn::Testing::DisplayContext display("tessary-canvas-icon-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-canvas-icon-test", kCanvasSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     const std::vector<std::uint8_t> pixels =
             DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
@@ -181,7 +181,7 @@ TEST(DrawListDisplay, IconGlyphs) {
 }
 
 TEST(DrawListDisplay, CanvasWithDepthClearingDrawsOverASceneObjectAndDepthTestsItself) {
-    Tarn::Testing::DisplayContext display("tessary-canvas-depth-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-canvas-depth-test", kCanvasSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     // An opaque red figure 2 units in front of the camera fills the view.
     Tarn::Figure* wall = display.context->createFigure(float3(0, 0, -2), float3(3, 0, 0),
@@ -207,7 +207,7 @@ TEST(DrawListDisplay, CanvasWithDepthClearingDrawsOverASceneObjectAndDepthTestsI
 }
 
 TEST(DrawListDisplay, GroundGridShowsItsDecadesAndFadesWithDistance) {
-    Tarn::Testing::DisplayContext display("tessary-grid-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-grid-test", kCanvasSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     Tarn::Grid* grid = Tarn::Grid::create(*display.context);
     grid->lineColor = float4(1.0f);
@@ -222,12 +222,12 @@ TEST(DrawListDisplay, GroundGridShowsItsDecadesAndFadesWithDistance) {
         camera->setModelMatrix(mat4::translation(double3(0, height, 0)) *
                                mat4::rotation(-M_PI / 6, double3(1, 0, 0)));
         return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
-                                             *display.swapChain, kSize);
+                                             *display.swapChain, kCanvasSize);
     };
     auto count = [](const std::vector<std::uint8_t>& pixels, int y0, int y1, auto&& test) {
         int n = 0;
         for (int y = y0; y < y1; ++y) {
-            for (int x = 0; x < kSize; ++x) n += test(At(pixels, x, y)[0]) ? 1 : 0;
+            for (int x = 0; x < kCanvasSize; ++x) n += test(At(pixels, x, y)[0]) ? 1 : 0;
         }
         return n;
     };
@@ -242,12 +242,12 @@ TEST(DrawListDisplay, GroundGridShowsItsDecadesAndFadesWithDistance) {
     // ... which a decade higher looks the same, the cells having grown tenfold ...
     int differ = 0;
     for (int y = 0; y < 24; ++y) {
-        for (int x = 0; x < kSize; ++x)
+        for (int x = 0; x < kCanvasSize; ++x)
             differ += std::abs(At(low, x, y)[0] - At(high, x, y)[0]) > 60 ? 1 : 0;
     }
     EXPECT_LT(differ, 200) << "the same pattern a decade higher"; // of 1536 pixels, edges differ
     // Towards the horizon (beyond one and a half plane distances along the view) the grid has
     // faded, and above the horizon there is no ground.
-    EXPECT_EQ(count(low, 40, kSize, [](int v) { return v > 25; }), 0) << "faded far away";
+    EXPECT_EQ(count(low, 40, kCanvasSize, [](int v) { return v > 25; }), 0) << "faded far away";
     display.context->destroy(grid);
 }

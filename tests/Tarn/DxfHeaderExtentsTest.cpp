@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Corner(const char* name, double x, double y, double z) {
+std::string CornerCodes(const char* name, double x, double y, double z) {
     std::ostringstream text;
     text << "9\n" << name << "\n10\n" << x << "\n20\n" << y << "\n30\n" << z << "\n";
     return text.str();
@@ -27,23 +27,28 @@ TEST(DxfHeaderExtents, BothCornersAreNeededWithinTheFirstLines) {
     };
     const Case cases[] = {
             {"both corners",
-             head + Corner("$EXTMIN", -1, -2, -3) + Corner("$EXTMAX", 4, 5, 6) + tail, true},
+             head + CornerCodes("$EXTMIN", -1, -2, -3) + CornerCodes("$EXTMAX", 4, 5, 6) + tail,
+             true},
             {"maximum first",
-             head + Corner("$EXTMAX", 4, 5, 6) + Corner("$EXTMIN", -1, -2, -3) + tail, true},
+             head + CornerCodes("$EXTMAX", 4, 5, 6) + CornerCodes("$EXTMIN", -1, -2, -3) + tail,
+             true},
             {"CRLF line ends",
              "0\r\nSECTION\r\n9\r\n$EXTMIN\r\n10\r\n-1\r\n20\r\n-2\r\n30\r\n-3\r\n"
              "9\r\n$EXTMAX\r\n10\r\n4\r\n20\r\n5\r\n30\r\n6\r\n0\r\n",
              true},
             // Two minimum corners are not extents: there is no maximum.
-            {"two minima", head + Corner("$EXTMIN", -1, -2, -3) + Corner("$EXTMIN", 4, 5, 6) + tail,
+            {"two minima",
+             head + CornerCodes("$EXTMIN", -1, -2, -3) + CornerCodes("$EXTMIN", 4, 5, 6) + tail,
              false},
-            {"minimum only", head + Corner("$EXTMIN", -1, -2, -3) + tail, false},
+            {"minimum only", head + CornerCodes("$EXTMIN", -1, -2, -3) + tail, false},
             {"no header", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n", false},
             {"past 64 lines",
-             head + padding + Corner("$EXTMIN", -1, -2, -3) + Corner("$EXTMAX", 4, 5, 6) + tail,
+             head + padding + CornerCodes("$EXTMIN", -1, -2, -3) + CornerCodes("$EXTMAX", 4, 5, 6) +
+                     tail,
              false},
             {"name at the line start",
-             head + "9\nEXTMIN\n10\n1\n20\n1\n30\n1\n" + Corner("$EXTMAX", 4, 5, 6) + tail, false},
+             head + "9\nEXTMIN\n10\n1\n20\n1\n30\n1\n" + CornerCodes("$EXTMAX", 4, 5, 6) + tail,
+             false},
             {"cut short", head + "9\n$EXTMIN\n10\n", false},
     };
     for (const Case& c : cases) {

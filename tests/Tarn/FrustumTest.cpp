@@ -7,7 +7,7 @@ using namespace filament::math;
 namespace {
 
 // The unit clip cube.
-Tarn::Frustum Cube() {
+Tarn::Frustum ClipCube() {
     Tarn::Frustum f;
     f.setFromMatrix(mat4());
     return f;
@@ -26,7 +26,7 @@ TEST(Frustum, PlanesOfAScaledCubeAreNormalisedAndContainment) {
 }
 
 TEST(Frustum, ClipSegmentCases) {
-    const Tarn::Frustum cube = Cube();
+    const Tarn::Frustum cube = ClipCube();
     struct Case {
         const char* name;
         double3 p, q;

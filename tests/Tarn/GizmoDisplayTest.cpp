@@ -22,7 +22,7 @@ using namespace filament::math;
 
 namespace {
 
-constexpr int kSize = 512;
+constexpr int kGizmoViewSize = 512;
 
 struct Centroid {
     double x = 0.0;
@@ -34,16 +34,16 @@ struct Centroid {
 // or blue (the processed axis colours, about 156 in their own channel over black).
 Centroid HandleCentroid(const std::vector<std::uint8_t>& pixels, int channel) {
     Centroid c;
-    for (int row = 0; row < kSize; ++row) {
-        for (int x = 0; x < kSize; ++x) {
-            const std::uint8_t* p = &pixels[(std::size_t(row) * kSize + x) * 4];
+    for (int row = 0; row < kGizmoViewSize; ++row) {
+        for (int x = 0; x < kGizmoViewSize; ++x) {
+            const std::uint8_t* p = &pixels[(std::size_t(row) * kGizmoViewSize + x) * 4];
             bool match = p[channel] > 60;
             for (int other = 0; other < 3; ++other) {
                 if (other != channel && p[other] > 25) match = false;
             }
             if (!match) continue;
             c.x += x;
-            c.y += kSize - 1 - row;
+            c.y += kGizmoViewSize - 1 - row;
             ++c.count;
         }
     }
@@ -61,18 +61,19 @@ std::array<Centroid, 3> RenderAt(Tarn::Testing::DisplayContext& display, Tarn::N
     target->setTransform(mat4::translation(centre));
     display.screen->getCamera()->setModelMatrix(
             mat4::lookAt(centre + offset, centre, double3(0, 1, 0)));
-    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
-            *display.context, *display.screen, *display.renderer, *display.swapChain, kSize, [&] {
-                target->reset();
-                gizmo->reset();
-            });
+    const std::vector<std::uint8_t> pixels =
+            Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
+                                          *display.swapChain, kGizmoViewSize, [&] {
+                                              target->reset();
+                                              gizmo->reset();
+                                          });
     return {HandleCentroid(pixels, 0), HandleCentroid(pixels, 1), HandleCentroid(pixels, 2)};
 }
 
 } // namespace
 
 TEST(GizmoDisplay, HandlesStayPutFarFromTheOrigin) {
-    Tarn::Testing::DisplayContext display("tessary-gizmo-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-gizmo-test", kGizmoViewSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     filament::Renderer::ClearOptions clear;
     clear.clearColor = {0.0f, 0.0f, 0.0f, 1.0f};

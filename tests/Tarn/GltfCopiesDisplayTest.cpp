@@ -24,13 +24,13 @@
 
 namespace {
 
-constexpr int kSize = 100;
+constexpr int kCopiesViewSize = 100;
 // Vertices beyond the quad's four, so that the model's geometry weighs 12 MB.
 constexpr std::uint32_t kVertexCount = 1u << 20;
 constexpr std::size_t kVertexBytes = std::size_t(kVertexCount) * 12;
 
-std::array<int, 3> At(const std::vector<std::uint8_t>& pixels, int x, int y) {
-    return Tarn::Testing::PixelAt(pixels, kSize, x, y);
+std::array<int, 3> CopiesPixel(const std::vector<std::uint8_t>& pixels, int x, int y) {
+    return Tarn::Testing::PixelAt(pixels, kCopiesViewSize, x, y);
 }
 
 void Append(std::vector<std::uint8_t>& out, const void* data, std::size_t size) {
@@ -105,8 +105,8 @@ void Place(Tarn::Context& context, utils::Entity root, float x, float y) {
 class GltfCopiesDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
-        display =
-                std::make_unique<Tarn::Testing::DisplayContext>("tessary-gltf-copies-test", kSize);
+        display = std::make_unique<Tarn::Testing::DisplayContext>("tessary-gltf-copies-test",
+                                                                  kCopiesViewSize);
         ASSERT_TRUE(display->ready) << "needs an X server: " << SDL_GetError();
         // Orthographic over -5..5 in x and y: ten pixels to a unit.
         display->screen->getCamera()->setProjection(1, -5, 5, -5, 5, 0.1, 100.0);
@@ -123,7 +123,8 @@ protected:
     }
     std::vector<std::uint8_t> Draw() {
         return Tarn::Testing::ReadBackFrames(*display->context, *display->screen,
-                                             *display->renderer, *display->swapChain, kSize);
+                                             *display->renderer, *display->swapChain,
+                                             kCopiesViewSize);
     }
     filament::Scene* scene() { return display->screen->getScene()->getFilamentScene(); }
 
@@ -165,9 +166,9 @@ TEST_F(GltfCopiesDisplay, HundredPlacedCopiesAllDrawAndCostAboutOneModel) {
         const int x = 5 + 10 * (i % 10);
         const int y = 5 + 10 * (i / 10);
         const std::string what = "copy " + std::to_string(i);
-        Tarn::Testing::ExpectColor(At(pixels, x, y), {255, 0, 0}, what.c_str());
+        Tarn::Testing::ExpectColor(CopiesPixel(pixels, x, y), {255, 0, 0}, what.c_str());
     }
-    EXPECT_NE(At(pixels, 0, 0), (std::array<int, 3>{255, 0, 0})) << "between the copies";
+    EXPECT_NE(CopiesPixel(pixels, 0, 0), (std::array<int, 3>{255, 0, 0})) << "between the copies";
 }
 
 TEST_F(GltfCopiesDisplay, ACloneDrawsWhatItsSourceDraws) {
@@ -181,9 +182,9 @@ TEST_F(GltfCopiesDisplay, ACloneDrawsWhatItsSourceDraws) {
     scene()->removeEntities(clone->entities.data(), clone->entities.size());
     scene()->removeEntities(model->getEntities(), model->getEntityCount());
 
-    Tarn::Testing::ExpectColor(At(pixels, 30, 50), {255, 0, 0}, "the source, left");
-    Tarn::Testing::ExpectColor(At(pixels, 70, 50), {255, 0, 0}, "the clone, right");
-    EXPECT_NE(At(pixels, 50, 50), (std::array<int, 3>{255, 0, 0})) << "between them";
+    Tarn::Testing::ExpectColor(CopiesPixel(pixels, 30, 50), {255, 0, 0}, "the source, left");
+    Tarn::Testing::ExpectColor(CopiesPixel(pixels, 70, 50), {255, 0, 0}, "the clone, right");
+    EXPECT_NE(CopiesPixel(pixels, 50, 50), (std::array<int, 3>{255, 0, 0})) << "between them";
 }
 
 } // namespace

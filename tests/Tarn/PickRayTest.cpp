@@ -36,7 +36,7 @@ mat4 RigidInverse(const mat4& m) {
 }
 
 // A 200 x 100 viewport at (10, 20), a perspective camera with near 0.5 and far 100.
-struct Camera {
+struct RayCamera {
     mat4 model;
     mat4 projection = Frustum(-0.5, 0.5, -0.25, 0.25, 0.5, 100.0);
     float viewport[4] = {10, 20, 200, 100};
@@ -76,7 +76,7 @@ TEST(PickRay, ViewportMatricesAreInverse) {
 }
 
 TEST(PickRay, CentreOfViewportGivesAxisRay) {
-    Camera camera;
+    RayCamera camera;
     Tarn::PickResult result = camera.pick(110, 70);
     const Tarn::PickRay& ray = result.ray();
     // The viewport matrices come from the screen in single precision.
@@ -92,7 +92,7 @@ TEST(PickRay, CentreOfViewportGivesAxisRay) {
 }
 
 TEST(PickRay, FarFromOriginTheShiftedRayKeepsDirectionAndStartsNearOrigin) {
-    Camera camera;
+    RayCamera camera;
     // Turned 90 degrees about Y and placed at 1e7 east.
     camera.model =
             mat4::translation(double3(1e7, 50, -3e6)) * mat4::rotation(M_PI / 2, double3(0, 1, 0));
@@ -104,7 +104,7 @@ TEST(PickRay, FarFromOriginTheShiftedRayKeepsDirectionAndStartsNearOrigin) {
 }
 
 TEST(PickRay, AtWorldPointReturnsToThePoint) {
-    Camera camera;
+    RayCamera camera;
     camera.model = mat4::translation(double3(5e6, 10, 2e6)) * mat4::rotation(0.3, double3(1, 0, 0));
     Tarn::PickResult result = camera.pick(37.5, 81.25);
     Tarn::PickResult again = result.atWorldPoint(result.ray().world.start);
@@ -175,7 +175,7 @@ TEST(PickRay, FromScreenUsesTheScreensCameraViewportAndScale) {
 }
 
 TEST(PickRay, HitPointAndSegmentInPixelsFarFromTheOrigin) {
-    Camera camera;
+    RayCamera camera;
     camera.model = mat4::translation(double3(1e6, 2e6, 0.0));
     // The centre of the viewport looks straight down -z from the camera.
     Tarn::PickResult result = camera.pick(110, 70);
@@ -210,7 +210,7 @@ TEST(PickRay, FreshRecordsAndTheShiftedSetFarFromTheOrigin) {
     EXPECT_EQ(fresh.viewState.worldToScreen[3][0], 0.0);
     EXPECT_EQ(fresh.viewState.origin.y, 0.0);
 
-    Camera camera;
+    RayCamera camera;
     camera.model =
             mat4::translation(double3(1e6, 2e6, 0.0)) * mat4::rotation(0.4, double3(0.3, 1.0, 0.2));
     Tarn::PickResult result = camera.pick(60, 40);

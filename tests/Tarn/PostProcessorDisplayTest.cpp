@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kSize = 32;
+constexpr int kPostViewSize = 32;
 
 // Draws frames through the screen's own render step (the post processor when installed) and
 // reads the window back.
@@ -29,14 +29,14 @@ std::vector<std::uint8_t> drawAndRead(Tarn::Testing::DisplayContext& display) {
     display.context->bindWindow(display.window.native, display.swapChain, display.renderer, nullptr,
                                 nullptr);
     return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
-                                         *display.swapChain, kSize, {},
+                                         *display.swapChain, kPostViewSize, {},
                                          [&] { display.screen->render(); });
 }
 
 } // namespace
 
 TEST(PostProcessorDisplay, DefaultPassShowsTheViewUnchanged) {
-    Tarn::Testing::DisplayContext display("tessary-post-processor-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-post-processor-test", kPostViewSize);
     ASSERT_TRUE(display.ready) << "needs an X server";
     auto* sky = new Tarn::Skybox(*display.context);
     sky->setColor(0.8f, 0.4f, 0.1f, 1.0f);
@@ -56,18 +56,18 @@ TEST(PostProcessorDisplay, DefaultPassShowsTheViewUnchanged) {
 
     // The inner region (the quad's edges are sampled with clamping, so compare away from them).
     int compared = 0;
-    for (int y = 2; y < kSize - 2; ++y) {
-        for (int x = 2; x < kSize - 2; ++x) {
+    for (int y = 2; y < kPostViewSize - 2; ++y) {
+        for (int x = 2; x < kPostViewSize - 2; ++x) {
             for (int c = 0; c < 3; ++c) {
-                const std::size_t i = (std::size_t(y) * kSize + x) * 4 + c;
+                const std::size_t i = (std::size_t(y) * kPostViewSize + x) * 4 + c;
                 EXPECT_NEAR(int(through[i]), int(direct[i]), 2)
                         << x << "," << y << " channel " << c;
                 ++compared;
             }
         }
     }
-    EXPECT_GT(int(direct[(16 * kSize + 16) * 4]), 100); // the sky is there at all
-    EXPECT_EQ(compared, (kSize - 4) * (kSize - 4) * 3);
+    EXPECT_GT(int(direct[(16 * kPostViewSize + 16) * 4]), 100); // the sky is there at all
+    EXPECT_EQ(compared, (kPostViewSize - 4) * (kPostViewSize - 4) * 3);
     display.screen->setPostProcessor(nullptr);
     display.screen->getScene()->setSkybox(nullptr);
     display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -23,12 +23,12 @@
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kResourceViewSize = 64;
 
 using Tarn::Testing::ExpectColor;
 
-std::array<int, 3> At(const std::vector<std::uint8_t>& pixels, int x, int y) {
-    return Tarn::Testing::PixelAt(pixels, kSize, x, y);
+std::array<int, 3> ResourcePixel(const std::vector<std::uint8_t>& pixels, int x, int y) {
+    return Tarn::Testing::PixelAt(pixels, kResourceViewSize, x, y);
 }
 
 std::string Fixture(const std::string& name) {
@@ -55,7 +55,7 @@ std::vector<std::uint8_t> OneColourCubeMap(std::uint8_t r, std::uint8_t g, std::
 }
 
 TEST(ResourceDisplay, TexturedGltfModelShowsItsPicture) {
-    Tarn::Testing::DisplayContext display("tessary-gltf-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-gltf-test", kResourceViewSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     Tarn::Context& context = *display.context;
     // A 90-degree view: at 2 units in front of the camera it spans -2..2 in x and y.
@@ -71,20 +71,20 @@ TEST(ResourceDisplay, TexturedGltfModelShowsItsPicture) {
     scene->addEntities(model->getEntities(), model->getEntityCount());
 
     const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
-            context, *display.screen, *display.renderer, *display.swapChain, kSize);
+            context, *display.screen, *display.renderer, *display.swapChain, kResourceViewSize);
     scene->removeEntities(model->getEntities(), model->getEntityCount());
 
     // The quad spans -1..1 (pixels 16..48): its picture is red on the left, green on the right.
-    const std::array<int, 3> background = At(pixels, 4, 4);
-    ExpectColor(At(pixels, 22, 32), {255, 0, 0}, "left half of the picture");
-    ExpectColor(At(pixels, 42, 32), {0, 255, 0}, "right half of the picture");
-    ExpectColor(At(pixels, 32, 56), background, "above the quad");
+    const std::array<int, 3> background = ResourcePixel(pixels, 4, 4);
+    ExpectColor(ResourcePixel(pixels, 22, 32), {255, 0, 0}, "left half of the picture");
+    ExpectColor(ResourcePixel(pixels, 42, 32), {0, 255, 0}, "right half of the picture");
+    ExpectColor(ResourcePixel(pixels, 32, 56), background, "above the quad");
     EXPECT_NE(background, (std::array<int, 3>{255, 0, 0}));
     EXPECT_NE(background, (std::array<int, 3>{0, 255, 0}));
 }
 
 TEST(ResourceDisplay, KtxSkyDrawsItsLinearColour) {
-    Tarn::Testing::DisplayContext display("tessary-ktx-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-ktx-test", kResourceViewSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     Tarn::Context& context = *display.context;
     Tarn::LoaderKTX loader(context);
@@ -96,12 +96,12 @@ TEST(ResourceDisplay, KtxSkyDrawsItsLinearColour) {
     display.screen->getScene()->setSkybox(skybox);
 
     const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
-            context, *display.screen, *display.renderer, *display.swapChain, kSize);
+            context, *display.screen, *display.renderer, *display.swapChain, kResourceViewSize);
     // Linear texels reach the window scaled by the sky's default intensity (30,000 lux) times the
     // default camera exposure, about 0.78, and without sRGB decoding: an sRGB texture would give
     // (10, 43, 105).
     for (auto [x, y] : {std::pair{8, 8}, {32, 32}, {56, 40}}) {
-        const std::array<int, 3> p = At(pixels, x, y);
+        const std::array<int, 3> p = ResourcePixel(pixels, x, y);
         EXPECT_NEAR(p[0], 50, 4);
         EXPECT_NEAR(p[1], 100, 4);
         EXPECT_NEAR(p[2], 150, 4);
@@ -111,7 +111,7 @@ TEST(ResourceDisplay, KtxSkyDrawsItsLinearColour) {
 }
 
 TEST(ResourceDisplay, AnimatedModelReachesItsPoseAndTexturesReadBack) {
-    Tarn::Testing::DisplayContext display("tessary-animation-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-animation-test", kResourceViewSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     Tarn::Context& context = *display.context;
     Tarn::LoaderGLTF loader(context);

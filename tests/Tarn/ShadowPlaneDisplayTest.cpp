@@ -29,11 +29,11 @@
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kShadowViewSize = 64;
 
 TEST(ShadowPlaneDisplay, ASquareCastsItsShadowOnThePlane) {
     using namespace filament::math;
-    Tarn::Testing::DisplayContext display("tessary-shadow-plane-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-shadow-plane-test", kShadowViewSize);
     ASSERT_TRUE(display.ready) << "needs an X server";
     Tarn::Context& context = *display.context;
     filament::Engine& engine = *context.getEngine();
@@ -86,19 +86,21 @@ TEST(ShadowPlaneDisplay, ASquareCastsItsShadowOnThePlane) {
                     mat4f::rotation(float(-M_PI / 2.0), float3{1, 0, 0}));
 
     // The scene refills its Filament scene from its nodes in each update: the square joins after.
-    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
-            context, *display.screen, *display.renderer, *display.swapChain, kSize, {}, [&] {
-                scene->getFilamentScene()->addEntity(square);
-                display.renderer->render(display.screen->getView());
-            });
+    const std::vector<std::uint8_t> pixels =
+            Tarn::Testing::ReadBackFrames(context, *display.screen, *display.renderer,
+                                          *display.swapChain, kShadowViewSize, {}, [&] {
+                                              scene->getFilamentScene()->addEntity(square);
+                                              display.renderer->render(display.screen->getView());
+                                          });
     scene->getFilamentScene()->remove(square);
 
     using Tarn::Testing::ExpectColor;
     using Tarn::Testing::PixelAt;
-    ExpectColor(PixelAt(pixels, kSize, 32, 32), {255, 0, 0}, "the square");
-    ExpectColor(PixelAt(pixels, kSize, 51, 32), {0, 0, 0}, "its shadow at x = 6");
-    ExpectColor(PixelAt(pixels, kSize, 13, 32), {255, 255, 255}, "the ground at x = -6");
-    ExpectColor(PixelAt(pixels, kSize, 51, 56), {255, 255, 255}, "the ground beside the shadow");
+    ExpectColor(PixelAt(pixels, kShadowViewSize, 32, 32), {255, 0, 0}, "the square");
+    ExpectColor(PixelAt(pixels, kShadowViewSize, 51, 32), {0, 0, 0}, "its shadow at x = 6");
+    ExpectColor(PixelAt(pixels, kShadowViewSize, 13, 32), {255, 255, 255}, "the ground at x = -6");
+    ExpectColor(PixelAt(pixels, kShadowViewSize, 51, 56), {255, 255, 255},
+                "the ground beside the shadow");
 
     engine.destroy(square);
     context.getTransformManager()->destroy(square);

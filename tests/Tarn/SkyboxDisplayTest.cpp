@@ -27,13 +27,13 @@
 
 namespace {
 
-constexpr int kSize = 32;
+constexpr int kSkyboxViewSize = 32;
 
 
 // Updates and draws the screen until one read-back has completed; returns the centre pixel.
-std::array<int, 3> drawAndRead(Tarn::Context& context, Tarn::Screen& screen,
-                               filament::Renderer& renderer, filament::SwapChain& swapChain) {
-    std::vector<std::uint8_t> pixels(kSize * kSize * 4, 0);
+std::array<int, 3> drawSkyboxAndRead(Tarn::Context& context, Tarn::Screen& screen,
+                                     filament::Renderer& renderer, filament::SwapChain& swapChain) {
+    std::vector<std::uint8_t> pixels(kSkyboxViewSize * kSkyboxViewSize * 4, 0);
     std::atomic<bool> read = false;
     bool requested = false;
     for (int frame = 0; frame < 50 && !read; ++frame) {
@@ -42,14 +42,15 @@ std::array<int, 3> drawAndRead(Tarn::Context& context, Tarn::Screen& screen,
             renderer.render(screen.getView());
             if (frame >= 2 && !requested) {
                 requested = true;
-                TarnTest::ReadPixels(renderer, kSize, kSize, pixels, read);
+                TarnTest::ReadPixels(renderer, kSkyboxViewSize, kSkyboxViewSize, pixels, read);
             }
             renderer.endFrame();
         }
         context.flushAndWait();
     }
     EXPECT_TRUE(read);
-    const std::uint8_t* p = &pixels[(std::size_t(kSize / 2) * kSize + kSize / 2) * 4];
+    const std::uint8_t* p =
+            &pixels[(std::size_t(kSkyboxViewSize / 2) * kSkyboxViewSize + kSkyboxViewSize / 2) * 4];
     return {p[0], p[1], p[2]};
 }
 
@@ -60,7 +61,7 @@ void ExpectColor(const std::array<int, 3>& actual, const std::array<int, 3>& exp
 } // namespace
 
 TEST(SkyboxDisplay, DrawsTheSkyColourInLinearLight) {
-    Tarn::Testing::SdlTestWindow window{"tessary-skybox-test", kSize};
+    Tarn::Testing::SdlTestWindow window{"tessary-skybox-test", kSkyboxViewSize};
     ASSERT_NE(window.native, nullptr) << "needs an X server: " << SDL_GetError();
     Tarn::Context context(window.native, Tarn::Context::BACKEND_OPENGL);
     filament::Engine& engine = *context.getEngine();
@@ -68,7 +69,7 @@ TEST(SkyboxDisplay, DrawsTheSkyColourInLinearLight) {
     ASSERT_NE(swapChain, nullptr);
 
     auto* screen = new Tarn::Screen(context, nullptr);
-    screen->setViewport(0, 0, kSize, kSize);
+    screen->setViewport(0, 0, kSkyboxViewSize, kSkyboxViewSize);
     // Without post-processing the colour pass writes linear values straight to the window.
     screen->getView()->setPostProcessingEnabled(false);
     auto* skybox = new Tarn::Skybox(context);
@@ -77,11 +78,11 @@ TEST(SkyboxDisplay, DrawsTheSkyColourInLinearLight) {
 
     filament::Renderer* renderer = engine.createRenderer();
     // sRGB (0.5, 0.25, 0.75) is linear (0.214, 0.051, 0.522).
-    ExpectColor(drawAndRead(context, *screen, *renderer, *swapChain), {55, 13, 133});
+    ExpectColor(drawSkyboxAndRead(context, *screen, *renderer, *swapChain), {55, 13, 133});
 
     // A new colour reaches the skybox already built.
     skybox->setColor(1.0f, 0.0f, 0.04f, 1.0f);
-    ExpectColor(drawAndRead(context, *screen, *renderer, *swapChain), {255, 0, 1});
+    ExpectColor(drawSkyboxAndRead(context, *screen, *renderer, *swapChain), {255, 0, 1});
 
     screen->getScene()->setSkybox(nullptr);
     engine.destroy(renderer);

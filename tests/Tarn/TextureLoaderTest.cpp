@@ -25,7 +25,7 @@ namespace {
 
 using filament::Texture;
 
-std::vector<std::uint8_t> ReadFixture(const std::string& name) {
+std::vector<std::uint8_t> ReadTextureFixture(const std::string& name) {
     std::ifstream in(std::string(TESSARY_TEST_DATA_DIR) + "/resources/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -191,7 +191,7 @@ TEST_F(TextureLoaderTest, ReleasedTexturesOutliveTheirResource) {
     ktx.reset();
     EXPECT_TRUE(mContext.getEngine()->destroy(texture)); // still alive: the caller's now
 
-    auto image = loadImage(ReadFixture("red_green.png"), nullptr);
+    auto image = loadImage(ReadTextureFixture("red_green.png"), nullptr);
     ASSERT_TRUE(image);
     Texture* picture = image->getTexture();
     image->releaseTexture();
@@ -219,7 +219,7 @@ TEST_F(TextureLoaderTest, ImageFormatAndLevelsFollowThePictureAndTheOptions) {
             {"rgb16.png", &empty, Texture::InternalFormat::RGB8, 1}, // 16-bit samples to 8
     };
     for (const Case& c : cases) {
-        const auto resource = loadImage(ReadFixture(c.file), c.options);
+        const auto resource = loadImage(ReadTextureFixture(c.file), c.options);
         ASSERT_TRUE(resource) << c.file;
         const Texture* texture = resource->getTexture();
         ASSERT_TRUE(texture) << c.file;
@@ -240,13 +240,13 @@ TEST_F(TextureLoaderTest, OnlyCompletePngAndJpegPicturesLoad) {
     std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1,   0,    1, 0, 0x80, 0,
                                      0,   0,   0,   0,   255, 255, 255, ',',  0, 0, 0,    0,
                                      1,   0,   1,   0,   0,   2,   2,   0x44, 1, 0, ';'};
-    const std::vector<std::uint8_t> png = ReadFixture("red_green.png");
+    const std::vector<std::uint8_t> png = ReadTextureFixture("red_green.png");
     const std::vector<std::vector<std::uint8_t>> refused = {
             bmp,
             gif,
             std::vector<std::uint8_t>(png.begin(), png.begin() + 20),
-            ReadFixture("truncated.png"),
-            ReadFixture("dht_overflow.jpg"),
+            ReadTextureFixture("truncated.png"),
+            ReadTextureFixture("dht_overflow.jpg"),
             {'h', 'e', 'l', 'l', 'o'}};
     for (std::size_t i = 0; i < refused.size(); ++i) {
         std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[refused[i].size()]);

@@ -18,31 +18,31 @@ using namespace g2g;
 using Json = nlohmann::json;
 using GltfComponent::FloatJson;
 
-Json Feature(Json properties, Json geometry) {
+Json FlatFeature(Json properties, Json geometry) {
     return {{"type", "Feature"},
             {"properties", std::move(properties)},
             {"geometry", std::move(geometry)}};
 }
 
 Json RoomFeature(int layer, const std::string& uuid, double x) {
-    return Feature({{"type", 0}, {"layer", layer}, {"mid", 7}, {"uuid", uuid}},
-                   {{"type", "Polygon"},
-                    {"coordinates", {{{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}, {x, 0}}}}});
+    return FlatFeature({{"type", 0}, {"layer", layer}, {"mid", 7}, {"uuid", uuid}},
+                       {{"type", "Polygon"},
+                        {"coordinates", {{{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}, {x, 0}}}}});
 }
 
 Json Poi(const std::string& name, double x, double y) {
-    return Feature({{"type", 1}, {"layer", 0}, {"uuid", name}, {"name_full", name}},
-                   {{"type", "Point"}, {"coordinates", {x, y}}});
+    return FlatFeature({{"type", 1}, {"layer", 0}, {"uuid", name}, {"name_full", name}},
+                       {{"type", "Point"}, {"coordinates", {x, y}}});
 }
 
 Json GraphNode(const std::string& uuid, double x, double y) {
-    return Feature({{"type", 2}, {"mid", 1}, {"uuid", uuid}, {"geometry", ""}},
-                   {{"type", "Point"}, {"coordinates", {x, y}}});
+    return FlatFeature({{"type", 2}, {"mid", 1}, {"uuid", uuid}, {"geometry", ""}},
+                       {{"type", "Point"}, {"coordinates", {x, y}}});
 }
 
 Json GraphEdge(const std::string& from, const std::string& to) {
-    return Feature({{"type", 3}, {"uuid", from + to}, {"from", from}, {"to", to}},
-                   {{"type", "LineString"}, {"coordinates", Json::array()}});
+    return FlatFeature({{"type", 3}, {"uuid", from + to}, {"from", from}, {"to", to}},
+                       {{"type", "LineString"}, {"coordinates", Json::array()}});
 }
 
 Json Collection(Json features, Json layerNames = {{"A", 0}, {"B", 1}, {"C", 2}}) {
@@ -134,16 +134,16 @@ TEST_F(FlatConversionTest, MalformedFeaturesAreSkipped) {
     GltfDocument document;
     const std::string errors = Flat(
             document,
-            Collection({Feature({{"layer", 0}}, nullptr),
-                        Feature({{"type", 0}, {"layer", 0}, {"uuid", "x"}}, nullptr),
-                        Feature({{"type", 0}, {"layer", 0}, {"uuid", "e"}},
-                                {{"type", "Polygon"}, {"coordinates", Json::array()}}),
-                        Feature({{"type", 1}, {"layer", 0}, {"uuid", "p"}},
-                                {{"type", "Point"}, {"coordinates", {0, 0}}}),
-                        Feature({{"type", 2}, {"uuid", "n"}, {"geometry", ""}},
-                                {{"type", "Point"}, {"coordinates", {0, 0}}}),
-                        Feature({{"type", 9}}, nullptr), GraphNode("a", 0, 0), GraphNode("b", 1, 0),
-                        GraphEdge("a", "b"), GraphEdge("a", "nowhere")}));
+            Collection({FlatFeature({{"layer", 0}}, nullptr),
+                        FlatFeature({{"type", 0}, {"layer", 0}, {"uuid", "x"}}, nullptr),
+                        FlatFeature({{"type", 0}, {"layer", 0}, {"uuid", "e"}},
+                                    {{"type", "Polygon"}, {"coordinates", Json::array()}}),
+                        FlatFeature({{"type", 1}, {"layer", 0}, {"uuid", "p"}},
+                                    {{"type", "Point"}, {"coordinates", {0, 0}}}),
+                        FlatFeature({{"type", 2}, {"uuid", "n"}, {"geometry", ""}},
+                                    {{"type", "Point"}, {"coordinates", {0, 0}}}),
+                        FlatFeature({{"type", 9}}, nullptr), GraphNode("a", 0, 0),
+                        GraphNode("b", 1, 0), GraphEdge("a", "b"), GraphEdge("a", "nowhere")}));
     for (const char* line :
          {"\x1b[1;34mWarning: \x1b[0mFeature is not an TESSARY_GEOJSON_ITEM, not added to .glb\n",
           "\x1b[1;31mError: \x1b[0mFailed to fetch GEOJSON_ITEM_GEOMETRY: null element\n",

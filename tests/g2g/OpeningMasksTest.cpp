@@ -19,7 +19,7 @@ using Json = nlohmann::json;
 using test::Rect;
 using test::RingArea;
 
-Geojson::Geometry Room(std::vector<Geojson::Point2> ring) {
+Geojson::Geometry RoomGeometry(std::vector<Geojson::Point2> ring) {
     Geojson::Geometry item;
     item.polygons.push_back({{std::move(ring)}});
     return item;
@@ -60,7 +60,7 @@ TEST(OpeningMasksTest, RingCursorWrapsAndSkipsEmptySegments) {
 }
 
 TEST(OpeningMasksTest, MaskPathsFollowTheOutline) {
-    const Geojson::Geometry room = Room(Rect(0, 0, 10, 6));
+    const Geojson::Geometry room = RoomGeometry(Rect(0, 0, 10, 6));
     struct Case {
         const char* label;
         Geojson::Point2 node;
@@ -102,7 +102,7 @@ TEST(OpeningMasksTest, TheRectangleStandsInWhenTheOutlineFails) {
     std::ostringstream log;
     const int stream = GetConverterLog().registerStream(&log, false);
     // The nearest ring has two points only.
-    Geojson::Geometry line = Room({{0, 0}, {4, 0}});
+    Geojson::Geometry line = RoomGeometry({{0, 0}, {4, 0}});
     EXPECT_THROW(BuildOffsetMask(line, {2, 1}, 0.5f, 0.2f), std::logic_error);
     EXPECT_EQ(log.str(), "[[WARNING]]: Failed BuildOffsetMask(): No Line\n");
     const Ring rectangle = BuildTangentMask(line, {2, 1}, 0.5f, 0.2f);

@@ -18,11 +18,11 @@ using namespace g2g;
 using namespace g2g::Style;
 using test::Square;
 
-constexpr Basis kBasis{1, 0, 0, 0, 0, -1, 0, 1, 0};
+constexpr Basis kMediatorBasis{1, 0, 0, 0, 0, -1, 0, 1, 0};
 
 template <typename S> std::unique_ptr<S> Made(float width = 0.5f) {
     auto style = std::make_unique<S>();
-    style->setBasis(kBasis);
+    style->setBasis(kMediatorBasis);
     style->setInnerColor(0.5f, 0.5f, 0.5f, 1.0f);
     if constexpr (std::is_base_of_v<PolygonStroke, S>) {
         style->setStrokeWidth(width);

@@ -13,7 +13,7 @@ using test::Rect;
 using test::Square;
 
 // Map x to X, map y to -Z, depth along Y: the converter's default.
-constexpr Basis kBasis{1, 0, 0, 0, 0, -1, 0, 1, 0};
+constexpr Basis kBuilderBasis{1, 0, 0, 0, 0, -1, 0, 1, 0};
 
 std::vector<std::uint32_t> U32s(const Bytes& bytes) {
     std::vector<std::uint32_t> values(bytes.size() / 4);
@@ -50,13 +50,13 @@ TEST(StyleMeshBuildersTest, ExtrusionCounts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const Extrusion e = ExtrudePolygon(c.polygon, kBasis, 3.0f, 1.0f);
+        const Extrusion e = ExtrudePolygon(c.polygon, kBuilderBasis, 3.0f, 1.0f);
         EXPECT_EQ(e.vertices.size(), c.vertices);
         EXPECT_EQ(e.sideIndices.size(), c.sideIndices);
         EXPECT_EQ(e.capIndices.size(), c.capIndices);
     }
     // Vertex layout: top, bottom, then copies of both; the first quad of the closed triangle.
-    const Extrusion e = ExtrudePolygon(Triangle(true), kBasis, 3.0f, 1.0f);
+    const Extrusion e = ExtrudePolygon(Triangle(true), kBuilderBasis, 3.0f, 1.0f);
     EXPECT_EQ(e.vertices[1], (Vertex{2, 3, 0}));
     EXPECT_EQ(e.vertices[4 + 1], (Vertex{2, 1, 0}));
     EXPECT_EQ(e.vertices[8 + 1], e.vertices[1]);
@@ -66,7 +66,7 @@ TEST(StyleMeshBuildersTest, ExtrusionCounts) {
 }
 
 TEST(StyleMeshBuildersTest, SideShading) {
-    const Extrusion e = ExtrudePolygon(Square(0, 0, 1), kBasis, 1.0f, 0.0f);
+    const Extrusion e = ExtrudePolygon(Square(0, 0, 1), kBuilderBasis, 1.0f, 0.0f);
     const Colour base{0.2f, 0.3f, 0.4f, 0.5f};
     const Colour range{0.5f, 0.5f, 0.5f, 0.0f};
     // No light: every used vertex gets the base colour (alpha 1); unused ones stay black.
@@ -102,7 +102,7 @@ TEST(StyleMeshBuildersTest, MeshBytesShiftEachPolygonsIndices) {
     const auto indices = TriangulatePolygons(polygons);
     ASSERT_EQ(indices[0].size(), 6u);
     ASSERT_EQ(indices[1].size(), 6u);
-    const MeshBytes mesh = BuildPolygonMeshBytes(polygons, indices, kBasis, 0.5f);
+    const MeshBytes mesh = BuildPolygonMeshBytes(polygons, indices, kBuilderBasis, 0.5f);
     EXPECT_EQ(mesh.vertexCount, 9);
     EXPECT_EQ(mesh.positions.size(), 9u * 12);
     const std::vector<std::uint32_t> written = U32s(mesh.indices);
@@ -127,11 +127,11 @@ TEST(StyleMeshBuildersTest, TriangulationAndBounds) {
     }
     EXPECT_TRUE(TriangulateRings({}).empty());
 
-    EXPECT_EQ(PolygonBounds(holed, kBasis, 2.0f), (Bounds{0, 4, 2, 2, -4, 0}));
-    EXPECT_EQ(PolygonsBounds({}, kBasis, 2.0f), EmptyBounds());
+    EXPECT_EQ(PolygonBounds(holed, kBuilderBasis, 2.0f), (Bounds{0, 4, 2, 2, -4, 0}));
+    EXPECT_EQ(PolygonsBounds({}, kBuilderBasis, 2.0f), EmptyBounds());
     EXPECT_EQ(EmptyBounds()[0], 3.4028235e38f);
-    EXPECT_EQ(VertexOffsets({ExtrudePolygon(Triangle(true), kBasis, 1, 0),
-                             ExtrudePolygon(Triangle(false), kBasis, 1, 0), Extrusion{}}),
+    EXPECT_EQ(VertexOffsets({ExtrudePolygon(Triangle(true), kBuilderBasis, 1, 0),
+                             ExtrudePolygon(Triangle(false), kBuilderBasis, 1, 0), Extrusion{}}),
               (std::vector<std::uint32_t>{0, 16, 28}));
 }
 

@@ -39,7 +39,7 @@ Json GlbJson(const std::string& bytes) {
     return Json::parse(bytes.substr(20, length));
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
+std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -51,7 +51,7 @@ protected:
     void Convert(Json geojson, GlbExportOptions options, const std::string& name, Json& gltf) {
         const std::filesystem::path path = test::NewGlbPath(name);
         ASSERT_TRUE(ConvertGeojsonToGlbFile(std::move(geojson), options, path));
-        gltf = GlbJson(ReadFile(path));
+        gltf = GlbJson(ReadBytes(path));
         EXPECT_GLTF_VALID(path);
         if (!HasFailure()) {
             std::filesystem::remove(path);

@@ -51,7 +51,7 @@ Box Figure::getLocalBounds() const {
 
 namespace {
 
-constexpr std::uint16_t kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
+constexpr std::uint16_t kFigureQuadIndices[6] = {0, 1, 2, 2, 1, 3};
 
 // The four corners c - V - U, c - V + U, c + V - U, c + V + U.
 void QuadCorners(const float3& c, const float3& u, const float3& v, float3 out[4]) {
@@ -74,7 +74,7 @@ template <typename Vertex> Figure* MakeFigure(Context& context, Figure* figure,
     geometry.vertices = vertices;
     geometry.vertexCount = geometry.vertexCapacity = 4;
     geometry.stride = sizeof(Vertex);
-    geometry.indices = kQuadIndices;
+    geometry.indices = kFigureQuadIndices;
     geometry.indexCount = geometry.indexCapacity = 6;
     geometry.commands = &command;
     geometry.commandCount = 1;

@@ -12,13 +12,13 @@ using filament::math::double3;
 
 namespace {
 
-constexpr double kEpsilon = 1e-4;
+constexpr double kAngleEpsilon = 1e-4;
 
 // The length product used as the cosine's denominator. The square root is taken only when the
 // squared product is not already within 1e-4 of 1: callers rely on that exact rule.
 double LengthProduct(const double3& a, const double3& b) {
     double g = dot(a, a) * dot(b, b);
-    if (std::abs(g - 1.0) >= kEpsilon) g = std::sqrt(g);
+    if (std::abs(g - 1.0) >= kAngleEpsilon) g = std::sqrt(g);
     return g;
 }
 
@@ -35,15 +35,15 @@ double3 Rotate(const double3& v, const double3& n, double angle) {
 } // namespace
 
 double SignedAngle(const double3& a, const double3& b, const double3& n) {
-    if (std::abs(dot(a, a) * dot(b, b)) < kEpsilon) return 0.0;
+    if (std::abs(dot(a, a) * dot(b, b)) < kAngleEpsilon) return 0.0;
     const double k = dot(a, b) / LengthProduct(a, b);
-    if (std::abs(std::abs(k) - 1.0) < kEpsilon) return k > 0.0 ? 0.0 : std::numbers::pi;
+    if (std::abs(std::abs(k) - 1.0) < kAngleEpsilon) return k > 0.0 ? 0.0 : std::numbers::pi;
     const double theta = SafeAcos(k);
     return dot(cross(a, b), n) < 0.0 ? -theta : theta;
 }
 
 double UnsignedAngle(const double3& a, const double3& b) {
-    if (std::abs(dot(a, a) * dot(b, b)) < kEpsilon) return 0.0;
+    if (std::abs(dot(a, a) * dot(b, b)) < kAngleEpsilon) return 0.0;
     return SafeAcos(dot(a, b) / LengthProduct(a, b));
 }
 

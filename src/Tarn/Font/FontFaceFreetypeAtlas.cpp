@@ -15,19 +15,19 @@ namespace Tarn {
 
 namespace {
 
-struct Box {
+struct GlyphBox {
     float left = 0.0f, right = 0.0f, bottom = 0.0f, top = 0.0f;
 };
 
 struct AtlasEntry {
-    Box fill;
+    GlyphBox fill;
     FT_Glyph fillGlyph = nullptr;
-    Box outline;
+    GlyphBox outline;
     FT_Glyph outlineGlyph = nullptr;
 };
 
 // The pixel box of a control box: whole pixels widened by half a pixel on every side.
-Box PixelBox(const FT_BBox& b) {
+GlyphBox PixelBox(const FT_BBox& b) {
     auto fl = [](FT_Pos v) { return std::floor(static_cast<float>(v) / 64.0f); };
     return {fl(b.xMin + 31) - 0.5f, fl(b.xMax + 95) + 0.5f, fl(b.yMin + 31) - 0.5f,
             fl(b.yMax + 95) + 0.5f};
@@ -97,7 +97,7 @@ void FontFaceFreetypeAtlas::buildAtlas(GlyphTable& glyphs, KerningTable&,
         const AtlasEntry& entry = entries[cp];
         stbrp_rect cell{};
         cell.id = static_cast<int>(cp);
-        const Box& box = pageCount == 2 ? entry.outline : entry.fill;
+        const GlyphBox& box = pageCount == 2 ? entry.outline : entry.fill;
         if (entry.fillGlyph) {
             cell.w = static_cast<stbrp_coord>(static_cast<int>(box.right - box.left + 1.0f));
             cell.h = static_cast<stbrp_coord>(static_cast<int>(box.top - box.bottom + 1.0f));

@@ -8,7 +8,7 @@ namespace Tarn {
 
 namespace {
 
-constexpr std::uint32_t kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
+constexpr std::uint32_t kGlyphQuadIndices[6] = {0, 1, 2, 2, 1, 3};
 
 } // namespace
 
@@ -157,7 +157,7 @@ bool GlyphMesh::getIndex(std::size_t i, std::uint32_t& out) const {
         return true;
     }
     if (i >= 6) return false;
-    out = kQuadIndices[i];
+    out = kGlyphQuadIndices[i];
     return true;
 }
 

@@ -17,7 +17,7 @@ using namespace filament::math;
 namespace {
 
 constexpr double kNear = 1.0 / 1024.0;
-constexpr std::uint32_t kDragBits = GizmoState::kDragMask;
+constexpr std::uint32_t kDragStateBits = GizmoState::kDragMask;
 
 // Pick event kinds the gizmo takes.
 constexpr std::uint32_t kEnter = 1, kHover = 2, kLeave = 8, kPress = 128, kMove = 256,
@@ -115,14 +115,14 @@ bool Gizmo::onPickEvent(std::uint32_t kind, void* event) {
     if (kind == kPress) g.active = h;
     if (g.active < 0) return false;
     if (kind == kPress) {
-        state = (state & ~kDragBits) | kBegin;
+        state = (state & ~kDragStateBits) | kBegin;
         g.startRay = ray;
         g.currentRay = ray;
         g.startHit = hit;
         g.currentHit = hit;
         return true;
     }
-    if ((state & kDragBits) == 0) return false;
+    if ((state & kDragStateBits) == 0) return false;
     // A pending begin (and a pending change) survive the later events of the same frame, so a
     // press and its release before one prepare still run the drag from its own start.
     if (kind == kMove) {

@@ -23,7 +23,7 @@ using namespace filament::math;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kOrbitPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kDegrees = 0.017453292519943295;
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -68,12 +68,12 @@ OrbitManipulator<A>::OrbitManipulator(Context& context, filament::Camera* camera
 
 template <typename A> void OrbitManipulator<A>::setDefaults() {
     mModel = mat4();
-    mState.pitch = kPi / 2.0;
+    mState.pitch = kOrbitPi / 2.0;
     mState.yaw = 0.0;
     mState.elevation = 0.0;
     mState.distance = 8.0;
     mState.center = double3(0.0);
-    mState.pitchRange = {0.0, kPi};
+    mState.pitchRange = {0.0, kOrbitPi};
     mState.yawRange = {-kTwoPi, kTwoPi};
     mState.distanceRange = {1.0, 1000.0};
     mState.elevationRange = {-kInf, kInf};
@@ -273,7 +273,7 @@ template <typename A> void OrbitManipulator<A>::moveCenter(const double3& delta)
 
 template <typename A> void OrbitManipulator<A>::setPitchRange(double min, double max) {
     if (min > max || (min == mState.pitchRange.x && max == mState.pitchRange.y)) return;
-    mState.pitchRange = {std::max(0.0, min), std::min(kPi, max)};
+    mState.pitchRange = {std::max(0.0, min), std::min(kOrbitPi, max)};
     setPitch(mState.pitch);
 }
 
@@ -336,7 +336,7 @@ template <typename A> void OrbitManipulator<A>::syncFromMatrix() {
 
     const double pitch = dot(z, z) < 1e-8 ? 0.0 : UnsignedAngle(u, z);
     double yaw;
-    if (pitch < 1e-4 || std::abs(pitch - kPi) < 1e-4) {
+    if (pitch < 1e-4 || std::abs(pitch - kOrbitPi) < 1e-4) {
         yaw = SignedAngle(right(), x - u * dot(x, u), u);
     } else {
         yaw = SignedAngle(ground(), z - u * dot(z, u), u);
@@ -374,7 +374,7 @@ OrbitManipulator<A>::intersectInteractionPlane(const Screen& screen, float px, f
     const double3 eye = model[3].xyz;
     const double3 plane = mState.center + u * mState.elevation;
     const bool steep = mState.pitch < 0.7853981633974483 || mState.pitch > 2.356194490192345;
-    const double3 n = steep ? u : turn(model[0].xyz, kPi / 4.0, model[1].xyz);
+    const double3 n = steep ? u : turn(model[0].xyz, kOrbitPi / 4.0, model[1].xyz);
     const double3 v = b.xyz - a.xyz;
     const double vn = dot(v, n);
     if (std::abs(vn) < 1e-4) return std::nullopt;
@@ -459,7 +459,7 @@ bool OrbitManipulator<A>::onGesture(InputHandler& handler, GestureHandler&, Gest
     }
     case Gesture::TWO_FINGER_PAN: {
         const double dy = double(c0.y + g.current[1].y) - double(p0.y + g.previous[1].y);
-        setPitch(mState.pitch + dy * 0.5 * (kPi / 2.0) / screen->getViewportHeight());
+        setPitch(mState.pitch + dy * 0.5 * (kOrbitPi / 2.0) / screen->getViewportHeight());
         break;
     }
     default: break;

@@ -28,7 +28,7 @@ std::uint64_t priorityOf(const Base* base) {
     return base ? (base->getFlags() & PickHandler::NODE_PRIORITY_MASK) : 0;
 }
 
-bool has(const PickHandler::Target& target, std::uint64_t flag) {
+bool hasFlag(const PickHandler::Target& target, std::uint64_t flag) {
     return target.base && (target.base->getFlags() & flag) != 0;
 }
 
@@ -101,7 +101,7 @@ bool PickHandler::alive(const Target& target) const {
 
 void PickHandler::send(const Target& target, std::uint32_t code, std::uint64_t suppressedBy,
                        PickResult& pick) {
-    if (!target.pickable || has(target, suppressedBy)) return;
+    if (!target.pickable || hasFlag(target, suppressedBy)) return;
     target.pickable->onPickEvent(code, &pick);
 }
 

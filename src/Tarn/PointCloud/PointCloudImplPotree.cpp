@@ -42,7 +42,7 @@ namespace {
 
 constexpr std::int32_t KEEP_ALIVE = 120;
 
-void FreeBuffer(void* buffer, std::size_t, void*) { std::free(buffer); }
+void FreePotreeBuffer(void* buffer, std::size_t, void*) { std::free(buffer); }
 
 // The data that the implementation whose load built it shares with its clones.
 struct Shared {
@@ -299,7 +299,7 @@ void PointCloudImplPotree::createIndexBuffer() {
     for (std::uint32_t i = 0; i < MAX_NODE_POINTS; ++i) indices[i] = i;
     shared.indexBuffer->setBuffer(
             *e, filament::IndexBuffer::BufferDescriptor(indices, std::size_t(MAX_NODE_POINTS) * 4,
-                                                        FreeBuffer));
+                                                        FreePotreeBuffer));
 }
 
 bool PointCloudImplPotree::loadOctree(std::unique_ptr<PotreeOctree> octree) {
@@ -503,7 +503,7 @@ void PointCloudImplPotree::update(float, SceneVisitor& visitor) {
                                        filament::Texture::PixelBufferDescriptor(
                                                copy, bytes, filament::Texture::Format::RGBA,
                                                filament::Texture::Type::UBYTE, 1, 0, 0, 0,
-                                               FreeBuffer));
+                                               FreePotreeBuffer));
     }
 
     filament::RenderableManager& rm = e->getRenderableManager();

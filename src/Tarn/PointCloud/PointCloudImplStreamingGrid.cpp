@@ -15,7 +15,7 @@ namespace Tarn {
 
 namespace {
 
-double NowMs() {
+double GridNowMs() {
     return std::chrono::duration<double, std::milli>(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
@@ -117,13 +117,13 @@ std::uint32_t PointCloudImplStreamingGrid::provide(PointCloudCell& cell, std::ui
     cell.loaded = read;
     mStatistics->bytesRead += read * sizeof(PointRecord);
     // The walk ends after the file that used up the frame's reading time.
-    return NowMs() - mWalkStart > kReadMilliseconds ? kStop : 1;
+    return GridNowMs() - mWalkStart > kReadMilliseconds ? kStop : 1;
 }
 
 void PointCloudImplStreamingGrid::update(float, SceneVisitor& visitor) {
     if (mPath.empty()) return;
     collect();
-    mWalkStart = NowMs();
+    mWalkStart = GridNowMs();
     mDrawer.update(
             visitor, mRecordPointers,
             [this](PointCloudCell& cell, std::uint32_t count) { return provide(cell, count); },

@@ -118,7 +118,7 @@ template <typename F> void OnWorkers(JobSystem& jobs, std::size_t workers, const
     });
 }
 
-std::uint64_t NowMs() {
+std::uint64_t StageNowMs() {
     return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count());
@@ -235,7 +235,7 @@ void writeCellChunks(const std::string& folder, std::vector<CellPoints>& cells,
 }
 
 void PointCloudStreamingManager::getBoundingBox(Internal& entry, const std::string& path) {
-    const std::uint64_t started = NowMs();
+    const std::uint64_t started = StageNowMs();
     const PointCloudFileFormat::Header& h = entry.header;
     const std::uint64_t stride = h.stride();
     const std::uint64_t slices = (h.pointCount + kBoundsSlicePoints - 1) / kBoundsSlicePoints;
@@ -267,9 +267,10 @@ void PointCloudStreamingManager::getBoundingBox(Internal& entry, const std::stri
     }
     if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)) lo = hi = float3(0.0f);
     computeCellLayout(entry.info, h.pointCount, lo, hi);
-    Logger::Instance().Log(
-            LogLevel::Info, "[Streaming][{}] The preparation is complete. elapsed time:{} sec",
-            StreamingCache::stemOf(path), formatSeconds(double(NowMs() - started) / 1000.0, 3));
+    Logger::Instance().Log(LogLevel::Info,
+                           "[Streaming][{}] The preparation is complete. elapsed time:{} sec",
+                           StreamingCache::stemOf(path),
+                           formatSeconds(double(StageNowMs() - started) / 1000.0, 3));
     entry.state = Prepared;
 }
 
@@ -317,7 +318,7 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     entry.batches.emplace_back();
     std::vector<CellWrite>& writes = entry.batches.back();
 
-    const std::uint64_t t0 = NowMs();
+    const std::uint64_t t0 = StageNowMs();
     // Jobs take bins of 65,536 points in turn: each reads its bin into a buffer of its own, gives
     // every point its cell and copies the bin's points, cell after cell, into the bin's place in
     // the batch array. The cells' pieces are then gathered cell by cell by the writer jobs, so no
@@ -510,7 +511,7 @@ void PointCloudStreamingManager::createChunks(Internal& entry, const std::string
     const int hundredths = int(std::floor(10000.0f * f)) - 100 * w;
     std::error_code ec;
     if (fs::exists(path, ec) && !ec) {
-        const std::uint64_t b = NowMs() - t0;
+        const std::uint64_t b = StageNowMs() - t0;
         entry.elapsedMs += b;
         Logger::Instance().Log(
                 LogLevel::Info,

@@ -36,16 +36,16 @@ bool PrivateFolder(const std::string& folder) {
            info.st_uid == ::geteuid();
 }
 
-struct File {
+struct CacheFile {
     std::FILE* f = nullptr;
-    explicit File(const std::string& path) : f(std::fopen(path.c_str(), "rb")) {}
-    ~File() {
+    explicit CacheFile(const std::string& path) : f(std::fopen(path.c_str(), "rb")) {}
+    ~CacheFile() {
         if (f) std::fclose(f);
     }
 };
 
 // Records of a fixed layout read in blocks: skips, coordinates of type C, colour bytes.
-template <typename C> struct Layout {
+template <typename C> struct RecordLayout {
     std::uint64_t stride;
     std::uint16_t colorSize;
     Skips skips;
@@ -65,9 +65,9 @@ template <typename C> struct Layout {
 
 // Calls fn(record) for `count` records from `offset`; false when the file or a read fails.
 template <typename C, typename F> bool ForRecords(const std::string& path, std::uint64_t count,
-                                                  std::uint64_t offset, const Layout<C>& layout,
-                                                  F&& fn) {
-    File file(path);
+                                                  std::uint64_t offset,
+                                                  const RecordLayout<C>& layout, F&& fn) {
+    CacheFile file(path);
     if (!file.f || ::fseeko(file.f, off_t(offset), SEEK_SET) != 0) return false;
     // Blocks of about 64 KiB: a buffer that stays in the cache, and small enough for the heap to
     // reuse instead of fresh pages on every call.
@@ -91,8 +91,9 @@ template <typename C, typename F> bool ForRecords(const std::string& path, std::
 template <typename C> bool ReadStrided(const std::string& path, std::uint64_t count,
                                        std::uint64_t offset, std::uint16_t colorSize,
                                        const Skips& skips, PointRecord* out) {
-    const Layout<C> layout{3 * sizeof(C) + colorSize + skips.before + skips.between + skips.after,
-                           colorSize, skips};
+    const RecordLayout<C> layout{3 * sizeof(C) + colorSize + skips.before + skips.between +
+                                         skips.after,
+                                 colorSize, skips};
     return ForRecords(path, count, offset, layout,
                       [out](std::uint64_t i, const PointRecord& p) { out[i] = p; });
 }
@@ -100,7 +101,7 @@ template <typename C> bool ReadStrided(const std::string& path, std::uint64_t co
 // Records that already are 16-byte points: one read.
 bool ReadPlain16(const std::string& path, std::uint64_t count, std::uint64_t offset, std::uint16_t,
                  const Skips&, PointRecord* out) {
-    File file(path);
+    CacheFile file(path);
     if (!file.f || ::fseeko(file.f, off_t(offset), SEEK_SET) != 0) return false;
     return std::fread(out, sizeof(PointRecord), std::size_t(count), file.f) == count;
 }
@@ -109,8 +110,9 @@ template <typename C>
 StreamingCache::Bounds BoundsStrided(const std::string& path, std::uint64_t count,
                                      std::uint64_t offset, std::uint16_t colorSize,
                                      const Skips& skips) {
-    const Layout<C> layout{3 * sizeof(C) + colorSize + skips.before + skips.between + skips.after,
-                           colorSize, skips};
+    const RecordLayout<C> layout{3 * sizeof(C) + colorSize + skips.before + skips.between +
+                                         skips.after,
+                                 colorSize, skips};
     StreamingCache::Bounds b{float3(FLT_MAX), float3(-FLT_MAX)};
     const bool ok =
             ForRecords(path, count, offset, layout, [&b](std::uint64_t, const PointRecord& p) {
@@ -119,7 +121,7 @@ StreamingCache::Bounds BoundsStrided(const std::string& path, std::uint64_t coun
                 b.second = max(b.second, v);
             });
     if (!ok && count > 0) return {float3(0.0f), float3(0.0f)};
-    if (count == 0 && !File(path).f) return {float3(0.0f), float3(0.0f)};
+    if (count == 0 && !CacheFile(path).f) return {float3(0.0f), float3(0.0f)};
     return b;
 }
 

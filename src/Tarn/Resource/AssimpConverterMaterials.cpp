@@ -82,9 +82,10 @@ std::uint8_t fullMipChain(int width, int height) {
 
 // Decodes a map of the material and sets it on the instance; leaves the material's default
 // texture in place when the image cannot be found or decoded.
-void loadTexture(filament::Engine& engine, const aiScene& scene, const AssimpLoadState& state,
-                 const TextureContext& textures, const char* parameter, const aiString& texturePath,
-                 unsigned minCode, unsigned magCode, filament::MaterialInstance& instance) {
+void loadMaterialTexture(filament::Engine& engine, const aiScene& scene,
+                         const AssimpLoadState& state, const TextureContext& textures,
+                         const char* parameter, const aiString& texturePath, unsigned minCode,
+                         unsigned magCode, filament::MaterialInstance& instance) {
     const utils::Path path =
             trimPathText(std::string_view(texturePath.C_Str(), texturePath.length));
     const std::string text = path.getPath();
@@ -189,8 +190,8 @@ filament::MaterialInstance* AssimpConverter::createPbrMaterialInstance(const aiS
                                 textures.mapModes) != aiReturn_SUCCESS) {
             continue;
         }
-        loadTexture(*mEngine, scene, state, textures, map.parameter, path, kLinearMipmapLinear,
-                    kLinear, *instance);
+        loadMaterialTexture(*mEngine, scene, state, textures, map.parameter, path,
+                            kLinearMipmapLinear, kLinear, *instance);
     }
 
     aiColor4D color;

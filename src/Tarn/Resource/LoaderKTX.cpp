@@ -22,7 +22,7 @@ constexpr std::uint8_t kIdentifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31,
 constexpr std::size_t kHeaderSize = 64;
 constexpr std::size_t kShFloats = 27;
 
-std::uint32_t readU32(const std::uint8_t* bytes) {
+std::uint32_t readKtxU32(const std::uint8_t* bytes) {
     std::uint32_t value;
     std::memcpy(&value, bytes, 4);
     return value;
@@ -38,7 +38,7 @@ struct Header {
 Header readHeader(const std::uint8_t* bytes) {
     Header h;
     std::uint32_t* fields = &h.endianness;
-    for (int i = 0; i < 13; ++i) fields[i] = readU32(bytes + 12 + 4 * i);
+    for (int i = 0; i < 13; ++i) fields[i] = readKtxU32(bytes + 12 + 4 * i);
     return h;
 }
 
@@ -123,7 +123,7 @@ bool LoaderKTX::isWellFormed(const void* data, std::size_t size) {
     if (keyValueEnd > size) return false;
     while (at < keyValueEnd) {
         if (at + 4 > keyValueEnd) return false;
-        const std::uint64_t entry = readU32(bytes + at);
+        const std::uint64_t entry = readKtxU32(bytes + at);
         at += 4;
         if (at + padded4(entry) > keyValueEnd) return false;
         at += padded4(entry);
@@ -131,7 +131,7 @@ bool LoaderKTX::isWellFormed(const void* data, std::size_t size) {
     // Images: per level a size, then that many bytes (padded to 4) for every face.
     for (std::uint32_t level = 0; level < h.levels; ++level) {
         if (at + 4 > size) return false;
-        const std::uint64_t imageSize = readU32(bytes + at);
+        const std::uint64_t imageSize = readKtxU32(bytes + at);
         at += 4 + padded4(imageSize) * h.faces;
         if (at > size) return false;
     }

@@ -57,7 +57,7 @@ constexpr float3 kDefaultIrradiance[9] = {
 };
 constexpr float kDefaultIBLIntensity = 30000.0f;
 
-constexpr std::uint8_t kWhite[4] = {255, 255, 255, 255};
+constexpr std::uint8_t kWhitePixel[4] = {255, 255, 255, 255};
 constexpr std::uint8_t kTransparent[4] = {0, 0, 0, 0};
 constexpr std::uint8_t kFlatNormal[4] = {128, 128, 255, 255};
 constexpr std::uint8_t kWhiteCube[24] = {
@@ -254,7 +254,7 @@ void Context::createDefaults() {
     mDefaultView->setViewport({0, 0, 1, 1});
     mDefaultView->setPostProcessingEnabled(false);
 
-    mWhiteTexture = createPixelTexture(engine, kWhite, false);
+    mWhiteTexture = createPixelTexture(engine, kWhitePixel, false);
     mTransparentTexture = createPixelTexture(engine, kTransparent, false);
     mNormalTexture = createPixelTexture(engine, kFlatNormal, false);
     mWhiteCubeMap = createPixelTexture(engine, kWhiteCube, true);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kKey = "::depth_clear_quad";
 constexpr float kPositions[12] = {-1, -1, 1, 1, -1, 1, -1, 1, 1, 1, 1, 1};
-constexpr std::uint16_t kIndices[6] = {0, 1, 2, 2, 1, 3};
+constexpr std::uint16_t kClearQuadIndices[6] = {0, 1, 2, 2, 1, 3};
 
 } // namespace
 
@@ -66,8 +66,8 @@ DepthClearQuad::DepthClearQuad(Context& context)
                                   .indexCount(6)
                                   .bufferType(filament::IndexBuffer::IndexType::USHORT)
                                   .build(engine);
-    mHolder.indexBuffer->setBuffer(
-            engine, filament::IndexBuffer::BufferDescriptor(kIndices, sizeof kIndices));
+    mHolder.indexBuffer->setBuffer(engine, filament::IndexBuffer::BufferDescriptor(
+                                                   kClearQuadIndices, sizeof kClearQuadIndices));
     mHolder.vertexCapacity = 4;
     mHolder.indexCapacity = 6;
 }

@@ -20,15 +20,15 @@ template <typename Map> void prepare(Map& map) {
     map.rehash(16);
 }
 
-using Node = EventHandlerTable::Node;
-using Link = std::uint32_t Node::*;
+using TableNode = EventHandlerTable::Node;
+using Link = std::uint32_t TableNode::*;
 
 /**
  * One chain (by subject or by type): `firsts` maps a key to the first node of its chain, `heads`
  * maps that first node back to its key, and `prev`/`next` are the chain's links in the nodes.
  */
 template <typename Key, typename FirstMap, typename HeadMap> struct Chain {
-    std::vector<Node>& nodes;
+    std::vector<TableNode>& nodes;
     FirstMap& firsts;
     HeadMap& heads;
     Link prev;
@@ -37,7 +37,7 @@ template <typename Key, typename FirstMap, typename HeadMap> struct Chain {
     // Links the node behind every node of at least its priority (so among equal priorities the
     // node linked earlier comes first).
     void link(std::uint32_t id, Key key) {
-        Node& node = nodes[id];
+        TableNode& node = nodes[id];
         auto found = firsts.find(key);
         if (found == firsts.end()) {
             firsts.emplace(key, id);
@@ -63,7 +63,7 @@ template <typename Key, typename FirstMap, typename HeadMap> struct Chain {
     }
 
     void unlink(std::uint32_t id) {
-        const Node& node = nodes[id];
+        const TableNode& node = nodes[id];
         if (node.*prev != 0) nodes[node.*prev].*next = node.*next;
         if (node.*next != 0) nodes[node.*next].*prev = node.*prev;
         if (node.*prev != 0) {
@@ -85,7 +85,7 @@ template <typename Key, typename FirstMap, typename HeadMap> struct Chain {
 };
 
 template <typename Key, typename FirstMap, typename HeadMap> Chain<Key, FirstMap, HeadMap>
-chainOf(std::vector<Node>& nodes, FirstMap& firsts, HeadMap& heads, Link prev, Link next) {
+chainOf(std::vector<TableNode>& nodes, FirstMap& firsts, HeadMap& heads, Link prev, Link next) {
     return {nodes, firsts, heads, prev, next};
 }
 
@@ -120,7 +120,7 @@ std::uint32_t EventHandlerTable::takeId() {
     if (!mFreeIds.empty()) {
         id = mFreeIds.back();
         mFreeIds.pop_back();
-        mNodes[id] = Node{};
+        mNodes[id] = TableNode{};
     } else {
         id = std::uint32_t(mNodes.size());
         mNodes.emplace_back();
@@ -183,7 +183,7 @@ void EventHandlerTable::update() {
     for (const AddRequest& request : *adds) {
         {
             std::lock_guard<std::mutex> lock(mNodeLock);
-            Node& node = mNodes[request.id];
+            TableNode& node = mNodes[request.id];
             node.id = request.id;
             node.priority = request.priority;
             link(request.id, request.subject, request.type);
@@ -225,9 +225,10 @@ void EventHandlerTable::update() {
 
 // Both chains follow the same steps; the node lock is held.
 void EventHandlerTable::link(std::uint32_t id, void* subject, std::uint16_t type) {
-    chainOf<const void*>(mNodes, mSubjectMap, mHeadSubject, &Node::prevSubject, &Node::nextSubject)
+    chainOf<const void*>(mNodes, mSubjectMap, mHeadSubject, &TableNode::prevSubject,
+                         &TableNode::nextSubject)
             .link(id, subject);
-    chainOf<std::uint16_t>(mNodes, mTypeMap, mHeadType, &Node::prevType, &Node::nextType)
+    chainOf<std::uint16_t>(mNodes, mTypeMap, mHeadType, &TableNode::prevType, &TableNode::nextType)
             .link(id, type);
 }
 
@@ -237,12 +238,13 @@ void EventHandlerTable::removeNode(std::uint32_t id) {
         if (id == 0 || id >= mNodes.size() || mNodes[id].id == 0) {
             return; // out of range, or already free (a one-shot id may be requested twice)
         }
-        chainOf<const void*>(mNodes, mSubjectMap, mHeadSubject, &Node::prevSubject,
-                             &Node::nextSubject)
+        chainOf<const void*>(mNodes, mSubjectMap, mHeadSubject, &TableNode::prevSubject,
+                             &TableNode::nextSubject)
                 .unlink(id);
-        chainOf<std::uint16_t>(mNodes, mTypeMap, mHeadType, &Node::prevType, &Node::nextType)
+        chainOf<std::uint16_t>(mNodes, mTypeMap, mHeadType, &TableNode::prevType,
+                               &TableNode::nextType)
                 .unlink(id);
-        mNodes[id] = Node{};
+        mNodes[id] = TableNode{};
         mFreeIds.push_back(id);
     }
     if (id < mHandlers.size() && mHandlers[id]) {
@@ -274,7 +276,7 @@ std::uint32_t EventHandlerTable::nextOfSubject(std::uint32_t id) const {
 
 EventHandlerTable::Node EventHandlerTable::getNode(std::uint32_t id) const {
     std::lock_guard<std::mutex> lock(mNodeLock);
-    return id < mNodes.size() ? mNodes[id] : Node{};
+    return id < mNodes.size() ? mNodes[id] : TableNode{};
 }
 
 EventHandler* EventHandlerTable::getHandler(std::uint32_t id) const {

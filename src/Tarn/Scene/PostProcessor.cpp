@@ -32,11 +32,11 @@ struct QuadVertex {
     float uv[2];
 };
 
-constexpr QuadVertex kQuad[4] = {{{-1, -1, 0, 1}, {0, 0}},
-                                 {{1, -1, 0, 1}, {1, 0}},
-                                 {{-1, 1, 0, 1}, {0, 1}},
-                                 {{1, 1, 0, 1}, {1, 1}}};
-constexpr std::uint16_t kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
+constexpr QuadVertex kScreenQuad[4] = {{{-1, -1, 0, 1}, {0, 0}},
+                                       {{1, -1, 0, 1}, {1, 0}},
+                                       {{-1, 1, 0, 1}, {0, 1}},
+                                       {{1, 1, 0, 1}, {1, 1}}};
+constexpr std::uint16_t kScreenQuadIndices[6] = {0, 1, 2, 2, 1, 3};
 
 } // namespace
 
@@ -71,8 +71,9 @@ PostProcessor::PostProcessor(Context& context, bool withPostView) : mContext(&co
                            .indexCount(6)
                            .bufferType(filament::IndexBuffer::IndexType::USHORT)
                            .build(*engine);
-    CanvasUploader::uploadVertices(*engine, mVertexBuffer, kQuad, sizeof(kQuad));
-    CanvasUploader::uploadIndices(*engine, mIndexBuffer, kQuadIndices, sizeof(kQuadIndices));
+    CanvasUploader::uploadVertices(*engine, mVertexBuffer, kScreenQuad, sizeof(kScreenQuad));
+    CanvasUploader::uploadIndices(*engine, mIndexBuffer, kScreenQuadIndices,
+                                  sizeof(kScreenQuadIndices));
     filament::RenderableManager::Builder(1)
             .geometry(0, filament::RenderableManager::PrimitiveType::TRIANGLES, mVertexBuffer,
                       mIndexBuffer)

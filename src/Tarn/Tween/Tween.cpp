@@ -6,8 +6,8 @@ namespace Tarn {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
+constexpr float kTweenTwoPi = 6.2831855f;
+constexpr float kTweenPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 
 float bounceOut(float x) {
@@ -25,7 +25,7 @@ float bounceOut(float x) {
 }
 
 float elasticOut(float x) {
-    return std::sin((x - 0.075f) * kTwoPi / 0.3f) * std::exp2(-10.0f * x) + 1.0f;
+    return std::sin((x - 0.075f) * kTweenTwoPi / 0.3f) * std::exp2(-10.0f * x) + 1.0f;
 }
 
 void linear(float x, float& y) { y = x; }
@@ -79,12 +79,12 @@ void elasticIn(float x, float& y) { y = 1.0f - elasticOut(1.0f - x); }
 void elasticInOut(float x, float& y) {
     const float t = 2.0f * x;
     const float u = t - 1.0f;
-    const float s = std::sin((u - 0.1125f) * kTwoPi / 0.45f);
+    const float s = std::sin((u - 0.1125f) * kTweenTwoPi / 0.45f);
     y = t < 1.0f ? -0.5f * s * std::exp2(10.0f * u) : 0.5f * s * std::exp2(-10.0f * u) + 1.0f;
 }
 void sineOut(float x, float& y) { y = std::sin(x * kHalfPi); }
 void sineIn(float x, float& y) { y = 1.0f - std::cos(x * kHalfPi); }
-void sineInOut(float x, float& y) { y = -0.5f * (std::cos(kPi * x) - 1.0f); }
+void sineInOut(float x, float& y) { y = -0.5f * (std::cos(kTweenPi * x) - 1.0f); }
 void backOut(float x, float& y) {
     const float u = x - 1.0f;
     y = u * u * (2.70158f * u + 1.70158f) + 1.0f;

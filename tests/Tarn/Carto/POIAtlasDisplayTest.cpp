@@ -22,14 +22,15 @@ using Tarn::DrawListStyle;
 
 namespace {
 
-constexpr int kSize = 160;
+constexpr int kAtlasViewSize = 160;
 constexpr std::int32_t kCode = 0xE123; // a code the canvas text can name (private use, U+E123)
 
 // Ink (bright pixels) in the box [x0, x1) x [y0, y1), from the bottom left.
 int Ink(const std::vector<std::uint8_t>& pixels, int x0, int x1, int y0, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) n += Tarn::Testing::PixelAt(pixels, kSize, x, y)[0] > 128;
+        for (int x = x0; x < x1; ++x)
+            n += Tarn::Testing::PixelAt(pixels, kAtlasViewSize, x, y)[0] > 128;
     }
     return n;
 }
@@ -44,7 +45,7 @@ TEST(POIAtlasDisplay, DistanceFieldIconShowsItsShapeSmallAndLarge) {
             << R"(<svg viewBox="0 0 64 64"><path d="M4 32 A28 28 0 1 0 60 32 A28 28 0 1 0 4 32 Z )"
                R"(M18 32 A14 14 0 1 1 46 32 A14 14 0 1 1 18 32 Z"/>)"
                R"(<rect x="27" y="19" width="10" height="6"/></svg>)";
-    Tarn::Testing::DisplayContext display("tessary-poi-icon-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-poi-icon-test", kAtlasViewSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     Tarn::Carto::POIAtlas::Builder builder;
     builder.setVectorIconSize(128).setMapIconSize(64);
@@ -69,9 +70,9 @@ TEST(POIAtlasDisplay, DistanceFieldIconShowsItsShapeSmallAndLarge) {
         list->drawText(text, 3, double3(96, 96, 0));
         list->popStyle(4);
     });
-    const std::vector<std::uint8_t> pixels =
-            Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
-                                          *display.swapChain, kSize, [canvas] { canvas->reset(); });
+    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
+            *display.context, *display.screen, *display.renderer, *display.swapChain,
+            kAtlasViewSize, [canvas] { canvas->reset(); });
     canvas->setDrawCallback(nullptr);
 
     // Large: ink on the ring (left, right, top and bottom of it), none in its hole or far outside.

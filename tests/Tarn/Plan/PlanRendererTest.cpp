@@ -91,7 +91,7 @@ protected:
     RendererImpl* renderer = nullptr;
 };
 
-Shape MakeShape(uint32_t kind, bool withSegment) {
+Shape MakeRenderedShape(uint32_t kind, bool withSegment) {
     Shape shape;
     shape.data.flags = kind;
     shape.data.vertices = {{0, 0, 0}, {2, 0, 0}, {2, 0, -2}};
@@ -153,8 +153,8 @@ TEST_F(PlanRendererTest, BaseStyleAndSizeScopes) {
 
 TEST_F(PlanRendererTest, ShapeOutlinesFillAndVertices) {
     ObjectDrawStyle plain;
-    Shape open = MakeShape(Tarn::Impl::FeatureD::KindLines, true);
-    Shape ring = MakeShape(Tarn::Impl::FeatureD::KindLines, false);
+    Shape open = MakeRenderedShape(Tarn::Impl::FeatureD::KindLines, true);
+    Shape ring = MakeRenderedShape(Tarn::Impl::FeatureD::KindLines, false);
     const size_t openLines =
             added(Tarn::DrawList::Lines, [&] { renderer->drawShape(open, plain, nullptr); });
     const size_t ringLines =
@@ -162,7 +162,7 @@ TEST_F(PlanRendererTest, ShapeOutlinesFillAndVertices) {
     EXPECT_GT(openLines, 0u);
     EXPECT_GT(ringLines, openLines); // no segments: one closed ring through all vertices
 
-    Shape points = MakeShape(Tarn::Impl::FeatureD::KindPoints, true);
+    Shape points = MakeRenderedShape(Tarn::Impl::FeatureD::KindPoints, true);
     EXPECT_EQ(added(Tarn::DrawList::Lines, [&] { renderer->drawShape(points, plain, nullptr); }),
               0u);
     ObjectDrawStyle withPoints;
@@ -171,7 +171,7 @@ TEST_F(PlanRendererTest, ShapeOutlinesFillAndVertices) {
                     [&] { renderer->drawShape(points, withPoints, nullptr); }),
               0u);
 
-    Shape polygon = MakeShape(Tarn::Impl::FeatureD::KindPolygons, false);
+    Shape polygon = MakeRenderedShape(Tarn::Impl::FeatureD::KindPolygons, false);
     ObjectDrawStyle filled;
     filled.fill = 1;
     filled.fillAlpha = 0.5f;

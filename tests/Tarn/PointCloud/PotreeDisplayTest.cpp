@@ -15,12 +15,12 @@
 namespace {
 
 using namespace filament::math;
-constexpr int kSize = 64;
+constexpr int kPotreeViewSize = 64;
 
 // The fixture's nodes are coloured by node: r red (level 0), r0 green and r5 blue (level 1),
 // r03 a dark blue-grey and r51 yellow (level 2).
 TEST(PotreeDisplay, NodesOfEveryLevelAreDrawn) {
-    Tarn::Testing::DisplayContext display("tessary-potree-test", kSize);
+    Tarn::Testing::DisplayContext display("tessary-potree-test", kPotreeViewSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     Tarn::PointCloud* cloud =
             display.context->createPointCloud(PointCloudTest::Fixture("potree.h5"));
@@ -33,8 +33,9 @@ TEST(PotreeDisplay, NodesOfEveryLevelAreDrawn) {
     Tarn::Camera* camera = display.screen->getCamera();
     camera->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
     camera->setModelMatrix(mat4(mat3(1.0), double3(14.0, 24.0, 44.0)));
-    const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
-            *display.context, *display.screen, *display.renderer, *display.swapChain, kSize);
+    const std::vector<std::uint8_t> pixels =
+            Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
+                                          *display.swapChain, kPotreeViewSize);
     int red = 0, green = 0, blue = 0, yellow = 0;
     for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
         const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];

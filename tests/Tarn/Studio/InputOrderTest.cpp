@@ -34,13 +34,13 @@ SDL_Event Key(bool down, SDL_Scancode code, std::uint16_t mod = 0, bool repeat =
     e.key.repeat = repeat ? 1 : 0;
     return e;
 }
-SDL_Event Text(const char* text) {
+SDL_Event TextEvent(const char* text) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     std::strncpy(e.text.text, text, sizeof e.text.text - 1);
     return e;
 }
-SDL_Event Button(bool down, int x, int y, std::uint32_t time = 0) {
+SDL_Event ButtonEvent(bool down, int x, int y, std::uint32_t time = 0) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.button = SDL_BUTTON_LEFT;
@@ -225,14 +225,16 @@ TEST_F(InputOrder, TextTypedWithinOneFrameKeepsItsOrder) {
         const char* typed;
     };
     const std::vector<Case> cases = {
-            {"a letter", {Key(true, SDL_SCANCODE_A), Text("a"), Key(false, SDL_SCANCODE_A)}, "a"},
+            {"a letter",
+             {Key(true, SDL_SCANCODE_A), TextEvent("a"), Key(false, SDL_SCANCODE_A)},
+             "a"},
             {"a letter, Backspace, a letter",
-             {Key(true, SDL_SCANCODE_A), Text("a"), Key(false, SDL_SCANCODE_A),
+             {Key(true, SDL_SCANCODE_A), TextEvent("a"), Key(false, SDL_SCANCODE_A),
               Key(true, SDL_SCANCODE_BACKSPACE), Key(false, SDL_SCANCODE_BACKSPACE),
-              Key(true, SDL_SCANCODE_B), Text("b"), Key(false, SDL_SCANCODE_B)},
+              Key(true, SDL_SCANCODE_B), TextEvent("b"), Key(false, SDL_SCANCODE_B)},
              "b"},
             {"keys rolled over",
-             {Key(true, SDL_SCANCODE_X), Text("x"), Key(true, SDL_SCANCODE_Y), Text("y"),
+             {Key(true, SDL_SCANCODE_X), TextEvent("x"), Key(true, SDL_SCANCODE_Y), TextEvent("y"),
               Key(false, SDL_SCANCODE_X), Key(false, SDL_SCANCODE_Y)},
              "xy"},
     };
@@ -254,13 +256,14 @@ TEST_F(InputOrder, ClicksWithinOneFrameAreSeen) {
     const int y = int(buttonCentre.y);
     pointer = ImVec2(float(x), float(y));
     frame({});
-    frame({{Button(true, x, y), Button(false, x, y)}});
+    frame({{ButtonEvent(true, x, y), ButtonEvent(false, x, y)}});
     settle();
     EXPECT_EQ(seen.buttonClicks, 1);
 
     settle(30); // half a second: the next click is no double click with this one
     seen = {};
-    frame({{Button(true, x, y), Button(false, x, y), Button(true, x, y), Button(false, x, y)}});
+    frame({{ButtonEvent(true, x, y), ButtonEvent(false, x, y), ButtonEvent(true, x, y),
+            ButtonEvent(false, x, y)}});
     settle();
     EXPECT_EQ(seen.buttonClicks, 2);
     EXPECT_EQ(seen.doubleClicks, 1);
@@ -289,9 +292,9 @@ TEST_F(InputOrder, DoubleClicksFollowThePressTimesNotTheFrames) {
             ImGui::GetIO().DeltaTime = frameTime;
             seen = {};
             clock += 5000;
-            frame({{Button(true, x, y, clock), Button(false, x, y, clock + 60),
-                    Button(true, x, y, clock + c.secondPress),
-                    Button(false, x, y, clock + c.secondPress + 60)}});
+            frame({{ButtonEvent(true, x, y, clock), ButtonEvent(false, x, y, clock + 60),
+                    ButtonEvent(true, x, y, clock + c.secondPress),
+                    ButtonEvent(false, x, y, clock + c.secondPress + 60)}});
             settle();
             EXPECT_EQ(seen.buttonClicks, 2);
             EXPECT_EQ(seen.doubleClicks, c.doubleClicks);

@@ -32,7 +32,7 @@ using namespace filament::math;
 using Tarn::Studio::StreetView;
 using Object = StreetView::Object;
 
-std::string Fixture(const std::string& name) {
+std::string FixturePath(const std::string& name) {
     return std::string(TESSARY_TEST_DATA_DIR) + "/streetview/" + name;
 }
 
@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(StreetViewTest, OpenNumbersObjectsAndCloseStartsAgain) {
-    ASSERT_TRUE(viewer->open(Fixture("v0.sv")));
+    ASSERT_TRUE(viewer->open(FixturePath("v0.sv")));
     EXPECT_TRUE(viewer->isOpen());
     ASSERT_EQ(viewer->objectCount(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -106,17 +106,17 @@ TEST_F(StreetViewTest, OpenNumbersObjectsAndCloseStartsAgain) {
     viewer->close();
     EXPECT_FALSE(viewer->isOpen());
     EXPECT_EQ(viewer->objectCount(), 0u);
-    ASSERT_TRUE(viewer->open(Fixture("v1.sv")));
+    ASSERT_TRUE(viewer->open(FixturePath("v1.sv")));
     EXPECT_EQ(viewer->objectAt(0)->id, 1);
 
     viewer->close();
-    EXPECT_FALSE(viewer->open(Fixture("missing.sv")));
+    EXPECT_FALSE(viewer->open(FixturePath("missing.sv")));
     EXPECT_FALSE(viewer->isOpen());
     EXPECT_EQ(viewer->objectCount(), 0u);
 }
 
 TEST_F(StreetViewTest, SelectedCamerasGetAViewThroughTheirIntrinsics) {
-    ASSERT_TRUE(viewer->open(Fixture("v0.sv")));
+    ASSERT_TRUE(viewer->open(FixturePath("v0.sv")));
     // Object 1 has intrinsics (100, 101, 2, 1) for its 4 x 2 image; object 2 has none.
     Object* withIntrinsics = viewer->objectAt(0);
     Object* without = viewer->objectAt(1);
@@ -238,7 +238,7 @@ TEST_F(StreetViewTest, HeightRangeCountsABoxTouchingWithinATolerance) {
 }
 
 TEST_F(StreetViewTest, TextureCacheEvictsUnselectedAndGrowsWhenAllAreSelected) {
-    ASSERT_TRUE(viewer->open(Fixture("v0.sv")));
+    ASSERT_TRUE(viewer->open(FixturePath("v0.sv")));
     // Nine objects naming the one image the file holds.
     std::vector<Object*> objects;
     for (int i = 0; i < 9; ++i) {
@@ -280,7 +280,7 @@ TEST_F(StreetViewTest, TextureCacheEvictsUnselectedAndGrowsWhenAllAreSelected) {
 }
 
 TEST_F(StreetViewTest, ReleasingOrClosingWhileUploadsArePendingFreesNothingTwice) {
-    ASSERT_TRUE(viewer->open(Fixture("v0.sv")));
+    ASSERT_TRUE(viewer->open(FixturePath("v0.sv")));
     Object* object = viewer->createObject();
     object->width = 4;
     object->height = 2;
@@ -367,7 +367,7 @@ TEST_F(StreetViewTest, MarkersOutsideTheViewOrHeightRangeAreNotDrawn) {
 }
 
 TEST_F(StreetViewTest, HoveredMarkerShowsItsImageOnTheSideItLooksTo) {
-    ASSERT_TRUE(viewer->open(Fixture("v0.sv"))); // the reader of the image; its own cameras go
+    ASSERT_TRUE(viewer->open(FixturePath("v0.sv"))); // the reader of the image; its own cameras go
     while (viewer->objectCount() > 0) viewer->removeObject(viewer->objectAt(0));
     struct Case {
         double3 direction;

@@ -42,7 +42,7 @@ std::vector<Entry> Flatten(const std::vector<InputManager::Event>& events) {
     return out;
 }
 
-SDL_Event Key(bool down, SDL_Scancode code, std::uint16_t mod = 0) {
+SDL_Event KeyEvent(bool down, SDL_Scancode code, std::uint16_t mod = 0) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.keysym.scancode = code;
@@ -130,11 +130,11 @@ TEST(StudioWindowEvents, TranslationTable) {
              0,
              {{6, 0, 0, 0}}},
             {"ctrl+shift+a",
-             {Key(true, SDL_SCANCODE_A, KMOD_LCTRL | KMOD_LSHIFT)},
+             {KeyEvent(true, SDL_SCANCODE_A, KMOD_LCTRL | KMOD_LSHIFT)},
              0,
              {{7, 0, 0, 0x1FF8 & ~0x2A8}, {6, 0, 0, 0x2A8}, {1, 4, 1, 0}}},
             {"alt and gui release",
-             {Key(false, SDL_SCANCODE_F1, KMOD_RALT | KMOD_LGUI)},
+             {KeyEvent(false, SDL_SCANCODE_F1, KMOD_RALT | KMOD_LGUI)},
              0,
              {{7, 0, 0, 0x1FF8 & ~0x510}, {6, 0, 0, 0x510}, {1, 58, 3, 0}}},
             {"wheel",
@@ -173,9 +173,9 @@ TEST(StudioWindowEvents, CloseDropsTheRestAndDropsKeepOrder) {
     EXPECT_TRUE(result.stateFlags & Tarn::Studio::Window::STATE_FILES_DROPPED);
     EXPECT_FALSE(result.closeRequested);
 
-    const std::vector<SDL_Event> closing = {Key(true, SDL_SCANCODE_B),
+    const std::vector<SDL_Event> closing = {KeyEvent(true, SDL_SCANCODE_B),
                                             WindowEvent(SDL_WINDOWEVENT_CLOSE), Drop("/late"),
-                                            Key(true, SDL_SCANCODE_C)};
+                                            KeyEvent(true, SDL_SCANCODE_C)};
     result = TranslateWindowEvents(closing.data(), closing.size(), Sizes(1, 1, 1, 1), Text());
     EXPECT_TRUE(result.closeRequested);
     EXPECT_TRUE(result.droppedPaths.empty());
@@ -208,7 +208,8 @@ TEST(StudioWindowEvents, KeysDuringCompositionAreDropped) {
     text.boundField = 42;
     text.compositionStart = 0;
     text.compositionLength = 1;
-    const std::vector<SDL_Event> events = {Key(true, SDL_SCANCODE_A), Key(false, SDL_SCANCODE_A)};
+    const std::vector<SDL_Event> events = {KeyEvent(true, SDL_SCANCODE_A),
+                                           KeyEvent(false, SDL_SCANCODE_A)};
     auto result = TranslateWindowEvents(events.data(), events.size(), Sizes(1, 1, 1, 1), text);
     EXPECT_TRUE(result.entries.empty());
     text.reset();
@@ -232,26 +233,26 @@ TEST(StudioWindowEvents, TextWaitsUntilTheKeysAndClicksBeforeItAreSeen) {
     };
     const std::vector<Case> cases = {
             {"a key and its text",
-             {Key(true, SDL_SCANCODE_A), TextInput("a"), Key(false, SDL_SCANCODE_A)},
+             {KeyEvent(true, SDL_SCANCODE_A), TextInput("a"), KeyEvent(false, SDL_SCANCODE_A)},
              false,
              3},
             {"shift does not count",
-             {Key(true, SDL_SCANCODE_LSHIFT), Key(true, SDL_SCANCODE_A), TextInput("A")},
+             {KeyEvent(true, SDL_SCANCODE_LSHIFT), KeyEvent(true, SDL_SCANCODE_A), TextInput("A")},
              false,
              3},
             {"letters typed one after the other",
-             {Key(true, SDL_SCANCODE_A), TextInput("a"), Key(false, SDL_SCANCODE_A),
-              Key(true, SDL_SCANCODE_B), TextInput("b"), Key(false, SDL_SCANCODE_B)},
+             {KeyEvent(true, SDL_SCANCODE_A), TextInput("a"), KeyEvent(false, SDL_SCANCODE_A),
+              KeyEvent(true, SDL_SCANCODE_B), TextInput("b"), KeyEvent(false, SDL_SCANCODE_B)},
              false,
              6},
             {"text after Backspace waits",
-             {Key(true, SDL_SCANCODE_BACKSPACE), Key(false, SDL_SCANCODE_BACKSPACE),
-              Key(true, SDL_SCANCODE_C), TextInput("c")},
+             {KeyEvent(true, SDL_SCANCODE_BACKSPACE), KeyEvent(false, SDL_SCANCODE_BACKSPACE),
+              KeyEvent(true, SDL_SCANCODE_C), TextInput("c")},
              false,
              3},
             {"a key after typed text waits",
-             {Key(true, SDL_SCANCODE_S), TextInput("s"), Key(false, SDL_SCANCODE_S),
-              Key(true, SDL_SCANCODE_RETURN), Key(false, SDL_SCANCODE_RETURN)},
+             {KeyEvent(true, SDL_SCANCODE_S), TextInput("s"), KeyEvent(false, SDL_SCANCODE_S),
+              KeyEvent(true, SDL_SCANCODE_RETURN), KeyEvent(false, SDL_SCANCODE_RETURN)},
              false,
              3},
             {"text after a click waits",
@@ -260,7 +261,7 @@ TEST(StudioWindowEvents, TextWaitsUntilTheKeysAndClicksBeforeItAreSeen) {
              false,
              2},
             {"text behind input the queue still holds waits",
-             {TextInput("x"), Key(false, SDL_SCANCODE_X)},
+             {TextInput("x"), KeyEvent(false, SDL_SCANCODE_X)},
              true,
              0},
     };

@@ -24,7 +24,7 @@ constexpr const char* kHintNames[] = {"None",     "Ground", "Block", "Sector", "
 constexpr const char* kIdentifierNames[] = {"ID", "UUID", "Serial Number"};
 constexpr const char* kAnnotationNames[] = {"Back Face", "Middle Face", "Front Face", "Box"};
 
-void Caption(const char* key) { ImGui::Text(" %s", Localize(key)); }
+void OptionCaption(const char* key) { ImGui::Text(" %s", Localize(key)); }
 
 /// A combo over fixed names: the preview unlocalized, the entries localized.
 template <std::size_t N>
@@ -121,7 +121,7 @@ void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
     Project* project = DocumentContext::Instance().GetCurrentProject();
     ImGui::PushItemWidth(-FLT_MIN);
 
-    Caption("Stage");
+    OptionCaption("Stage");
     if (ImGuiEx::BeginCombo("###combo.stage",
                             stage != nullptr ? stage->displayName() : Localize("All"))) {
         ImGui::PushID("stage.all");
@@ -139,7 +139,7 @@ void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
     }
 
     if (stage != nullptr) {
-        Caption("Layers");
+        OptionCaption("Layers");
         layerSwitches.resize(stage->layers.size(), false);
         for (std::size_t i = stage->layers.size(); i-- > 0;) {
             Layer* layer = stage->layers[i];
@@ -156,9 +156,9 @@ void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
             ImGui::PopID();
         }
     } else {
-        Caption("Prefix");
+        OptionCaption("Prefix");
         ImGuiEx::InputText("###input.prefix", &options.prefix);
-        Caption("Layer Hint");
+        OptionCaption("Layer Hint");
         for (int hint = 0; hint < kLayerHintCount; ++hint) {
             ImGui::PushID(hint);
             ImGui::Checkbox(kHintNames[hint], &layerHints[std::size_t(hint)]);
@@ -166,13 +166,13 @@ void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
         }
     }
 
-    Caption("Identifier Type");
+    OptionCaption("Identifier Type");
     NameCombo("###combo.id", kIdentifierNames, options.identifierType);
-    Caption("Annotation Polygon Type");
+    OptionCaption("Annotation Polygon Type");
     NameCombo("###combo.annotation.polygon.type", kAnnotationNames, options.annotationPolygonType);
 
     if (project != nullptr && project->crs.crs != nullptr) {
-        Caption("Coordinate Reference System");
+        OptionCaption("Coordinate Reference System");
         ImGui::Checkbox(Localize("Export as-is"), &options.asIs);
         ImGui::SameLine();
         ImGui::TextDisabled("%s", "\xEE\x8F\xA7"); // U+E3E7

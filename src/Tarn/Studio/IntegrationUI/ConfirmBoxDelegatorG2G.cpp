@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kStyleColumns[] = {"Fill", "Stroke", "Wall", "Volume"};
 
-void Caption(const char* key) { ImGui::Text(" %s", Localize(key)); }
+void G2GCaption(const char* key) { ImGui::Text(" %s", Localize(key)); }
 
 } // namespace
 
@@ -67,7 +67,7 @@ bool ConfirmBoxDelegatorG2G::isConfirmEnabled() {
 void ConfirmBoxDelegatorG2G::onRender() {
     Project* project = DocumentContext::Instance().GetCurrentProject();
     ImGui::PushItemWidth(-FLT_MIN);
-    Caption("Export Target");
+    G2GCaption("Export Target");
     if (stage == nullptr && project != nullptr && project->selection.currentStage != nullptr) {
         chooseStage(project->selection.currentStage);
     }
@@ -126,13 +126,13 @@ void ConfirmBoxDelegatorG2G::onRender() {
         ImGui::EndTable();
     }
 
-    Caption("Layer Distance (Meter)");
+    G2GCaption("Layer Distance (Meter)");
     float exponent = std::log10(std::max(settings.depthDiff, 1e-3f));
     std::snprintf(label, sizeof label, "%.3f", settings.depthDiff);
     if (ImGui::SliderFloat("###g2g.slider.depth", &exponent, -3.0f, 0.0f, label)) {
         settings.depthDiff = std::pow(10.0f, exponent);
     }
-    Caption("Saturation");
+    G2GCaption("Saturation");
     ImGui::SliderFloat("###g2g.slider.saturation", &settings.saturation, 0.0f, 1.0f, "%.3f");
     ImGui::PopItemWidth();
 }

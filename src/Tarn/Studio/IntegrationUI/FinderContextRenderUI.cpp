@@ -26,7 +26,7 @@ std::unordered_map<unsigned, std::unique_ptr<FinderContextBase>>& States() {
     return *states;
 }
 
-Project* CurrentProject() { return GlobalContext::Instance().GetEditorState(); }
+Project* EditedProject() { return GlobalContext::Instance().GetEditorState(); }
 
 } // namespace
 
@@ -63,13 +63,13 @@ template <class T> bool FinderContextRenderUI<T>::updateFilter(T** accepted) {
         this->filterText = &combo->text;
         this->acceptedText.clear();
         if (this->committed != nullptr) this->highlighted = this->committed;
-        this->setContext(CurrentProject());
+        this->setContext(EditedProject());
         // Without a project there is no change to notice: the first list is built here.
         if (!this->refreshed && this->list.empty()) this->refresh();
         combo->hint =
                 this->committed != nullptr ? this->displayName(this->committed) : this->noneText;
     } else {
-        this->setContext(CurrentProject());
+        this->setContext(EditedProject());
     }
     // While the field has keyboard focus it keeps its own edit buffer and hands it back over
     // the echoed text, which the combo reports as an edit: an edit that repeats the text of

@@ -43,7 +43,7 @@ constexpr const char* kIconHidden = IconGlyph<0xE75A>::text;
 constexpr const char* kIconRemove = IconGlyph<0xE7EC>::text;
 constexpr const char* kIconAdd = IconGlyph<0xE749>::text;
 constexpr const char* kIconColor = IconGlyph<0xE68B>::text;
-constexpr const char* kIconBroken = IconGlyph<0xE9E2>::text;
+constexpr const char* kBrokenAssetIcon = IconGlyph<0xE9E2>::text;
 constexpr const char* kIconCancel = IconGlyph<0xE874>::text;
 constexpr const char* kIconConfirm = IconGlyph<0xE88A>::text;
 
@@ -738,7 +738,7 @@ void RenderHierarchyItemButtons(HierarchyRowContext& context, Item* item, bool w
     const bool broken = (item->state & (Statable::kAssetMissing | Statable::kAssetLoadFailed)) != 0;
     AlignButtons((broken ? 1 : 0) + (withToggle ? 1 : 0));
     if (broken) {
-        ImGui::TextColored(ImVec4(1, 1, 0, 1), "%s", kIconBroken);
+        ImGui::TextColored(ImVec4(1, 1, 0, 1), "%s", kBrokenAssetIcon);
         ImGui::SameLine(0.0f, 0.0f);
     }
     bool changed = false;

@@ -33,8 +33,8 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-const ImVec4 kWarningColor(1.0f, 1.0f, 0.0f, 1.0f);
-constexpr const char* kWarningGlyph = "\xee\xa7\xa2"; // U+E9E2
+const ImVec4 kObjectWarningColor(1.0f, 1.0f, 0.0f, 1.0f);
+constexpr const char* kObjectWarningGlyph = "\xee\xa7\xa2"; // U+E9E2
 
 bool HasWarning(const Identifiable* object) { return object != nullptr && object->hasIssue(); }
 
@@ -341,7 +341,7 @@ bool AssetBrowserRow(Asset* asset, void (*contextMenu)(Asset*)) {
     }
     ImGui::SetCursorScreenPos(ImVec2(start.x + 2.0f * pad, start.y));
     if (HasWarning(asset)) {
-        ImGuiEx::ColoredAlignedText(kWarningGlyph, kWarningColor);
+        ImGuiEx::ColoredAlignedText(kObjectWarningGlyph, kObjectWarningColor);
     } else {
         ImGuiEx::AlignedText(AssetKindGlyph(asset->assetType));
     }

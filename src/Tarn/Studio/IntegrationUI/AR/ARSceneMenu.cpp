@@ -27,7 +27,7 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 const char* const kTourIcon = IconGlyph<0xE6DB>::text;
-const char* const kCourseIcon = IconGlyph<0xE394>::text;
+const char* const kCourseMenuIcon = IconGlyph<0xE394>::text;
 const char* const kRangeIcon = IconGlyph<0xE33D>::text;
 
 std::uint32_t KindBits(std::initializer_list<const char*> names) {
@@ -68,7 +68,7 @@ void LinkSelectionToCourse(Selection& selection, CourseAR* course) {
     for (Identifiable* object : selection.selected) {
         if (object != nullptr && object->asItem() != nullptr) course->addModel(object);
     }
-    record.commit("Course - Link", kCourseIcon);
+    record.commit("Course - Link", kCourseMenuIcon);
 }
 
 } // namespace
@@ -86,13 +86,13 @@ void RenderTourCourseMenu(TourAR* tour, const TourCourseChoice& choose, bool off
         if (course == nullptr) continue;
         any = true;
         if (ImGui::MenuItem(
-                    ObjectMenuLabel(kCourseIcon, course->GetName().c_str(), course->GetId()))) {
+                    ObjectMenuLabel(kCourseMenuIcon, course->GetName().c_str(), course->GetId()))) {
             choose(tour, course, false);
         }
     }
     if (offerNew) {
         if (any) ImGui::Separator();
-        std::snprintf(label, sizeof label, "%s  %s##item.new", kCourseIcon, Localize("New.."));
+        std::snprintf(label, sizeof label, "%s  %s##item.new", kCourseMenuIcon, Localize("New.."));
         if (ImGui::MenuItem(label)) choose(tour, nullptr, true);
     }
     ImGuiEx::EndMenuFramed();

@@ -18,7 +18,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-bool IsLinkableKind(const Identifiable* object) {
+bool IsLinkableObject(const Identifiable* object) {
     const Item* item = object != nullptr ? object->asItem() : nullptr;
     return item != nullptr &&
            (item->itemType == kItemTypeModel || item->itemType == 100 || item->itemType == 101);
@@ -58,7 +58,7 @@ bool LinkInteractionVisitorAR::visitProject(Project* project) {
             }
         }
     }
-    if (IsLinkableKind(mSource)) {
+    if (IsLinkableObject(mSource)) {
         for (Layer* layer : stage->layers) {
             auto* tour = layer != nullptr ? static_cast<TourAR*>(layer->GetAppendix(typeid(TourAR)))
                                           : nullptr;
@@ -71,7 +71,7 @@ bool LinkInteractionVisitorAR::visitProject(Project* project) {
         for (Layer* layer : stage->layers) {
             if (layer == nullptr || layer->layerType != kLayerObject) continue;
             for (Item* item : layer->items) {
-                if (IsLinkableKind(item)) offer(item);
+                if (IsLinkableObject(item)) offer(item);
             }
         }
     }
@@ -96,7 +96,7 @@ void LinkInteractionVisitorAR::draw() {
         std::uint32_t style = Locatable::kLinkCandidate;
         if (range != nullptr && candidate->typeInfo() == typeid(GeometryItem)) {
             if (range->target == candidate) style = Locatable::kLinkLinked;
-        } else if (course != nullptr && IsLinkableKind(candidate)) {
+        } else if (course != nullptr && IsLinkableObject(candidate)) {
             if (course->hasModel(candidate)) style = Locatable::kLinkLinked;
         } else if (CourseAR* offered = AsCourseAR(candidate)) {
             if (offered->hasModel(mSource)) style = Locatable::kLinkLinked;

@@ -9,7 +9,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-tsl::robin_map<std::type_index, ObjectConfigSource>& Sources() {
+tsl::robin_map<std::type_index, ObjectConfigSource>& ConfigSources() {
     static tsl::robin_map<std::type_index, ObjectConfigSource> sources;
     return sources;
 }
@@ -18,7 +18,7 @@ tsl::robin_map<std::type_index, ObjectConfigSource>& Sources() {
 
 void RegisterObjectConfigSource(std::type_index kind, ObjectConfigSource source) {
     if (source != nullptr) {
-        Sources().emplace(kind, source);
+        ConfigSources().emplace(kind, source);
     }
 }
 
@@ -36,8 +36,8 @@ ObjectConfigAR* GetObjectConfig(Statable* object) {
                 static_cast<AppendixARModel*>(identifiable->GetAppendix(typeid(AppendixARModel)));
         return appendix != nullptr ? &appendix->objectConfig : nullptr;
     }
-    const auto source = Sources().find(kind);
-    return source != Sources().end() ? source->second(object) : nullptr;
+    const auto source = ConfigSources().find(kind);
+    return source != ConfigSources().end() ? source->second(object) : nullptr;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

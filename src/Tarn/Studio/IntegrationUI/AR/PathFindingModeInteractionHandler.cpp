@@ -20,7 +20,7 @@ using Slot = DrawListStyle::Slot;
 
 namespace {
 
-void Pick(void* data, double3& point, bool& valid) {
+void PickPathPoint(void* data, double3& point, bool& valid) {
     valid = data != nullptr && PickOnElevationPlane(*static_cast<const PickResult*>(data), point);
 }
 
@@ -45,13 +45,13 @@ PathFindingModeInteractionHandler::PathFindingModeInteractionHandler(Context& co
 }
 
 void PathFindingModeInteractionHandler::onHoverBegan(void* data) {
-    Pick(data, cursorPoint, cursorValid);
+    PickPathPoint(data, cursorPoint, cursorValid);
 }
 void PathFindingModeInteractionHandler::onHoverMoved(void* data) {
-    Pick(data, cursorPoint, cursorValid);
+    PickPathPoint(data, cursorPoint, cursorValid);
 }
 void PathFindingModeInteractionHandler::onTap(void* data) {
-    Pick(data, tapPoint, tapValid);
+    PickPathPoint(data, tapPoint, tapValid);
     mTapPending = true;
 }
 

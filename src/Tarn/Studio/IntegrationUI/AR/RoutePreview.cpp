@@ -144,8 +144,8 @@ void RoutePreview::rebuildGraph() {
             for (Item* item : layer->items) {
                 GeometryItem* geometry = item != nullptr ? item->asGeometryItem() : nullptr;
                 if (geometry == nullptr || geometry->GetPlanShape() == nullptr) continue;
-                const Impl::FeatureD& shape = GeometryItem::GetShapeData(*geometry);
-                if ((shape.flags & Impl::FeatureD::KindPolygons) == 0 ||
+                const Tarn::Impl::FeatureD& shape = GeometryItem::GetShapeData(*geometry);
+                if ((shape.flags & Tarn::Impl::FeatureD::KindPolygons) == 0 ||
                     !ShapeData::isSinglePart(shape)) {
                     continue;
                 }

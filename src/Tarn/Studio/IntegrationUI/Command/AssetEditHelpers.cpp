@@ -42,7 +42,7 @@ bool IsListed(const Project& project, const fs::path& path) {
 
 // The built-in asset kind of the path's extension, or 0. A Potree cloud written as a folder is
 // imported through its "metadata.json".
-std::int32_t KindOf(const fs::path& path) {
+std::int32_t AssetKindOf(const fs::path& path) {
     if (path.filename() == "metadata.json") {
         std::error_code error;
         const fs::path folder = path.parent_path();
@@ -70,7 +70,7 @@ void AddAssetsInOneEntry(Project& project, const std::vector<fs::path>& paths) {
     std::vector<fs::path> candidates;
     const bool expansions = AnyExpansionEnabled();
     for (const fs::path& path : paths) {
-        if (!path.empty() && !IsListed(project, path) && (KindOf(path) != 0 || expansions)) {
+        if (!path.empty() && !IsListed(project, path) && (AssetKindOf(path) != 0 || expansions)) {
             candidates.push_back(path);
         }
     }
@@ -100,7 +100,7 @@ std::string AssetExtension(const fs::path& path) {
 void AddAsset(Project* project, const fs::path& path, std::int32_t assetKind) {
     if (project == nullptr || path.empty() || IsListed(*project, path)) return;
     if (assetKind == 0) {
-        assetKind = KindOf(path);
+        assetKind = AssetKindOf(path);
         if (assetKind == 0) {
             for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
                 Asset* taken = nullptr;
@@ -145,7 +145,7 @@ std::vector<fs::path> CollectAssetFolderFiles(const std::string& folder,
                 LogWalkError("directory_entry::status", statusError, entry.path());
             } else if (isFolder) {
                 if (depth < kMaxFolderDepth) stack.emplace_back(entry.path(), depth + 1);
-            } else if (KindOf(entry.path()) != 0 &&
+            } else if (AssetKindOf(entry.path()) != 0 &&
                        (extensions == nullptr ||
                         extensions->count(AssetExtension(entry.path())) != 0)) {
                 files.insert(entry.path());

@@ -40,7 +40,7 @@ public:
     /// (modes 3 and 4 only).
     void drawLinkMarker(DrawList& drawList, std::uint32_t flags) override;
     /// The item's shape record (vertices, triangles, segments, kind bits).
-    static Impl::FeatureD& GetShapeData(GeometryItem& item);
+    static Tarn::Impl::FeatureD& GetShapeData(GeometryItem& item);
 
 private:
     Plan::Shape* mShape = nullptr; // owned

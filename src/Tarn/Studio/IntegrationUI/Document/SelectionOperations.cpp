@@ -19,7 +19,7 @@ using namespace filament::math;
 
 namespace {
 
-std::uint32_t KindBit(const Identifiable* object) {
+std::uint32_t SelectionKindBit(const Identifiable* object) {
     const TypeFactoryBase* factory = object != nullptr ? object->typeFactory() : nullptr;
     return factory != nullptr ? factory->typeBit() : 0;
 }
@@ -99,7 +99,7 @@ void Selection::Toggle(Identifiable* object) {
         Refresh();
         return;
     }
-    if (FitsKind(kindMask, KindBit(object))) {
+    if (FitsKind(kindMask, SelectionKindBit(object))) {
         Add(object);
     } else {
         Select(object);
@@ -107,7 +107,7 @@ void Selection::Toggle(Identifiable* object) {
 }
 
 void Selection::Add(Identifiable* object) {
-    if (!Selectable(object) || !FitsKind(kindMask, KindBit(object))) return;
+    if (!Selectable(object) || !FitsKind(kindMask, SelectionKindBit(object))) return;
     const bool inserted = selected.insert(object).second;
     if (inserted) object->select();
     primary = object;

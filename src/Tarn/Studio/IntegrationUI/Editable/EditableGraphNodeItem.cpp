@@ -25,7 +25,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kEdit = "Graph Node - Edit";
+constexpr const char* kGraphNodeEdit = "Graph Node - Edit";
 constexpr const char* kDirectionGlyphs[3] = {"\xee\xa6\x97", "\xee\xa6\xa3",
                                              "\xee\xa6\xa1"}; // U+E997 U+E9A3 U+E9A1
 
@@ -42,9 +42,9 @@ void ApplyTransitType(GraphNodeItem* node, std::int32_t type) {
     }
     CommandManager& manager = CommandManager::Get();
     manager.BeginBatch();
-    EditField(node, &node->transitType, type, 0x40u, kEdit);
-    EditField(node, &node->transitConstraintType, constraint, 0x80u, kEdit);
-    EditField(node, &node->weight, weight, 0x20u, kEdit);
+    EditField(node, &node->transitType, type, 0x40u, kGraphNodeEdit);
+    EditField(node, &node->transitConstraintType, constraint, 0x80u, kGraphNodeEdit);
+    EditField(node, &node->weight, weight, 0x20u, kGraphNodeEdit);
     manager.EndBatch();
 }
 
@@ -109,7 +109,7 @@ void EditableGraphNodeItem::render(TypeBase* object, bool) {
         float weight = node->weight;
         const bool dragged =
                 ImGui::DragFloat(Localize("Weight"), &weight, 1.0f, 1.0f, 64.0f, "%.0f");
-        CommitField(node, &node->weight, weight, dragged, 0x20u, kEdit);
+        CommitField(node, &node->weight, weight, dragged, 0x20u, kGraphNodeEdit);
         int type = node->transitType;
         if (EnumCombo(EnumTable::TransitType, LocalizedLabel("Transit Type"), &type) &&
             type != node->transitType) {
@@ -118,7 +118,8 @@ void EditableGraphNodeItem::render(TypeBase* object, bool) {
         int constraint = node->transitConstraintType;
         if (EnumCombo(EnumTable::TransitConstraint, LocalizedLabel("Transit Constraint Type"),
                       &constraint)) {
-            EditField(node, &node->transitConstraintType, std::int32_t(constraint), 0x80u, kEdit);
+            EditField(node, &node->transitConstraintType, std::int32_t(constraint), 0x80u,
+                      kGraphNodeEdit);
         }
     }
     if (node->transitType != 0 && CollapsingHeaderLocalized("Joints", true)) {

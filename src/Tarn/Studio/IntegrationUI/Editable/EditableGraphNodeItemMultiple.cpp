@@ -9,7 +9,7 @@
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
-constexpr const char* kEdit = "Graph Node - Edit";
+constexpr const char* kGraphNodesEdit = "Graph Node - Edit";
 } // namespace
 
 void EditableGraphNodeItemMultiple::resetShown() {
@@ -25,12 +25,13 @@ void EditableGraphNodeItemMultiple::render(TypeBase* object, bool flag) {
                            "*") &&
             transitType != 0) {
             EditFieldOfMany(items, &GraphNodeItem::transitType, std::int32_t(transitType - 1), true,
-                            0x40u, kEdit);
+                            0x40u, kGraphNodesEdit);
         }
         const bool edited =
                 ImGui::DragFloat(Localize("Weight"), &weight, 1.0f, 1.0f, 64.0f, "%.0f");
         TrackFieldSession();
-        if (edited) EditFieldOfMany(items, &GraphNodeItem::weight, weight, true, 0x20u, kEdit);
+        if (edited)
+            EditFieldOfMany(items, &GraphNodeItem::weight, weight, true, 0x20u, kGraphNodesEdit);
         EndFieldSession();
     }
     end(current, flag);

@@ -13,12 +13,12 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kEdit = "Model - Edit";
+constexpr const char* kModelEdit = "Model - Edit";
 
 void Switch(ModelItem* item, const char* key, bool* field, std::uint32_t changeFlag) {
     bool value = *field;
     if (ImGui::Checkbox(LocalizedLabel(key), &value))
-        EditField(item, field, value, changeFlag, kEdit);
+        EditField(item, field, value, changeFlag, kModelEdit);
 }
 
 } // namespace
@@ -36,7 +36,7 @@ void EditableModelItem::render(TypeBase* object, bool) {
         InputTransform(item);
         int autoRotate = item->autoRotate;
         if (EnumCombo(EnumTable::AutoRotate, LocalizedLabel("Auto Rotate"), &autoRotate)) {
-            EditField(item, &item->autoRotate, std::int32_t(autoRotate), 0u, kEdit);
+            EditField(item, &item->autoRotate, std::int32_t(autoRotate), 0u, kModelEdit);
         }
     }
     if (CollapsingHeaderLocalized("Properties", true)) {

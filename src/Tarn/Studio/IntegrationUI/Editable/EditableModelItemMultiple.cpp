@@ -9,13 +9,13 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kEdit = "Model - Edit";
+constexpr const char* kModelsEdit = "Model - Edit";
 
 /// A switch shown unchecked at first; a toggle goes to the models whose value differs.
-void Switch(const std::vector<ModelItem*>& items, const char* key, bool* shown,
-            bool ModelItem::*member, std::uint32_t changeFlag) {
+void SwitchAll(const std::vector<ModelItem*>& items, const char* key, bool* shown,
+               bool ModelItem::*member, std::uint32_t changeFlag) {
     if (ImGui::Checkbox(LocalizedLabel(key), shown)) {
-        EditFieldOfMany(items, member, *shown, true, changeFlag, kEdit);
+        EditFieldOfMany(items, member, *shown, true, changeFlag, kModelsEdit);
     }
 }
 
@@ -43,13 +43,13 @@ void EditableModelItemMultiple::render(TypeBase* object, bool flag) {
                            "*") &&
             autoRotate != 0) {
             EditFieldOfMany(items, &ModelItem::autoRotate, std::int32_t(autoRotate - 1), true, 0u,
-                            kEdit);
+                            kModelsEdit);
         }
     }
     if (CollapsingHeaderLocalized("Properties", true)) {
-        Switch(items, "IsShadowCaster", &castsShadows, &ModelItem::isShadowCaster, 0x40u);
-        Switch(items, "IsShadowReceiver", &receivesShadows, &ModelItem::isShadowReceiver, 0x80u);
-        Switch(items, "IsInteractable", &interactable, &ModelItem::isInteractable, 0x100u);
+        SwitchAll(items, "IsShadowCaster", &castsShadows, &ModelItem::isShadowCaster, 0x40u);
+        SwitchAll(items, "IsShadowReceiver", &receivesShadows, &ModelItem::isShadowReceiver, 0x80u);
+        SwitchAll(items, "IsInteractable", &interactable, &ModelItem::isInteractable, 0x100u);
     }
     end(current, flag);
 }

@@ -10,12 +10,12 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kEdit = "POI - Edit";
+constexpr const char* kPOIsEdit = "POI - Edit";
 
 /// The label input of one label of every POI: each locale typed into this frame is copied into
 /// that label of every POI; one interaction with the input is one history entry.
-void LabelSection(const std::vector<POIItem*>& items, const char* id, LocaleString* shown,
-                  int lines, LocaleString POIItem::*member, std::uint32_t changeFlag) {
+void LabelSectionAll(const std::vector<POIItem*>& items, const char* id, LocaleString* shown,
+                     int lines, LocaleString POIItem::*member, std::uint32_t changeFlag) {
     ImGui::PushID(id);
     ImGui::BeginGroup();
     const unsigned changed = LocaleStringInput(shown, lines);
@@ -32,7 +32,7 @@ void LabelSection(const std::vector<POIItem*>& items, const char* id, LocaleStri
                     }
                     return result;
                 },
-                false, changeFlag, kEdit);
+                false, changeFlag, kPOIsEdit);
     }
     EndFieldSession();
     ImGui::PopID();
@@ -42,7 +42,7 @@ void LabelSection(const std::vector<POIItem*>& items, const char* id, LocaleStri
 void MixedCombo(const std::vector<POIItem*>& items, EnumTable table, const char* key, int* shown,
                 std::int32_t POIItem::*member, std::uint32_t changeFlag) {
     if (EnumComboMixed(table, LocalizedLabel(key), shown, "*") && *shown != 0) {
-        EditFieldOfMany(items, member, std::int32_t(*shown - 1), true, changeFlag, kEdit);
+        EditFieldOfMany(items, member, std::int32_t(*shown - 1), true, changeFlag, kPOIsEdit);
     }
 }
 
@@ -60,10 +60,10 @@ void EditablePOIItemMultiple::render(TypeBase* object, bool flag) {
     Project* current = begin(object, "POIItem");
     if (current == nullptr) return;
     if (CollapsingHeaderLocalized("Label (Display)", true)) {
-        LabelSection(items, "label.display", &display, 2, &POIItem::textDisplay, 0x40u);
+        LabelSectionAll(items, "label.display", &display, 2, &POIItem::textDisplay, 0x40u);
     }
     if (CollapsingHeaderLocalized("Label (Full)", true)) {
-        LabelSection(items, "label.full", &full, 0, &POIItem::textFull, 0x20u);
+        LabelSectionAll(items, "label.full", &full, 0, &POIItem::textFull, 0x20u);
     }
     if (CollapsingHeaderLocalized("Properties", true)) {
         MixedCombo(items, EnumTable::Visibility, "Visibility", &visibility, &POIItem::visibility,
@@ -79,7 +79,7 @@ void EditablePOIItemMultiple::render(TypeBase* object, bool flag) {
         std::int32_t code = category;
         if (CategorySelector(CategorySelectorState::Instance(), &code)) {
             category = code;
-            EditFieldOfMany(items, &POIItem::category, code, true, 0x80u, kEdit);
+            EditFieldOfMany(items, &POIItem::category, code, true, 0x80u, kPOIsEdit);
         }
     }
     end(current, flag);

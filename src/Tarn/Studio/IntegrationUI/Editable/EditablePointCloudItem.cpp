@@ -14,14 +14,15 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kEdit = "PointCloud - Edit";
+constexpr const char* kPointCloudEdit = "PointCloud - Edit";
 
 using filament::math::float2;
 
-bool Switch(PointCloudItem* item, const char* key, bool* field, std::uint32_t changeFlag) {
+bool SwitchPointCloud(PointCloudItem* item, const char* key, bool* field,
+                      std::uint32_t changeFlag) {
     bool value = *field;
     if (!ImGui::Checkbox(LocalizedLabel(key), &value)) return false;
-    EditField(item, field, value, changeFlag, kEdit);
+    EditField(item, field, value, changeFlag, kPointCloudEdit);
     return true;
 }
 
@@ -29,14 +30,14 @@ void Drag(PointCloudItem* item, const char* key, float* field, float min, float 
           std::uint32_t changeFlag) {
     float value = *field;
     const bool edited = ImGui::DragFloat(LocalizedLabel(key), &value, 0.01f, min, max, "%.3f");
-    CommitField(item, field, value, edited, changeFlag, kEdit);
+    CommitField(item, field, value, edited, changeFlag, kPointCloudEdit);
 }
 
 void Range(PointCloudItem* item, const char* key, float2* field, std::uint32_t changeFlag) {
     float range[2] = {field->x, field->y};
     const bool edited = ImGui::DragFloatRange2(LocalizedLabel(key), &range[0], &range[1], 0.5f,
                                                -300.0f, 300.0f, "%.3f");
-    CommitField(item, field, float2{range[0], range[1]}, edited, changeFlag, kEdit);
+    CommitField(item, field, float2{range[0], range[1]}, edited, changeFlag, kPointCloudEdit);
 }
 
 } // namespace
@@ -46,22 +47,22 @@ void EditablePointCloudItem::RenderDisplayPreference(PointCloudItem* item,
                                                      unsigned changeFlag) {
     Drag(item, "PointSize", &record->pointSize, 0.1f, 4.0f, changeFlag);
     Drag(item, "Opacity", &record->opacity, 0.0f, 1.0f, changeFlag);
-    Switch(item, "OverrideClipRangeY", &record->useOverrideClipRangeY, changeFlag);
+    SwitchPointCloud(item, "OverrideClipRangeY", &record->useOverrideClipRangeY, changeFlag);
     if (record->useOverrideClipRangeY) Range(item, "ClipRangeY", &record->clipRangeY, changeFlag);
     int quality = record->quality;
     if (EnumCombo(EnumTable::Quality, LocalizedLabel("Quality"), &quality)) {
-        EditField(item, &record->quality, std::int32_t(quality), changeFlag, kEdit);
+        EditField(item, &record->quality, std::int32_t(quality), changeFlag, kPointCloudEdit);
     }
     filament::math::float4 color = record->color;
     const bool picked = ImGuiEx::ColorPickerButton(LocalizedLabel("Color"), &color.x, true, 0.0f,
                                                    ImGuiColorEditFlags(0x100348));
-    CommitHeldField(item, &record->color, color, picked, changeFlag, kEdit);
-    Switch(item, "OverrideColor", &record->useOverrideColor, changeFlag);
-    Switch(item, "RoundedPoint", &record->useRoundedPoint, changeFlag);
-    Switch(item, "Colormap", &record->useColormap, changeFlag);
+    CommitHeldField(item, &record->color, color, picked, changeFlag, kPointCloudEdit);
+    SwitchPointCloud(item, "OverrideColor", &record->useOverrideColor, changeFlag);
+    SwitchPointCloud(item, "RoundedPoint", &record->useRoundedPoint, changeFlag);
+    SwitchPointCloud(item, "Colormap", &record->useColormap, changeFlag);
     if (record->useColormap) Range(item, "ColormapRange", &record->colormapRange, changeFlag);
-    Switch(item, "DepthTest", &record->useDepthTest, changeFlag);
-    Switch(item, "DivisionBoundingBox", &record->divisionBoundingBox, changeFlag);
+    SwitchPointCloud(item, "DepthTest", &record->useDepthTest, changeFlag);
+    SwitchPointCloud(item, "DivisionBoundingBox", &record->divisionBoundingBox, changeFlag);
 }
 
 void EditablePointCloudItem::render(TypeBase* object, bool) {
@@ -76,11 +77,11 @@ void EditablePointCloudItem::render(TypeBase* object, bool) {
     if (CollapsingHeaderLocalized("Coordinate System", true)) {
         int origin = item->coordinate;
         if (AxisConventionCombo(Localize("Origin"), &origin, nullptr)) {
-            EditField(item, &item->coordinate, std::int32_t(origin), 0x40u, kEdit);
+            EditField(item, &item->coordinate, std::int32_t(origin), 0x40u, kPointCloudEdit);
         }
         bool centralize = item->centralize;
         if (ImGui::Checkbox(Localize("Centeralize"), &centralize)) {
-            EditField(item, &item->centralize, centralize, 0x80u, kEdit);
+            EditField(item, &item->centralize, centralize, 0x80u, kPointCloudEdit);
         }
     }
     if (CollapsingHeaderLocalized("Preference (main)", true)) {

@@ -9,7 +9,7 @@
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
-constexpr const char* kEdit = "PointCloud - Edit";
+constexpr const char* kPointCloudsEdit = "PointCloud - Edit";
 } // namespace
 
 void EditablePointCloudItemMultiple::resetShown() {
@@ -26,10 +26,12 @@ void EditablePointCloudItemMultiple::render(TypeBase* object, bool flag) {
         if (AxisConventionCombo(Localize("Origin"), &chosen, "*")) {
             origin = chosen;
             if (chosen >= 0)
-                EditFieldOfMany(items, &PointCloudItem::coordinate, origin, false, 0x40u, kEdit);
+                EditFieldOfMany(items, &PointCloudItem::coordinate, origin, false, 0x40u,
+                                kPointCloudsEdit);
         }
         if (ImGui::Checkbox(Localize("Centralize"), &centralize)) {
-            EditFieldOfMany(items, &PointCloudItem::centralize, centralize, false, 0x80u, kEdit);
+            EditFieldOfMany(items, &PointCloudItem::centralize, centralize, false, 0x80u,
+                            kPointCloudsEdit);
         }
     }
     ImGui::PopID();

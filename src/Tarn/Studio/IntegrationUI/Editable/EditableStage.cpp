@@ -15,7 +15,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kEdit = "Stage - Edit";
+constexpr const char* kStageEdit = "Stage - Edit";
 
 } // namespace
 
@@ -31,7 +31,7 @@ void EditableStage::render(TypeBase* object, bool) {
         ImGui::BeginGroup();
         const unsigned changed = LocaleStringInput(&label, 1);
         ImGui::EndGroup();
-        CommitField(stage, &stage->label, label, changed != 0, 0x10u, kEdit);
+        CommitField(stage, &stage->label, label, changed != 0, 0x10u, kStageEdit);
         ImGui::PopID();
     }
     if (CollapsingHeaderLocalized("Properties", true)) {
@@ -39,15 +39,15 @@ void EditableStage::render(TypeBase* object, bool) {
         bool edited = ImGui::DragFloatRange2(LocalizedLabel("ClipRangeY"), &range[0], &range[1],
                                              0.5f, -300.0f, 300.0f, "%.3f");
         CommitField(stage, &stage->clipRangeY, filament::math::float2{range[0], range[1]}, edited,
-                    0x20u, kEdit);
+                    0x20u, kStageEdit);
         float elevation = stage->elevation;
         edited = ImGui::DragFloat(LocalizedLabel("Elevation (Virtual)"), &elevation, 0.5f, -300.0f,
                                   300.0f, "%.3f");
-        CommitField(stage, &stage->elevation, elevation, edited, 0x40u, kEdit);
+        CommitField(stage, &stage->elevation, elevation, edited, 0x40u, kStageEdit);
         float height = stage->height;
         edited = ImGui::DragFloat(LocalizedLabel("Height (Physical)"), &height, 0.5f, -300.0f,
                                   300.0f, "%.3f");
-        CommitField(stage, &stage->height, height, edited, 0x80u, kEdit);
+        CommitField(stage, &stage->height, height, edited, 0x80u, kStageEdit);
     }
     if (CollapsingHeaderLocalized("Batch", true)) {
         // The confirmed matrix transforms every item of the stage (the stage last asked for).

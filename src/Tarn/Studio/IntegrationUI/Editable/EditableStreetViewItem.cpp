@@ -15,7 +15,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kEdit = "StreetView - Edit";
+constexpr const char* kStreetViewEdit = "StreetView - Edit";
 
 /// The selected panorama's capture (its timestamp), camera image and camera values.
 void PickRows(const StreetViewItem* item) {
@@ -44,7 +44,7 @@ void EditableStreetViewItem::render(TypeBase* object, bool) {
     if (CollapsingHeaderLocalized("Coordinate System", true)) {
         int origin = item->coordinate;
         if (AxisConventionCombo(Localize("Origin"), &origin, nullptr)) {
-            EditField(item, &item->coordinate, std::int32_t(origin), 0x80u, kEdit);
+            EditField(item, &item->coordinate, std::int32_t(origin), 0x80u, kStreetViewEdit);
         }
     }
     if (CollapsingHeaderLocalized("Properties", true)) {
@@ -53,7 +53,7 @@ void EditableStreetViewItem::render(TypeBase* object, bool) {
         const bool edited = ImGui::DragFloatRange2(LocalizedLabel("ArrowSize"), &range[0],
                                                    &range[1], 0.0001f, 0.0f, 0.0f, "%.3f");
         CommitField(item, &item->arrowSize, filament::math::float2{range[0], range[1]}, edited,
-                    0x40u, kEdit);
+                    0x40u, kStreetViewEdit);
     }
     if (CollapsingHeaderLocalized("Pick", true)) PickRows(item);
     if (CollapsingHeaderLocalized("Transform", false)) {

@@ -18,14 +18,14 @@
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
-constexpr const char* kEdit = "Annotation - Edit";
+constexpr const char* kAnnotationEdit = "Annotation - Edit";
 }
 
 void RenderClassIdAndElevation(AnnotationItem* item) {
     if (item == nullptr) return;
     std::string classId = item->classId;
     const bool edited = ImGuiEx::InputText(LocalizedLabel("ClassID"), &classId);
-    CommitField(item, &item->classId, classId, edited, 0x10u, kEdit);
+    CommitField(item, &item->classId, classId, edited, 0x10u, kAnnotationEdit);
 
     Tarn::Impl::TRS trs;
     trs.fromMatrix(item->transform());
@@ -43,7 +43,7 @@ void RenderClassIdAndElevation(AnnotationItem* item) {
     filament::math::float4 color = item->color;
     const bool picked = ImGuiEx::ColorPickerButton(LocalizedLabel("Color"), &color.x, true, 0.0f,
                                                    ImGuiColorEditFlags(0x100348));
-    CommitHeldField(item, &item->color, color, picked, 0x80u, kEdit);
+    CommitHeldField(item, &item->color, color, picked, 0x80u, kAnnotationEdit);
     char label[160];
     std::snprintf(label, sizeof label, "%s  %s", "\xee\x9f\xac",
                   Localize("Remove Template")); // U+E7EC

@@ -29,7 +29,7 @@ void StoreClamped(float& stored, float value, float low, float high) {
     }
 }
 
-const char* ShortcutLabel(const char* text) {
+const char* ViewShortcutLabel(const char* text) {
     ShortcutManager& shortcuts = ShortcutManager::Main();
     return shortcuts.GetLabel(shortcuts.Find(text));
 }
@@ -139,9 +139,9 @@ void RenderOffStageOpacityMenu() {
     char text[256];
     Labelled(text, "Off-stage Opacity", "opacity");
     if (preference == nullptr || !ImGui::BeginMenu(text)) return;
-    if (ImGui::MenuItem(Localize("Increase"), ShortcutLabel("MOD+SHIFT+=")))
+    if (ImGui::MenuItem(Localize("Increase"), ViewShortcutLabel("MOD+SHIFT+=")))
         AddOffStageOpacity(0.1f);
-    if (ImGui::MenuItem(Localize("Decrease"), ShortcutLabel("MOD+SHIFT+-")))
+    if (ImGui::MenuItem(Localize("Decrease"), ViewShortcutLabel("MOD+SHIFT+-")))
         AddOffStageOpacity(-0.1f);
     ImGui::Separator();
     RenderPercentItems(preference->offStageAlpha, SetOffStageOpacity);
@@ -162,8 +162,8 @@ void RenderLabelSizeMenu() {
     char text[256];
     Labelled(text, "Size", "size");
     if (preference == nullptr || !ImGui::BeginMenu(text)) return;
-    if (ImGui::MenuItem(Localize("Increase"), ShortcutLabel("MOD+="))) AddLabelFontSize(1.0f);
-    if (ImGui::MenuItem(Localize("Decrease"), ShortcutLabel("MOD+-"))) AddLabelFontSize(-1.0f);
+    if (ImGui::MenuItem(Localize("Increase"), ViewShortcutLabel("MOD+="))) AddLabelFontSize(1.0f);
+    if (ImGui::MenuItem(Localize("Decrease"), ViewShortcutLabel("MOD+-"))) AddLabelFontSize(-1.0f);
     ImGui::Separator();
     const int checked = int(preference->labelFontSize);
     for (int n = 4; n <= 16; ++n) {

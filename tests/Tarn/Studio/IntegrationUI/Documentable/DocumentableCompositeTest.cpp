@@ -21,7 +21,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const char* kSchema = R"({
+const char* kCompositeSchema = R"({
     "title": "T",
     "secret$$!r": 7,
     "places": [{"//template": true, "name": "", "rank##int": 1}, {"name": "A"}, {"name": "B"}, {"name": "C"}],
@@ -29,10 +29,11 @@ const char* kSchema = R"({
 })";
 
 std::unique_ptr<DocumentableFormatBase> Build() {
-    return std::unique_ptr<DocumentableFormatBase>(DocumentableSchema::buildFromText(kSchema));
+    return std::unique_ptr<DocumentableFormatBase>(
+            DocumentableSchema::buildFromText(kCompositeSchema));
 }
 
-json Write(const DocumentableFormatBase& format, const DocumentableValue* value) {
+json WriteComposite(const DocumentableFormatBase& format, const DocumentableValue* value) {
     json out;
     format.serialize(out, value);
     return out;
@@ -50,7 +51,7 @@ std::vector<std::string> Names(const DocumentableValue& list) {
 TEST(DocumentableComposite, ObjectsAndArraysReadAndWrite) {
     auto root = Build();
     std::unique_ptr<DocumentableValue> defaults(root->createValue(nullptr));
-    EXPECT_EQ(Write(*root, defaults.get()), json::parse(R"({"title": "T", "secret": 7,
+    EXPECT_EQ(WriteComposite(*root, defaults.get()), json::parse(R"({"title": "T", "secret": 7,
         "places": [{"name": "A", "rank": 1}, {"name": "B", "rank": 1}, {"name": "C", "rank": 1}],
         "fixed": [{"name": "F"}]})"));
 
@@ -58,18 +59,18 @@ TEST(DocumentableComposite, ObjectsAndArraysReadAndWrite) {
     std::unique_ptr<DocumentableValue> again(root->createValue(nullptr));
     auto& places = *(*again->get<DocumentableValue::List>())[2]->get<DocumentableValue::List>();
     *(*places[0]->get<DocumentableValue::List>())[0]->get<std::string>() = "changed";
-    EXPECT_EQ(Write(*root, defaults.get())["places"][0]["name"], "A");
+    EXPECT_EQ(WriteComposite(*root, defaults.get())["places"][0]["name"], "A");
 
     // Missing members take their defaults, extras are ignored, hidden fields are still read, an
     // object gives its member values, a scalar one item, null none.
     const json in = json::parse(
             R"({"secret": 9, "extra": 1, "places": {"k": {"name": "K"}}, "fixed": null})");
     std::unique_ptr<DocumentableValue> read(root->createValue(&in));
-    EXPECT_EQ(Write(*root, read.get()), json::parse(R"({"title": "T", "secret": 9,
+    EXPECT_EQ(WriteComposite(*root, read.get()), json::parse(R"({"title": "T", "secret": 9,
         "places": [{"name": "K", "rank": 1}], "fixed": []})"));
 
     // Without a list every field is written as null; an array without a list writes nothing.
-    EXPECT_EQ(Write(*root, nullptr),
+    EXPECT_EQ(WriteComposite(*root, nullptr),
               json::parse(R"({"title": null, "secret": null, "places": null, "fixed": null})"));
     json untouched = "kept";
     root->asObject()->fields()[2]->serialize(untouched, nullptr);
@@ -79,13 +80,13 @@ TEST(DocumentableComposite, ObjectsAndArraysReadAndWrite) {
     std::unique_ptr<DocumentableFormatBase> copy(root->clone());
     root.reset();
     std::unique_ptr<DocumentableValue> fromCopy(copy->createValue(nullptr));
-    EXPECT_EQ(Write(*copy, fromCopy.get())["places"].size(), 3u);
+    EXPECT_EQ(WriteComposite(*copy, fromCopy.get())["places"].size(), 3u);
 
     // An object value of the wrong kind is a failure; its fields keep their defaults.
     const json wrong = "text";
     DocumentableValue cell;
     EXPECT_FALSE(copy->deserialize(&cell, &wrong));
-    EXPECT_EQ(Write(*copy, &cell)["title"], "T");
+    EXPECT_EQ(WriteComposite(*copy, &cell)["title"], "T");
 }
 
 TEST(DocumentableComposite, MovesOfElements) {
@@ -216,7 +217,7 @@ TEST_F(DocumentableEditor, AppendAndRemoveExceptInFixedArrays) {
     click(append, body);
     ASSERT_EQ(Names(*list), (std::vector<std::string>{"A", "C", ""}))
             << "appended with the element defaults";
-    EXPECT_EQ(Write(*places, list.get())[2]["rank"], 1);
+    EXPECT_EQ(WriteComposite(*places, list.get())[2]["rank"], 1);
 
     const DocumentableValue* onlyFixed = (*fixedList->get<DocumentableValue::List>())[0].get();
     EXPECT_LT(find([&] { return ElementItemId(fixed, onlyFixed, "###button.remove"); }, body).x,

@@ -35,7 +35,7 @@ using filament::math::mat4;
 
 using Testing::ProjectPtr;
 
-std::vector<std::string> Keys(const ordered_json& object) {
+std::vector<std::string> AssetKeys(const ordered_json& object) {
     std::vector<std::string> keys;
     for (const auto& entry : object.items()) keys.push_back(entry.key());
     return keys;
@@ -122,7 +122,7 @@ TEST_F(AssetItemJsonTest, EveryKindRoundTripsByteEqualWithItsSettings) {
 
 TEST_F(AssetItemJsonTest, KeysInOrderAndNewItemDefaults) {
     const auto itemKeys = [](const ordered_json& value) {
-        std::vector<std::string> keys = Keys(value);
+        std::vector<std::string> keys = AssetKeys(value);
         const auto at = std::find(keys.begin(), keys.end(), "itemType");
         return std::vector<std::string>(at + 1, keys.end());
     };

@@ -31,7 +31,7 @@ protected:
     }
 };
 
-std::vector<std::string> Keys(const nlohmann::ordered_json& value) {
+std::vector<std::string> KeysOf(const nlohmann::ordered_json& value) {
     std::vector<std::string> keys;
     for (auto it = value.begin(); it != value.end(); ++it) {
         keys.push_back(it.key());
@@ -115,7 +115,7 @@ TEST_F(FrameworkTest, BaseKeysComeFirstInTheirOrder) {
     Layer& layer = *fixture.layer;
     nlohmann::ordered_json plain;
     ASSERT_TRUE(ProjectFileWriter<Item>{}.Write(layer, plain));
-    EXPECT_EQ(Keys(plain),
+    EXPECT_EQ(KeysOf(plain),
               (std::vector<std::string>{"type", "id", "uuid", "name", "appendices", "itemType"}));
     EXPECT_EQ(plain["type"], "Layer");
     EXPECT_EQ(plain["uuid"], EncodeBase64(layer.GetUUID()));
@@ -127,8 +127,8 @@ TEST_F(FrameworkTest, BaseKeysComeFirstInTheirOrder) {
     layer.GetOrCreateAppendix(typeid(Testing::BrokenAppendix)); // no writer: left out
     nlohmann::ordered_json flagged = {{"name", "first value wins"}};
     ASSERT_TRUE(ProjectFileWriter<Item>{}.Write(layer, flagged));
-    EXPECT_EQ(Keys(flagged), (std::vector<std::string>{"name", "type", "immutable", "uneditable",
-                                                       "id", "uuid", "appendices", "itemType"}));
+    EXPECT_EQ(KeysOf(flagged), (std::vector<std::string>{"name", "type", "immutable", "uneditable",
+                                                         "id", "uuid", "appendices", "itemType"}));
     EXPECT_EQ(flagged["name"], "first value wins");
     EXPECT_EQ(flagged["appendices"].dump(), R"([{"type":"NoteAppendix","text":"n"}])");
 

@@ -54,7 +54,7 @@ using nlohmann::ordered_json;
 using Shape = Impl::FeatureD;
 using Testing::ProjectFixture;
 
-std::vector<std::string> Keys(const ordered_json& value) {
+std::vector<std::string> FeatureKeys(const ordered_json& value) {
     std::vector<std::string> keys;
     for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(it.key());
     return keys;
@@ -185,16 +185,16 @@ TEST_F(GeoJSONTest, StageExportWritesKeysInOrderAndValidFiles) {
     ExpectValidGeoJSON(folder / "one.geojson", 3);
 
     const ordered_json doc = ReadOrdered(folder / "one.geojson");
-    EXPECT_EQ(Keys(doc),
+    EXPECT_EQ(FeatureKeys(doc),
               (std::vector<std::string>{"type", "features", "version", "layerName", "layer"}));
     EXPECT_EQ(doc["version"], 2);
     EXPECT_EQ(doc["layerName"], (ordered_json{{"Ground", 0}, {"POI", 1}}));
     EXPECT_EQ(doc["layer"]["1"], (ordered_json{{"name", "POI"}, {"hint", 6}}));
     const ordered_json& area = doc["features"][0];
-    EXPECT_EQ(Keys(area), (std::vector<std::string>{"type", "geometry", "properties"}));
-    EXPECT_EQ(Keys(area["geometry"]), (std::vector<std::string>{"coordinates", "type"}));
+    EXPECT_EQ(FeatureKeys(area), (std::vector<std::string>{"type", "geometry", "properties"}));
+    EXPECT_EQ(FeatureKeys(area["geometry"]), (std::vector<std::string>{"coordinates", "type"}));
     EXPECT_EQ(area["geometry"]["type"], "Polygon");
-    EXPECT_EQ(Keys(area["properties"]),
+    EXPECT_EQ(FeatureKeys(area["properties"]),
               (std::vector<std::string>{"type", "order", "layer", "mid", "name"}));
     EXPECT_EQ(area["properties"]["mid"], polygon->GetId());
     // Rings are closed and positions are [x, -z].
@@ -207,9 +207,9 @@ TEST_F(GeoJSONTest, StageExportWritesKeysInOrderAndValidFiles) {
     EXPECT_EQ(doc["features"][1]["properties"]["mid"], line->GetId());
     EXPECT_FALSE(doc["features"][1]["properties"].contains("name"));
     const ordered_json& point = doc["features"][2];
-    EXPECT_EQ(Keys(point["geometry"]), (std::vector<std::string>{"type", "coordinates"}));
+    EXPECT_EQ(FeatureKeys(point["geometry"]), (std::vector<std::string>{"type", "coordinates"}));
     EXPECT_EQ(point["geometry"]["coordinates"], (ordered_json{3.0, 4.0}));
-    EXPECT_EQ(Keys(point["properties"]),
+    EXPECT_EQ(FeatureKeys(point["properties"]),
               (std::vector<std::string>{"type", "stage", "layer", "order", "name_dp", "name_full",
                                         "dp_code", "ncode", "visibility", "mid", "geometry"}));
     EXPECT_EQ(point["properties"]["stage"], "stage");

@@ -62,7 +62,8 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 
 std::string UUIDOf(const Identifiable* object) { return EncodeBase64(object->GetUUID()); }
 
-Feature Shape(std::vector<double3> vertices, std::vector<Segment> segments, std::uint32_t kind) {
+Feature ShapeFeature(std::vector<double3> vertices, std::vector<Segment> segments,
+                     std::uint32_t kind) {
     Feature shape;
     shape.vertices = std::move(vertices);
     shape.segments = std::move(segments);
@@ -142,16 +143,19 @@ TEST_F(MapItemJsonTest, ItemTableRoundTripsByteEqual) {
     }
 
     const Feature shapes[] = {
-            Shape(kSquare, {{0, 4, Segment::Contour, -1}}, Feature::KindPolygons),
-            Shape(kSquareWithHole, {{0, 4, Segment::Contour, -1}, {4, 4, Segment::Contour, 0}},
-                  Feature::KindPolygons),
-            Shape(kSquare, {{0, 4, Segment::LineStrip, -1}}, Feature::KindLines),
-            Shape(kSquare, {{0, 2, Segment::LineStrip, -1}, {2, 2, Segment::LineStrip, -1}},
-                  Feature::KindLines),
-            Shape(kSquare, {{0, 4, Segment::Points, -1}}, Feature::KindPoints),
-            Shape({{7, 0, 7}}, {{0, 1, Segment::SingleVertex, -1}}, Feature::KindSingleVertex),
-            Shape(kSquare, {{0, 2, Segment::LineStrip | Segment::Contour, -1}, {2, 2, 0, -1}},
-                  Feature::KindLines),
+            ShapeFeature(kSquare, {{0, 4, Segment::Contour, -1}}, Feature::KindPolygons),
+            ShapeFeature(kSquareWithHole,
+                         {{0, 4, Segment::Contour, -1}, {4, 4, Segment::Contour, 0}},
+                         Feature::KindPolygons),
+            ShapeFeature(kSquare, {{0, 4, Segment::LineStrip, -1}}, Feature::KindLines),
+            ShapeFeature(kSquare, {{0, 2, Segment::LineStrip, -1}, {2, 2, Segment::LineStrip, -1}},
+                         Feature::KindLines),
+            ShapeFeature(kSquare, {{0, 4, Segment::Points, -1}}, Feature::KindPoints),
+            ShapeFeature({{7, 0, 7}}, {{0, 1, Segment::SingleVertex, -1}},
+                         Feature::KindSingleVertex),
+            ShapeFeature(kSquare,
+                         {{0, 2, Segment::LineStrip | Segment::Contour, -1}, {2, 2, 0, -1}},
+                         Feature::KindLines),
     };
     std::vector<GeometryItem*> geometries;
     for (const Feature& shape : shapes) {
@@ -200,7 +204,7 @@ TEST_F(MapItemJsonTest, ItemTableRoundTripsByteEqual) {
     lift->joints.insert({thirdLift, 4.0f});
     upperLift->joints.insert({lift, 2.5f});
     auto* upperTarget = AddGeometry(
-            Shape(kSquare, {{0, 4, Segment::Contour, -1}}, Feature::KindPolygons), upper);
+            ShapeFeature(kSquare, {{0, 4, Segment::Contour, -1}}, Feature::KindPolygons), upper);
 
     for (std::size_t i = 0; i < annotations.size(); ++i) {
         Item* targets[] = {geometries[i % geometries.size()], oneLine, lift, upperTarget};
@@ -247,40 +251,45 @@ TEST_F(MapItemJsonTest, GeometryFormsAsWrittenAndRead) {
     const char* lineVertices = R"("vertices":[[1.5,0.0,-3.0],[2.0,0.0,0.0]])";
     const Case cases[] = {
             {"single area",
-             Shape(line, {{0, 2, Segment::Contour, -1}}, Feature::KindPolygons),
+             ShapeFeature(line, {{0, 2, Segment::Contour, -1}}, Feature::KindPolygons),
              "",
              {{0, 2, Segment::Contour, -1}},
              Feature::KindPolygons},
             {"polyline",
-             Shape(line, {{0, 2, Segment::LineStrip, -1}}, Feature::KindLines),
+             ShapeFeature(line, {{0, 2, Segment::LineStrip, -1}}, Feature::KindLines),
              R"(,"featureType":2)",
              {{0, 2, Segment::LineStrip, -1}},
              Feature::KindLines},
             {"polygon with hole",
-             Shape(kSquareWithHole, {{0, 4, Segment::Contour, -1}, {4, 4, Segment::Contour, 0}},
-                   Feature::KindPolygons),
+             ShapeFeature(kSquareWithHole,
+                          {{0, 4, Segment::Contour, -1}, {4, 4, Segment::Contour, 0}},
+                          Feature::KindPolygons),
              R"(,"featureType":3,"segments":[{"offset":0,"count":4,"type":3,"parent":-1},{"offset":4,"count":4,"type":3,"parent":0}])",
              {{0, 4, Segment::Contour, -1}, {4, 4, Segment::Contour, 0}},
              Feature::KindPolygons},
             {"mixed and empty segment kinds",
-             Shape(line, {{0, 1, Segment::LineStrip | Segment::Contour, -1}, {1, 1, 0, -1}},
-                   Feature::KindLines),
+             ShapeFeature(line, {{0, 1, Segment::LineStrip | Segment::Contour, -1}, {1, 1, 0, -1}},
+                          Feature::KindLines),
              R"(,"featureType":2,"segments":[{"offset":0,"count":1,"type":2,"parent":-1},{"offset":1,"count":1,"type":0,"parent":-1}])",
              {{0, 1, Segment::LineStrip, -1}, {1, 1, 1, -1}},
              Feature::KindLines},
             {"single vertices",
-             Shape(line, {{0, 2, Segment::SingleVertex, -1}}, Feature::KindSingleVertex),
+             ShapeFeature(line, {{0, 2, Segment::SingleVertex, -1}}, Feature::KindSingleVertex),
              R"(,"featureType":4)",
              {{0, 2, Segment::SingleVertex, -1}},
              Feature::KindSingleVertex},
             // An empty area reads back empty, so it is written the same way again.
             {"empty area",
-             Shape({}, {}, Feature::KindPolygons),
+             ShapeFeature({}, {}, Feature::KindPolygons),
              R"("vertices":[],"featureType":3})",
              {},
              Feature::KindPolygons},
             // No kind: the reader keeps a new item's area kind and adds no segment.
-            {"no kind", Shape(line, {}, 0), R"(,"featureType":0)", {}, Feature::KindPolygons},
+            {"no kind",
+             ShapeFeature(line, {}, 0),
+             R"(,"featureType":0)",
+             {},
+             Feature::KindPolygons},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,8 +330,8 @@ TEST_F(MapItemJsonTest, GeometryFormsAsWrittenAndRead) {
 }
 
 TEST_F(MapItemJsonTest, POIKeysCatalogueCodeAndDefaults) {
-    auto* geometry =
-            AddGeometry(Shape(kSquare, {{0, 4, Segment::Contour, -1}}, Feature::KindPolygons));
+    auto* geometry = AddGeometry(
+            ShapeFeature(kSquare, {{0, 4, Segment::Contour, -1}}, Feature::KindPolygons));
     auto* poi = AddTo<POIItem>(f.layer);
     poi->category = 10202;
     poi->SetGeometry(geometry);
@@ -357,8 +366,8 @@ TEST_F(MapItemJsonTest, POIKeysCatalogueCodeAndDefaults) {
 }
 
 TEST_F(MapItemJsonTest, AnnotationTargetsAndTransform) {
-    auto* target =
-            AddGeometry(Shape(kSquare, {{0, 4, Segment::Contour, -1}}, Feature::KindPolygons));
+    auto* target = AddGeometry(
+            ShapeFeature(kSquare, {{0, 4, Segment::Contour, -1}}, Feature::KindPolygons));
     auto* annotation = AddTo<AnnotationItem>(f.layer);
     annotation->object.Set(target);
     const mat4 transform = mat4::translation(double3(1234567.891, 2.5, 7654321.123));
@@ -498,9 +507,9 @@ TEST_F(MapItemJsonTest, EdgesWithoutBothNodesAreDroppedOnLoad) {
 }
 
 TEST_F(MapItemJsonTest, MalformedItemsFailTheLoadWithALogLine) {
-    auto* geometry = AddGeometry(Shape(kSquareWithHole,
-                                       {{0, 4, Segment::Contour, -1}, {4, 4, Segment::Contour, 0}},
-                                       Feature::KindPolygons));
+    auto* geometry = AddGeometry(ShapeFeature(
+            kSquareWithHole, {{0, 4, Segment::Contour, -1}, {4, 4, Segment::Contour, 0}},
+            Feature::KindPolygons));
     auto* poi = AddTo<POIItem>(f.layer);
     poi->SetGeometry(geometry);
     auto* annotation = AddTo<AnnotationItem>(f.layer);
