@@ -397,9 +397,8 @@ void GltfDocument::Impl::checkAccessor(const Json& a, std::size_t index, const A
 namespace {
 
 // The renderer makes entities only for the nodes of the scene it shows (the default scene, else
-// the first one, else every node without a parent) and looks every joint of every skin, and every
-// node that uses a skin, up among them: one outside that scene is refused here instead of ending
-// the program there.
+// the first one) and looks every joint of every skin, and every node that uses a skin, up among
+// them: one outside that scene is refused here instead of ending the program there.
 void checkJointsAreShown(const Json& root, const GltfDocument& document) {
     const std::vector<GltfDocument::Node>& nodes = document.getNodes();
     if (document.getSkins().empty()) return;
@@ -415,11 +414,9 @@ void checkJointsAreShown(const Json& root, const GltfDocument& document) {
             pending.push_back(int(index));
         }
     } else {
-        std::vector<bool> child(nodes.size(), false);
-        for (const GltfDocument::Node& node : nodes)
-            for (const int c : node.children) child[std::size_t(c)] = true;
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            if (!child[i]) pending.push_back(int(i));
+        // Without a scene it finds no joint at all (found by fuzzing: it ended the program on
+        // the first one).
+        throw std::runtime_error("a skinned model lists no scene");
     }
     std::vector<bool> shown(nodes.size(), false);
     while (!pending.empty()) {

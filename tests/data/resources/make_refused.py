@@ -109,3 +109,6 @@ def weights_named_joints(document):
 
 
 variant("attribute_weights_joints.gltf", weights_named_joints, SKINNED)
+# Found by fuzzing: a skinned model without a scene (the engine's loader looked its joints up
+# among no entities and ended the program).
+variant("skinned_without_scene.gltf", lambda d: (d.pop("scenes"), d.pop("scene", None)), SKINNED)
