@@ -1,5 +1,7 @@
-// GeoJSON imported into the first layer of the built-in default project, which is made again
-// every 64 inputs so that what the imports add does not pile up.
+// GeoJSON imported into the first shape layer and the first symbol layer of the built-in default
+// project (the layers that take geometries and points of interest: a feature no target layer
+// takes is skipped before it is read), which is made again every 64 inputs so that what the
+// imports add does not pile up.
 
 #include "FuzzSupport.h"
 
@@ -20,8 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static int runs = 0;
     if (runs++ % 64 == 0) CreateDefaultProject();
     Project* project = DocumentContext::Instance().GetCurrentProject();
-    if (!project || project->stages.empty() || project->stages[0]->layers.empty()) std::abort();
-    ImporterGeoJSON importer(std::vector<Identifiable*>{project->stages[0]->layers[0]});
+    if (!project || project->stages.empty()) std::abort();
+    Layer* shapes = nullptr;
+    Layer* symbols = nullptr;
+    for (Layer* layer : project->stages[0]->layers) {
+        if (!shapes && layer->layerType == kLayerShape) shapes = layer;
+        if (!symbols && layer->layerType == kLayerSymbol) symbols = layer;
+    }
+    if (!shapes || !symbols) std::abort();
+    ImporterGeoJSON importer(std::vector<Identifiable*>{shapes, symbols});
     if (!importer.prepareBytes(reinterpret_cast<const char*>(data), size, "input.geojson"))
         return 0;
     importer.prepareTransformer(project);

@@ -1,7 +1,8 @@
 #pragma once
 
 // What every harness shares: a logger that drops its lines (a reader's complaints about broken
-// input are expected by the million), and a private folder for readers that take a path.
+// input are expected by the million; TARN_FUZZ_LOG=1 keeps them, for replaying one input), and a
+// private folder for readers that take a path.
 
 #include "Tarn/Core/Logger.h"
 
@@ -21,7 +22,11 @@ public:
 
 /// Installs the quiet logger once; call at the top of every harness.
 inline void Quiet() {
-    static const bool installed = (Tarn::Logger::Install(new QuietLogger()), true);
+    static const bool installed = [] {
+        const char* keep = std::getenv("TARN_FUZZ_LOG");
+        if (!keep || std::string(keep) != "1") Tarn::Logger::Install(new QuietLogger());
+        return true;
+    }();
     (void)installed;
 }
 

@@ -221,6 +221,11 @@ TEST_F(GltfLoaderTest, DataBeyondItsBuffersIsRefusedWithTheReason) {
             {"skinned_node_outside_scene.gltf", "a skinned node is not in the scene that is shown"},
             {"bind_matrices_without_view.gltf",
              "a skin's inverse bind matrices are not a float matrix for each joint"},
+            {"glb_length_below_header.glb", "the GLB has no complete JSON chunk"},
+            {"skinned_without_scene.gltf", "a skinned model lists no scene"},
+            {"attribute_position_1.gltf", "attribute \"POSITION_1\" is not a glTF attribute name"},
+            {"attribute_weights_joints.gltf",
+             "attribute \"WEIGHTS_JOINTS_0\" is not a glTF attribute name"},
     };
     for (const Case& c : cases) {
         TarnTest::LogCapture log;

@@ -83,6 +83,7 @@ hssize_t elementCount(hid_t dataset) {
 } // namespace
 
 struct ShapeObjectIteratorHDF::Impl {
+    std::string path;
     Id file;
     Id headerType; // native 88-byte compound, members by name
     Id vlenDouble; // variable-length native double
@@ -136,6 +137,16 @@ struct ShapeObjectIteratorHDF::Impl {
 
     bool setUp();
     void readHandles();
+    // Whether the lengths of a dataset's sequences fit the file, logged when they do not: the
+    // library would allocate what they claim before it finds the data missing.
+    bool sequencesFit(hid_t dataset, const char* method, const std::string& name) const {
+        if (Hdf5FileCheck::sequencesFit(dataset)) return true;
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ShapeObjectIteratorHDF::{}() -> damaged file : {} (\"{}\" claims "
+                               "more data than the file holds)",
+                               method, path, name);
+        return false;
+    }
     const HandleInfo* handle() const {
         return current >= 0 && size_t(current) < handles.size() ? &handles[size_t(current)]
                                                                 : nullptr;
@@ -222,6 +233,7 @@ void ShapeObjectIteratorHDF::Impl::readHandles() {
     Id memoryList = type(H5Tvlen_create(memory.get()));
     hvl_t list{};
     if (!memoryList.valid() ||
+        !sequencesFit(dataset.get(), "ShapeObjectIteratorHDF", "SHPHandleInfo") ||
         H5Dread(dataset.get(), memoryList.get(), H5S_ALL, H5S_ALL, transfer.get(), &list) < 0 ||
         list.p == nullptr) {
         return;
@@ -233,6 +245,7 @@ void ShapeObjectIteratorHDF::Impl::readHandles() {
 ShapeObjectIteratorHDF::ShapeObjectIteratorHDF(const std::string& path)
     : mImpl(std::make_unique<Impl>()) {
     Impl& d = *mImpl;
+    d.path = path;
     // HDF5 prints its error stack for every failed call; a file that is no HDF5 file, and the
     // optional datasets looked up below, are answered by results instead.
     // A damaged file may crash or hang the library: it is tried in a child process first.
@@ -345,7 +358,8 @@ tagSHPObject* ShapeObjectIteratorHDF::readObject(int index) {
                 Id inner = type(H5Tget_super(vertexType.get()));
                 if (!inner.valid() || H5Tget_class(inner.get()) != H5T_FLOAT) break;
                 hvl_t arrays[4] = {};
-                if (H5Dread(vertices.get(), d.vlenDouble.get(), H5S_ALL, H5S_ALL, d.transfer.get(),
+                if (!d.sequencesFit(vertices.get(), "readObject", vertexName) ||
+                    H5Dread(vertices.get(), d.vlenDouble.get(), H5S_ALL, H5S_ALL, d.transfer.get(),
                             arrays) < 0) {
                     break;
                 }

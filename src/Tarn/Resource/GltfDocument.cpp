@@ -130,6 +130,24 @@ int indexIn(const Json& object, const char* key, std::size_t size) {
     return int(value);
 }
 
+// Whether the engine's loader reads a primitive's attribute name as the attribute it is. It
+// takes the kind from the name up to the first '_' and the set from the number after it, so a
+// name of a known kind in another form ("POSITION_1", "WEIGHTS_JOINTS_0", "TEXCOORD_00") is read
+// as the same attribute as another of the primitive, and the engine ends the program on the
+// vertex buffer slot that is left without one. Names of no known kind (application-specific
+// ones start with '_') are passed over by the engine.
+bool isAttributeName(const std::string& name) {
+    const std::size_t underscore = name.find('_');
+    const std::string kind = name.substr(0, underscore);
+    if (kind == "POSITION" || kind == "NORMAL" || kind == "TANGENT")
+        return underscore == std::string::npos;
+    if (kind != "TEXCOORD" && kind != "COLOR" && kind != "JOINTS" && kind != "WEIGHTS") return true;
+    if (underscore == std::string::npos) return false;
+    const std::string set = name.substr(underscore + 1);
+    if (set.empty() || set.size() > 4 || (set.size() > 1 && set[0] == '0')) return false;
+    return std::all_of(set.begin(), set.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // A whole number of the document (a count, a length, an offset, a code). Fractions and numbers
 // beyond the range are refused: converting them would be undefined.
 std::int64_t wholeNumber(const Json& value, const char* key) {
@@ -379,9 +397,8 @@ void GltfDocument::Impl::checkAccessor(const Json& a, std::size_t index, const A
 namespace {
 
 // The renderer makes entities only for the nodes of the scene it shows (the default scene, else
-// the first one, else every node without a parent) and looks every joint of every skin, and every
-// node that uses a skin, up among them: one outside that scene is refused here instead of ending
-// the program there.
+// the first one) and looks every joint of every skin, and every node that uses a skin, up among
+// them: one outside that scene is refused here instead of ending the program there.
 void checkJointsAreShown(const Json& root, const GltfDocument& document) {
     const std::vector<GltfDocument::Node>& nodes = document.getNodes();
     if (document.getSkins().empty()) return;
@@ -397,11 +414,9 @@ void checkJointsAreShown(const Json& root, const GltfDocument& document) {
             pending.push_back(int(index));
         }
     } else {
-        std::vector<bool> child(nodes.size(), false);
-        for (const GltfDocument::Node& node : nodes)
-            for (const int c : node.children) child[std::size_t(c)] = true;
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            if (!child[i]) pending.push_back(int(i));
+        // Without a scene it finds no joint at all (found by fuzzing: it ended the program on
+        // the first one).
+        throw std::runtime_error("a skinned model lists no scene");
     }
     std::vector<bool> shown(nodes.size(), false);
     while (!pending.empty()) {
@@ -452,9 +467,11 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
             error = "not a GLB 2.0 container";
             return nullptr;
         }
+        // The length the header gives, within the bytes there are; one shorter than the header
+        // itself holds no chunk.
         const std::size_t total = std::min<std::size_t>(readU32(data.data() + 8), data.size());
         const std::size_t chunkSize = readU32(data.data() + 12);
-        if (readU32(data.data() + 16) != kChunkJson || chunkSize > total - 20) {
+        if (readU32(data.data() + 16) != kChunkJson || total < 20 || chunkSize > total - 20) {
             error = "the GLB has no complete JSON chunk";
             return nullptr;
         }
@@ -536,6 +553,10 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
                 primitive.indices = indexIn(p, "indices", accessorCount);
                 indexIn(p, "material", materialCount);
                 for (const auto& attribute : p.at("attributes").items()) {
+                    if (!isAttributeName(attribute.key())) {
+                        throw std::runtime_error("attribute \"" + attribute.key() +
+                                                 "\" is not a glTF attribute name");
+                    }
                     const std::int64_t accessor = wholeNumber(attribute.value(), "attributes");
                     if (accessor < 0 || std::size_t(accessor) >= accessorCount) {
                         throw std::runtime_error("an attribute names no accessor");
@@ -581,6 +602,10 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
                 // Morph targets move every vertex: each of their attributes has one per vertex.
                 for (const Json& target : listOf(p, "targets")) {
                     for (const auto& attribute : target.items()) {
+                        if (!isAttributeName(attribute.key())) {
+                            throw std::runtime_error("attribute \"" + attribute.key() +
+                                                     "\" is not a glTF attribute name");
+                        }
                         const std::int64_t accessor = wholeNumber(attribute.value(), "attributes");
                         if (accessor < 0 || std::size_t(accessor) >= accessorCount ||
                             primitive.firstAttribute < 0 ||

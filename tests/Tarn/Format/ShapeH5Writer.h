@@ -29,8 +29,11 @@ struct H5Asset {
     std::vector<H5Object> objects;
 };
 
+// The variable-length datasets ("SHPHandleInfo" and the vertex arrays) are made with the given
+// dataset creation list (their storage layout).
 inline bool WriteShapeH5(const std::string& path, const std::vector<H5Asset>& assets,
-                         bool bigEndian = false, bool handlesOnly = false) {
+                         bool bigEndian = false, bool handlesOnly = false,
+                         hid_t lists = H5P_DEFAULT) {
     const hid_t i32 = bigEndian ? H5T_STD_I32BE : H5T_STD_I32LE;
     const hid_t f64 = bigEndian ? H5T_IEEE_F64BE : H5T_IEEE_F64LE;
     const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
@@ -59,8 +62,8 @@ inline bool WriteShapeH5(const std::string& path, const std::vector<H5Asset>& as
     const hid_t listMemory = H5Tvlen_create(handleMemory);
     const hsize_t one = 1;
     hid_t space = H5Screate_simple(1, &one, nullptr);
-    hid_t dataset = H5Dcreate2(file, "SHPHandleInfo", listFile, space, H5P_DEFAULT, H5P_DEFAULT,
-                               H5P_DEFAULT);
+    hid_t dataset =
+            H5Dcreate2(file, "SHPHandleInfo", listFile, space, H5P_DEFAULT, lists, H5P_DEFAULT);
     hvl_t list{assets.size(), packed.data()};
     H5Dwrite(dataset, listMemory, H5S_ALL, H5S_ALL, H5P_DEFAULT, &list);
     H5Dclose(dataset);
@@ -109,7 +112,7 @@ inline bool WriteShapeH5(const std::string& path, const std::vector<H5Asset>& as
                 const hsize_t four = 4;
                 space = H5Screate_simple(1, &four, nullptr);
                 dataset = H5Dcreate2(file, (name + "V").c_str(), vlenFile, space, H5P_DEFAULT,
-                                     H5P_DEFAULT, H5P_DEFAULT);
+                                     lists, H5P_DEFAULT);
                 H5Dwrite(dataset, vlenMemory, H5S_ALL, H5S_ALL, H5P_DEFAULT, arrays);
                 H5Dclose(dataset);
                 H5Sclose(space);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ShapeH5Writer.h"
+#include "Tarn/Format/Hdf5FileCheck.h"
 #include "Tarn/Format/ShapeObjectIteratorHDF.h"
 #include "Tarn/Format/ShapeObjectIteratorSHP.h"
 #include "Tarn/Format/ShapeObjectIteratorSQLITE.h"
@@ -377,6 +378,76 @@ TEST(ShapeObjectIterator, Hdf5MirrorsAreReadThroughNativeTypes) {
     ASSERT_TRUE(TarnTest::WriteShapeH5(only, assets, false, true));
     EXPECT_EQ(Tarn::Format::ShapeObjectIteratorHDF(only).assetCount(), 0);
     EXPECT_EQ(Tarn::Format::ShapeObjectIteratorHDF(fixture("points.shp")).assetCount(), 0);
+}
+
+// Variable-length lists whose stored lengths claim far more than the file holds (the library
+// sized its buffers from the claim before it read the data) make the file damaged, also behind
+// an object whose header cannot be read (the library's own walk over the file stops there).
+TEST(ShapeObjectIterator, Hdf5ListsLongerThanTheirFileAreRefused) {
+    for (const char* name : {"handles_beyond_file.h5", "vertices_beyond_file.h5",
+                             "handles_beyond_file_after_damaged_object.h5"}) {
+        TarnTest::LogCapture log;
+        Tarn::Format::ShapeObjectIteratorHDF reader(
+                fixture((std::string("refused/") + name).c_str()));
+        EXPECT_EQ(reader.assetCount(), 0) << name;
+        EXPECT_TRUE(log.contains("Hdf5FileCheck::check() -> damaged file : ")) << name << "\n"
+                                                                               << log.all();
+    }
+    EXPECT_EQ(Tarn::Format::ShapeObjectIteratorHDF(fixture("mirror.h5")).assetCount(), 2);
+}
+
+// The stored lengths of a dataset's lists are read as the file keeps them, whatever the
+// dataset's storage layout; datasets of other types pass.
+TEST(Hdf5FileCheck, SequencesAreMeasuredAgainstTheirFile) {
+    struct Case {
+        const char* file;
+        const char* dataset;
+        bool fits;
+    };
+    const Case cases[] = {
+            {"mirror.h5", "SHPHandleInfo", true},
+            {"mirror.h5", "#0V", true},
+            {"mirror.h5", "#0", true}, // a compound, no list
+            {"refused/handles_beyond_file.h5", "SHPHandleInfo", false},
+            {"refused/vertices_beyond_file.h5", "#0V", false},
+            {"refused/vertices_beyond_file.h5", "#1V", true},
+    };
+    for (const Case& c : cases) {
+        const hid_t file = H5Fopen(fixture(c.file).c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        ASSERT_GE(file, 0) << c.file;
+        const hid_t dataset = H5Dopen2(file, c.dataset, H5P_DEFAULT);
+        ASSERT_GE(dataset, 0) << c.file << " " << c.dataset;
+        EXPECT_EQ(Tarn::Format::Hdf5FileCheck::sequencesFit(dataset), c.fits)
+                << c.file << " " << c.dataset;
+        H5Dclose(dataset);
+        H5Fclose(file);
+    }
+
+    TempDir dir;
+    std::vector<TarnTest::H5Asset> assets(1);
+    assets[0].type = SHPT_ARC;
+    assets[0].objects = {{SHPT_ARC, {0, 1, 2}, {0, 1, 0}, {0, 0, 0}}};
+    const hsize_t one = 1;
+    for (const H5D_layout_t layout : {H5D_CONTIGUOUS, H5D_COMPACT, H5D_CHUNKED}) {
+        SCOPED_TRACE(int(layout));
+        const hid_t lists = H5Pcreate(H5P_DATASET_CREATE);
+        if (layout == H5D_CHUNKED) {
+            H5Pset_chunk(lists, 1, &one);
+        } else {
+            H5Pset_layout(lists, layout);
+        }
+        const std::string path =
+                (dir.path / ("layout" + std::to_string(int(layout)) + ".h5")).string();
+        ASSERT_TRUE(TarnTest::WriteShapeH5(path, assets, false, false, lists));
+        H5Pclose(lists);
+        Tarn::Format::ShapeObjectIteratorHDF reader(path);
+        ASSERT_EQ(reader.assetCount(), 1);
+        reader.selectAsset(0);
+        SHPObject* line = reader.readObject(0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->nVertices, 3);
+        EXPECT_EQ(line->padfX[2], 2.0);
+    }
 }
 
 TEST(SimplifyPolyline, ThinsWithinTheTolerance) {

@@ -95,3 +95,20 @@ variant("bind_matrices_without_view.gltf",
         lambda d: d["accessors"][d["skins"][0]["inverseBindMatrices"]].pop("bufferView"), SKINNED)
 # Found by fuzzing: a skinned node outside the scene that is shown (looked up like the joints).
 variant("skinned_node_outside_scene.gltf", lambda d: d["scenes"][0].update(nodes=[1]), SKINNED)
+# Found by fuzzing: a GLB whose header gives a length shorter than the header itself (its JSON
+# chunk was read past the end of the bytes).
+with open("refused/glb_length_below_header.glb", "wb") as out:
+    out.write(b"glTF" + struct.pack('<III', 2, 0, 128) + b'JSON{"a')
+# Found by fuzzing: attribute names the engine's loader reads as another attribute of the
+# primitive (it ended the program on the vertex buffer slot left without one).
+variant("attribute_position_1.gltf",
+        lambda d: d["meshes"][0]["primitives"][0]["attributes"].update(POSITION_1=0))
+def weights_named_joints(document):
+    attributes = document["meshes"][0]["primitives"][0]["attributes"]
+    attributes["WEIGHTS_JOINTS_0"] = attributes.pop("JOINTS_0")
+
+
+variant("attribute_weights_joints.gltf", weights_named_joints, SKINNED)
+# Found by fuzzing: a skinned model without a scene (the engine's loader looked its joints up
+# among no entities and ended the program).
+variant("skinned_without_scene.gltf", lambda d: (d.pop("scenes"), d.pop("scene", None)), SKINNED)

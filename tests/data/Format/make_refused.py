@@ -1,0 +1,30 @@
+#!/usr/bin/python3
+"""Damaged copies of mirror.h5 in refused/, found by fuzzing: variable-length lists whose stored
+lengths claim far more than the file holds (the library sized its buffers from the claim before
+it read the data), one of them behind an object whose header cannot be read (the library's own
+walk over the file stopped there). Run from this folder."""
+import struct
+
+with open("mirror.h5", "rb") as f:
+    MIRROR = f.read()
+
+# Where mirror.h5 stores them: the length of the "SHPHandleInfo" list, the length of the first
+# vertex array of "#0V", and the object header of "#1V".
+HANDLES_LENGTH = 4096
+VERTICES_LENGTH = 8296
+HEADER_1V = 8448
+
+
+def damaged(name, changes):
+    data = bytearray(MIRROR)
+    for offset, value in changes:
+        data[offset:offset + len(value)] = value
+    with open("refused/" + name, "wb") as out:
+        out.write(data)
+
+
+claim = struct.pack("<I", 2000000)
+damaged("handles_beyond_file.h5", [(HANDLES_LENGTH, claim)])
+damaged("vertices_beyond_file.h5", [(VERTICES_LENGTH, claim)])
+damaged("handles_beyond_file_after_damaged_object.h5",
+        [(HANDLES_LENGTH, claim), (HEADER_1V, b"\x7f")])
