@@ -51,7 +51,7 @@ protected:
     }
 
     void frame() {
-        target->clearFlags(Tarn::Base::FLAG_PREPARED);
+        if (target != nullptr) target->clearFlags(Tarn::Base::FLAG_PREPARED);
         gizmo->clearFlags(Tarn::Base::FLAG_PREPARED);
         screen->update();
     }
@@ -125,10 +125,10 @@ TEST_F(GizmoTest, ShowsOnlyWithTargetAndOperation) {
 
     // The target destroyed through the context: dropped at the next prepare.
     target->destroy();
+    target = nullptr;
     frame();
     EXPECT_EQ(gizmo->getTarget(), nullptr);
     EXPECT_FALSE(shown());
-    target = nullptr;
 }
 
 TEST_F(GizmoTest, SpaceBitsAreOneHot) {

@@ -8,7 +8,8 @@
 namespace Tarn::Studio::IntegrationUI {
 
 ConfigurationPrototypes& ConfigurationPrototypes::Instance() {
-    static ConfigurationPrototypes instance;
+    // Never destroyed, like the prototypes it holds: they stay reachable until the process ends.
+    static ConfigurationPrototypes& instance = *new ConfigurationPrototypes();
     return instance;
 }
 

@@ -13,7 +13,8 @@ class EditableMultipleBase;
 /**
  * A process-wide map from a kind's type to the one object that serves the kind. Filled by
  * static initialisers of the inspectors and tables, read through the kinds' factories. The
- * first registration of a type wins.
+ * first registration of a type wins. A registry is never destroyed, like the objects it holds:
+ * they stay reachable through it until the process ends.
  */
 template <class Entry> class TypeKeyedRegistry {
 public:
@@ -34,7 +35,7 @@ private:
 class EditableRegistry : public TypeKeyedRegistry<EditableBase> {
 public:
     static EditableRegistry& Instance() {
-        static EditableRegistry registry;
+        static EditableRegistry& registry = *new EditableRegistry();
         return registry;
     }
 };
@@ -43,7 +44,7 @@ public:
 class EditableMultipleRegistry : public TypeKeyedRegistry<EditableMultipleBase> {
 public:
     static EditableMultipleRegistry& Instance() {
-        static EditableMultipleRegistry registry;
+        static EditableMultipleRegistry& registry = *new EditableMultipleRegistry();
         return registry;
     }
 };
@@ -52,7 +53,7 @@ public:
 class DataTableContextRegistry : public TypeKeyedRegistry<DataTableContextBase> {
 public:
     static DataTableContextRegistry& Instance() {
-        static DataTableContextRegistry registry;
+        static DataTableContextRegistry& registry = *new DataTableContextRegistry();
         return registry;
     }
 };
