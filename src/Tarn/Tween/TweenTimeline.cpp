@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace Tarn {
 
-TweenTimeline::TweenTimeline() : Tween(KIND_TIMELINE) { mChildren.reserve(8); }
+TweenTimeline::TweenTimeline() : Tween(KIND_TIMELINE) {}
 
 TweenTimeline::~TweenTimeline() { releaseChildren(); }
 
@@ -64,7 +65,13 @@ TemplateBlockPool<TweenTimeline>& TweenTimeline::Pool() {
     TweenComponent::Pool();
     static TemplateBlockPool<TweenTimeline> pool(
             [](TweenTimeline* record) { ::new (static_cast<void*>(record)) TweenTimeline(); },
-            nullptr, [](TweenTimeline* record) { record->reset(); },
+            nullptr,
+            [](TweenTimeline* record) {
+                // A free record holds no memory: the pool frees its blocks without destroying
+                // the records that are not handed out.
+                record->reset();
+                std::vector<TweenComponent*>().swap(record->mChildren);
+            },
             [](TweenTimeline* record) { record->~TweenTimeline(); });
     return pool;
 }
