@@ -806,3 +806,92 @@ TEST(PolygonTriangulator, SmallPolygonsFarFromTheOriginLikeAtIt) {
                   std::vector<size_t>(places.size(), size_t(3 * (n - 2 + (withHole ? 6 : 0)))));
     }
 }
+
+// Large rings, above the size the robust path takes, so the quick path must be right on its own
+// (no line in the log): reflex vertices spread over the plane, crowded along a curve, all on one
+// horizontal or one vertical line (the comb's valleys, which go once their teeth are clipped), and
+// winding along a spiral or under a saw's teeth (long ears over many others).
+TEST(PolygonTriangulator, LargeRingsOfEveryLayout) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto star = [&](int n, double x0, double y0, double spikes) {
+        Ring ring;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2.0 * std::numbers::pi * (i + 0.8 * unit(rng)) / n;
+            const double r = 50.0 + 50.0 * std::pow(unit(rng), spikes);
+            ring.push_back({x0 + r * std::cos(a), y0 + r * std::sin(a)});
+        }
+        return ring;
+    };
+    const auto noisyCircle = [&](int n) {
+        Ring ring;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2.0 * std::numbers::pi * i / n;
+            const double r = 1000.0 * (1.0 + 1e-4 * unit(rng));
+            ring.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        return ring;
+    };
+    // Teeth pointing up from a bar; the valleys between them, the reflex vertices, lie on y = 0.
+    const auto comb = [](int teeth) {
+        Ring ring{{0.0, -1.0}, {double(teeth), -1.0}, {double(teeth), 0.0}};
+        for (int i = teeth - 1; i >= 0; --i) {
+            ring.push_back({i + 0.5, 10.0});
+            ring.push_back({double(i), 0.0});
+        }
+        return ring;
+    };
+    const auto onItsSide = [](Ring ring) {
+        for (auto& [x, y] : ring) {
+            std::swap(x, y);
+        }
+        return ring;
+    };
+    const auto spiral = [](int n) {
+        Ring outer;
+        Ring inner;
+        for (int i = 0; i < n; ++i) {
+            const double a = 6.0 * std::numbers::pi * i / (n - 1);
+            const double r = 10.0 + 4.0 * a;
+            outer.push_back({r * std::cos(a), r * std::sin(a)});
+            inner.push_back({(r - 6.0) * std::cos(a), (r - 6.0) * std::sin(a)});
+        }
+        outer.insert(outer.end(), inner.rbegin(), inner.rend());
+        return outer;
+    };
+    // A square whose top side is a saw of deep teeth: the ears at the bottom corners reach over
+    // many teeth, whose tips block them.
+    const auto saw = [&](int teeth) {
+        Ring ring{{0.0, 0.0}, {1000.0, 0.0}, {1000.0, 1000.0}};
+        for (int i = 0; i < teeth; ++i) {
+            ring.push_back({1000.0 * (teeth - i - 0.5) / teeth, 100.0 + 700.0 * unit(rng)});
+            if (i + 1 < teeth) {
+                ring.push_back({1000.0 * (teeth - i - 1) / teeth, 1000.0});
+            }
+        }
+        return ring;
+    };
+    struct Case {
+        const char* name;
+        Ring ring;
+    };
+    const std::vector<Case> cases = {
+            {"star", star(4000, 0.0, 0.0, 1.0)},
+            {"star far from the origin", star(4000, 512345.0, 5648123.0, 1.0)},
+            {"star with a few long spikes", star(4000, 0.0, 0.0, 8.0)},
+            {"noisy circle", noisyCircle(12000)},
+            {"comb", comb(2500)},
+            {"comb on its side", onItsSide(comb(2500))},
+            {"spiral", spiral(2000)},
+            {"saw", saw(3000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TarnTest::LogCapture log;
+        PolygonTriangulator t;
+        std::vector<double> v = lift({c.ring}, 2, 0, t.rings);
+        ASSERT_TRUE(t.triangulatePolygon(v.data(), v.size() / 2, 2));
+        expectCovers(t, v, 2, t.rings);
+        EXPECT_EQ(log.count("PolygonTriangulator"), 0) << log.all();
+    }
+}

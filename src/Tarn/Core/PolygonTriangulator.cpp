@@ -22,13 +22,15 @@ namespace {
 // bridge ends), which leaves one weakly simple ring. Ears are then clipped until two vertices are
 // left. Only reflex (or flat) vertices can lie inside an ear of a simple polygon, and a vertex
 // that has turned convex never turns reflex again, so the ear test looks only at the reflex
-// vertices, kept in an array sorted by their z-order key: a triangle's bounding box maps to one
-// key range of that array, whose entries outside the box are skipped by jumping to the next key
-// inside it, and whose cells outside the triangle are dropped before their vertex is read. Holes
-// find their bridge through an index of the edges by height. When no ear is found in a full
-// turn, the ring is cleaned of
-// duplicate and collinear vertices, then of local self-intersections, and last it is split along
-// a valid diagonal and both halves are clipped on their own.
+// vertices. They are kept in a uniform grid of about one cell per vertex, whose rows the ear test
+// scans where the triangle reaches; where they crowd into few cells (along a finely sampled
+// curve) they are kept instead in an array sorted by their z-order key: a triangle's bounding box
+// maps to one key range of that array, whose entries outside the box are skipped by jumping to
+// the next key inside it, and whose cells outside the triangle are dropped before their vertex
+// is read. Holes find their bridge through an index of the edges by height. When no ear is found
+// in a full turn, the ring is cleaned of duplicate and collinear vertices, then of local
+// self-intersections, and last it is split along a valid diagonal and both halves are clipped on
+// their own.
 // ------------------------------------------------------------------------------------------------
 
 struct Point {
@@ -242,6 +244,8 @@ private:
     void clipLoop(Node* ear, int pass);
     bool isEar(const Node* ear);
     bool isEarIndexed(const Node* ear);
+    bool isEarInGrid(const Node* ear);
+    bool buildGrid(double minX, double minY, double maxX, double maxY);
     bool blocks(const Node* a, const Node* b, const Node* c, const Node* p) const;
     bool takesIn(const Node* a, const Node* b, const Node* c, const Node* p) const;
     void emit(const Node* a, const Node* b, const Node* c);
@@ -264,6 +268,40 @@ private:
 
     std::vector<Entry> mIndex;
     size_t mDead = 0;
+
+    // The reflex vertices of the current loop in a uniform grid of cells, row by row, each
+    // cell's vertices contiguous in mGrid from mCellStart[c] on. Taken instead of the z-order
+    // index when the vertices spread over the cells evenly enough.
+    struct GridEntry {
+        double x;
+        double y;
+        Node* node;
+    };
+    std::vector<Node*> mReflex;
+    std::vector<GridEntry> mGrid;
+    std::vector<uint32_t> mCellStart;
+    std::vector<uint32_t> mCellFill;
+    std::vector<uint32_t> mCellOf;
+    bool mUseGrid = false;
+    uint32_t mGridW = 1;
+    uint32_t mGridH = 1;
+    double mGridX = 0.0;
+    double mGridY = 0.0;
+    double mGridInvW = 0.0;
+    double mGridInvH = 0.0;
+    uint32_t gridColumn(double x) const {
+        const double f = (x - mGridX) * mGridInvW;
+        return f > 0.0 ? uint32_t(std::min(f, double(mGridW - 1))) : 0u;
+    }
+    uint32_t gridRow(double y) const {
+        const double f = (y - mGridY) * mGridInvH;
+        return f > 0.0 ? uint32_t(std::min(f, double(mGridH - 1))) : 0u;
+    }
+    // Above this mean number of vertices sharing a cell with a vertex (the vertices crowd
+    // along a curve, as on a finely sampled circle), the z-order index is taken.
+    static constexpr double kGridCrowding = 6.0;
+    // Ear boxes over more cells than this scan each row only where the ear reaches.
+    static constexpr uint32_t kGridCutCells = 16;
     std::vector<Task> mTasks;
     EdgeSlabs mSlabs; // only while many holes are joined to a large ring
 
@@ -816,13 +854,13 @@ void EarClipper::clipLoop(Node* ear, int pass) {
     while (ear->prev != ear->next) {
         Node* prev = ear->prev;
         Node* next = ear->next;
-        if (indexed ? isEarIndexed(ear) : isEar(ear)) {
+        if (!indexed ? isEar(ear) : mUseGrid ? isEarInGrid(ear) : isEarIndexed(ear)) {
             emit(prev, ear, next);
             removeNode(ear);
             // A flat or doubled-back vertex left by the clip would let a later ear close over
             // a part of the ring that has no area: drop it at once.
             Node* live = settle(prev);
-            if (indexed && mDead > 256 && 2 * mDead > mIndex.size()) {
+            if (indexed && !mUseGrid && mDead > 256 && 2 * mDead > mIndex.size()) {
                 compactIndex();
             }
             // Skipping the next vertex spreads the clipping around the ring and keeps the
@@ -1002,6 +1040,88 @@ bool EarClipper::isEarIndexed(const Node* ear) {
     return true;
 }
 
+bool EarClipper::isEarInGrid(const Node* ear) {
+    const Node* a = ear->prev;
+    const Node* b = ear;
+    const Node* c = ear->next;
+    if (cross(a, b, c) <= 0.0) {
+        return false;
+    }
+    const double minX = std::min(a->x, std::min(b->x, c->x));
+    const double minY = std::min(a->y, std::min(b->y, c->y));
+    const double maxX = std::max(a->x, std::max(b->x, c->x));
+    const double maxY = std::max(a->y, std::max(b->y, c->y));
+    const uint32_t x0 = gridColumn(minX);
+    const uint32_t x1 = gridColumn(maxX);
+    const uint32_t y0 = gridRow(minY);
+    const uint32_t y1 = gridRow(maxY);
+    // The cells of one row are contiguous in the grid: one run over each row's part of the box.
+    // Over a larger box, each row's run is cut to the ear's width within the row's band, widened
+    // by a margin (slack) far above the rounding here and the one the point test allows; a small
+    // box is cheaper to scan whole. Vertices that left the index are marked in the grid with a
+    // coordinate that fails every comparison.
+    const bool cutRows = y1 > y0 && (y1 - y0 + 1) * (x1 - x0 + 1) > kGridCutCells;
+    constexpr double gone = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double slack = 1e-9 * (std::abs(minX) + std::abs(maxX) + std::abs(minY) + std::abs(maxY));
+    const Node* corners[3] = {a, b, c};
+    for (uint32_t row = y0; row <= y1; ++row) {
+        uint32_t from = x0;
+        uint32_t to = x1;
+        if (cutRows) {
+            const double bandLo = row == 0 ? -inf : mGridY + row / mGridInvH - slack;
+            const double bandHi = row + 1 == mGridH ? inf : mGridY + (row + 1) / mGridInvH + slack;
+            double lo = inf;
+            double hi = -inf;
+            for (int k = 0; k < 3; ++k) {
+                const Node* u = corners[k];
+                const Node* v = corners[(k + 1) % 3];
+                if (u->y >= bandLo && u->y <= bandHi) {
+                    lo = std::min(lo, u->x);
+                    hi = std::max(hi, u->x);
+                }
+                for (const double line : {bandLo, bandHi}) {
+                    if ((u->y < line) != (v->y < line)) {
+                        const double x = u->x + (line - u->y) / (v->y - u->y) * (v->x - u->x);
+                        lo = std::min(lo, x);
+                        hi = std::max(hi, x);
+                    }
+                }
+            }
+            if (!(lo <= hi)) {
+                continue;
+            }
+            from = std::max(from, gridColumn(lo - slack));
+            to = std::min(to, gridColumn(hi + slack));
+            if (from > to) {
+                continue;
+            }
+        }
+        GridEntry* entry = mGrid.data() + mCellStart[row * mGridW + from];
+        GridEntry* const end = mGrid.data() + mCellStart[row * mGridW + to + 1];
+        for (; entry != end; ++entry) {
+            if (!((entry->x >= minX) & (entry->x <= maxX) & (entry->y >= minY) &
+                  (entry->y <= maxY))) {
+                continue;
+            }
+            Node* p = entry->node;
+            if (p->indexed && cross(p->prev, p, p->next) > 0.0) {
+                // Turned convex since the index was built: it stays convex, retire it.
+                p->indexed = false;
+                ++mDead;
+            }
+            if (!p->indexed) {
+                entry->x = gone;
+                continue;
+            }
+            if (p != a && p != b && p != c && blocks(a, b, c, p)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void EarClipper::emit(const Node* a, const Node* b, const Node* c) {
     mOut.push_back(a->id);
     mOut.push_back(b->id);
@@ -1016,20 +1136,89 @@ uint32_t EarClipper::zOrder(double x, double y) const {
 
 void EarClipper::buildIndex(Node* start) {
     mIndex.clear();
+    mReflex.clear();
     mDead = 0;
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double maxX = -minX;
+    double maxY = -minX;
     Node* p = start;
     do {
         const bool reflex = cross(p->prev, p, p->next) <= 0.0;
         p->indexed = reflex;
         if (reflex) {
-            const uint32_t z = zOrder(p->x, p->y);
-            mIndex.push_back({z, static_cast<uint16_t>(compactBits(z)),
-                              static_cast<uint16_t>(compactBits(z >> 1)), p});
+            mReflex.push_back(p);
+            minX = std::min(minX, p->x);
+            minY = std::min(minY, p->y);
+            maxX = std::max(maxX, p->x);
+            maxY = std::max(maxY, p->y);
         }
         p = p->next;
     } while (p != start);
+    mUseGrid = buildGrid(minX, minY, maxX, maxY);
+    if (mUseGrid) {
+        return;
+    }
+    mIndex.reserve(mReflex.size());
+    for (Node* q : mReflex) {
+        const uint32_t z = zOrder(q->x, q->y);
+        mIndex.push_back({z, static_cast<uint16_t>(compactBits(z)),
+                          static_cast<uint16_t>(compactBits(z >> 1)), q});
+    }
     std::sort(mIndex.begin(), mIndex.end(),
               [](const Entry& l, const Entry& r) { return l.z < r.z; });
+}
+
+// Puts the reflex vertices of mReflex (bounding box given) into a grid of about one cell per
+// vertex. Returns false, leaving the grid unused, when the vertices crowd into few cells.
+bool EarClipper::buildGrid(double minX, double minY, double maxX, double maxY) {
+    const size_t n = mReflex.size();
+    if (n >= std::numeric_limits<uint32_t>::max()) {
+        return false;
+    }
+    const double w = n > 0 ? maxX - minX : 0.0;
+    const double h = n > 0 ? maxY - minY : 0.0;
+    const double cells = std::max<double>(double(n), 1.0);
+    double columns = 1.0;
+    if (w > 0.0 && h > 0.0) {
+        columns = std::clamp(std::round(std::sqrt(cells * w / h)), 1.0, cells);
+    } else if (w > 0.0) {
+        columns = cells;
+    }
+    const double rows = h > 0.0 ? std::max(1.0, std::round(cells / columns)) : 1.0;
+    mGridW = static_cast<uint32_t>(std::min(columns, 65535.0));
+    mGridH = static_cast<uint32_t>(std::min(rows, 65535.0));
+    mGridX = n > 0 ? minX : 0.0;
+    mGridY = n > 0 ? minY : 0.0;
+    mGridInvW = w > 0.0 ? double(mGridW) / w : 0.0;
+    mGridInvH = h > 0.0 ? double(mGridH) / h : 0.0;
+
+    const size_t cellCount = size_t(mGridW) * mGridH;
+    mCellStart.assign(cellCount + 1, 0);
+    mCellOf.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = gridRow(mReflex[i]->y) * mGridW + gridColumn(mReflex[i]->x);
+        mCellOf[i] = c;
+        ++mCellStart[c + 1];
+    }
+    // The mean, over the vertices, of how many vertices share the vertex's cell.
+    double shared = 0.0;
+    for (size_t c = 1; c <= cellCount; ++c) {
+        shared += double(mCellStart[c]) * double(mCellStart[c]);
+    }
+    if (n > 0 && shared > kGridCrowding * double(n)) {
+        return false;
+    }
+    for (size_t c = 0; c < cellCount; ++c) {
+        mCellStart[c + 1] += mCellStart[c];
+    }
+    mCellFill.assign(mCellStart.begin(), mCellStart.end() - 1);
+    mGrid.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        Node* q = mReflex[i];
+        mGrid[mCellFill[mCellOf[i]]++] = {q->x, q->y, q};
+    }
+    return true;
 }
 
 void EarClipper::compactIndex() {
