@@ -55,6 +55,18 @@ inline double cross(const Node* a, const Node* b, const Node* c) {
 
 inline bool same(const Node* a, const Node* b) { return a->x == b->x && a->y == b->y; }
 
+// The bounding box of the triangle a, b, c.
+struct TriangleBox {
+    double minX;
+    double minY;
+    double maxX;
+    double maxY;
+
+    TriangleBox(const Node* a, const Node* b, const Node* c)
+        : minX(std::min(a->x, std::min(b->x, c->x))), minY(std::min(a->y, std::min(b->y, c->y))),
+          maxX(std::max(a->x, std::max(b->x, c->x))), maxY(std::max(a->y, std::max(b->y, c->y))) {}
+};
+
 // p lies between its neighbours on the line through them: the ring passes straight through it.
 inline bool straight(const Node* p) {
     return (p->x - p->prev->x) * (p->next->x - p->x) + (p->y - p->prev->y) * (p->next->y - p->y) >
@@ -928,10 +940,7 @@ bool EarClipper::isEar(const Node* ear) {
     if (cross(a, b, c) <= 0.0) {
         return false; // reflex or flat
     }
-    const double minX = std::min(a->x, std::min(b->x, c->x));
-    const double minY = std::min(a->y, std::min(b->y, c->y));
-    const double maxX = std::max(a->x, std::max(b->x, c->x));
-    const double maxY = std::max(a->y, std::max(b->y, c->y));
+    const auto [minX, minY, maxX, maxY] = TriangleBox(a, b, c);
     for (const Node* p = c->next; p != a; p = p->next) {
         if (p->x < minX || p->x > maxX || p->y < minY || p->y > maxY) {
             continue;
@@ -950,10 +959,7 @@ bool EarClipper::isEarIndexed(const Node* ear) {
     if (cross(a, b, c) <= 0.0) {
         return false;
     }
-    const double minX = std::min(a->x, std::min(b->x, c->x));
-    const double minY = std::min(a->y, std::min(b->y, c->y));
-    const double maxX = std::max(a->x, std::max(b->x, c->x));
-    const double maxY = std::max(a->y, std::max(b->y, c->y));
+    const auto [minX, minY, maxX, maxY] = TriangleBox(a, b, c);
     const uint32_t zMin = zOrder(minX, minY);
     const uint32_t zMax = zOrder(maxX, maxY);
     const uint32_t cellMinX = compactBits(zMin);
@@ -1047,10 +1053,7 @@ bool EarClipper::isEarInGrid(const Node* ear) {
     if (cross(a, b, c) <= 0.0) {
         return false;
     }
-    const double minX = std::min(a->x, std::min(b->x, c->x));
-    const double minY = std::min(a->y, std::min(b->y, c->y));
-    const double maxX = std::max(a->x, std::max(b->x, c->x));
-    const double maxY = std::max(a->y, std::max(b->y, c->y));
+    const auto [minX, minY, maxX, maxY] = TriangleBox(a, b, c);
     const uint32_t x0 = gridColumn(minX);
     const uint32_t x1 = gridColumn(maxX);
     const uint32_t y0 = gridRow(minY);
