@@ -39,6 +39,12 @@ set(TARN_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
 if(TARN_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TARN_UNITY_BATCH})
+    # A batch includes its sources, so GCC takes every test fixture or helper type of a source
+    # file's anonymous namespace for one of a header and warns on each class built on it (every
+    # TEST_F): noise in a batch, where each source still is its own file.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-subobject-linkage)
+    endif()
 endif()
 
 # Puts the JSON header first in every unity batch of the targets of <dir> and its subfolders.

@@ -24,7 +24,7 @@ struct DockFixture {
         layout.render(0.0f, 32.0f, size.x, size.y - 64.0f); // between menu and status bars
         ImGui::Render();
     }
-    Testing::HeadlessImGui imgui;
+    Studio::Testing::HeadlessImGui imgui;
     ImVec2 size;
     DockLayout layout;
     int messageDraws = 0;

@@ -196,12 +196,12 @@ struct DialogProject {
     }
     GeometryItem* AddSquare(Layer* layer) {
         auto* item = Project::CreateItem<GeometryItem>(f.project, "square");
-        Impl::FeatureD& shape = GeometryItem::GetShapeData(*item);
-        shape.flags = Impl::FeatureD::KindPolygons;
+        Tarn::Impl::FeatureD& shape = GeometryItem::GetShapeData(*item);
+        shape.flags = Tarn::Impl::FeatureD::KindPolygons;
         shape.vertices = {{0, 0, 0}, {10, 0, 0}, {10, 0, -10}, {0, 0, -10}};
-        Impl::FeatureSegment segment;
+        Tarn::Impl::FeatureSegment segment;
         segment.count = 4;
-        segment.kind = Impl::FeatureSegment::Contour;
+        segment.kind = Tarn::Impl::FeatureSegment::Contour;
         shape.segments.push_back(segment);
         item->SetParent(layer);
         layer->items.push_back(item);

@@ -64,10 +64,10 @@ public:
     void computeMatrix(int operation, int space, const Entry& entry, const mat4& delta,
                        Computed& out) const;
     /// Moves every snapshotted item but the target along with the drag so far.
-    void change(const Gizmo& gizmo, const Impl::TRS& delta);
+    void change(const Gizmo& gizmo, const Tarn::Impl::TRS& delta);
     /// Records the drag as one batch of transform commands (the items already carry them); a
     /// drag that moved nothing (a tap on a handle) records nothing.
-    void commit(const Gizmo& gizmo, const mat4& newTargetTransform, const Impl::TRS& delta);
+    void commit(const Gizmo& gizmo, const mat4& newTargetTransform, const Tarn::Impl::TRS& delta);
 
     const std::vector<Entry>& entries() const noexcept { return mEntries; }
     Item* target() const noexcept { return mTarget; }

@@ -74,8 +74,8 @@ public:
      * or the layer takes no shapes. Line templates may cross themselves.
      */
     bool drawTemplate(Plan::Shape& drawing, const filament::math::double3& point,
-                      const Impl::FeatureD* pattern, const std::string& name, bool unite,
-                      Impl::FeatureFillOptions<double>& options, bool clicked);
+                      const Tarn::Impl::FeatureD* pattern, const std::string& name, bool unite,
+                      Tarn::Impl::FeatureFillOptions<double>& options, bool clicked);
 
     /**
      * Graph drawing (mode 5). A click adds the point to the drawing polyline, remembering

@@ -32,7 +32,7 @@ struct ShapeOperationTarget {
 
 /// Appends the shape record of every selected geometry item, in selection order.
 void CollectShapeData(const ShapeOperationTarget& target,
-                      std::vector<const Impl::FeatureD*>& shapes,
+                      std::vector<const Tarn::Impl::FeatureD*>& shapes,
                       std::span<Identifiable* const> selection);
 
 /**
@@ -42,10 +42,10 @@ void CollectShapeData(const ShapeOperationTarget& target,
  * layer takes no geometry items, nothing is created and the sources stay.
  */
 void CommitShapeOperation(const ShapeOperationTarget& target,
-                          const std::vector<Impl::FeatureD>& results, const char* batchKey,
+                          const std::vector<Tarn::Impl::FeatureD>& results, const char* batchKey,
                           const char* icon, std::span<Identifiable* const> sources);
 void CommitShapeOperation(const ShapeOperationTarget& target,
-                          const std::vector<Impl::FeatureD>& results, const char* batchKey,
+                          const std::vector<Tarn::Impl::FeatureD>& results, const char* batchKey,
                           const char* icon, std::span<Item* const> sources);
 
 /**

@@ -40,7 +40,7 @@ public:
     void apply(Stage* stage, const Generator& generator = {}) const;
     /// The same with each palette colour at (palette offset + counter) % size varied by the
     /// randomizer in HSV.
-    void apply(Stage* stage, const Impl::ColorRandomizer& randomizer) const;
+    void apply(Stage* stage, const Tarn::Impl::ColorRandomizer& randomizer) const;
 
     std::vector<Palette> palettes;
 };
@@ -50,7 +50,7 @@ public:
  * the entry's random hue shift and palette offset now; none for "stage.style.preset.default"
  * (palette colours as they are) and for keys of other entries.
  */
-std::optional<Impl::ColorRandomizer> StageStyleRandomizer(std::string_view key);
+std::optional<Tarn::Impl::ColorRandomizer> StageStyleRandomizer(std::string_view key);
 
 /// Applies the default style to the stage as the menu entry with the key does; false for a key
 /// that is none of the default style's entries.

@@ -106,7 +106,7 @@ public:
     /// The joints between graph-node items drawn in the current view, each pair once.
     std::vector<std::pair<GraphNodeItem*, GraphNodeItem*>> edgeSet;
     /// The shapes of the current template preview.
-    std::vector<Impl::FeatureD> templateShapes;
+    std::vector<Tarn::Impl::FeatureD> templateShapes;
 
 private:
     struct ViewObjects {

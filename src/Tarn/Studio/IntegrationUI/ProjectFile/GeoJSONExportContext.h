@@ -72,7 +72,7 @@ struct GeoJSONExportContext {
     void writeReference(const Identifiable* target, Value& feature, const char* key);
     /// Appends the positions of `count` vertices from `first` to the array, then, when closed
     /// and at least one was written, a copy of the first. False when one failed to convert.
-    bool writeVertices(Value& array, const Impl::Feature<double, std::uint32_t>& shape,
+    bool writeVertices(Value& array, const Tarn::Impl::Feature<double, std::uint32_t>& shape,
                        std::uint32_t first, std::uint32_t count, bool closed) const;
 
     /// The identity a reference to the object carries (id, UUID text or serial number).

@@ -42,7 +42,7 @@ nlohmann::json FeatureIdentity(const simdjson::dom::element& feature);
  * The feature reader of GeoJSON imports: the generic geometry reader with positions converted
  * through the import's transformer.
  */
-class GeometryParameterMap final : public Impl::FeatureDeserializerD {
+class GeometryParameterMap final : public Tarn::Impl::FeatureDeserializerD {
 public:
     explicit GeometryParameterMap(const GeoJSONImportOptions* options) : mOptions(options) {}
 

@@ -46,10 +46,7 @@ Project* NewProject(const fs::path& file) {
     return project;
 }
 
-struct ProjectDeleter {
-    void operator()(Project* project) const { Project::Dispose(project); }
-};
-using ProjectPtr = std::unique_ptr<Project, ProjectDeleter>;
+using Testing::ProjectPtr;
 
 class ProjectJsonTest : public ::testing::Test {
 protected:
