@@ -19,7 +19,8 @@
 #                      Every batch includes nlohmann/json.hpp first: Filament's utils/debug.h
 #                      defines a macro assert_invariant that breaks the JSON header included
 #                      after it (a single source includes the JSON header first).
-#                      Off by default for now; leave it off for the fuzz build.
+#                      Off by default for now; scripts/fuzz turns it on (clang builds every
+#                      library batched, the sanitizers and libFuzzer's coverage alike).
 
 option(TARN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
 
