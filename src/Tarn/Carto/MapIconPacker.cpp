@@ -4,6 +4,7 @@
 #include "Tarn/Carto/DistanceField.h"
 #include "Tarn/Carto/SvgShape.h"
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Core/PodArray.h"
 #include "Tarn/Resource/ImageDecoder.h"
 
 #include <stb/stb_rect_pack.h>
@@ -240,12 +241,15 @@ bool MapIconPacker::packPages() {
                                "MapIconPacker::packPages() -> {} icons fit no page", rects.size());
         return false;
     }
-    // calloc: the system hands large blocks over already zeroed, where the empty parts of the
-    // page then cost nothing.
+    // Each row of an icon lies in another 4 KiB page of a large atlas page, so with small pages
+    // the icons' first writes take one page fault per row (16,384 for a 4096 x 4096 page, on all
+    // cores at once): most of a page's time on a virtual machine. A block of large pages takes a
+    // few dozen.
+    const std::size_t pageBytes = std::size_t(pageWidth) * pageHeight * 4;
     const std::unique_ptr<std::uint8_t, void (*)(void*)> page(
-            static_cast<std::uint8_t*>(std::calloc(std::size_t(pageWidth) * pageHeight, 4)),
-            std::free);
+            static_cast<std::uint8_t*>(AllocatePodBlock(pageBytes)), std::free);
     if (!page) return false;
+    std::memset(page.get(), 0, pageBytes);
     // Drawing the icons (their distance fields above all) is most of a page's work: they are
     // drawn on every core at once, each into its own rectangle of the page and its own glyph.
     const auto drawIcon = [&](const stbrp_rect& r) {

@@ -9,9 +9,10 @@
 
 namespace Tarn {
 
-/// A block of `bytes` for a canvas array, to be freed with std::free; null when memory runs out.
-/// Blocks of many megabytes (the vertex arrays of large shape layers) are placed so that the
-/// system can back them with large pages, which fills them with far fewer page faults.
+/// A block of `bytes` (not zeroed) for a canvas array or any large buffer, to be freed with
+/// std::free; null when memory runs out. Blocks of many megabytes (the vertex arrays of large
+/// shape layers, atlas pages) are placed so that the system can back them with large pages, which
+/// fills them with far fewer page faults.
 void* AllocatePodBlock(std::size_t bytes) noexcept;
 
 /**
