@@ -600,7 +600,8 @@ inline bool checkUsable(const Transformer* transformer, const char* method) {
 // The common conversion: the origins added and removed, PROJ between, and nothing else. It
 // runs for every point an editor converts, so it is kept to what PROJ needs: the coordinate is
 // written in two 16-byte halves (see makeCoord), and one test finds both a failure (HUGE_VAL)
-// and a NaN. Null when it does not apply, `transform` then does the whole conversion.
+// and a NaN. Taken only when the state allows it (`State::isWhole` false for the mask);
+// `transform` does every other conversion.
 template <bool Forward, bool ThreeD>
 [[gnu::always_inline]] inline bool Transformer::convertPlain(const State& s, double x, double y,
                                                              double z, double& outX, double& outY,
