@@ -10,7 +10,8 @@
 // each of the two conversions once over the points and nothing else, for
 //   valgrind --tool=callgrind tarn_coord_bench --once
 //   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep -E 'runTransformer|runBare'
-// (goal: runTransformer at most 1.02 times runBare).
+// (goal: runTransformer at most 1.02 times runBare). Debian's valgrind 3.19 gives up on this
+// build's debug information: run it on a copy made with `objcopy --strip-debug`.
 
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Coord/ProjContext.h"
