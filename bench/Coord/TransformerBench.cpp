@@ -5,6 +5,13 @@
 //
 // Prints one RESULT line per implementation (see the shared benchmark README), the ratio of the
 // two medians and a check sum as INFO lines, then runs the Google Benchmark cases.
+//
+// The goal is counted in instructions, which the machine's load does not change: `--once` runs
+// each of the two conversions once over the points and nothing else, for
+//   valgrind --tool=callgrind tarn_coord_bench --once
+//   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep -E 'runTransformer|runBare'
+// (goal: runTransformer at most 1.02 times runBare). Debian's valgrind 3.19 gives up on this
+// build's debug information: run it on a copy made with `objcopy --strip-debug`.
 
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Coord/ProjContext.h"
@@ -20,6 +27,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <sys/resource.h>
 #include <vector>
 
@@ -76,12 +84,15 @@ std::unique_ptr<Transformer> makeTransformer() {
 }
 
 // Converts every point; returns the number converted.
-std::size_t runTransformer(const Transformer* transformer, std::vector<double>& outX,
-                           std::vector<double>& outY) {
-    const Points& in = points();
+[[gnu::noinline]] std::size_t runTransformer(const Transformer* transformer,
+                                             std::vector<double>& outX, std::vector<double>& outY) {
+    const double* x = points().x.data();
+    const double* y = points().y.data();
+    double* toX = outX.data();
+    double* toY = outY.data();
     std::size_t converted = 0;
     for (std::size_t i = 0; i < kPoints; ++i) {
-        converted += Transformer::forward2D(transformer, in.x[i], in.y[i], outX[i], outY[i],
+        converted += Transformer::forward2D(transformer, x[i], y[i], toX[i], toY[i],
                                             Transformer::KeepOrder);
     }
     return converted;
@@ -94,7 +105,8 @@ void copyInput(std::vector<double>& outX, std::vector<double>& outY) {
     std::copy(in.y.begin(), in.y.end(), outY.begin());
 }
 
-std::size_t runBare(PJ* operation, std::vector<double>& outX, std::vector<double>& outY) {
+[[gnu::noinline]] std::size_t runBare(PJ* operation, std::vector<double>& outX,
+                                      std::vector<double>& outY) {
     return proj_trans_generic(operation, PJ_FWD, outX.data(), sizeof(double), kPoints, outY.data(),
                               sizeof(double), kPoints, nullptr, 0, 0, nullptr, 0, 0);
 }
@@ -224,7 +236,23 @@ BENCHMARK(BM_ProjTransGeneric)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// One conversion of every point by each side, for an instruction count.
+int runOnce() {
+    const auto transformer = makeTransformer();
+    const BareOperation bare;
+    std::vector<double> tx(kPoints), ty(kPoints), bx(kPoints), by(kPoints);
+    copyInput(bx, by);
+    const std::size_t converted = runTransformer(transformer.get(), tx, ty);
+    const std::size_t bareConverted = runBare(bare.operation, bx, by);
+    const bool same = tx == bx && ty == by;
+    std::printf("INFO\tproj\t4326-to-3857-1M\tone run each: converted %zu (reference %zu), "
+                "results %s\n",
+                converted, bareConverted, same ? "identical" : "DIFFERENT");
+    return converted == kPoints && bareConverted == kPoints && same ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--once") return runOnce();
     printComparison();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -301,12 +301,54 @@ inline PJ_COORD makeCoord(double x, double y, double z) {
                            "Transformer::transform() -> point cannot be converted : {}, {}", x, y);
 }
 
-} // namespace
+// The same for the coordinate handed to PROJ, which stays in memory anyway: the common
+// conversion then keeps no input in a register across the call. Returns false, the result of
+// the conversion.
+[[gnu::noinline, gnu::cold]] bool failUnconverted(const PJ_COORD& c) {
+    logUnconverted(c.v[0], c.v[1]);
+    return false;
+}
 
 // ---------------------------------------------------------------------------------------------
 // State
 
+// What the common conversion needs in one direction (no topocentric step, no axis exchange):
+// the input side's origin to add, the output side's to subtract. A side that takes no offsets
+// has -0 to add and +0 to subtract, which leave every value as it is, so that this conversion
+// needs no test for it. Pairs are stored as the processor loads them.
+struct alignas(16) PlainDirection {
+    double addedXY[2] = {-0.0, -0.0};
+    double addedZ[2] = {-0.0, -0.0};        // z, then -0 for the time
+    double zAndTime2D[2] = {0.0, HUGE_VAL}; // z = 0 plus the added z, no time
+    double subtractedXY[2] = {0.0, 0.0};
+    double subtractedZ = 0.0;
+
+    void setAdded(const Transformer::Origin& origin) {
+        addedXY[0] = origin[0];
+        addedXY[1] = origin[1];
+        addedZ[0] = origin[2];
+        zAndTime2D[0] = 0.0 + origin[2];
+    }
+    void setSubtracted(const Transformer::Origin& origin) {
+        subtractedXY[0] = origin[0];
+        subtractedXY[1] = origin[1];
+        subtractedZ = origin[2];
+    }
+};
+
+} // namespace
+
 struct Transformer::State {
+    // Bit m set when a conversion with the order mask m (modulo 32, whose low two bits are the
+    // only ones there are) must take the whole path (`transform`): when the transformer
+    // converts nothing, has a topocentric step or would exchange a side's axes.
+    std::uint32_t notPlain = ~0u;
+
+    bool isWhole(int mask) const { return (notPlain & (1u << (unsigned(mask) & 31u))) != 0; }
+    PJ* visualOperation = nullptr; // every conversion runs through it
+    PlainDirection plainForward;
+    PlainDirection plainInverse;
+
     PJ_CONTEXT* context = nullptr;
     PJ* sourceObject = nullptr;
     PJ* targetObject = nullptr;
@@ -316,7 +358,6 @@ struct Transformer::State {
     bool targetOffset = false;
     PJ* geocentric = nullptr; // EPSG:4979 -> EPSG:4978, made for the first ENU origin
     PJ* operation = nullptr;
-    PJ* visualOperation = nullptr; // every conversion runs through it
     bool sharedContext = false;
     const CRS* source = nullptr;
     const CRS* target = nullptr;
@@ -448,6 +489,21 @@ void Transformer::initialize() {
     s.sourceOffset = s.source->type == CRSType::Authorized;
     s.targetOffset = s.target->type == CRSType::Authorized;
     s.valid = s.visualOperation != nullptr;
+    if (s.sourceOffset) {
+        s.plainForward.setAdded(s.sourceOrigin);
+        s.plainInverse.setSubtracted(s.sourceOrigin);
+    }
+    if (s.targetOffset) {
+        s.plainForward.setSubtracted(s.targetOrigin);
+        s.plainInverse.setAdded(s.targetOrigin);
+    }
+    s.notPlain = 0;
+    for (unsigned mask = 0; mask < 32; ++mask) {
+        const bool whole = !s.valid || s.sourceFrame || s.targetFrame ||
+                           (s.sourceSwapped && !(mask & KeepSourceOrder)) ||
+                           (s.targetSwapped && !(mask & KeepTargetOrder));
+        if (whole) s.notPlain |= 1u << mask;
+    }
     if (!s.valid) {
         Logger::Instance().Log(
                 LogLevel::Warning,
@@ -465,7 +521,9 @@ void Transformer::destroy(Transformer* transformer) {
         proj_destroy(object);
     }
     if (!s.sharedContext && s.context) proj_context_destroy(s.context);
-    transformer->mState.reset();
+    // A blank state rather than none: it converts nothing and answers as a transformer that
+    // was never initialised, and the conversions need not test for its absence.
+    s = State{};
 }
 
 // One conversion; the direction is a template argument so that choosing the input and output
@@ -539,30 +597,86 @@ inline bool checkUsable(const Transformer* transformer, const char* method) {
 
 } // namespace
 
+// The common conversion: the origins added and removed, PROJ between, and nothing else. It
+// runs for every point an editor converts, so it is kept to what PROJ needs: the coordinate is
+// written in two 16-byte halves (see makeCoord), and one test finds both a failure (HUGE_VAL)
+// and a NaN. Taken only when the state allows it (`State::isWhole` false for the mask);
+// `transform` does every other conversion.
+template <bool Forward, bool ThreeD>
+[[gnu::always_inline]] inline bool Transformer::convertPlain(const State& s, double x, double y,
+                                                             double z, double& outX, double& outY,
+                                                             double* outZ) {
+    const PlainDirection& plain = Forward ? s.plainForward : s.plainInverse;
+    PJ_COORD in;
+#if defined(__SSE2__)
+    _mm_storeu_pd(&in.v[0], _mm_add_pd(_mm_set_pd(y, x), _mm_load_pd(plain.addedXY)));
+    if constexpr (ThreeD) {
+        _mm_storeu_pd(&in.v[2], _mm_add_pd(_mm_set_pd(HUGE_VAL, z), _mm_load_pd(plain.addedZ)));
+    } else {
+        _mm_storeu_pd(&in.v[2], _mm_load_pd(plain.zAndTime2D));
+    }
+#else
+    in = proj_coord(x + plain.addedXY[0], y + plain.addedXY[1],
+                    ThreeD ? z + plain.addedZ[0] : plain.zAndTime2D[0], HUGE_VAL);
+#endif
+    const PJ_COORD c = proj_trans(s.visualOperation, Forward ? PJ_FWD : PJ_INV, in);
+#if defined(__SSE2__)
+    __m128d xy = _mm_loadu_pd(&c.v[0]);
+    const __m128d zeroWhenFinite = _mm_sub_pd(xy, xy);
+    if (_mm_movemask_pd(_mm_cmpunord_pd(zeroWhenFinite, zeroWhenFinite)) != 0) [[unlikely]] {
+        return failUnconverted(in);
+    }
+    xy = _mm_sub_pd(xy, _mm_load_pd(plain.subtractedXY));
+    _mm_storel_pd(&outX, xy);
+    _mm_storeh_pd(&outY, xy);
+#else
+    if (!std::isfinite(c.v[0]) || !std::isfinite(c.v[1])) [[unlikely]] {
+        return failUnconverted(in);
+    }
+    outX = c.v[0] - plain.subtractedXY[0];
+    outY = c.v[1] - plain.subtractedXY[1];
+#endif
+    if constexpr (ThreeD) *outZ = c.v[2] - plain.subtractedZ;
+    return true;
+}
+
+// Every other conversion, and the report of an unusable transformer; apart, so that the common
+// conversion keeps nothing for it.
+template <bool Forward>
+[[gnu::noinline]] bool Transformer::convertWhole(const Transformer* transformer, double x, double y,
+                                                 double z, double& outX, double& outY, double* outZ,
+                                                 int mask, const char* method) {
+    if (!checkUsable(transformer, method)) return false;
+    double discarded = 0.0;
+    return transformer->transform<Forward>(x, y, z, outX, outY, outZ ? *outZ : discarded, mask);
+}
+
 bool Transformer::forward2D(const Transformer* transformer, double x, double y, double& outX,
                             double& outY, int mask) {
-    if (!checkUsable(transformer, "forward2D")) return false;
-    double z = 0.0;
-    return transformer->transform<true>(x, y, 0.0, outX, outY, z, mask);
+    if (!transformer || transformer->mState->isWhole(mask)) [[unlikely]]
+        return convertWhole<true>(transformer, x, y, 0.0, outX, outY, nullptr, mask, "forward2D");
+    return convertPlain<true, false>(*transformer->mState, x, y, 0.0, outX, outY, nullptr);
 }
 
 bool Transformer::forward3D(const Transformer* transformer, double x, double y, double z,
                             double& outX, double& outY, double& outZ, int mask) {
-    if (!checkUsable(transformer, "forward3D")) return false;
-    return transformer->transform<true>(x, y, z, outX, outY, outZ, mask);
+    if (!transformer || transformer->mState->isWhole(mask)) [[unlikely]]
+        return convertWhole<true>(transformer, x, y, z, outX, outY, &outZ, mask, "forward3D");
+    return convertPlain<true, true>(*transformer->mState, x, y, z, outX, outY, &outZ);
 }
 
 bool Transformer::inverse2D(const Transformer* transformer, double x, double y, double& outX,
                             double& outY, int mask) {
-    if (!checkUsable(transformer, "inverse2D")) return false;
-    double z = 0.0;
-    return transformer->transform<false>(x, y, 0.0, outX, outY, z, mask);
+    if (!transformer || transformer->mState->isWhole(mask)) [[unlikely]]
+        return convertWhole<false>(transformer, x, y, 0.0, outX, outY, nullptr, mask, "inverse2D");
+    return convertPlain<false, false>(*transformer->mState, x, y, 0.0, outX, outY, nullptr);
 }
 
 bool Transformer::inverse3D(const Transformer* transformer, double x, double y, double z,
                             double& outX, double& outY, double& outZ, int mask) {
-    if (!checkUsable(transformer, "inverse3D")) return false;
-    return transformer->transform<false>(x, y, z, outX, outY, outZ, mask);
+    if (!transformer || transformer->mState->isWhole(mask)) [[unlikely]]
+        return convertWhole<false>(transformer, x, y, z, outX, outY, &outZ, mask, "inverse3D");
+    return convertPlain<false, true>(*transformer->mState, x, y, z, outX, outY, &outZ);
 }
 
 const CRS* Transformer::getSource(const Transformer* transformer) {

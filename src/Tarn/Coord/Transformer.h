@@ -86,6 +86,12 @@ private:
     std::unique_ptr<State> mState;
 
     void initialize();
+    template <bool Forward, bool ThreeD> static bool convertPlain(const State& state, double x,
+                                                                  double y, double z, double& outX,
+                                                                  double& outY, double* outZ);
+    template <bool Forward> static bool convertWhole(const Transformer* transformer, double x,
+                                                     double y, double z, double& outX, double& outY,
+                                                     double* outZ, int mask, const char* method);
     template <bool Forward> bool transform(double x, double y, double z, double& outX, double& outY,
                                            double& outZ, int mask) const;
 };

@@ -10,6 +10,7 @@
 #include <array>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -439,4 +440,73 @@ TEST(TransformerTest, DestroyReleasesTheTransformerOnce) {
     EXPECT_FALSE(Transformer::forward2D(t.get(), 126.978, 37.5665, x, y, 3));
     EXPECT_EQ(Transformer::getSource(t.get()), nullptr);
     Transformer::destroy(nullptr);
+}
+
+TEST_F(TransformerUserTest, KeptAndExchangedOrdersGiveTheSameBits) {
+    // EPSG:4326 takes latitude first: with its order bit set a conversion runs straight through
+    // PROJ, with the bit clear the transformer exchanges the axes itself. Both must hand PROJ the
+    // same numbers and give back exactly the same values, for every kind of input, zeros of
+    // either sign and points PROJ refuses included; on a side that takes offsets (type 0) and on
+    // one that does not (type 3, the origin unused).
+    const CRS* withoutOffsets = CRSRegistry::getOrCreateUser("user 4326", "EPSG:4326", 3);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Point inputs[] = {{126.978, 37.5665}, {-0.0, -0.0},   {0.0, -0.0}, {-179.999, 84.9},
+                            {0.1, 0.2},         {0.0, 91.0},    {nan, 10.0}, {10.0, HUGE_VAL},
+                            {1e-300, -1e-300},  {-45.5, -12.25}};
+    struct Case {
+        const char* name;
+        const CRS* source;
+        const CRS* target;
+        Transformer::Origin sourceOrigin, targetOrigin;
+    };
+    const CRS* mercator = entry("EPSG:3857");
+    const Case cases[] = {
+            {"no origins", entry("EPSG:4326"), mercator, {}, {}},
+            {"origins on both sides",
+             entry("EPSG:4326"),
+             mercator,
+             {0.978, 0.5665, 2.0},
+             {1.5e7, 4.5e6, -3.0}},
+            {"source without offsets", withoutOffsets, mercator, {}, {}},
+            {"source without offsets, target origin",
+             withoutOffsets,
+             mercator,
+             {0.978, 0.5665, 2.0},
+             {1.5e7, 4.5e6, -3.0}},
+            // Nothing for PROJ to do: a zero keeps its sign.
+            {"same system", withoutOffsets, entry("EPSG:4326"), {}, {}},
+    };
+    for (const Case& o : cases) {
+        SCOPED_TRACE(o.name);
+        const Transformer::Origin swappedSource{o.sourceOrigin[1], o.sourceOrigin[0],
+                                                o.sourceOrigin[2]};
+        const auto kept =
+                Transformer::create(o.source, o.target, o.sourceOrigin, o.targetOrigin, true);
+        const auto exchanged =
+                Transformer::create(o.source, o.target, swappedSource, o.targetOrigin, true);
+        ASSERT_TRUE(Transformer::isSourceSwapped(kept.get()));
+        const auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        for (const Point& p : inputs) {
+            SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+            double kx = 7.0, ky = 8.0, kz = 9.0, ex = 7.0, ey = 8.0, ez = 9.0;
+            const bool keptOk = Transformer::forward3D(kept.get(), p.x, p.y, 1.25, kx, ky, kz,
+                                                       Transformer::KeepOrder);
+            const bool exchangedOk = Transformer::forward3D(exchanged.get(), p.y, p.x, 1.25, ex, ey,
+                                                            ez, Transformer::KeepTargetOrder);
+            ASSERT_EQ(keptOk, exchangedOk);
+            EXPECT_TRUE(sameBits(kx, ex) && sameBits(ky, ey) && sameBits(kz, ez))
+                    << kx << " " << ky << " " << kz << " / " << ex << " " << ey << " " << ez;
+
+            // Back again: the inverse gives the source side in the order each mask asks for.
+            const double mx = keptOk ? kx : p.x, my = keptOk ? ky : p.y;
+            double kx2 = 7.0, ky2 = 8.0, ex2 = 8.0, ey2 = 7.0;
+            const bool keptBack =
+                    Transformer::inverse2D(kept.get(), mx, my, kx2, ky2, Transformer::KeepOrder);
+            const bool exchangedBack = Transformer::inverse2D(exchanged.get(), mx, my, ex2, ey2,
+                                                              Transformer::KeepTargetOrder);
+            ASSERT_EQ(keptBack, exchangedBack);
+            EXPECT_TRUE(sameBits(kx2, ey2) && sameBits(ky2, ex2))
+                    << kx2 << " " << ky2 << " / " << ey2 << " " << ex2;
+        }
+    }
 }

@@ -17,16 +17,27 @@ Identifiable::~Identifiable() {
     if (mOwner != nullptr && mOwner != this) {
         mOwner->links.RemoveAll(this, true, true);
     }
-    for (Appendix* appendix : mAppendices) {
+    for (Appendix* appendix : GetAppendices()) {
         delete appendix;
     }
+}
+
+const std::vector<Appendix*>& Identifiable::NoAppendices() {
+    static const std::vector<Appendix*> none;
+    return none;
+}
+
+std::vector<Appendix*>& Identifiable::AppendixList() {
+    if (!mAppendices) mAppendices = std::make_unique<std::vector<Appendix*>>();
+    return *mAppendices;
 }
 
 bool Identifiable::hasIssue() const {
     if (!isActive()) {
         return true;
     }
-    return std::any_of(mAppendices.begin(), mAppendices.end(),
+    const std::vector<Appendix*>& appendices = GetAppendices();
+    return std::any_of(appendices.begin(), appendices.end(),
                        [](const Appendix* appendix) { return appendix->hasIssue(); });
 }
 
@@ -44,7 +55,7 @@ const char* Identifiable::displayName() const {
 }
 
 Appendix* Identifiable::GetAppendix(std::type_index type) const {
-    for (Appendix* appendix : mAppendices) {
+    for (Appendix* appendix : GetAppendices()) {
         if (appendix->typeInfo() == type) {
             return appendix;
         }
@@ -67,7 +78,7 @@ Appendix* Identifiable::GetOrCreateAppendix(std::type_index type) {
         return nullptr;
     }
     appendix->SetHost(this);
-    mAppendices.push_back(appendix);
+    AppendixList().push_back(appendix);
     RequestVisit(); // the host now has an appendix to update every frame
     return appendix;
 }
@@ -100,18 +111,21 @@ Appendix* Identifiable::AttachAppendix(Appendix* appendix) {
     }
     RemoveAppendixOfType(appendix->typeInfo());
     appendix->SetHost(this);
-    mAppendices.push_back(appendix);
+    AppendixList().push_back(appendix);
     RequestVisit(); // the host now has an appendix to update every frame
     return appendix;
 }
 
 bool Identifiable::RemoveAppendixOfType(std::type_index type) {
-    auto it = std::find_if(mAppendices.begin(), mAppendices.end(),
-                           [&](const Appendix* appendix) { return appendix->typeInfo() == type; });
-    if (it == mAppendices.end()) {
+    if (!mAppendices) {
         return false;
     }
-    mAppendices.erase(it);
+    auto it = std::find_if(mAppendices->begin(), mAppendices->end(),
+                           [&](const Appendix* appendix) { return appendix->typeInfo() == type; });
+    if (it == mAppendices->end()) {
+        return false;
+    }
+    mAppendices->erase(it);
     return true;
 }
 

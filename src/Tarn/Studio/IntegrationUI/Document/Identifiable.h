@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -69,7 +70,9 @@ public:
     /// The name itself, for editors that write it through an undoable command.
     std::string& NameField() { return mName; }
 
-    const std::vector<Appendix*>& GetAppendices() const { return mAppendices; }
+    const std::vector<Appendix*>& GetAppendices() const {
+        return mAppendices ? *mAppendices : NoAppendices();
+    }
     /// The first appendix, in list order, of exactly the type; null when none.
     Appendix* GetAppendix(std::type_index type) const;
     bool HasAppendix(std::type_index type) const { return GetAppendix(type) != nullptr; }
@@ -106,7 +109,13 @@ protected:
     std::int32_t mId = -1;
     UUID mUuid;
     std::string mName;
-    std::vector<Appendix*> mAppendices; // owned
+    // Owned. Few objects have appendices: the list is made with the first one, so that an
+    // object without any holds one pointer.
+    std::unique_ptr<std::vector<Appendix*>> mAppendices;
+
+private:
+    static const std::vector<Appendix*>& NoAppendices();
+    std::vector<Appendix*>& AppendixList();
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -6,8 +6,6 @@
 
 #include <tsl/robin_map.h>
 
-#include "Tarn/Core/AddressHash.h"
-
 namespace Tarn::Studio::IntegrationUI {
 
 class Statable;
@@ -15,6 +13,10 @@ class Statable;
 /**
  * A project's objects listed by their dynamic type: type -> objects in the order they were
  * added, type -> structure stamp (kept by ChangeTable::Mark), object -> type.
+ *
+ * The object -> type entry lives in the object itself (a small number naming one of the index's
+ * types, 0 for none), so that a project of a million objects keeps no table for it: an object
+ * is in one index at most, its project's.
  */
 class ObjectTypeIndex {
 public:
@@ -39,12 +41,18 @@ public:
 
     /// Every type with its list, in the map's order.
     const tsl::robin_map<std::type_index, ObjectList>& ByType() const { return mByType; }
-    std::size_t ObjectCount() const { return mTypes.size(); }
+    std::size_t ObjectCount() const { return mCount; }
 
 protected:
     tsl::robin_map<std::type_index, ObjectList> mByType;
     tsl::robin_map<std::type_index, std::uint32_t> mStamps;
-    tsl::robin_map<const Statable*, std::type_index, AddressHash> mTypes;
+
+private:
+    /// The number an object of the type carries (1 on), given to the type on first use.
+    std::uint16_t SlotOf(std::type_index type);
+
+    std::vector<std::type_index> mSlotTypes; // slot - 1 -> type
+    std::size_t mCount = 0;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

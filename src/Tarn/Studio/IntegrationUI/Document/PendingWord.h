@@ -6,8 +6,12 @@ namespace Tarn::Studio::IntegrationUI {
 
 class Statable;
 
+class PendingWord;
+
 /// Tells the tree update that the object has work (Statable::RequestVisit).
 void RequestVisitOf(Statable* object);
+/// The same for the object that holds the word.
+void RequestVisitOfHolder(PendingWord& word);
 
 /**
  * The pending-change word of a document object: a 32-bit value used like an integer
@@ -20,9 +24,9 @@ void RequestVisitOf(Statable* object);
 class PendingWord {
 public:
     constexpr PendingWord() = default;
-    PendingWord(std::uint32_t value) : mValue(value) {}
-    /// Copies the value only: a copy belongs to no object until bound.
-    PendingWord(const PendingWord& other) : mValue(other.mValue) {}
+    /// A word exists only as the `pending` member of its object, which it finds by its own
+    /// address (no pointer kept: a project holds a million of them): never on its own.
+    PendingWord(const PendingWord&) = delete;
 
     PendingWord& operator=(std::uint32_t value) {
         mValue = value;
@@ -46,16 +50,12 @@ public:
     }
     operator std::uint32_t() const { return mValue; }
 
-    /// The object whose word this is (its constructor binds it).
-    void Bind(Statable* object) { mObject = object; }
-
 private:
-    void Raise() {
-        if (mObject != nullptr) RequestVisitOf(mObject);
-    }
+    void Raise() { RequestVisitOfHolder(*this); }
 
     std::uint32_t mValue = 0;
-    Statable* mObject = nullptr; // not owned: the object holding this word
 };
+
+static_assert(sizeof(PendingWord) == sizeof(std::uint32_t), "a pending word is its value only");
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -138,7 +138,7 @@ Identifiable* POIItemTypeFactory::cloneItem(Identifiable& source, Layer* layer,
 
 bool GraphNodeItem::hasIssue() const {
     if (!isActive()) return true;
-    for (const Appendix* appendix : mAppendices) {
+    for (const Appendix* appendix : GetAppendices()) {
         if (appendix != nullptr && appendix->hasIssue()) return true;
     }
     if (edges.empty()) return true;

@@ -28,8 +28,7 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-Project::Project() : itemIndex(16), objectIndex(16), selectionSnapshot(this), selection(this) {
-    itemIndex.max_load_factor(0.5f);
+Project::Project() : objectIndex(16), selectionSnapshot(this), selection(this) {
     objectIndex.max_load_factor(0.5f);
     mOwner = this;
 }
@@ -77,10 +76,7 @@ Statable* Project::CreateItem(Project* project, std::type_index type, const std:
             }
         }
         // A duplicate UUID replaces the older entry; the older object stays owned.
-        project->objectIndex.insert_or_assign(identifiable->GetUUID(), identifiable);
-        if (Item* item = identifiable->asItem()) {
-            project->itemIndex.insert_or_assign(identifiable->GetUUID(), item);
-        }
+        project->IndexObject(identifiable);
     }
     project->changes.Register(object->typeInfo(), object);
     project->changes.Mark(object, 0);
@@ -109,10 +105,7 @@ void Project::RegisterObject(Statable* object) {
                                    "Project::RegisterObject() -> object without UUID : {}",
                                    object->typeName() ? object->typeName() : "");
         } else {
-            objectIndex.insert_or_assign(identifiable->GetUUID(), identifiable);
-            if (Item* item = identifiable->asItem()) {
-                itemIndex.insert_or_assign(identifiable->GetUUID(), item);
-            }
+            IndexObject(identifiable);
         }
     }
     changes.Add(object->typeInfo(), object);
@@ -127,8 +120,26 @@ Identifiable* Project::FindObject(const UUID& uuid) const {
 
 Item* Project::FindItem(const UUID& uuid) const {
     if (uuid.isNil()) return nullptr;
-    auto it = itemIndex.find(uuid);
-    return it == itemIndex.end() ? nullptr : it->second;
+    auto it = objectIndex.find(uuid);
+    if (it != objectIndex.end()) {
+        if (Item* item = it->second->asItem()) return item;
+    }
+    if (mShadowedItems.empty()) return nullptr;
+    auto shadowed = mShadowedItems.find(uuid);
+    return shadowed == mShadowedItems.end() ? nullptr : shadowed->second;
+}
+
+void Project::IndexObject(Identifiable* identifiable) {
+    const UUID& uuid = identifiable->GetUUID();
+    Item* item = identifiable->asItem();
+    auto [it, inserted] = objectIndex.try_emplace(uuid, identifiable);
+    if (!inserted) {
+        Item* displaced = it->second->asItem();
+        if (item == nullptr && displaced != nullptr)
+            mShadowedItems.insert_or_assign(uuid, displaced);
+        it.value() = identifiable;
+    }
+    if (item != nullptr && !mShadowedItems.empty()) mShadowedItems.erase(uuid);
 }
 
 std::vector<Identifiable*>& Project::GetLinkedObjects(const Identifiable* object) {
@@ -160,7 +171,7 @@ std::uint32_t Project::AssetStamp() const {
 }
 
 void Project::update() {
-    for (Appendix* appendix : mAppendices) {
+    for (Appendix* appendix : GetAppendices()) {
         appendix->update();
     }
     if (root != nullptr) {
@@ -288,9 +299,11 @@ void Project::ForgetObject(Identifiable* object) {
     if (object_it != objectIndex.end() && object_it->second == object) {
         objectIndex.erase(object_it);
     }
-    auto item_it = itemIndex.find(object->GetUUID());
-    if (item_it != itemIndex.end() && item_it->second == object) {
-        itemIndex.erase(item_it);
+    if (!mShadowedItems.empty()) {
+        auto item_it = mShadowedItems.find(object->GetUUID());
+        if (item_it != mShadowedItems.end() && item_it->second == object) {
+            mShadowedItems.erase(item_it);
+        }
     }
     changes.Remove(object);
     for (Selection* state : {&selection, &selectionSnapshot, &selectionStash}) {
@@ -365,7 +378,7 @@ void Project::ReleaseObjects() {
     }
     mOwned.clear();
     objectIndex.clear();
-    itemIndex.clear();
+    mShadowedItems.clear();
     stages.clear();
     stageGroups.clear();
     assets.clear();

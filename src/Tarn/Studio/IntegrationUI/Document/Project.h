@@ -157,7 +157,7 @@ public:
     std::string label = "Label";
     LocaleConfig locale;
     std::uint32_t checksum = 0;
-    tsl::robin_map<UUID, Item*, UUIDHash> itemIndex;
+    /// Every identified object by UUID, items included: `FindItem` answers from it too.
     tsl::robin_map<UUID, Identifiable*, UUIDHash> objectIndex;
     ChangeTable changes;
     ItemLinkTable links;
@@ -171,6 +171,8 @@ public:
 
 private:
     void TakeOwnership(Statable* object);
+    /// Enters the object under its UUID (replacing an older entry).
+    void IndexObject(Identifiable* identifiable);
     /// Drops every reference the project's indexes and editor state keep to the object.
     void ForgetObject(Identifiable* object);
     bool IsOwnedAlive(const OwnedObject& owned) const;
@@ -179,6 +181,10 @@ private:
     /// A stamp of what asset items see of the listed assets (their records and states).
     std::uint32_t AssetStamp() const;
 
+    // Items whose UUID entry in `objectIndex` a later object that is no item took over: they
+    // stay found by `FindItem`, as the latest item with the UUID, until an item takes the UUID
+    // or they are forgotten. Empty unless UUIDs repeat across kinds.
+    tsl::robin_map<UUID, Item*, UUIDHash> mShadowedItems;
     ResultRing<Identifiable*> mObjectResults;
     std::uint32_t mAssetStamp = 0; // AssetStamp() at the last update
     bool mAssetStampValid = false;

@@ -3,11 +3,24 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceRegistry.h"
 
+#include <cstddef>
+
 namespace Tarn::Studio::IntegrationUI {
 
-Statable::Statable() : mRecord(ReferenceRegistry::Instance().Register(this)) { pending.Bind(this); }
+Statable::Statable() : mRecord(ReferenceRegistry::Instance().Register(this)) {}
 
 void RequestVisitOf(Statable* object) { object->RequestVisit(); }
+
+void RequestVisitOfHolder(PendingWord& word) {
+    // A word is always the `pending` member of a Statable, which is no virtual base: the holder
+    // starts a fixed number of bytes before it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr std::size_t kOffset = offsetof(Statable, pending);
+#pragma GCC diagnostic pop
+    auto* holder = reinterpret_cast<Statable*>(reinterpret_cast<char*>(&word) - kOffset);
+    holder->RequestVisit();
+}
 
 void Statable::RequestVisit() {
     // Up to the top every time: a container skipped while disabled or hidden keeps its mark,

@@ -9,6 +9,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 class Appendix;
 class Identifiable;
+class ObjectTypeIndex;
 class Project;
 struct ReferenceInfo;
 
@@ -108,6 +109,12 @@ protected:
     Project* mOwner = nullptr;        // not owned
     ReferenceInfo* mRecord = nullptr; // owned by the ReferenceRegistry
     bool mVisitDue = true;
+
+private:
+    friend class ObjectTypeIndex;
+    // The object's type in its project's ObjectTypeIndex (0: not entered). Fills the padding
+    // after mVisitDue, so that it costs no memory.
+    mutable std::uint16_t mTypeSlot = 0;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

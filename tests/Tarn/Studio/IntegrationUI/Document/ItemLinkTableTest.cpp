@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <vector>
 
 using namespace Tarn::Studio::IntegrationUI;
@@ -92,6 +94,36 @@ TEST(ObjectTypeIndexTest, ObjectsAreListedOncePerType) {
     EXPECT_TRUE(project->IsIndexed(anonymous));
     EXPECT_EQ(project->FindObject(Tarn::UUID{}), nullptr);
     EXPECT_EQ(project->FindItem(Tarn::UUID{}), nullptr);
+}
+
+TEST(ObjectTypeIndexTest, RemovedObjectsLeaveTheirTypeAndMayComeBack) {
+    // Objects of no project, each under the type it is entered under, which need not be its own.
+    ObjectTypeIndex index;
+    auto model = std::make_unique<ModelItem>();
+    auto second = std::make_unique<ModelItem>();
+    auto third = std::make_unique<ModelItem>();
+    index.Add(typeid(ModelItem), model.get());
+    index.Add(typeid(Layer), second.get());
+    index.Add(typeid(Item), third.get());
+    index.Add(typeid(Item), model.get()); // already in: ignored
+    EXPECT_EQ(index.ObjectCount(), 3u);
+    ASSERT_NE(index.FindType(third.get()), nullptr);
+    EXPECT_EQ(*index.FindType(third.get()), typeid(Item));
+    EXPECT_EQ(*index.FindType(second.get()), typeid(Layer));
+    EXPECT_EQ(*index.FindType(model.get()), typeid(ModelItem));
+
+    index.Remove(model.get());
+    index.Remove(model.get()); // no longer there: nothing
+    EXPECT_FALSE(index.Contains(model.get()));
+    EXPECT_EQ(index.FindType(model.get()), nullptr);
+    EXPECT_TRUE(index.Objects(typeid(ModelItem))->empty());
+    EXPECT_EQ(index.ObjectCount(), 2u);
+
+    index.Add(typeid(ModelItem), model.get());
+    EXPECT_EQ(*index.Objects(typeid(ModelItem)), ObjectTypeIndex::ObjectList{model.get()});
+    EXPECT_EQ(*index.FindType(model.get()), typeid(ModelItem));
+    EXPECT_EQ(*index.Objects(typeid(Item)), ObjectTypeIndex::ObjectList{third.get()});
+    EXPECT_EQ(index.ObjectCount(), 3u);
 }
 
 TEST(SelectionPruneTest, DropsDeadAndHiddenObjectsInPlace) {

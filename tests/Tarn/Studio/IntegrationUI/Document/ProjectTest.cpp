@@ -54,6 +54,40 @@ TEST(ProjectTest, UUIDsAreKeptOrDrawnAndIndexed) {
     EXPECT_EQ(Project::CreateItem(project, typeid(Statable), "", -1, UUID{}), nullptr);
 }
 
+TEST(ProjectTest, FindItemAnswersTheLatestItemUnderARepeatedUUID) {
+    // One index serves both lookups; an item whose UUID a later object of another kind takes
+    // is still the item found under it, until an item takes the UUID or it goes.
+    ProjectFixture fixture;
+    Project* project = fixture.project;
+    const UUID shared = MakeUUID(0x77);
+    auto* first = Project::CreateItem<ModelItem>(project, "first", -1, shared);
+    auto* asset = Project::CreateItem<Asset>(project, "asset", -1, shared);
+    EXPECT_EQ(project->FindObject(shared), asset);
+    EXPECT_EQ(project->FindItem(shared), first);
+
+    auto* otherAsset = Project::CreateItem<Asset>(project, "other asset", -1, shared);
+    EXPECT_EQ(project->FindObject(shared), otherAsset);
+    EXPECT_EQ(project->FindItem(shared), first);
+    EXPECT_EQ(project->DestroyObject(otherAsset), 1u);
+    EXPECT_EQ(project->FindObject(shared), nullptr);
+    EXPECT_EQ(project->FindItem(shared), first);
+
+    auto* second = Project::CreateItem<ModelItem>(project, "second", -1, shared);
+    EXPECT_EQ(project->FindObject(shared), second);
+    EXPECT_EQ(project->FindItem(shared), second);
+    EXPECT_EQ(project->DestroyObject(second), 1u);
+    EXPECT_EQ(project->FindItem(shared), nullptr); // the first item was replaced, not restored
+
+    auto* third = Project::CreateItem<ModelItem>(project, "third", -1, shared);
+    Project::CreateItem<Asset>(project, "last asset", -1, shared);
+    EXPECT_EQ(project->FindItem(shared), third);
+    EXPECT_EQ(project->DestroyObject(third), 1u);
+    EXPECT_EQ(project->FindItem(shared), nullptr);
+    EXPECT_NE(project->FindObject(shared)->asAsset(), nullptr);
+    EXPECT_EQ(project->DestroyObject(first), 1u);
+    EXPECT_EQ(project->DestroyObject(asset), 1u);
+}
+
 TEST(ProjectTest, StampsChangePerKind) {
     ProjectFixture fixture;
     ChangeTable& changes = fixture.project->changes;
