@@ -19,7 +19,9 @@
 #                      Every batch includes nlohmann/json.hpp first: Filament's utils/debug.h
 #                      defines a macro assert_invariant that breaks the JSON header included
 #                      after it (a single source includes the JSON header first).
-#                      Off by default for now; leave it off for the fuzz build.
+#                      On by default; -DTARN_UNITY_BUILD=OFF compiles file by file (to find a
+#                      header that misses an include of its own, say). Off by default in the fuzz
+#                      build (TARN_FUZZ): its clang build has not been checked batched.
 
 option(TARN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
 
@@ -33,8 +35,14 @@ if(TARN_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
-# Off until every test executable has been built and the whole suite has passed with it on.
-option(TARN_UNITY_BUILD "Compile libraries and tests in batches of sources (unity build)" OFF)
+# Every library, test and benchmark builds batched and the whole suite passes so.
+if(TARN_FUZZ)
+    set(tarn_unity_default OFF)
+else()
+    set(tarn_unity_default ON)
+endif()
+option(TARN_UNITY_BUILD "Compile libraries and tests in batches of sources (unity build)"
+       ${tarn_unity_default})
 set(TARN_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
 if(TARN_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
