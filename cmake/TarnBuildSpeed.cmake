@@ -19,8 +19,10 @@
 #                      Every batch includes nlohmann/json.hpp first: Filament's utils/debug.h
 #                      defines a macro assert_invariant that breaks the JSON header included
 #                      after it (a single source includes the JSON header first).
-#                      Off by default for now; scripts/fuzz turns it on (clang builds every
-#                      library batched, the sanitizers and libFuzzer's coverage alike).
+#                      On by default, the fuzz build too (clang builds every library batched,
+#                      the sanitizers and libFuzzer's coverage alike); -DTARN_UNITY_BUILD=OFF
+#                      compiles file by file (to find a header that misses an include of its
+#                      own, say).
 
 option(TARN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
 
@@ -34,8 +36,8 @@ if(TARN_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
-# Off until every test executable has been built and the whole suite has passed with it on.
-option(TARN_UNITY_BUILD "Compile libraries and tests in batches of sources (unity build)" OFF)
+# Every library, test and benchmark builds batched and the whole suite passes so.
+option(TARN_UNITY_BUILD "Compile libraries and tests in batches of sources (unity build)" ON)
 set(TARN_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
 if(TARN_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)

@@ -5,13 +5,14 @@ include(GoogleTest)
 # One GoogleTest executable per area. DISPLAY marks every test of the executable with the label
 # "display" (they need an X server: scripts/test runs ctest under xvfb-run). LOCK keeps its tests
 # from running at the same time as other tests holding the same resource (for example tests that
-# move the X server's one pointer). OWN_DISPLAY runs each test on a virtual X server of its own
-# (tests/OwnDisplay.sh): tests that type need it, as any window shown on a shared server takes the
-# keyboard focus.
-# With TARN_TEST_OPTIMIZATION set (for example -Og), the tests' own sources compile at that level
-# in place of the build type's (the libraries they test keep theirs): -Og costs less compile time
-# than -O2, and the suite's time goes mostly into the libraries and the display.
-set(TARN_TEST_OPTIMIZATION "" CACHE STRING "Optimization flag of the test executables' sources")
+# move the shared X server's one pointer). OWN_DISPLAY runs each test on a virtual X server of its
+# own (tests/OwnDisplay.sh): tests that type need it, as any window shown on a shared server takes
+# the keyboard focus.
+# TARN_TEST_OPTIMIZATION (default -Og) is the level the tests' own sources compile at in place of
+# the build type's (the libraries they test keep theirs): -Og costs less compile time than -O2,
+# and the suite's time goes mostly into the libraries and the display. An empty value
+# (-DTARN_TEST_OPTIMIZATION=) compiles them at the build type's level.
+set(TARN_TEST_OPTIMIZATION "-Og" CACHE STRING "Optimization flag of the test executables' sources")
 
 function(tarn_add_test name)
     cmake_parse_arguments(ARG "DISPLAY;OWN_DISPLAY" "LOCK" "SOURCES;LIBS" ${ARGN})

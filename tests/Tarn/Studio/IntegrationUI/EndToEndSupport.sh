@@ -7,6 +7,9 @@ editor="$build/src/Tarn/Studio/IntegrationUI/tessary"
 server="$build/src/Server/tessary-server"
 artifacts="$build/${artifacts_name:-e2e-artifacts}"
 magick=/usr/bin/convert   # ImageMagick's own, whatever else PATH holds
+# One thread per ImageMagick run: the crops measured are small, and its thread pool on a machine
+# busy with the editor (and with other tests) takes longer to start than the work it shares.
+export MAGICK_THREAD_LIMIT=1
 for tool in Xvfb xdotool xwininfo import /usr/bin/compare "$magick" "$editor" "$server"; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
