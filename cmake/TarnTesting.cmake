@@ -14,6 +14,18 @@ include(GoogleTest)
 # (-DTARN_TEST_OPTIMIZATION=) compiles them at the build type's level.
 set(TARN_TEST_OPTIMIZATION "-Og" CACHE STRING "Optimization flag of the test executables' sources")
 
+# tarn_sanitizer_defaults(<target>): in a sanitizer build, the program carries the leak checker's
+# suppressions (tests/lsan.supp) and stops at undefined behaviour, wherever it runs: ctest, test
+# discovery at build time, the end-to-end scripts (the editor and the content server) or by hand.
+# Nothing in other builds.
+function(tarn_sanitizer_defaults target)
+    if(TARN_SANITIZE)
+        target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/SanitizerDefaults.cpp")
+        target_compile_definitions(${target} PRIVATE
+            TARN_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    endif()
+endfunction()
+
 function(tarn_add_test name)
     cmake_parse_arguments(ARG "DISPLAY;OWN_DISPLAY" "LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -42,13 +54,8 @@ function(tarn_add_test name)
     if(ARG_LOCK)
         list(APPEND properties RESOURCE_LOCK "${ARG_LOCK}")
     endif()
-    if(TARN_SANITIZE)
-        # The leak checker's suppressions are built in: test discovery runs the program outside
-        # ctest, and leaks reported there would stop the build.
-        target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/SanitizerDefaults.cpp")
-        target_compile_definitions(${name} PRIVATE
-            TARN_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/lsan.supp")
-    endif()
+    # Test discovery runs the program outside ctest: leaks reported there would stop the build.
+    tarn_sanitizer_defaults(${name})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 

@@ -85,8 +85,18 @@ std::vector<std::uint8_t> HeavySquareGlb() {
     return glb;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the heap bytes in use (GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 // Resident memory of the process; with Mesa's software renderer GPU buffers live there too.
 std::size_t ResidentBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed blocks in quarantine and adds shadow memory, so the
+    // resident size grows with its own book-keeping: there the heap bytes in use stand for it.
+    return __sanitizer_get_current_allocated_bytes();
+#else
     long pages = 0;
     long resident = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -94,6 +104,7 @@ std::size_t ResidentBytes() {
         std::fclose(statm);
     }
     return std::size_t(resident) * std::size_t(::sysconf(_SC_PAGESIZE));
+#endif
 }
 
 void Place(Tarn::Context& context, utils::Entity root, float x, float y) {

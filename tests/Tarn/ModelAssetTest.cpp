@@ -89,7 +89,8 @@ TEST_F(ModelAssetTest, OwnershipMaskSelectsWhatDies) {
         asset->textures.push_back(texture);
         filament::BufferObject* object = filament::BufferObject::Builder().size(16).build(mEngine);
         asset->bufferObjects.push_back(object);
-        asset->animator = new CountingAnimator(&counts);
+        auto* animator = new CountingAnimator(&counts);
+        asset->animator = animator;
         asset->skinningBuffers.push_back(new Tarn::SkinningBuffer(mEngine, 2, true));
         asset->renderables.push_back(asset->entities[0]); // listed twice: still destroyed once
         const utils::Entity root = asset->root;
@@ -120,6 +121,7 @@ TEST_F(ModelAssetTest, OwnershipMaskSelectsWhatDies) {
         EXPECT_EQ(destroyedBefore(mEngine, object), owned(Tarn::OWN_BUFFER_OBJECTS));
         EXPECT_EQ(destroyedBefore(mEngine, vb), owned(Tarn::OWN_VERTEX_BUFFERS));
         EXPECT_EQ(destroyedBefore(mEngine, ib), owned(Tarn::OWN_INDEX_BUFFERS));
+        if (!owned(Tarn::OWN_ANIMATOR)) delete animator;
         if (!owned(Tarn::OWN_SKINNING_BUFFERS)) delete skinning;
         if (!owned(Tarn::OWN_DESCRIPTORS)) {
             delete vertexDescriptor;

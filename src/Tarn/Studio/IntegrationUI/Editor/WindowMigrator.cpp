@@ -103,7 +103,8 @@ UI::ScreenUI* MainUiScreen() {
 }
 
 WindowMigrator& WindowMigrator::Instance() {
-    static WindowMigrator migrator;
+    // Never destroyed, like the panels it holds: they stay reachable until the process ends.
+    static WindowMigrator& migrator = *new WindowMigrator();
     return migrator;
 }
 

@@ -165,7 +165,7 @@ private:
     int panelCount(const UI::ScreenUI* host) const;
 
     Context* mContext = nullptr;
-    std::vector<MigrationData*> mPanels; // owned for the whole run
+    std::vector<MigrationData*> mPanels; // made once, kept until the process ends
     std::vector<UI::ScreenUI*> mHosts;
     std::vector<std::unique_ptr<TemporaryWindow>> mPool;
     std::vector<TemporaryWindow*> mFree; // most recently returned last
