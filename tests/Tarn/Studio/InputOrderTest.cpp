@@ -375,3 +375,28 @@ TEST_F(InputOrder, TextBeforeALateFocusEventOfTheSameFrameIsKept) {
         EXPECT_EQ(seen.field, "ab");
     }
 }
+
+// A slow frame (a new project being made) gathers a click and the chord typed after it: the
+// UI sees the click and the shortcut fires once, however the chord's keys were sent.
+TEST_F(InputOrder, AClickAndAChordGatheredByASlowFrameAreBothSeen) {
+    const int x = int(buttonCentre.x);
+    const int y = int(buttonCentre.y);
+    const std::vector<SDL_Event> keyFirst = {
+            Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_2, KMOD_LCTRL),
+            Key(false, SDL_SCANCODE_2, KMOD_LCTRL), Key(false, SDL_SCANCODE_LCTRL)};
+    const std::vector<SDL_Event> ctrlFirst = {
+            Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_2, KMOD_LCTRL),
+            Key(false, SDL_SCANCODE_LCTRL), Key(false, SDL_SCANCODE_2)};
+    for (const auto* chord : {&keyFirst, &ctrlFirst}) {
+        SCOPED_TRACE(chord == &keyFirst ? "released key first" : "released Ctrl first");
+        settle(30);
+        pointer = ImVec2(float(x), float(y));
+        seen = {};
+        std::vector<SDL_Event> batch = {ButtonEvent(true, x, y), ButtonEvent(false, x, y)};
+        batch.insert(batch.end(), chord->begin(), chord->end());
+        frame(batch);
+        settle();
+        EXPECT_EQ(seen.buttonClicks, 1);
+        EXPECT_EQ(seen.shortcuts, (std::map<std::string, int>{{"MOD+2", 1}}));
+    }
+}
