@@ -171,11 +171,17 @@ bool InputManager::apply(const Event& event) {
             }
             if (slot.state == 0 && !free) free = &slot;
         }
+        // A key pressed after a mouse button changed in this frame waits for the next: the UI
+        // ends the click first (a widget held by the click would take the key, and a shortcut
+        // typed right after a click on a slow frame would be lost).
+        const bool waitsForClick =
+                e.action == KEY_ACTION_DOWN && !isModifierKey(e.code) && mChangedButtons != 0;
         if (same) {
             const std::uint8_t state = same->state & kLow;
             // A repeat of a key that is down changes nothing.
             if (e.action == KEY_ACTION_DOWN && state <= InputSnapshot::KEY_HELD) return true;
             if (same->state & kChanged) return false;
+            if (waitsForClick) return false;
             if (state > e.action) return true;
             same->state = std::uint8_t(e.action | kChanged);
             if (e.action == KEY_ACTION_DOWN && !isModifierKey(e.code)) mKeyWentDown = true;
@@ -183,6 +189,7 @@ bool InputManager::apply(const Event& event) {
             return true;
         }
         if (!free) return !freesNextFrame(s.keys, KEY_ACTION_UP);
+        if (waitsForClick) return false;
         // A new key is changed too: its release waits for the next frame, so that every key
         // pressed is seen down in one frame at least.
         if (e.action == KEY_ACTION_DOWN) {

@@ -40,6 +40,12 @@ SDL_Event TextEvent(const char* text) {
     std::strncpy(e.text.text, text, sizeof e.text.text - 1);
     return e;
 }
+SDL_Event WindowStateEvent(SDL_WindowEventID id) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = std::uint8_t(id);
+    return e;
+}
 SDL_Event ButtonEvent(bool down, int x, int y, std::uint32_t time = 0) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -121,6 +127,8 @@ protected:
         if (focusField) ImGui::SetKeyboardFocusHere();
         focusField = false;
         ImGuiEx::InputText("##field", &seen.field);
+        fieldCentre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
+                             (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
         ImGui::PopID();
         if (ImGui::Button("button", ImVec2(200, 40))) ++seen.buttonClicks;
         buttonCentre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
@@ -148,6 +156,7 @@ protected:
     bool focusField = false;
     int fieldId = 0; // a new field for each case
     ImVec2 buttonCentre;
+    ImVec2 fieldCentre;
     Seen seen;
     Tarn::UI::ImGuiClickTimes clickTimes;
 };
@@ -301,4 +310,93 @@ TEST_F(InputOrder, DoubleClicksFollowThePressTimesNotTheFrames) {
         }
     }
     ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+}
+
+// SDL turns a key into text only while text input is on at the moment it reads the key from the
+// system, once per frame before the window's events are handled. On a loaded machine the frame
+// that reads the first typed keys comes before the frame in which the clicked field is bound:
+// text input must already be on then, or the field never gets those letters.
+TEST_F(InputOrder, TextTypedRightAfterClickingAFieldReachesIt) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    text.textInputSwitch = [](bool on) {
+        if (on) SDL_StartTextInput();
+        else SDL_StopTextInput();
+    };
+    // The events of a frame as SDL reads them: a key makes text only while text input is on.
+    const auto read = [](const std::vector<SDL_Event>& typed) {
+        std::vector<SDL_Event> events;
+        for (const SDL_Event& event : typed) {
+            if (event.type != SDL_TEXTINPUT || SDL_IsTextInputActive()) events.push_back(event);
+        }
+        return events;
+    };
+    const auto letter = [](SDL_Scancode code, const char* typed) {
+        return std::vector<SDL_Event>{Key(true, code), TextEvent(typed), Key(false, code)};
+    };
+    ++fieldId;
+    focusField = true; // a field was in use before, and is left
+    settle(2);
+    const int x = int(buttonCentre.x);
+    const int y = int(buttonCentre.y);
+    pointer = ImVec2(float(x), float(y));
+    frame(read({ButtonEvent(true, x, y), ButtonEvent(false, x, y)}));
+    settle(2);
+    seen = {};
+
+    // A click on the field, and two letters read in the frames before the one that binds it.
+    const int fx = int(fieldCentre.x);
+    const int fy = int(fieldCentre.y);
+    pointer = ImVec2(float(fx), float(fy));
+    frame(read({ButtonEvent(true, fx, fy), ButtonEvent(false, fx, fy)}));
+    frame(read(letter(SDL_SCANCODE_A, "a")));
+    frame(read(letter(SDL_SCANCODE_U, "u")));
+    frame(read(letter(SDL_SCANCODE_T, "t")));
+    settle();
+    EXPECT_EQ(seen.field, "aut");
+
+    text.textInputSwitch = [](bool) {};
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// A focus or shown event that arrives late, after letters of the same frame, leaves the letters
+// in the field.
+TEST_F(InputOrder, TextBeforeALateFocusEventOfTheSameFrameIsKept) {
+    for (const SDL_WindowEventID late :
+         {SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_FOCUS_LOST}) {
+        SCOPED_TRACE(int(late));
+        seen = {};
+        ++fieldId;
+        focusField = true;
+        settle(2);
+        frame({Key(true, SDL_SCANCODE_A), TextEvent("a"), Key(false, SDL_SCANCODE_A),
+               Key(true, SDL_SCANCODE_B), TextEvent("b"), WindowStateEvent(late),
+               Key(false, SDL_SCANCODE_B)});
+        settle();
+        EXPECT_EQ(seen.field, "ab");
+    }
+}
+
+// A slow frame (a new project being made) gathers a click and the chord typed after it: the
+// UI sees the click and the shortcut fires once, however the chord's keys were sent.
+TEST_F(InputOrder, AClickAndAChordGatheredByASlowFrameAreBothSeen) {
+    const int x = int(buttonCentre.x);
+    const int y = int(buttonCentre.y);
+    const std::vector<SDL_Event> keyFirst = {
+            Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_2, KMOD_LCTRL),
+            Key(false, SDL_SCANCODE_2, KMOD_LCTRL), Key(false, SDL_SCANCODE_LCTRL)};
+    const std::vector<SDL_Event> ctrlFirst = {
+            Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_2, KMOD_LCTRL),
+            Key(false, SDL_SCANCODE_LCTRL), Key(false, SDL_SCANCODE_2)};
+    for (const auto* chord : {&keyFirst, &ctrlFirst}) {
+        SCOPED_TRACE(chord == &keyFirst ? "released key first" : "released Ctrl first");
+        settle(30);
+        pointer = ImVec2(float(x), float(y));
+        seen = {};
+        std::vector<SDL_Event> batch = {ButtonEvent(true, x, y), ButtonEvent(false, x, y)};
+        batch.insert(batch.end(), chord->begin(), chord->end());
+        frame(batch);
+        settle();
+        EXPECT_EQ(seen.buttonClicks, 1);
+        EXPECT_EQ(seen.shortcuts, (std::map<std::string, int>{{"MOD+2", 1}}));
+    }
 }

@@ -136,6 +136,32 @@ TEST(InputManager, KeysOverFrames) {
     EXPECT_EQ(queue.update().keys[1].state, 0);
 }
 
+TEST(InputManager, AKeyPressedAfterAClickOfTheSameFrameWaitsForTheNext) {
+    // The button's release, Ctrl and S arrive together (a slow frame): the release is seen with
+    // Ctrl, and S in the frame after, when no widget holds the click any more.
+    InputManager queue;
+    queue.pushPressed(InputSnapshot::BUTTON_LEFT);
+    queue.update();
+    queue.pushReleased(InputSnapshot::BUTTON_LEFT);
+    queue.pushKey(224, InputManager::KEY_ACTION_DOWN);
+    queue.pushPressed(InputSnapshot::MOD_CONTROL);
+    queue.pushKey(22, InputManager::KEY_ACTION_DOWN);
+    queue.pushKey(22, InputManager::KEY_ACTION_UP);
+    const InputSnapshot& released = queue.update();
+    EXPECT_EQ(released.buttons, InputSnapshot::MOD_CONTROL);
+    EXPECT_EQ(released.keys[0].code, 224);
+    EXPECT_EQ(released.keys[1].state, 0);
+    const InputSnapshot& pressed = queue.update();
+    EXPECT_EQ(pressed.keys[1].code, 22);
+    EXPECT_EQ(pressed.keys[1].state, 0x11);
+    EXPECT_EQ(queue.update().keys[1].state, 0x13);
+
+    // Without a click in the frame, a key goes down at once.
+    queue.update();
+    queue.pushKey(22, InputManager::KEY_ACTION_DOWN);
+    EXPECT_EQ(queue.update().keys[1].state, 0x11);
+}
+
 TEST(InputManager, AMouseButtonChangesOncePerFrame) {
     // A click within one frame, then a double click: every press and release is seen, in order,
     // each in a frame of its own; the pointer phases travel with them.

@@ -82,6 +82,7 @@ TextInputController::TextInputController() {
 }
 
 void TextInputController::switchTextInput(bool on) {
+    mTextInputOn = on;
     if (textInputSwitch) textInputSwitch(on);
 }
 
@@ -103,7 +104,14 @@ void TextInputController::beginFrame() {
             switchTextInput(true);
         }
     } else {
-        if (boundField != 0) switchTextInput(false);
+        // Leaving a field ends its composition, but text input stays on: SDL turns a key into
+        // text only while text input is on when it reads the key, so a key typed between a
+        // click on a field and the frame that binds it would lose its text for good. Text that
+        // arrives without a bound field is ignored.
+        if (boundField != 0) {
+            switchTextInput(false);
+            switchTextInput(true);
+        }
         resetState();
     }
 }
@@ -165,9 +173,15 @@ void TextInputController::endFrame() {
     ApplyToActiveField(input);
 }
 
-void TextInputController::reset() { resetState(); }
+void TextInputController::reset() {
+    // Text typed before a late focus or shown event of the same batch was typed into the field.
+    endFrame();
+    resetState();
+    if (!mTextInputOn) switchTextInput(true);
+}
 
 void TextInputController::cancel() {
+    endFrame(); // what was typed before the focus left reaches the field
     if (composing()) {
         if (ImGuiInputTextState* field = ActiveTextField()) field->ClearSelection();
     }

@@ -9,7 +9,7 @@ namespace Tarn::Studio {
 
 /**
  * Drives IME text input for Dear ImGui text fields. Once per frame the window event handler
- * calls beginFrame (binds the active text field and starts SDL text input for it), textEvent for
+ * calls beginFrame (binds the active text field and restarts SDL text input for it), textEvent for
  * every typed text and composition event, and endFrame, which turns the frame's segments into
  * the composition input and applies it to the active field: committed text is inserted, the
  * composition in progress is shown as the field's selection and replaced by the next one.
@@ -43,7 +43,7 @@ public:
     void beginFrame();
     void textEvent(const char* utf8, bool committed);
     void endFrame();
-    /// Window shown or focus gained.
+    /// Window shown or focus gained: unbinds the field and turns SDL text input on again.
     void reset();
     /// Window hidden or focus lost: a composition in progress leaves no selection behind.
     void cancel();
@@ -71,6 +71,8 @@ private:
     TextInputController();
     void resetState();
     void switchTextInput(bool on);
+
+    bool mTextInputOn = true; // as SDL starts, and as the main loop keeps it
 };
 
 } // namespace Tarn::Studio

@@ -162,7 +162,10 @@ void Window::onCloseRequested() {
 
 int Window::run() {
     titleMiddle = name;
-    SDL_StopTextInput();
+    // Text input stays on while the editor has the keyboard (the text controller stops it only
+    // while the window is hidden or unfocused): keys typed while a field is still being clicked
+    // or shown must keep their text until the field takes it.
+    SDL_StartTextInput();
     collectIsolatedScreens();
     Context* context = application != nullptr ? application->getContext() : nullptr;
     WindowManager* manager = context != nullptr ? context->getWindowManager() : nullptr;
