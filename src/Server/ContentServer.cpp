@@ -776,7 +776,7 @@ struct ContentServer::Impl {
             // Request line, header lines and the blank line that ends them.
             stream.beginHead(limits.headBytes, limits.headerLines + 2,
                              Clock::now() + seconds(limits.headSeconds));
-            Exchange exchange{stream};
+            Exchange exchange{stream, {}};
             tExchange = &exchange;
             bool closed = false;
             bool answered = processor.processRequest(

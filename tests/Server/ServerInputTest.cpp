@@ -269,7 +269,9 @@ TEST(Utf8Text, TellsWellFormedTextAndRepairsTheRestAsLatin1) {
         EXPECT_EQ(IsValidUtf8(text), valid) << text;
         std::string repaired = RepairUtf8(text);
         EXPECT_TRUE(IsValidUtf8(repaired)) << text;
-        if (valid) EXPECT_EQ(repaired, text);
+        if (valid) {
+            EXPECT_EQ(repaired, text);
+        }
     }
     EXPECT_EQ(RepairUtf8("Caf\xE9"), "Caf\xC3\xA9");
     EXPECT_EQ(RepairUtf8("\xE2\x82!"), "\xC3\xA2\xC2\x82!");

@@ -71,7 +71,9 @@ TEST(ImageDecoder, JpegDecodesToItsColour) {
             EXPECT_NEAR(centre[0], 0x20, 4);
             EXPECT_NEAR(centre[1], 0x60, 4);
             EXPECT_NEAR(centre[2], 0xC0, 4);
-            if (wanted == 4) EXPECT_EQ(centre[3], 255);
+            if (wanted == 4) {
+                EXPECT_EQ(centre[3], 255);
+            }
             ImageDecoder::release(image.pixels);
         }
     }

@@ -10,9 +10,9 @@ namespace Tarn::Http {
 struct Cookie {
     std::string name;
     std::string value;
-    std::string domain;
+    std::string domain{};
     bool includeSubdomains = false;
-    std::string path;
+    std::string path{};
     bool httpsOnly = false;
     /// The epoch when unknown or when the cookie ends with the session.
     std::chrono::system_clock::time_point expires{};

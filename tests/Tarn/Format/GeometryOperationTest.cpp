@@ -192,8 +192,9 @@ TEST(GeometryOperationTest, BufferGrowsEachInputAndCombinesUnlessSeparate) {
         double area = 0.0;
         for (const Feature& f : request.outputs) area += PlanArea(f);
         EXPECT_NEAR(area, c.area, 1e-9) << c.what;
-        if (!request.outputs.empty())
+        if (!request.outputs.empty()) {
             EXPECT_EQ(OuterRings(request.outputs[0]), c.outerRings) << c.what;
+        }
     }
 
     // Round joins follow the segment quality: more segments per quadrant, closer to the circle.

@@ -61,7 +61,9 @@ TEST(PlanPick, ShapeVertexTakesNearerOnScreenOnlyWhenAlsoNearerInDepth) {
         double3 hit(-1.0);
         EXPECT_EQ(square->pickVertex(&pointer, 8.0f, &hit, c.first, c.end), c.expected)
                 << c.x << "," << c.y;
-        if (c.expected >= 0) EXPECT_EQ(hit, square->data.vertices[size_t(c.expected)]);
+        if (c.expected >= 0) {
+            EXPECT_EQ(hit, square->data.vertices[size_t(c.expected)]);
+        }
     }
     EXPECT_EQ(square->pickVertex(nullptr, 8.0f, nullptr, 0, 4), -1);
     const auto doubled = TopView(111, 50, 2.0f); // the tolerance grows with the screen scale

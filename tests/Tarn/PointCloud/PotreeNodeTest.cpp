@@ -154,7 +154,9 @@ TEST_F(PotreeNodeTest, FolderFormShowsTheSameNodesAsTheContainer) {
         for (const PotreeNode* visible : potree.visibleNodes()) {
             ASSERT_FALSE(visible->vertexData.empty()) << visible->name;
             auto [known, added] = expected.emplace(visible->name, visible->vertexData);
-            if (!added) EXPECT_EQ(visible->vertexData, known->second) << visible->name;
+            if (!added) {
+                EXPECT_EQ(visible->vertexData, known->second) << visible->name;
+            }
         }
         mContext->destroy(node);
     }

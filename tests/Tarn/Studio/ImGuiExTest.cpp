@@ -85,10 +85,15 @@ TEST_F(Widgets, ToastFadesInStaysAndFadesOutThenExpires) {
         alphas.emplace_back(ImGui::GetTime() - start, ToastAlpha(id));
     }
     for (const auto& [t, alpha] : alphas) {
-        if (t < 0.1) EXPECT_LT(alpha, 200) << t;                  // fading in
-        else if (t > 0.2 && t < 2.8) EXPECT_EQ(alpha, 255) << t;  // fully shown
-        else if (t > 2.9 && t < 2.97) EXPECT_LT(alpha, 200) << t; // fading out
-        else if (t > 3.01) EXPECT_EQ(alpha, -1) << t;             // gone
+        if (t < 0.1) { // fading in
+            EXPECT_LT(alpha, 200) << t;
+        } else if (t > 0.2 && t < 2.8) { // fully shown
+            EXPECT_EQ(alpha, 255) << t;
+        } else if (t > 2.9 && t < 2.97) { // fading out
+            EXPECT_LT(alpha, 200) << t;
+        } else if (t > 3.01) { // gone
+            EXPECT_EQ(alpha, -1) << t;
+        }
     }
     EXPECT_TRUE(ImGuiEx::ToastList().empty());
     EXPECT_FALSE(ImGuiEx::DismissToast(id));

@@ -56,6 +56,22 @@ SDL_Event ButtonEvent(bool down, int x, int y, std::uint32_t time = 0) {
     return e;
 }
 
+/// Ctrl+2 as a person types it, in both release orders: the key let go first, or Ctrl first (as
+/// xdotool sends a chord).
+struct ChordOrder {
+    const char* name;
+    std::vector<SDL_Event> events;
+};
+std::vector<ChordOrder> CtrlTwoOrders() {
+    const SDL_Event ctrlDown = Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+    const SDL_Event twoDown = Key(true, SDL_SCANCODE_2, KMOD_LCTRL);
+    return {{"released key first",
+             {ctrlDown, twoDown, Key(false, SDL_SCANCODE_2, KMOD_LCTRL),
+              Key(false, SDL_SCANCODE_LCTRL)}},
+            {"released Ctrl first",
+             {ctrlDown, twoDown, Key(false, SDL_SCANCODE_LCTRL), Key(false, SDL_SCANCODE_2)}}};
+}
+
 /// What the UI of the test frame saw: shortcuts fired, button clicks, double clicks, the field.
 struct Seen {
     std::map<std::string, int> shortcuts;
@@ -198,17 +214,11 @@ TEST_F(InputOrder, KeysPressedAndReleasedWithinOneFrameFireOnce) {
 // two, three or four batches, split anywhere, and Ctrl may be let go before the key (as xdotool
 // sends Ctrl+2): the shortcut fires once however they are split, and never as the plain key.
 TEST_F(InputOrder, AChordSplitAnywhereAcrossFramesFiresOnce) {
-    const std::vector<SDL_Event> keyFirst = {
-            Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_2, KMOD_LCTRL),
-            Key(false, SDL_SCANCODE_2, KMOD_LCTRL), Key(false, SDL_SCANCODE_LCTRL)};
-    const std::vector<SDL_Event> ctrlFirst = {
-            Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_2, KMOD_LCTRL),
-            Key(false, SDL_SCANCODE_LCTRL), Key(false, SDL_SCANCODE_2)};
-    for (const auto* order : {&keyFirst, &ctrlFirst}) {
-        const std::vector<SDL_Event>& chord = *order;
+    for (const ChordOrder& order : CtrlTwoOrders()) {
+        const std::vector<SDL_Event>& chord = order.events;
         for (unsigned splits = 0; splits < (1u << (chord.size() - 1)); ++splits) {
             SCOPED_TRACE(splits);
-            SCOPED_TRACE(order == &keyFirst ? "released key first" : "released Ctrl first");
+            SCOPED_TRACE(order.name);
             for (const bool idleFrames : {false, true}) {
                 seen = {};
                 std::vector<SDL_Event> batch;
@@ -381,19 +391,13 @@ TEST_F(InputOrder, TextBeforeALateFocusEventOfTheSameFrameIsKept) {
 TEST_F(InputOrder, AClickAndAChordGatheredByASlowFrameAreBothSeen) {
     const int x = int(buttonCentre.x);
     const int y = int(buttonCentre.y);
-    const std::vector<SDL_Event> keyFirst = {
-            Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_2, KMOD_LCTRL),
-            Key(false, SDL_SCANCODE_2, KMOD_LCTRL), Key(false, SDL_SCANCODE_LCTRL)};
-    const std::vector<SDL_Event> ctrlFirst = {
-            Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_2, KMOD_LCTRL),
-            Key(false, SDL_SCANCODE_LCTRL), Key(false, SDL_SCANCODE_2)};
-    for (const auto* chord : {&keyFirst, &ctrlFirst}) {
-        SCOPED_TRACE(chord == &keyFirst ? "released key first" : "released Ctrl first");
+    for (const ChordOrder& order : CtrlTwoOrders()) {
+        SCOPED_TRACE(order.name);
         settle(30);
         pointer = ImVec2(float(x), float(y));
         seen = {};
         std::vector<SDL_Event> batch = {ButtonEvent(true, x, y), ButtonEvent(false, x, y)};
-        batch.insert(batch.end(), chord->begin(), chord->end());
+        batch.insert(batch.end(), order.events.begin(), order.events.end());
         frame(batch);
         settle();
         EXPECT_EQ(seen.buttonClicks, 1);

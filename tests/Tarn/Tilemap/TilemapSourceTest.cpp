@@ -70,7 +70,9 @@ TEST(TilemapSourceInfo, QuadKeys) {
         SCOPED_TRACE(testing::Message() << c.lon << ", " << c.lat << " @" << c.zoom);
         std::string key = "unchanged";
         EXPECT_EQ(info.quadKey(c.lon, c.lat, c.zoom, key), c.ok);
-        if (c.ok) EXPECT_EQ(key, c.key);
+        if (c.ok) {
+            EXPECT_EQ(key, c.key);
+        }
     }
     std::string key = "kept";
     EXPECT_TRUE(info.quadKey(12.0, 34.0, 0, key));

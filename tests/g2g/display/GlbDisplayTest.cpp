@@ -75,7 +75,7 @@ TEST(GlbDisplay, AConvertedStageCoversItsFootprint) {
             loader->createAssetFromBinary(reinterpret_cast<const std::uint8_t*>(glb.data()),
                                           static_cast<std::uint32_t>(glb.size()));
     ASSERT_NE(asset, nullptr);
-    gltfio::ResourceLoader resources({&engine});
+    gltfio::ResourceLoader resources({&engine, nullptr, false, false});
     ASSERT_TRUE(resources.loadResources(asset));
     // Floor, corridor (band and inner part), rooms (floor, strip, sides, tops), pillars (top, sides).
     std::size_t renderables = 0;

@@ -85,7 +85,9 @@ TEST_F(CopyAssetsTest, OutsideFilesAreOfferedForCopyingAndTheAnswerDecides) {
         OnCopyAssetsClosed(c.answer);
         EXPECT_EQ(imported, c.imported);
         EXPECT_EQ(fs::exists(site / "tri.glb"), c.copied);
-        if (c.copied) EXPECT_EQ(ReadBytes(site / "tri.glb"), "model");
+        if (c.copied) {
+            EXPECT_EQ(ReadBytes(site / "tri.glb"), "model");
+        }
         EXPECT_EQ(ReadBytes(model), "model"); // the original stays
         ConfirmBoxes::Clear();
     }

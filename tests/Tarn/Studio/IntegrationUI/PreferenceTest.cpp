@@ -175,7 +175,7 @@ TEST_F(PreferenceTest, RecentProjectsKeepFiveWithoutDuplicates) {
 TEST_F(PreferenceTest, DamagedOrPlantedFilesGiveDefaults) {
     GlobalContext& global = GlobalContext::Instance();
     const fs::path file = folder / "bad.preference";
-    for (const std::string text :
+    for (const std::string& text :
          {std::string("{\"locale.type\": 3,"), std::string("{\"locale.type\": \"x\"}")}) {
         WriteBytes(file, text);
         Testing::TakeLogLines();

@@ -450,7 +450,9 @@ TEST_F(ProjectFileIOTest, FailedOpenLeavesTheOpenProjectAlone) {
         EXPECT_FALSE(OpenProject(file.string()));
         const auto lines = TakeLogLines();
         EXPECT_TRUE(AnyLineContains(lines, std::string(c.logged) + file.string()));
-        if (c.reason != nullptr) EXPECT_TRUE(AnyLineContains(lines, c.reason));
+        if (c.reason != nullptr) {
+            EXPECT_TRUE(AnyLineContains(lines, c.reason));
+        }
         for (const std::string& line : lines) EXPECT_TRUE(printable(line)) << line;
         // The author sees that nothing was opened, and why.
         ASSERT_EQ(ImGuiEx::ToastList().size(), 1u);

@@ -39,7 +39,7 @@ void CommandARLinks::Recorder::watchRange(Statable* owner) {
 
 void CommandARLinks::Recorder::watchCourse(CourseAR* course) {
     if (course == nullptr || Watched(mCourses, course, &Course::course)) return;
-    Course entry{course};
+    Course entry{course, {}, {}};
     entry.nodes[0] = course->graphNodes;
     entry.models[0] = course->models;
     mCourses.push_back(std::move(entry));
@@ -47,7 +47,7 @@ void CommandARLinks::Recorder::watchCourse(CourseAR* course) {
 
 void CommandARLinks::Recorder::watchTour(TourAR* tour) {
     if (tour == nullptr || Watched(mTours, tour, &Tour::tour)) return;
-    Tour entry{tour};
+    Tour entry{tour, {}};
     entry.courses[0] = tour->Courses();
     mTours.push_back(std::move(entry));
 }

@@ -48,8 +48,6 @@ const std::array<ComponentEntry, 7> kTable = {{
         {"window.viewer.street", "Street Viewer", "\xEE\xA3\x97", -1, 0, 0}, // U+E8D7
 }};
 
-Project* EditorState() { return GlobalContext::Instance().GetEditorState(); }
-
 /// The inspector of the selection (the project when nothing is selected).
 void RenderEditable() { InspectorWindow::Render(); }
 

@@ -28,7 +28,8 @@ bool IsPlanLayerType(const nlohmann::json& layer) {
         return false;
     }
     const auto value = type->get<double>();
-    return value == kLayerShape || value == kLayerSymbol || value == kLayerRoute;
+    return value == double(kLayerShape) || value == double(kLayerSymbol) ||
+           value == double(kLayerRoute);
 }
 
 /// Empties a member, keeping its JSON type.

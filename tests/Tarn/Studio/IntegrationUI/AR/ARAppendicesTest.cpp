@@ -41,7 +41,9 @@ nlohmann::ordered_json Write(Appendix& appendix) {
     nlohmann::ordered_json value;
     SerializerBase* writer = appendix.typeFactory()->serializer(1, 0);
     EXPECT_NE(writer, nullptr);
-    if (writer != nullptr) EXPECT_TRUE(writer->serialize(&appendix, &value, nullptr));
+    if (writer != nullptr) {
+        EXPECT_TRUE(writer->serialize(&appendix, &value, nullptr));
+    }
     return value;
 }
 

@@ -34,7 +34,9 @@ using Testing::ReadBytes;
 nlohmann::json BodyOf(const ConfigurationAR& config) {
     nlohmann::json body;
     EXPECT_NE(config.body, nullptr);
-    if (config.body != nullptr) EXPECT_TRUE(config.body->serialize(body));
+    if (config.body != nullptr) {
+        EXPECT_TRUE(config.body->serialize(body));
+    }
     return body;
 }
 

@@ -166,7 +166,9 @@ TEST(AccountSession, RequestsCarryTheirFieldsAndTheCookieHeaderWhereDue) {
         int count = 0;
         std::string cookie = RequestHeader(requests[i], "Cookie", &count);
         EXPECT_EQ(count, i == 0 ? 0 : 1);
-        if (i > 0) EXPECT_EQ(cookie, "tessary_session=abc");
+        if (i > 0) {
+            EXPECT_EQ(cookie, "tessary_session=abc");
+        }
     }
     EXPECT_EQ(RequestBody(requests[0]), "email=ada%40staff.example.org&password=p%20w%26d");
 }

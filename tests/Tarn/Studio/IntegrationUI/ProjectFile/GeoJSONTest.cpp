@@ -399,7 +399,7 @@ TEST_F(GeoJSONTest, CodesComeFromTheCatalogueThroughTheFirstLinkedPOI) {
     CategoryCatalog::Get().clear();
     CategoryCatalog::Get().loadResource(kCatalog, sizeof(kCatalog) - 1, ',', true);
     GeometryItem* linked = AddShape(f.layer, Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}});
-    GeometryItem* plain = AddShape(f.layer, Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}});
+    AddShape(f.layer, Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}}); // linked to nothing
     POIItem* known = AddPOI(f.layer, "Bakery", {0, 0, 0});
     known->category = 10202;
     POIItem* unknown = AddPOI(f.layer, "Shop", {0, 0, 0});
