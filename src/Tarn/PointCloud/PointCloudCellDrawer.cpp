@@ -59,15 +59,21 @@ void PointCloudCellDrawer::reset() {
     mUploaded = 0;
 }
 
-bool PointCloudCellDrawer::ensureBuffers(std::uint32_t budget) {
+std::uint32_t PointCloudCellDrawer::Capacity(std::uint32_t budget, std::uint64_t total) noexcept {
+    std::uint64_t capacity = 65536;
+    while (capacity < total && capacity < budget) capacity *= 2;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, budget));
+}
+
+bool PointCloudCellDrawer::ensureBuffers(std::uint32_t capacity) {
     filament::Engine* engine = mOwner.getContext().getEngine();
     bool rebuilt = false;
-    if (!mVertexBuffer || mVertexBuffer->getVertexCount() != budget) {
+    if (!mVertexBuffer || mVertexBuffer->getVertexCount() != capacity) {
         engine->getRenderableManager().destroy(mOwner.getEntity());
         if (mVertexBuffer) engine->destroy(mVertexBuffer);
         using VB = filament::VertexBuffer;
         mVertexBuffer = VB::Builder()
-                                .vertexCount(budget)
+                                .vertexCount(capacity)
                                 .bufferCount(1)
                                 .attribute(filament::VertexAttribute::POSITION, 0,
                                            VB::AttributeType::FLOAT3, 0, 16)
@@ -77,17 +83,17 @@ bool PointCloudCellDrawer::ensureBuffers(std::uint32_t budget) {
                                 .build(*engine);
         rebuilt = true;
     }
-    if (!mIndexBuffer || mIndexBuffer->getIndexCount() != budget) {
+    if (!mIndexBuffer || mIndexBuffer->getIndexCount() != capacity) {
         engine->getRenderableManager().destroy(mOwner.getEntity());
         if (mIndexBuffer) engine->destroy(mIndexBuffer);
         mIndexBuffer = filament::IndexBuffer::Builder()
-                               .indexCount(budget)
+                               .indexCount(capacity)
                                .bufferType(filament::IndexBuffer::IndexType::UINT)
                                .build(*engine);
-        auto* indices = static_cast<std::uint32_t*>(std::malloc(std::size_t(budget) * 4));
-        for (std::uint32_t i = 0; i < budget; ++i) indices[i] = i;
+        auto* indices = static_cast<std::uint32_t*>(std::malloc(std::size_t(capacity) * 4));
+        for (std::uint32_t i = 0; i < capacity; ++i) indices[i] = i;
         mIndexBuffer->setBuffer(*engine, filament::IndexBuffer::BufferDescriptor(
-                                                 indices, std::size_t(budget) * 4, FreeBuffer));
+                                                 indices, std::size_t(capacity) * 4, FreeBuffer));
         rebuilt = true;
     }
     return rebuilt;
@@ -147,7 +153,7 @@ void PointCloudCellDrawer::select(SceneVisitor& visitor,
         }
     }
     mStaging.clear();
-    mStaging.reserve(budget);
+    mStaging.reserve(std::min<std::uint64_t>(budget, total));
     mUploaded = 0;
 }
 
@@ -161,13 +167,17 @@ void PointCloudCellDrawer::update(SceneVisitor& visitor,
         reset();
         return;
     }
-    const bool rebuilt = ensureBuffers(budget);
+    std::uint64_t total = 0;
+    for (const PointCloudVisibility* record : records) total += record->cell->count;
+    const std::uint32_t capacity = Capacity(budget, total);
+    const bool rebuilt = ensureBuffers(capacity);
     const bool reselect = rebuilt || visitor.viewCache.changed || mInvalid;
     mInvalid = false;
     if (reselect) select(visitor, records, budget);
 
-    // Fill: the pending cells' prefixes, nearest first, until the budget is full.
-    const std::uint64_t remaining = budget - std::min<std::uint64_t>(mUploaded, budget);
+    // Fill: the pending cells' prefixes, nearest first, until the budget (or the buffer, which
+    // holds every point of the records when it is less) is full.
+    const std::uint64_t remaining = capacity - std::min<std::uint64_t>(mUploaded, capacity);
     std::uint64_t copied = 0;
     std::uint32_t reads = 0;
     std::size_t i = mPendingFront;

@@ -18,8 +18,10 @@ class PointCloud;
 struct SceneVisitor;
 
 /**
- * The drawing half that the grid point clouds share: one vertex buffer of `pointBudget` points
- * with an identity index buffer, drawn as points on the owner node's entity. Each update picks
+ * The drawing half that the grid point clouds share: one vertex buffer of up to `pointBudget`
+ * points with an identity index buffer, drawn as points on the owner node's entity. The buffers
+ * hold the budget or the points the records have, whichever is less (see `Capacity`), so that a
+ * budget far above the data allocates nothing for points that cannot come. Each update picks
  * the visible cells (frustum and vertical clip range), nearest first, gives each its share of
  * the budget and appends prefixes of their points to the vertex buffer; a selection continues
  * over later frames until the budget is full or every visible cell is drawn. A new selection
@@ -59,8 +61,13 @@ public:
     std::size_t pendingCount() const noexcept { return mPending.size(); }
     filament::VertexBuffer* vertexBuffer() const noexcept { return mVertexBuffer; }
 
+    /// Points the buffers hold for `total` points in the records: the least power of two from
+    /// 65,536 up that holds them (data streaming in then rebuilds the buffers a few times only),
+    /// never over the budget.
+    static std::uint32_t Capacity(std::uint32_t budget, std::uint64_t total) noexcept;
+
 private:
-    bool ensureBuffers(std::uint32_t budget);
+    bool ensureBuffers(std::uint32_t capacity);
     void select(SceneVisitor& visitor, const std::vector<PointCloudVisibility*>& records,
                 std::uint32_t budget);
     void drawRenderable(bool reselected);

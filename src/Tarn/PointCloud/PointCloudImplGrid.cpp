@@ -202,6 +202,10 @@ bool PointCloudImplGrid::load(const std::string& path) {
     mInfo->center = (mInfo->bMax + mInfo->bMin) * 0.5f;
     mInfo->radius = length(mInfo->bMax - mInfo->center);
 
+    // A section holds no more points than the file has bytes, whatever its record says (the
+    // reads find the real count): the drawer sizes its buffers by these counts.
+    hsize_t fileBytes = 0;
+    if (H5Fget_filesize(data->file, &fileBytes) < 0) fileBytes = 0;
     data->sections.resize(std::size_t(std::max<hssize_t>(count, 0)));
     for (std::size_t i = 0; i < data->sections.size(); ++i) {
         const std::uint8_t* r = records.data() + i * 56;
@@ -216,7 +220,8 @@ bool PointCloudImplGrid::load(const std::string& path) {
         cell.halfExtent = (double3(hi[0], hi[1], hi[2]) - double3(lo[0], lo[1], lo[2])) * 0.5;
         cell.centerF = float3(cell.center);
         cell.radius = static_cast<float>(length(cell.halfExtent));
-        cell.count = std::min<std::uint32_t>(n, 2147483648u);
+        cell.count = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>({n, 2147483648u, std::uint64_t(fileBytes)}));
         cell.name.assign(reinterpret_cast<const char*>(r),
                          strnlen(reinterpret_cast<const char*>(r), 11));
     }

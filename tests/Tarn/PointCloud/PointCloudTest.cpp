@@ -21,6 +21,7 @@
 
 #include <filament/Engine.h>
 #include <filament/Material.h>
+#include <filament/VertexBuffer.h>
 #include <math/mat3.h>
 
 #include <gtest/gtest.h>
@@ -396,6 +397,9 @@ TEST_F(PointCloudTest, GridFileExtentsBeyondTheFileAreNotAllocated) {
     EXPECT_EQ(impl->sections()[0].loaded, 8u);
     EXPECT_LE(impl->sections()[1].loaded, room);
     EXPECT_LE(impl->sections()[1].count, room);
+    // Nor do the buffers take the budget's 2^30 points (16 GiB of vertices, 4 GiB of indices).
+    ASSERT_NE(impl->drawer().vertexBuffer(), nullptr);
+    EXPECT_EQ(impl->drawer().vertexBuffer()->getVertexCount(), 65536u);
     mContext->destroy(node);
 }
 
@@ -437,6 +441,7 @@ TEST_F(PointCloudTest, GridFileReadsOnlyWhatTheBudgetNeeds) {
     frame(*node);
     EXPECT_EQ(impl->sections()[1].loaded, 64u);
     EXPECT_EQ(impl->drawer().uploaded(), 72u);
+    EXPECT_EQ(impl->drawer().vertexBuffer()->getVertexCount(), 1000u);
     EXPECT_EQ(node->statistics.bytesRead, 16u * 72u);
     mContext->destroy(copy);
     mContext->destroy(node);
