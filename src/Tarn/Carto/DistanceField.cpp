@@ -271,6 +271,11 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
                 const double qx = e.ax + t * e.dx - px, qy = e.ay + t * e.dy - py;
                 const double d2 = qx * qx + qy * qy;
                 Nearest& n = row[std::size_t(x)];
+                // Farther than every nearest edge of the edge's channels: nothing to do.
+                const double farthest = std::max({n.d2[3], (colour & kRed) ? n.d2[0] : 0.0,
+                                                  (colour & kGreen) ? n.d2[1] : 0.0,
+                                                  (colour & kBlue) ? n.d2[2] : 0.0});
+                if (d2 > farthest) continue;
                 for (int c = 0; c < 4; ++c) {
                     if (c < 3 && !(colour & (1 << c))) continue;
                     if (d2 > n.d2[c]) continue;
