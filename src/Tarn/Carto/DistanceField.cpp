@@ -223,6 +223,8 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
     if (row.size() < std::size_t(width)) row.resize(std::size_t(width));
     std::vector<std::uint32_t> near;
     std::vector<std::pair<double, double>> spans;
+    // Whether all four channels of a texel lie clearly inside (1) or outside (-1), else 0.
+    std::vector<std::int8_t> side(count);
     for (int y = 0; y < height; ++y) {
         const double py = y + 0.5;
         // The shape's stretches on this row say inside or out; the edges within reach of it
@@ -316,6 +318,9 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
             if ((m > 0.0f) != in && m != 0.0f) {
                 for (int c = 0; c < 3; ++c) out[c] = -out[c];
             }
+            const float low = std::min({out[0], out[1], out[2], out[3]});
+            const float high = std::max({out[0], out[1], out[2], out[3]});
+            side[std::size_t(y) * width + x] = low >= FLT_MIN ? 1 : high <= -FLT_MIN ? -1 : 0;
         }
     }
 
@@ -323,15 +328,8 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
     // than the true distance clearly says make stray dots and streaks when magnified: they keep
     // their median in all three channels. Near the outline (a pixel) the channels are trusted,
     // so corners stay sharp.
-    // Two texels whose four channels all lie clearly on one side, the same for both, cannot
-    // disagree between them: only the others are checked.
-    std::vector<std::int8_t> side(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::array<float, 4>& f = field[i];
-        const float low = std::min({f[0], f[1], f[2], f[3]});
-        const float high = std::max({f[0], f[1], f[2], f[3]});
-        side[i] = low >= FLT_MIN ? 1 : high <= -FLT_MIN ? -1 : 0;
-    }
+    // Two texels whose four channels all lie clearly on one side (see side above), the same for
+    // both, cannot disagree between them: only the others are checked.
     std::vector<std::uint8_t> flatten(count, 0);
     const auto check = [&](std::size_t a, std::size_t b) {
         if (side[a] != 0 && side[a] == side[b]) return;
@@ -353,18 +351,17 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
         }
     }
 
-    std::vector<std::uint8_t> bytes(count * 4);
-    const double toByte = 256.0 / range;
     for (std::size_t i = 0; i < count; ++i) {
         std::array<float, 4>& f = field[i];
         if (flatten[i]) f[0] = f[1] = f[2] = MedianOf(f[0], f[1], f[2]);
-        for (int c = 0; c < 4; ++c) {
-            // floor(v) clamped to [0, 255]; between the two, truncation is the floor.
-            const double v = f[c] * toByte + 128.0;
-            bytes[i * 4 + c] = v <= 0.0     ? 0
-                               : v >= 255.0 ? 255
-                                            : static_cast<std::uint8_t>(static_cast<int>(v));
-        }
+    }
+    std::vector<std::uint8_t> bytes(count * 4);
+    const double toByte = 256.0 / range;
+    const float* const values = field[0].data();
+    for (std::size_t k = 0; k < count * 4; ++k) {
+        // floor(v) clamped to [0, 255]; between the two, truncation is the floor.
+        const double v = std::min(std::max(double(values[k]) * toByte + 128.0, 0.0), 255.0);
+        bytes[k] = static_cast<std::uint8_t>(static_cast<int>(v));
     }
     return bytes;
 }
