@@ -1,7 +1,9 @@
 // Packing 1,000 SVG icons into one atlas page: as distance fields (the vector-icon page, 128-pixel
 // cells) and as coverage rasters (the map-icon page, 64-pixel cells). Reports icons per second.
 #include "Tarn/Core/AtlasData.h"
+#include "Tarn/Carto/DistanceField.h"
 #include "Tarn/Carto/MapIconPacker.h"
+#include "Tarn/Carto/SvgShape.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,8 +64,29 @@ void Pack(benchmark::State& state, bool distanceField, float size) {
 void BM_PackDistanceFieldIcons(benchmark::State& state) { Pack(state, true, 128.0f); }
 void BM_PackRasterIcons(benchmark::State& state) { Pack(state, false, 64.0f); }
 
+// The distance fields of the same 1,000 icons at 128 pixels, on one thread, without the page.
+void BM_DistanceFieldIcons(benchmark::State& state) {
+    std::vector<Tarn::Carto::SvgShape> shapes(1000);
+    const std::vector<std::string> icons = Icons();
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        if (!shapes[i].parse(icons[i].data(), icons[i].size())) {
+            state.SkipWithError("icon not parsed");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        for (const Tarn::Carto::SvgShape& shape : shapes) {
+            benchmark::DoNotOptimize(
+                    Tarn::Carto::DistanceField::Generate(shape, 128, 128, 2.0, 2.0, 20.0));
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(shapes.size()));
+}
+
 } // namespace
 
+BENCHMARK(BM_DistanceFieldIcons)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PackDistanceFieldIcons)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PackRasterIcons)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 
@@ -156,11 +157,21 @@ std::vector<Edge> BoundaryEdges(const SvgShape& shape, std::vector<Edge> edges, 
     return out;
 }
 
-} // namespace
-
-float DistanceField::Median(float r, float g, float b) noexcept {
+float MedianOf(float r, float g, float b) noexcept {
     return std::max(std::min(r, g), std::min(std::max(r, g), b));
 }
+
+// How obliquely a pixel sees an edge past its ends (0 when it faces the edge).
+double Oblique(const Edge& e, double px, double py) noexcept {
+    const double t = std::clamp(((px - e.ax) * e.dx + (py - e.ay) * e.dy) * e.invLength2, 0.0, 1.0);
+    const double qx = e.ax + t * e.dx - px, qy = e.ay + t * e.dy - py;
+    const double d = std::sqrt(qx * qx + qy * qy);
+    return d > 0.0 ? std::fabs((qx * e.dx + qy * e.dy) * e.invLength / d) : 0.0;
+}
+
+} // namespace
+
+float DistanceField::Median(float r, float g, float b) noexcept { return MedianOf(r, g, b); }
 
 std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int width, int height,
                                                   double scaleX, double scaleY, double range) {
@@ -192,6 +203,7 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
 
     // Distances beyond half the range saturate, so edges farther than that are skipped.
     const double reach = range * 0.5 + 1.0;
+    const double reach2 = reach * reach;
     const std::size_t count = std::size_t(width) * height;
     // Every texel is written before it is read. Fields of icon size reuse this thread's buffer,
     // as fresh large blocks cost a page fault for every few texels.
@@ -200,108 +212,115 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
     std::vector<std::array<float, 4>>& buffer = count <= kScratchTexels ? scratch : own;
     if (buffer.size() < count) buffer.resize(count);
     std::array<float, 4>* const field = buffer.data();
-    std::vector<const Edge*> near, block;
-    constexpr int kBlock = 8; // pixels of a row that share one list of edges within reach
+    // Per pixel of the current row and channel (the true distance at index 3): the nearest edge
+    // so far and its squared distance. Each edge within reach of the row visits only the pixels
+    // of the row within reach of it, in the order of the edges.
+    struct Nearest {
+        double d2[4];
+        std::int32_t edge[4];
+    };
+    thread_local std::vector<Nearest> row;
+    if (row.size() < std::size_t(width)) row.resize(std::size_t(width));
+    std::vector<std::uint32_t> near;
     std::vector<std::pair<double, double>> spans;
-    const Edge* previous[4] = {nullptr, nullptr, nullptr, nullptr};
+    // Whether all four channels of a texel lie clearly inside (1) or outside (-1), else 0.
+    std::vector<std::int8_t> side(count);
     for (int y = 0; y < height; ++y) {
         const double py = y + 0.5;
         // The shape's stretches on this row say inside or out; the edges within reach of it
         // give the distances.
         near.clear();
-        for (const Edge& e : edges) {
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            const Edge& e = edges[i];
             if (std::min(e.ay, e.by) - reach <= py && std::max(e.ay, e.by) + reach >= py)
-                near.push_back(&e);
+                near.push_back(std::uint32_t(i));
         }
         shape.spans(py / scaleY + shape.viewY(), spans);
         for (auto& [x0, x1] : spans) {
             x0 = (x0 - shape.viewX()) * scaleX;
             x1 = (x1 - shape.viewX()) * scaleX;
         }
+        for (int x = 0; x < width; ++x) {
+            Nearest& n = row[std::size_t(x)];
+            for (int c = 0; c < 4; ++c) {
+                n.d2[c] = reach2;
+                n.edge[c] = -1;
+            }
+        }
+        for (const std::uint32_t i : near) {
+            const Edge& e = edges[i];
+            // The part of the edge within reach of the row's line, widened by reach: no pixel
+            // outside it is nearer to the edge than reach.
+            double t0 = 0.0, t1 = 1.0;
+            if (e.dy != 0.0) {
+                t0 = (py - reach - e.ay) / e.dy;
+                t1 = (py + reach - e.ay) / e.dy;
+                if (t0 > t1) std::swap(t0, t1);
+                t0 = std::max(t0, 0.0);
+                t1 = std::min(t1, 1.0);
+                if (t0 > t1) continue;
+            }
+            const double xa = e.ax + t0 * e.dx, xb = e.ax + t1 * e.dx;
+            const int first = static_cast<int>(
+                    std::clamp(std::floor(std::min(xa, xb) - reach - 0.5), 0.0, double(width)));
+            const int last = static_cast<int>(
+                    std::clamp(std::ceil(std::max(xa, xb) + reach - 0.5), -1.0, double(width - 1)));
+            const std::uint8_t colour = e.colour;
+            for (int x = first; x <= last; ++x) {
+                const double px = x + 0.5;
+                const double t = std::clamp(
+                        ((px - e.ax) * e.dx + (py - e.ay) * e.dy) * e.invLength2, 0.0, 1.0);
+                const double qx = e.ax + t * e.dx - px, qy = e.ay + t * e.dy - py;
+                const double d2 = qx * qx + qy * qy;
+                Nearest& n = row[std::size_t(x)];
+                // Farther than every nearest edge of the edge's channels: nothing to do.
+                const double farthest = std::max({n.d2[3], (colour & kRed) ? n.d2[0] : 0.0,
+                                                  (colour & kGreen) ? n.d2[1] : 0.0,
+                                                  (colour & kBlue) ? n.d2[2] : 0.0});
+                if (d2 > farthest) continue;
+                for (int c = 0; c < 4; ++c) {
+                    if (c < 3 && !(colour & (1 << c))) continue;
+                    if (d2 > n.d2[c]) continue;
+                    // Ties (at the point two edges share) go to the edge the pixel faces most
+                    // squarely, else to the first.
+                    if (d2 == n.d2[c] &&
+                        (n.edge[c] < 0 ||
+                         Oblique(e, px, py) >= Oblique(edges[std::size_t(n.edge[c])], px, py))) {
+                        continue;
+                    }
+                    n.d2[c] = d2;
+                    n.edge[c] = std::int32_t(i);
+                }
+            }
+        }
         std::size_t next = 0;
         for (int x = 0; x < width; ++x) {
             const double px = x + 0.5;
-            if (x % kBlock == 0) {
-                block.clear();
-                for (const Edge* e : near) {
-                    if (std::min(e->ax, e->bx) - reach <= x + kBlock &&
-                        std::max(e->ax, e->bx) + reach >= x) {
-                        block.push_back(e);
-                    }
-                }
-            }
             while (next < spans.size() && spans[next].second <= px) ++next;
             const bool in = next < spans.size() && spans[next].first <= px;
-            const std::size_t index = std::size_t(y) * width + x;
-            if (block.empty()) {
-                field[index].fill(static_cast<float>(in ? reach : -reach));
-                continue;
-            }
-            // Per channel (and for the true distance, index 3): the nearest edge.
-            double best[4] = {reach * reach, reach * reach, reach * reach, reach * reach};
-            const Edge* nearest[4] = {nullptr, nullptr, nullptr, nullptr};
-            // How obliquely the pixel sees an edge past its ends (0 when it faces the edge).
-            const auto oblique = [px, py](const Edge* e) {
-                const double t = std::clamp(
-                        ((px - e->ax) * e->dx + (py - e->ay) * e->dy) * e->invLength2, 0.0, 1.0);
-                const double qx = e->ax + t * e->dx - px, qy = e->ay + t * e->dy - py;
-                const double d = std::sqrt(qx * qx + qy * qy);
-                return d > 0.0 ? std::fabs((qx * e->dx + qy * e->dy) * e->invLength / d) : 0.0;
-            };
-            // The previous pixel's nearest edges are near this one too: starting from them, most
-            // edges are ruled out by their bounding boxes alone.
-            for (int c = 0; c < 4; ++c) {
-                const Edge* e = previous[c];
-                if (!e) continue;
-                const double t = std::clamp(
-                        ((px - e->ax) * e->dx + (py - e->ay) * e->dy) * e->invLength2, 0.0, 1.0);
-                const double qx = e->ax + t * e->dx - px, qy = e->ay + t * e->dy - py;
-                const double d2 = qx * qx + qy * qy;
-                if (d2 < best[c]) {
-                    best[c] = d2;
-                    nearest[c] = e;
-                }
-            }
-            for (const Edge* e : block) {
-                const double bound = std::max({best[3], (e->colour & kRed) ? best[0] : 0.0,
-                                               (e->colour & kGreen) ? best[1] : 0.0,
-                                               (e->colour & kBlue) ? best[2] : 0.0});
-                const double lx =
-                        std::max({std::min(e->ax, e->bx) - px, px - std::max(e->ax, e->bx), 0.0});
-                const double ly =
-                        std::max({std::min(e->ay, e->by) - py, py - std::max(e->ay, e->by), 0.0});
-                if (lx * lx + ly * ly > bound) continue;
-                const double t = std::clamp(
-                        ((px - e->ax) * e->dx + (py - e->ay) * e->dy) * e->invLength2, 0.0, 1.0);
-                const double qx = e->ax + t * e->dx - px, qy = e->ay + t * e->dy - py;
-                const double d2 = qx * qx + qy * qy;
-                for (int c = 0; c < 4; ++c) {
-                    if (c < 3 && !(e->colour & (1 << c))) continue;
-                    // Ties (at the point two edges share) go to the edge the pixel faces most squarely.
-                    if (d2 < best[c] || (d2 == best[c] && nearest[c] && nearest[c] != e &&
-                                         oblique(e) < oblique(nearest[c]))) {
-                        best[c] = d2;
-                        nearest[c] = e;
-                    }
-                }
-            }
-            std::copy(nearest, nearest + 4, previous);
-            std::array<float, 4>& out = field[index];
+            const Nearest& n = row[std::size_t(x)];
+            std::array<float, 4>& out = field[std::size_t(y) * width + x];
             const float saturated = static_cast<float>(in ? reach : -reach);
             for (int c = 0; c < 3; ++c) {
-                const Edge* e = nearest[c];
                 // The signed distance to the edge's line: its pseudo-distance past the ends.
-                out[c] = e ? static_cast<float>((e->dx * (py - e->ay) - e->dy * (px - e->ax)) *
-                                                e->invLength)
-                           : saturated;
+                if (n.edge[c] < 0) {
+                    out[c] = saturated;
+                    continue;
+                }
+                const Edge& e = edges[std::size_t(n.edge[c])];
+                out[c] =
+                        static_cast<float>((e.dx * (py - e.ay) - e.dy * (px - e.ax)) * e.invLength);
             }
-            out[3] = nearest[3] ? static_cast<float>(std::sqrt(best[3]) * (in ? 1.0 : -1.0))
-                                : saturated;
+            out[3] = n.edge[3] >= 0 ? static_cast<float>(std::sqrt(n.d2[3]) * (in ? 1.0 : -1.0))
+                                    : saturated;
             // The fill rule has the last word on the side: a median on the wrong side turns over.
-            const float m = Median(out[0], out[1], out[2]);
+            const float m = MedianOf(out[0], out[1], out[2]);
             if ((m > 0.0f) != in && m != 0.0f) {
                 for (int c = 0; c < 3; ++c) out[c] = -out[c];
             }
+            const float low = std::min({out[0], out[1], out[2], out[3]});
+            const float high = std::max({out[0], out[1], out[2], out[3]});
+            side[std::size_t(y) * width + x] = low >= FLT_MIN ? 1 : high <= -FLT_MIN ? -1 : 0;
         }
     }
 
@@ -309,14 +328,18 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
     // than the true distance clearly says make stray dots and streaks when magnified: they keep
     // their median in all three channels. Near the outline (a pixel) the channels are trusted,
     // so corners stay sharp.
-    std::vector<bool> flatten(count, false);
+    // Two texels whose four channels all lie clearly on one side (see side above), the same for
+    // both, cannot disagree between them: only the others are checked.
+    std::vector<std::uint8_t> flatten(count, 0);
     const auto check = [&](std::size_t a, std::size_t b) {
+        if (side[a] != 0 && side[a] == side[b]) return;
         const std::array<float, 4>& p = field[a];
         const std::array<float, 4>& q = field[b];
         const float trueMid = (p[3] + q[3]) * 0.5f;
         if (std::fabs(trueMid) < 1.0f) return;
-        const float mid = Median((p[0] + q[0]) * 0.5f, (p[1] + q[1]) * 0.5f, (p[2] + q[2]) * 0.5f);
-        if ((mid > 0.0f) != (trueMid > 0.0f)) flatten[a] = flatten[b] = true;
+        const float mid =
+                MedianOf((p[0] + q[0]) * 0.5f, (p[1] + q[1]) * 0.5f, (p[2] + q[2]) * 0.5f);
+        if ((mid > 0.0f) != (trueMid > 0.0f)) flatten[a] = flatten[b] = 1;
     };
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -328,15 +351,17 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
         }
     }
 
-    std::vector<std::uint8_t> bytes(count * 4);
-    const double toByte = 256.0 / range;
     for (std::size_t i = 0; i < count; ++i) {
         std::array<float, 4>& f = field[i];
-        if (flatten[i]) f[0] = f[1] = f[2] = Median(f[0], f[1], f[2]);
-        for (int c = 0; c < 4; ++c) {
-            const double v = std::floor(f[c] * toByte + 128.0);
-            bytes[i * 4 + c] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
-        }
+        if (flatten[i]) f[0] = f[1] = f[2] = MedianOf(f[0], f[1], f[2]);
+    }
+    std::vector<std::uint8_t> bytes(count * 4);
+    const double toByte = 256.0 / range;
+    const float* const values = field[0].data();
+    for (std::size_t k = 0; k < count * 4; ++k) {
+        // floor(v) clamped to [0, 255]; between the two, truncation is the floor.
+        const double v = std::min(std::max(double(values[k]) * toByte + 128.0, 0.0), 255.0);
+        bytes[k] = static_cast<std::uint8_t>(static_cast<int>(v));
     }
     return bytes;
 }

@@ -1,0 +1,99 @@
+#include "Tarn/Carto/DistanceField.h"
+
+#include "Tarn/Carto/SvgShape.h"
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using Tarn::Carto::DistanceField;
+using Tarn::Carto::SvgShape;
+
+namespace {
+
+// Fields kept as drawn by the first generator of the project (RGBA PNG files in
+// distance_field/):
+// any faster way of making them must give the same bytes, give or take one per channel.
+// TESSARY_WRITE_DISTANCE_FIELDS=1 writes them anew after an intended change of the field.
+struct KeptField {
+    const char* svg; // under tests/data/carto
+    int width;       // pixels; the height follows the view box
+    double range;    // pixels
+};
+
+const KeptField kKeptFields[] = {
+        {"distance_field/square_hole.svg", 128, 20.0}, // a hole, corners
+        {"distance_field/square_hole.svg", 64, 8.0},
+        {"distance_field/polygon_5.svg", 128, 20.0}, // the benchmark's icons
+        {"distance_field/polygon_8.svg", 128, 20.0},
+        {"distance_field/overlapping.svg", 128, 20.0},  // overlapping contours and layers
+        {"distance_field/strokes.svg", 128, 20.0},      // strokes: joins, caps, dashes
+        {"distance_field/evenodd_star.svg", 128, 20.0}, // a self-crossing outline, even-odd
+        {"distance_field/evenodd_star.svg", 32, 4.0},
+        {"distance_field/tiny.svg", 128, 20.0},    // shapes under a pixel
+        {"distance_field/huge.svg", 128, 20.0},    // shapes far past the view box
+        {"distance_field/wide.svg", 160, 12.0},    // not square
+        {"distance_field/airport.svg", 128, 20.0}, // real icons, curves
+        {"distance_field/bicycle.svg", 128, 20.0},
+        {"distance_field/zoo.svg", 128, 20.0},
+        {"distance_field/restaurant.svg", 48, 6.0},
+        {"poi_placeholders/Bank_70100.svg", 128, 20.0}, // the atlas tests' icons
+        {"poi_placeholders/Hospital_140100.svg", 128, 20.0},
+        {"poi_placeholders/Restaurant_110100.svg", 128, 20.0},
+};
+
+std::string KeptPath(const KeptField& k) {
+    std::string name = k.svg;
+    name = name.substr(name.rfind('/') + 1, name.size() - name.rfind('/') - 5);
+    return std::string(TESSARY_TEST_DATA_DIR) + "/carto/distance_field/" + name + "_" +
+           std::to_string(k.width) + ".png";
+}
+
+} // namespace
+
+TEST(DistanceField, SameBytesAsTheKeptFields) {
+    const bool write = std::getenv("TESSARY_WRITE_DISTANCE_FIELDS") != nullptr;
+    for (const KeptField& k : kKeptFields) {
+        SCOPED_TRACE(std::string(k.svg) + " at " + std::to_string(k.width));
+        SvgShape shape;
+        ASSERT_TRUE(shape.load(std::string(TESSARY_TEST_DATA_DIR) + "/carto/" + k.svg));
+        // Drawn by width, as the packer draws icons given as text.
+        const int width = k.width;
+        const int height = int(std::lround(width / shape.viewWidth() * shape.viewHeight()));
+        const std::vector<std::uint8_t> field =
+                DistanceField::Generate(shape, width, height, width / shape.viewWidth(),
+                                        height / shape.viewHeight(), k.range);
+        ASSERT_EQ(field.size(), std::size_t(width) * height * 4);
+        if (write) {
+            ASSERT_NE(
+                    stbi_write_png(KeptPath(k).c_str(), width, height, 4, field.data(), width * 4),
+                    0);
+            continue;
+        }
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* kept = stbi_load(KeptPath(k).c_str(), &w, &h, &channels, 4);
+        ASSERT_NE(kept, nullptr) << KeptPath(k);
+        ASSERT_EQ(w, width);
+        ASSERT_EQ(h, height);
+        int worst = 0, differing = 0, firstX = -1, firstY = -1;
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            const int d = std::abs(int(field[i]) - int(kept[i]));
+            if (d == 0) continue;
+            ++differing;
+            if (d > worst) {
+                worst = d;
+                firstX = int(i / 4 % std::size_t(width));
+                firstY = int(i / 4 / std::size_t(width));
+            }
+        }
+        stbi_image_free(kept);
+        EXPECT_LE(worst, 1) << differing << " bytes differ, the most at pixel (" << firstX << ", "
+                            << firstY << ")";
+    }
+}
