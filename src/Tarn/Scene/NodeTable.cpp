@@ -190,6 +190,7 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
                 __builtin_prefetch(&t.world[t.parent[next]]);
                 __builtin_prefetch(reinterpret_cast<const char*>(&t.world[t.parent[next]]) + 64);
                 __builtin_prefetch(&t.entity[next]);
+                __builtin_prefetch(&t.anchor[next]);
                 __builtin_prefetch(&t.revision[next], 1);
             }
             const NodeTable::Instance i = list[k];
