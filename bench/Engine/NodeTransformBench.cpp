@@ -8,6 +8,7 @@
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/NodeTable.h"
 
+#include <filament/TransformManager.h>
 #include <math/mat4.h>
 #include <math/vec3.h>
 
@@ -122,6 +123,35 @@ void BM_FarCameraMove(benchmark::State& state) {
     report(state, std::int64_t(t.nodes.size()));
 }
 BENCHMARK(BM_FarCameraMove)
+        ->ArgsProduct({{100000}, {0, 1}})
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("best", best);
+
+// The same move as the engine frame makes it: inside the frame's Filament transaction, whose
+// commit (Filament recomputing the world transforms of every transform it holds) is part of
+// the cost. BM_StillFrame is that frame without the move.
+void frame(benchmark::State& state, bool move) {
+    Tree* tp = tree(state);
+    if (!tp) return;
+    Tree& t = *tp;
+    filament::TransformManager& tm = *t.context.getTransformManager();
+    double x = 1234567.0;
+    for (auto _ : state) {
+        x += 5000.0;
+        tm.openLocalTransformTransaction();
+        if (move) t.context.setWorldOrigin({x, 0.0, -7654321.0});
+        t.context.commitTransforms();
+        tm.commitLocalTransformTransaction();
+    }
+    report(state, std::int64_t(t.nodes.size()));
+}
+void BM_FarCameraMoveFrame(benchmark::State& state) { frame(state, true); }
+void BM_StillFrame(benchmark::State& state) { frame(state, false); }
+BENCHMARK(BM_FarCameraMoveFrame)
+        ->ArgsProduct({{100000}, {0, 1}})
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("best", best);
+BENCHMARK(BM_StillFrame)
         ->ArgsProduct({{100000}, {0, 1}})
         ->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("best", best);

@@ -102,8 +102,9 @@ TEST_F(NodeTest, NewNodeIsAnActiveParentlessNodeOfTypeSixteen) {
     node->setName("lamp");
     EXPECT_STREQ(node->getName(), "lamp");
 
-    // The node entity has no Filament transform until something is hung on it; then it is a
-    // Filament transform root, also under a parent node, placed where the node is.
+    // The node entity has no Filament transform until something is hung on it; then it hangs
+    // below the anchor of its cell (a transform root), not below the parent node, placed where
+    // the node is.
     Node* parent = new Node(context);
     node->setParent(parent);
     parent->setTransform(mat4::translation(double3{2.0, 0.0, 0.0}));
@@ -113,7 +114,11 @@ TEST_F(NodeTest, NewNodeIsAnActiveParentlessNodeOfTypeSixteen) {
     node->attachTransform();
     node->attachTransform(); // a second call changes nothing
     ASSERT_TRUE(tm.getInstance(node->getEntity()));
-    EXPECT_TRUE(tm.getParent(tm.getInstance(node->getEntity())).isNull());
+    const utils::Entity anchor = tm.getParent(tm.getInstance(node->getEntity()));
+    EXPECT_EQ(anchor, context.getNodeTable()->getAnchorEntity(NodeTable::getInstance(*node)));
+    ASSERT_FALSE(anchor.isNull());
+    EXPECT_TRUE(tm.getParent(tm.getInstance(anchor)).isNull());
+    EXPECT_EQ(context.getNodeTable()->getAnchorCount(), 1u);
     EXPECT_EQ(filamentWorld(*node)[3].xyz, float3(2.0f, 0.0f, 0.0f));
     EXPECT_FALSE(tm.getInstance(parent->getEntity()));
 }
@@ -705,4 +710,138 @@ TEST_F(NodeTest, CommitRecomputesExactlyTheMovedSubtrees) {
         EXPECT_EQ(commit(), 0u);
         EXPECT_EQ(table.getDirtyCount(), 0u);
     }
+}
+
+TEST_F(NodeTest, HostsKeepAMillimetreNearTheCameraWhereverTheOriginWent) {
+    // Hosts spread over 6 km around a georeferenced point millions of metres out, turned and
+    // scaled, some below a moving group; enough of them that Filament takes the anchors' moves
+    // in one transaction. With the origin near them, then far away and back (once inside the
+    // frame's own transaction), and after a move that carries some across cells, Filament's
+    // world transform of every host within 3 km of the origin is within a millimetre of the
+    // double truth.
+    const double3 site{4489342.318, 127.4, -5213876.941};
+    Node* group = new Node(context);
+    group->setTransform(mat4::translation(site));
+    std::vector<Node*> hosts;
+    std::mt19937 random(75);
+    std::uniform_real_distribution<double> spread(-3000.0, 3000.0);
+    std::uniform_real_distribution<double> angle(0.0, 6.28);
+    for (std::size_t i = 0; i < NodeTable::kTransactionRows + 100; ++i) {
+        Node* host = new Node(context);
+        if (i % 2 == 0) host->setParent(group);
+        const double3 at{spread(random), spread(random) / 30.0, spread(random)};
+        host->setTransform(mat4::translation(i % 2 == 0 ? at : site + at) *
+                           mat4::rotation(angle(random), double3{0.0, 1.0, 0.0}) *
+                           mat4::scaling(double3{1.0 + double(i % 3)}));
+        host->attachTransform();
+        hosts.push_back(host);
+    }
+    context.commitTransforms();
+    filament::TransformManager& tm = *context.getTransformManager();
+    const auto check = [&](const char* step) {
+        const double3 origin = context.getWorldOrigin();
+        int checked = 0;
+        for (Node* host : hosts) {
+            const mat4 truth = host->getWorldTransform();
+            if (length(truth[3].xyz - origin) > 3000.0) continue;
+            ++checked;
+            const mat4f placed = filamentWorld(*host);
+            EXPECT_LT(length(double3(placed[3].xyz) - (truth[3].xyz - origin)), 0.001) << step;
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_LT(length(double3(placed[c].xyz) - truth[c].xyz), 1e-6) << step;
+            }
+        }
+        EXPECT_GT(checked, 100) << step;
+    };
+    context.setWorldOrigin(site + double3{120.5, 1.7, -80.25});
+    context.commitTransforms();
+    check("near");
+    context.setWorldOrigin(site + double3{2.5e6, 0.0, 1.5e6});
+    context.commitTransforms();
+    tm.openLocalTransformTransaction();
+    context.setWorldOrigin(site + double3{-40.125, 0.0, 1500.75});
+    context.commitTransforms();
+    tm.commitLocalTransformTransaction();
+    check("back");
+    group->setTransform(mat4::translation(site + double3{2500.0, 0.0, -1800.0}));
+    context.commitTransforms();
+    check("group moved");
+}
+
+TEST_F(NodeTest, MovingTheOriginHandsFilamentOnlyTheAnchors) {
+    // Hosts in three cells hang below three anchors. A far camera move changes the anchors'
+    // Filament transforms and leaves every host's own Filament transform as it was; a host that
+    // moves to another cell changes to that cell's anchor, and anchors that no host uses any
+    // longer are released.
+    NodeTable& table = *context.getNodeTable();
+    filament::TransformManager& tm = *context.getTransformManager();
+    const double cell = NodeTable::kAnchorCell;
+    const double3 site{500000.0, 0.0, 5000000.0};
+    const std::size_t anchors = table.getAnchorCount(); // the context's own canvas has one
+    std::vector<Node*> hosts;
+    for (int i = 0; i < 9; ++i) {
+        Node* host = new Node(context);
+        host->setTransform(mat4::translation(site + double3{cell * (i % 3), 0.0, 0.25 * i}));
+        host->attachTransform();
+        hosts.push_back(host);
+    }
+    context.setWorldOrigin(site);
+    context.commitTransforms();
+    EXPECT_EQ(table.getAnchorCount(), anchors + 3);
+    const auto local = [&](const Node* node) {
+        return tm.getTransform(tm.getInstance(node->getEntity()));
+    };
+    std::vector<mat4f> before;
+    for (Node* host : hosts) before.push_back(local(host));
+
+    context.setWorldOrigin(site + double3{25000.0, 0.0, -5000.0});
+    EXPECT_EQ(table.updateWorldTransforms(&tm, context.getWorldOrigin()), 0u);
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        EXPECT_EQ(local(hosts[i]), before[i]) << i;
+        EXPECT_EQ(filamentWorld(*hosts[i])[3].xyz,
+                  float3(hosts[i]->getWorldTransform()[3].xyz - context.getWorldOrigin()))
+                << i;
+    }
+
+    // Across cells: the first column's hosts go five cells east.
+    const utils::Entity eastAnchor = table.getAnchorEntity(NodeTable::getInstance(*hosts[1]));
+    for (int i = 0; i < 9; i += 3) {
+        hosts[std::size_t(i)]->setTransform(
+                mat4::translation(site + double3{5.0 * cell, 0.0, 0.25 * i}));
+    }
+    context.commitTransforms();
+    const utils::Entity moved = table.getAnchorEntity(NodeTable::getInstance(*hosts[0]));
+    EXPECT_NE(moved, eastAnchor);
+    EXPECT_EQ(tm.getParent(tm.getInstance(hosts[0]->getEntity())), moved);
+    EXPECT_EQ(table.getAnchorCount(), anchors + 3); // the first cell's went, a new one came
+    EXPECT_EQ(filamentWorld(*hosts[3])[3].xyz,
+              float3(hosts[3]->getWorldTransform()[3].xyz - context.getWorldOrigin()));
+
+    for (Node* host : hosts) host->destroy();
+    context.commitTransforms();
+    EXPECT_EQ(table.getAnchorCount(), anchors);
+}
+
+TEST_F(NodeTest, HostsWithoutAnAnchorFollowTheOrigin) {
+    // When Filament has no entity left for an anchor, a host that has its own entity is a
+    // transform root placed relative to the origin, and still follows origin moves; it takes
+    // an anchor once entities are free again and it moves.
+    Node* host = new Node(context);
+    ASSERT_TRUE(host->acquireEntity());
+    host->setTransform(mat4::translation(double3{500010.0, 2.0, 5000000.0}));
+    context.commitTransforms();
+    utils::EntityManager& entities = utils::EntityManager::get();
+    std::vector<utils::Entity> taken(utils::EntityManager::getMaxEntityCount());
+    entities.create(taken.size(), taken.data());
+    host->attachTransform();
+    NodeTable& table = *context.getNodeTable();
+    EXPECT_TRUE(table.getAnchorEntity(NodeTable::getInstance(*host)).isNull());
+    context.setWorldOrigin({500000.0, 0.0, 5000000.0});
+    context.commitTransforms();
+    EXPECT_EQ(filamentWorld(*host)[3].xyz, float3(10.0f, 2.0f, 0.0f));
+    entities.destroy(taken.size(), taken.data());
+    host->setTransform(mat4::translation(double3{500020.0, 2.0, 5000000.0}));
+    context.commitTransforms();
+    EXPECT_FALSE(table.getAnchorEntity(NodeTable::getInstance(*host)).isNull());
+    EXPECT_EQ(filamentWorld(*host)[3].xyz, float3(20.0f, 2.0f, 0.0f));
 }

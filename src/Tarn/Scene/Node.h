@@ -36,9 +36,10 @@ struct ProjectedRect {
  * Filament nothing, so a scene may hold more nodes than Filament has entities. Parent and child
  * links, the local transform and
  * the facing transform the scene visitor writes live in the context's node table, which computes
- * the world transforms in double precision. Filament sees each node entity as a transform root
- * whose matrix is the node's world transform times its facing, relative to the context's world
- * origin, so no Filament transform chain runs from node to node.
+ * the world transforms in double precision. Filament places each node entity at the node's
+ * world transform times its facing, relative to the context's world origin, through an anchor
+ * of the node table near the node (see NodeTable), so no Filament transform chain runs from
+ * node to node.
  *
  * setTransform writes the local transform; the world transforms follow at the next
  * Context::commitTransforms (every Scene::update runs it).

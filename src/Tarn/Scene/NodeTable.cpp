@@ -4,13 +4,18 @@
 
 #include <filament/TransformManager.h>
 #include <math/mat4.h>
+#include <utils/EntityManager.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace Tarn {
 
 using filament::math::double3;
+using filament::math::double4;
+using filament::math::float3;
 using filament::math::mat4;
 using filament::math::mat4f;
 
@@ -81,6 +86,34 @@ struct NodeTable::WorldColumns {
     const mat4* facing;
     mat4* world;
     mat4* nodeWorld;
+    const std::uint32_t* anchor;
+    const double4* anchorPlace;
+    std::vector<Instance>* strays;
+};
+
+// The anchors: one Filament transform root per cell that holds hosting rows. Slot 0 stands for
+// "no anchor" (Filament had no entity left): its rows are transform roots placed relative to
+// the origin.
+struct NodeTable::Anchors {
+    struct Cell {
+        std::int64_t x, y, z;
+        bool operator==(const Cell&) const = default;
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& c) const noexcept {
+            std::uint64_t h = std::uint64_t(c.x) * 0x9E3779B97F4A7C15ull;
+            h ^= std::uint64_t(c.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+            h ^= std::uint64_t(c.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+            return std::size_t(h);
+        }
+    };
+    std::vector<utils::Entity> entity{utils::Entity()}; // per slot; null for slot 0 and free ones
+    std::vector<Cell> cell{Cell{}};
+    std::vector<std::uint32_t> hosts{0}; // rows below each slot
+    std::vector<std::uint32_t> freeSlots;
+    std::unordered_map<Cell, std::uint32_t, CellHash> slotOf;
+    bool emptied = false; // a slot lost its last row since the last release
+    filament::TransformManager* manager = nullptr;
 };
 
 namespace {
@@ -88,8 +121,7 @@ namespace {
 // Recomputes row i from its parent's transforms and hands the result to Filament.
 [[gnu::always_inline]] inline void updateRow(const NodeTable::WorldColumns& t,
                                              NodeTable::Instance i, filament::TransformManager* tm,
-                                             const double4v& origin, std::uint8_t facing,
-                                             std::uint8_t transform) {
+                                             std::uint8_t facing, std::uint8_t transform) {
     const NodeTable::Instance p = t.parent[i];
     if (p == 0) {
         t.world[i] = t.local[i];
@@ -103,10 +135,21 @@ namespace {
     }
     ++t.revision[i];
     if (tm && (t.state[i] & transform)) {
-        if (const auto ti = tm->getInstance(t.entity[i])) {
-            mat4f shifted(mat4f::NO_INIT);
-            shiftToFloat(faced ? t.nodeWorld[i] : t.world[i], origin, shifted);
-            tm->setTransform(ti, shifted);
+        // Placed relative to its anchor while it stays within a cell of it (NaN does not).
+        const mat4& m = faced ? t.nodeWorld[i] : t.world[i];
+        const std::uint32_t a = t.anchor[i];
+        const double4v place = load(&t.anchorPlace[a].x);
+        const double4v d = load(&m[3][0]) - place;
+        constexpr double reach = NodeTable::kAnchorCell;
+        if (a != 0 && std::fabs(d[0]) <= reach && std::fabs(d[1]) <= reach &&
+            std::fabs(d[2]) <= reach) {
+            if (const auto ti = tm->getInstance(t.entity[i])) {
+                mat4f shifted(mat4f::NO_INIT);
+                shiftToFloat(m, place, shifted);
+                tm->setTransform(ti, shifted);
+            }
+        } else {
+            t.strays->push_back(i);
         }
     }
 }
@@ -131,9 +174,7 @@ struct StateBits {
 // calls of its own is inlined, so that it runs in the chosen copy.
 __attribute__((target_clones("avx2", "default"))) std::size_t
 updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, std::size_t count,
-           bool propagate, filament::TransformManager* tm, const double3& origin,
-           const StateBits& bits) {
-    const double4v o = {origin.x, origin.y, origin.z, 0.0};
+           bool propagate, filament::TransformManager* tm, const StateBits& bits) {
     const std::uint8_t facing = bits.facing;
     const std::uint8_t transform = bits.transform;
     if (list) {
@@ -149,10 +190,11 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
                 __builtin_prefetch(&t.world[t.parent[next]]);
                 __builtin_prefetch(reinterpret_cast<const char*>(&t.world[t.parent[next]]) + 64);
                 __builtin_prefetch(&t.entity[next]);
+                __builtin_prefetch(&t.anchor[next]);
                 __builtin_prefetch(&t.revision[next], 1);
             }
             const NodeTable::Instance i = list[k];
-            updateRow(t, i, tm, o, facing, transform);
+            updateRow(t, i, tm, facing, transform);
             t.state[i] &= std::uint8_t(~bits.queued);
         }
         return count;
@@ -164,7 +206,7 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
         for (NodeTable::Instance i = 1; i < count; ++i) {
             const std::uint8_t state = t.state[i];
             if ((state & due) || (t.state[t.parent[i]] & bits.updated)) {
-                updateRow(t, i, tm, o, facing, transform);
+                updateRow(t, i, tm, facing, transform);
                 t.state[i] = std::uint8_t((state & ~due) | bits.updated);
                 ++updated;
             }
@@ -172,7 +214,7 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
     } else {
         for (NodeTable::Instance i = 1; i < count; ++i) {
             if (t.state[i] & bits.queued) {
-                updateRow(t, i, tm, o, facing, transform);
+                updateRow(t, i, tm, facing, transform);
                 t.state[i] &= std::uint8_t(~bits.queued);
                 ++updated;
             }
@@ -183,9 +225,18 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
 
 } // namespace
 
-NodeTable::NodeTable() {
+NodeTable::NodeTable() : mAnchorPlace(1, double4(0.0)), mAnchors(std::make_unique<Anchors>()) {
     // Row 0 stands for "no node" and is never handed out.
     appendRow(nullptr);
+}
+
+NodeTable::~NodeTable() {
+    Anchors& anchors = *mAnchors;
+    for (const utils::Entity entity : anchors.entity) {
+        if (entity.isNull()) continue;
+        if (anchors.manager) anchors.manager->destroy(entity);
+        utils::EntityManager::get().destroy(entity);
+    }
 }
 
 void NodeTable::appendRow(Node* node) {
@@ -201,6 +252,7 @@ void NodeTable::appendRow(Node* node) {
     mFacing.emplace_back(1.0);
     mWorld.emplace_back(1.0);
     mNodeWorld.emplace_back(1.0);
+    mAnchor.push_back(0);
 }
 
 NodeTable::Instance NodeTable::getInstance(const Node& node) noexcept { return node.mRow; }
@@ -257,6 +309,9 @@ void NodeTable::removeRow(Instance i) {
     }
     if (mState[i] & STATE_TRANSFORM) {
         --mTransformCount;
+        // The anchor goes at the next update, once the node entity has gone from below it.
+        const std::uint32_t a = mAnchor[i];
+        if (--mAnchors->hosts[a] == 0 && a != 0) mAnchors->emptied = true;
     }
     if (mNodes[i]) mNodes[i]->mRow = 0;
 
@@ -367,15 +422,112 @@ void NodeTable::attachTransform(Instance i, filament::TransformManager& transfor
     }
     mState[i] |= STATE_TRANSFORM;
     ++mTransformCount;
-    // Placed where the last world update put the node; a pending update follows.
-    const double4v o = {origin.x, origin.y, origin.z, 0.0};
-    mat4f placed(mat4f::NO_INIT);
-    shiftToFloat(getNodeWorldTransform(i), o, placed);
+    mAnchor[i] = 0;
+    ++mAnchors->hosts[0];
     const utils::Entity entity = mEntity[i];
-    if (const auto instance = transformManager.getInstance(entity)) {
-        transformManager.setTransform(instance, placed);
-    } else {
-        transformManager.create(entity, {}, placed);
+    if (!transformManager.getInstance(entity)) transformManager.create(entity);
+    // Placed where the last world update put the node; a pending update follows.
+    placeInCell(i, transformManager, origin);
+}
+
+std::size_t NodeTable::getAnchorCount() const noexcept { return mAnchors->slotOf.size(); }
+
+utils::Entity NodeTable::getAnchorEntity(Instance i) const noexcept {
+    if (i == 0 || i >= mNodes.size() || !(mState[i] & STATE_TRANSFORM)) return {};
+    return mAnchors->entity[mAnchor[i]];
+}
+
+void NodeTable::placeInCell(Instance i, filament::TransformManager& tm, const double3& origin) {
+    Anchors& anchors = *mAnchors;
+    const mat4& m = getNodeWorldTransform(i);
+    const double3 position = m[3].xyz;
+    std::uint32_t slot = mAnchor[i];
+    // Cells are centred on multiples of the cell size. A position that is not finite, or too
+    // far out for a cell number, keeps the anchor it has.
+    const double3 c = {std::round(position.x / kAnchorCell), std::round(position.y / kAnchorCell),
+                       std::round(position.z / kAnchorCell)};
+    constexpr double limit = 4503599627370496.0; // 2^52
+    if (std::fabs(c.x) < limit && std::fabs(c.y) < limit && std::fabs(c.z) < limit) {
+        const Anchors::Cell cell{std::int64_t(c.x), std::int64_t(c.y), std::int64_t(c.z)};
+        if (const auto found = anchors.slotOf.find(cell); found != anchors.slotOf.end()) {
+            slot = found->second;
+        } else if (const utils::Entity entity = utils::EntityManager::get().create();
+                   !entity.isNull()) {
+            anchors.manager = &tm;
+            if (anchors.freeSlots.empty()) {
+                slot = std::uint32_t(anchors.entity.size());
+                anchors.entity.push_back(entity);
+                anchors.cell.push_back(cell);
+                anchors.hosts.push_back(0);
+                mAnchorPlace.emplace_back(0.0);
+            } else {
+                slot = anchors.freeSlots.back();
+                anchors.freeSlots.pop_back();
+                anchors.entity[slot] = entity;
+                anchors.cell[slot] = cell;
+            }
+            anchors.slotOf.emplace(cell, slot);
+            const double3 place = c * kAnchorCell;
+            mAnchorPlace[slot] = double4(place, 0.0);
+            tm.create(entity, {}, mat4f::translation(float3(place - origin)));
+        }
+        // Without an entity left for a new anchor, the row keeps the one it had.
+    }
+    const std::uint32_t old = mAnchor[i];
+    if (slot != old) {
+        if (--anchors.hosts[old] == 0 && old != 0) anchors.emptied = true;
+        ++anchors.hosts[slot];
+        mAnchor[i] = slot;
+    }
+    const auto ti = tm.getInstance(mEntity[i]);
+    if (!ti) return;
+    const utils::Entity anchor = anchors.entity[slot];
+    if (tm.getParent(ti) != anchor) {
+        tm.setParent(ti, anchor.isNull() ? filament::TransformManager::Instance{}
+                                         : tm.getInstance(anchor));
+    }
+    const double4v o =
+            slot != 0 ? load(&mAnchorPlace[slot].x) : double4v{origin.x, origin.y, origin.z, 0.0};
+    mat4f placed(mat4f::NO_INIT);
+    shiftToFloat(m, o, placed);
+    tm.setTransform(ti, placed);
+}
+
+void NodeTable::releaseEmptyAnchors() {
+    Anchors& anchors = *mAnchors;
+    anchors.emptied = false;
+    for (std::uint32_t slot = 1; slot < anchors.entity.size(); ++slot) {
+        const utils::Entity entity = anchors.entity[slot];
+        if (entity.isNull() || anchors.hosts[slot] != 0) continue;
+        if (anchors.manager) anchors.manager->destroy(entity);
+        utils::EntityManager::get().destroy(entity);
+        anchors.slotOf.erase(anchors.cell[slot]);
+        anchors.entity[slot] = {};
+        anchors.freeSlots.push_back(slot);
+    }
+}
+
+void NodeTable::moveAnchors(filament::TransformManager& tm, const double3& origin) {
+    const Anchors& anchors = *mAnchors;
+    for (std::uint32_t slot = 1; slot < anchors.entity.size(); ++slot) {
+        const utils::Entity entity = anchors.entity[slot];
+        if (entity.isNull()) continue;
+        if (const auto ti = tm.getInstance(entity)) {
+            const double3 place = mAnchorPlace[slot].xyz;
+            tm.setTransform(ti, mat4f::translation(float3(place - origin)));
+        }
+    }
+    if (anchors.hosts[0] == 0) return;
+    // Rows that found no anchor are placed relative to the origin themselves.
+    const double4v o = {origin.x, origin.y, origin.z, 0.0};
+    const auto n = Instance(mNodes.size());
+    for (Instance i = 1; i < n; ++i) {
+        if (!(mState[i] & STATE_TRANSFORM) || mAnchor[i] != 0) continue;
+        if (const auto ti = tm.getInstance(mEntity[i])) {
+            mat4f shifted(mat4f::NO_INIT);
+            shiftToFloat(getNodeWorldTransform(i), o, shifted);
+            tm.setTransform(ti, shifted);
+        }
     }
 }
 
@@ -395,15 +547,24 @@ bool NodeTable::isParentFirst() {
 
 std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transformManager,
                                              const double3& origin) {
+    // Every row's place relative to the origin changed; in Filament only the anchors' did.
+    const bool originMoved = mOriginMoved && transformManager;
     if (mOriginMoved) {
-        // The recomputed rows go to Filament with all the others, once.
         mOriginMoved = false;
-        const std::size_t updated = updateWorldTransforms(nullptr, origin);
-        shiftAllTransforms(transformManager, origin);
-        return updated;
+        for (std::uint32_t& revision : mRevision) ++revision;
     }
+    // Filament recomputes the world transforms of every node entity below a moved anchor: one
+    // pass over its transforms at the commit of a transaction costs less than following each
+    // anchor's children, once there are many.
+    const bool shiftInTransaction = originMoved && mTransformCount >= kTransactionRows;
     if (mDirtyCount == 0) {
         mDirtyRows.clear();
+        if (originMoved) {
+            if (shiftInTransaction) transformManager->openLocalTransformTransaction();
+            moveAnchors(*transformManager, origin);
+            if (shiftInTransaction) transformManager->commitLocalTransformTransaction();
+        }
+        if (mAnchors->emptied && transformManager) releaseEmptyAnchors();
         return 0;
     }
     // Each dirty row whose ancestors are all clean starts a subtree; the rows of its subtree
@@ -447,11 +608,14 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
     mDirtyRows.clear();
     mDirtyCount = 0;
 
-    // Filament gets each recomputed node entity that has a transform component as a transform
-    // root with the float matrix translate(-origin) * nodeWorld; only the node's renderables and
-    // Filament children hang below it, so such a node costs Filament one transform.
-    const WorldColumns columns{mParent.data(), mEntity.data(), mState.data(), mRevision.data(),
-                               mLocal.data(),  mFacing.data(), mWorld.data(), mNodeWorld.data()};
+    // Filament gets each recomputed node entity that has a transform component with the float
+    // matrix translate(-anchor) * nodeWorld; only the node's renderables and Filament children
+    // hang below it, so such a node costs Filament one transform.
+    mStrays.clear();
+    const WorldColumns columns{mParent.data(),      mEntity.data(),    mState.data(),
+                               mRevision.data(),    mLocal.data(),     mFacing.data(),
+                               mWorld.data(),       mNodeWorld.data(), mAnchor.data(),
+                               mAnchorPlace.data(), &mStrays};
     const StateBits bits{STATE_DIRTY, STATE_QUEUED, STATE_FACING, STATE_TRANSFORM, STATE_UPDATED};
     // When many of the node transforms Filament holds moved, one Filament transaction (a single
     // pass over all of Filament's transforms at its commit) is cheaper than updating each
@@ -465,42 +629,31 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
         tm = mUpdatedTransforms != 0 ? transformManager : nullptr;
         transaction = tm && mUpdatedTransforms * 8 > mTransformCount;
     }
+    if (shiftInTransaction) {
+        tm = transformManager;
+        transaction = true;
+    }
     if (transaction) tm->openLocalTransformTransaction();
+    if (originMoved) moveAnchors(*transformManager, origin);
     std::size_t updated = 0;
     if (propagate) {
-        updated = updateRows(columns, nullptr, n, true, tm, origin, bits);
+        updated = updateRows(columns, nullptr, n, true, tm, bits);
         for (std::uint8_t& state : mState) state &= std::uint8_t(~STATE_UPDATED);
     } else if (mUpdated.size() * 8 > mNodes.size() && isParentFirst()) {
         // Parents come before their children in the table: one pass in row order reads and
         // writes every column (ours and Filament's) front to back.
-        updated = updateRows(columns, nullptr, n, false, tm, origin, bits);
+        updated = updateRows(columns, nullptr, n, false, tm, bits);
     } else {
-        updated = updateRows(columns, mUpdated.data(), mUpdated.size(), false, tm, origin, bits);
+        updated = updateRows(columns, mUpdated.data(), mUpdated.size(), false, tm, bits);
     }
+    // Rows that left their anchor's reach change to the anchor of their cell.
+    for (const Instance i : mStrays) placeInCell(i, *tm, origin);
+    mStrays.clear();
     if (transaction) tm->commitLocalTransformTransaction();
+    // Anchors left without rows go once nothing hangs below them: removed rows' node entities
+    // lose their Filament transforms as their nodes end.
+    if (mAnchors->emptied && transformManager) releaseEmptyAnchors();
     return updated;
-}
-
-void NodeTable::shiftAllTransforms(filament::TransformManager* transformManager,
-                                   const double3& origin) {
-    // Every row's place relative to the origin changed.
-    for (std::uint32_t& revision : mRevision) ++revision;
-    if (!transformManager || mTransformCount == 0) {
-        return;
-    }
-    filament::TransformManager& tm = *transformManager;
-    const double4v o = {origin.x, origin.y, origin.z, 0.0};
-    tm.openLocalTransformTransaction();
-    const auto n = Instance(mNodes.size());
-    for (Instance i = 1; i < n; ++i) {
-        if (!(mState[i] & STATE_TRANSFORM)) continue;
-        if (const auto ti = tm.getInstance(mEntity[i])) {
-            mat4f shifted(mat4f::NO_INIT);
-            shiftToFloat(getNodeWorldTransform(i), o, shifted);
-            tm.setTransform(ti, shifted);
-        }
-    }
-    tm.commitLocalTransformTransaction();
 }
 
 bool NodeTable::queueSubtree(Instance top, std::size_t limit) {

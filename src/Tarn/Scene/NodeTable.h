@@ -2,10 +2,12 @@
 
 #include <math/mat4.h>
 #include <math/vec3.h>
+#include <math/vec4.h>
 #include <utils/Entity.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,9 +34,17 @@ class Node;
  * updateWorldTransforms():
  *     world     = nodeWorld(parent) * local
  *     nodeWorld = world * facing
- * Filament receives nodeWorld for each node entity that has a Filament transform component, as
- * a transform root. A node entity gets that component only when something is hung on it
- * (attachTransform): a node that shows nothing of its own costs Filament nothing.
+ * Filament receives nodeWorld for each node entity that has a Filament transform component. A
+ * node entity gets that component only when something is hung on it (attachTransform): a node
+ * that shows nothing of its own costs Filament nothing.
+ *
+ * Such node entities hang below anchors: Filament transform roots of the table's own, one per
+ * cube of kAnchorCell metres that holds hosting nodes. A node entity's Filament transform is
+ * translate(-anchor) * nodeWorld, small enough for single precision; the anchor's is
+ * translate(anchor - origin). Moving the world origin hands Filament the anchors again and
+ * nothing else, and precision near the camera depends on the cell size, not on how far the
+ * scene lies from the origin. A node that moves more than a cell away from its anchor changes
+ * to the anchor of its new cell.
  *
  * Each node learns its row from the table (Node::mRow), so a node reaches its row without a
  * lookup. Rows do not depend on Filament's entities, whose supply is process-wide and bounded:
@@ -47,8 +57,17 @@ public:
     using Instance = std::uint32_t;
     using mat4 = filament::math::mat4;
 
+    /// Side of the cubes whose hosting nodes share one anchor, in metres. Filament places a
+    /// node relative to its anchor to within a ten-thousandth of this.
+    static constexpr double kAnchorCell = 1024.0;
+    /// Number of node entities below anchors from which moving the origin hands Filament the
+    /// anchors in one transaction (a pass over all its transforms at the commit).
+    static constexpr std::size_t kTransactionRows = 4096;
+
     /// An empty table with its reserved row 0.
     NodeTable();
+    /// Destroys the anchors' Filament transforms and entities (the engine must still exist).
+    ~NodeTable();
 
     NodeTable(const NodeTable&) = delete;
     NodeTable& operator=(const NodeTable&) = delete;
@@ -98,9 +117,9 @@ public:
         return (mState[i] & STATE_FACING) ? mNodeWorld[i] : mWorld[i];
     }
 
-    /// Gives the row's node entity a Filament transform component (when it has none), placed at
-    /// translate(-origin) * nodeWorld as of the last world update, and hands it every world
-    /// update of the row from then on.
+    /// Gives the row's node entity a Filament transform component (when it has none) below the
+    /// anchor of its cell, placed at nodeWorld as of the last world update (relative to the
+    /// origin), and hands it every world update of the row from then on.
     void attachTransform(Instance i, filament::TransformManager& transformManager,
                          const filament::math::double3& origin);
 
@@ -110,19 +129,27 @@ public:
 
     /// Marks every row for the next world update.
     void markAllDirty();
-    /// The world origin moved: the next world update hands Filament every node entity that has
-    /// a Filament transform again, relative to the new origin, and changes every row's world
-    /// revision. World transforms themselves do not depend on the origin and are not recomputed.
+    /// The world origin moved: the next world update hands Filament every anchor again,
+    /// relative to the new origin, and changes every row's world revision. World transforms
+    /// and the node entities' Filament transforms do not depend on the origin and are not
+    /// recomputed.
     void moveOrigin() noexcept { mOriginMoved = true; }
     /// Number of rows waiting for the next world update.
     std::size_t getDirtyCount() const noexcept { return mDirtyCount; }
 
     /// Computes the world transforms of every changed row and its subtree, and hands each
-    /// recomputed node entity that has a Filament transform to Filament, as a transform root
-    /// with the float matrix translate(-origin) * nodeWorld. transformManager may be null (tables without an engine).
-    /// Returns the number of rows recomputed.
+    /// recomputed node entity that has a Filament transform to Filament, below its anchor, with
+    /// the float matrix translate(-anchor) * nodeWorld. transformManager may be null (tables
+    /// without an engine). Returns the number of rows recomputed.
     std::size_t updateWorldTransforms(filament::TransformManager* transformManager,
                                       const filament::math::double3& origin);
+
+    /// Number of anchors in use.
+    std::size_t getAnchorCount() const noexcept;
+    /// The Filament entity of the row's anchor; null when the row hosts nothing or Filament had
+    /// no entity left for an anchor (the node entity is then a transform root placed relative to
+    /// the origin).
+    utils::Entity getAnchorEntity(Instance i) const noexcept;
 
     struct WorldColumns;
 
@@ -152,15 +179,24 @@ private:
         f(mFacing);
         f(mWorld);
         f(mNodeWorld);
+        f(mAnchor);
     }
     void unlink(Instance i) noexcept;
     void markDirty(Instance i) noexcept;
     /// Queues the subtree of top; stops, returning false, once more than limit rows are queued.
     bool queueSubtree(Instance top, std::size_t limit);
     bool isParentFirst();
-    /// Hands Filament every row that has a Filament transform, relative to the origin.
-    void shiftAllTransforms(filament::TransformManager* transformManager,
-                            const filament::math::double3& origin);
+    /// Hands Filament every anchor, and the rows without one, relative to the origin.
+    void moveAnchors(filament::TransformManager& transformManager,
+                     const filament::math::double3& origin);
+    /// Puts row i below the anchor of the cell its node world transform lies in and hands
+    /// Filament its transform relative to that anchor.
+    void placeInCell(Instance i, filament::TransformManager& transformManager,
+                     const filament::math::double3& origin);
+    /// Destroys the anchors that no row uses any longer.
+    void releaseEmptyAnchors();
+
+    struct Anchors;
 
     std::vector<Node*> mNodes;
     std::vector<Instance> mParent;
@@ -174,6 +210,11 @@ private:
     std::vector<mat4> mFacing;
     std::vector<mat4> mWorld;
     std::vector<mat4> mNodeWorld;
+    std::vector<std::uint32_t> mAnchor; // anchor slot of a row with a Filament transform
+    // Anchor slot positions as (x, y, z, 0); slot 0 is "no anchor" and stands at the origin.
+    std::vector<filament::math::double4> mAnchorPlace;
+    std::unique_ptr<Anchors> mAnchors;
+    std::vector<Instance> mStrays; // rows the running update found outside their anchor's reach
     std::size_t mDirtyCount = 0;
     bool mOriginMoved = false;
     std::vector<Instance> mDirtyRows; // rows marked dirty since the last update (may repeat)
