@@ -14,8 +14,8 @@
 
 extern "C" int dlclose(void* handle) noexcept {
     link_map* map = nullptr;
-    if (handle != nullptr && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr &&
-        map->l_name != nullptr && std::strstr(map->l_name, "_dri.so") != nullptr) {
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
+        std::strstr(map->l_name, "_dri.so") != nullptr) {
         return 0;
     }
     static const auto next = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_NEXT, "dlclose"));
