@@ -23,6 +23,15 @@ function(tarn_sanitizer_defaults target)
         target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/SanitizerDefaults.cpp")
         target_compile_definitions(${target} PRIVATE
             TARN_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+        # Its dlclose() keeps Mesa's driver loaded until the leak check; the GL libraries that the
+        # program loads at run time must find it, so the program exports it. It compiles on its
+        # own: the C library's link.h brings elf.h's macros, which no batch of the program's own
+        # sources should see.
+        set(unload "${PROJECT_SOURCE_DIR}/tests/SanitizerDriverUnload.cpp")
+        target_sources(${target} PRIVATE "${unload}")
+        set_source_files_properties("${unload}" TARGET_DIRECTORY ${target}
+            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=dlclose")
     endif()
 endfunction()
 

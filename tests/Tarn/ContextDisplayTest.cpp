@@ -43,11 +43,6 @@ using filament::math::float3;
 using filament::math::float4;
 using filament::math::mat4;
 
-// Mesa's GLX and llvmpipe and the D-Bus library that SDL loads keep allocations until the process
-// ends, some of them made by JIT code that no suppression can name: a leak check of this
-// executable reports theirs, not ours. The no-op backend tests keep leak checking.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 
 constexpr int kSize = 64;

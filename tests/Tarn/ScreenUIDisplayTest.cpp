@@ -26,9 +26,6 @@
 #include <thread>
 #include <vector>
 
-// Mesa's GLX and llvmpipe keep allocations until the process ends.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 
 using namespace Tarn;

@@ -14,8 +14,6 @@
 
 #include <memory>
 
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 
 using namespace Tarn;

@@ -60,10 +60,6 @@ using filament::math::float3;
 using filament::math::float4;
 using filament::math::mat4;
 
-// Mesa's GLX and llvmpipe and the D-Bus library that SDL loads keep allocations until the process
-// ends: a leak check of this executable reports theirs, not ours.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 
 /// A screen that counts its updates and renders, and reads its viewport back when asked.

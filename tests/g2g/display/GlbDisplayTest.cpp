@@ -33,10 +33,6 @@
 #include <string>
 #include <vector>
 
-// Mesa's GLX and llvmpipe keep allocations until the process ends (see the engine's display
-// tests): a leak check of this executable would report theirs, not ours.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 
 constexpr int kSize = 64;

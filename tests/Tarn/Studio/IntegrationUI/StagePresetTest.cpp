@@ -25,6 +25,17 @@ using Testing::TakeLogLines;
 
 struct PresetExpansion : ExpansionBase {};
 
+/// The process-wide preset table as a test found it, put back when the test ends: presets a
+/// test registers would otherwise stay for the tests after it in the same process.
+class PresetTableKeeper {
+public:
+    PresetTableKeeper() : mSaved(GetStagePresets()) {}
+    ~PresetTableKeeper() { GetStagePresets() = mSaved; }
+
+private:
+    StagePresetTable mSaved;
+};
+
 std::vector<std::string> PresetNames() {
     std::vector<std::string> names;
     for (const auto& [name, text] : GetStagePresets()) names.push_back(name);
@@ -32,6 +43,8 @@ std::vector<std::string> PresetNames() {
 }
 
 TEST(StagePresets, TheBaseExpansionRegistersTheDefaultOnceAndOrderIsKept) {
+    PresetTableKeeper keeper;
+    GetStagePresets().clear();
     PresetExpansion first;
     const std::string_view text = GetStagePresets().at("Stage (Default)");
     EXPECT_TRUE(RegisterStagePreset("Stage (Later)", "{}"));
@@ -66,6 +79,7 @@ protected:
         CommandManager::Get().Flush();
     }
 
+    PresetTableKeeper mPresets;
     Testing::ProjectFixture f{kLayerShape};
 };
 

@@ -27,8 +27,6 @@
 #include <string>
 #include <thread>
 
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace Tarn::Studio::IntegrationUI {
 namespace {
 
