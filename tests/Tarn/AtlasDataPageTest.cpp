@@ -111,7 +111,8 @@ struct PageCase {
 };
 
 // Rows are deflated in strips of 256 KiB of filtered rows (a row is width x channels bytes plus
-// its filter byte); the sizes sit on and beside the strip boundaries.
+// its filter byte), or a 32nd of a page past 8 MiB; the sizes sit on and beside the strip
+// boundaries.
 const PageCase kPageCases[] = {
         {1, 1, 1, PageFill::Random, 6},      // the smallest page
         {1000, 1, 4, PageFill::Mixed, 6},    // one row
@@ -125,6 +126,7 @@ const PageCase kPageCases[] = {
         {4096, 130, 4, PageFill::Random, 1}, // RGBA, 16 rows a strip, noise
         {70000, 3, 4, PageFill::Mixed, 1},   // rows longer than a strip: one row each
         {2048, 2048, 1, PageFill::Flat, 9},  // many strips that deflate to almost nothing
+        {4096, 2100, 1, PageFill::Mixed, 1}, // large: 33 strips of 65 rows, the last of 20
 };
 
 TEST(AtlasDataEncodePage, DecodesToTheSamePixelsWithoutWarnings) {
