@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -84,8 +85,37 @@ void BM_DistanceFieldIcons(benchmark::State& state) {
                             static_cast<std::int64_t>(shapes.size()));
 }
 
+// The PNG encoding of a 4096 x 4096 single-channel page alone: 32 x 32 cells of round fields
+// (ramps around each centre, flat beyond them), as a distance-field page looks.
+void BM_EncodePage(benchmark::State& state) {
+    constexpr std::size_t kSize = 4096, kCell = 128;
+    std::vector<std::uint8_t> page(kSize * kSize);
+    for (std::size_t y = 0; y < kSize; ++y) {
+        for (std::size_t x = 0; x < kSize; ++x) {
+            const double dx = double(x % kCell) - 63.5 + double((y / kCell) % 7);
+            const double dy = double(y % kCell) - 63.5 + double((x / kCell) % 5);
+            const double v = 128.0 + 4.0 * (40.0 - std::sqrt(dx * dx + dy * dy));
+            page[y * kSize + x] = static_cast<std::uint8_t>(v < 0.0 ? 0.0 : v > 255.0 ? 255.0 : v);
+        }
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> png =
+                Tarn::AtlasData::EncodePage(page.data(), kSize, kSize, 1, int(state.range(0)));
+        if (png.empty()) {
+            state.SkipWithError("page not encoded");
+            break;
+        }
+        bytes = png.size();
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(page.size()));
+}
+
 } // namespace
 
+BENCHMARK(BM_EncodePage)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DistanceFieldIcons)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PackDistanceFieldIcons)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PackRasterIcons)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -6,8 +6,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace Tarn {
 
@@ -372,39 +375,66 @@ void AppendChunk(std::vector<std::uint8_t>& out, const char* type, const std::ui
 
 } // namespace
 
-std::vector<std::uint8_t> AtlasData::EncodePage(const std::uint8_t* pixels, std::size_t width,
-                                                std::size_t height, std::size_t channels,
-                                                int level) {
-    static constexpr std::uint8_t kColourType[5] = {0, 0, 4, 2, 6};
-    if (!pixels || width == 0 || height == 0 || channels < 1 || channels > 4 ||
-        width > 0x7fffffff || height > 0x7fffffff) {
-        return {};
-    }
+namespace {
+
+// Rows are filtered and deflated in strips of whole rows, each strip on its own (a worker thread
+// each when there are several): the strips follow one another in the deflate stream. A strip
+// holds at least this many bytes of filtered rows, and a large page is cut into at most about
+// kMostStrips (each strip costs a fresh deflate state and starts without history). A page of one
+// strip is encoded on the calling thread.
+constexpr std::size_t kStripBytes = 256 * 1024;
+constexpr std::size_t kMostStrips = 32;
+
+struct PageStrip {
+    std::size_t firstRow = 0; // stored rows [firstRow, endRow)
+    std::size_t endRow = 0;
+    std::unique_ptr<std::uint8_t[]> packed; // its deflated rows, the first size bytes
+    std::size_t size = 0;
+    uLong adler = 1; // of the strip's filtered bytes
+    bool ok = false;
+};
+
+// Filters and deflates the strip's stored rows as raw deflate. Every strip but the last ends on
+// a byte boundary with an empty stored block (a full flush, so no strip reaches back into
+// another), the last with the final block: the strips' data, put together in order, is one
+// deflate stream. The deflate state is the worker's, set up for raw deflate at the page's level.
+void EncodeStrip(z_stream& z, PageStrip& strip, const std::uint8_t* pixels, std::size_t width,
+                 std::size_t height, std::size_t channels, bool last) {
     // Each stored row gets the filter (none, left or up) whose bytes sum smallest as signed
-    // values, which distance fields and icons compress best with; rows are deflated as they come.
+    // values, which distance fields and icons compress best with. The row above a strip's first
+    // row is in the page, so the choice is the same however the page is cut into strips.
     const std::size_t stride = width * channels;
     std::vector<std::uint8_t> left(stride + 1), up(stride + 1), none(stride + 1);
     left[0] = 1;
     up[0] = 2;
     none[0] = 0;
-    z_stream z{};
-    if (deflateInit(&z, std::clamp(level, 1, 9)) != Z_OK) return {};
-    std::vector<std::uint8_t> packed;
-    packed.reserve(stride * height / 4 + 1024);
-    std::uint8_t out[65536];
+    if (deflateReset(&z) != Z_OK) return;
+    const std::size_t rows = strip.endRow - strip.firstRow;
+    // The strip is deflated straight into its buffer, which holds the worst case of its rows
+    // (it only grows if zlib's bound were short).
+    std::size_t capacity = deflateBound(&z, static_cast<uLong>(rows * (stride + 1))) + 64;
+    strip.packed.reset(new std::uint8_t[capacity]);
+    strip.size = 0;
     bool ok = true;
     const auto pump = [&](const std::uint8_t* data, std::size_t size, int flush) {
         z.next_in = const_cast<Bytef*>(data);
         z.avail_in = static_cast<uInt>(size);
         do {
-            z.next_out = out;
-            z.avail_out = sizeof out;
+            if (capacity - strip.size < 4096) {
+                std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[capacity * 2]);
+                std::memcpy(larger.get(), strip.packed.get(), strip.size);
+                strip.packed = std::move(larger);
+                capacity *= 2;
+            }
+            z.next_out = strip.packed.get() + strip.size;
+            z.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity - strip.size, 1u << 30));
             const int status = deflate(&z, flush);
             if (status == Z_STREAM_ERROR) ok = false;
-            packed.insert(packed.end(), out, out + (sizeof out - z.avail_out));
+            strip.size = static_cast<std::size_t>(z.next_out - strip.packed.get());
         } while (ok && (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in != 0)));
     };
-    for (std::size_t i = 0; i < height && ok; ++i) {
+    uLong adler = adler32(0, nullptr, 0);
+    for (std::size_t i = strip.firstRow; i < strip.endRow && ok; ++i) {
         const std::uint8_t* row = pixels + (height - 1 - i) * stride;
         const std::uint8_t* above = i ? row + stride : nullptr; // the previously stored row
         std::uint64_t sumNone = 0, sumLeft = 0, sumUp = 0;
@@ -427,19 +457,90 @@ std::vector<std::uint8_t> AtlasData::EncodePage(const std::uint8_t* pixels, std:
             std::memcpy(none.data() + 1, row, stride);
             chosen = none.data();
         }
+        adler = adler32(adler, chosen, static_cast<uInt>(stride + 1));
         pump(chosen, stride + 1, Z_NO_FLUSH);
     }
-    if (ok) pump(nullptr, 0, Z_FINISH);
-    deflateEnd(&z);
-    if (!ok) return {};
+    if (ok) pump(nullptr, 0, last ? Z_FINISH : Z_FULL_FLUSH);
+    strip.adler = adler;
+    strip.ok = ok;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> AtlasData::EncodePage(const std::uint8_t* pixels, std::size_t width,
+                                                std::size_t height, std::size_t channels,
+                                                int level) {
+    static constexpr std::uint8_t kColourType[5] = {0, 0, 4, 2, 6};
+    if (!pixels || width == 0 || height == 0 || channels < 1 || channels > 4 ||
+        width > 0x7fffffff || height > 0x7fffffff) {
+        return {};
+    }
+    level = std::clamp(level, 1, 9);
+    // The strips depend on the page alone, not on the machine, so a page always gives the same
+    // file; the number of threads only changes how soon it is done.
+    const std::size_t rowBytes = width * channels + 1;
+    const std::size_t stripBytes = std::max(kStripBytes, rowBytes * height / kMostStrips);
+    const std::size_t rowsPerStrip = std::max<std::size_t>(1, stripBytes / rowBytes);
+    std::vector<PageStrip> strips((height + rowsPerStrip - 1) / rowsPerStrip);
+    for (std::size_t s = 0; s < strips.size(); ++s) {
+        strips[s].firstRow = s * rowsPerStrip;
+        strips[s].endRow = std::min(height, (s + 1) * rowsPerStrip);
+    }
+    std::atomic<std::size_t> next{0};
+    // Each worker keeps one deflate state for all the strips it takes: a fresh state per strip
+    // costs more than a small strip's deflating.
+    const auto work = [&] {
+        z_stream z{};
+        if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+        for (std::size_t s = next++; s < strips.size(); s = next++)
+            EncodeStrip(z, strips[s], pixels, width, height, channels, s + 1 == strips.size());
+        deflateEnd(&z);
+    };
+    const std::size_t threads =
+            std::min<std::size_t>(strips.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // the threads there are, and this one, encode the rest
+        }
+    }
+    work();
+    for (std::thread& worker : workers) worker.join();
+
+    std::size_t packedSize = 6; // the zlib header and the Adler-32 of all filtered rows
+    uLong adler = adler32(0, nullptr, 0);
+    for (const PageStrip& strip : strips) {
+        if (!strip.ok) return {};
+        packedSize += strip.size;
+        const std::size_t length = (strip.endRow - strip.firstRow) * rowBytes;
+        adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(length));
+    }
+    // The zlib header zlib itself writes for a 32 KiB window at the level: the level's class
+    // in the top bits of the second byte, and the check bits make the pair a multiple of 31.
+    const unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned header = (0x78u << 8) | (levelClass << 6);
+    header += 31 - header % 31;
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    png.reserve(packed.size() + 64);
-    std::vector<std::uint8_t> header;
-    AppendBigEndian(header, static_cast<std::uint32_t>(width));
-    AppendBigEndian(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, kColourType[channels], 0, 0, 0});
-    AppendChunk(png, "IHDR", header.data(), header.size());
-    AppendChunk(png, "IDAT", packed.data(), packed.size());
+    std::vector<std::uint8_t> ihdr;
+    AppendBigEndian(ihdr, static_cast<std::uint32_t>(width));
+    AppendBigEndian(ihdr, static_cast<std::uint32_t>(height));
+    ihdr.insert(ihdr.end(), {8, kColourType[channels], 0, 0, 0});
+    AppendChunk(png, "IHDR", ihdr.data(), ihdr.size());
+    png.reserve(png.size() + packedSize + 24);
+    // The IDAT chunk is put together in place: its length, type, the header, every strip, the
+    // checksum, then the chunk's CRC over type and data.
+    AppendBigEndian(png, static_cast<std::uint32_t>(packedSize));
+    const std::size_t chunkStart = png.size();
+    png.insert(png.end(), {'I', 'D', 'A', 'T'});
+    png.push_back(static_cast<std::uint8_t>(header >> 8));
+    png.push_back(static_cast<std::uint8_t>(header));
+    for (const PageStrip& strip : strips)
+        png.insert(png.end(), strip.packed.get(), strip.packed.get() + strip.size);
+    AppendBigEndian(png, static_cast<std::uint32_t>(adler));
+    AppendBigEndian(png, computeCrc32(0, png.data() + chunkStart, png.size() - chunkStart));
     AppendChunk(png, "IEND", nullptr, 0);
     return png;
 }
