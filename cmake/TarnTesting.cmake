@@ -13,6 +13,12 @@ include(GoogleTest)
 # and the suite's time goes mostly into the libraries and the display. An empty value
 # (-DTARN_TEST_OPTIMIZATION=) compiles them at the build type's level.
 set(TARN_TEST_OPTIMIZATION "-Og" CACHE STRING "Optimization flag of the test executables' sources")
+# ctest runs each test suite of an executable in one process (ctest -R takes suite names; pass
+# --gtest_filter to the executable for a single case): a test process spends about a fifth of a
+# second loading its shared libraries, more than most cases take, and one process per case cost
+# the suite several CPU-minutes. -DTARN_TEST_PER_CASE=ON registers one ctest test per case.
+option(TARN_TEST_PER_CASE "One ctest test per GoogleTest case in place of one per test suite" OFF)
+set(_tarn_testing_dir "${CMAKE_CURRENT_LIST_DIR}")
 
 # tarn_sanitizer_defaults(<target>): in a sanitizer build, the program carries the leak checker's
 # suppressions (tests/lsan.supp) and stops at undefined behaviour, wherever it runs: ctest, test
@@ -65,7 +71,26 @@ function(tarn_add_test name)
     endif()
     # Test discovery runs the program outside ctest: leaks reported there would stop the build.
     tarn_sanitizer_defaults(${name})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    if(TARN_TEST_PER_CASE)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    else()
+        # The suites are listed once the program is linked (cmake/TarnDiscoverSuites.cmake).
+        set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+        get_property(emulator TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
+        add_custom_command(TARGET ${name} POST_BUILD
+            BYPRODUCTS "${ctest_file}"
+            COMMAND "${CMAKE_COMMAND}"
+                -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
+                -D "TEST_EMULATOR=${emulator}"
+                -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+                -D "TEST_LABELS=${labels}"
+                -D "TEST_LOCK=${ARG_LOCK}"
+                -D TEST_TIMEOUT=60
+                -D "CTEST_FILE=${ctest_file}"
+                -P "${_tarn_testing_dir}/TarnDiscoverSuites.cmake"
+            VERBATIM)
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
+    endif()
 endfunction()
 
 # tarn_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark executable under bench/.

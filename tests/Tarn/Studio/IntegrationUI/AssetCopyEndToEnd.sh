@@ -119,6 +119,7 @@ xdotool key ctrl+l; sleep 0.5
 xdotool type --delay 40 "$downloaded/"; sleep 0.5
 xdotool key Return
 for _ in $(seq 60); do [ -f "$downloaded/tri.glb" ] && break; sleep 0.5; done
+focus_editor
 shot 11-downloaded
 [ -f "$downloaded/tri.glb" ] || fail "the downloaded project came without its model"
 cmp -s "$outside/tri.glb" "$downloaded/tri.glb" || fail "the downloaded model differs"

@@ -198,12 +198,28 @@ click_corners() {
     sleep 1
 }
 
-# Ctrl+Q, then waits for the editor to end and keeps its logs with the screenshots.
+# Gives the keyboard back to the editor's window once a dialog of its own closed: without a
+# window manager the focus stays nowhere, and keys typed next would reach no window of the
+# editor (a window manager hands it back to the main window, as a person expects).
+focus_editor() {
+    local window
+    window="$(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "Tessary[^"]*".*/\1/p' | head -n1)"
+    [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null || true
+}
+
+# Ctrl+Q, then waits for the editor to end and keeps its logs with the screenshots. An editor
+# still running after half a minute (it may ask about unsaved changes) is said so and ends with
+# the script.
 quit_editor() {
     xdotool mousemove 640 500
     key ctrl q
     for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
     cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+    if kill -0 "$editor_pid" 2>/dev/null; then
+        echo "note: the editor was still running 30 s after Ctrl+Q" >&2
+        import -window root "$artifacts/after-quit.png" 2>/dev/null || true
+    fi
+    return 0
 }
 
 # Presses the keys once over the view and prints the id of the window with the title that it
@@ -236,6 +252,7 @@ save_project_as() {
         xdotool search --onlyvisible --name 'Save Project As' >/dev/null 2>&1 || break
         sleep 0.5
     done
+    focus_editor
 }
 
 # Pixels that differ between two screenshots in a region: a b x y w h.
@@ -350,4 +367,5 @@ import_asset_file() {
         xdotool search --onlyvisible --name 'Import Assets' >/dev/null 2>&1 || break
         sleep 0.5
     done
+    focus_editor
 }

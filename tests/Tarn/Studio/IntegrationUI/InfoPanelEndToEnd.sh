@@ -107,9 +107,13 @@ shot 08-reopened
 # The panel's row under the "3D Object" layer, where it was before: clicked, the inspector shows
 # an info panel (its header as before) with the text typed in the first session.
 click 140 465
-sleep 1.5
-text_field 09-reopened
-[ "$(region_diff 06-typed 09-reopened 1030 60 250 30)" -lt 30 ] \
+# The inspector follows the click within a frame or two; a loaded machine may take seconds.
+reopened_inspector() {
+    text_field "$1"
+    [ "$(region_diff 06-typed "$1" 1030 60 250 30)" -lt 30 ] 2>/dev/null
+}
+for _ in $(seq 30); do reopened_inspector 09-reopened && break; sleep 0.5; done
+reopened_inspector 09-reopened \
     || fail "the reopened panel's row does not show an info panel's inspector"
 same_field 06-typed 09-reopened || fail "the reopened panel's inspector does not show its text"
 

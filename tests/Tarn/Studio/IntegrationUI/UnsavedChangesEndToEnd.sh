@@ -87,5 +87,10 @@ for _ in $(seq 60); do [ -s "$second" ] && break; sleep 0.5; done
 [ -s "$second" ] || fail "the new project was not saved"
 [ "$(rooms_in "$second")" = 0 ] || fail "Don't Save did not give a new project"
 cmp -s "$first" "$work/first-saved.tsproj" || fail "Don't Save wrote the first project"
+for _ in $(seq 40); do
+    xdotool search --onlyvisible --name 'Save Project As' >/dev/null 2>&1 || break
+    sleep 0.5
+done
+focus_editor
 quit_editor
 echo "PASS: File > New asks before it replaces unsaved work; Cancel keeps it, Don't Save replaces it"
