@@ -8,14 +8,23 @@
 #   lld                links when it is installed (scripts/setup installs it): several times
 #                      faster than the default linker on the large test executables.
 #   TARN_UNITY_BUILD   compiles the sources of every library and test executable in batches of
-#                      TARN_UNITY_BATCH files, one compiler run per batch (CMake's unity build):
-#                      the JSON, Filament, ImGui and GoogleTest headers are then parsed once per
-#                      batch instead of once per file (the libraries compile in about half the
-#                      CPU time, the tests in about a third). Helpers local to a source file
-#                      (anonymous namespace, static) therefore need names of their own within
-#                      their target: a clash is a compile error, or worse, an overload that
-#                      silently wins. A file that cannot share a batch sets
-#                      SKIP_UNITY_BUILD_INCLUSION in its target's CMakeLists, with the reason.
+#                      TARN_UNITY_BATCH files (default 32), one compiler run per batch (CMake's
+#                      unity build): the JSON, Filament, ImGui and GoogleTest headers are then
+#                      parsed once per batch instead of once per file, and the inline and
+#                      template code they bring (the JSON library's above all) is optimised and
+#                      written once per batch. Much of a batch's time is that shared work: the 32
+#                      first sources of tarn_ar took 55 to 72 CPU-s in four batches of 8 and 27 to
+#                      29 in one batch (compiled back to back, twice). The largest batch needs about
+#                      1.5 GB of memory, and the largest library (tarn_engine, 135 sources) still
+#                      compiles in five batches side by side. The display tests are batched too
+#                      (the sources that include SDL_syswm.h drop the X11 macros after it).
+#                      Helpers local to a source file (anonymous namespace, static, enumerators of
+#                      an unnamed enum) therefore need names of their own within their target: a
+#                      clash is a compile error, or worse, an overload that silently wins; and a
+#                      namespace declared by a header another source of the batch includes can
+#                      hide one of the same name further out (qualify it: Tarn::Impl::...).
+#                      A file that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION in its
+#                      target's CMakeLists, with the reason.
 #                      Every batch includes nlohmann/json.hpp first: Filament's utils/debug.h
 #                      defines a macro assert_invariant that breaks the JSON header included
 #                      after it (a single source includes the JSON header first).
@@ -23,6 +32,8 @@
 #                      the sanitizers and libFuzzer's coverage alike); -DTARN_UNITY_BUILD=OFF
 #                      compiles file by file (to find a header that misses an include of its
 #                      own, say).
+#   Not taken: -fno-var-tracking-assignments. Variable tracking is about 2 % of a library batch's
+#   time at -O2 -g (GCC's -ftime-report), not worth locals shown as optimised out in gdb.
 
 option(TARN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
 
@@ -38,7 +49,7 @@ endif()
 
 # Every library, test and benchmark builds batched and the whole suite passes so.
 option(TARN_UNITY_BUILD "Compile libraries and tests in batches of sources (unity build)" ON)
-set(TARN_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+set(TARN_UNITY_BATCH 32 CACHE STRING "Sources per batch of a unity build")
 if(TARN_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TARN_UNITY_BATCH})

@@ -30,6 +30,13 @@
 // Last: the X11 headers under SDL_syswm.h define macros (None, Bool) that others use as names.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+// Only SDL's window information is used here: drop the X11 macros that break the Filament and
+// GoogleTest headers of a source compiled after this one in the same batch.
+#undef Always
+#undef Bool
+#undef None
+#undef Status
+#undef Success
 
 #include <array>
 #include <atomic>

@@ -10,7 +10,7 @@ enum : std::uint32_t {
     kComponentType = 1u << 1,
     kCount = 1u << 2,
     kType = 1u << 3,
-    kByteOffset = 1u << 4,
+    kAccessorByteOffset = 1u << 4,
     kNormalized = 1u << 5,
     kMax = 1u << 6,
     kMin = 1u << 7,
@@ -43,7 +43,7 @@ Accessor::AccessorBuilder& Accessor::AccessorBuilder::setType(AccessorType type)
 }
 
 Accessor::AccessorBuilder& Accessor::AccessorBuilder::setByteOffset(int byteOffset) {
-    return store(*this, mByteOffset, byteOffset, kByteOffset);
+    return store(*this, mByteOffset, byteOffset, kAccessorByteOffset);
 }
 
 Accessor::AccessorBuilder& Accessor::AccessorBuilder::setNormalized(bool normalized) {

@@ -15,36 +15,42 @@ enum : std::uint32_t {
 bool OutsideUnitRange(float value) { return value < 0.0f || value > 1.0f; }
 } // namespace
 
-using Builder = MaterialPbrMetallicRoughness::MaterialPbrMetallicRoughnessBuilder;
+using MaterialPbrMetallicRoughnessBuilder =
+        MaterialPbrMetallicRoughness::MaterialPbrMetallicRoughnessBuilder;
 
-Builder::~MaterialPbrMetallicRoughnessBuilder() = default;
+MaterialPbrMetallicRoughnessBuilder::~MaterialPbrMetallicRoughnessBuilder() = default;
 
-const std::string& Builder::name() const {
+const std::string& MaterialPbrMetallicRoughnessBuilder::name() const {
     static const std::string text = "MaterialPbrMetallicRoughnessBuilder";
     return text;
 }
 
-Builder& Builder::setBaseColorTexture(TextureInfo&& texture) {
+MaterialPbrMetallicRoughnessBuilder&
+MaterialPbrMetallicRoughnessBuilder::setBaseColorTexture(TextureInfo&& texture) {
     return store(*this, mBaseColorTexture, std::move(texture), kBaseColorTexture);
 }
 
-Builder& Builder::setMetallicRoughnessTexture(TextureInfo&& texture) {
+MaterialPbrMetallicRoughnessBuilder&
+MaterialPbrMetallicRoughnessBuilder::setMetallicRoughnessTexture(TextureInfo&& texture) {
     return store(*this, mMetallicRoughnessTexture, std::move(texture), kMetallicRoughnessTexture);
 }
 
-Builder& Builder::setBaseColorFactor(const std::vector<float>& factor) {
+MaterialPbrMetallicRoughnessBuilder&
+MaterialPbrMetallicRoughnessBuilder::setBaseColorFactor(const std::vector<float>& factor) {
     return store(*this, mBaseColorFactor, factor, kBaseColorFactor);
 }
 
-Builder& Builder::setMetallicFactor(float factor) {
+MaterialPbrMetallicRoughnessBuilder&
+MaterialPbrMetallicRoughnessBuilder::setMetallicFactor(float factor) {
     return store(*this, mMetallicFactor, factor, kMetallicFactor);
 }
 
-Builder& Builder::setRoughnessFactor(float factor) {
+MaterialPbrMetallicRoughnessBuilder&
+MaterialPbrMetallicRoughnessBuilder::setRoughnessFactor(float factor) {
     return store(*this, mRoughnessFactor, factor, kRoughnessFactor);
 }
 
-bool Builder::validate(bool writeMessages) {
+bool MaterialPbrMetallicRoughnessBuilder::validate(bool writeMessages) {
     beginValidation(writeMessages);
     if (has(kBaseColorFactor)) {
         if (mBaseColorFactor.size() != 4) {
@@ -68,7 +74,8 @@ bool Builder::validate(bool writeMessages) {
     return valid();
 }
 
-MaterialPbrMetallicRoughness& Builder::build(MaterialPbrMetallicRoughness& block, bool check) {
+MaterialPbrMetallicRoughness&
+MaterialPbrMetallicRoughnessBuilder::build(MaterialPbrMetallicRoughness& block, bool check) {
     checkOrThrow(check);
     Json& json = block.json();
     json = Json();

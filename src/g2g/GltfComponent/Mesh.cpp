@@ -5,28 +5,28 @@ namespace g2g::GltfComponent {
 namespace {
 enum : std::uint32_t {
     kPrimitives = 1u << 0,
-    kWeights = 1u << 1,
+    kMeshWeights = 1u << 1,
 };
 } // namespace
 
-using Builder = Mesh::MeshBuilder;
+using MeshBuilder = Mesh::MeshBuilder;
 
-Builder::~MeshBuilder() = default;
+MeshBuilder::~MeshBuilder() = default;
 
-const std::string& Builder::name() const {
+const std::string& MeshBuilder::name() const {
     static const std::string text = "MeshBuilder";
     return text;
 }
 
-Builder& Builder::setPrimitives(std::vector<MeshPrimitive>&& primitives) {
+MeshBuilder& MeshBuilder::setPrimitives(std::vector<MeshPrimitive>&& primitives) {
     return store(*this, mPrimitives, std::move(primitives), kPrimitives);
 }
 
-Builder& Builder::setWeights(const std::vector<float>& weights) {
-    return store(*this, mWeights, weights, kWeights);
+MeshBuilder& MeshBuilder::setWeights(const std::vector<float>& weights) {
+    return store(*this, mWeights, weights, kMeshWeights);
 }
 
-bool Builder::validate(bool writeMessages) {
+bool MeshBuilder::validate(bool writeMessages) {
     beginValidation(writeMessages);
     if (!has(kPrimitives)) {
         addError("Some Required Elements not filled");
@@ -34,7 +34,7 @@ bool Builder::validate(bool writeMessages) {
     return valid();
 }
 
-Mesh& Builder::build(Mesh& mesh, bool check) {
+Mesh& MeshBuilder::build(Mesh& mesh, bool check) {
     checkOrThrow(check, false);
     Json& json = mesh.json();
     json = Json();
@@ -45,7 +45,7 @@ Mesh& Builder::build(Mesh& mesh, bool check) {
         }
         json["primitives"] = std::move(primitives);
     }
-    if (has(kWeights)) {
+    if (has(kMeshWeights)) {
         json["weights"] = FloatArrayJson(mWeights);
     }
     return mesh;

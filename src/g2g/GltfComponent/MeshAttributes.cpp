@@ -2,56 +2,57 @@
 
 namespace g2g::GltfComponent {
 
-using Builder = MeshAttributes::MeshAttributesBuilder;
+using MeshAttributesBuilder = MeshAttributes::MeshAttributesBuilder;
 
-Builder::~MeshAttributesBuilder() = default;
+MeshAttributesBuilder::~MeshAttributesBuilder() = default;
 
-const std::string& Builder::name() const {
+const std::string& MeshAttributesBuilder::name() const {
     static const std::string text = "MeshAttributeBuilder";
     return text;
 }
 
-Builder& Builder::setPosition(int accessor) {
+MeshAttributesBuilder& MeshAttributesBuilder::setPosition(int accessor) {
     mPosition = accessor;
     return *this;
 }
 
-Builder& Builder::setNormal(int accessor) {
+MeshAttributesBuilder& MeshAttributesBuilder::setNormal(int accessor) {
     mNormal = accessor;
     return *this;
 }
 
-Builder& Builder::setTangent(int accessor) {
+MeshAttributesBuilder& MeshAttributesBuilder::setTangent(int accessor) {
     mTangent = accessor;
     return *this;
 }
 
-Builder& Builder::setTexcoord(int set, int accessor) {
+MeshAttributesBuilder& MeshAttributesBuilder::setTexcoord(int set, int accessor) {
     mTexcoord[set] = accessor;
     return *this;
 }
 
-Builder& Builder::setColor(int set, int accessor) {
+MeshAttributesBuilder& MeshAttributesBuilder::setColor(int set, int accessor) {
     mColor[set] = accessor;
     return *this;
 }
 
-Builder& Builder::setJoints(int set, int accessor) {
+MeshAttributesBuilder& MeshAttributesBuilder::setJoints(int set, int accessor) {
     mJoints[set] = accessor;
     return *this;
 }
 
-Builder& Builder::setWeights(int set, int accessor) {
+MeshAttributesBuilder& MeshAttributesBuilder::setWeights(int set, int accessor) {
     mWeights[set] = accessor;
     return *this;
 }
 
-Builder& Builder::setCustomAttribute(const std::string& attributeName, int accessor) {
+MeshAttributesBuilder& MeshAttributesBuilder::setCustomAttribute(const std::string& attributeName,
+                                                                 int accessor) {
     mCustom[attributeName] = accessor;
     return *this;
 }
 
-bool Builder::validate(bool writeMessages) {
+bool MeshAttributesBuilder::validate(bool writeMessages) {
     beginValidation(writeMessages);
     const std::pair<const std::map<int, int>*, const char*> semantics[] = {
             {&mTexcoord, "Texcoord_n"},
@@ -70,7 +71,7 @@ bool Builder::validate(bool writeMessages) {
     return valid();
 }
 
-MeshAttributes& Builder::build(MeshAttributes& attributes, bool check) {
+MeshAttributes& MeshAttributesBuilder::build(MeshAttributes& attributes, bool check) {
     checkOrThrow(check);
     Json& json = attributes.json();
     json = Json();

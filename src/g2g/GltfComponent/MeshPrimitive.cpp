@@ -12,30 +12,36 @@ enum : std::uint32_t {
 };
 } // namespace
 
-using Builder = MeshPrimitive::MeshPrimitiveBuilder;
+using MeshPrimitiveBuilder = MeshPrimitive::MeshPrimitiveBuilder;
 
-Builder::~MeshPrimitiveBuilder() = default;
+MeshPrimitiveBuilder::~MeshPrimitiveBuilder() = default;
 
-const std::string& Builder::name() const {
+const std::string& MeshPrimitiveBuilder::name() const {
     static const std::string text = "MeshPrimitiveBuilder";
     return text;
 }
 
-Builder& Builder::setAttributes(MeshAttributes&& attributes) {
+MeshPrimitiveBuilder& MeshPrimitiveBuilder::setAttributes(MeshAttributes&& attributes) {
     return store(*this, mAttributes, std::move(attributes), kAttributes);
 }
 
-Builder& Builder::setMode(int mode) { return store(*this, mMode, mode, kMode); }
+MeshPrimitiveBuilder& MeshPrimitiveBuilder::setMode(int mode) {
+    return store(*this, mMode, mode, kMode);
+}
 
-Builder& Builder::setIndices(int accessor) { return store(*this, mIndices, accessor, kIndices); }
+MeshPrimitiveBuilder& MeshPrimitiveBuilder::setIndices(int accessor) {
+    return store(*this, mIndices, accessor, kIndices);
+}
 
-Builder& Builder::setMaterial(int material) { return store(*this, mMaterial, material, kMaterial); }
+MeshPrimitiveBuilder& MeshPrimitiveBuilder::setMaterial(int material) {
+    return store(*this, mMaterial, material, kMaterial);
+}
 
-Builder& Builder::setTargets(const std::vector<Json>& targets) {
+MeshPrimitiveBuilder& MeshPrimitiveBuilder::setTargets(const std::vector<Json>& targets) {
     return store(*this, mTargets, targets, kTargets);
 }
 
-bool Builder::validate(bool writeMessages) {
+bool MeshPrimitiveBuilder::validate(bool writeMessages) {
     beginValidation(writeMessages);
     if (!has(kAttributes)) {
         addError("Some Required Elements not filled");
@@ -43,7 +49,7 @@ bool Builder::validate(bool writeMessages) {
     return valid();
 }
 
-MeshPrimitive& Builder::build(MeshPrimitive& primitive, bool check) {
+MeshPrimitive& MeshPrimitiveBuilder::build(MeshPrimitive& primitive, bool check) {
     checkOrThrow(check);
     Json& json = primitive.json();
     json = Json();

@@ -8,7 +8,7 @@ namespace {
 enum : std::uint32_t {
     kMatrix = 1u << 0,
     kRotation = 1u << 1,
-    kScale = 1u << 2,
+    kNodeScale = 1u << 2,
     kTranslation = 1u << 3,
     kCamera = 1u << 4,
     kChildren = 1u << 5,
@@ -24,46 +24,46 @@ bool IsZero(float value) { return std::fabs(value) < kZero; }
 float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 } // namespace
 
-using Builder = Node::NodeBuilder;
+using NodeBuilder = Node::NodeBuilder;
 
-Builder::~NodeBuilder() = default;
+NodeBuilder::~NodeBuilder() = default;
 
-const std::string& Builder::name() const {
+const std::string& NodeBuilder::name() const {
     static const std::string text = "NodeBuilder";
     return text;
 }
 
-Builder& Builder::setMatrix(const std::vector<float>& matrix) {
+NodeBuilder& NodeBuilder::setMatrix(const std::vector<float>& matrix) {
     return store(*this, mMatrix, matrix, kMatrix);
 }
 
-Builder& Builder::setRotation(const std::vector<float>& rotation) {
+NodeBuilder& NodeBuilder::setRotation(const std::vector<float>& rotation) {
     return store(*this, mRotation, rotation, kRotation);
 }
 
-Builder& Builder::setScale(const std::vector<float>& scale) {
-    return store(*this, mScale, scale, kScale);
+NodeBuilder& NodeBuilder::setScale(const std::vector<float>& scale) {
+    return store(*this, mScale, scale, kNodeScale);
 }
 
-Builder& Builder::setTranslation(const std::vector<float>& translation) {
+NodeBuilder& NodeBuilder::setTranslation(const std::vector<float>& translation) {
     return store(*this, mTranslation, translation, kTranslation);
 }
 
-Builder& Builder::setCamera(int camera) { return store(*this, mCamera, camera, kCamera); }
+NodeBuilder& NodeBuilder::setCamera(int camera) { return store(*this, mCamera, camera, kCamera); }
 
-Builder& Builder::setChildren(const std::vector<int>& children) {
+NodeBuilder& NodeBuilder::setChildren(const std::vector<int>& children) {
     return store(*this, mChildren, children, kChildren);
 }
 
-Builder& Builder::setSkin(int skin) { return store(*this, mSkin, skin, kSkin); }
+NodeBuilder& NodeBuilder::setSkin(int skin) { return store(*this, mSkin, skin, kSkin); }
 
-Builder& Builder::setMesh(int mesh) { return store(*this, mMesh, mesh, kMesh); }
+NodeBuilder& NodeBuilder::setMesh(int mesh) { return store(*this, mMesh, mesh, kMesh); }
 
-Builder& Builder::setWeights(const std::vector<float>& weights) {
+NodeBuilder& NodeBuilder::setWeights(const std::vector<float>& weights) {
     return store(*this, mWeights, weights, kWeights);
 }
 
-bool Builder::validate(bool writeMessages) {
+bool NodeBuilder::validate(bool writeMessages) {
     beginValidation(writeMessages);
     const bool matrix = has(kMatrix);
     if (matrix && mMatrix.size() != 16) {
@@ -76,10 +76,10 @@ bool Builder::validate(bool writeMessages) {
     if (has(kRotation) && mRotation.size() != 4) {
         addError("Rotation should be 4 floats");
     }
-    if (has(kScale) && mScale.size() != 3) {
+    if (has(kNodeScale) && mScale.size() != 3) {
         addError("Scale should be 3 floats");
     }
-    if (matrix && has(kScale)) {
+    if (matrix && has(kNodeScale)) {
         addError("Matrix and scale cannot be both set");
     }
     if (matrix && has(kRotation)) {
@@ -115,7 +115,7 @@ bool Builder::validate(bool writeMessages) {
     return valid();
 }
 
-Node& Builder::build(Node& node, bool check) {
+Node& NodeBuilder::build(Node& node, bool check) {
     checkOrThrow(check);
     Json& json = node.json();
     json = Json();
@@ -138,7 +138,7 @@ Node& Builder::build(Node& node, bool check) {
     if (has(kRotation)) {
         json["rotation"] = FloatArrayJson(mRotation);
     }
-    if (has(kScale)) {
+    if (has(kNodeScale)) {
         json["scale"] = FloatArrayJson(mScale);
     }
     if (has(kSkin)) {

@@ -264,10 +264,10 @@ TEST_F(ProjectFileIOTest, OpenSaveOpenGivesTheSameBytes) {
     Layer* pois = stage->layers[7];
     Layer* routes = stage->layers[8];
     auto* room = AddItem<GeometryItem>(shapes, "room 1");
-    Impl::FeatureD square;
+    Tarn::Impl::FeatureD square;
     square.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 0, -4}, {0, 0, -4}};
-    square.segments.push_back({0, 4, Impl::FeatureSegment::Contour, -1});
-    square.flags = Impl::FeatureD::KindPolygons;
+    square.segments.push_back({0, 4, Tarn::Impl::FeatureSegment::Contour, -1});
+    square.flags = Tarn::Impl::FeatureD::KindPolygons;
     room->GetPlanShape()->data = square;
     auto* poi = AddItem<POIItem>(pois, "cafe");
     poi->textFull.texts[0] = "Bakery Cafe";

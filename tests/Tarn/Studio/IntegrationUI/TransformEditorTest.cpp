@@ -133,7 +133,7 @@ TEST_F(TransformEditorTest, RotationAboutZKeepsTheOtherAngles) {
     clickField(5);
     type("90");
     for (int i = 0; i < 3; ++i) {
-        Impl::TRS trs;
+        Tarn::Impl::TRS trs;
         trs.fromMatrix(models[i]->transform());
         EXPECT_NEAR(trs.euler.z, 90.0, 1e-9) << i;
         EXPECT_NEAR(trs.euler.x, 0.1 * (i + 1) * 57.29577951308232, 1e-9) << i;

@@ -16,7 +16,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kPOIEdit = "POI - Edit";
+constexpr const char* kPOIItemEdit = "POI - Edit";
 
 void LabelSection(POIItem* poi, const char* id, LocaleString* text, int lines, std::uint32_t flag) {
     ImGui::PushID(id);
@@ -24,7 +24,7 @@ void LabelSection(POIItem* poi, const char* id, LocaleString* text, int lines, s
     ImGui::BeginGroup();
     const unsigned changed = LocaleStringInput(&edited, lines);
     ImGui::EndGroup();
-    CommitField(poi, text, edited, changed != 0, flag, kPOIEdit);
+    CommitField(poi, text, edited, changed != 0, flag, kPOIItemEdit);
     ImGui::PopID();
 }
 
@@ -32,10 +32,10 @@ void LabelSection(POIItem* poi, const char* id, LocaleString* text, int lines, s
 void ApplyCategory(POIItem* poi, std::int32_t code) {
     CommandManager& manager = CommandManager::Get();
     manager.BeginBatch();
-    EditField(poi, &poi->category, code, 0x80u, kPOIEdit);
+    EditField(poi, &poi->category, code, 0x80u, kPOIItemEdit);
     if (const CategoryEntry* entry = CategoryCatalog::Get().FindByKey(code)) {
-        EditField(poi, &poi->visibility, std::int32_t(entry->visibility), 0x100u, kPOIEdit);
-        EditField(poi, &poi->display, std::int32_t(entry->display), 0x200u, kPOIEdit);
+        EditField(poi, &poi->visibility, std::int32_t(entry->visibility), 0x100u, kPOIItemEdit);
+        EditField(poi, &poi->display, std::int32_t(entry->display), 0x200u, kPOIItemEdit);
     }
     manager.EndBatch();
 }
@@ -58,15 +58,15 @@ void EditablePOIItem::render(TypeBase* object, bool) {
     if (CollapsingHeaderLocalized("Properties", true)) {
         int visibility = poi->visibility;
         if (EnumCombo(EnumTable::Visibility, LocalizedLabel("Visibility"), &visibility)) {
-            EditField(poi, &poi->visibility, std::int32_t(visibility), 0x100u, kPOIEdit);
+            EditField(poi, &poi->visibility, std::int32_t(visibility), 0x100u, kPOIItemEdit);
         }
         int display = poi->display;
         if (EnumCombo(EnumTable::POIDisplay, LocalizedLabel("Display"), &display)) {
-            EditField(poi, &poi->display, std::int32_t(display), 0x200u, kPOIEdit);
+            EditField(poi, &poi->display, std::int32_t(display), 0x200u, kPOIItemEdit);
         }
         bool destination = (poi->usage & 1u) != 0;
         if (ImGui::Checkbox(LocalizedLabel("Destination"), &destination)) {
-            EditField(poi, &poi->usage, poi->usage ^ 1u, 0x800u, kPOIEdit);
+            EditField(poi, &poi->usage, poi->usage ^ 1u, 0x800u, kPOIItemEdit);
         }
     }
     RenderAppendices(poi);

@@ -15,7 +15,6 @@
 
 #include <imgui.h>
 
-#include <cstdio>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -34,12 +33,6 @@ constexpr const char* kGap = "    ";
 float gDockRect[4] = {0, 0, 0, 0};
 DockLayout::Area gAreas[DockRegionCount];
 bool gAreasSet = false;
-
-template <class... Args> const char* Format(const char* format, Args... args) {
-    static char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    return buffer;
-}
 
 /**
  * Queues the buttons in runs (a run ends where the next entry's run number differs), renders each

@@ -25,11 +25,11 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 namespace fs = std::filesystem;
-using Layer = Route::RoutePathConfig::Layer;
+using RouteLayer = Route::RoutePathConfig::Layer;
 
-std::vector<std::string> Names(const std::vector<Layer>& layers) {
+std::vector<std::string> Names(const std::vector<RouteLayer>& layers) {
     std::vector<std::string> names;
-    for (const Layer& layer : layers) names.push_back(layer.name);
+    for (const RouteLayer& layer : layers) names.push_back(layer.name);
     return names;
 }
 
@@ -95,7 +95,7 @@ TEST(PathFinderConfigAR, MovedLayerRulesLandWhereTheListEditorDroppedThem) {
             {1, 1, 0, {"A", "B", "C", "D"}}, {4, 0, 0, {"A", "B", "C", "D"}}, // no such entry
     };
     for (const Case& c : cases) {
-        std::vector<Layer> layers;
+        std::vector<RouteLayer> layers;
         for (const char* name : {"A", "B", "C", "D"}) layers.push_back({name, false, false});
         MoveLayerRule(layers, c.source, c.target, c.offset);
         EXPECT_EQ(Names(layers), c.order) << c.source << " -> " << c.target << " + " << c.offset;

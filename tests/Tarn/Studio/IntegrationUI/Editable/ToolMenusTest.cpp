@@ -166,7 +166,7 @@ TEST_F(ToolMenuTest, MoveToOffersEveryGeometryLayerButTheCurrentOne) {
 TEST_F(ToolMenuTest, FlipsMirrorEachShapeAboutItsOwnCentroid) {
     // A triangle's centroid is not its box centre: the flip must use the centroid.
     GeometryItem* triangle = f.AddSquare(f.l1, "T", 0.0, 0.0);
-    Impl::FeatureD& data = GeometryItem::GetShapeData(*triangle);
+    Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*triangle);
     data.vertices = {{0, 0, 0}, {9, 0, 0}, {0, 0, -9}};
     data.segments.clear();
     ShapeData::addSegment(data, 3, ShapeData::ClosedRing{});
@@ -174,7 +174,7 @@ TEST_F(ToolMenuTest, FlipsMirrorEachShapeAboutItsOwnCentroid) {
     triangle->GetPlanShape()->update();
     // Collinear: no finite centroid, so the box centre (x 5, z -5) is the pivot.
     GeometryItem* line = f.AddSquare(f.l1, "C", 0.0, 0.0);
-    Impl::FeatureD& flat = GeometryItem::GetShapeData(*line);
+    Tarn::Impl::FeatureD& flat = GeometryItem::GetShapeData(*line);
     flat.vertices = {{0, 0, 0}, {4, 0, -4}, {10, 0, -10}};
     flat.segments.clear();
     ShapeData::addSegment(flat, 3, ShapeData::ClosedRing{});
