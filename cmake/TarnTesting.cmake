@@ -55,10 +55,6 @@ function(tarn_add_test name)
     set(labels unit)
     if(ARG_DISPLAY OR ARG_OWN_DISPLAY)
         set(labels display)
-        # Display tests compile file by file: their support header brings in Xlib, whose macros
-        # (Success, None, ...) break the Filament headers that another file of a batch includes
-        # after it.
-        set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
     endif()
     if(ARG_OWN_DISPLAY)
         # Test discovery and every test run through this launcher.
