@@ -88,6 +88,10 @@ FileBrowser::NativeAnswer RunGtkFileChooser(const FileBrowser::NativeRequest& re
     }
     gtk_widget_destroy(dialog);
     Flush();
+    // The dialog's window is gone from the X server (and any grab it held has ended) before the
+    // editor goes on: requests left in the buffer of GTK's own connection would keep the dialog
+    // on screen over the editor, taking the clicks meant for it.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
     return answer;
 }
 
