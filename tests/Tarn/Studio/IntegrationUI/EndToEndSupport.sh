@@ -205,11 +205,12 @@ find_window() {
 }
 
 # File > New: the default project becomes the current one. Waits until the File menu has closed
-# (its edge over the view is as before it opened), which the editor does as it takes the entry.
+# (its edge over the view no longer shows, whether the view or a prompt dimming it shows there),
+# which the editor does as it takes the entry.
 new_project() {
     open_menu 96 || fail "the File menu did not open"
     click 90 50
-    menu_closed() { alike menu-before "$1" 258 45 14 280 200; }
+    menu_closed() { differs menu-after "$1" 258 45 14 280 200; }
     wait_for menu-closed menu_closed || fail "File > New did not close the File menu"
     sleep 1
 }
