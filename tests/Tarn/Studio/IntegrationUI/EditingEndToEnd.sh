@@ -127,10 +127,14 @@ key o
 sleep 0.5
 press_all "520 560" "660 560" "660 700"
 shot 05-ellipse
+# Checked once navigation is back, which the editor takes after the ellipse's clicks: its tool
+# shows chosen in the tool bar as after signing in.
+key a
+navigating() { alike 02-editor "$1" 380 34 520 24 40; }
+wait_for 05-navigating navigating || fail "A did not bring navigation back after the ellipse"
 [ "$(warnings)" = "$before" ] || { grep '^W/' "$log" | tail -n 5 >&2; fail "drawing an ellipse warned"; }
 
 # --- one click, one POI -------------------------------------------------------------------------
-key a
 key t
 sleep 0.5
 press 760 640
@@ -151,7 +155,7 @@ stamp 510 110 640 250  # Elevator
 key Tab
 # First an area far too short for the escalator: refused, with a warning that says why.
 stamp 860 110 920 160
-grep -q 'no whole copy of Escalator' "$log" || fail "the escalator's refusal said nothing"
+wait_until 30 grep -q 'no whole copy of Escalator' "$log" || fail "the escalator's refusal said nothing"
 # The refused drawing waits for another third click; Escape drops it (and leaves the tool).
 key Escape
 key u

@@ -39,32 +39,30 @@ click 395 254
 wait_for 02-fsm-closed fsm_gone 30 || fail "Window > Visual FSM did not close the state-machine editor"
 
 # --- File > New, then Ctrl+S through the save dialog -------------------------------------
-open_menu 96 || fail "the File menu did not open"
-click 90 50
-sleep 2
+new_project
 
 # --- the Editable panel: the stage clicked in the hierarchy is renamed, Ctrl+Z and Ctrl+Y -------
 # The stage inspector's name field, cut from a screenshot into the work folder.
-name_field() { shot "$1"; "$magick" "$artifacts/$1.png" -crop 150x20+1032+155 +repage "$work/$1.png"; }
+name_field() { "$magick" "$artifacts/$1.png" -crop 150x20+1032+155 +repage "$work/$1.png"; }
+# The field shows a name (text on its fill; an empty inspector is plain there).
+name_shown() { above "$(spread "$1" 1032 155 150 20)" 0.04 && name_field "$1"; }
+# The field shows the whole of a name other than the first.
+name_changed() { settled_change name_field 03-stage-selected "$1"; }
+name_is() { name_field "$1" && same_field "$2" "$1"; }
+name_back() { name_is "$1" 03-stage-selected; }
+name_again() { name_is "$1" 03-renamed; }
 click 60 110
-sleep 1.5
-name_field 03-stage-selected
+wait_for 03-stage-selected name_shown || fail "clicking the stage did not show its name in the Editable panel"
 click 1100 165
 key ctrl a
 type_text "Lobby"
 click 1150 700
-sleep 1.5
-name_field 03-renamed
-same_field 03-stage-selected 03-renamed && fail "typing into the Editable panel did not rename the stage"
+wait_for 03-renamed name_changed || fail "typing into the Editable panel did not rename the stage"
 xdotool mousemove 640 500
 key ctrl z
-sleep 1.5
-name_field 03-undone
-same_field 03-stage-selected 03-undone || fail "Ctrl+Z did not give the stage its name back"
+wait_for 03-undone name_back || fail "Ctrl+Z did not give the stage its name back"
 key ctrl y
-sleep 1.5
-name_field 03-redone
-same_field 03-renamed 03-redone || fail "Ctrl+Y did not rename the stage again"
+wait_for 03-redone name_again || fail "Ctrl+Y did not rename the stage again"
 
 saved="$work/projects/first.tsproj"
 save_project_as "$saved"
@@ -162,8 +160,10 @@ check order Reference,Ground
 
 # A second stage from the New Stage popup, named there, then the first stage merged into it; Ctrl+Z
 # splits them.
+shot 10-before-popup
 click 238 77
-sleep 1
+popup_shown() { differs 10-before-popup "$1" 540 460 200 130 2000; }
+wait_for 10-new-stage popup_shown || fail "the New Stage popup did not open"
 click 637 494   # the popup's name field
 type_text "Annex"
 click 721 570
@@ -198,19 +198,15 @@ save_now
 check asset tri.glb
 shot 12-before-drop
 drag 693 852 700 600
-sleep 1.5
-shot 13-dropped
-save_now
-check item "3D Object" ModelItem
 # The rows below the object layer move down by one row and back (the current layer's highlight
 # above them follows the selection, so it is left out).
-changed="$(region_diff 12-before-drop 13-dropped 0 560 250 60)"
-[[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 300 ] || fail "the dropped model shows no row in the Hierarchy ($changed)"
+row_added() { differs 12-before-drop "$1" 0 560 250 60 300; }
+row_gone() { alike 12-before-drop "$1" 0 560 250 60 300; }
+wait_for 13-dropped row_added || fail "the dropped model shows no row in the Hierarchy ($(region_diff 12-before-drop 13-dropped 0 560 250 60))"
+save_now
+check item "3D Object" ModelItem
 undo
-sleep 1
-shot 14-drop-undone
-changed="$(region_diff 12-before-drop 14-drop-undone 0 560 250 60)"
-[[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -lt 300 ] || fail "Ctrl+Z did not take the dropped model away ($changed)"
+wait_for 14-drop-undone row_gone || fail "Ctrl+Z did not take the dropped model away ($(region_diff 12-before-drop 14-drop-undone 0 560 250 60))"
 save_now   # nothing left unsaved for the quit below
 xdotool mousemove 640 500
 key ctrl q

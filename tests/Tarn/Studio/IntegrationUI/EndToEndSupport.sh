@@ -115,6 +115,40 @@ open_menu() {
     done
     return 1
 }
+# Waits until a command succeeds (a log line written, a file changed, a window shown), trying it
+# every 0.4 s for up to the seconds given: seconds command [arguments...].
+wait_until() {
+    local limit="$1"
+    shift
+    local end=$((SECONDS + limit))
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.4
+    done
+}
+# Whether a region of two screenshots differs in more pixels than given: a b x y w h pixels.
+differs() {
+    local n
+    n="$(region_diff "$1" "$2" "$3" "$4" "$5" "$6")"
+    [[ "$n" =~ ^[0-9]+$ ]] && [ "$n" -gt "$7" ]
+}
+# Whether it differs in fewer pixels than given: a b x y w h pixels.
+alike() {
+    local n
+    n="$(region_diff "$1" "$2" "$3" "$4" "$5" "$6")"
+    [[ "$n" =~ ^[0-9]+$ ]] && [ "$n" -lt "$7" ]
+}
+# Whether a field, cut from a screenshot into the work folder by the function given, differs from
+# a cut kept before and looks as in the screenshot before it (a slow editor may draw a frame with
+# part of what was typed): cut reference name.
+settled_change() {
+    "$1" "$3"
+    if ! same_field "$2" "$3" && [ -f "$work/$3-last.png" ] && same_field "$3-last" "$3"; then
+        return 0
+    fi
+    cp "$work/$3.png" "$work/$3-last.png"
+    return 1
+}
 # Waits until a screenshot satisfies a check function (name, tries).
 wait_for() {
     local name="$1" check="$2" tries="${3:-60}"
@@ -170,11 +204,15 @@ find_window() {
     echo "$window"
 }
 
-# File > New: the default project becomes the current one.
+# File > New: the default project becomes the current one. Waits until the File menu has closed
+# (its edge over the view no longer shows, whether the view or a prompt dimming it shows there),
+# which the editor does as it takes the entry.
 new_project() {
     open_menu 96 || fail "the File menu did not open"
     click 90 50
-    sleep 2
+    menu_closed() { differs menu-after "$1" 258 45 14 280 200; }
+    wait_for menu-closed menu_closed || fail "File > New did not close the File menu"
+    sleep 1
 }
 
 # The top view over the whole view area (Ctrl+2), with the shape tool ("P") chosen.

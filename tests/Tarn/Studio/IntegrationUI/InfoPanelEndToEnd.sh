@@ -36,15 +36,19 @@ assert y == 0.0 and (x, z) != (0.0, 0.0), panel["transform"]
 PY
 }
 # The inspector's first text box, cut from a screenshot into the work folder.
-text_field() { shot "$1"; "$magick" "$artifacts/$1.png" -crop 160x36+1030+385 +repage "$work/$1.png"; }
+text_cut() { "$magick" "$artifacts/$1.png" -crop 160x36+1030+385 +repage "$work/$1.png"; }
+text_field() { shot "$1"; text_cut "$1"; }
 
 # --- a panel stamped into the default project ------------------------------------------------
 sign_in first
 new_project
-xdotool mousemove 640 500
+xdotool mousemove 640 500; sleep 0.3
+shot 03-before-stamping
 key k
-sleep 1
-shot 03-stamping
+# The stamping mode dims the Hierarchy's other layers (Reference and Ground here): the rows
+# compared below are taken from the first screenshot that shows it.
+stamping() { differs 03-before-stamping "$1" 0 130 250 70 300; }
+wait_for 03-stamping stamping || fail "K did not turn the panel-stamping mode on"
 # One ordinary click places one panel: its row shows below the current layer's row and the rows
 # below it move down (a loaded machine may take a while to show it). Both kinds of click are
 # tried: a press held a tenth of a second, undone with Ctrl+Z, then press and release back to back.
@@ -57,17 +61,9 @@ stamp_once() {
     fi
 }
 # Waits until the Hierarchy rows show a panel (placed) or none (gone): name placed|gone.
-rows_show() {
-    local n
-    for _ in $(seq 20); do
-        shot "$1"
-        n="$(region_diff 03-stamping "$1" 0 430 250 120)"
-        if [ "$2" = placed ] && [ "$n" -gt 500 ]; then return 0; fi
-        if [ "$2" = gone ] && [ "$n" -lt 200 ]; then return 0; fi
-        sleep 0.5
-    done
-    return 1
-}
+placed() { differs 03-stamping "$1" 0 430 250 120 500; }
+gone() { alike 03-stamping "$1" 0 430 250 120 200; }
+rows_show() { wait_for "$1" "$2"; }
 stamp_once held
 rows_show 04-placed-held placed || fail "a click held a tenth of a second placed no panel"
 xdotool mousemove 640 500
@@ -82,17 +78,16 @@ sleep 0.5
 # --- its text typed into the inspector ---------------------------------------------------------
 shot 05-before-select
 click 140 465
-sleep 1
-shot 05-selected
-[ "$(region_diff 05-before-select 05-selected 1030 60 250 700)" -gt 3000 ] \
-    || fail "clicking the panel's row did not show its inspector"
+inspector_shown() { differs 05-before-select "$1" 1030 60 250 700 3000; }
+wait_for 05-selected inspector_shown || fail "clicking the panel's row did not show its inspector"
+sleep 0.5
 text_field 06-empty
 click 1110 402
 type_text "$text"
 click 1150 900
-sleep 1
-text_field 06-typed
-same_field 06-empty 06-typed && fail "typing into the inspector's text box changed nothing"
+# The text box shows the whole text typed.
+typed_in() { settled_change text_cut 06-empty "$1"; }
+wait_for 06-typed typed_in || fail "typing into the inspector's text box changed nothing"
 
 save_project_as "$saved"
 check_saved "first save"

@@ -116,6 +116,14 @@ open_sync() {
 }
 # Every file of the project folder with its SHA-256, hidden ones included.
 folder_state() { (cd "$folder" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+# A popup shows in the middle of the view (compared with the screenshot before): before name.
+popup_shown() { differs "$1" "$2" 480 440 320 140 3000; }
+# Waits for the popup opened after the screenshot given: before name.
+wait_for_popup() {
+    local before="$1"
+    popup_over() { popup_shown "$before" "$1"; }
+    wait_for "$2" popup_over || fail "no popup opened ($2)"
+}
 # A temporary file of the model's download, while one exists.
 receiving() { find "$folder" -name '.tri.glb.*.part' -size +0 | grep -q .; }
 
@@ -130,16 +138,19 @@ right_click 693 852
 click 750 862    # Import Asset
 sleep 3
 save_from_menu "$work/editor-first.log"
+xdotool mousemove 640 500; sleep 0.3
+shot 03-before-drop
 drag 693 852 700 600  # the model dropped into the 3-D view
-sleep 2
+# Its row shows under the object layer in the Hierarchy, and the rows below move down.
+model_row() { differs 03-before-drop "$1" 0 430 250 120 500; }
+wait_for 03-dropped model_row || fail "the dropped model shows no row in the Hierarchy"
 save_from_menu "$work/editor-first.log"
 grep -q '"path": "tri.glb"' "$folder/Mall.download.asset" || fail "the download list does not name the model"
 shot 03-model
 
 open_sync
 click 175 50          # Upload Project
-sleep 3
-shot 04-upload
+wait_for_popup sync-before 04-upload
 click 760 574    # Submit
 jar="$work/jar"
 base="$server_address/tessary-server"
@@ -185,8 +196,7 @@ before="$(folder_state)"
 start_download() {
     open_sync
     click 175 79      # Download Project
-    sleep 3
-    shot "$1-popup"
+    wait_for_popup sync-before "$1-popup"
     click 492 540  # Replace Current Project
     shot "$1-ticked"
     click 760 574  # Download

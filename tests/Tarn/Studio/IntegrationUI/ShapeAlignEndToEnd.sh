@@ -29,12 +29,15 @@ key a
 sleep 1
 click 110 201
 xdotool mousemove 640 640; sleep 0.5
+shot 04-copied
 key ctrl c
 key ctrl v
 sleep 0.5
 key ctrl v
-sleep 1
-shot 04-pasted
+# The two copies' rows show below the room's before they are clicked: the third row of Ground
+# changed and holds a room (a layer's row there, as after one copy, has its bin icon).
+pasted() { differs 04-copied "$1" 0 238 250 26 150 && ! above "$(spread "$1" 162 243 30 16)" 0.02; }
+wait_for 04-pasted pasted || fail "the pasted rooms show no rows in the Hierarchy"
 # All three picked in the Hierarchy: a click on the first, Shift+clicks on the others.
 click 110 201
 for y in 226 251; do
@@ -71,47 +74,22 @@ save_again() {
     cp "$saved" "$work/drawn.tsproj" "$artifacts/" 2>/dev/null || true
     fail "Ctrl+S did not write the project again ($1)"
 }
-# Whether a region (x y width height) of two screenshots differs in more than a number of pixels
-# (2000 when not given).
-changed() {
-    "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage "$work/a.png"
-    "$magick" "$artifacts/$2.png" -crop "$5x$6+$3+$4" +repage "$work/b.png"
-    local n
-    n="$(/usr/bin/compare -metric AE -fuzz 8% "$work/a.png" "$work/b.png" null: 2>&1 || true)"
-    n="${n%% *}"
-    [[ "$n" =~ ^[0-9]+$ ]] && [ "$n" -gt "${7:-2000}" ]
-}
-# The scene menu opens where the right button is released (pressed again when a slow frame
-# missed it); Align, then Left from its submenu.
+# The scene menu opens where the right button is released; Align, then Left from its submenu.
+# Each shows once the editor has drawn it, which a slow editor may take seconds to do.
 menu_x=900 menu_y=300
 focus_editor
-opened=""
-for _ in 1 2 3; do
-    shot 05-before-menu
-    xdotool mousemove "$menu_x" "$menu_y"; sleep 0.5
-    xdotool mousedown 3; sleep 0.25; xdotool mouseup 3
-    for _ in $(seq 10); do
-        sleep 0.5
-        shot 05-scene-menu
-        changed 05-before-menu 05-scene-menu "$menu_x" "$menu_y" 150 250 && { opened=1; break; }
-    done
-    [ -n "$opened" ] && break
-done
-[ -n "$opened" ] || fail "the scene menu did not open"
+shot 05-before-menu
+xdotool mousemove "$menu_x" "$menu_y"; sleep 0.5
+xdotool mousedown 3; sleep 0.25; xdotool mouseup 3
+scene_menu() { differs 05-before-menu "$1" "$menu_x" "$menu_y" 150 250 2000; }
+wait_for 05-scene-menu scene_menu || fail "the scene menu did not open"
 sleep 0.5
-# Along the Align row into its submenu, whose first entry is Left.
-opened=""
-for _ in 1 2 3; do
-    xdotool mousemove $((menu_x + 40)) $((menu_y + 67)); sleep 1
-    xdotool mousemove $((menu_x + 170)) $((menu_y + 67))
-    for _ in $(seq 10); do
-        sleep 0.5
-        shot 06-align-menu
-        changed 05-scene-menu 06-align-menu $((menu_x + 180)) $((menu_y + 40)) 60 90 200 && { opened=1; break; }
-    done
-    [ -n "$opened" ] && break
-done
-[ -n "$opened" ] || fail "the Align submenu did not open"
+# The pointer rests on the Align row until its submenu shows beside it, then moves along the row
+# into the submenu, whose first entry is Left.
+xdotool mousemove $((menu_x + 40)) $((menu_y + 67)); sleep 1
+align_menu() { differs 05-scene-menu "$1" $((menu_x + 180)) $((menu_y + 40)) 60 90 200; }
+wait_for 06-align-menu align_menu || fail "the Align submenu did not open"
+xdotool mousemove $((menu_x + 170)) $((menu_y + 67)); sleep 0.5
 click $((menu_x + 194)) $((menu_y + 60))
 sleep 1
 shot 07-aligned
