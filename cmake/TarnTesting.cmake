@@ -13,11 +13,12 @@ include(GoogleTest)
 # and the suite's time goes mostly into the libraries and the display. An empty value
 # (-DTARN_TEST_OPTIMIZATION=) compiles them at the build type's level.
 set(TARN_TEST_OPTIMIZATION "-Og" CACHE STRING "Optimization flag of the test executables' sources")
-# ctest runs each test suite of an executable in one process (ctest -R takes suite names; pass
-# --gtest_filter to the executable for a single case): a test process spends about a fifth of a
-# second loading its shared libraries, more than most cases take, and one process per case cost
-# the suite several CPU-minutes. -DTARN_TEST_PER_CASE=ON registers one ctest test per case.
-option(TARN_TEST_PER_CASE "One ctest test per GoogleTest case in place of one per test suite" OFF)
+# -DTARN_TEST_PER_CASE=OFF makes ctest run each test suite of an executable in one process (ctest -R
+# then takes suite names): a test process spends about a fifth of a second loading its shared
+# libraries, more than most cases take, and one process per case costs the suite several
+# CPU-minutes. One test per case stays the default for now: a display suite's second case found
+# no X display once when its cases shared one process, not yet understood.
+option(TARN_TEST_PER_CASE "One ctest test per GoogleTest case in place of one per test suite" ON)
 set(_tarn_testing_dir "${CMAKE_CURRENT_LIST_DIR}")
 
 # tarn_sanitizer_defaults(<target>): in a sanitizer build, the program carries the leak checker's
