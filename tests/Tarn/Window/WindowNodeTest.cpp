@@ -6,6 +6,10 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Scene/Node.h"
+#include "Tarn/Resource/LoaderGLTF.h"
+#include "Tarn/Resource/Model.h"
+#include "Tarn/Resource/Resource.h"
+#include "Tarn/Scene/Scene.h"
 #include "Tarn/Window/LayoutNode.h"
 #include "Tarn/Window/WindowNode.h"
 #include "Tarn/Window/WindowManager.h"
@@ -13,10 +17,14 @@
 #include <filament/TransformManager.h>
 #include <math/mat4.h>
 #include <utils/EntityManager.h>
+#include <utils/Path.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace Tarn;
@@ -221,6 +229,75 @@ TEST_F(NoWindow, FramesHandFilamentTheMovedHostsAndLeaveTheRestAsItWas) {
         utils::EntityManager::get().destroy(child);
     }
     for (Node* host : hosts) host->destroy();
+    context.destroySwapChain();
+    application.setDrawableSize(0, 0, 0);
+    application.setContext(nullptr);
+}
+
+TEST_F(NoWindow, AnAnimatedModelMovesInEveryFrame) {
+    // A glTF model far from the origin plays its "spin" animation in a loop through the engine
+    // frame: its parts' Filament world transforms change from frame to frame and are always
+    // their parent's times the pose of that frame, below the model's node where the node's
+    // world transform puts it.
+    using filament::math::double3;
+    using filament::math::mat4;
+    using filament::math::mat4f;
+    Application& application = Application::Get();
+    application.setContext(&context);
+    int dummy = 0;
+    ASSERT_NE(context.createSwapChain(&dummy), nullptr);
+    application.setDrawableSize(320, 200, 0);
+    auto* screen = new Screen(context, nullptr);
+    screen->setViewport(0, 0, 320, 200);
+    LoaderGLTF loader(context);
+    Resource* resource = loader.load(
+            utils::Path(std::string(TESSARY_TEST_DATA_DIR) + "/resources/animated.gltf"), nullptr);
+    ASSERT_NE(resource, nullptr);
+    Model* model = Model::create(context, resource);
+    ASSERT_NE(model, nullptr);
+    model->refresh();
+    model->setParent(screen->getScene()->getRoot());
+    const double3 site{512345.5, 12.0, 5412345.25};
+    context.setWorldOrigin(site);
+    model->setTransform(mat4::translation(site + double3{5.0, 0.0, -3.0}));
+    model->play("spin", Model::PLAY_LOOP);
+
+    // Every entity of the model with a transform: its world transform and its pose.
+    filament::TransformManager& tm = *context.getTransformManager();
+    std::vector<utils::Entity> parts;
+    for (std::size_t i = 0; i < resource->getEntityCount(); ++i) {
+        if (tm.getInstance(resource->getEntities()[i])) parts.push_back(resource->getEntities()[i]);
+    }
+    ASSERT_FALSE(parts.empty());
+    std::vector<std::vector<mat4f>> poses;
+    for (int frame = 0; frame < 5; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        application.frameSingleWindow(0);
+        std::vector<mat4f> pose;
+        for (const utils::Entity part : parts) {
+            const auto instance = tm.getInstance(part);
+            const auto parent = tm.getInstance(tm.getParent(instance));
+            const mat4f world = tm.getWorldTransform(instance);
+            const mat4f expected = parent ? tm.getWorldTransform(parent) * tm.getTransform(instance)
+                                          : tm.getTransform(instance);
+            for (int c = 0; c < 4; ++c) {
+                for (int r = 0; r < 4; ++r) {
+                    EXPECT_NEAR(world[c][r], expected[c][r], 1e-4) << "frame " << frame;
+                }
+            }
+            pose.push_back(world);
+        }
+        const auto placed = tm.getWorldTransform(tm.getInstance(model->getEntity()))[3].xyz;
+        EXPECT_LT(length(double3(placed) - double3{5.0, 0.0, -3.0}), 1e-3) << "frame " << frame;
+        poses.push_back(pose);
+    }
+    // Each step shows the time played before it: the first two frames show the first pose.
+    for (std::size_t i = 2; i < poses.size(); ++i) {
+        EXPECT_NE(poses[i], poses[i - 1]) << "frame " << i;
+    }
+
+    model->destroy();
+    screen->destroy();
     context.destroySwapChain();
     application.setDrawableSize(0, 0, 0);
     application.setContext(nullptr);
