@@ -127,10 +127,12 @@ BENCHMARK(BM_FarCameraMove)
         ->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("best", best);
 
-// The same move as the engine frame makes it: inside the frame's Filament transaction, whose
-// commit (Filament recomputing the world transforms of every transform it holds) is part of
-// the cost. BM_StillFrame is that frame without the move.
-void frame(benchmark::State& state, bool move) {
+// The same move as the engine frame makes it: every node reset, then the move committed.
+// BM_StillFrame is that frame without the move. The frames "in one transaction" are the frame
+// as it was, inside a Filament transaction opened for the whole frame, whose commit (Filament
+// recomputing the world transforms of every transform it holds) came with every frame: kept
+// for comparison in the same run.
+void frame(benchmark::State& state, bool move, bool outerTransaction) {
     Tree* tp = tree(state);
     if (!tp) return;
     Tree& t = *tp;
@@ -138,21 +140,32 @@ void frame(benchmark::State& state, bool move) {
     double x = 1234567.0;
     for (auto _ : state) {
         x += 5000.0;
-        tm.openLocalTransformTransaction();
+        t.context.resetNodes();
+        if (outerTransaction) tm.openLocalTransformTransaction();
         if (move) t.context.setWorldOrigin({x, 0.0, -7654321.0});
         t.context.commitTransforms();
-        tm.commitLocalTransformTransaction();
+        if (outerTransaction) tm.commitLocalTransformTransaction();
     }
     report(state, std::int64_t(t.nodes.size()));
 }
-void BM_FarCameraMoveFrame(benchmark::State& state) { frame(state, true); }
-void BM_StillFrame(benchmark::State& state) { frame(state, false); }
+void BM_FarCameraMoveFrame(benchmark::State& state) { frame(state, true, false); }
+void BM_StillFrame(benchmark::State& state) { frame(state, false, false); }
+void BM_FarCameraMoveFrameInOneTransaction(benchmark::State& state) { frame(state, true, true); }
+void BM_StillFrameInOneTransaction(benchmark::State& state) { frame(state, false, true); }
 BENCHMARK(BM_FarCameraMoveFrame)
         ->ArgsProduct({{100000}, {0, 1}})
         ->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("best", best);
 BENCHMARK(BM_StillFrame)
         ->ArgsProduct({{100000}, {0, 1}})
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("best", best);
+BENCHMARK(BM_FarCameraMoveFrameInOneTransaction)
+        ->ArgsProduct({{100000}, {1}})
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("best", best);
+BENCHMARK(BM_StillFrameInOneTransaction)
+        ->ArgsProduct({{100000}, {1}})
         ->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("best", best);
 

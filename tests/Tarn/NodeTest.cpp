@@ -715,10 +715,10 @@ TEST_F(NodeTest, CommitRecomputesExactlyTheMovedSubtrees) {
 TEST_F(NodeTest, HostsKeepAMillimetreNearTheCameraWhereverTheOriginWent) {
     // Hosts spread over 6 km around a georeferenced point millions of metres out, turned and
     // scaled, some below a moving group; enough of them that Filament takes the anchors' moves
-    // in one transaction. With the origin near them, then far away and back (once inside the
-    // frame's own transaction), and after a move that carries some across cells, Filament's
-    // world transform of every host within 3 km of the origin is within a millimetre of the
-    // double truth.
+    // in one transaction. With the origin near them, then far away and back (once inside a
+    // transaction its caller holds open), and after a move that carries some across cells,
+    // Filament's world transform of every host within 3 km of the origin is within a millimetre
+    // of the double truth.
     const double3 site{4489342.318, 127.4, -5213876.941};
     Node* group = new Node(context);
     group->setTransform(mat4::translation(site));

@@ -4,7 +4,9 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Scene/IBL.h"
+#include "Tarn/Scene/InteractableNode.h"
 #include "Tarn/Scene/LightEntity.h"
+#include "Tarn/Scene/NodeTable.h"
 #include "Tarn/Scene/RandomColor.h"
 #include "Tarn/Resource/Resource.h"
 #include "Tarn/Scene/Scene.h"
@@ -149,6 +151,56 @@ TEST_F(SceneTest, NodesDestroyedDuringTheWalkAreNeitherVisitedNorShown) {
     child->setParent(mScene->getRoot());
     frame();
     EXPECT_EQ(log, (std::vector<std::string>{"last", "child"}));
+}
+
+TEST_F(SceneTest, TheFramesResetReachesThePreparedNodesAndTheOnesResetEveryFrame) {
+    // The engine frame's reset (Context::resetNodes) touches only the nodes prepared since the
+    // last one and the nodes of classes whose reset does more: every shown node is prepared
+    // again at every frame, also one that took another row of the node table when an earlier
+    // node ended; a hidden node is not reset, an interactable one is, shown or not.
+    struct Resets : CountingNode {
+        using CountingNode::CountingNode;
+        void reset() override {
+            ++resets;
+            CountingNode::reset();
+        }
+        int resets = 0;
+    };
+    const auto engineFrame = [&] {
+        mContext->resetNodes();
+        mScreen->update();
+    };
+    auto* first = new Resets(*mContext);
+    auto* middle = new Resets(*mContext);
+    auto* hidden = new Resets(*mContext);
+    auto* interactable = new Tarn::InteractableNode(*mContext);
+    auto* last = new Resets(*mContext);
+    for (Resets* node : {first, middle, last}) node->setParent(mScene->getRoot());
+    engineFrame();
+    engineFrame();
+    for (Resets* node : {first, middle, last}) {
+        EXPECT_EQ(node->prepares, 2);
+        EXPECT_EQ(node->resets, 1);
+    }
+    EXPECT_EQ(hidden->resets, 0);
+
+    // The last rows move into the rows of the nodes that end.
+    const Tarn::NodeTable& table = *mContext->getNodeTable();
+    ASSERT_EQ(Tarn::NodeTable::getInstance(*last), table.size() - 1);
+    first->destroy();
+    ASSERT_EQ(Tarn::NodeTable::getInstance(*interactable), table.size() - 1);
+    hidden->destroy();
+    engineFrame();
+    EXPECT_EQ(middle->prepares, 3);
+    EXPECT_EQ(last->prepares, 3);
+    EXPECT_EQ(last->resets, 2);
+
+    interactable->onPickEvent(Tarn::InteractableNode::EVENT_HOVER_ENDED, nullptr);
+    interactable->updateInteraction();
+    EXPECT_TRUE(interactable->hasFlags(Tarn::InteractableNode::STATE_HOVER_ENDED));
+    engineFrame();
+    EXPECT_FALSE(interactable->hasFlags(Tarn::InteractableNode::STATE_HOVER_MASK));
+    interactable->destroy();
 }
 
 TEST_F(SceneTest, PreparesInAscendingEngineType) {

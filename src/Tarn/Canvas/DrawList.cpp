@@ -236,6 +236,7 @@ DrawList::DrawList(Context& context)
     d.context = &context;
     d.engine = context.getEngine();
     attachTransform(); // the list draws on the node's own entity
+    resetEveryFrame(); // each frame draws from the base style again
     d.duplicates.max_load_factor(0.5f);
     d.fontInstances.max_load_factor(0.5f);
     d.path.owner = this;

@@ -6,6 +6,7 @@
 #include "Tarn/Scene/EventManager.h"
 #include "Tarn/Core/InputManager.h"
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/NodeTable.h"
 #include "Tarn/Resource/Resource.h"
 #include "Tarn/Resource/ResourceRegistry.h"
@@ -543,6 +544,13 @@ void Context::commitTransforms() {
         return;
     }
     mNodeTable->updateWorldTransforms(mTransformManager, mWorldOrigin);
+}
+
+void Context::resetNodes() {
+    if (!mNodeTable) {
+        return;
+    }
+    mNodeTable->resetRows();
 }
 
 SharedData::~SharedData() = default;

@@ -339,8 +339,14 @@ public:
 
     /// Computes the world transforms of every node whose local transform, parent or facing
     /// changed (and of their subtrees) and hands them to Filament. Every Scene::update calls it
-    /// after its walk; Node::getWorldTransform reads what it computed last.
+    /// after its walk; Node::getWorldTransform reads what it computed last. It costs nothing
+    /// when nothing moved: Filament's world transforms are recomputed only for what it hands
+    /// over, in one transaction of its own when that is much (no caller keeps one open).
     void commitTransforms();
+
+    /// The frame's start of the scene graph: Node::reset for every node prepared since the last
+    /// call and for the nodes reset every frame (Node::markPrepared, Node::resetEveryFrame).
+    void resetNodes();
 
 private:
     friend class Base;

@@ -6,6 +6,8 @@ namespace Tarn {
 
 InteractableNode::InteractableNode(Context& context) : Node(context) {
     addFlags(FLAG_PICKABLE | FLAG_TAKES_DRAG | FLAG_TAKES_INPUT);
+    // Ended, cancelled and lost interaction states last until the next frame's reset.
+    resetEveryFrame();
 }
 
 bool InteractableNode::onPickEvent(std::uint32_t f, void* data) {

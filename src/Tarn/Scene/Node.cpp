@@ -82,6 +82,19 @@ void Node::clear() {}
 
 void Node::reset() { clearFlags(FLAG_PREPARED); }
 
+void Node::markPrepared() {
+    addFlags(FLAG_PREPARED);
+    if (NodeTable* table = mContext->getNodeTable()) {
+        table->markForReset(mRow);
+    }
+}
+
+void Node::resetEveryFrame() {
+    if (NodeTable* table = mContext->getNodeTable()) {
+        table->resetEveryFrame(mRow);
+    }
+}
+
 void Node::update(float deltaSeconds, SceneVisitor& visitor) {}
 
 void Node::prepare() {}

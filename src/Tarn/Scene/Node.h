@@ -62,12 +62,17 @@ public:
     virtual std::size_t getContentCount() const;
     /// Drops the node's own content; base: nothing.
     virtual void clear();
-    /// Called for every node once per frame at SCENE_GRAPH; base: clears FLAG_PREPARED.
+    /// Called once per frame at SCENE_GRAPH (Context::resetNodes) for every node prepared since
+    /// (markPrepared), and for every node of a class that asked for it at every frame
+    /// (resetEveryFrame: classes whose reset does more than the base's); base: clears
+    /// FLAG_PREPARED.
     virtual void reset();
     /// Called for each visit by a scene visitor; base: nothing.
     virtual void update(float deltaSeconds, SceneVisitor& visitor);
     /// Called once per frame after the traversals when not yet prepared; base: nothing.
     virtual void prepare();
+    /// Sets FLAG_PREPARED, which the next frame's reset clears.
+    void markPrepared();
     /// CRC-32 of the content array's bytes continued from the seed (the seed without content).
     virtual std::uint32_t getContentHash(std::uint32_t seed) const;
     /// The node's bounds in its own space; base: all zero (empty).
@@ -141,6 +146,9 @@ public:
 protected:
     /// For derived node classes with an engine type of their own.
     Node(Context& context, std::uint8_t typeId);
+
+    /// Has reset() called at every frame, prepared or not: for classes that override it.
+    void resetEveryFrame();
 
     std::uint32_t mVisibilityMask = 0xFFFFFFFFu;
 

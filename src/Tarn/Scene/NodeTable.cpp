@@ -335,6 +335,10 @@ void NodeTable::removeRow(Instance i) {
         if (mState[i] & STATE_DIRTY) {
             mDirtyRows.push_back(i);
         }
+        // So does the reset list.
+        if (mState[i] & STATE_RESET) {
+            mResetRows.push_back(i);
+        }
     }
     forEachColumn([](auto& column) { column.pop_back(); });
 }
@@ -428,6 +432,42 @@ void NodeTable::attachTransform(Instance i, filament::TransformManager& transfor
     if (!transformManager.getInstance(entity)) transformManager.create(entity);
     // Placed where the last world update put the node; a pending update follows.
     placeInCell(i, transformManager, origin);
+}
+
+void NodeTable::markForReset(Instance i) noexcept {
+    if (i == 0 || i >= mState.size() || (mState[i] & STATE_RESET)) {
+        return;
+    }
+    mState[i] |= STATE_RESET;
+    mResetRows.push_back(i);
+}
+
+void NodeTable::resetEveryFrame(Instance i) noexcept {
+    if (i == 0 || i >= mState.size()) {
+        return;
+    }
+    mState[i] |= STATE_RESET_ALWAYS;
+    markForReset(i);
+}
+
+void NodeTable::resetRows() {
+    // A reset may list rows again (or remove some): it works through a list of its own. The
+    // list may name removed rows, or rows that moved away from an index: those are skipped.
+    mResetting.swap(mResetRows);
+    mResetRows.clear();
+    for (const Instance i : mResetting) {
+        if (i >= mNodes.size() || !(mState[i] & STATE_RESET)) {
+            continue;
+        }
+        mState[i] &= std::uint8_t(~STATE_RESET);
+        if (mState[i] & STATE_RESET_ALWAYS) {
+            markForReset(i);
+        }
+        if (Node* node = mNodes[i]) {
+            node->reset();
+        }
+    }
+    mResetting.clear();
 }
 
 std::size_t NodeTable::getAnchorCount() const noexcept { return mAnchors->slotOf.size(); }

@@ -144,6 +144,14 @@ public:
     std::size_t updateWorldTransforms(filament::TransformManager* transformManager,
                                       const filament::math::double3& origin);
 
+    /// Lists row i for the next resetRows() (once).
+    void markForReset(Instance i) noexcept;
+    /// Lists row i for every resetRows() from now on.
+    void resetEveryFrame(Instance i) noexcept;
+    /// Calls Node::reset for each listed row and clears the list, but for the rows listed for
+    /// every frame. A frame's reset then touches only the nodes that need it.
+    void resetRows();
+
     /// Number of anchors in use.
     std::size_t getAnchorCount() const noexcept;
     /// The Filament entity of the row's anchor; null when the row hosts nothing or Filament had
@@ -159,6 +167,8 @@ private:
     static constexpr std::uint8_t STATE_QUEUED = 0x4;    // to be recomputed by the running update
     static constexpr std::uint8_t STATE_TRANSFORM = 0x8; // the node entity has a Filament transform
     static constexpr std::uint8_t STATE_UPDATED = 0x10;  // recomputed by the running row-order pass
+    static constexpr std::uint8_t STATE_RESET = 0x20;    // listed for the next resetRows
+    static constexpr std::uint8_t STATE_RESET_ALWAYS = 0x40; // listed for every resetRows
 
     /// Whether every row's parent comes before it, which lets an update run in row order.
     enum class Order : std::uint8_t { Unknown, ParentFirst, Mixed };
@@ -218,6 +228,8 @@ private:
     std::size_t mDirtyCount = 0;
     bool mOriginMoved = false;
     std::vector<Instance> mDirtyRows; // rows marked dirty since the last update (may repeat)
+    std::vector<Instance> mResetRows; // rows listed for the next resetRows (may repeat)
+    std::vector<Instance> mResetting; // the list the running resetRows works through
     Order mOrder = Order::ParentFirst;
     std::vector<Instance> mUpdated; // rows queued by the last updateWorldTransforms, parents first
     std::size_t mUpdatedTransforms = 0; // how many of them have a Filament transform

@@ -48,7 +48,7 @@ std::uint32_t PrepareAndHash(const std::vector<Node*>& nodes, std::uint32_t h) {
         Node& node = *nodes[i];
         if (!node.hasFlags(Base::FLAG_PREPARED | Base::FLAG_DESTROYED)) {
             node.prepare();
-            node.addFlags(Base::FLAG_PREPARED);
+            node.markPrepared();
         }
         h = HashNode(node, h);
     }
@@ -127,7 +127,7 @@ void Scene::update(Screen& screen) {
     if (globalShown) {
         if (!global->hasFlags(Base::FLAG_PREPARED)) {
             global->prepare();
-            global->addFlags(Base::FLAG_PREPARED);
+            global->markPrepared();
         }
         appendContent(*global);
     }

@@ -4,8 +4,6 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/EventManager.h"
 #include "Tarn/Core/InputManager.h"
-#include "Tarn/Scene/Node.h"
-#include "Tarn/Scene/NodeTable.h"
 #include "Tarn/Resource/ResourceRegistry.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Tween/TweenManager.h"
@@ -17,7 +15,6 @@
 #include "Tarn/Window/WindowManager.h"
 
 #include <filament/Renderer.h>
-#include <filament/TransformManager.h>
 #include <math/vec3.h>
 
 #include <chrono>
@@ -193,13 +190,7 @@ void Application::frameMultiWindow(std::uint64_t vsyncTime) {
 
     // SCENE_GRAPH
     rc.setPhase(FramePhase::SCENE_GRAPH);
-    if (NodeTable* table = context.getNodeTable()) {
-        for (std::size_t i = 1; i < table->size(); ++i) {
-            if (Node* node = table->getNode(NodeTable::Instance(i))) node->reset();
-        }
-    }
-    filament::TransformManager* transforms = context.getTransformManager();
-    if (transforms) transforms->openLocalTransformTransaction();
+    context.resetNodes();
 
     // INPUT
     rc.setPhase(FramePhase::INPUT);
@@ -219,7 +210,6 @@ void Application::frameMultiWindow(std::uint64_t vsyncTime) {
     if (EventManager* events = context.getEventManager()) events->dispatch();
     followCamera();
     context.commitTransforms();
-    if (transforms) transforms->commitLocalTransformTransaction();
 
     // POST_INPUT
     rc.setPhase(FramePhase::POST_INPUT);
@@ -338,18 +328,11 @@ void Application::frameSingleWindow(std::uint64_t vsyncTime) {
     }
 
     if (ResourceRegistry* resources = context.getResourceRegistry()) resources->update();
-    if (NodeTable* table = context.getNodeTable()) {
-        for (std::size_t i = 1; i < table->size(); ++i) {
-            if (Node* node = table->getNode(NodeTable::Instance(i))) node->reset();
-        }
-    }
-    filament::TransformManager* transforms = context.getTransformManager();
-    if (transforms) transforms->openLocalTransformTransaction();
+    context.resetNodes();
     if (InputManager* input = context.getInputQueue()) input->dispatch(delta);
     if (TweenManager* tweens = context.getTweenManager()) tweens->update(delta);
     if (EventManager* events = context.getEventManager()) events->dispatch();
     context.commitTransforms();
-    if (transforms) transforms->commitLocalTransformTransaction();
     context.getPostInputQueue().run(mRunList, delta);
     for (Screen* screen : mScreens) {
         if (screen) screen->update();

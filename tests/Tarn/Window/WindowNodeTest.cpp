@@ -5,13 +5,26 @@
 #include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/Node.h"
+#include "Tarn/Resource/LoaderGLTF.h"
+#include "Tarn/Resource/Model.h"
+#include "Tarn/Resource/Resource.h"
+#include "Tarn/Scene/Scene.h"
 #include "Tarn/Window/LayoutNode.h"
 #include "Tarn/Window/WindowNode.h"
 #include "Tarn/Window/WindowManager.h"
 
+#include <filament/TransformManager.h>
+#include <math/mat4.h>
+#include <utils/EntityManager.h>
+#include <utils/Path.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace Tarn;
@@ -122,6 +135,169 @@ TEST_F(NoWindow, SingleWindowFrameOnTheContextsOwnSwapChain) {
     EXPECT_EQ(context.getFrameClock().frameCount, 2u);
     EXPECT_EQ(application.getResizeCountdown(), 0);
     EXPECT_TRUE(context.isAlive(screen));
+    context.destroySwapChain();
+    application.setDrawableSize(0, 0, 0);
+    application.setContext(nullptr);
+}
+
+TEST_F(NoWindow, FramesHandFilamentTheMovedHostsAndLeaveTheRestAsItWas) {
+    // Hosts far from the origin, each with a Filament child (as a model hangs its entities on
+    // its node), through the engine frame. A still frame leaves every Filament transform as it
+    // was; after one host moved (handed to Filament at once) or most of them (in one Filament
+    // transaction), the frame places exactly the moved ones, their children following; and no
+    // frame leaves a transaction open: a transform set after it carries its children at once.
+    using filament::math::double3;
+    using filament::math::float3;
+    using filament::math::mat4;
+    using filament::math::mat4f;
+    Application& application = Application::Get();
+    application.setContext(&context);
+    int dummy = 0;
+    ASSERT_NE(context.createSwapChain(&dummy), nullptr);
+    application.setDrawableSize(320, 200, 0);
+    filament::TransformManager& tm = *context.getTransformManager();
+    const double3 site{512345.5, 12.0, 5412345.25};
+    context.setWorldOrigin(site + double3{40.0, 0.0, -30.0});
+    std::vector<Node*> hosts;
+    std::vector<utils::Entity> children;
+    for (int i = 0; i < 64; ++i) {
+        Node* host = new Node(context);
+        host->setTransform(mat4::translation(site + double3{3.0 * i, 0.0, -2.0 * i}));
+        host->attachTransform();
+        const utils::Entity child = utils::EntityManager::get().create();
+        tm.create(child, tm.getInstance(host->getEntity()), mat4f::translation(float3{0, 1, 0}));
+        hosts.push_back(host);
+        children.push_back(child);
+    }
+    const auto world = [&](utils::Entity e) { return tm.getWorldTransform(tm.getInstance(e)); };
+    const auto snapshot = [&] {
+        std::vector<mat4f> all;
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            all.push_back(world(hosts[i]->getEntity()));
+            all.push_back(world(children[i]));
+        }
+        return all;
+    };
+    const auto expectPlaced = [&](const char* step) {
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            const double3 at = hosts[i]->getWorldTransform()[3].xyz - context.getWorldOrigin();
+            const double3 placed = double3(world(hosts[i]->getEntity())[3].xyz);
+            const double3 child = double3(world(children[i])[3].xyz);
+            EXPECT_LT(length(placed - at), 1e-3) << step << ", host " << i;
+            EXPECT_LT(length(child - (at + double3{0, 1, 0})), 1e-3) << step << ", child " << i;
+        }
+    };
+    application.frameSingleWindow(0);
+    expectPlaced("first frame");
+
+    std::vector<mat4f> before = snapshot();
+    application.frameSingleWindow(0);
+    EXPECT_EQ(snapshot(), before) << "still frame";
+
+    struct Case {
+        const char* name;
+        std::size_t moved;
+    };
+    for (const Case& c : {Case{"one host", 1}, Case{"most hosts", 48}}) {
+        for (std::size_t i = 0; i < c.moved; ++i) {
+            hosts[i]->setTransform(hosts[i]->getTransform() *
+                                   mat4::translation(double3{0.5, 0.25, 0}));
+        }
+        before = snapshot();
+        application.frameSingleWindow(0);
+        expectPlaced(c.name);
+        const std::vector<mat4f> after = snapshot();
+        for (std::size_t i = c.moved; i < hosts.size(); ++i) {
+            EXPECT_EQ(after[2 * i], before[2 * i]) << c.name << ", unmoved host " << i;
+            EXPECT_EQ(after[2 * i + 1], before[2 * i + 1]) << c.name << ", unmoved child " << i;
+        }
+        EXPECT_NE(after[0], before[0]) << c.name;
+
+        // Nothing waits for a commit: Filament carries the child along at once.
+        const auto hostInstance = tm.getInstance(hosts.back()->getEntity());
+        const mat4f kept = tm.getTransform(hostInstance);
+        tm.setTransform(hostInstance, kept * mat4f::translation(float3{0, 0, 4}));
+        EXPECT_LT(length(double3(world(children.back())[3].xyz) -
+                         double3(world(hosts.back()->getEntity())[3].xyz + float3{0, 1, 0})),
+                  1e-3)
+                << c.name;
+        tm.setTransform(hostInstance, kept);
+    }
+
+    for (const utils::Entity child : children) {
+        tm.destroy(child);
+        utils::EntityManager::get().destroy(child);
+    }
+    for (Node* host : hosts) host->destroy();
+    context.destroySwapChain();
+    application.setDrawableSize(0, 0, 0);
+    application.setContext(nullptr);
+}
+
+TEST_F(NoWindow, AnAnimatedModelMovesInEveryFrame) {
+    // A glTF model far from the origin plays its "spin" animation in a loop through the engine
+    // frame: its parts' Filament world transforms change from frame to frame and are always
+    // their parent's times the pose of that frame, below the model's node where the node's
+    // world transform puts it.
+    using filament::math::double3;
+    using filament::math::mat4;
+    using filament::math::mat4f;
+    Application& application = Application::Get();
+    application.setContext(&context);
+    int dummy = 0;
+    ASSERT_NE(context.createSwapChain(&dummy), nullptr);
+    application.setDrawableSize(320, 200, 0);
+    auto* screen = new Screen(context, nullptr);
+    screen->setViewport(0, 0, 320, 200);
+    LoaderGLTF loader(context);
+    Resource* resource = loader.load(
+            utils::Path(std::string(TESSARY_TEST_DATA_DIR) + "/resources/animated.gltf"), nullptr);
+    ASSERT_NE(resource, nullptr);
+    Model* model = Model::create(context, resource);
+    ASSERT_NE(model, nullptr);
+    model->refresh();
+    model->setParent(screen->getScene()->getRoot());
+    const double3 site{512345.5, 12.0, 5412345.25};
+    context.setWorldOrigin(site);
+    model->setTransform(mat4::translation(site + double3{5.0, 0.0, -3.0}));
+    model->play("spin", Model::PLAY_LOOP);
+
+    // Every entity of the model with a transform: its world transform and its pose.
+    filament::TransformManager& tm = *context.getTransformManager();
+    std::vector<utils::Entity> parts;
+    for (std::size_t i = 0; i < resource->getEntityCount(); ++i) {
+        if (tm.getInstance(resource->getEntities()[i])) parts.push_back(resource->getEntities()[i]);
+    }
+    ASSERT_FALSE(parts.empty());
+    std::vector<std::vector<mat4f>> poses;
+    for (int frame = 0; frame < 5; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        application.frameSingleWindow(0);
+        std::vector<mat4f> pose;
+        for (const utils::Entity part : parts) {
+            const auto instance = tm.getInstance(part);
+            const auto parent = tm.getInstance(tm.getParent(instance));
+            const mat4f world = tm.getWorldTransform(instance);
+            const mat4f expected = parent ? tm.getWorldTransform(parent) * tm.getTransform(instance)
+                                          : tm.getTransform(instance);
+            for (int c = 0; c < 4; ++c) {
+                for (int r = 0; r < 4; ++r) {
+                    EXPECT_NEAR(world[c][r], expected[c][r], 1e-4) << "frame " << frame;
+                }
+            }
+            pose.push_back(world);
+        }
+        const auto placed = tm.getWorldTransform(tm.getInstance(model->getEntity()))[3].xyz;
+        EXPECT_LT(length(double3(placed) - double3{5.0, 0.0, -3.0}), 1e-3) << "frame " << frame;
+        poses.push_back(pose);
+    }
+    // Each step shows the time played before it: the first two frames show the first pose.
+    for (std::size_t i = 2; i < poses.size(); ++i) {
+        EXPECT_NE(poses[i], poses[i - 1]) << "frame " << i;
+    }
+
+    model->destroy();
+    screen->destroy();
     context.destroySwapChain();
     application.setDrawableSize(0, 0, 0);
     application.setContext(nullptr);
