@@ -42,10 +42,11 @@ struct CellIndexer {
     CellIndexer(const PointCloudInfo& info, const DenseGrid& grid)
         : lo(info.bMin), unit(info.bUnit), last{grid.nx - 1, grid.ny - 1, grid.nz - 1}, nx(grid.nx),
           nxy(grid.nx * grid.ny) {}
+    // Truncating a quotient that is not negative gives its floor, without a call to floor.
     static std::uint32_t axis(float p, float lo, float unit, std::uint32_t last) {
-        float i = unit > 0.0f ? std::floor((p - lo) / unit) : 0.0f;
-        if (!(i >= 0.0f)) i = 0.0f;
-        return std::min(static_cast<std::uint32_t>(std::min(i, 1023.0f)), last);
+        float q = unit > 0.0f ? (p - lo) / unit : 0.0f;
+        if (!(q >= 0.0f)) q = 0.0f;
+        return std::min(static_cast<std::uint32_t>(std::min(q, 1023.0f)), last);
     }
     std::uint32_t operator()(const PointRecord& p) const {
         return axis(p.x, lo.x, unit.x, last[0]) + nx * axis(p.y, lo.y, unit.y, last[1]) +
@@ -53,19 +54,55 @@ struct CellIndexer {
     }
 };
 
-// A draw from 0 to bound - 1, every value equally likely (a 64-bit product whose high half is
-// the value; the few low halves that would favour some values are drawn again).
-std::uint64_t Below(std::mt19937_64& generator, std::uint64_t bound) {
-    unsigned __int128 product = static_cast<unsigned __int128>(generator()) * bound;
-    std::uint64_t low = static_cast<std::uint64_t>(product);
-    if (low < bound) {
-        const std::uint64_t threshold = (0 - bound) % bound;
-        while (low < threshold) {
-            product = static_cast<unsigned __int128>(generator()) * bound;
-            low = static_cast<std::uint64_t>(product);
+// Draws from 0 to bound - 1, every value equally likely: a draw times the bound, whose high
+// word is the value; the few low words that would favour some values are drawn again. Bounds
+// below 2^32 take each half of a 64-bit draw in turn.
+class BoundedDraws {
+public:
+    explicit BoundedDraws(std::uint64_t seed) : mGenerator(seed) {}
+    std::uint32_t below(std::uint32_t bound) {
+        std::uint64_t product = std::uint64_t(next32()) * bound;
+        if (std::uint32_t(product) < bound) {
+            const std::uint32_t threshold = (0u - bound) % bound;
+            while (std::uint32_t(product) < threshold) product = std::uint64_t(next32()) * bound;
         }
+        return std::uint32_t(product >> 32);
     }
-    return static_cast<std::uint64_t>(product >> 64);
+    std::uint64_t below64(std::uint64_t bound) {
+        unsigned __int128 product = static_cast<unsigned __int128>(mGenerator()) * bound;
+        if (std::uint64_t(product) < bound) {
+            const std::uint64_t threshold = (0 - bound) % bound;
+            while (std::uint64_t(product) < threshold) {
+                product = static_cast<unsigned __int128>(mGenerator()) * bound;
+            }
+        }
+        return std::uint64_t(product >> 64);
+    }
+
+private:
+    std::uint32_t next32() {
+        if (mHalf) {
+            mHalf = false;
+            return std::uint32_t(mWord >> 32);
+        }
+        mWord = mGenerator();
+        mHalf = true;
+        return std::uint32_t(mWord);
+    }
+    std::mt19937_64 mGenerator;
+    std::uint64_t mWord = 0;
+    bool mHalf = false;
+};
+
+// The uniform shuffle: for i = 1 .. count - 1 swap point i with a point drawn from 0 .. i.
+void Shuffle(PointRecord* p, std::uint64_t count, BoundedDraws& draws) {
+    const std::uint64_t narrow = std::min<std::uint64_t>(count, 0xFFFFFFFFull);
+    for (std::uint64_t i = 1; i < narrow; ++i) {
+        std::swap(p[i], p[draws.below(std::uint32_t(i + 1))]);
+    }
+    for (std::uint64_t i = std::max<std::uint64_t>(narrow, 1); i < count; ++i) {
+        std::swap(p[i], p[draws.below64(i + 1)]);
+    }
 }
 
 // Sorts the points into their cells where they lie and shuffles every cell; the array becomes
@@ -79,7 +116,7 @@ bool BuildCells(PointCloudImplAsciiGrid::Data& data, const PointCloudInfo& info,
     PointRecord* target = points.data();
 
     // The cell of every point, counted per cell.
-    ByteBuffer indexBuffer(n * sizeof(std::uint16_t));
+    ByteBuffer indexBuffer(std::max<std::size_t>(n, 1) * sizeof(std::uint16_t));
     if (!indexBuffer.valid()) return false;
     auto* cellOf = reinterpret_cast<std::uint16_t*>(indexBuffer.data());
     const unsigned parts = n > 65536 ? PointCloudThreadCount() : 1;
@@ -138,20 +175,16 @@ bool BuildCells(PointCloudImplAsciiGrid::Data& data, const PointCloudInfo& info,
         data.cells.push_back(std::move(cell));
     }
 
-    // A new seed at every load; one generator per thread, each shuffling whole cells: for
-    // i = 1 .. count - 1 swap point i with a point drawn from 0 .. i.
+    // A new seed at every load; one generator per thread, each shuffling whole cells.
     std::random_device device;
     const std::uint64_t seed = (std::uint64_t(device()) << 32) ^ device();
     const unsigned shuffleParts = n > 65536 && data.cells.size() > 16 ? PointCloudThreadCount() : 1;
     PointCloudParallelFor(data.cells.size(), shuffleParts,
                           [&](std::size_t begin, std::size_t end, unsigned part) {
-                              std::mt19937_64 generator(seed + 0x9E3779B97F4A7C15ull * (part + 1));
+                              BoundedDraws draws(seed + 0x9E3779B97F4A7C15ull * (part + 1));
                               for (std::size_t c = begin; c < end; ++c) {
                                   PointCloudCell& cell = data.cells[c];
-                                  PointRecord* p = target + (cell.points - target);
-                                  for (std::uint64_t i = 1; i < cell.loaded; ++i) {
-                                      std::swap(p[i], p[Below(generator, i + 1)]);
-                                  }
+                                  Shuffle(target + (cell.points - target), cell.loaded, draws);
                               }
                           });
 
