@@ -374,6 +374,10 @@ TEST_F(PointCloudTest, EveryLayoutSortsEachPointIntoTheCellOfItsKey) {
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(first, &one);
+    struct Restore {
+        cpu_set_t cores;
+        ~Restore() { ::sched_setaffinity(0, sizeof cores, &cores); }
+    } restore{allowed};
     for (const bool oneCore : {false, true}) {
         ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), oneCore ? &one : &allowed), 0);
         for (const auto& [name, body] : files) {
@@ -401,7 +405,6 @@ TEST_F(PointCloudTest, EveryLayoutSortsEachPointIntoTheCellOfItsKey) {
             mContext->destroy(node);
         }
     }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
 }
 
 // Each load shuffles a cell anew, every order equally likely: 1,200 loads of a cell of three
