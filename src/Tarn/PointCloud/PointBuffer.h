@@ -9,7 +9,9 @@ namespace Tarn {
 
 /**
  * A fixed array of points in one allocation aligned to 2 MiB and offered huge pages, so that
- * filling millions of points costs few page faults. Uninitialised; move-only.
+ * filling millions of points costs few page faults. Freed arrays of up to 64 MiB together are
+ * kept for the next arrays of about their size, which then take no page faults at all.
+ * Uninitialised (a kept array holds what its last owner wrote); move-only.
  */
 class PointBuffer {
 public:
@@ -34,10 +36,13 @@ public:
     bool populate() noexcept;
     /// The same for the pages that hold points [first, first + count).
     bool populate(std::size_t first, std::size_t count) noexcept;
+    /// Gives the memory of the freed arrays kept for later ones (of both classes) back.
+    static void releaseKept();
 
 private:
     PointRecord* mData = nullptr;
     std::size_t mSize = 0;
+    std::size_t mCapacity = 0; // points allocated
 };
 
 /// Raw bytes with the same allocation policy (file bodies, decompressed data).

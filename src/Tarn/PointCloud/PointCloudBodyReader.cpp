@@ -153,6 +153,107 @@ template <typename Address> void DecodePoints(std::size_t count, const RecordPla
     }
 }
 
+// One record of a binary body as a point.
+PointRecord DecodeRecord(const std::uint8_t* record, const RecordPlan& plan) {
+    PointRecord p;
+    p.x = LoadCoordinate(record + plan.coordinate[0], plan.coordinateSize);
+    p.y = LoadCoordinate(record + plan.coordinate[1], plan.coordinateSize);
+    p.z = LoadCoordinate(record + plan.coordinate[2], plan.coordinateSize);
+    if (plan.packed) {
+        std::uint32_t word;
+        std::memcpy(&word, record + plan.packedOffset, 4);
+        SetPackedColor(p, word, plan.packedAlpha);
+    } else {
+        for (int c = 0; c < 4; ++c)
+            p.color[c] = plan.channel[c] >= 0 ? record[plan.channel[c]] : 255;
+    }
+    return p;
+}
+
+void Widen(Bounds& b, const PointRecord& p) {
+    if (!Finite(p)) {
+        ++b.dropped;
+        return;
+    }
+    b.min = min(b.min, float3(p.x, p.y, p.z));
+    b.max = max(b.max, float3(p.x, p.y, p.z));
+}
+
+// The layout most writers use: float x, y, z and the packed word, 16 bytes, already the point's
+// layout but for the order of the colour bytes (B G R A in the file).
+bool IsPackedFloatLayout(const RecordPlan& plan) {
+    return plan.stride == sizeof(PointRecord) && plan.coordinateSize == 4 &&
+           plan.coordinate[0] == 0 && plan.coordinate[1] == 4 && plan.coordinate[2] == 8 &&
+           plan.packed && plan.packedOffset == 12;
+}
+
+// That layout where it lies: the colour bytes reordered, the bounds of the finite points taken.
+void DecodePackedFloat(PointRecord* points, std::size_t begin, std::size_t end, bool keepAlpha,
+                       Bounds& b) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    float lo[3] = {b.min.x, b.min.y, b.min.z}, hi[3] = {b.max.x, b.max.y, b.max.z};
+    std::size_t dropped = 0;
+    const std::uint32_t alpha = keepAlpha ? 0u : 0xFF000000u;
+    for (std::size_t i = begin; i < end; ++i) {
+        PointRecord& p = points[i];
+        std::uint32_t word;
+        std::memcpy(&word, p.color, 4);
+        word = ((word >> 16) & 0xFFu) | (word & 0xFF00u) | ((word & 0xFFu) << 16) |
+               (word & 0xFF000000u) | alpha;
+        std::memcpy(p.color, &word, 4);
+        const float x = p.x, y = p.y, z = p.z;
+        const bool finite = (x - x == 0.0f) & (y - y == 0.0f) & (z - z == 0.0f);
+        dropped += !finite;
+        lo[0] = std::min(lo[0], finite ? x : kMax);
+        lo[1] = std::min(lo[1], finite ? y : kMax);
+        lo[2] = std::min(lo[2], finite ? z : kMax);
+        hi[0] = std::max(hi[0], finite ? x : -kMax);
+        hi[1] = std::max(hi[1], finite ? y : -kMax);
+        hi[2] = std::max(hi[2], finite ? z : -kMax);
+    }
+    b.min = float3(lo[0], lo[1], lo[2]);
+    b.max = float3(hi[0], hi[1], hi[2]);
+    b.dropped += dropped;
+}
+
+// Decodes the `count` records of a binary body that was read into the point array itself
+// (records of at most 16 bytes), each record copied out before its point is written over it.
+void DecodeInPlace(std::size_t count, const RecordPlan& plan, PointRecord* points, Bounds& total) {
+    const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(points);
+    if (plan.stride == sizeof(PointRecord)) {
+        const bool packedFloat = IsPackedFloatLayout(plan);
+        const unsigned parts = count > 65536 ? PointCloudThreadCount() : 1;
+        std::vector<Bounds> bounds(parts);
+        PointCloudParallelFor(count, parts, [&](std::size_t begin, std::size_t end, unsigned part) {
+            Bounds& b = bounds[part];
+            if (packedFloat) {
+                DecodePackedFloat(points, begin, end, plan.packedAlpha, b);
+                return;
+            }
+            for (std::size_t i = begin; i < end; ++i) {
+                std::uint8_t record[sizeof(PointRecord)];
+                std::memcpy(record, bytes + i * sizeof(PointRecord), sizeof(PointRecord));
+                points[i] = DecodeRecord(record, plan);
+                Widen(b, points[i]);
+            }
+        });
+        for (const Bounds& b : bounds) {
+            total.min = min(total.min, b.min);
+            total.max = max(total.max, b.max);
+            total.dropped += b.dropped;
+        }
+        return;
+    }
+    // Narrower records: from the last one back, so that a point only ever covers records that
+    // were decoded already (point i ends at 16 (i + 1), record i - 1 at stride x i).
+    for (std::size_t i = count; i-- > 0;) {
+        std::uint8_t record[sizeof(PointRecord)];
+        std::memcpy(record, bytes + i * plan.stride, plan.stride);
+        points[i] = DecodeRecord(record, plan);
+        Widen(total, points[i]);
+    }
+}
+
 // Moves the finite points to the front; returns their number.
 std::size_t DropNonFinite(PointRecord* points, std::size_t count) {
     std::size_t kept = 0;
@@ -325,9 +426,18 @@ bool ReadBinary(const std::string& path, Header& header, const RecordPlan& plan,
                 available / plan.stride, n, path);
         n = available / plan.stride;
     }
-    ByteBuffer body(n * plan.stride);
     result.points = PointBuffer(std::max<std::size_t>(n, 4));
-    if (!body.valid() || !result.points.valid()) return false;
+    if (!result.points.valid()) return false;
+    if (plan.stride <= sizeof(PointRecord)) {
+        // One read straight into the point array, decoded where it lies.
+        if (n > 0 && !ReadAt(file.handle, header.dataBegin, result.points.data(), n * plan.stride))
+            return false;
+        DecodeInPlace(n, plan, result.points.data(), bounds);
+        result.points.shrink(n);
+        return true;
+    }
+    ByteBuffer body(n * plan.stride);
+    if (!body.valid()) return false;
     if (n > 0 && !ReadAt(file.handle, header.dataBegin, body.data(), n * plan.stride)) return false;
     const std::uint8_t* base = body.data();
     DecodePoints(n, plan, result.points.data(), bounds,

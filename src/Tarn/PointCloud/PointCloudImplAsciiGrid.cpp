@@ -20,60 +20,140 @@ using namespace filament::math;
 namespace {
 
 // Cells per axis of the dense index: the sections and one more for points on the upper bound.
+// Sections stay at most 32 per axis (computeCellLayout), so an index fits in 16 bits.
 struct DenseGrid {
     std::uint32_t nx, ny, nz;
     explicit DenseGrid(const PointCloudInfo& info)
         : nx(std::uint32_t(info.sections.x) + 1), ny(std::uint32_t(info.sections.y) + 1),
           nz(std::uint32_t(info.sections.z) + 1) {}
     std::size_t size() const { return std::size_t(nx) * ny * nz; }
-    std::uint32_t index(std::uint32_t key) const {
-        const std::uint32_t ix = std::min(key & 1023u, nx - 1),
-                            iy = std::min((key >> 10) & 1023u, ny - 1),
-                            iz = std::min((key >> 20) & 1023u, nz - 1);
-        return ix + nx * (iy + ny * iz);
-    }
     std::uint32_t key(std::uint32_t index) const {
         const std::uint32_t ix = index % nx, iy = (index / nx) % ny, iz = index / (nx * ny);
         return ix + iy * 1024u + iz * 1048576u;
     }
 };
 
-// Sorts the points into their cells (stable within a cell), then shuffles every cell.
-void BuildCells(PointCloudImplAsciiGrid::Data& data, const PointCloudInfo& info,
-                const PointBuffer& points) {
+// The dense index of a point's cell: the arithmetic of cellKeyOf, inlined, its three indices
+// clamped to the grid.
+struct CellIndexer {
+    float3 lo, unit;
+    std::uint32_t last[3];
+    std::uint32_t nx, nxy;
+    CellIndexer(const PointCloudInfo& info, const DenseGrid& grid)
+        : lo(info.bMin), unit(info.bUnit), last{grid.nx - 1, grid.ny - 1, grid.nz - 1}, nx(grid.nx),
+          nxy(grid.nx * grid.ny) {}
+    // Truncating a quotient that is not negative gives its floor, without a call to floor.
+    static std::uint32_t axis(float p, float lo, float unit, std::uint32_t last) {
+        float q = unit > 0.0f ? (p - lo) / unit : 0.0f;
+        if (!(q >= 0.0f)) q = 0.0f;
+        return std::min(static_cast<std::uint32_t>(std::min(q, 1023.0f)), last);
+    }
+    std::uint32_t operator()(const PointRecord& p) const {
+        return axis(p.x, lo.x, unit.x, last[0]) + nx * axis(p.y, lo.y, unit.y, last[1]) +
+               nxy * axis(p.z, lo.z, unit.z, last[2]);
+    }
+};
+
+// Draws from 0 to bound - 1, every value equally likely: a draw times the bound, whose high
+// word is the value; the few low words that would favour some values are drawn again. Bounds
+// below 2^32 take each half of a 64-bit draw in turn.
+class BoundedDraws {
+public:
+    explicit BoundedDraws(std::uint64_t seed) : mGenerator(seed) {}
+    std::uint32_t below(std::uint32_t bound) {
+        std::uint64_t product = std::uint64_t(next32()) * bound;
+        if (std::uint32_t(product) < bound) {
+            const std::uint32_t threshold = (0u - bound) % bound;
+            while (std::uint32_t(product) < threshold) product = std::uint64_t(next32()) * bound;
+        }
+        return std::uint32_t(product >> 32);
+    }
+    std::uint64_t below64(std::uint64_t bound) {
+        unsigned __int128 product = static_cast<unsigned __int128>(mGenerator()) * bound;
+        if (std::uint64_t(product) < bound) {
+            const std::uint64_t threshold = (0 - bound) % bound;
+            while (std::uint64_t(product) < threshold) {
+                product = static_cast<unsigned __int128>(mGenerator()) * bound;
+            }
+        }
+        return std::uint64_t(product >> 64);
+    }
+
+private:
+    std::uint32_t next32() {
+        if (mHalf) {
+            mHalf = false;
+            return std::uint32_t(mWord >> 32);
+        }
+        mWord = mGenerator();
+        mHalf = true;
+        return std::uint32_t(mWord);
+    }
+    std::mt19937_64 mGenerator;
+    std::uint64_t mWord = 0;
+    bool mHalf = false;
+};
+
+// The uniform shuffle: for i = 1 .. count - 1 swap point i with a point drawn from 0 .. i.
+void Shuffle(PointRecord* p, std::uint64_t count, BoundedDraws& draws) {
+    const std::uint64_t narrow = std::min<std::uint64_t>(count, 0xFFFFFFFFull);
+    for (std::uint64_t i = 1; i < narrow; ++i) {
+        std::swap(p[i], p[draws.below(std::uint32_t(i + 1))]);
+    }
+    for (std::uint64_t i = std::max<std::uint64_t>(narrow, 1); i < count; ++i) {
+        std::swap(p[i], p[draws.below64(i + 1)]);
+    }
+}
+
+// Sorts the points into their cells where they lie and shuffles every cell; the array becomes
+// the cells' block. False when memory runs out.
+bool BuildCells(PointCloudImplAsciiGrid::Data& data, const PointCloudInfo& info,
+                PointBuffer points) {
     const DenseGrid grid(info);
+    if (grid.size() > 65536) return false; // computeCellLayout keeps far below
+    const CellIndexer indexOf(info, grid);
     const std::size_t n = points.size();
+    PointRecord* target = points.data();
+
+    // The cell of every point, counted per cell.
+    ByteBuffer indexBuffer(std::max<std::size_t>(n, 1) * sizeof(std::uint16_t));
+    if (!indexBuffer.valid()) return false;
+    auto* cellOf = reinterpret_cast<std::uint16_t*>(indexBuffer.data());
     const unsigned parts = n > 65536 ? PointCloudThreadCount() : 1;
     std::vector<std::vector<std::uint64_t>> histograms(parts,
                                                        std::vector<std::uint64_t>(grid.size(), 0));
-    const PointRecord* source = points.data();
     PointCloudParallelFor(n, parts, [&](std::size_t begin, std::size_t end, unsigned part) {
-        std::vector<std::uint64_t>& h = histograms[part];
+        std::uint64_t* h = histograms[part].data();
         for (std::size_t i = begin; i < end; ++i) {
-            ++h[grid.index(cellKeyOf(info, source[i].x, source[i].y, source[i].z))];
+            const std::uint32_t c = indexOf(target[i]);
+            cellOf[i] = static_cast<std::uint16_t>(c);
+            ++h[c];
         }
     });
-    // Offsets of every part inside every cell, cells in index order.
     std::vector<std::uint64_t> cellStart(grid.size() + 1, 0);
     for (std::size_t c = 0; c < grid.size(); ++c) {
         std::uint64_t count = 0;
-        for (unsigned p = 0; p < parts; ++p) {
-            const std::uint64_t h = histograms[p][c];
-            histograms[p][c] = cellStart[c] + count;
-            count += h;
-        }
+        for (unsigned p = 0; p < parts; ++p) count += histograms[p][c];
         cellStart[c + 1] = cellStart[c] + count;
     }
-    data.block = PointBuffer(std::max<std::size_t>(n, 4));
-    data.block.shrink(n);
-    PointRecord* target = data.block.data();
-    PointCloudParallelFor(n, parts, [&](std::size_t begin, std::size_t end, unsigned part) {
-        std::vector<std::uint64_t>& next = histograms[part];
-        for (std::size_t i = begin; i < end; ++i) {
-            target[next[grid.index(cellKeyOf(info, source[i].x, source[i].y, source[i].z))]++] =
-                    source[i];
+
+    // Every point moves to the next free place of its cell, taking the point that lay there on
+    // to its own cell in turn; each exchange settles one point for good.
+    std::vector<std::uint64_t> next(cellStart.begin(), cellStart.end() - 1);
+    for (std::size_t c = 0; c < grid.size(); ++c) {
+        const std::uint64_t end = cellStart[c + 1];
+        for (std::uint64_t i = next[c]; i < end; i = next[c]) {
+            const std::uint16_t home = cellOf[i];
+            if (home == c) {
+                ++next[c];
+                continue;
+            }
+            const std::uint64_t j = next[home]++;
+            std::swap(target[i], target[j]);
+            std::swap(cellOf[i], cellOf[j]);
         }
-    });
+    }
+    indexBuffer = ByteBuffer();
 
     for (std::size_t c = 0; c < grid.size(); ++c) {
         const std::uint64_t count = cellStart[c + 1] - cellStart[c];
@@ -95,31 +175,27 @@ void BuildCells(PointCloudImplAsciiGrid::Data& data, const PointCloudInfo& info,
         data.cells.push_back(std::move(cell));
     }
 
-    // A new seed at every load; each cell has a generator of its own so cells shuffle in
-    // parallel: for i = 1 .. count - 1 swap point i with a point drawn from 0 .. i.
+    // A new seed at every load; one generator per thread, each shuffling whole cells.
     std::random_device device;
     const std::uint64_t seed = (std::uint64_t(device()) << 32) ^ device();
-    const unsigned shuffleParts = data.cells.size() > 16 ? PointCloudThreadCount() : 1;
-    PointCloudParallelFor(
-            data.cells.size(), shuffleParts, [&](std::size_t begin, std::size_t end, unsigned) {
-                for (std::size_t c = begin; c < end; ++c) {
-                    PointCloudCell& cell = data.cells[c];
-                    std::mt19937_64 generator(seed + 0x9E3779B97F4A7C15ull * (c + 1));
-                    PointRecord* p = target + (cell.points - target);
-                    for (std::uint64_t i = 1; i < cell.loaded; ++i) {
-                        const std::uint64_t j =
-                                std::uniform_int_distribution<std::uint64_t>(0, i)(generator);
-                        std::swap(p[i], p[j]);
-                    }
-                }
-            });
+    const unsigned shuffleParts = n > 65536 && data.cells.size() > 16 ? PointCloudThreadCount() : 1;
+    PointCloudParallelFor(data.cells.size(), shuffleParts,
+                          [&](std::size_t begin, std::size_t end, unsigned part) {
+                              BoundedDraws draws(seed + 0x9E3779B97F4A7C15ull * (part + 1));
+                              for (std::size_t c = begin; c < end; ++c) {
+                                  PointCloudCell& cell = data.cells[c];
+                                  Shuffle(target + (cell.points - target), cell.loaded, draws);
+                              }
+                          });
 
+    data.block = std::move(points);
     data.records.resize(data.cells.size());
     data.recordPointers.resize(data.cells.size());
     for (std::size_t c = 0; c < data.cells.size(); ++c) {
         data.records[c] = PointCloudVisibility{&data.cells[c], 0.0f, 0};
         data.recordPointers[c] = &data.records[c];
     }
+    return true;
 }
 
 } // namespace
@@ -155,7 +231,14 @@ bool PointCloudImplAsciiGrid::load(const std::string& path) {
     data->pointCount = body.points.size();
     computeCellLayout(*mInfo, data->pointCount, body.min, body.max);
     mInfo->colored = header.hasColor() ? 1 : 0;
-    BuildCells(*data, *mInfo, body.points);
+    if (!BuildCells(*data, *mInfo, std::move(body.points))) {
+        Logger::Instance().Log(
+                LogLevel::Fatal,
+                "PointCloudImplAsciiGrid::load() -> not enough memory for the cells of {} points : {}",
+                data->pointCount, path);
+        *mInfo = PointCloudInfo{};
+        return false;
+    }
     mData = std::move(data);
 
     const char* format = header.dataKind == PointCloudFileFormat::DATA_ASCII ? "ascii"

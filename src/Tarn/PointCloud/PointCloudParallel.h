@@ -2,14 +2,22 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
 namespace Tarn {
 
-/// The number of threads the point-cloud loaders split large loops over (1 to 8).
+/// The number of threads the point-cloud loaders split large loops over (1 to 8): the cores the
+/// calling thread may run on, so that a process held to one core (taskset, a container's CPU
+/// set) loads on one thread instead of taking turns with seven more.
 inline unsigned PointCloudThreadCount() {
-    const unsigned n = std::thread::hardware_concurrency();
+    unsigned n = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        n = unsigned(CPU_COUNT(&allowed));
+    }
     return std::clamp(n, 1u, 8u);
 }
 

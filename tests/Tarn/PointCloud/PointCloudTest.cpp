@@ -26,14 +26,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <sched.h>
 
 namespace {
 
 using namespace filament::math;
+using PointCloudTest::BinaryPcdHeader;
 using PointCloudTest::Fixture;
+using PointCloudTest::PackedPoint;
 using PointCloudTest::LogCapture;
 using PointCloudTest::ReadFile;
 using PointCloudTest::TempFolder;
@@ -307,6 +311,129 @@ TEST_F(PointCloudTest, ShortBodiesGiveThePointsThatAreThere) {
         EXPECT_EQ(count, c.count);
         EXPECT_TRUE(log.contains(c.message)) << log.all();
         mContext->destroy(node);
+    }
+}
+
+// Binary bodies are read into the point array and decoded where they lie, in each record
+// layout: the common x y z rgb, other records of 16 bytes, records narrower than a point
+// (decoded from the last back); text bodies as before. Every point of the file lands once, with
+// its colour, in the cell of its key, on one thread and on several.
+TEST_F(PointCloudTest, EveryLayoutSortsEachPointIntoTheCellOfItsKey) {
+    TempFolder folder;
+    constexpr int kPoints = 70000; // past the size at which the loops run on several threads
+    // Distinct positions, many on cell borders; colour bytes from the index.
+    auto point = [](int i) {
+        return std::array<float, 3>{float(i % 1000) * 0.5f, float((i / 1000) % 70) * 0.25f,
+                                    float(i % 7)};
+    };
+    auto color = [](int i) {
+        return std::array<int, 4>{i & 255, (i >> 8) & 255, (i * 7) & 255, 255};
+    };
+    auto bytes = [](const auto& value) {
+        return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    auto pcdHead = [](const char* fields, const char* sizes, const char* types,
+                      const char* counts) {
+        return std::string("VERSION 0.7\nFIELDS ") + fields + "\nSIZE " + sizes + "\nTYPE " +
+               types + "\nCOUNT " + counts + "\nWIDTH " + std::to_string(kPoints) +
+               "\nHEIGHT 1\nPOINTS " + std::to_string(kPoints) + "\n";
+    };
+    std::string xyzRgb = pcdHead("x y z rgb", "4 4 4 4", "F F F U", "1 1 1 1") + "DATA binary\n";
+    std::string text = pcdHead("x y z rgb", "4 4 4 4", "F F F U", "1 1 1 1") + "DATA ascii\n";
+    auto plyHead = [](const char* colour) {
+        return "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(kPoints) +
+               "\nproperty float x\nproperty float y\nproperty float z\n" + colour + "end_header\n";
+    };
+    std::string ply = plyHead("property uchar red\nproperty uchar green\nproperty uchar blue\n");
+    std::string channels = plyHead(
+            "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n");
+    Colors expected;
+    for (int i = 0; i < kPoints; ++i) {
+        const auto [x, y, z] = point(i);
+        const auto c = color(i);
+        expected[{x, y, z}] = c;
+        const std::string packed =
+                PackedPoint(x, y, z, std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2]));
+        xyzRgb += packed;
+        channels += packed.substr(0, 12) + char(c[0]) + char(c[1]) + char(c[2]) + char(c[3]);
+        text += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + " " +
+                std::to_string(0xFF000000u | std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 |
+                               std::uint32_t(c[2])) +
+                "\n";
+        ply += bytes(x) + bytes(y) + bytes(z) + char(c[0]) + char(c[1]) + char(c[2]);
+    }
+    const std::pair<const char*, std::string> files[] = {{"xyz-rgb.pcd", xyzRgb},
+                                                         {"channels.ply", channels},
+                                                         {"narrow.ply", ply},
+                                                         {"text.pcd", text}};
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    struct Restore {
+        cpu_set_t cores;
+        ~Restore() { ::sched_setaffinity(0, sizeof cores, &cores); }
+    } restore{allowed};
+    for (const bool oneCore : {false, true}) {
+        ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), oneCore ? &one : &allowed), 0);
+        for (const auto& [name, body] : files) {
+            SCOPED_TRACE(std::string(name) + (oneCore ? " on one core" : " on every core"));
+            LogCapture log;
+            Tarn::PointCloud* node = mContext->createPointCloud(folder.write(name, body));
+            ASSERT_NE(node, nullptr) << log.all();
+            std::size_t count = 0;
+            EXPECT_EQ(PointsOf(*node, count), expected);
+            EXPECT_EQ(count, std::size_t(kPoints));
+            const auto* data =
+                    dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node->getImpl())->data();
+            ASSERT_NE(data, nullptr);
+            EXPECT_GT(data->cells.size(), 8u);
+            std::size_t misplaced = 0;
+            for (const Tarn::PointCloudCell& cell : data->cells) {
+                EXPECT_EQ(cell.count, cell.loaded);
+                for (std::uint64_t i = 0; i < cell.loaded; ++i) {
+                    const Tarn::PointRecord& p = cell.points[i];
+                    misplaced += Tarn::cellKeyOf(node->info, p.x, p.y, p.z) + 1 !=
+                                 std::uint32_t(cell.id);
+                }
+            }
+            EXPECT_EQ(misplaced, 0u);
+            mContext->destroy(node);
+        }
+    }
+}
+
+// Each load shuffles a cell anew, every order equally likely: 1,200 loads of a cell of three
+// points give each of the six orders about 200 times.
+TEST_F(PointCloudTest, CellOrdersAreEquallyLikely) {
+    TempFolder folder;
+    // The point on the upper bound has a cell of its own; the other three share one.
+    std::string body = BinaryPcdHeader(4);
+    for (const float x : {0.0f, 1.0f, 2.0f, 4.0f}) body += PackedPoint(x, 0, 0, 0, 0, 0);
+    const std::string path = folder.write("three.pcd", body);
+    std::map<std::string, int> orders;
+    for (int load = 0; load < 1200; ++load) {
+        Tarn::PointCloud* node = mContext->createPointCloud(path);
+        ASSERT_NE(node, nullptr);
+        const auto* data = dynamic_cast<Tarn::PointCloudImplAsciiGrid*>(node->getImpl())->data();
+        ASSERT_EQ(data->cells.size(), 2u);
+        const Tarn::PointCloudCell& cell = data->cells[data->cells[0].loaded == 3 ? 0 : 1];
+        ASSERT_EQ(cell.loaded, 3u);
+        std::string order;
+        for (int i = 0; i < 3; ++i) order += char('0' + int(cell.points[i].x));
+        ++orders[order];
+        mContext->destroy(node);
+    }
+    ASSERT_EQ(orders.size(), 6u);
+    for (const auto& [order, times] : orders) {
+        SCOPED_TRACE(order);
+        // 200 expected, standard deviation about 13: far outside these only with a bias.
+        EXPECT_GT(times, 130);
+        EXPECT_LT(times, 270);
     }
 }
 

@@ -5,16 +5,19 @@
 
 #include "Tarn/PointCloud/JobSystem.h"
 #include "Tarn/PointCloud/PointBuffer.h"
+#include "Tarn/PointCloud/PointCloudParallel.h"
 #include "Tarn/PointCloud/PointCloudStreamingManager.h"
 #include "Tarn/PointCloud/StreamingCache.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,6 +295,66 @@ TEST(StreamingStages, BuffersThatCannotBeAllocatedSaySo) {
     EXPECT_EQ(moved.size(), 100u);
     EXPECT_EQ(moved.data()[99], 7);
     EXPECT_EQ(bytes.data(), nullptr);
+}
+
+// Freed arrays are kept for the next ones of about their size, never for larger ones: a kept
+// block smaller than the request would be written past its end.
+TEST(StreamingStages, FreedBuffersServeOnlyRequestsTheyCanHold) {
+    constexpr std::size_t kMiB = std::size_t(1) << 20;
+    struct Case {
+        const char* name;
+        std::size_t freed, requested; // bytes
+        bool reused;
+    };
+    Tarn::PointBuffer::releaseKept(); // nothing kept by earlier tests answers first
+    // A point array takes a freed block of bytes in the same way.
+    const void* freed = nullptr;
+    {
+        Tarn::ByteBuffer bytes(10 * kMiB);
+        freed = bytes.data();
+    }
+    {
+        Tarn::PointBuffer points(10 * kMiB / sizeof(PointRecord));
+        EXPECT_EQ(static_cast<const void*>(points.data()), freed);
+    }
+    const Case cases[] = {
+            {"the same size", 22 * kMiB, 22 * kMiB, true},
+            {"a little less, in the same huge pages", 22 * kMiB, 21 * kMiB + 1, true},
+            {"more than the block holds", 22 * kMiB, 22 * kMiB + 1, false},
+            {"less than half the block", 46 * kMiB, 20 * kMiB, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tarn::PointBuffer::releaseKept();
+        {
+            Tarn::ByteBuffer first(c.freed);
+            ASSERT_TRUE(first.valid());
+            freed = first.data();
+        }
+        Tarn::ByteBuffer second(c.requested);
+        ASSERT_TRUE(second.valid());
+        EXPECT_EQ(second.data() == freed, c.reused);
+        second.data()[c.requested - 1] = 1; // the whole request is there
+    }
+    Tarn::PointBuffer::releaseKept();
+}
+
+// The loaders split their loops over the cores the thread may run on, not every core of the
+// machine: held to one core they use one thread.
+TEST(StreamingStages, LoaderThreadsFollowTheCoresAllowed) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned held = Tarn::PointCloudThreadCount();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(held, 1u);
+    EXPECT_EQ(Tarn::PointCloudThreadCount(), unsigned(std::clamp(CPU_COUNT(&allowed), 1, 8)));
 }
 
 TEST(StreamingStages, BinningHandlesFlatCloudsFacesAndColourOrder) {
