@@ -690,12 +690,22 @@ TEST_F(WindowDisplay, XdotoolClickReachesTheWindowUnderThePointer) {
         frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    const auto pressed = s.pointers[0];
+    const float pointerX = s.pointerX;
+    const auto otherState = a->getInputQueue()->getSnapshot().pointers[0].state;
+    // The release reaches SDL while the window is still there: SDL keeps one button state for the
+    // whole program and would drop a later press of the same button as one it has already seen.
     std::system("xdotool mouseup 1");
-    EXPECT_EQ(s.pointers[0].state & 0xF, InputSnapshot::POINTER_DOWN);
-    EXPECT_EQ(s.pointers[0].x, 50.0f);
-    EXPECT_EQ(s.pointers[0].y, 90.0f); // 150 - 60
-    EXPECT_EQ(s.pointerX, 50.0f);
-    EXPECT_EQ(a->getInputQueue()->getSnapshot().pointers[0].state, 0);
+    for (int i = 0; i < 50 && (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; ++i) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK, 0u);
+    EXPECT_EQ(pressed.state & 0xF, InputSnapshot::POINTER_DOWN);
+    EXPECT_EQ(pressed.x, 50.0f);
+    EXPECT_EQ(pressed.y, 90.0f); // 150 - 60
+    EXPECT_EQ(pointerX, 50.0f);
+    EXPECT_EQ(otherState, 0);
 }
 
 // --- the frame ---------------------------------------------------------------------------------
