@@ -682,7 +682,10 @@ TEST_F(WindowDisplay, XdotoolClickReachesTheWindowUnderThePointer) {
     int by = 0;
     b->getPosition(bx, by);
     char command[128];
-    std::snprintf(command, sizeof(command), "xdotool mousemove --sync %d %d mousedown 1", bx + 50,
+    // From a spot away from both windows: a move with --sync to where the pointer already is
+    // (a test run before this one in the same process) waits for a motion that never comes.
+    std::snprintf(command, sizeof(command),
+                  "xdotool mousemove --sync 600 400 mousemove --sync %d %d mousedown 1", bx + 50,
                   by + 60);
     ASSERT_EQ(std::system(command), 0);
     const InputSnapshot& s = b->getInputQueue()->getSnapshot();
