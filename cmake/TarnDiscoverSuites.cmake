@@ -4,7 +4,8 @@
 # shared libraries, more than most cases take.
 #
 # Variables: TEST_EXECUTABLE, TEST_EMULATOR (a launcher, may be empty), TEST_WORKING_DIR,
-# TEST_LABELS, TEST_LOCK (may be empty), TEST_TIMEOUT (seconds, for the listing), CTEST_FILE.
+# TEST_LABELS, TEST_LOCK (may be empty), TEST_COSTS (suite names each followed by its COST, may
+# be empty), TEST_TIMEOUT (seconds, for the listing), CTEST_FILE.
 cmake_policy(VERSION 3.25)
 
 execute_process(
@@ -38,6 +39,12 @@ foreach(line IN LISTS lines)
     set(properties "LABELS [==[${TEST_LABELS}]==] WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]")
     if(TEST_LOCK)
         string(APPEND properties " RESOURCE_LOCK [==[${TEST_LOCK}]==]")
+    endif()
+    list(FIND TEST_COSTS "${suite}" cost_at)
+    if(cost_at GREATER -1)
+        math(EXPR cost_at "${cost_at} + 1")
+        list(GET TEST_COSTS ${cost_at} cost)
+        string(APPEND properties " COST ${cost}")
     endif()
     set(command "")
     foreach(part IN LISTS TEST_EMULATOR)

@@ -1,24 +1,26 @@
 include(GoogleTest)
 
-# tarn_add_test(<name> SOURCES ... LIBS ... [DISPLAY] [OWN_DISPLAY] [LOCK <resource>])
+# tarn_add_test(<name> SOURCES ... LIBS ... [DISPLAY] [OWN_DISPLAY] [LOCK <resource>]
+#               [COSTS <suite> <seconds> ...])
 #
 # One GoogleTest executable per area. DISPLAY marks every test of the executable with the label
 # "display" (they need an X server: scripts/test runs ctest under xvfb-run). LOCK keeps its tests
 # from running at the same time as other tests holding the same resource (for example tests that
 # move the shared X server's one pointer). OWN_DISPLAY runs each test on a virtual X server of its
 # own (tests/OwnDisplay.sh): tests that type need it, as any window shown on a shared server takes
-# the keyboard focus.
+# the keyboard focus. COSTS gives the measured seconds of the executable's slow test suites: a
+# ctest without timing history of its own (a fresh clone, CI) starts the costliest tests first, so
+# that a long suite does not begin last on a machine of few cores.
 # TARN_TEST_OPTIMIZATION (default -Og) is the level the tests' own sources compile at in place of
 # the build type's (the libraries they test keep theirs): -Og costs less compile time than -O2,
 # and the suite's time goes mostly into the libraries and the display. An empty value
 # (-DTARN_TEST_OPTIMIZATION=) compiles them at the build type's level.
 set(TARN_TEST_OPTIMIZATION "-Og" CACHE STRING "Optimization flag of the test executables' sources")
-# -DTARN_TEST_PER_CASE=OFF makes ctest run each test suite of an executable in one process (ctest -R
-# then takes suite names): a test process spends about a fifth of a second loading its shared
-# libraries, more than most cases take, and one process per case costs the suite several
-# CPU-minutes. One test per case stays the default for now: a display suite's second case found
-# no X display once when its cases shared one process, not yet understood.
-option(TARN_TEST_PER_CASE "One ctest test per GoogleTest case in place of one per test suite" ON)
+# ctest runs each test suite of an executable in one process (ctest -R takes suite names; pass
+# --gtest_filter to the executable for a single case): a test process spends about a fifth of a
+# second loading its shared libraries, more than most cases take, and one process per case costs
+# the suite several CPU-minutes. -DTARN_TEST_PER_CASE=ON registers one ctest test per case.
+option(TARN_TEST_PER_CASE "One ctest test per GoogleTest case in place of one per test suite" OFF)
 set(_tarn_testing_dir "${CMAKE_CURRENT_LIST_DIR}")
 
 # tarn_sanitizer_defaults(<target>): in a sanitizer build, the program carries the leak checker's
@@ -43,7 +45,7 @@ function(tarn_sanitizer_defaults target)
 endfunction()
 
 function(tarn_add_test name)
-    cmake_parse_arguments(ARG "DISPLAY;OWN_DISPLAY" "LOCK" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY;OWN_DISPLAY" "LOCK" "SOURCES;LIBS;COSTS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
@@ -82,6 +84,7 @@ function(tarn_add_test name)
                 -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
                 -D "TEST_LABELS=${labels}"
                 -D "TEST_LOCK=${ARG_LOCK}"
+                -D "TEST_COSTS=${ARG_COSTS}"
                 -D TEST_TIMEOUT=60
                 -D "CTEST_FILE=${ctest_file}"
                 -P "${_tarn_testing_dir}/TarnDiscoverSuites.cmake"

@@ -56,8 +56,7 @@ constexpr int kSize = 64;
 
 struct SdlWindow {
     SdlWindow() {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (!TarnTest::HoldSdlVideo()) {
             return;
         }
         window = SDL_CreateWindow("tessary-engine-test", 0, 0, kSize, kSize, SDL_WINDOW_SHOWN);
@@ -71,7 +70,6 @@ struct SdlWindow {
         if (window) {
             SDL_DestroyWindow(window);
         }
-        SDL_Quit();
     }
     SDL_Window* window = nullptr;
     void* native = nullptr;

@@ -22,18 +22,38 @@
 
 namespace TarnTest {
 
+/// Starts SDL's video system on the X server: one more reference to it, which
+/// SDL_QuitSubSystem(SDL_INIT_VIDEO) gives back. An X server whose last client has just left
+/// resets itself and turns new connections away meanwhile ("x11 not available"), so a failed
+/// start is tried again for about two seconds.
+inline bool StartSdlVideo() {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+/// SDL's video system, and with it an X connection, from a program's first test window to its
+/// end. Were the last window's SDL and engine connections closed between two tests, a server
+/// with no other client would reset and turn the next test's window away.
+inline bool HoldSdlVideo() {
+    static const bool held = StartSdlVideo();
+    return held;
+}
+
 /// SDL's video system for the whole run of a display test executable: one X connection instead
 /// of one per test. Register it once: AddGlobalTestEnvironment(new SdlVideo).
 class SdlVideo : public ::testing::Environment {
 public:
     void SetUp() override {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
-            ready = SDL_Init(SDL_INIT_VIDEO) == 0;
-            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        if (!ready) ready = StartSdlVideo();
     }
-    void TearDown() override { SDL_Quit(); }
+    void TearDown() override {
+        if (ready) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ready = false;
+    }
     static inline bool ready = false;
 };
 

@@ -33,11 +33,11 @@
 
 namespace Tarn::Testing {
 
-/// A shown square window; `native` is its X11 window, null when there is no X server.
+/// A shown square window; `native` is its X11 window, null when there is no X server. SDL's
+/// video system stays up after it (TarnTest::HoldSdlVideo).
 struct SdlTestWindow {
     SdlTestWindow(const char* title, int size) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+        if (!TarnTest::HoldSdlVideo()) return;
         window = SDL_CreateWindow(title, 0, 0, size, size, SDL_WINDOW_SHOWN);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
@@ -47,7 +47,6 @@ struct SdlTestWindow {
     }
     ~SdlTestWindow() {
         if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
     }
     SDL_Window* window = nullptr;
     void* native = nullptr;

@@ -682,7 +682,10 @@ TEST_F(WindowDisplay, XdotoolClickReachesTheWindowUnderThePointer) {
     int by = 0;
     b->getPosition(bx, by);
     char command[128];
-    std::snprintf(command, sizeof(command), "xdotool mousemove --sync %d %d mousedown 1", bx + 50,
+    // From a spot away from both windows: a move with --sync to where the pointer already is
+    // (a test run before this one in the same process) waits for a motion that never comes.
+    std::snprintf(command, sizeof(command),
+                  "xdotool mousemove --sync 600 400 mousemove --sync %d %d mousedown 1", bx + 50,
                   by + 60);
     ASSERT_EQ(std::system(command), 0);
     const InputSnapshot& s = b->getInputQueue()->getSnapshot();
@@ -690,12 +693,22 @@ TEST_F(WindowDisplay, XdotoolClickReachesTheWindowUnderThePointer) {
         frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    const auto pressed = s.pointers[0];
+    const float pointerX = s.pointerX;
+    const auto otherState = a->getInputQueue()->getSnapshot().pointers[0].state;
+    // The release reaches SDL while the window is still there: SDL keeps one button state for the
+    // whole program and would drop a later press of the same button as one it has already seen.
     std::system("xdotool mouseup 1");
-    EXPECT_EQ(s.pointers[0].state & 0xF, InputSnapshot::POINTER_DOWN);
-    EXPECT_EQ(s.pointers[0].x, 50.0f);
-    EXPECT_EQ(s.pointers[0].y, 90.0f); // 150 - 60
-    EXPECT_EQ(s.pointerX, 50.0f);
-    EXPECT_EQ(a->getInputQueue()->getSnapshot().pointers[0].state, 0);
+    for (int i = 0; i < 50 && (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; ++i) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK, 0u);
+    EXPECT_EQ(pressed.state & 0xF, InputSnapshot::POINTER_DOWN);
+    EXPECT_EQ(pressed.x, 50.0f);
+    EXPECT_EQ(pressed.y, 90.0f); // 150 - 60
+    EXPECT_EQ(pointerX, 50.0f);
+    EXPECT_EQ(otherState, 0);
 }
 
 // --- the frame ---------------------------------------------------------------------------------
