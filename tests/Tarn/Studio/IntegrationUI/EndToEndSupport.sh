@@ -61,14 +61,34 @@ start_editor() {
     pids+=("$editor_pid")
 }
 shot() { import -window root "$artifacts/$1.png"; }
-# Mean brightness (0-1) of a region of the last screenshot: x y width height.
-mean() { "$magick" "$artifacts/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace Gray -format '%[fx:mean]' info:; }
-# Standard deviation (0-1): how much a region varies (text and lines against a plain fill).
-spread() { "$magick" "$artifacts/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace Gray -format '%[fx:standard_deviation]' info:; }
+# Every ImageMagick run costs a good tenth of a second of start-up, several times that on a busy
+# machine: a check reads what it needs of a screenshot in one run.
+# Measures of regions of a screenshot, one a line: name, then "mean x y w h" (mean brightness,
+# 0-1) or "spread x y w h" (standard deviation of the brightness: text and lines against a plain
+# fill) for each region.
+measures() {
+    local name="$1" m kind x y w h format args=()
+    shift
+    for m in "$@"; do
+        read -r kind x y w h <<<"$m"
+        case "$kind" in
+            mean) format='%[fx:mean]\n' ;;
+            spread) format='%[fx:standard_deviation]\n' ;;
+            *) echo "measures: unknown measure $kind" >&2; return 1 ;;
+        esac
+        args+=('(' +clone -crop "${w}x${h}+${x}+${y}" +repage -format "$format" -write info: +delete ')')
+    done
+    "$magick" "$artifacts/$name.png" -colorspace Gray "${args[@]}" null:
+}
+# Mean brightness (0-1) of a region of a screenshot: name x y width height.
+mean() { measures "$1" "mean $2 $3 $4 $5"; }
+# Standard deviation (0-1) of a region: name x y width height.
+spread() { measures "$1" "spread $2 $3 $4 $5"; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # Clicks and key presses as a person makes them, taking turns: a press held about a tenth of a
 # second, then a press and release sent back to back (a quick tap, or any tap within one slow
-# frame). Each reaches the editor once, whatever its frames take.
+# frame). Each reaches the editor once, whatever its frames take. A person's hand rests a moment
+# after each; what the editor then shows is waited for where a step needs it.
 presses=0
 click() {
     xdotool mousemove "$1" "$2"; sleep 0.2
@@ -77,7 +97,7 @@ click() {
     else
         xdotool click 1
     fi
-    sleep 0.5
+    sleep 0.3
 }
 key() {
     local keys=("$@") chord
@@ -89,7 +109,7 @@ key() {
     else
         xdotool key --delay 0 "$chord"
     fi
-    sleep 0.5
+    sleep 0.3
 }
 # Types a text at an ordinary speed (about seven keys a second).
 type_text() { xdotool type --delay 140 "$1"; sleep 0.3; }
@@ -99,21 +119,9 @@ open_menu() {
     local x="$1"
     shot menu-before
     click "$x" 16
-    for _ in $(seq 30); do
-        shot menu-after
-        local changed
-        "$magick" "$artifacts/menu-before.png" -crop "200x280+$((x - 30))+40" +repage "$work/a.png"
-        "$magick" "$artifacts/menu-after.png" -crop "200x280+$((x - 30))+40" +repage "$work/b.png"
-        changed="$(/usr/bin/compare -metric AE -fuzz 8% "$work/a.png" "$work/b.png" null: 2>&1 || true)"
-        changed="${changed%% *}"
-        # The shortest menu (Asset, two entries) changes about 2,400 pixels of the region.
-        if [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 1500 ]; then
-            sleep 0.5
-            return 0
-        fi
-        sleep 0.5
-    done
-    return 1
+    # The shortest menu (Asset, two entries) changes about 2,400 pixels of the region.
+    menu_open() { differs menu-before "$1" $((x - 30)) 40 200 280 1500; }
+    wait_for menu-after menu_open 30 && sleep 0.2
 }
 # Waits until a command succeeds (a log line written, a file changed, a window shown), trying it
 # every 0.4 s for up to the seconds given: seconds command [arguments...].
@@ -123,7 +131,7 @@ wait_until() {
     local end=$((SECONDS + limit))
     until "$@"; do
         ((SECONDS < end)) || return 1
-        sleep 0.4
+        sleep 0.2
     done
 }
 # Whether a region of two screenshots differs in more pixels than given: a b x y w h pixels.
@@ -149,29 +157,35 @@ settled_change() {
     cp "$work/$3.png" "$work/$3-last.png"
     return 1
 }
-# Waits until a screenshot satisfies a check function (name, tries).
+# Waits until a screenshot satisfies a check function: name check [tries]. It looks about three
+# times a second, at least the number of tries given and for at least half a second per try.
 wait_for() {
-    local name="$1" check="$2" tries="${3:-60}"
-    for _ in $(seq "$tries"); do
+    local name="$1" check="$2" tries="${3:-60}" n=0
+    local end=$((SECONDS + (tries + 1) / 2))
+    while true; do
         shot "$name"
         if "$check" "$name"; then return 0; fi
-        sleep 0.5
+        ((++n < tries || SECONDS < end)) || return 1
+        sleep 0.3
     done
-    return 1
 }
 # The sign-in form alone: the form's texts and fields in the middle, over the plain landing
 # background (no menu bar texts, no panels).
 is_sign_in() {
-    above "$(spread "$1" 460 380 360 300)" 0.05 && ! above "$(spread "$1" 0 0 1280 30)" 0.035 \
-        && ! above "$(spread "$1" 0 60 250 260)" 0.035
+    local v
+    read -r -d '' -a v < <(measures "$1" "spread 460 380 360 300" "spread 0 0 1280 30" \
+        "spread 0 60 250 260") || true
+    [ "${#v[@]}" -eq 3 ] && above "${v[0]}" 0.05 && ! above "${v[1]}" 0.035 && ! above "${v[2]}" 0.035
 }
 # The editor frame: menu bar (with its texts), status bar, the left and bottom panels, and the
 # tool bar above the view.
 is_editor() {
-    above "$(mean "$1" 0 0 1280 30)" 0.15 && above "$(spread "$1" 0 0 600 30)" 0.03 \
-        && above "$(mean "$1" 0 994 1280 30)" 0.05 \
-        && above "$(spread "$1" 0 60 250 260)" 0.05 && above "$(spread "$1" 260 760 370 40)" 0.03 \
-        && above "$(spread "$1" 260 34 500 30)" 0.03
+    local v
+    read -r -d '' -a v < <(measures "$1" "mean 0 0 1280 30" "spread 0 0 600 30" \
+        "mean 0 994 1280 30" "spread 0 60 250 260" "spread 260 760 370 40" \
+        "spread 260 34 500 30") || true
+    [ "${#v[@]}" -eq 6 ] && above "${v[0]}" 0.15 && above "${v[1]}" 0.03 && above "${v[2]}" 0.05 \
+        && above "${v[3]}" 0.05 && above "${v[4]}" 0.03 && above "${v[5]}" 0.03
 }
 
 # Starts the editor (log name), then signs in as sign_in_started does.
@@ -192,17 +206,20 @@ sign_in_started() {
     wait_for 02-editor is_editor 60 || fail "the editor frame did not appear after signing in"
 }
 
-# The id of the first window with the title, waiting up to half a second per try; empty when
-# none appeared: title tries.
+# The id of the first shown window with the title, looking four times a second for half a second
+# per try; empty when none showed: title tries.
 find_window() {
     local window=""
-    for _ in $(seq "$2"); do
-        window="$(xdotool search --name "$1" 2>/dev/null | head -n1 || true)"
+    for _ in $(seq $(($2 * 2))); do
+        window="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)"
         [ -n "$window" ] && break
-        sleep 0.5
+        sleep 0.25
     done
     echo "$window"
 }
+# Waits until no window with the title shows any more, for up to the seconds given: title seconds.
+no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+window_gone() { wait_until "$2" no_window "$1"; }
 
 # File > New: the default project becomes the current one. Waits until the File menu has closed
 # (its edge over the view no longer shows, whether the view or a prompt dimming it shows there),
@@ -212,16 +229,20 @@ new_project() {
     click 90 50
     menu_closed() { differs menu-after "$1" 258 45 14 280 200; }
     wait_for menu-closed menu_closed || fail "File > New did not close the File menu"
-    sleep 1
+    sleep 0.5
 }
 
-# The top view over the whole view area (Ctrl+2), with the shape tool ("P") chosen.
+# The top view over the whole view area (Ctrl+2), with the shape tool ("P") chosen: the view's
+# upper part shows the top view's light ground (the perspective view's is dark), and the Editable
+# panel the tool's one option with nothing below it.
 shape_tool_in_top_view() {
     xdotool mousemove 640 500
     key ctrl 2
-    sleep 1
+    top_view() { above "$(mean "$1" 300 150 300 120)" 0.2; }
+    wait_for top-view top_view 30 || fail "Ctrl+2 did not show the top view"
     key p
-    sleep 1
+    shape_mode() { ! above "$(spread "$1" 1035 120 240 200)" 0.01; }
+    wait_for shape-tool shape_mode 30 || fail "P did not choose the shape tool"
 }
 
 # Clicks the corners ("x y" each) in turn, the pointer brought in from beside each one.
@@ -233,7 +254,7 @@ click_corners() {
         xdotool mousemove "$x" "$y"; sleep 0.4
         click "$x" "$y"
     done
-    sleep 1
+    sleep 0.5
 }
 
 # Gives the keyboard back to the editor's window once a dialog of its own closed: without a
@@ -251,7 +272,7 @@ focus_editor() {
 quit_editor() {
     xdotool mousemove 640 500
     key ctrl q
-    for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
+    for _ in $(seq 150); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.2; done
     cp "$work"/*.log "$artifacts/" 2>/dev/null || true
     if kill -0 "$editor_pid" 2>/dev/null; then
         echo "note: the editor was still running 30 s after Ctrl+Q" >&2
@@ -276,28 +297,23 @@ save_project_as() {
     local dialog
     dialog="$(press_for_window 'Save Project As' ctrl s)"
     [ -n "$dialog" ] || fail "Ctrl+S on a new project did not open the save dialog"
-    sleep 1
-    shot save-dialog
     xdotool mousemove 500 300
     xdotool windowfocus --sync "$dialog"
-    sleep 0.3
+    sleep 0.5
+    shot save-dialog
     xdotool type --delay 20 "$path"; sleep 0.3
     xdotool key Return
-    for _ in $(seq 60); do [ -s "$path" ] && break; sleep 0.5; done
-    [ -s "$path" ] || fail "the project was not saved"
+    wait_until 30 test -s "$path" || fail "the project was not saved"
     # The dialog may still show for a while on a loaded machine, over what is clicked next.
-    for _ in $(seq 40); do
-        xdotool search --onlyvisible --name 'Save Project As' >/dev/null 2>&1 || break
-        sleep 0.5
-    done
+    window_gone 'Save Project As' 20 || true
     focus_editor
 }
 
 # Pixels that differ between two screenshots in a region: a b x y w h.
 region_diff() {
-    "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage "$work/ra.png"
-    "$magick" "$artifacts/$2.png" -crop "$5x$6+$3+$4" +repage "$work/rb.png"
-    local n; n="$(/usr/bin/compare -metric AE -fuzz 8% "$work/ra.png" "$work/rb.png" null: 2>&1 || true)"
+    local n region="[$5x$6+$3+$4]"
+    n="$(/usr/bin/compare -metric AE -fuzz 8% "$artifacts/$1.png$region" "$artifacts/$2.png$region" \
+            null: 2>&1 || true)"
     echo "${n%% *}"
 }
 
@@ -317,21 +333,20 @@ open_project_file() {
     local expected="Tessary - ${path##*/}"
     dialog="$(press_for_window 'Open Project' ctrl o)"
     [ -n "$dialog" ] || fail "Ctrl+O did not open the open dialog"
-    sleep 1
     xdotool windowfocus --sync "$dialog"
-    sleep 0.3
+    sleep 0.5
     # The location field first: typed into the file list, the leading "/" opens it and swallows
     # what follows.
     xdotool key ctrl+l; sleep 0.5
     xdotool type --delay 40 "$path"; sleep 0.5
     xdotool key Return
-    for _ in $(seq 60); do
+    for _ in $(seq 150); do
         title="$(xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1)"
         [ "$title" = "$expected" ] && break
-        sleep 0.5
+        sleep 0.2
     done
     [ "$title" = "$expected" ] || fail "${path##*/} did not open (title '$title')"
-    sleep 1
+    window_gone 'Open Project' 20 || true
     local window
     window="$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$expected\".*/\1/p" | head -n1)"
     [ -n "$window" ] || fail "no editor window"
@@ -342,7 +357,7 @@ open_project_file() {
 quit_from_menu() {
     open_menu 96 || fail "the File menu did not open"
     click 88 317
-    for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
+    for _ in $(seq 150); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.2; done
     kill -0 "$editor_pid" 2>/dev/null && fail "File > Quit did not end the editor"
     cp "$work"/*.log "$artifacts/" 2>/dev/null || true
 }
@@ -354,9 +369,9 @@ save_from_menu() {
     xdotool mousemove 640 500; sleep 0.3
     open_menu 96 || fail "the File menu did not open"
     click 90 170
-    for _ in $(seq 60); do
+    for _ in $(seq 150); do
         [ "$(grep -c 'Saver::Save' "$log" || true)" -gt "$before" ] && return 0
-        sleep 0.5
+        sleep 0.2
     done
     fail "File > Save did not save"
 }
@@ -395,15 +410,11 @@ import_asset_file() {
     click $((x + 16)) 50
     dialog="$(find_window 'Import Assets' 20)"
     [ -n "$dialog" ] || fail "Asset > Import Asset File(s) did not open the import dialog"
-    sleep 1
     xdotool windowfocus --sync "$dialog"
-    sleep 0.3
+    sleep 0.5
     xdotool key ctrl+l; sleep 0.5
     type_text "$path"
     xdotool key Return
-    for _ in $(seq 40); do
-        xdotool search --onlyvisible --name 'Import Assets' >/dev/null 2>&1 || break
-        sleep 0.5
-    done
+    window_gone 'Import Assets' 20 || true
     focus_editor
 }
