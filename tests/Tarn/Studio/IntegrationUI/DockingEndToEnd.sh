@@ -101,8 +101,19 @@ wait_for 06-asset-own-window asset_floats 30 || true
 # let go beside it.
 main="$(window_id Tessary)"
 [ -n "$main" ] || fail "no editor window"
-xdotool windowsize "$main" 1040 1024; sleep 2
-shot 07-narrower
+xdotool windowsize "$main" 1040 1024
+# The screen right of the window goes black, and the editor has drawn its layout anew once two
+# screenshots in a row agree.
+narrower() { ! above "$(mean "$1" 1060 100 200 800)" 0.005; }
+wait_for 07-narrower narrower 30 || fail "the editor window did not become narrower (07-narrower.png)"
+cp "$artifacts/07-narrower.png" "$artifacts/07-narrower-last.png"
+laid_out() {
+    alike 07-narrower-last "$1" 0 0 1040 1024 50 && return 0
+    cp "$artifacts/$1.png" "$artifacts/07-narrower-last.png"
+    return 1
+}
+sleep 0.3
+wait_for 07-narrower laid_out 30 || fail "the narrower editor window did not settle (07-narrower.png)"
 drag_to 700 408 500 860
 release
 asset_back() { differs 07-narrower "$1" 256 752 300 24 300; }

@@ -267,16 +267,33 @@ focus_editor() {
 }
 
 # Ctrl+Q, then waits for the editor to end and keeps its logs with the screenshots. An editor
-# still running after half a minute (it may ask about unsaved changes) is said so and ends with
-# the script.
+# still running after half a minute, or asking about unsaved changes (its prompt over the middle
+# of its window, seen twice in a row), is said so and ends with the script.
 quit_editor() {
     xdotool mousemove 640 500
+    shot before-quit
     key ctrl q
-    for _ in $(seq 150); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.2; done
+    local n=0 asked=0 window
+    while kill -0 "$editor_pid" 2>/dev/null && ((n++ < 150)); do
+        if ((n % 5 == 0)); then
+            window="$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n1 || true)"
+            if [ -n "$window" ] && shot after-quit \
+                    && differs before-quit after-quit 400 460 480 100 3000; then
+                ((++asked < 2)) || break
+            else
+                asked=0
+            fi
+        fi
+        sleep 0.2
+    done
     cp "$work"/*.log "$artifacts/" 2>/dev/null || true
     if kill -0 "$editor_pid" 2>/dev/null; then
-        echo "note: the editor was still running 30 s after Ctrl+Q" >&2
-        import -window root "$artifacts/after-quit.png" 2>/dev/null || true
+        if ((asked >= 2)); then
+            echo "note: the editor asks about unsaved changes after Ctrl+Q (after-quit.png)" >&2
+        else
+            echo "note: the editor was still running 30 s after Ctrl+Q" >&2
+            import -window root "$artifacts/after-quit.png" 2>/dev/null || true
+        fi
     fi
     return 0
 }
