@@ -106,11 +106,10 @@ right_click() {
 open_sync() {
     xdotool mousemove 640 500; sleep 0.3
     shot sync-before
+    sync_shown() { differs sync-before "$1" 120 40 120 50 400; }
     for _ in 1 2 3; do
         click 150 16
-        shot sync-after
-        [ "$(region_diff sync-before sync-after 120 40 120 50)" -gt 400 ] 2>/dev/null && return 0
-        sleep 1
+        wait_for sync-after sync_shown 20 && { sleep 0.2; return 0; }
     done
     fail "the Sync menu did not open"
 }
