@@ -232,16 +232,18 @@ new_project() {
     sleep 0.5
 }
 
-# The top view over the whole view area (Ctrl+2), with the shape tool ("P") chosen: the view's
-# upper part shows the top view's light ground (the perspective view's is dark), and the Editable
-# panel the tool's one option with nothing below it.
+# The top view over the whole view area (Ctrl+2), with the shape tool chosen: the view's upper
+# part shows the top view's light ground (the perspective view's is dark), and the tool bar the
+# shape tool's button lit. "P" switches the tool on and off, so it is pressed only when the tool
+# bar does not show the tool chosen already (it stays chosen after a room is drawn).
 shape_tool_in_top_view() {
     xdotool mousemove 640 500
     key ctrl 2
     top_view() { above "$(mean "$1" 300 150 300 120)" 0.2; }
     wait_for top-view top_view 30 || fail "Ctrl+2 did not show the top view"
+    shape_mode() { above "$(mean "$1" 455 37 20 20)" 0.2; }
+    shape_mode top-view && return 0
     key p
-    shape_mode() { ! above "$(spread "$1" 1035 120 240 200)" 0.01; }
     wait_for shape-tool shape_mode 30 || fail "P did not choose the shape tool"
 }
 

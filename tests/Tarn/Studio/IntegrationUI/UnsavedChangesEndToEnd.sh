@@ -56,11 +56,15 @@ save_project_as "$first"
 [ "$(rooms_in "$first")" = 1 ] || fail "after Cancel the saved project does not hold the room"
 cp "$first" "$work/first-saved.tsproj"
 
-# A second room: the project is changed again.
+# A second room: the project is changed again (the room shows where it was drawn).
 shape_tool_in_top_view
+away
+shot 06-before-second-room
 click_corners "400 300" "520 300" "520 380" "400 380" "400 300"
 away
 shot 06-second-room
+differs 06-before-second-room 06-second-room 395 295 130 90 500 \
+    || fail "the second room was not drawn (06-second-room.png)"
 cp "$artifacts/06-second-room.png" "$artifacts/03-room.png"
 ask_for_new_project 07-prompt-again
 click "$discard_x" "$buttons_y"
