@@ -270,14 +270,18 @@ focus_editor() {
 
 # Ctrl+Q, then waits for the editor to end and keeps its logs with the screenshots. An editor
 # still running after half a minute, or asking about unsaved changes (its prompt over the middle
-# of its window, seen twice in a row), is said so and ends with the script.
+# of its window, seen twice in a row), is said so and ends with the script; so is one that showed
+# the sign-in form (signed out, as when its server stopped), which takes no Ctrl+Q, after five
+# seconds.
 quit_editor() {
     xdotool mousemove 640 500
     shot before-quit
+    local limit=30
+    is_sign_in before-quit && limit=5
     key ctrl q
-    local n=0 asked=0 window
-    while kill -0 "$editor_pid" 2>/dev/null && ((n++ < 150)); do
-        if ((n % 5 == 0)); then
+    local end=$((SECONDS + limit)) n=0 asked=0 window
+    while kill -0 "$editor_pid" 2>/dev/null && ((SECONDS < end)); do
+        if ((++n % 5 == 0)); then
             window="$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n1 || true)"
             if [ -n "$window" ] && shot after-quit \
                     && differs before-quit after-quit 400 460 480 100 3000; then
@@ -293,7 +297,7 @@ quit_editor() {
         if ((asked >= 2)); then
             echo "note: the editor asks about unsaved changes after Ctrl+Q (after-quit.png)" >&2
         else
-            echo "note: the editor was still running 30 s after Ctrl+Q" >&2
+            echo "note: the editor was still running $limit s after Ctrl+Q" >&2
             import -window root "$artifacts/after-quit.png" 2>/dev/null || true
         fi
     fi
