@@ -399,13 +399,25 @@ save_from_menu() {
     fail "File > Save did not save"
 }
 
-# Drags with the left button from (x1, y1) to (x2, y2) in six steps, as a hand moves.
+# Drags with the left button from (x1, y1) to (x2, y2) in six steps, as a hand moves, and lets go
+# once the dragged thing shows beside the pointer there and has followed it a few pixels further
+# (a slow editor draws the drag, and the place that takes the drop, frames later than the hand
+# moves): x1 y1 x2 y2.
 drag() {
+    local x="$3" y="$4"
+    shot drag-before
     xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
     for s in 1 2 3 4 5 6; do
         xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
     done
-    sleep 0.5; xdotool mouseup 1; sleep 0.8
+    # The drag's label below and right of the pointer.
+    dragged_shown() { differs drag-before "$1" "$x" $((y + 4)) 160 40 100; }
+    wait_for drag-shown dragged_shown 20 || true
+    x=$((x + 4)) y=$((y + 3))
+    xdotool mousemove "$x" "$y"
+    dragged_moved() { differs drag-shown "$1" "$((x - 4))" $((y + 1)) 164 43 20; }
+    wait_for drag-moved dragged_moved 10 || true
+    sleep 0.3; xdotool mouseup 1; sleep 0.5
 }
 
 # Writes a GLB of one triangle (three positions, no indices) to the given path.
