@@ -124,7 +124,7 @@ open_menu() {
     wait_for menu-after menu_open 30 && sleep 0.2
 }
 # Waits until a command succeeds (a log line written, a file changed, a window shown), trying it
-# every 0.4 s for up to the seconds given: seconds command [arguments...].
+# five times a second for up to the seconds given: seconds command [arguments...].
 wait_until() {
     local limit="$1"
     shift
