@@ -75,7 +75,7 @@ shot 04-before-browser
 click $browser_mode
 browser_shown() { differs 04-before-browser "$1" 650 820 100 70 100; }
 wait_for 05-browser browser_shown || fail "the asset browser's folder column did not show"
-drag $first_entry 700 600
+drag_asset $first_entry 700 600
 # The model shows where it was dropped, with the move tool's handles.
 model_shown() { differs 05-browser "$1" 600 500 300 250 200; }
 wait_for 06-dropped model_shown || fail "the dropped model does not show in the view"

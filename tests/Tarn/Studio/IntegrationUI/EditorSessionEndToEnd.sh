@@ -206,7 +206,7 @@ wait_for 12-imported imported || fail "Import Asset did not make the file an ass
 save_now
 check asset tri.glb
 shot 12-before-drop
-drag 693 852 700 600
+drag_asset 693 852 700 600
 # The rows below the object layer move down by one row and back (the current layer's highlight
 # above them follows the selection, so it is left out).
 row_added() { differs 12-before-drop "$1" 0 560 250 60 300; }

@@ -399,24 +399,34 @@ save_from_menu() {
     fail "File > Save did not save"
 }
 
-# Drags with the left button from (x1, y1) to (x2, y2) in six steps, as a hand moves, and lets go
-# once the dragged thing shows beside the pointer there and has followed it a few pixels further
-# (a slow editor draws the drag, and the place that takes the drop, frames later than the hand
-# moves): x1 y1 x2 y2.
+# Drags with the left button from (x1, y1) to (x2, y2) in six steps, as a hand moves.
 drag() {
+    xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
+    for s in 1 2 3 4 5 6; do
+        xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
+    done
+    sleep 0.5; xdotool mouseup 1; sleep 0.8
+}
+
+# Drags an asset from the asset browser as drag does, and lets go once its label shows beside the
+# pointer and has followed the hand a few pixels aside and back (a slow editor draws the drag, and
+# the view that takes the drop, frames later than the hand moves): x1 y1 x2 y2.
+drag_asset() {
     local x="$3" y="$4"
     shot drag-before
     xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
     for s in 1 2 3 4 5 6; do
         xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
     done
-    # The drag's label below and right of the pointer.
-    dragged_shown() { differs drag-before "$1" "$x" $((y + 4)) 160 40 100; }
-    wait_for drag-shown dragged_shown 20 || true
-    x=$((x + 4)) y=$((y + 3))
+    # The label below and right of the pointer.
+    label_shown() { differs drag-before "$1" "$x" $((y + 4)) 160 40 100; }
+    wait_for drag-shown label_shown 20 || true
+    xdotool mousemove $((x + 4)) $((y + 3))
+    label_aside() { differs drag-shown "$1" "$x" $((y + 4)) 164 43 20; }
+    wait_for drag-aside label_aside 10 || true
     xdotool mousemove "$x" "$y"
-    dragged_moved() { differs drag-shown "$1" "$((x - 4))" $((y + 1)) 164 43 20; }
-    wait_for drag-moved dragged_moved 10 || true
+    label_back() { differs drag-aside "$1" "$x" $((y + 4)) 164 43 20; }
+    wait_for drag-back label_back 10 || true
     sleep 0.3; xdotool mouseup 1; sleep 0.5
 }
 

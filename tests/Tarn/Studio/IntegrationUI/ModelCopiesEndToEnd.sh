@@ -79,7 +79,7 @@ done
 n=0
 for place in "${places[@]}"; do
     n=$((n + 1))
-    drag $first_entry $place
+    drag_asset $first_entry $place
     dropped() { above "$(redness "$1" $place)" 0.05; }
     wait_for "02-dropped-$n" dropped 30 || true
 done

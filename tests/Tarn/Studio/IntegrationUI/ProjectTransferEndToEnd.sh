@@ -146,7 +146,7 @@ wait_for 03-imported imported || fail "Import Asset did not make the model an as
 save_from_menu "$work/editor-first.log"
 xdotool mousemove 640 500; sleep 0.3
 shot 03-before-drop
-drag 693 852 700 600  # the model dropped into the 3-D view
+drag_asset 693 852 700 600  # the model dropped into the 3-D view
 # Its row shows under the object layer in the Hierarchy, and the rows below move down.
 model_row() { differs 03-before-drop "$1" 0 430 250 120 500; }
 wait_for 03-dropped model_row || fail "the dropped model shows no row in the Hierarchy"
