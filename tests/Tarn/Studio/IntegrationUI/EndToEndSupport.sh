@@ -121,7 +121,7 @@ open_menu() {
     click "$x" 16
     # The shortest menu (Asset, two entries) changes about 2,400 pixels of the region.
     menu_open() { differs menu-before "$1" $((x - 30)) 40 200 280 1500; }
-    wait_for menu-after menu_open 30 && sleep 0.2
+    wait_for menu-after menu_open 30 && sleep 0.5
 }
 # Waits until a command succeeds (a log line written, a file changed, a window shown), trying it
 # five times a second for up to the seconds given: seconds command [arguments...].
