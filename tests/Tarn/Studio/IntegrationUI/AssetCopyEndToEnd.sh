@@ -45,32 +45,40 @@ sync_entry() {
         xdotool mousemove 640 500; sleep 0.3
         shot before-popup
         click $sync_menu
-        sleep 1
+        wait_for sync-menu sync_open 10 && sleep 0.2 || continue
         click $entry
         wait_for "$name" popup_shown 20 && return 0
         xdotool key Escape; sleep 1
     done
     fail "Sync > $name did not open its popup"
 }
+# The Sync menu's two entries show below its title.
+sync_open() { differs before-popup "$1" 120 40 120 50 400; }
+# The popup's second field shows what the server sent: the project's name to upload under, or the
+# snapshot to download.
+popup_ready() { above "$(spread "$1" 480 497 200 20)" 0.05; }
 
 # --- Asset > Import Asset File(s): the model from the other folder; Copy -------------------------
 import_asset_file 324 "$outside/tri.glb"
-sleep 2
-shot 03-copy-offer
+offer_shown() { differs menu-before "$1" 420 540 120 40 1000; }
+wait_for 03-copy-offer offer_shown || fail "importing a model from outside offered no copy"
 [ -f "$site/tri.glb" ] && fail "the model was copied before the question was answered"
 click $copy_button
-for _ in $(seq 40); do [ -f "$site/tri.glb" ] && break; sleep 0.5; done
+wait_until 20 test -f "$site/tri.glb" || true
 [ -f "$site/tri.glb" ] || fail "Copy did not put the model beside the project"
 cmp -s "$outside/tri.glb" "$site/tri.glb" || fail "the copy differs from the model"
 shot 04-copied
 
 # --- the model dropped on the view, then saved ---------------------------------------------------
+xdotool mousemove 640 400; sleep 0.3
+shot 04-before-browser
 click $browser_mode
-sleep 1.5
-shot 05-browser
-drag $first_entry 700 600
-sleep 1.5
-shot 06-dropped
+browser_shown() { differs 04-before-browser "$1" 650 820 100 70 100; }
+wait_for 05-browser browser_shown || fail "the asset browser's folder column did not show"
+drag_asset $first_entry 700 600
+# The model shows where it was dropped, with the move tool's handles.
+model_shown() { differs 05-browser "$1" 600 500 300 250 200; }
+wait_for 06-dropped model_shown || fail "the dropped model does not show in the view"
 # The dropped model is selected and carries the move tool's handles; with no tool (Q) they go,
 # with the move tool (W) they come back. The keyboard goes back to the editor's window first (the
 # import dialog held it last).
@@ -78,15 +86,11 @@ editor_window="$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | 
 [ -n "$editor_window" ] && xdotool windowfocus --sync "$editor_window" 2>/dev/null || true
 xdotool mousemove 640 400; sleep 0.3
 key q
-sleep 1
-shot 06-no-tool
-[ "$(region_diff 06-dropped 06-no-tool 600 500 300 250)" -gt 200 ] \
-    || fail "the dropped model showed no handles, or Q did not take them away"
+no_handles() { differs 06-dropped "$1" 600 500 300 250 200; }
+wait_for 06-no-tool no_handles 30 || fail "the dropped model showed no handles, or Q did not take them away"
 key w
-sleep 1
-shot 06-move-tool
-[ "$(region_diff 06-no-tool 06-move-tool 600 500 300 250)" -gt 200 ] \
-    || fail "the move tool (W) did not show its handles on the selected model"
+handles() { differs 06-no-tool "$1" 600 500 300 250 200; }
+wait_for 06-move-tool handles 30 || fail "the move tool (W) did not show its handles on the selected model"
 save_from_menu "$log"
 python3 - "$site/site.tsproj" "$site/site.download.asset" <<'PY' || fail "the saved project does not use the copied model"
 import json, sys
@@ -100,25 +104,24 @@ PY
 
 # --- Sync > Upload Project -------------------------------------------------------------------
 sync_entry "$upload_entry" 07-upload
-sleep 2
+wait_for 07-upload popup_ready 30 || fail "the upload popup did not fill in"
 click $action_button
 wait_for 08-uploaded popup_gone 60 || fail "the upload did not finish"
 grep -q 'Failed to upload' "$log" && fail "the upload failed"
 
 # --- Sync > Download Project into an empty folder ----------------------------------------------
 sync_entry "$download_entry" 09-download
-sleep 2   # the project list arrives; the uploaded project and its snapshot are chosen
-shot 10-download-ready
+# The project list arrives; the uploaded project and its snapshot are chosen.
+wait_for 10-download-ready popup_ready 30 || fail "the download popup did not fill in"
 click $action_button
 dialog="$(find_window 'Download Project To' 20)"
 [ -n "$dialog" ] || fail "Download did not ask for a folder"
-sleep 1
 xdotool windowfocus --sync "$dialog"
-sleep 0.3
+sleep 0.5
 xdotool key ctrl+l; sleep 0.5
 xdotool type --delay 40 "$downloaded/"; sleep 0.5
 xdotool key Return
-for _ in $(seq 60); do [ -f "$downloaded/tri.glb" ] && break; sleep 0.5; done
+wait_until 30 test -f "$downloaded/tri.glb" || true
 focus_editor
 shot 11-downloaded
 [ -f "$downloaded/tri.glb" ] || fail "the downloaded project came without its model"

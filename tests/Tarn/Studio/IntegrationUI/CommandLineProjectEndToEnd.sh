@@ -19,10 +19,10 @@ editor_title() { xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*
 # Waits until the title is the one given.
 wait_for_title() {
     local title=""
-    for _ in $(seq 60); do
+    for _ in $(seq 150); do
         title="$(editor_title)"
         [ "$title" = "$1" ] && return 0
-        sleep 0.5
+        sleep 0.2
     done
     echo "title: '$title'" >&2
     return 1

@@ -29,7 +29,7 @@ drag_to() {
     done
     sleep 0.8
 }
-release() { xdotool mouseup 1; sleep 1.5; }
+release() { xdotool mouseup 1; sleep 0.3; }
 # The id of the first mapped window whose title starts with the text (empty when none).
 window_id() {
     xwininfo -root -tree | awk -v t="\"$1" 'index($0, t) && !/unmapped/ { print $1; exit }'
@@ -52,20 +52,24 @@ own_window="Studio Subwindow"
 sign_in first
 view_drawn() { above "$(mean "$1" 400 200 400 300)" 0.05; }
 wait_for 03-default view_drawn 30 || fail "the perspective view was not drawn"
-sleep 1
+sleep 0.5
 shot 03-default
 
 # --- Message to the right region ----------------------------------------------------------
 drag_to 300 764 1200 560
-shot 04-message-over-right
 # Where it would land shows over the right region, beside the panel being dragged.
-[ "$(region_diff 03-default 04-message-over-right 1030 300 90 180)" -gt 6000 ] \
+landing_shown() { differs 03-default "$1" 1030 300 90 180 6000; }
+wait_for 04-message-over-right landing_shown 30 \
     || fail "dragging Message over the right region showed nothing there (04-message-over-right.png)"
 release
-xdotool mousemove 640 500; sleep 1
-shot 05-message-docked
+xdotool mousemove 640 500; sleep 0.3
 # The right region's tab row changed (a third tab, shown), the bottom left area no longer shows
 # Message (Asset takes the whole bottom region).
+message_docked() {
+    differs 03-default "$1" 1024 34 256 24 300 && differs 03-default "$1" 1034 60 236 400 3000 \
+        && differs 03-default "$1" 640 752 300 24 300
+}
+wait_for 05-message-docked message_docked 30 || true
 [ "$(region_diff 03-default 05-message-docked 1024 34 256 24)" -gt 300 ] \
     || fail "the right region's tabs did not change (05-message-docked.png)"
 [ "$(region_diff 03-default 05-message-docked 1034 60 236 400)" -gt 3000 ] \
@@ -79,9 +83,12 @@ shot 05-message-docked
 # pointer).
 drag_to 300 764 640 400
 release
-xdotool mousemove 1150 900; sleep 1
-shot 06-asset-own-window
+xdotool mousemove 1150 900; sleep 0.3
 # Its title bar and tool row over the scene (its body is about as dark as the scene).
+asset_floats() {
+    differs 05-message-docked "$1" 616 395 384 60 1500 && differs 05-message-docked "$1" 256 752 244 24 300
+}
+wait_for 06-asset-own-window asset_floats 30 || true
 [ "$(region_diff 05-message-docked 06-asset-own-window 616 395 384 60)" -gt 1500 ] \
     || fail "Asset did not become a window of its own over the scene (06-asset-own-window.png)"
 [ "$(region_diff 05-message-docked 06-asset-own-window 256 752 244 24)" -gt 300 ] \
@@ -94,18 +101,36 @@ shot 06-asset-own-window
 # let go beside it.
 main="$(window_id Tessary)"
 [ -n "$main" ] || fail "no editor window"
-xdotool windowsize "$main" 1040 1024; sleep 2
-shot 07-narrower
+xdotool windowsize "$main" 1040 1024
+# The screen right of the window goes black, and the editor has drawn its layout anew once two
+# screenshots in a row agree.
+narrower() { ! above "$(mean "$1" 1060 100 200 800)" 0.005; }
+wait_for 07-narrower narrower 30 || fail "the editor window did not become narrower (07-narrower.png)"
+cp "$artifacts/07-narrower.png" "$artifacts/07-narrower-last.png"
+laid_out() {
+    alike 07-narrower-last "$1" 0 0 1040 1024 50 && return 0
+    cp "$artifacts/$1.png" "$artifacts/07-narrower-last.png"
+    return 1
+}
+sleep 0.3
+wait_for 07-narrower laid_out 30 || fail "the narrower editor window did not settle (07-narrower.png)"
 drag_to 700 408 500 860
 release
-shot 08-asset-back
+asset_back() { differs 07-narrower "$1" 256 752 300 24 300; }
+wait_for 08-asset-back asset_back 30 || true
 [ "$(region_diff 07-narrower 08-asset-back 256 752 300 24)" -gt 300 ] \
     || fail "Asset did not go back into the bottom region (08-asset-back.png)"
 drag_to 290 764 1150 560
 shot 09-asset-outside
 release
-xdotool mousemove 640 500; sleep 1
-shot 10-asset-own-window
+xdotool mousemove 640 500; sleep 0.3
+# Its own window shows, with the panel drawn in it.
+own_window_shown() {
+    local x y w h
+    read -r x y w h <<<"$(geometry "$own_window" || true)"
+    [ -n "${h:-}" ] && above "$h" 80 && above "$(spread "$1" "$x" "$y" "$w" "$h")" 0.03
+}
+wait_for 10-asset-own-window own_window_shown 30 || true
 read -r ax ay aw ah <<<"$(geometry "$own_window" || true)"
 [ -n "${aw:-}" ] || fail "dragging Asset past the window's edge made no window of its own (10-asset-own-window.png)"
 above "$ah" 80 || fail "the window of its own is $aw x $ah (10-asset-own-window.png)"
@@ -125,9 +150,18 @@ grep -q '^Window=.* window.asset$' "$layout_file" || fail "the layout file does 
 start_editor second
 restored() { above "$(mean "$1" 0 0 800 30)" 0.15 && [ -n "$(geometry "$own_window" || true)" ]; }
 wait_for 11-restarted restored 60 || fail "the editor did not come back with Asset's own window (11-restarted.png)"
-sleep 2
-xdotool mousemove 640 500; sleep 1
-shot 12-restarted
+xdotool mousemove 640 500; sleep 0.3
+# Asset's window where it was left, the right region's tab row as it was left.
+as_left() {
+    local x y w h
+    read -r x y w h <<<"$(geometry "$own_window" || true)"
+    [ -n "${h:-}" ] && near "$x" "$ax" && near "$y" "$ay" && near "$w" "$aw" && near "$h" "$ah" \
+        && alike 05-message-docked "$1" 1024 34 256 24 300 \
+        && [ "$(/usr/bin/compare -metric AE -fuzz 8% "$work/asset-before.png" \
+                "$artifacts/$1.png[${aw}x${ah}+${ax}+${ay}]" null: 2>&1 | cut -d' ' -f1)" -lt $((aw * ah / 10)) ] \
+            2>/dev/null
+}
+wait_for 12-restarted as_left 30 || true
 read -r bx by bw bh <<<"$(geometry "$own_window")"
 near "$bx" "$ax" && near "$by" "$ay" && near "$bw" "$aw" && near "$bh" "$ah" \
     || fail "Asset's window came back at $bx,$by ${bw}x$bh, not $ax,$ay ${aw}x$ah (12-restarted.png)"

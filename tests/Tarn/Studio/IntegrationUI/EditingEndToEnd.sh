@@ -73,13 +73,13 @@ save_again() {
     for _ in 1 2 3; do
         xdotool mousemove 640 500; sleep 0.3
         key ctrl s
-        for _ in $(seq 20); do
+        for _ in $(seq 40); do
             if [ "$(md5sum <"$saved")" != "$before" ]; then
-                sleep 0.5
+                sleep 0.2
                 cp "$saved" "$artifacts/$1.tsproj"
                 return 0
             fi
-            sleep 0.5
+            sleep 0.25
         done
     done
     fail "Ctrl+S did not write the project again ($1)"
@@ -92,13 +92,9 @@ expect() {
 
 sign_in editing
 new_project
-xdotool mousemove 640 500
-key ctrl 2
-sleep 1
 
 # --- one room, one entry ------------------------------------------------------------------------
-key p
-sleep 0.5
+shape_tool_in_top_view
 room=("300 560" "450 560" "450 700" "300 700" "300 560")
 press_all "${room[@]}"
 shot 03-room

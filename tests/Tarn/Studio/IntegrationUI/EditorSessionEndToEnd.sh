@@ -80,13 +80,12 @@ assert layers == [(2, "Reference"), (3, "Ground"), (4, "Block"), (5, "Sector"), 
                   (11, "Map Object"), (12, "Street View"), (13, "Labeling")], layers
 assert value["meta"]["client"] == "1.6.4-4", "client version"
 EOF
-sleep 1
 shot 04-saved
 
 # --- quit: File > Quit ----------------------------------------------------------------------
 open_menu 96 || fail "the File menu did not open"
 click 88 317
-for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
+for _ in $(seq 150); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$editor_pid" 2>/dev/null && fail "File > Quit did not end the editor"
 wait "$editor_pid" || fail "the editor ended with an error"
 preference="$XDG_CONFIG_HOME/tessary/tessary-1.6.4.preference"
@@ -99,15 +98,16 @@ start_editor second
 wait_for 05-restored is_editor 120 || fail "the stored session was not restored"
 open_menu 96 || fail "the File menu did not open"
 click 113 125
-sleep 1
-shot 06-open-recent
-xdotool mousemove 360 125; sleep 1
+# The recent list opens beside the File menu, its first entry level with Open Recent.
+recent_shown() { differs menu-after "$1" 270 112 180 26 300; }
+wait_for 06-open-recent recent_shown 30 || fail "Open Recent did not show the recent list"
+xdotool mousemove 360 125; sleep 0.3
 click 360 125
 title=""
-for _ in $(seq 60); do
+for _ in $(seq 150); do
     title="$(xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1)"
     [ "$title" = "Tessary - first.tsproj" ] && break
-    sleep 0.5
+    sleep 0.2
 done
 shot 07-reopened
 [ "$title" = "Tessary - first.tsproj" ] || fail "the project did not reopen from the recent list (title '$title')"
@@ -118,12 +118,12 @@ shot 07-reopened
 # A right click as a person makes it (the pointer brought in from beside the spot).
 right_click() {
     xdotool mousemove "$(($1 + 4))" "$2"; sleep 0.3; xdotool mousemove "$1" "$2"; sleep 0.3
-    xdotool click 3; sleep 1
+    xdotool click 3; sleep 0.3
 }
 save_now() { save_from_menu "$work/editor-second.log"; }
 undo() {
     xdotool mousemove 640 500; sleep 0.3
-    key ctrl z; sleep 0.7
+    key ctrl z; sleep 0.5
 }
 cat >"$work/check.py" <<'PY'
 import json, sys
@@ -146,7 +146,6 @@ elif what == "asset":
 PY
 check() { python3 "$work/check.py" "$saved" "$@" || fail "saved project: $*"; }
 click 47 48   # the Hierarchy tab
-sleep 1
 shot 08-hierarchy
 
 # Ground dragged above Reference; Ctrl+Z puts it back.
@@ -167,19 +166,23 @@ wait_for 10-new-stage popup_shown || fail "the New Stage popup did not open"
 click 637 494   # the popup's name field
 type_text "Annex"
 click 721 570
-sleep 2
+popup_gone() { alike 10-before-popup "$1" 540 460 200 130 500; }
+wait_for 10-stage-added popup_gone || fail "the New Stage popup did not close"
 save_now
 check stages "Lobby,Annex"
 shot 10-before-menu
 right_click 60 110
 menu_shown() { [ "$(region_diff 10-before-menu "$1" 60 100 140 90)" -gt 500 ] 2>/dev/null; }
 wait_for 10-menu-open menu_shown 30 || fail "the stage's right-click menu did not open"
-xdotool mousemove 125 178; sleep 1.2
-xdotool mousemove 200 178; sleep 0.4
-shot 10-merge-menu
+# The pointer rests on Merge Into until the stages to merge into show beside it.
+xdotool mousemove 125 178
+merge_shown() { differs 10-menu-open "$1" 205 160 80 25 100; }
+wait_for 10-merge-menu merge_shown 30 || fail "Merge Into did not show the stages"
+xdotool mousemove 200 178; sleep 0.3
 click 245 172
-sleep 2
-shot 11-merged
+# The menu closes and the merged stage's row goes.
+merged() { differs 10-merge-menu "$1" 60 100 260 100 800; }
+wait_for 11-merged merged || fail "merging the stage changed nothing in the Hierarchy"
 save_now
 check stages "Annex" 13
 undo
@@ -189,15 +192,21 @@ check stages "Lobby,Annex"
 # A model file imported from the asset browser's folder column and dropped on the 3-D view makes
 # an item in the current stage's object layer (its row appears); Ctrl+Z takes it away again.
 write_triangle_glb "$work/projects/tri.glb"
+shot 12-before-browser
 click 1001 797   # browser mode
-sleep 1.5
+browser_shown() { differs 12-before-browser "$1" 650 820 100 70 100; }
+wait_for 12-browser browser_shown || fail "the asset browser's folder column did not show"
 right_click 693 852
+entry_menu() { differs 12-browser "$1" 700 850 120 30 200; }
+wait_for 12-entry-menu entry_menu 30 || fail "the file's right-click menu did not open"
 click 750 862    # Import Asset
-sleep 1.5
+# The file, listed as an asset now, shows as one (its name no longer dimmed).
+imported() { differs 12-browser "$1" 650 820 40 70 30; }
+wait_for 12-imported imported || fail "Import Asset did not make the file an asset"
 save_now
 check asset tri.glb
 shot 12-before-drop
-drag 693 852 700 600
+drag_asset 693 852 700 600
 # The rows below the object layer move down by one row and back (the current layer's highlight
 # above them follows the selection, so it is left out).
 row_added() { differs 12-before-drop "$1" 0 560 250 60 300; }

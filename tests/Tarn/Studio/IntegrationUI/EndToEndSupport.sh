@@ -61,14 +61,34 @@ start_editor() {
     pids+=("$editor_pid")
 }
 shot() { import -window root "$artifacts/$1.png"; }
-# Mean brightness (0-1) of a region of the last screenshot: x y width height.
-mean() { "$magick" "$artifacts/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace Gray -format '%[fx:mean]' info:; }
-# Standard deviation (0-1): how much a region varies (text and lines against a plain fill).
-spread() { "$magick" "$artifacts/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace Gray -format '%[fx:standard_deviation]' info:; }
+# Every ImageMagick run costs a good tenth of a second of start-up, several times that on a busy
+# machine: a check reads what it needs of a screenshot in one run.
+# Measures of regions of a screenshot, one a line: name, then "mean x y w h" (mean brightness,
+# 0-1) or "spread x y w h" (standard deviation of the brightness: text and lines against a plain
+# fill) for each region.
+measures() {
+    local name="$1" m kind x y w h format args=()
+    shift
+    for m in "$@"; do
+        read -r kind x y w h <<<"$m"
+        case "$kind" in
+            mean) format='%[fx:mean]\n' ;;
+            spread) format='%[fx:standard_deviation]\n' ;;
+            *) echo "measures: unknown measure $kind" >&2; return 1 ;;
+        esac
+        args+=('(' +clone -crop "${w}x${h}+${x}+${y}" +repage -format "$format" -write info: +delete ')')
+    done
+    "$magick" "$artifacts/$name.png" -colorspace Gray "${args[@]}" null:
+}
+# Mean brightness (0-1) of a region of a screenshot: name x y width height.
+mean() { measures "$1" "mean $2 $3 $4 $5"; }
+# Standard deviation (0-1) of a region: name x y width height.
+spread() { measures "$1" "spread $2 $3 $4 $5"; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # Clicks and key presses as a person makes them, taking turns: a press held about a tenth of a
 # second, then a press and release sent back to back (a quick tap, or any tap within one slow
-# frame). Each reaches the editor once, whatever its frames take.
+# frame). Each reaches the editor once, whatever its frames take. A person's hand rests a moment
+# after each; what the editor then shows is waited for where a step needs it.
 presses=0
 click() {
     xdotool mousemove "$1" "$2"; sleep 0.2
@@ -77,7 +97,7 @@ click() {
     else
         xdotool click 1
     fi
-    sleep 0.5
+    sleep 0.3
 }
 key() {
     local keys=("$@") chord
@@ -89,7 +109,7 @@ key() {
     else
         xdotool key --delay 0 "$chord"
     fi
-    sleep 0.5
+    sleep 0.3
 }
 # Types a text at an ordinary speed (about seven keys a second).
 type_text() { xdotool type --delay 140 "$1"; sleep 0.3; }
@@ -99,31 +119,19 @@ open_menu() {
     local x="$1"
     shot menu-before
     click "$x" 16
-    for _ in $(seq 30); do
-        shot menu-after
-        local changed
-        "$magick" "$artifacts/menu-before.png" -crop "200x280+$((x - 30))+40" +repage "$work/a.png"
-        "$magick" "$artifacts/menu-after.png" -crop "200x280+$((x - 30))+40" +repage "$work/b.png"
-        changed="$(/usr/bin/compare -metric AE -fuzz 8% "$work/a.png" "$work/b.png" null: 2>&1 || true)"
-        changed="${changed%% *}"
-        # The shortest menu (Asset, two entries) changes about 2,400 pixels of the region.
-        if [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -gt 1500 ]; then
-            sleep 0.5
-            return 0
-        fi
-        sleep 0.5
-    done
-    return 1
+    # The shortest menu (Asset, two entries) changes about 2,400 pixels of the region.
+    menu_open() { differs menu-before "$1" $((x - 30)) 40 200 280 1500; }
+    wait_for menu-after menu_open 30 && sleep 0.5
 }
 # Waits until a command succeeds (a log line written, a file changed, a window shown), trying it
-# every 0.4 s for up to the seconds given: seconds command [arguments...].
+# five times a second for up to the seconds given: seconds command [arguments...].
 wait_until() {
     local limit="$1"
     shift
     local end=$((SECONDS + limit))
     until "$@"; do
         ((SECONDS < end)) || return 1
-        sleep 0.4
+        sleep 0.2
     done
 }
 # Whether a region of two screenshots differs in more pixels than given: a b x y w h pixels.
@@ -149,29 +157,35 @@ settled_change() {
     cp "$work/$3.png" "$work/$3-last.png"
     return 1
 }
-# Waits until a screenshot satisfies a check function (name, tries).
+# Waits until a screenshot satisfies a check function: name check [tries]. It looks about three
+# times a second, at least the number of tries given and for at least half a second per try.
 wait_for() {
-    local name="$1" check="$2" tries="${3:-60}"
-    for _ in $(seq "$tries"); do
+    local name="$1" check="$2" tries="${3:-60}" n=0
+    local end=$((SECONDS + (tries + 1) / 2))
+    while true; do
         shot "$name"
         if "$check" "$name"; then return 0; fi
-        sleep 0.5
+        ((++n < tries || SECONDS < end)) || return 1
+        sleep 0.3
     done
-    return 1
 }
 # The sign-in form alone: the form's texts and fields in the middle, over the plain landing
 # background (no menu bar texts, no panels).
 is_sign_in() {
-    above "$(spread "$1" 460 380 360 300)" 0.05 && ! above "$(spread "$1" 0 0 1280 30)" 0.035 \
-        && ! above "$(spread "$1" 0 60 250 260)" 0.035
+    local v
+    read -r -d '' -a v < <(measures "$1" "spread 460 380 360 300" "spread 0 0 1280 30" \
+        "spread 0 60 250 260") || true
+    [ "${#v[@]}" -eq 3 ] && above "${v[0]}" 0.05 && ! above "${v[1]}" 0.035 && ! above "${v[2]}" 0.035
 }
 # The editor frame: menu bar (with its texts), status bar, the left and bottom panels, and the
 # tool bar above the view.
 is_editor() {
-    above "$(mean "$1" 0 0 1280 30)" 0.15 && above "$(spread "$1" 0 0 600 30)" 0.03 \
-        && above "$(mean "$1" 0 994 1280 30)" 0.05 \
-        && above "$(spread "$1" 0 60 250 260)" 0.05 && above "$(spread "$1" 260 760 370 40)" 0.03 \
-        && above "$(spread "$1" 260 34 500 30)" 0.03
+    local v
+    read -r -d '' -a v < <(measures "$1" "mean 0 0 1280 30" "spread 0 0 600 30" \
+        "mean 0 994 1280 30" "spread 0 60 250 260" "spread 260 760 370 40" \
+        "spread 260 34 500 30") || true
+    [ "${#v[@]}" -eq 6 ] && above "${v[0]}" 0.15 && above "${v[1]}" 0.03 && above "${v[2]}" 0.05 \
+        && above "${v[3]}" 0.05 && above "${v[4]}" 0.03 && above "${v[5]}" 0.03
 }
 
 # Starts the editor (log name), then signs in as sign_in_started does.
@@ -192,17 +206,20 @@ sign_in_started() {
     wait_for 02-editor is_editor 60 || fail "the editor frame did not appear after signing in"
 }
 
-# The id of the first window with the title, waiting up to half a second per try; empty when
-# none appeared: title tries.
+# The id of the first shown window with the title, looking four times a second for half a second
+# per try; empty when none showed: title tries.
 find_window() {
     local window=""
-    for _ in $(seq "$2"); do
-        window="$(xdotool search --name "$1" 2>/dev/null | head -n1 || true)"
+    for _ in $(seq $(($2 * 2))); do
+        window="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)"
         [ -n "$window" ] && break
-        sleep 0.5
+        sleep 0.25
     done
     echo "$window"
 }
+# Waits until no window with the title shows any more, for up to the seconds given: title seconds.
+no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+window_gone() { wait_until "$2" no_window "$1"; }
 
 # File > New: the default project becomes the current one. Waits until the File menu has closed
 # (its edge over the view no longer shows, whether the view or a prompt dimming it shows there),
@@ -212,16 +229,22 @@ new_project() {
     click 90 50
     menu_closed() { differs menu-after "$1" 258 45 14 280 200; }
     wait_for menu-closed menu_closed || fail "File > New did not close the File menu"
-    sleep 1
+    sleep 0.5
 }
 
-# The top view over the whole view area (Ctrl+2), with the shape tool ("P") chosen.
+# The top view over the whole view area (Ctrl+2), with the shape tool chosen: the view's upper
+# part shows the top view's light ground (the perspective view's is dark), and the tool bar the
+# shape tool's button lit. "P" switches the tool on and off, so it is pressed only when the tool
+# bar does not show the tool chosen already (it stays chosen after a room is drawn).
 shape_tool_in_top_view() {
     xdotool mousemove 640 500
     key ctrl 2
-    sleep 1
+    top_view() { above "$(mean "$1" 300 150 300 120)" 0.2; }
+    wait_for top-view top_view 30 || fail "Ctrl+2 did not show the top view"
+    shape_mode() { above "$(mean "$1" 455 37 20 20)" 0.2; }
+    shape_mode top-view && return 0
     key p
-    sleep 1
+    wait_for shape-tool shape_mode 30 || fail "P did not choose the shape tool"
 }
 
 # Clicks the corners ("x y" each) in turn, the pointer brought in from beside each one.
@@ -233,7 +256,7 @@ click_corners() {
         xdotool mousemove "$x" "$y"; sleep 0.4
         click "$x" "$y"
     done
-    sleep 1
+    sleep 0.5
 }
 
 # Gives the keyboard back to the editor's window once a dialog of its own closed: without a
@@ -246,16 +269,37 @@ focus_editor() {
 }
 
 # Ctrl+Q, then waits for the editor to end and keeps its logs with the screenshots. An editor
-# still running after half a minute (it may ask about unsaved changes) is said so and ends with
-# the script.
+# still running after half a minute, or asking about unsaved changes (its prompt over the middle
+# of its window, seen twice in a row), is said so and ends with the script; so is one that showed
+# the sign-in form (signed out, as when its server stopped), which takes no Ctrl+Q, after five
+# seconds.
 quit_editor() {
     xdotool mousemove 640 500
+    shot before-quit
+    local limit=30
+    is_sign_in before-quit && limit=5
     key ctrl q
-    for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
+    local end=$((SECONDS + limit)) n=0 asked=0 window
+    while kill -0 "$editor_pid" 2>/dev/null && ((SECONDS < end)); do
+        if ((++n % 5 == 0)); then
+            window="$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n1 || true)"
+            if [ -n "$window" ] && shot after-quit \
+                    && differs before-quit after-quit 400 460 480 100 3000; then
+                ((++asked < 2)) || break
+            else
+                asked=0
+            fi
+        fi
+        sleep 0.2
+    done
     cp "$work"/*.log "$artifacts/" 2>/dev/null || true
     if kill -0 "$editor_pid" 2>/dev/null; then
-        echo "note: the editor was still running 30 s after Ctrl+Q" >&2
-        import -window root "$artifacts/after-quit.png" 2>/dev/null || true
+        if ((asked >= 2)); then
+            echo "note: the editor asks about unsaved changes after Ctrl+Q (after-quit.png)" >&2
+        else
+            echo "note: the editor was still running $limit s after Ctrl+Q" >&2
+            import -window root "$artifacts/after-quit.png" 2>/dev/null || true
+        fi
     fi
     return 0
 }
@@ -276,28 +320,23 @@ save_project_as() {
     local dialog
     dialog="$(press_for_window 'Save Project As' ctrl s)"
     [ -n "$dialog" ] || fail "Ctrl+S on a new project did not open the save dialog"
-    sleep 1
-    shot save-dialog
     xdotool mousemove 500 300
     xdotool windowfocus --sync "$dialog"
-    sleep 0.3
+    sleep 0.5
+    shot save-dialog
     xdotool type --delay 20 "$path"; sleep 0.3
     xdotool key Return
-    for _ in $(seq 60); do [ -s "$path" ] && break; sleep 0.5; done
-    [ -s "$path" ] || fail "the project was not saved"
+    wait_until 30 test -s "$path" || fail "the project was not saved"
     # The dialog may still show for a while on a loaded machine, over what is clicked next.
-    for _ in $(seq 40); do
-        xdotool search --onlyvisible --name 'Save Project As' >/dev/null 2>&1 || break
-        sleep 0.5
-    done
+    window_gone 'Save Project As' 20 || true
     focus_editor
 }
 
 # Pixels that differ between two screenshots in a region: a b x y w h.
 region_diff() {
-    "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage "$work/ra.png"
-    "$magick" "$artifacts/$2.png" -crop "$5x$6+$3+$4" +repage "$work/rb.png"
-    local n; n="$(/usr/bin/compare -metric AE -fuzz 8% "$work/ra.png" "$work/rb.png" null: 2>&1 || true)"
+    local n region="[$5x$6+$3+$4]"
+    n="$(/usr/bin/compare -metric AE -fuzz 8% "$artifacts/$1.png$region" "$artifacts/$2.png$region" \
+            null: 2>&1 || true)"
     echo "${n%% *}"
 }
 
@@ -317,21 +356,20 @@ open_project_file() {
     local expected="Tessary - ${path##*/}"
     dialog="$(press_for_window 'Open Project' ctrl o)"
     [ -n "$dialog" ] || fail "Ctrl+O did not open the open dialog"
-    sleep 1
     xdotool windowfocus --sync "$dialog"
-    sleep 0.3
+    sleep 0.5
     # The location field first: typed into the file list, the leading "/" opens it and swallows
     # what follows.
     xdotool key ctrl+l; sleep 0.5
     xdotool type --delay 40 "$path"; sleep 0.5
     xdotool key Return
-    for _ in $(seq 60); do
+    for _ in $(seq 150); do
         title="$(xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1)"
         [ "$title" = "$expected" ] && break
-        sleep 0.5
+        sleep 0.2
     done
     [ "$title" = "$expected" ] || fail "${path##*/} did not open (title '$title')"
-    sleep 1
+    window_gone 'Open Project' 20 || true
     local window
     window="$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$expected\".*/\1/p" | head -n1)"
     [ -n "$window" ] || fail "no editor window"
@@ -342,7 +380,7 @@ open_project_file() {
 quit_from_menu() {
     open_menu 96 || fail "the File menu did not open"
     click 88 317
-    for _ in $(seq 60); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.5; done
+    for _ in $(seq 150); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.2; done
     kill -0 "$editor_pid" 2>/dev/null && fail "File > Quit did not end the editor"
     cp "$work"/*.log "$artifacts/" 2>/dev/null || true
 }
@@ -354,9 +392,9 @@ save_from_menu() {
     xdotool mousemove 640 500; sleep 0.3
     open_menu 96 || fail "the File menu did not open"
     click 90 170
-    for _ in $(seq 60); do
+    for _ in $(seq 150); do
         [ "$(grep -c 'Saver::Save' "$log" || true)" -gt "$before" ] && return 0
-        sleep 0.5
+        sleep 0.2
     done
     fail "File > Save did not save"
 }
@@ -368,6 +406,28 @@ drag() {
         xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
     done
     sleep 0.5; xdotool mouseup 1; sleep 0.8
+}
+
+# Drags an asset from the asset browser as drag does, and lets go once its label shows beside the
+# pointer and has followed the hand a few pixels aside and back (a slow editor draws the drag, and
+# the view that takes the drop, frames later than the hand moves): x1 y1 x2 y2.
+drag_asset() {
+    local x="$3" y="$4"
+    shot drag-before
+    xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
+    for s in 1 2 3 4 5 6; do
+        xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
+    done
+    # The label below and right of the pointer.
+    label_shown() { differs drag-before "$1" "$x" $((y + 4)) 160 40 100; }
+    wait_for drag-shown label_shown 20 || true
+    xdotool mousemove $((x + 4)) $((y + 3))
+    label_aside() { differs drag-shown "$1" "$x" $((y + 4)) 164 43 20; }
+    wait_for drag-aside label_aside 10 || true
+    xdotool mousemove "$x" "$y"
+    label_back() { differs drag-aside "$1" "$x" $((y + 4)) 164 43 20; }
+    wait_for drag-back label_back 10 || true
+    sleep 0.3; xdotool mouseup 1; sleep 0.5
 }
 
 # Writes a GLB of one triangle (three positions, no indices) to the given path.
@@ -395,15 +455,11 @@ import_asset_file() {
     click $((x + 16)) 50
     dialog="$(find_window 'Import Assets' 20)"
     [ -n "$dialog" ] || fail "Asset > Import Asset File(s) did not open the import dialog"
-    sleep 1
     xdotool windowfocus --sync "$dialog"
-    sleep 0.3
+    sleep 0.5
     xdotool key ctrl+l; sleep 0.5
     type_text "$path"
     xdotool key Return
-    for _ in $(seq 40); do
-        xdotool search --onlyvisible --name 'Import Assets' >/dev/null 2>&1 || break
-        sleep 0.5
-    done
+    window_gone 'Import Assets' 20 || true
     focus_editor
 }

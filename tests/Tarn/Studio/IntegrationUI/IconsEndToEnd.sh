@@ -49,17 +49,16 @@ open_short_menu() {
         shot menu-after
         d="$(region_diff menu-before menu-after $((x - 30)) 28 200 120)"
         if [[ "$d" =~ ^[0-9]+$ ]] && [ "$d" -gt 400 ]; then
-            sleep 0.5
+            sleep 0.2
             return 0
         fi
-        sleep 0.5
+        sleep 0.3
     done
     return 1
 }
 
 sign_in icons
 new_project
-sleep 2
 
 # --- the reference: a question mark typed into the Hierarchy's search field -----------------
 search_x=120 search_y=78

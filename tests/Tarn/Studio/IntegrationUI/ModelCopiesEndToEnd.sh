@@ -59,10 +59,16 @@ redness() {
 }
 
 # --- Asset > Import Asset File(s): the model beside the project --------------------------------
-import_asset_file 265 "$site/box.glb"
-sleep 2
+# The asset browser's folder column shows the project folder's files: the model's entry, dimmed
+# as a file until it is imported, then as the project's model.
+xdotool mousemove 640 900; sleep 0.3
+shot 01-before-browser
 click $browser_mode
-sleep 1.5
+browser_shown() { differs 01-before-browser "$1" 650 820 100 70 100; }
+wait_for 01-browser browser_shown || fail "the asset browser's folder column did not show"
+import_asset_file 265 "$site/box.glb"
+imported() { differs 01-browser "$1" 650 820 40 70 30; }
+wait_for 01-imported imported || fail "Asset > Import Asset File(s) did not make the model an asset"
 xdotool mousemove 640 900; sleep 0.3
 shot 01-empty
 for place in "${places[@]}"; do
@@ -73,9 +79,9 @@ done
 n=0
 for place in "${places[@]}"; do
     n=$((n + 1))
-    drag $first_entry $place
-    sleep 1.5
-    shot "02-dropped-$n"
+    drag_asset $first_entry $place
+    dropped() { above "$(redness "$1" $place)" 0.05; }
+    wait_for "02-dropped-$n" dropped 30 || true
 done
 xdotool mousemove 640 900; sleep 0.5
 shot 03-three

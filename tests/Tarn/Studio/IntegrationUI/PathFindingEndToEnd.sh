@@ -18,10 +18,11 @@ cp "$fixture" "$work/projects/route.tsproj"
 sign_in route
 open_project_file "$work/projects/route.tsproj"
 xdotool mousemove 900 690
-sleep 0.5
+sleep 0.3
 key ctrl 2
-sleep 2
-shot 03-opened
+# The top view's light ground over the whole view area.
+top_view() { above "$(mean "$1" 300 150 300 120)" 0.2; }
+wait_for 03-opened top_view 30 || fail "Ctrl+2 did not show the top view"
 
 # The loop as the top view shows it: W (681, 393) on the left, NW (780, 296) at the top, NE
 # (877, 393) on the right, E (780, 491) at the bottom; the side from W to E is missing. The
@@ -30,7 +31,6 @@ sides=("north-west 718 332 24 24" "north-east 816 332 24 24" "south-east 816 430
 across="718 430 24 24"
 
 key i
-sleep 1
 # Pixels near a colour in a region of a screenshot: name colour x y width height.
 colour_pixels() {
     "$magick" "$artifacts/$1.png" -crop "$5x$6+$3+$4" +repage -fuzz 10% \
@@ -51,12 +51,17 @@ tap_until() {
     local x="$1" y="$2" target="$3" name="$4"
     xdotool mousemove "$x" "$y"; sleep 0.3
     click "$x" "$y"
-    for _ in $(seq 30); do
+    for _ in $(seq 45); do
         [ "$(pick_target "$name")" = "$target" ] && return 0
-        sleep 0.5
+        sleep 0.3
     done
     return 1
 }
+# The Path Finder panel shows once the mode is on, waiting for the start.
+for _ in $(seq 45); do
+    [ "$(pick_target 04-path-finding-mode)" = 0 ] && break
+    sleep 0.3
+done
 [ "$(pick_target 04-path-finding-mode)" = 0 ] || fail "the path-finding mode does not wait for the start"
 tap_until 688 442 1 05-start || fail "a tap did not set the start"
 tap_until 770 522 2 05-endpoints || fail "a tap did not set the end"
@@ -66,8 +71,15 @@ for side in "${sides[@]}"; do
     [ "$n" -eq 0 ] || fail "route colour on the $name side before any route was asked for ($n pixels)"
 done
 key Return
-sleep 2
-shot 06-route
+# The route shows along the three sides at once, in the frame after it was found.
+route_drawn() {
+    local side name x y w h
+    for side in "${sides[@]}"; do
+        read -r name x y w h <<<"$side"
+        [ "$(colour_pixels "$1" "rgb(30,144,255)" "$x" "$y" "$w" "$h")" -ge 4 ] || return 1
+    done
+}
+wait_for 06-route route_drawn 30 || true
 for side in "${sides[@]}"; do
     read -r name x y w h <<<"$side"
     n="$(colour_pixels 06-route "rgb(30,144,255)" "$x" "$y" "$w" "$h")"

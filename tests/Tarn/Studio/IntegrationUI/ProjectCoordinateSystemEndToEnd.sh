@@ -15,29 +15,33 @@ source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 sign_in crs
 new_project
 xdotool mousemove 640 500
-sleep 1
 shot 03-project-inspector
 
 # The "Current" system's field of the Coordinate Reference System section: the finder opens
 # with the whole catalog, and typing narrows it (the list shrinks below the field).
 click 1150 283
-sleep 1
-shot 04-finder-open
-type_text "EPSG:3857"; sleep 1.2
-shot 05-finder-typed
-# One matching row under the field, then the panel's own background again.
-above "$(spread 05-finder-typed 990 300 280 22)" 0.05 || fail "typing did not leave a matching row"
+finder_open() { differs 03-project-inspector "$1" 990 320 280 180 3000; }
+wait_for 04-finder-open finder_open 30 || fail "clicking the system's field did not open the finder"
+type_text "EPSG:3857"
+# One matching row under the field, then the panel's own background again (the rows of the
+# whole catalog further down are gone).
+narrowed() {
+    local v
+    read -r -d '' -a v < <(measures "$1" "spread 990 300 280 22" "spread 990 450 280 45") || true
+    [ "${#v[@]}" -eq 2 ] && above "${v[0]}" 0.05 && ! above "${v[1]}" 0.02
+}
+wait_for 05-finder-typed narrowed 30 || fail "typing did not leave a matching row"
 key Return
-sleep 1.5
-shot 06-picked
-# The picked system waits in "To"; "Apply" under the section opens the confirmation, and
-# "Confirm" (converting the coordinates) makes it the project's system.
+# The picked system waits in "To", with "Apply" under the section; it opens the confirmation,
+# and "Confirm" (converting the coordinates) makes it the project's system.
+picked() { differs 05-finder-typed "$1" 1140 485 130 22 200; }
+wait_for 06-picked picked 30 || fail "Return did not pick the system"
 click 1200 496
-sleep 1.5
-shot 07-apply-box
+box_shown() { differs 06-picked "$1" 600 540 250 40 2000; }
+wait_for 07-apply-box box_shown 30 || fail "Apply did not ask for a confirmation"
 click 721 557
-sleep 1.5
-shot 08-applied
+box_gone() { differs 07-apply-box "$1" 600 540 250 40 2000; }
+wait_for 08-applied box_gone 30 || fail "Confirm did not close the confirmation"
 
 saved="$work/projects/mercator.tsproj"
 save_project_as "$saved"

@@ -99,18 +99,17 @@ PY
 }
 right_click() {
     xdotool mousemove "$(($1 + 4))" "$2"; sleep 0.3; xdotool mousemove "$1" "$2"; sleep 0.3
-    xdotool mousedown 3; sleep 0.1; xdotool mouseup 3; sleep 1
+    xdotool mousedown 3; sleep 0.1; xdotool mouseup 3; sleep 0.3
 }
 # Opens the Sync menu: its title clicked until its two entries show below it (a click that falls
 # within one slow frame is tried again).
 open_sync() {
     xdotool mousemove 640 500; sleep 0.3
     shot sync-before
+    sync_shown() { differs sync-before "$1" 120 40 120 50 400; }
     for _ in 1 2 3; do
         click 150 16
-        shot sync-after
-        [ "$(region_diff sync-before sync-after 120 40 120 50)" -gt 400 ] 2>/dev/null && return 0
-        sleep 1
+        wait_for sync-after sync_shown 20 && { sleep 0.2; return 0; }
     done
     fail "the Sync menu did not open"
 }
@@ -132,15 +131,22 @@ sign_in first
 new_project
 save_project_as "$saved"
 make_model "$folder/tri.glb" 1
+xdotool mousemove 640 500; sleep 0.3
+shot 03-before-browser
 click 1001 797   # the asset browser's folder column
-sleep 1.5
+browser_shown() { differs 03-before-browser "$1" 650 820 100 70 100; }
+wait_for 03-browser browser_shown || fail "the asset browser's folder column did not show"
 right_click 693 852
+entry_menu() { differs 03-browser "$1" 700 850 120 30 200; }
+wait_for 03-entry-menu entry_menu 30 || fail "the model's right-click menu did not open"
 click 750 862    # Import Asset
-sleep 3
+# The file, listed as an asset now, shows as one (its name no longer dimmed).
+imported() { differs 03-browser "$1" 650 820 40 70 30; }
+wait_for 03-imported imported || fail "Import Asset did not make the model an asset"
 save_from_menu "$work/editor-first.log"
 xdotool mousemove 640 500; sleep 0.3
 shot 03-before-drop
-drag 693 852 700 600  # the model dropped into the 3-D view
+drag_asset 693 852 700 600  # the model dropped into the 3-D view
 # Its row shows under the object layer in the Hierarchy, and the rows below move down.
 model_row() { differs 03-before-drop "$1" 0 430 250 120 500; }
 wait_for 03-dropped model_row || fail "the dropped model shows no row in the Hierarchy"
@@ -224,10 +230,7 @@ kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended after Cancel"
 # The server stops half-way through the model: the download fails, nothing changed.
 start_download 08
 kill -9 "$server_pid"
-for _ in $(seq 120); do
-    grep -q 'downloadAssetInQueueAt() -> failed : tri.glb' "$work/editor-first.log" && break
-    sleep 0.5
-done
+wait_until 60 grep -q 'downloadAssetInQueueAt() -> failed : tri.glb' "$work/editor-first.log" || true
 shot 09-failed
 grep -q 'downloadAssetInQueueAt() -> failed : tri.glb' "$work/editor-first.log" \
     || fail "the failed download does not name the model"

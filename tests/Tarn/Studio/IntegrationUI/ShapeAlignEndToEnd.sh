@@ -26,7 +26,6 @@ shot 03-room
 # Navigation; the room picked in the Hierarchy (its layer is open there), copied and pasted
 # twice: each copy lies a random step beside it and becomes the selection.
 key a
-sleep 1
 click 110 201
 xdotool mousemove 640 640; sleep 0.5
 shot 04-copied
@@ -66,9 +65,9 @@ save_again() {
     for _ in 1 2 3; do
         xdotool mousemove 640 640; sleep 0.3
         key ctrl s
-        for _ in $(seq 20); do
-            [ "$(md5sum <"$saved")" != "$before" ] && { sleep 0.5; cp "$saved" "$work/$1.tsproj"; return 0; }
-            sleep 0.5
+        for _ in $(seq 40); do
+            [ "$(md5sum <"$saved")" != "$before" ] && { sleep 0.2; cp "$saved" "$work/$1.tsproj"; return 0; }
+            sleep 0.25
         done
     done
     cp "$saved" "$work/drawn.tsproj" "$artifacts/" 2>/dev/null || true
@@ -83,15 +82,13 @@ xdotool mousemove "$menu_x" "$menu_y"; sleep 0.5
 xdotool mousedown 3; sleep 0.25; xdotool mouseup 3
 scene_menu() { differs 05-before-menu "$1" "$menu_x" "$menu_y" 150 250 2000; }
 wait_for 05-scene-menu scene_menu || fail "the scene menu did not open"
-sleep 0.5
 # The pointer rests on the Align row until its submenu shows beside it, then moves along the row
 # into the submenu, whose first entry is Left.
-xdotool mousemove $((menu_x + 40)) $((menu_y + 67)); sleep 1
+xdotool mousemove $((menu_x + 40)) $((menu_y + 67)); sleep 0.3
 align_menu() { differs 05-scene-menu "$1" $((menu_x + 180)) $((menu_y + 40)) 60 90 200; }
 wait_for 06-align-menu align_menu || fail "the Align submenu did not open"
-xdotool mousemove $((menu_x + 170)) $((menu_y + 67)); sleep 0.5
+xdotool mousemove $((menu_x + 170)) $((menu_y + 67)); sleep 0.3
 click $((menu_x + 194)) $((menu_y + 60))
-sleep 1
 shot 07-aligned
 
 # The rooms' vertices, in layer order, from a saved project.
@@ -121,13 +118,11 @@ save_again aligned
 check aligned
 focus_editor
 key ctrl z
-sleep 1
 shot 08-undone
 save_again undo
 check undo
 focus_editor
 key ctrl y
-sleep 1
 shot 09-redone
 save_again redo
 check redo

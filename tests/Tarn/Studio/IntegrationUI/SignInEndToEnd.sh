@@ -18,7 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 export TESSARY_STAFF_DOMAIN=localhost
 
 # Back-to-back presses: the pointer and every key go down and up with nothing in between.
-quick_click() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; }
+quick_click() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.3; }
 quick_type() {
     local text="$1" i
     for ((i = 0; i < ${#text}; i++)); do

@@ -56,41 +56,40 @@ save_project_as "$first"
 [ "$(rooms_in "$first")" = 1 ] || fail "after Cancel the saved project does not hold the room"
 cp "$first" "$work/first-saved.tsproj"
 
-# A second room: the project is changed again.
+# A second room: the project is changed again (the room shows where it was drawn).
 shape_tool_in_top_view
+away
+shot 06-before-second-room
 click_corners "400 300" "520 300" "520 380" "400 380" "400 300"
 away
 shot 06-second-room
+differs 06-before-second-room 06-second-room 395 295 130 90 500 \
+    || fail "the second room was not drawn (06-second-room.png)"
 cp "$artifacts/06-second-room.png" "$artifacts/03-room.png"
 ask_for_new_project 07-prompt-again
 click "$discard_x" "$buttons_y"
-sleep 2
-shot 08-discarded
+# The prompt closes (the new project shows no room under it either).
+prompt_closed() { differs 07-prompt-again "$1" 400 460 480 100 3000; }
+wait_for 08-discarded prompt_closed 20 || fail "Don't Save did not close the prompt"
 second="$work/projects/second.tsproj"
 # File > Save on the new project asks where to save it.
 dialog=""
 for _ in 1 2 3; do
     xdotool mousemove 640 500; sleep 0.3
-    click 96 16
-    sleep 1
+    open_menu 96 || continue
     click 90 170
     dialog="$(find_window 'Save Project As' 20)"
     [ -n "$dialog" ] && break
 done
 [ -n "$dialog" ] || fail "File > Save on the new project did not open the save dialog"
-sleep 1
 xdotool windowfocus --sync "$dialog"
-sleep 0.3
+sleep 0.5
 xdotool type --delay 20 "$second"; sleep 0.3
 xdotool key Return
-for _ in $(seq 60); do [ -s "$second" ] && break; sleep 0.5; done
-[ -s "$second" ] || fail "the new project was not saved"
+wait_until 30 test -s "$second" || fail "the new project was not saved"
 [ "$(rooms_in "$second")" = 0 ] || fail "Don't Save did not give a new project"
 cmp -s "$first" "$work/first-saved.tsproj" || fail "Don't Save wrote the first project"
-for _ in $(seq 40); do
-    xdotool search --onlyvisible --name 'Save Project As' >/dev/null 2>&1 || break
-    sleep 0.5
-done
+window_gone 'Save Project As' 20 || true
 focus_editor
 quit_editor
 echo "PASS: File > New asks before it replaces unsaved work; Cancel keeps it, Don't Save replaces it"

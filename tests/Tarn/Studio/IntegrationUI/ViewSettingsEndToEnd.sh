@@ -12,13 +12,22 @@ build="$(cd "${1:?build folder}" && pwd)"
 artifacts_name=e2e-view-artifacts
 source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
-# View > Screen > Perspective, the pointer kept on the rows it passes so that no submenu closes.
+# A submenu shows beside the View menu (compared with the View menu alone): name x y w h.
+submenu_shown() {
+    local name="$1" region="$2 $3 $4 $5"
+    submenu() { differs menu-after "$1" $region 300; }
+    wait_for "$name" submenu 30
+}
+# View > Screen > Perspective, the pointer kept on the rows it passes so that no submenu closes;
+# it rests on a row until its submenu shows.
 open_perspective_menu() {
     open_menu 205 || fail "the View menu did not open"
-    xdotool mousemove 215 50; sleep 1
-    xdotool mousemove 330 50; sleep 0.5
-    xdotool mousemove 430 50; sleep 1
-    xdotool mousemove 532 50; sleep 0.5
+    xdotool mousemove 215 50
+    submenu_shown screen-menu 395 65 100 50 || fail "View > Screen did not open"
+    xdotool mousemove 330 50; sleep 0.2
+    xdotool mousemove 430 50
+    submenu_shown perspective-menu 510 125 120 50 || fail "View > Screen > Perspective did not open"
+    xdotool mousemove 532 50; sleep 0.2
 }
 # The check mark of a row of the Perspective submenu (its y): bright when checked.
 checked() { above "$(mean "$1" 613 $(($2 - 7)) 14 14)" 0.15; }
@@ -32,10 +41,10 @@ click 532 137 # Shadows
 open_perspective_menu
 click 550 166 # Post-processing
 open_menu 205 || fail "the View menu did not open"
-xdotool mousemove 215 288; sleep 1
-xdotool mousemove 330 288; sleep 0.5
-xdotool mousemove 418 288; sleep 1
-shot 04-tile-cache-menu
+xdotool mousemove 215 288
+submenu_shown 04-tile-cache-menu 395 280 85 40 || fail "View > Tile Cache Limit did not open"
+xdotool mousemove 330 288; sleep 0.2
+xdotool mousemove 418 288; sleep 0.2
 click 418 288 # 128 MB
 quit_editor
 
