@@ -33,12 +33,12 @@
 namespace {
 
 using namespace filament::math;
-using PointCloudTest::Fixture;
-using PointCloudTest::LogCapture;
-using PointCloudTest::ReadFile;
-using PointCloudTest::TempFolder;
+using ::PointCloudTest::Fixture;
+using ::PointCloudTest::LogCapture;
+using ::PointCloudTest::ReadFile;
+using ::PointCloudTest::TempFolder;
 
-using PointCloudTest = PointCloudTest::SceneFixture;
+using PointCloudTest = ::PointCloudTest::SceneFixture;
 
 using Colors = std::map<std::tuple<float, float, float>, std::array<int, 4>>;
 
