@@ -62,11 +62,29 @@ if(TARN_UNITY_BUILD)
 endif()
 
 # Puts the JSON header first in every unity batch of the targets of <dir> and its subfolders.
+# A target with a single C++ source to batch compiles it as it is: its batch would gain nothing
+# and the JSON header alone costs 2 to 5 CPU-s in a unit that does not use it (most benchmarks).
 function(tarn_unity_json_first dir)
     get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${targets})
         get_target_property(unity ${target} UNITY_BUILD)
-        if(unity)
+        if(NOT unity)
+            continue()
+        endif()
+        get_target_property(sources ${target} SOURCES)
+        set(batched 0)
+        foreach(source ${sources})
+            if(source MATCHES "\\.(cpp|cc|cxx)$")
+                get_source_file_property(skip "${source}" TARGET_DIRECTORY ${target}
+                                         SKIP_UNITY_BUILD_INCLUSION)
+                if(NOT skip)
+                    math(EXPR batched "${batched} + 1")
+                endif()
+            endif()
+        endforeach()
+        if(batched LESS 2)
+            set_property(TARGET ${target} PROPERTY UNITY_BUILD OFF)
+        else()
             set_property(TARGET ${target} PROPERTY UNITY_BUILD_CODE_BEFORE_INCLUDE
                          "#include <nlohmann/json.hpp>")
         endif()
