@@ -14,10 +14,12 @@
 #                      template code they bring (the JSON library's above all) is optimised and
 #                      written once per batch. Much of a batch's time is that shared work: the 32
 #                      first sources of tarn_ar took 55 to 72 CPU-s in four batches of 8 and 27 to
-#                      29 in one batch (compiled back to back, twice). The largest batch needs about
-#                      1.5 GB of memory, and the largest library (tarn_engine, 135 sources) still
-#                      compiles in five batches side by side. The display tests are batched too
-#                      (the sources that include SDL_syswm.h drop the X11 macros after it).
+#                      29 in one batch (compiled back to back, twice). A target whose last
+#                      batch would be small sets a larger UNITY_BUILD_BATCH_SIZE of its own (g2g,
+#                      the engine tests). The largest batch (the engine tests' 39 sources) needs
+#                      about 1.9 GB of memory, and the largest library (tarn_engine, 135 sources)
+#                      still compiles in five batches side by side. The display tests are batched
+#                      too (the sources that include SDL_syswm.h drop the X11 macros after it).
 #                      Helpers local to a source file (anonymous namespace, static, enumerators of
 #                      an unnamed enum) therefore need names of their own within their target: a
 #                      clash is a compile error, or worse, an overload that silently wins; and a
@@ -34,6 +36,11 @@
 #                      own, say).
 #   Not taken: -fno-var-tracking-assignments. Variable tracking is about 2 % of a library batch's
 #   time at -O2 -g (GCC's -ftime-report), not worth locals shown as optimised out in gdb.
+#   Not taken: a precompiled header of the JSON, GoogleTest and standard headers for the tests.
+#   It took a batch of 32 test sources from 31 and 26 CPU-s to 30 and 26 (back to back, twice,
+#   on a loaded machine), not counting the header's own 13 CPU-s: most of a batch's parsing time
+#   is the template code its own sources instantiate, which a precompiled header does not save,
+#   and loading the 170 MB header costs about what parsing it did.
 
 option(TARN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
 
