@@ -14,10 +14,12 @@
 #                      template code they bring (the JSON library's above all) is optimised and
 #                      written once per batch. Much of a batch's time is that shared work: the 32
 #                      first sources of tarn_ar took 55 to 72 CPU-s in four batches of 8 and 27 to
-#                      29 in one batch (compiled back to back, twice). The largest batch needs about
-#                      1.5 GB of memory, and the largest library (tarn_engine, 135 sources) still
-#                      compiles in five batches side by side. The display tests are batched too
-#                      (the sources that include SDL_syswm.h drop the X11 macros after it).
+#                      29 in one batch (compiled back to back, twice). A target whose last
+#                      batch would be small sets a larger UNITY_BUILD_BATCH_SIZE of its own (g2g,
+#                      the engine tests). The largest batch (the engine tests' 39 sources) needs
+#                      about 1.9 GB of memory, and the largest library (tarn_engine, 135 sources)
+#                      still compiles in five batches side by side. The display tests are batched
+#                      too (the sources that include SDL_syswm.h drop the X11 macros after it).
 #                      Helpers local to a source file (anonymous namespace, static, enumerators of
 #                      an unnamed enum) therefore need names of their own within their target: a
 #                      clash is a compile error, or worse, an overload that silently wins; and a
@@ -34,6 +36,11 @@
 #                      own, say).
 #   Not taken: -fno-var-tracking-assignments. Variable tracking is about 2 % of a library batch's
 #   time at -O2 -g (GCC's -ftime-report), not worth locals shown as optimised out in gdb.
+#   Not taken: a precompiled header of the JSON, GoogleTest and standard headers for the tests.
+#   It took a batch of 32 test sources from 31 and 26 CPU-s to 30 and 26 (back to back, twice,
+#   on a loaded machine), not counting the header's own 13 CPU-s: most of a batch's parsing time
+#   is the template code its own sources instantiate, which a precompiled header does not save,
+#   and loading the 170 MB header costs about what parsing it did.
 
 option(TARN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
 
@@ -62,11 +69,29 @@ if(TARN_UNITY_BUILD)
 endif()
 
 # Puts the JSON header first in every unity batch of the targets of <dir> and its subfolders.
+# A target with a single C++ source to batch compiles it as it is: its batch would gain nothing
+# and the JSON header alone costs 2 to 5 CPU-s in a unit that does not use it (most benchmarks).
 function(tarn_unity_json_first dir)
     get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${targets})
         get_target_property(unity ${target} UNITY_BUILD)
-        if(unity)
+        if(NOT unity)
+            continue()
+        endif()
+        get_target_property(sources ${target} SOURCES)
+        set(batched 0)
+        foreach(source ${sources})
+            if(source MATCHES "\\.(cpp|cc|cxx)$")
+                get_source_file_property(skip "${source}" TARGET_DIRECTORY ${target}
+                                         SKIP_UNITY_BUILD_INCLUSION)
+                if(NOT skip)
+                    math(EXPR batched "${batched} + 1")
+                endif()
+            endif()
+        endforeach()
+        if(batched LESS 2)
+            set_property(TARGET ${target} PROPERTY UNITY_BUILD OFF)
+        else()
             set_property(TARGET ${target} PROPERTY UNITY_BUILD_CODE_BEFORE_INCLUDE
                          "#include <nlohmann/json.hpp>")
         endif()

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +22,44 @@ extern char** environ;
 namespace EditorBench {
 
 namespace fs = std::filesystem;
+
+/// The first place in `text`, from `from` on, where `pattern` matches: its characters stand for
+/// themselves, except '#', one or more digits or dots, and '@', one or more characters other
+/// than a slash. Returns what each '#' and '@' took (and sets `end` past the match), or nothing.
+inline std::optional<std::vector<std::string>> Find(const std::string& text,
+                                                    const std::string& pattern,
+                                                    std::size_t from = 0,
+                                                    std::size_t* end = nullptr) {
+    const auto takes = [](char field, char c) {
+        return field == '#' ? (c >= '0' && c <= '9') || c == '.' : c != '/';
+    };
+    for (std::size_t start = from; start < text.size(); ++start) {
+        std::vector<std::string> fields;
+        std::size_t at = start;
+        bool matched = true;
+        for (const char p : pattern) {
+            if (p == '#' || p == '@') {
+                const std::size_t first = at;
+                while (at < text.size() && takes(p, text[at])) ++at;
+                if (at == first) {
+                    matched = false;
+                    break;
+                }
+                fields.push_back(text.substr(first, at - first));
+            } else if (at < text.size() && text[at] == p) {
+                ++at;
+            } else {
+                matched = false;
+                break;
+            }
+        }
+        if (matched) {
+            if (end != nullptr) *end = at;
+            return fields;
+        }
+    }
+    return std::nullopt;
+}
 
 
 /// Runs a program with extra environment entries, its standard output and error into a file;
@@ -74,15 +112,13 @@ struct LocalServer {
         log = folder / "server.log";
         Run({TESSARY_SERVER_PROGRAM, "--data", data.string(), "--listen", "127.0.0.1:0"}, {}, log,
             &status, false, &pid);
-        const std::regex line("listening on (http://[^/]+)/tessary-server");
         for (int i = 0; i < 100 && address.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::ifstream in(log);
             std::stringstream text;
             text << in.rdbuf();
-            std::smatch match;
-            const std::string s = text.str();
-            if (std::regex_search(s, match, line)) address = match[1];
+            const auto found = Find(text.str(), "listening on http://@/tessary-server");
+            if (found) address = "http://" + (*found)[0];
         }
     }
     ~LocalServer() {

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,21 +43,19 @@ void BM_EditorStartUp(benchmark::State& state) {
     }
     const std::vector<std::string> env =
             EditorEnvironment(folder, server, {"TESSARY_EXIT_AFTER_FRAMES=120"});
-    const std::regex first("first frame after ([0-9.]+) ms");
-    const std::regex memory("resident memory ([0-9.]+) MB");
     double firstSum = 0, firstBest = 1e30, memoryMax = 0;
     int runs = 0;
     for (auto _ : state) {
         int status = 0;
         const std::string out = Run({TESSARY_EDITOR_PROGRAM}, env, folder / "editor.log", &status);
-        std::smatch a, b;
-        if (status != 0 || !std::regex_search(out, a, first) ||
-            !std::regex_search(out, b, memory)) {
+        const auto first = EditorBench::Find(out, "first frame after # ms");
+        const auto memory = EditorBench::Find(out, "resident memory # MB");
+        if (status != 0 || !first || !memory) {
             state.SkipWithError("the editor did not report its start-up");
             break;
         }
-        const double ms = std::stod(a[1]);
-        const double mb = std::stod(b[1]);
+        const double ms = std::stod((*first)[0]);
+        const double mb = std::stod((*memory)[0]);
         state.SetIterationTime(ms / 1000.0);
         firstSum += ms;
         firstBest = std::min(firstBest, ms);

@@ -33,18 +33,20 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-/// Waits until the file holds a match of the pattern after the given offset; the match.
-std::optional<std::smatch> WaitFor(const fs::path& log, const std::regex& pattern,
-                                   std::size_t& offset, std::chrono::milliseconds timeout) {
-    static std::string text; // the match refers into it
+/// Waits until the file holds a match of the pattern (EditorBench::Find) after the given offset;
+/// what its fields took.
+std::optional<std::vector<std::string>> WaitFor(const fs::path& log, const std::string& pattern,
+                                                std::size_t& offset,
+                                                std::chrono::milliseconds timeout) {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
-        text = ReadFile(log);
-        std::smatch match;
-        if (offset < text.size() && std::regex_search(text.cbegin() + std::ptrdiff_t(offset),
-                                                      text.cend(), match, pattern)) {
-            offset = std::size_t(match[0].second - text.cbegin());
-            return match;
+        const std::string text = ReadFile(log);
+        std::size_t matchEnd = 0;
+        if (offset < text.size()) {
+            if (auto fields = EditorBench::Find(text, pattern, offset, &matchEnd)) {
+                offset = matchEnd;
+                return fields;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -88,20 +90,19 @@ void BM_KeyPressToFrame(benchmark::State& state) {
 
     std::size_t offset = 0;
     std::vector<double> latencies, work;
-    const std::regex shownLine(
-            "key [0-9]+ shown at ([0-9]+) ns, frame work ([0-9.]+) ms, applied at ([0-9]+) ns");
+    // Its fields: the key, when shown, the frame work, when applied.
+    const std::string shownLine = "key # shown at # ns, frame work # ms, applied at # ns";
     std::vector<double> reached; // from the press to the frame that takes the key in
-    const bool signedIn =
-            WaitFor(log, std::regex("sign-in form shown"), offset, std::chrono::seconds(60)) &&
-            (std::this_thread::sleep_for(std::chrono::seconds(1)), true) &&
-            (Xdotool({"mousemove", "640", "483", "click", "1", "sleep", "0.3", "type", "--delay",
-                      "30", "bench@localhost"},
-                     folder / "xdotool.log"),
-             Xdotool({"mousemove", "640", "551", "click", "1", "sleep", "0.3", "type", "--delay",
-                      "30", "bench-pass"},
-                     folder / "xdotool.log"),
-             Xdotool({"key", "Return"}, folder / "xdotool.log"), true) &&
-            WaitFor(log, std::regex("editor shown"), offset, std::chrono::seconds(30));
+    const bool signedIn = WaitFor(log, "sign-in form shown", offset, std::chrono::seconds(60)) &&
+                          (std::this_thread::sleep_for(std::chrono::seconds(1)), true) &&
+                          (Xdotool({"mousemove", "640", "483", "click", "1", "sleep", "0.3", "type",
+                                    "--delay", "30", "bench@localhost"},
+                                   folder / "xdotool.log"),
+                           Xdotool({"mousemove", "640", "551", "click", "1", "sleep", "0.3", "type",
+                                    "--delay", "30", "bench-pass"},
+                                   folder / "xdotool.log"),
+                           Xdotool({"key", "Return"}, folder / "xdotool.log"), true) &&
+                          WaitFor(log, "editor shown", offset, std::chrono::seconds(30));
     if (!signedIn) {
         std::fprintf(stderr, "the editor's log: %s\n", log.c_str());
         state.SkipWithError("the editor did not sign in (see the editor's log)");

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -31,7 +32,8 @@ std::unique_ptr<Tarn::PotreeOctree> MakeOctree() {
     octree->spacing = 8.0;
     octree->depth = 8;
     Tarn::PotreeNode* root = octree->createNode();
-    root->name = "r";
+    root->name =
+            std::string("r"); // a literal assigned here draws a false GCC 12 -Wrestrict warning
     root->boxMax = octree->boundingBoxMax;
     octree->root = root;
     std::deque<Tarn::PotreeNode*> open{root};

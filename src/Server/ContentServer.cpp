@@ -33,7 +33,7 @@
 #include <chrono>
 #include <limits>
 #include <map>
-#include <regex>
+#include <string_view>
 
 namespace Tarn::Server {
 
@@ -51,11 +51,21 @@ constexpr std::size_t kMaxEmailBytes = 254;
 
 std::string route(const char* path) { return std::string(kBase) + path; }
 
-/// The endpoints and the one method each answers; the others get 405.
+/// The endpoints and the one method each answers; the others get 405. A path ending in "/*"
+/// takes one more segment there, not empty and without a slash (a snapshot's or an asset's name).
 struct Endpoint {
     const char* method;
-    std::regex pattern;
+    std::string path;
 };
+
+bool endpointMatches(const Endpoint& endpoint, std::string_view target) {
+    std::string_view path = endpoint.path;
+    if (!path.ends_with("/*")) return target == path;
+    path.remove_suffix(1);
+    if (!target.starts_with(path)) return false;
+    std::string_view name = target.substr(path.size());
+    return !name.empty() && name.find('/') == std::string_view::npos;
+}
 
 std::vector<Endpoint> endpoints() {
     const char* table[][2] = {
@@ -66,15 +76,15 @@ std::vector<Endpoint> endpoints() {
             {"GET", "/api/v1/version"},
             {"GET", "/api/v1/download"},
             {"GET", "/api/v1/app/project/list"},
-            {"GET", "/api/v1/app/snapshot/([^/]+)"},
-            {"GET", "/files/asset/([^/]+)"},
+            {"GET", "/api/v1/app/snapshot/*"},
+            {"GET", "/files/asset/*"},
             {"POST", "/api/v1/app/project/upload"},
             {"POST", "/api/v1/app/asset/bridge"},
             {"POST", "/api/v1/app/asset/upload"},
             {"POST", "/api/v1/app/project/finish"},
     };
     std::vector<Endpoint> list;
-    for (auto& [method, path] : table) list.push_back({method, std::regex(route(path))});
+    for (auto& [method, path] : table) list.push_back({method, route(path)});
     return list;
 }
 
@@ -739,7 +749,7 @@ struct ContentServer::Impl {
         }
         std::string method = req.method == "HEAD" ? "GET" : req.method;
         for (const Endpoint& endpoint : table) {
-            if (!std::regex_match(req.path, endpoint.pattern)) continue;
+            if (!endpointMatches(endpoint, req.path)) continue;
             if (method == endpoint.method) return httplib::Server::HandlerResponse::Unhandled;
             res.set_header("Allow", endpoint.method);
             res.set_header("Connection", "close");

@@ -195,11 +195,20 @@ TEST_F(ServerFixture, WrongMethodsAreRefusedWith405) {
             {"GET", "/api/v1/app/asset/upload"},
             {"PATCH", "/api/v1/app/asset/bridge"},
             {"DELETE", "/files/asset/x"},
+            {"POST", "/api/v1/app/snapshot/s-1.json"},
     };
     for (auto [method, path] : wrong) {
         EXPECT_EQ(c->request(method, path).status, 405) << method << " " << path;
     }
-    EXPECT_EQ(c->get("/api/v1/nothing").status, 404);
+    // Near a route but none of it: no name, a name with a slash, a longer or shorter path.
+    const std::pair<const char*, const char*> unknown[] = {
+            {"GET", "/api/v1/nothing"},     {"DELETE", "/files/asset/"},
+            {"DELETE", "/files/asset/a/b"}, {"DELETE", "/api/v1/app/snapshot"},
+            {"DELETE", "/api/v1/versions"}, {"DELETE", "/api/v1/version/"},
+    };
+    for (auto [method, path] : unknown) {
+        EXPECT_EQ(c->request(method, path).status, 404) << method << " " << path;
+    }
     EXPECT_EQ(c->get("/auth/ping").status, 200); // still signed in, still served
 }
 

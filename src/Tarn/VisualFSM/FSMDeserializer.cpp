@@ -18,23 +18,24 @@
 namespace Tarn::VisualFSM {
 namespace {
 
-using Json = nlohmann::json;
+using ReadJson = nlohmann::json;
 
-constexpr const char* kProjectMessage =
+constexpr const char* kReadProjectMessage =
         "VisualFSM::Deserializer<3> -> failed to deserialize FSMProject";
-constexpr const char* kFSMMessage = "VisualFSM::Deserializer<3> -> failed to deserialize FSM";
-constexpr const char* kFlagsMessage =
+constexpr const char* kReadFSMMessage = "VisualFSM::Deserializer<3> -> failed to deserialize FSM";
+constexpr const char* kReadFlagsMessage =
         "VisualFSM::Deserializer<3> -> failed to deserialize FSM flags";
-constexpr const char* kStateMessage = "VisualFSM::Deserializer<3> -> failed to deserialize State";
-constexpr const char* kRunnableMessage =
+constexpr const char* kReadStateMessage =
+        "VisualFSM::Deserializer<3> -> failed to deserialize State";
+constexpr const char* kReadRunnableMessage =
         "VisualFSM::Deserializer<3> -> failed to deserialize Runnable";
-constexpr const char* kTransitionMessage =
+constexpr const char* kReadTransitionMessage =
         "VisualFSM::Deserializer<3> -> failed to deserialize Transition";
 constexpr const char* kFlagCheckMessage =
         "VisualFSM::Deserializer<3> -> failed to deserialize FlagCheck";
 
 /// Any number (a fraction cut toward zero, clamped to int) or a boolean.
-bool ToInt(const Json& value, int& out) {
+bool ToInt(const ReadJson& value, int& out) {
     if (value.is_boolean()) {
         out = value.get<bool>() ? 1 : 0;
     } else if (value.is_number_integer() && !value.is_number_unsigned()) {
@@ -55,7 +56,7 @@ bool ToInt(const Json& value, int& out) {
     return true;
 }
 
-bool ToFloat(const Json& value, float& out) {
+bool ToFloat(const ReadJson& value, float& out) {
     if (value.is_boolean()) {
         out = value.get<bool>() ? 1.0f : 0.0f;
     } else if (value.is_number()) {
@@ -66,7 +67,7 @@ bool ToFloat(const Json& value, float& out) {
     return true;
 }
 
-bool ToBool(const Json& value, bool& out) {
+bool ToBool(const ReadJson& value, bool& out) {
     if (value.is_boolean()) {
         out = value.get<bool>();
     } else if (value.is_number()) {
@@ -77,29 +78,29 @@ bool ToBool(const Json& value, bool& out) {
     return true;
 }
 
-const Json* Find(const Json& object, const char* key) {
+const ReadJson* Find(const ReadJson& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() ? &*it : nullptr;
 }
 
-bool ReadInt(const Json& object, const char* key, int& out) {
-    const Json* value = Find(object, key);
+bool ReadInt(const ReadJson& object, const char* key, int& out) {
+    const ReadJson* value = Find(object, key);
     return value && ToInt(*value, out);
 }
 
-bool ReadBool(const Json& object, const char* key, bool& out) {
-    const Json* value = Find(object, key);
+bool ReadBool(const ReadJson& object, const char* key, bool& out) {
+    const ReadJson* value = Find(object, key);
     return value && ToBool(*value, out);
 }
 
-bool ReadString(const Json& object, const char* key, std::string& out) {
-    const Json* value = Find(object, key);
+bool ReadString(const ReadJson& object, const char* key, std::string& out) {
+    const ReadJson* value = Find(object, key);
     if (!value || !value->is_string()) return false;
     out = value->get<std::string>();
     return true;
 }
 
-bool ReadUuid(const Json& object, UUID& out) {
+bool ReadUuid(const ReadJson& object, UUID& out) {
     std::string text;
     if (!ReadString(object, "uuid", text)) return false;
     out = DecodeUUID(text);
@@ -123,14 +124,14 @@ class Reader {
 public:
     Reader(DeserializerBase& owner, int version) : mOwner(owner), mVersion(version) {}
 
-    FSMProject* project(const Json& source) {
-        if (!source.is_object()) return fail(kProjectMessage), nullptr;
+    FSMProject* project(const ReadJson& source) {
+        if (!source.is_object()) return fail(kReadProjectMessage), nullptr;
         auto project = std::make_unique<FSMProject>();
         project->flagSet = std::make_unique<FlagSet>();
-        if (const Json* flags = Find(source, "flags")) {
+        if (const ReadJson* flags = Find(source, "flags")) {
             bool complete = flags->is_array();
             if (complete) {
-                for (const Json& name : *flags) {
+                for (const ReadJson& name : *flags) {
                     if (name.is_string()) {
                         project->flagSet->add(name.get<std::string>());
                     } else {
@@ -138,15 +139,15 @@ public:
                     }
                 }
             }
-            if (!complete) Logger::Instance().Log(LogLevel::Warning, "{}", kFlagsMessage);
+            if (!complete) Logger::Instance().Log(LogLevel::Warning, "{}", kReadFlagsMessage);
         }
-        const Json* machines = Find(source, "FSMs");
-        if (!machines) return fail(kProjectMessage), nullptr;
-        auto readOne = [&](const Json& element) {
+        const ReadJson* machines = Find(source, "FSMs");
+        if (!machines) return fail(kReadProjectMessage), nullptr;
+        auto readOne = [&](const ReadJson& element) {
             if (!element.is_null()) fsm(*project, element);
         };
         if (machines->is_array() || machines->is_object()) {
-            for (const Json& element : *machines) readOne(element);
+            for (const ReadJson& element : *machines) readOne(element);
         } else {
             readOne(*machines);
         }
@@ -162,35 +163,36 @@ private:
         return false;
     }
 
-    void fsm(FSMProject& project, const Json& source) {
+    void fsm(FSMProject& project, const ReadJson& source) {
         int id = 0;
         UUID uuid;
         std::string name;
         if (!source.is_object() || !ReadInt(source, "id", id) || !ReadUuid(source, uuid) ||
             !ReadString(source, "name", name)) {
-            fail(kFSMMessage);
+            fail(kReadFSMMessage);
             return;
         }
         int initial = 0;
-        if (const Json* value = Find(source, "initialState"); value && !ToInt(*value, initial)) {
-            fail(kFSMMessage);
+        if (const ReadJson* value = Find(source, "initialState");
+            value && !ToInt(*value, initial)) {
+            fail(kReadFSMMessage);
             return;
         }
         FSM* machine = project.createFSM(name, uuid, id);
         if (id < 0) machine->id = -1;
         int largest = machine->incremental;
         // A failed machine stays in the project, which the whole failed read discards.
-        if (const Json* states = Find(source, "states"); states && states->is_array()) {
-            for (const Json& element : *states) {
+        if (const ReadJson* states = Find(source, "states"); states && states->is_array()) {
+            for (const ReadJson& element : *states) {
                 State* created = state(*machine, element, project.flagSet.get());
                 if (mOwner.failed || !created) return;
                 if (created->id == initial) machine->initialState = created;
                 largest = std::max(largest, created->id);
             }
         }
-        if (const Json* transitions = Find(source, "transitions");
+        if (const ReadJson* transitions = Find(source, "transitions");
             transitions && transitions->is_array()) {
-            for (const Json& element : *transitions) {
+            for (const ReadJson& element : *transitions) {
                 Transition* created = transition(*machine, element, project.flagSet.get());
                 if (mOwner.failed || !created) return;
                 largest = std::max(largest, created->id);
@@ -199,17 +201,17 @@ private:
         machine->incremental = largest;
     }
 
-    State* state(FSM& machine, const Json& source, FlagSet* flags) {
+    State* state(FSM& machine, const ReadJson& source, FlagSet* flags) {
         int id = 0;
         UUID uuid;
         std::string name;
-        const Json* position = source.is_object() ? Find(source, "position") : nullptr;
+        const ReadJson* position = source.is_object() ? Find(source, "position") : nullptr;
         float x = 0.0f, y = 0.0f;
         if (!position || !ReadInt(source, "id", id) || !ReadUuid(source, uuid) ||
             !ReadString(source, "name", name) || !position->is_array() || position->size() < 2 ||
             !ToFloat((*position)[0], x) || !ToFloat((*position)[1], y) ||
             !Find(source, "runnables")) {
-            fail(kStateMessage);
+            fail(kReadStateMessage);
             return nullptr;
         }
         State* created = machine.createState(name, uuid, id, flags);
@@ -220,27 +222,27 @@ private:
         return created;
     }
 
-    bool runnables(RunnableList& list, const Json& source, FlagSet* flags) {
-        if (!source.is_array()) return fail(kRunnableMessage);
+    bool runnables(RunnableList& list, const ReadJson& source, FlagSet* flags) {
+        if (!source.is_array()) return fail(kReadRunnableMessage);
         list.items.clear();
         list.flagSet = flags;
-        for (const Json& element : source) {
+        for (const ReadJson& element : source) {
             if (!runnable(list.append(), element, flags)) return false;
         }
         return true;
     }
 
-    bool runnable(Runnable& runnable, const Json& source, FlagSet* flags) {
+    bool runnable(Runnable& runnable, const ReadJson& source, FlagSet* flags) {
         using namespace RunnableField;
-        if (!source.is_object()) return fail(kRunnableMessage);
+        if (!source.is_object()) return fail(kReadRunnableMessage);
         if (flags) runnable.flagSet = flags;
         std::string methodName;
-        const Json* parameters = Find(source, "parameters");
+        const ReadJson* parameters = Find(source, "parameters");
         if (!ReadString(source, "method", methodName) || !parameters || !parameters->is_array()) {
-            return fail(kRunnableMessage);
+            return fail(kReadRunnableMessage);
         }
         runnable.setMethod(MethodFromName(methodName));
-        const Json& p = *parameters;
+        const ReadJson& p = *parameters;
         auto count = [&](std::size_t needed) { return p.size() >= needed; };
         auto text = [&](std::size_t index, std::size_t offset, std::size_t capacity) {
             if (!p[index].is_string()) return false;
@@ -278,34 +280,34 @@ private:
             break;
         default: break;
         }
-        return ok || fail(kRunnableMessage);
+        return ok || fail(kReadRunnableMessage);
     }
 
-    Transition* transition(FSM& machine, const Json& source, FlagSet* flags) {
+    Transition* transition(FSM& machine, const ReadJson& source, FlagSet* flags) {
         int from = 0, to = 0, id = 0;
         UUID uuid;
         std::string name;
         bool isAuto = false;
-        const Json* link = source.is_object() ? Find(source, "link") : nullptr;
+        const ReadJson* link = source.is_object() ? Find(source, "link") : nullptr;
         if (!link || !link->is_object() || !ReadInt(*link, "from", from) ||
             !ReadInt(*link, "to", to) || !ReadInt(source, "id", id) || !ReadUuid(source, uuid) ||
             !ReadString(source, "name", name) || !ReadBool(source, "isAuto", isAuto) ||
             !Find(source, "runnables")) {
-            fail(kTransitionMessage);
+            fail(kReadTransitionMessage);
             return nullptr;
         }
         std::optional<AutoSetting> setting;
         if (!autoSetting(machine, source, UnpackLink(from, to), isAuto, setting)) {
-            fail(kTransitionMessage);
+            fail(kReadTransitionMessage);
             return nullptr;
         }
         Transition* created = machine.createTransition(name, uuid, id, UnpackLink(from, to), flags);
         created->flagSet = flags;
         created->isAuto = isAuto;
         created->autoSetting = setting;
-        const Json* appendices = Find(source, "appendices");
+        const ReadJson* appendices = Find(source, "appendices");
         if (appendices && appendices->is_object()) {
-            if (const Json* checks = Find(*appendices, "flagCheck");
+            if (const ReadJson* checks = Find(*appendices, "flagCheck");
                 checks && !flagChecks(*created, *checks)) {
                 return nullptr;
             }
@@ -314,25 +316,26 @@ private:
         return created;
     }
 
-    bool autoSetting(const FSM& machine, const Json& source, const Link& link, bool isAuto,
+    bool autoSetting(const FSM& machine, const ReadJson& source, const Link& link, bool isAuto,
                      std::optional<AutoSetting>& setting) {
         if (mVersion == 4) {
-            const Json* appendices = Find(source, "appendices");
+            const ReadJson* appendices = Find(source, "appendices");
             if (!appendices || !isAuto) return true;
             setting = AutoSetting{true, 0.0f};
-            const Json* automatic = appendices->is_object() ? Find(*appendices, "auto") : nullptr;
+            const ReadJson* automatic =
+                    appendices->is_object() ? Find(*appendices, "auto") : nullptr;
             if (!automatic || !automatic->is_object()) return true;
-            if (const Json* smart = Find(*automatic, "useSmartDuration");
+            if (const ReadJson* smart = Find(*automatic, "useSmartDuration");
                 smart && !ToBool(*smart, setting->useSmartDuration)) {
                 return false;
             }
-            if (const Json* duration = Find(*automatic, "duration");
+            if (const ReadJson* duration = Find(*automatic, "duration");
                 duration && !ToFloat(*duration, setting->duration)) {
                 return false;
             }
             return true;
         }
-        const Json* after = Find(source, "after");
+        const ReadJson* after = Find(source, "after");
         if (!isAuto || !after) return true;
         setting = AutoSetting{true, 0.0f};
         if (!ToFloat(*after, setting->duration)) return false;
@@ -349,20 +352,20 @@ private:
         return true;
     }
 
-    bool flagChecks(Transition& transition, const Json& source) {
+    bool flagChecks(Transition& transition, const ReadJson& source) {
         if (!source.is_array()) return fail(kFlagCheckMessage);
         transition.flagChecks.clear();
         int binary = -1, unary = -1;
-        auto op = [](const Json& value) {
+        auto op = [](const ReadJson& value) {
             return value.is_string() ? FlagOpFromText(value.get<std::string>()) : -1;
         };
-        for (const Json& element : source) {
+        for (const ReadJson& element : source) {
             if (!element.is_object()) return fail(kFlagCheckMessage);
-            if (const Json* value = Find(element, "binary")) {
+            if (const ReadJson* value = Find(element, "binary")) {
                 binary = op(*value);
-            } else if (const Json* value = Find(element, "unary")) {
+            } else if (const ReadJson* value = Find(element, "unary")) {
                 unary = op(*value);
-            } else if (const Json* value = Find(element, "flag")) {
+            } else if (const ReadJson* value = Find(element, "flag")) {
                 if (!value->is_string()) return fail(kFlagCheckMessage);
                 transition.flagChecks.push_back(
                         FlagCheck{binary, unary, value->get<std::string>()});
@@ -391,7 +394,7 @@ template class Deserializer<4>;
 std::unique_ptr<DeserializerBase> MakeFSMDeserializer(const nlohmann::json& document) {
     int version = 3;
     if (document.is_object()) {
-        if (const Json* value = Find(document, "version"); value && !ToInt(*value, version))
+        if (const ReadJson* value = Find(document, "version"); value && !ToInt(*value, version))
             version = 3;
     }
     return MakeFSMDeserializer(version);

@@ -13,8 +13,8 @@ namespace {
 
 using Tarn::PointCloudFileFormat;
 using Header = PointCloudFileFormat::Header;
-using PointCloudTest::LogCapture;
-using PointCloudTest::TempFolder;
+using ::PointCloudTest::LogCapture;
+using ::PointCloudTest::TempFolder;
 
 std::string Pcd(const std::string& fields, const std::string& sizes, const std::string& types,
                 const std::string& counts, const std::string& data = "ascii") {
@@ -237,7 +237,7 @@ TEST(PointCloudFileFormat, PcdQuickCheckAndDataKind) {
             folder.write("c.pcd", fields + "WIDTH 1\nHEIGHT 1\nPOINTS 1\nDATA binary_compressed\n");
     EXPECT_EQ(PointCloudFileFormat::dataKindOf(compressed), 8);
     EXPECT_EQ(PointCloudFileFormat::dataKindOf(
-                      folder.write("c.PCD", PointCloudTest::ReadFile(compressed))),
+                      folder.write("c.PCD", ::PointCloudTest::ReadFile(compressed))),
               0);
     EXPECT_EQ(PointCloudFileFormat::dataKindOf(folder.path.string() + "/missing.pcd"), 0);
 }
@@ -335,7 +335,7 @@ TEST(PointCloudFileFormat, PlyHeaders) {
 // properties after the vertices (and stores the colour as one word), its PCD writer pads binary
 // bodies with zeros.
 TEST(PointCloudFileFormat, HeadersOfFilesFromThePointCloudLibrary) {
-    using PointCloudTest::Fixture;
+    using ::PointCloudTest::Fixture;
     struct Case {
         const char* file;
         std::uint8_t kind;

@@ -35,14 +35,14 @@
 namespace {
 
 using namespace filament::math;
-using PointCloudTest::BinaryPcdHeader;
-using PointCloudTest::Fixture;
-using PointCloudTest::PackedPoint;
-using PointCloudTest::LogCapture;
-using PointCloudTest::ReadFile;
-using PointCloudTest::TempFolder;
+using ::PointCloudTest::BinaryPcdHeader;
+using ::PointCloudTest::Fixture;
+using ::PointCloudTest::PackedPoint;
+using ::PointCloudTest::LogCapture;
+using ::PointCloudTest::ReadFile;
+using ::PointCloudTest::TempFolder;
 
-using PointCloudTest = PointCloudTest::SceneFixture;
+using PointCloudTest = ::PointCloudTest::SceneFixture;
 
 using Colors = std::map<std::tuple<float, float, float>, std::array<int, 4>>;
 

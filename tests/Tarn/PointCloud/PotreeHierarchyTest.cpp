@@ -22,15 +22,15 @@
 
 namespace {
 
-using PointCloudTest::Fixture;
-using PointCloudTest::ReadFile;
-using PointCloudTest::TempFolder;
+using ::PointCloudTest::Fixture;
+using ::PointCloudTest::ReadFile;
+using ::PointCloudTest::TempFolder;
 using namespace Tarn;
 
 // Loads the metadata with the log captured: its lines go to `errors`. Nothing may reach the
 // standard output or error streams: a reader speaks through the logger only.
 std::unique_ptr<Metadata> LoadLogged(const std::string& path, std::string* errors = nullptr) {
-    PointCloudTest::LogCapture log;
+    ::PointCloudTest::LogCapture log;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     auto metadata = Metadata::Load(path);
@@ -87,7 +87,7 @@ TEST(PotreeContainerTest, StreamsReadByteRangesWithinTheDataset) {
     EXPECT_EQ(hierarchy.read(bytes.data(), 6 * 22, 1), 0u);
     EXPECT_EQ(hierarchy.read(bytes.data(), -1, 1), 0u);
 
-    PointCloudTest::LogCapture log;
+    ::PointCloudTest::LogCapture log;
     FileHandleStream missing(container);
     EXPECT_FALSE(missing.open("r7"));
     EXPECT_TRUE(log.contains("FileHandleStream::open() -> failed to find dataset : r7"))
@@ -122,7 +122,7 @@ TEST(PotreeContainerTest, StreamsOfOtherElementTypesAreRefused) {
     PotreeContainer container;
     ASSERT_TRUE(container.open(Fixture("potree_wrong_types.h5")));
     for (const char* name : {"metadata.json", "hierarchy.bin"}) {
-        PointCloudTest::LogCapture log;
+        ::PointCloudTest::LogCapture log;
         FileHandleStream stream(container);
         EXPECT_FALSE(stream.open(name)) << name;
         EXPECT_TRUE(stream.openFailed);
@@ -345,7 +345,7 @@ TEST(PotreeHierarchyTest, TruncatedHierarchyReadsWhatItHolds) {
     broken.open();
     PotreeOctree other;
     PotreeNode* otherRoot = MakeRoot(other, 88);
-    PointCloudTest::LogCapture log;
+    ::PointCloudTest::LogCapture log;
     broken.loadHierarchy(*otherRoot);
     EXPECT_TRUE(log.contains("NodeLoader::loadHierarchy() -> failed to open file")) << log.all();
     EXPECT_EQ(other.nodes.size(), 1u);

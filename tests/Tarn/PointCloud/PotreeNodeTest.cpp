@@ -26,11 +26,11 @@
 namespace {
 
 using namespace filament::math;
-using PointCloudTest::Fixture;
+using ::PointCloudTest::Fixture;
 using Tarn::PointCloudImplPotree;
 using Tarn::PotreeNode;
 
-class PotreeNodeTest : public PointCloudTest::SceneFixture {
+class PotreeNodeTest : public ::PointCloudTest::SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
@@ -42,7 +42,7 @@ protected:
     void lookAway() { cameraAt(double3(14, 24, 10)); }
 
     Tarn::PointCloud* open(const char* file) {
-        PointCloudTest::LogCapture log;
+        ::PointCloudTest::LogCapture log;
         Tarn::PointCloud* node = mContext->createPointCloud(Fixture(file));
         mErrors = log.all();
         if (node) {
@@ -259,7 +259,7 @@ TEST_F(PotreeNodeTest, BrokenContainers) {
     PointCloudImplPotree& potree = impl(*node);
     std::string errors;
     {
-        PointCloudTest::LogCapture log;
+        ::PointCloudTest::LogCapture log;
         for (int i = 0; i < 4; ++i) frame(*node);
         errors = log.all();
     }
@@ -275,7 +275,7 @@ TEST_F(PotreeNodeTest, BrokenContainers) {
     r03->name = "r07";
     std::string missing;
     {
-        PointCloudTest::LogCapture log;
+        ::PointCloudTest::LogCapture log;
         for (int i = 0; i < 6; ++i) frame(*node);
         missing = log.all();
     }

@@ -34,10 +34,10 @@ using Tarn::PointCloudStreamingManager;
 using Tarn::PointRecord;
 using Tarn::StreamingCache;
 using Header = Tarn::PointCloudFileFormat::Header;
-using PointCloudTest::LogCapture;
-using PointCloudTest::PackedPoint;
-using PointCloudTest::TempFolder;
-const auto PcdHeader = PointCloudTest::BinaryPcdHeader;
+using ::PointCloudTest::LogCapture;
+using ::PointCloudTest::PackedPoint;
+using ::PointCloudTest::TempFolder;
+const auto PcdHeader = ::PointCloudTest::BinaryPcdHeader;
 using Manager = PointCloudStreamingManager;
 
 template <typename T> std::string Bytes(const T& value) {
@@ -57,7 +57,7 @@ protected:
         std::vector<PointRecord> points;
         for (const auto& cell : fs::directory_iterator(source)) {
             for (const auto& chunk : fs::directory_iterator(cell.path())) {
-                const std::string bytes = PointCloudTest::ReadFile(chunk.path().string());
+                const std::string bytes = ::PointCloudTest::ReadFile(chunk.path().string());
                 const std::size_t n = bytes.size() / sizeof(PointRecord);
                 const std::size_t at = points.size();
                 points.resize(at + n);
@@ -87,7 +87,7 @@ protected:
     }
 
     TempFolder folder;
-    PointCloudTest::PrivateCache privateCache{folder.path};
+    ::PointCloudTest::PrivateCache privateCache{folder.path};
     fs::path cache = privateCache.path;
 };
 
@@ -521,7 +521,7 @@ TEST_F(Streaming, ConversionKeepsEveryPointAndReleasingOneCloudLeavesTheOthers) 
         for (const auto& cell : fs::directory_iterator(StreamingCache::folderFor(path))) {
             const auto key = std::uint32_t(std::stoul(cell.path().filename().string()));
             for (const auto& chunk : fs::directory_iterator(cell.path())) {
-                const std::string bytes = PointCloudTest::ReadFile(chunk.path().string());
+                const std::string bytes = ::PointCloudTest::ReadFile(chunk.path().string());
                 std::vector<PointRecord> records(bytes.size() / sizeof(PointRecord));
                 std::memcpy(records.data(), bytes.data(), records.size() * sizeof(PointRecord));
                 std::vector<std::uint32_t> keys(records.size());

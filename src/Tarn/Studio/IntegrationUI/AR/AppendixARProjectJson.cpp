@@ -17,9 +17,6 @@
 #include "Tarn/VisualFSM/FSMProject.h"
 #include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
 
-// The POI style's writer lives beside it.
-TARN_DECLARE_SERIALIZER(::Tarn::Studio::IntegrationUI::POIStyleAR, 0)
-
 namespace Tarn::Studio::IntegrationUI {
 
 using Json::OrderedValue;

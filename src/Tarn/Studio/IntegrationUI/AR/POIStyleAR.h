@@ -3,6 +3,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/AssetReference.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Serializer.h"
 
 namespace Tarn::Carto {
 class POIAtlas;
@@ -46,3 +48,8 @@ public:
 void RegisterPOIStyleAR();
 
 } // namespace Tarn::Studio::IntegrationUI
+
+// Its writer and reader live beside it: a source that sees the writers' template code (a test
+// batch with the project-file test support) uses these instead of compiling its own.
+TARN_DECLARE_SERIALIZER(::Tarn::Studio::IntegrationUI::POIStyleAR, 0)
+TARN_DECLARE_DESERIALIZER(::Tarn::Studio::IntegrationUI::POIStyleAR, 0)

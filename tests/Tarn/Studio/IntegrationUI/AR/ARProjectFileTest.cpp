@@ -259,7 +259,7 @@ template <class T> T* AddItem(Project* project, Layer* layer, const std::string&
     return item;
 }
 
-template <class T> T* Appendix(Identifiable* host) {
+template <class T> T* AppendixOf(Identifiable* host) {
     return static_cast<T*>(host->GetOrCreateAppendix(typeid(T)));
 }
 
@@ -299,7 +299,7 @@ TEST_F(ARProjectFileTest, AProjectWithEveryARKindReopensEqualAndSavesByteEqual) 
     map->SetPath(folder / "map.glb", true);
     map->assetType = kAssetModel;
     project->assets.push_back(map);
-    auto* stageAR = Appendix<AppendixARStage>(stage);
+    auto* stageAR = AppendixOf<AppendixARStage>(stage);
     stageAR->poiConfig.Assign(poi);
     AssignAsset(stageAR->map, map);
     // The POI style signs POIs with the same model.
@@ -315,15 +315,15 @@ TEST_F(ARProjectFileTest, AProjectWithEveryARKindReopensEqualAndSavesByteEqual) 
     shape.vertices = {{0, 0, 0}, {10, 0, 0}, {10, 0, -10}, {0, 0, -10}};
     Tarn::ShapeData::addSegment(shape, 4, Tarn::ShapeData::ClosedRing{});
     auto* model = AddItem<ModelItem>(project, LayerOf(stage, kLayerObject), "kiosk");
-    auto* modelAR = Appendix<AppendixARModel>(model);
+    auto* modelAR = AppendixOf<AppendixARModel>(model);
     modelAR->classId = "kiosk";
     modelAR->objectConfig.visibility = ObjectConfigAR::kAlways;
     modelAR->objectConfig.customRange.Assign(room);
     modelAR->fsm = DecodeUUID(std::string(TwoMachines()["FSMs"][0]["uuid"]));
     auto* shop = AddItem<POIItem>(project, LayerOf(stage, kLayerSymbol), "shop");
-    Appendix<AppendixARCustomRange>(shop)->customRange.Assign(room);
+    AppendixOf<AppendixARCustomRange>(shop)->customRange.Assign(room);
     auto* node = AddItem<GraphNodeItem>(project, LayerOf(stage, kLayerRoute), "node");
-    Appendix<AppendixARCustomRange>(node);
+    AppendixOf<AppendixARCustomRange>(node);
 
     // Opening the file replaces (and frees) this project: keep what identifies its objects.
     const UUID indicatorId = indicator->GetUUID(), poiId = poi->GetUUID(), mapId = map->GetUUID(),
