@@ -1,6 +1,6 @@
 #pragma once
 
-// Collects the lines logged while a LogCapture lives, then puts a console logger back.
+// Collects the lines logged while a LogCapture lives, then puts back the logger it found.
 
 #include "Tarn/Core/Logger.h"
 
@@ -15,10 +15,24 @@ public:
     void Write(const char* line) override { lines.emplace_back(line); }
 };
 
+/// Puts back, when it ends, the logger installed when it was made: a test that installs loggers
+/// of its own leaves the next test in the same process the logger it expects (for one, a capture
+/// installed once for the whole process).
+class LoggerKeeper {
+public:
+    LoggerKeeper() = default;
+    ~LoggerKeeper() { Tarn::Logger::Install(&mPrevious); }
+    LoggerKeeper(const LoggerKeeper&) = delete;
+    LoggerKeeper& operator=(const LoggerKeeper&) = delete;
+
+private:
+    Tarn::Logger& mPrevious = Tarn::Logger::Instance();
+};
+
 struct LogCapture {
+    LoggerKeeper keeper; // first made, last ended
     CaptureLogger* logger = new CaptureLogger();
     LogCapture() { Tarn::Logger::Install(logger); }
-    ~LogCapture() { Tarn::Logger::Install(new Tarn::Logger()); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 

@@ -8,7 +8,6 @@
 #include "Tarn/Window/Window.h"
 
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 namespace Tarn {
@@ -22,15 +21,6 @@ void defaultResize(WindowNode& node) {
     screen->resize(r.x, r.y, r.width, r.height, Screen::Projection{});
 }
 
-bool defaultSkip(WindowNode& node) {
-    // One map for every node that uses this hook.
-    static std::unordered_map<std::uint32_t, std::uint32_t> stamps;
-    const std::uint32_t stamp = node.getScreen() ? node.getScreen()->getChangeStamp() : 0;
-    std::uint32_t& seen = stamps[node.getId()];
-    if (stamp == seen) return true;
-    seen = stamp;
-    return false;
-}
 
 /// The screens of a group root's group (the root alone when it has no list).
 template <typename F> void forEachGroupScreen(Screen* root, F&& f) {
@@ -139,7 +129,19 @@ void WindowNode::registerResize(Hook hook) {
 }
 
 void WindowNode::registerSkip(SkipHook hook) {
-    mSkip = hook ? std::move(hook) : SkipHook(defaultSkip);
+    if (hook) {
+        mSkip = std::move(hook);
+        return;
+    }
+    // Skips while the screen's change stamp stays the one this node last saw. Each node keeps its
+    // own: node ids start again with every window manager, so a table by id would hand a new
+    // node the stamp an earlier one saw.
+    mSkip = [seen = std::uint32_t{0}](WindowNode& node) mutable {
+        const std::uint32_t stamp = node.getScreen() ? node.getScreen()->getChangeStamp() : 0;
+        if (stamp == seen) return true;
+        seen = stamp;
+        return false;
+    };
 }
 
 void WindowNode::registerClose(Hook hook) { mClose = std::move(hook); }

@@ -1,7 +1,7 @@
 // The POI category catalogue: reading CSV, labels, lookup, search, bookmarks and recent picks,
 // the built-in tables, and the in-place byte stream it reads them through.
 
-#include "Tarn/Core/Logger.h"
+#include "../../LogCapture.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/imemstream.h"
 
@@ -13,18 +13,6 @@
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
-
-/// Keeps the lines logged while it is installed.
-class LineLogger : public Logger {
-public:
-    void Write(const char* line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
-
-LineLogger& Lines() {
-    static LineLogger& logger = static_cast<LineLogger&>(Logger::Install(new LineLogger));
-    return logger;
-}
 
 // CR LF endings, a group line, an empty line, a comment, a malformed row, a repeated number and
 // a last line without an end.
@@ -51,10 +39,10 @@ std::vector<std::int32_t> Codes(const std::vector<CategoryEntry*>& entries) {
 
 class CategoryCatalogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Lines().lines.clear();
-        catalog.loadResource(kFixture, sizeof(kFixture) - 1, ',', true);
-    }
+    void SetUp() override { catalog.loadResource(kFixture, sizeof(kFixture) - 1, ',', true); }
+    std::vector<std::string>& lines() { return log.logger->lines; }
+
+    TarnTest::LogCapture log; // the lines logged while the test runs
     CategoryCatalog catalog;
 };
 
@@ -90,8 +78,8 @@ TEST_F(CategoryCatalogTest, ReadsEntriesLabelsAndLevels) {
     // Group lines add nothing; the malformed row is skipped with a log line naming it.
     EXPECT_EQ(catalog.FindByKey(10000), nullptr);
     EXPECT_EQ(catalog.FindByKey(124), nullptr);
-    ASSERT_EQ(Lines().lines.size(), 1u);
-    EXPECT_NE(Lines().lines[0].find("CategoryCatalog::loadCsv() -> malformed line 8 : 12x4"),
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("CategoryCatalog::loadCsv() -> malformed line 8 : 12x4"),
               std::string::npos);
 }
 
@@ -110,13 +98,13 @@ TEST_F(CategoryCatalogTest, MalformedNumbersSkipOnlyTheirRow) {
         text += "\n";
     }
     CategoryCatalog other;
-    Lines().lines.clear();
+    lines().clear();
     std::istringstream stream(text);
     ASSERT_TRUE(other.loadCsv(stream, ';', true));
     ASSERT_EQ(other.entries.size(), 1u);
     EXPECT_EQ(other.entries[0].ncode, 6);
     EXPECT_EQ(other.entries[0].visibility, 3u);
-    EXPECT_EQ(Lines().lines.size(), 4u);
+    EXPECT_EQ(lines().size(), 4u);
 
     std::istringstream empty("");
     EXPECT_FALSE(other.loadCsv(empty, ',', true));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
@@ -14,6 +15,30 @@
 using namespace Tarn::Studio::IntegrationUI;
 
 namespace {
+
+/// The process-wide kind tables (names and icons of items, assets and layers) as a test found
+/// them, put back when the test ends; the test starts from empty tables and registers what it
+/// reads. Kinds another test registered (the AR expansion's, for one) would otherwise be there
+/// already, and the kinds this test registers would stay for the tests after it.
+class KindTablesKeeper {
+public:
+    KindTablesKeeper() {
+        for (ItemKindNames::Map* table : {&ItemKindNames::Instance(), &ItemKindRegistry::Instance(),
+                                          &LayerTypeRegistry::Instance(), &AssetTypeNames(),
+                                          &AssetTypeRegistry(), &LayerTypeNames()}) {
+            mSaved.emplace_back(table, *table);
+            table->clear();
+        }
+    }
+    ~KindTablesKeeper() {
+        for (auto& [table, saved] : mSaved) *table = std::move(saved);
+    }
+    KindTablesKeeper(const KindTablesKeeper&) = delete;
+    KindTablesKeeper& operator=(const KindTablesKeeper&) = delete;
+
+private:
+    std::vector<std::pair<ItemKindNames::Map*, ItemKindNames::Map>> mSaved;
+};
 
 TEST(WindowRegistry, KeepsRegistrationOrderAndSharesTheIdOfEqualNames) {
     WindowRegistry& registry = WindowRegistry::Instance();
@@ -59,6 +84,7 @@ TEST(WindowRegistry, KeepsRegistrationOrderAndSharesTheIdOfEqualNames) {
 }
 
 TEST(ItemKindNames, AnswersRegisteredKindsOnly) {
+    KindTablesKeeper keeper;
     ItemKindNames::RegisterBuiltIn();
     EXPECT_EQ(ItemKindNames::Find(999), nullptr);
     EXPECT_EQ(ItemKindNames::Find(100), nullptr);
@@ -74,6 +100,7 @@ TEST(ItemKindNames, AnswersRegisteredKindsOnly) {
 }
 
 TEST(KindDisplayNames, AssetAndLayerKindsReadTheirFirstRegisteredName) {
+    KindTablesKeeper keeper;
     RegisterAssetTypes();
     RegisterLayerTypes();
     EXPECT_STREQ(KindName(AssetTypeNames(), 0), "Unknown");
@@ -98,6 +125,7 @@ TEST(KindDisplayNames, AssetAndLayerKindsReadTheirFirstRegisteredName) {
 }
 
 TEST(KindDisplayRegistries, IconsFollowTheirKindsAndTheFirstRegistrationStays) {
+    KindTablesKeeper keeper;
     RegisterAssetTypes();
     RegisterItemKinds();
     RegisterLayerTypes();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "../HeadlessImGui.h"
 #include "Document/DocumentTestSupport.h"
 #include "Tarn/Gizmo/Gizmo.h"
@@ -11,10 +13,15 @@ namespace {
 GlobalContext& Global() { return GlobalContext::Instance(); }
 
 TEST(GlobalContextTest, AbsentFlagsAndOptionsAreStoredWithTheirDefault) {
-    EXPECT_TRUE(Global().GetFlag("test.grid.toggle", true));
-    EXPECT_TRUE(Global().GetFlag("test.grid.toggle", false));
-    Global().ClearFlag("test.grid.toggle");
-    EXPECT_FALSE(Global().GetFlag("test.grid.toggle", true));
+    // Names no earlier run of this test in the same process has stored: the context keeps its
+    // flags and options until the process ends.
+    static int run = 0;
+    const std::string flag = "test.grid.toggle." + std::to_string(++run);
+    const std::string option = "test.screen.layout.mode." + std::to_string(run);
+    EXPECT_TRUE(Global().GetFlag(flag, true));
+    EXPECT_TRUE(Global().GetFlag(flag, false));
+    Global().ClearFlag(flag);
+    EXPECT_FALSE(Global().GetFlag(flag, true));
     Global().SetFlag("test.created");
     EXPECT_TRUE(Global().GetFlag("test.created", false));
     EXPECT_FALSE(Global().IsStageLock());
@@ -22,10 +29,10 @@ TEST(GlobalContextTest, AbsentFlagsAndOptionsAreStoredWithTheirDefault) {
     EXPECT_TRUE(Global().IsAutoFocus());
     Global().SetAutoFocus(false);
 
-    EXPECT_EQ(Global().GetInt("test.screen.layout.mode", -1), -1);
-    EXPECT_EQ(Global().GetInt("test.screen.layout.mode", 3), -1);
-    Global().SetInt("test.screen.layout.mode", 2);
-    EXPECT_EQ(Global().GetInt("test.screen.layout.mode", 3), 2);
+    EXPECT_EQ(Global().GetInt(option, -1), -1);
+    EXPECT_EQ(Global().GetInt(option, 3), -1);
+    Global().SetInt(option, 2);
+    EXPECT_EQ(Global().GetInt(option, 3), 2);
 
     Global().CurrentMode() = InteractionMode::GraphDrawing;
     EXPECT_EQ(Global().CurrentMode(), InteractionMode::GraphDrawing);
@@ -71,6 +78,14 @@ TEST(GlobalContextTest, GizmoSpaceCyclesAndWaitsForADrag) {
         gizmos[i]->setSpace(0);
         ASSERT_TRUE(Global().RegisterIndexedObject(gizmos[i], i));
     }
+    // The cycle goes on from where earlier tests in the process left it: bring it round to the
+    // first space.
+    for (int i = 0; i < 3; ++i) {
+        Global().CycleGizmoSpace();
+        if ((gizmos[0]->state & GizmoState::kSpaceMask) == 0x100u) break;
+    }
+    ASSERT_EQ(gizmos[0]->state & GizmoState::kSpaceMask, 0x100u);
+    for (GizmoState* gizmo : gizmos) gizmo->state &= ~GizmoState::kSpaceChanged;
     for (const std::uint32_t expected : {0x200u, 0x400u, 0x100u}) {
         Global().CycleGizmoSpace();
         for (GizmoState* gizmo : gizmos) {

@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/ViewMessageBoardLogger.h"
 
+#include "../../LogCapture.h"
 #include "Tarn/Studio/IntegrationUI/MessageBoard.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,7 @@ TEST(ViewMessageBoardLogger, EightThreadsLoggingKeepTheirLinesWhole) {
 }
 
 TEST(ViewMessageBoardLogger, InstallPutsItIntoTheSlot) {
+    TarnTest::LoggerKeeper keeper; // the loggers installed here stay with this test
     MessageBoard& board = MessageBoard::Instance();
     EXPECT_EQ(&board, &MessageBoard::Instance());
     board.clear();
