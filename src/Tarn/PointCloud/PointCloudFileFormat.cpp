@@ -504,10 +504,40 @@ bool PointCloudFileFormat::readPcdHeader(const std::string& path, Header& header
         }
     }
 
-    // Sizes of x, y, z and the colour (positions 0-3), and the skipped bytes in the runs in
+    // Sizes of x, y, z (positions 0-2) and of the colour, and the skipped bytes in the runs in
     // front of the coordinates, between them and the colour, and after the colour.
     const std::size_t used =
             std::min({record.counts.size(), record.sizes.size(), record.kinds.size()});
+    // The colour may be one packed word or one byte per channel, anywhere after the coordinates
+    // and in any order. A colour field of another type or size is read as padding, with a line
+    // in the log, and the points stay white.
+    std::vector<bool> colorUsable(used, false);
+    std::vector<std::string> colorNames;
+    bool colorUnreadable = false;
+    for (std::size_t k = 0; k < used; ++k) {
+        if (record.kinds[k] != 2) continue;
+        const std::string& name = record.fields[k];
+        const std::string type = k < record.types.size() ? record.types[k] : std::string();
+        const bool packed = ColorRole(name) == Field::PACKED_COLOR;
+        colorUsable[k] = record.counts[k] == 1 &&
+                         (packed ? record.sizes[k] == 4
+                                 : record.sizes[k] == 1 && EqualsIgnoreCase(type, "U"));
+        if (colorUsable[k]) {
+            colorNames.push_back(name);
+            continue;
+        }
+        colorUnreadable = true;
+        Logger::Instance().Log(LogLevel::Warning,
+                               "PointCloudFileFormat::readPcdHeader() -> the colour field {} of "
+                               "type {}, size {} and count {} cannot be read; the points stay "
+                               "white : {}",
+                               name, type, record.sizes[k], record.counts[k], path);
+    }
+    if (colorUnreadable) {
+        // One unreadable channel makes the whole colour unreadable.
+        std::fill(colorUsable.begin(), colorUsable.end(), false);
+        colorNames.clear();
+    }
     std::uint16_t* slots[4] = {&header.xSize, &header.ySize, &header.zSize, &header.colorSize};
     std::uint16_t* skips[3] = {&header.offset.before, &header.offset.between, &header.offset.after};
     int run = 0;
@@ -515,14 +545,16 @@ bool PointCloudFileFormat::readPcdHeader(const std::string& path, Header& header
     bool skipOverflow = false;
     for (std::size_t k = 0; k < used; ++k) {
         const std::uint16_t bytes = std::uint16_t(record.sizes[k] * record.counts[k]);
-        const std::uint8_t kind = record.kinds[k];
+        const std::uint8_t kind =
+                record.kinds[k] == 2 && !colorUsable[k] ? std::uint8_t(3) : record.kinds[k];
         if (kind == 3) {
             if (run > 2) skipOverflow = true;
             else *skips[run] = std::uint16_t(*skips[run] + bytes);
             previous = 3;
             continue;
         }
-        if (k < 4) *slots[k] = bytes;
+        if (kind == 2) header.colorSize = std::uint16_t(header.colorSize + bytes);
+        else if (k < 4) *slots[k] = bytes;
         // A new run starts with the coordinates and with the colour, so that what follows the
         // colour is skipped after it.
         if (previous != kind) {
@@ -540,7 +572,7 @@ bool PointCloudFileFormat::readPcdHeader(const std::string& path, Header& header
         Log(LogLevel::Info, "This format: {}", names);
         return false;
     }
-    fillColor(header.color, record.fields);
+    fillColor(header.color, colorNames);
     if (fields) {
         fields->clear();
         for (std::size_t k = 0; k < used; ++k) {
@@ -549,8 +581,7 @@ bool PointCloudFileFormat::readPcdHeader(const std::string& path, Header& header
             field.role = record.kinds[k] == 1   ? CoordinateRole(name)
                          : record.kinds[k] == 2 ? ColorRole(name)
                                                 : Field::SKIP;
-            // Colour channels beyond the colour slot are not part of the header's colour.
-            if (record.kinds[k] == 2 && k != 3) field.role = Field::SKIP;
+            if (record.kinds[k] == 2 && !colorUsable[k]) field.role = Field::SKIP;
             if (record.kinds[k] == 1 && k > 2) field.role = Field::SKIP;
             field.size = record.sizes[k];
             field.count = record.counts[k];

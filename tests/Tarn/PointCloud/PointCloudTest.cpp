@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <sched.h>
+#include <sstream>
 
 namespace {
 
@@ -123,6 +124,186 @@ TEST_F(PointCloudTest, TextColourFormsOfOtherWriters) {
         Colors colors = PointsOf(*node, count);
         EXPECT_EQ(count, 1u);
         EXPECT_EQ((colors[{1.0f, 2.0f, 3.0f}]), expected);
+        mContext->destroy(node);
+    }
+}
+
+// A PCD file of the given fields (one value each) whose points hold the given values, in a
+// text, binary or compressed body. Binary values are float for type F, else unsigned integers of
+// their size.
+std::string ColourPcd(const std::string& fields, const std::string& sizes, const std::string& types,
+                      const std::string& data, const std::vector<std::vector<double>>& points) {
+    std::istringstream sizeWords(sizes), typeWords(types);
+    std::vector<int> size;
+    std::vector<char> type;
+    for (int n; sizeWords >> n;) size.push_back(n);
+    for (char t; typeWords >> t;) type.push_back(t);
+    auto encode = [&](std::size_t field, double value) {
+        std::string bytes(std::size_t(size[field]), '\0');
+        if (type[field] == 'F') {
+            const float f = float(value);
+            std::memcpy(bytes.data(), &f, 4);
+        } else {
+            const std::uint32_t u = std::uint32_t(value);
+            std::memcpy(bytes.data(), &u, bytes.size()); // little-endian
+        }
+        return bytes;
+    };
+    std::string counts, body;
+    for (std::size_t f = 0; f < size.size(); ++f) counts += f ? " 1" : "1";
+    if (data == "ascii") {
+        for (const auto& point : points) {
+            for (std::size_t f = 0; f < point.size(); ++f) {
+                char word[32];
+                std::snprintf(word, sizeof word, "%s%.9g", f ? " " : "", point[f]);
+                body += word;
+            }
+            body += "\n";
+        }
+    } else if (data == "binary") {
+        for (const auto& point : points)
+            for (std::size_t f = 0; f < point.size(); ++f) body += encode(f, point[f]);
+    } else {
+        // Column-wise, as LZF literal runs of at most 32 bytes.
+        std::string columns;
+        for (std::size_t f = 0; f < size.size(); ++f)
+            for (const auto& point : points) columns += encode(f, point[f]);
+        std::string lzf;
+        for (std::size_t i = 0; i < columns.size(); i += 32) {
+            const std::string run = columns.substr(i, 32);
+            lzf += char(run.size() - 1) + run;
+        }
+        const std::uint32_t lengths[2] = {std::uint32_t(lzf.size()), std::uint32_t(columns.size())};
+        body.assign(reinterpret_cast<const char*>(lengths), 8);
+        body += lzf;
+    }
+    const std::string n = std::to_string(points.size());
+    return "# .PCD v0.7\nVERSION 0.7\nFIELDS " + fields + "\nSIZE " + sizes + "\nTYPE " + types +
+           "\nCOUNT " + counts + "\nWIDTH " + n + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " +
+           n + "\nDATA " + data + "\n" + body;
+}
+
+// Colour as one packed word or as one field per channel, in any order and after other fields;
+// channels of a type the reader cannot use leave the points white with a line in the log.
+TEST_F(PointCloudTest, PcdColourFieldsGiveEachPointItsColour) {
+    const double packedA = (10 << 16) | (20 << 8) | 30, packedB = (200 << 16) | (150 << 8) | 100;
+    const std::array<int, 4> white{255, 255, 255, 255};
+    const struct {
+        const char* name;
+        const char* fields;
+        const char* sizes;
+        const char* types;
+        const char* data;
+        std::vector<std::vector<double>> points;
+        std::array<int, 4> a, b; // the colours of the points (1, 2, 3) and (4, 5, 6)
+        bool warns;
+    } cases[] = {
+            {"packed rgb",
+             "x y z rgb",
+             "4 4 4 4",
+             "F F F U",
+             "binary",
+             {{1, 2, 3, packedA}, {4, 5, 6, packedB}},
+             {10, 20, 30, 255},
+             {200, 150, 100, 255},
+             false},
+            {"r g b",
+             "x y z r g b",
+             "4 4 4 1 1 1",
+             "F F F U U U",
+             "binary",
+             {{1, 2, 3, 10, 20, 30}, {4, 5, 6, 200, 150, 100}},
+             {10, 20, 30, 255},
+             {200, 150, 100, 255},
+             false},
+            {"r g b a",
+             "x y z r g b a",
+             "4 4 4 1 1 1 1",
+             "F F F U U U U",
+             "binary",
+             {{1, 2, 3, 10, 20, 30, 40}, {4, 5, 6, 200, 150, 100, 50}},
+             {10, 20, 30, 40},
+             {200, 150, 100, 50},
+             false},
+            {"red green blue",
+             "x y z red green blue",
+             "4 4 4 1 1 1",
+             "F F F U U U",
+             "binary",
+             {{1, 2, 3, 10, 20, 30}, {4, 5, 6, 200, 150, 100}},
+             {10, 20, 30, 255},
+             {200, 150, 100, 255},
+             false},
+            {"b g r",
+             "x y z b g r",
+             "4 4 4 1 1 1",
+             "F F F U U U",
+             "binary",
+             {{1, 2, 3, 30, 20, 10}, {4, 5, 6, 100, 150, 200}},
+             {10, 20, 30, 255},
+             {200, 150, 100, 255},
+             false},
+            {"intensity in front of the channels",
+             "x y z intensity r g b",
+             "4 4 4 4 1 1 1",
+             "F F F F U U U",
+             "binary",
+             {{1, 2, 3, 0.5, 10, 20, 30}, {4, 5, 6, 0.25, 200, 150, 100}},
+             {10, 20, 30, 255},
+             {200, 150, 100, 255},
+             false},
+            {"ascii channels",
+             "x y z intensity red green blue alpha",
+             "4 4 4 4 1 1 1 1",
+             "F F F F U U U U",
+             "ascii",
+             {{1, 2, 3, 0.5, 10, 20, 30, 40}, {4, 5, 6, 0.25, 200, 150, 100, 50}},
+             {10, 20, 30, 40},
+             {200, 150, 100, 50},
+             false},
+            {"compressed channels",
+             "x y z r g b",
+             "4 4 4 1 1 1",
+             "F F F U U U",
+             "binary_compressed",
+             {{1, 2, 3, 10, 20, 30}, {4, 5, 6, 200, 150, 100}},
+             {10, 20, 30, 255},
+             {200, 150, 100, 255},
+             false},
+            {"float channels",
+             "x y z r g b",
+             "4 4 4 4 4 4",
+             "F F F F F F",
+             "binary",
+             {{1, 2, 3, 10, 20, 30}, {4, 5, 6, 200, 150, 100}},
+             white,
+             white,
+             true},
+            {"two-byte channels",
+             "x y z r g b",
+             "4 4 4 2 2 2",
+             "F F F U U U",
+             "ascii",
+             {{1, 2, 3, 10, 20, 30}, {4, 5, 6, 200, 150, 100}},
+             white,
+             white,
+             true},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+                folder.write("colour.pcd", ColourPcd(c.fields, c.sizes, c.types, c.data, c.points));
+        LogCapture log;
+        Tarn::PointCloud* node = mContext->createPointCloud(path);
+        ASSERT_NE(node, nullptr) << log.all();
+        std::size_t count = 0;
+        const Colors colors = PointsOf(*node, count);
+        EXPECT_EQ(count, 2u);
+        EXPECT_EQ(colors, (Colors{{{1.0f, 2.0f, 3.0f}, c.a}, {{4.0f, 5.0f, 6.0f}, c.b}}));
+        EXPECT_EQ(log.contains("PointCloudFileFormat::readPcdHeader() -> the colour field"),
+                  c.warns)
+                << log.all();
         mContext->destroy(node);
     }
 }
