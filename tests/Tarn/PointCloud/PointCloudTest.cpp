@@ -30,7 +30,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <sched.h>
 #include <sstream>
 
 namespace {
@@ -547,20 +546,10 @@ TEST_F(PointCloudTest, EveryLayoutSortsEachPointIntoTheCellOfItsKey) {
                                                          {"channels.ply", channels},
                                                          {"narrow.ply", ply},
                                                          {"text.pcd", text}};
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &allowed)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    struct Restore {
-        cpu_set_t cores;
-        ~Restore() { ::sched_setaffinity(0, sizeof cores, &cores); }
-    } restore{allowed};
+    const ::PointCloudTest::CoreScope cores;
+    ASSERT_TRUE(cores.read());
     for (const bool oneCore : {false, true}) {
-        ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), oneCore ? &one : &allowed), 0);
+        ASSERT_TRUE(oneCore ? cores.holdToOneCore() : cores.allowAll());
         for (const auto& [name, body] : files) {
             SCOPED_TRACE(std::string(name) + (oneCore ? " on one core" : " on every core"));
             LogCapture log;

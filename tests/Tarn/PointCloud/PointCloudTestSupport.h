@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -79,5 +80,36 @@ inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// Holds the calling thread to the first core it may run on, or lets it run on every core it had;
+// the cores it had come back when the scope ends.
+class CoreScope {
+public:
+    CoreScope() {
+        CPU_ZERO(&mAllowed);
+        mRead = ::sched_getaffinity(0, sizeof mAllowed, &mAllowed) == 0;
+    }
+    ~CoreScope() {
+        if (mRead) ::sched_setaffinity(0, sizeof mAllowed, &mAllowed);
+    }
+    CoreScope(const CoreScope&) = delete;
+    CoreScope& operator=(const CoreScope&) = delete;
+
+    bool read() const { return mRead && CPU_COUNT(&mAllowed) > 0; }
+    int allowedCount() const { return CPU_COUNT(&mAllowed); }
+    bool holdToOneCore() const {
+        int first = 0;
+        while (first < CPU_SETSIZE && !CPU_ISSET(first, &mAllowed)) ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        return ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    bool allowAll() const { return ::sched_setaffinity(0, sizeof mAllowed, &mAllowed) == 0; }
+
+private:
+    cpu_set_t mAllowed;
+    bool mRead = false;
+};
 
 } // namespace PointCloudTest

@@ -17,7 +17,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -342,19 +341,13 @@ TEST(StreamingStages, FreedBuffersServeOnlyRequestsTheyCanHold) {
 // The loaders split their loops over the cores the thread may run on, not every core of the
 // machine: held to one core they use one thread.
 TEST(StreamingStages, LoaderThreadsFollowTheCoresAllowed) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &allowed)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const ::PointCloudTest::CoreScope cores;
+    ASSERT_TRUE(cores.read());
+    ASSERT_TRUE(cores.holdToOneCore());
     const unsigned held = Tarn::PointCloudThreadCount();
-    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    ASSERT_TRUE(cores.allowAll());
     EXPECT_EQ(held, 1u);
-    EXPECT_EQ(Tarn::PointCloudThreadCount(), unsigned(std::clamp(CPU_COUNT(&allowed), 1, 8)));
+    EXPECT_EQ(Tarn::PointCloudThreadCount(), unsigned(std::clamp(cores.allowedCount(), 1, 8)));
 }
 
 TEST(StreamingStages, BinningHandlesFlatCloudsFacesAndColourOrder) {
