@@ -145,6 +145,7 @@ bool InputManager::apply(const Event& event) {
             same->x = e.x;
             same->y = e.y;
             same->state = std::uint8_t(e.phase | kChanged);
+            if (e.phase == PHASE_MOVED) mHeldPointerMoved = true;
             mInputArrived = true;
             if (active == 1 && e.phase == PHASE_UP) s.frameEvents |= InputSnapshot::LAST_POINTER_UP;
             return true;
@@ -222,6 +223,11 @@ bool InputManager::apply(const Event& event) {
         const std::uint16_t flips =
                 event.mask & kMouseButtons & (pressed ? std::uint16_t(~s.buttons) : s.buttons);
         if (flips & mChangedButtons) return false;
+        // A button let go after the pointer moved with it held waits for the next frame: the UI
+        // sees the button held where the pointer went (a drag begins there) before it is let go.
+        // In a slow frame the moves of a quick drag and its release arrive together, and a UI
+        // that saw the release with the moves would take the drag for a click.
+        if (!pressed && (flips & kMouseButtons) && mHeldPointerMoved) return false;
         const std::uint16_t modifierFlips = event.mask & InputSnapshot::MOD_ALL &
                                             (pressed ? std::uint16_t(~s.buttons) : s.buttons);
         if (modifierFlips && mKeyWentDown) return false;
@@ -273,6 +279,7 @@ const InputSnapshot& InputManager::update() {
     s.frameEvents = 0;
     mChangedButtons = 0;
     mKeyWentDown = false;
+    mHeldPointerMoved = false;
     mInputArrived = false;
 
     std::size_t applied = 0;

@@ -132,6 +132,7 @@ private:
     bool mHandlersChanged = false;
     std::uint16_t mChangedButtons = 0; // mouse buttons changed in the update under way
     bool mKeyWentDown = false;         // a key other than a modifier went down in it
+    bool mHeldPointerMoved = false;    // a pointer that is down moved in it
     bool mInputArrived = false;
     InputSnapshot mSnapshot;
     InputHandler* mCaptured = nullptr;

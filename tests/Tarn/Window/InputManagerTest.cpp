@@ -208,6 +208,40 @@ TEST(InputManager, AMouseButtonChangesOncePerFrame) {
                                               InputSnapshot::MOD_CONTROL);
 }
 
+TEST(InputManager, AReleaseAfterAHeldMoveWaitsForTheNextFrame) {
+    // A quick drag whose moves and release arrive in one slow frame: the button is seen held
+    // where the pointer went, then let go in the frame after, so a UI takes it for a drag.
+    InputManager queue;
+    queue.pushPressed(InputSnapshot::BUTTON_LEFT);
+    queue.pushPointer(0, 90.0f, 176.0f, kDown);
+    const InputSnapshot& down = queue.update();
+    EXPECT_EQ(down.buttons, InputSnapshot::BUTTON_LEFT);
+    EXPECT_EQ(down.pointers[0].y, 176.0f);
+
+    for (const float y : {169.0f, 156.0f, 136.0f}) queue.pushPointer(0, 90.0f, y, kMoved);
+    queue.pushReleased(InputSnapshot::BUTTON_LEFT);
+    queue.pushPointer(0, 90.0f, 136.0f, kUp);
+    const InputSnapshot& moved = queue.update();
+    EXPECT_EQ(moved.buttons, InputSnapshot::BUTTON_LEFT);
+    EXPECT_EQ(moved.pointers[0].state, 0x13);
+    EXPECT_EQ(moved.pointers[0].y, 136.0f);
+    const InputSnapshot& up = queue.update();
+    EXPECT_EQ(up.buttons, 0);
+    EXPECT_EQ(up.pointers[0].state, 0x14);
+    EXPECT_EQ(up.frameEvents, InputSnapshot::LAST_POINTER_UP);
+    EXPECT_FALSE(queue.hasPending());
+
+    // A press and release with no move in between stay a click of two frames.
+    queue.update();
+    queue.pushPressed(InputSnapshot::BUTTON_LEFT);
+    queue.pushPointer(0, 5.0f, 5.0f, kDown);
+    queue.pushReleased(InputSnapshot::BUTTON_LEFT);
+    queue.pushPointer(0, 5.0f, 5.0f, kUp);
+    std::vector<std::uint16_t> buttons;
+    for (int i = 0; i < 3; ++i) buttons.push_back(queue.update().buttons);
+    EXPECT_EQ(buttons, (std::vector<std::uint16_t>{1, 0, 0}));
+}
+
 TEST(InputManager, SeventeenthSlotWaitsForASlotThatGoesUp) {
     for (bool keys : {true, false}) {
         SCOPED_TRACE(keys ? "keys" : "pointers");
