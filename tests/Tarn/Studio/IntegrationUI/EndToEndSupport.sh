@@ -177,15 +177,17 @@ is_sign_in() {
         "spread 0 60 250 260") || true
     [ "${#v[@]}" -eq 3 ] && above "${v[0]}" 0.05 && ! above "${v[1]}" 0.035 && ! above "${v[2]}" 0.035
 }
-# The editor frame: menu bar (with its texts), status bar, the left and bottom panels, and the
-# tool bar above the view.
+# The editor frame: menu bar (with its texts), status bar, the left and bottom panels, the tool
+# bar above the view, and the view drawn, however dark: it stays black for the first frames
+# while the panels already show, and a menu opened then was taken for the view appearing.
 is_editor() {
     local v
     read -r -d '' -a v < <(measures "$1" "mean 0 0 1280 30" "spread 0 0 600 30" \
         "mean 0 994 1280 30" "spread 0 60 250 260" "spread 260 760 370 40" \
-        "spread 260 34 500 30") || true
-    [ "${#v[@]}" -eq 6 ] && above "${v[0]}" 0.15 && above "${v[1]}" 0.03 && above "${v[2]}" 0.05 \
-        && above "${v[3]}" 0.05 && above "${v[4]}" 0.03 && above "${v[5]}" 0.03
+        "spread 260 34 500 30" "mean 300 100 400 200") || true
+    [ "${#v[@]}" -eq 7 ] && above "${v[0]}" 0.15 && above "${v[1]}" 0.03 && above "${v[2]}" 0.05 \
+        && above "${v[3]}" 0.05 && above "${v[4]}" 0.03 && above "${v[5]}" 0.03 \
+        && above "${v[6]}" 0.005
 }
 
 # Starts the editor (log name), then signs in as sign_in_started does.
