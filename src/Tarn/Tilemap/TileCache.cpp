@@ -171,26 +171,42 @@ std::uint64_t TileCache::trim(const std::string& folder, std::uint64_t keepBytes
 void TileCache::noteWritten(const std::string& path, std::uint64_t bytes) {
     const std::uint64_t limit = gLimit.load();
     const std::string folder = FolderOf(path);
-    bool measured = false;
     {
         std::lock_guard<std::mutex> lock(gSizesMutex);
         auto found = gSizes.find(folder);
         if (found != gSizes.end()) {
-            measured = true;
             found->second += bytes;
             if (limit == 0 || found->second <= limit) return;
         }
     }
-    // One measure or trim at a time; the others go on counting, and the next write past the
-    // limit trims.
-    if (gTrimming.exchange(true)) return;
-    std::uint64_t left = measured ? limit + 1 : trim(folder, UINT64_MAX);
-    if (limit != 0 && left > limit) left = trim(folder, limit - limit / 8);
-    {
+    // One measure or trim at a time. The others go on counting meanwhile; whoever trims looks at
+    // the count again once done, so writes that took the folder past the limit during a trim
+    // are trimmed too, even when they came too late to start one of their own.
+    for (;;) {
+        if (gTrimming.exchange(true)) return;
+        bool measured = false;
+        std::uint64_t counted = 0;
+        {
+            std::lock_guard<std::mutex> lock(gSizesMutex);
+            auto [found, added] = gSizes.try_emplace(folder, 0);
+            measured = !added;
+            counted = found->second;
+        }
+        std::uint64_t left = measured ? limit + 1 : trim(folder, UINT64_MAX);
+        if (limit != 0 && left > limit) left = trim(folder, limit - limit / 8);
+        {
+            // What the others counted while the folder was read is added to what was found: a
+            // file the reading saw as well is counted twice, which only brings the next trim on
+            // sooner.
+            std::lock_guard<std::mutex> lock(gSizesMutex);
+            std::uint64_t& size = gSizes[folder];
+            size = left + (size >= counted ? size - counted : 0);
+        }
+        gTrimming.store(false);
+        if (limit == 0 || left > limit) return; // files that cannot be removed stay
         std::lock_guard<std::mutex> lock(gSizesMutex);
-        gSizes[folder] = left;
+        if (gSizes[folder] <= limit) return;
     }
-    gTrimming.store(false);
 }
 
 } // namespace Tarn

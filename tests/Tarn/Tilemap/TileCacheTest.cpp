@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -117,4 +119,43 @@ TEST(TileCache, NoLimitKeepsEverything) {
     TileCache::noteWritten((folder / "tile_0").string(), 0);
     TileCache::noteWritten((folder / "tile_0").string(), 1000000);
     EXPECT_EQ(Names(folder).size(), 5u);
+}
+
+TEST(TileCache, TilesWrittenWhileTheFolderIsTrimmedAreTrimmedToo) {
+    // A large folder from an earlier run takes a while to measure and trim; tiles that other
+    // workers write meanwhile count as well, and the folder ends under the limit once the last
+    // write is noted, however the writes and the trim met.
+    LimitGuard guard;
+    CacheFolder cache;
+    const std::filesystem::path folder = TileCache::folder();
+    for (int i = 0; i < 5000; ++i) Plant(folder / ("tile_old_" + std::to_string(i)), 10, 1);
+    constexpr std::uint64_t kLimit = 45000;
+    TileCache::setLimit(kLimit);
+    std::atomic<int> ready{0};
+    auto start = [&ready] {
+        ready.fetch_add(1);
+        while (ready.load() < 5) std::this_thread::yield();
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        start();
+        TileCache::noteWritten((folder / "tile_0_0_0.png").string(), 0);
+    });
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            start();
+            for (int i = 0; i < 400; ++i) {
+                const std::string path =
+                        (folder / ("tile_" + std::to_string(t) + "_" + std::to_string(i))).string();
+                if (TileCache::writeFile(path, std::string(100, 'x')))
+                    TileCache::noteWritten(path, 100);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::uint64_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        total += entry.file_size();
+    EXPECT_LE(total, kLimit);
+    EXPECT_GT(total, kLimit / 2);
 }
