@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # A virtual X server of its own (1280 x 1024) for tests that type or click: without a window
 # manager, SDL hands the keyboard focus to every window it shows, so a window of another test on
-# a shared server can take the keys meant for this one.
+# a shared server can take the keys meant for this one. The server never resets itself
+# (-noreset): by default it does so whenever its last client leaves, and a connection made in that
+# moment (an xdotool step between two others, before the editor's window is up) is turned away.
 #   tests/OwnDisplay.sh program [arguments...]   runs the program on a server of its own
 #   source tests/OwnDisplay.sh; own_display <folder>   starts one for the sourcing shell: it sets
 #                                                 DISPLAY and own_display_pid (the caller stops it)
 own_display() {
     local folder="$1"
     exec 3>"$folder/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$folder/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$folder/xvfb.log" 2>&1 &
     own_display_pid=$!
     exec 3>&-
     for _ in $(seq 100); do [ -s "$folder/display" ] && break; sleep 0.1; done
