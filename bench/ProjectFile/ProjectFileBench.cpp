@@ -28,12 +28,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Tarn/Core/BackgroundRelease.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
@@ -41,6 +43,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerRegistry.h"
 
 using namespace Tarn::Studio::IntegrationUI;
+using Tarn::BackgroundRelease;
 namespace fs = std::filesystem;
 
 namespace {
@@ -165,6 +168,8 @@ template <class F> Timing Time(int runs, F&& run) {
         run();
         timing.seconds.push_back(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        // What a run left to be freed beside it is freed before the next run starts.
+        BackgroundRelease::Instance().drain();
     }
     timing.faults = (MinorFaults() - before) / runs;
     std::sort(timing.seconds.begin(), timing.seconds.end());
@@ -186,8 +191,10 @@ void PrintResult(const char* caseName, const char* impl, const Timing& t, double
 // The bare parse of a project file, then its open, each timed over the runs: parse, open.
 std::pair<Timing, Timing> TimeParseAndOpen(const fs::path& path, int runs) {
     const Timing parse = Time(runs, [&] {
-        std::ifstream in(path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The file read whole the way the open reads it, so the two differ only in what the
+        // open does past the parse.
+        std::string text;
+        ReadWholeFile(path, text);
         nlohmann::json value = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(value);
     });
@@ -207,6 +214,7 @@ void RunMillion() {
     documents.SetCurrentProject(nullptr);
     const long before = ResidentBytes();
     OpenProject(file.path.string());
+    BackgroundRelease::Instance().drain();
     const long after = ResidentBytes();
     const int runs = 5;
     const auto [parse, open] = TimeParseAndOpen(file.path, runs);

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -18,14 +19,17 @@ void setVersionAndVariant(UUID& uuid, std::uint8_t version) {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+/// The value of each byte as a base64 digit, -1 for bytes outside the alphabet.
+constexpr std::array<std::int8_t, 256> kDigitValues = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 64; ++i) {
+        values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    }
+    return values;
+}();
+
+int base64Value(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
 } // namespace
 
@@ -128,9 +132,12 @@ std::string EncodeBase64(const UUID& uuid) {
     return EncodeBase64(uuid.bytes.data(), uuid.bytes.size());
 }
 
-std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() * 3 / 4);
+namespace {
+
+/// Decodes base64 text up to its first character outside the alphabet, handing each byte to
+/// `put` in order; returns how many bytes the text holds.
+template <class Put> std::size_t DecodeBase64Bytes(std::string_view text, Put&& put) {
+    std::size_t count = 0;
     std::uint32_t accumulator = 0;
     int bits = 0;
     for (char c : text) {
@@ -140,18 +147,30 @@ std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            bytes.push_back(static_cast<std::uint8_t>(accumulator >> bits));
+            put(count++, static_cast<std::uint8_t>(accumulator >> bits));
             accumulator &= (1u << bits) - 1;
         }
     }
+    return count;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() * 3 / 4);
+    DecodeBase64Bytes(text, [&](std::size_t, std::uint8_t byte) { bytes.push_back(byte); });
     return bytes;
 }
 
 UUID DecodeUUID(std::string_view text) {
-    UUID uuid;
-    std::vector<std::uint8_t> bytes = DecodeBase64(text);
-    if (bytes.size() == 16) std::copy(bytes.begin(), bytes.end(), uuid.bytes.begin());
-    return uuid;
+    // Decoded in place: a project file names every object by its UUID, so this runs once for
+    // each reference of a file that is opened.
+    UUID decoded;
+    const std::size_t count = DecodeBase64Bytes(text, [&](std::size_t at, std::uint8_t byte) {
+        if (at < decoded.bytes.size()) decoded.bytes[at] = byte;
+    });
+    return count == decoded.bytes.size() ? decoded : UUID{};
 }
 
 } // namespace Tarn

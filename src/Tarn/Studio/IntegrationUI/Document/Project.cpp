@@ -340,13 +340,23 @@ bool Project::IsOwnedAlive(const OwnedObject& owned) const {
 }
 
 void Project::ReleaseObjects() {
+    // Which entries this project still owns is looked up once, before anything goes: from then
+    // on nothing new is registered, so an entry's own record tells whether a destructor of an
+    // earlier entry took its object with it.
+    std::vector<char> owns(mOwned.size());
+    for (std::size_t i = 0; i < mOwned.size(); ++i) {
+        owns[i] = IsOwnedAlive(mOwned[i]) ? 1 : 0;
+    }
+    const auto stillOwned = [&](std::size_t i) {
+        return owns[i] != 0 && !mOwned[i].record->IsDisposed();
+    };
     // Appendices that no longer sit in their host's list (taken out by an attach, a clone or a
     // removal) have no other owner.
-    for (const OwnedObject& owned : mOwned) {
-        if (!IsOwnedAlive(owned)) {
+    for (std::size_t i = 0; i < mOwned.size(); ++i) {
+        if (!stillOwned(i)) {
             continue;
         }
-        Appendix* appendix = owned.object->asAppendix();
+        Appendix* appendix = mOwned[i].object->asAppendix();
         if (appendix == nullptr) {
             continue;
         }
@@ -365,15 +375,15 @@ void Project::ReleaseObjects() {
     }
     // Every other object, also one whose UUID entry a later object took over; assets last, so
     // that items can still read their asset while they go.
-    for (const OwnedObject& owned : mOwned) {
-        if (IsOwnedAlive(owned) && owned.object->isIdentifiable() &&
-            !owned.object->asIdentifiable()->isAsset()) {
-            delete owned.object;
+    for (std::size_t i = 0; i < mOwned.size(); ++i) {
+        if (stillOwned(i) && mOwned[i].object->isIdentifiable() &&
+            !mOwned[i].object->asIdentifiable()->isAsset()) {
+            delete mOwned[i].object;
         }
     }
-    for (const OwnedObject& owned : mOwned) {
-        if (IsOwnedAlive(owned) && owned.object->isIdentifiable()) {
-            delete owned.object;
+    for (std::size_t i = 0; i < mOwned.size(); ++i) {
+        if (stillOwned(i) && mOwned[i].object->isIdentifiable()) {
+            delete mOwned[i].object;
         }
     }
     mOwned.clear();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace Tarn::Studio::IntegrationUI::Json {
 
@@ -85,7 +86,8 @@ const Value* Find(const Value& object, const char* key) {
     if (!object.is_object()) {
         FailType(object, "object");
     }
-    auto it = object.find(key);
+    // A view knows its length: the map's comparisons do not measure the key again each time.
+    auto it = object.find(std::string_view(key));
     return it == object.end() ? nullptr : &*it;
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Tarn/Scene/Context.h"
+#include "Tarn/Core/BackgroundRelease.h"
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/TemplateRunnable.h"
@@ -50,6 +51,9 @@ constexpr HintKeyword kHintKeywords[] = {
 
 constexpr std::uint32_t kMapObjectUsage = 2;
 
+/// Parsed files from this size on are freed on the background worker.
+constexpr std::size_t kBackgroundReleaseBytes = std::size_t{4} << 20;
+
 void LogInvalidFormat(const char* step, const fs::path& path, const std::string& reason) {
     Logger& logger = Logger::Instance();
     logger.Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
@@ -84,7 +88,13 @@ std::string DescribeParseError(const nlohmann::json::exception& error) {
 Loader::Loader(int version, int format)
     : mValue(std::make_unique<nlohmann::json>()), mVersion(version), mFormat(format) {}
 
-Loader::~Loader() = default;
+Loader::~Loader() {
+    // The parsed text of a large file takes long to free (about 1.4 s at a million items), and
+    // the project read from it holds nothing of it: it is freed beside the editor going on.
+    if (mParsedBytes >= kBackgroundReleaseBytes) {
+        BackgroundRelease::Instance().post(std::move(mValue));
+    }
+}
 
 bool Loader::load(const fs::path& path) {
     mPath = path;
@@ -111,6 +121,7 @@ bool Loader::ParseText(std::string_view text) {
     try {
         // Strict: one value and nothing after it but white space; invalid UTF-8 is refused.
         *mValue = nlohmann::json::parse(text.begin(), text.end());
+        mParsedBytes = text.size();
     } catch (const nlohmann::json::exception& error) {
         *mValue = nlohmann::json();
         mFailure = DescribeParseError(error);

@@ -79,6 +79,7 @@ private:
     Provider mProvider;
     std::filesystem::path mPath;
     std::string mFailure;
+    std::size_t mParsedBytes = 0;
     int mVersion;
     int mFormat;
 };

@@ -43,7 +43,9 @@ using Json::ThrowIfFailed;
 Identifiable* Json::ReadDefinedElement(std::type_index kind, const DeserializerBase& reader,
                                        const Value& element, Provider* provider, Project* owner,
                                        void* options) {
-    Json::ExpectObject(element, TypeRegistry::Instance().GetName(kind).c_str());
+    if (!element.is_object()) { // the kind's name is looked up only for the message
+        Json::ExpectObject(element, TypeRegistry::Instance().GetName(kind).c_str());
+    }
     Identifiable* object = nullptr;
     if (provider != nullptr) {
         object = provider->Resolve(kind, element);

@@ -73,42 +73,52 @@ Provider& Provider::Reset(Project* project, ResolveMode mode) {
     return *this;
 }
 
+namespace {
+
+/// The 32-bit id a number gives: a float is truncated, a float outside the range names nothing
+/// (-1); integers keep their low 32 bits. Anything else than a number gives -1.
+std::int32_t IdOfNumber(const nlohmann::json& number) {
+    if (number.is_number_float()) {
+        const double value = number.get<double>();
+        return value > -2147483649.0 && value < 2147483648.0 ? static_cast<std::int32_t>(value)
+                                                             : -1;
+    }
+    if (number.is_number_unsigned()) {
+        return static_cast<std::int32_t>(number.get<std::uint64_t>());
+    }
+    if (number.is_number_integer()) {
+        return static_cast<std::int32_t>(number.get<std::int64_t>());
+    }
+    return -1;
+}
+
+/// The id a reference gives: an object's "id" number, or the number itself.
+std::int32_t IdOfReference(const nlohmann::json& value) {
+    if (value.is_object()) {
+        auto id = value.find(std::string_view("id"));
+        return id != value.end() ? IdOfNumber(*id) : -1;
+    }
+    return IdOfNumber(value);
+}
+
+} // namespace
+
 ReferenceKey Provider::ReadReference(const nlohmann::json& value) {
     ReferenceKey key;
     if (value.is_object()) {
-        auto uuid = value.find("uuid");
+        auto uuid = value.find(std::string_view("uuid"));
         if (uuid != value.end() && uuid->is_string()) {
             key.uuid = DecodeUUID(uuid->get_ref<const std::string&>());
         }
-        auto id = value.find("id");
-        if (id != value.end() && id->is_number()) {
-            // Ids are 32-bit; a float is truncated, anything outside the range names nothing.
-            const double number = id->get<double>();
-            if (id->is_number_float()) {
-                if (number > -2147483649.0 && number < 2147483648.0) {
-                    key.id = static_cast<std::int32_t>(number);
-                }
-            } else if (id->is_number_unsigned()) {
-                key.id = static_cast<std::int32_t>(id->get<std::uint64_t>());
-            } else {
-                key.id = static_cast<std::int32_t>(id->get<std::int64_t>());
-            }
-        }
+        key.id = IdOfReference(value);
         if (!key.uuid.isNil()) {
             return key;
         }
     } else if (value.is_string()) {
         key.uuid = DecodeUUID(value.get_ref<const std::string&>());
         return key;
-    } else if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (number > -2147483649.0 && number < 2147483648.0) {
-            key.id = static_cast<std::int32_t>(number);
-        }
-    } else if (value.is_number_unsigned()) {
-        key.id = static_cast<std::int32_t>(value.get<std::uint64_t>());
-    } else if (value.is_number_integer()) {
-        key.id = static_cast<std::int32_t>(value.get<std::int64_t>());
+    } else if (value.is_number()) {
+        key.id = IdOfNumber(value);
     } else {
         return key;
     }
@@ -122,7 +132,10 @@ Identifiable* Provider::Find(const nlohmann::json& value) const {
     if (mProject == nullptr) {
         return nullptr;
     }
-    ReferenceKey key = ReadReference(value);
+    return FindKey(ReadReference(value));
+}
+
+Identifiable* Provider::FindKey(ReferenceKey key) const {
     if (mMode == ResolveMode::Append) {
         auto it = mRemap.find(key.uuid);
         if (it == mRemap.end()) {
@@ -137,7 +150,9 @@ Identifiable* Provider::Resolve(std::type_index kind, const nlohmann::json& valu
     if (mProject == nullptr) {
         return nullptr;
     }
-    if (Identifiable* found = Find(value)) {
+    // The value is read once: a file names each of its objects at least once this way.
+    const ReferenceKey key = ReadReference(value);
+    if (Identifiable* found = FindKey(key)) {
         if (IsOfKind(*found, kind)) {
             return found;
         }
@@ -148,7 +163,6 @@ Identifiable* Provider::Resolve(std::type_index kind, const nlohmann::json& valu
         Fail(message);
         return nullptr;
     }
-    const ReferenceKey key = ReadReference(value);
     Statable* created = nullptr;
     if (key.uuid.isNil()) {
         // An empty reference names nothing; only an element without identity is a new object
@@ -198,9 +212,9 @@ void Provider::Invalidate(Identifiable* object, const nlohmann::json& value) {
     // Made earlier for a reference that gave only a UUID: a whole file's object keeps the id
     // its element gives, as if it had been created from the element.
     if (mMode == ResolveMode::Load) {
-        const ReferenceKey key = ReadReference(value);
-        if (key.id != -1) {
-            object->SetId(key.id);
+        const std::int32_t id = IdOfReference(value);
+        if (id != -1) {
+            object->SetId(id);
         }
     }
     mUnmet.erase(unmet);
