@@ -129,13 +129,13 @@ ReferenceKey Provider::ReadReference(const nlohmann::json& value) {
 }
 
 Identifiable* Provider::Find(const nlohmann::json& value) const {
-    if (mProject == nullptr) {
-        return nullptr;
-    }
-    return FindKey(ReadReference(value));
+    return mProject == nullptr ? nullptr : FindKey(ReadReference(value));
 }
 
 Identifiable* Provider::FindKey(ReferenceKey key) const {
+    if (mProject == nullptr) {
+        return nullptr;
+    }
     if (mMode == ResolveMode::Append) {
         auto it = mRemap.find(key.uuid);
         if (it == mRemap.end()) {

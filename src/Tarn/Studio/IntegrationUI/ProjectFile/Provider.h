@@ -67,8 +67,6 @@ public:
     /// The existing object of the target project the value names (through the remap table in
     /// mode Append), whatever its kind; null when none.
     Identifiable* Find(const nlohmann::json& value) const;
-    /// The same for an identity already read.
-    Identifiable* FindKey(ReferenceKey key) const;
 
     /**
      * The object of the expected kind the value names, found or created through the project.
@@ -134,6 +132,9 @@ public:
     void ClearFailure();
 
 private:
+    /// Find for an identity already read.
+    Identifiable* FindKey(ReferenceKey key) const;
+
     Project* mProject = nullptr; // not owned
     ResolveMode mMode = ResolveMode::Load;
     tsl::robin_map<UUID, UUID, UUIDHash> mRemap;
