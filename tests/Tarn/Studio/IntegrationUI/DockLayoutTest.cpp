@@ -1,6 +1,6 @@
 #include "HeadlessImGui.h"
 
-#include "Tarn/Studio/IntegrationUI/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

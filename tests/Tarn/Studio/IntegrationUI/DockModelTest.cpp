@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/DockModel.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockModel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,19 @@
 
 #include <imgui_internal.h>
 
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorImportOptions.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorPasteTransform.h"
-#include "Tarn/Studio/IntegrationUI/PopupImportAssetByType.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorImportOptions.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorPasteTransform.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/PopupImportAssetByType.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Studio/Command/CommandManager.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorBufferOp.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorExportGeoJSONOptions.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorG2G.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorBufferOp.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorExportGeoJSONOptions.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorG2G.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/PopupOpenSource.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/PopupOpenSource.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/ExportGeoJSONAction.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/ExportGeoJSONAction.h"
 #include "ProjectFile/ProjectFileTestSupport.h"
 
 #include <nlohmann/json.hpp>

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
-#include "Tarn/Studio/IntegrationUI/ItemKindRegistry.h"
-#include "Tarn/Studio/IntegrationUI/LayerTypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/WindowRegistry.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindRegistry.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/App/WindowRegistry.h"
 
 using namespace Tarn::Studio::IntegrationUI;
 

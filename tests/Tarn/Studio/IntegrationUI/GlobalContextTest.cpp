@@ -5,7 +5,7 @@
 #include "../HeadlessImGui.h"
 #include "Document/DocumentTestSupport.h"
 #include "Tarn/Gizmo/Gizmo.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

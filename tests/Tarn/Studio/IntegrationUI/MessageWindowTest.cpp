@@ -1,6 +1,6 @@
 #include "HeadlessImGui.h"
 
-#include "Tarn/Studio/IntegrationUI/MessageBoard.h"
+#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

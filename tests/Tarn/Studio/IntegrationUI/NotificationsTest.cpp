@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/Notifications.h"
+#include "Tarn/Studio/Widgets/Notifications.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

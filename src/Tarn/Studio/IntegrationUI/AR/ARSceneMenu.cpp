@@ -17,9 +17,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
-#include "Tarn/Studio/IntegrationUI/LayerTypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/MenuLabel.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/MenuLabel.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {

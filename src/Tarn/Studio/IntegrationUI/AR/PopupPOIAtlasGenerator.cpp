@@ -11,7 +11,7 @@
 #include "Tarn/Carto/POIStyle.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/IconGlyph.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {

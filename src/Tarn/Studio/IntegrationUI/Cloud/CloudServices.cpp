@@ -2,7 +2,7 @@
 
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/StringCipher.h"
-#include "Tarn/Studio/IntegrationUI/OpenWithShell.h"
+#include "Tarn/Core/OpenWithShell.h"
 
 #include <openssl/crypto.h>
 

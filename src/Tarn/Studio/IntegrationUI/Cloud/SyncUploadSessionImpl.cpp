@@ -5,8 +5,8 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/Notifications.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+#include "Tarn/Studio/Widgets/Notifications.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Http/Session.h"

@@ -8,7 +8,7 @@
 #include <math/vec2.h>
 #include <tsl/robin_map.h>
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Format/FillFeatureTemplate.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Plan/GraphEdge.h"

@@ -8,7 +8,7 @@
 #include <tsl/ordered_set.h>
 
 #include "Tarn/Core/AddressHash.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Format/GeometryOperation.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Plan/Shape.h"

@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditablePointCloudItemMultiple.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>

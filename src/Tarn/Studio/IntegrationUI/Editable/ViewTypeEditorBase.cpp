@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorRegistry.h"
-#include "Tarn/Studio/IntegrationUI/TypedCallback.h"
+#include "Tarn/Studio/IntegrationUI/App/TypedCallback.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -15,8 +15,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
-#include "Tarn/Studio/IntegrationUI/MessageBoard.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -2,15 +2,15 @@
 
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/Notifications.h"
-#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/Widgets/Notifications.h"
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/Editor/DockSlots.h"
-#include "Tarn/Studio/IntegrationUI/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -55,12 +55,6 @@ void RenderButtonRuns(ButtonBar& bar, const Entry (&entries)[N], MakeButton make
 }
 
 } // namespace
-
-void ForEachEnabledExpansion(void (ExpansionBase::*hook)()) {
-    for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
-        if (expansion != nullptr && expansion->isEnabled()) (expansion->*hook)();
-    }
-}
 
 // ---- Layout --------------------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Studio/IntegrationUI/DockModel.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockModel.h"
 
 #include <cstdint>
 #include <functional>

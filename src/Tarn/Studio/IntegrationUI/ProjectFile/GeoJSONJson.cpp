@@ -4,7 +4,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 
 #include "Tarn/Core/Logger.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Format/FeatureFillOptions.h"
 
 namespace Tarn::Studio::IntegrationUI {

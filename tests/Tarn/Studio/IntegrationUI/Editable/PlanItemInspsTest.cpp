@@ -2,14 +2,14 @@
 // input: their rows, the domain rules of the route graph and the category defaults.
 #include "EditableTestSupport.h"
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeJointDirection.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/LabelingTemplates.h"
 #include "Tarn/Core/TRS.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/Command/Localize.h"
 

@@ -4,7 +4,7 @@
 
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Coord/CRSRegistry.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"

@@ -1,7 +1,7 @@
 // The shape template library: the built-in drawings, loading further templates and reset.
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
-#include "Tarn/Studio/IntegrationUI/ShapeStampSettings.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
 
 #include <gtest/gtest.h>
 
