@@ -5,8 +5,6 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/Widgets/Notifications.h"
-#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Http/Session.h"
@@ -114,11 +112,9 @@ bool SyncUploadSessionImpl::processProjectSubmit() {
             mProject.syncProject = mShared->projectId;
             mProject.syncSnapshot = mShared->snapshotId;
         }
-        // The ids go into the project file; the save announces nothing.
-        const bool notifications = NotificationsEnabled();
-        SetNotificationsEnabled(false);
-        if (!Saver(&mProject).Save() && mSaveAs) mSaveAs();
-        SetNotificationsEnabled(notifications);
+        // The ids go into the project file.
+        const bool saved = mServices.saveProject && mServices.saveProject(mProject);
+        if (!saved && mSaveAs) mSaveAs();
         mSubmitted = true;
     }
     return mSubmitted;

@@ -34,6 +34,7 @@
 #include "Tarn/Studio/IntegrationUI/App/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ComponentTable.h"
 #include "Tarn/Studio/IntegrationUI/Editor/EditorFrame.h"
 #include "Tarn/Studio/IntegrationUI/Editor/FSMEditorEntry.h"
@@ -44,7 +45,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
-#include "Tarn/Studio/IntegrationUI/Shell/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/App/RefreshProjectCRS.h"
@@ -211,6 +212,14 @@ void ConnectCloudServices() {
     services.requestQuit = [] { GlobalContext::Instance().RequestQuit(); };
     services.setScreenLayoutMode = [](int mode) {
         GlobalContext::Instance().SetInt(GlobalOption::ScreenLayoutMode, mode);
+    };
+    services.saveProject = [](Project& project) {
+        // An upload's ids go into the project file; that save announces nothing.
+        const bool notifications = NotificationsEnabled();
+        SetNotificationsEnabled(false);
+        const bool saved = Saver(&project).Save();
+        SetNotificationsEnabled(notifications);
+        return saved;
     };
 }
 

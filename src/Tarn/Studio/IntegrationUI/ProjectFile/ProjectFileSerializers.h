@@ -6,6 +6,8 @@
 
 #include <math/mathfwd.h>
 
+#include <string>
+
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Serializer.h"
 
@@ -70,6 +72,13 @@ void WritePointCloudPreference(const PointCloudDisplayPreference& preference, co
  */
 void ReadPointCloudPreference(PointCloudDisplayPreference& preference, const char* prefix,
                               const nlohmann::json& value);
+
+/**
+ * The project's file text: the project writer's insertion-ordered JSON, indented by four, UTF-8,
+ * line feeds only, no line break after the closing brace. False, with the reason in `error`,
+ * when a text of the project is not valid UTF-8.
+ */
+bool WriteProjectText(Project& project, std::string& text, std::string* error = nullptr);
 
 } // namespace Tarn::Studio::IntegrationUI
 

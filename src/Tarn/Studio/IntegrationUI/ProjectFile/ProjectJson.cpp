@@ -464,6 +464,20 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
     Json::ReadOptional(value, "hint", layer.hint, Json::ToInt32);
 }
 
+bool WriteProjectText(Project& project, std::string& text, std::string* error) {
+    nlohmann::ordered_json value;
+    ProjectFileWriter<Project>{}.Write(project, value);
+    try {
+        text = value.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+    } catch (const nlohmann::json::exception& exception) {
+        if (error != nullptr) {
+            *error = exception.what();
+        }
+        return false;
+    }
+    return true;
+}
+
 } // namespace Tarn::Studio::IntegrationUI
 
 TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Project, 0)

@@ -4,7 +4,6 @@
 #include <system_error>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Core/Logger.h"
@@ -46,17 +45,7 @@ SavedState& LastSaved() {
 } // namespace
 
 bool Saver::WriteText(Project& project, std::string& text, std::string* error) {
-    nlohmann::ordered_json value;
-    ProjectFileWriter<Project>{}.Write(project, value);
-    try {
-        text = value.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
-    } catch (const nlohmann::json::exception& exception) {
-        if (error != nullptr) {
-            *error = exception.what();
-        }
-        return false;
-    }
-    return true;
+    return WriteProjectText(project, text, error);
 }
 
 bool Saver::Save() {

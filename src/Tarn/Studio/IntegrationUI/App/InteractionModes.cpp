@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/Shell/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
 
 #include "Tarn/Scene/Base.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
