@@ -139,27 +139,6 @@ TEST(GlobalContextTest, UiScaleFollowsWidthAndPixelRatio) {
     }
 }
 
-TEST(GlobalContextTest, StampTemplatesStepRoundTheList) {
-    std::vector<StampTemplate>& templates = Global().StampTemplates();
-    templates.clear();
-    EXPECT_EQ(Global().NextStampTemplate(), -1);
-    EXPECT_EQ(Global().GetStampTemplate(), nullptr);
-    templates.resize(1);
-    EXPECT_EQ(Global().NextStampTemplate(), 0);
-    EXPECT_EQ(Global().NextStampTemplate(), 0);
-    templates.resize(3);
-    templates[2].name = "third";
-    EXPECT_EQ(Global().SelectStampTemplate(2), 2);
-    EXPECT_EQ(Global().GetStampTemplate()->name, "third");
-    EXPECT_EQ(Global().GetStampTemplateGeometry(), &templates[2].geometry);
-    EXPECT_EQ(Global().NextStampTemplate(), 0);
-    EXPECT_EQ(Global().SelectStampTemplate(-1), 2);
-    EXPECT_EQ(Global().SelectStampTemplate(7), 1);
-    templates.clear();
-    EXPECT_EQ(Global().GetStampTemplate(), nullptr);
-    EXPECT_EQ(Global().SelectStampTemplate(0), -1);
-}
-
 TEST(GlobalContextTest, ScratchListsRotateAndDockAreasHaveNames) {
     std::vector<Identifiable*>& first = Global().NextScratchList();
     first.push_back(nullptr);

@@ -17,9 +17,21 @@ ButtonBar::ButtonBar(std::string id) : mId(std::move(id)) {
 }
 
 void ButtonBar::setHeight(float barHeight) {
-    const float side = barHeight - ImGui::GetStyle().WindowPadding.y;
-    buttonWidth = side;
-    buttonHeight = side;
+    const std::array<float, 2> size = ButtonSize(barHeight);
+    buttonWidth = size[0];
+    buttonHeight = size[1];
+}
+
+std::array<float, 2> ButtonBar::ButtonSize(float barHeight) {
+    const float padding =
+            ImGui::GetCurrentContext() != nullptr ? ImGui::GetStyle().WindowPadding.y : 0.0f;
+    const float side = barHeight - padding;
+    return {side, side};
+}
+
+void ButtonBar::PopToolBarStyle() {
+    ImGui::PopStyleColor(9);
+    ImGui::PopStyleVar(1);
 }
 
 void ButtonBar::clear() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -26,8 +27,13 @@ public:
 
     explicit ButtonBar(std::string id);
 
-    /// Sets the button size for a bar of the given height (height less the window padding y).
+    /// Sets the button size for a bar of the given height (ButtonSize).
     void setHeight(float barHeight);
+    /// The square size of a button of a bar of the given height: the height less the style's
+    /// window padding (y; none without a Dear ImGui context), in both components.
+    static std::array<float, 2> ButtonSize(float barHeight);
+    /// Pops the nine style colours and the one style variable the tool bar pushed.
+    static void PopToolBarStyle();
     void queue(Button button) { mQueued.push_back(std::move(button)); }
     /// Draws the queued buttons, appends their results and empties the queue.
     void render();

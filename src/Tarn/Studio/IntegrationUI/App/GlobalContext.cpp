@@ -1,50 +1,23 @@
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 
 #include <cstdio>
-#include <system_error>
 
-#include <sys/stat.h>
-
-#include <imgui.h>
-
+#include "Tarn/Core/TemplateRunnable.h"
+#include "Tarn/Gizmo/Gizmo.h"
 #include "Tarn/Scene/Base.h"
 #include "Tarn/Scene/Context.h"
-#include "Tarn/Gizmo/Gizmo.h"
-#include "Tarn/Core/Logger.h"
-#include "Tarn/Core/TemplateRunnable.h"
+#include "Tarn/Studio/IntegrationUI/App/ButtonBar.h"
+#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Core/FileHelpers.h"
-#include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/Window/Window.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr std::size_t kPathLimit = 511;
 constexpr int kGizmoCount = 4;
-
-bool IsFolder(const std::string& folder) {
-    struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-/// Folder + name as plain texts; empty when either is empty, the folder is missing or the
-/// joined path would be cut at 511 bytes.
-std::string JoinSettingsPath(const std::string& name, const std::string& folder) {
-    if (name.empty() || folder.empty() || !IsFolder(folder)) {
-        return {};
-    }
-    std::string path = folder + name;
-    if (path.size() > kPathLimit) {
-        Logger::Instance().Log(LogLevel::Fatal, "GlobalContext -> settings path too long : {}",
-                               path);
-        return {};
-    }
-    return path;
-}
 
 } // namespace
 
@@ -249,22 +222,11 @@ std::vector<Identifiable*>& GlobalContext::NextScratchList() {
     return list;
 }
 
-const char* GlobalContext::DockAreaName(int index) {
-    static constexpr const char* kNames[] = {"root", "left", "right", "down", "up", "center"};
-    return index >= 0 && index < 6 ? kNames[index] : "";
-}
-
 std::array<float, 2> GlobalContext::ToolBarButtonSize() const {
-    const float padding =
-            ImGui::GetCurrentContext() != nullptr ? ImGui::GetStyle().WindowPadding.y : 0.0f;
-    const float size = toolBarHeight - padding;
-    return {size, size};
+    return ButtonBar::ButtonSize(toolBarHeight);
 }
 
-void GlobalContext::PopToolBarStyle() {
-    ImGui::PopStyleColor(9);
-    ImGui::PopStyleVar(1);
-}
+void GlobalContext::PopToolBarStyle() { ButtonBar::PopToolBarStyle(); }
 
 float GlobalContext::ComputeUiScale(int windowWidth, int drawableWidth) {
     float scale = 2.0f;
@@ -284,114 +246,33 @@ float GlobalContext::ComputeUiScale(int windowWidth, int drawableWidth) {
     return scale;
 }
 
-StampTemplate* GlobalContext::GetStampTemplate() {
-    if (mStampIndex < 0 || mStampIndex >= static_cast<int>(mStampTemplates.size())) {
-        return nullptr;
-    }
-    return &mStampTemplates[static_cast<std::size_t>(mStampIndex)];
-}
+int GlobalContext::ModeItemKind(int mode) { return InteractionModes::ItemKind(mode); }
 
-ShapeData* GlobalContext::GetStampTemplateGeometry() {
-    StampTemplate* stamp = GetStampTemplate();
-    return stamp != nullptr ? &stamp->geometry : nullptr;
-}
+bool GlobalContext::IsModeAllowed(int mode) { return InteractionModes::IsAllowed(mode); }
 
-int GlobalContext::NextStampTemplate() { return SelectStampTemplate(mStampIndex + 1); }
+void GlobalContext::ToggleMode(int mode) { InteractionModes::Toggle(mode); }
 
-int GlobalContext::SelectStampTemplate(int index) {
-    const int count = static_cast<int>(mStampTemplates.size());
-    if (count == 0) {
-        mStampIndex = -1;
-    } else if (count == 1) {
-        mStampIndex = 0;
-    } else {
-        mStampIndex = (count + index % count) % count;
-    }
-    return mStampIndex;
+int GlobalContext::IsPlanEditableSelection(Stage* stage) {
+    return InteractionModes::PlanEditCategory(stage);
 }
 
 bool GlobalContext::LoadINI(const std::string& name, const std::string& folder) {
-    const std::string path = JoinSettingsPath(name, folder);
-    if (path.empty()) {
-        return false;
-    }
-    mLayoutFilePath = path;
-    if (ImGui::GetCurrentContext() != nullptr) {
-        std::string text;
-        if (ReadWholeFile(path, text, false)) {
-            ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
-        }
-        // Dear ImGui must not write the file on its own (through a link or to /tmp).
-        ImGui::GetIO().IniFilename = nullptr;
-    }
-    Logger::Instance().Log(LogLevel::Debug, "GlobalContext::LoadINI() -> successfully load {}",
-                           path);
-    return true;
+    return mSettingsFiles.LoadINI(name, folder);
 }
 
-bool GlobalContext::SaveINI() {
-    if (mLayoutFilePath.empty() || ImGui::GetCurrentContext() == nullptr) {
-        return false;
-    }
-    std::size_t size = 0;
-    const char* text = ImGui::SaveIniSettingsToMemory(&size);
-    return WriteFileAtomically(mLayoutFilePath, std::string_view(text, size), 0600);
-}
+bool GlobalContext::SaveINI() { return mSettingsFiles.SaveINI(); }
 
 bool GlobalContext::LoadPreference(const std::string& name, const std::string& folder) {
-    const std::string path = JoinSettingsPath(name, folder);
-    if (path.empty()) {
-        return false;
-    }
-    mPreference = std::make_unique<Preference>();
-    mPreferenceFilePath = path;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
-        return SavePreference();
-    }
-    if (!mPreference->deserialize(path)) {
-        // A damaged file leaves the defaults in force; the next save writes them.
-        *mPreference = Preference();
-        return false;
-    }
-    Logger::Instance().Log(LogLevel::Debug,
-                           "GlobalContext::LoadPreference() -> successfully load {}", path);
-    return true;
+    return mSettingsFiles.LoadPreference(name, folder);
 }
 
-bool GlobalContext::SavePreference() {
-    if (mPreference == nullptr || mPreferenceFilePath.empty()) {
-        return false;
-    }
-    const std::string folder = std::filesystem::path(mPreferenceFilePath).parent_path().string();
-    if (!IsFolder(folder)) {
-        return false;
-    }
-    if (!mPreference->serialize(mPreferenceFilePath)) {
-        return false;
-    }
-    Logger::Instance().Log(LogLevel::Debug,
-                           "GlobalContext::SavePreference() -> successfully save {}",
-                           mPreferenceFilePath);
-    return true;
-}
+bool GlobalContext::SavePreference() { return mSettingsFiles.SavePreference(); }
 
 bool GlobalContext::SavePreferenceWhenDue(std::chrono::steady_clock::time_point now) {
-    if (mPreference == nullptr) {
-        return false;
-    }
-    bool changed = mPreference->changed;
-    for (const Preference::ScreenEntry& entry : mPreference->screens) {
-        changed = changed || entry.changed;
-    }
-    mPreferencePending = mPreferencePending || changed;
-    if (!mPreferencePending || now - mPreferenceSavedAt < std::chrono::seconds(1)) {
-        return false;
-    }
-    mPreferencePending = false;
-    mPreferenceSavedAt = now;
-    return SavePreference();
+    return mSettingsFiles.SavePreferenceWhenDue(now);
 }
+
+void GlobalContext::ResetSettings() { mSettingsFiles.Reset(); }
 
 void SaveSettingsOnExit() {
     GlobalContext& context = GlobalContext::Instance();
@@ -400,14 +281,6 @@ void SaveSettingsOnExit() {
     if (Project* project = context.GetEditorState()) {
         Project::Dispose(project);
     }
-}
-
-void GlobalContext::ResetSettings() {
-    mPreference.reset();
-    mLayoutFilePath.clear();
-    mPreferenceFilePath.clear();
-    mPreferencePending = false;
-    mPreferenceSavedAt = {};
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -13,7 +13,8 @@
 
 #include <tsl/robin_map.h>
 
-#include "Tarn/Plan/ShapeData.h"
+#include "Tarn/Studio/IntegrationUI/App/SettingsFiles.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayoutValues.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 
@@ -66,29 +67,18 @@ struct NamedSlot {
     void* object = nullptr;
 };
 
-/// A shape template of the Shape Stamping mode.
-struct StampTemplate {
-    std::string name;
-    ShapeData geometry;
-};
-
-/// The settings the Shape Stamping mode edits (scaling, margin and padding).
-struct StampSettings {
-    float scaling = 1.0f;
-    float margin = 0.0f;
-    float padding = 0.0f;
-};
-
 /**
  * The editor's one application-wide object: the engine objects the editor works with (not
  * owned), the current editor state (the document's current project), the `Preference` (owned),
- * the interaction mode, the named flags, integer options and slots, the dock layout values and
- * the paths of the two settings files.
+ * the interaction mode, the named flags, integer options and slots, the dock layout values
+ * (DockLayoutValues) and the two settings files (SettingsFiles). Most operations are those of
+ * their owners offered under the context's names: the mode rules are InteractionModes', the
+ * settings files SettingsFiles', the tool-bar sizes ButtonBar's.
  *
  * Created on first use (also during static initialisation) and never touching other statics in
  * its constructor. Main thread only, except the atomic scratch-list counter.
  */
-class GlobalContext {
+class GlobalContext : public DockLayoutValues {
 public:
     static GlobalContext& Instance();
 
@@ -120,7 +110,7 @@ public:
     Selection* GetSelection() const;
 
     /// The preference (null before LoadPreference).
-    Preference* GetPreference() const { return mPreference.get(); }
+    Preference* GetPreference() const { return mSettingsFiles.GetPreference(); }
     /// The interaction mode itself (InteractionMode), for reading and writing.
     int& CurrentMode();
     /// Asks the main window to leave its loop.
@@ -183,78 +173,39 @@ public:
     void RequestNewProject();
     /// One of sixteen lists, taken in rotation and emptied; valid until sixteen further requests.
     std::vector<Identifiable*>& NextScratchList();
-    static const char* DockAreaName(int index);
-    /// The square size of a tool-bar button: the tool-bar height less the style's window
-    /// padding (y), in both components.
+    /// The square size of a tool-bar button (ButtonBar::ButtonSize of the tool-bar height).
     std::array<float, 2> ToolBarButtonSize() const;
-    /// Pops the nine style colours and the one style variable the tool bar pushed.
+    /// ButtonBar::PopToolBarStyle.
     static void PopToolBarStyle();
     /// The UI scale of a window: 0.75 up to 1280 pixels, 1.0 up to 2560, 1.5 up to 3439, else
     /// 2.0; when drawable / window width times the scale is below 1, the inverse of that ratio.
     static float ComputeUiScale(int windowWidth, int drawableWidth);
 
-    // --- interaction modes (InteractionModes.cpp) ---
-    /// The item kind a mode creates: -1 none, 0 when neither the built-in table nor an enabled
-    /// expansion defines the mode.
-    int ModeItemKind(int mode);
-    /// Modes that create no item are always allowed; the others need a layer of the current
-    /// stage that accepts their kind.
-    bool IsModeAllowed(int mode);
-    /// Switches to the mode, or back to navigation when it is the current one; refused modes
-    /// change nothing.
-    void ToggleMode(int mode);
-    /// The plan-edit category of the selection and mode: 0 none, 1 geometry, 2 POI, 3 graph.
-    int IsPlanEditableSelection(Stage* stage);
+    // --- interaction modes: the rules of InteractionModes ---
+    int ModeItemKind(int mode);                ///< InteractionModes::ItemKind
+    bool IsModeAllowed(int mode);              ///< InteractionModes::IsAllowed
+    void ToggleMode(int mode);                 ///< InteractionModes::Toggle
+    int IsPlanEditableSelection(Stage* stage); ///< InteractionModes::PlanEditCategory
 
     // --- main menu bar (MainMenuBar.cpp) ---
     /// Draws every menu of the main menu bar; between the begin and end of the menu bar.
     void RenderMenuBar();
 
-    // --- shape-stamp templates ---
-    int GetStampTemplateIndex() const { return mStampIndex; }
-    StampTemplate* GetStampTemplate();
-    ShapeData* GetStampTemplateGeometry();
-    int NextStampTemplate();
-    int SelectStampTemplate(int index);
-    std::vector<StampTemplate>& StampTemplates() { return mStampTemplates; }
-    StampSettings& GetStampSettings() { return mStampSettings; }
-
-    // --- settings files ---
-    /// Remembers the layout file path (folder + name) and loads Dear ImGui's settings from it
-    /// when a Dear ImGui context is current. False for an empty name or folder, a folder that
-    /// does not exist or a path that does not fit 511 bytes.
+    // --- settings files: the operations of SettingsFiles ---
     bool LoadINI(const std::string& name, const std::string& folder);
-    /// Writes Dear ImGui's settings atomically (mode 0600) to the layout file path.
     bool SaveINI();
-    /**
-     * Creates a new Preference with the defaults, remembers the path and reads the file; a
-     * missing file is written with the defaults. False for an invalid name or folder (no
-     * Preference then) and when the file cannot be read or written (defaults kept).
-     */
     bool LoadPreference(const std::string& name, const std::string& folder);
     bool SavePreference();
-    /**
-     * Called once per frame before the changes are applied: notes a raised changed flag of the
-     * Preference and writes the file when one is noted, at most once a second (a dragged slider
-     * changes the settings every frame; its last value is written when the second is over). So
-     * the recent list, the locale and the view settings survive a crash. True when it wrote.
-     */
     bool SavePreferenceWhenDue(std::chrono::steady_clock::time_point now);
-    const std::string& GetLayoutFilePath() const { return mLayoutFilePath; }
-    const std::string& GetPreferenceFilePath() const { return mPreferenceFilePath; }
+    const std::string& GetLayoutFilePath() const { return mSettingsFiles.GetLayoutFilePath(); }
+    const std::string& GetPreferenceFilePath() const {
+        return mSettingsFiles.GetPreferenceFilePath();
+    }
     /// Forgets the preference and both file paths (for tests and a restart of the shell).
     void ResetSettings();
 
-    // --- dock layout values ---
-    std::array<unsigned, 6> dockIds{};
-    std::array<int, 6> areaSelectedSlots{};
-    bool layoutInitialized = false;
-    bool firstTabsSelected = false;
-    bool layoutJustBuilt = false;
-    bool applyNodeFlags = false;
-    float leftWidth = 0.2f, rightWidth = 0.2f, downHeight = 0.33f;
-    float maxLeftWidth = 400.0f, maxRightWidth = 400.0f, maxDownHeight = 320.0f;
-    float toolBarHeight = 30.0f, menuBarHeight = 32.0f, statusBarHeight = 32.0f;
+    /// The UI scale set at start-up (ComputeUiScale). The dock layout values, dockIds to
+    /// statusBarHeight, are the DockLayoutValues base's.
     float uiScale = 1.0f;
 
 private:
@@ -265,20 +216,13 @@ private:
     TextMap<int> mInts;
     TextMap<NamedSlot> mSlots;
     tsl::robin_map<std::type_index, std::string> mNamePatterns;
-    std::unique_ptr<Preference> mPreference;
-    std::string mLayoutFilePath;
-    std::string mPreferenceFilePath;
-    bool mPreferencePending = false;
-    std::chrono::steady_clock::time_point mPreferenceSavedAt{};
+    SettingsFiles mSettingsFiles;
     std::string mTitleProject;
     bool mTitleDirty = false;
     bool mQuitRequested = false;
     int mGizmoSpaceCounter = 0;
     std::atomic<std::uint32_t> mScratchCounter{0};
     std::array<std::vector<Identifiable*>, 16> mScratchLists;
-    std::vector<StampTemplate> mStampTemplates;
-    int mStampIndex = -1;
-    StampSettings mStampSettings;
 };
 
 /// The main window's exit step: writes the layout file and the preference file, then disposes

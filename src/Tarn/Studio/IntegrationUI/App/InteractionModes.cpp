@@ -60,7 +60,7 @@ void StoreFlag(std::string_view name, bool on) {
 
 } // namespace
 
-int GlobalContext::ModeItemKind(int mode) {
+int InteractionModes::ItemKind(int mode) {
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         int kind = 0;
         if (expansion != nullptr && expansion->isEnabled() && expansion->modeItemKind(mode, kind))
@@ -71,10 +71,10 @@ int GlobalContext::ModeItemKind(int mode) {
     return it != table.end() ? it->second : 0;
 }
 
-bool GlobalContext::IsModeAllowed(int mode) {
-    const int kind = ModeItemKind(mode);
+bool InteractionModes::IsAllowed(int mode) {
+    const int kind = ItemKind(mode);
     if (kind == -1 || kind == 0) return true;
-    Selection* selection = GetSelection();
+    Selection* selection = GlobalContext::Instance().GetSelection();
     Stage* stage = selection != nullptr ? selection->currentStage : nullptr;
     if (stage == nullptr) return false;
     return std::any_of(stage->layers.begin(), stage->layers.end(), [kind](const Layer* layer) {
@@ -82,22 +82,23 @@ bool GlobalContext::IsModeAllowed(int mode) {
     });
 }
 
-void GlobalContext::ToggleMode(int mode) {
-    if (!IsModeAllowed(mode)) return;
-    int& current = CurrentMode();
+void InteractionModes::Toggle(int mode) {
+    if (!IsAllowed(mode)) return;
+    int& current = GlobalContext::Instance().CurrentMode();
     current = current == mode ? InteractionMode::Navigation : mode;
     RefreshCurrentLayerForMode();
 }
 
-int GlobalContext::IsPlanEditableSelection(Stage* stage) {
-    const Project* project = stage != nullptr ? stage->GetOwner() : GetEditorState();
+int InteractionModes::PlanEditCategory(Stage* stage) {
+    GlobalContext& global = GlobalContext::Instance();
+    const Project* project = stage != nullptr ? stage->GetOwner() : global.GetEditorState();
     const std::uint32_t mask = project != nullptr ? project->selection.kindMask : 0;
     const TypeRegistry& types = TypeRegistry::Instance();
     auto only = [mask, &types](const char* name) {
         const std::uint32_t bit = types.TypeBitOf(name);
         return mask != 0 && bit != 0 && mask == bit;
     };
-    const int mode = CurrentMode();
+    const int mode = global.CurrentMode();
     if (only("GeometryItem") || mode == InteractionMode::ShapeDrawing ||
         mode == InteractionMode::RectangleDrawing || mode == InteractionMode::EllipseDrawing ||
         mode == InteractionMode::ShapeEditing)
@@ -111,7 +112,7 @@ void RefreshCurrentLayerForMode() {
     GlobalContext& global = GlobalContext::Instance();
     Selection* selection = global.GetSelection();
     if (selection == nullptr) return;
-    const int kind = global.ModeItemKind(global.CurrentMode());
+    const int kind = InteractionModes::ItemKind(global.CurrentMode());
     selection->kindFilter = -1;
     if (kind == -1) return;
     if (selection->currentLayer != nullptr &&
@@ -162,7 +163,7 @@ void SetTilemapVisible(bool visible) {
 
 void SetPlanEditTarget(Stage* stage, Layer* layer, int category) {
     if (stage == nullptr) return;
-    if (category == -1) category = GlobalContext::Instance().IsPlanEditableSelection(stage);
+    if (category == -1) category = InteractionModes::PlanEditCategory(stage);
     static constexpr std::uint32_t kPendingBits[] = {
             Stage::kPendingShapesLayer, Stage::kPendingPOIsLayer, Stage::kPendingRouteGraphLayer};
     if (category < 1 || category > 3) return;
