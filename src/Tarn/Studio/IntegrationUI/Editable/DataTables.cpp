@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/SortNearlySorted.h"
 #include "Tarn/Studio/IntegrationUI/Editable/DataTables.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
@@ -265,7 +266,7 @@ void RenderSelectableItemRow(TableViewState& view, Identifiable* object, int row
     }
     ImGui::SameLine();
     if (object->hasIssue()) {
-        ImGui::TextColored(ImVec4(1.0f, 1.0f, 0.0f, 1.0f), "\xee\xa7\xa2"); // U+E9E2
+        ImGui::TextColored(ImVec4(1.0f, 1.0f, 0.0f, 1.0f), kIconWarning);
     } else {
         ImGui::Text("%d", rowIndex + 1);
     }

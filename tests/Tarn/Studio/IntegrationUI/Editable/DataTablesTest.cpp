@@ -2,6 +2,7 @@
 // filters, the select-all button, arrow-key navigation and the inline edits.
 #include "EditableTestSupport.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/EditableRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Editable/DataTableContext.h"
@@ -263,7 +264,8 @@ TEST_F(DataTables, FiltersNarrowTheRows) {
 TEST_F(DataTables, HeaderButtonSelectsEveryRowThenClears) {
     auto body = poiTable();
     frame(body);
-    const ImGuiID button = ImHashStr("\xee\xa2\x8c###0.checkbox", 0, Table()->ID);
+    const std::string label = std::string(Tarn::kIconRectangle) + "###0.checkbox";
+    const ImGuiID button = ImHashStr(label.c_str(), 0, Table()->ID);
     ImVec2 at;
     ASSERT_TRUE(locate(button, body, &at, 14.0f));
     click(at, body);

@@ -2,6 +2,7 @@
 // input: their rows, the domain rules of the route graph and the category defaults.
 #include "EditableTestSupport.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Format/Feature.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeJointDirection.h"
@@ -123,7 +124,7 @@ TEST_F(PlanItemInspectors, JointDirectionsCycleThroughUndoableCommands) {
     // Unlinking is queued and runs at the flush.
     const ImGuiID unlink = id([&] {
         ImGui::PushID(f.n2->GetId());
-        const ImGuiID result = ImGui::GetID("\xee\xa1\xb4");
+        const ImGuiID result = ImGui::GetID(Tarn::kIconCancel);
         ImGui::PopID();
         return result;
     });
@@ -298,7 +299,7 @@ TEST_F(PlanItemInspectors, LabelingTemplatesKeepOnlyElevationAndScale) {
     // Removing the current template takes it out of the list only.
     f.project->labelingTemplate = first;
     auto body = [&] { RenderClassIdAndElevation(first); };
-    const std::string label = std::string("\xee\x9f\xac") + "  " + Localize("Remove Template");
+    const std::string label = std::string(Tarn::kIconDelete) + "  " + Localize("Remove Template");
     ImVec2 at;
     ASSERT_TRUE(locate(id(label.c_str()), body, &at));
     click(at, body);

@@ -5,6 +5,7 @@
 
 #include "../Document/DocumentTestSupport.h"
 #include "../ProjectFileTestFolder.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Base.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -512,7 +513,7 @@ TEST_F(ShellTest, ImportProjectAsksForAFileThenOpensTheOptionsBox) {
     }
     ASSERT_NE(box(), nullptr);
     EXPECT_STREQ(box()->title(), "Import A Project");
-    EXPECT_STREQ(box()->icon(), "\xEE\x8E\xB4");
+    EXPECT_STREQ(box()->icon(), kIconImportFile);
     box()->onClose(ConfirmBoxDelegatorBase::Confirmed);
     EXPECT_GT(Current()->stages.size(), before);
     ConfirmBoxes::Clear();
