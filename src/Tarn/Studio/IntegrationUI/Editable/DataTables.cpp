@@ -317,7 +317,8 @@ void RenderPOIRow(TableViewState& view, int rowIndex, POIItem* poi, bool editabl
     }
     ImGui::TableNextColumn();
     if (editable) {
-        RawKeyCombo("##visibility", EnumTable::Visibility, poi, &poi->visibility, 0x100u, kPOIEdit);
+        RawKeyCombo("##visibility", EnumTable::Visibility, poi, &poi->visibility,
+                    POIItem::kPendingVisibility, kPOIEdit);
     } else {
         ImGuiEx::TextBoxF("%s", RawKey(EnumTable::Visibility, poi->visibility));
     }

@@ -173,7 +173,7 @@ TEST_F(ARInsp, ModelAppendixEditsRaiseItsChangeBitsWithoutHistory) {
     type("door", body);
     clickAway(body);
     EXPECT_EQ(appendix->classId, "door");
-    EXPECT_NE(appendix->pending & 0x10u, 0u);
+    EXPECT_NE(appendix->pending & AppendixARModel::kPendingClassId, 0u);
 
     ASSERT_TRUE(pickRow(id(KeyedLabel("Visibility", "Visibility").c_str()), 2, body));
     EXPECT_EQ(appendix->objectConfig.visibility, ObjectConfigAR::kAlways);

@@ -98,7 +98,7 @@ TEST_F(ContainerInspectors, ComboEditsAreCommandsWithTheirChangeFlags) {
     const int start = entries();
     ASSERT_TRUE(pickRow(id("Hint###Hint"), 3, show(f.l1)));
     EXPECT_EQ(f.l1->hint, 3); // "Sector"
-    EXPECT_NE(f.l1->pending & 0x40u, 0u);
+    EXPECT_NE(f.l1->pending & Layer::kPendingHint, 0u);
     EXPECT_EQ(entries(), start + 1);
     Undo();
     EXPECT_EQ(f.l1->hint, 0);

@@ -327,7 +327,7 @@ TEST_F(DataTables, InlineEditsAreUndoableAndRaiseTheirFlags) {
     type("?", body);
     clickAway(body);
     EXPECT_EQ(poi->textDisplay.texts[0], before + "!?");
-    EXPECT_NE(poi->pending & 0x40u, 0u);
+    EXPECT_NE(poi->pending & POIItem::kPendingText, 0u);
     EXPECT_EQ(entries(), start + 1);
     EXPECT_EQ(ContextOf<POIItem>().rows[1], poi) << "the row keeps its place";
     Undo();
@@ -362,7 +362,7 @@ TEST_F(DataTables, ATransitTypeCellWritesTheNodeAtOnce) {
     const int start = entries();
     click(row, body); // "Elevator"
     EXPECT_EQ(node->transitType, 6);
-    EXPECT_NE(node->pending & 0x40u, 0u);
+    EXPECT_NE(node->pending & GraphNodeItem::kPendingText, 0u);
     EXPECT_EQ(node->transitConstraintType, 3) << "no transit rule in the table";
     EXPECT_EQ(entries(), start + 1);
     EXPECT_EQ(ContextOf<GraphNodeItem>().rows[0], node);

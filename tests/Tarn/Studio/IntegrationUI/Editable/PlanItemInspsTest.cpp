@@ -230,7 +230,7 @@ TEST_F(PlanItemInspectors, AnnotationClassIdIsOneEntry) {
     type("door", body);
     clickAway(body);
     EXPECT_EQ(note->classId, "door");
-    EXPECT_NE(note->pending & 0x10u, 0u);
+    EXPECT_NE(note->pending & AnnotationItem::kPendingRefresh, 0u);
     EXPECT_EQ(entries(), start + 1);
     Undo();
     EXPECT_EQ(note->classId, "");

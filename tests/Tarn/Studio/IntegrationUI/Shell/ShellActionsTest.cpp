@@ -321,10 +321,12 @@ TEST_F(ShellTest, PlanEditCategoryAndTargets) {
     fixture.stage->pending = 0;
     SetPlanEditTarget(fixture.stage, fixture.layer, -1);
     EXPECT_EQ(fixture.stage->workingLayers[1], fixture.layer);
-    EXPECT_EQ(fixture.stage->pending & 0xE00, 0x400u);
+    EXPECT_EQ(fixture.stage->pending & (Stage::kPendingShapesLayer | Stage::kPendingPOIsLayer |
+                                        Stage::kPendingRouteGraphLayer),
+              Stage::kPendingPOIsLayer);
     SetPlanEditTarget(fixture.stage, fixture.layer, 3);
     EXPECT_EQ(fixture.stage->workingLayers[2], fixture.layer);
-    EXPECT_TRUE(fixture.stage->pending & 0x800);
+    EXPECT_TRUE(fixture.stage->pending & Stage::kPendingRouteGraphLayer);
     fixture.stage->pending = 0;
     SetPlanEditTarget(fixture.stage, nullptr, 4);
     EXPECT_EQ(fixture.stage->pending, 0u);
@@ -346,15 +348,15 @@ TEST_F(ShellTest, TogglesAndTilemap) {
     Base* map = fixture.stage->node();
     global.tileMap = map;
     map->setActive(false);
-    map->clearFlags(0x20);
+    map->clearFlags(Base::FLAG_TRANSFORM_CHANGED);
     Fire("/");
-    EXPECT_TRUE(map->getFlags() & 0x40);
-    EXPECT_TRUE(map->getFlags() & 0x20);
-    map->clearFlags(0x20);
+    EXPECT_TRUE(map->getFlags() & Base::FLAG_ACTIVE);
+    EXPECT_TRUE(map->getFlags() & Base::FLAG_TRANSFORM_CHANGED);
+    map->clearFlags(Base::FLAG_TRANSFORM_CHANGED);
     SetTilemapVisible(true);
-    EXPECT_FALSE(map->getFlags() & 0x20) << "no change, no mark";
+    EXPECT_FALSE(map->getFlags() & Base::FLAG_TRANSFORM_CHANGED) << "no change, no mark";
     Fire("/");
-    EXPECT_FALSE(map->getFlags() & 0x40);
+    EXPECT_FALSE(map->getFlags() & Base::FLAG_ACTIVE);
     global.tileMap = nullptr;
 }
 
