@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -15,11 +16,8 @@ struct LevelStyle {
 };
 
 constexpr LevelStyle kLevelStyles[] = {
-        {"Debug", "\xEE\xA4\x9E"},   // U+E91E
-        {"Info", "\xEE\x96\xBE"},    // U+E5BE
-        {"Success", "\xEE\xA2\x8B"}, // U+E88B
-        {"Warning", "\xEE\xA7\xA2"}, // U+E9E2
-        {"Error", "\xEE\x9D\xB0"},   // U+E770
+        {"Debug", kIconDebug},     {"Info", kIconInfo},   {"Success", kIconSuccess},
+        {"Warning", kIconWarning}, {"Error", kIconError},
 };
 
 std::atomic<bool>& Enabled() {

@@ -1,5 +1,6 @@
 #include "HeadlessImGui.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 
 #include <gtest/gtest.h>
@@ -376,7 +377,7 @@ TEST(DockLayout, AFreeWindowWithAnOpenFlagHasACloseButtonAndIsSkippedWhileClosed
     bool open = false;
     int drawn = 0, followed = 0;
     DockPanel panel;
-    panel.icon = "\xEE\xA3\x97";
+    panel.icon = kIconCamera;
     panel.title = "Viewer";
     panel.key = "window.test.viewer";
     panel.content = [&] { ++drawn; };

@@ -82,11 +82,12 @@ TEST(GlobalContextTest, GizmoSpaceCyclesAndWaitsForADrag) {
     // first space.
     for (int i = 0; i < 3; ++i) {
         Global().CycleGizmoSpace();
-        if ((gizmos[0]->state & GizmoState::kSpaceMask) == 0x100u) break;
+        if ((gizmos[0]->state & GizmoState::kSpaceMask) == GizmoState::SpaceBit(0)) break;
     }
-    ASSERT_EQ(gizmos[0]->state & GizmoState::kSpaceMask, 0x100u);
+    ASSERT_EQ(gizmos[0]->state & GizmoState::kSpaceMask, GizmoState::SpaceBit(0));
     for (GizmoState* gizmo : gizmos) gizmo->state &= ~GizmoState::kSpaceChanged;
-    for (const std::uint32_t expected : {0x200u, 0x400u, 0x100u}) {
+    for (const std::uint32_t expected :
+         {GizmoState::SpaceBit(1), GizmoState::SpaceBit(2), GizmoState::SpaceBit(0)}) {
         Global().CycleGizmoSpace();
         for (GizmoState* gizmo : gizmos) {
             EXPECT_EQ(gizmo->state & GizmoState::kSpaceMask, expected);
@@ -95,16 +96,17 @@ TEST(GlobalContextTest, GizmoSpaceCyclesAndWaitsForADrag) {
         }
     }
     // While one gizmo is dragged nothing changes, and the cycle does not advance.
-    gizmos[2]->state |= 0x10000000u;
+    gizmos[2]->state |= Gizmo::kBegin;
     Global().CycleGizmoSpace();
     Global().SetGizmoOperation(3);
     for (const GizmoState* gizmo : gizmos) {
-        EXPECT_EQ(gizmo->state & (GizmoState::kSpaceMask | GizmoState::kSpaceChanged), 0x100u);
+        EXPECT_EQ(gizmo->state & (GizmoState::kSpaceMask | GizmoState::kSpaceChanged),
+                  GizmoState::SpaceBit(0));
         EXPECT_EQ(gizmo->operation, 1);
     }
-    gizmos[2]->state &= ~0x10000000u;
+    gizmos[2]->state &= ~Gizmo::kBegin;
     Global().CycleGizmoSpace();
-    EXPECT_EQ(gizmos[0]->state & GizmoState::kSpaceMask, 0x200u);
+    EXPECT_EQ(gizmos[0]->state & GizmoState::kSpaceMask, GizmoState::SpaceBit(1));
 
     // The same space or operation raises no changed bit.
     for (GizmoState* gizmo : gizmos) {

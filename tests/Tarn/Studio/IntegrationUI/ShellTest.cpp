@@ -654,7 +654,7 @@ TEST_F(EditorFrameGatesTest, TheProjectUpdatesLastInEverySignedInFrame) {
     GetShellHooks().updateShortcuts = [] {
         Stage* first = GlobalContext::Instance().GetEditorState()->stages.at(0);
         std::rotate(first->layers.begin(), first->layers.begin() + 1, first->layers.end());
-        first->pending |= 0x100u; // its layer list changed
+        first->pending |= Stage::kPendingLayerOrder; // its layer list changed
     };
     RunEditorFrame(nullptr);
     GetShellHooks() = saved;

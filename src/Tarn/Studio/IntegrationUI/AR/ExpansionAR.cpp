@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Carto/InfoPanel.h"
 #include "Tarn/Scene/Context.h"
@@ -20,7 +21,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/PropertyUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/LinkInteractionVisitorAR.h"
@@ -189,9 +189,9 @@ void ExpansionAR::renderToolBar() {
     bar.setHeight(global.toolBarHeight);
     bar.clear();
     const int mode = global.CurrentMode();
-    bar.queue({IconGlyph<0xE8BA>::text, mode == PanelStampingModeInteractionHandler::kMode, true,
+    bar.queue({kIconInfoPanel, mode == PanelStampingModeInteractionHandler::kMode, true,
                global.IsModeAllowed(PanelStampingModeInteractionHandler::kMode)});
-    bar.queue({IconGlyph<0xE3A1>::text, mode == PathFindingModeInteractionHandler::kMode, true,
+    bar.queue({kIconPathFinding, mode == PathFindingModeInteractionHandler::kMode, true,
                global.IsModeAllowed(PathFindingModeInteractionHandler::kMode)});
     bar.render();
     bar.handleItem(0, Localize("Panel Stamp Mode"), "K");

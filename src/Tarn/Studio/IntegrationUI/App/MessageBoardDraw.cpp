@@ -1,6 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 
 #include <cstdio>
@@ -13,27 +14,19 @@
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
-constexpr const char* kSearchGlyph = "\xEE\x8D\x9E";  // U+E35E
-constexpr const char* kCopyGlyph = "\xEE\xA1\xBA";    // U+E87A
-constexpr const char* kClearGlyph = "\xEE\x9F\xAC";   // U+E7EC
-constexpr const char* kDebugGlyph = "\xEE\xA4\x9E";   // U+E91E
-constexpr const char* kInfoGlyph = "\xEE\x96\xBE";    // U+E5BE
-constexpr const char* kWarningGlyph = "\xEE\xA7\xA2"; // U+E9E2
-constexpr const char* kFailureGlyph = "\xEE\x9D\xB0"; // U+E770
-
 /// The side of the square icon buttons of the window's top row.
 float ButtonSize() { return ImGui::GetFrameHeight() + ImGui::GetStyle().WindowPadding.y; }
 } // namespace
 
 MessageLineStyle StyleMessageLine(std::string_view line) {
-    if (line.size() < 2 || line[1] != '/') return {kDebugGlyph, false, false, line};
+    if (line.size() < 2 || line[1] != '/') return {kIconDebug, false, false, line};
     const std::string_view rest = line.substr(2);
     switch (line[0]) {
     case 'V':
-    case 'D': return {kDebugGlyph, false, false, rest};
-    case 'I': return {kInfoGlyph, false, false, rest};
-    case 'W': return {kWarningGlyph, true, false, rest};
-    case 'F': return {kFailureGlyph, false, true, rest};
+    case 'D': return {kIconDebug, false, false, rest};
+    case 'I': return {kIconInfo, false, false, rest};
+    case 'W': return {kIconWarning, true, false, rest};
+    case 'F': return {kIconError, false, true, rest};
     default: return {"", false, false, line};
     }
 }
@@ -46,7 +39,7 @@ void SetFilterText(ImGuiTextFilter& filter, const char* text) {
 bool DrawFilterField(ImGuiTextFilter& filter, float reservedWidth) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float side = ButtonSize() - style.WindowPadding.y;
-    ImGuiEx::TextBox(kSearchGlyph, ImVec2(side, 0.0f));
+    ImGuiEx::TextBox(kIconSearch, ImVec2(side, 0.0f));
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
     const bool changed = filter.Draw("##text", ImGui::GetContentRegionAvail().x - reservedWidth);
@@ -67,10 +60,10 @@ void MessageBoard::render() {
     ImGui::SameLine();
     ImGuiEx::PushFlatButtonColors();
     char label[32];
-    std::snprintf(label, sizeof label, "%s##message.copy", kCopyGlyph);
+    std::snprintf(label, sizeof label, "%s##message.copy", kIconCopy);
     const bool copy = ImGui::Button(label, ImVec2(side, side));
     ImGui::SameLine();
-    std::snprintf(label, sizeof label, "%s##message.clear", kClearGlyph);
+    std::snprintf(label, sizeof label, "%s##message.clear", kIconDelete);
     const bool wipe = ImGui::Button(label, ImVec2(side, side));
     ImGuiEx::PopStyleColors(3);
 

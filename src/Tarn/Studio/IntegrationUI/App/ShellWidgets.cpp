@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/App/ShellWidgets.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
@@ -15,8 +16,6 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 constexpr std::size_t kScratchSize = 512;
-constexpr const char* kHelpGlyph = "\xEE\x8F\xA7";   // U+E3E7
-constexpr const char* kFolderGlyph = "\xEE\x9E\x8B"; // U+E78B
 } // namespace
 
 void ImGuiStyleScope::pop() {
@@ -65,7 +64,7 @@ std::vector<std::string_view> HelpMarkerLines(std::string_view text) {
 }
 
 void HelpMarker(const char* text) {
-    ImGui::TextDisabled("%s", kHelpGlyph);
+    ImGui::TextDisabled("%s", kIconHelp);
     if (!ImGui::IsItemHovered()) return;
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
@@ -85,7 +84,7 @@ void HelpMarker(const char* text) {
 bool LabeledButtonRow(const char* label, const std::string& text) {
     ImGui::PushID(label);
     const float side = ImGui::GetFrameHeight();
-    const bool clicked = ImGui::Button(kFolderGlyph, ImVec2(side, side));
+    const bool clicked = ImGui::Button(kIconEdit, ImVec2(side, side));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
     ImGui::SameLine();
     ImGui::PopStyleVar();

@@ -11,6 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -88,7 +89,7 @@ void PopupDownloadProject::submit() { mInternal->submit(); }
 
 void PopupDownloadProject::resolveButtons(int* result, bool, bool) { *result = mInternal->result; }
 
-const char* PopupDownloadProject::icon() { return "\xee\x9e\xb9"; } // U+E7B9
+const char* PopupDownloadProject::icon() { return kIconDownload; }
 
 const char* PopupDownloadProject::title() {
     Internal& in = *mInternal;
@@ -187,7 +188,7 @@ void PopupDownloadProject::onRender() {
     ImGui::Checkbox(replaceLabel.c_str(), &in.replace);
     ImGui::EndDisabled();
     ImGui::EndDisabled();
-    if (TransferButtons("\xee\x9e\xb9", "Download", running, in.result)) in.submit();
+    if (TransferButtons(kIconDownload, "Download", running, in.result)) in.submit();
     // Cancel stops a running transfer at once; the dialog then closes with Cancelled.
     if (running && in.result == Cancelled && in.session) in.session->cancel();
     if (running) TransferSpinner();

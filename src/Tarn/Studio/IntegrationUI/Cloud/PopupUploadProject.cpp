@@ -11,6 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -76,7 +77,7 @@ void PopupUploadProject::submit() { mInternal->submit(); }
 
 void PopupUploadProject::resolveButtons(int* result, bool, bool) { *result = mInternal->result; }
 
-const char* PopupUploadProject::icon() { return "\xee\x87\xa9"; } // U+E1E9
+const char* PopupUploadProject::icon() { return kIconUpload; }
 
 const char* PopupUploadProject::title() {
     Internal& in = *mInternal;
@@ -153,7 +154,7 @@ void PopupUploadProject::onRender() {
     ImGui::EndDisabled();
     ImGuiEx::InputText(Localize("Description"), &in.description);
     ImGui::EndDisabled();
-    if (TransferButtons("\xee\x87\xa9", "Submit", running, in.result)) in.submit();
+    if (TransferButtons(kIconUpload, "Submit", running, in.result)) in.submit();
     // Cancel stops a running transfer at once; the dialog then closes with Cancelled.
     if (running && in.result == Cancelled && in.session) in.session->cancel();
     if (running) TransferSpinner();

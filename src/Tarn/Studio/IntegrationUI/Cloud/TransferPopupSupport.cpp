@@ -3,6 +3,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Http/Session.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
@@ -36,7 +37,7 @@ const char* TransferTitle(std::string& buffer, const char* text, std::size_t fin
 
 bool TransferButtons(const char* actionIcon, const char* actionText, bool running, int& result) {
     const std::string cancel =
-            std::string("\xee\xa1\xb4  ") + Localize("Cancel") + "###button.cancel"; // U+E874
+            std::string(kIconCancel) + "  " + Localize("Cancel") + "###button.cancel";
     if (ImGui::Button(cancel.c_str(), ImVec2(180, 0))) result = ConfirmBoxDelegatorBase::Cancelled;
     ImGui::SameLine();
     const std::string action =

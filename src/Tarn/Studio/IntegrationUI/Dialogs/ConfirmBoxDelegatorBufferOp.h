@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Command/ShapeEditOperations.h"
 
@@ -17,7 +18,7 @@ public:
     void onRender() override;
     void onClose(int result) override;
     const char* title() override { return "Buffer Operation"; }
-    const char* icon() override { return "\xEE\xB1\x99"; } // U+EC59
+    const char* icon() override { return kIconBuffer; }
 
     ShapeOperationTarget target;
     BufferParameters parameters;

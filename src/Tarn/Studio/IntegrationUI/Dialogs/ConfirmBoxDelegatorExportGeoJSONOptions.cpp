@@ -2,6 +2,7 @@
 
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Coord/CRSRegistry.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
@@ -175,7 +176,7 @@ void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
         OptionCaption("Coordinate Reference System");
         ImGui::Checkbox(Localize("Export as-is"), &options.asIs);
         ImGui::SameLine();
-        ImGui::TextDisabled("%s", "\xEE\x8F\xA7"); // U+E3E7
+        ImGui::TextDisabled("%s", kIconHelp);
         if (ImGui::IsItemHovered()) {
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.0f, 4.0f));
             ImGui::BeginTooltip();

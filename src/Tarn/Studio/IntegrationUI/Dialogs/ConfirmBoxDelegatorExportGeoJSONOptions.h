@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ExporterGeoJSON.h"
 
@@ -30,7 +31,7 @@ public:
     void onRender() override;
     void onClose(int result) override;
     const char* title() override;
-    const char* icon() override { return "\xEE\x8C\xB2"; } // U+E332
+    const char* icon() override { return kIconExport; }
 
     /// Chooses a stage (null: all); a different stage starts with every layer switched on.
     void chooseStage(Stage* chosen);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 
 #include "g2g/GlbExportOptions.h"
@@ -23,7 +24,7 @@ public:
     void onClose(int result) override;
     bool isConfirmEnabled() override;
     const char* title() override { return "Export A Stage As 3D Format"; }
-    const char* icon() override { return "\xEE\x8E\xA1"; } // U+E3A1
+    const char* icon() override { return kIconPathFinding; }
 
     /// Chooses the stage and rebuilds the layer entries: one per layer in stage order, ticked
     /// for a visible Shape layer, style Fill, the layer's colour in linear light.

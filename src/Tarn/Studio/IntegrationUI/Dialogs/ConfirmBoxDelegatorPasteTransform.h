@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 
 #include <math/mat4.h>
@@ -26,7 +27,7 @@ public:
     void onClose(int result) override;
     bool isConfirmEnabled() override { return valid; }
     const char* title() override { return "Paste Transform"; }
-    const char* icon() override { return "\xEE\xA1\xBA"; } // U+E87A
+    const char* icon() override { return kIconCopy; }
 
     /// Reads the text again with the current layout and z-up.
     void parse();

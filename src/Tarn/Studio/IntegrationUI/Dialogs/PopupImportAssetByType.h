@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 
 #include <functional>
@@ -24,7 +25,7 @@ public:
     void onRender() override;
     void onClose(int result) override;
     const char* title() override;
-    const char* icon() override { return "\xEE\x8E\xB4"; } // U+E3B4
+    const char* icon() override { return kIconImportFile; }
 
     /// Every extension of the asset-type table in its order, with whether it is ticked.
     std::vector<std::pair<std::string, bool>> extensions;

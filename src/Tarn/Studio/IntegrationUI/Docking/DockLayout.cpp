@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -79,13 +80,13 @@ void AddBuiltInPanels(DockLayout& layout, std::function<void()> message) {
         unsigned target;
     };
     const Entry entries[] = {
-            {"\xEE\x92\x94", "Hierarchy", "window.stage", layout.slot(DockLeft, 0, 0)},    // U+E494
-            {"\xEE\x89\x95", "Table", "window.table", layout.slot(DockLeft, 0, 0)},        // U+E255
-            {"\xEE\x9E\x8B", "Editable", "window.editable", layout.slot(DockRight, 0, 0)}, // U+E78B
-            {"\xEE\x98\x80", "History", "window.history", layout.slot(DockRight, 0, 0)},   // U+E600
-            {"\xEE\x93\x9C", "Message", "window.message", layout.slot(DockDown, 0, 0)},    // U+E4DC
-            {"\xEE\xA1\x9F", "Asset", "window.asset", layout.slot(DockDown, 0, 1)},        // U+E85F
-            {"\xEE\xA3\x97", "Street Viewer", "window.viewer.street", 0},                  // U+E8D7
+            {kIconHierarchy, "Hierarchy", "window.stage", layout.slot(DockLeft, 0, 0)},
+            {kIconTable, "Table", "window.table", layout.slot(DockLeft, 0, 0)},
+            {kIconEdit, "Editable", "window.editable", layout.slot(DockRight, 0, 0)},
+            {kIconHistory, "History", "window.history", layout.slot(DockRight, 0, 0)},
+            {kIconMessage, "Message", "window.message", layout.slot(DockDown, 0, 0)},
+            {kIconAssets, "Asset", "window.asset", layout.slot(DockDown, 0, 1)},
+            {kIconCamera, "Street Viewer", "window.viewer.street", 0},
     };
     for (const Entry& e : entries) {
         DockPanel panel;

@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatScalar.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/AssignPickedPathRelativeToProject.h"
@@ -249,7 +250,7 @@ bool DocumentableFormatFile::renderEditable(DocumentableValue* value) const {
     const float width = ImGui::CalcItemWidth();
     const float button = ImGui::GetFrameHeight();
     ImGui::PushID(value);
-    if (ImGui::Button("\xee\x9a\xa6", ImVec2(button, button))) { // U+E6A6
+    if (ImGui::Button(kIconFolderOpen, ImVec2(button, button))) {
         NFD::FileBrowser::Get().request(
                 NFD::FileBrowser::OpenFile,
                 [held](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {

@@ -17,7 +17,7 @@ void EditableLayer::render(TypeBase* object, bool) {
         LayerTypeField(LocalizedLabel("Layer Type"), layer->layerType);
         int hint = layer->hint;
         if (EnumCombo(EnumTable::LayerHint, LocalizedLabel("Hint"), &hint)) {
-            EditField(layer, &layer->hint, std::int32_t(hint), 0x40u, "Layer - Edit");
+            EditField(layer, &layer->hint, std::int32_t(hint), Layer::kPendingHint, "Layer - Edit");
         }
     }
     RenderAppendices(layer);

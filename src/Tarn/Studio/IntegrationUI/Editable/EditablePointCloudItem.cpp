@@ -77,11 +77,13 @@ void EditablePointCloudItem::render(TypeBase* object, bool) {
     if (CollapsingHeaderLocalized("Coordinate System", true)) {
         int origin = item->coordinate;
         if (AxisConventionCombo(Localize("Origin"), &origin, nullptr)) {
-            EditField(item, &item->coordinate, std::int32_t(origin), 0x40u, kPointCloudEdit);
+            EditField(item, &item->coordinate, std::int32_t(origin),
+                      PointCloudItem::kPendingCoordinate, kPointCloudEdit);
         }
         bool centralize = item->centralize;
         if (ImGui::Checkbox(Localize("Centeralize"), &centralize)) {
-            EditField(item, &item->centralize, centralize, 0x80u, kPointCloudEdit);
+            EditField(item, &item->centralize, centralize, PointCloudItem::kPendingCentralize,
+                      kPointCloudEdit);
         }
     }
     if (CollapsingHeaderLocalized("Preference (main)", true)) {

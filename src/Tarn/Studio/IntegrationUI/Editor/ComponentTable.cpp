@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ComponentTable.h"
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Font/FontFace.h"
 #include "Tarn/Core/RunnableQueue.h"
@@ -39,13 +40,13 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 const std::array<ComponentEntry, 7> kTable = {{
-        {"window.stage", "Hierarchy", "\xEE\x92\x94", 1, 0, 0},              // U+E494
-        {"window.table", "Table", "\xEE\x89\x95", 1, 0, 0},                  // U+E255
-        {"window.editable", "Editable", "\xEE\x9E\x8B", 2, 0, 0},            // U+E78B
-        {"window.history", "History", "\xEE\x98\x80", 2, 0, 0},              // U+E600
-        {"window.message", "Message", "\xEE\x93\x9C", 3, 0, 0},              // U+E4DC
-        {"window.asset", "Asset", "\xEE\xA1\x9F", 3, 0, 1},                  // U+E85F
-        {"window.viewer.street", "Street Viewer", "\xEE\xA3\x97", -1, 0, 0}, // U+E8D7
+        {"window.stage", "Hierarchy", kIconHierarchy, 1, 0, 0},
+        {"window.table", "Table", kIconTable, 1, 0, 0},
+        {"window.editable", "Editable", kIconEdit, 2, 0, 0},
+        {"window.history", "History", kIconHistory, 2, 0, 0},
+        {"window.message", "Message", kIconMessage, 3, 0, 0},
+        {"window.asset", "Asset", kIconAssets, 3, 0, 1},
+        {"window.viewer.street", "Street Viewer", kIconCamera, -1, 0, 0},
 }};
 
 /// The inspector of the selection (the project when nothing is selected).

@@ -8,6 +8,7 @@
 
 #include <math/mat4.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Input/CameraManipulator.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/Command/CommandManager.h"
@@ -30,7 +31,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Windows/HierarchyWindow.h"
-#include "Tarn/Studio/IntegrationUI/PropertyUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/MenuLabel.h"
 #include "Tarn/Studio/IntegrationUI/Menus/POIToolMenu.h"
 #include "Tarn/Studio/IntegrationUI/Menus/ShapeToolMenu.h"
@@ -106,7 +106,7 @@ void PlanRotateState::render(Selection& selection) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 2));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_GrabRounding, 8.0f);
-    ImGui::Text(" %s ", IconGlyph<0xE99F>::text);
+    ImGui::Text(" %s ", kIconHeight);
     ImGui::SameLine();
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float middle = start.y + ImGui::GetFrameHeight() * 0.5f;
@@ -121,7 +121,7 @@ void PlanRotateState::render(Selection& selection) {
     if (ImGui::IsItemDeactivated()) finished = true;
     else if (!ImGui::IsItemActive()) finished = true; // the menu is drawn without the slider held
     ImGui::SameLine();
-    ImGui::Text(" %s ", IconGlyph<0xE995>::text);
+    ImGui::Text(" %s ", kIconAngle);
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor(5);
     ImGui::Separator();
@@ -151,7 +151,7 @@ CameraManipulator* CameraContextMenuRenderer::MainManipulator() {
 }
 
 void CameraContextMenuRenderer::render() {
-    if (!ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE8D7>::text, "Camera", "camera"))) return;
+    if (!ImGuiEx::BeginMenu(MenuLabel(kIconCamera, "Camera", "camera"))) return;
     CameraManipulator* manipulator = MainManipulator();
     if (ImGui::MenuItem(MenuLabel(nullptr, "Reset Yaw", "camera.reset.yaw")) &&
         manipulator != nullptr) {
@@ -163,7 +163,7 @@ void CameraContextMenuRenderer::render() {
     }
     if (ImGui::MenuItem(MenuLabel(nullptr, "Jump To..", "camera.jump.to"))) {
         OpenConfirmBox<ConfirmBoxDelegatorTranslation>(
-                0, nullptr, Localize("Jump To.."), IconGlyph<0xE514>::text,
+                0, nullptr, Localize("Jump To.."), kIconPOI,
                 [](ConfirmBoxDelegatorTranslation& dialog, int result) {
                     if (result != ConfirmBoxDelegatorBase::Confirmed) return;
                     if (CameraManipulator* target = CameraContextMenuRenderer::MainManipulator()) {
@@ -182,17 +182,16 @@ void CameraContextMenuRenderer::render() {
 void RenderStageContextMenu(Stage* stage) {
     Project* project = stage != nullptr ? stage->GetOwner() : nullptr;
     if (project == nullptr) return;
-    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE88A>::text, "Select..", "stage.select"))) {
+    if (ImGuiEx::BeginMenu(MenuLabel(kIconConfirm, "Select..", "stage.select"))) {
         char label[160];
-        std::snprintf(label, sizeof label, "%s %s###stage.select.plannable",
-                      IconGlyph<0xE658>::text, Localize("Plannable"));
+        std::snprintf(label, sizeof label, "%s %s###stage.select.plannable", kIconGraphNode,
+                      Localize("Plannable"));
         if (ImGui::MenuItem(label)) project->selection.SelectStagePlanItems(stage);
         ImGuiEx::EndMenuFramed();
     }
     ImGui::Separator();
-    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE4FE>::text, "Style", "stage.style"))) {
-        if (ImGuiEx::BeginMenu(
-                    MenuLabel(IconGlyph<0xE502>::text, "Preset", "stage.style.preset"))) {
+    if (ImGuiEx::BeginMenu(MenuLabel(kIconStyle, "Style", "stage.style"))) {
+        if (ImGuiEx::BeginMenu(MenuLabel(kIconStylePreset, "Preset", "stage.style.preset"))) {
             if (ImGui::MenuItem(MenuLabel(nullptr, "Default", "stage.style.preset.default"))) {
                 ApplyStageStyleEntry(stage, "stage.style.preset.default");
             }
@@ -209,8 +208,7 @@ void RenderStageContextMenu(Stage* stage) {
             }
             ImGuiEx::EndMenuFramed();
         }
-        if (ImGuiEx::BeginMenu(
-                    MenuLabel(IconGlyph<0xE30C>::text, "Randomize", "stage.style.randomize"))) {
+        if (ImGuiEx::BeginMenu(MenuLabel(kIconRandomize, "Randomize", "stage.style.randomize"))) {
             const char* entries[][2] = {{"Pastel", "stage.style.randomize.pastel"},
                                         {"Normal", "stage.style.randomize.normal"},
                                         {"Neon", "stage.style.randomize.neon"},
@@ -225,13 +223,13 @@ void RenderStageContextMenu(Stage* stage) {
     }
     ImGui::Separator();
     const std::vector<Stage*> stages = StagesInTree(project);
-    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE4E2>::text, "Merge Into..", "stage.merge.into"),
+    if (ImGuiEx::BeginMenu(MenuLabel(kIconStageMerge, "Merge Into..", "stage.merge.into"),
                            stages.size() >= 2)) {
         for (Stage* other : stages) {
             if (other == stage) continue;
             char label[192];
-            std::snprintf(label, sizeof label, "%s  %s###%d", IconGlyph<0xE848>::text,
-                          other->displayName(), other->GetId());
+            std::snprintf(label, sizeof label, "%s  %s###%d", kIconStage, other->displayName(),
+                          other->GetId());
             if (ImGui::MenuItem(label)) MergeStages(other, stage);
         }
         ImGuiEx::EndMenuFramed();
@@ -269,8 +267,7 @@ void RenderContextMenus(const float viewRect[4]) {
             if (Stage* stage = object->asStage()) {
                 RenderStageContextMenu(stage);
             } else if (StageGroup* group = object->asStageGroup()) {
-                if (ImGui::MenuItem(
-                            MenuLabel(IconGlyph<0xE4AC>::text, "Ungroup", "stage.group.ungroup"))) {
+                if (ImGui::MenuItem(MenuLabel(kIconUngroup, "Ungroup", "stage.group.ungroup"))) {
                     UngroupStageGroup(group, false);
                 }
             }
@@ -290,8 +287,7 @@ void RenderContextMenus(const float viewRect[4]) {
         if (selection != nullptr && (selection->kindMask & PlanItemTypeMask()) != 0) {
             rotate.finished = true;
             ImGui::PushID("plannable");
-            if (ImGuiEx::BeginMenu(
-                        MenuLabel(IconGlyph<0xEC56>::text, "Rotate", "plannable.rotate"))) {
+            if (ImGuiEx::BeginMenu(MenuLabel(kIconRotate, "Rotate", "plannable.rotate"))) {
                 rotate.finished = false;
                 sliderShown = true;
                 rotate.render(*selection);
@@ -312,9 +308,9 @@ void RenderContextMenus(const float viewRect[4]) {
                 Identifiable* first = selection->Front();
                 auto* annotation =
                         first != nullptr ? dynamic_cast<AnnotationItem*>(first) : nullptr;
-                if (ImGui::MenuItem(MenuLabel(IconGlyph<0xE408>::text, "Import as Template",
-                                              "annotation.import"),
-                                    nullptr, false, annotation != nullptr)) {
+                if (ImGui::MenuItem(
+                            MenuLabel(kIconLabeling, "Import as Template", "annotation.import"),
+                            nullptr, false, annotation != nullptr)) {
                     CopyAsAnnotationItem(annotation);
                 }
                 ImGui::Separator();

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Menus/CategoryMenuItems.h"
@@ -14,7 +15,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/PropertyUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/MenuLabel.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -52,13 +52,12 @@ void RenderPOIToolMenu(Project* project) {
     if ((catalog.flags & (CategoryCatalog::kRecentStale | CategoryCatalog::kBookmarksStale)) != 0) {
         catalog.rebuildLists();
     }
-    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE408>::text, "Set Category As..", "category"))) {
-        if (ImGuiEx::BeginMenu(
-                    MenuLabel(IconGlyph<0xE923>::text, "Bookmark", "category.bookmark"))) {
+    if (ImGuiEx::BeginMenu(MenuLabel(kIconLabeling, "Set Category As..", "category"))) {
+        if (ImGuiEx::BeginMenu(MenuLabel(kIconBookmarked, "Bookmark", "category.bookmark"))) {
             CategoryEntries(catalog.bookmarks, selection);
             ImGuiEx::EndMenuFramed();
         }
-        if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE600>::text, "Recent", "category.recent"),
+        if (ImGuiEx::BeginMenu(MenuLabel(kIconHistory, "Recent", "category.recent"),
                                !catalog.recent.empty())) {
             CategoryEntries(catalog.recent, selection);
             ImGuiEx::EndMenuFramed();
@@ -66,16 +65,16 @@ void RenderPOIToolMenu(Project* project) {
         ImGuiEx::EndMenuFramed();
     }
     char linkLabel[128];
-    std::snprintf(linkLabel, sizeof linkLabel, "%s %s###link.automatically.to",
-                  IconGlyph<0xE566>::text, Localize("Link Automatically To.."));
+    std::snprintf(linkLabel, sizeof linkLabel, "%s %s###link.automatically.to", kIconLink,
+                  Localize("Link Automatically To.."));
     if (ImGuiEx::BeginMenu(linkLabel)) {
         const std::vector<Layer*>& layers = CollectLayersAcceptingKind(stage, kItemTypeGeometry);
         if (ImGuiEx::BeginMenu(
                     MenuLabel(nullptr, "Generate And Link To..", "poi.generate.and.link.to"),
                     !layers.empty())) {
             for (Layer* layer : layers) {
-                if (ImGui::MenuItem(ObjectMenuLabel(IconGlyph<0xE2AF>::text, layer->displayName(),
-                                                    layer->GetId()))) {
+                if (ImGui::MenuItem(
+                            ObjectMenuLabel(kIconLayer, layer->displayName(), layer->GetId()))) {
                     LinkPOIsAutomatically(selected, layer);
                 }
             }
@@ -83,8 +82,7 @@ void RenderPOIToolMenu(Project* project) {
         }
         ImGuiEx::EndMenuFramed();
     }
-    if (ImGui::MenuItem(MenuLabel(IconGlyph<0xE567>::text, "Unlink", "unlink")))
-        UnlinkPOIs(selected);
+    if (ImGui::MenuItem(MenuLabel(kIconUnlink, "Unlink", "unlink"))) UnlinkPOIs(selected);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

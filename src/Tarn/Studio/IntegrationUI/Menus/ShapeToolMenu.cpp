@@ -6,6 +6,7 @@
 
 #include <math/mat4.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
@@ -17,7 +18,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/PropertyUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/MenuLabel.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -41,12 +41,12 @@ struct OverlayEntry {
 };
 
 constexpr OverlayEntry kOverlays[] = {
-        {IconGlyph<0xEC75>::text, "Union", "bool.op.union", "Shape - Union", ShapeOverlay::Union},
-        {IconGlyph<0xEC6C>::text, "Intersection", "bool.op.intersection", "Shape - Intersection",
+        {kIconUnion, "Union", "bool.op.union", "Shape - Union", ShapeOverlay::Union},
+        {kIconIntersection, "Intersection", "bool.op.intersection", "Shape - Intersection",
          ShapeOverlay::Intersection},
-        {IconGlyph<0xEC72>::text, "Difference", "bool.op.difference", "Shape - Difference",
+        {kIconDifference, "Difference", "bool.op.difference", "Shape - Difference",
          ShapeOverlay::Difference},
-        {IconGlyph<0xEC6F>::text, "Symmetric Difference", "bool.op.symmetric.difference",
+        {kIconSymmetricDifference, "Symmetric Difference", "bool.op.symmetric.difference",
          "Shape - Symmetric Difference", ShapeOverlay::SymmetricDifference},
 };
 
@@ -60,12 +60,12 @@ struct AlignEntry {
 };
 
 constexpr AlignEntry kAlignments[] = {
-        {IconGlyph<0xEC69>::text, "Left", "align.left", "Shape - Align Left", -1, 0},
-        {IconGlyph<0xEC67>::text, "Center", "align.center", "Shape - Align Center", 0, 0},
-        {IconGlyph<0xEC65>::text, "Right", "align.right", "Shape - Align Right", 1, 0},
-        {IconGlyph<0xEC63>::text, "Top", "align.top", "Shape - Align Top", -1, 2},
-        {IconGlyph<0xEC60>::text, "Middle", "align.middle", "Shape - Align Middle", 0, 2},
-        {IconGlyph<0xEC5D>::text, "Bottom", "align.bottom", "Shape - Align Bottom", 1, 2},
+        {kIconAlignLeft, "Left", "align.left", "Shape - Align Left", -1, 0},
+        {kIconAlignCenter, "Center", "align.center", "Shape - Align Center", 0, 0},
+        {kIconAlignRight, "Right", "align.right", "Shape - Align Right", 1, 0},
+        {kIconAlignTop, "Top", "align.top", "Shape - Align Top", -1, 2},
+        {kIconAlignMiddle, "Middle", "align.middle", "Shape - Align Middle", 0, 2},
+        {kIconAlignBottom, "Bottom", "align.bottom", "Shape - Align Bottom", 1, 2},
 };
 
 struct DivisionEntry {
@@ -77,9 +77,9 @@ struct DivisionEntry {
 };
 
 constexpr DivisionEntry kDivisions[] = {
-        {IconGlyph<0xE57B>::text, "Divide Horizontally", "division.op.horizontal", 2, 1},
-        {IconGlyph<0xE58B>::text, "Divide Vertically", "division.op.vertical", 1, 2},
-        {IconGlyph<0xE588>::text, "Divide Into Quarters", "division.op.quarters", 2, 2},
+        {kIconDivideHorizontally, "Divide Horizontally", "division.op.horizontal", 2, 1},
+        {kIconDivideVertically, "Divide Vertically", "division.op.vertical", 1, 2},
+        {kIconDivideIntoQuarters, "Divide Into Quarters", "division.op.quarters", 2, 2},
 };
 
 // One entry per layer of the stage that accepts the kind (but `except`); the chosen layer or null.
@@ -87,8 +87,7 @@ Layer* LayerEntries(Stage* stage, int kind, const Layer* except) {
     Layer* chosen = nullptr;
     for (Layer* layer : CollectLayersAcceptingKind(stage, kind)) {
         if (layer == except) continue;
-        if (ImGui::MenuItem(ObjectMenuLabel(IconGlyph<0xE2AF>::text, layer->displayName(),
-                                            layer->GetId()))) {
+        if (ImGui::MenuItem(ObjectMenuLabel(kIconLayer, layer->displayName(), layer->GetId()))) {
             chosen = layer;
         }
     }
@@ -122,7 +121,7 @@ void RenderShapeToolMenu(Project* project) {
     target.layer = current;
     const std::vector<Identifiable*> selected = selection.selectedList;
 
-    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xEC75>::text, "Boolean Operation", "bool.op"))) {
+    if (ImGuiEx::BeginMenu(MenuLabel(kIconUnion, "Boolean Operation", "bool.op"))) {
         for (const OverlayEntry& entry : kOverlays) {
             if (ImGui::MenuItem(MenuLabel(entry.icon, entry.text, entry.key))) {
                 const std::vector<Item*> items = SelectedItems(selection);
@@ -131,7 +130,7 @@ void RenderShapeToolMenu(Project* project) {
         }
         ImGuiEx::EndMenuFramed();
     }
-    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xEC67>::text, "Align", "align"))) {
+    if (ImGuiEx::BeginMenu(MenuLabel(kIconAlignCenter, "Align", "align"))) {
         for (const AlignEntry& entry : kAlignments) {
             if (ImGui::MenuItem(MenuLabel(entry.icon, entry.text, entry.key))) {
                 AlignShapes(entry.history, entry.icon, selected, entry.side, entry.axis);
@@ -140,7 +139,7 @@ void RenderShapeToolMenu(Project* project) {
         ImGuiEx::EndMenuFramed();
     }
     if (ImGuiEx::BeginMenu(
-                MenuLabel(IconGlyph<0xE588>::text, "Division Operation", "division.op"))) {
+                MenuLabel(kIconDivideIntoQuarters, "Division Operation", "division.op"))) {
         for (const DivisionEntry& entry : kDivisions) {
             if (ImGui::MenuItem(MenuLabel(entry.icon, entry.text, entry.key))) {
                 DivideShape(target, selected, entry.columns, entry.rows);
@@ -148,14 +147,14 @@ void RenderShapeToolMenu(Project* project) {
         }
         ImGuiEx::EndMenuFramed();
     }
-    if (ImGui::MenuItem(MenuLabel(IconGlyph<0xEC59>::text, "Buffer Operation", "buffer.op"))) {
+    if (ImGui::MenuItem(MenuLabel(kIconBuffer, "Buffer Operation", "buffer.op"))) {
         auto* box = OpenConfirmBox<ConfirmBoxDelegatorBufferOp>(0, nullptr, target);
         if (box != nullptr) box->target = target; // an earlier box keeps its instance: aim it here
     }
-    if (ImGui::MenuItem(MenuLabel(IconGlyph<0xE859>::text, "Cascade", "cascade"))) {
+    if (ImGui::MenuItem(MenuLabel(kIconCascade, "Cascade", "cascade"))) {
         CascadeShapes(target, selected);
     }
-    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xEC8C>::text, "Flip", "flip"))) {
+    if (ImGuiEx::BeginMenu(MenuLabel(kIconFlip, "Flip", "flip"))) {
         if (ImGui::MenuItem(MenuLabel(nullptr, "Flip Vertically", "flip.vertical")))
             FlipSelection(project, 1.0, -1.0);
         if (ImGui::MenuItem(MenuLabel(nullptr, "Flip Horizontally", "flip.horizontal"))) {
@@ -163,10 +162,10 @@ void RenderShapeToolMenu(Project* project) {
         }
         ImGuiEx::EndMenuFramed();
     }
-    if (ImGui::MenuItem(MenuLabel(IconGlyph<0xE989>::text, "Originate", "originate"))) {
-        OriginateShapes("Shape - Originate", IconGlyph<0xE989>::text, selected);
+    if (ImGui::MenuItem(MenuLabel(kIconOriginate, "Originate", "originate"))) {
+        OriginateShapes("Shape - Originate", kIconOriginate, selected);
     }
-    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE514>::text, "POI", "poi"))) {
+    if (ImGuiEx::BeginMenu(MenuLabel(kIconPOI, "POI", "poi"))) {
         if (ImGuiEx::BeginMenu(
                     MenuLabel(nullptr, "Generate And Link To..", "poi.generate.and.link.to"),
                     HasLayerAccepting(stage, kItemTypePOI, nullptr))) {
@@ -176,7 +175,7 @@ void RenderShapeToolMenu(Project* project) {
         }
         ImGuiEx::EndMenuFramed();
     }
-    if (ImGuiEx::BeginMenu(MenuLabel(IconGlyph<0xE332>::text, "Move To..", "move.to"),
+    if (ImGuiEx::BeginMenu(MenuLabel(kIconExport, "Move To..", "move.to"),
                            HasLayerAccepting(stage, kItemTypeGeometry, current))) {
         if (Layer* layer = LayerEntries(stage, kItemTypeGeometry, current))
             MoveItems(selected, layer);

@@ -6,8 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/PropertyUI/IconGlyph.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -104,7 +104,7 @@ bool RenderArrayEditor(const void* id, const char* label, int count,
             ImGui::SetCursorScreenPos(ImVec2(panelStart.x, panelMin.y));
             const int colors = ImGuiEx::PushFlatButtonColors();
             char text[32];
-            std::snprintf(text, sizeof text, "%s###handle", IconGlyph<0xE4E8>::text);
+            std::snprintf(text, sizeof text, "%s###handle", kIconDragHandle);
             ImGui::Button(text, ImVec2(square, panelMax.y - panelMin.y));
             ImGuiEx::PopStyleColors(colors);
             ElementDragAndDrop(j, drag);
@@ -113,7 +113,7 @@ bool RenderArrayEditor(const void* id, const char* label, int count,
             ImGui::SetCursorScreenPos(ImVec2(panelMax.x - square, panelMin.y));
             const int colors = ImGuiEx::PushFlatButtonColors();
             char text[32];
-            std::snprintf(text, sizeof text, "%s###button.remove", IconGlyph<0xE7EC>::text);
+            std::snprintf(text, sizeof text, "%s###button.remove", kIconDelete);
             if (ImGui::Button(text, ImVec2(square, square))) removeIndex = j;
             ImGuiEx::PopStyleColors(colors);
         }
@@ -124,8 +124,7 @@ bool RenderArrayEditor(const void* id, const char* label, int count,
     }
     if (options.add != nullptr) {
         char text[128];
-        std::snprintf(text, sizeof text, "%s %s###button.append", IconGlyph<0xE9F0>::text,
-                      Localize("Append"));
+        std::snprintf(text, sizeof text, "%s %s###button.append", kIconAppend, Localize("Append"));
         if (ImGui::Button(text, ImVec2(-1.0f, 0.0f))) options.add(options.userData);
     }
     ImGui::PopStyleColor();

@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/PropertyUI/FinderContextRenderUI.h"
 
 #include "Tarn/Coord/CRS.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
@@ -17,7 +18,6 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kFlagGlyph = "\xee\xa7\xa2"; // U+E9E2
 const ImVec4 kFlaggedColor(1.0f, 1.0f, 0.0f, 1.0f);
 const ImVec4 kMissingColor(1.0f, 0.0f, 0.0f, 1.0f);
 
@@ -110,7 +110,7 @@ template <class T> bool FinderContextRenderUI<T>::renderList(T** clicked) {
         const bool flagged = this->isFlagged(entry);
         char* row = NextScratchBuffer();
         std::snprintf(row, 512, "%s %s", none ? this->noneText.c_str() : this->displayName(entry),
-                      flagged ? kFlagGlyph : "");
+                      flagged ? kIconWarning : "");
         const bool colored = none || flagged;
         if (colored) ImGui::PushStyleColor(ImGuiCol_Text, none ? disabled : kFlaggedColor);
         const bool selected = int(i) == this->highlightedIndex;
@@ -132,7 +132,7 @@ template <class T> void FinderContextRenderUI<T>::renderPreview() {
     if (value != nullptr) {
         char* buffer = NextScratchBuffer();
         std::snprintf(buffer, 512, "%s %s", this->displayName(value),
-                      this->isFlagged(value) ? kFlagGlyph : "");
+                      this->isFlagged(value) ? kIconWarning : "");
         text = buffer;
     }
     const ImGuiStyle& style = ImGui::GetStyle();

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
 
-#include "Tarn/Studio/IntegrationUI/PropertyUI/IconGlyph.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindRegistry.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
 
@@ -29,8 +29,6 @@ void Register(ItemKindNames::Map& names, ItemKindNames::Map& icons, const KindRo
         InsertKindName(icons, row.kind, row.icon);
     }
 }
-
-template <char32_t C> constexpr const char* Icon = IconGlyph<C>::text;
 
 } // namespace
 
@@ -75,41 +73,53 @@ const char* KindName(const ItemKindNames::Map& table, std::int32_t kind) {
 
 void RegisterAssetTypes() {
     static constexpr KindRow kRows[] = {
-            {0, "Unknown", Icon<0xE727>},       {1, "Texture", Icon<0xE5CC>},
-            {2, "IBL", Icon<0xE56F>},           {3, "Model", Icon<0xE66E>},
-            {4, "Point Cloud", Icon<0xE8F9>},   {5, "Street View", Icon<0xE8D7>},
-            {6, "Vector Map", Icon<0xE518>},    {7, "Audio", Icon<0xE196>},
-            {8, "Video", Icon<0xE1B5>},         {9, "Atlas", Icon<0xE989>},
-            {10, "Height Field", Icon<0xE519>},
+            {0, "Unknown", kIconFile},
+            {1, "Texture", kIconImage},
+            {2, "IBL", kIconIBL},
+            {3, "Model", kIconModel},
+            {4, "Point Cloud", kIconPointCloud},
+            {5, "Street View", kIconCamera},
+            {6, "Vector Map", kIconVectorMap},
+            {7, "Audio", kIconAudio},
+            {8, "Video", kIconVideo},
+            {9, "Atlas", kIconOriginate},
+            {10, "Height Field", kIconHeightField},
     };
     Register(AssetTypeNames(), AssetTypeRegistry(), kRows);
 }
 
 void RegisterItemKinds() {
     static constexpr KindRow kRows[] = {
-            {0, "Stage", Icon<0xE848>},       {1, "Layer", Icon<0xE2AF>},
-            {2, "Model", Icon<0xE66E>},       {3, "PointCloud", Icon<0xE8F9>},
-            {4, "Image", Icon<0xE5CC>},       {5, "Geometry", Icon<0xE33D>},
-            {6, "POI", Icon<0xE514>},         {7, "GraphNode", Icon<0xE658>},
-            {8, "GraphEdge", Icon<0xE632>},   {9, "StreetView", Icon<0xE8D7>},
-            {10, "VectorMap", Icon<0xE518>},  {11, "Annotation", Icon<0xE408>},
-            {12, "StageGroup", Icon<0xE6C4>}, {13, "Invalid", Icon<0xE873>},
+            {0, "Stage", kIconStage},
+            {1, "Layer", kIconLayer},
+            {2, "Model", kIconModel},
+            {3, "PointCloud", kIconPointCloud},
+            {4, "Image", kIconImage},
+            {5, "Geometry", kIconShape},
+            {6, "POI", kIconPOI},
+            {7, "GraphNode", kIconGraphNode},
+            {8, "GraphEdge", kIconGraphEdge},
+            {9, "StreetView", kIconCamera},
+            {10, "VectorMap", kIconVectorMap},
+            {11, "Annotation", kIconLabeling},
+            {12, "StageGroup", kIconStageGroup},
+            {13, "Invalid", kIconInvalid},
     };
     Register(ItemKindNames::Instance(), ItemKindRegistry::Instance(), kRows);
 }
 
 void RegisterLayerTypes() {
     static constexpr KindRow kRows[] = {
-            {0, "General", Icon<0xE2AF>},   {1, "Object", Icon<0xE66E>},
-            {2, "Reference", Icon<0xE518>}, {3, "Shape", Icon<0xE33D>},
-            {4, "Symbol", Icon<0xE514>},    {5, "Route", Icon<0xE394>},
-            {6, "Arrow", Icon<0xE8D7>},     {7, "Labeling", Icon<0xE408>},
+            {0, "General", kIconLayer},       {1, "Object", kIconModel},
+            {2, "Reference", kIconVectorMap}, {3, "Shape", kIconShape},
+            {4, "Symbol", kIconPOI},          {5, "Route", kIconRoute},
+            {6, "Arrow", kIconCamera},        {7, "Labeling", kIconLabeling},
     };
     Register(LayerTypeNames(), LayerTypeRegistry::Instance(), kRows);
 }
 
 void RegisterARLayerTypes() {
-    static constexpr KindRow kRows[] = {{100, "Tour", Icon<0xE6DB>}};
+    static constexpr KindRow kRows[] = {{100, "Tour", kIconTour}};
     Register(LayerTypeNames(), LayerTypeRegistry::Instance(), kRows);
 }
 
@@ -117,10 +127,10 @@ void ItemKindNames::RegisterBuiltIn() { RegisterItemKinds(); }
 
 void ItemKindNames::RegisterAR() {
     static constexpr KindRow kRows[] = {
-            {100, "Video", Icon<0xE1B5>},
-            {101, "Audio", Icon<0xE196>},
-            {102, "Course", Icon<0xE394>},
-            {103, "InfoPanel", Icon<0xE8BA>},
+            {100, "Video", kIconVideo},
+            {101, "Audio", kIconAudio},
+            {102, "Course", kIconRoute},
+            {103, "InfoPanel", kIconInfoPanel},
     };
     Register(Instance(), ItemKindRegistry::Instance(), kRows);
 }

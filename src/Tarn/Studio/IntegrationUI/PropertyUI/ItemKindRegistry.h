@@ -6,8 +6,8 @@ namespace Tarn::Studio::IntegrationUI {
 
 /**
  * The process-wide icons of object kinds, by kind number: one glyph of the icon font as UTF-8
- * static text ("Stage" U+E848, "Layer" U+E2AF, ...), filled by `RegisterItemKinds` and by the
- * AR expansion. Main thread only.
+ * static text ("Stage" kIconStage, "Layer" kIconLayer, ...), filled by `RegisterItemKinds` and by
+ * the AR expansion. Main thread only.
  */
 class ItemKindRegistry {
 public:

@@ -5,8 +5,8 @@
 namespace Tarn::Studio::IntegrationUI {
 
 /**
- * The process-wide icons of layer types, by `LayerType` number ("General" U+E2AF, "Shape"
- * U+E33D, ...), filled by `RegisterLayerTypes` and by the AR expansion. Main thread only.
+ * The process-wide icons of layer types, by `LayerType` number ("General" kIconLayer, "Shape"
+ * kIconShape, ...), filled by `RegisterLayerTypes` and by the AR expansion. Main thread only.
  */
 class LayerTypeRegistry {
 public:

@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
@@ -67,8 +68,8 @@ bool CategoryRow(CategoryCatalog& catalog, CategoryEntry& entry, std::int32_t* c
                                                    ImGuiSelectableFlags_AllowItemOverlap,
                                            ImVec2(0.0f, height));
     ImGui::SameLine();
-    // U+E923 (bookmarked) / U+E921 (not bookmarked)
-    if (ImGui::Button(entry.bookmarked ? "\xee\xa4\xa3" : "\xee\xa4\xa1", ImVec2(0.0f, height))) {
+    if (ImGui::Button(entry.bookmarked ? kIconBookmarked : kIconNotBookmarked,
+                      ImVec2(0.0f, height))) {
         catalog.toggleBookmark(entry);
     }
     ImGui::SameLine();
@@ -193,7 +194,7 @@ void InputCoordinate(const double position[3]) {
     bool& twoComponents = CoordinateDisplayTwoComponents();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
     char* label = NextScratchBuffer();
-    const char* glyph = twoComponents ? "\xee\xb1\xb4" : "\xee\xb1\xa1"; // U+EC74 / U+EC61
+    const char* glyph = twoComponents ? kIconTwoComponents : kIconThreeComponents;
     std::snprintf(label, 512, "%s###button.coordinate.mode", glyph);
     if (ImGui::Button(label)) {
         twoComponents = !twoComponents;
@@ -340,7 +341,7 @@ bool CategorySelector(CategorySelectorState& state, std::int32_t* code) {
     CategoryCatalog& catalog = CategoryCatalog::Get();
     const float height = ImGui::GetFrameHeight();
     state.search.reserve(256);
-    const bool edited = ImGuiEx::InputText("\xee\x8d\x9e", &state.search); // U+E35E
+    const bool edited = ImGuiEx::InputText(kIconSearch, &state.search);
     constexpr std::uint32_t kDirty = CategoryCatalog::kSearchStale | CategoryCatalog::kRecentStale |
                                      CategoryCatalog::kBookmarksStale;
     bool refresh = edited;

@@ -3,6 +3,7 @@
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 #include "Tarn/Coord/CRS.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
@@ -34,7 +35,6 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 const ImVec4 kObjectWarningColor(1.0f, 1.0f, 0.0f, 1.0f);
-constexpr const char* kObjectWarningGlyph = "\xee\xa7\xa2"; // U+E9E2
 
 bool HasWarning(const Identifiable* object) { return object != nullptr && object->hasIssue(); }
 
@@ -86,16 +86,16 @@ Project* CurrentProject() { return DocumentContext::Instance().GetCurrentProject
 /// The glyph of an asset kind in the asset browser.
 const char* AssetKindGlyph(std::int32_t type) {
     switch (type) {
-    case kAssetTexture: return "\xee\x8f\xb4";     // U+E3F4
-    case kAssetIBL: return "\xee\x90\xb0";         // U+E430
-    case kAssetModel: return "\xee\xa6\xa5";       // U+E9A5
-    case kAssetPointCloud: return "\xee\xa6\xa6";  // U+E9A6
-    case kAssetStreetView: return "\xee\xa4\xa2";  // U+E922
-    case kAssetVectorMap: return "\xee\x95\x9b";   // U+E55B
-    case kAssetAudio: return "\xee\x90\x85";       // U+E405
-    case kAssetVideo: return "\xee\x81\x8b";       // U+E04B
-    case kAssetAtlas: return "\xee\x8f\x80";       // U+E3C0
-    case kAssetHeightField: return "\xee\xa4\x9b"; // U+E91B
+    case kAssetTexture: return kIconTextureAsset;
+    case kAssetIBL: return kIconIBLAsset;
+    case kAssetModel: return kIconModelAsset;
+    case kAssetPointCloud: return kIconPointCloudAsset;
+    case kAssetStreetView: return kIconStreetViewAsset;
+    case kAssetVectorMap: return kIconList;
+    case kAssetAudio: return kIconAudioAsset;
+    case kAssetVideo: return kIconVideoAsset;
+    case kAssetAtlas: return kIconAtlasAsset;
+    case kAssetHeightField: return kIconHeightFieldAsset;
     default: return "";
     }
 }
@@ -136,7 +136,7 @@ bool ObjectComboWithButton(const char* label, Statable* const* objects, std::siz
     const float width = ImGui::CalcItemWidth();
     const float x0 = ImGui::GetCursorPosX();
     const float side = ImGui::GetFrameHeight();
-    const bool pressed = ImGui::Button("\xee\x9e\x8b", ImVec2(side, 0.0f)); // U+E78B
+    const bool pressed = ImGui::Button(kIconEdit, ImVec2(side, 0.0f));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(width - (ImGui::GetCursorPosX() - x0));
     ObjectCombo(label, objects, count, *value, value, filter, noneText, allowNone);
@@ -248,7 +248,7 @@ void JointSelector(JointSelectorState& state, GraphNodeItem* node) {
                                     project->changes.ContentStamp(typeid(GraphNodeItem)));
     }
     ImGui::PushID("joint.selector");
-    const bool edited = ImGuiEx::InputText("\xee\x8d\x9e", &state.search); // U+E35E
+    const bool edited = ImGuiEx::InputText(kIconSearch, &state.search);
     if (edited || node != state.lastNode || hash != state.lastKindHash) {
         state.lastNode = node;
         state.lastKindHash = hash;
@@ -341,7 +341,7 @@ bool AssetBrowserRow(Asset* asset, void (*contextMenu)(Asset*)) {
     }
     ImGui::SetCursorScreenPos(ImVec2(start.x + 2.0f * pad, start.y));
     if (HasWarning(asset)) {
-        ImGuiEx::ColoredAlignedText(kObjectWarningGlyph, kObjectWarningColor);
+        ImGuiEx::ColoredAlignedText(kIconWarning, kObjectWarningColor);
     } else {
         ImGuiEx::AlignedText(AssetKindGlyph(asset->assetType));
     }
@@ -361,7 +361,9 @@ void RenderIdentityHeader(Identifiable* object, bool showName) {
     ImGuiEx::TextBox(uuid.c_str());
     ImGui::SameLine(0.0f, 0.0f);
     ImGuiEx::PushFlatButtonColors();
-    if (ImGui::Button("\xee\xa1\xba###button.uuid.copy", ImVec2(24.0f, 24.0f))) { // U+E87A
+    char copy[32];
+    std::snprintf(copy, sizeof copy, "%s###button.uuid.copy", kIconCopy);
+    if (ImGui::Button(copy, ImVec2(24.0f, 24.0f))) {
         ImGui::SetClipboardText(uuid.c_str());
     }
     ImGuiEx::PopStyleColors();

@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
@@ -84,7 +85,7 @@ void FileAction::ImportProject() {
                 ConfirmBoxes::Remove(ConfirmBoxId<ConfirmBoxDelegatorImportOptions>());
                 OpenConfirmBox<ConfirmBoxDelegatorImportOptions>(
                         0, nullptr, std::string(Localize("Import A Project")),
-                        std::string("\xEE\x8E\xB4"),
+                        std::string(kIconImportFile),
                         [file = FromUtf8(path)](ConfirmBoxDelegatorImportOptions& box, int closed) {
                             Project* project = GlobalContext::Instance().GetEditorState();
                             if (closed != ConfirmBoxDelegatorBase::Confirmed || project == nullptr)
@@ -149,7 +150,7 @@ void FileAction::Export3DFormat() { OpenConfirmBox<ConfirmBoxDelegatorG2G>(0, nu
 void FileAction::OpenSourceNotice() {
     OpenConfirmBox<PopupOpenSource>(0, nullptr,
                                     std::string(Localize("Open Source Software Notice")),
-                                    std::string("\xEE\x99\x8D")); // U+E64D
+                                    std::string(kIconOpenSource));
 }
 
 const std::string& AssetImportFilter() {

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxCopyAssets.h"
@@ -21,7 +22,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/PropertyUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -29,13 +29,6 @@
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
-
-constexpr const char* kIconFolder = IconGlyph<0xE6AC>::text;
-constexpr const char* kIconFolderOpen = IconGlyph<0xE6A6>::text;
-constexpr const char* kIconFile = IconGlyph<0xE727>::text;
-constexpr const char* kIconBroken = IconGlyph<0xE9E2>::text;
-constexpr const char* kIconExport = IconGlyph<0xE332>::text;
-constexpr const char* kIconLayer = IconGlyph<0xE2AF>::text;
 
 const char* KindIcon(std::int32_t kind) { return KindName(AssetTypeRegistry(), kind); }
 const char* KindTitle(std::int32_t kind) { return Localize(KindName(AssetTypeNames(), kind)); }
@@ -118,10 +111,10 @@ bool AssetBrowser::renderHeader() {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
     ImGui::SameLine();
     char label[48];
-    std::snprintf(label, sizeof label, "%s###button.mode.list", IconGlyph<0xE55B>::text);
+    std::snprintf(label, sizeof label, "%s###button.mode.list", kIconList);
     if (ImGui::Selectable(label, mode == kModeList, 0, ImVec2(square, square))) mode = kModeList;
     ImGui::SameLine();
-    std::snprintf(label, sizeof label, "%s###button.mode.browser", IconGlyph<0xE255>::text);
+    std::snprintf(label, sizeof label, "%s###button.mode.browser", kIconTable);
     if (ImGui::Selectable(label, mode == kModeBrowser, 0, ImVec2(square, square)))
         mode = kModeBrowser;
     ImGui::PopStyleVar();
@@ -227,7 +220,7 @@ bool AssetBrowser::renderColumn(const std::filesystem::path& folder,
         }
         ImGui::SameLine(ImGui::GetFrameHeight());
         if (isAsset && Broken(entry.asset))
-            ImGui::TextColored(ImVec4(1, 1, 0, 1), "%s", kIconBroken);
+            ImGui::TextColored(ImVec4(1, 1, 0, 1), "%s", kIconWarning);
         else if (entry.isFolder) ImGui::TextUnformatted(onPath ? kIconFolderOpen : kIconFolder);
         else if (isAsset) ImGui::TextUnformatted(KindIcon(entry.asset->assetType));
         else ImGui::TextDisabled("%s", kIconFile);
@@ -247,14 +240,14 @@ void AssetBrowser::renderEntryContextMenu(const AssetDictionaryEntry& entry,
     if (entry.asset != nullptr) {
         RenderAssetContextMenu(entry.asset);
     } else if (entry.isFolder) {
-        std::snprintf(label, sizeof label, "%s  %s###import.asset.folder", IconGlyph<0xE3B6>::text,
+        std::snprintf(label, sizeof label, "%s  %s###import.asset.folder", kIconImportFolder,
                       Localize("Import Asset Folder"));
         if (ImGui::MenuItem(label)) {
             ImportAssetsOfferingCopy(CollectAssetFolderFiles(fullPath.string()),
                                      AddAssetFilesToCurrentProject, fullPath);
         }
     } else {
-        std::snprintf(label, sizeof label, "%s  %s###import.asset.file", IconGlyph<0xE3B4>::text,
+        std::snprintf(label, sizeof label, "%s  %s###import.asset.file", kIconImportFile,
                       Localize("Import Asset"));
         if (ImGui::MenuItem(label)) {
             ImportAssetsOfferingCopy({fullPath}, AddAssetFilesToCurrentProject);
@@ -308,7 +301,7 @@ void AssetBrowser::render() {
 bool AssetDeployBadge(Asset* asset) {
     char label[160];
     std::snprintf(label, sizeof label, "%s %s###badge",
-                  Broken(asset) ? kIconBroken : KindIcon(asset->assetType), asset->displayName());
+                  Broken(asset) ? kIconWarning : KindIcon(asset->assetType), asset->displayName());
     const bool selected = (asset->state & Statable::kSelected) != 0;
     if (selected)
         ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));

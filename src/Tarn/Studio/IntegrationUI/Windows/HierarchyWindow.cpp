@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "Tarn/Core/ColorRandomizer.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
@@ -21,7 +22,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
 #include "Tarn/Studio/IntegrationUI/Windows/DropIndicator.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/PropertyUI/IconGlyph.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindRegistry.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
@@ -37,15 +37,6 @@ constexpr ImGuiTreeNodeFlags kRowFlags =
         ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding |
         ImGuiTreeNodeFlags_SpanFullWidth;
 static_assert(kRowFlags == 5260, "the rows' tree-node flags");
-
-constexpr const char* kIconVisible = IconGlyph<0xE75C>::text;
-constexpr const char* kIconHidden = IconGlyph<0xE75A>::text;
-constexpr const char* kIconRemove = IconGlyph<0xE7EC>::text;
-constexpr const char* kIconAdd = IconGlyph<0xE749>::text;
-constexpr const char* kIconColor = IconGlyph<0xE68B>::text;
-constexpr const char* kBrokenAssetIcon = IconGlyph<0xE9E2>::text;
-constexpr const char* kIconCancel = IconGlyph<0xE874>::text;
-constexpr const char* kIconConfirm = IconGlyph<0xE88A>::text;
 
 constexpr std::uint32_t kImmutable = 0x100;
 constexpr std::uint32_t kReveal = 0x40000000;
@@ -279,7 +270,7 @@ void HierarchyWindow::renderFilterBar() {
     if (DrawFilterField(*filter, button + style.ItemSpacing.x)) rebuildFilteredItems();
     ImGui::SameLine();
     const int colors = ImGuiEx::PushFlatButtonColors();
-    if (ImGui::Button(kIconAdd, ImVec2(button, button)))
+    if (ImGui::Button(kIconAddNew, ImVec2(button, button)))
         GlobalContext::Instance().SetFlag(GlobalFlag::PopupStageNew);
     ImGuiEx::PopStyleColors(colors);
 }
@@ -362,7 +353,7 @@ bool BeginNewPopup(const char* title, const char* key) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
                         ImVec2(style.ItemSpacing.x * 2.0f, style.ItemSpacing.y * 2.0f));
     char label[128];
-    std::snprintf(label, sizeof label, "%s  %s###%s", kIconAdd, Localize(title), key);
+    std::snprintf(label, sizeof label, "%s  %s###%s", kIconAddNew, Localize(title), key);
     const bool open = ImGui::BeginPopupModal(label, nullptr,
                                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                                      ImGuiWindowFlags_NoSavedSettings);
@@ -503,7 +494,7 @@ void RenderHierarchyStageGroupRow(HierarchyRowContext& context, StageGroup* grou
     AlignButtons(2);
     if (context.creationMode) ImGui::BeginDisabled();
     // The group's remove button dissolves the group into its parent, keeping its stages.
-    if (SquareButton(kIconRemove, "##remove", &buttonHovered)) UngroupStageGroup(group, false);
+    if (SquareButton(kIconDelete, "##remove", &buttonHovered)) UngroupStageGroup(group, false);
     if (VisibilityButton(group, &buttonHovered, &changed) && selection != nullptr)
         selection->Reset();
     if (context.creationMode) ImGui::EndDisabled();
@@ -554,9 +545,9 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
     const bool removable = StagesInTree(context.project).size() >= 2;
     AlignButtons(removable ? 3 : 2);
     if (context.creationMode) ImGui::BeginDisabled();
-    if (removable && SquareButton(kIconRemove, "##remove", &buttonHovered))
+    if (removable && SquareButton(kIconDelete, "##remove", &buttonHovered))
         RemoveStageGroupable(stage, false);
-    if (SquareButton(kIconAdd, "##layer.new", &buttonHovered)) {
+    if (SquareButton(kIconAddNew, "##layer.new", &buttonHovered)) {
         global.SetFlag(GlobalFlag::PopupLayerNew);
         global.PostRequest(GlobalRequest::PopupLayerNewStage, stage, 0);
     }
@@ -670,14 +661,14 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
     const bool removable = (layer->state & kImmutable) == 0;
     AlignButtons(removable ? 3 : 2);
     if (context.creationMode) ImGui::BeginDisabled();
-    if (removable && SquareButton(kIconRemove, "##remove", &buttonHovered))
+    if (removable && SquareButton(kIconDelete, "##remove", &buttonHovered))
         RemoveLayer(layer->stage, layer, false);
     ImGui::PushStyleColor(ImGuiCol_Text,
                           ImVec4(layer->color.x, layer->color.y, layer->color.z, 1.0f));
     bool swatchHovered = false;
     ImGui::PushID("##color");
     const bool openPicker = ImGuiEx::ButtonPressedOnRelease(
-            kIconColor, ImVec2(ButtonWidth(), ImGui::GetFrameHeight()));
+            kIconColorSwatch, ImVec2(ButtonWidth(), ImGui::GetFrameHeight()));
     swatchHovered = ImGui::IsItemHovered();
     ImGui::PopID();
     ImGui::PopStyleColor();
@@ -738,7 +729,7 @@ void RenderHierarchyItemButtons(HierarchyRowContext& context, Item* item, bool w
     const bool broken = (item->state & (Statable::kAssetMissing | Statable::kAssetLoadFailed)) != 0;
     AlignButtons((broken ? 1 : 0) + (withToggle ? 1 : 0));
     if (broken) {
-        ImGui::TextColored(ImVec4(1, 1, 0, 1), "%s", kBrokenAssetIcon);
+        ImGui::TextColored(ImVec4(1, 1, 0, 1), "%s", kIconWarning);
         ImGui::SameLine(0.0f, 0.0f);
     }
     bool changed = false;

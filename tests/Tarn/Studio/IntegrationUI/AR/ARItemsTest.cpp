@@ -361,7 +361,7 @@ TEST_F(ARItemsTest, InfoPanelFollowsItsTypeAndRebuildsOnlyWhenAsked) {
     Carto::InfoPanel::LoadStyles(Testing::EngineContext());
     auto* item = f.AddItem<InfoPanelARItem>("panel");
     item->text1.texts[LocaleConfig::Current().primary] = "Exit";
-    item->pending |= 0xFFFFFFFFu;
+    item->pending |= Statable::kPendingAll;
     item->update();
     Carto::InfoPanel* panel = item->GetPanel();
     ASSERT_NE(panel, nullptr);
@@ -403,7 +403,7 @@ TEST_F(ARItemsTest, InfoPanelShowsTheImageAssetAndLetsGoBeforeTheAssetReleasesIt
     auto* item = f.AddItem<InfoPanelARItem>("panel");
     item->infoPanelType = 205;
     item->image1.Set(picture);
-    item->pending |= 0xFFFFFFFFu;
+    item->pending |= Statable::kPendingAll;
     item->update();
     ASSERT_NE(picture->resource, nullptr);
     Carto::InfoPanel* panel = item->GetPanel();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CommandTestSupport.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/ShapeData.h"
@@ -188,7 +189,7 @@ TEST(ShapeEditOperations, UniteReplacesTheItemsByTheUnion) {
     const std::vector<Item*> before = f.l1->items;
 
     std::vector<Item*> items{f.g1, other};
-    ASSERT_TRUE(UniteShapes(f.Target(), "Shape - Union", "\uE8A0", items, false));
+    ASSERT_TRUE(UniteShapes(f.Target(), "Shape - Union", Tarn::kIconUnion, items, false));
     Manager().Flush();
     ASSERT_EQ(Manager().History().Size(), 1);
     EXPECT_STREQ(Manager().History().Current()->command->name(), Localize("Shape - Union"));
@@ -203,7 +204,7 @@ TEST(ShapeEditOperations, UniteReplacesTheItemsByTheUnion) {
     // Disjoint shapes with the split flag: one item per part.
     f.created.clear();
     std::vector<Item*> apart{f.g1, far};
-    ASSERT_TRUE(UniteShapes(f.Target(), "Shape - Union", "\uE8A0", apart, true));
+    ASSERT_TRUE(UniteShapes(f.Target(), "Shape - Union", Tarn::kIconUnion, apart, true));
     Manager().Flush();
     EXPECT_EQ(f.created.size(), 2u);
     Undo();
@@ -216,7 +217,7 @@ TEST(ShapeEditOperations, UniteOfASelfCrossingShapeChangesNothing) {
             f.AddShape("B", ShapeFixture::Rings({{0, 0, 10, 10, 10, 0, 0, 10}}, {-1}));
     const std::string dump = DumpDocument(*f.project, false);
     std::vector<Item*> items{f.g1, bowtie};
-    EXPECT_FALSE(UniteShapes(f.Target(), "Shape - Union", "\uE8A0", items, false));
+    EXPECT_FALSE(UniteShapes(f.Target(), "Shape - Union", Tarn::kIconUnion, items, false));
     Manager().Flush();
     EXPECT_EQ(Manager().History().Size(), 0);
     EXPECT_EQ(DumpDocument(*f.project, false), dump);
@@ -283,7 +284,7 @@ TEST(ShapeEditOperations, OriginateMovesTheBoxCornerToTheOriginAtTheNextFlush) {
     const std::string dump = DumpDocument(*f.project, false);
 
     std::vector<Identifiable*> selection{shape, f.m1};
-    OriginateShapes("Shape - Originate", "\uE989", selection);
+    OriginateShapes("Shape - Originate", Tarn::kIconOriginate, selection);
     EXPECT_EQ(shape->GetPlanShape()->data.vertices[0].x, 4.0); // not before the flush
     Manager().Flush();
     ASSERT_EQ(Manager().History().Size(), 1);
@@ -317,7 +318,7 @@ TEST(ShapeEditOperations, CommitIntoALayerWithoutGeometryKeepsTheSources) {
     const std::string dump = DumpDocument(*f.project, false);
     std::vector<Feature> results{ShapeFixture::Rings({{0, 0, 1, 0, 1, 1}}, {-1})};
     std::vector<Identifiable*> sources{f.g1};
-    CommitShapeOperation(f.Target(), results, "Shape - Union", "\uE8A0", sources);
+    CommitShapeOperation(f.Target(), results, "Shape - Union", Tarn::kIconUnion, sources);
     Manager().Flush();
     EXPECT_EQ(DumpDocument(*f.project, false), dump);
     EXPECT_TRUE(f.created.empty());
