@@ -549,6 +549,10 @@ void PlanCommiter::selectInRectangle(const Plan::ObjectSet& objects, const doubl
                                      const filament::math::mat4& worldToScreen, bool add,
                                      bool remove, Selection* selection) {
     if (selection == nullptr) return;
+    // The rectangle the pointer spanned, whichever way it was dragged: the objects' tests take
+    // its smaller corner first.
+    const double3 low(std::min(corner0.x, corner1.x), std::min(corner0.y, corner1.y), 0.0);
+    const double3 high(std::max(corner0.x, corner1.x), std::max(corner0.y, corner1.y), 0.0);
     std::vector<Identifiable*> found;
     if (!add && !remove) selection->Reset();
     for (Plan::Object* object : objects.all) {
@@ -556,20 +560,16 @@ void PlanCommiter::selectInRectangle(const Plan::ObjectSet& objects, const doubl
         if (item == nullptr || item->GetParent() != selection->currentLayer) continue;
         const ItemNodable* nodable = item->asItemNodable();
         if (nodable != nullptr && nodable->isLocked()) continue;
-        if (!object->intersectsRect(corner0, corner1, worldToScreen)) continue;
+        if (!object->intersectsRect(low, high, worldToScreen)) continue;
         found.push_back(item);
     }
     // Items of the layer shown by a scene node alone (no plan object) answer by their screen
     // rectangle.
     if (Layer* layer = selection->currentLayer) {
-        const filament::math::double2 low(std::min(corner0.x, corner1.x),
-                                          std::min(corner0.y, corner1.y));
-        const filament::math::double2 high(std::max(corner0.x, corner1.x),
-                                           std::max(corner0.y, corner1.y));
         for (Item* item : layer->items) {
             ItemNodable* nodable = item != nullptr ? item->asItemNodable() : nullptr;
             if (nodable == nullptr || item->planObject() != nullptr || nodable->isLocked() ||
-                !item->isVisible() || !nodable->isInRect(low, high, worldToScreen)) {
+                !item->isVisible() || !nodable->isInRect(low.xy, high.xy, worldToScreen)) {
                 continue;
             }
             found.push_back(item);

@@ -122,10 +122,10 @@ public:
                                     const filament::math::double3& offset, Selection* selection);
     /**
      * Rectangle selection: the items of the objects that lie in the selection's current layer,
-     * are not locked and meet the screen rectangle between two window points under the
-     * world-to-screen matrix, and the layer's visible items without plan object whose screen
-     * rectangle lies in it (`ItemNodable::isInRect`), are added (`add`), removed (`remove`) or
-     * become the selection.
+     * are not locked and meet the screen rectangle between two window points (either may be the
+     * smaller corner: the pointer may go any way) under the world-to-screen matrix, and the
+     * layer's visible items without plan object whose screen rectangle lies in it
+     * (`ItemNodable::isInRect`), are added (`add`), removed (`remove`) or become the selection.
      */
     static void selectInRectangle(const Plan::ObjectSet& objects,
                                   const filament::math::double3& corner0,

@@ -396,8 +396,17 @@ TEST(PlanDelegator, SpaceMakesNavigationDragsSelectAndOtherModesBlind) {
     GeometryItem* room = AddRoom(s);
     s.frame();
     s.input.keys[0] = {PlanStateHandler::kSpaceKey, InputSnapshot::KEY_HELD};
-    s.dragFrom({1, 0, 3}, {3, 0, 1});
-    EXPECT_TRUE(s.project->selection.selected.contains(room));
+    // The rectangle over the room's corner (2, 2), dragged in each of the four directions.
+    const double3 corners[4][2] = {{{1, 0, 3}, {3, 0, 1}},
+                                   {{3, 0, 1}, {1, 0, 3}},
+                                   {{1, 0, 1}, {3, 0, 3}},
+                                   {{3, 0, 3}, {1, 0, 1}}};
+    for (const auto& corner : corners) {
+        SCOPED_TRACE(::testing::Message() << corner[0].x << ", " << corner[0].z);
+        s.project->selection.Reset();
+        s.dragFrom(corner[0], corner[1]);
+        EXPECT_TRUE(s.project->selection.selected.contains(room));
+    }
     s.setMode(1);
     EXPECT_FALSE(s.send(InteractableNode::EVENT_HOVER_MOVED, {0, 0, 0}));
     s.input.keys[0] = {0, 0};
