@@ -238,7 +238,11 @@ std::optional<double3> StatusBarReadout::groundUnderPointer(const Project& proje
             !(flags & (InputHandler::INPUT_HOVERED | InputHandler::INPUT_FOCUSED))) {
             continue;
         }
+        // The views of a group are shown through their root's window node.
         const WindowNode* node = view->getWindowNode();
+        if (node == nullptr && view->getShareScreen() != nullptr) {
+            node = view->getShareScreen()->getWindowNode();
+        }
         const Tarn::Window* window = node != nullptr ? node->getWindow() : nullptr;
         if (window == nullptr || window->getInputQueue() == nullptr) continue;
         const InputSnapshot& snapshot = window->getInputQueue()->getSnapshot();
