@@ -1160,6 +1160,11 @@ bool EarClipper::isEarInGrid(const Node* ear) {
                 continue;
             }
             Node* p = entry->node;
+            // The ear's own corners are often reflex neighbours in its box: known without a
+            // look at their vertex.
+            if (p == a || p == b || p == c) {
+                continue;
+            }
             if (p->indexed && cross(p->prev, p, p->next) > 0.0) {
                 // Turned convex since the index was built: it stays convex, retire it.
                 p->indexed = false;
@@ -1169,7 +1174,7 @@ bool EarClipper::isEarInGrid(const Node* ear) {
                 entry->x = gone;
                 continue;
             }
-            if (p != a && p != b && p != c && blocks(a, b, c, p)) {
+            if (blocks(a, b, c, p)) {
                 return false;
             }
         }
