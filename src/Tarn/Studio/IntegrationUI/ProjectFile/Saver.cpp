@@ -18,6 +18,7 @@
 #include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Preference.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StreamedDocument.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -46,17 +47,20 @@ SavedState& LastSaved() {
 } // namespace
 
 bool Saver::WriteText(Project& project, std::string& text, std::string* error) {
+    // The stages, layers and items are written one at a time as the text goes out: the whole
+    // tree of a large project never exists at once.
+    Json::StreamedDocument document;
+    Json::StreamedDocument::Scope scope(document);
     nlohmann::ordered_json value;
-    ProjectFileWriter<Project>{}.Write(project, value);
-    try {
-        text = value.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
-    } catch (const nlohmann::json::exception& exception) {
+    if (!ProjectFileWriter<Project>{}.Write(project, value)) {
+        // A writer that failed (it logged why) would leave the file short of what follows it.
         if (error != nullptr) {
-            *error = exception.what();
+            *error = "a writer failed";
         }
         return false;
     }
-    return true;
+    text.clear();
+    return document.write(value, text, error);
 }
 
 bool Saver::Save() {
