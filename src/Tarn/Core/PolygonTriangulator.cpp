@@ -1118,7 +1118,9 @@ bool EarClipper::isEarInGrid(const Node* ear) {
     const bool cutRows = y1 > y0 && (y1 - y0 + 1) * (x1 - x0 + 1) > kGridCutCells;
     constexpr double gone = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
-    const double slack = 1e-9 * (std::abs(minX) + std::abs(maxX) + std::abs(minY) + std::abs(maxY));
+    const double slack =
+            cutRows ? 1e-9 * (std::abs(minX) + std::abs(maxX) + std::abs(minY) + std::abs(maxY))
+                    : 0.0;
     const Node* corners[3] = {a, b, c};
     for (uint32_t row = y0; row <= y1; ++row) {
         uint32_t from = x0;
