@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Tarn::PolygonTriangulator;
@@ -811,6 +812,50 @@ TEST(PolygonTriangulator, SmallPolygonsFarFromTheOriginLikeAtIt) {
 // (no line in the log): reflex vertices spread over the plane, crowded along a curve, all on one
 // horizontal or one vertical line (the comb's valleys, which go once their teeth are clipped), and
 // winding along a spiral or under a saw's teeth (long ears over many others).
+namespace {
+
+// A circle of n vertices whose radius carries the given relative noise, around (x0, y0).
+Ring noisyCircleAt(int n, double noise, double x0, double y0) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    Ring ring;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / n;
+        const double r = 100.0 * (1.0 + noise * unit(rng));
+        ring.push_back({x0 + r * std::cos(a), y0 + r * std::sin(a)});
+    }
+    return ring;
+}
+
+// A star whose radii alternate between 100 and 50: every second vertex reflex.
+Ring alternatingStar(int n, double x0, double y0) {
+    Ring ring;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / n;
+        const double r = i % 2 == 0 ? 100.0 : 50.0;
+        ring.push_back({x0 + r * std::cos(a), y0 + r * std::sin(a)});
+    }
+    return ring;
+}
+
+// A square of 1 km whose lower edge carries, within its first metre, a saw of n fine teeth, and
+// whose upper edge has a dent: the reflex vertices crowd into a few cells of any grid sized for
+// all of them.
+Ring squareWithDetail(int n) {
+    Ring ring{{0.0, 0.0}};
+    for (int i = 1; i < n; ++i) {
+        ring.push_back({double(i) / n, i % 2 == 0 ? 0.0 : 0.5 / n});
+    }
+    ring.push_back({1.0, 0.0});
+    ring.push_back({1000.0, 0.0});
+    ring.push_back({1000.0, 1000.0});
+    ring.push_back({500.0, 990.0});
+    ring.push_back({0.0, 1000.0});
+    return ring;
+}
+
+} // namespace
+
 TEST(PolygonTriangulator, LargeRingsOfEveryLayout) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -884,6 +929,9 @@ TEST(PolygonTriangulator, LargeRingsOfEveryLayout) {
             {"comb on its side", onItsSide(comb(2500))},
             {"spiral", spiral(2000)},
             {"saw", saw(3000)},
+            {"1,000-vertex circle with 2 % noise", noisyCircleAt(1000, 0.02, 512345.0, 5648123.0)},
+            {"1,000-vertex star of alternating radii", alternatingStar(1000, 512345.0, 5648123.0)},
+            {"large square with a fine detail in one corner", squareWithDetail(6000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -894,4 +942,60 @@ TEST(PolygonTriangulator, LargeRingsOfEveryLayout) {
         expectCovers(t, v, 2, t.rings);
         EXPECT_EQ(log.count("PolygonTriangulator"), 0) << log.all();
     }
+}
+
+// Triangles of the 1,000-vertex rings and of small polygons have area (none flat), and the
+// working storage a thread keeps between calls changes nothing: a large ring, small polygons, the
+// large ring again, on one thread and on several at once, give the same triangles as each polygon
+// alone on a new thread.
+TEST(PolygonTriangulator, ReusedStorageGivesTheSameTriangles) {
+    const std::vector<Ring> polygons = {
+            noisyCircleAt(1000, 0.02, 512345.0, 5648123.0),
+            square(0.0, 0.0, 1.0),
+            alternatingStar(1000, 0.0, 0.0),
+            {{10.0, 10.0}, {11.0, 10.0}, {11.0, 11.0}, {10.5, 10.2}, {10.0, 11.0}, {10.0, 10.0}},
+            noisyCircleAt(50000, 0.02, 0.0, 0.0),
+            alternatingStar(60, 5.0, 5.0),
+            noisyCircleAt(1000, 0.02, 512345.0, 5648123.0),
+    };
+    const auto triangulate = [](const Ring& ring) {
+        std::vector<RingRange> rings;
+        const std::vector<double> v = lift({ring}, 2, 0, rings);
+        std::vector<uint32_t> out;
+        EXPECT_TRUE(Tarn::triangulatePolygon(rings, v.data(), v.size() / 2, 2,
+                                             PolygonTriangulator::PlaneXY, out));
+        return out;
+    };
+    std::vector<std::vector<uint32_t>> alone;
+    for (const Ring& ring : polygons) {
+        std::thread([&] { alone.push_back(triangulate(ring)); }).join();
+    }
+    for (size_t k = 0; k < polygons.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(triangulate(polygons[k]), alone[k]);
+        std::vector<RingRange> rings;
+        const std::vector<double> v = lift({polygons[k]}, 2, 0, rings);
+        for (size_t i = 0; i < alone[k].size(); i += 3) {
+            const auto [ax, ay] = planar(v, alone[k][i], 2, 0);
+            const auto [bx, by] = planar(v, alone[k][i + 1], 2, 0);
+            const auto [cx, cy] = planar(v, alone[k][i + 2], 2, 0);
+            ASSERT_GT((bx - ax) * (cy - ay) - (by - ay) * (cx - ax), 0.0) << "triangle " << i / 3;
+        }
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (size_t k = 0; k < polygons.size(); ++k) {
+                    const size_t which = (k + size_t(t)) % polygons.size();
+                    mismatches[size_t(t)] += triangulate(polygons[which]) != alone[which];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }

@@ -285,6 +285,10 @@ TEST_F(ProjectFileIOTest, OpenSaveOpenGivesTheSameBytes) {
     ASSERT_TRUE(Saver(original).SaveAs(first));
     const std::string bytes = ReadBytes(first);
     EXPECT_NE(bytes.find("\xEC\xB8\xB5 1"), std::string::npos);
+    // The save streams the bytes of the project's whole tree printed with four spaces.
+    nlohmann::ordered_json tree;
+    ASSERT_TRUE(ProjectFileWriter<Project>{}.Write(*original, tree));
+    EXPECT_TRUE(bytes == tree.dump(4));
     const UUID uuid = original->GetUUID();
     const UUID stageUuid = stage->GetUUID();
     // The original objects go with their project when the file is opened.
