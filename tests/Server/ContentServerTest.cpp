@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 
 namespace Tarn::Server::Testing {
@@ -45,9 +46,14 @@ Reply bridge(TestClient& c, const std::string& snapshot, const std::string& path
 
 using Files = std::map<std::string, std::string>; // path -> content
 
-/// Sends every file the way the editor does: bridge, then upload when the bridge refuses.
-/// Answers how many were uploaded.
-int sendFiles(TestClient& c, const std::string& snapshot, const Files& files) {
+Reply finish(TestClient& c, const std::string& snapshot) {
+    return c.postForm("/api/v1/app/project/finish", {{"snapshot", snapshot}});
+}
+
+/// Sends every file the way the editor does: bridge, then upload when the bridge refuses, and
+/// then finishes the snapshot (unless told not to). Answers how many were uploaded.
+int sendFiles(TestClient& c, const std::string& snapshot, const Files& files,
+              bool finished = true) {
     int uploaded = 0;
     for (const auto& [path, content] : files) {
         Reply offered = bridge(c, snapshot, path, content);
@@ -56,6 +62,9 @@ int sendFiles(TestClient& c, const std::string& snapshot, const Files& files) {
         Reply sent = c.upload(snapshot, path, content);
         EXPECT_EQ(sent.status, 200) << path << " " << sent.body;
         ++uploaded;
+    }
+    if (finished) {
+        EXPECT_EQ(finish(c, snapshot).status, 200);
     }
     return uploaded;
 }
@@ -247,7 +256,7 @@ TEST_F(ThrottledSignIn, WrongPasswordsSlowTheAccountDownButNeverLockItsOwnerOut)
     EXPECT_EQ(login(kEmail, kPassword).status, 200);
 }
 
-TEST(LoginThrottle, CountsAddressesOtherThanLoopbackAndForgetsOldFailures) {
+TEST(LoginThrottle, CountsSignInsAsTheyBeginAndLetsACleanClientPastAGuesser) {
     LoginLimits limits;
     limits.accountFreeFailures = 2;
     limits.addressFreeFailures = 4;
@@ -255,18 +264,67 @@ TEST(LoginThrottle, CountsAddressesOtherThanLoopbackAndForgetsOldFailures) {
     limits.maxDelaySeconds = 30;
     limits.forgetSeconds = 100;
     LoginThrottle throttle(limits);
+    using Outcome = LoginThrottle::Outcome;
     std::int64_t now = 1000;
-    // Five accounts guessed once each from one remote address: the fifth failure is past its
-    // four free ones.
-    for (int i = 0; i < 5; ++i)
-        throttle.recordFailure("u" + std::to_string(i) + "@x.org", "192.0.2.7", now);
-    EXPECT_EQ(throttle.waitSeconds("other@x.org", "192.0.2.7", now), 1);
-    EXPECT_EQ(throttle.waitSeconds("other@x.org", "192.0.2.8", now), 0);
-    EXPECT_EQ(throttle.waitSeconds("other@x.org", "", now), 0);
+    auto failOnce = [&](const std::string& email, const std::string& address) {
+        LoginThrottle::Attempt attempt = throttle.begin(email, address, false, now);
+        ASSERT_TRUE(attempt.admitted) << email << " from " << address;
+        throttle.end(attempt, Outcome::Failed, now);
+    };
+    // Five accounts guessed once each from one address: the fifth failure is past its four free
+    // ones, so that address waits; others do not.
+    for (int i = 0; i < 5; ++i) failOnce("u" + std::to_string(i) + "@x.org", "192.0.2.7");
+    EXPECT_EQ(throttle.begin("other@x.org", "192.0.2.7", false, now).waitSeconds, 1);
+    LoginThrottle::Attempt elsewhere = throttle.begin("other@x.org", "192.0.2.8", false, now);
+    EXPECT_TRUE(elsewhere.admitted);
+    throttle.end(elsewhere, Outcome::NotChecked, now);
+    // The address every local client shares is not counted as an address.
+    for (int i = 0; i < 6; ++i) {
+        LoginThrottle::Attempt local =
+                throttle.begin("v" + std::to_string(i) + "@x.org", "127.0.0.1", true, now);
+        ASSERT_TRUE(local.admitted);
+        throttle.end(local, Outcome::Failed, now);
+    }
+    EXPECT_TRUE(throttle.begin("w@x.org", "127.0.0.1", true, now).admitted);
+
+    // Guesses sent at once are counted as they begin: the free two, then one at a time.
+    now += 1000;
+    std::vector<LoginThrottle::Attempt> atOnce;
+    for (int i = 0; i < 6; ++i)
+        atOnce.push_back(throttle.begin("ada@x.org", "192.0.2.9", false, now));
+    auto admitted = [](const std::vector<LoginThrottle::Attempt>& attempts) {
+        return std::count_if(attempts.begin(), attempts.end(),
+                             [](const auto& a) { return a.admitted; });
+    };
+    EXPECT_EQ(admitted(atOnce), 2);
+    for (const auto& attempt : atOnce) {
+        if (!attempt.admitted) {
+            EXPECT_GE(attempt.waitSeconds, 1);
+        }
+        throttle.end(attempt, Outcome::Failed, now);
+    }
+    LoginThrottle::Attempt third = throttle.begin("ada@x.org", "192.0.2.9", false, now);
+    ASSERT_TRUE(third.admitted); // the one past the free ones
+    EXPECT_FALSE(throttle.begin("ada@x.org", "192.0.2.9", false, now).admitted);
+    // Meanwhile a client that has not failed goes in a line of its own.
+    LoginThrottle::Attempt owner = throttle.begin("ADA@x.org", "198.51.100.1", false, now);
+    ASSERT_TRUE(owner.admitted);
+    throttle.end(third, Outcome::Failed, now);
+    EXPECT_EQ(throttle.begin("ada@x.org", "192.0.2.9", false, now).waitSeconds, 1);
+    throttle.end(owner, Outcome::Succeeded, now);
+    // Its success leaves the guesser's count as it is.
+    EXPECT_EQ(throttle.begin("ada@x.org", "192.0.2.9", false, now).waitSeconds, 1);
+    // A sign-in whose password was never checked leaves no trace.
+    LoginThrottle::Attempt busy = throttle.begin("eve@x.org", "203.0.113.5", false, now);
+    throttle.end(busy, Outcome::NotChecked, now);
+    LoginThrottle::Attempt after = throttle.begin("eve@x.org", "203.0.113.5", false, now);
+    EXPECT_TRUE(after.admitted);
+    throttle.end(after, Outcome::NotChecked, now);
+
     // Failures long past are forgotten: the count starts from one again.
     now += 100;
-    throttle.recordFailure("u0@x.org", "192.0.2.7", now);
-    EXPECT_EQ(throttle.waitSeconds("u0@x.org", "192.0.2.7", now), 0);
+    failOnce("u0@x.org", "192.0.2.7");
+    EXPECT_TRUE(throttle.begin("u0@x.org", "192.0.2.7", false, now).admitted);
     EXPECT_EQ(throttle.delayAfter(40, 2), 30);
 }
 
@@ -322,9 +380,7 @@ TEST_F(ServerFixture, ASessionReachesOnlyItsOwnAccountsRecords) {
     // Knowing the fingerprint of another account's content does not get it attached.
     auto [bobsProject, bobsSnapshot] = uploadProject(*bob, "Bob's");
     EXPECT_EQ(bridge(*bob, bobsSnapshot, "secret.bin", secret).status, 404);
-    EXPECT_TRUE(parse(bob->get("/api/v1/app/snapshot/" + bobsSnapshot +
-                               "?assets=true"))["asset_snapshot_entities"]
-                        .empty());
+    EXPECT_EQ(finish(*bob, bobsSnapshot).status, 409); // it holds nothing
     EXPECT_TRUE(download(*ada, snapshot) == (Files{{"secret.bin", secret}}));
 }
 
@@ -377,11 +433,10 @@ TEST_F(SmallUploads, RefusedUploadsStoreNothing) {
 
     EXPECT_EQ(CountFiles(data.path / "assets"), 0);
     EXPECT_EQ(CountFiles(data.path / "tmp"), 0);
-    EXPECT_TRUE(parse(c->get("/api/v1/app/snapshot/" + snapshot +
-                             "?assets=true"))["asset_snapshot_entities"]
-                        .empty());
+    EXPECT_EQ(finish(*c, snapshot).status, 409); // a.bin is still missing
     // The announced file still arrives when its bytes are right.
     EXPECT_EQ(c->upload(snapshot, "a.bin", content).status, 200);
+    EXPECT_EQ(finish(*c, snapshot).status, 200);
     EXPECT_TRUE(download(*c, snapshot) == (Files{{"a.bin", content}}));
 }
 
@@ -477,7 +532,7 @@ TEST_F(ServerFixture, StoredTextsThatAreNotUtf8AreRepairedWhenTheServerOpens) {
 
 // --- snapshots -------------------------------------------------------------------------------------
 
-TEST_F(ServerFixture, ASnapshotIsListedOnlyOnceCompleteAndIsSealedByTheNextOne) {
+TEST_F(ServerFixture, ASnapshotIsListedOnlyOnceFinishedAndIsSealedByTheNextOne) {
     auto c = signIn();
     const Files files = {{"Mall.tsproj", "{}"},
                          {"a.bin", RandomContent(3000, 1)},
@@ -491,29 +546,36 @@ TEST_F(ServerFixture, ASnapshotIsListedOnlyOnceCompleteAndIsSealedByTheNextOne) 
     };
     auto [project, first] = uploadProject(*c, "Mall");
     EXPECT_TRUE(listed().empty()); // nothing stored yet
-    // An upload interrupted after its bridge: the file is announced but never arrives.
-    ASSERT_EQ(sendFiles(*c, first, {{"Mall.tsproj", "{}"}}), 1);
-    const std::string& missing = files.at("a.bin");
-    ASSERT_EQ(bridge(*c, first, "a.bin", missing).status, 404);
+    // An upload cut off after its first files: every file sent so far is stored, but the
+    // snapshot was never finished, so it is neither listed nor served.
+    ASSERT_EQ(sendFiles(*c, first, {{"Mall.tsproj", "{}"}}, false), 1);
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(c->get("/api/v1/app/snapshot/" + first + "?assets=true").status, 409);
-    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", first}}).status, 409);
+    // A file announced and never sent keeps it from being finished.
+    const std::string& missing = files.at("a.bin");
+    ASSERT_EQ(bridge(*c, first, "a.bin", missing).status, 404);
+    EXPECT_EQ(finish(*c, first).status, 409);
 
     // The next upload of the project (its parent is the unfinished one) seals the first for good.
     auto [sameProject, second] = uploadProject(*c, "Mall", first);
     EXPECT_EQ(c->upload(first, "a.bin", missing).status, 409);
     EXPECT_EQ(bridge(*c, first, "Mall.tsproj", "{}").status, 409);
-    sendFiles(*c, second, files);
+    EXPECT_EQ(finish(*c, first).status, 409);
+    sendFiles(*c, second, files, false);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(finish(*c, second).status, 200);
     EXPECT_EQ(listed(), std::vector<std::string>{second});
     EXPECT_EQ(download(*c, second), files);
 
-    // A finished snapshot takes no more files, nor replaced ones.
-    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", second}}).status, 200);
-    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", second}}).status, 200);
+    // A finished snapshot takes no more files, nor replaced ones; finishing again is no error.
+    EXPECT_EQ(finish(*c, second).status, 200);
     EXPECT_EQ(bridge(*c, second, "c.bin", "new").status, 409);
     EXPECT_EQ(c->upload(second, "a.bin", "replaced").status, 409);
     EXPECT_EQ(download(*c, second), files);
-    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", "nothing"}}).status, 404);
+    EXPECT_EQ(finish(*c, "nothing").status, 404);
+    // A third snapshot seals the second, which stays listed.
+    auto [again, third] = uploadProject(*c, "Mall", second);
+    EXPECT_EQ(listed(), std::vector<std::string>{second});
 }
 
 } // namespace

@@ -214,6 +214,7 @@ TEST_F(MalformedInput, AThousandBadRequestsThenAGoodOneIsServed) {
     EXPECT_EQ(CountFiles(data.path / "tmp"), 0);
     EXPECT_EQ(c->get("/auth/ping").status, 200);
     EXPECT_EQ(c->upload(snapshot, "a.bin", content).status, 200);
+    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", snapshot}}).status, 200);
     Reply listed = c->get("/api/v1/app/snapshot/" + snapshot + "?assets=true");
     json files = json::parse(listed.body)["asset_snapshot_entities"];
     ASSERT_EQ(files.size(), 1u);

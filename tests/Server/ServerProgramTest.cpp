@@ -187,7 +187,8 @@ TEST(ServerProgram, KilledDuringUploadsRestartsConsistentWithoutHalfWrittenAsset
     }
     // Every acknowledged upload is listed with its content.
     std::map<std::string, SnapshotEntry> listed;
-    for (const SnapshotEntry& entry : store.snapshotFiles(snapshot)) listed[entry.path] = entry;
+    for (const SnapshotEntry& entry : store.snapshotFiles(snapshot, 0, 1000000).items)
+        listed[entry.path] = entry;
     for (const auto& [path, content] : acknowledged) {
         ASSERT_TRUE(listed.count(path)) << path;
         EXPECT_EQ(listed[path].size, content.size());
@@ -201,7 +202,9 @@ TEST(ServerProgram, KilledDuringUploadsRestartsConsistentWithoutHalfWrittenAsset
 }
 
 TEST(ServerProgram, ThirtyTwoSignInsAtOnceStayUnderAStatedMemoryFigure) {
-    // Each password hash takes 64 MiB; the server computes four at a time and queues the rest.
+    // Each password hash takes 64 MiB; the server computes four at a time. Sign-ins of one
+    // account beyond the free attempts in flight, and beyond the few that may wait for a hash,
+    // are told to come back (429 or 503 with Retry-After), as the editor's author then does.
     TemporaryFolder data;
     ASSERT_EQ(addUser(data.path, "ada@example.org", "correct horse\n"), 0);
     std::string base;
@@ -212,9 +215,17 @@ TEST(ServerProgram, ThirtyTwoSignInsAtOnceStayUnderAStatedMemoryFigure) {
     for (int i = 0; i < 32; ++i) {
         clients.emplace_back([&] {
             TestClient c(base);
-            signedIn += c.postForm("/auth/login",
-                                   {{"email", "ada@example.org"}, {"password", "correct horse"}})
-                                .status == 200;
+            for (int attempt = 0; attempt < 60; ++attempt) {
+                Reply reply = c.postForm("/auth/login", {{"email", "ada@example.org"},
+                                                         {"password", "correct horse"}});
+                if (reply.status != 429 && reply.status != 503) {
+                    signedIn += reply.status == 200;
+                    return;
+                }
+                int wait = std::stoi(reply.headers["retry-after"]);
+                EXPECT_GE(wait, 1);
+                std::this_thread::sleep_for(std::chrono::seconds(wait));
+            }
         });
     }
     for (std::thread& t : clients) t.join();
@@ -268,6 +279,7 @@ TEST(ServerProgram, AFullDiskAnswers507AndRecordsNothing) {
     // The space is free again: a small file is stored and the snapshot holds only it.
     const std::string small = RandomContent(10000, 4);
     EXPECT_EQ(c.upload(snapshot, "small.bin", small).status, 200);
+    EXPECT_EQ(c.postForm("/api/v1/app/project/finish", {{"snapshot", snapshot}}).status, 200);
     Reply listed = c.get("/api/v1/app/snapshot/" + snapshot + "?assets=true");
     ASSERT_EQ(listed.status, 200);
     json files = json::parse(listed.body)["asset_snapshot_entities"];
