@@ -583,13 +583,13 @@ struct ContentServer::Impl {
                 satisfiable |= first < 0 ? last > 0 && asset->size > 0
                                          : static_cast<std::uint64_t>(first) < asset->size;
             }
+            ignoreRanges(req);
             if (!satisfiable) {
                 ::close(fd);
                 res.set_header("Content-Range", "bytes */" + std::to_string(asset->size));
                 sendError(res, 416, "the range lies past the end of the file");
                 return;
             }
-            ignoreRanges(req);
         }
         auto shared = std::make_shared<int>(fd);
         res.set_content_provider(
@@ -1164,6 +1164,10 @@ ContentServer::AddAccountResult ContentServer::addAccount(const std::string& ema
 }
 
 Store& ContentServer::store() { return mImpl->store; }
+
+int ContentServer::openConnections() const {
+    return mImpl->reader ? mImpl->reader->openConnections() : 0;
+}
 
 bool ContentServer::isLoopbackHost(const std::string& host) {
     if (host == "localhost") return true;

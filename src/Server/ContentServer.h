@@ -56,6 +56,8 @@ public:
 
     /// The records (for tools and tests).
     Store& store();
+    /// The client connections open now (for tools and tests).
+    int openConnections() const;
 
     /// Whether plain HTTP may be served on a host: a literal loopback address or "localhost".
     static bool isLoopbackHost(const std::string& host);

@@ -247,7 +247,7 @@ void HeadReader::loop() {
         for (int i = 0; i < ready; ++i) {
             int fd = events[i].data.fd;
             if (fd == mListener) {
-                acceptAll();
+                acceptWaiting();
             } else if (fd == mWake) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] ssize_t got = ::read(mWake, &count, sizeof count);
@@ -264,8 +264,10 @@ void HeadReader::loop() {
     }
 }
 
-void HeadReader::acceptAll() {
-    while (true) {
+void HeadReader::acceptWaiting() {
+    // A bounded number at a time: clients that connect without end must leave the loop time to
+    // read the others.
+    for (int taken = 0; taken < 64; ++taken) {
         sockaddr_storage remote{};
         socklen_t length = sizeof remote;
         int fd = ::accept4(mListener, reinterpret_cast<sockaddr*>(&remote), &length,

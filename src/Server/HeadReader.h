@@ -106,7 +106,7 @@ private:
     };
 
     void loop();
-    void acceptAll();
+    void acceptWaiting();
     void takeHandbacks();
     void serviceClient(int fd);
     void handshake(Client& client);

@@ -62,10 +62,10 @@ LoginThrottle::Attempt LoginThrottle::begin(std::string_view email, std::string_
             return attempt;
         }
     }
+    // A clean client whom the account's own line holds back goes in the second line.
     attempt.lineKey = accountLineKey(email);
     std::int64_t wait = refusal(attempt.lineKey, mLimits.accountFreeFailures, now);
     if (wait > 0) {
-        // A clean client takes the second line when the account's own is held back.
         auto client = mCounters.find(attempt.clientKey);
         bool clean = client == mCounters.end() ||
                      (client->second.inFlight == 0 &&
@@ -74,12 +74,8 @@ LoginThrottle::Attempt LoginThrottle::begin(std::string_view email, std::string_
         if (clean) {
             std::string cleanKey = cleanLineKey(email);
             std::int64_t cleanWait = refusal(cleanKey, mLimits.accountFreeFailures, now);
-            if (cleanWait == 0) {
-                attempt.lineKey = cleanKey;
-                wait = 0;
-            } else {
-                wait = std::min(wait, cleanWait);
-            }
+            if (cleanWait == 0) attempt.lineKey = cleanKey;
+            wait = std::min(wait, cleanWait);
         }
     }
     if (wait > 0) {
@@ -92,8 +88,14 @@ LoginThrottle::Attempt LoginThrottle::begin(std::string_view email, std::string_
     return attempt;
 }
 
-void LoginThrottle::fail(Counter& counter, int freeFailures, std::int64_t now) {
+void LoginThrottle::fail(Counter& counter, int freeFailures, const std::string& clientKey,
+                         std::int64_t now) {
     if (now - counter.lastFailure >= mLimits.forgetSeconds) counter.failures = 0;
+    if (counter.failures == 0) {
+        counter.failedFrom = clientKey;
+    } else if (counter.failedFrom != clientKey) {
+        counter.failedFrom.clear(); // from several clients
+    }
     ++counter.failures;
     counter.lastFailure = now;
     counter.nextTry = now + delayAfter(counter.failures, freeFailures);
@@ -108,10 +110,12 @@ void LoginThrottle::end(const Attempt& attempt, Outcome outcome, std::int64_t no
     --client.inFlight;
     switch (outcome) {
     case Outcome::Failed:
-        fail(line, mLimits.accountFreeFailures, now);
-        fail(client, mLimits.addressFreeFailures, now);
+        fail(line, mLimits.accountFreeFailures, attempt.clientKey, now);
+        fail(client, mLimits.addressFreeFailures, attempt.clientKey, now);
         break;
     case Outcome::Succeeded:
+        // A success forgives the client's own failures, never another's.
+        if (line.failures > 0 && line.failedFrom != attempt.clientKey) break;
         if (line.inFlight == 0) {
             mCounters.erase(attempt.lineKey);
         } else {

@@ -20,10 +20,10 @@ namespace Tarn::Server {
  *
  * A client that has not failed lately (no failure from its address within the forget time, and
  * none of its sign-ins under way) is not held up by what others did to the account: when the
- * account's own tries are held back it goes in a second line of its own, with the same rules,
- * so one guesser cannot keep the owner out, and many addresses together get no more than twice
- * the rate of one. Failures are forgotten a while after the last one; a success clears the line
- * it went in.
+ * account's own line holds it back it goes in a second line, with the same rules, so one guesser
+ * cannot keep the owner out, and many addresses together get no more than twice the rate of
+ * one. Failures are forgotten a while after the last one; a success clears its line when the
+ * failures there are the client's own (a typo forgiven), never another's count.
  *
  * The address that every local client shares is not counted as an address (it stands for the
  * machine), but whether it failed lately still tells whether its clients are clean. Thread-safe.
@@ -58,10 +58,11 @@ private:
         int inFlight = 0;
         std::int64_t lastFailure = 0;
         std::int64_t nextTry = 0;
+        std::string failedFrom; ///< the client of every failure, or empty when several failed
     };
     /// 0 when a try counted by the key may begin now, else the wait to announce.
     std::int64_t refusal(const std::string& key, int freeFailures, std::int64_t now);
-    void fail(Counter& counter, int freeFailures, std::int64_t now);
+    void fail(Counter& counter, int freeFailures, const std::string& clientKey, std::int64_t now);
     void prune(std::int64_t now);
     int freeFailuresOf(const std::string& key) const;
 

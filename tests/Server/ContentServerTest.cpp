@@ -256,6 +256,48 @@ TEST_F(ThrottledSignIn, WrongPasswordsSlowTheAccountDownButNeverLockItsOwnerOut)
     EXPECT_EQ(login(kEmail, kPassword).status, 200);
 }
 
+TEST_F(ThrottledSignIn,
+       GuessesSentAtOnceAreCheckedNoMoreThanTheFreeOnesAndOneWhileTheOwnerSignsIn) {
+    // A guesser on another machine (its own address) sends 32 wrong passwords at once; the owner
+    // signs in from this one meanwhile. The clock stands still: no wait ever passes.
+    constexpr int kGuesses = 32;
+    std::vector<long> statuses(kGuesses);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < kGuesses; ++i) {
+        guessers.emplace_back([&, i] {
+            TestClient guesser(base);
+            guesser.sourceAddress = "127.0.0.2";
+            while (!go) std::this_thread::yield();
+            statuses[i] =
+                    guesser.postForm("/auth/login", {{"email", kEmail}, {"password", "guess"}})
+                            .status;
+        });
+    }
+    go = true;
+    auto owner = client();
+    EXPECT_EQ(owner->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}}).status,
+              200);
+    for (std::thread& t : guessers) t.join();
+    // The owner signs in again, which wipes out nothing of the guesser's count: its further
+    // guesses make at most four checked in all before it is refused.
+    EXPECT_EQ(
+            client()->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}}).status,
+            200);
+    TestClient guesser(base);
+    guesser.sourceAddress = "127.0.0.2";
+    for (int i = 0; i < 5 && (i == 0 || statuses.back() == 401); ++i) {
+        statuses.push_back(
+                guesser.postForm("/auth/login", {{"email", kEmail}, {"password", "guess"}}).status);
+    }
+    const auto checked = std::count(statuses.begin(), statuses.end(), 401);
+    const auto refused = std::count(statuses.begin(), statuses.end(), 429);
+    EXPECT_GE(checked, 3);
+    EXPECT_LE(checked, 4);
+    EXPECT_EQ(checked + refused, static_cast<long>(statuses.size()));
+    EXPECT_EQ(statuses.back(), 429);
+}
+
 TEST(LoginThrottle, CountsSignInsAsTheyBeginAndLetsACleanClientPastAGuesser) {
     LoginLimits limits;
     limits.accountFreeFailures = 2;
@@ -455,6 +497,170 @@ TEST_F(ServerFixture, ChecksumsAboveTwoToThe31MayComeSigned) {
                                                            {"snapshot", next},
                                                            {"path", "a.bin"}});
     EXPECT_EQ(reply.status, 200) << reply.body;
+}
+
+using LargeSnapshot = ServerFixture;
+
+TEST_F(LargeSnapshot, AFileIntoALargeSnapshotCostsWhatItCostsIntoANewOne) {
+    // Each request on a snapshot once counted the snapshot's files, so the twenty-thousandth
+    // cost twenty thousand times the first. Work is measured as the database's steps.
+    auto c = signIn();
+    auto [project, snapshot] = uploadProject(*c, "Survey");
+    const std::string held = RandomContent(100, 9);
+    ASSERT_EQ(c->upload(snapshot, "held.bin", held).status, 200);
+    constexpr int kFiles = 20000;
+    constexpr int kMeasured = 1000;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        std::uint64_t before = server->store().statementSteps();
+        // Mostly content the server holds; every tenth file is announced and then sent.
+        const std::string path = "scans/" + std::to_string(i) + ".bin";
+        if (i % 10 == 0) {
+            const std::string content = held + std::to_string(i);
+            ASSERT_EQ(bridge(*c, snapshot, path, content).status, 404);
+            ASSERT_EQ(c->upload(snapshot, path, content).status, 200);
+        } else {
+            ASSERT_EQ(bridge(*c, snapshot, path, held).status, 200) << i;
+        }
+        std::uint64_t spent = server->store().statementSteps() - before;
+        if (i < kMeasured) first += spent;
+        if (i >= kFiles - kMeasured) last += spent;
+    }
+    EXPECT_LE(last, first + first / 2) << "first " << first << ", last " << last;
+    EXPECT_EQ(finish(*c, snapshot).status, 200);
+}
+
+class PagedLists : public ServerFixture {
+protected:
+    PagedLists() {
+        settings.pageSizes.projectSnapshots = 3;
+        settings.pageSizes.snapshotFiles = 4;
+    }
+    /// Every page of a list, asked as the editor asks: from offset 0 until no next offset.
+    std::vector<json> pages(TestClient& c, const std::string& path) {
+        std::vector<json> all;
+        std::string offset = "0";
+        for (int i = 0; i < 100 && !offset.empty(); ++i) {
+            Reply page = c.get(path + (path.find('?') == std::string::npos ? "?" : "&") +
+                               "offset=" + offset);
+            EXPECT_EQ(page.status, 200) << page.body;
+            all.push_back(parse(page));
+            offset = page.headers.count("x-next-offset") ? page.headers["x-next-offset"] : "";
+        }
+        return all;
+    }
+};
+
+TEST_F(PagedLists, TheProjectListAndASnapshotsFilesComeInPagesOrWholeAlike) {
+    auto c = signIn();
+    // Two projects of three and two finished snapshots, and one never finished.
+    std::map<std::string, std::vector<std::string>> made; // project -> snapshots, oldest first
+    for (const char* name : {"Arcade", "Bazaar"}) {
+        std::string parent;
+        for (int i = 0; i < (name[0] == 'A' ? 3 : 2); ++i) {
+            auto [project, snapshot] = uploadProject(*c, name, parent);
+            sendFiles(*c, snapshot, {{"p.tsproj", std::string(name) + std::to_string(i)}});
+            made[project].push_back(snapshot);
+            parent = snapshot;
+        }
+    }
+    uploadProject(*c, "Cellar");
+
+    // The pages of the list, joined by project id, are the whole list.
+    std::map<std::string, std::vector<std::string>> joined;
+    std::vector<json> listPages = pages(*c, "/api/v1/app/project/list");
+    EXPECT_EQ(listPages.size(), 2u);
+    for (const json& page : listPages) {
+        EXPECT_LE(page.size(), 3u);
+        for (const json& project : page) {
+            for (const json& snapshot : project["snapshot_entities"])
+                joined[project["id"]].push_back(snapshot["id"]);
+        }
+    }
+    std::map<std::string, std::vector<std::string>> whole;
+    json wholeList = parse(c->get("/api/v1/app/project/list"));
+    ASSERT_EQ(wholeList.size(), 2u); // "Cellar" has no finished snapshot
+    for (const json& project : wholeList) {
+        for (const json& snapshot : project["snapshot_entities"])
+            whole[project["id"]].push_back(snapshot["id"]);
+    }
+    EXPECT_EQ(joined, whole);
+    for (auto& [project, snapshots] : made) {
+        std::reverse(snapshots.begin(), snapshots.end()); // newest first
+        EXPECT_EQ(whole[project], snapshots);
+    }
+
+    // A snapshot of ten files: three pages of at most four, or all at once, in path order.
+    auto [project, snapshot] = uploadProject(*c, "Depot");
+    Files files;
+    for (int i = 0; i < 10; ++i) files["f" + std::to_string(i) + ".bin"] = RandomContent(50, i);
+    sendFiles(*c, snapshot, files);
+    std::vector<std::string> paged;
+    std::vector<json> filePages = pages(*c, "/api/v1/app/snapshot/" + snapshot + "?assets=true");
+    EXPECT_EQ(filePages.size(), 3u);
+    for (const json& page : filePages) {
+        EXPECT_EQ(page["id"], snapshot);
+        for (const json& entry : page["asset_snapshot_entities"]) paged.push_back(entry["path"]);
+    }
+    std::vector<std::string> expected;
+    for (const auto& [path, content] : files) expected.push_back(path);
+    EXPECT_EQ(paged, expected);
+    EXPECT_EQ(download(*c, snapshot), files);
+    EXPECT_EQ(c->get("/api/v1/app/project/list?offset=x").status, 400);
+    EXPECT_TRUE(parse(c->get("/api/v1/app/project/list?offset=99")).empty());
+}
+
+TEST_F(ServerFixture, ADownloadAnswersARangeWholeOrNotAtAll) {
+    auto c = signIn();
+    auto [project, snapshot] = uploadProject(*c, "P");
+    const std::string content = RandomContent(1000, 5);
+    sendFiles(*c, snapshot, {{"a.bin", content}});
+    const std::string asset = parse(c->get("/api/v1/app/snapshot/" + snapshot +
+                                           "?assets=true"))["asset_snapshot_entities"][0]["asset"];
+    struct Case {
+        const char* range;
+        long status;
+    };
+    const Case cases[] = {
+            {"bytes=0-99", 200},   {"bytes=500-", 200},      {"bytes=-10", 200},
+            {"bytes=0-5000", 200}, {"bytes=2000-3000", 416}, {"bytes=1000-", 416},
+    };
+    for (const Case& each : cases) {
+        c->extraHeaders = {std::string("Range: ") + each.range};
+        Reply reply = c->get("/files/asset/" + asset);
+        EXPECT_EQ(reply.status, each.status) << each.range;
+        if (each.status == 200) {
+            EXPECT_EQ(reply.body, content) << each.range;
+        } else {
+            EXPECT_EQ(reply.headers["content-range"], "bytes */1000") << each.range;
+        }
+    }
+    // Other replies are whole whatever range is asked.
+    c->extraHeaders = {"Range: bytes=5000-"};
+    Reply version = c->get("/api/v1/version");
+    EXPECT_EQ(version.status, 200);
+    EXPECT_TRUE(json::accept(version.body)) << version.body;
+}
+
+TEST_F(ServerFixture, ContentWhoseFileWentMissingIsNoLongerOfferedButTakenAgain) {
+    auto c = signIn();
+    auto [project, first] = uploadProject(*c, "P");
+    const std::string content = RandomContent(2000, 6);
+    sendFiles(*c, first, {{"a.bin", content}});
+    // The stored file is lost while the server is down.
+    server->stop();
+    for (const auto& entry : std::filesystem::directory_iterator(data.path / "assets"))
+        std::filesystem::remove(entry.path());
+    restart();
+    c = signIn();
+    auto [same, second] = uploadProject(*c, "P", first);
+    // Offered again by its fingerprint, it is not held: the editor sends it, and it is whole.
+    EXPECT_EQ(bridge(*c, second, "a.bin", content).status, 404);
+    EXPECT_EQ(c->upload(second, "a.bin", content).status, 200);
+    EXPECT_EQ(finish(*c, second).status, 200);
+    EXPECT_EQ(download(*c, second), (Files{{"a.bin", content}}));
+    EXPECT_EQ(download(*c, first), (Files{{"a.bin", content}})); // the same content, back
 }
 
 // --- texts ---------------------------------------------------------------------------------------
