@@ -37,6 +37,10 @@ using nlohmann::json;
 /// Runs a command that starts the server program; answers its process id and the base address
 /// it reports (empty when it ended first).
 pid_t startCommand(std::vector<std::string> command, const fs::path& output, std::string& base) {
+    // What an earlier program wrote there is not taken for this one's address.
+    std::error_code ec;
+    fs::remove(output, ec);
+    base.clear();
     pid_t pid = ::fork();
     if (pid == 0) {
         std::FILE* out = std::freopen(output.c_str(), "w", stdout);
@@ -439,7 +443,6 @@ TEST(ServerProgram, SixteenListsOfANinetyThousandFileSnapshotAtOnceStayInLittleM
     const std::string snapshot = newSnapshotOf(*owner);
     ASSERT_EQ(owner->upload(snapshot, "held.bin", "held content").status, 200);
     stopProgram(pid);
-    base.clear();
     {
         // Ninety thousand more files of that content, written straight into the records.
         sqlite3* db = nullptr;

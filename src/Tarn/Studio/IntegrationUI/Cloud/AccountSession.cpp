@@ -91,8 +91,11 @@ bool AccountSession::HandleSignInResponse(const Http::Response& response, bool r
     mSignedIn = false;
     clearAccount();
     mServices.writeStoredSession(std::string());
-    mServices.notify(NotificationKind::Error, "Sign-in failed",
-                     SignInFailureText(response, restoring));
+    const std::string reason = SignInFailureText(response, restoring);
+    Logger::Instance().Log(LogLevel::Warning,
+                           "AccountSession::HandleSignInResponse() -> sign-in refused : {} ({})",
+                           reason, DescribeFailure(response));
+    mServices.notify(NotificationKind::Error, "Sign-in failed", reason);
     return false;
 }
 
