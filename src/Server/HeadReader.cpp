@@ -417,9 +417,14 @@ void HeadReader::readHead(Client& client) {
                 got = n;
             } else {
                 int error = SSL_get_error(connection.ssl, n);
-                if (error == SSL_ERROR_WANT_READ) break;
+                if (error == SSL_ERROR_WANT_READ) {
+                    if (client.writeWatched) watch(fd, EPOLLIN, false);
+                    client.writeWatched = false;
+                    break;
+                }
                 if (error == SSL_ERROR_WANT_WRITE) {
                     watch(fd, EPOLLIN | EPOLLOUT, false);
+                    client.writeWatched = true;
                     break;
                 }
                 closed = true;

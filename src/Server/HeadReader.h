@@ -98,6 +98,8 @@ private:
         std::string reply; // an answer of the reader's own, while it is written
         std::size_t replySent = 0;
         std::size_t discarded = 0;
+        bool writeWatched =
+                false; // TLS asked to write while reading: readiness to write is watched
     };
     struct Handback {
         std::shared_ptr<Connection> connection;

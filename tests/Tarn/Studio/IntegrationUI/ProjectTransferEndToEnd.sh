@@ -285,8 +285,7 @@ for _ in $(seq 40); do
     fi
 done
 [ "$guess_wait" -ge 16 ] || fail "the guesses were not slowed down ($reply)"
-click 640 483
-type_text "$email"
+# The form keeps the e-mail of the last sign-in: the author types the password.
 click 640 551
 type_text "$password"
 key Return
@@ -294,6 +293,8 @@ told() { grep -q 'sign-in refused : Too many attempts, try again in [0-9]* s' "$
 wait_until 30 told || fail "the author was not told to wait"
 shot 12-told-to-wait
 is_sign_in 12-told-to-wait || fail "the sign-in form did not stay after the refused sign-in"
+# The message shows in the lower right, over the form's background.
+differs 11-signed-out 12-told-to-wait 1000 900 280 124 500 || fail "no message showed for the refused sign-in"
 told_wait="$(sed -n 's/.*sign-in refused : Too many attempts, try again in \([0-9]*\) s.*/\1/p' \
     "$work/editor-first.log" | tail -n1)"
 sleep "$((told_wait + 1))"
