@@ -168,8 +168,15 @@ TEST(ServerProgram, KilledDuringUploadsRestartsConsistentWithoutHalfWrittenAsset
                   ContentServer::AddAccountResult::Added);
     }
     std::string base;
-    pid_t pid = startProgram(
-            data.path, data.path.parent_path() / (data.path.filename().string() + ".out"), base);
+    const fs::path output = data.path.parent_path() / (data.path.filename().string() + ".out");
+    struct RemovedAtTheEnd {
+        fs::path path;
+        ~RemovedAtTheEnd() {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+    } removed{output};
+    pid_t pid = startProgram(data.path, output, base);
     ASSERT_GT(pid, 0);
     ASSERT_FALSE(base.empty()) << "the server did not report its address";
 
