@@ -20,7 +20,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
-#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
+#include "Tarn/Core/FileHelpers.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
