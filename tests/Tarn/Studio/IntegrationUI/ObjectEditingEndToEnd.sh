@@ -5,8 +5,8 @@
 # - a POI and a route node, each picked with a click and dragged, are saved where they were let go;
 # - a coordinate typed into the POI's Coordinate row (Editable panel) puts it there, and Ctrl+Z
 #   back where it was dragged;
-# - a model dropped from the asset browser is moved, turned and scaled by the gizmo's handles
-#   (W, E, R): the saved transform changes as each handle says and only so.
+# - a model dropped from the asset browser is moved, turned (with Ctrl held) and scaled by the
+#   gizmo's handles (W, E, R): the saved transform changes as each handle says and only so.
 # The view stays where it is through every drag. A room drawn first tells where the pixels of the
 # top view lie on the ground.
 #
@@ -99,13 +99,13 @@ drag_asset 693 852 620 520
 resave "$saved" dropped
 expect dropped "len(items('ModelItem')) == 1"
 read -r mx my < <(plan pixel "$work/dropped.tsproj" ModelItem)
-# Each handle: the operation's key, then a drag from the red handle that came with it around the
-# model (the x axis's), 50 pixels along it or, for a ring, across it; the saved transform is compared with the
+# Each handle: the operation's key, then a drag (a key held, if given) from the red handle that
+# came with it around the model (the x axis's), 50 pixels along it or, for a ring, across it; the saved transform is compared with the
 # one before: moved along x alone; turned in place; stretched along x in place.
 model="columns(items('ModelItem')[0])"
 was="columns(before('ModelItem')[0])"
 gizmo() {
-    local name="$1" operation="$2" reach="$3" across="$4" hx hy
+    local name="$1" operation="$2" reach="$3" across="$4" held="${5:-}" hx hy
     key q
     xdotool mousemove 640 650; sleep 0.8
     shot "07-$name-none"
@@ -120,7 +120,7 @@ gizmo() {
     length="$(python3 -c "import math; print(max(1, round(math.hypot($hx - $mx, $hy - $my))))")"
     local ux=$(((hx - mx) * 50 / length)) uy=$(((hy - my) * 50 / length))
     [ "$across" = across ] && read -r ux uy <<<"$((-uy)) $ux"
-    hand_drag "$ax" "$ay" $((ax + ux)) $((ay + uy))
+    hand_drag "$ax" "$ay" $((ax + ux)) $((ay + uy)) 20 "$held"
     shot "07-$name"
     view_still "07-$name-handle" "07-$name" || fail "the view moved with the gizmo ($operation)"
     resave "$saved" "$name"
@@ -130,7 +130,8 @@ gizmo moved w 85 along
 expect moved "$model[3][0] - $was[3][0] > 0.5 and abs($model[3][2] - $was[3][2]) < 0.05"
 expect moved "turned($model, $was) < 0.1 and abs(math.hypot(*$model[0][:3]) - 1) < 1e-3"
 export BEFORE_FILE="$work/moved.tsproj"
-gizmo turned e 100 across
+# With Ctrl held, which turns the view when it drags the ground.
+gizmo turned e 100 across ctrl
 expect turned "turned($model, $was) > 5 and near($model[3], $was[3], 1e-3)"
 expect turned "all(abs(math.hypot(*$model[i][:3]) - 1) < 1e-3 for i in range(3))"
 export BEFORE_FILE="$work/turned.tsproj"
