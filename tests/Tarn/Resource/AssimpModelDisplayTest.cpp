@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 
 namespace {
 

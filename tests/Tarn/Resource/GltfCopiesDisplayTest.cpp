@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Tarn/Core/Box.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Resource/GltfDocument.h"
-#include "LogCapture.h"
+#include "Core/LogCapture.h"
 #include "Tarn/Resource/LoaderGLTF.h"
 #include "Tarn/Resource/LoaderImage.h"
 #include "Tarn/Resource/LoaderKTX.h"

@@ -11,7 +11,7 @@
 
 #include <array>
 
-#include "DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // test runs): a textured glTF model and a KTX sky, read back in regions; an animated model posed
 // on the real engine; a texture read back through the context.
 
-#include "DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 #include "Tarn/Resource/AnimatorImpl.h"
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Resource/LoaderGLTF.h"

@@ -4,7 +4,7 @@
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Scene/NodeTable.h"
 #include "Tarn/Scene/SceneGraphVisitor.h"
-#include "LogCapture.h"
+#include "Core/LogCapture.h"
 
 #include <filament/TransformManager.h>
 #include <math/mat4.h>

@@ -1,6 +1,6 @@
 // The overlay UI screen over a configured 3-D screen in a real window (OpenGL under Xvfb):
 // read-back regions show the sky, an ImGui window with text, and a frame of 100,000 vertices.
-#include "DisplayTestHelpers.h"
+#include "Scene/DisplayTestHelpers.h"
 
 #include "Tarn/Window/Application.h"
 #include "Tarn/Scene/ApplicationConfig.h"

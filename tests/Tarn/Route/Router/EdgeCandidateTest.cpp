@@ -1,4 +1,4 @@
-#include "RouteTestSupport.h"
+#include "Route/RouteTestSupport.h"
 
 #include "Tarn/Route/Router/EdgeCandidate.h"
 

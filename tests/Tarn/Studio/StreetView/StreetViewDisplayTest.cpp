@@ -2,7 +2,7 @@
 // the test runs): a capture opened, its markers drawn, a marker tapped through a pick at its
 // pixel selects its camera, and hovering a marker shows the camera's image, read back.
 
-#include "../DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Canvas/DrawList.h"

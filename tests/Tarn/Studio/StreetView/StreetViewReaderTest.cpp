@@ -1,7 +1,7 @@
 // Street-view files (HDF5) of each layout version, written with h5py: the header, the poses
 // turned into viewer objects, intrinsics, images raw, PNG and JPEG, and broken files.
 
-#include "../LogCapture.h"
+#include "Core/LogCapture.h"
 
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/StreetView/StreetView.h"

@@ -6,7 +6,7 @@
 #include "Tarn/Studio/Command/CommandUndo.h"
 
 #include "HeadlessImGui.h"
-#include "TestCommands.h"
+#include "Studio/Command/TestCommands.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

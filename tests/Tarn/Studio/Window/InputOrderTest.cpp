@@ -1,7 +1,7 @@
 // Keys, text and clicks from SDL's events through the window's event translation, the input
 // queue and the UI layer, frame by frame as the editor runs them: however many of them arrive
 // within one frame, each reaches the UI once and in order.
-#include "HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 #include "Tarn/Core/InputManager.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"

@@ -1,4 +1,4 @@
-#include "HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
 
 #include <gtest/gtest.h>

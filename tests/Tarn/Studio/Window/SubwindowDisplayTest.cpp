@@ -1,6 +1,6 @@
 // A subwindow beside a main window in real SDL windows (OpenGL under Xvfb): made once, hidden by
 // its close button without ending the program, shown again, closed by its owner.
-#include "../DisplayTestHelpers.h"
+#include "Scene/DisplayTestHelpers.h"
 
 #include "Tarn/Window/Application.h"
 #include "Tarn/Scene/Context.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../Studio/HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/VisualFSM/FSM.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../Studio/HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/VisualFSM/Editor/FSMProperties.h"
 #include "Tarn/VisualFSM/FSM.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "../HeadlessImGui.h"
-#include "Document/DocumentTestSupport.h"
+#include "Studio/Widgets/HeadlessImGui.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 #include "Tarn/Gizmo/Gizmo.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
-#include "../HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 #include "ProjectFileTestFolder.h"
-#include "ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Core/FileHelpers.h"
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"

@@ -1,6 +1,6 @@
 // The tile map's start-up step and the refresh that binds it to the current project.
 
-#include "Document/DocumentTestSupport.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Coord/Transformer.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"

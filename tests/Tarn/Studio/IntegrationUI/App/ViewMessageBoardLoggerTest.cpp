@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/App/ViewMessageBoardLogger.h"
 
-#include "../../LogCapture.h"
+#include "Core/LogCapture.h"
 #include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The POI category catalogue: reading CSV, labels, lookup, search, bookmarks and recent picks,
 // the built-in tables, and the in-place byte stream it reads them through.
 
-#include "../../LogCapture.h"
+#include "Core/LogCapture.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/imemstream.h"
 

@@ -1,4 +1,4 @@
-#include "HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 
 #include <imgui_internal.h>
 
@@ -15,7 +15,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/ExportGeoJSONAction.h"
-#include "ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"

@@ -12,7 +12,7 @@ build="$(cd "${1:?build folder}" && pwd)"
 artifacts_name=e2e-artifacts-cli
 source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
-cp "$(dirname "${BASH_SOURCE[0]}")/../../../data/Studio/RouteLoop.tsproj" "$work/projects/route loop.tsproj"
+cp "$(dirname "${BASH_SOURCE[0]}")/../../../../data/Studio/RouteLoop.tsproj" "$work/projects/route loop.tsproj"
 
 # The title of the editor's main window.
 editor_title() { xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1; }

@@ -31,7 +31,7 @@ fail() {
 }
 
 # --- the X server ------------------------------------------------------------------------
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/OwnDisplay.sh"
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../.." && pwd)/OwnDisplay.sh"
 own_display "$work" || fail "the X server did not start"
 pids+=("$own_display_pid")
 
@@ -39,7 +39,7 @@ pids+=("$own_display_pid")
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME" "$work/projects"
 server_program="$server"
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../.." && pwd)/scripts/local-server.sh"
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../../.." && pwd)/scripts/local-server.sh"
 make_local_account >"$work/account.log" || fail "the local account was not made"
 start_local_server "$work/server.log"
 pids+=("$server_pid")

@@ -12,7 +12,7 @@ set -euo pipefail
 build="$(cd "${1:?build folder}" && pwd)"
 artifacts_name=e2e-route-artifacts
 source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
-fixture="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../data/Studio" && pwd)/RouteLoop.tsproj"
+fixture="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../../data/Studio" && pwd)/RouteLoop.tsproj"
 cp "$fixture" "$work/projects/route.tsproj"
 
 sign_in route

@@ -1,6 +1,6 @@
 // Picks in the views select the picked item: plain clicks select alone, Shift toggles, the layer
 // lock keeps clicks inside the current layer, empty space clears the selection.
-#include "IntegrationUI/Document/DocumentTestSupport.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 
 #include "Tarn/Scene/Event.h"
 #include "Tarn/Input/Gesture.h"

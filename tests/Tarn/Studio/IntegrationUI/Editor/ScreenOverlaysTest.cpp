@@ -1,7 +1,7 @@
 // What the screen overlays draw over each view, recorded call by call: the order of the parts
 // per view, selection outlines, the asset drop marker, the caption, the stage level lines and the
 // measuring label.
-#include "Document/DocumentTestSupport.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 
 #include "Tarn/Core/Box.h"
 #include "Tarn/Scene/Context.h"

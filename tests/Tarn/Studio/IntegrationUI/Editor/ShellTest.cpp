@@ -1,8 +1,8 @@
 // The editor shell's pure pieces and its per-frame gates: screen layout modes, the dock split and
 // slot panes, widget labels, URL encoding, the window table, the asset search path, the view
 // set-up arithmetic, the button bar and the editor frame's gates (headless Dear ImGui).
-#include "../../LogCapture.h"
-#include "HeadlessImGui.h"
+#include "Core/LogCapture.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 
 #include "Tarn/Http/UrlEncode.h"
 #include "Tarn/Studio/Command/CommandManager.h"

@@ -24,8 +24,8 @@
 
 #include <cmath>
 
-#include "DisplayTestSupport.h"
-#include "ModelAssetTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
+#include "Resource/ModelAssetTestSupport.h"
 
 namespace {
 

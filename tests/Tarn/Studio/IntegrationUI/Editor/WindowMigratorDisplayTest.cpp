@@ -1,7 +1,7 @@
 // Panels moved between the main window and temporary native windows (real SDL windows, OpenGL
 // under Xvfb): out into a window of their own, drawn there, back into the main window, and
 // closed with their window.
-#include "../../../DisplayTestHelpers.h"
+#include "Scene/DisplayTestHelpers.h"
 
 #include "Tarn/Window/Application.h"
 #include "Tarn/Scene/Context.h"

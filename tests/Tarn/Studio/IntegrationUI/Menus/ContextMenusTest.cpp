@@ -1,9 +1,9 @@
 // The right-click menus: a slider gesture of the rotation is one history entry with the net
 // angle; the hierarchy menu opens for stages and groups only; the scene menu makes a labeling
 // template of a selected annotation.
-#include "HeadlessImGui.h"
-#include "HeadlessMenu.h"
-#include "IntegrationUI/Command/CommandTestSupport.h"
+#include "Studio/Widgets/HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessMenu.h"
+#include "Studio/IntegrationUI/Command/CommandTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/Menus/ContextMenus.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"

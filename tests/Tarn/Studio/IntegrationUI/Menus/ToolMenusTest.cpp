@@ -2,8 +2,8 @@
 // "Move To.." never offers the current layer, flips mirror each shape about its own centroid
 // without writing NaN into a shape that has none, and a POI category picked from the bookmarks
 // reaches every selected POI.
-#include "EditableTestSupport.h"
-#include "HeadlessMenu.h"
+#include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
+#include "Studio/Widgets/HeadlessMenu.h"
 
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/ShapeData.h"

@@ -1,6 +1,6 @@
 // The list editor of array properties: a drag of one element's header onto another reorders
 // once, after every element was drawn; removal waits for the end of the loop too.
-#include "EditableTestSupport.h"
+#include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ArrayEditor.h"
 

@@ -1,9 +1,9 @@
 // Finders: the searchable lists behind the object and coordinate-system pickers, their
 // keyboard navigation, and the picker protocol driven through a filtered combo under scripted
 // input.
-#include "HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 
-#include "Document/DocumentTestSupport.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"

@@ -1,8 +1,8 @@
 // Property widgets of the inspectors: localized labels, name tables, combos picked by scripted clicks, per-locale
 // text fields and the coordinate display.
-#include "HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 
-#include "Command/CommandTestSupport.h"
+#include "Studio/IntegrationUI/Command/CommandTestSupport.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"

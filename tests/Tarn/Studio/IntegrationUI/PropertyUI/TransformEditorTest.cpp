@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "../HeadlessImGui.h"
-#include "Document/DocumentTestSupport.h"
+#include "Studio/Widgets/HeadlessImGui.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 #include "Tarn/Studio/Command/CommandBatch.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandUndo.h"

@@ -1,7 +1,7 @@
 // The asset browser: grid columns, the list rebuilt on filter and asset changes, and the drop
 // onto the views refused outside the navigation mode.
-#include "HeadlessImGui.h"
-#include "IntegrationUI/Command/CommandTestSupport.h"
+#include "Studio/Widgets/HeadlessImGui.h"
+#include "Studio/IntegrationUI/Command/CommandTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/Windows/AssetBrowser.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"

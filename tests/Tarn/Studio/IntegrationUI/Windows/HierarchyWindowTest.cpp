@@ -2,8 +2,8 @@
 // and move items, layers and stages (one history entry each, one undo), refused drops record
 // nothing, clicks select, the eye of a stage with Shift shows only that stage, and the filter
 // replaces the tree by a sorted list.
-#include "HeadlessImGui.h"
-#include "IntegrationUI/Command/CommandTestSupport.h"
+#include "Studio/Widgets/HeadlessImGui.h"
+#include "Studio/IntegrationUI/Command/CommandTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/Windows/DropIndicator.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"

@@ -1,8 +1,8 @@
 // The Street Viewer window: wheel zoom clamped to [1, 3], the scroll kept about the pointer's
 // half of the view, the image fitted to the view, and the panorama followed from the selected
 // street-view item (another item resets the zoom and reopens the window), drawn headless.
-#include "HeadlessImGui.h"
-#include "IntegrationUI/Command/CommandTestSupport.h"
+#include "Studio/Widgets/HeadlessImGui.h"
+#include "Studio/IntegrationUI/Command/CommandTestSupport.h"
 
 #include "Tarn/Core/CanvasBuffer.h"
 #include "Tarn/Canvas/DrawList.h"

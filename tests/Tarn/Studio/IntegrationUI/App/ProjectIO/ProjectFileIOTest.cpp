@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ProjectFileTestFolder.h"
-#include "ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
