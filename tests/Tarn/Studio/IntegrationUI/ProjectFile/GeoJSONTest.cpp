@@ -34,6 +34,7 @@
 #include "GltfValidator.h"
 
 #include <algorithm>
+#include <iomanip>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,11 @@ std::vector<std::string> FeatureKeys(const ordered_json& value) {
     std::vector<std::string> keys;
     for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(it.key());
     return keys;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string RunTool(const std::string& command) {
@@ -184,6 +190,17 @@ TEST_F(GeoJSONTest, StageExportWritesKeysInOrderAndValidFiles) {
     ASSERT_TRUE(fs::exists(folder / "one.geojson"));
     ExpectValidGeoJSON(folder / "one.geojson", 3);
 
+    // Streamed feature by feature, the file holds the bytes of the collection's whole tree
+    // printed with four spaces.
+    ExporterGeoJSON tree(options.lists[0]);
+    tree.context.identifierType = options.identifierType;
+    tree.context.annotationPolygonType = options.annotationPolygonType;
+    ordered_json whole;
+    ASSERT_TRUE(tree.serializeObjects(whole));
+    std::ostringstream printed;
+    printed << std::setw(4) << whole;
+    EXPECT_EQ(ReadText(folder / "one.geojson"), printed.str());
+
     const ordered_json doc = ReadOrdered(folder / "one.geojson");
     EXPECT_EQ(FeatureKeys(doc),
               (std::vector<std::string>{"type", "features", "version", "layerName", "layer"}));
@@ -222,6 +239,37 @@ TEST_F(GeoJSONTest, StageExportWritesKeysInOrderAndValidFiles) {
     options.lists = {{f.layer, pois, route}};
     EXPECT_EQ(ExportStagesToFolder(options, folder), 1);
     ExpectValidGeoJSON(folder / "site-stage.geojson", 4);
+}
+
+// A layer of some megabytes of features goes out in many writes of the file, the same bytes as
+// the whole tree printed at once; a name that is not UTF-8 fails the export and leaves no file.
+TEST_F(GeoJSONTest, LargeExportsAreTheWholeTreesBytes) {
+    for (int i = 0; i < 6000; ++i) {
+        AddShape(f.layer, Shape::KindPolygons, {Square(0.5 * i, -0.25 * i, 1.0 + 0.001 * i)}, {-1},
+                 "room " + std::to_string(i));
+    }
+    ExportGeoJSONOptions options;
+    options.lists = {{f.layer}};
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "large.geojson", options.lists[0], options));
+    ExporterGeoJSON tree(options.lists[0]);
+    tree.context.identifierType = options.identifierType;
+    tree.context.annotationPolygonType = options.annotationPolygonType;
+    ordered_json whole;
+    ASSERT_TRUE(tree.serializeObjects(whole));
+    std::ostringstream printed;
+    printed << std::setw(4) << whole;
+    const std::string text = ReadText(folder / "large.geojson");
+    EXPECT_GT(text.size(), std::size_t(3) << 20);
+    EXPECT_TRUE(text == printed.str());
+    ExpectValidGeoJSON(folder / "large.geojson", 6000);
+
+    f.layer->items[4000]->SetName("room \xFF");
+    Testing::TakeLogLines();
+    EXPECT_FALSE(ExportGeoJSONToFile(folder / "broken.geojson", options.lists[0], options));
+    EXPECT_FALSE(fs::exists(folder / "broken.geojson"));
+    EXPECT_FALSE(fs::exists(folder / "broken.geojson.partial"));
+    EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
+                                         "ExporterGeoJSON<1>::exportAs() -> "));
 }
 
 /// Twice the signed area of a written ring: positive counter-clockwise (x east, y north).

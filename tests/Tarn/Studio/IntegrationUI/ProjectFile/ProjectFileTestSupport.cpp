@@ -4,6 +4,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StreamedDocument.h"
 
 #include <mutex>
 
@@ -110,6 +111,17 @@ nlohmann::ordered_json WriteProjectValue(Project& project) {
     nlohmann::ordered_json value;
     EXPECT_TRUE(ProjectFileWriter<Project>{}.Write(project, value));
     return value;
+}
+
+std::string WriteProjectStreamed(Project& project) {
+    Json::StreamedDocument document;
+    Json::StreamedDocument::Scope scope(document);
+    nlohmann::ordered_json value;
+    EXPECT_TRUE(ProjectFileWriter<Project>{}.Write(project, value));
+    std::string text;
+    std::string error;
+    EXPECT_TRUE(document.write(value, text, &error)) << error;
+    return text;
 }
 
 ProjectPtr ReadProjectText(const std::string& text, Provider& provider) {

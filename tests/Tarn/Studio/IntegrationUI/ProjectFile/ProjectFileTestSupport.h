@@ -23,6 +23,9 @@ using ProjectPtr = std::unique_ptr<Project, ProjectDeleter>;
 
 /// The project as the project writer writes it (the test fails when the writer does).
 nlohmann::ordered_json WriteProjectValue(Project& project);
+/// The project's text as a save writes it: streamed, its stages, layers and items written one
+/// at a time (the test fails when the writer does).
+std::string WriteProjectStreamed(Project& project);
 /// A file text read into a new project (id 0, the tests' engine context) as the loader reads
 /// it, through the provider in mode Load; null when the read fails.
 ProjectPtr ReadProjectText(const std::string& text, Provider& provider);

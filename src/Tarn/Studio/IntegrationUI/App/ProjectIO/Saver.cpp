@@ -80,10 +80,12 @@ bool Saver::Save() {
         Logger::Instance().Log(LogLevel::Warning, "Saver::Save() -> {}", text);
         PushNotification(kNotifyWarning, Localize("Assets Outside The Project Folder"), text);
     }
-    mProject->checksum = ComputeFileChecksum(path);
+    // The file holds exactly the text: its checksum is the text's, without reading it back.
+    const std::uint32_t checksum = computeCrc32(0, text.data(), text.size());
+    mProject->checksum = checksum;
     GlobalContext::Instance().SetTitleProject(path.filename().string());
     SavedState& saved = LastSaved();
-    saved = {mProject->GetUUID(), computeCrc32(0, text.data(), text.size()), true};
+    saved = {mProject->GetUUID(), checksum, true};
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         if (expansion->isEnabled()) {
             expansion->onProjectSaved(mProject);
