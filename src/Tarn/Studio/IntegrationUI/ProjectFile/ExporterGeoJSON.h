@@ -65,4 +65,8 @@ int ExportStagesToFolder(const ExportGeoJSONOptions& options, const std::filesys
 /// A stage name as a file name that stays within its folder (see ExportStagesToFolder).
 std::string SafeFileName(const std::string& name);
 
+/// `name` followed by `tail`, cut (at a UTF-8 boundary) and marked with a digest of the whole
+/// name when the file name of an export would pass 255 bytes.
+std::string FittedFileName(const std::string& name, const std::string& tail);
+
 } // namespace Tarn::Studio::IntegrationUI

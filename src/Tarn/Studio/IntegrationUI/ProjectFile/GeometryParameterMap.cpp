@@ -1,6 +1,9 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeometryParameterMap.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +37,52 @@ double3 ReadCoordinate(const GeoJSONImportOptions* options, const simdjson::dom:
 double3 GeometryParameterMap::readPoint(const simdjson::dom::element& value) {
     const double3 p = ReadCoordinate(mOptions, value);
     return {p.x, p.z, -p.y};
+}
+
+namespace {
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    out.push_back('"');
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(char(c));
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            out.append(escaped);
+        } else {
+            out.push_back(char(c));
+        }
+    }
+    out.push_back('"');
+}
+
+} // namespace
+
+std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool editorDocument) {
+    simdjson::dom::element properties;
+    simdjson::dom::object fields;
+    if (!Dom::Member(feature, "properties", properties) ||
+        properties.get_object().get(fields) != simdjson::SUCCESS) {
+        return {};
+    }
+    static constexpr std::string_view kEditorKeys[] = {"type", "order",   "layer",
+                                                       "mid",  "dp_code", "ncode"};
+    std::string text;
+    for (const auto field : fields) {
+        if (field.key == "name" || field.key == "uuid") continue;
+        if (editorDocument && std::find(std::begin(kEditorKeys), std::end(kEditorKeys),
+                                        field.key) != std::end(kEditorKeys)) {
+            continue;
+        }
+        text.push_back(text.empty() ? '{' : ',');
+        AppendQuoted(text, field.key);
+        text.push_back(':');
+        text += simdjson::minify(field.value);
+    }
+    if (!text.empty()) text.push_back('}');
+    return text;
 }
 
 nlohmann::json FeatureIdentity(const simdjson::dom::element& feature) {

@@ -31,6 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
+
 #include "GltfValidator.h"
 
 #include <algorithm>
@@ -519,6 +522,41 @@ TEST_F(GeoJSONTest, FileNamesStayInTheFolderAndDoNotCollide) {
     fs::create_directories(folder / "dir.geojson");
     EXPECT_FALSE(ExportGeoJSONToFile(folder / "dir", {f.layer}, options));
     EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(), "is_directory() == true"));
+}
+
+// Stage names past what a file name can hold (86 Hangul syllables are 258 bytes) are cut at a
+// character boundary and still give every stage a file of its own: two names that differ only
+// past the cut, and two equal ones.
+TEST_F(GeoJSONTest, LongStageNamesAreCutAndStayDistinct) {
+    std::string hangul;
+    for (int i = 0; i < 90; ++i) hangul += "\xEA\xB0\x80"; // U+AC00
+    const std::vector<std::string> names = {hangul + "A", hangul + "B", hangul + "A", "short"};
+    ExportGeoJSONOptions options;
+    options.prefix = "site-";
+    for (const std::string& name : names) {
+        Stage* stage = Project::CreateItem<Stage>(f.project, name);
+        Layer* layer = Project::CreateItem<Layer>(f.project, "l");
+        layer->stage = stage;
+        stage->layers.push_back(layer);
+        AddShape(layer, Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}});
+        options.lists.push_back({layer});
+    }
+    EXPECT_EQ(ExportStagesToFolder(options, folder), int(names.size()));
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        EXPECT_LE(file.size() + std::strlen(".partial"), 255u) << file;
+        EXPECT_EQ(file.rfind("site-", 0), 0u) << file;
+        // Whole characters only: the cut leaves no partial sequence before the mark.
+        const std::size_t mark = file.find('~');
+        if (mark != std::string::npos) {
+            EXPECT_EQ((mark - 5) % 3, 0u) << file;
+        }
+        ExpectValidGeoJSON(entry.path(), 1);
+        files.insert(file);
+    }
+    EXPECT_EQ(files.size(), names.size());
+    EXPECT_TRUE(files.count("site-short.geojson"));
 }
 
 TEST_F(GeoJSONTest, ExportConvertsToTheChosenSystemAndImportConvertsBack) {
