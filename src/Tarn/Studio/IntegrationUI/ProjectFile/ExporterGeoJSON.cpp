@@ -95,20 +95,25 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
     return true;
 }
 
+std::unique_ptr<Coord::Transformer> CreateExportTransformer(const Project* project,
+                                                            const ExportGeoJSONOptions& options) {
+    if (options.asIs || options.targetCRS == nullptr || project == nullptr ||
+        project->crs.crs == nullptr) {
+        return nullptr;
+    }
+    const auto& origin = project->crs.origin;
+    return Coord::Transformer::create(project->crs.crs, GeoJSONConversionCRS(options.targetCRS),
+                                      Coord::Transformer::Origin{origin.x, origin.y, origin.z},
+                                      Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
+}
+
 bool ExportGeoJSONToFile(const fs::path& path, const std::vector<Identifiable*>& objects,
                          const ExportGeoJSONOptions& options) {
     ExporterGeoJSON exporter(objects);
     exporter.context.annotationPolygonType = options.annotationPolygonType;
     exporter.context.identifierType = options.identifierType;
-    const Project* project = DocumentContext::Instance().GetCurrentProject();
-    if (!options.asIs && options.targetCRS != nullptr && project != nullptr &&
-        project->crs.crs != nullptr) {
-        const auto& origin = project->crs.origin;
-        exporter.context.transformer = Coord::Transformer::create(
-                project->crs.crs, GeoJSONConversionCRS(options.targetCRS),
-                Coord::Transformer::Origin{origin.x, origin.y, origin.z},
-                Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
-    }
+    exporter.context.transformer =
+            CreateExportTransformer(DocumentContext::Instance().GetCurrentProject(), options);
     return exporter.exportAs(path);
 }
 

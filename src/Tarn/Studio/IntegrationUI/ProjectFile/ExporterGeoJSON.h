@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class CRS;
 namespace Tarn::Studio::IntegrationUI {
 
 class Identifiable;
+class Project;
 
 /// What the GeoJSON export options dialog chose.
 struct ExportGeoJSONOptions {
@@ -48,6 +50,11 @@ public:
     std::vector<Identifiable*> objects; // not owned
     GeoJSONExportContext context;
 };
+
+/// The conversion an export makes from the project's system into the options' target, or null
+/// (export as is, no target, or a project without a system).
+std::unique_ptr<Coord::Transformer> CreateExportTransformer(const Project* project,
+                                                            const ExportGeoJSONOptions& options);
 
 /// Exports one list of layers into one file with the options' settings and conversion.
 bool ExportGeoJSONToFile(const std::filesystem::path& path,

@@ -31,6 +31,23 @@ double3 ReadCoordinate(const GeoJSONImportOptions* options, const simdjson::dom:
         !std::isfinite(x) || !std::isfinite(y)) {
         throw std::runtime_error("a position cannot be converted");
     }
+    // PROJ's inverse of some datum shifts (Helmert steps, for one) is not the exact inverse of
+    // its forward: an export read back would move by millimetres. One step against the forward
+    // conversion, the one an export makes, takes the error out.
+    double a = 0.0;
+    double b = 0.0;
+    if (Coord::Transformer::forward2D(transformer, x, y, a, b, Coord::Transformer::KeepOrder) &&
+        (a != n.x || b != n.y)) {
+        double x2 = 0.0;
+        double y2 = 0.0;
+        double z2 = 0.0;
+        if (Coord::Transformer::inverse3D(transformer, a, b, 0.0, x2, y2, z2,
+                                          Coord::Transformer::KeepOrder) &&
+            std::isfinite(x2) && std::isfinite(y2)) {
+            x += x - x2;
+            y += y - y2;
+        }
+    }
     return {x, y, 0.0};
 }
 

@@ -4,6 +4,8 @@
 
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Coord/CRSRegistry.h"
+#include "Tarn/Coord/ProjContext.h"
+#include "Tarn/Coord/Transformer.h"
 #include "Tarn/Core/Feature.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
@@ -28,6 +30,8 @@
 
 #include <math/vec3.h>
 #include <nlohmann/json.hpp>
+#include <proj.h>
+#include <simdjson.h>
 
 #include <gtest/gtest.h>
 
@@ -894,6 +898,88 @@ TEST_F(GeoJSONTest, FilesWithoutCrsAreLongitudeAndLatitude) {
     ASSERT_EQ(own->items.size(), rfc->items.size());
     EXPECT_EQ(own->items.back()->asPOIItem()->GetLabel()->position(),
               rfc->items.back()->asPOIItem()->GetLabel()->position());
+}
+
+// An export converted to WGS 84 (under either of its names) and read back puts every position
+// where it was, within a millimetre, in the systems of the catalog PROJ converts: export and
+// import convert through one WGS 84 definition, whatever datum the project's system has. Making
+// PROJ's operations for all 7,000 systems takes many minutes, so every 40th system is taken,
+// with the favourites and NAD83 systems (Conus Albers, State Plane, UTM) whose two WGS 84
+// operations lie a metre apart.
+TEST_F(GeoJSONTest, ExportThenImportIsTheIdentityAcrossTheCatalog) {
+    PJ_CONTEXT* proj = Coord::sharedProjContext();
+    const Coord::CRS* wgs84 = Coord::CRSRegistry::find("EPSG:4326");
+    ASSERT_NE(wgs84, nullptr);
+    simdjson::dom::parser parser;
+    std::size_t checked = 0;
+    std::vector<std::string> moved;
+    const auto& catalog = Coord::CRSRegistry::all();
+    std::vector<const Coord::CRS*> systems(Coord::CRSRegistry::favorites());
+    for (const char* key : {"EPSG:5070", "EPSG:2227", "EPSG:26918", "EPSG:4269"}) {
+        systems.push_back(Coord::CRSRegistry::find(key));
+    }
+    for (std::size_t i = 0; i < catalog.size(); i += 40) systems.push_back(catalog[i]);
+    for (const Coord::CRS* crs : systems) {
+        if (crs == nullptr || crs->type != Coord::CRSType::Authorized) continue;
+        // A place inside the system's area of use becomes the project's origin.
+        PJ* object = proj_create(proj, crs->key.c_str());
+        double west = 0, south = 0, east = 0, north = 0;
+        const bool area =
+                object != nullptr &&
+                proj_get_area_of_use(proj, object, &west, &south, &east, &north, nullptr) &&
+                west > -1000.0;
+        proj_destroy(object);
+        if (!area) continue;
+        if (east < west) east += 360.0;
+        const double longitude =
+                (west + east) / 2 > 180.0 ? (west + east) / 2 - 360.0 : (west + east) / 2;
+        const auto place =
+                Coord::Transformer::create(wgs84, crs, Coord::Transformer::Origin2D{0, 0},
+                                           Coord::Transformer::Origin2D{0, 0}, true);
+        double ox = 0, oy = 0;
+        if (!Coord::Transformer::forward2D(place.get(), longitude, (south + north) / 2, ox, oy,
+                                           Coord::Transformer::KeepOrder)) {
+            continue; // PROJ cannot convert into this system
+        }
+        f.project->crs.crs = crs;
+        f.project->crs.origin = {ox, oy, 0.0};
+        const double step = crs->projected ? 150.0 : 0.001;
+        const double tolerance = crs->projected ? 1e-3 : 1e-8;
+        for (const char* target : {"EPSG:4326", "OGC:CRS84"}) {
+            ExportGeoJSONOptions options;
+            options.targetCRS = Coord::CRSRegistry::find(target);
+            GeoJSONExportContext context;
+            context.transformer = CreateExportTransformer(f.project, options);
+            ordered_json written;
+            if (!context.writePoint2D(written, step, 0.5 * step)) continue;
+            const std::string document =
+                    R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": ")" +
+                    context.targetUrn() + R"("}}, "features": []})";
+            ImporterGeoJSON importer({});
+            ASSERT_TRUE(importer.prepareBytes(document.data(), document.size(), "datum"));
+            importer.prepareTransformer(f.project);
+            GeoJSONImportOptions read;
+            read.transformer = importer.GetTransformer();
+            ASSERT_NE(read.transformer, nullptr) << crs->key;
+            simdjson::dom::element position;
+            ASSERT_EQ(parser.parse(written.dump()).get(position), simdjson::SUCCESS);
+            double3 back{0.0};
+            try {
+                back = ReadCoordinate(&read, position);
+            } catch (const std::exception&) {
+                continue; // the file's position cannot be converted back: nothing to compare
+            }
+            ++checked;
+            if (std::abs(back.x - step) > tolerance || std::abs(back.y - 0.5 * step) > tolerance) {
+                moved.push_back(crs->key + " via " + target + " by " +
+                                std::to_string(back.x - step) + ", " +
+                                std::to_string(back.y - 0.5 * step));
+            }
+        }
+    }
+    EXPECT_GT(checked, 250u);
+    EXPECT_TRUE(moved.empty()) << moved.size()
+                               << " systems move: " << ::testing::PrintToString(moved);
 }
 
 // One number beyond a double's range leaves out only the feature holding it.
