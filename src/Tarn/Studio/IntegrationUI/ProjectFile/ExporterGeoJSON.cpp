@@ -97,12 +97,15 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
 
 std::unique_ptr<Coord::Transformer> CreateExportTransformer(const Project* project,
                                                             const ExportGeoJSONOptions& options) {
-    if (options.asIs || options.targetCRS == nullptr || project == nullptr ||
-        project->crs.crs == nullptr) {
+    if (options.asIs || options.targetCRS == nullptr || project == nullptr) {
+        return nullptr;
+    }
+    const Coord::CRS* source = project->crs.crs != nullptr ? project->crs.crs : options.sourceCRS;
+    if (source == nullptr) {
         return nullptr;
     }
     const auto& origin = project->crs.origin;
-    return Coord::Transformer::create(project->crs.crs, GeoJSONConversionCRS(options.targetCRS),
+    return Coord::Transformer::create(source, GeoJSONConversionCRS(options.targetCRS),
                                       Coord::Transformer::Origin{origin.x, origin.y, origin.z},
                                       Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
 }

@@ -26,6 +26,9 @@ struct ExportGeoJSONOptions {
     std::int32_t annotationPolygonType = kAnnotationBackFace;
     std::int32_t identifierType = kIdentifierId;
     const Coord::CRS* targetCRS = nullptr; // not owned; null: no conversion
+    /// For a project without a system: the system its coordinates are in, as the author says
+    /// (not owned); null: the file holds the project's local coordinates as they are.
+    const Coord::CRS* sourceCRS = nullptr;
     bool allStages = false;
     bool asIs = false;
     std::string prefix;
@@ -51,8 +54,9 @@ public:
     GeoJSONExportContext context;
 };
 
-/// The conversion an export makes from the project's system into the options' target, or null
-/// (export as is, no target, or a project without a system).
+/// The conversion an export makes from the project's system (for a project without one, the
+/// options' source system) into the options' target, or null (export as is, no target, or no
+/// system to convert from).
 std::unique_ptr<Coord::Transformer> CreateExportTransformer(const Project* project,
                                                             const ExportGeoJSONOptions& options);
 

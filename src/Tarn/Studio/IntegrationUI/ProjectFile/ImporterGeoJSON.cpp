@@ -273,11 +273,15 @@ std::string ImporterGeoJSON::documentCRSKey() const {
     return Coord::CRSRegistry::keyFromUrn(std::string(text));
 }
 
+bool ImporterGeoJSON::hasLayerTables() const {
+    simdjson::dom::element member;
+    return mParsed && Dom::Member(mParsed->root, "layerName", member) &&
+           Dom::Member(mParsed->root, "layer", member);
+}
+
 bool ImporterGeoJSON::isEditorDocument() const {
     simdjson::dom::element member;
-    return mParsed && !Dom::Member(mParsed->root, "crs", member) &&
-           Dom::Member(mParsed->root, "layerName", member) &&
-           Dom::Member(mParsed->root, "layer", member);
+    return hasLayerTables() && !Dom::Member(mParsed->root, "crs", member);
 }
 
 void ImporterGeoJSON::prepareTransformer(const Project* project) {
@@ -331,7 +335,7 @@ void ImporterGeoJSON::prepareTransformer(const Project* project) {
 bool ImporterGeoJSON::importAs(Project* project) {
     result = GeoJSONImportOptions{};
     result.transformer = mTransformer.get();
-    result.editorDocument = isEditorDocument();
+    result.editorDocument = hasLayerTables();
     result.notice = mNotice;
     if (!mParsed || project == nullptr) {
         return false;

@@ -48,6 +48,8 @@ public:
 
     /// The catalog key of the document's "crs" name ("EPSG:3857"), or empty.
     std::string documentCRSKey() const;
+    /// Whether the document is the editor's own export (its "layerName" and "layer" tables).
+    bool hasLayerTables() const;
     /// Whether the document is the editor's own export "as is" (no "crs", its layer tables).
     bool isEditorDocument() const;
     /// Why positions may not land where they belong (set by prepareTransformer), or empty.
