@@ -183,4 +183,39 @@ TEST(StreetViewReaderTest, BrokenFiles) {
     }
 }
 
+// Extents a file declares beyond what it can hold (a few kilobytes each) are refused before
+// anything is allocated: an encoded image of 2^31 bytes once allocated and zeroed 2 GiB for each
+// camera; sides beyond the decoder's leave the file without images.
+TEST(StreetViewReaderTest, ImagesBeyondTheFileAreNotAllocated) {
+    const struct {
+        const char* file;
+        const char* capture;
+        const char* image;
+    } beyond[] = {{"huge_encoded.sv", "t0", "cam"}, {"huge_raw.sv", "t0", "cam"}};
+    for (const auto& c : beyond) {
+        TestViewer viewerHolder;
+        StreetView::Reader reader(Fixture(c.file), viewerHolder.viewer);
+        ASSERT_TRUE(reader.open()) << c.file;
+        ASSERT_EQ(viewerHolder.viewer.objectCount(), 1u) << c.file;
+        LogCapture log;
+        std::vector<std::uint8_t> pixels(std::size_t(reader.imageWidth) * reader.imageHeight * 4);
+        EXPECT_FALSE(reader.readImage(pixels.data(), c.image, c.capture)) << c.file;
+        EXPECT_TRUE(
+                log.contains(std::string("image ") + c.image + " claims more than the file holds"))
+                << c.file << "\n"
+                << log.all();
+    }
+    TestViewer viewerHolder;
+    LogCapture log;
+    StreetView::Reader reader(Fixture("huge_sides.sv"), viewerHolder.viewer);
+    ASSERT_TRUE(reader.open());
+    EXPECT_TRUE(log.contains("images of 100000 x 100000 pixels are beyond 16384 a side"))
+            << log.all();
+    EXPECT_EQ(reader.imageWidth, 0);
+    ASSERT_EQ(viewerHolder.viewer.objectCount(), 1u);
+    EXPECT_EQ(viewerHolder.viewer.objectAt(0)->width, 0);
+    std::uint8_t pixel[4] = {};
+    EXPECT_FALSE(reader.readImage(pixel, "cam", "t0"));
+}
+
 } // namespace
