@@ -21,6 +21,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -204,7 +205,15 @@ bool DownloadListSaver::Save(Project* project) {
                 "folder : {}",
                 builtInLeftOut);
     }
-    if (!WriteText(listFile, list.dump(4))) {
+    std::string replaced;
+    const std::string text = DumpJsonText(list, 4, &replaced);
+    if (!replaced.empty()) {
+        log.Log(LogLevel::Warning,
+                "DownloadListSaver::Save() -> paths that are not UTF-8 are written with "
+                "replacement characters : {}",
+                replaced);
+    }
+    if (!WriteText(listFile, text)) {
         log.Log(LogLevel::Fatal, "DownloadListSaver::Save() -> cannot write {}", listFile.string());
         return false;
     }

@@ -17,6 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/Notifications.h"
 #include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -45,15 +46,15 @@ SavedState& LastSaved() {
 
 } // namespace
 
-bool Saver::WriteText(Project& project, std::string& text, std::string* error) {
-    nlohmann::ordered_json value;
-    ProjectFileWriter<Project>{}.Write(project, value);
+bool Saver::WriteText(Project& project, std::string& text, std::string* replaced) {
     try {
-        text = value.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+        nlohmann::ordered_json value;
+        ProjectFileWriter<Project>{}.Write(project, value);
+        // One text in another encoding (an asset's path outside the project's folder) must not
+        // keep every later save from writing the project.
+        text = DumpJsonText(value, 4, replaced);
     } catch (const nlohmann::json::exception& exception) {
-        if (error != nullptr) {
-            *error = exception.what();
-        }
+        if (replaced != nullptr) *replaced = exception.what();
         return false;
     }
     return true;
@@ -76,6 +77,13 @@ bool Saver::Save() {
         LogCannotWrite(path, reason);
         return false;
     }
+    const bool replaced = !reason.empty();
+    if (replaced) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Saver::Save() -> texts that are not UTF-8 are written with "
+                               "replacement characters : {} ({})",
+                               path.string(), reason);
+    }
     if (!WriteFileAtomically(path, text, 0666, &reason)) {
         LogCannotWrite(path, reason);
         return false;
@@ -84,6 +92,10 @@ bool Saver::Save() {
     fs::current_path(folder, ec);
     Logger::Instance().Log(LogLevel::Info, "Saver::Save() -> {}", path.string());
     PushNotification(kNotifySuccess, Localize("Saved"), path.string());
+    if (replaced) {
+        PushNotification(kNotifyWarning, Localize("Texts That Are Not UTF-8 Were Replaced"),
+                         path.string());
+    }
     // Saved all the same, but the author learns which files will not travel with the project.
     if (const std::vector<Asset*> outside = AssetsOutsideProjectFolder(*mProject);
         !outside.empty()) {
