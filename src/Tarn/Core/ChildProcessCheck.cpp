@@ -2,16 +2,46 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The sanitizers' runtime, when the program is built with one: its death callback runs on every
+// error the sanitizers report.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
 namespace Tarn {
 
 namespace {
+
+// The address space of this process in bytes, 0 when it cannot be read.
+std::size_t AddressSpace() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    unsigned long pages = 0;
+    const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+    std::fclose(statm);
+    return read ? std::size_t(pages) * std::size_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// What the child does before the check: crashes end it the default way, without a core file and
+// without the program's own handlers; its address space grows by at most `memoryLimit`.
+void PrepareChild(std::size_t memoryLimit) {
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal, SIG_DFL);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    if (memoryLimit > 0) {
+        const rlim_t ceiling = rlim_t(AddressSpace()) + rlim_t(memoryLimit);
+        rlimit space{ceiling, ceiling};
+        ::setrlimit(RLIMIT_AS, &space);
+    }
+}
 
 void CloseQuietly(int fd) {
     if (fd >= 0) ::close(fd);
@@ -40,7 +70,8 @@ int AwaitReport(int fd, std::chrono::steady_clock::time_point deadline) {
 } // namespace
 
 ChildProcessCheck::Result ChildProcessCheck::run(const std::function<bool()>& check,
-                                                 std::chrono::milliseconds limit) {
+                                                 std::chrono::milliseconds limit,
+                                                 std::size_t memoryLimit) {
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC) != 0) return Result::NotStarted;
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -51,10 +82,13 @@ ChildProcessCheck::Result ChildProcessCheck::run(const std::function<bool()>& ch
         return Result::NotStarted;
     }
     if (child == 0) {
-        // A crash ends the child the default way, whatever handlers the program installed.
-        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal, SIG_DFL);
+        PrepareChild(memoryLimit);
         ::close(ends[0]);
-        const char report = check() ? '1' : '0';
+        char report = '0';
+        try {
+            report = check() ? '1' : '0';
+        } catch (...) {
+        }
         const ssize_t written = ::write(ends[1], &report, 1);
         // No exit handlers: they belong to the parent (libraries' clean-up, leak reports).
         ::_exit(written == 1 ? 0 : 1);
