@@ -243,6 +243,37 @@ filament::MaterialInstance* AssimpConverter::getMaterialInstance(const aiScene& 
                                : createDefaultMaterialInstance(material, state);
 }
 
+std::unique_ptr<aiScene> AssimpConverter::importScene(const AssimpLoadRequest& request,
+                                                      bool* objImporter, bool* dxfImporter) {
+    const bool dxf = request.formatHint == "dxf";
+    Assimp::Importer importer;
+    keepRegisteredImporters(importer);
+    importer.SetPropertyInteger("IMPORT_COLLADA_IGNORE_UP_DIRECTION", 1);
+    importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
+    // The sorting step removes point primitives; lines and faces stay, the solid faces of DXF
+    // drawings among them.
+    importer.SetPropertyInteger("PP_SBP_REMOVE", 1);
+    std::string dxfText;
+    const aiScene* imported = nullptr;
+    if (dxf && dxfTextWithSolidFaces(request, dxfText)) {
+        imported = importer.ReadFileFromMemory(dxfText.data(), dxfText.size(), kPostProcessFlags,
+                                               "dxf");
+    } else if (request.path.empty()) {
+        imported = importer.ReadFileFromMemory(request.data, request.size, kPostProcessFlags,
+                                               request.formatHint.c_str());
+    } else {
+        imported = importer.ReadFile(request.path, kPostProcessFlags);
+    }
+    const std::string extension =
+            request.path.empty() ? request.formatHint : utils::Path(request.path).getExtension();
+    const Assimp::BaseImporter* chosen =
+            extension.empty() ? nullptr : importer.GetImporter(extension.c_str());
+    const char* chosenName = chosen && chosen->GetInfo() ? chosen->GetInfo()->mName : nullptr;
+    if (objImporter) *objImporter = startsWith(chosenName, kObjImporterName);
+    if (dxfImporter) *dxfImporter = startsWith(chosenName, kDxfImporterName);
+    return std::unique_ptr<aiScene>(imported ? importer.GetOrphanedScene() : nullptr);
+}
+
 bool AssimpConverter::convert(const AssimpLoadRequest& request) {
     if (!mAsset) return false;
     if (request.path.empty() && (!request.data || request.size == 0)) return false;
@@ -251,36 +282,7 @@ bool AssimpConverter::convert(const AssimpLoadRequest& request) {
     // 1-2. Import, and learn which importer the extension names.
     AssimpLoadState state;
     bool dxfImporter = false;
-    std::unique_ptr<aiScene> scene;
-    {
-        Assimp::Importer importer;
-        keepRegisteredImporters(importer);
-        importer.SetPropertyInteger("IMPORT_COLLADA_IGNORE_UP_DIRECTION", 1);
-        importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
-        // The sorting step removes point primitives; lines and faces stay, the solid faces of
-        // DXF drawings among them.
-        importer.SetPropertyInteger("PP_SBP_REMOVE", 1);
-        std::string dxfText;
-        const aiScene* imported = nullptr;
-        if (dxf && dxfTextWithSolidFaces(request, dxfText)) {
-            imported = importer.ReadFileFromMemory(dxfText.data(), dxfText.size(),
-                                                   kPostProcessFlags, "dxf");
-        } else if (request.path.empty()) {
-            imported = importer.ReadFileFromMemory(request.data, request.size, kPostProcessFlags,
-                                                   request.formatHint.c_str());
-        } else {
-            imported = importer.ReadFile(request.path, kPostProcessFlags);
-        }
-        const std::string extension = request.path.empty()
-                                              ? request.formatHint
-                                              : utils::Path(request.path).getExtension();
-        const Assimp::BaseImporter* chosen =
-                extension.empty() ? nullptr : importer.GetImporter(extension.c_str());
-        const char* chosenName = chosen && chosen->GetInfo() ? chosen->GetInfo()->mName : nullptr;
-        state.isObjImporter = startsWith(chosenName, kObjImporterName);
-        dxfImporter = startsWith(chosenName, kDxfImporterName);
-        if (imported) scene.reset(importer.GetOrphanedScene());
-    }
+    std::unique_ptr<aiScene> scene = importScene(request, &state.isObjImporter, &dxfImporter);
     if (!scene || !scene->mRootNode) return false;
     if (dxfImporter) {
         // Assimp's DXF importer turns drawings Y-up on its own; the turn is taken back so that

@@ -57,6 +57,13 @@ public:
     /// Runs the whole conversion into the converter's asset; false when Assimp yields no scene
     /// (no importer for the format, unreadable data, import error), with nothing built.
     bool convert(const AssimpLoadRequest& request);
+    /// The import step of convert(): the importers of the registered formats with the
+    /// converter's settings and post-processing steps; null when Assimp yields no scene. Tells
+    /// whether the importer the extension names is the OBJ or the DXF one.
+    static std::unique_ptr<aiScene> importScene(const AssimpLoadRequest& request,
+                                                bool* objImporter = nullptr,
+                                                bool* dxfImporter = nullptr);
+
     /// convert() with a request of only these values (no re-basing flags).
     bool loadFile(const std::string& path);
     bool loadMemory(const void* data, std::size_t size, const std::string& formatHint);
