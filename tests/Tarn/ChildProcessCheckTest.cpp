@@ -58,6 +58,37 @@ TEST(ChildProcessCheck, AChildGrowsOnlyByItsMemoryLimit) {
     EXPECT_EQ(ChildProcessCheck::run(fill(256u << 20), 10s), Result::Passed); // no limit
 }
 
+// A caller that must not wait (the frame loop) starts the check and asks again later.
+TEST(ChildProcessCheck, AStartedCheckIsAskedUntilItEnds) {
+    const auto slow = [] {
+        std::this_thread::sleep_for(300ms);
+        return true;
+    };
+    auto running = ChildProcessCheck::start(slow, 10s);
+    Result result = Result::NotStarted;
+    EXPECT_FALSE(running->poll(result)); // still running: the answer comes at once
+    while (!running->poll(result, 100ms)) {
+    }
+    EXPECT_EQ(result, Result::Passed);
+    EXPECT_TRUE(running->poll(result)); // and stays
+    EXPECT_EQ(result, Result::Passed);
+
+    auto late = ChildProcessCheck::start(slow, 50ms);
+    while (!late->poll(result, 1s)) {
+    }
+    EXPECT_EQ(result, Result::TimedOut);
+    // One that is dropped while it runs is killed with it, without waiting for its end.
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcessCheck::start(
+            [] {
+                std::this_thread::sleep_for(60s);
+                return true;
+            },
+            120s)
+            .reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
 TEST(ChildProcessCheck, AHangingChildIsKilledAtTheDeadline) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ChildProcessCheck::run(

@@ -136,14 +136,16 @@ TEST(StreetViewReaderTest, BrokenFiles) {
         std::vector<std::uint8_t> pixels(32, 0);
         EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
     }
-    {
-        // The HDF5 library crashes on its structure: tried in a child process first.
+    // The HDF5 library crashes on their structure (the second by reading memory it never wrote
+    // when it lists the root's attributes): tried in a child process first.
+    for (const char* file : {"damaged.sv", "damaged/attribute_close.sv"}) {
         TestViewer viewerHolder;
         StreetView& viewer = viewerHolder.viewer;
         LogCapture log;
-        StreetView::Reader reader(Fixture("damaged.sv"), viewer);
-        EXPECT_FALSE(reader.open());
-        EXPECT_TRUE(log.contains("Hdf5FileCheck::check() -> damaged file : ")) << log.all();
+        StreetView::Reader reader(Fixture(file), viewer);
+        EXPECT_FALSE(reader.open()) << file;
+        EXPECT_TRUE(log.contains("Hdf5FileCheck::check() -> damaged file : ")) << file << "\n"
+                                                                               << log.all();
         EXPECT_EQ(viewer.objectCount(), 0u);
         std::vector<std::uint8_t> pixels(32, 0);
         EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
