@@ -21,14 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return made;
     }();
     ImGui::SetCurrentContext(context);
-    ImGui::LoadIniSettingsFromMemory(reinterpret_cast<const char*>(data), size);
+    // As the editor hands it over: the file's text, ended by a NUL (an empty text is measured).
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
     std::size_t written = 0;
     ImGui::SaveIniSettingsToMemory(&written);
 
     // The dock section's lines as the model reads them.
     using Tarn::Studio::IntegrationUI::DockModel;
     DockModel model;
-    model.restore(std::string(reinterpret_cast<const char*>(data), size));
+    model.restore(text);
     for (int region = 0; region < DockModel::kRegions; ++region) {
         std::vector<DockModel::LeafArea> leaves;
         model.layout(region, {0, 0, 1280, 800}, leaves);
