@@ -213,10 +213,11 @@ TEST_F(AssimpLoaderTest, DamagedModelsAreRefusedAndTheProgramGoesOn) {
     const struct {
         const char* file;
         const char* reason;
+        const char* otherReason; // under the sanitizers, whose allocator ends the child instead
     } cases[] = {
-            {"float_array_without_count.dae", "(the importer crashes on it)"},
-            {"accessor_stride_beyond.dae", "(the importer crashes on it)"},
-            {"input_offset_beyond.dae", "needs more than 512 MiB)"},
+            {"float_array_without_count.dae", "(the importer crashes on it)", nullptr},
+            {"accessor_stride_beyond.dae", "(the importer crashes on it)", nullptr},
+            {"input_offset_beyond.dae", "needs more than 512 MiB)", "(the importer crashes on it)"},
     };
     Tarn::ApplicationConfigProvider provider;
     ASSERT_TRUE(provider.makeLoader("Assimp", mContext));
@@ -226,7 +227,7 @@ TEST_F(AssimpLoaderTest, DamagedModelsAreRefusedAndTheProgramGoesOn) {
         TarnTest::LogCapture log;
         EXPECT_FALSE(LoadFile(path));
         EXPECT_TRUE(log.contains("LoaderAssimp::load() -> ") && log.contains(path) &&
-                    log.contains(c.reason))
+                    (log.contains(c.reason) || (c.otherReason && log.contains(c.otherReason))))
                 << log.all();
         EXPECT_FALSE(LoadBytes(ReadText(path))); // the importers tell COLLADA by its text
         EXPECT_EQ(std::unique_ptr<Tarn::Resource>(mContext.getResourceRegistry()->load(path)),
