@@ -32,13 +32,19 @@ std::size_t AddressSpace() {
 }
 
 // What the child does before the check: crashes end it the default way, without a core file and
-// without the program's own handlers; its address space grows by at most `memoryLimit`; memory
+// without the program's own handlers; it ends itself a little after its time limit; its address
+// space grows by at most `memoryLimit`; memory
 // it allocates or frees is filled with a pattern, so that a library that reads memory it never
 // wrote crashes there every time (as under the sanitizers) rather than by the chance of what the
 // memory held.
-void PrepareChild(std::size_t memoryLimit) {
+void PrepareChild(std::size_t memoryLimit, std::chrono::milliseconds limit) {
     ::mallopt(M_PERTURB, 0xbe);
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal, SIG_DFL);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM}) {
+        std::signal(signal, SIG_DFL);
+    }
+    // A child that outlives its parent (the program ended while it ran) still ends at its time
+    // limit: no one else would kill it.
+    ::alarm(unsigned(std::max<long long>(1, limit.count() / 1000 + 2)));
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
@@ -133,7 +139,7 @@ ChildProcessCheck::start(const std::function<bool()>& check, std::chrono::millis
         return std::unique_ptr<Running>(new Running(-1, -1, deadline));
     }
     if (child == 0) {
-        PrepareChild(memoryLimit);
+        PrepareChild(memoryLimit, limit);
         ::close(ends[0]);
         char report = '0';
         try {

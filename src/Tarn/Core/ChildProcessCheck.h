@@ -22,7 +22,9 @@ namespace Tarn {
  * the child ends it the default way, without a core file and without the crash handlers the
  * program installed (a sanitizer's death callback among them: a fuzzer's, which would record
  * the parent's input as its own failure). Its allocations are filled with a pattern, so that a
- * library that reads memory it never wrote crashes there reliably.
+ * library that reads memory it never wrote crashes there reliably. A child ends itself a second or
+ * two after its time limit, so that one the program left behind (it ended while the check ran)
+ * does not hang on.
  */
 class ChildProcessCheck {
 public:
