@@ -4,9 +4,14 @@
 #   - Filament (any filament:: target except the header-only vector math filament::math that
 #     tarn_core uses, or tarn_engine),
 #   - HDF5 (hdf5:: targets, the HDF5 libraries found by find_package, or tarn_pointcloud).
+# tarn_link_guard_below_app(<target>...): the same for a library that may draw but must stay
+# below the application: it stops when the target reaches
+#   - the application library tarn_app (and with it the shell's and the editor's libraries),
+#   - GTK (tarn_filechooser_gtk, the pkg-config target of GTK 3 or a libgtk/libgdk library).
 # The walk follows LINK_LIBRARIES and INTERFACE_LINK_LIBRARIES (private dependencies of static
 # libraries included) through every target it meets, so it only sees the final graph when called
-# after every target exists: at the end of the top-level CMakeLists.txt.
+# after every target exists: at the end of the top-level CMakeLists.txt. The message names the
+# chain of links from the target to what it must not reach.
 
 # The link items of one property, generator expressions reduced to the names they carry.
 function(_tarn_link_guard_items target property out)
@@ -25,9 +30,20 @@ function(_tarn_link_guard_items target property out)
     set(${out} "${items}" PARENT_SCOPE)
 endfunction()
 
-# Whether an item is forbidden; the reason, or empty.
-function(_tarn_link_guard_reason item out)
+# Whether an item is forbidden under a rule set ("ui" or "app"); the reason, or empty.
+function(_tarn_link_guard_reason rules item out)
     set(reason "")
+    if(rules STREQUAL "app")
+        if(item STREQUAL "tarn_app")
+            set(reason "the application library")
+        elseif(item STREQUAL "tarn_filechooser_gtk")
+            set(reason "GTK (through the GTK file chooser)")
+        elseif(item STREQUAL "PkgConfig::TARN_GTK3" OR item MATCHES "(^|/)lib(gtk|gdk)-3")
+            set(reason "GTK")
+        endif()
+        set(${out} "${reason}" PARENT_SCOPE)
+        return()
+    endif()
     set(hdf5_libraries ${HDF5_LIBRARIES} ${HDF5_C_LIBRARIES})
     if(item STREQUAL "Tarn::imgui" OR item MATCHES "libimgui\\.(a|so)")
         set(reason "Dear ImGui")
@@ -43,7 +59,8 @@ function(_tarn_link_guard_reason item out)
     set(${out} "${reason}" PARENT_SCOPE)
 endfunction()
 
-function(tarn_link_guard)
+# Walks the links of each root and stops at the first item the rule set forbids.
+function(_tarn_link_guard_walk rules)
     foreach(root IN LISTS ARGN)
         if(NOT TARGET ${root})
             message(FATAL_ERROR "tarn_link_guard: no target named ${root}")
@@ -70,7 +87,7 @@ function(tarn_link_guard)
                         continue()
                     endif()
                     list(APPEND seen "${item}")
-                    _tarn_link_guard_reason("${item}" reason)
+                    _tarn_link_guard_reason(${rules} "${item}" reason)
                     if(reason)
                         # The chain from the root to the forbidden item, for the message.
                         set(chain "${item}")
@@ -80,10 +97,17 @@ function(tarn_link_guard)
                             string(MAKE_C_IDENTIFIER "${step}" key)
                             set(step "${parent_${key}}")
                         endwhile()
+                        if(rules STREQUAL "app")
+                            set(advice "Keep ${root} below the application and free of GTK: move "
+                                       "the code that needs ${item} above it, or let the shell "
+                                       "hand it in.")
+                        else()
+                            set(advice "Keep ${root} free of UI, rendering and HDF5: move the "
+                                       "code that needs ${item} to a library above it.")
+                        endif()
+                        string(CONCAT advice ${advice})
                         message(FATAL_ERROR
-                            "${root} must not link ${reason}, but it does: ${chain}\n"
-                            "Keep ${root} free of UI, rendering and HDF5: move the code that needs "
-                            "${item} to a library above it.")
+                            "${root} must not link ${reason}, but it does: ${chain}\n${advice}")
                     endif()
                     if(TARGET ${item})
                         string(MAKE_C_IDENTIFIER "${item}" key)
@@ -94,4 +118,12 @@ function(tarn_link_guard)
             endforeach()
         endwhile()
     endforeach()
+endfunction()
+
+function(tarn_link_guard)
+    _tarn_link_guard_walk(ui ${ARGN})
+endfunction()
+
+function(tarn_link_guard_below_app)
+    _tarn_link_guard_walk(app ${ARGN})
 endfunction()

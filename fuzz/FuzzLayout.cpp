@@ -4,8 +4,8 @@
 
 #include "FuzzSupport.h"
 
-#include "Tarn/Studio/IntegrationUI/DockLayout.h"
-#include "Tarn/Studio/IntegrationUI/DockModel.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockModel.h"
 
 #include <imgui.h>
 

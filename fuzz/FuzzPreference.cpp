@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TarnFuzz::Quiet();

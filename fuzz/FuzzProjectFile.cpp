@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,11 +2,20 @@
 // streaming conversion into the chunk cache that the editor takes for files of 128 MiB and more,
 // against the Point Cloud Library's loadPCDFile and loadPLYFile on the shared inputs, in one run:
 // PCD files of 100,000 and 1,000,000 points (whole file only, as the editor loads them) and the
-// 10,000,000-point PCD and PLY files (both paths). Prints the RESULT lines of the shared benchmark
-// README, the point count and sum of x of each side and the whole-file load's speed against the
-// library's (its time over ours) as INFO, then runs the Google Benchmark cases. Exits with
-// status 1 when a side that is present fails to load, so that a silent gap in the comparison
-// fails. Run it under `taskset -c N` for the per-core figures: the loaders then use one thread.
+// 10,000,000-point PCD and PLY files (both paths).
+//
+// Warm: after a warm-up of each side, five loads of each, ours and the library's in turn (the
+// side that goes first changes from run to run). First load: five fresh processes of this
+// benchmark per side, again in turn, each loading the file once (the file itself in the page
+// cache for both); that is what the editor pays when it opens a cloud after its start. The
+// streaming conversion is timed up to the last chunk written; the removal of the chunk cache
+// afterwards is not part of it.
+//
+// Prints the RESULT lines of the shared benchmark README, the point count and sum of x of each
+// side and our speed against the library's (its median time over ours) as INFO, then runs the
+// Google Benchmark cases. Exits with status 1 when a side that is present fails to load, so that
+// a silent gap in the comparison fails. Run it under `taskset -c N` for the per-core figures: the
+// loaders then use one thread, and the fresh processes inherit the core.
 //
 // Inputs: TARN_BENCH_INPUT_DIR (or the build's shared bench folder) holds gen_cloud.py; the
 // clouds are generated into the build tree on first use.
@@ -27,6 +36,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +52,8 @@
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -78,37 +93,74 @@ struct Outcome {
     bool ok = false;
 };
 
-// Times five loads after a warm-up; false when the load fails. `median` receives the median.
-bool Measure(const char* caseName, const char* impl, const std::function<Outcome()>& load,
-             double* median = nullptr) {
-    Outcome outcome = load(); // warm-up
-    if (!outcome.ok || outcome.count == 0) {
-        std::printf("INFO\tpointcloud\t%s\t%s\tfailed to load\n", caseName, impl);
-        std::fflush(stdout);
-        return false;
-    }
-    constexpr int kRuns = 5;
-    std::vector<double> seconds;
-    const long faultsBefore = MinorFaults();
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        outcome = load();
-        seconds.push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    const double faults = double(MinorFaults() - faultsBefore) / kRuns;
+constexpr int kRuns = 5;
+
+// One side of a comparison: a timed load and what follows it outside the clock.
+struct Side {
+    const char* impl;
+    std::function<Outcome()> load;
+    std::function<void(Outcome&)> after = [](Outcome&) {};
+};
+
+void PrintResult(const char* caseName, const char* impl, std::vector<double> seconds, double faults,
+                 const Outcome& outcome) {
     std::sort(seconds.begin(), seconds.end());
-    const double middle = seconds[kRuns / 2], min = seconds.front(), max = seconds.back();
-    if (median) *median = middle;
+    const double middle = seconds[seconds.size() / 2], min = seconds.front(), max = seconds.back();
     const double millions = double(outcome.count) / 1e6;
     std::printf(
-            "RESULT\tpointcloud\t%s\t%s\t%d\t%.6f\t%.6f\t%.6f\tMpoints/s\t%.3f\t%.3f\t%.3f\t%.1f\t%.1f\n",
-            caseName, impl, kRuns, middle, min, max, millions / middle, millions / max,
+            "RESULT\tpointcloud\t%s\t%s\t%zu\t%.6f\t%.6f\t%.6f\tMpoints/s\t%.3f\t%.3f\t%.3f\t%.1f\t%.1f\n",
+            caseName, impl, seconds.size(), middle, min, max, millions / middle, millions / max,
             millions / min, 100.0 * (max - min) / middle, faults);
     std::printf("INFO\tpointcloud\t%s\t%s\tpoints=%zu\tsum_x=%.6f\n", caseName, impl, outcome.count,
                 outcome.sumX);
     std::fflush(stdout);
-    return true;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Times five loads of every side after a warm-up of each, the sides in turn; false when a side
+// fails to load. medians[k] receives side k's median (0 when it failed).
+bool MeasureInterleaved(const char* caseName, std::vector<Side>& sides,
+                        std::vector<double>& medians) {
+    const std::size_t n = sides.size();
+    std::vector<Outcome> outcomes(n);
+    std::vector<bool> ok(n, true);
+    for (std::size_t k = 0; k < n; ++k) { // warm-up
+        outcomes[k] = sides[k].load();
+        sides[k].after(outcomes[k]);
+        if (!outcomes[k].ok || outcomes[k].count == 0) {
+            std::printf("INFO\tpointcloud\t%s\t%s\tfailed to load\n", caseName, sides[k].impl);
+            ok[k] = false;
+        }
+    }
+    std::vector<std::vector<double>> seconds(n);
+    std::vector<long> faults(n, 0);
+    for (int run = 0; run < kRuns; ++run) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t k = (j + std::size_t(run)) % n;
+            if (!ok[k]) continue;
+            const long before = MinorFaults();
+            const auto start = std::chrono::steady_clock::now();
+            Outcome outcome = sides[k].load();
+            const auto stop = std::chrono::steady_clock::now();
+            faults[k] += MinorFaults() - before;
+            sides[k].after(outcome);
+            seconds[k].push_back(std::chrono::duration<double>(stop - start).count());
+            outcomes[k] = outcome;
+        }
+    }
+    medians.assign(n, 0.0);
+    bool all = true;
+    for (std::size_t k = 0; k < n; ++k) {
+        all = all && ok[k];
+        if (!ok[k]) continue;
+        medians[k] = Median(seconds[k]);
+        PrintResult(caseName, sides[k].impl, seconds[k], double(faults[k]) / kRuns, outcomes[k]);
+    }
+    return all;
 }
 
 // The whole-file path, taken whatever the file's size (the editor takes it below 128 MiB).
@@ -128,16 +180,28 @@ Outcome LoadGrid(Tarn::Context& context, const std::string& path) {
     return outcome;
 }
 
-// The streaming path: the conversion into the chunk cache on every hardware thread, then the
-// points read back from the chunk files (outside the time only for the check values).
-Outcome LoadStreaming(const std::string& path, Tarn::JobSystem& jobs, bool readBack) {
+// The streaming path: the conversion into the chunk cache on every hardware thread, timed up to
+// the last chunk written. StreamingFinish, outside the clock, counts the points of the chunk
+// files (and reads them back for the check values) and drops the conversion with its folder.
+struct Streaming {
+    std::unique_ptr<Tarn::PointCloudStreamingManager> manager;
+};
+
+Outcome StreamingConvert(Streaming& streaming, const std::string& path, Tarn::JobSystem& jobs) {
+    streaming.manager = std::make_unique<Tarn::PointCloudStreamingManager>();
+    streaming.manager->request(path);
+    streaming.manager->execute(jobs);
+    streaming.manager->waitIdle();
     Outcome outcome;
-    Tarn::PointCloudStreamingManager manager;
-    manager.request(path);
-    manager.execute(jobs);
-    manager.waitIdle();
+    outcome.ok = true;
+    return outcome;
+}
+
+void StreamingFinish(Streaming& streaming, const std::string& path, bool readBack,
+                     Outcome& outcome) {
     std::error_code ec;
     std::vector<Tarn::PointRecord> points;
+    outcome.count = 0;
     for (const auto& cell : fs::directory_iterator(Tarn::StreamingCache::folderFor(path), ec)) {
         for (const auto& chunk : fs::directory_iterator(cell.path(), ec)) {
             const auto size = fs::file_size(chunk.path(), ec);
@@ -151,10 +215,72 @@ Outcome LoadStreaming(const std::string& path, Tarn::JobSystem& jobs, bool readB
             for (const auto& p : points) outcome.sumX += p.x;
         }
     }
-    outcome.ok = outcome.count > 0;
-    manager.release(path); // drops the conversion and its folder
-    manager.waitIdle();
-    return outcome;
+    outcome.ok = outcome.ok && outcome.count > 0;
+    streaming.manager->release(path); // drops the conversion and its folder
+    streaming.manager->waitIdle();
+    streaming.manager.reset();
+}
+
+// One load in this process, for the first-load runs: prints "FIRST seconds count sum_x faults".
+int RunFirstLoad(const std::string& impl, const std::string& path);
+
+// Our whole-file load and the library's, each in five fresh processes, in turn.
+bool MeasureFirstLoads(const char* caseName, const fs::path& path, bool withPcl,
+                       std::vector<double>& medians) {
+    std::vector<std::string> impls = {"grid"};
+    if (withPcl) impls.push_back("pcl");
+    std::vector<std::vector<double>> seconds(impls.size());
+    std::vector<double> faults(impls.size(), 0.0);
+    std::vector<Outcome> outcomes(impls.size());
+    bool ok = true;
+    for (int run = 0; run < kRuns && ok; ++run) {
+        for (std::size_t j = 0; j < impls.size() && ok; ++j) {
+            const std::size_t k = (j + std::size_t(run)) % impls.size();
+            int fds[2];
+            if (::pipe(fds) != 0) return false;
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+            posix_spawn_file_actions_addclose(&actions, fds[0]);
+            std::string self = "/proc/self/exe", flag = "--first-load=" + impls[k],
+                        file = path.string();
+            char* argv[] = {self.data(), flag.data(), file.data(), nullptr};
+            pid_t pid = 0;
+            const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+            posix_spawn_file_actions_destroy(&actions);
+            ::close(fds[1]);
+            std::string text;
+            char buffer[512];
+            for (ssize_t got; (got = ::read(fds[0], buffer, sizeof(buffer))) > 0;)
+                text.append(buffer, std::size_t(got));
+            ::close(fds[0]);
+            int status = 0;
+            if (spawned == 0) ::waitpid(pid, &status, 0);
+            double time = 0.0, sumX = 0.0, faultCount = 0.0;
+            std::size_t count = 0;
+            const std::size_t at = text.find("FIRST ");
+            if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+                at == std::string::npos ||
+                std::sscanf(text.c_str() + at, "FIRST %lf %zu %lf %lf", &time, &count, &sumX,
+                            &faultCount) != 4) {
+                std::printf("INFO\tpointcloud\t%s\t%s-first-load\tfailed to load\n", caseName,
+                            impls[k].c_str());
+                ok = false;
+                break;
+            }
+            seconds[k].push_back(time);
+            faults[k] += faultCount;
+            outcomes[k] = Outcome{count, sumX, true};
+        }
+    }
+    if (!ok) return false;
+    medians.assign(impls.size(), 0.0);
+    for (std::size_t k = 0; k < impls.size(); ++k) {
+        medians[k] = Median(seconds[k]);
+        const std::string impl = k == 0 ? "tessary-grid-first-load" : "pcl-load-first-load";
+        PrintResult(caseName, impl.c_str(), seconds[k], faults[k] / kRuns, outcomes[k]);
+    }
+    return true;
 }
 
 // The console logger stays quiet during the timed loads.
@@ -203,50 +329,65 @@ int RunComparison() {
         }
         return false;
     };
+#if TARN_HAVE_PCL
+    constexpr bool kPcl = true;
+#else
+    constexpr bool kPcl = false;
+#endif
+    const auto speed = [](const char* name, const char* ours, const char* theirs, double oursTime,
+                          double theirsTime) {
+        if (oursTime > 0.0 && theirsTime > 0.0) {
+            std::printf("INFO\tpointcloud\t%s\t%s\tspeed against %s %.2fx (its median time over "
+                        "ours)\n",
+                        name, ours, theirs, theirsTime / oursTime);
+        }
+    };
     for (const auto& [name, path, streaming] : cases) {
         if (!selected(name)) continue;
-        double grid = 0.0;
-        loaded = Measure(
-                         name, "tessary-grid", [&] { return LoadGrid(context, path.string()); },
-                         &grid) &&
-                 loaded;
+        std::vector<Side> sides;
+        sides.push_back({"tessary-grid", [&] { return LoadGrid(context, path.string()); }});
+#if TARN_HAVE_PCL
+        sides.push_back({"pcl-load", [&] {
+                             Outcome outcome;
+                             outcome.ok = PointCloudBench::LoadWithPcl(path.string(), outcome.count,
+                                                                       outcome.sumX);
+                             return outcome;
+                         }});
+#else
+        std::printf("INFO\tpointcloud\t%s\tpcl-load\treference absent (libpcl-dev not installed)\n",
+                    name);
+#endif
+        Streaming stream;
+        double streamedSumX = 0.0;
         if (streaming) {
             // The check values of the streaming side come from one extra, untimed read-back.
-            const Outcome streamed = LoadStreaming(path.string(), jobs, true);
+            Outcome streamed = StreamingConvert(stream, path.string(), jobs);
+            StreamingFinish(stream, path.string(), true, streamed);
+            streamedSumX = streamed.sumX;
             if (streamed.ok) {
                 std::printf(
                         "INFO\tpointcloud\t%s\ttessary-streaming\tread back points=%zu\tsum_x=%.6f\n",
                         name, streamed.count, streamed.sumX);
             }
-            loaded = Measure(name, "tessary-streaming",
-                             [&] {
-                                 Outcome outcome = LoadStreaming(path.string(), jobs, false);
-                                 outcome.sumX = streamed.sumX; // from the read-back above
-                                 return outcome;
-                             }) &&
-                     loaded;
+            sides.push_back({"tessary-streaming",
+                             [&] { return StreamingConvert(stream, path.string(), jobs); },
+                             [&](Outcome& outcome) {
+                                 StreamingFinish(stream, path.string(), false, outcome);
+                                 outcome.sumX = streamedSumX;
+                             }});
         }
-#if TARN_HAVE_PCL
-        double pcl = 0.0;
-        const bool pclLoaded = Measure(
-                name, "pcl-load",
-                [&] {
-                    Outcome outcome;
-                    outcome.ok = PointCloudBench::LoadWithPcl(path.string(), outcome.count,
-                                                              outcome.sumX);
-                    return outcome;
-                },
-                &pcl);
-        loaded = pclLoaded && loaded;
-        if (pclLoaded && grid > 0.0) {
-            std::printf("INFO\tpointcloud\t%s\ttessary-grid\tspeed against pcl-load %.2fx "
-                        "(its median time over ours)\n",
-                        name, pcl / grid);
+        std::vector<double> medians;
+        loaded = MeasureInterleaved(name, sides, medians) && loaded;
+        if (kPcl) speed(name, "tessary-grid", "pcl-load", medians[0], medians[1]);
+        if (streaming && kPcl) {
+            speed(name, "tessary-streaming", "pcl-load", medians.back(), medians[1]);
         }
-#else
-        std::printf("INFO\tpointcloud\t%s\tpcl-load\treference absent (libpcl-dev not installed)\n",
-                    name);
-#endif
+        std::vector<double> first;
+        const bool firstLoaded = MeasureFirstLoads(name, path, kPcl, first);
+        loaded = firstLoaded && loaded;
+        if (firstLoaded && kPcl) {
+            speed(name, "tessary-grid-first-load", "pcl-load-first-load", first[0], first[1]);
+        }
         std::fflush(stdout);
     }
     Tarn::Logger::Install(new Tarn::Logger());
@@ -274,7 +415,44 @@ BENCHMARK(BM_computeCellLayout);
 
 } // namespace
 
+namespace {
+
+int RunFirstLoad(const std::string& impl, const std::string& path) {
+    Outcome outcome;
+    double seconds = 0.0;
+    long faults = 0;
+    const auto timed = [&](const std::function<Outcome()>& load) {
+        const long before = MinorFaults();
+        const auto start = std::chrono::steady_clock::now();
+        outcome = load();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        faults = MinorFaults() - before;
+    };
+    if (impl == "grid") {
+        Tarn::Logger::Install(new QuietLogger());
+        Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
+        timed([&] { return LoadGrid(context, path); });
+    }
+#if TARN_HAVE_PCL
+    if (impl == "pcl") {
+        timed([&] {
+            Outcome o;
+            o.ok = PointCloudBench::LoadWithPcl(path, o.count, o.sumX);
+            return o;
+        });
+    }
+#endif
+    if (!outcome.ok) return 1;
+    std::printf("FIRST %.6f %zu %.6f %ld\n", seconds, outcome.count, outcome.sumX, faults);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]).rfind("--first-load=", 0) == 0) {
+        return RunFirstLoad(std::string(argv[1]).substr(13), argv[2]);
+    }
     const int status = RunComparison();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

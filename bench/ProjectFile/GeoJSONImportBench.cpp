@@ -1,6 +1,9 @@
 // GeoJSON import: the whole import of the shared 100,000-polygon file into a layer (parse,
 // feature reading, item creation and the undo records), against nlohmann::json::parse alone on
-// the same bytes, in one run. Prints the RESULT lines of the shared benchmark README.
+// the same bytes, in one run. Then the export of that layer to a file, against
+// nlohmann::ordered_json::dump(4) of the same document (the exported file read back) plus the
+// write of its text to a file, the two in turn, five runs each after a warm-up (goal: at most
+// 1.5 times). Prints the RESULT lines of the shared benchmark README.
 
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/Command/CommandManager.h"
@@ -8,6 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ExporterGeoJSON.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
 
 #include <nlohmann/json.hpp>
@@ -85,6 +89,47 @@ double Measure(const char* impl, double megabytes, const std::function<void()>& 
     return median;
 }
 
+/// Times the sides in turn (five runs each after a warm-up of each) and prints their lines;
+/// returns their medians.
+std::vector<double>
+MeasureInTurn(const char* caseName, double megabytes,
+              const std::vector<std::pair<const char*, std::function<void()>>>& sides) {
+    constexpr int kRuns = 5;
+    std::vector<std::vector<double>> seconds(sides.size());
+    std::vector<long> faults(sides.size(), 0);
+    for (int run = -1; run < kRuns; ++run) {
+        for (std::size_t j = 0; j < sides.size(); ++j) {
+            const std::size_t k = (j + std::size_t(run + 1)) % sides.size();
+            const long before = MinorFaults();
+            const auto start = std::chrono::steady_clock::now();
+            sides[k].second();
+            const auto end = std::chrono::steady_clock::now();
+            if (run < 0) continue; // warm-up
+            faults[k] += MinorFaults() - before;
+            seconds[k].push_back(std::chrono::duration<double>(end - start).count());
+        }
+    }
+    std::vector<double> medians;
+    for (std::size_t k = 0; k < sides.size(); ++k) {
+        std::vector<double>& s = seconds[k];
+        std::sort(s.begin(), s.end());
+        const double median = s[kRuns / 2], min = s.front(), max = s.back();
+        medians.push_back(median);
+        std::printf(
+                "RESULT\tjson\t%s\t%s\t%d\t%.6f\t%.6f\t%.6f\tMB/s\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\n",
+                caseName, sides[k].first, kRuns, median, min, max, megabytes / median,
+                megabytes / max, megabytes / min, 100.0 * (max - min) / median,
+                double(faults[k]) / kRuns);
+    }
+    std::fflush(stdout);
+    return medians;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 } // namespace
 
 int main() {
@@ -117,8 +162,40 @@ int main() {
                 Tarn::Studio::CommandManager::Get().EndBatch();
                 return target->layer->items.size();
             });
-    target.reset();
     std::printf("INFO\tjson\tfeatures-100k\ttessary-geojson-import\timport/parse=%.2f\n",
                 import / parse);
-    return 0;
+
+    // The export of the imported layer against dump(4) and the write of the same document.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::filesystem::path ours = folder / "tarn_geojson_bench_export.geojson";
+    const std::filesystem::path theirs = folder / "tarn_geojson_bench_dump.geojson";
+    ExportGeoJSONOptions options;
+    options.lists = {{target->layer}};
+    if (!ExportGeoJSONToFile(ours, options.lists[0], options)) {
+        std::printf("INFO\tjson\tfeatures-100k-export\ttessary-geojson-export\tfailed\n");
+        return 1;
+    }
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(ReadFile(ours));
+    const double exportMegabytes = double(std::filesystem::file_size(ours)) / 1e6;
+    const std::vector<double> medians =
+            MeasureInTurn("features-100k-export", exportMegabytes,
+                          {{"tessary-geojson-export",
+                            [&] {
+                                if (!ExportGeoJSONToFile(ours, options.lists[0], options))
+                                    std::abort();
+                            }},
+                           {"nlohmann-dump4-write", [&] {
+                                const std::string text = document.dump(4);
+                                std::ofstream out(theirs, std::ios::binary | std::ios::trunc);
+                                out.write(text.data(), std::streamsize(text.size()));
+                            }}});
+    const bool same = ReadFile(ours) == ReadFile(theirs);
+    std::printf("INFO\tjson\tfeatures-100k-export\ttessary-geojson-export\tfeatures=%zu\tbytes=%.0f"
+                "\texport/(dump(4)+write)=%.2f (goal 1.50)\tsame bytes as dump(4): %s\n",
+                document["features"].size(), exportMegabytes * 1e6, medians[0] / medians[1],
+                same ? "yes" : "no");
+    std::filesystem::remove(ours);
+    std::filesystem::remove(theirs);
+    target.reset();
+    return same ? 0 : 1;
 }

@@ -11,6 +11,11 @@
 // the opened project keeps resident per item (goal: at most 600 bytes), measured after the
 // allocator has handed its free memory back. `--benchmark_filter=NONE` leaves the Google
 // Benchmark cases out; `TARN_PROJECT_MILLION=0` leaves the million-item case out.
+//
+// Saving, at both sizes: Saver::Save of the opened project against nlohmann::ordered_json::dump(4)
+// of the same document (the saved file read back) plus the write of its text with the same
+// atomic file write the save uses, the two in turn, five runs each after a warm-up (goal: at most
+// 1.5 times).
 
 #include <benchmark/benchmark.h>
 
@@ -35,11 +40,11 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
-#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
+#include "Tarn/Core/FileHelpers.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerRegistry.h"
 
 using namespace Tarn::Studio::IntegrationUI;
@@ -187,6 +192,65 @@ void PrintResult(const char* caseName, const char* impl, const Timing& t, double
                 megabytes / hi, megabytes / lo, 100.0 * (hi - lo) / median, t.faults);
 }
 
+// The save of the current project against dump(4) of its document and the same file write, in
+// turn; prints both lines and the ratio.
+void TimeSaveAgainstDump(const char* caseName, const fs::path& path, double megabytes) {
+    Project* project = DocumentContext::Instance().GetCurrentProject();
+    if (project == nullptr || !Saver(project).SaveAs(path)) {
+        std::printf("INFO\t%s\ttessary-save\tfailed\n", caseName);
+        return;
+    }
+    std::string text;
+    ReadWholeFile(path, text);
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(text);
+    text = std::string();
+    const fs::path dumped = path.string() + ".dump";
+    constexpr int kRuns = 5;
+    // Also the texts alone, without the file: our streamed text against dump(4).
+    Timing save, dump, ourText, theirText;
+    Timing* timings[4] = {&save, &dump, &ourText, &theirText};
+    for (int run = -1; run < kRuns; ++run) {
+        for (int j = 0; j < 4; ++j) {
+            const int side = (j + run + 1) % 4;
+            const long before = MinorFaults();
+            const auto start = std::chrono::steady_clock::now();
+            if (side == 0) {
+                benchmark::DoNotOptimize(Saver(project).Save());
+            } else if (side == 1) {
+                const std::string out = document.dump(4);
+                benchmark::DoNotOptimize(WriteFileAtomically(dumped, out, 0666, nullptr));
+            } else if (side == 2) {
+                std::string out;
+                benchmark::DoNotOptimize(Saver::WriteText(*project, out));
+            } else {
+                benchmark::DoNotOptimize(document.dump(4));
+            }
+            const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            BackgroundRelease::Instance().drain();
+            if (run < 0) continue; // warm-up
+            timings[side]->seconds.push_back(seconds);
+            timings[side]->faults += MinorFaults() - before;
+        }
+    }
+    for (Timing* t : timings) {
+        t->faults /= kRuns;
+        std::sort(t->seconds.begin(), t->seconds.end());
+    }
+    PrintResult(caseName, "tessary-save", save, megabytes);
+    PrintResult(caseName, "nlohmann-dump4-write", dump, megabytes);
+    PrintResult(caseName, "tessary-save-text", ourText, megabytes);
+    PrintResult(caseName, "nlohmann-dump4", theirText, megabytes);
+    std::string saved, written;
+    ReadWholeFile(path, saved);
+    ReadWholeFile(dumped, written);
+    std::printf("INFO\t%s\ttessary-save\tsave/(dump(4)+write)=%.2f (goal 1.50)\tsame bytes as "
+                "dump(4): %s\n",
+                caseName, Median(save) / Median(dump), saved == written ? "yes" : "no");
+    std::fflush(stdout);
+    fs::remove(dumped);
+}
+
 // The million-item project: opening against the parse alone, and resident bytes per item.
 // The bare parse of a project file, then its open, each timed over the runs: parse, open.
 std::pair<Timing, Timing> TimeParseAndOpen(const fs::path& path, int runs) {
@@ -226,6 +290,7 @@ void RunMillion() {
             caseName, megabytes * 1e6, kMillion, Median(open) / Median(parse),
             double(after - before) / kMillion);
     std::fflush(stdout);
+    TimeSaveAgainstDump(caseName, file.path, megabytes);
     fs::remove(file.path);
 }
 
@@ -240,11 +305,9 @@ int main(int argc, char** argv) {
     const char* caseName = file.items ? "project-100k-items" : "project-100k-layers";
     const int runs = 7;
     const auto [parse, open] = TimeParseAndOpen(file.path, runs);
-    Project* project = DocumentContext::Instance().GetCurrentProject();
-    const Timing save = Time(runs, [&] { benchmark::DoNotOptimize(Saver(project).Save()); });
     PrintResult(caseName, "nlohmann-parse", parse, megabytes);
     PrintResult(caseName, "tessary-open", open, megabytes);
-    PrintResult(caseName, "tessary-save", save, megabytes);
+    TimeSaveAgainstDump(caseName, file.path, megabytes);
     std::size_t items = 0;
     for (std::size_t at = file.text.find("\"itemType\": "); at != std::string::npos;
          at = file.text.find("\"itemType\": ", at + 1)) {

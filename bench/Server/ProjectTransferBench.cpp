@@ -11,9 +11,9 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -12,8 +12,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/HierarchyWindow.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Windows/HierarchyWindow.h"
 #include "BenchImGui.h"
 
 namespace {

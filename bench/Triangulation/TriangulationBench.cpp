@@ -1,20 +1,24 @@
 // Triangulation benchmark: reads the shared ring files, times PolygonTriangulator on each, prints
-// one RESULT line per case with INFO lines for the triangle count and the area error, then runs
-// the reference ear clipper (python3-mapbox-earcut) on the same files, which prints its own
-// lines. Sets of many polygons follow, timed as a whole on both sides: the 100,000 small
-// polygons of the shared GeoJSON file in degrees, in metres at the origin and in metres far
-// from it (UTM-like, around (5e5, 5e6)), and rings of 1,000 and 10,000 vertices; for each our
-// side also prints how many warnings the triangulator logged. Google Benchmark cases over the
-// ring files follow.
+// one RESULT line per case with INFO lines for the triangle count and the area error. Sets of
+// many polygons follow, timed as a whole: the 100,000 small polygons of the shared GeoJSON file
+// in degrees, in metres at the origin and in metres far from it (UTM-like, around (5e5, 5e6)),
+// and rings of 1,000 and 10,000 vertices (jittered stars, noisy circles, stars whose radii
+// alternate); for each our side also prints how many warnings the triangulator logged.
+//
+// Two references then run on the same files, each printing its own lines: earcut's C++ code
+// behind Debian's python3-mapbox-earcut binding, one interpreter call per polygon, whose cost of a
+// call is timed on a trivial ring in the same runs and taken off ("mapbox-earcut-net"), and npm's
+// earcut under node, timed inside node ("earcut-js"; found in TARN_EARCUT_JS_DIR or the checkout's
+// .tools, absent otherwise). Their lines are read back and every case gets an INFO line with our
+// speed against each (its median time over ours). Run it under `taskset -c N`: the references
+// inherit the core. Google Benchmark cases over the ring files follow.
 
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/PolygonTriangulator.h"
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,13 +27,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -101,6 +104,12 @@ std::vector<RingFile>& inputs() {
     return files;
 }
 
+// Our median time per case, for the comparison with the references' lines.
+std::map<std::string, double>& ourMedians() {
+    static std::map<std::string, double> medians;
+    return medians;
+}
+
 void printResult(const RingFile& f, int runs) {
     Tarn::PolygonTriangulator triangulator;
     triangulator.rings = f.rings;
@@ -121,6 +130,7 @@ void printResult(const RingFile& f, int runs) {
     const double lo = seconds.front();
     const double hi = seconds.back();
     const double mv = double(vertexCount) / 1e6;
+    ourMedians()[f.name] = median;
     std::printf("RESULT\tearcut\t%s\ttessary-triangulator\t%d\t%.6f\t%.6f\t%.6f\tMvertex/s\t%.3f\t"
                 "%.3f\t%.3f\t%.1f\t%.0f\n",
                 f.name.c_str(), runs, median, lo, hi, mv / median, mv / hi, mv / lo,
@@ -219,6 +229,41 @@ PolygonSet starRings(const std::string& name, int n, int count) {
     return set;
 }
 
+// Rings of n vertices on a circle of radius 100 whose radii carry 2 % noise (a digitised round
+// outline: nearly every vertex convex, a few reflex), far from the origin.
+PolygonSet noisyCircles(const std::string& name, int n, int count) {
+    PolygonSet set;
+    set.name = name;
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    for (int k = 0; k < count; ++k) {
+        for (int i = 0; i < n; ++i) {
+            const double a = 2.0 * std::numbers::pi * i / n;
+            const double r = 100.0 * (1.0 + 0.02 * noise(rng));
+            set.xy.push_back(500000.0 + 1000.0 * k + r * std::cos(a));
+            set.xy.push_back(5000000.0 + r * std::sin(a));
+        }
+        set.starts.push_back(set.xy.size() / 2);
+    }
+    return set;
+}
+
+// Stars of n vertices whose radii alternate between 100 and 50: every second vertex reflex.
+PolygonSet alternatingStars(const std::string& name, int n, int count) {
+    PolygonSet set;
+    set.name = name;
+    for (int k = 0; k < count; ++k) {
+        for (int i = 0; i < n; ++i) {
+            const double a = 2.0 * std::numbers::pi * i / n;
+            const double r = i % 2 == 0 ? 100.0 : 50.0;
+            set.xy.push_back(500000.0 + 1000.0 * k + r * std::cos(a));
+            set.xy.push_back(5000000.0 + r * std::sin(a));
+        }
+        set.starts.push_back(set.xy.size() / 2);
+    }
+    return set;
+}
+
 bool writePolygons(const PolygonSet& set, const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) {
@@ -302,6 +347,7 @@ void printSetResult(const PolygonSet& set, int runs) {
     const double lo = seconds.front();
     const double hi = seconds.back();
     const double mv = double(set.vertexCount()) / 1e6;
+    ourMedians()[set.name] = median;
     std::printf("RESULT\tearcut\t%s\ttessary-triangulator\t%d\t%.6f\t%.6f\t%.6f\tMvertex/s\t%.3f\t"
                 "%.3f\t%.3f\t%.1f\t%.0f\n",
                 set.name.c_str(), runs, median, lo, hi, mv / median, mv / hi, mv / lo,
@@ -313,24 +359,71 @@ void printSetResult(const PolygonSet& set, int runs) {
     std::fflush(stdout);
 }
 
-void runReference(const std::vector<std::string>& paths) {
-    std::vector<std::string> args = {TESSARY_PYTHON, TESSARY_REFERENCE_SCRIPT};
-    args.insert(args.end(), paths.begin(), paths.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        std::printf("INFO\tearcut\treference\tmapbox-earcut\tnot run (%s unavailable)\n", argv[0]);
+// Runs a reference script, echoes its lines and keeps the median of every RESULT line by case
+// and implementation.
+void runReference(const std::string& command,
+                  std::map<std::pair<std::string, std::string>, double>& medians) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        std::printf("INFO\tearcut\treference\t-\tnot run: %s\n", command.c_str());
         return;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::printf("INFO\tearcut\treference\tmapbox-earcut\texited with status %d\n", status);
+    char line[4096];
+    while (std::fgets(line, sizeof(line), pipe)) {
+        std::fputs(line, stdout);
+        char caseName[256], impl[256];
+        int runs = 0;
+        double median = 0.0;
+        if (std::sscanf(line, "RESULT\tearcut\t%255[^\t]\t%255[^\t]\t%d\t%lf", caseName, impl,
+                        &runs, &median) == 4) {
+            medians[{caseName, impl}] = median;
+        }
     }
+    std::fflush(stdout);
+    const int status = pclose(pipe);
+    if (status != 0) {
+        std::printf("INFO\tearcut\treference\t-\t%s exited with status %d\n", command.c_str(),
+                    status);
+    }
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+// Both references on the same files; then our speed against each, case by case.
+void runReferences(const std::vector<std::string>& paths) {
+    std::string files;
+    for (const std::string& path : paths) {
+        files += " " + quoted(path);
+    }
+    std::map<std::pair<std::string, std::string>, double> medians;
+    runReference(quoted(TESSARY_PYTHON) + " " + quoted(TESSARY_REFERENCE_SCRIPT) + files, medians);
+    const char* dir = std::getenv("TARN_EARCUT_JS_DIR");
+    const std::string earcutDir = dir && *dir ? dir : std::string(TESSARY_SOURCE_DIR) + "/.tools";
+    if (std::string(TESSARY_NODE).empty()) {
+        std::printf("INFO\tearcut\treference\tearcut-js\tabsent (node not found)\n");
+    } else {
+        runReference(quoted(TESSARY_NODE) + " " + quoted(TESSARY_NODE_REFERENCE_SCRIPT) + " " +
+                             quoted(earcutDir) + files,
+                     medians);
+    }
+    for (const auto& [name, ours] : ourMedians()) {
+        for (const char* impl : {"mapbox-earcut-net", "mapbox-earcut", "earcut-js"}) {
+            const auto it = medians.find({name, impl});
+            if (it == medians.end()) {
+                continue;
+            }
+            std::printf("INFO\tearcut\t%s\ttessary-triangulator\tspeed against %s %.2fx (its "
+                        "median time over ours: %.6f s over %.6f s)\n",
+                        name.c_str(), impl, it->second / ours, it->second, ours);
+        }
+    }
+    std::fflush(stdout);
 }
 
 void BM_Triangulate(benchmark::State& state) {
@@ -380,6 +473,8 @@ int main(int argc, char** argv) {
                     TESSARY_GEOJSON_FILE);
     }
     sets.push_back(starRings("star-1k-x100-utm", 1000, 100));
+    sets.push_back(noisyCircles("circle-1k-noisy-x100-utm", 1000, 100));
+    sets.push_back(alternatingStars("star-1k-alternating-x100-utm", 1000, 100));
     sets.push_back(starRings("star-10k-x10-utm", 10000, 10));
     std::vector<std::string> setPaths;
     for (const PolygonSet& set : sets) {
@@ -390,7 +485,7 @@ int main(int argc, char** argv) {
         }
     }
     paths.insert(paths.end(), setPaths.begin(), setPaths.end());
-    runReference(paths);
+    runReferences(paths);
 
     for (size_t i = 0; i < inputs().size(); ++i) {
         benchmark::RegisterBenchmark("Triangulate", BM_Triangulate)

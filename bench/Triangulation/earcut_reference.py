@@ -4,10 +4,13 @@ polygon sets (TESSARY-POLYGONS 1: one polygon per line, "N x0 y0 x1 y1 ...").
 
     earcut_reference.py FILE...
 
-Prints one RESULT line and one INFO line per file, in the format of the shared benchmark README,
-with the impl "mapbox-earcut". The timed call is the C++ triangulation behind the binding; the
-conversion of the rings into arrays happens before the clock starts. A polygon set is timed as
-one loop over its polygons, one call each (the binding's call costs are part of the figure).
+Prints RESULT and INFO lines per file in the format of the shared benchmark README. The timed
+call is the C++ triangulation behind the binding; the conversion of the rings into arrays happens
+before the clock starts. A polygon set is timed as one loop over its polygons, one call each, so
+the interpreter's and the binding's cost of a call is part of that figure ("mapbox-earcut"). The
+same number of calls on a trivial ring (one triangle) is timed in the same runs, interleaved
+("mapbox-earcut-call"), and taken off run by run: "mapbox-earcut-net" is what earcut's C++ code
+itself costs (a little less, as the trivial ring's own triangulation goes too).
 """
 import os
 import resource
@@ -64,25 +67,57 @@ def polygon_area(xy):
     return abs(np.dot(x, np.roll(y, -1)) - np.dot(np.roll(x, -1), y)) / 2.0
 
 
-def time_polygons(path):
-    runs = 5
-    name = os.path.basename(path).rsplit(".", 1)[0]
-    polygons = read_polygons(path)
+TRIVIAL = (np.array([[0.0, 0.0], [1.0, 0.0], [0.0, 1.0]], dtype=np.float64),
+           np.array([3], dtype=np.uint32))
+
+
+def result_line(name, impl, seconds, vertices, faults):
+    seconds = sorted(seconds)
+    median, lo, hi = seconds[len(seconds) // 2], seconds[0], seconds[-1]
+    mv = vertices / 1e6
+    rate = (lambda t: mv / t if t > 0 else float("inf"))
+    print("RESULT\tearcut\t%s\t%s\t%d\t%.6f\t%.6f\t%.6f\tMvertex/s\t%.3f\t%.3f\t%.3f\t%.1f\t%.0f"
+          % (name, impl, len(seconds), median, lo, hi, rate(median), rate(hi), rate(lo),
+             100.0 * (hi - lo) / median if median > 0 else 0.0, faults))
+
+
+def time_calls(name, polygons, runs):
+    """Times the calls on the polygons and as many on the trivial ring, interleaved run by run;
+    prints the raw, the per-call and the net lines; returns the last results."""
     triangulate = mapbox_earcut.triangulate_float64
+    trivial = [TRIVIAL] * len(polygons)
     results = [triangulate(xy, ends) for xy, ends in polygons]  # warm-up
-    seconds = []
+    [triangulate(xy, ends) for xy, ends in trivial]
+    raw, calls, net = [], [], []
     faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
     for _ in range(runs):
         t0 = time.perf_counter()
         results = [triangulate(xy, ends) for xy, ends in polygons]
-        seconds.append(time.perf_counter() - t0)
+        t1 = time.perf_counter()
+        [triangulate(xy, ends) for xy, ends in trivial]
+        t2 = time.perf_counter()
+        raw.append(t1 - t0)
+        calls.append(t2 - t1)
+        net.append(max((t1 - t0) - (t2 - t1), 0.0))
     faults = (resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults) / runs
-    seconds.sort()
-    median, lo, hi = seconds[len(seconds) // 2], seconds[0], seconds[-1]
-    mv = sum(len(xy) for xy, _ in polygons) / 1e6
-    print("RESULT\tearcut\t%s\tmapbox-earcut\t%d\t%.6f\t%.6f\t%.6f\tMvertex/s\t%.3f\t%.3f\t%.3f\t%.1f\t%.0f"
-          % (name, runs, median, lo, hi, mv / median, mv / hi, mv / lo,
-             100.0 * (hi - lo) / median, faults))
+    vertices = sum(len(xy) for xy, _ in polygons)
+    result_line(name, "mapbox-earcut", raw, vertices, faults)
+    result_line(name, "mapbox-earcut-call", calls, vertices, 0)
+    result_line(name, "mapbox-earcut-net", net, vertices, faults)
+    return results
+
+
+def triangle_area(xy, indices):
+    tri = (xy - xy[0])[indices.astype(np.int64)].reshape(-1, 3, 2)
+    ab = tri[:, 1] - tri[:, 0]
+    ac = tri[:, 2] - tri[:, 0]
+    return np.abs(ab[:, 0] * ac[:, 1] - ab[:, 1] * ac[:, 0]).sum() / 2.0
+
+
+def time_polygons(path):
+    name = os.path.basename(path).rsplit(".", 1)[0]
+    polygons = read_polygons(path)
+    results = time_calls(name, polygons, 5)
     expected = 0.0
     total = 0.0
     triangles = 0
@@ -91,48 +126,32 @@ def time_polygons(path):
             expected += polygon_area(xy[:-1])
         else:
             expected += polygon_area(xy)
-        tri = (xy - xy[0])[indices.astype(np.int64)].reshape(-1, 3, 2)
-        ab = tri[:, 1] - tri[:, 0]
-        ac = tri[:, 2] - tri[:, 0]
-        total += np.abs(ab[:, 0] * ac[:, 1] - ab[:, 1] * ac[:, 0]).sum() / 2.0
+        total += triangle_area(xy, indices)
         triangles += len(indices) // 3
     print("INFO\tearcut\t%s\tmapbox-earcut\tpolygons %d\ttriangles %d\tarea_error %.3e"
           % (name, len(polygons), triangles, abs(total - expected) / expected))
     sys.stdout.flush()
 
 
+def time_rings(path):
+    name = os.path.basename(path).rsplit(".", 1)[0]
+    rings = read_rings(path)
+    vertices = np.array([p for ring in rings for p in ring], dtype=np.float64)
+    ends = np.cumsum([len(ring) for ring in rings]).astype(np.uint32)
+    indices = time_calls(name, [(vertices, ends)], 9)[0]
+    expected = ring_area(rings[0]) - sum(ring_area(r) for r in rings[1:])
+    total = triangle_area(vertices, indices)
+    print("INFO\tearcut\t%s\tmapbox-earcut\ttriangles %d\tarea_error %.3e"
+          % (name, len(indices) // 3, abs(total - expected) / expected))
+    sys.stdout.flush()
+
+
 def main():
-    runs = 9
     for path in sys.argv[1:]:
         if path.endswith(".polygons"):
             time_polygons(path)
-            continue
-        name = os.path.basename(path).rsplit(".", 1)[0]
-        rings = read_rings(path)
-        vertices = np.array([p for ring in rings for p in ring], dtype=np.float64)
-        ends = np.cumsum([len(ring) for ring in rings]).astype(np.uint32)
-        indices = mapbox_earcut.triangulate_float64(vertices, ends)  # warm-up
-        seconds = []
-        faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
-        for _ in range(runs):
-            t0 = time.perf_counter()
-            indices = mapbox_earcut.triangulate_float64(vertices, ends)
-            seconds.append(time.perf_counter() - t0)
-        faults = (resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults) / runs
-        seconds.sort()
-        median, lo, hi = seconds[len(seconds) // 2], seconds[0], seconds[-1]
-        mv = len(vertices) / 1e6
-        print("RESULT\tearcut\t%s\tmapbox-earcut\t%d\t%.6f\t%.6f\t%.6f\tMvertex/s\t%.3f\t%.3f\t%.3f\t%.1f\t%.0f"
-              % (name, runs, median, lo, hi, mv / median, mv / hi, mv / lo,
-                 100.0 * (hi - lo) / median, faults))
-        expected = ring_area(rings[0]) - sum(ring_area(r) for r in rings[1:])
-        tri = vertices[indices.astype(np.int64)].reshape(-1, 3, 2)
-        ab = tri[:, 1] - tri[:, 0]
-        ac = tri[:, 2] - tri[:, 0]
-        total = np.abs(ab[:, 0] * ac[:, 1] - ab[:, 1] * ac[:, 0]).sum() / 2.0
-        print("INFO\tearcut\t%s\tmapbox-earcut\ttriangles %d\tarea_error %.3e"
-              % (name, len(indices) // 3, abs(total - expected) / expected))
-        sys.stdout.flush()
+        else:
+            time_rings(path)
 
 
 if __name__ == "__main__":

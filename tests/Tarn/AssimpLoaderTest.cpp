@@ -472,10 +472,12 @@ TEST_F(AssimpLoaderTest, ResourceReleasesItsConverterOnceAndInstancesKeepTheirOp
     ASSERT_TRUE(model);
     auto& resource = static_cast<Tarn::ResourceAssimp&>(*model);
     EXPECT_NE(resource.getConverter(), nullptr);
-    EXPECT_EQ(resource.getFlags() & 0x22u, Tarn::ResourceAssimp::CONVERTER_PRESENT);
+    constexpr std::uint32_t kConverterBits =
+            Tarn::ResourceAssimp::CONVERTER_PRESENT | Tarn::ResourceAssimp::CONVERTER_RELEASED;
+    EXPECT_EQ(resource.getFlags() & kConverterBits, Tarn::ResourceAssimp::CONVERTER_PRESENT);
     EXPECT_EQ(model->getProgress(), 1.0f);
     EXPECT_EQ(resource.getConverter(), nullptr);
-    EXPECT_EQ(resource.getFlags() & 0x22u, Tarn::ResourceAssimp::CONVERTER_RELEASED);
+    EXPECT_EQ(resource.getFlags() & kConverterBits, Tarn::ResourceAssimp::CONVERTER_RELEASED);
     EXPECT_EQ(model->getProgress(), 1.0f);
     EXPECT_EQ(model->update(), 1.0f);
 

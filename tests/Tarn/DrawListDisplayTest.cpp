@@ -1,6 +1,7 @@
 // Canvas lines and point sprites drawn by Filament's OpenGL backend under an X server (Xvfb
 // with Mesa in the test runs), read back and checked region by region.
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Canvas/DrawList.h"
@@ -165,7 +166,7 @@ TEST(DrawListDisplay, IconGlyphs) {
                 list->setTextSpaceDomain(3);
                 list->pushStyleFloat(DrawListStyle::textSize, 32.0f);
                 list->pushStyleColor(DrawListStyle::textColor, 0xff00ffffu); // yellow
-                list->drawText("\xee\xa2\x8a", 3, double3(32, 32, 0)); // U+E88A, the check mark
+                list->drawText(Tarn::kIconConfirm, 3, double3(32, 32, 0));   // the check mark
                 list->popStyle(2);
             });
     int ink = 0;

@@ -10,7 +10,7 @@
 #include "Tarn/Scene/DepthClearQuad.h"
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Font/Font.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Scene/RenderableHolder.h"
 
 #include <filament/Engine.h>

@@ -1,5 +1,6 @@
 // The UI font atlas kept in a file: an atlas read back equals the one that was built, and a file
 // that does not match the fonts or is damaged is refused without touching the atlas.
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/UI/FontAtlasCache.h"
 
 #include "Embedded/FontText.h"
@@ -31,7 +32,8 @@ std::unique_ptr<ImFontAtlas> MakeAtlas(float size = 28.0f, int iconSide = 28) {
     config.FontDataOwnedByAtlas = false;
     ImFont* first = atlas->AddFontFromMemoryTTF(const_cast<std::byte*>(text.data()),
                                                 int(text.size()), size, &config, kLatin);
-    for (ImWchar icon : {ImWchar(0xE15D), ImWchar(0xE7EC)}) {
+    for (ImWchar icon : {ImWchar(Tarn::IconCodePoint(Tarn::kIconMinus)),
+                         ImWchar(Tarn::IconCodePoint(Tarn::kIconDelete))}) {
         atlas->AddCustomRectFontGlyph(first, icon, iconSide, iconSide, size, ImVec2(0.0f, 2.0f));
     }
     ImFontConfig large;
@@ -117,14 +119,16 @@ TEST_F(FontAtlasCacheTest, AnAtlasReadBackDrawsAsTheBuiltOne) {
                   0);
         // Lookups and measuring go through the rebuilt tables: a letter, an icon, a tab and an
         // unknown character (the fallback) measure alike.
-        for (const char* text : {"Tessary \xC3\xA9t\xC3\xA9", "\xEE\x85\x9D\tx", "\xE4\xB8\x80"}) {
+        const std::string icon = std::string(Tarn::kIconMinus) + "\tx";
+        for (const char* text : {"Tessary \xC3\xA9t\xC3\xA9", icon.c_str(), "\xE4\xB8\x80"}) {
             const ImVec2 sa = a.CalcTextSizeA(a.FontSize, 1e9f, 0.0f, text);
             const ImVec2 sb = b.CalcTextSizeA(b.FontSize, 1e9f, 0.0f, text);
             EXPECT_EQ(sa.x, sb.x) << text;
             EXPECT_EQ(sa.y, sb.y) << text;
         }
     }
-    EXPECT_EQ(read->Fonts[0]->FindGlyph(0xE15D)->U0, built->Fonts[0]->FindGlyph(0xE15D)->U0);
+    const ImWchar minus = ImWchar(Tarn::IconCodePoint(Tarn::kIconMinus));
+    EXPECT_EQ(read->Fonts[0]->FindGlyph(minus)->U0, built->Fonts[0]->FindGlyph(minus)->U0);
 }
 
 TEST_F(FontAtlasCacheTest, FilesThatDoNotMatchAreRefused) {

@@ -15,6 +15,7 @@
 #include "Tarn/Gizmo/Gizmo.h"
 #include "Tarn/Gizmo/GizmoImpl.h"
 #include "Tarn/Pick/PickContext.h"
+#include "Tarn/Pick/PickHandler.h"
 #include "Tarn/Pick/PickResult.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/SceneVisitor.h"
@@ -25,8 +26,7 @@ using namespace filament::math;
 namespace {
 
 using Tarn::Gizmo;
-
-constexpr std::uint32_t kHover = 2, kPress = 128, kMove = 256, kRelease = 1024;
+using Tarn::PickHandler;
 
 class GizmoTest : public ::testing::Test {
 protected:
@@ -82,12 +82,12 @@ protected:
     // pointer by the pixel offset; a frame after each event.
     void pressAndMove(const double3& local, int handle, double dx, double dy) {
         Tarn::PickResult press = pickAtHandle(local);
-        ASSERT_TRUE(gizmo->onPickEvent(kPress, &press));
+        ASSERT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_BEGAN, &press));
         ASSERT_EQ(gizmo->getActiveHandle(), handle);
         frame();
         const double2 p = pixelOf(press);
         Tarn::PickResult move = pickAtPixel(p.x + dx, p.y + dy);
-        ASSERT_TRUE(gizmo->onPickEvent(kMove, &move));
+        ASSERT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_MOVED, &move));
         frame();
     }
 
@@ -100,7 +100,9 @@ protected:
 TEST_F(GizmoTest, ShowsOnlyWithTargetAndOperation) {
     EXPECT_EQ(gizmo->getTypeId(), Tarn::ENGINE_TYPE_GIZMO);
     EXPECT_EQ(gizmo->getFlags() & 0x7c000u, 0x7c000u);
-    EXPECT_EQ(gizmo->state, 0x207u);
+    EXPECT_EQ(gizmo->state, Tarn::GizmoState::SpaceBit(1) | Gizmo::kTargetChanged |
+                                    Tarn::GizmoState::kSpaceChanged |
+                                    Tarn::GizmoState::kOperationChanged);
     EXPECT_EQ(gizmo->operation, 0);
     EXPECT_EQ(gizmo->getSpace(), 1);
     frame();
@@ -138,7 +140,7 @@ TEST_F(GizmoTest, SpaceBitsAreOneHot) {
             << "unchanged space raises nothing";
     for (int space : {0, 2, 1}) {
         gizmo->setSpace(space);
-        EXPECT_EQ(gizmo->state & Tarn::GizmoState::kSpaceMask, 0x100u << space);
+        EXPECT_EQ(gizmo->state & Tarn::GizmoState::kSpaceMask, Tarn::GizmoState::SpaceBit(space));
         EXPECT_EQ(gizmo->getSpace(), space);
     }
     EXPECT_NE(gizmo->state & Tarn::GizmoState::kSpaceChanged, 0u);
@@ -267,11 +269,11 @@ TEST_F(GizmoTest, HoverHighlightsAndDragDimsTheOthers) {
     // The hit test takes pointer events only, and a hit claims the pointer.
     Tarn::PickContext query;
     query.result = &overX;
-    query.eventCode = 32;
+    query.eventCode = PickHandler::EVENT_TARGET_ACQUIRED;
     const mat4 box = gizmo->getOrientedVolume(mat4());
     float distance = 0;
     EXPECT_FALSE(gizmo->hitTest(&query, &box, &distance));
-    query.eventCode = kHover;
+    query.eventCode = PickHandler::EVENT_HOVER_MOVE;
     EXPECT_TRUE(gizmo->hitTest(&query, &box, &distance));
     EXPECT_TRUE(query.stop);
     Tarn::PickResult nowhere = pickAtPixel(5, 5);
@@ -279,7 +281,8 @@ TEST_F(GizmoTest, HoverHighlightsAndDragDimsTheOthers) {
     query.stop = false;
     EXPECT_FALSE(gizmo->hitTest(&query, &box, &distance));
 
-    EXPECT_FALSE(gizmo->onPickEvent(kHover, &overX)) << "hovering is not a drag";
+    EXPECT_FALSE(gizmo->onPickEvent(PickHandler::EVENT_HOVER_MOVE, &overX))
+            << "hovering is not a drag";
     EXPECT_EQ(gizmo->getHoveredHandle(), 0);
     frame();
     const Tarn::GizmoMesh& w = gizmo->getWorkingMesh();
@@ -287,12 +290,12 @@ TEST_F(GizmoTest, HoverHighlightsAndDragDimsTheOthers) {
     EXPECT_EQ(w.vertices[w.commands[0].minVertex].color, highlight);
     EXPECT_EQ(w.vertices[w.commands[1].minVertex].color, 0xcc009c00u);
 
-    EXPECT_TRUE(gizmo->onPickEvent(kPress, &overX));
+    EXPECT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_BEGAN, &overX));
     frame();
     EXPECT_EQ(w.vertices[w.commands[0].minVertex].color, highlight);
     EXPECT_EQ(w.vertices[w.commands[1].minVertex].color, Tarn::scaleColorWord(0xcc009c00u, 0.25f));
     EXPECT_TRUE(gizmo->isDragging());
-    EXPECT_TRUE(gizmo->onPickEvent(kRelease, &overX));
+    EXPECT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_ENDED, &overX));
     frame();
     EXPECT_FALSE(gizmo->isDragging());
     EXPECT_EQ(gizmo->getActiveHandle(), -1);
@@ -353,12 +356,12 @@ TEST_F(GizmoTest, TranslateArrowFollowsThePointerAlongItsAxis) {
     frame();
     Tarn::PickResult press = pickAtHandle(double3(0.5, 0, 0));
     const double2 p = pixelOf(press);
-    ASSERT_TRUE(gizmo->onPickEvent(kPress, &press));
+    ASSERT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_BEGAN, &press));
     frame();
     EXPECT_EQ(target->getTransform(), mat4()) << "the begin step changes nothing";
     // 40 pixels right; the view is 20 world units wide at the target's depth: 0.05 per pixel.
     Tarn::PickResult move = pickAtPixel(p.x + 40, p.y);
-    ASSERT_TRUE(gizmo->onPickEvent(kMove, &move));
+    ASSERT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_MOVED, &move));
     frame();
     EXPECT_NEAR(target->getTransform()[3].x, 2.0, 1e-6);
     EXPECT_NEAR(target->getTransform()[3].y, 0.0, 1e-6);
@@ -366,8 +369,8 @@ TEST_F(GizmoTest, TranslateArrowFollowsThePointerAlongItsAxis) {
     EXPECT_NEAR(gizmo->getHandleMatrix()[3].x, 2.0, 1e-6);
     // The pointer leaves the handle: the drag keeps following it.
     Tarn::PickResult far = pickAtPixel(p.x + 100, p.y);
-    ASSERT_TRUE(gizmo->onPickEvent(kMove, &far));
-    ASSERT_TRUE(gizmo->onPickEvent(kRelease, &far));
+    ASSERT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_MOVED, &far));
+    ASSERT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_ENDED, &far));
     frame();
     EXPECT_NEAR(target->getTransform()[3].x, 5.0, 1e-6);
     EXPECT_NEAR(rec.lastDelta.translation.x, 5.0, 1e-6);
@@ -379,8 +382,8 @@ TEST_F(GizmoTest, TranslateArrowFollowsThePointerAlongItsAxis) {
     frame();
     rec.calls.clear();
     Tarn::PickResult click = pickAtHandle(double3(0.5, 0, 0));
-    ASSERT_TRUE(gizmo->onPickEvent(kPress, &click));
-    ASSERT_TRUE(gizmo->onPickEvent(kRelease, &click));
+    ASSERT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_BEGAN, &click));
+    ASSERT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_ENDED, &click));
     frame();
     EXPECT_NEAR(target->getTransform()[3].x, 5.0, 1e-6);
     EXPECT_EQ(rec.calls, (std::vector<char>{'b', 'e'}));
@@ -420,13 +423,13 @@ TEST_F(GizmoTest, RingTurnsTheTargetAboutItsAxis) {
     const double r = 0.675;
     Tarn::PickResult press =
             pickAtHandle(double3(r * std::cos(1.25 * M_PI), r * std::sin(1.25 * M_PI), 0));
-    gizmo->onPickEvent(kPress, &press);
+    gizmo->onPickEvent(PickHandler::EVENT_DRAG_BEGAN, &press);
     ASSERT_EQ(gizmo->getActiveHandle(), 1);
     frame();
     Tarn::PickResult move =
             pickAtHandle(double3(r * std::cos(1.75 * M_PI), r * std::sin(1.75 * M_PI), 0));
-    gizmo->onPickEvent(kMove, &move);
-    gizmo->onPickEvent(kRelease, &move);
+    gizmo->onPickEvent(PickHandler::EVENT_DRAG_MOVED, &move);
+    gizmo->onPickEvent(PickHandler::EVENT_DRAG_ENDED, &move);
     frame();
     const mat4 want = mat4::rotation(M_PI / 2, double3(0, 0, 1));
     const mat4 got = target->getTransform();
@@ -468,7 +471,7 @@ TEST_F(GizmoTest, NewTargetEndsTheDragOfTheOldOne) {
     gizmo->setOperation(Gizmo::Translate);
     frame();
     Tarn::PickResult press = pickAtHandle(double3(0.5, 0, 0));
-    gizmo->onPickEvent(kPress, &press);
+    gizmo->onPickEvent(PickHandler::EVENT_DRAG_BEGAN, &press);
     frame();
     auto* other = new Tarn::Node(*context);
     gizmo->setTarget(other);
@@ -476,7 +479,7 @@ TEST_F(GizmoTest, NewTargetEndsTheDragOfTheOldOne) {
     EXPECT_EQ(rec.calls, (std::vector<char>{'b', 'e'}));
     // A dead target mid-drag: the drag is dropped with it.
     frame();
-    gizmo->onPickEvent(kPress, &press);
+    gizmo->onPickEvent(PickHandler::EVENT_DRAG_BEGAN, &press);
     other->destroy();
     frame();
     EXPECT_FALSE(gizmo->isDragging());

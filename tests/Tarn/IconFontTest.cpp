@@ -1,5 +1,9 @@
-// The editor's icon font: every icon code point the sources write has a picture in the built font,
-// and the UI's font atlas draws each one as that picture, never as the fallback mark.
+// The editor's icon font: every icon of the icon list has a picture in the built font, the UI's
+// font atlas draws each one as that picture, never as the fallback mark, and the sources write
+// every icon by its name.
+#include "Tarn/Core/DecodeUtf8.h"
+#include "Tarn/Core/IconNames.h"
+#include "Tarn/Core/IconTable.h"
 #include "Tarn/Font/IconAtlas.h"
 #include "Tarn/UI/InstanceUI.h"
 
@@ -10,10 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <regex>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,40 +26,35 @@ std::uint32_t Utf8ToCodePoint(unsigned a, unsigned b, unsigned c) {
     return ((a & 0x0F) << 12) | ((b & 0x3F) << 6) | (c & 0x3F);
 }
 
-/// Every private-use code point written in the sources: as "\uXXXX" escapes, as UTF-8 byte
-/// escapes, as raw UTF-8 characters, and as numbers handed to the icon helpers
-/// (IconGlyph<0xE848>, Icon<0xE727>, DrawOverlayIcon(..., 0xE197, ...)).
-std::map<std::uint32_t, std::string> IconCodePointsOfSources(const fs::path& root) {
+/// The icon list's code points.
+std::vector<std::uint32_t> ListedIcons() {
+    std::size_t count = 0;
+    const Tarn::IconTableEntry* table = Tarn::iconTable(count);
+    std::vector<std::uint32_t> codepoints;
+    for (std::size_t i = 0; i < count; ++i) codepoints.push_back(table[i].codepoint);
+    return codepoints;
+}
+
+/// Private-use code points a source text writes other than by name: as "\uXXXX" escapes, as
+/// UTF-8 byte escapes and as raw UTF-8 characters.
+std::vector<std::uint32_t> IconsWrittenRaw(const std::string& text) {
     static const std::regex escaped(R"(\\u([Ee][0-9A-Fa-f]{3}|[Ff][0-8][0-9A-Fa-f]{2}))");
     static const std::regex bytes(
             R"(\\x([Ee][EeFf])\\x([89ABab][0-9A-Fa-f])\\x([89ABab][0-9A-Fa-f]))");
-    static const std::regex helper(
-            R"((?:Icon\w*<|DrawOverlayIcon\([^;]*?)0x([Ee][0-9A-Fa-f]{3}|[Ff][0-8][0-9A-Fa-f]{2})\b)");
-    std::map<std::uint32_t, std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string extension = entry.path().extension().string();
-        if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-        const std::string where = fs::relative(entry.path(), root).string();
-        for (const std::regex* pattern : {&escaped, &helper}) {
-            for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end; ++it)
-                found.emplace(std::stoul((*it)[1].str(), nullptr, 16), where);
-        }
-        for (std::sregex_iterator it(text.begin(), text.end(), bytes), end; it != end; ++it) {
-            found.emplace(Utf8ToCodePoint(std::stoul((*it)[1].str(), nullptr, 16),
-                                          std::stoul((*it)[2].str(), nullptr, 16),
-                                          std::stoul((*it)[3].str(), nullptr, 16)),
-                          where);
-        }
-        for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-            const auto a = static_cast<unsigned char>(text[i]);
-            const auto b = static_cast<unsigned char>(text[i + 1]);
-            const auto c = static_cast<unsigned char>(text[i + 2]);
-            if ((a == 0xEE || (a == 0xEF && b <= 0xA3)) && (b & 0xC0) == 0x80 && (c & 0xC0) == 0x80)
-                found.emplace(Utf8ToCodePoint(a, b, c), where);
-        }
+    std::vector<std::uint32_t> found;
+    for (std::sregex_iterator it(text.begin(), text.end(), escaped), end; it != end; ++it)
+        found.push_back(std::stoul((*it)[1].str(), nullptr, 16));
+    for (std::sregex_iterator it(text.begin(), text.end(), bytes), end; it != end; ++it) {
+        found.push_back(Utf8ToCodePoint(std::stoul((*it)[1].str(), nullptr, 16),
+                                        std::stoul((*it)[2].str(), nullptr, 16),
+                                        std::stoul((*it)[3].str(), nullptr, 16)));
+    }
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(text[i + 1]);
+        const auto c = static_cast<unsigned char>(text[i + 2]);
+        if ((a == 0xEE || (a == 0xEF && b <= 0xA3)) && (b & 0xC0) == 0x80 && (c & 0xC0) == 0x80)
+            found.push_back(Utf8ToCodePoint(a, b, c));
     }
     return found;
 }
@@ -65,13 +63,11 @@ int Ink(const std::vector<std::uint8_t>& pixels) {
     return int(std::count_if(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p > 127; }));
 }
 
-TEST(IconFontTest, EveryIconTheSourcesWriteIsInTheBuiltFont) {
-    const auto used = IconCodePointsOfSources(fs::path(TESSARY_SOURCE_DIR) / "src");
-    // The scan itself works: the sources name well over a hundred icons.
-    ASSERT_GT(used.size(), 100u);
+TEST(IconFontTest, EveryListedIconIsInTheBuiltFont) {
+    const std::vector<std::uint32_t> listed = ListedIcons();
+    ASSERT_GT(listed.size(), 100u);
     const Tarn::IconAtlas& font = Tarn::IconAtlas::BuiltIn();
-    for (const auto& [codepoint, file] : used) {
-        SCOPED_TRACE(file);
+    for (const std::uint32_t codepoint : listed) {
         char name[16];
         std::snprintf(name, sizeof name, "U+%04X", unsigned(codepoint));
         ASSERT_TRUE(font.has(codepoint)) << name << " has no picture in the icon font";
@@ -82,12 +78,51 @@ TEST(IconFontTest, EveryIconTheSourcesWriteIsInTheBuiltFont) {
     }
 }
 
+TEST(IconFontTest, TheNamesAreTheListedCodePointsInUtf8) {
+    const std::vector<std::uint32_t> listed = ListedIcons();
+    const struct {
+        const char* icon;
+        std::uint32_t codepoint;
+    } cases[] = {{Tarn::kIconVideoAsset, listed.front()},
+                 {Tarn::kIconSearch, 0xE35E},
+                 {Tarn::kIconCopy, 0xE87A},
+                 {Tarn::kIconMoreVertical, listed.back()}};
+    for (const auto& c : cases) {
+        std::uint32_t decoded = 0;
+        EXPECT_EQ(Tarn::decodeUtf8(decoded, c.icon, nullptr), 3);
+        EXPECT_EQ(decoded, c.codepoint);
+        EXPECT_EQ(c.icon[3], '\0');
+        EXPECT_EQ(Tarn::IconCodePoint(c.icon), c.codepoint);
+    }
+}
+
+TEST(IconFontTest, TheSourcesWriteIconsByName) {
+    // Each raw form is recognised.
+    EXPECT_EQ(IconsWrittenRaw(R"(f("\uE35E"); g("\xEE\x8D\x9E");)" + std::string(Tarn::kIconCopy)),
+              (std::vector<std::uint32_t>{0xE35E, 0xE35E, 0xE87A}));
+    for (const auto& entry :
+         fs::recursive_directory_iterator(fs::path(TESSARY_SOURCE_DIR) / "src")) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        for (const std::uint32_t codepoint : IconsWrittenRaw(text)) {
+            ADD_FAILURE() << entry.path().string() << " writes U+" << std::hex << codepoint
+                          << " other than by its name (Tarn/Core/IconNames.h)";
+        }
+    }
+}
+
 TEST(IconFontTest, IconsOfDifferentMeaningsDiffer) {
     const Tarn::IconAtlas& font = Tarn::IconAtlas::BuiltIn();
-    // visible / hidden, add / remove, bookmarked / not, union / intersection
-    const std::pair<std::uint32_t, std::uint32_t> pairs[] = {
-            {0xE75C, 0xE75A}, {0xE9F1, 0xE7EC}, {0xE923, 0xE921}, {0xEC75, 0xEC6C}};
-    for (const auto& [a, b] : pairs) {
+    const std::pair<const char*, const char*> pairs[] = {
+            {Tarn::kIconVisible, Tarn::kIconHidden},
+            {Tarn::kIconAdd, Tarn::kIconDelete},
+            {Tarn::kIconBookmarked, Tarn::kIconNotBookmarked},
+            {Tarn::kIconUnion, Tarn::kIconIntersection}};
+    for (const auto& [first, second] : pairs) {
+        const std::uint32_t a = Tarn::IconCodePoint(first), b = Tarn::IconCodePoint(second);
         const auto pa = font.coverage(a, 32), pb = font.coverage(b, 32);
         ASSERT_EQ(pa.size(), pb.size());
         int different = 0;
@@ -104,14 +139,14 @@ TEST(IconFontTest, TheUiAtlasDrawsEveryIconAsItsPicture) {
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-    const auto used = IconCodePointsOfSources(fs::path(TESSARY_SOURCE_DIR) / "src");
+    const std::vector<std::uint32_t> listed = ListedIcons();
     for (int f = 0; f < 2; ++f) {
         const ImFont* font = atlas.Fonts[f];
         SCOPED_TRACE(font->GetDebugName());
         const ImFontGlyph* fallback = font->FindGlyph('?');
-        for (const auto& [codepoint, file] : used) {
+        for (const std::uint32_t codepoint : listed) {
             const ImFontGlyph* glyph = font->FindGlyphNoFallback(ImWchar(codepoint));
-            ASSERT_NE(glyph, nullptr) << std::hex << codepoint << " in " << file;
+            ASSERT_NE(glyph, nullptr) << std::hex << codepoint;
             ASSERT_NE(glyph, fallback);
             // The glyph's texels hold the icon's picture at the glyph's size.
             const int x0 = int(glyph->U0 * width + 0.5f), y0 = int(glyph->V0 * height + 0.5f);

@@ -144,7 +144,9 @@ TEST_F(PickHandlerTest, CandidatesAndRanking) {
     tap = gesture(Tarn::Gesture::TAP);
     offer(tap);
     EXPECT_EQ(mHandler->getGestureTarget(), near);
-    EXPECT_EQ(far->events, (std::vector<std::uint32_t>{32, 4096, 64}));
+    EXPECT_EQ(far->events, (std::vector<std::uint32_t>{PickHandler::EVENT_TARGET_ACQUIRED,
+                                                       PickHandler::EVENT_TAP,
+                                                       PickHandler::EVENT_TARGET_RELEASED}));
 }
 
 TEST_F(PickHandlerTest, ProjectedRectangleNarrowerThanTheToleranceIsNeverTested) {
@@ -164,7 +166,9 @@ TEST_F(PickHandlerTest, HoverEnterMoveLeaveAndSuppression) {
     pointerAt(160, 100);
     pointerAt(161, 100);
     pointerAt(5, 5); // beside the box
-    EXPECT_EQ(node->events, (std::vector<std::uint32_t>{1, 2, 8}));
+    EXPECT_EQ(node->events, (std::vector<std::uint32_t>{PickHandler::EVENT_HOVER_ENTER,
+                                                        PickHandler::EVENT_HOVER_MOVE,
+                                                        PickHandler::EVENT_HOVER_LEAVE}));
 
     node->events.clear();
     node->addFlags(PickHandler::NODE_NO_HOVER);
@@ -175,7 +179,8 @@ TEST_F(PickHandlerTest, HoverEnterMoveLeaveAndSuppression) {
     pointerAt(160, 100);
     Tarn::Gesture tap = gesture(Tarn::Gesture::TAP);
     offer(tap);
-    EXPECT_EQ(node->events, (std::vector<std::uint32_t>{32, 4096}));
+    EXPECT_EQ(node->events, (std::vector<std::uint32_t>{PickHandler::EVENT_TARGET_ACQUIRED,
+                                                        PickHandler::EVENT_TAP}));
 }
 
 TEST_F(PickHandlerTest, DragPhases) {
@@ -187,14 +192,19 @@ TEST_F(PickHandlerTest, DragPhases) {
         std::vector<std::uint32_t> sent;
         bool consumed;
     };
-    // Moves before any begin send nothing; an end sends 1024 even without a begin.
+    // Moves before any begin send nothing; an end sends its code even without a begin.
     const Step steps[] = {
-            {Tarn::Gesture::MOVED, {}, false},        {Tarn::Gesture::STATIONARY, {}, false},
+            {Tarn::Gesture::MOVED, {}, false},
+            {Tarn::Gesture::STATIONARY, {}, false},
             {Tarn::Gesture::ENDED, {}, false}, // no target yet
-            {Tarn::Gesture::BEGAN, {32, 128}, true},  {Tarn::Gesture::MOVED, {256}, true},
-            {Tarn::Gesture::STATIONARY, {512}, true}, {Tarn::Gesture::ENDED, {1024}, true},
-            {Tarn::Gesture::MOVED, {}, false},    // the drag flag ended with the drag
-            {Tarn::Gesture::ENDED, {1024}, true}, // the target stays in place
+            {Tarn::Gesture::BEGAN,
+             {PickHandler::EVENT_TARGET_ACQUIRED, PickHandler::EVENT_DRAG_BEGAN},
+             true},
+            {Tarn::Gesture::MOVED, {PickHandler::EVENT_DRAG_MOVED}, true},
+            {Tarn::Gesture::STATIONARY, {PickHandler::EVENT_DRAG_HELD}, true},
+            {Tarn::Gesture::ENDED, {PickHandler::EVENT_DRAG_ENDED}, true},
+            {Tarn::Gesture::MOVED, {}, false}, // the drag flag ended with the drag
+            {Tarn::Gesture::ENDED, {PickHandler::EVENT_DRAG_ENDED}, true}, // the target stays
     };
     for (const Step& step : steps) {
         node->events.clear();
@@ -212,7 +222,8 @@ TEST_F(PickHandlerTest, DragPhases) {
     Tarn::Gesture begin = gesture(Tarn::Gesture::DRAG, Tarn::Gesture::BEGAN);
     offer(begin);
     offer(drag);
-    EXPECT_EQ(node->events, std::vector<std::uint32_t>{32}); // drag codes suppressed
+    EXPECT_EQ(node->events, std::vector<std::uint32_t>{
+                                    PickHandler::EVENT_TARGET_ACQUIRED}); // drag codes suppressed
     EXPECT_EQ(drag.consumed, 1);
 }
 
@@ -254,7 +265,11 @@ TEST_F(PickHandlerTest, TapOnEmptySpaceReleasesAndPostsWithoutSender) {
     EXPECT_EQ(mHandler->getGestureTarget(), nullptr);
     Tarn::Gesture press = gesture(Tarn::Gesture::LONG_PRESS);
     offer(press);
-    EXPECT_EQ(node->events, (std::vector<std::uint32_t>{1, 32, 4096, 64, 32}));
+    EXPECT_EQ(node->events, (std::vector<std::uint32_t>{PickHandler::EVENT_HOVER_ENTER,
+                                                        PickHandler::EVENT_TARGET_ACQUIRED,
+                                                        PickHandler::EVENT_TAP,
+                                                        PickHandler::EVENT_TARGET_RELEASED,
+                                                        PickHandler::EVENT_TARGET_ACQUIRED}));
     mContext->getEventManager()->dispatch();
     mContext->getEventManager()->dispatch();
     ASSERT_EQ(posted.size(), 3u);
@@ -267,7 +282,8 @@ TEST_F(PickHandlerTest, TapOnEmptySpaceReleasesAndPostsWithoutSender) {
     node->events.clear();
     offer(miss);
     offer(press);
-    EXPECT_EQ(node->events, (std::vector<std::uint32_t>{64, 32}));
+    EXPECT_EQ(node->events, (std::vector<std::uint32_t>{PickHandler::EVENT_TARGET_RELEASED,
+                                                        PickHandler::EVENT_TARGET_ACQUIRED}));
 }
 
 TEST_F(PickHandlerTest, EightHitsAtMostAndExclusiveHits) {
@@ -302,7 +318,9 @@ TEST_F(PickHandlerTest, DestroyedTargetsAreForgottenWithoutEvents) {
     tap = gesture(Tarn::Gesture::TAP);
     offer(tap);
     EXPECT_EQ(mHandler->getGestureTarget(), other);
-    EXPECT_EQ(other->events, (std::vector<std::uint32_t>{1, 32, 4096}));
+    EXPECT_EQ(other->events, (std::vector<std::uint32_t>{PickHandler::EVENT_HOVER_ENTER,
+                                                         PickHandler::EVENT_TARGET_ACQUIRED,
+                                                         PickHandler::EVENT_TAP}));
 }
 
 } // namespace

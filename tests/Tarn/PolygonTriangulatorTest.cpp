@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Tarn::PolygonTriangulator;
@@ -87,10 +88,10 @@ bool insideRing(const std::vector<double>& v, RingRange ring, uint32_t width, ui
 }
 
 // Checks that the triangles cover exactly the area of the outer ring minus its holes, that none
-// is turned over (which would let two triangles overlap), that every index lies in a ring, and
-// that the triangles lie where the region is: the area of triangles whose centre is outside the
-// outer ring or inside a hole stays at rounding level (a covered hole with a gap of the same
-// area elsewhere keeps the sum right).
+// is turned over (which would let two triangles overlap) or has no area, that every index lies
+// in a ring, and that the triangles lie where the region is: the area of triangles whose centre
+// is outside the outer ring or inside a hole stays at rounding level (a covered hole with a gap
+// of the same area elsewhere keeps the sum right).
 void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, uint32_t width,
                   const std::vector<RingRange>& rings) {
     ASSERT_EQ(t.indices.size() % 3, 0u);
@@ -100,6 +101,7 @@ void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, ui
     }
     double sum = 0.0;
     double misplaced = 0.0;
+    size_t flat[2] = {0, 0};
     for (size_t i = 0; i < t.indices.size(); i += 3) {
         for (size_t k = 0; k < 3; ++k) {
             const uint32_t index = t.indices[i + k];
@@ -114,6 +116,7 @@ void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, ui
         const auto [cx, cy] = planar(v, t.indices[i + 2], width, t.plane);
         const double area = ((bx - ax) * (cy - ay) - (by - ay) * (cx - ax)) / 2.0;
         ASSERT_GE(area, -1e-12 * expected) << "triangle " << i / 3 << " is turned over";
+        ++flat[area == 0.0 ? 1 : 0];
         sum += area;
         const double mx = (ax + bx + cx) / 3.0;
         const double my = (ay + by + cy) / 3.0;
@@ -127,6 +130,8 @@ void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, ui
     }
     EXPECT_NEAR(sum, expected, 1e-9 * expected);
     EXPECT_LE(misplaced, 1e-9 * expected) << "triangles outside the region";
+    // A triangle without area draws nothing and, on a ring, closes over a stretch that has none.
+    EXPECT_EQ(flat[1], 0u) << "of " << flat[0] + flat[1] << " triangles have no area";
 }
 
 Ring square(double x0, double y0, double side, bool ccw = true) {
@@ -443,9 +448,13 @@ TEST(PolygonTriangulator, CoversRandomGridRegionsWithPinchesAndTouchingHoles) {
     // Random 4-connected sets of unit cells: their boundaries are full of collinear runs, holes,
     // holes touching the outer ring or each other at a corner, and rings pinched at a corner.
     // The triangles must cover exactly one unit of area per cell.
+    // The last seeds lead a corridor from the region to a bend far away: that bend's corner
+    // leaves the region's reflex vertices crowded in a corner of their box, so their ears are
+    // searched through the ordered index rather than the grid.
     int withHoles = 0;
     int pinched = 0;
-    for (int seed = 0; seed < 1500; ++seed) {
+    constexpr int kSeeds = 1500, kCorridorSeeds = 300;
+    for (int seed = 0; seed < kSeeds + kCorridorSeeds; ++seed) {
         std::mt19937 rng(seed);
         const int size = 3 + int(rng() % (seed % 3 == 0 ? 30 : 10));
         const size_t target = 1 + rng() % size_t(size * size * 2 / 3 + 1);
@@ -458,6 +467,11 @@ TEST(PolygonTriangulator, CoversRandomGridRegionsWithPinchesAndTouchingHoles) {
             if (c.first >= 0 && c.second >= 0 && c.first < size && c.second < size) {
                 cells.insert(c);
             }
+        }
+        if (seed >= kSeeds) {
+            const auto [x, y] = *std::max_element(cells.begin(), cells.end());
+            for (int k = 1; k <= 12 * size; ++k) cells.insert({x + k, y});
+            cells.insert({x + 12 * size, y + 1});
         }
         // Boundary edges (counter-clockwise around every cell, shared ones cancelled), chained
         // into rings; at a pinch corner the walk turns left on even seeds, right on odd ones.
@@ -811,6 +825,50 @@ TEST(PolygonTriangulator, SmallPolygonsFarFromTheOriginLikeAtIt) {
 // (no line in the log): reflex vertices spread over the plane, crowded along a curve, all on one
 // horizontal or one vertical line (the comb's valleys, which go once their teeth are clipped), and
 // winding along a spiral or under a saw's teeth (long ears over many others).
+namespace {
+
+// A circle of n vertices whose radius carries the given relative noise, around (x0, y0).
+Ring noisyCircleAt(int n, double noise, double x0, double y0) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    Ring ring;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / n;
+        const double r = 100.0 * (1.0 + noise * unit(rng));
+        ring.push_back({x0 + r * std::cos(a), y0 + r * std::sin(a)});
+    }
+    return ring;
+}
+
+// A star whose radii alternate between 100 and 50: every second vertex reflex.
+Ring alternatingStar(int n, double x0, double y0) {
+    Ring ring;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / n;
+        const double r = i % 2 == 0 ? 100.0 : 50.0;
+        ring.push_back({x0 + r * std::cos(a), y0 + r * std::sin(a)});
+    }
+    return ring;
+}
+
+// A square of 1 km whose lower edge carries, within its first metre, a saw of n fine teeth, and
+// whose upper edge has a dent: the reflex vertices crowd into a few cells of any grid sized for
+// all of them.
+Ring squareWithDetail(int n) {
+    Ring ring{{0.0, 0.0}};
+    for (int i = 1; i < n; ++i) {
+        ring.push_back({double(i) / n, i % 2 == 0 ? 0.0 : 0.5 / n});
+    }
+    ring.push_back({1.0, 0.0});
+    ring.push_back({1000.0, 0.0});
+    ring.push_back({1000.0, 1000.0});
+    ring.push_back({500.0, 990.0});
+    ring.push_back({0.0, 1000.0});
+    return ring;
+}
+
+} // namespace
+
 TEST(PolygonTriangulator, LargeRingsOfEveryLayout) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -884,6 +942,9 @@ TEST(PolygonTriangulator, LargeRingsOfEveryLayout) {
             {"comb on its side", onItsSide(comb(2500))},
             {"spiral", spiral(2000)},
             {"saw", saw(3000)},
+            {"1,000-vertex circle with 2 % noise", noisyCircleAt(1000, 0.02, 512345.0, 5648123.0)},
+            {"1,000-vertex star of alternating radii", alternatingStar(1000, 512345.0, 5648123.0)},
+            {"large square with a fine detail in one corner", squareWithDetail(6000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -894,4 +955,60 @@ TEST(PolygonTriangulator, LargeRingsOfEveryLayout) {
         expectCovers(t, v, 2, t.rings);
         EXPECT_EQ(log.count("PolygonTriangulator"), 0) << log.all();
     }
+}
+
+// Triangles of the 1,000-vertex rings and of small polygons have area (none flat), and the
+// working storage a thread keeps between calls changes nothing: a large ring, small polygons, the
+// large ring again, on one thread and on several at once, give the same triangles as each polygon
+// alone on a new thread.
+TEST(PolygonTriangulator, ReusedStorageGivesTheSameTriangles) {
+    const std::vector<Ring> polygons = {
+            noisyCircleAt(1000, 0.02, 512345.0, 5648123.0),
+            square(0.0, 0.0, 1.0),
+            alternatingStar(1000, 0.0, 0.0),
+            {{10.0, 10.0}, {11.0, 10.0}, {11.0, 11.0}, {10.5, 10.2}, {10.0, 11.0}, {10.0, 10.0}},
+            noisyCircleAt(50000, 0.02, 0.0, 0.0),
+            alternatingStar(60, 5.0, 5.0),
+            noisyCircleAt(1000, 0.02, 512345.0, 5648123.0),
+    };
+    const auto triangulate = [](const Ring& ring) {
+        std::vector<RingRange> rings;
+        const std::vector<double> v = lift({ring}, 2, 0, rings);
+        std::vector<uint32_t> out;
+        EXPECT_TRUE(Tarn::triangulatePolygon(rings, v.data(), v.size() / 2, 2,
+                                             PolygonTriangulator::PlaneXY, out));
+        return out;
+    };
+    std::vector<std::vector<uint32_t>> alone;
+    for (const Ring& ring : polygons) {
+        std::thread([&] { alone.push_back(triangulate(ring)); }).join();
+    }
+    for (size_t k = 0; k < polygons.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(triangulate(polygons[k]), alone[k]);
+        std::vector<RingRange> rings;
+        const std::vector<double> v = lift({polygons[k]}, 2, 0, rings);
+        for (size_t i = 0; i < alone[k].size(); i += 3) {
+            const auto [ax, ay] = planar(v, alone[k][i], 2, 0);
+            const auto [bx, by] = planar(v, alone[k][i + 1], 2, 0);
+            const auto [cx, cy] = planar(v, alone[k][i + 2], 2, 0);
+            ASSERT_GT((bx - ax) * (cy - ay) - (by - ay) * (cx - ax), 0.0) << "triangle " << i / 3;
+        }
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (size_t k = 0; k < polygons.size(); ++k) {
+                    const size_t which = (k + size_t(t)) % polygons.size();
+                    mismatches[size_t(t)] += triangulate(polygons[which]) != alone[which];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }

@@ -1,5 +1,6 @@
 // The overlay UI screen without a window (Filament's no-op backend): ImGui set-up, input, the
 // orthographic camera, frames and the draw data's renderable.
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/UI/InstanceUI.h"
@@ -70,7 +71,8 @@ TEST_F(ScreenUITest, StyleFontsKeysAndOrder) {
     }
     EXPECT_EQ(io.Fonts->Fonts[2]->FindGlyphNoFallback(0xD55C), nullptr);
     // An icon of the merged icon font advances by exactly the font size.
-    const ImFontGlyph* icon = io.Fonts->Fonts[0]->FindGlyphNoFallback(0xE15D);
+    const ImFontGlyph* icon =
+            io.Fonts->Fonts[0]->FindGlyphNoFallback(ImWchar(IconCodePoint(kIconMinus)));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->AdvanceX, 26.0f);
     EXPECT_NE(InstanceUI::getAtlasTexture(), nullptr);

@@ -8,7 +8,7 @@
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Scene/DepthClearQuad.h"
 #include "Tarn/Font/Font.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Core/Frustum.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Scene/RenderableHolder.h"

@@ -9,7 +9,7 @@ namespace Tarn {
 
 namespace {
 
-constexpr std::uint8_t kLow = 0x0F;
+constexpr std::uint8_t kLow = InputSnapshot::STATE_VALUE_MASK;
 constexpr std::uint8_t kChanged = InputSnapshot::STATE_CHANGED;
 constexpr std::uint16_t kMouseButtons =
         InputSnapshot::BUTTON_LEFT | InputSnapshot::BUTTON_RIGHT | InputSnapshot::BUTTON_MIDDLE;

@@ -18,6 +18,7 @@ struct InputSnapshot {
     static constexpr int kSlots = 16;
     static constexpr int kTextSize = 8;
 
+    static constexpr std::uint8_t STATE_VALUE_MASK = 0x0F;
     static constexpr std::uint8_t STATE_CHANGED = 0x10;
 
     static constexpr std::uint8_t KEY_FREE = 0;

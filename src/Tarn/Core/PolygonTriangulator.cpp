@@ -220,11 +220,14 @@ private:
 
 class EarClipper {
 public:
-    explicit EarClipper(std::vector<uint32_t>& out) : mOut(out) {}
-
     // points: the kept rings one after the other; ringEnds: the end offset of each ring, the
-    // first ring being the outer boundary.
-    void run(const std::vector<Point>& points, const std::vector<size_t>& ringEnds);
+    // first ring being the outer boundary. The triangles replace the content of out.
+    void run(const std::vector<Point>& points, const std::vector<size_t>& ringEnds,
+             std::vector<uint32_t>& out);
+
+    // Frees the working storage when a large polygon left much of it; a clipper kept from call
+    // to call otherwise holds on to it, so that small polygons allocate nothing.
+    void trim();
 
 private:
     // A reflex vertex in the ear index: its z-order key, its grid cell and the vertex.
@@ -273,13 +276,22 @@ private:
     bool middleInside(const Node* a, const Node* b) const;
     static double loopArea(const Node* from, const Node* to);
 
-    std::vector<uint32_t>& mOut;
+    std::vector<uint32_t>* mOut = nullptr;
+    // Node storage: blocks kept across runs; mBlock is the one being filled.
     std::vector<std::unique_ptr<Node[]>> mBlocks;
-    size_t mBlockSize = 0;
+    std::vector<size_t> mBlockSizes;
+    size_t mBlock = 0;
     size_t mBlockUsed = 0;
+    size_t mNextBlockSize = 0;
 
     std::vector<Entry> mIndex;
     size_t mDead = 0;
+    // mPrefixStart[k]: the first entry of mIndex whose key's top bits (z >> mPrefixShift) are
+    // at least k; about two prefixes per entry, so that finding an ear's first entry is a
+    // lookup and a step or two instead of a binary search.
+    std::vector<uint32_t> mPrefixStart;
+    uint32_t mPrefixShift = 32;
+    void buildPrefixStarts();
 
     // The reflex vertices of the current loop in a uniform grid of cells, row by row, each
     // cell's vertices contiguous in mGrid from mCellStart[c] on. Taken instead of the z-order
@@ -310,8 +322,11 @@ private:
         return f > 0.0 ? uint32_t(std::min(f, double(mGridH - 1))) : 0u;
     }
     // Above this mean number of vertices sharing a cell with a vertex (the vertices crowd
-    // along a curve, as on a finely sampled circle), the z-order index is taken.
-    static constexpr double kGridCrowding = 6.0;
+    // into few cells, as along a finely sampled curve of very many vertices or in a small
+    // detail of a large outline), the z-order index is taken. A curve of up to some hundred
+    // thousand vertices (a few dozen per cell) is still clipped faster in the grid, whose rows
+    // are read in one run each.
+    static constexpr double kGridCrowding = 128.0;
     // Ear boxes over more cells than this scan each row only where the ear reaches.
     static constexpr uint32_t kGridCutCells = 16;
     std::vector<Task> mTasks;
@@ -326,13 +341,17 @@ private:
 };
 
 Node* EarClipper::makeNode(double x, double y, uint32_t id) {
-    if (mBlocks.empty() || mBlockUsed == mBlockSize) {
-        // Every node is written whole when it is taken: no need to clear the block first.
-        mBlockSize = std::max<size_t>(mBlockSize, 64);
-        mBlocks.push_back(std::make_unique_for_overwrite<Node[]>(mBlockSize));
+    if (mBlockUsed == mBlockSizes[mBlock]) {
+        ++mBlock;
+        if (mBlock == mBlocks.size()) {
+            // Every node is written whole when it is taken: no need to clear the block first.
+            const size_t size = std::max<size_t>(mNextBlockSize, 64);
+            mBlocks.push_back(std::make_unique_for_overwrite<Node[]>(size));
+            mBlockSizes.push_back(size);
+        }
         mBlockUsed = 0;
     }
-    Node* p = &mBlocks.back()[mBlockUsed++];
+    Node* p = &mBlocks[mBlock][mBlockUsed++];
     *p = Node{x, y, nullptr, nullptr, id, false, false};
     return p;
 }
@@ -801,14 +820,37 @@ Node* EarClipper::splitPolygon(Node* a, Node* b) {
 // Ear clipping
 // ------------------------------------------------------------------------------------------------
 
-void EarClipper::run(const std::vector<Point>& points, const std::vector<size_t>& ringEnds) {
-    mOut.clear();
+void EarClipper::trim() {
+    // About a megabyte of nodes and index entries stays for the next call.
+    constexpr size_t kKeptNodes = 32768;
+    size_t nodes = 0;
+    for (const size_t size : mBlockSizes) {
+        nodes += size;
+    }
+    if (nodes > kKeptNodes || mIndex.capacity() > kKeptNodes || mGrid.capacity() > kKeptNodes) {
+        *this = EarClipper();
+    }
+}
+
+void EarClipper::run(const std::vector<Point>& points, const std::vector<size_t>& ringEnds,
+                     std::vector<uint32_t>& out) {
+    mOut = &out;
+    out.clear();
     if (ringEnds.empty() || ringEnds[0] < 3) {
         return;
     }
     const size_t nodeCount = points.size() + 4 * ringEnds.size();
-    mBlockSize = nodeCount + nodeCount / 8 + 64;
-    mOut.reserve(3 * (points.size() + 2 * ringEnds.size()));
+    const size_t wanted = nodeCount + nodeCount / 8 + 64;
+    if (mBlocks.empty() || mBlockSizes[0] < wanted) {
+        mBlocks.clear();
+        mBlockSizes.clear();
+        mBlocks.push_back(std::make_unique_for_overwrite<Node[]>(wanted));
+        mBlockSizes.push_back(wanted);
+    }
+    mBlock = 0;
+    mBlockUsed = 0;
+    mNextBlockSize = wanted;
+    out.reserve(3 * (points.size() + 2 * ringEnds.size()));
 
     Node* outer = filterPoints(linkRing(points, 0, ringEnds[0], true));
     if (!outer || outer->next == outer->prev) {
@@ -969,22 +1011,30 @@ bool EarClipper::isEarIndexed(const Node* ear) {
 
     // The ear's three edges in grid units, as half-planes n.q + d >= 0. A cell (unit square)
     // lies wholly outside an edge when even its best corner gives a negative value; such
-    // entries are dropped without touching their vertex. The slack covers rounding.
+    // entries are dropped without touching their vertex. The slack covers rounding. Most ears
+    // find no entry in their box: the edges are set up only for the first one that needs them.
     double edge[3][3];
-    const Node* corners[3] = {a, b, c};
-    for (int k = 0; k < 3; ++k) {
-        const Node* u = corners[k];
-        const Node* v = corners[(k + 1) % 3];
-        const double nx = -(v->y - u->y) * mScale;
-        const double ny = (v->x - u->x) * mScale;
-        const double ux = (u->x - mMinX) * mScale;
-        const double uy = (u->y - mMinY) * mScale;
-        const double reach = 0.5 * (std::abs(nx) + std::abs(ny));
-        edge[k][0] = nx;
-        edge[k][1] = ny;
-        edge[k][2] = -(nx * ux + ny * uy) + reach * (1.0 + 1e-9) + 1e-9;
-    }
-    const auto cellOutside = [&edge](const Entry& e) {
+    bool edgesSet = false;
+    const auto setEdges = [&]() {
+        const Node* corners[3] = {a, b, c};
+        for (int k = 0; k < 3; ++k) {
+            const Node* u = corners[k];
+            const Node* v = corners[(k + 1) % 3];
+            const double nx = -(v->y - u->y) * mScale;
+            const double ny = (v->x - u->x) * mScale;
+            const double ux = (u->x - mMinX) * mScale;
+            const double uy = (u->y - mMinY) * mScale;
+            const double reach = 0.5 * (std::abs(nx) + std::abs(ny));
+            edge[k][0] = nx;
+            edge[k][1] = ny;
+            edge[k][2] = -(nx * ux + ny * uy) + reach * (1.0 + 1e-9) + 1e-9;
+        }
+        edgesSet = true;
+    };
+    const auto cellOutside = [&](const Entry& e) {
+        if (!edgesSet) {
+            setEdges();
+        }
         const double qx = e.cx + 0.5;
         const double qy = e.cy + 0.5;
         for (const auto& h : edge) {
@@ -997,7 +1047,11 @@ bool EarClipper::isEarIndexed(const Node* ear) {
 
     const auto keyBelow = [](const Entry& e, uint32_t z) { return e.z < z; };
     const auto end = mIndex.end();
-    auto it = std::lower_bound(mIndex.begin(), end, zMin, keyBelow);
+    // The first entry at or above zMin: from the start of its key prefix on.
+    auto it = mIndex.begin() + mPrefixStart[zMin >> mPrefixShift];
+    while (it != end && it->z < zMin) {
+        ++it;
+    }
     int misses = 0;
     while (it != end && it->z <= zMax) {
         if (it->cx < cellMinX || it->cx > cellMaxX || it->cy < cellMinY || it->cy > cellMaxY) {
@@ -1023,11 +1077,9 @@ bool EarClipper::isEarIndexed(const Node* ear) {
         }
         misses = 0;
         const Entry& entry = *it++;
-        if (cellOutside(entry)) {
-            continue;
-        }
         Node* p = entry.node;
-        if (!p->indexed || p == a || p == b || p == c) {
+        // The ear's own corners are often reflex neighbours in its box: known without a test.
+        if (p == a || p == b || p == c || cellOutside(entry) || !p->indexed) {
             continue;
         }
         if (p->x < minX || p->x > maxX || p->y < minY || p->y > maxY) {
@@ -1066,7 +1118,9 @@ bool EarClipper::isEarInGrid(const Node* ear) {
     const bool cutRows = y1 > y0 && (y1 - y0 + 1) * (x1 - x0 + 1) > kGridCutCells;
     constexpr double gone = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
-    const double slack = 1e-9 * (std::abs(minX) + std::abs(maxX) + std::abs(minY) + std::abs(maxY));
+    const double slack =
+            cutRows ? 1e-9 * (std::abs(minX) + std::abs(maxX) + std::abs(minY) + std::abs(maxY))
+                    : 0.0;
     const Node* corners[3] = {a, b, c};
     for (uint32_t row = y0; row <= y1; ++row) {
         uint32_t from = x0;
@@ -1108,6 +1162,11 @@ bool EarClipper::isEarInGrid(const Node* ear) {
                 continue;
             }
             Node* p = entry->node;
+            // The ear's own corners are often reflex neighbours in its box: known without a
+            // look at their vertex.
+            if (p == a || p == b || p == c) {
+                continue;
+            }
             if (p->indexed && cross(p->prev, p, p->next) > 0.0) {
                 // Turned convex since the index was built: it stays convex, retire it.
                 p->indexed = false;
@@ -1117,7 +1176,7 @@ bool EarClipper::isEarInGrid(const Node* ear) {
                 entry->x = gone;
                 continue;
             }
-            if (p != a && p != b && p != c && blocks(a, b, c, p)) {
+            if (blocks(a, b, c, p)) {
                 return false;
             }
         }
@@ -1126,9 +1185,9 @@ bool EarClipper::isEarInGrid(const Node* ear) {
 }
 
 void EarClipper::emit(const Node* a, const Node* b, const Node* c) {
-    mOut.push_back(a->id);
-    mOut.push_back(b->id);
-    mOut.push_back(c->id);
+    mOut->push_back(a->id);
+    mOut->push_back(b->id);
+    mOut->push_back(c->id);
 }
 
 uint32_t EarClipper::zOrder(double x, double y) const {
@@ -1170,6 +1229,22 @@ void EarClipper::buildIndex(Node* start) {
     }
     std::sort(mIndex.begin(), mIndex.end(),
               [](const Entry& l, const Entry& r) { return l.z < r.z; });
+    buildPrefixStarts();
+}
+
+void EarClipper::buildPrefixStarts() {
+    const size_t n = mIndex.size();
+    const int bits = std::clamp(int(std::bit_width(n)) + 1, 4, 20);
+    mPrefixShift = uint32_t(32 - bits);
+    mPrefixStart.assign((size_t(1) << bits) + 1, uint32_t(n));
+    // Walking down, each prefix takes the first entry at or above it.
+    size_t i = n;
+    for (size_t k = size_t(1) << bits; k-- > 0;) {
+        while (i > 0 && (mIndex[i - 1].z >> mPrefixShift) >= k) {
+            --i;
+        }
+        mPrefixStart[k] = uint32_t(i);
+    }
 }
 
 // Puts the reflex vertices of mReflex (bounding box given) into a grid of about one cell per
@@ -1229,6 +1304,7 @@ void EarClipper::compactIndex() {
                                 [](const Entry& e) { return !e.node->indexed; }),
                  mIndex.end());
     mDead = 0;
+    buildPrefixStarts();
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -2151,10 +2227,42 @@ bool repeatsFirst(const T* vertices, uint64_t first, uint64_t last) {
 // Above this many vertices the robust path (quadratic in the vertex count) is not taken.
 constexpr size_t kRobustPathLimit = 2048;
 
+// The working storage of one thread's triangulations, kept from call to call so that a small
+// polygon costs no allocation; trimmed after a large one.
+struct Scratch {
+    std::vector<RingRange> kept;
+    std::vector<Point> points;
+    std::vector<size_t> ends;
+    EarClipper clipper;
+
+    void trim() {
+        constexpr size_t kKeptPoints = 32768;
+        if (points.capacity() > kKeptPoints) {
+            points = std::vector<Point>();
+        }
+        if (kept.capacity() > 1024) {
+            kept = std::vector<RingRange>();
+            ends = std::vector<size_t>();
+        }
+        clipper.trim();
+    }
+};
+
+Scratch& ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
 template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<RingRange>& rings,
                                                             const T* vertices, size_t vertexCount,
                                                             std::vector<uint32_t>& out) {
-    std::vector<RingRange> kept;
+    Scratch& scratch = ThreadScratch();
+    struct Trim {
+        Scratch& scratch;
+        ~Trim() { scratch.trim(); }
+    } trimAfter{scratch};
+    std::vector<RingRange>& kept = scratch.kept;
+    kept.clear();
     if (rings.empty()) {
         RingRange ring{0, vertexCount};
         if (ring.count >= 2 && repeatsFirst<T, W>(vertices, 0, ring.count - 1)) {
@@ -2183,36 +2291,42 @@ template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<Ri
         }
     }
 
-    std::vector<Point> points;
-    std::vector<size_t> ends;
+    std::vector<Point>& points = scratch.points;
+    std::vector<size_t>& ends = scratch.ends;
+    ends.clear();
     size_t total = 0;
     for (const RingRange& ring : kept) {
         total += ring.count;
     }
-    points.reserve(total);
-    ends.reserve(kept.size());
+    points.resize(total);
+    Point* point = points.data();
+    bool finite = true;
     for (const RingRange& ring : kept) {
-        for (uint64_t i = 0; i < ring.count; ++i) {
-            const uint64_t index = ring.start + i;
-            Point p;
-            project<T, W, P>(vertices + index * W, p.x, p.y);
+        const T* v = vertices + ring.start * W;
+        for (uint64_t i = 0; i < ring.count; ++i, v += W, ++point) {
+            project<T, W, P>(v, point->x, point->y);
+            point->id = static_cast<uint32_t>(ring.start + i);
+            // Infinity minus itself is not a number, as is anything with a NaN in it.
+            finite &= point->x - point->x == 0.0 && point->y - point->y == 0.0;
+        }
+        ends.push_back(size_t(point - points.data()));
+    }
+    if (!finite) {
+        for (const Point& p : points) {
             if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
                 Logger::Instance().Log(
                         LogLevel::Warning,
                         "PolygonTriangulator::triangulatePolygon() -> vertex is not finite : {}",
-                        index);
-                out.clear();
-                return true;
+                        p.id);
+                break;
             }
-            p.id = static_cast<uint32_t>(index);
-            points.push_back(p);
         }
-        ends.push_back(points.size());
+        out.clear();
+        return true;
     }
 
-    std::vector<uint32_t> result;
-    EarClipper clipper(result);
-    clipper.run(points, ends);
+    std::vector<uint32_t>& result = out;
+    scratch.clipper.run(points, ends, result);
 
     // The triangles' total area must be the region's: otherwise part of it is missing or
     // covered twice, and the robust path takes over. Absolute areas, so that a triangle turned
@@ -2291,7 +2405,6 @@ template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<Ri
             }
         }
     }
-    out.swap(result);
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace Tarn {
  * which draws coverage from its own texture, and for checks of what the font holds.
  *
  *     IconAtlas icons;
- *     if (icons.read(data, size)) pixels = icons.coverage(0xE7EC, 26);
+ *     if (icons.read(data, size)) pixels = icons.coverage(IconCodePoint(kIconDelete), 26);
  */
 class IconAtlas {
 public:

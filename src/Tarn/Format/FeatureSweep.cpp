@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 
 namespace Tarn::Impl {
 

@@ -2,7 +2,7 @@
 
 #include <math/vec3.h>
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Format/FeatureFillOptions.h"
 
 namespace Tarn::Impl {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 
 // GEOS C handles, declared as geos_c.h declares them, so that this header stays light.
 struct GEOSContextHandle_HS;

@@ -5,6 +5,7 @@
 
 #include "Tarn/Gizmo/GizmoImpl.h"
 #include "Tarn/Pick/PickContext.h"
+#include "Tarn/Pick/PickHandler.h"
 #include "Tarn/Pick/PickResult.h"
 #include "Tarn/Core/VectorAngle.h"
 
@@ -20,8 +21,12 @@ constexpr double kNear = 1.0 / 1024.0;
 constexpr std::uint32_t kDragStateBits = GizmoState::kDragMask;
 
 // Pick event kinds the gizmo takes.
-constexpr std::uint32_t kEnter = 1, kHover = 2, kLeave = 8, kPress = 128, kMove = 256,
-                        kRelease = 1024;
+constexpr std::uint32_t kEnter = PickHandler::EVENT_HOVER_ENTER;
+constexpr std::uint32_t kHover = PickHandler::EVENT_HOVER_MOVE;
+constexpr std::uint32_t kLeave = PickHandler::EVENT_HOVER_LEAVE;
+constexpr std::uint32_t kPress = PickHandler::EVENT_DRAG_BEGAN;
+constexpr std::uint32_t kMove = PickHandler::EVENT_DRAG_MOVED;
+constexpr std::uint32_t kRelease = PickHandler::EVENT_DRAG_ENDED;
 
 bool Differs(double a, double b) { return !(a == b); }
 

@@ -39,7 +39,9 @@ public:
     void clearFlags(std::uint8_t flags) noexcept { mFlags &= std::uint8_t(~flags); }
 
     /// Pointer phase of a snapshot entry (its low four bits).
-    static std::uint8_t phaseOf(const InputSnapshot::Pointer& p) noexcept { return p.state & 0x0F; }
+    static std::uint8_t phaseOf(const InputSnapshot::Pointer& p) noexcept {
+        return p.state & InputSnapshot::STATE_VALUE_MASK;
+    }
     static bool isActive(const InputSnapshot::Pointer& p) noexcept {
         const std::uint8_t phase = phaseOf(p);
         return phase >= 1 && phase <= 3;

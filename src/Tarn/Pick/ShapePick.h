@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 
 #include <math/mat4.h>
 #include <math/vec3.h>

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Plan/GuideSet.h"
 #include "Tarn/Plan/Object.h"
 #include "Tarn/Plan/ShapeData.h"

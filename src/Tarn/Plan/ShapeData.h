@@ -7,7 +7,7 @@
 
 #include <math/vec3.h>
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 
 namespace Tarn {
 

@@ -137,20 +137,47 @@ bool BuildCells(PointCloudImplAsciiGrid::Data& data, const PointCloudInfo& info,
         cellStart[c + 1] = cellStart[c] + count;
     }
 
-    // Every point moves to the next free place of its cell, taking the point that lay there on
-    // to its own cell in turn; each exchange settles one point for good.
-    std::vector<std::uint64_t> next(cellStart.begin(), cellStart.end() - 1);
-    for (std::size_t c = 0; c < grid.size(); ++c) {
-        const std::uint64_t end = cellStart[c + 1];
-        for (std::uint64_t i = next[c]; i < end; i = next[c]) {
-            const std::uint16_t home = cellOf[i];
-            if (home == c) {
-                ++next[c];
-                continue;
+    // Every point is copied to the next free place of its cell in a second array: the reads run
+    // in file order and no copy waits for another, where an exchange in place would wait for
+    // the point it brings before it can place that one in turn. Each slice of the points takes
+    // its own places in every cell (its cursors start where the slices before it end), so the
+    // slices copy at the same time and a cell keeps the file's order.
+    PointBuffer sorted(std::max<std::size_t>(n, 1));
+    if (sorted.valid()) {
+        sorted.shrink(n);
+        std::vector<std::vector<std::uint64_t>> cursors(parts);
+        for (unsigned p = 0; p < parts; ++p) cursors[p].resize(grid.size());
+        for (std::size_t c = 0; c < grid.size(); ++c) {
+            std::uint64_t at = cellStart[c];
+            for (unsigned p = 0; p < parts; ++p) {
+                cursors[p][c] = at;
+                at += histograms[p][c];
             }
-            const std::uint64_t j = next[home]++;
-            std::swap(target[i], target[j]);
-            std::swap(cellOf[i], cellOf[j]);
+        }
+        PointRecord* const out = sorted.data();
+        PointCloudParallelFor(n, parts, [&](std::size_t begin, std::size_t end, unsigned part) {
+            std::uint64_t* cursor = cursors[part].data();
+            for (std::size_t i = begin; i < end; ++i) out[cursor[cellOf[i]]++] = target[i];
+        });
+        points = std::move(sorted); // the file's order goes back to the kept arrays
+        target = points.data();
+    } else {
+        // Short of memory for a second array: every point moves to the next free place of its
+        // cell, taking the point that lay there on to its own cell in turn; each exchange
+        // settles one point for good.
+        std::vector<std::uint64_t> next(cellStart.begin(), cellStart.end() - 1);
+        for (std::size_t c = 0; c < grid.size(); ++c) {
+            const std::uint64_t end = cellStart[c + 1];
+            for (std::uint64_t i = next[c]; i < end; i = next[c]) {
+                const std::uint16_t home = cellOf[i];
+                if (home == c) {
+                    ++next[c];
+                    continue;
+                }
+                const std::uint64_t j = next[home]++;
+                std::swap(target[i], target[j]);
+                std::swap(cellOf[i], cellOf[j]);
+            }
         }
     }
     indexBuffer = ByteBuffer();

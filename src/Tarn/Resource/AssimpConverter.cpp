@@ -209,6 +209,291 @@ bool readDxfExtents(const AssimpLoadRequest& request, double3& lo, double3& hi) 
     return readDxfHeaderExtents(in, lo, hi);
 }
 
+// ---- the steps of one conversion ---------------------------------------------------------------
+// The first, the import, is AssimpConverter::importScene (below), which the import check's child
+// runs alone.
+
+// Assimp's DXF importer turns drawings Y-up on its own; the turn is taken back so that the
+// vertices share the file's Z-up frame with the header's extents and the drawing is turned once,
+// by the re-basing.
+void turnDxfBackToZUp(aiScene& scene) {
+    const aiMatrix4x4 backToZUp(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
+    scene.mRootNode->mTransformation = backToZUp * scene.mRootNode->mTransformation;
+}
+
+// What the model stores; a mesh is stored once per node that refers to it.
+struct ModelCounts {
+    std::size_t nodes = 0;
+    std::uint64_t vertices = 0;
+    std::uint64_t indices = 0;
+};
+
+ModelCounts countModel(const aiScene& scene) {
+    ModelCounts counts;
+    forEachNode(scene.mRootNode, [&](aiNode& node) {
+        ++counts.nodes;
+        for (unsigned m = 0; m < node.mNumMeshes; ++m) {
+            const aiMesh* mesh = scene.mMeshes[node.mMeshes[m]];
+            counts.vertices += mesh->mNumVertices;
+            for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+                counts.indices += mesh->mFaces[f].mNumIndices;
+        }
+    });
+    return counts;
+}
+
+// The texture-coordinate ranges of the two sets decide their encodings.
+void chooseUVEncodings(const aiScene& scene, AssimpLoadState& state) {
+    for (unsigned set = 0; set < 2; ++set) {
+        double lo[2] = {DBL_MAX, DBL_MAX};
+        double hi[2] = {-DBL_MAX, -DBL_MAX};
+        forEachNode(scene.mRootNode, [&](aiNode& node) {
+            for (unsigned m = 0; m < node.mNumMeshes; ++m) {
+                const aiMesh* mesh = scene.mMeshes[node.mMeshes[m]];
+                if (!mesh->HasTextureCoords(set)) continue;
+                for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+                    const aiVector3D& uv = mesh->mTextureCoords[set][v];
+                    lo[0] = std::min(lo[0], double(uv.x));
+                    lo[1] = std::min(lo[1], double(uv.y));
+                    hi[0] = std::max(hi[0], double(uv.x));
+                    hi[1] = std::max(hi[1], double(uv.y));
+                }
+            }
+        });
+        // A model without the set has no values in range and stores it as half floats.
+        auto inRange = [](double v) { return v >= -1.0 && v <= 1.0; };
+        const bool fits = inRange(lo[0]) && inRange(lo[1]) && inRange(hi[0]) && inRange(hi[1]);
+        (set == 0 ? state.uv0Normalized : state.uv1Normalized) = fits;
+    }
+}
+
+// The one vertex and one index buffer of the whole model, and the arrays they are filled
+// through. The buffers are the conversion's until they are handed to the asset.
+struct ModelStorage {
+    VertexBufferDescriptor* vertices = nullptr;
+    IndexBufferDescriptorImpl* indices = nullptr;
+    DescriptorArray<float3>* positions = nullptr;
+    DescriptorArray<short4>* tangents = nullptr;
+    DescriptorArray<ushort2>* uv0 = nullptr;
+    DescriptorArray<ushort2>* uv1 = nullptr;
+    DescriptorArray<std::uint32_t>* indexArray = nullptr;
+};
+
+// Storage for everything, reserved once.
+ModelStorage reserveStorage(const ModelCounts& counts, const AssimpLoadState& state) {
+    ModelStorage storage;
+    storage.vertices = createVertexBufferDescriptor(state.uv0Normalized, state.uv1Normalized);
+    storage.indices = new IndexBufferDescriptorImpl();
+    const auto vertexCapacity = std::uint32_t(counts.vertices);
+    for (std::uint8_t attribute : {VertexAttributes::POSITION, VertexAttributes::TANGENTS,
+                                   VertexAttributes::UV0, VertexAttributes::UV1}) {
+        storage.vertices->reserve(attribute, vertexCapacity);
+    }
+    storage.indices->reserve(std::uint32_t(counts.indices));
+    storage.positions = storage.vertices->getArray(VertexAttribute<0>{});
+    storage.tangents = storage.vertices->getArray(VertexAttribute<1>{});
+    storage.uv0 = storage.vertices->getArray(VertexAttribute<3>{});
+    storage.uv1 = storage.vertices->getArray(VertexAttribute<4>{});
+    storage.indexArray = storage.indices->getArray();
+    return storage;
+}
+
+// The corners of the model's box, empty (lo above hi) before anything widens it.
+struct ModelBounds {
+    double3 lo = double3(DBL_MAX);
+    double3 hi = double3(-DBL_MAX);
+};
+
+// The model's box: the DXF header's extents, else every vertex in model space.
+ModelBounds measureModel(const aiScene& scene, const AssimpLoadRequest& request, bool dxf) {
+    ModelBounds bounds;
+    if (dxf && readDxfExtents(request, bounds.lo, bounds.hi)) return bounds;
+    forEachNodeAccumulated(scene.mRootNode, mat4(), [&](aiNode& node, const mat4& world) {
+        for (unsigned m = 0; m < node.mNumMeshes; ++m) {
+            const aiMesh* mesh = scene.mMeshes[node.mMeshes[m]];
+            for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+                const aiVector3D& p = mesh->mVertices[v];
+                const double4 q = world * double4(p.x, p.y, p.z, 1.0);
+                widen(bounds.lo, bounds.hi, q.xyz / q.w);
+            }
+        }
+    });
+    return bounds;
+}
+
+// Each node's accumulated matrix, to be baked into the positions its meshes give.
+using BakedMatrices = tsl::robin_map<const aiNode*, mat4>;
+
+// Re-bases the model: centred on its origin when asked, DXF drawings scaled from millimetres to
+// metres, then turned from Z-up into Y-up (and moved back unless kept at the origin). Each
+// node's accumulated matrix is baked into the positions its meshes give when they are stored (a
+// mesh shared by several nodes is stored once per node, each time with that node's matrix; the
+// importer's meshes stay untouched) and the box follows. Nothing is baked when nothing moves.
+BakedMatrices rebaseModel(aiScene& scene, const AssimpLoadRequest& request, bool dxf,
+                          ModelBounds& bounds) {
+    const double3 scale = dxf ? double3(0.001) : double3(1.0);
+    const double3 centre = request.recentre ? (bounds.lo + bounds.hi) / 2.0 : double3(0.0);
+    BakedMatrices baked(16);
+    if (centre == double3(0.0) && scale == double3(1.0)) return baked;
+    const mat4 m = mat4::scaling(scale) * mat4::translation(-centre);
+    forEachNodeAccumulated(scene.mRootNode, m, [&](aiNode& node, const mat4& world) {
+        baked.insert_or_assign(&node, world);
+        node.mTransformation = aiMatrix4x4();
+    });
+    const double3 lo = (m * double4(bounds.lo, 1.0)).xyz;
+    const double3 hi = (m * double4(bounds.hi, 1.0)).xyz;
+    const double3 offset = request.keepAtOrigin ? double3(0.0) : centre * scale;
+    // -90 degrees about X: (x, y, z) -> (x, z, -y), Z-up into Y-up.
+    const mat4 r(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
+    const double3 a = (r * double4(lo + offset, 1.0)).xyz;
+    const double3 b = (r * double4(hi + offset, 1.0)).xyz;
+    bounds.lo = min(a, b);
+    bounds.hi = max(a, b);
+    scene.mRootNode->mTransformation = toAiMatrix(r * mat4::translation(offset));
+    return baked;
+}
+
+// A vertex of a node's mesh where the model stores it: through the node's baked matrix when it
+// has one.
+double3 storedPosition(const mat4* bake, const aiVector3D& p) {
+    return bake ? (*bake * double4(p.x, p.y, p.z, 1.0)).xyz : double3(p.x, p.y, p.z);
+}
+
+// Makes the model's entities from the re-based scene, storing each node's meshes as it comes to
+// them.
+struct EntityBuilder {
+    AssimpConverter& converter;
+    const aiScene& scene;
+    AssimpLoadState& state;
+    ModelAsset& asset;
+    const ModelStorage& storage;
+    const BakedMatrices& baked;
+
+    // Entities, last child first, each under its parent's entity.
+    void makeEntities(utils::Entity root, std::size_t nodeCount, filament::TransformManager& tm,
+                      utils::EntityManager& em) {
+        asset.renderableRecords.reserve(nodeCount);
+        asset.renderables.reserve(nodeCount);
+        asset.entities.reserve(nodeCount);
+        std::vector<std::pair<aiNode*, utils::Entity>> stack{{scene.mRootNode, root}};
+        while (!stack.empty()) {
+            auto [node, parent] = stack.back();
+            stack.pop_back();
+            const utils::Entity entity = em.create();
+            const mat4f local = mat4f(toMat4(node->mTransformation));
+            const auto bakedIt = baked.find(node);
+            const mat4* bake = bakedIt != baked.end() ? &bakedIt->second : nullptr;
+            if (node->mNumMeshes > 0) {
+                makeRenderable(*node, entity, bake);
+            } else {
+                asset.entities.push_back(entity);
+            }
+            tm.create(entity, tm.getInstance(parent), local);
+            for (unsigned i = 0; i < node->mNumChildren; ++i) {
+                stack.emplace_back(node->mChildren[i], entity);
+            }
+        }
+    }
+
+    // A node with meshes: a renderable with the box of its stored vertices.
+    void makeRenderable(const aiNode& node, utils::Entity entity, const mat4* bake) {
+        BoundsAccumulator bounds;
+        for (unsigned m = 0; m < node.mNumMeshes; ++m) {
+            const aiMesh* mesh = scene.mMeshes[node.mMeshes[m]];
+            for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+                const double3 p = storedPosition(bake, mesh->mVertices[v]);
+                bounds.extend(&p.x, 1);
+            }
+        }
+        ModelAsset::RenderableRecord record;
+        record.entity = std::uint32_t(asset.entities.size());
+        record.box = boxOf(double3(bounds.box[0], bounds.box[1], bounds.box[2]),
+                           double3(bounds.box[3], bounds.box[4], bounds.box[5]));
+        asset.renderables.push_back(entity);
+        asset.entities.push_back(entity);
+        for (unsigned m = 0; m < node.mNumMeshes; ++m) {
+            storeMesh(*scene.mMeshes[node.mMeshes[m]], bake, record);
+        }
+        asset.renderableRecords.push_back(std::move(record));
+    }
+
+    // One mesh of the node: its vertices, its material and its primitives.
+    void storeMesh(const aiMesh& mesh, const mat4* bake, ModelAsset::RenderableRecord& record) {
+        if (mesh.mNumVertices == 0 || mesh.mNumFaces == 0) return;
+        const std::uint32_t base = storeVertices(mesh, bake);
+        const std::uint32_t materialIndex = materialIndexOf(mesh);
+        storePrimitives(mesh, base, materialIndex, record);
+    }
+
+    // The mesh's vertices, encoded; answers the index of the first.
+    std::uint32_t storeVertices(const aiMesh& mesh, const mat4* bake) {
+        DescriptorArray<float3>& positions = *storage.positions;
+        DescriptorArray<short4>& tangents = *storage.tangents;
+        DescriptorArray<ushort2>& uv0 = *storage.uv0;
+        DescriptorArray<ushort2>& uv1 = *storage.uv1;
+        const std::uint32_t base = positions.count;
+        const aiVector3D* set0 = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
+        const aiVector3D* set1 = mesh.HasTextureCoords(1) ? mesh.mTextureCoords[1] : nullptr;
+        for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+            positions.data[positions.count++] = float3(storedPosition(bake, mesh.mVertices[v]));
+            uv0.data[uv0.count++] = encodeUV(set0, v, state.uv0Normalized);
+            uv1.data[uv1.count++] = encodeUV(set1, v, state.uv1Normalized);
+            tangents.data[tangents.count++] = encodeTangentFrame(mesh, v);
+        }
+        return base;
+    }
+
+    // The asset's index of the mesh's material instance, made on first use (0 for a mesh whose
+    // material the scene lacks).
+    std::uint32_t materialIndexOf(const aiMesh& mesh) {
+        if (mesh.mMaterialIndex >= scene.mNumMaterials) return 0;
+        filament::MaterialInstance* instance =
+                converter.getMaterialInstance(scene, *scene.mMaterials[mesh.mMaterialIndex], state);
+        auto& list = asset.materialInstances;
+        auto found = std::find(list.begin(), list.end(), instance);
+        if (found == list.end()) {
+            list.push_back(instance);
+            found = list.end() - 1;
+        }
+        return std::uint32_t(found - list.begin());
+    }
+
+    // One primitive per run of faces with the same number of indices.
+    void storePrimitives(const aiMesh& mesh, std::uint32_t base, std::uint32_t materialIndex,
+                         ModelAsset::RenderableRecord& record) {
+        DescriptorArray<std::uint32_t>& indexArray = *storage.indexArray;
+        unsigned f = 0;
+        while (f < mesh.mNumFaces) {
+            const unsigned size = mesh.mFaces[f].mNumIndices;
+            const std::uint32_t first = indexArray.count;
+            for (; f < mesh.mNumFaces && mesh.mFaces[f].mNumIndices == size; ++f) {
+                const aiFace& face = mesh.mFaces[f];
+                for (unsigned k = 0; k < face.mNumIndices; ++k) {
+                    indexArray.data[indexArray.count++] = base + face.mIndices[k];
+                }
+            }
+            ModelAsset::Primitive primitive;
+            primitive.materialInstance = materialIndex;
+            primitive.indexOffset = first;
+            primitive.indexCount = indexArray.count - first;
+            primitive.type = primitiveTypeOf(size);
+            record.primitives.push_back(std::uint32_t(asset.primitives.size()));
+            asset.primitives.push_back(primitive);
+        }
+    }
+};
+
+// One vertex and one index buffer, then the renderables over their ranges; a model that stored
+// nothing drops its storage.
+void handOverStorage(ModelAsset& asset, const ModelStorage& storage) {
+    if (storage.positions->count > 0 && storage.indexArray->count > 0) {
+        if (asset.addBuffers(storage.vertices, storage.indices)) asset.buildRenderables();
+    } else {
+        delete storage.vertices;
+        delete storage.indices;
+    }
+}
+
 } // namespace
 
 AssimpConverter::AssimpConverter(Context& context)
@@ -243,9 +528,12 @@ filament::MaterialInstance* AssimpConverter::getMaterialInstance(const aiScene& 
                                : createDefaultMaterialInstance(material, state);
 }
 
-std::unique_ptr<aiScene> AssimpConverter::importScene(const AssimpLoadRequest& request,
-                                                      bool* objImporter, bool* dxfImporter) {
+// The first step of convert(), and the whole of the import check's child: the model imported with
+// the registered importers only; a DXF drawing with SOLID entities is imported from its text with
+// them written as faces. No scene when Assimp makes none.
+AssimpConverter::ImportedScene AssimpConverter::importScene(const AssimpLoadRequest& request) {
     const bool dxf = request.formatHint == "dxf";
+    ImportedScene result;
     Assimp::Importer importer;
     keepRegisteredImporters(importer);
     importer.SetPropertyInteger("IMPORT_COLLADA_IGNORE_UP_DIRECTION", 1);
@@ -269,9 +557,10 @@ std::unique_ptr<aiScene> AssimpConverter::importScene(const AssimpLoadRequest& r
     const Assimp::BaseImporter* chosen =
             extension.empty() ? nullptr : importer.GetImporter(extension.c_str());
     const char* chosenName = chosen && chosen->GetInfo() ? chosen->GetInfo()->mName : nullptr;
-    if (objImporter) *objImporter = startsWith(chosenName, kObjImporterName);
-    if (dxfImporter) *dxfImporter = startsWith(chosenName, kDxfImporterName);
-    return std::unique_ptr<aiScene>(imported ? importer.GetOrphanedScene() : nullptr);
+    result.objImporter = startsWith(chosenName, kObjImporterName);
+    result.dxfImporter = startsWith(chosenName, kDxfImporterName);
+    if (imported) result.scene.reset(importer.GetOrphanedScene());
+    return result;
 }
 
 bool AssimpConverter::convert(const AssimpLoadRequest& request) {
@@ -279,20 +568,14 @@ bool AssimpConverter::convert(const AssimpLoadRequest& request) {
     if (request.path.empty() && (!request.data || request.size == 0)) return false;
     const bool dxf = request.formatHint == "dxf";
 
-    // 1-2. Import, and learn which importer the extension names.
-    AssimpLoadState state;
-    bool dxfImporter = false;
-    std::unique_ptr<aiScene> scene = importScene(request, &state.isObjImporter, &dxfImporter);
+    ImportedScene imported = importScene(request);
+    std::unique_ptr<aiScene>& scene = imported.scene;
     if (!scene || !scene->mRootNode) return false;
-    if (dxfImporter) {
-        // Assimp's DXF importer turns drawings Y-up on its own; the turn is taken back so that
-        // the vertices share the file's Z-up frame with the header's extents and the drawing
-        // is turned once, by the re-basing below.
-        const aiMatrix4x4 backToZUp(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
-        scene->mRootNode->mTransformation = backToZUp * scene->mRootNode->mTransformation;
-    }
+    if (imported.dxfImporter) turnDxfBackToZUp(*scene);
 
     ModelAsset& asset = *mAsset;
+    AssimpLoadState state;
+    state.isObjImporter = imported.objImporter;
     state.forceUnlit = request.forceUnlit;
     state.asset = &asset;
     if (!request.path.empty()) state.modelFolder = utils::Path(request.path).getParent().getPath();
@@ -300,212 +583,31 @@ bool AssimpConverter::convert(const AssimpLoadRequest& request) {
     filament::TransformManager& tm = mEngine->getTransformManager();
     utils::EntityManager& em = utils::EntityManager::get();
 
-    // 3. The model's root entity.
+    // The model's root entity.
     const utils::Entity root = em.create();
     tm.create(root);
 
-    // 4. Counts; a mesh is stored once per node that refers to it.
-    std::size_t nodeCount = 0;
-    std::uint64_t vertexCount = 0;
-    std::uint64_t indexCount = 0;
-    forEachNode(scene->mRootNode, [&](aiNode& node) {
-        ++nodeCount;
-        for (unsigned m = 0; m < node.mNumMeshes; ++m) {
-            const aiMesh* mesh = scene->mMeshes[node.mMeshes[m]];
-            vertexCount += mesh->mNumVertices;
-            for (unsigned f = 0; f < mesh->mNumFaces; ++f)
-                indexCount += mesh->mFaces[f].mNumIndices;
-        }
-    });
-
     // Indices are 32-bit: a model beyond that is refused rather than cut short.
-    if (vertexCount > UINT32_MAX || indexCount > UINT32_MAX) {
+    const ModelCounts counts = countModel(*scene);
+    if (counts.vertices > UINT32_MAX || counts.indices > UINT32_MAX) {
         tm.destroy(root);
         em.destroy(root);
         return false;
     }
 
-    // 5. Texture-coordinate ranges of the two sets decide their encodings.
-    for (unsigned set = 0; set < 2; ++set) {
-        double lo[2] = {DBL_MAX, DBL_MAX};
-        double hi[2] = {-DBL_MAX, -DBL_MAX};
-        forEachNode(scene->mRootNode, [&](aiNode& node) {
-            for (unsigned m = 0; m < node.mNumMeshes; ++m) {
-                const aiMesh* mesh = scene->mMeshes[node.mMeshes[m]];
-                if (!mesh->HasTextureCoords(set)) continue;
-                for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-                    const aiVector3D& uv = mesh->mTextureCoords[set][v];
-                    lo[0] = std::min(lo[0], double(uv.x));
-                    lo[1] = std::min(lo[1], double(uv.y));
-                    hi[0] = std::max(hi[0], double(uv.x));
-                    hi[1] = std::max(hi[1], double(uv.y));
-                }
-            }
-        });
-        // A model without the set has no values in range and stores it as half floats.
-        auto inRange = [](double v) { return v >= -1.0 && v <= 1.0; };
-        const bool fits = inRange(lo[0]) && inRange(lo[1]) && inRange(hi[0]) && inRange(hi[1]);
-        (set == 0 ? state.uv0Normalized : state.uv1Normalized) = fits;
-    }
+    chooseUVEncodings(*scene, state);
+    const ModelStorage storage = reserveStorage(counts, state);
+    ModelBounds bounds = measureModel(*scene, request, dxf);
+    const BakedMatrices baked = rebaseModel(*scene, request, dxf, bounds);
+    EntityBuilder entities{*this, *scene, state, asset, storage, baked};
+    entities.makeEntities(root, counts.nodes, tm, em);
+    // The model's box.
+    asset.boundingBox = bounds.lo.x <= bounds.hi.x ? boxOf(bounds.lo, bounds.hi) : Box{};
 
-    // 6. Storage for everything, reserved once.
-    auto* vertices = createVertexBufferDescriptor(state.uv0Normalized, state.uv1Normalized);
-    auto* indices = new IndexBufferDescriptorImpl();
-    const auto vertexCapacity = std::uint32_t(vertexCount);
-    for (std::uint8_t attribute : {VertexAttributes::POSITION, VertexAttributes::TANGENTS,
-                                   VertexAttributes::UV0, VertexAttributes::UV1}) {
-        vertices->reserve(attribute, vertexCapacity);
-    }
-    indices->reserve(std::uint32_t(indexCount));
-    DescriptorArray<float3>& positions = *vertices->getArray(VertexAttribute<0>{});
-    DescriptorArray<short4>& tangents = *vertices->getArray(VertexAttribute<1>{});
-    DescriptorArray<ushort2>& uv0 = *vertices->getArray(VertexAttribute<3>{});
-    DescriptorArray<ushort2>& uv1 = *vertices->getArray(VertexAttribute<4>{});
-    DescriptorArray<std::uint32_t>& indexArray = *indices->getArray();
-
-    // 7. The model's box: the DXF header's extents, else every vertex in model space.
-    double3 lo(DBL_MAX);
-    double3 hi(-DBL_MAX);
-    if (!(dxf && readDxfExtents(request, lo, hi))) {
-        forEachNodeAccumulated(scene->mRootNode, mat4(), [&](aiNode& node, const mat4& world) {
-            for (unsigned m = 0; m < node.mNumMeshes; ++m) {
-                const aiMesh* mesh = scene->mMeshes[node.mMeshes[m]];
-                for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-                    const aiVector3D& p = mesh->mVertices[v];
-                    const double4 q = world * double4(p.x, p.y, p.z, 1.0);
-                    widen(lo, hi, q.xyz / q.w);
-                }
-            }
-        });
-    }
-
-    // 8-9. Re-basing. Each node's accumulated matrix is baked into the positions its meshes
-    // give when they are stored below (a mesh shared by several nodes is stored once per node,
-    // each time with that node's matrix; the importer's meshes stay untouched).
-    const double3 scale = dxf ? double3(0.001) : double3(1.0);
-    const double3 centre = request.recentre ? (lo + hi) / 2.0 : double3(0.0);
-    tsl::robin_map<const aiNode*, mat4> baked(16);
-    if (centre != double3(0.0) || scale != double3(1.0)) {
-        const mat4 m = mat4::scaling(scale) * mat4::translation(-centre);
-        forEachNodeAccumulated(scene->mRootNode, m, [&](aiNode& node, const mat4& world) {
-            baked.insert_or_assign(&node, world);
-            node.mTransformation = aiMatrix4x4();
-        });
-        lo = (m * double4(lo, 1.0)).xyz;
-        hi = (m * double4(hi, 1.0)).xyz;
-        const double3 offset = request.keepAtOrigin ? double3(0.0) : centre * scale;
-        // -90 degrees about X: (x, y, z) -> (x, z, -y), Z-up into Y-up.
-        const mat4 r(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
-        const double3 a = (r * double4(lo + offset, 1.0)).xyz;
-        const double3 b = (r * double4(hi + offset, 1.0)).xyz;
-        lo = min(a, b);
-        hi = max(a, b);
-        scene->mRootNode->mTransformation = toAiMatrix(r * mat4::translation(offset));
-    }
-
-    // 10. Entities, last child first, each under its parent's entity.
-    asset.renderableRecords.reserve(nodeCount);
-    asset.renderables.reserve(nodeCount);
-    asset.entities.reserve(nodeCount);
-    std::vector<std::pair<aiNode*, utils::Entity>> stack{{scene->mRootNode, root}};
-    while (!stack.empty()) {
-        auto [node, parent] = stack.back();
-        stack.pop_back();
-        const utils::Entity entity = em.create();
-        const mat4f local = mat4f(toMat4(node->mTransformation));
-        const auto bakedIt = baked.find(node);
-        const mat4* bake = bakedIt != baked.end() ? &bakedIt->second : nullptr;
-        auto positionOf = [bake](const aiVector3D& p) {
-            return bake ? (*bake * double4(p.x, p.y, p.z, 1.0)).xyz : double3(p.x, p.y, p.z);
-        };
-
-        if (node->mNumMeshes > 0) {
-            BoundsAccumulator bounds;
-            for (unsigned m = 0; m < node->mNumMeshes; ++m) {
-                const aiMesh* mesh = scene->mMeshes[node->mMeshes[m]];
-                for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-                    const double3 p = positionOf(mesh->mVertices[v]);
-                    bounds.extend(&p.x, 1);
-                }
-            }
-            ModelAsset::RenderableRecord record;
-            record.entity = std::uint32_t(asset.entities.size());
-            record.box = boxOf(double3(bounds.box[0], bounds.box[1], bounds.box[2]),
-                               double3(bounds.box[3], bounds.box[4], bounds.box[5]));
-            asset.renderables.push_back(entity);
-            asset.entities.push_back(entity);
-
-            for (unsigned m = 0; m < node->mNumMeshes; ++m) {
-                const aiMesh& mesh = *scene->mMeshes[node->mMeshes[m]];
-                if (mesh.mNumVertices == 0 || mesh.mNumFaces == 0) continue;
-                const std::uint32_t base = positions.count;
-                const aiVector3D* set0 =
-                        mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
-                const aiVector3D* set1 =
-                        mesh.HasTextureCoords(1) ? mesh.mTextureCoords[1] : nullptr;
-                for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-                    positions.data[positions.count++] = float3(positionOf(mesh.mVertices[v]));
-                    uv0.data[uv0.count++] = encodeUV(set0, v, state.uv0Normalized);
-                    uv1.data[uv1.count++] = encodeUV(set1, v, state.uv1Normalized);
-                    tangents.data[tangents.count++] = encodeTangentFrame(mesh, v);
-                }
-
-                std::uint32_t materialIndex = 0;
-                if (mesh.mMaterialIndex < scene->mNumMaterials) {
-                    filament::MaterialInstance* instance = getMaterialInstance(
-                            *scene, *scene->mMaterials[mesh.mMaterialIndex], state);
-                    auto& list = asset.materialInstances;
-                    auto found = std::find(list.begin(), list.end(), instance);
-                    if (found == list.end()) {
-                        list.push_back(instance);
-                        found = list.end() - 1;
-                    }
-                    materialIndex = std::uint32_t(found - list.begin());
-                }
-
-                // One primitive per run of faces with the same number of indices.
-                unsigned f = 0;
-                while (f < mesh.mNumFaces) {
-                    const unsigned size = mesh.mFaces[f].mNumIndices;
-                    const std::uint32_t first = indexArray.count;
-                    for (; f < mesh.mNumFaces && mesh.mFaces[f].mNumIndices == size; ++f) {
-                        const aiFace& face = mesh.mFaces[f];
-                        for (unsigned k = 0; k < face.mNumIndices; ++k) {
-                            indexArray.data[indexArray.count++] = base + face.mIndices[k];
-                        }
-                    }
-                    ModelAsset::Primitive primitive;
-                    primitive.materialInstance = materialIndex;
-                    primitive.indexOffset = first;
-                    primitive.indexCount = indexArray.count - first;
-                    primitive.type = primitiveTypeOf(size);
-                    record.primitives.push_back(std::uint32_t(asset.primitives.size()));
-                    asset.primitives.push_back(primitive);
-                }
-            }
-            asset.renderableRecords.push_back(std::move(record));
-        } else {
-            asset.entities.push_back(entity);
-        }
-        tm.create(entity, tm.getInstance(parent), local);
-        for (unsigned i = 0; i < node->mNumChildren; ++i) {
-            stack.emplace_back(node->mChildren[i], entity);
-        }
-    }
-
-    // 11. The model's box.
-    asset.boundingBox = lo.x <= hi.x ? boxOf(lo, hi) : Box{};
-
-    // 12. The importer's scene is no longer needed.
+    // The importer's scene is no longer needed.
     scene.reset();
 
-    // 13-14. One vertex and one index buffer, then the renderables over their ranges.
-    if (positions.count > 0 && indexArray.count > 0) {
-        if (asset.addBuffers(vertices, indices)) asset.buildRenderables();
-    } else {
-        delete vertices;
-        delete indices;
-    }
+    handOverStorage(asset, storage);
     asset.root = root;
     return true;
 }

@@ -57,12 +57,16 @@ public:
     /// Runs the whole conversion into the converter's asset; false when Assimp yields no scene
     /// (no importer for the format, unreadable data, import error), with nothing built.
     bool convert(const AssimpLoadRequest& request);
-    /// The import step of convert(): the importers of the registered formats with the
-    /// converter's settings and post-processing steps; null when Assimp yields no scene. Tells
-    /// whether the importer the extension names is the OBJ or the DXF one.
-    static std::unique_ptr<aiScene> importScene(const AssimpLoadRequest& request,
-                                                bool* objImporter = nullptr,
-                                                bool* dxfImporter = nullptr);
+    /// The scene Assimp made, and which importer the extension names.
+    struct ImportedScene {
+        std::unique_ptr<aiScene> scene; // null when Assimp yields no scene
+        bool objImporter = false;
+        bool dxfImporter = false;
+    };
+    /// The import step of convert(), which the import check also runs in its child: the
+    /// importers of the registered formats with the converter's settings and post-processing
+    /// steps.
+    static ImportedScene importScene(const AssimpLoadRequest& request);
 
     /// convert() with a request of only these values (no re-basing flags).
     bool loadFile(const std::string& path);

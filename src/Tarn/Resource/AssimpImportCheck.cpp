@@ -37,7 +37,7 @@ AssimpImportCheck::Verdict AssimpImportCheck::check(const AssimpLoadRequest& req
     const std::size_t memory = memoryLimit(bytes);
     const ChildProcessCheck::Result result = ChildProcessCheck::run(
             [&request] {
-                const std::unique_ptr<aiScene> scene = AssimpConverter::importScene(request);
+                const std::unique_ptr<aiScene> scene = AssimpConverter::importScene(request).scene;
                 return scene && scene->mRootNode;
             },
             std::chrono::milliseconds(time), memory);

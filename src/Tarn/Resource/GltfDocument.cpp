@@ -328,6 +328,20 @@ struct GltfDocument::Impl {
     std::vector<Indexed> indexed;
 
     void checkAccessor(const Json& a, std::size_t index, const Accessor& accessor);
+
+    // The steps of parse, one per section of the document, each checking what it reads against
+    // the sections read before it; a step throws with the reason when the document is refused.
+    std::optional<Span> readContainer(const Span& data, bool glb, std::string& error);
+    void checkAsset() const;
+    void readBuffers(GltfDocument& document) const;
+    void readBufferViews(const GltfDocument& document);
+    void readAccessors();
+    void readMeshes(GltfDocument& document);
+    Primitive readPrimitive(const Json& p, std::size_t materialCount);
+    void checkMorphTargets(const Json& p, const Primitive& primitive) const;
+    void readNodes(GltfDocument& document) const;
+    void readSkins(GltfDocument& document) const;
+    void readAnimations(GltfDocument& document) const;
     const std::uint8_t* bin = nullptr; // the GLB binary chunk (in bytes, or in what write made)
     std::size_t binSize = 0;
     bool hasBin = false;
@@ -459,245 +473,301 @@ std::unique_ptr<GltfDocument> GltfDocument::parse(const std::uint8_t* bytes, std
     const Span data{bytes, size};
     const bool glb = binary || (data.size() >= 4 && readU32(data.data()) == kGlbMagic);
     document->mBinary = glb;
-    const char* jsonBegin = reinterpret_cast<const char*>(data.data());
-    std::size_t jsonSize = data.size();
-    if (glb) {
-        if (data.size() < 20 || readU32(data.data()) != kGlbMagic ||
-            readU32(data.data() + 4) != 2) {
-            error = "not a GLB 2.0 container";
-            return nullptr;
-        }
-        // The length the header gives, within the bytes there are; one shorter than the header
-        // itself holds no chunk.
-        const std::size_t total = std::min<std::size_t>(readU32(data.data() + 8), data.size());
-        const std::size_t chunkSize = readU32(data.data() + 12);
-        if (readU32(data.data() + 16) != kChunkJson || total < 20 || chunkSize > total - 20) {
-            error = "the GLB has no complete JSON chunk";
-            return nullptr;
-        }
-        jsonBegin += 20;
-        jsonSize = chunkSize;
-        std::size_t at = 20 + ((chunkSize + 3) & ~std::size_t(3));
-        if (at + 8 <= total && readU32(data.data() + at + 4) == kChunkBinary) {
-            const std::size_t binSize = readU32(data.data() + at);
-            if (binSize > total - at - 8) {
-                error = "the GLB binary chunk is cut short";
-                return nullptr;
-            }
-            impl.hasBin = true;
-            impl.bin = data.data() + at + 8;
-            impl.binSize = binSize;
-        }
-    }
+    const std::optional<Span> text = impl.readContainer(data, glb, error);
+    if (!text) return nullptr;
     try {
-        impl.json = Json::parse(jsonBegin, jsonBegin + jsonSize);
-        const Json& root = impl.json;
-        if (!root.is_object()) throw std::runtime_error("the document is not a JSON object");
-        const auto asset = root.find("asset");
-        if (asset == root.end() || !asset->is_object() || !asset->contains("version") ||
-            (*asset)["version"] != "2.0") {
-            throw std::runtime_error("not a glTF 2.0 document");
-        }
-        const Json& buffers = listOf(root, "buffers");
-        for (const Json& b : buffers) {
-            Buffer buffer;
-            buffer.uri = b.value("uri", std::string());
-            buffer.byteLength = sizeIn(b, "byteLength");
-            document->mBuffers.push_back(std::move(buffer));
-        }
-        for (const Json& v : listOf(root, "bufferViews")) {
-            Impl::View view;
-            view.buffer = indexIn(v, "buffer", buffers.size());
-            if (view.buffer < 0) throw std::runtime_error("a buffer view names no buffer");
-            view.offset = sizeIn(v, "byteOffset", 0);
-            view.length = sizeIn(v, "byteLength");
-            view.stride = sizeIn(v, "byteStride", 0);
-            const std::size_t bufferLength =
-                    document->mBuffers[std::size_t(view.buffer)].byteLength;
-            if (view.offset > bufferLength || view.length > bufferLength - view.offset) {
-                throw std::runtime_error("a buffer view lies outside its buffer");
-            }
-            impl.views.push_back(view);
-        }
-        for (const Json& a : listOf(root, "accessors")) {
-            Impl::Accessor accessor;
-            accessor.view = indexIn(a, "bufferView", impl.views.size());
-            accessor.offset = sizeIn(a, "byteOffset", 0);
-            accessor.componentType = intIn(a, "componentType");
-            accessor.normalized = a.value("normalized", false);
-            accessor.count = sizeIn(a, "count");
-            accessor.components = componentsOf(a.at("type").get<std::string>());
-            impl.checkAccessor(a, impl.accessors.size(), accessor);
-            // The sparse part, checked above: where its indices and values lie.
-            if (const auto sparse = a.find("sparse"); sparse != a.end()) {
-                const Json& indices = sparse->at("indices");
-                const Json& values = sparse->at("values");
-                accessor.sparseCount = sizeIn(*sparse, "count");
-                accessor.sparseIndexView = indexIn(indices, "bufferView", impl.views.size());
-                accessor.sparseIndexOffset = sizeIn(indices, "byteOffset", 0);
-                accessor.sparseIndexType = intIn(indices, "componentType");
-                accessor.sparseValueView = indexIn(values, "bufferView", impl.views.size());
-                accessor.sparseValueOffset = sizeIn(values, "byteOffset", 0);
-            }
-            impl.accessors.push_back(accessor);
-        }
-        const std::size_t accessorCount = impl.accessors.size();
-        const Json& meshes = listOf(root, "meshes");
-        const std::size_t materialCount = listOf(root, "materials").size();
-        for (const Json& m : meshes) {
-            Mesh mesh;
-            mesh.name = m.value("name", std::string());
-            for (const Json& p : listOf(m, "primitives")) {
-                Primitive primitive;
-                primitive.mode = intIn(p, "mode", 4);
-                primitive.indices = indexIn(p, "indices", accessorCount);
-                indexIn(p, "material", materialCount);
-                for (const auto& attribute : p.at("attributes").items()) {
-                    if (!isAttributeName(attribute.key())) {
-                        throw std::runtime_error("attribute \"" + attribute.key() +
-                                                 "\" is not a glTF attribute name");
-                    }
-                    const std::int64_t accessor = wholeNumber(attribute.value(), "attributes");
-                    if (accessor < 0 || std::size_t(accessor) >= accessorCount) {
-                        throw std::runtime_error("an attribute names no accessor");
-                    }
-                    // The engine's loader normalises skinning weights in place: they need data.
-                    if (attribute.key().rfind("WEIGHTS_", 0) == 0 &&
-                        impl.accessors[std::size_t(accessor)].view < 0) {
-                        throw std::runtime_error(
-                                "the skinning weights of a primitive have no data");
-                    }
-                    if (primitive.firstAttribute < 0) {
-                        primitive.firstAttribute = int(accessor);
-                    } else if (impl.accessors[std::size_t(accessor)].count !=
-                               impl.accessors[std::size_t(primitive.firstAttribute)].count) {
-                        throw std::runtime_error("the attributes of a primitive differ in count");
-                    }
-                }
-                if (primitive.firstAttribute < 0)
-                    throw std::runtime_error("a primitive has no attributes");
-                // Triangles come in threes of corners (the engine's tangent builder stops the
-                // program on a mesh without a whole triangle).
-                const std::size_t corners =
-                        primitive.indices >= 0
-                                ? impl.accessors[std::size_t(primitive.indices)].count
-                                : impl.accessors[std::size_t(primitive.firstAttribute)].count;
-                if (primitive.mode == 4 && corners % 3 != 0) {
-                    throw std::runtime_error("a triangle primitive has " + std::to_string(corners) +
-                                             " corners");
-                }
-                if (primitive.indices >= 0) {
-                    const Impl::Accessor& indices = impl.accessors[std::size_t(primitive.indices)];
-                    if (indices.components != 1 || indices.view < 0 ||
-                        (indices.componentType != kUnsignedByte &&
-                         indices.componentType != kUnsignedShort &&
-                         indices.componentType != kUnsignedInt)) {
-                        throw std::runtime_error("accessor " + std::to_string(primitive.indices) +
-                                                 " cannot hold indices");
-                    }
-                    impl.indexed.push_back(
-                            {primitive.indices,
-                             impl.accessors[std::size_t(primitive.firstAttribute)].count});
-                }
-                // Morph targets move every vertex: each of their attributes has one per vertex.
-                for (const Json& target : listOf(p, "targets")) {
-                    for (const auto& attribute : target.items()) {
-                        if (!isAttributeName(attribute.key())) {
-                            throw std::runtime_error("attribute \"" + attribute.key() +
-                                                     "\" is not a glTF attribute name");
-                        }
-                        const std::int64_t accessor = wholeNumber(attribute.value(), "attributes");
-                        if (accessor < 0 || std::size_t(accessor) >= accessorCount ||
-                            primitive.firstAttribute < 0 ||
-                            impl.accessors[std::size_t(accessor)].count !=
-                                    impl.accessors[std::size_t(primitive.firstAttribute)].count) {
-                            throw std::runtime_error("a morph target does not match its vertices");
-                        }
-                    }
-                }
-                if (mesh.primitives.empty()) mesh.morphTargetCount = listOf(p, "targets").size();
-                mesh.primitives.push_back(primitive);
-            }
-            document->mMeshes.push_back(std::move(mesh));
-        }
-        const Json& nodes = listOf(root, "nodes");
-        const Json& skins = listOf(root, "skins");
-        for (const Json& n : nodes) {
-            Node node;
-            node.name = n.value("name", std::string());
-            node.mesh = indexIn(n, "mesh", meshes.size());
-            node.skin = indexIn(n, "skin", skins.size());
-            if (const auto weights = n.find("weights"); weights != n.end())
-                node.weights = floatsOf(*weights, "weights");
-            readNodeTransform(n, node);
-            for (const Json& child : listOf(n, "children")) {
-                const std::int64_t index = wholeNumber(child, "children");
-                if (index < 0 || std::size_t(index) >= nodes.size()) {
-                    throw std::runtime_error("a node names a missing child");
-                }
-                node.children.push_back(int(index));
-            }
-            document->mNodes.push_back(std::move(node));
-        }
-        for (const Json& s : skins) {
-            Skin skin;
-            skin.name = s.value("name", std::string());
-            skin.inverseBindMatrices = indexIn(s, "inverseBindMatrices", accessorCount);
-            for (const Json& joint : s.at("joints")) {
-                const std::int64_t index = wholeNumber(joint, "joints");
-                if (index < 0 || std::size_t(index) >= nodes.size()) {
-                    throw std::runtime_error("a skin names a missing joint");
-                }
-                skin.joints.push_back(int(index));
-            }
-            // The engine's loader copies a matrix for every joint straight from the accessor's
-            // buffer view.
-            if (skin.inverseBindMatrices >= 0) {
-                const Impl::Accessor& m = impl.accessors[std::size_t(skin.inverseBindMatrices)];
-                if (m.view < 0 || m.components != 16 || m.componentType != kFloat ||
-                    m.count < skin.joints.size()) {
-                    throw std::runtime_error(
-                            "a skin's inverse bind matrices are not a float matrix for each joint "
-                            "in a buffer view");
-                }
-            }
-            document->mSkins.push_back(std::move(skin));
-        }
-        checkJointsAreShown(root, *document);
-        document->mHasScene = !listOf(root, "scenes").empty();
-        for (const Json& a : listOf(root, "animations")) {
-            Animation animation;
-            animation.name = a.value("name", std::string());
-            for (const Json& s : listOf(a, "samplers")) {
-                Sampler sampler;
-                sampler.input = indexIn(s, "input", accessorCount);
-                sampler.output = indexIn(s, "output", accessorCount);
-                const std::string interpolation = s.value("interpolation", std::string("LINEAR"));
-                sampler.interpolation = interpolation == "STEP"          ? 1
-                                        : interpolation == "CUBICSPLINE" ? 2
-                                                                         : 0;
-                animation.samplers.push_back(sampler);
-            }
-            for (const Json& c : listOf(a, "channels")) {
-                Channel channel;
-                channel.sampler = indexIn(c, "sampler", animation.samplers.size());
-                const Json& target = c.at("target");
-                channel.node = indexIn(target, "node", nodes.size());
-                const std::string path = target.value("path", std::string());
-                channel.path = path == "translation" ? 0
-                               : path == "rotation"  ? 1
-                               : path == "scale"     ? 2
-                               : path == "weights"   ? 3
-                                                     : -1;
-                animation.channels.push_back(channel);
-            }
-            document->mAnimations.push_back(std::move(animation));
-        }
+        const char* jsonBegin = reinterpret_cast<const char*>(text->data());
+        impl.json = Json::parse(jsonBegin, jsonBegin + text->size());
+        impl.checkAsset();
+        impl.readBuffers(*document);
+        impl.readBufferViews(*document);
+        impl.readAccessors();
+        impl.readMeshes(*document);
+        impl.readNodes(*document);
+        impl.readSkins(*document);
+        checkJointsAreShown(impl.json, *document);
+        document->mHasScene = !listOf(impl.json, "scenes").empty();
+        impl.readAnimations(*document);
     } catch (const std::exception& e) {
         error = e.what();
         return nullptr;
     }
     return document;
+}
+
+// Where the JSON text lies: the whole of a JSON document, the JSON chunk of a GLB, whose binary
+// chunk (when it has one) is taken note of. Nothing, with the reason, for a broken container.
+std::optional<Span> GltfDocument::Impl::readContainer(const Span& data, bool glb,
+                                                      std::string& error) {
+    if (!glb) return data;
+    if (data.size() < 20 || readU32(data.data()) != kGlbMagic || readU32(data.data() + 4) != 2) {
+        error = "not a GLB 2.0 container";
+        return std::nullopt;
+    }
+    // The length the header gives, within the bytes there are; one shorter than the header
+    // itself holds no chunk.
+    const std::size_t total = std::min<std::size_t>(readU32(data.data() + 8), data.size());
+    const std::size_t chunkSize = readU32(data.data() + 12);
+    if (readU32(data.data() + 16) != kChunkJson || total < 20 || chunkSize > total - 20) {
+        error = "the GLB has no complete JSON chunk";
+        return std::nullopt;
+    }
+    const std::size_t at = 20 + ((chunkSize + 3) & ~std::size_t(3));
+    if (at + 8 <= total && readU32(data.data() + at + 4) == kChunkBinary) {
+        const std::size_t chunk = readU32(data.data() + at);
+        if (chunk > total - at - 8) {
+            error = "the GLB binary chunk is cut short";
+            return std::nullopt;
+        }
+        hasBin = true;
+        bin = data.data() + at + 8;
+        binSize = chunk;
+    }
+    return Span{data.data() + 20, chunkSize};
+}
+
+// The document is a JSON object that says it is glTF 2.0.
+void GltfDocument::Impl::checkAsset() const {
+    if (!json.is_object()) throw std::runtime_error("the document is not a JSON object");
+    const auto asset = json.find("asset");
+    if (asset == json.end() || !asset->is_object() || !asset->contains("version") ||
+        (*asset)["version"] != "2.0") {
+        throw std::runtime_error("not a glTF 2.0 document");
+    }
+}
+
+// The buffers, by URI and length; their bytes are read by resolveBuffers.
+void GltfDocument::Impl::readBuffers(GltfDocument& document) const {
+    for (const Json& b : listOf(json, "buffers")) {
+        Buffer buffer;
+        buffer.uri = b.value("uri", std::string());
+        buffer.byteLength = sizeIn(b, "byteLength");
+        document.mBuffers.push_back(std::move(buffer));
+    }
+}
+
+// The buffer views, each inside its buffer.
+void GltfDocument::Impl::readBufferViews(const GltfDocument& document) {
+    const std::vector<Buffer>& buffers = document.mBuffers;
+    for (const Json& v : listOf(json, "bufferViews")) {
+        View view;
+        view.buffer = indexIn(v, "buffer", buffers.size());
+        if (view.buffer < 0) throw std::runtime_error("a buffer view names no buffer");
+        view.offset = sizeIn(v, "byteOffset", 0);
+        view.length = sizeIn(v, "byteLength");
+        view.stride = sizeIn(v, "byteStride", 0);
+        const std::size_t bufferLength = buffers[std::size_t(view.buffer)].byteLength;
+        if (view.offset > bufferLength || view.length > bufferLength - view.offset) {
+            throw std::runtime_error("a buffer view lies outside its buffer");
+        }
+        views.push_back(view);
+    }
+}
+
+// The accessors, each (with its sparse part) inside its buffer views.
+void GltfDocument::Impl::readAccessors() {
+    for (const Json& a : listOf(json, "accessors")) {
+        Accessor accessor;
+        accessor.view = indexIn(a, "bufferView", views.size());
+        accessor.offset = sizeIn(a, "byteOffset", 0);
+        accessor.componentType = intIn(a, "componentType");
+        accessor.normalized = a.value("normalized", false);
+        accessor.count = sizeIn(a, "count");
+        accessor.components = componentsOf(a.at("type").get<std::string>());
+        checkAccessor(a, accessors.size(), accessor);
+        // The sparse part, checked above: where its indices and values lie.
+        if (const auto sparse = a.find("sparse"); sparse != a.end()) {
+            const Json& indices = sparse->at("indices");
+            const Json& values = sparse->at("values");
+            accessor.sparseCount = sizeIn(*sparse, "count");
+            accessor.sparseIndexView = indexIn(indices, "bufferView", views.size());
+            accessor.sparseIndexOffset = sizeIn(indices, "byteOffset", 0);
+            accessor.sparseIndexType = intIn(indices, "componentType");
+            accessor.sparseValueView = indexIn(values, "bufferView", views.size());
+            accessor.sparseValueOffset = sizeIn(values, "byteOffset", 0);
+        }
+        accessors.push_back(accessor);
+    }
+}
+
+// The meshes and their primitives.
+void GltfDocument::Impl::readMeshes(GltfDocument& document) {
+    const Json& meshes = listOf(json, "meshes");
+    const std::size_t materialCount = listOf(json, "materials").size();
+    for (const Json& m : meshes) {
+        Mesh mesh;
+        mesh.name = m.value("name", std::string());
+        for (const Json& p : listOf(m, "primitives")) {
+            const Primitive primitive = readPrimitive(p, materialCount);
+            if (mesh.primitives.empty()) mesh.morphTargetCount = listOf(p, "targets").size();
+            mesh.primitives.push_back(primitive);
+        }
+        document.mMeshes.push_back(std::move(mesh));
+    }
+}
+
+// One primitive: attributes of one count over accessors the engine's loader can read, whole
+// triangles, indices of an index type (remembered, to be checked against the vertex count once
+// the buffers are read) and morph targets that match the vertices.
+GltfDocument::Primitive GltfDocument::Impl::readPrimitive(const Json& p,
+                                                          std::size_t materialCount) {
+    const std::size_t accessorCount = accessors.size();
+    Primitive primitive;
+    primitive.mode = intIn(p, "mode", 4);
+    primitive.indices = indexIn(p, "indices", accessorCount);
+    indexIn(p, "material", materialCount);
+    for (const auto& attribute : p.at("attributes").items()) {
+        if (!isAttributeName(attribute.key())) {
+            throw std::runtime_error("attribute \"" + attribute.key() +
+                                     "\" is not a glTF attribute name");
+        }
+        const std::int64_t accessor = wholeNumber(attribute.value(), "attributes");
+        if (accessor < 0 || std::size_t(accessor) >= accessorCount) {
+            throw std::runtime_error("an attribute names no accessor");
+        }
+        // The engine's loader normalises skinning weights in place: they need data.
+        if (attribute.key().rfind("WEIGHTS_", 0) == 0 &&
+            accessors[std::size_t(accessor)].view < 0) {
+            throw std::runtime_error("the skinning weights of a primitive have no data");
+        }
+        if (primitive.firstAttribute < 0) {
+            primitive.firstAttribute = int(accessor);
+        } else if (accessors[std::size_t(accessor)].count !=
+                   accessors[std::size_t(primitive.firstAttribute)].count) {
+            throw std::runtime_error("the attributes of a primitive differ in count");
+        }
+    }
+    if (primitive.firstAttribute < 0) throw std::runtime_error("a primitive has no attributes");
+    // Triangles come in threes of corners (the engine's tangent builder stops the program on a
+    // mesh without a whole triangle).
+    const std::size_t corners = primitive.indices >= 0
+                                        ? accessors[std::size_t(primitive.indices)].count
+                                        : accessors[std::size_t(primitive.firstAttribute)].count;
+    if (primitive.mode == 4 && corners % 3 != 0) {
+        throw std::runtime_error("a triangle primitive has " + std::to_string(corners) +
+                                 " corners");
+    }
+    if (primitive.indices >= 0) {
+        const Accessor& indices = accessors[std::size_t(primitive.indices)];
+        if (indices.components != 1 || indices.view < 0 ||
+            (indices.componentType != kUnsignedByte && indices.componentType != kUnsignedShort &&
+             indices.componentType != kUnsignedInt)) {
+            throw std::runtime_error("accessor " + std::to_string(primitive.indices) +
+                                     " cannot hold indices");
+        }
+        indexed.push_back(
+                {primitive.indices, accessors[std::size_t(primitive.firstAttribute)].count});
+    }
+    checkMorphTargets(p, primitive);
+    return primitive;
+}
+
+// Morph targets move every vertex: each of their attributes has one per vertex.
+void GltfDocument::Impl::checkMorphTargets(const Json& p, const Primitive& primitive) const {
+    const std::size_t accessorCount = accessors.size();
+    for (const Json& target : listOf(p, "targets")) {
+        for (const auto& attribute : target.items()) {
+            if (!isAttributeName(attribute.key())) {
+                throw std::runtime_error("attribute \"" + attribute.key() +
+                                         "\" is not a glTF attribute name");
+            }
+            const std::int64_t accessor = wholeNumber(attribute.value(), "attributes");
+            if (accessor < 0 || std::size_t(accessor) >= accessorCount ||
+                primitive.firstAttribute < 0 ||
+                accessors[std::size_t(accessor)].count !=
+                        accessors[std::size_t(primitive.firstAttribute)].count) {
+                throw std::runtime_error("a morph target does not match its vertices");
+            }
+        }
+    }
+}
+
+// The nodes, with their meshes, skins, morph weights, transforms and children.
+void GltfDocument::Impl::readNodes(GltfDocument& document) const {
+    const Json& nodes = listOf(json, "nodes");
+    const Json& skins = listOf(json, "skins");
+    const std::size_t meshCount = document.mMeshes.size();
+    for (const Json& n : nodes) {
+        Node node;
+        node.name = n.value("name", std::string());
+        node.mesh = indexIn(n, "mesh", meshCount);
+        node.skin = indexIn(n, "skin", skins.size());
+        if (const auto weights = n.find("weights"); weights != n.end())
+            node.weights = floatsOf(*weights, "weights");
+        readNodeTransform(n, node);
+        for (const Json& child : listOf(n, "children")) {
+            const std::int64_t index = wholeNumber(child, "children");
+            if (index < 0 || std::size_t(index) >= nodes.size()) {
+                throw std::runtime_error("a node names a missing child");
+            }
+            node.children.push_back(int(index));
+        }
+        document.mNodes.push_back(std::move(node));
+    }
+}
+
+// The skins: their joints among the nodes, and inverse bind matrices the engine's loader can
+// copy.
+void GltfDocument::Impl::readSkins(GltfDocument& document) const {
+    const std::size_t nodeCount = document.mNodes.size();
+    for (const Json& s : listOf(json, "skins")) {
+        Skin skin;
+        skin.name = s.value("name", std::string());
+        skin.inverseBindMatrices = indexIn(s, "inverseBindMatrices", accessors.size());
+        for (const Json& joint : s.at("joints")) {
+            const std::int64_t index = wholeNumber(joint, "joints");
+            if (index < 0 || std::size_t(index) >= nodeCount) {
+                throw std::runtime_error("a skin names a missing joint");
+            }
+            skin.joints.push_back(int(index));
+        }
+        // The engine's loader copies a matrix for every joint straight from the accessor's
+        // buffer view.
+        if (skin.inverseBindMatrices >= 0) {
+            const Accessor& m = accessors[std::size_t(skin.inverseBindMatrices)];
+            if (m.view < 0 || m.components != 16 || m.componentType != kFloat ||
+                m.count < skin.joints.size()) {
+                throw std::runtime_error(
+                        "a skin's inverse bind matrices are not a float matrix for each joint in "
+                        "a buffer view");
+            }
+        }
+        document.mSkins.push_back(std::move(skin));
+    }
+}
+
+// The animations: their samplers over accessors and their channels into nodes.
+void GltfDocument::Impl::readAnimations(GltfDocument& document) const {
+    const std::size_t accessorCount = accessors.size();
+    const std::size_t nodeCount = document.mNodes.size();
+    for (const Json& a : listOf(json, "animations")) {
+        Animation animation;
+        animation.name = a.value("name", std::string());
+        for (const Json& s : listOf(a, "samplers")) {
+            Sampler sampler;
+            sampler.input = indexIn(s, "input", accessorCount);
+            sampler.output = indexIn(s, "output", accessorCount);
+            const std::string interpolation = s.value("interpolation", std::string("LINEAR"));
+            sampler.interpolation = interpolation == "STEP"          ? 1
+                                    : interpolation == "CUBICSPLINE" ? 2
+                                                                     : 0;
+            animation.samplers.push_back(sampler);
+        }
+        for (const Json& c : listOf(a, "channels")) {
+            Channel channel;
+            channel.sampler = indexIn(c, "sampler", animation.samplers.size());
+            const Json& target = c.at("target");
+            channel.node = indexIn(target, "node", nodeCount);
+            const std::string path = target.value("path", std::string());
+            channel.path = path == "translation" ? 0
+                           : path == "rotation"  ? 1
+                           : path == "scale"     ? 2
+                           : path == "weights"   ? 3
+                                                 : -1;
+            animation.channels.push_back(channel);
+        }
+        document.mAnimations.push_back(std::move(animation));
+    }
 }
 
 bool GltfDocument::resolveBuffers(const std::string& baseFolder, std::string& error) {

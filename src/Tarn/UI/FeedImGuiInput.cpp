@@ -28,7 +28,7 @@ void FeedImGuiInput(ImGuiIO& io, const InputSnapshot& s, float left, float botto
         io.AddInputCharactersUTF8(text);
     }
     for (const auto& key : s.keys) {
-        const std::uint8_t state = key.state & 0x0F;
+        const std::uint8_t state = key.state & InputSnapshot::STATE_VALUE_MASK;
         if (state == 0) continue;
         io.KeysDown[key.code] =
                 state == InputSnapshot::KEY_DOWN || state == InputSnapshot::KEY_HELD;

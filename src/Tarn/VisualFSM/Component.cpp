@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/VisualFSM/FSM.h"
@@ -18,7 +19,7 @@ const char* Component::kindTitle(const Component* component) {
     if (component && component->project && !component->project->selection.empty()) {
         component = *component->project->selection.begin();
     }
-    static const char* const kIcons[] = {"", "\xee\x9c\xa1", "\xee\x92\x94", "\xee\x85\xb5"};
+    static const char* const kIcons[] = {"", kIconStateMachine, kIconHierarchy, kIconTransition};
     static const char* const kNames[] = {"Unknown", "FSM", "State", "Transition"};
     int kind = component ? component->kind() : -1;
     int slot = kind >= 0 && kind <= 2 ? kind + 1 : 0;

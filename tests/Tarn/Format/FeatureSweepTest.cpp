@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 
 namespace {
 

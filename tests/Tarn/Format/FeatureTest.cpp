@@ -1,4 +1,4 @@
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 
 namespace Tarn::Testing {
 

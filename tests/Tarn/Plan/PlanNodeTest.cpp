@@ -23,6 +23,7 @@ using namespace Tarn::Plan;
 using filament::math::double3;
 using filament::math::mat4;
 using PlanTest::TopView;
+using Tarn::InteractableNode;
 
 namespace {
 
@@ -122,31 +123,31 @@ protected:
 
 TEST_F(PlanNodeTest, EventsFillTheChannelEvents) {
     Tarn::ScreenProjectionState a = TopView(10, 10), b = TopView(20, 20), c = TopView(30, 30);
-    plan->onPickEvent(0x80, &a);
+    plan->onPickEvent(InteractableNode::EVENT_DRAG_BEGAN, &a);
     PickChannel& drag = delegator->drag;
     for (const ChannelEvent* e : {&drag.current, &drag.latest, &drag.previous, &drag.atBegin}) {
         EXPECT_EQ(e->pointer.cursorF().x, 10.0f);
     }
     drag.latest.snappedPoint = double3(1, 2, 3); // the editor's points travel with the event
-    plan->onPickEvent(0x100, &b);
+    plan->onPickEvent(InteractableNode::EVENT_DRAG_MOVED, &b);
     EXPECT_EQ(drag.current.pointer.cursorF().x, 20.0f);
     EXPECT_EQ(drag.latest.pointer.cursorF().x, 20.0f);
     EXPECT_EQ(drag.previous.pointer.cursorF().x, 10.0f);
     EXPECT_EQ(drag.previous.snappedPoint, double3(1, 2, 3));
     EXPECT_EQ(drag.atBegin.pointer.cursorF().x, 10.0f);
-    plan->onPickEvent(0x100, &c);
+    plan->onPickEvent(InteractableNode::EVENT_DRAG_MOVED, &c);
     EXPECT_EQ(drag.previous.pointer.cursorF().x, 20.0f);
     EXPECT_EQ(drag.atBegin.pointer.cursorF().x, 10.0f);
 
-    plan->onPickEvent(0x1000, &a);
+    plan->onPickEvent(InteractableNode::EVENT_TAP, &a);
     PickChannel& tap = delegator->tap;
     EXPECT_EQ(tap.current.pointer.cursorF().x, 10.0f);
     EXPECT_EQ(tap.latest.pointer.cursorF().x, 10.0f);
     EXPECT_EQ(tap.previous.pointer.cursorF().x, 0.0f);
     EXPECT_EQ(tap.atBegin.pointer.cursorF().x, 0.0f);
 
-    plan->onPickEvent(0x1, &b);
-    plan->onPickEvent(0x2, &c);
+    plan->onPickEvent(InteractableNode::EVENT_HOVER_BEGAN, &b);
+    plan->onPickEvent(InteractableNode::EVENT_HOVER_MOVED, &c);
     EXPECT_EQ(delegator->hover.atBegin.pointer.cursorF().x, 20.0f);
     EXPECT_EQ(delegator->hover.latest.pointer.cursorF().x, 30.0f);
 }
@@ -161,13 +162,20 @@ TEST_F(PlanNodeTest, PickAcceptanceFollowsBlockThenClaimThenChannel) {
         int hoverHit, dragHit;
         bool accepted;
     } cases[] = {
-            {0x2, false, false, -1, -1, false},  // hover over nothing
-            {0x2, false, false, 0, -1, true},    // hover channel holds a pick
-            {0x2, true, true, 0, 0, false},      // blocked beats everything
-            {0x2, false, true, -1, -1, true},    // claimed
-            {0x100, false, false, 0, -1, false}, // a drag needs the drag channel
-            {0x400, false, false, -1, 2, true},  // the drag pick holds after the pointer left
-            {0x1000, false, false, 0, 0, false}, // a tap needs the tap channel
+            // Hover over nothing.
+            {InteractableNode::EVENT_HOVER_MOVED, false, false, -1, -1, false},
+            // Hover channel holds a pick.
+            {InteractableNode::EVENT_HOVER_MOVED, false, false, 0, -1, true},
+            // Blocked beats everything.
+            {InteractableNode::EVENT_HOVER_MOVED, true, true, 0, 0, false},
+            // Claimed.
+            {InteractableNode::EVENT_HOVER_MOVED, false, true, -1, -1, true},
+            // A drag needs the drag channel.
+            {InteractableNode::EVENT_DRAG_MOVED, false, false, 0, -1, false},
+            // The drag pick holds after the pointer left.
+            {InteractableNode::EVENT_DRAG_ENDED, false, false, -1, 2, true},
+            // A tap needs the tap channel.
+            {InteractableNode::EVENT_TAP, false, false, 0, 0, false},
     };
     for (const Case& c : cases) {
         state->blocks = c.blocks;
@@ -192,14 +200,14 @@ TEST_F(PlanNodeTest, DrawRunsThePoliciesInOrderPerActiveScreen) {
     const size_t depth = list->styleStackSize();
     state->requests = StateHandler::RequestConfirm | StateHandler::RequestCancel | 0x4;
     Tarn::ScreenProjectionState pointer = TopView(5, 5);
-    plan->onPickEvent(0x1, &pointer);
+    plan->onPickEvent(InteractableNode::EVENT_HOVER_BEGAN, &pointer);
     frame();
     EXPECT_EQ(log, (Log{"updateState", "state.update", "prepare 1", "renderer.beginView",
                         "drawView", "finishFrame", "renderer.endFrame"}));
     EXPECT_GT(delegator->styleDepthInView, depth); // the base style was pushed for the view
     EXPECT_EQ(list->styleStackSize(), depth);
     EXPECT_EQ(state->requests, 0x4u);
-    EXPECT_FALSE(plan->hasFlags(Tarn::InteractableNode::STATE_HOVER_MASK));
+    EXPECT_FALSE(plan->hasFlags(InteractableNode::STATE_HOVER_MASK));
     ASSERT_EQ(plan->views().size(), 1u);
     EXPECT_EQ(plan->views()[0].screen, screen);
     EXPECT_EQ(renderer->drawList, list);
@@ -228,7 +236,7 @@ TEST_F(PlanNodeTest, ChannelsFollowTheGestures) {
     Tarn::ScreenProjectionState pointer = TopView(5, 5);
 
     // A drag: the editor puts the object under the pointer into the drag and auxiliary channels.
-    plan->onPickEvent(0x80, &pointer);
+    plan->onPickEvent(InteractableNode::EVENT_DRAG_BEGAN, &pointer);
     delegator->drag.pick.object = &shape;
     delegator->drag.pick.vertexIndex = 1;
     delegator->auxiliary.pick.object = &node;
@@ -241,7 +249,7 @@ TEST_F(PlanNodeTest, ChannelsFollowTheGestures) {
     frame(); // held
     EXPECT_TRUE(delegator->frame.dragHeld);
     EXPECT_EQ(&delegator->activeChannel(), &delegator->drag);
-    plan->onPickEvent(0x400, &pointer);
+    plan->onPickEvent(InteractableNode::EVENT_DRAG_ENDED, &pointer);
     frame(); // the drag ends: still readable in this frame's prepare
     EXPECT_TRUE(delegator->frame.dragEnded);
     EXPECT_TRUE(delegator->dragHeldObjectInPrepare);
@@ -252,7 +260,7 @@ TEST_F(PlanNodeTest, ChannelsFollowTheGestures) {
     EXPECT_FALSE(delegator->dragHeldObjectInPrepare);
 
     // A tap pick lives for the frame of the tap only.
-    plan->onPickEvent(0x1000, &pointer);
+    plan->onPickEvent(InteractableNode::EVENT_TAP, &pointer);
     delegator->tap.pick.object = &node;
     delegator->tap.pick.bodyIndex = 0;
     delegator->updateState();
@@ -266,7 +274,7 @@ TEST_F(PlanNodeTest, ChannelsFollowTheGestures) {
 TEST_F(PlanNodeTest, ActiveChannelAndStateHash) {
     Shape shape;
     EXPECT_EQ(&delegator->activeChannel(), &delegator->hover);
-    plan->addFlags(Tarn::InteractableNode::STATE_DRAG_STATIONARY);
+    plan->addFlags(InteractableNode::STATE_DRAG_STATIONARY);
     EXPECT_EQ(&delegator->activeChannel(), &delegator->drag); // pointer left the dragged object
     delegator->hover.pick.object = &shape;
     delegator->hover.pick.edgeIndex = 0;

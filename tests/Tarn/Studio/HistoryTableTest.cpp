@@ -1,5 +1,6 @@
 #include "Tarn/Studio/Widgets/HistoryTable.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandRedo.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
@@ -190,7 +191,8 @@ TEST(HistoryTableRow, FormatsIconAndNameAndCutsLongTextsWhole) {
         std::string expected;
     };
     const Case cases[] = {
-            {"icon and name", "\xEE\xA7\xB1", "Item - Add", "  \xEE\xA7\xB1  Item - Add"},
+            {"icon and name", kIconAdd, "Item - Add",
+             "  " + std::string(kIconAdd) + "  Item - Add"},
             {"no icon", "", "Layer - Merge", "    Layer - Merge"},
             {"null texts", nullptr, "", "    "},
             {"long name cut to the buffer", "*", longName, "  *  " + std::string(122, 'n')},

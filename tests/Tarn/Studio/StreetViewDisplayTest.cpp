@@ -7,6 +7,7 @@
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Pick/PickContext.h"
+#include "Tarn/Pick/PickHandler.h"
 #include "Tarn/Pick/PickResult.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
@@ -46,7 +47,9 @@ bool PickAt(StreetView& viewer, Tarn::Screen& screen, const double3& world, std:
     context.eventCode = code;
     float distance = 0.0f;
     if (!viewer.hitTest(&context, nullptr, &distance)) return false;
-    return viewer.onPickEvent(code == 31 ? Tarn::InteractableNode::EVENT_HOVER_BEGAN : code,
+    return viewer.onPickEvent(code == Tarn::PickHandler::CODE_HOVER
+                                      ? Tarn::InteractableNode::EVENT_HOVER_BEGAN
+                                      : code,
                               nullptr);
 }
 
@@ -99,7 +102,7 @@ TEST(StreetViewDisplay, MarkersPickingAndTheHoveredImage) {
     const std::vector<std::uint8_t> hovered = Tarn::Testing::ReadBackFrames(
             *display.context, *display.screen, *display.renderer, *display.swapChain, kSize, [&] {
                 frameStart();
-                PickAt(*viewer, *display.screen, middle, 31);
+                PickAt(*viewer, *display.screen, middle, Tarn::PickHandler::CODE_HOVER);
             });
     ASSERT_NE(target->getTexture(), nullptr);
     EXPECT_GT(CountPixels(hovered, [](int r, int g, int b) { return b > 100 && b > r && b > g; }),

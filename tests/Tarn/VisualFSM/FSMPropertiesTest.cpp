@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../Studio/HeadlessImGui.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/VisualFSM/Editor/FSMProperties.h"
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMProject.h"
@@ -76,10 +77,10 @@ TEST_F(PanelFixture, EveryPanelAndRunnableEditorDrawsWithBalancedStacks) {
 }
 
 TEST_F(PanelFixture, TitlesNameTheKindShownWithTheSelectionFirst) {
-    EXPECT_STREQ(Component::kindTitle(fsm), "\xee\x9c\xa1 FSM");
+    EXPECT_EQ(Component::kindTitle(fsm), std::string(Tarn::kIconStateMachine) + " FSM");
     EXPECT_STREQ(Component::kindTitle(nullptr), " Unknown");
     project.selection.insert(transition);
-    EXPECT_STREQ(Component::kindTitle(fsm), "\xee\x85\xb5 Transition");
+    EXPECT_EQ(Component::kindTitle(fsm), std::string(Tarn::kIconTransition) + " Transition");
 }
 
 } // namespace

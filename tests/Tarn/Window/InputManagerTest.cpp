@@ -61,12 +61,12 @@ TEST(InputManager, PointerDownAndUpInOneFrameSpreadOverTwoFrames) {
     queue.pushPointer(0, 10.0f, 20.0f, kDown);
     queue.pushPointer(0, 11.0f, 21.0f, kUp);
     const InputSnapshot& first = queue.update();
-    EXPECT_EQ(first.pointers[0].state, 0x11);
+    EXPECT_EQ(first.pointers[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_DOWN);
     EXPECT_EQ(first.pointers[0].x, 10.0f);
     EXPECT_EQ(first.frameEvents, InputSnapshot::FIRST_POINTER_DOWN);
 
     const InputSnapshot& second = queue.update();
-    EXPECT_EQ(second.pointers[0].state, 0x14);
+    EXPECT_EQ(second.pointers[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_UP);
     EXPECT_EQ(second.pointers[0].x, 11.0f);
     EXPECT_EQ(second.frameEvents, InputSnapshot::LAST_POINTER_UP);
 
@@ -81,14 +81,15 @@ TEST(InputManager, PointerMovesCollapseAndAMoveAfterADownWaits) {
     queue.pushPointer(0, 2.0f, 2.0f, kMoved); // waits: the slot went down in this frame
     queue.pushWheel(1.0f, 0.0f);              // waits behind it
     const InputSnapshot& first = queue.update();
-    EXPECT_EQ(first.pointers[0].state, 0x11);
+    EXPECT_EQ(first.pointers[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_DOWN);
     EXPECT_EQ(first.wheelX, 0.0f);
 
     queue.pushPointer(0, 3.0f, 3.0f, kMoved);
     queue.pushPointer(0, 4.0f, 4.0f, kMoved);
     const InputSnapshot& second = queue.update();
     // The carried-over move and wheel come first; the later moves collapse into the last one.
-    EXPECT_EQ(second.pointers[0].state, 0x13);
+    EXPECT_EQ(second.pointers[0].state,
+              InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_MOVED);
     EXPECT_EQ(second.pointers[0].x, 4.0f);
     EXPECT_EQ(second.wheelX, 1.0f);
 
@@ -100,7 +101,7 @@ TEST(InputManager, PointerMovesCollapseAndAMoveAfterADownWaits) {
     // down reports no first-pointer event.
     queue.pushPointer(1, 9.0f, 9.0f, kDown);
     const InputSnapshot& fourth = queue.update();
-    EXPECT_EQ(fourth.pointers[1].state, 0x11);
+    EXPECT_EQ(fourth.pointers[1].state, InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_DOWN);
     EXPECT_EQ(fourth.frameEvents, 0u);
     // Ups of a non-last pointer do not report the last-pointer event.
     queue.pushPointer(0, 9.0f, 9.0f, kUp);
@@ -113,13 +114,13 @@ TEST(InputManager, KeysOverFrames) {
     // slot is free in the one after.
     queue.pushKey(30, InputManager::KEY_ACTION_DOWN);
     queue.pushKey(30, InputManager::KEY_ACTION_UP);
-    EXPECT_EQ(queue.update().keys[0].state, 0x11);
-    EXPECT_EQ(queue.update().keys[0].state, 0x13);
+    EXPECT_EQ(queue.update().keys[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::KEY_DOWN);
+    EXPECT_EQ(queue.update().keys[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::KEY_UP);
     EXPECT_EQ(queue.update().keys[0].state, 0);
 
     // Held over frames: 0x11, 2, 2, then 0x13 in the frame of the release.
     queue.pushKey(44, InputManager::KEY_ACTION_DOWN);
-    EXPECT_EQ(queue.update().keys[0].state, 0x11);
+    EXPECT_EQ(queue.update().keys[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::KEY_DOWN);
     EXPECT_EQ(queue.update().keys[0].state, 2);
     queue.pushKey(44, InputManager::KEY_ACTION_DOWN); // a repeat does not lower the state
     EXPECT_EQ(queue.update().keys[0].state, 2);
@@ -127,10 +128,10 @@ TEST(InputManager, KeysOverFrames) {
     queue.pushKey(44, InputManager::KEY_ACTION_DOWN); // changed already: waits
     const InputSnapshot& released = queue.update();
     EXPECT_EQ(released.keys[0].code, 44);
-    EXPECT_EQ(released.keys[0].state, 0x13);
+    EXPECT_EQ(released.keys[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::KEY_UP);
     const InputSnapshot& again = queue.update();
     EXPECT_EQ(again.keys[0].code, 44);
-    EXPECT_EQ(again.keys[0].state, 0x11);
+    EXPECT_EQ(again.keys[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::KEY_DOWN);
     // A release of a key that is not down is ignored.
     queue.pushKey(99, InputManager::KEY_ACTION_UP);
     EXPECT_EQ(queue.update().keys[1].state, 0);
@@ -153,13 +154,13 @@ TEST(InputManager, AKeyPressedAfterAClickOfTheSameFrameWaitsForTheNext) {
     EXPECT_EQ(released.keys[1].state, 0);
     const InputSnapshot& pressed = queue.update();
     EXPECT_EQ(pressed.keys[1].code, 22);
-    EXPECT_EQ(pressed.keys[1].state, 0x11);
-    EXPECT_EQ(queue.update().keys[1].state, 0x13);
+    EXPECT_EQ(pressed.keys[1].state, InputSnapshot::STATE_CHANGED | InputSnapshot::KEY_DOWN);
+    EXPECT_EQ(queue.update().keys[1].state, InputSnapshot::STATE_CHANGED | InputSnapshot::KEY_UP);
 
     // Without a click in the frame, a key goes down at once.
     queue.update();
     queue.pushKey(22, InputManager::KEY_ACTION_DOWN);
-    EXPECT_EQ(queue.update().keys[1].state, 0x11);
+    EXPECT_EQ(queue.update().keys[1].state, InputSnapshot::STATE_CHANGED | InputSnapshot::KEY_DOWN);
 }
 
 TEST(InputManager, AMouseButtonChangesOncePerFrame) {
@@ -179,12 +180,12 @@ TEST(InputManager, AMouseButtonChangesOncePerFrame) {
     queue.pushWheel(0.0f, 1.0f); // behind the release, it waits with it
     const InputSnapshot& down = queue.update();
     EXPECT_EQ(down.buttons, InputSnapshot::BUTTON_LEFT);
-    EXPECT_EQ(down.pointers[0].state, 0x11);
+    EXPECT_EQ(down.pointers[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_DOWN);
     EXPECT_EQ(down.wheelY, 0.0f);
     EXPECT_TRUE(queue.inputArrived());
     const InputSnapshot& up = queue.update();
     EXPECT_EQ(up.buttons, 0);
-    EXPECT_EQ(up.pointers[0].state, 0x14);
+    EXPECT_EQ(up.pointers[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_UP);
     EXPECT_EQ(up.wheelY, 1.0f);
     queue.update();
     EXPECT_FALSE(queue.inputArrived());
@@ -223,11 +224,11 @@ TEST(InputManager, AReleaseAfterAHeldMoveWaitsForTheNextFrame) {
     queue.pushPointer(0, 90.0f, 136.0f, kUp);
     const InputSnapshot& moved = queue.update();
     EXPECT_EQ(moved.buttons, InputSnapshot::BUTTON_LEFT);
-    EXPECT_EQ(moved.pointers[0].state, 0x13);
+    EXPECT_EQ(moved.pointers[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_MOVED);
     EXPECT_EQ(moved.pointers[0].y, 136.0f);
     const InputSnapshot& up = queue.update();
     EXPECT_EQ(up.buttons, 0);
-    EXPECT_EQ(up.pointers[0].state, 0x14);
+    EXPECT_EQ(up.pointers[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_UP);
     EXPECT_EQ(up.frameEvents, InputSnapshot::LAST_POINTER_UP);
     EXPECT_FALSE(queue.hasPending());
 
@@ -268,7 +269,8 @@ TEST(InputManager, SeventeenthSlotWaitsForASlotThatGoesUp) {
         queue.pushPressed(0x2);
         const InputSnapshot& first = queue.update();
         EXPECT_EQ(first.buttons, 0);
-        EXPECT_EQ(state(first, 0) & 0xF, keys ? 3 : 4);
+        EXPECT_EQ(state(first, 0) & InputSnapshot::STATE_VALUE_MASK,
+                  keys ? InputSnapshot::KEY_UP : InputSnapshot::POINTER_UP);
         const InputSnapshot& second = queue.update();
         EXPECT_EQ(second.buttons, 0x2);
         EXPECT_EQ(keys ? second.keys[0].code : second.pointers[0].id, keys ? 4 + 16 : 16);
@@ -284,7 +286,7 @@ TEST(InputManager, SeventeenthSlotWithEverySlotHeldIsDroppedNotBlocking) {
     queue.pushKey(4, InputManager::KEY_ACTION_UP);
     queue.pushPressed(0x4);
     const InputSnapshot& s = queue.update();
-    EXPECT_EQ(s.keys[0].state, 0x13);
+    EXPECT_EQ(s.keys[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::KEY_UP);
     EXPECT_EQ(s.buttons, 0x4);
     for (const auto& key : queue.update().keys) EXPECT_NE(key.code, 40);
 }

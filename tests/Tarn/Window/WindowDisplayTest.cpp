@@ -456,7 +456,7 @@ TEST_F(WindowDisplay, PushedEventsReachTheRightWindowInDrawablePixels) {
     frame();
 
     const InputSnapshot& sb = b->getInputQueue()->getSnapshot();
-    EXPECT_EQ(sb.pointers[0].state, 0x11);
+    EXPECT_EQ(sb.pointers[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_DOWN);
     EXPECT_EQ(sb.pointers[0].x, 30.0f);
     EXPECT_EQ(sb.pointers[0].y, 60.0f); // 100 - 40, origin at the bottom
     EXPECT_EQ(sb.buttons & 0x1, 0x1);
@@ -468,7 +468,7 @@ TEST_F(WindowDisplay, PushedEventsReachTheRightWindowInDrawablePixels) {
     SDL_Event up = mouseButton(*b, false, SDL_BUTTON_LEFT, 35, 45);
     SDL_PushEvent(&up);
     frame();
-    EXPECT_EQ(sb.pointers[0].state, 0x14);
+    EXPECT_EQ(sb.pointers[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_UP);
     EXPECT_EQ(sb.pointers[0].y, 55.0f);
     EXPECT_EQ(sb.frameEvents, InputSnapshot::LAST_POINTER_UP);
 }
@@ -538,13 +538,14 @@ TEST_F(WindowDisplay, DefaultHandlerRules) {
     EXPECT_EQ(queue.update().pointers[0].state, 0);
     window->appendEvent(mouseButton(*window, true, SDL_BUTTON_LEFT, 10, 20));
     handler.handle(*window);
-    EXPECT_EQ(queue.update().pointers[0].state, 0x11);
+    EXPECT_EQ(queue.update().pointers[0].state,
+              InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_DOWN);
     window->appendEvent(motion);
     // The right button while the left is held: only its bit.
     window->appendEvent(mouseButton(*window, true, SDL_BUTTON_RIGHT, 50, 50));
     handler.handle(*window);
     const InputSnapshot& moved = queue.update();
-    EXPECT_EQ(moved.pointers[0].state, 0x13);
+    EXPECT_EQ(moved.pointers[0].state, InputSnapshot::STATE_CHANGED | InputSnapshot::POINTER_MOVED);
     EXPECT_EQ(moved.pointers[0].y, 80.0f);
     EXPECT_EQ(moved.buttons & 0x7, 0x3);
     // Releasing the left while the right is held: no pointer up.
@@ -704,7 +705,7 @@ TEST_F(WindowDisplay, XdotoolClickReachesTheWindowUnderThePointer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK, 0u);
-    EXPECT_EQ(pressed.state & 0xF, InputSnapshot::POINTER_DOWN);
+    EXPECT_EQ(pressed.state & InputSnapshot::STATE_VALUE_MASK, InputSnapshot::POINTER_DOWN);
     EXPECT_EQ(pressed.x, 50.0f);
     EXPECT_EQ(pressed.y, 90.0f); // 150 - 60
     EXPECT_EQ(pointerX, 50.0f);

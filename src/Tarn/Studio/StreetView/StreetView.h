@@ -14,7 +14,7 @@
 #include <math/vec3.h>
 
 #include "Tarn/Core/DrawListStyle.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Scene/InteractableNode.h"
 #include "Tarn/Core/PickGeometry.h"
 

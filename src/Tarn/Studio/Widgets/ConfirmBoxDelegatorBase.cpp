@@ -1,6 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -16,9 +17,6 @@
 namespace Tarn::Studio {
 
 namespace {
-
-constexpr const char* kCancelGlyph = "\xEE\xA1\xB4";  // U+E874
-constexpr const char* kConfirmGlyph = "\xEE\xA2\x8A"; // U+E88A
 
 std::vector<std::unique_ptr<ConfirmBoxDelegatorBase>>& Boxes() {
     static std::vector<std::unique_ptr<ConfirmBoxDelegatorBase>> boxes;
@@ -71,7 +69,7 @@ void ConfirmBoxDelegatorBase::drawButtons(bool& confirmPressed, bool& cancelPres
     const float w = width();
     const bool cancel = !(flags & NoCancelButton);
     char cancelLabel[128];
-    std::snprintf(cancelLabel, sizeof cancelLabel, "%s  %s###button.cancel", kCancelGlyph,
+    std::snprintf(cancelLabel, sizeof cancelLabel, "%s  %s###button.cancel", kIconCancel,
                   Localize("Cancel"));
     if (flags & AutoConfirm) {
         if (cancel) cancelPressed = ImGui::Button(cancelLabel, ImVec2(w, 0.0f));
@@ -86,12 +84,12 @@ void ConfirmBoxDelegatorBase::drawButtons(bool& confirmPressed, bool& cancelPres
     }
     if (isConfirmEnabled()) {
         char confirmLabel[128];
-        std::snprintf(confirmLabel, sizeof confirmLabel, "%s  %s###button.confirm", kConfirmGlyph,
+        std::snprintf(confirmLabel, sizeof confirmLabel, "%s  %s###button.confirm", kIconConfirm,
                       Localize("Confirm"));
         confirmPressed = ImGui::Button(confirmLabel, ImVec2(buttonWidth, 0.0f));
     } else {
         char text[128];
-        std::snprintf(text, sizeof text, "%s  %s", kConfirmGlyph, Localize("Confirm"));
+        std::snprintf(text, sizeof text, "%s  %s", kIconConfirm, Localize("Confirm"));
         const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
         const ImVec4 dimmed(1.0f, 1.0f, 1.0f, 0.5f);
         ImGuiEx::TextBox(text, &background, &dimmed, ImVec2(buttonWidth, 0.0f));

@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -24,10 +25,6 @@ namespace Tarn::VisualFSM {
 using Studio::Localize;
 
 namespace {
-
-constexpr const char* kRemoveIcon = "\xee\x9f\xac";
-constexpr const char* kAddIcon = "\xee\xa7\xb1";
-constexpr const char* kInfoIcon = "\xee\x96\xbe";
 const ImVec2 kGroupPadding(8.0f, 8.0f);
 constexpr ImU32 kGroupFill = IM_COL32(38, 38, 38, 255);    // (0.15, 0.15, 0.15)
 constexpr ImU32 kRunnableFill = IM_COL32(51, 51, 51, 255); // (0.2, 0.2, 0.2)
@@ -85,7 +82,7 @@ void FlagEntries(Runnable& runnable, bool deletable) {
             ImGui::PushStyleColor(ImGuiCol_Button, 0);
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, 0);
             ImGui::PushStyleColor(ImGuiCol_ButtonActive, 0);
-            bool remove = ImGui::SmallButton(FormatIndexed("%s###delete.flag.%d", kRemoveIcon, i));
+            bool remove = ImGui::SmallButton(FormatIndexed("%s###delete.flag.%d", kIconDelete, i));
             ImGui::PopStyleColor(3);
             if (remove) {
                 if (runnable.flag() == flagName) runnable.parameters.fill(0);
@@ -117,7 +114,7 @@ void SetFlagEditor(Runnable& runnable) {
         add = ImGui::InputText("###add.flag.check", typed, room,
                                ImGuiInputTextFlags_EnterReturnsTrue);
         ImGui::SameLine();
-        add = ImGui::Button(kAddIcon) || add;
+        add = ImGui::Button(kIconAdd) || add;
         if (add && typed[0] != '\0') {
             runnable.flagSet->add(typed);
             std::memset(typed, 0, room);
@@ -161,7 +158,7 @@ void RenderFSMProperties(FSM& fsm) {
     }
     bool single = !fsm.project || fsm.project->fsmsByUuid.size() == 1;
     ImGui::BeginDisabled(single);
-    if (RemoveButton(Format("%s %s###button.remove", kRemoveIcon, Localize("Remove FSM")), true))
+    if (RemoveButton(Format("%s %s###button.remove", kIconDelete, Localize("Remove FSM")), true))
         fsm.requestRemove();
     ImGui::EndDisabled();
     ImGui::PopID();
@@ -255,7 +252,7 @@ void RenderTransitionProperties(Transition& transition) {
             ImGui::SetTooltip(
                     "%s Duration will be set based on previous state's duration, such as animation "
                     "length or fade time.",
-                    kInfoIcon);
+                    kIconInfo);
         }
         ImGui::SameLine();
         changed = ImGui::RadioButton("Manual Duration", &mode, 1) || changed;
@@ -278,12 +275,12 @@ void RenderTransitionProperties(Transition& transition) {
             RenderFlagCheck(transition, transition.flagChecks[static_cast<std::size_t>(i)], i);
             if (i > 0) {
                 ImGui::SameLine();
-                if (RemoveButton(FormatIndexed("%s###remove.flag.%d", kRemoveIcon, i), false))
+                if (RemoveButton(FormatIndexed("%s###remove.flag.%d", kIconDelete, i), false))
                     erase = i;
             }
         }
         if (erase > 0) transition.flagChecks.erase(transition.flagChecks.begin() + erase);
-        if (FullWidthButton(FormatIconLabel("%s %s###button.add.flag.check.%d", kAddIcon,
+        if (FullWidthButton(FormatIconLabel("%s %s###button.add.flag.check.%d", kIconAdd,
                                             Localize("Add Flag Check"), transition.id))) {
             transition.flagChecks.push_back(FlagCheck{});
         }
@@ -309,14 +306,14 @@ void RenderRunnableList(RunnableList& list) {
         if (!open) continue;
         ImGuiEx::BeginGroupPanel(kGroupPadding);
         RenderRunnableEditor(runnable, i);
-        if (RemoveButton(FormatIconLabel("%s %s###button.remove.%d", kRemoveIcon,
+        if (RemoveButton(FormatIconLabel("%s %s###button.remove.%d", kIconDelete,
                                          Localize("Remove Runnable"), i),
                          true)) {
             erase = i;
         }
         ImGuiEx::EndGroupPanel(kRunnableFill, 4.0f);
     }
-    bool add = FullWidthButton(Format("%s %s###button.add", kAddIcon, Localize("Add Runnable")));
+    bool add = FullWidthButton(Format("%s %s###button.add", kIconAdd, Localize("Add Runnable")));
     ImGuiEx::EndGroupPanel(kGroupFill, 4.0f);
     if (erase >= 0) list.items.erase(list.items.begin() + erase);
     if (add) list.append();

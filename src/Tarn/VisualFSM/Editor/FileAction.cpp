@@ -9,7 +9,7 @@
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
+#include "Tarn/Core/FileHelpers.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/VisualFSM/Editor/EditorWindow.h"
 #include "Tarn/VisualFSM/FSMProject.h"

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/VisualFSM/FSM.h"
@@ -48,6 +49,6 @@ void PopupImportFSM::onClose(int result) {
 
 const char* PopupImportFSM::title() { return Studio::Localize("Import FSM"); }
 
-const char* PopupImportFSM::icon() { return "\xee\x8c\xb1"; }
+const char* PopupImportFSM::icon() { return kIconImport; }
 
 } // namespace Tarn::VisualFSM

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -20,6 +21,6 @@ void PopupLoadTSPROJ::onClose(int result) {
 
 const char* PopupLoadTSPROJ::title() { return Studio::Localize("No TSPROJ Loaded"); }
 
-const char* PopupLoadTSPROJ::icon() { return "\xee\x9c\xa7"; }
+const char* PopupLoadTSPROJ::icon() { return kIconFile; }
 
 } // namespace Tarn::VisualFSM

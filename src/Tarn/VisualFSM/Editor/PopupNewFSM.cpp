@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/VisualFSM/Editor/FSMProjectView.h"
@@ -33,7 +34,7 @@ void PopupNewFSM::onClose(int result) {
 
 const char* PopupNewFSM::title() { return Studio::Localize("Create New FSM"); }
 
-const char* PopupNewFSM::icon() { return "\xee\x9c\xa7"; }
+const char* PopupNewFSM::icon() { return kIconFile; }
 
 void PopupNewFSM::Open(FSMProject* project) {
     auto* box = Studio::OpenConfirmBox<PopupNewFSM>(0, {}, project);

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -21,6 +22,6 @@ void PopupNewFSMProject::onClose(int result) {
 
 const char* PopupNewFSMProject::title() { return Studio::Localize("Create New FSM Project"); }
 
-const char* PopupNewFSMProject::icon() { return "\xee\x9c\xa7"; }
+const char* PopupNewFSMProject::icon() { return kIconFile; }
 
 } // namespace Tarn::VisualFSM

@@ -3,11 +3,11 @@
 #include "HeadlessImGui.h"
 #include "IntegrationUI/Command/CommandTestSupport.h"
 
-#include "Tarn/Studio/IntegrationUI/AssetBrowser.h"
+#include "Tarn/Studio/IntegrationUI/Windows/AssetBrowser.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/AssignPickedPathRelativeToProject.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/AssignPickedPathRelativeToProject.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include "HeadlessMenu.h"
 #include "IntegrationUI/Command/CommandTestSupport.h"
 
-#include "Tarn/Studio/IntegrationUI/ContextMenus.h"
+#include "Tarn/Studio/IntegrationUI/Menus/ContextMenus.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Core/TRS.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,6 +1,7 @@
 #include "HeadlessImGui.h"
 
-#include "Tarn/Studio/IntegrationUI/DockLayout.h"
+#include "Tarn/Core/IconNames.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -376,7 +377,7 @@ TEST(DockLayout, AFreeWindowWithAnOpenFlagHasACloseButtonAndIsSkippedWhileClosed
     bool open = false;
     int drawn = 0, followed = 0;
     DockPanel panel;
-    panel.icon = "\xEE\xA3\x97";
+    panel.icon = kIconCamera;
     panel.title = "Viewer";
     panel.key = "window.test.viewer";
     panel.content = [&] { ++drawn; };

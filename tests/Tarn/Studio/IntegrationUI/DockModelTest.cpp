@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/DockModel.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockModel.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +319,18 @@ TEST(DockModel, HitTestAndPreview) {
             {"top quarter", 100, 100, {kLeft, L1, DockSide::Top}, {0, 0, 200, 300}},
             {"bottom quarter", 100, 560, {kLeft, L1, DockSide::Bottom}, {0, 300, 200, 300}},
             {"left edge", 20, 300, {kLeft, L1, DockSide::Left}, {0, 0, 100, 600}},
+            // The outer quarter ends a quarter of the way in: just past it, the middle.
+            {"inside the top quarter", 100, 140, {kLeft, L1, DockSide::Top}, {0, 0, 200, 300}},
+            {"just past the top quarter",
+             100,
+             160,
+             {kLeft, L1, DockSide::Centre},
+             {0, 0, 200, 600}},
+            {"just past the left quarter",
+             55,
+             300,
+             {kLeft, L1, DockSide::Centre},
+             {0, 0, 200, 600}},
             {"right edge of the first of two",
              590,
              525,

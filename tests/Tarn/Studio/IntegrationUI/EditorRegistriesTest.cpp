@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
-#include "Tarn/Studio/IntegrationUI/ItemKindRegistry.h"
-#include "Tarn/Studio/IntegrationUI/LayerTypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/WindowRegistry.h"
+#include "Tarn/Core/IconNames.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindRegistry.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/App/WindowRegistry.h"
 
 using namespace Tarn::Studio::IntegrationUI;
 
@@ -137,13 +138,13 @@ TEST(KindDisplayRegistries, IconsFollowTheirKindsAndTheFirstRegistrationStays) {
         const char* icon; // UTF-8 of the glyph
     };
     const Case cases[] = {
-            {AssetTypeNames(), AssetTypeRegistry(), 3, "Model", "\xEE\x99\xAE"},         // U+E66E
-            {AssetTypeNames(), AssetTypeRegistry(), 10, "Height Field", "\xEE\x94\x99"}, // U+E519
-            {ItemKindNames::Instance(), ItemKindRegistry::Instance(), 0, "Stage", "\xEE\xA1\x88"},
+            {AssetTypeNames(), AssetTypeRegistry(), 3, "Model", Tarn::kIconModel},
+            {AssetTypeNames(), AssetTypeRegistry(), 10, "Height Field", Tarn::kIconHeightField},
+            {ItemKindNames::Instance(), ItemKindRegistry::Instance(), 0, "Stage", Tarn::kIconStage},
             {ItemKindNames::Instance(), ItemKindRegistry::Instance(), 13, "Invalid",
-             "\xEE\xA1\xB3"},
-            {LayerTypeNames(), LayerTypeRegistry::Instance(), 5, "Route", "\xEE\x8E\x94"},
-            {LayerTypeNames(), LayerTypeRegistry::Instance(), 1, "Object", "\xEE\x99\xAE"},
+             Tarn::kIconInvalid},
+            {LayerTypeNames(), LayerTypeRegistry::Instance(), 5, "Route", Tarn::kIconRoute},
+            {LayerTypeNames(), LayerTypeRegistry::Instance(), 1, "Object", Tarn::kIconModel},
             // Unregistered kinds read as empty text in both tables.
             {ItemKindNames::Instance(), ItemKindRegistry::Instance(), 99, "", ""},
             {AssetTypeNames(), AssetTypeRegistry(), -1, "", ""},
@@ -166,11 +167,11 @@ TEST(KindDisplayRegistries, IconsFollowTheirKindsAndTheFirstRegistrationStays) {
     InsertKindName(ItemKindNames::Instance(), 100, "Movie");
     ItemKindNames::RegisterAR();
     EXPECT_STREQ(KindName(ItemKindNames::Instance(), 100), "Video");
-    EXPECT_STREQ(ItemKindRegistry::Icon(100), "\xEE\x86\xB5"); // U+E1B5
+    EXPECT_STREQ(ItemKindRegistry::Icon(100), Tarn::kIconVideo);
     EXPECT_EQ(ItemKindNames::Instance().size(), 18u);
     RegisterARLayerTypes();
     EXPECT_EQ(LayerTypeRegistry::Instance().size(), 9u);
-    EXPECT_STREQ(LayerTypeRegistry::Icon(100), "\xEE\x9B\x9B"); // U+E6DB
+    EXPECT_STREQ(LayerTypeRegistry::Icon(100), Tarn::kIconTour);
     // Built-in rows registered again do not replace a name a test or expansion entered first.
     ItemKindNames::Instance().erase(0);
     InsertKindName(ItemKindNames::Instance(), 0, "Floor");

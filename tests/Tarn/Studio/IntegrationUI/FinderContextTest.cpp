@@ -7,8 +7,8 @@
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/FinderContextRenderUI.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FinderContextRenderUI.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -5,7 +5,7 @@
 #include "../HeadlessImGui.h"
 #include "Document/DocumentTestSupport.h"
 #include "Tarn/Gizmo/Gizmo.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -82,11 +82,12 @@ TEST(GlobalContextTest, GizmoSpaceCyclesAndWaitsForADrag) {
     // first space.
     for (int i = 0; i < 3; ++i) {
         Global().CycleGizmoSpace();
-        if ((gizmos[0]->state & GizmoState::kSpaceMask) == 0x100u) break;
+        if ((gizmos[0]->state & GizmoState::kSpaceMask) == GizmoState::SpaceBit(0)) break;
     }
-    ASSERT_EQ(gizmos[0]->state & GizmoState::kSpaceMask, 0x100u);
+    ASSERT_EQ(gizmos[0]->state & GizmoState::kSpaceMask, GizmoState::SpaceBit(0));
     for (GizmoState* gizmo : gizmos) gizmo->state &= ~GizmoState::kSpaceChanged;
-    for (const std::uint32_t expected : {0x200u, 0x400u, 0x100u}) {
+    for (const std::uint32_t expected :
+         {GizmoState::SpaceBit(1), GizmoState::SpaceBit(2), GizmoState::SpaceBit(0)}) {
         Global().CycleGizmoSpace();
         for (GizmoState* gizmo : gizmos) {
             EXPECT_EQ(gizmo->state & GizmoState::kSpaceMask, expected);
@@ -95,16 +96,17 @@ TEST(GlobalContextTest, GizmoSpaceCyclesAndWaitsForADrag) {
         }
     }
     // While one gizmo is dragged nothing changes, and the cycle does not advance.
-    gizmos[2]->state |= 0x10000000u;
+    gizmos[2]->state |= Gizmo::kBegin;
     Global().CycleGizmoSpace();
     Global().SetGizmoOperation(3);
     for (const GizmoState* gizmo : gizmos) {
-        EXPECT_EQ(gizmo->state & (GizmoState::kSpaceMask | GizmoState::kSpaceChanged), 0x100u);
+        EXPECT_EQ(gizmo->state & (GizmoState::kSpaceMask | GizmoState::kSpaceChanged),
+                  GizmoState::SpaceBit(0));
         EXPECT_EQ(gizmo->operation, 1);
     }
-    gizmos[2]->state &= ~0x10000000u;
+    gizmos[2]->state &= ~Gizmo::kBegin;
     Global().CycleGizmoSpace();
-    EXPECT_EQ(gizmos[0]->state & GizmoState::kSpaceMask, 0x200u);
+    EXPECT_EQ(gizmos[0]->state & GizmoState::kSpaceMask, GizmoState::SpaceBit(1));
 
     // The same space or operation raises no changed bit.
     for (GizmoState* gizmo : gizmos) {
@@ -137,27 +139,6 @@ TEST(GlobalContextTest, UiScaleFollowsWidthAndPixelRatio) {
         EXPECT_FLOAT_EQ(GlobalContext::ComputeUiScale(c.window, c.drawable), c.scale)
                 << c.window << " x " << c.drawable;
     }
-}
-
-TEST(GlobalContextTest, StampTemplatesStepRoundTheList) {
-    std::vector<StampTemplate>& templates = Global().StampTemplates();
-    templates.clear();
-    EXPECT_EQ(Global().NextStampTemplate(), -1);
-    EXPECT_EQ(Global().GetStampTemplate(), nullptr);
-    templates.resize(1);
-    EXPECT_EQ(Global().NextStampTemplate(), 0);
-    EXPECT_EQ(Global().NextStampTemplate(), 0);
-    templates.resize(3);
-    templates[2].name = "third";
-    EXPECT_EQ(Global().SelectStampTemplate(2), 2);
-    EXPECT_EQ(Global().GetStampTemplate()->name, "third");
-    EXPECT_EQ(Global().GetStampTemplateGeometry(), &templates[2].geometry);
-    EXPECT_EQ(Global().NextStampTemplate(), 0);
-    EXPECT_EQ(Global().SelectStampTemplate(-1), 2);
-    EXPECT_EQ(Global().SelectStampTemplate(7), 1);
-    templates.clear();
-    EXPECT_EQ(Global().GetStampTemplate(), nullptr);
-    EXPECT_EQ(Global().SelectStampTemplate(0), -1);
 }
 
 TEST(GlobalContextTest, ScratchListsRotateAndDockAreasHaveNames) {

@@ -5,9 +5,9 @@
 #include "HeadlessImGui.h"
 #include "IntegrationUI/Command/CommandTestSupport.h"
 
-#include "Tarn/Studio/IntegrationUI/DropIndicator.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/HierarchyWindow.h"
+#include "Tarn/Studio/IntegrationUI/Windows/DropIndicator.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Windows/HierarchyWindow.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/MessageBoard.h"
+#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
 
 #include <gtest/gtest.h>
 

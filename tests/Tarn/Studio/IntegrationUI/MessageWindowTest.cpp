@@ -1,6 +1,7 @@
 #include "HeadlessImGui.h"
 
-#include "Tarn/Studio/IntegrationUI/MessageBoard.h"
+#include "Tarn/Core/IconNames.h"
+#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -21,14 +22,14 @@ TEST(MessageLineStyle, LevelPrefixesPickIconColourAndText) {
         const char* text;
     };
     const Case cases[] = {
-            {"D/debug", "\xEE\xA4\x9E", false, false, "debug"},
-            {"V/verbose", "\xEE\xA4\x9E", false, false, "verbose"},
-            {"I/info", "\xEE\x96\xBE", false, false, "info"},
-            {"W/careful", "\xEE\xA7\xA2", true, false, "careful"},
-            {"F/broken", "\xEE\x9D\xB0", false, true, "broken"},
+            {"D/debug", kIconDebug, false, false, "debug"},
+            {"V/verbose", kIconDebug, false, false, "verbose"},
+            {"I/info", kIconInfo, false, false, "info"},
+            {"W/careful", kIconWarning, true, false, "careful"},
+            {"F/broken", kIconError, false, true, "broken"},
             {"X/other", "", false, false, "X/other"},
-            {"plain line", "\xEE\xA4\x9E", false, false, "plain line"},
-            {"", "\xEE\xA4\x9E", false, false, ""},
+            {"plain line", kIconDebug, false, false, "plain line"},
+            {"", kIconDebug, false, false, ""},
     };
     for (const Case& c : cases) {
         const MessageLineStyle style = StyleMessageLine(c.line);

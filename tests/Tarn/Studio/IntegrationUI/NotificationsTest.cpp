@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/Notifications.h"
+#include "Tarn/Studio/Widgets/Notifications.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -10,11 +11,11 @@ TEST(NotificationsTest, LevelsHaveTheirTitlesAndIcons) {
     const struct {
         const char* title;
         const char* icon;
-    } levels[] = {{"Debug", "\xEE\xA4\x9E"},
-                  {"Info", "\xEE\x96\xBE"},
-                  {"Success", "\xEE\xA2\x8B"},
-                  {"Warning", "\xEE\xA7\xA2"},
-                  {"Error", "\xEE\x9D\xB0"}};
+    } levels[] = {{"Debug", kIconDebug},
+                  {"Info", kIconInfo},
+                  {"Success", kIconSuccess},
+                  {"Warning", kIconWarning},
+                  {"Error", kIconError}};
     for (int level = 0; level < 5; ++level) {
         EXPECT_EQ(ImGuiEx::ToastStyles()[level].title, levels[level].title);
         EXPECT_EQ(ImGuiEx::ToastStyles()[level].icon, levels[level].icon);

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/OpenWithShell.h"
+#include "Tarn/Core/OpenWithShell.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include "../HeadlessImGui.h"
 #include "ProjectFileTestFolder.h"
 #include "ProjectFile/ProjectFileTestSupport.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
-#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Core/FileHelpers.h"
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

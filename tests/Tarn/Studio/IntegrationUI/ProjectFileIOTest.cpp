@@ -20,13 +20,13 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/Preference.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -211,6 +211,15 @@ TEST_F(ProjectFileIOTest, SavedFileHasTheProjectFileLayout) {
     ASSERT_TRUE(Saver(project).Save());
     EXPECT_EQ(ReadBytes(saved), bytes);
     EXPECT_EQ(project->checksum, checksum);
+
+    // The saved file replaces the old one whole, and keeps the permissions its owner gave it
+    // (0604: what no usual umask makes of a new file's 0666).
+    const auto mode = [&] { return fs::status(saved).permissions() & fs::perms::all; };
+    const fs::perms chosen =
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+    fs::permissions(saved, chosen);
+    ASSERT_TRUE(Saver(project).Save());
+    EXPECT_EQ(mode(), chosen);
 }
 
 TEST_F(ProjectFileIOTest, SaveAsFixesTheExtensionAndRefusesFolders) {
@@ -285,6 +294,10 @@ TEST_F(ProjectFileIOTest, OpenSaveOpenGivesTheSameBytes) {
     ASSERT_TRUE(Saver(original).SaveAs(first));
     const std::string bytes = ReadBytes(first);
     EXPECT_NE(bytes.find("\xEC\xB8\xB5 1"), std::string::npos);
+    // The save streams the bytes of the project's whole tree printed with four spaces.
+    nlohmann::ordered_json tree;
+    ASSERT_TRUE(ProjectFileWriter<Project>{}.Write(*original, tree));
+    EXPECT_TRUE(bytes == tree.dump(4));
     const UUID uuid = original->GetUUID();
     const UUID stageUuid = stage->GetUUID();
     // The original objects go with their project when the file is opened.

@@ -18,9 +18,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
-#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
+#include "Tarn/Core/FileHelpers.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

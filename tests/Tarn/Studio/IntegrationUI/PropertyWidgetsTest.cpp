@@ -8,10 +8,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Coord/CRSRegistry.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/RefreshProjectCRS.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/RefreshProjectCRS.h"
 #include "Tarn/Tilemap/Tilemap.h"
 #include "Tarn/Tilemap/TilemapBinding.h"
 

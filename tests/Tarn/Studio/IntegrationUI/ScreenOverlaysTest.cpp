@@ -5,7 +5,7 @@
 
 #include "Tarn/Core/Box.h"
 #include "Tarn/Scene/Context.h"
-#include "Tarn/Studio/IntegrationUI/AssetDropState.h"
+#include "Tarn/Studio/IntegrationUI/Windows/AssetDropState.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
@@ -14,10 +14,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/Shell/InteractionModes.h"
-#include "Tarn/Studio/IntegrationUI/MeasureHelperSettings.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/App/MeasureHelperSettings.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 
 #include <gtest/gtest.h>

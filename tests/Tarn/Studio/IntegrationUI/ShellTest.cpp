@@ -7,8 +7,8 @@
 #include "Tarn/Http/UrlEncode.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ComponentTable.h"
 #include "Tarn/Studio/IntegrationUI/Editor/DockSlots.h"
 #include "Tarn/Studio/IntegrationUI/Editor/EditorFrame.h"
@@ -23,9 +23,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
-#include "Tarn/Studio/IntegrationUI/ShellHooks.h"
-#include "Tarn/Studio/IntegrationUI/ShellWidgets.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/App/ShellWidgets.h"
 #include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
 #include "Tarn/Studio/IntegrationUI/Editor/WindowMigrator.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
@@ -654,7 +654,7 @@ TEST_F(EditorFrameGatesTest, TheProjectUpdatesLastInEverySignedInFrame) {
     GetShellHooks().updateShortcuts = [] {
         Stage* first = GlobalContext::Instance().GetEditorState()->stages.at(0);
         std::rotate(first->layers.begin(), first->layers.begin() + 1, first->layers.end());
-        first->pending |= 0x100u; // its layer list changed
+        first->pending |= Stage::kPendingLayerOrder; // its layer list changed
     };
     RunEditorFrame(nullptr);
     GetShellHooks() = saved;

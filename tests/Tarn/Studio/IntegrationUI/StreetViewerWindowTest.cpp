@@ -11,8 +11,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/StreetViewerWindow.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Windows/StreetViewerWindow.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
 
 #include <gtest/gtest.h>

@@ -13,8 +13,8 @@
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/TransformEditor.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/TransformEditor.h"
 
 namespace Tarn::Studio::IntegrationUI::Testing {
 namespace {

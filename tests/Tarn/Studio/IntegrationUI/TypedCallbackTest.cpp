@@ -4,8 +4,8 @@
 
 #include "Document/DocumentTestSupport.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/TypedCallback.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/TypedCallback.h"
 
 #include <algorithm>
 

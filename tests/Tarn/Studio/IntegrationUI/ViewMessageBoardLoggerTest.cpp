@@ -1,7 +1,7 @@
-#include "Tarn/Studio/IntegrationUI/ViewMessageBoardLogger.h"
+#include "Tarn/Studio/IntegrationUI/App/ViewMessageBoardLogger.h"
 
 #include "../../LogCapture.h"
-#include "Tarn/Studio/IntegrationUI/MessageBoard.h"
+#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
 
 #include <gtest/gtest.h>
 

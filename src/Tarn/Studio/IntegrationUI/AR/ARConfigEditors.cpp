@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Locatable.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
 #include "Tarn/Studio/Command/Localize.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

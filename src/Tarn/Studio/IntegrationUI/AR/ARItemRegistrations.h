@@ -10,13 +10,3 @@ namespace Tarn::Studio::IntegrationUI {
 void RegisterARItemKinds();
 
 } // namespace Tarn::Studio::IntegrationUI
-
-namespace Tarn::Studio::IntegrationUI {
-
-/**
- * Registers the inspectors of the AR items (single and multiple selection), of courses and
- * tours and of the POI style, where their kinds have none yet. Once.
- */
-void RegisterAREditables();
-
-} // namespace Tarn::Studio::IntegrationUI

@@ -6,7 +6,7 @@
 
 #include "Tarn/Studio/IntegrationUI/AR/ARConfigEditors.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARItemEditableParts.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

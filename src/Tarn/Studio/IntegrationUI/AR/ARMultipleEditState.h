@@ -4,7 +4,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "Tarn/Studio/IntegrationUI/TransformEditor.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/TransformEditor.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -13,7 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/ObjectReference.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlacementCursor.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -23,17 +23,15 @@ std::uint32_t OverlayWhite(float strength, float scale) {
     return 0x00FFFFFFu | (std::uint32_t(alpha) << 24);
 }
 
-void DrawOverlayIcon(DrawList& list, Context* context, char32_t glyph,
+void DrawOverlayIcon(DrawList& list, Context* context, const char* icon,
                      const filament::math::double3& position, std::uint32_t color) {
     if (context == nullptr) return;
     const auto found = context->getFonts().find("::remixicon");
     if (found == context->getFonts().end() || found->second == nullptr) return;
-    char text[4] = {char(0xE0 | (glyph >> 12)), char(0x80 | ((glyph >> 6) & 0x3F)),
-                    char(0x80 | (glyph & 0x3F)), '\0'};
     const bool font = list.pushFont(found->second);
     int pushed = list.pushStyleFloat(DrawListStyle::textSize, 16.0f);
     pushed += list.pushStyleColor(DrawListStyle::textColor, color);
-    list.drawText(text, 3, position);
+    list.drawText(icon, 3, position);
     list.popStyle(pushed);
     if (font) list.popFont(1);
 }

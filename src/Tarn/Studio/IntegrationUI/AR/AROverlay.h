@@ -22,10 +22,10 @@ template <class T> struct ObjectReference;
 std::uint32_t OverlayWhite(float strength, float scale = 1.0f);
 
 /**
- * Draws one glyph of the icon font "::remixicon" (when the context has it) at the point, 16
- * pixels high, in the colour; the draw list's font is restored afterwards.
+ * Draws one icon of the icon font "::remixicon" (`kIcon...`, when the context has the font) at
+ * the point, 16 pixels high, in the colour; the draw list's font is restored afterwards.
  */
-void DrawOverlayIcon(DrawList& list, Context* context, char32_t glyph,
+void DrawOverlayIcon(DrawList& list, Context* context, const char* icon,
                      const filament::math::double3& position, std::uint32_t color);
 
 } // namespace Tarn::Studio::IntegrationUI

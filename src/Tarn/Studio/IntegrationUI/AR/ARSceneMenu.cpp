@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/AR/CommandARLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"
@@ -17,18 +18,13 @@
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
-#include "Tarn/Studio/IntegrationUI/LayerTypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/MenuLabel.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/MenuLabel.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
-
-const char* const kTourIcon = IconGlyph<0xE6DB>::text;
-const char* const kCourseMenuIcon = IconGlyph<0xE394>::text;
-const char* const kRangeIcon = IconGlyph<0xE33D>::text;
 
 std::uint32_t KindBits(std::initializer_list<const char*> names) {
     std::uint32_t bits = 0;
@@ -68,7 +64,7 @@ void LinkSelectionToCourse(Selection& selection, CourseAR* course) {
     for (Identifiable* object : selection.selected) {
         if (object != nullptr && object->asItem() != nullptr) course->addModel(object);
     }
-    record.commit("Course - Link", kCourseMenuIcon);
+    record.commit("Course - Link", kIconRoute);
 }
 
 } // namespace
@@ -77,7 +73,7 @@ void RenderTourCourseMenu(TourAR* tour, const TourCourseChoice& choose, bool off
     Layer* layer = tour != nullptr ? tour->layer() : nullptr;
     if (layer == nullptr) return;
     char label[256];
-    std::snprintf(label, sizeof label, "%s  %s##%d", kTourIcon, layer->GetName().c_str(),
+    std::snprintf(label, sizeof label, "%s  %s##%d", kIconTour, layer->GetName().c_str(),
                   static_cast<int>(reinterpret_cast<std::uintptr_t>(tour) & 0x7FFFFFFF));
     if (!ImGuiEx::BeginMenu(label)) return;
     bool any = false;
@@ -86,13 +82,13 @@ void RenderTourCourseMenu(TourAR* tour, const TourCourseChoice& choose, bool off
         if (course == nullptr) continue;
         any = true;
         if (ImGui::MenuItem(
-                    ObjectMenuLabel(kCourseMenuIcon, course->GetName().c_str(), course->GetId()))) {
+                    ObjectMenuLabel(kIconRoute, course->GetName().c_str(), course->GetId()))) {
             choose(tour, course, false);
         }
     }
     if (offerNew) {
         if (any) ImGui::Separator();
-        std::snprintf(label, sizeof label, "%s  %s##item.new", kCourseMenuIcon, Localize("New.."));
+        std::snprintf(label, sizeof label, "%s  %s##item.new", kIconRoute, Localize("New.."));
         if (ImGui::MenuItem(label)) choose(tour, nullptr, true);
     }
     ImGuiEx::EndMenuFramed();
@@ -104,7 +100,7 @@ void RenderARSceneMenu(Selection& selection) {
     TourAR* tour = StageTour(stage);
     if ((mask & KindBits({"GraphNodeItem"})) != 0) {
         if (ImGuiEx::BeginMenu(
-                    MenuLabel(kTourIcon, "Generate Course in..", "graphnode.generate.course"),
+                    MenuLabel(kIconTour, "Generate Course in..", "graphnode.generate.course"),
                     tour != nullptr)) {
             RenderTourCourseMenu(tour, ApplyTourCourseChoice, true);
             ImGuiEx::EndMenuFramed();
@@ -118,7 +114,7 @@ void RenderARSceneMenu(Selection& selection) {
         const bool enabled = selection.Count() == 1 && owner != nullptr &&
                              Layer::IsSemanticArea(owner) && stage != nullptr;
         if (ImGuiEx::BeginMenu(
-                    MenuLabel(kRangeIcon, "As Custom Range of..", "geometry.as.custom.range"),
+                    MenuLabel(kIconShape, "As Custom Range of..", "geometry.as.custom.range"),
                     enabled)) {
             LayerEntries(
                     stage,
@@ -133,7 +129,7 @@ void RenderARSceneMenu(Selection& selection) {
         return;
     } else {
         if ((mask & KindBits({"POIItem"})) == 0 &&
-            ImGuiEx::BeginMenu(MenuLabel(kTourIcon, "Link Course..", "model.link.course"),
+            ImGuiEx::BeginMenu(MenuLabel(kIconTour, "Link Course..", "model.link.course"),
                                tour != nullptr)) {
             RenderTourCourseMenu(
                     tour,
@@ -143,7 +139,7 @@ void RenderARSceneMenu(Selection& selection) {
                     false);
             ImGuiEx::EndMenuFramed();
         }
-        if (ImGuiEx::BeginMenu(MenuLabel(kRangeIcon, "Link Custom Range Automatically..",
+        if (ImGuiEx::BeginMenu(MenuLabel(kIconShape, "Link Custom Range Automatically..",
                                          "model.link.custom.range"),
                                stage != nullptr)) {
             LayerEntries(

@@ -4,6 +4,7 @@
 
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Core/DrawListStyle.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Pick/PickContext.h"
 #include "Tarn/Scene/ScreenProjectionState.h"
@@ -62,7 +63,7 @@ void AudioARItem::drawOverlay(double, SceneVisitor& visitor) {
     DrawListState saved;
     list->pushState(saved);
     list->beginView(nullptr);
-    DrawOverlayIcon(*list, EngineContext(), 0xE197, position, color);
+    DrawOverlayIcon(*list, EngineContext(), kIconAudioInView, position, color);
     if (selected && std::abs(position.y) > 0.25) {
         const double3 ground(position.x, 0.0, position.z);
         int pushed = list->pushStyleInt(DrawListStyle::drawFlags, 2);

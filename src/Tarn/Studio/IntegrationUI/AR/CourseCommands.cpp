@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/RandomColor.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/CommandARLinks.h"
@@ -21,13 +22,12 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 constexpr const char* kGenerateCourse = "Course - Generate";
-constexpr const char* kCourseIcon = "\uE394";
 
 } // namespace
 
 const char* CommandCourseARAddOrRemove<1>::name() const { return Localize("Course - Remove"); }
 
-const char* CommandCourseARAddOrRemove<1>::icon() const { return "\uE7EC"; }
+const char* CommandCourseARAddOrRemove<1>::icon() const { return kIconDelete; }
 
 bool CommandCourseARAddOrRemove<1>::redo() {
     std::vector<ItemReference>& courses = tour->Courses();
@@ -87,7 +87,7 @@ CourseAR* CreateCourseInTour(TourAR* tour) {
     Layer* layer = tour != nullptr ? tour->layer() : nullptr;
     if (layer == nullptr) return nullptr;
     CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch(Localize(kGenerateCourse), kCourseIcon);
+    manager.BeginBatch(Localize(kGenerateCourse), kIconRoute);
     CommandARLinks::Recorder record;
     record.watchTour(tour);
     CourseAR* course = AsCourseAR(CreateItemInLayer(layer, typeid(CourseAR), 102, "", true));
@@ -101,7 +101,7 @@ CourseAR* CreateCourseInTour(TourAR* tour) {
         // A generated course belongs to the tour: without this it would be missing from the
         // tour's list, from the file and from the link targets.
         tour->appendCourse(course);
-        record.commit(kGenerateCourse, kCourseIcon);
+        record.commit(kGenerateCourse, kIconRoute);
     }
     manager.EndBatch();
     return course;
@@ -112,7 +112,7 @@ void ApplyTourCourseChoice(TourAR* tour, CourseAR* course, bool isNew) {
         CommandARLinks::Recorder record;
         record.watchCourse(course);
         SetCourseNodesFromSelection(course);
-        record.commit(kGenerateCourse, kCourseIcon);
+        record.commit(kGenerateCourse, kIconRoute);
     } else if (course == nullptr && isNew) {
         CreateCourseInTour(tour);
     }
@@ -141,7 +141,7 @@ bool ApplyARLink(Identifiable* target) {
             record.watchRange(object);
             range->Assign(range->target == shape ? nullptr : shape);
         }
-        record.commit("Custom Range - Link", "\uE33D");
+        record.commit("Custom Range - Link", kIconShape);
         return true;
     }
     if (CourseAR* course = AsCourseAR(target)) {
@@ -151,7 +151,7 @@ bool ApplyARLink(Identifiable* target) {
         for (Identifiable* object : selected) {
             if (IsLinkableItem(object)) course->toggleModel(object);
         }
-        record.commit("Course - Link", kCourseIcon);
+        record.commit("Course - Link", kIconRoute);
         return true;
     }
     if (IsLinkableItem(target)) {
@@ -159,7 +159,7 @@ bool ApplyARLink(Identifiable* target) {
         if (course == nullptr) return false;
         record.watchCourse(course);
         course->toggleModel(target);
-        record.commit("Course - Link", kCourseIcon);
+        record.commit("Course - Link", kIconRoute);
         return true;
     }
     return false;

@@ -5,6 +5,7 @@
 
 #include <tsl/robin_map.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/AR/CommandARLinks.h"
@@ -77,7 +78,7 @@ void AssignCustomRangeToLayer(GeometryItem* geometry, Layer* layer) {
             }
         }
     }
-    record.commit("Custom Range - Assign", "\uE33D");
+    record.commit("Custom Range - Assign", kIconShape);
 }
 
 void LinkCustomRangesAutomatically(Layer* layer) {
@@ -125,7 +126,7 @@ void LinkCustomRangesAutomatically(Layer* layer) {
     for (Candidate& candidate : candidates) {
         candidate.link->Assign(candidate.choice);
     }
-    record.commit("Custom Range - Link Automatically", "\uE33D");
+    record.commit("Custom Range - Link Automatically", kIconShape);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/VisualFSM/Editor/EditorWindow.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
@@ -13,9 +14,9 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
-#include "Tarn/Studio/IntegrationUI/ShellWidgets.h"
+#include "Tarn/Studio/IntegrationUI/App/ShellWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -38,7 +39,7 @@ void RenderMiscWindow(AppendixARProject& appendix) {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f),
                             ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
     char title[192];
-    std::snprintf(title, sizeof title, "%s  %s##%p", "\xee\x9e\x8b", Localize("Miscellaneous"),
+    std::snprintf(title, sizeof title, "%s  %s##%p", kIconEdit, Localize("Miscellaneous"),
                   static_cast<void*>(appendix.misc.get()));
     bool open = true;
     if (ImGui::Begin(title, &open, ImGuiWindowFlags_NoSavedSettings)) {

@@ -3,7 +3,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/ConfigurationAR.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

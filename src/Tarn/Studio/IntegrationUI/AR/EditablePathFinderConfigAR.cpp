@@ -5,8 +5,8 @@
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/IntegrationUI/ShellWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/App/ShellWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {

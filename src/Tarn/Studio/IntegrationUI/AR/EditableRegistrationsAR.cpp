@@ -1,22 +1,35 @@
 // The inspectors and configuration editor windows of the AR kinds.
 
 #include "Tarn/Studio/IntegrationUI/AR/ARRegistrations.h"
+
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
+#include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
+#include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARModelMultiple.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARStage.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableAudioARItem.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableCourseAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditableIndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableInfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditablePOIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditablePOIStyleAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableTourAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableVideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
-#include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -34,6 +47,23 @@ void RegisterEditablesAR() {
         GetViewTypeEditor<IndicatorConfigAR>();
         GetViewTypeEditor<POIConfigAR>();
         GetViewTypeEditor<PathFinderConfigAR>();
+        return true;
+    }();
+    (void)registered;
+}
+
+void RegisterAREditables() {
+    static const bool registered = [] {
+        RegisterForKind<EditableRegistry, VideoARItem, EditableVideoARItem>();
+        RegisterForKind<EditableRegistry, AudioARItem, EditableAudioARItem>();
+        RegisterForKind<EditableRegistry, InfoPanelARItem, EditableInfoPanelARItem>();
+        RegisterForKind<EditableRegistry, CourseAR, EditableCourseAR>();
+        RegisterForKind<EditableRegistry, TourAR, EditableTourAR>();
+        RegisterForKind<EditableRegistry, POIStyleAR, EditablePOIStyleAR>();
+        RegisterForKind<EditableMultipleRegistry, VideoARItem, EditableVideoARItemMultiple>();
+        RegisterForKind<EditableMultipleRegistry, AudioARItem, EditableAudioARItemMultiple>();
+        RegisterForKind<EditableMultipleRegistry, InfoPanelARItem,
+                        EditableInfoPanelARItemMultiple>();
         return true;
     }();
     (void)registered;

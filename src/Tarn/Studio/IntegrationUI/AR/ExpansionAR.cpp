@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Carto/InfoPanel.h"
 #include "Tarn/Scene/Context.h"
@@ -19,13 +20,12 @@
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/LinkInteractionVisitorAR.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/IntegrationUI/ButtonBar.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/App/ButtonBar.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARItemRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARSceneMenu.h"
@@ -47,7 +47,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
-#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerBase.h"
@@ -189,9 +189,9 @@ void ExpansionAR::renderToolBar() {
     bar.setHeight(global.toolBarHeight);
     bar.clear();
     const int mode = global.CurrentMode();
-    bar.queue({IconGlyph<0xE8BA>::text, mode == PanelStampingModeInteractionHandler::kMode, true,
+    bar.queue({kIconInfoPanel, mode == PanelStampingModeInteractionHandler::kMode, true,
                global.IsModeAllowed(PanelStampingModeInteractionHandler::kMode)});
-    bar.queue({IconGlyph<0xE3A1>::text, mode == PathFindingModeInteractionHandler::kMode, true,
+    bar.queue({kIconPathFinding, mode == PathFindingModeInteractionHandler::kMode, true,
                global.IsModeAllowed(PathFindingModeInteractionHandler::kMode)});
     bar.render();
     bar.handleItem(0, Localize("Panel Stamp Mode"), "K");

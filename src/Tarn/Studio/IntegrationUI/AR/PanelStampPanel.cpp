@@ -5,7 +5,7 @@
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Core/InputManager.h"
 #include "Tarn/Core/InputSnapshot.h"
@@ -15,10 +16,9 @@
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/IntegrationUI/ShellWidgets.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/App/ShellWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -101,7 +101,7 @@ void RenderRouteEndpointRow(const char*, RouteEndpoint& endpoint, RoutePreview& 
         ImGui::PushStyleColor(slot, fill);
     }
     ImGui::PushStyleColor(ImGuiCol_Text, current ? 0xFFFFFFFFu : 0x7FFFFFFFu);
-    if (ImGui::Button(IconGlyph<0xE515>::text, size)) routing.pickTarget = rowTarget;
+    if (ImGui::Button(kIconPickedPoint, size)) routing.pickTarget = rowTarget;
     ImGui::PopStyleColor(4);
     ImGui::PopID();
 }
@@ -132,7 +132,7 @@ void RenderPathFinderPanel(RoutePreview& routing, const InputSnapshot* keys) {
     const bool ready = IsLiveStage(routing.from.stage) && IsLiveStage(routing.to.stage);
     if (!ready) ImGui::BeginDisabled();
     char label[128];
-    std::snprintf(label, sizeof label, "%s %s", IconGlyph<0xE3A1>::text, Localize("Find Path"));
+    std::snprintf(label, sizeof label, "%s %s", kIconPathFinding, Localize("Find Path"));
     if (ImGui::Button(label, ImVec2(-FLT_MIN, 0.0f))) routing.findPath();
     if (!ready) ImGui::EndDisabled();
 

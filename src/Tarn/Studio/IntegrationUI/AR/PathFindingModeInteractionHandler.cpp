@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
 
 #include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/InputHandler.h"
 #include "Tarn/Pick/PickResult.h"
 #include "Tarn/Scene/SceneVisitor.h"
@@ -10,8 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -100,7 +100,7 @@ void DrawRouteCursor(DrawList& list, std::int32_t pickTarget, const double3& poi
     pushed += list.pushStyleInt(Slot::textAnchor, 7);
     pushed += list.pushStyleFloat(Slot::textOutlineThickness, 0.0f);
     pushed += list.pushStyleColor(Slot::textColor, color);
-    DrawGlyph(list, IconGlyph<0xE515>::text, point);
+    DrawGlyph(list, kIconPickedPoint, point);
     list.popStyle(pushed);
 }
 
@@ -139,8 +139,8 @@ void DrawRoutePath(DrawList& list, const RoutePreview& routing) {
             pushed += list.pushStyleColor(Slot::textOutlineColor, 0xFFFFFFFFu);
             pushed += list.pushStyleFloat(Slot::textOutlineThickness, 1.0f);
             pushed += list.pushStyleColor(Slot::textColor, kRouteColor);
-            DrawGlyph(list, IconGlyph<0xE98F>::text, last);
-            DrawGlyph(list, IconGlyph<0xE98F>::text, points[0]);
+            DrawGlyph(list, kIconReorder, last);
+            DrawGlyph(list, kIconReorder, points[0]);
         }
         last = points[count - 1];
         joined = true;
@@ -160,11 +160,11 @@ void DrawRouteEndpoints(DrawList& list, const RoutePreview& routing) {
     pushed += list.pushStyleInt(Slot::textAnchor, 7);
     if (fromAlive) {
         pushed += list.pushStyleColor(Slot::textColor, 0xFFFF3F3Fu);
-        DrawGlyph(list, IconGlyph<0xE515>::text, routing.from.position);
+        DrawGlyph(list, kIconPickedPoint, routing.from.position);
     }
     if (toAlive) {
         pushed += list.pushStyleColor(Slot::textColor, 0xFF3F3FFFu);
-        DrawGlyph(list, IconGlyph<0xE515>::text, routing.to.position);
+        DrawGlyph(list, kIconPickedPoint, routing.to.position);
     }
     list.popStyle(pushed);
 }

@@ -9,9 +9,9 @@
 
 #include "Tarn/Carto/POIAtlasBuilder.h"
 #include "Tarn/Carto/POIStyle.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -23,7 +23,7 @@ PopupPOIAtlasGenerator::PopupPOIAtlasGenerator(CloseCallback callback)
 
 const char* PopupPOIAtlasGenerator::title() { return Localize("Generate POI Atlas"); }
 
-const char* PopupPOIAtlasGenerator::icon() { return IconGlyph<0xE989>::text; }
+const char* PopupPOIAtlasGenerator::icon() { return kIconOriginate; }
 
 void PopupPOIAtlasGenerator::onClose(int result) {
     if (boxCallback) boxCallback(*this, result);
@@ -50,7 +50,7 @@ void PopupPOIAtlasGenerator::onRender() {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
     ImGui::TextUnformatted(Localize("Source"));
     const float side = ImGui::GetFrameHeight();
-    if (ImGui::Button(IconGlyph<0xE6A6>::text, ImVec2(side, side))) {
+    if (ImGui::Button(kIconFolderOpen, ImVec2(side, side))) {
         const std::uint32_t id = this->id;
         NFD::FileBrowser::Get().request(
                 NFD::FileBrowser::OpenFile,

@@ -6,6 +6,7 @@
 #include "Tarn/Core/Box.h"
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Core/DrawListStyle.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Studio/IntegrationUI/AR/AROverlay.h"
 #include "Tarn/Studio/IntegrationUI/AR/AssetItemCopy.h"
@@ -75,7 +76,7 @@ void VideoARItem::drawOverlay(double, SceneVisitor& visitor) {
     DrawListState saved;
     list->pushState(saved);
     list->beginView(nullptr);
-    DrawOverlayIcon(*list, EngineContext(), 0xE1B6, centre, OverlayWhite(strength));
+    DrawOverlayIcon(*list, EngineContext(), kIconVideoInView, centre, OverlayWhite(strength));
     int pushed = list->pushStyleInt(DrawListStyle::drawFlags, 6);
     pushed += list->pushStyleColor(DrawListStyle::fillColor,
                                    OverlayWhite(strength, 0.5f) & 0xFF000000u);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/LandingForms.h"
 
@@ -24,7 +25,7 @@ public:
     bool isConfirmEnabled() override { return true; }
     /// The localised title "Check for update".
     const char* title() override;
-    const char* icon() override { return "\xEE\x87\xAB"; } // U+E1EB
+    const char* icon() override { return kIconQuestion; }
 
     /// Whether the running version is not older than the newest one.
     bool isUpToDate() const;

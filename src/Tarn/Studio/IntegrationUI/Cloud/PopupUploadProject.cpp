@@ -4,13 +4,16 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetPlacement.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/Notifications.h"
+#include "Tarn/Studio/Widgets/Notifications.h"
 
+#include "Tarn/Core/IconNames.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -26,7 +29,7 @@ struct PopupUploadProject::Internal {
     void prepare() {
         if (state != TRANSFER_IDLE) return;
         state = TRANSFER_LIST_REQUESTED;
-        listReply = RequestProjectList(services);
+        listReply = RequestProjectList(services, AccountSession::GetCookies());
     }
 
     void pollList() {
@@ -34,6 +37,9 @@ struct PopupUploadProject::Internal {
         const Http::Response response = listReply.get();
         Project* current = DocumentContext::Instance().GetCurrentProject();
         if (!response.ok()) {
+            failure = "the project list: " + DescribeFailure(response);
+            Logger::Instance().Log(LogLevel::Warning, "PopupUploadProject::pollList() -> {}",
+                                   failure);
             state = TRANSFER_FAILED;
             return;
         }
@@ -56,6 +62,7 @@ struct PopupUploadProject::Internal {
     std::function<void()> saveAs;
     std::string name;
     std::string description;
+    std::string failure; ///< why the project list did not come
     CloudProjectList list;
     int result = 0;
     int state = TRANSFER_IDLE;
@@ -76,7 +83,7 @@ void PopupUploadProject::submit() { mInternal->submit(); }
 
 void PopupUploadProject::resolveButtons(int* result, bool, bool) { *result = mInternal->result; }
 
-const char* PopupUploadProject::icon() { return "\xee\x87\xa9"; } // U+E1E9
+const char* PopupUploadProject::icon() { return kIconUpload; }
 
 const char* PopupUploadProject::title() {
     Internal& in = *mInternal;
@@ -109,8 +116,10 @@ void PopupUploadProject::onRender() {
     }
     if (in.state == TRANSFER_FAILED) {
         in.result = Failed;
+        // Which files failed and why, when it came that far; else why the list did not come.
+        std::string why = in.session ? in.session->failureText() : in.failure;
         PushNotification(kNotifyError, Localize("Failed to upload project"),
-                         Localize("Bad Request"));
+                         why.empty() ? std::string(Localize("Bad Request")) : why);
         return;
     }
 
@@ -153,7 +162,7 @@ void PopupUploadProject::onRender() {
     ImGui::EndDisabled();
     ImGuiEx::InputText(Localize("Description"), &in.description);
     ImGui::EndDisabled();
-    if (TransferButtons("\xee\x87\xa9", "Submit", running, in.result)) in.submit();
+    if (TransferButtons(kIconUpload, "Submit", running, in.result)) in.submit();
     // Cancel stops a running transfer at once; the dialog then closes with Cancelled.
     if (running && in.result == Cancelled && in.session) in.session->cancel();
     if (running) TransferSpinner();

@@ -7,6 +7,7 @@
 
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Coord/Transformer.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
@@ -58,7 +59,7 @@ const char* CommandConvertCRSBase::name() const {
     return Localize("Convert Coordinate Reference System");
 }
 
-const char* CommandConvertCRSBase::icon() const { return "\uE797"; }
+const char* CommandConvertCRSBase::icon() const { return kIconCoordinateSystem; }
 
 void CommandConvertCRSBase::ConvertPoint(double3& p, bool inverse, bool shiftHeight) const {
     const double3 shift = inverse ? mTargetOrigin - mSourceOrigin : mSourceOrigin - mTargetOrigin;
@@ -151,7 +152,7 @@ bool CommandStageTransform::undo() {
 
 const char* CommandModeChange::name() const { return Localize("Change Mode"); }
 
-const char* CommandModeChange::icon() const { return "\uEC5C"; }
+const char* CommandModeChange::icon() const { return kIconVertexMove; }
 
 bool CommandModeChange::redo() {
     if (mNewMode >= 0) DocumentContext::Instance().SetCurrentMode(mNewMode);

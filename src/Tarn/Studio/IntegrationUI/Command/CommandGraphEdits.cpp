@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Command/OrderedList.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
@@ -69,7 +70,7 @@ CommandGraphNodeMerge::CommandGraphNodeMerge(GraphNodeItem* a, GraphNodeItem* b)
 
 const char* CommandGraphNodeMerge::name() const { return Localize("Graph Node - Merge"); }
 
-const char* CommandGraphNodeMerge::icon() const { return "\uE656"; }
+const char* CommandGraphNodeMerge::icon() const { return kIconGraphNodeMerge; }
 
 void CommandGraphNodeMerge::dispose(CommandPool& pool) {
     ReleaseHeldOnDispose(*this, mHeld, mOut);
@@ -196,7 +197,7 @@ const char* CommandGraphNodeLinkGeometry::name() const {
                                             : "Graph Node - Unlink Geometry");
 }
 
-const char* CommandGraphNodeLinkGeometry::icon() const { return "\uE658"; }
+const char* CommandGraphNodeLinkGeometry::icon() const { return kIconGraphNode; }
 
 bool CommandGraphNodeLinkGeometry::redo() {
     if (mNode == nullptr || AnyDestroyed(mNode, mNewGeometry)) return false;
@@ -222,7 +223,7 @@ const char* CommandPOILinkGeometry::name() const {
     return Localize(mNewGeometry != nullptr ? "POI - Link Geometry" : "POI - Unlink Geometry");
 }
 
-const char* CommandPOILinkGeometry::icon() const { return "\uE566"; }
+const char* CommandPOILinkGeometry::icon() const { return kIconLink; }
 
 bool CommandPOILinkGeometry::redo() {
     if (mPOI == nullptr || AnyDestroyed(mPOI, mNewGeometry)) return false;
@@ -260,7 +261,7 @@ template <int Unlink> const char* CommandGraphNodeLinkOrUnlinkJoint<Unlink>::nam
 }
 
 template <int Unlink> const char* CommandGraphNodeLinkOrUnlinkJoint<Unlink>::icon() const {
-    return "\uE658";
+    return kIconGraphNode;
 }
 
 template <int Unlink> bool CommandGraphNodeLinkOrUnlinkJoint<Unlink>::AddJoint() {

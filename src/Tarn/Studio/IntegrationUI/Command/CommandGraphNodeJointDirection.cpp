@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeJointDirection.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -59,7 +60,7 @@ const char* CommandGraphNodeJointDirection::name() const {
     return Localize("Graph Node - Joint Direction");
 }
 
-const char* CommandGraphNodeJointDirection::icon() const { return "\xee\xa6\xa1"; } // U+E9A1
+const char* CommandGraphNodeJointDirection::icon() const { return kIconBothWays; }
 
 bool CommandGraphNodeJointDirection::redo() {
     if (AnyDestroyed(mNode, mTarget)) return false;

@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Command/OrderedList.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
@@ -20,7 +21,7 @@ template <int Remove> const char* CommandItemAddOrRemove<Remove>::name() const {
 }
 
 template <int Remove> const char* CommandItemAddOrRemove<Remove>::icon() const {
-    return Remove == 0 ? "\uE9F1" : "\uE7EC";
+    return Remove == 0 ? kIconAdd : kIconDelete;
 }
 
 template <int Remove> bool CommandItemAddOrRemove<Remove>::Insert() {

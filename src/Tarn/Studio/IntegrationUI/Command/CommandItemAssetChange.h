@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/CommandBase.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
@@ -21,7 +22,7 @@ public:
         : mItem(item), mBefore(before), mAfter(after) {}
 
     const char* name() const override { return Localize("Item - Asset"); }
-    const char* icon() const override { return "\xee\xa2\xb8"; } // U+E8B8
+    const char* icon() const override { return kIconFieldEdit; }
     bool redo() override { return Write(mAfter); }
     bool undo() override { return Write(mBefore); }
     bool isUndoable() const override { return true; }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Command/OrderedList.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
@@ -37,7 +38,7 @@ CommandItemMove::CommandItemMove(Project* project, Item* item, Layer* target, st
 
 const char* CommandItemMove::name() const { return Localize("Item - Move"); }
 
-const char* CommandItemMove::icon() const { return "\uE7B3"; }
+const char* CommandItemMove::icon() const { return kIconMove; }
 
 bool CommandItemMove::redo() { return Move(mSource, mTarget, mTargetIndex); }
 
@@ -66,7 +67,7 @@ CommandItemReorder::CommandItemReorder(Project* project, Layer* layer, Item* ite
 
 const char* CommandItemReorder::name() const { return Localize("Item - Reorder"); }
 
-const char* CommandItemReorder::icon() const { return "\uE7B3"; }
+const char* CommandItemReorder::icon() const { return kIconMove; }
 
 bool CommandItemReorder::redo() { return Reorder(mOldIndex, mNewIndex); }
 
@@ -86,7 +87,7 @@ CommandItemTranslate::CommandItemTranslate(Item* item, const float3& offset)
 
 const char* CommandItemTranslate::name() const { return Localize("Item - Translate"); }
 
-const char* CommandItemTranslate::icon() const { return "\uE7AF"; }
+const char* CommandItemTranslate::icon() const { return kIconTranslate; }
 
 bool CommandItemTranslate::redo() {
     if (mItem == nullptr || IsDestroyed(mItem)) return false;
@@ -116,7 +117,7 @@ CommandItemTransform::CommandItemTransform(Item* item, const mat4& before, const
 
 const char* CommandItemTransform::name() const { return Localize("Item - Transform"); }
 
-const char* CommandItemTransform::icon() const { return "\uEC54"; }
+const char* CommandItemTransform::icon() const { return kIconTransform; }
 
 bool CommandItemTransform::redo() {
     if (mItem == nullptr || IsDestroyed(mItem)) return false;

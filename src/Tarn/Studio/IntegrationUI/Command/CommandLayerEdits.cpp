@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Command/OrderedList.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
@@ -30,7 +31,7 @@ template <int Remove> const char* CommandLayerAddOrRemove<Remove>::name() const 
 }
 
 template <int Remove> const char* CommandLayerAddOrRemove<Remove>::icon() const {
-    return Remove == 0 ? "\uE9F1" : "\uE7EC";
+    return Remove == 0 ? kIconAdd : kIconDelete;
 }
 
 template <int Remove> bool CommandLayerAddOrRemove<Remove>::Insert() {
@@ -72,7 +73,7 @@ CommandLayerReorder::CommandLayerReorder(Stage* stage, Layer* layer, std::uint64
 
 const char* CommandLayerReorder::name() const { return Localize("Layer - Reorder"); }
 
-const char* CommandLayerReorder::icon() const { return "\uE98F"; }
+const char* CommandLayerReorder::icon() const { return kIconReorder; }
 
 bool CommandLayerReorder::Reorder(std::uint64_t from, std::uint64_t to) {
     if (mStage == nullptr || mLayer == nullptr || AnyDestroyed(mStage, mLayer)) return false;
@@ -102,7 +103,7 @@ bool CommandLayerMerge::CanRun() const {
 
 const char* CommandLayerMerge::name() const { return Localize("Layer - Merge"); }
 
-const char* CommandLayerMerge::icon() const { return "\uE4E3"; }
+const char* CommandLayerMerge::icon() const { return kIconLayerMerge; }
 
 bool CommandLayerMerge::redo() {
     if (!CanRun()) return false;
@@ -144,7 +145,7 @@ template <int Remove> const char* CommandAssetAddOrRemove<Remove>::name() const 
 }
 
 template <int Remove> const char* CommandAssetAddOrRemove<Remove>::icon() const {
-    return Remove == 0 ? "\uE749" : "\uE7EC";
+    return Remove == 0 ? kIconAddNew : kIconDelete;
 }
 
 template <int Remove> bool CommandAssetAddOrRemove<Remove>::Insert() {

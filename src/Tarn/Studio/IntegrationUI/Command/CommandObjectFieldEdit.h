@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/CommandBase.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
 #include "Tarn/Studio/IntegrationUI/Document/Statable.h"
@@ -31,7 +32,7 @@ public:
           mChangeFlags(changeFlags), mKey(key) {}
 
     const char* name() const override { return Localize(mKey); }
-    const char* icon() const override { return "\xee\xa2\xb8"; } // U+E8B8
+    const char* icon() const override { return kIconFieldEdit; }
     bool redo() override { return Write(mValues->after); }
     bool undo() override { return Write(mValues->before); }
     bool merge(CommandBase* newer) override {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/CommandBase.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
 #include "Tarn/Studio/IntegrationUI/Document/Statable.h"
@@ -40,7 +41,7 @@ public:
           mChangeFlags(changeFlags), mKey(key) {}
 
     const char* name() const override { return Localize(mKey); }
-    const char* icon() const override { return "\xee\xa2\xb8"; } // U+E8B8
+    const char* icon() const override { return kIconFieldEdit; }
     bool redo() override {
         for (Change& change : *mChanges) Write(change, change.after);
         return true;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -82,7 +83,7 @@ CommandPlanShapeVertexAdd::CommandPlanShapeVertexAdd(Plan::Shape* shape,
 
 const char* CommandPlanShapeVertexAdd::name() const { return Localize("Shape - Add Vertex"); }
 
-const char* CommandPlanShapeVertexAdd::icon() const { return "\uEC77"; }
+const char* CommandPlanShapeVertexAdd::icon() const { return kIconAddVertex; }
 
 bool CommandPlanShapeVertexAdd::redo() {
     if (mShape == nullptr) return false;
@@ -114,7 +115,7 @@ CommandPlanShapeVertexRemove::CommandPlanShapeVertexRemove(Plan::Shape* shape, P
 
 const char* CommandPlanShapeVertexRemove::name() const { return Localize("Shape - Remove Vertex"); }
 
-const char* CommandPlanShapeVertexRemove::icon() const { return "\uEC7A"; }
+const char* CommandPlanShapeVertexRemove::icon() const { return kIconRemoveVertex; }
 
 bool CommandPlanShapeVertexRemove::redo() {
     if (mShape == nullptr) return false;
@@ -147,7 +148,7 @@ const char* CommandPlanShapeVertexTranslate::name() const {
     return Localize("Shape - Translate Vertex");
 }
 
-const char* CommandPlanShapeVertexTranslate::icon() const { return "\uEC5C"; }
+const char* CommandPlanShapeVertexTranslate::icon() const { return kIconVertexMove; }
 
 bool CommandPlanShapeVertexTranslate::Apply(const double3& offset) {
     if (mShape == nullptr ||
@@ -179,7 +180,7 @@ const char* CommandPlanShapeEdgeTranslate::name() const {
     return Localize("Shape - Translate Edge");
 }
 
-const char* CommandPlanShapeEdgeTranslate::icon() const { return "\uEC5C"; }
+const char* CommandPlanShapeEdgeTranslate::icon() const { return kIconVertexMove; }
 
 bool CommandPlanShapeEdgeTranslate::redo() {
     if (mObject == nullptr) return false;
@@ -219,7 +220,7 @@ template <int Cancel> const char* CommandPlanShapeConfirmOrCancel<Cancel>::name(
 }
 
 template <int Cancel> const char* CommandPlanShapeConfirmOrCancel<Cancel>::icon() const {
-    return "\uE874";
+    return kIconCancel;
 }
 
 template <int Cancel> bool CommandPlanShapeConfirmOrCancel<Cancel>::redo() {
@@ -243,7 +244,7 @@ CommandPlanObjectTranslate::CommandPlanObjectTranslate(Plan::Object* object, con
 
 const char* CommandPlanObjectTranslate::name() const { return Localize("Object - Translate"); }
 
-const char* CommandPlanObjectTranslate::icon() const { return "\uE7AF"; }
+const char* CommandPlanObjectTranslate::icon() const { return kIconTranslate; }
 
 bool CommandPlanObjectTranslate::redo() {
     if (mObject == nullptr) return false;
@@ -288,7 +289,7 @@ const char* CommandPlanObjectTranslateMultiple::name() const {
     return Localize("Object - Translate (Multiple)");
 }
 
-const char* CommandPlanObjectTranslateMultiple::icon() const { return "\uE7AF"; }
+const char* CommandPlanObjectTranslateMultiple::icon() const { return kIconTranslate; }
 
 bool CommandPlanObjectTranslateMultiple::IncludedInMixed(const Plan::Object& object) {
     if (object.kind() == Plan::Object::KindGraphEdge) {
@@ -363,7 +364,7 @@ const char* CommandPlanObjectTransformMultiple::name() const {
     return Localize("Object - Transform (Multiple)");
 }
 
-const char* CommandPlanObjectTransformMultiple::icon() const { return "\uE7AF"; }
+const char* CommandPlanObjectTransformMultiple::icon() const { return kIconTranslate; }
 
 void CommandPlanObjectTransformMultiple::Apply(const mat4& matrix) {
     for (const Entry& entry : mEntries) {

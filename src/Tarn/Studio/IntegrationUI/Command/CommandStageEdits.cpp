@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Command/OrderedList.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
@@ -25,7 +26,7 @@ template <int Remove> const char* CommandStageGroupableAddOrRemove<Remove>::name
 }
 
 template <int Remove> const char* CommandStageGroupableAddOrRemove<Remove>::icon() const {
-    return Remove == 0 ? "\uE749" : "\uE7EC";
+    return Remove == 0 ? kIconAddNew : kIconDelete;
 }
 
 template <int Remove> bool CommandStageGroupableAddOrRemove<Remove>::Insert() {
@@ -63,7 +64,7 @@ CommandStageGroupableMove::CommandStageGroupableMove(StageGroupable* node, Stage
 
 const char* CommandStageGroupableMove::name() const { return Localize("Stage/StageGroup - Move"); }
 
-const char* CommandStageGroupableMove::icon() const { return "\uE7B3"; }
+const char* CommandStageGroupableMove::icon() const { return kIconMove; }
 
 bool CommandStageGroupableMove::Move(StageGroup* from, StageGroup* to, std::uint64_t index) {
     if (from == nullptr || to == nullptr || mNode == nullptr || mNode == to ||
@@ -90,7 +91,7 @@ const char* CommandStageGroupableReorder::name() const {
     return Localize("Stage/StageGroup - Reorder");
 }
 
-const char* CommandStageGroupableReorder::icon() const { return "\uE98F"; }
+const char* CommandStageGroupableReorder::icon() const { return kIconReorder; }
 
 bool CommandStageGroupableReorder::Reorder(std::uint64_t from, std::uint64_t to) {
     if (mParent == nullptr || mNode == nullptr || AnyDestroyed(mParent, mNode)) return false;
@@ -117,7 +118,7 @@ CommandStageGroupUngroup::CommandStageGroupUngroup(StageGroup* group)
 
 const char* CommandStageGroupUngroup::name() const { return Localize("Ungroup"); }
 
-const char* CommandStageGroupUngroup::icon() const { return "\uE7B3"; }
+const char* CommandStageGroupUngroup::icon() const { return kIconMove; }
 
 bool CommandStageGroupUngroup::CanRun() const {
     if (mParent == nullptr || !mHeld.IsAlive() || IsDestroyed(mParent)) return false;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Tarn/Core/ColorRandomizer.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -275,7 +276,7 @@ void RemoveSelectedObjects() {
     const std::vector<Identifiable*> selected(project->selection.selected.begin(),
                                               project->selection.selected.end());
     CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch(Localize("Item - Remove Item(s)"), "\uE874");
+    manager.BeginBatch(Localize("Item - Remove Item(s)"), kIconCancel);
     for (Identifiable* object : selected) RemoveObject(project, object, false);
     manager.EndBatch();
     project->selection.Prune();

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandLayerMerge.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupableAddOrRemove.h"
@@ -49,7 +50,7 @@ void MergeStages(Stage* target, Stage* source) {
     }
 
     CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch(Localize("Stage -> Merge"), "\uE4E2");
+    manager.BeginBatch(Localize("Stage -> Merge"), kIconStageMerge);
     for (std::size_t i = 0; i < sourceLayers.size(); ++i) {
         if (matches[i] != nullptr) {
             QueueEdit<CommandLayerMerge>(true, project, matches[i], sourceLayers[i]);

@@ -5,6 +5,7 @@
 
 #include <math/vec3.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPOILinkGeometry.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
@@ -39,7 +40,7 @@ void Link(POIItem* poi, GeometryItem* geometry) {
 void GenerateAndLinkShapes(std::span<Identifiable* const> selection, Layer* target) {
     std::vector<Identifiable*> created;
     CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch(Localize("Shape - Generate And Link To.."), "\uE566");
+    manager.BeginBatch(Localize("Shape - Generate And Link To.."), kIconLink);
     for (Identifiable* object : selection) {
         GeometryItem* geometry = object != nullptr ? object->asGeometryItem() : nullptr;
         if (geometry == nullptr || !Layer::AcceptsItemKind(target, kItemTypePOI)) continue;
@@ -87,7 +88,7 @@ void LinkPOIsAutomatically(std::span<Identifiable* const> selection, Layer* targ
         }
     }
     CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch(Localize("POI - Link Automatically To.."), "\uE566");
+    manager.BeginBatch(Localize("POI - Link Automatically To.."), kIconLink);
     for (const Candidate& candidate : candidates) {
         if (candidate.best != nullptr) Link(candidate.poi, candidate.best);
     }
@@ -96,7 +97,7 @@ void LinkPOIsAutomatically(std::span<Identifiable* const> selection, Layer* targ
 
 void UnlinkPOIs(std::span<Identifiable* const> selection) {
     CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch(Localize("POI - Unlink"), "\uE567");
+    manager.BeginBatch(Localize("POI - Unlink"), kIconUnlink);
     for (Identifiable* object : selection) {
         POIItem* poi = object != nullptr ? object->asPOIItem() : nullptr;
         if (poi != nullptr && poi->geometry != nullptr) {

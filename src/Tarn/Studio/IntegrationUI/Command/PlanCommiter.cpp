@@ -8,7 +8,8 @@
 #include <math/vec2.h>
 #include <tsl/robin_map.h>
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/IconNames.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Format/FillFeatureTemplate.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Plan/GraphEdge.h"
@@ -54,7 +55,7 @@ bool PlanCommiter::commitOutline(Plan::Shape& drawing, const std::vector<double3
     // A missing layer, or one that refuses geometry, keeps the drawing for another layer.
     if (mLayer == nullptr || !Layer::AcceptsItemKind(mLayer, kItemTypeGeometry)) return false;
     CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch(Localize("Shape - Confirm"), "\uE33D");
+    manager.BeginBatch(Localize("Shape - Confirm"), kIconShape);
     auto* item = static_cast<GeometryItem*>(CreateItemInLayer(
             mLayer, typeid(GeometryItem), kItemTypeGeometry, std::string(), true));
     if (item == nullptr) {
@@ -226,7 +227,7 @@ bool PlanCommiter::drawTemplate(Plan::Shape& drawing, const double3& point,
     }
     const std::string itemName = "$." + name;
     CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch(Localize("Shape - Confirm"), "\uE33D");
+    manager.BeginBatch(Localize("Shape - Confirm"), kIconShape);
     std::vector<Item*> stamped;
     for (const Impl::FeatureD& copy : copies) {
         auto* item = static_cast<GeometryItem*>(
@@ -244,7 +245,7 @@ bool PlanCommiter::drawTemplate(Plan::Shape& drawing, const double3& point,
         target.layer = mLayer;
         target.itemName = itemName;
         target.onCreated = [](GeometryItem* united) { united->state |= Statable::kImmutable; };
-        UniteShapes(target, "Shape - Union", "\uEC75", stamped, false);
+        UniteShapes(target, "Shape - Union", kIconUnion, stamped, false);
     }
     manager.EndBatch();
     return true;
@@ -290,7 +291,7 @@ bool PlanCommiter::commitGraph(Plan::Shape& drawing, const double3& point, Plan:
         return true;
     }
     CommandManager& manager = CommandManager::Get();
-    if (confirming) manager.BeginBatch(Localize("Graph - Confirm"), "\uE394");
+    if (confirming) manager.BeginBatch(Localize("Graph - Confirm"), kIconRoute);
     if (clicked) {
         appendVertex(drawing, point);
         drawing.links.resize(static_cast<std::size_t>(drawing.vertexCount()) - 1, nullptr);
@@ -434,7 +435,7 @@ GraphNodeItem* PlanCommiter::CommitGraphEdit(Plan::GraphNode& node, const Plan::
             manager.EndBatch();
             return other;
         }
-        manager.BeginBatch(Localize("Graph - Merge Node"), "\uE656");
+        manager.BeginBatch(Localize("Graph - Merge Node"), kIconGraphNodeMerge);
         PushTranslate(&node, offset);
         QueueEdit<CommandGraphNodeMerge>(true, dragged, other);
         RemoveRedundantGraphEdges(dragged);
@@ -444,7 +445,7 @@ GraphNodeItem* PlanCommiter::CommitGraphEdit(Plan::GraphNode& node, const Plan::
     if (kind == Plan::Object::KindGraphEdge && EdgeItemOf(target) != nullptr) {
         GraphEdgeItem* edge = EdgeItemOf(target);
         if (!ctrl) {
-            manager.BeginBatch(Localize("Graph - Split Graph Edge"), "\uE65A");
+            manager.BeginBatch(Localize("Graph - Split Graph Edge"), kIconGraphEdgeSplit);
             PushTranslate(&node, offset);
             CreateGraphEdgeInLayer({edge->from, dragged}, layer);
             CreateGraphEdgeInLayer({dragged, edge->to}, layer);
@@ -453,7 +454,7 @@ GraphNodeItem* PlanCommiter::CommitGraphEdit(Plan::GraphNode& node, const Plan::
             manager.EndBatch();
             return dragged;
         }
-        manager.BeginBatch(Localize("Graph - Create New Link"), "\uE632");
+        manager.BeginBatch(Localize("Graph - Create New Link"), kIconGraphEdge);
         GraphNodeItem* created = CreateGraphNodeInLayer(node.point + offset, layer);
         if (created != nullptr) {
             CreateGraphEdgeInLayer({dragged, created}, layer);
@@ -466,7 +467,7 @@ GraphNodeItem* PlanCommiter::CommitGraphEdit(Plan::GraphNode& node, const Plan::
         return created;
     }
     if (ctrl) {
-        manager.BeginBatch(Localize("Graph - Create New Link"), "\uE65A");
+        manager.BeginBatch(Localize("Graph - Create New Link"), kIconGraphEdgeSplit);
         GraphNodeItem* created = CreateGraphNodeInLayer(node.point + offset, layer);
         if (created != nullptr) {
             CreateGraphEdgeInLayer({dragged, created}, layer);
@@ -476,7 +477,7 @@ GraphNodeItem* PlanCommiter::CommitGraphEdit(Plan::GraphNode& node, const Plan::
         return created;
     }
     if (dot(offset, offset) < kPlanDragThreshold) return dragged;
-    manager.BeginBatch(Localize("Graph - Move Node"), "\uE658");
+    manager.BeginBatch(Localize("Graph - Move Node"), kIconGraphNode);
     std::vector<Plan::GraphNode*> moved(objects.nodes.begin(), objects.nodes.end());
     if (std::find(moved.begin(), moved.end(), &node) == moved.end()) moved.push_back(&node);
     for (Plan::GraphNode* each : moved) {
@@ -505,7 +506,7 @@ Item* PlanCommiter::CommitGraphEdgeMove(Plan::GraphEdge& edge, const Plan::Objec
     for (Plan::GraphEdge* each : objects.edges) collect(each);
     if (objects.edges.empty()) collect(&edge);
     CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch(Localize("Graph - Move Edge"), "\uE658");
+    manager.BeginBatch(Localize("Graph - Move Edge"), kIconGraphNode);
     for (Plan::GraphNode* end : ends) {
         PushTranslate(end, offset);
         GraphNodeItem* item = NodeItemOf(end);
@@ -527,7 +528,7 @@ bool PlanCommiter::cloneDraggedObjects(const Plan::ObjectSet& objects, const dou
     if (project == nullptr) return false;
     std::vector<Identifiable*>& clones = project->ObjectResults().Next();
     CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch(Localize("Object(s) - Clone"), "\uE33D");
+    manager.BeginBatch(Localize("Object(s) - Clone"), kIconShape);
     for (Plan::Object* object : objects.all) {
         Item* item = object->item;
         if (item == nullptr) continue;

@@ -7,7 +7,7 @@
 #include <math/mat4.h>
 #include <math/vec3.h>
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Format/FeatureFillOptions.h"
 
 namespace Tarn::Plan {

@@ -8,7 +8,8 @@
 #include <tsl/ordered_set.h>
 
 #include "Tarn/Core/AddressHash.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/IconNames.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Format/GeometryOperation.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Plan/Shape.h"
@@ -148,7 +149,7 @@ bool CascadeShapes(const ShapeOperationTarget& target, std::span<Identifiable* c
     }
     if (taken.empty()) return false;
     CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch(Localize("Shape - Cascade"), "\uE859");
+    manager.BeginBatch(Localize("Shape - Cascade"), kIconCascade);
     for (GeometryItem* geometry : taken) {
         const Feature source = GeometryItem::GetShapeData(*geometry);
         bool byRing = false;
@@ -188,7 +189,7 @@ void DivideShape(const ShapeOperationTarget& target, std::span<Identifiable* con
         for (Feature& piece : request.outputs) results.push_back(std::move(piece));
         sources.push_back(geometry);
     }
-    CommitShapeOperation(target, results, "Shape - Division", "\uE588",
+    CommitShapeOperation(target, results, "Shape - Division", kIconDivideIntoQuarters,
                          std::span<Item* const>(sources));
 }
 
@@ -259,8 +260,7 @@ bool BufferShapes(const ShapeOperationTarget& target, std::span<Identifiable* co
         return false;
     }
     if (request.outputs.empty()) return false;
-    CommitShapeOperation(target, request.outputs, "Shape - Buffer", "\xEE\xB1\x99",
-                         selection); // U+EC59
+    CommitShapeOperation(target, request.outputs, "Shape - Buffer", kIconBuffer, selection);
     return true;
 }
 
@@ -320,7 +320,7 @@ void AlignShapes(const char* batchKey, const char* icon, std::span<Identifiable*
 
 void MoveItems(std::span<Identifiable* const> selection, Layer* target) {
     CommandManager& manager = CommandManager::Get();
-    manager.BeginBatch(Localize("Item - Move"), "\uE7B3");
+    manager.BeginBatch(Localize("Item - Move"), kIconMove);
     for (Identifiable* object : selection) {
         Item* item = object != nullptr ? object->asItem() : nullptr;
         if (item == nullptr || target == nullptr || item->asLayer() != nullptr ||

@@ -28,6 +28,9 @@ enum LayerType : std::int32_t {
  */
 class Layer : public ItemNodable {
 public:
+    /// The hint changed (an editor's request; the update does not consume it).
+    static constexpr std::uint32_t kPendingHint = 0x40;
+
     Layer();
 
     TARN_DOCUMENT_TYPE(Layer)

@@ -6,6 +6,7 @@
 #include <math/vec2.h>
 #include <math/vec3.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Core/DrawListStyle.h"
@@ -57,8 +58,7 @@ void Locatable::drawLinkMarker(DrawList& list, std::uint32_t flags) {
     if (context == nullptr) return;
     const auto found = context->getFonts().find("::remixicon");
     if (found == context->getFonts().end() || found->second == nullptr) return;
-    // U+E566 and U+E567 in UTF-8.
-    const char* glyph = mode == kLinkCandidate ? "\xEE\x95\xA6" : "\xEE\x95\xA7";
+    const char* glyph = mode == kLinkCandidate ? kIconLink : kIconUnlink;
     const bool font = list.pushFont(found->second);
     int pushed = list.pushStyleFloat(DrawListStyle::textSize, 12.0f);
     pushed += list.pushStyleColor(DrawListStyle::textColor, 0xFFFFFFFFu);

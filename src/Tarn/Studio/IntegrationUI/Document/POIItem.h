@@ -15,6 +15,9 @@ namespace Tarn::Studio::IntegrationUI {
 /// A point of interest, drawn as a plan label, optionally linked to a geometry item.
 class POIItem : public ItemPlannable {
 public:
+    /// The visibility changed (an editor's request; the update does not consume it).
+    static constexpr std::uint32_t kPendingVisibility = 0x100;
+
     POIItem() { itemType = kItemTypePOI; }
     /// Leaves the link table entry of its geometry (silently), then deletes its label.
     ~POIItem() override;

@@ -29,7 +29,10 @@ class PointCloudItem : public ItemAssetable {
 public:
     static constexpr std::uint32_t kPendingMain = 0x10;
     static constexpr std::uint32_t kPendingBlueprint = 0x20;
-    static constexpr std::uint32_t kPendingTransform = 0x40 | 0x80;
+    /// The file's axes (`coordinate`), or `centralize`, changed.
+    static constexpr std::uint32_t kPendingCoordinate = 0x40;
+    static constexpr std::uint32_t kPendingCentralize = 0x80;
+    static constexpr std::uint32_t kPendingTransform = kPendingCoordinate | kPendingCentralize;
 
     static constexpr int kNodeCount = 4;
 

@@ -1,10 +1,11 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatArray.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableSchema.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -165,7 +166,7 @@ bool DocumentableFormatArray::renderEditable(DocumentableValue* value) const {
             ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));
             ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0, 0, 0, 0));
-            ImGui::Button("\xee\x93\xa8", ImVec2(frame, height)); // U+E4E8
+            ImGui::Button(kIconDragHandle, ImVec2(frame, height));
             ImGui::PopStyleColor(3);
             moveDropTarget(&move, value, j);
             MoveDragSource(value, j);
@@ -187,8 +188,7 @@ bool DocumentableFormatArray::renderEditable(DocumentableValue* value) const {
 
     if (!fixed) {
         char* caption = Tarn::NextScratchBuffer();
-        std::snprintf(caption, 512, "\xee\xa7\xb0 %s###button.append",
-                      Localize("Append")); // U+E9F0
+        std::snprintf(caption, 512, "%s %s###button.append", kIconAppend, Localize("Append"));
         if (ImGui::Button(caption, ImVec2(ImGui::GetContentRegionAvail().x, 0.0f))) {
             list->emplace_back(mElement->createValue(nullptr));
         }

@@ -1,8 +1,9 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatScalar.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/AssignPickedPathRelativeToProject.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/AssignPickedPathRelativeToProject.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableKeyDescriptor.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
@@ -249,7 +250,7 @@ bool DocumentableFormatFile::renderEditable(DocumentableValue* value) const {
     const float width = ImGui::CalcItemWidth();
     const float button = ImGui::GetFrameHeight();
     ImGui::PushID(value);
-    if (ImGui::Button("\xee\x9a\xa6", ImVec2(button, button))) { // U+E6A6
+    if (ImGui::Button(kIconFolderOpen, ImVec2(button, button))) {
         NFD::FileBrowser::Get().request(
                 NFD::FileBrowser::OpenFile,
                 [held](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {

@@ -1,13 +1,14 @@
 #include "Tarn/Studio/IntegrationUI/Editable/AssetItemRows.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemAssetChange.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorPasteTransform.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorPasteTransform.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -41,7 +42,7 @@ void RenderAssetRow(ItemAssetable* item, std::int32_t assetKind) {
 void PasteTransformButton(Identifiable* target,
                           std::function<void(const filament::math::mat4&)> apply) {
     char label[160];
-    std::snprintf(label, sizeof label, "%s  %s", "\xee\xa1\xba", Localize("Paste Transform"));
+    std::snprintf(label, sizeof label, "%s  %s", kIconCopy, Localize("Paste Transform"));
     if (!ImGui::Button(label, ImVec2(-FLT_MIN, 0.0f))) return;
     auto* box = OpenConfirmBox<ConfirmBoxDelegatorPasteTransform>(
             0, {}, ConfirmBoxDelegatorPasteTransform::Callback{});

@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/SortNearlySorted.h"
 #include "Tarn/Studio/IntegrationUI/Editable/DataTables.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
@@ -12,9 +13,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/TableViewState.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 #include <imgui.h>
 
@@ -265,7 +266,7 @@ void RenderSelectableItemRow(TableViewState& view, Identifiable* object, int row
     }
     ImGui::SameLine();
     if (object->hasIssue()) {
-        ImGui::TextColored(ImVec4(1.0f, 1.0f, 0.0f, 1.0f), "\xee\xa7\xa2"); // U+E9E2
+        ImGui::TextColored(ImVec4(1.0f, 1.0f, 0.0f, 1.0f), kIconWarning);
     } else {
         ImGui::Text("%d", rowIndex + 1);
     }
@@ -316,7 +317,8 @@ void RenderPOIRow(TableViewState& view, int rowIndex, POIItem* poi, bool editabl
     }
     ImGui::TableNextColumn();
     if (editable) {
-        RawKeyCombo("##visibility", EnumTable::Visibility, poi, &poi->visibility, 0x100u, kPOIEdit);
+        RawKeyCombo("##visibility", EnumTable::Visibility, poi, &poi->visibility,
+                    POIItem::kPendingVisibility, kPOIEdit);
     } else {
         ImGuiEx::TextBoxF("%s", RawKey(EnumTable::Visibility, poi->visibility));
     }

@@ -1,12 +1,13 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableAsset.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -63,12 +64,10 @@ void EditableAsset::render(TypeBase* object, bool) {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
                             ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
         char label[64];
-        std::snprintf(label, sizeof label, "%s###button.modify",
-                      Localize("\xee\x9a\xa6")); // U+E6A6
+        std::snprintf(label, sizeof label, "%s###button.modify", Localize(kIconFolderOpen));
         if (ImGui::Button(label)) RequestModify(asset);
         ImGui::SameLine();
-        std::snprintf(label, sizeof label, "%s###button.refresh",
-                      Localize("\xee\x8f\x88")); // U+E3C8
+        std::snprintf(label, sizeof label, "%s###button.refresh", Localize(kIconRefresh));
         if (ImGui::Button(label)) Refresh(asset);
         ImGui::SameLine();
         // The path as this platform writes it, relative to the project folder.

@@ -1,9 +1,9 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGeometryItem.h"
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGraphNodeItem.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeJointDirection.h"
@@ -9,9 +10,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/App/RequestFocusOnSelection.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -26,8 +27,7 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 constexpr const char* kGraphNodeEdit = "Graph Node - Edit";
-constexpr const char* kDirectionGlyphs[3] = {"\xee\xa6\x97", "\xee\xa6\xa3",
-                                             "\xee\xa6\xa1"}; // U+E997 U+E9A3 U+E9A1
+constexpr const char* kDirectionGlyphs[3] = {kIconToTarget, kIconFromTarget, kIconBothWays};
 
 /// The transit rule: the constraint and weight a transit type brings, each written only when it
 /// differs.
@@ -86,7 +86,7 @@ void JointRows(GraphNodeItem* node, GraphNodeItem** select, GraphNodeItem** unli
         }
         if (ImGui::Button(label)) *select = joined;
         const ImGuiStyle& style = ImGui::GetStyle();
-        const char* unlinkLabel = "\xee\xa1\xb4"; // U+E874
+        const char* unlinkLabel = kIconCancel;
         const float width = ImGui::CalcTextSize(unlinkLabel).x + style.FramePadding.x * 2.0f;
         ImGui::SameLine(ImGui::GetWindowWidth() - style.WindowPadding.x - width);
         if (ImGui::Button(unlinkLabel)) *unlink = joined;

@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGraphNodeItemMultiple.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>

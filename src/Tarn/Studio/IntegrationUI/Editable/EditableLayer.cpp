@@ -2,8 +2,8 @@
 
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -17,7 +17,7 @@ void EditableLayer::render(TypeBase* object, bool) {
         LayerTypeField(LocalizedLabel("Layer Type"), layer->layerType);
         int hint = layer->hint;
         if (EnumCombo(EnumTable::LayerHint, LocalizedLabel("Hint"), &hint)) {
-            EditField(layer, &layer->hint, std::int32_t(hint), 0x40u, "Layer - Edit");
+            EditField(layer, &layer->hint, std::int32_t(hint), Layer::kPendingHint, "Layer - Edit");
         }
     }
     RenderAppendices(layer);

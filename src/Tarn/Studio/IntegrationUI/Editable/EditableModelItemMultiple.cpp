@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableModelItemMultiple.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
 
 #include <imgui.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleOf.h"
-#include "Tarn/Studio/IntegrationUI/TransformEditor.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/TransformEditor.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

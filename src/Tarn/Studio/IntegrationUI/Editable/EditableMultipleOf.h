@@ -6,7 +6,7 @@
 
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

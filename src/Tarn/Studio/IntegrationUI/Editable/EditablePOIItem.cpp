@@ -4,8 +4,8 @@
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -34,7 +34,8 @@ void ApplyCategory(POIItem* poi, std::int32_t code) {
     manager.BeginBatch();
     EditField(poi, &poi->category, code, 0x80u, kPOIItemEdit);
     if (const CategoryEntry* entry = CategoryCatalog::Get().FindByKey(code)) {
-        EditField(poi, &poi->visibility, std::int32_t(entry->visibility), 0x100u, kPOIItemEdit);
+        EditField(poi, &poi->visibility, std::int32_t(entry->visibility),
+                  POIItem::kPendingVisibility, kPOIItemEdit);
         EditField(poi, &poi->display, std::int32_t(entry->display), 0x200u, kPOIItemEdit);
     }
     manager.EndBatch();
@@ -58,7 +59,8 @@ void EditablePOIItem::render(TypeBase* object, bool) {
     if (CollapsingHeaderLocalized("Properties", true)) {
         int visibility = poi->visibility;
         if (EnumCombo(EnumTable::Visibility, LocalizedLabel("Visibility"), &visibility)) {
-            EditField(poi, &poi->visibility, std::int32_t(visibility), 0x100u, kPOIItemEdit);
+            EditField(poi, &poi->visibility, std::int32_t(visibility), POIItem::kPendingVisibility,
+                      kPOIItemEdit);
         }
         int display = poi->display;
         if (EnumCombo(EnumTable::POIDisplay, LocalizedLabel("Display"), &display)) {

@@ -2,7 +2,7 @@
 
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
 
 #include <imgui.h>
 
@@ -67,7 +67,7 @@ void EditablePOIItemMultiple::render(TypeBase* object, bool flag) {
     }
     if (CollapsingHeaderLocalized("Properties", true)) {
         MixedCombo(items, EnumTable::Visibility, "Visibility", &visibility, &POIItem::visibility,
-                   0x100u);
+                   POIItem::kPendingVisibility);
         MixedCombo(items, EnumTable::POIDisplay, "Display", &displayMode, &POIItem::display,
                    0x200u);
     }

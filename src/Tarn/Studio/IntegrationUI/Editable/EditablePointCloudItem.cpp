@@ -5,8 +5,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/AssetItemRows.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 #include <imgui.h>
 
@@ -77,11 +77,13 @@ void EditablePointCloudItem::render(TypeBase* object, bool) {
     if (CollapsingHeaderLocalized("Coordinate System", true)) {
         int origin = item->coordinate;
         if (AxisConventionCombo(Localize("Origin"), &origin, nullptr)) {
-            EditField(item, &item->coordinate, std::int32_t(origin), 0x40u, kPointCloudEdit);
+            EditField(item, &item->coordinate, std::int32_t(origin),
+                      PointCloudItem::kPendingCoordinate, kPointCloudEdit);
         }
         bool centralize = item->centralize;
         if (ImGui::Checkbox(Localize("Centeralize"), &centralize)) {
-            EditField(item, &item->centralize, centralize, 0x80u, kPointCloudEdit);
+            EditField(item, &item->centralize, centralize, PointCloudItem::kPendingCentralize,
+                      kPointCloudEdit);
         }
     }
     if (CollapsingHeaderLocalized("Preference (main)", true)) {

@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditablePointCloudItemMultiple.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -26,12 +26,12 @@ void EditablePointCloudItemMultiple::render(TypeBase* object, bool flag) {
         if (AxisConventionCombo(Localize("Origin"), &chosen, "*")) {
             origin = chosen;
             if (chosen >= 0)
-                EditFieldOfMany(items, &PointCloudItem::coordinate, origin, false, 0x40u,
-                                kPointCloudsEdit);
+                EditFieldOfMany(items, &PointCloudItem::coordinate, origin, false,
+                                PointCloudItem::kPendingCoordinate, kPointCloudsEdit);
         }
         if (ImGui::Checkbox(Localize("Centralize"), &centralize)) {
-            EditFieldOfMany(items, &PointCloudItem::centralize, centralize, false, 0x80u,
-                            kPointCloudsEdit);
+            EditFieldOfMany(items, &PointCloudItem::centralize, centralize, false,
+                            PointCloudItem::kPendingCentralize, kPointCloudsEdit);
         }
     }
     ImGui::PopID();

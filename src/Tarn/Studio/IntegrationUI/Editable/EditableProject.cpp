@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableProject.h"
 
 #include "Tarn/Coord/CRS.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
@@ -10,9 +11,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/PopupApplyCRS.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/PopupApplyCRS.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Tilemap/Tilemap.h"
 #include "Tarn/Tilemap/TilemapSource.h"
@@ -66,7 +67,7 @@ bool ProjectedOnly(const Coord::CRS*, const Coord::CRS* candidate) {
 /// conversion from the applied to the edited system, converting the items or keeping them.
 void OpenApplyCRS(Project* project) {
     auto* box = OpenConfirmBox<PopupApplyCRS>(0, {}, Localize("Apply new CRS to current project.."),
-                                              "\xee\x9e\x97", PopupApplyCRS::Callback{}); // U+E797
+                                              kIconCoordinateSystem, PopupApplyCRS::Callback{});
     box->closeCallback = [project, box](int result) {
         if (result != ConfirmBoxDelegatorBase::Confirmed || !ReferenceInfo::IsAlive(project))
             return;
@@ -109,13 +110,13 @@ void RenderCoordinateSystem(Project* project) {
         const float width =
                 (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
         char label[128];
-        std::snprintf(label, sizeof label, "%s  %s", "\xee\xa1\xb4", Localize("Cancel")); // U+E874
+        std::snprintf(label, sizeof label, "%s  %s", kIconCancel, Localize("Cancel"));
         if (ImGui::Button(label, ImVec2(width, 0.0f))) {
             project->crsTarget = project->crs;
             project->crsChangePending = false;
         }
         ImGui::SameLine();
-        std::snprintf(label, sizeof label, "%s  %s", "\xee\xa2\x8a", Localize("Apply")); // U+E88A
+        std::snprintf(label, sizeof label, "%s  %s", kIconConfirm, Localize("Apply"));
         if (ImGui::Button(label, ImVec2(width, 0.0f))) OpenApplyCRS(project);
     }
     ImGuiEx::EndGroupPanel();

@@ -4,8 +4,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/AssetItemRows.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
 

@@ -5,8 +5,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/AssetItemRows.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 #include <imgui.h>
 

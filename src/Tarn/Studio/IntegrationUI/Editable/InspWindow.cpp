@@ -7,9 +7,9 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ModePanels.h"
-#include "Tarn/Studio/IntegrationUI/MeasureHelperSettings.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/App/MeasureHelperSettings.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -1,11 +1,12 @@
 #include "Tarn/Studio/IntegrationUI/Editable/LabelingTemplates.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/TRS.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/FieldEdit.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -45,8 +46,7 @@ void RenderClassIdAndElevation(AnnotationItem* item) {
                                                    ImGuiColorEditFlags(0x100348));
     CommitHeldField(item, &item->color, color, picked, 0x80u, kAnnotationEdit);
     char label[160];
-    std::snprintf(label, sizeof label, "%s  %s", "\xee\x9f\xac",
-                  Localize("Remove Template")); // U+E7EC
+    std::snprintf(label, sizeof label, "%s  %s", kIconDelete, Localize("Remove Template"));
     if (ImGui::Button(label, ImVec2(-FLT_MIN, 0.0f))) {
         if (Project* project = item->GetOwner()) {
             auto& templates = project->annotationPrototypes;

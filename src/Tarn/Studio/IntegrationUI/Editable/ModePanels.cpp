@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
@@ -14,12 +15,11 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/LabelingTemplates.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
-#include "Tarn/Studio/IntegrationUI/Notifications.h"
-#include "Tarn/Studio/IntegrationUI/Shell/InteractionModes.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
-#include "Tarn/Studio/IntegrationUI/ShapeStampSettings.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/Widgets/Notifications.h"
+#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -207,7 +207,7 @@ void RenderLabelingPanel() {
                 const ImVec4 color =
                         ImGui::GetStyleColorVec4(current ? ImGuiCol_Text : ImGuiCol_TextDisabled);
                 ImGui::AlignTextToFramePadding();
-                ImGui::TextColored(color, "%s  %s", IconGlyph<0xE408>::text, item->displayName());
+                ImGui::TextColored(color, "%s  %s", kIconLabeling, item->displayName());
                 ImGui::PopID();
             }
             ImGui::PopStyleVar();

@@ -1,5 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/TableViewState.h"
 
+#include "Tarn/Core/IconNames.h"
+
 #include <imgui.h>
 
 #include <cmath>
@@ -23,9 +25,9 @@ void TableViewState::renderHeaderRow() {
     for (int column = 0; column < ImGui::TableGetColumnCount(); ++column) {
         if (!ImGui::TableSetColumnIndex(column)) continue;
         if (column == 0) {
-            const char* glyph = summary == kSummaryNone  ? "\xee\xa2\x8c"  // U+E88C
-                                : summary == kSummaryAll ? "\xee\xa2\x86"  // U+E886
-                                                         : "\xee\xa2\x87"; // U+E887
+            const char* glyph = summary == kSummaryNone  ? kIconRectangle
+                                : summary == kSummaryAll ? kIconAllChecked
+                                                         : kIconSomeChecked;
             std::snprintf(label, sizeof label, "%s###%d.checkbox", glyph, 0);
             if (ImGui::Button(label)) {
                 flags = (flags & ~kRequestMask) |

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorRegistry.h"
-#include "Tarn/Studio/IntegrationUI/TypedCallback.h"
+#include "Tarn/Studio/IntegrationUI/App/TypedCallback.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
@@ -15,8 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
-#include "Tarn/Studio/IntegrationUI/MessageBoard.h"
+#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -134,7 +134,7 @@ void ViewTypeEditorBase::renderPanels() {
                 ImGui::SameLine();
                 const int colors = ImGuiEx::PushFlatButtonColors();
                 char text[32];
-                std::snprintf(text, sizeof text, "%s###button.add", IconGlyph<0xE749>::text);
+                std::snprintf(text, sizeof text, "%s###button.add", kIconAddNew);
                 if (ImGui::Button(text, ImVec2(square, square))) {
                     if (Identifiable* created = add(addData)) selected = created;
                     listDirty = true;
@@ -157,7 +157,7 @@ void ViewTypeEditorBase::renderPanels() {
                 ImGui::SameLine(rowStart + ImGui::GetContentRegionAvail().x - square);
                 const int colors = ImGuiEx::PushFlatButtonColors();
                 char text[32];
-                std::snprintf(text, sizeof text, "%s###button.remove", IconGlyph<0xE7EC>::text);
+                std::snprintf(text, sizeof text, "%s###button.remove", kIconDelete);
                 if (ImGui::SmallButton(text)) removed = object;
                 ImGuiEx::PopStyleColors(colors);
             }

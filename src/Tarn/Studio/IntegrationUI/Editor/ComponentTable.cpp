@@ -1,27 +1,28 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ComponentTable.h"
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Font/FontFace.h"
 #include "Tarn/Core/RunnableQueue.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Widgets/HistoryTable.h"
-#include "Tarn/Studio/IntegrationUI/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/HierarchyWindow.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Windows/HierarchyWindow.h"
 #include "Tarn/Studio/IntegrationUI/Editable/TableWindow.h"
-#include "Tarn/Studio/IntegrationUI/AssetBrowser.h"
-#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
-#include "Tarn/Studio/IntegrationUI/MessageBoard.h"
-#include "Tarn/Studio/IntegrationUI/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/Windows/AssetBrowser.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
+#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
+#include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Editor/WindowMigrator.h"
-#include "Tarn/Studio/IntegrationUI/StreetViewerWindow.h"
-#include "Tarn/Studio/IntegrationUI/WindowRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Windows/StreetViewerWindow.h"
+#include "Tarn/Studio/IntegrationUI/App/WindowRegistry.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Window/TextInputController.h"
 #include "Tarn/UI/ScreenUI.h"
@@ -39,13 +40,13 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 const std::array<ComponentEntry, 7> kTable = {{
-        {"window.stage", "Hierarchy", "\xEE\x92\x94", 1, 0, 0},              // U+E494
-        {"window.table", "Table", "\xEE\x89\x95", 1, 0, 0},                  // U+E255
-        {"window.editable", "Editable", "\xEE\x9E\x8B", 2, 0, 0},            // U+E78B
-        {"window.history", "History", "\xEE\x98\x80", 2, 0, 0},              // U+E600
-        {"window.message", "Message", "\xEE\x93\x9C", 3, 0, 0},              // U+E4DC
-        {"window.asset", "Asset", "\xEE\xA1\x9F", 3, 0, 1},                  // U+E85F
-        {"window.viewer.street", "Street Viewer", "\xEE\xA3\x97", -1, 0, 0}, // U+E8D7
+        {"window.stage", "Hierarchy", kIconHierarchy, 1, 0, 0},
+        {"window.table", "Table", kIconTable, 1, 0, 0},
+        {"window.editable", "Editable", kIconEdit, 2, 0, 0},
+        {"window.history", "History", kIconHistory, 2, 0, 0},
+        {"window.message", "Message", kIconMessage, 3, 0, 0},
+        {"window.asset", "Asset", kIconAssets, 3, 0, 1},
+        {"window.viewer.street", "Street Viewer", kIconCamera, -1, 0, 0},
 }};
 
 /// The inspector of the selection (the project when nothing is selected).

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Editor/DockSlots.h"
 
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 
 #include <algorithm>
 #include <cstdio>

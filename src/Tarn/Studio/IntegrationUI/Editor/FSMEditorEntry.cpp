@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
-#include "Tarn/Studio/IntegrationUI/WindowRegistry.h"
+#include "Tarn/Studio/IntegrationUI/App/WindowRegistry.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/VisualFSM/Editor/EditorWindow.h"
 

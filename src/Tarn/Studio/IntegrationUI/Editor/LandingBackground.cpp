@@ -3,7 +3,7 @@
 #include "Embedded/MaterialLandingBackground.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Core/Logger.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/UI/InstanceUI.h"
 
 #include <filament/Engine.h>

@@ -1,16 +1,17 @@
 #include "Tarn/Studio/IntegrationUI/Editor/MainLayout.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/Notifications.h"
-#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/Widgets/Notifications.h"
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/Editor/DockSlots.h"
-#include "Tarn/Studio/IntegrationUI/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -56,24 +57,18 @@ void RenderButtonRuns(ButtonBar& bar, const Entry (&entries)[N], MakeButton make
 
 } // namespace
 
-void ForEachEnabledExpansion(void (ExpansionBase::*hook)()) {
-    for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
-        if (expansion != nullptr && expansion->isEnabled()) (expansion->*hook)();
-    }
-}
-
 // ---- Layout --------------------------------------------------------------------------------
 
 const char* LayerTypeIcon(int type) {
     // Glyphs of the built-in icon font: layers, link, shapes, label, route, arrow, text.
     static constexpr const char* kIcons[8] = {"",
-                                              "\xEE\x94\xBB",  // U+E53B
-                                              "\xEE\x85\x97",  // U+E157
-                                              "\xEE\x95\xB4",  // U+E574
-                                              "\xEE\xA2\x92",  // U+E892
-                                              "\xEE\x94\xAE",  // U+E52E
-                                              "\xEE\x97\x88",  // U+E5C8
-                                              "\xEE\x89\xA2"}; // U+E262
+                                              kIconLayers,
+                                              kIconLinkLayer,
+                                              kIconShapeLayer,
+                                              kIconLabelLayer,
+                                              kIconRouteLayer,
+                                              kIconArrowLayer,
+                                              kIconTextLayer};
     return type >= 1 && type <= 7 ? kIcons[type] : "";
 }
 
@@ -197,11 +192,11 @@ void RenderToolBar() {
         const char* shortcut;
     };
     static constexpr LayoutButton kLayouts[] = {
-            {"\xEE\x96\x86", 0, "1-View Layout (Persp)", "MOD+1"},
-            {"\xEE\x95\xBF", 1, "1-View Layout (Top)", "MOD+2"},
-            {"\xEE\x96\x8B", 2, "2-View Layout (Persp/Top)", "MOD+3"},
-            {"\xEE\x96\x95", 5, "3-View Layout (Persp/Top/Front)", "MOD+4"},
-            {"\xEE\x96\x88", 6, "4-View Layout (Persp/Top/Front/Right)", "MOD+5"},
+            {kIconOneViewPerspective, 0, "1-View Layout (Persp)", "MOD+1"},
+            {kIconOneViewTop, 1, "1-View Layout (Top)", "MOD+2"},
+            {kIconDivideVertically, 2, "2-View Layout (Persp/Top)", "MOD+3"},
+            {kIconThreeViews, 5, "3-View Layout (Persp/Top/Front)", "MOD+4"},
+            {kIconDivideIntoQuarters, 6, "4-View Layout (Persp/Top/Front/Right)", "MOD+5"},
     };
     const int layoutMode = global.GetInt(GlobalOption::ScreenLayoutMode, 0);
     for (const LayoutButton& button : kLayouts)
@@ -225,16 +220,16 @@ void RenderToolBar() {
         int run;
     };
     static constexpr ModeButton kModes[] = {
-            {InteractionMode::Navigation, "\xEE\x92\x9B", "Navigation Mode", "A", 1},
-            {InteractionMode::Link, "\xEE\x95\xA6", "Link Mode", "C", 1},
-            {InteractionMode::ShapeDrawing, "\xEE\xA5\xB5", "Shape Drawing Mode", "P", 1},
-            {InteractionMode::RectangleDrawing, "\xEE\xA2\x8C", "Rectangle Drawing Mode", "M", 1},
-            {InteractionMode::EllipseDrawing, "\xEE\xA2\x8E", "Ellipse Drawing Mode", "O", 1},
-            {InteractionMode::ShapeStamping, "\xEE\x8A\xA7", "Shape Stamping Mode", "U", 1},
-            {InteractionMode::ShapeEditing, "\xEE\x8C\xBD", "Shape Editing Mode", "V", 1},
-            {InteractionMode::POIStamping, "\xEE\x90\xAC", "POI Stamping Mode", "T", 2},
-            {InteractionMode::GraphDrawing, "\xEE\x8E\x94", "Graph Drawing Mode", "N", 3},
-            {InteractionMode::ObjectLabeling, "\xEE\x90\x88", "Object Labeling Mode", "L", 4},
+            {InteractionMode::Navigation, kIconNavigation, "Navigation Mode", "A", 1},
+            {InteractionMode::Link, kIconLink, "Link Mode", "C", 1},
+            {InteractionMode::ShapeDrawing, kIconShapeDrawing, "Shape Drawing Mode", "P", 1},
+            {InteractionMode::RectangleDrawing, kIconRectangle, "Rectangle Drawing Mode", "M", 1},
+            {InteractionMode::EllipseDrawing, kIconEllipse, "Ellipse Drawing Mode", "O", 1},
+            {InteractionMode::ShapeStamping, kIconShapeStamping, "Shape Stamping Mode", "U", 1},
+            {InteractionMode::ShapeEditing, kIconShape, "Shape Editing Mode", "V", 1},
+            {InteractionMode::POIStamping, kIconPOIStamping, "POI Stamping Mode", "T", 2},
+            {InteractionMode::GraphDrawing, kIconRoute, "Graph Drawing Mode", "N", 3},
+            {InteractionMode::ObjectLabeling, kIconLabeling, "Object Labeling Mode", "L", 4},
     };
     const int current = global.CurrentMode();
     RenderButtonRuns(bar, kModes, [&](const ModeButton& b) {
@@ -254,15 +249,15 @@ void RenderToolBar() {
         int run;
     };
     const ToggleButton toggles[] = {
-            {"\xEE\x8A\xAF", !global.GetFlag(GlobalFlag::LayerLock, false),
+            {kIconLayer, !global.GetFlag(GlobalFlag::LayerLock, false),
              "Layer-Locked Selection Toggle", "\\", 1},
-            {"\xEE\xA4\x91", global.GetFlag(GlobalFlag::StageLock, false),
+            {kIconLock, global.GetFlag(GlobalFlag::StageLock, false),
              "Stage-Locked Rendering Toggle", "`", 1},
-            {"\xEE\x9B\x88", global.GetFlag(GlobalFlag::AutoFocus, false), "Auto-Focusing Toggle",
+            {kIconAutoFocus, global.GetFlag(GlobalFlag::AutoFocus, false), "Auto-Focusing Toggle",
              ";", 1},
-            {"\xEE\x8E\x8C", global.GetFlag(GlobalFlag::MeasureHelper, false),
+            {kIconMeasure, global.GetFlag(GlobalFlag::MeasureHelper, false),
              "Measuring Helper Toggle", "'", 2},
-            {"\xEE\x9E\x97", global.IsTilemapVisible(), "Tilemap Toggle", "/", 3},
+            {kIconCoordinateSystem, global.IsTilemapVisible(), "Tilemap Toggle", "/", 3},
     };
     ImGui::SameLine();
     RenderButtonRuns(bar, toggles, [](const ToggleButton& b) {

@@ -4,7 +4,7 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Core/RunnableQueue.h"
 #include "Tarn/Scene/Screen.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Window/Layout.h"
 #include "Tarn/Window/LayoutNode.h"
 #include "Tarn/Window/Window.h"

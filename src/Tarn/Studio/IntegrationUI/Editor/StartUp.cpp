@@ -1,5 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupDownloadProject.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxCopyAssets.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxCopyAssets.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupUploadProject.h"
 #include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
 
@@ -19,20 +19,22 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
-#include "Tarn/Studio/IntegrationUI/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/MessageBoard.h"
-#include "Tarn/Studio/IntegrationUI/Notifications.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
+#include "Tarn/Studio/Widgets/Notifications.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanViewSetup.h"
-#include "Tarn/Studio/IntegrationUI/PlatformHelpers.h"
-#include "Tarn/Studio/IntegrationUI/Preference.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
+#include "Tarn/Core/FileHelpers.h"
+#include "Tarn/Studio/IntegrationUI/App/PlatformHelpers.h"
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ComponentTable.h"
 #include "Tarn/Studio/IntegrationUI/Editor/EditorFrame.h"
 #include "Tarn/Studio/IntegrationUI/Editor/FSMEditorEntry.h"
@@ -41,15 +43,15 @@
 #include "Tarn/Studio/IntegrationUI/Editor/SceneSetup.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
-#include "Tarn/Studio/IntegrationUI/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
-#include "Tarn/Studio/IntegrationUI/Shell/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
-#include "Tarn/Studio/IntegrationUI/RefreshProjectCRS.h"
+#include "Tarn/Studio/IntegrationUI/App/RefreshProjectCRS.h"
 #include "Tarn/Studio/IntegrationUI/Editor/WindowMigrator.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
-#include "Tarn/Studio/IntegrationUI/ViewMessageBoardLogger.h"
+#include "Tarn/Studio/IntegrationUI/App/ViewMessageBoardLogger.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Studio/Command/LanguageRegistry.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -211,6 +213,14 @@ void ConnectCloudServices() {
     services.setScreenLayoutMode = [](int mode) {
         GlobalContext::Instance().SetInt(GlobalOption::ScreenLayoutMode, mode);
     };
+    services.saveProject = [](Project& project) {
+        // An upload's ids go into the project file; that save announces nothing.
+        const bool notifications = NotificationsEnabled();
+        SetNotificationsEnabled(false);
+        const bool saved = Saver(&project).Save();
+        SetNotificationsEnabled(notifications);
+        return saved;
+    };
 }
 
 /// The frame layout reaches the menu bar, the shortcuts and the modes through its hooks.
@@ -266,6 +276,246 @@ void ConnectShellHooks(Studio::Window& window) {
 void SeedRandomOnce() {
     static std::once_flag once;
     std::call_once(once, [] { std::srand(static_cast<unsigned>(std::time(nullptr))); });
+}
+
+// ---- the steps of the start-up -----------------------------------------------------------------
+
+/// The project file named on the command line, absolute; a relative path means the folder the
+/// program was started in. Empty when none is named.
+std::string ProjectFileOnCommandLine(const std::vector<std::string>& arguments) {
+    std::error_code cwdError;
+    const std::u8string cwd = std::filesystem::current_path(cwdError).u8string();
+    return ProjectFileArgument(arguments, std::string(cwd.begin(), cwd.end()));
+}
+
+/// Logs the folders the editor works with.
+void LogFolders() {
+    const std::string executable = GetExecutablePath();
+    const std::string documents = GetDocumentsPath();
+    const std::string cache = GetApplicationDataPath();
+    const std::string temporary = GetTemporaryPath();
+    Logger::Instance().Log(
+            LogLevel::Info,
+            "integration-ui -> path : {{\n  executable : {},\n  document : {},\n  cache : {},\n  temporary : {}\n}}",
+            executable, documents, cache, temporary);
+}
+
+/// The language pack, then the message board's logger.
+void LoadLanguageAndLogger() {
+    LanguageRegistry::Get().Current().Load(ResolveResourcePath("en_US.lang"), '\t');
+    InstallViewMessageBoardLogger(MessageBoard::Instance(), true, 2);
+}
+
+/// What the display needs before the first window: the renderer and video driver the
+/// environment asks for, and the cached UI font atlas.
+void PrepareDisplay() {
+    // Without a display of its own the editor runs on Mesa's software renderer (Xvfb).
+    if (const char* headless = std::getenv("TESSARY_HEADLESS");
+        headless != nullptr && std::string(headless) == "1") {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    }
+    // Moving native windows works on X11 (also through XWayland), not on Wayland itself.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+
+    // The UI font atlas is rasterised once and then read from the user's cache.
+    if (const std::string fonts = CacheFolder::path("fonts"); !fonts.empty()) {
+        UI::InstanceUI::setFontAtlasCacheFile(fonts + "ui-atlas.bin");
+    }
+}
+
+/// The sizes of the main window: the display's resolution (0 x 0 when none is found), the
+/// window in screen units and its drawable in pixels.
+struct MainWindowMetrics {
+    int displayWidth = 0, displayHeight = 0;
+    int width = 1280, height = 800;
+    int drawableWidth = 0, drawableHeight = 0;
+};
+
+/// Opens the display and creates the main window at its resolution (1280 x 800 when none is
+/// found); false, with the reason on the standard error, when either cannot be had.
+bool CreateMainWindow(Studio::Window& window, MainWindowMetrics& metrics) {
+    StudioWindowOptions options;
+    options.name = "Tessary";
+    options.backend = 1;
+    options.resizable = true;
+    SetProcessDpiAwarenessOnce();
+    if (!InitializeSDL()) {
+        std::fprintf(stderr, "tessary: no display can be opened: %s\n", SDL_GetError());
+        return false;
+    }
+    if (window.requestDisplayResolution(metrics.displayWidth, metrics.displayHeight)) {
+        metrics.width = metrics.displayWidth;
+        metrics.height = metrics.displayHeight;
+    } else {
+        metrics.displayWidth = metrics.displayHeight = 0;
+    }
+    if (!window.create(metrics.width, metrics.height, options) ||
+        window.getEngineWindow() == nullptr) {
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "RunEditor() -> the main window cannot be created : {}",
+                               SDL_GetError());
+        std::fprintf(stderr,
+                     "tessary: the main window cannot be created (no OpenGL context?): %s\n",
+                     SDL_GetError());
+        return false;
+    }
+    window.getDrawableSize(metrics.drawableWidth, metrics.drawableHeight);
+    window.targetFrameRate = 60.0f;
+    window.getWindowSize(metrics.width, metrics.height);
+    return true;
+}
+
+/// The UI scale from the window's width, kept in the global context and answered; files dropped
+/// on the window are imported and its end shuts the editor down.
+float ConnectMainWindow(Studio::Window& window, const MainWindowMetrics& metrics) {
+    GlobalContext& global = GlobalContext::Instance();
+    const float uiScale = GlobalContext::ComputeUiScale(metrics.width, metrics.drawableWidth);
+    global.uiScale = uiScale;
+    window.fileDropCallback = ImportDroppedFile;
+    window.exitCallback = [](Studio::Window&) { ShutDownEditor(); };
+    Logger::Instance().Log(
+            LogLevel::Info,
+            "integration-ui -> metric.display : ({}, {}), metric.window : ({}, {}), metric.drawable : ({}, {})",
+            metrics.displayWidth, metrics.displayHeight, metrics.width, metrics.height,
+            metrics.drawableWidth, metrics.drawableHeight);
+    return uiScale;
+}
+
+/// The engine set up from the built-in configuration over the window's drawable, with the asset
+/// search path and the idle-frame throttle; answers the main screen, or null (logged) when the
+/// configuration cannot be read or made none.
+Screen* SetUpEngine(Studio::Window& window, const MainWindowMetrics& metrics) {
+    Application& application = *window.getApplication();
+    Context* context = application.getContext();
+    SetAssetSearchPath(*context->getResourceRegistry());
+
+    ApplicationConfig config;
+    if (!application.loadConfig(kConfig, config)) {
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "RunEditor() -> the built-in configuration cannot be read");
+        return nullptr;
+    }
+    application.setup(config, metrics.drawableWidth, metrics.drawableHeight);
+
+    InstallIdleFrameThrottle(window);
+
+    Screen* mainScreen = nullptr;
+    {
+        std::lock_guard lock(context->getScreenMutex());
+        if (!context->getScreens().empty()) mainScreen = context->getScreens().front();
+    }
+    if (mainScreen == nullptr)
+        Logger::Instance().Log(LogLevel::Fatal, "RunEditor() -> the configuration made no screen");
+    return mainScreen;
+}
+
+/// The UI screen, and the global context bound to the window, the engine and both screens.
+UI::ScreenUI* CreateUiScreen(Studio::Window& window, Screen& mainScreen) {
+    Application& application = *window.getApplication();
+    Context* context = application.getContext();
+    auto* ui = new UI::ScreenUI(*context);
+
+    GlobalContext& global = GlobalContext::Instance();
+    global.mainWindow = &window;
+    global.application = &application;
+    global.BindEngine(context, mainScreen.getScene(), nullptr);
+    global.mainScreen = &mainScreen;
+    global.uiScreen = ui;
+    global.maxLeftWidth = 360.0f;
+    global.maxRightWidth = 360.0f;
+    global.maxDownHeight = 240.0f;
+    return ui;
+}
+
+/// Settings files, in the user's private settings folder (never the shared temporary one), and
+/// the cloud services, which keep the session in the preference.
+void LoadSettings(UI::ScreenUI& ui) {
+    GlobalContext& global = GlobalContext::Instance();
+    ui.makeCurrent();
+    DockLayout::Get().registerSettingsHandler(ImGui::GetCurrentContext());
+    const std::string settings = GetSettingsPath();
+    global.LoadINI(SettingsFileName("ini"), settings);
+    global.LoadPreference(SettingsFileName("preference"), settings);
+    if (Preference* preference = global.GetPreference())
+        preference->localeCallback = OnLocaleChanged;
+    ConnectCloudServices();
+}
+
+/// The editor's parts, in the order each needs the ones before it: views, gizmos, events,
+/// layout, shortcuts and hooks, interaction handlers, the plan view, drawing, tiles, the
+/// default project and the UI screen.
+void InitializeEditorParts(Studio::Window& window, Context& context,
+                           const MainWindowMetrics& metrics, float uiScale) {
+    GlobalContext::Instance().SetFlag(GlobalFlag::LayerLock);
+
+    InitializeMultiViewScreen();
+    InitializeGizmos();
+    InitializeEventListeners();
+    InitializeScreenLayoutNodes();
+    if (context.getInputQueue() != nullptr) context.getInputQueue()->sort();
+    InitializeShortcuts();
+    ConnectShellHooks(window);
+    InitializeInteractionHandlers();
+    {
+        const std::array<Screen*, 4> views = GetViewScreens();
+        InitializePlanView(std::span<Screen* const>(views.data(), 2));
+    }
+    ConnectPlanShortcutHooks();
+    InitializeGlobalDrawList();
+    InitializeTilemap();
+    CreateDefaultProject();
+    InitializeScreenUI(metrics.width, metrics.height, metrics.drawableWidth, metrics.drawableHeight,
+                       uiScale);
+    window.resizeCallback = [](Studio::Window&, int w, int h, int dw, int dh) {
+        UpdateUIScaleOnResize(w, h, dw, dh);
+    };
+}
+
+/// The window nodes of the main screen (draw order 1000) and of the UI screen (draw order 0),
+/// then the screen layout.
+void CreateWindowNodes(Context& context, Studio::Window& window, Screen& mainScreen,
+                       UI::ScreenUI& ui) {
+    WindowManager& manager = *context.getWindowManager();
+    WindowNode* mainNode =
+            manager.findWindowNode(manager.createWindowNode(window.getEngineWindow(), &mainScreen));
+    WindowNode* uiNode =
+            manager.findWindowNode(manager.createWindowNode(window.getEngineWindow(), &ui));
+    if (mainNode != nullptr) {
+        mainNode->registerResize([](WindowNode&) {});
+        mainNode->setOrder(1000);
+    }
+    if (uiNode != nullptr) {
+        uiNode->registerResize([](WindowNode&) {});
+        uiNode->setOrder(0);
+    }
+    ApplyScreenLayoutMode();
+}
+
+/// The windows, the state-machine editor and the expansions; then the project named on the
+/// command line replaces the default project, as File > Open does.
+void InitializeContent(const std::string& projectFile) {
+    InitializeComponents();
+    RegisterFSMEditorWindow();
+    InitializeExpansions();
+    if (!projectFile.empty()) OpenProjectFile(projectFile);
+}
+
+/// The editor frame drawn on the UI screen, and the start-up and input probes when the
+/// environment asks for them.
+void InstallEditorFrame(UI::ScreenUI& ui, Context& context, Studio::Window& window,
+                        std::chrono::steady_clock::time_point start) {
+    ui.setFrameCallback([](UI::ScreenUI& screen, void* user) { RenderEditorFrame(screen, user); },
+                        nullptr);
+    InstallFrameProbe(context, start);
+    InstallInputProbe(context, window);
+}
+
+/// The global context lets go of the window and the screens when the run has ended.
+void ReleaseGlobalContext() {
+    GlobalContext& global = GlobalContext::Instance();
+    global.mainWindow = nullptr;
+    global.uiScreen = nullptr;
+    global.mainScreen = nullptr;
 }
 
 } // namespace
@@ -345,175 +595,28 @@ std::string ProjectFileArgument(const std::vector<std::string>& arguments,
 int RunEditor(const std::vector<std::string>& arguments) {
     const auto start = std::chrono::steady_clock::now();
     SeedRandomOnce();
-    Logger& console = Logger::Instance();
-    // A relative path on the command line means the folder the program was started in.
-    std::error_code cwdError;
-    const std::u8string cwd = std::filesystem::current_path(cwdError).u8string();
-    const std::string projectFile =
-            ProjectFileArgument(arguments, std::string(cwd.begin(), cwd.end()));
-
-    // Folders.
-    const std::string executable = GetExecutablePath();
-    const std::string documents = GetDocumentsPath();
-    const std::string cache = GetApplicationDataPath();
-    const std::string temporary = GetTemporaryPath();
-    console.Log(
-            LogLevel::Info,
-            "integration-ui -> path : {{\n  executable : {},\n  document : {},\n  cache : {},\n  temporary : {}\n}}",
-            executable, documents, cache, temporary);
-
-    // Language, then the message board's logger.
-    LanguageRegistry::Get().Current().Load(ResolveResourcePath("en_US.lang"), '\t');
-    InstallViewMessageBoardLogger(MessageBoard::Instance(), true, 2);
-    Logger& log = Logger::Instance();
-
-    // Without a display of its own the editor runs on Mesa's software renderer (Xvfb).
-    if (const char* headless = std::getenv("TESSARY_HEADLESS");
-        headless != nullptr && std::string(headless) == "1") {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    }
-    // Moving native windows works on X11 (also through XWayland), not on Wayland itself.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-
-    // The UI font atlas is rasterised once and then read from the user's cache.
-    if (const std::string fonts = CacheFolder::path("fonts"); !fonts.empty()) {
-        UI::InstanceUI::setFontAtlasCacheFile(fonts + "ui-atlas.bin");
-    }
+    const std::string projectFile = ProjectFileOnCommandLine(arguments);
+    LogFolders();
+    LoadLanguageAndLogger();
+    PrepareDisplay();
 
     Studio::Window window;
-    StudioWindowOptions options;
-    options.name = "Tessary";
-    options.backend = 1;
-    options.resizable = true;
-    SetProcessDpiAwarenessOnce();
-    if (!InitializeSDL()) {
-        std::fprintf(stderr, "tessary: no display can be opened: %s\n", SDL_GetError());
-        return 1;
-    }
-    int displayWidth = 0, displayHeight = 0;
-    int width = 1280, height = 800;
-    if (window.requestDisplayResolution(displayWidth, displayHeight)) {
-        width = displayWidth;
-        height = displayHeight;
-    } else {
-        displayWidth = displayHeight = 0;
-    }
-    if (!window.create(width, height, options) || window.getEngineWindow() == nullptr) {
-        log.Log(LogLevel::Fatal, "RunEditor() -> the main window cannot be created : {}",
-                SDL_GetError());
-        std::fprintf(stderr,
-                     "tessary: the main window cannot be created (no OpenGL context?): %s\n",
-                     SDL_GetError());
-        return 1;
-    }
-    int drawableWidth = 0, drawableHeight = 0;
-    window.getDrawableSize(drawableWidth, drawableHeight);
-    window.targetFrameRate = 60.0f;
-    window.getWindowSize(width, height);
+    MainWindowMetrics metrics;
+    if (!CreateMainWindow(window, metrics)) return 1;
+    const float uiScale = ConnectMainWindow(window, metrics);
+    Screen* mainScreen = SetUpEngine(window, metrics);
+    if (mainScreen == nullptr) return 1;
+    Context& context = *window.getApplication()->getContext();
+    UI::ScreenUI* ui = CreateUiScreen(window, *mainScreen);
 
-    GlobalContext& global = GlobalContext::Instance();
-    const float uiScale = GlobalContext::ComputeUiScale(width, drawableWidth);
-    global.uiScale = uiScale;
-    window.fileDropCallback = ImportDroppedFile;
-    window.exitCallback = [](Studio::Window&) { ShutDownEditor(); };
-    log.Log(LogLevel::Info,
-            "integration-ui -> metric.display : ({}, {}), metric.window : ({}, {}), metric.drawable : ({}, {})",
-            displayWidth, displayHeight, width, height, drawableWidth, drawableHeight);
-
-    Application& application = *window.getApplication();
-    Context* context = application.getContext();
-    SetAssetSearchPath(*context->getResourceRegistry());
-
-    ApplicationConfig config;
-    if (!application.loadConfig(kConfig, config)) {
-        log.Log(LogLevel::Fatal, "RunEditor() -> the built-in configuration cannot be read");
-        return 1;
-    }
-    application.setup(config, drawableWidth, drawableHeight);
-
-    InstallIdleFrameThrottle(window);
-
-    Screen* mainScreen = nullptr;
-    {
-        std::lock_guard lock(context->getScreenMutex());
-        if (!context->getScreens().empty()) mainScreen = context->getScreens().front();
-    }
-    if (mainScreen == nullptr) {
-        log.Log(LogLevel::Fatal, "RunEditor() -> the configuration made no screen");
-        return 1;
-    }
-    auto* ui = new UI::ScreenUI(*context);
-
-    global.mainWindow = &window;
-    global.application = &application;
-    global.BindEngine(context, mainScreen->getScene(), nullptr);
-    global.mainScreen = mainScreen;
-    global.uiScreen = ui;
-    global.maxLeftWidth = 360.0f;
-    global.maxRightWidth = 360.0f;
-    global.maxDownHeight = 240.0f;
-
-    // Settings files, in the user's private settings folder (never the shared temporary one).
-    ui->makeCurrent();
-    DockLayout::Get().registerSettingsHandler(ImGui::GetCurrentContext());
-    const std::string settings = GetSettingsPath();
-    global.LoadINI(SettingsFileName("ini"), settings);
-    global.LoadPreference(SettingsFileName("preference"), settings);
-    if (Preference* preference = global.GetPreference())
-        preference->localeCallback = OnLocaleChanged;
-    ConnectCloudServices();
-    global.SetFlag(GlobalFlag::LayerLock);
-
-    InitializeMultiViewScreen();
-    InitializeGizmos();
-    InitializeEventListeners();
-    InitializeScreenLayoutNodes();
-    if (context->getInputQueue() != nullptr) context->getInputQueue()->sort();
-    InitializeShortcuts();
-    ConnectShellHooks(window);
-    InitializeInteractionHandlers();
-    {
-        const std::array<Screen*, 4> views = GetViewScreens();
-        InitializePlanView(std::span<Screen* const>(views.data(), 2));
-    }
-    ConnectPlanShortcutHooks();
-    InitializeGlobalDrawList();
-    InitializeTilemap();
-    CreateDefaultProject();
-    InitializeScreenUI(width, height, drawableWidth, drawableHeight, uiScale);
-    window.resizeCallback = [](Studio::Window&, int w, int h, int dw, int dh) {
-        UpdateUIScaleOnResize(w, h, dw, dh);
-    };
-
-    WindowManager& manager = *context->getWindowManager();
-    WindowNode* mainNode =
-            manager.findWindowNode(manager.createWindowNode(window.getEngineWindow(), mainScreen));
-    WindowNode* uiNode =
-            manager.findWindowNode(manager.createWindowNode(window.getEngineWindow(), ui));
-    if (mainNode != nullptr) {
-        mainNode->registerResize([](WindowNode&) {});
-        mainNode->setOrder(1000);
-    }
-    if (uiNode != nullptr) {
-        uiNode->registerResize([](WindowNode&) {});
-        uiNode->setOrder(0);
-    }
-    ApplyScreenLayoutMode();
-
-    InitializeComponents();
-    RegisterFSMEditorWindow();
-    InitializeExpansions();
-    // The project named on the command line replaces the default project, as File > Open does.
-    if (!projectFile.empty()) OpenProjectFile(projectFile);
-    ui->setFrameCallback([](UI::ScreenUI& screen, void* user) { RenderEditorFrame(screen, user); },
-                         nullptr);
-    InstallFrameProbe(*context, start);
-    InstallInputProbe(*context, window);
+    LoadSettings(*ui);
+    InitializeEditorParts(window, context, metrics, uiScale);
+    CreateWindowNodes(context, window, *mainScreen, *ui);
+    InitializeContent(projectFile);
+    InstallEditorFrame(*ui, context, window, start);
 
     const int result = window.run();
-    global.mainWindow = nullptr;
-    global.uiScreen = nullptr;
-    global.mainScreen = nullptr;
+    ReleaseGlobalContext();
     return result;
 }
 

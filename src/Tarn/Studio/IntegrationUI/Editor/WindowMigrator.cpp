@@ -5,11 +5,11 @@
 #include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/RunnableQueue.h"
-#include "Tarn/Studio/IntegrationUI/DockLayout.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Editor/MainLayout.h"
-#include "Tarn/Studio/IntegrationUI/ShellHooks.h"
-#include "Tarn/Studio/IntegrationUI/WindowRegistry.h"
+#include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/App/WindowRegistry.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Window/Subwindow.h"
 #include "Tarn/UI/ScreenUI.h"
@@ -252,22 +252,40 @@ void WindowMigrator::migrate(UI::ScreenUI* host) {
     if (imgui == nullptr) return;
     Observation seen;
     if (mState == Idle) {
-        // Nothing changes while Dear ImGui moves none of this host's panels.
-        const ImGuiWindow* moving = imgui->MovingWindow;
-        if (moving == nullptr) return;
-        for (MigrationData* panel : mPanels) {
-            if (panel->host == host && moving->ID == panel->id) {
-                mDragged = panel;
-                seen.panelMoving = true;
-            }
-        }
-        if (!seen.panelMoving || WindowOf(host) == nullptr) {
-            mDragged = nullptr;
-            return;
+        if (!pickUpMovingPanel(host, *imgui)) return;
+        seen.panelMoving = true;
+    }
+    UI::ScreenUI* target = observe(host, *imgui, seen);
+    keepDragOffset(*imgui);
+    if (dropOverMainWindow(host, target, seen)) return;
+    advanceDrag(host, target, seen, *imgui);
+}
+
+// Takes the panel of the host that Dear ImGui moves as the dragged one; false (nothing changes)
+// while it moves none of them.
+bool WindowMigrator::pickUpMovingPanel(UI::ScreenUI* host, const ImGuiContext& imgui) {
+    const ImGuiWindow* moving = imgui.MovingWindow;
+    if (moving == nullptr) return false;
+    bool found = false;
+    for (MigrationData* panel : mPanels) {
+        if (panel->host == host && moving->ID == panel->id) {
+            mDragged = panel;
+            found = true;
         }
     }
+    if (!found || WindowOf(host) == nullptr) {
+        mDragged = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// What the state machine sees of the drag in this frame; answers the other host under the
+// mouse, if any (looked for only beyond the margin or while a window follows the mouse).
+UI::ScreenUI* WindowMigrator::observe(UI::ScreenUI* host, const ImGuiContext& imgui,
+                                      Observation& seen) const {
     Tarn::Window* window = WindowOf(host);
-    seen.dragOver = mNativeDrag ? !LeftButtonDown() : imgui->MovingWindow == nullptr;
+    seen.dragOver = mNativeDrag ? !LeftButtonDown() : imgui.MovingWindow == nullptr;
     if (mState == Idle || mState == Following) {
         const TemporaryWindow* temporary = temporaryOf(host);
         seen.onlyPanelOfTemporary = temporary != nullptr && panelCount(host) == 1;
@@ -285,42 +303,55 @@ void WindowMigrator::migrate(UI::ScreenUI* host) {
                                         : window);
         seen.hostUnderMouse = target != nullptr;
     }
-    if (imgui->MovingWindow != nullptr) {
-        mDragOffsetX = imgui->MovingWindow->Pos.x - imgui->IO.MousePos.x;
-        mDragOffsetY = imgui->MovingWindow->Pos.y - imgui->IO.MousePos.y;
-    }
-    // Over the main window a panel from a window of its own shows where it would dock, and
-    // docks there when the button is released.
-    UI::ScreenUI* main = MainUiScreen();
-    if (target != nullptr && target == main && host != main &&
-        (mState == Idle || mState == Following || mState == NativeDrag)) {
-        float ux = 0, uy = 0;
-        if (Tarn::Window* mainWindow = WindowOf(main)) {
-            int mx = 0, my = 0;
-            mainWindow->getMousePosition(mx, my);
-            ux = float(mx) * mUiScale;
-            uy = float(my) * mUiScale;
-        }
-        if (!seen.dragOver) {
-            DockLayout::Get().showExternalDrop(ux, uy);
-            return;
-        }
-        MigrationData* panel = mDragged;
-        const bool native = mState == NativeDrag;
-        mState = Idle;
-        mDragged = nullptr;
-        if (native) stopNativeDrag();
-        PostAtEnd(mContext, [this, panel, host, native, ux, uy] {
-            TemporaryWindow* current = native ? mCurrent : nullptr;
-            if (native) mCurrent = nullptr;
-            if (!native) EndMoveIn(host);
-            dockInMain(*panel, ux, uy);
-            if (current != nullptr && current->active && panelCount(current->screen) == 0)
-                release(current);
-        });
-        return;
-    }
+    return target;
+}
 
+// Where the moving window lies from the mouse, for a temporary window made for it.
+void WindowMigrator::keepDragOffset(const ImGuiContext& imgui) {
+    if (imgui.MovingWindow == nullptr) return;
+    mDragOffsetX = imgui.MovingWindow->Pos.x - imgui.IO.MousePos.x;
+    mDragOffsetY = imgui.MovingWindow->Pos.y - imgui.IO.MousePos.y;
+}
+
+// Over the main window a panel from a window of its own shows where it would dock, and docks
+// there when the button is released. False when the drag is elsewhere.
+bool WindowMigrator::dropOverMainWindow(UI::ScreenUI* host, UI::ScreenUI* target,
+                                        const Observation& seen) {
+    UI::ScreenUI* main = MainUiScreen();
+    if (target == nullptr || target != main || host == main ||
+        !(mState == Idle || mState == Following || mState == NativeDrag)) {
+        return false;
+    }
+    float ux = 0, uy = 0;
+    if (Tarn::Window* mainWindow = WindowOf(main)) {
+        int mx = 0, my = 0;
+        mainWindow->getMousePosition(mx, my);
+        ux = float(mx) * mUiScale;
+        uy = float(my) * mUiScale;
+    }
+    if (!seen.dragOver) {
+        DockLayout::Get().showExternalDrop(ux, uy);
+        return true;
+    }
+    MigrationData* panel = mDragged;
+    const bool native = mState == NativeDrag;
+    mState = Idle;
+    mDragged = nullptr;
+    if (native) stopNativeDrag();
+    PostAtEnd(mContext, [this, panel, host, native, ux, uy] {
+        TemporaryWindow* current = native ? mCurrent : nullptr;
+        if (native) mCurrent = nullptr;
+        if (!native) EndMoveIn(host);
+        dockInMain(*panel, ux, uy);
+        if (current != nullptr && current->active && panelCount(current->screen) == 0)
+            release(current);
+    });
+    return true;
+}
+
+// The next state for what was seen, and what it sets going at the end of the frame.
+void WindowMigrator::advanceDrag(UI::ScreenUI* host, UI::ScreenUI* target, const Observation& seen,
+                                 const ImGuiContext& imgui) {
     const int previous = mState;
     mState = Advance(mState, seen);
     MigrationData* panel = mDragged;
@@ -346,49 +377,7 @@ void WindowMigrator::migrate(UI::ScreenUI* host) {
             moveToHost(*panel, target);
         });
         break;
-    case MakeTemporary: {
-        mState = NativeDrag;
-        ++mGeneration;
-        const ImVec2 size =
-                imgui->MovingWindow != nullptr ? imgui->MovingWindow->Size : ImVec2(480, 320);
-        mDragWidth = size.x;
-        mDragHeight = size.y;
-        const std::uint32_t next = mGeneration;
-        PostAtEnd(mContext, [this, panel, host, next] {
-            if (next != mGeneration) return;
-            const float k = mUiScale > 0 ? mUiScale : 1.0f;
-            const float ox = mDragOffsetX, oy = mDragOffsetY;
-            EndMoveIn(host);
-            int gx = 0, gy = 0;
-            GetGlobalMouseState(gx, gy);
-            TemporaryWindow* made = nullptr;
-            if (TemporaryWindow* own = temporaryOf(host); own != nullptr && panelCount(host) == 1) {
-                // The only panel: its whole window follows the mouse.
-                made = own;
-                own->settled = false;
-                if (Tarn::Window* native = own->subwindow->getWindow()) {
-                    int wx = 0, wy = 0;
-                    native->getPosition(wx, wy);
-                    startNativeDrag(float(wx - gx) * k, float(wy - gy) * k);
-                }
-            } else {
-                made = moveToNewWindow(*panel, int(float(gx) + ox / k), int(float(gy) + oy / k),
-                                       int(mDragWidth / k), int(mDragHeight / k));
-                if (made != nullptr) {
-                    made->settled = false;
-                    if (Tarn::Window* native = made->subwindow->getWindow())
-                        native->setBorderlessNow(true);
-                    startNativeDrag(ox, oy);
-                }
-            }
-            mCurrent = made;
-            if (made == nullptr) {
-                mState = Idle;
-                mDragged = nullptr;
-            }
-        });
-        break;
-    }
+    case MakeTemporary: makeTemporaryWindow(panel, host, imgui); break;
     case DropIntoHost:
         mState = Idle;
         mDragged = nullptr;
@@ -402,6 +391,56 @@ void WindowMigrator::migrate(UI::ScreenUI* host) {
         });
         break;
     default: break;
+    }
+}
+
+// The panel leaves its window: a temporary window (the panel's own, when it is the only panel
+// there) follows the mouse from the end of the frame on, the size of the moving window.
+void WindowMigrator::makeTemporaryWindow(MigrationData* panel, UI::ScreenUI* host,
+                                         const ImGuiContext& imgui) {
+    mState = NativeDrag;
+    ++mGeneration;
+    const ImVec2 size = imgui.MovingWindow != nullptr ? imgui.MovingWindow->Size : ImVec2(480, 320);
+    mDragWidth = size.x;
+    mDragHeight = size.y;
+    const std::uint32_t next = mGeneration;
+    PostAtEnd(mContext, [this, panel, host, next] {
+        if (next != mGeneration) return;
+        followInTemporaryWindow(panel, host);
+    });
+}
+
+// At the end of the frame: the temporary window that follows the mouse, made now or the host's
+// own; without one the drag ends.
+void WindowMigrator::followInTemporaryWindow(MigrationData* panel, UI::ScreenUI* host) {
+    const float k = mUiScale > 0 ? mUiScale : 1.0f;
+    const float ox = mDragOffsetX, oy = mDragOffsetY;
+    EndMoveIn(host);
+    int gx = 0, gy = 0;
+    GetGlobalMouseState(gx, gy);
+    TemporaryWindow* made = nullptr;
+    if (TemporaryWindow* own = temporaryOf(host); own != nullptr && panelCount(host) == 1) {
+        // The only panel: its whole window follows the mouse.
+        made = own;
+        own->settled = false;
+        if (Tarn::Window* native = own->subwindow->getWindow()) {
+            int wx = 0, wy = 0;
+            native->getPosition(wx, wy);
+            startNativeDrag(float(wx - gx) * k, float(wy - gy) * k);
+        }
+    } else {
+        made = moveToNewWindow(*panel, int(float(gx) + ox / k), int(float(gy) + oy / k),
+                               int(mDragWidth / k), int(mDragHeight / k));
+        if (made != nullptr) {
+            made->settled = false;
+            if (Tarn::Window* native = made->subwindow->getWindow()) native->setBorderlessNow(true);
+            startNativeDrag(ox, oy);
+        }
+    }
+    mCurrent = made;
+    if (made == nullptr) {
+        mState = Idle;
+        mDragged = nullptr;
     }
 }
 

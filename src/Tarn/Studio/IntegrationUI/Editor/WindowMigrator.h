@@ -1,12 +1,14 @@
 #pragma once
 
-#include "Tarn/Studio/IntegrationUI/DockModel.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockModel.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+struct ImGuiContext;
 
 namespace Tarn {
 class Context;
@@ -156,6 +158,15 @@ public:
 private:
     WindowMigrator() = default;
     void migrate(UI::ScreenUI* host);
+    // The steps of one frame of a panel drag, in the order migrate runs them.
+    bool pickUpMovingPanel(UI::ScreenUI* host, const ImGuiContext& imgui);
+    UI::ScreenUI* observe(UI::ScreenUI* host, const ImGuiContext& imgui, Observation& seen) const;
+    void keepDragOffset(const ImGuiContext& imgui);
+    bool dropOverMainWindow(UI::ScreenUI* host, UI::ScreenUI* target, const Observation& seen);
+    void advanceDrag(UI::ScreenUI* host, UI::ScreenUI* target, const Observation& seen,
+                     const ImGuiContext& imgui);
+    void makeTemporaryWindow(MigrationData* panel, UI::ScreenUI* host, const ImGuiContext& imgui);
+    void followInTemporaryWindow(MigrationData* panel, UI::ScreenUI* host);
     bool openNativeWindow(TemporaryWindow& window, int x, int y, int width, int height);
     void settle(TemporaryWindow& window);
     void closePanelsOf(TemporaryWindow& window);

@@ -13,6 +13,20 @@ FileBrowser::Backend& CurrentBackend() {
     static FileBrowser::Backend backend;
     return backend;
 }
+
+FileBrowser::Backend& DefaultBackend() {
+    static FileBrowser::Backend backend;
+    return backend;
+}
+
+FileBrowser::NativeAnswer RunNativeDialog(const FileBrowser::NativeRequest& request) {
+    if (CurrentBackend()) return CurrentBackend()(request);
+    if (DefaultBackend()) return DefaultBackend()(request);
+    FileBrowser::NativeAnswer answer;
+    answer.result = FileBrowser::Error;
+    answer.error = "no native file dialog in this program";
+    return answer;
+}
 } // namespace
 
 FileBrowser& FileBrowser::Get() {
@@ -42,6 +56,8 @@ bool FileBrowser::pending() const { return mode != None && static_cast<bool>(cal
 
 void FileBrowser::SetBackend(Backend backend) { CurrentBackend() = std::move(backend); }
 
+void FileBrowser::SetDefaultBackend(Backend backend) { DefaultBackend() = std::move(backend); }
+
 bool FileBrowser::Run() {
     if (!pending()) return false;
     paths.clear();
@@ -59,8 +75,7 @@ bool FileBrowser::Run() {
     Callback run = std::move(callback);
     callback = nullptr;
     mode = None;
-    const NativeAnswer answer =
-            CurrentBackend() ? CurrentBackend()(native) : RunGtkFileChooser(native);
+    const NativeAnswer answer = RunNativeDialog(native);
     std::vector<const char*> list;
     if (requested == OpenFiles) {
         if (answer.result == Okay) {

@@ -55,8 +55,12 @@ public:
     /// (the chosen folder itself for PickFolder) while it exists, else $HOME; empty when neither.
     std::string StartFolder() const;
 
-    /// Replaces the native dialogs (tests); null restores the GTK file chooser.
+    /// Replaces the native dialogs (tests); null restores the default dialogs.
     static void SetBackend(Backend backend);
+    /// The native dialogs used while no backend is set: the GTK file chooser of the
+    /// tarn_filechooser_gtk library, which installs itself when a program links it. Without
+    /// one, a request ends in Error.
+    static void SetDefaultBackend(Backend backend);
 
     int mode = None;
     std::vector<const char*> paths;
@@ -72,8 +76,8 @@ public:
 /// One file type of a filter: its extensions.
 std::vector<std::vector<std::string>> ParseFilter(const std::string& filter);
 
-/// The GTK 3 file chooser (blocks until closed). Initialises GTK on first use; Error when there
-/// is no display.
+/// The GTK 3 file chooser (blocks until closed; in tarn_filechooser_gtk). Initialises GTK on
+/// first use; Error when there is no display.
 FileBrowser::NativeAnswer RunGtkFileChooser(const FileBrowser::NativeRequest& request);
 
 } // namespace NFD

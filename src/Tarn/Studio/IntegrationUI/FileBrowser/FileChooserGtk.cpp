@@ -95,4 +95,11 @@ FileBrowser::NativeAnswer RunGtkFileChooser(const FileBrowser::NativeRequest& re
     return answer;
 }
 
+// The chooser becomes the request's default dialogs before the program entry runs. Nothing else
+// refers to this unit, so the library asks the linker to keep it (see its CMakeLists.txt).
+extern "C" const bool tarnFileChooserGtkInstalled = [] {
+    FileBrowser::SetDefaultBackend(RunGtkFileChooser);
+    return true;
+}();
+
 } // namespace NFD

@@ -15,7 +15,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LabelingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionJointVisitor.h"
@@ -71,7 +71,7 @@ bool PickOnElevationPlane(const PickResult& pick, double3& out) {
 bool IsKeyHeld(const InputSnapshot* snapshot, int code) {
     if (snapshot == nullptr) return false;
     for (const InputSnapshot::Key& key : snapshot->keys) {
-        const std::uint8_t state = key.state & 0x0F; // without the changed-this-frame bit
+        const std::uint8_t state = key.state & InputSnapshot::STATE_VALUE_MASK;
         if (key.code == code &&
             (state == InputSnapshot::KEY_DOWN || state == InputSnapshot::KEY_HELD)) {
             return true;

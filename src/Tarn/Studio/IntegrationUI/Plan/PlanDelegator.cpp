@@ -26,10 +26,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
-#include "Tarn/Studio/IntegrationUI/Preference.h"
-#include "Tarn/Studio/IntegrationUI/ShapeStampSettings.h"
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -4,7 +4,7 @@
 #include "Tarn/Plan/Object.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanOverlays.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -3,7 +3,7 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Core/InputManager.h"
 #include "Tarn/Core/InputSnapshot.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -5,7 +5,7 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Scene/Scene.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"

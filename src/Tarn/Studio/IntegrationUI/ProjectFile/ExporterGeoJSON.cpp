@@ -1,7 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ExporterGeoJSON.h"
 
 #include <fstream>
-#include <iomanip>
 #include <set>
 #include <system_error>
 
@@ -14,23 +13,25 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StreamedDocument.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
 namespace fs = std::filesystem;
 
 bool ExporterGeoJSON::serializeObjects(nlohmann::ordered_json& value) {
+    bool written = true;
     for (Identifiable* object : objects) {
         if (object == nullptr) {
             continue;
         }
         if (Stage* stage = object->asStage()) {
-            GeoJSONWriter<Stage>{}.Write(*stage, value, &context);
+            written = GeoJSONWriter<Stage>{}.Write(*stage, value, &context) && written;
         } else if (Layer* layer = object->asLayer()) {
-            GeoJSONWriter<Layer>{}.Write(*layer, value, &context);
+            written = GeoJSONWriter<Layer>{}.Write(*layer, value, &context) && written;
         }
     }
-    return true;
+    return written;
 }
 
 bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
@@ -44,18 +45,36 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
                                text);
         return false;
     }
-    nlohmann::ordered_json value;
-    serializeObjects(value);
     fs::path partial = path;
     partial += ".partial";
+    std::string replaced; // the first text that is not UTF-8, written with replacement characters
     {
         std::ofstream os(partial, std::ios::binary | std::ios::trunc);
+        bool written = false;
+        std::string reason;
         if (os.is_open()) {
-            os << std::setw(4) << value;
+            // Feature by feature into the file as the text goes out, the same bytes as the
+            // whole collection's tree printed with four spaces.
+            Json::StreamedDocument document([&os](std::string& chunk) {
+                os.write(chunk.data(), std::streamsize(chunk.size()));
+                chunk.clear();
+            });
+            Json::StreamedDocument::Scope scope(document);
+            nlohmann::ordered_json value;
+            std::string buffer;
+            written = serializeObjects(value) && document.write(value, buffer, &reason, &replaced);
+            if (!written && reason.empty()) {
+                reason = "a writer failed";
+            }
             os.close();
         }
-        if (!os.good()) {
+        if (!written || !os.good()) {
             fs::remove(partial, error);
+            if (!written && os.good()) {
+                Logger::Instance().Log(LogLevel::Fatal, "ExporterGeoJSON<{}>::exportAs() -> {}, {}",
+                                       1, reason, text);
+                return false;
+            }
             Logger::Instance().Log(LogLevel::Fatal,
                                    "ExporterGeoJSON<{}>::exportAs() -> os.is_open() == false, {}",
                                    1, text);
@@ -69,6 +88,12 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
                                "ExporterGeoJSON<{}>::exportAs() -> os.is_open() == false, {}", 1,
                                text);
         return false;
+    }
+    if (!replaced.empty()) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ExporterGeoJSON<{}>::exportAs() -> texts that are not UTF-8 are "
+                               "written with replacement characters : {} ({})",
+                               1, text, replaced);
     }
     Logger::Instance().Log(LogLevel::Info, "ExporterGeoJSON<{}>::exportAs() -> {}", 1, text);
     return true;

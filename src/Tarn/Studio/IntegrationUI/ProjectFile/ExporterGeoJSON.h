@@ -38,7 +38,8 @@ class ExporterGeoJSON {
 public:
     explicit ExporterGeoJSON(std::vector<Identifiable*> objects) : objects(std::move(objects)) {}
 
-    /// Runs the stage or layer writer of each listed object, in order, into the one value.
+    /// Runs the stage or layer writer of each listed object, in order, into the one value; false
+    /// when a writer failed (it logged why).
     bool serializeObjects(nlohmann::ordered_json& value);
     /// Writes the file at the path with its extension replaced by ".geojson"; false (logged)
     /// for a folder or a file that cannot be written.

@@ -5,7 +5,7 @@
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DomValue.h"
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 
 namespace Tarn::Impl {
 

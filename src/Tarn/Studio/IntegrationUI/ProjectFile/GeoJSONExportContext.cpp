@@ -6,7 +6,7 @@
 
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Coord/CRS.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 

@@ -4,7 +4,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 
 #include "Tarn/Core/Logger.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
@@ -24,6 +24,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeometryParameterMap.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DomValue.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/POIFeatureReader.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StreamedDocument.h"
 
 #include <tsl/robin_set.h>
 
@@ -209,20 +210,25 @@ bool ShapeCoordinates(GeoJSONExportContext& context, const Shape& shape, Ordered
 /// The features of one layer's visible items, appended to the collection's "features".
 void WriteLayerItems(const SerializerBase& self, Layer& layer, OrderedValue& value,
                      GeoJSONExportContext& context) {
-    OrderedValue& features = Json::MakeArray(value, "features");
-    for (Item* item : layer.items) {
-        if (item == nullptr || !IsAliveAndVisible(item)) {
-            continue;
-        }
-        SerializerBase* writer = self.lookup(item->typeInfo(), kFileFormatVersion, kGeoJSONFormat);
-        if (writer == nullptr) {
-            continue;
-        }
-        OrderedValue feature;
-        if (writer->serialize(item, &feature, &context) && feature.is_object()) {
-            features.push_back(std::move(feature));
-        }
-    }
+    // The source may run after this writer has returned (a streamed document): it finds the
+    // items' writers in the registry, as this writer's lookup does.
+    Json::AppendElements(
+            value, "features", [&layer, &context](const Json::StreamedDocument::Emit& emit) {
+                for (Item* item : layer.items) {
+                    if (item == nullptr || !IsAliveAndVisible(item)) {
+                        continue;
+                    }
+                    SerializerBase* writer = FindProjectFileSerializer(
+                            item->typeInfo(), kFileFormatVersion, kGeoJSONFormat);
+                    if (writer == nullptr) {
+                        continue;
+                    }
+                    OrderedValue feature;
+                    if (writer->serialize(item, &feature, &context) && feature.is_object()) {
+                        emit(feature);
+                    }
+                }
+            });
 }
 
 OrderedValue LayerEntry(Layer& layer) {

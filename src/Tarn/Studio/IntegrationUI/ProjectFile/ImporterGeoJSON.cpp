@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Coord/Transformer.h"
@@ -319,7 +320,7 @@ bool ImportGeoJSONFile(const fs::path& path, std::vector<Identifiable*> targets,
         importer.prepareTransformer(project);
     }
     CommandManager& commands = CommandManager::Get();
-    commands.BeginBatch(Localize("GeoJSON - Import"), "\uE3B4");
+    commands.BeginBatch(Localize("GeoJSON - Import"), kIconImportFile);
     const bool read = prepared && importer.importAs(project);
     commands.EndBatch();
     if (report != nullptr) {

@@ -5,7 +5,7 @@
 
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/UUIDGenerator.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/Shape.h"

@@ -6,6 +6,8 @@
 
 #include <math/mathfwd.h>
 
+#include <string>
+
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Serializer.h"
 
@@ -70,6 +72,16 @@ void WritePointCloudPreference(const PointCloudDisplayPreference& preference, co
  */
 void ReadPointCloudPreference(PointCloudDisplayPreference& preference, const char* prefix,
                               const nlohmann::json& value);
+
+/**
+ * The project's file text: the project writer's insertion-ordered JSON, indented by four, UTF-8,
+ * line feeds only, no line break after the closing brace. A text of the project that is not
+ * UTF-8 is written with replacement characters (as DumpJsonText writes it), and `replaced` (when
+ * given) receives the description of the first one; it is emptied when every text was UTF-8.
+ * False, with the reason in `error`, when a writer fails.
+ */
+bool WriteProjectText(Project& project, std::string& text, std::string* error = nullptr,
+                      std::string* replaced = nullptr);
 
 } // namespace Tarn::Studio::IntegrationUI
 

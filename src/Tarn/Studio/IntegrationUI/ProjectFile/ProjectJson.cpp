@@ -1,6 +1,7 @@
 // The project file's structure: the project, its stage groups, stages and layers.
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StreamedDocument.h"
 
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Core/Logger.h"
@@ -79,19 +80,21 @@ std::string ClientText() {
                        kClientVersion[3]);
 }
 
-/// Writes every live, visible member of a list with the kind's writer into a fresh array.
+/// Writes every live, visible member of a list with the kind's writer into an array (element by
+/// element as the text goes out, when the document is streamed).
 template <class Kind> void WriteList(OrderedValue& object, const char* key,
                                      const std::vector<Kind*>& list, void* options) {
-    OrderedValue& array = Json::MakeArray(object, key);
-    for (Kind* member : list) {
-        if (!IsAliveAndVisible(member)) {
-            continue;
+    Json::AppendElements(object, key, [&list, options](const Json::StreamedDocument::Emit& emit) {
+        for (Kind* member : list) {
+            if (!IsAliveAndVisible(member)) {
+                continue;
+            }
+            OrderedValue element;
+            if (ProjectFileWriter<Kind>{}.Write(*member, element, options)) {
+                emit(element);
+            }
         }
-        OrderedValue element;
-        if (ProjectFileWriter<Kind>{}.Write(*member, element, options)) {
-            array.push_back(std::move(element));
-        }
-    }
+    });
 }
 
 template <class Kind> void ReadList(std::vector<Kind*>& list, const Value& array,
@@ -383,12 +386,22 @@ void WriteJson(const SerializerBase& self, Layer& layer, OrderedValue& value, vo
                ProjectFileFormatTag) {
     ProjectFileWriter<Item>{}.Write(layer, value, options);
     value["layerType"] = layer.layerType;
-    OrderedValue& items = Json::MakeArray(value, "items");
-    for (Item* item : layer.items) {
-        if (IsAliveAndVisible(item)) {
-            Json::AppendContained(self, item, items, options, kProjectFileFormat);
-        }
-    }
+    // The source may run after this writer has returned (a streamed document): it finds the
+    // items' writers in the registry, as this writer's lookup does.
+    Json::AppendElements(
+            value, "items", [&layer, options](const Json::StreamedDocument::Emit& emit) {
+                for (Item* item : layer.items) {
+                    if (!IsAliveAndVisible(item)) {
+                        continue;
+                    }
+                    SerializerBase* writer = FindProjectFileSerializer(
+                            item->typeInfo(), kFileFormatVersion, kProjectFileFormat);
+                    OrderedValue element;
+                    if (writer != nullptr && writer->serialize(item, &element, options)) {
+                        emit(element);
+                    }
+                }
+            });
     value["usage"] = layer.usage;
     value["hint"] = layer.hint;
     value["stage"] = ReferenceText(layer.stage);
@@ -462,6 +475,29 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
     }
     layer.hint = -1;
     Json::ReadOptional(value, "hint", layer.hint, Json::ToInt32);
+}
+
+bool WriteProjectText(Project& project, std::string& text, std::string* error,
+                      std::string* replaced) {
+    if (replaced != nullptr) {
+        replaced->clear();
+    }
+    // The stages, layers and items are written one at a time as the text goes out: the whole
+    // tree of a large project never exists at once.
+    Json::StreamedDocument document;
+    Json::StreamedDocument::Scope scope(document);
+    nlohmann::ordered_json value;
+    if (!ProjectFileWriter<Project>{}.Write(project, value)) {
+        // A writer that failed (it logged why) would leave the file short of what follows it.
+        if (error != nullptr) {
+            *error = "a writer failed";
+        }
+        return false;
+    }
+    text.clear();
+    // One text in another encoding (an asset's path outside the project's folder, a name read
+    // from an old file) must not keep every later save from writing the project.
+    return document.write(value, text, error, replaced);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

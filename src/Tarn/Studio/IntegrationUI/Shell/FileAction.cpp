@@ -1,24 +1,25 @@
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxCopyAssets.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorExportGeoJSONOptions.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorG2G.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorImportOptions.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxCopyAssets.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorExportGeoJSONOptions.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorG2G.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorImportOptions.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetTypesByExtension.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/PopupImportAssetByType.h"
-#include "Tarn/Studio/IntegrationUI/PopupOpenSource.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/ExportGeoJSONAction.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/PopupImportAssetByType.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/PopupOpenSource.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/ExportGeoJSONAction.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/StageImport.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -84,7 +85,7 @@ void FileAction::ImportProject() {
                 ConfirmBoxes::Remove(ConfirmBoxId<ConfirmBoxDelegatorImportOptions>());
                 OpenConfirmBox<ConfirmBoxDelegatorImportOptions>(
                         0, nullptr, std::string(Localize("Import A Project")),
-                        std::string("\xEE\x8E\xB4"),
+                        std::string(kIconImportFile),
                         [file = FromUtf8(path)](ConfirmBoxDelegatorImportOptions& box, int closed) {
                             Project* project = GlobalContext::Instance().GetEditorState();
                             if (closed != ConfirmBoxDelegatorBase::Confirmed || project == nullptr)
@@ -149,7 +150,7 @@ void FileAction::Export3DFormat() { OpenConfirmBox<ConfirmBoxDelegatorG2G>(0, nu
 void FileAction::OpenSourceNotice() {
     OpenConfirmBox<PopupOpenSource>(0, nullptr,
                                     std::string(Localize("Open Source Software Notice")),
-                                    std::string("\xEE\x99\x8D")); // U+E64D
+                                    std::string(kIconOpenSource));
 }
 
 const std::string& AssetImportFilter() {

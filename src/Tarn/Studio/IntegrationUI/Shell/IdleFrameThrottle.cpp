@@ -2,7 +2,7 @@
 
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/Window/Window.h"
 #include "Tarn/Window/Window.h"
 

@@ -2,8 +2,8 @@
 
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Window/Window.h"
 

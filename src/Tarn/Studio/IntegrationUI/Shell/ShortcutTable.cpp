@@ -4,12 +4,12 @@
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/Command/ShortcutActions.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
-#include "Tarn/Studio/IntegrationUI/Document/Locatable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/Shell/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/App/RequestFocusOnSelection.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
@@ -60,22 +60,6 @@ void CancelCurrentAction() {
     } else {
         global.CurrentMode() = InteractionMode::Navigation;
     }
-}
-
-void RequestFocusOnSelection() {
-    GlobalContext& global = GlobalContext::Instance();
-    Selection* selection = CurrentSelection();
-    if (selection == nullptr) return;
-    if (Identifiable* first = selection->Front()) {
-        auto* locatable = dynamic_cast<Locatable*>(first);
-        global.PostRequest(GlobalRequest::Focus,
-                           locatable != nullptr && locatable->canFocus() ? first : nullptr, 0);
-        return;
-    }
-    if (selection->currentLayer != nullptr)
-        global.PostRequest(GlobalRequest::Focus, selection->currentLayer, 0);
-    else if (selection->currentStage != nullptr)
-        global.PostRequest(GlobalRequest::Focus, selection->currentStage, 0);
 }
 
 void InitializeShortcuts() {

@@ -27,8 +27,5 @@ void InitializeShortcuts();
 
 /// The Escape action by interaction mode.
 void CancelCurrentAction();
-/// Posts the request "focus" with the first selected object when it can be focused; with no
-/// selection, with the current layer, else the current stage.
-void RequestFocusOnSelection();
 
 } // namespace Tarn::Studio::IntegrationUI

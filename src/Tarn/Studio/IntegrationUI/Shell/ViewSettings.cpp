@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
 
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
 

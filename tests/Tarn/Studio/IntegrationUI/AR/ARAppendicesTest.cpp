@@ -151,7 +151,7 @@ TEST_F(ARAppendicesTest, ModelAppendixCarriesClassIdBehaviourAndStateMachine) {
     EXPECT_EQ(cloned->classId, "door");
     EXPECT_EQ(cloned->objectConfig.customRange.target, room);
     EXPECT_EQ(cloned->fsm, model->fsm);
-    EXPECT_EQ(static_cast<std::uint32_t>(cloned->pending), 0xFFFFFFFFu);
+    EXPECT_EQ(static_cast<std::uint32_t>(cloned->pending), Statable::kPendingAll);
     delete clone;
 
     // The object configuration of a model item is its appendix's; without one there is none.

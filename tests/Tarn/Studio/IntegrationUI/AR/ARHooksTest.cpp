@@ -7,6 +7,7 @@
 
 #include "Editable/EditableTestSupport.h"
 #include "Plan/PlanTestSession.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
@@ -15,17 +16,16 @@
 #include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
-#include "Tarn/Studio/IntegrationUI/DockLayout.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Editor/EditorFrame.h"
 #include "Tarn/Studio/IntegrationUI/Editor/MainLayout.h"
-#include "Tarn/Studio/IntegrationUI/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -227,8 +227,9 @@ TEST_F(ARInspectorHooks, ToolBarButtonsToggleTheModes) {
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
         for (int i = 0; i < 2; ++i) {
             ImGui::PushID(i);
-            buttons[i] = ImGui::GetID(i == 0 ? "\xEE\xA2\xBA##bar.tool.ar"
-                                             : "\xEE\x8E\xA1##bar.tool.ar");
+            const std::string label =
+                    std::string(i == 0 ? kIconInfoPanel : kIconPathFinding) + "##bar.tool.ar";
+            buttons[i] = ImGui::GetID(label.c_str());
             ImGui::PopID();
         }
         ImGui::End();

@@ -20,6 +20,7 @@
 #include "ProjectFileTestFolder.h"
 #include "Tarn/Carto/POIAtlas.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Font/Font.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
@@ -41,9 +42,6 @@
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
-
-/// The button glyph of a labelled button row (its id scope is the row's label).
-constexpr const char* kRowGlyph = "\xEE\x9E\x8B";
 
 class ARInsp : public Testing::InspectorTest {
 protected:
@@ -104,7 +102,7 @@ TEST_F(ARInsp, ProjectAppendixSelectsGlobalConfigurationsInPlace) {
     // inspector it shows; a second press leaves it as it is.
     ViewTypeEditorBase& styles = GetViewTypeEditor<POIStyleAR>();
     styles.open = false;
-    ASSERT_TRUE(locate(idIn({"Global POI Style"}, kRowGlyph), body, &at, 14.0f));
+    ASSERT_TRUE(locate(idIn({"Global POI Style"}, kIconEdit), body, &at, 14.0f));
     for (int press = 0; press < 2; ++press) {
         click(at, body);
         EXPECT_TRUE(styles.open);
@@ -117,7 +115,7 @@ TEST_F(ARInsp, ProjectAppendixSelectsGlobalConfigurationsInPlace) {
     EXPECT_EQ(entries(), start);
 
     // "Miscellaneous" opens the window of the misc settings, which shows their editor.
-    ASSERT_TRUE(locate(idIn({"Miscellaneous"}, kRowGlyph), body, &at, 14.0f));
+    ASSERT_TRUE(locate(idIn({"Miscellaneous"}, kIconEdit), body, &at, 14.0f));
     click(at, body);
     EXPECT_TRUE(appendix->miscWindowOpen);
     draw(appendix);
@@ -175,7 +173,7 @@ TEST_F(ARInsp, ModelAppendixEditsRaiseItsChangeBitsWithoutHistory) {
     type("door", body);
     clickAway(body);
     EXPECT_EQ(appendix->classId, "door");
-    EXPECT_NE(appendix->pending & 0x10u, 0u);
+    EXPECT_NE(appendix->pending & AppendixARModel::kPendingClassId, 0u);
 
     ASSERT_TRUE(pickRow(id(KeyedLabel("Visibility", "Visibility").c_str()), 2, body));
     EXPECT_EQ(appendix->objectConfig.visibility, ObjectConfigAR::kAlways);

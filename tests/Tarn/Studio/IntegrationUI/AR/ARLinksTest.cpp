@@ -18,6 +18,7 @@
 #include "HeadlessImGui.h"
 #include "HeadlessMenu.h"
 #include "Plan/PlanTestSession.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Canvas/DrawList.h"
@@ -35,12 +36,11 @@
 #include "Tarn/Studio/IntegrationUI/AR/LinkInteractionVisitorAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
-#include "Tarn/Studio/IntegrationUI/ContextMenus.h"
+#include "Tarn/Studio/IntegrationUI/Menus/ContextMenus.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/IconGlyph.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionJointVisitor.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
@@ -312,8 +312,8 @@ struct SceneMenu {
     /// Opens the tour's course submenu.
     bool openTour(const TourAR* tour, const std::string& layerName) {
         const int stamp = static_cast<int>(reinterpret_cast<std::uintptr_t>(tour) & 0x7FFFFFFF);
-        return click(Label(std::string(IconGlyph<0xE6DB>::text) + "  " + layerName + "##" +
-                           std::to_string(stamp)));
+        return click(
+                Label(std::string(kIconTour) + "  " + layerName + "##" + std::to_string(stamp)));
     }
 
     Tarn::Studio::Testing::HeadlessImGui imgui{ImVec2(1000, 800)};
@@ -386,8 +386,7 @@ TEST(ARSceneMenu, GenerateCourseInMakesOrRemakesACourseOfTheTour) {
     s.select({b, a});
     ASSERT_TRUE(s.menu.clickKey(kGenerate));
     ASSERT_TRUE(s.menu.openTour(s.tour, "Tour"));
-    ASSERT_TRUE(s.menu.click(
-            SceneMenu::Label(std::string(IconGlyph<0xE394>::text) + "  New..##item.new")));
+    ASSERT_TRUE(s.menu.click(SceneMenu::Label(std::string(kIconRoute) + "  New..##item.new")));
     ASSERT_EQ(s.tour->Courses().size(), 2u);
     CourseAR* made = AsCourseAR(s.tour->Courses()[1].item);
     ASSERT_NE(made, nullptr);
@@ -424,8 +423,7 @@ TEST(ARSceneMenu, LinkEntriesJoinACourseAndFindRangesAutomatically) {
     s.select({s.video, s.model});
     ASSERT_TRUE(s.menu.clickKey(kLinkCourse));
     ASSERT_TRUE(s.menu.openTour(s.tour, "Tour"));
-    EXPECT_FALSE(s.menu.has(
-            SceneMenu::Label(std::string(IconGlyph<0xE394>::text) + "  New..##item.new")));
+    EXPECT_FALSE(s.menu.has(SceneMenu::Label(std::string(kIconRoute) + "  New..##item.new")));
     ASSERT_TRUE(s.menu.clickObject(s.course));
     EXPECT_EQ(s.course->models, (std::vector<Identifiable*>{s.video, s.model}));
     EXPECT_EQ(CurrentEntryName(), "Course - Link");

@@ -24,7 +24,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -69,14 +69,18 @@ TEST(PathFindingMode, TapsSetTheStartThenTheEndUntilATargetIsChosenAgain) {
     PathFindingModeInteractionHandler handler(Testing::EngineContext());
     handler.enabled = [] { return true; };
     PickResult a = s.pixel(90, 60), b = s.pixel(120, 40), c = s.pixel(60, 30);
-    for (std::uint32_t code : {0x1u, 0x2u, 0x10u, 0x1000u})
+    for (std::uint32_t code :
+         {InteractableNode::EVENT_HOVER_BEGAN, InteractableNode::EVENT_HOVER_MOVED,
+          InteractableNode::EVENT_HOVER_CANCELLED, InteractableNode::EVENT_TAP})
         EXPECT_TRUE(Accepts(handler, a, code)) << code;
-    for (std::uint32_t code : {0x80u, 0x400u, 0x800u})
+    for (std::uint32_t code :
+         {InteractableNode::EVENT_DRAG_BEGAN, InteractableNode::EVENT_DRAG_ENDED,
+          InteractableNode::EVENT_DRAG_CANCELLED})
         EXPECT_FALSE(Accepts(handler, a, code)) << code;
 
     RoutePreview& routing = s.routing();
     auto tap = [&](PickResult& at) {
-        handler.onPickEvent(0x1000, &at);
+        handler.onPickEvent(InteractableNode::EVENT_TAP, &at);
         handler.step(s.canvas(), true);
         handler.step(s.canvas(), false); // a second screen of the same frame
     };
@@ -192,9 +196,11 @@ TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
     PanelStampingModeInteractionHandler handler(Testing::EngineContext());
     handler.enabled = [] { return true; };
     PickResult a = s.pixel(90, 60);
-    for (std::uint32_t code : {0x1u, 0x10u, 0x80u, 0x400u})
+    for (std::uint32_t code :
+         {InteractableNode::EVENT_HOVER_BEGAN, InteractableNode::EVENT_HOVER_CANCELLED,
+          InteractableNode::EVENT_DRAG_BEGAN, InteractableNode::EVENT_DRAG_ENDED})
         EXPECT_TRUE(Accepts(handler, a, code)) << code;
-    EXPECT_FALSE(Accepts(handler, a, 0x1000u));
+    EXPECT_FALSE(Accepts(handler, a, InteractableNode::EVENT_TAP));
 
     // The current layer takes models when it is an Object (or General) layer ...
     Layer::ApplyLayerType(s.l2, kLayerObject);
@@ -206,9 +212,9 @@ TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
 
     // A click (press and release) places one info panel there, on the ground under the pointer.
     const std::size_t before = s.l2->items.size();
-    handler.onPickEvent(0x80, &a);
+    handler.onPickEvent(InteractableNode::EVENT_DRAG_BEGAN, &a);
     handler.step(s.canvas(), true);
-    handler.onPickEvent(0x400, &a);
+    handler.onPickEvent(InteractableNode::EVENT_DRAG_ENDED, &a);
     handler.step(s.canvas(), true);
     handler.step(s.canvas(), false); // a second screen of the same frame
     Testing::Manager().Flush();

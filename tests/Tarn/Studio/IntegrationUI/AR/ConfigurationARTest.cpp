@@ -17,10 +17,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/VisualFSM/Editor/EditorWindow.h"
 

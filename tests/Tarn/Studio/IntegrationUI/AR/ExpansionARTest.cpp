@@ -29,8 +29,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerRegistry.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerRegistry.h"
-#include "Tarn/Studio/IntegrationUI/ItemKindNames.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

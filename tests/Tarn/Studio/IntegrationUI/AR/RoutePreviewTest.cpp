@@ -24,8 +24,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Loader.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
 #include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
 
 namespace Tarn::Studio::IntegrationUI {

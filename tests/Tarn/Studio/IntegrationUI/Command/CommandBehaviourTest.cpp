@@ -209,7 +209,8 @@ TEST(PlanShape, AnAddedVertexAndItsLinkComeBackToTheirPlaces) {
                                                               Tarn::ShapePosition{0, 0, 0});
     Manager().Flush();
     EXPECT_TRUE(command->HasLink());
-    EXPECT_NE(f.p1->pending & 0x400u, 0u) << "the geometry's dependents are told";
+    EXPECT_NE(f.p1->pending & POIItem::kPendingGeometry, 0u)
+            << "the geometry's dependents are told";
 
     Undo();
     EXPECT_EQ(shape.data.vertices.size(), 4u);

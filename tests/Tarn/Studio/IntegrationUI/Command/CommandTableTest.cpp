@@ -40,6 +40,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupableAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupableMove.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupableReorder.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandSteps.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 
@@ -103,7 +104,7 @@ TEST(ItemCommands, RedoUndoRedoRestoreTheDocument) {
                          CommandManager::Get().History().Current()->command);
                  EXPECT_EQ(command->GetIndex(), 4u);
                  EXPECT_EQ(f.l2->items.back()->node()->getParent(), f.l2->node());
-                 EXPECT_NE(f.l2->pending & 0x10u, 0u);
+                 EXPECT_NE(f.l2->pending & ChangeFlag::kMembers, 0u);
              }},
             {"add at a position",
              [](CommandFixture& f) {
@@ -128,16 +129,16 @@ TEST(ItemCommands, RedoUndoRedoRestoreTheDocument) {
              [](CommandFixture& f) {
                  EXPECT_EQ(f.n1->edges.count(f.e1), 0u);
                  EXPECT_EQ(f.n2->edges.count(f.e1), 0u);
-                 EXPECT_NE(f.n1->pending & 0x200u, 0u);
-                 EXPECT_NE(f.n2->pending & 0x200u, 0u);
+                 EXPECT_NE(f.n1->pending & ChangeFlag::kEdges, 0u);
+                 EXPECT_NE(f.n2->pending & ChangeFlag::kEdges, 0u);
              }},
             {"remove of a geometry tells its dependents",
              [](CommandFixture& f) {
                  RunCommand<CommandItemAddOrRemove<1>>(f.project, f.l1, f.g1);
              },
              [](CommandFixture& f) {
-                 EXPECT_NE(f.p1->pending & 0x400u, 0u);
-                 EXPECT_NE(f.n1->pending & 0x400u, 0u);
+                 EXPECT_NE(f.p1->pending & POIItem::kPendingGeometry, 0u);
+                 EXPECT_NE(f.n1->pending & GraphNodeItem::kPendingGeometry, 0u);
              }},
             {"remove with a stale index searches the list",
              [](CommandFixture& f) {
@@ -154,8 +155,8 @@ TEST(ItemCommands, RedoUndoRedoRestoreTheDocument) {
                  EXPECT_EQ(f.l2->items[1], f.m1);
                  EXPECT_EQ(f.m1->GetParent(), f.l2);
                  EXPECT_EQ(f.m1->node()->getParent(), f.l2->node());
-                 EXPECT_NE(f.l1->pending & 0x10u, 0u);
-                 EXPECT_NE(f.l2->pending & 0x10u, 0u);
+                 EXPECT_NE(f.l1->pending & ChangeFlag::kMembers, 0u);
+                 EXPECT_NE(f.l2->pending & ChangeFlag::kMembers, 0u);
              }},
             {"move to the end of the same layer stays inside the list",
              [](CommandFixture& f) { RunCommand<CommandItemMove>(f.project, f.m1, f.l1, 7u); },
@@ -216,7 +217,7 @@ TEST(LayerAndAssetCommands, RedoUndoRedoRestoreTheDocument) {
                  ASSERT_EQ(f.s1->layers.size(), 3u);
                  EXPECT_EQ(f.s1->layers[2]->stage, f.s1);
                  EXPECT_EQ(f.s1->layers[2]->node()->getParent(), f.s1->node());
-                 EXPECT_NE(f.s1->pending & 0x100u, 0u);
+                 EXPECT_NE(f.s1->pending & ChangeFlag::kLayersOrJoints, 0u);
              }},
             {"layer remove of the first layer",
              [](CommandFixture& f) {
@@ -352,7 +353,7 @@ TEST(GraphCommands, RedoUndoRedoRestoreTheDocument) {
              }},
             {"relink a POI",
              [](CommandFixture& f) { RunCommand<CommandPOILinkGeometry>(f.p1, f.g1, f.g2); },
-             [](CommandFixture& f) { EXPECT_NE(f.p1->pending & 0x400u, 0u); }},
+             [](CommandFixture& f) { EXPECT_NE(f.p1->pending & ChangeFlag::kLinkedGeometry, 0u); }},
             {"link a joint",
              [](CommandFixture& f) {
                  RunCommand<CommandGraphNodeLinkOrUnlinkJoint<0>>(f.n2, f.n3);

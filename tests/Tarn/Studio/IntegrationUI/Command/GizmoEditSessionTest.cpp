@@ -8,6 +8,7 @@
 #include "CommandTestSupport.h"
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Gizmo/Gizmo.h"
+#include "Tarn/Pick/PickHandler.h"
 #include "Tarn/Pick/PickResult.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/SceneVisitor.h"
@@ -23,8 +24,6 @@ namespace Tarn::Studio::IntegrationUI::Testing {
 namespace {
 
 using namespace filament::math;
-
-constexpr std::uint32_t kPress = 128, kMove = 256, kRelease = 1024;
 
 void ExpectMatrix(const mat4& got, const mat4& want, double eps, const char* what) {
     for (int c = 0; c < 4; ++c)
@@ -85,15 +84,15 @@ protected:
     void drag(const double3& handlePoint, std::initializer_list<double2> moves) {
         PickResult press = pickAtHandle(handlePoint);
         const double2 start = press.ray().point;
-        ASSERT_TRUE(gizmo->onPickEvent(kPress, &press));
+        ASSERT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_BEGAN, &press));
         frame();
         PickResult last = press;
         for (const double2& m : moves) {
             last = pickAtPixel(start.x + m.x, start.y + m.y);
-            ASSERT_TRUE(gizmo->onPickEvent(kMove, &last));
+            ASSERT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_MOVED, &last));
             frame();
         }
-        ASSERT_TRUE(gizmo->onPickEvent(kRelease, &last));
+        ASSERT_TRUE(gizmo->onPickEvent(PickHandler::EVENT_DRAG_ENDED, &last));
         frame();
         Manager().Flush();
     }

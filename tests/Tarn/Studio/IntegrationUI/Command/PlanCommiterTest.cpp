@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "CommandTestSupport.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Plan/GraphEdge.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/ObjectSet.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CommandTestSupport.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/ShapeData.h"
@@ -115,9 +116,14 @@ TEST(ShapeEditOperations, BufferGrowsAreasOrTheirOutlinesInOneUndoableEntry) {
     struct Case {
         const char* what;
         bool outline;
+        bool singleSided;
         double area; // the 10 x 10 square grown by 1 with mitred corners
     };
-    const Case cases[] = {{"area", false, 144.0}, {"outline", true, 144.0 - 64.0}};
+    // A single-sided buffer grows a line on its left side only: for this square's outline, a
+    // band of width 1 inside it, where the two-sided buffer also takes the band outside.
+    const Case cases[] = {{"area", false, false, 144.0},
+                          {"outline", true, false, 144.0 - 64.0},
+                          {"outline, single-sided", true, true, 100.0 - 64.0}};
     for (const Case& c : cases) {
         ShapeFixture f;
         const std::string dump = DumpDocument(*f.project, false);
@@ -126,6 +132,7 @@ TEST(ShapeEditOperations, BufferGrowsAreasOrTheirOutlinesInOneUndoableEntry) {
         parameters.distance = 1.0f;
         parameters.joinStyle = 2; // mitre
         parameters.outline = c.outline;
+        parameters.singleSided = c.singleSided;
         std::vector<Identifiable*> selection{f.g1, f.m1}; // the model is no shape: left out
         ASSERT_TRUE(BufferShapes(f.Target(), selection, parameters)) << c.what;
         Manager().Flush();
@@ -188,7 +195,7 @@ TEST(ShapeEditOperations, UniteReplacesTheItemsByTheUnion) {
     const std::vector<Item*> before = f.l1->items;
 
     std::vector<Item*> items{f.g1, other};
-    ASSERT_TRUE(UniteShapes(f.Target(), "Shape - Union", "\uE8A0", items, false));
+    ASSERT_TRUE(UniteShapes(f.Target(), "Shape - Union", Tarn::kIconUnion, items, false));
     Manager().Flush();
     ASSERT_EQ(Manager().History().Size(), 1);
     EXPECT_STREQ(Manager().History().Current()->command->name(), Localize("Shape - Union"));
@@ -203,7 +210,7 @@ TEST(ShapeEditOperations, UniteReplacesTheItemsByTheUnion) {
     // Disjoint shapes with the split flag: one item per part.
     f.created.clear();
     std::vector<Item*> apart{f.g1, far};
-    ASSERT_TRUE(UniteShapes(f.Target(), "Shape - Union", "\uE8A0", apart, true));
+    ASSERT_TRUE(UniteShapes(f.Target(), "Shape - Union", Tarn::kIconUnion, apart, true));
     Manager().Flush();
     EXPECT_EQ(f.created.size(), 2u);
     Undo();
@@ -216,7 +223,7 @@ TEST(ShapeEditOperations, UniteOfASelfCrossingShapeChangesNothing) {
             f.AddShape("B", ShapeFixture::Rings({{0, 0, 10, 10, 10, 0, 0, 10}}, {-1}));
     const std::string dump = DumpDocument(*f.project, false);
     std::vector<Item*> items{f.g1, bowtie};
-    EXPECT_FALSE(UniteShapes(f.Target(), "Shape - Union", "\uE8A0", items, false));
+    EXPECT_FALSE(UniteShapes(f.Target(), "Shape - Union", Tarn::kIconUnion, items, false));
     Manager().Flush();
     EXPECT_EQ(Manager().History().Size(), 0);
     EXPECT_EQ(DumpDocument(*f.project, false), dump);
@@ -283,7 +290,7 @@ TEST(ShapeEditOperations, OriginateMovesTheBoxCornerToTheOriginAtTheNextFlush) {
     const std::string dump = DumpDocument(*f.project, false);
 
     std::vector<Identifiable*> selection{shape, f.m1};
-    OriginateShapes("Shape - Originate", "\uE989", selection);
+    OriginateShapes("Shape - Originate", Tarn::kIconOriginate, selection);
     EXPECT_EQ(shape->GetPlanShape()->data.vertices[0].x, 4.0); // not before the flush
     Manager().Flush();
     ASSERT_EQ(Manager().History().Size(), 1);
@@ -317,7 +324,7 @@ TEST(ShapeEditOperations, CommitIntoALayerWithoutGeometryKeepsTheSources) {
     const std::string dump = DumpDocument(*f.project, false);
     std::vector<Feature> results{ShapeFixture::Rings({{0, 0, 1, 0, 1, 1}}, {-1})};
     std::vector<Identifiable*> sources{f.g1};
-    CommitShapeOperation(f.Target(), results, "Shape - Union", "\uE8A0", sources);
+    CommitShapeOperation(f.Target(), results, "Shape - Union", Tarn::kIconUnion, sources);
     Manager().Flush();
     EXPECT_EQ(DumpDocument(*f.project, false), dump);
     EXPECT_TRUE(f.created.empty());

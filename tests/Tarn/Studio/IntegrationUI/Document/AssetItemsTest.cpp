@@ -107,7 +107,7 @@ TEST_F(AssetItemsTest, ShadowSwitchesReachEveryRenderableOfTheModel) {
     Frames();
     ASSERT_NE(item->GetModel(), nullptr);
     item->isShadowReceiver = false;
-    item->pending |= 0x80u;
+    item->pending |= ModelItem::kPendingReceiveShadows;
     Frames(1);
     filament::RenderableManager& rm = Testing::EngineContext().getEngine()->getRenderableManager();
     const utils::Entity* renderables = item->GetModel()->getContent();
@@ -150,7 +150,7 @@ TEST_F(AssetItemsTest, ImageLiesFlatAtAHundredPixelsAUnitAndTakesItsOpacity) {
     const Box bounds = item->localBounds();
     EXPECT_NEAR(bounds.halfExtent.x, 5.12, 1e-6);
     EXPECT_NEAR(bounds.halfExtent.z, 2.56, 1e-6);
-    EXPECT_EQ(item->pending & 0x10u, 0u); // the opacity went to the material
+    EXPECT_EQ(item->pending & ImageItem::kPendingOpacity, 0u); // the opacity went to the material
 
     // A model file in an image item is no picture: the quad goes and the asset is marked.
     auto* wrong = AddShowing<ImageItem>(AddAsset("box.glb", "box", kAssetTexture));
@@ -204,7 +204,7 @@ TEST_F(AssetItemsTest, PointCloudFitsItsRangesAndFeedsFourViews) {
 
     // Centred on the footprint, the bottom at 0, in the scene's axes.
     item->centralize = true;
-    item->pending |= 0x40u;
+    item->pending |= PointCloudItem::kPendingTransform;
     Frames(1);
     const mat4 root = item->GetCloudRoot()->getTransform();
     EXPECT_NEAR(root[3].x, -1.0, 1e-6);
@@ -344,7 +344,7 @@ TEST_F(AssetItemsTest, DamagedHdf5FilesLeaveTheirItemsEmptyWithoutHoldingTheFram
 TEST_F(AssetItemsTest, StreetViewRootTakesTheFilesAxes) {
     auto* item = AddShowing<StreetViewItem>(AddAsset("track.h5", "panoramas", kAssetStreetView));
     item->coordinate = 6;
-    item->pending |= 0x80u;
+    item->pending |= StreetViewItem::kPendingTransform;
     Frames(1);
     EXPECT_EQ(item->node()->streetView, 1);
     ASSERT_NE(item->GetViewerRoot(), nullptr);

@@ -35,7 +35,7 @@ GeometryItem* AddSquare(ProjectFixture& f) {
     Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*geometry);
     data.vertices = {{0, 0, 0}, {10, 0, 0}, {10, 0, -10}, {0, 0, -10}};
     Tarn::ShapeData::addSegment(data, 4, Tarn::ShapeData::ClosedRing{});
-    geometry->pending |= 0x10;
+    geometry->pending |= GeometryItem::kPendingContent;
     geometry->update();
     geometry->GetPlanShape()->update();
     return geometry;
@@ -67,7 +67,7 @@ TEST(POIItem, MultiLineDisplayTextOfThePrimaryLocale) {
     auto* poi = f.AddItem<POIItem>("poi");
     const int primary = LocaleConfig::Current().primary;
     poi->textDisplay.texts[primary] = "Two\nWords";
-    poi->pending |= 0x40;
+    poi->pending |= POIItem::kPendingText;
     poi->update();
     EXPECT_EQ(poi->pending, 0u);
     EXPECT_NE(poi->GetState() & Statable::kMultiLineLabel, 0u);
@@ -78,7 +78,7 @@ TEST(POIItem, MultiLineDisplayTextOfThePrimaryLocale) {
     // Another locale shows at the next update; its text has one line.
     LocaleConfig::Current().primary = (primary + 1) % LocaleString::kCount;
     poi->textDisplay.texts[LocaleConfig::Current().primary] = "One";
-    poi->pending |= 0x40;
+    poi->pending |= POIItem::kPendingText;
     poi->update();
     EXPECT_EQ(poi->GetState() & Statable::kMultiLineLabel, 0u);
     EXPECT_EQ(*poi->GetLabel()->text, "One");
@@ -99,7 +99,7 @@ TEST(POIItem, LabelFollowsItsGeometryUntilTheGeometryGoes) {
     // Removing the geometry tells the POI; the next update unanchors the label, and the link
     // itself stays.
     RemoveItem(f, square);
-    EXPECT_NE(poi->pending & 0x400u, 0u);
+    EXPECT_NE(poi->pending & POIItem::kPendingGeometry, 0u);
     poi->update();
     EXPECT_EQ(poi->GetLabel()->anchor.kind, Tarn::Plan::SnapAnchor::Unbound);
     EXPECT_EQ(poi->geometry, square);
@@ -126,7 +126,7 @@ TYPED_TEST(GeometryLink, SetGeometryMovesTheLinkAndTheItemLeavesItWhenDestroyed)
     // Without an owner only the pointer and the pending bit change.
     item->SetGeometry(first);
     EXPECT_EQ(item->geometry, first);
-    EXPECT_NE(item->pending & 0x400u, 0u);
+    EXPECT_NE(item->pending & TypeParam::kPendingGeometry, 0u);
     EXPECT_FALSE(linked(first));
     item->SetGeometry(nullptr);
 
@@ -146,7 +146,7 @@ TYPED_TEST(GeometryLink, SetGeometryMovesTheLinkAndTheItemLeavesItWhenDestroyed)
         item->pending = 0;
         item->SetGeometry(step.target);
         EXPECT_EQ(item->geometry, step.target);
-        EXPECT_EQ(item->pending & 0x400u, 0x400u);
+        EXPECT_EQ(item->pending & TypeParam::kPendingGeometry, TypeParam::kPendingGeometry);
         EXPECT_EQ(linked(first), step.linkedToFirst);
         EXPECT_EQ(linked(second), step.linkedToSecond);
     }
@@ -167,13 +167,18 @@ TEST(GraphEdgeItem, DirectionBitsFollowTheWeights) {
         float w0, w1;
         std::uint32_t bits;
     } cases[] = {
-            {1, -1, 0x100}, {-1, 1, 0x200}, {-1, -1, 0x100}, {1, 1, 0x400}, {0.5f, 2, 0x400},
+            {1, -1, Tarn::Plan::Object::EdgeSecondWeightNegative},
+            {-1, 1, Tarn::Plan::Object::EdgeFirstWeightNegative},
+            {-1, -1, Tarn::Plan::Object::EdgeSecondWeightNegative},
+            {1, 1, Tarn::Plan::Object::EdgeBothWays},
+            {0.5f, 2, Tarn::Plan::Object::EdgeBothWays},
     };
     for (const auto& c : cases) {
         edge->weights = {c.w0, c.w1};
-        edge->pending |= 0x10;
+        edge->pending |= GraphEdgeItem::kPendingContent;
         edge->update();
-        EXPECT_EQ(edge->GetPlanEdge()->flags & 0x700u, c.bits) << c.w0 << ", " << c.w1;
+        EXPECT_EQ(edge->GetPlanEdge()->flags & Tarn::Plan::Object::EdgeDirectionMask, c.bits)
+                << c.w0 << ", " << c.w1;
     }
     EXPECT_EQ(edge->GetPlanEdge()->from, a->GetPlanNode());
     EXPECT_EQ(edge->GetPlanEdge()->to, b->GetPlanNode());
@@ -201,7 +206,7 @@ TEST(GraphEdgeItem, ActiveAndVisibleOnlyWithBothEnds) {
     EXPECT_FALSE(edge->isVisible());
     b->onLinkedObjectChanged(edge); // not linked the other way: nothing
     edge->onLinkedObjectChanged(b);
-    EXPECT_EQ(edge->pending, 0x10u);
+    EXPECT_EQ(edge->pending, GraphEdgeItem::kPendingContent);
 }
 
 TEST(GraphNodeItem, TransitNodesNeedJointsAndAVisibleGeometry) {
@@ -228,11 +233,11 @@ TEST(GraphNodeItem, TransitNodesNeedJointsAndAVisibleGeometry) {
 
     // The transit mark, and the link to the square: the node snaps onto the nearest edge.
     node->GetPlanNode()->point = double3(4, 0, -1);
-    node->pending |= 0x40;
+    node->pending |= GraphNodeItem::kPendingText;
     node->update();
-    EXPECT_NE(node->GetPlanNode()->flags & 0x2000u, 0u);
+    EXPECT_NE(node->GetPlanNode()->flags & Tarn::Plan::Object::NodeTransit, 0u);
     EXPECT_EQ(node->GetPlanNode()->anchor.kind, Tarn::Plan::SnapAnchor::ToEdge);
-    EXPECT_NE(node->GetPlanNode()->flags & 0x1000u, 0u);
+    EXPECT_NE(node->GetPlanNode()->flags & Tarn::Plan::Object::NodeAnchoredToEdge, 0u);
     EXPECT_NEAR(node->GetPlanNode()->point.x, 4.0, 1e-9);
     EXPECT_NEAR(node->GetPlanNode()->point.z, 0.0, 1e-9);
 
@@ -241,7 +246,8 @@ TEST(GraphNodeItem, TransitNodesNeedJointsAndAVisibleGeometry) {
     node->onLinkedObjectChanged(e1);
     node->onLinkedObjectChanged(other);
     node->onLinkedObjectChanged(square);
-    EXPECT_EQ(node->pending, 0x700u);
+    EXPECT_EQ(node->pending, GraphNodeItem::kPendingJoints | GraphNodeItem::kPendingEdges |
+                                     GraphNodeItem::kPendingGeometry);
     node->onLinkedObjectRemoved(e2);
     node->onLinkedObjectRemoved(other);
     EXPECT_FALSE(node->edges.contains(e2));
@@ -250,8 +256,9 @@ TEST(GraphNodeItem, TransitNodesNeedJointsAndAVisibleGeometry) {
     EXPECT_EQ(node->geometry, nullptr);
     node->update();
     EXPECT_EQ(node->GetPlanNode()->anchor.kind, Tarn::Plan::SnapAnchor::Unbound);
-    EXPECT_EQ(node->GetPlanNode()->flags & 0x1000u, 0u);
-    EXPECT_EQ(node->pending, 0x300u); // joints and edges stay for others to consume
+    EXPECT_EQ(node->GetPlanNode()->flags & Tarn::Plan::Object::NodeAnchoredToEdge, 0u);
+    // Joints and edges stay for others to consume.
+    EXPECT_EQ(node->pending, GraphNodeItem::kPendingJoints | GraphNodeItem::kPendingEdges);
 }
 
 TEST(GeometryItem, ContentChangeMarksTheShapeChanged) {
@@ -264,7 +271,7 @@ TEST(GeometryItem, ContentChangeMarksTheShapeChanged) {
     const std::uint16_t version = geometry->GetRecord()->version;
     geometry->update(); // nothing pending
     EXPECT_EQ(shape->flags & Tarn::Plan::Object::Changed, 0u);
-    geometry->pending |= 0x10;
+    geometry->pending |= GeometryItem::kPendingContent;
     geometry->update();
     EXPECT_NE(shape->flags & Tarn::Plan::Object::Changed, 0u);
     EXPECT_EQ(geometry->GetRecord()->version, static_cast<std::uint16_t>(version + 1));
@@ -370,7 +377,7 @@ TEST(AnnotationItem, WatchesItsObjectLikeAnAssetReference) {
     EXPECT_TRUE(note->object.isValid());
     EXPECT_TRUE(note->object.pollChanged());
     EXPECT_FALSE(note->object.pollChanged());
-    target->pending |= 0x10;
+    target->pending |= GeometryItem::kPendingContent;
     target->update(); // a recorded change
     EXPECT_TRUE(note->object.pollChanged());
     RemoveItem(f, target);

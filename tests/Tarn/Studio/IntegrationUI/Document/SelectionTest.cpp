@@ -176,7 +176,7 @@ TEST(Selection, CopyConstructionAndAssignmentCopyDifferentFields) {
 TEST(Selection, SyncMovesTheCurrentStageAndLayer) {
     ProjectFixture f;
     Selection& s = f.project->selection;
-    f.project->pending |= 0x40;
+    f.project->pending |= Project::kPendingStructure;
     f.project->update(); // builds the flat stage list
     s.SyncCurrent();
     EXPECT_EQ(s.currentStage, f.stage);
@@ -188,7 +188,7 @@ TEST(Selection, SyncMovesTheCurrentStageAndLayer) {
     Stage* stage2 = Project::CreateItem<Stage>(f.project, "stage 2");
     stage2->stageGroup = f.root;
     f.root->children.push_back(stage2);
-    f.root->pending |= 0x10;
+    f.root->pending |= StageGroup::kPendingRefresh;
     f.project->update();
     Layer* layer2 = AddLayer(f, stage2, kLayerGeneral);
     auto* item = AddTo<AnnotationItem>(layer2);
@@ -218,7 +218,7 @@ TEST(Selection, SyncMovesTheCurrentStageAndLayer) {
     s.Reset();
     f.root->children.erase(f.root->children.begin());
     f.stage->setHidden(true);
-    f.root->pending |= 0x10;
+    f.root->pending |= StageGroup::kPendingRefresh;
     f.project->update();
     s.SyncCurrent();
     EXPECT_EQ(s.currentStage, stage2);

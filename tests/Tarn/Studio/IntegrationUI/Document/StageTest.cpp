@@ -199,7 +199,7 @@ TEST(StageLayerChoice, NoShapeLayerRecordsNullAsTheWorkingLayer) {
     EXPECT_EQ(Stage::CycleWorkingLayer(f.stage, Stage::kCategoryShapes, Stage::kCycleForward),
               nullptr);
     EXPECT_EQ(f.stage->workingLayers[0], nullptr);
-    EXPECT_EQ(f.stage->pending & 0x200u, 0x200u);
+    EXPECT_EQ(f.stage->pending & Stage::kPendingShapesLayer, Stage::kPendingShapesLayer);
 }
 
 TEST(StageLayerChoice, PreferredLayer) {
@@ -235,9 +235,9 @@ TEST(StageUpdate, ElevationMovesTheStageAndCountersReferenceAndArrowLayers) {
     cloud->pending = view->pending = 0;
 
     f.stage->elevation = 3.5f;
-    f.stage->pending |= 0x40;
+    f.stage->pending |= Stage::kPendingElevation;
     f.stage->update();
-    EXPECT_EQ(f.stage->pending & 0x40u, 0u);
+    EXPECT_EQ(f.stage->pending & Stage::kPendingElevation, 0u);
     EngineContext().commitTransforms();
 
     EXPECT_DOUBLE_EQ(f.stage->transform()[3][1], 3.5);
@@ -247,15 +247,15 @@ TEST(StageUpdate, ElevationMovesTheStageAndCountersReferenceAndArrowLayers) {
     EXPECT_DOUBLE_EQ(f.stage->worldTransform()[3][1], 3.5);
     EXPECT_DOUBLE_EQ(f.layers[0]->worldTransform()[3][1], 3.5);
     EXPECT_DOUBLE_EQ(f.layers[1]->worldTransform()[3][1], 0.0); // absolute height kept
-    EXPECT_EQ(cloud->pending, 0x30u);
-    EXPECT_EQ(view->pending, 0x20u);
+    EXPECT_EQ(cloud->pending, PointCloudItem::kPendingMain | PointCloudItem::kPendingBlueprint);
+    EXPECT_EQ(view->pending, StreetViewItem::kPendingRange);
 
     // The clip range alone reaches the same items.
     cloud->pending = view->pending = 0;
-    f.stage->pending |= 0x20;
+    f.stage->pending |= Stage::kPendingClipRange;
     f.stage->update();
-    EXPECT_EQ(cloud->pending, 0x30u);
-    EXPECT_EQ(view->pending, 0x20u);
+    EXPECT_EQ(cloud->pending, PointCloudItem::kPendingMain | PointCloudItem::kPendingBlueprint);
+    EXPECT_EQ(view->pending, StreetViewItem::kPendingRange);
     EXPECT_EQ(f.stage->pending, 0u);
 }
 

@@ -82,7 +82,7 @@ TEST(TreeUpdate, QuietItemsStillSeeEveryChange) {
 
     // A pending bit set after quiet frames is consumed at the next frame.
     geometry->GetPlanShape()->flags &= ~Tarn::Plan::Object::Changed;
-    geometry->pending |= 0x10;
+    geometry->pending |= GeometryItem::kPendingContent;
     Frames(f.project, 1);
     EXPECT_EQ(geometry->pending, 0u);
     EXPECT_NE(geometry->GetPlanShape()->flags & Tarn::Plan::Object::Changed, 0u);
@@ -90,11 +90,11 @@ TEST(TreeUpdate, QuietItemsStillSeeEveryChange) {
     // An item put into the list directly (no pending bit anywhere) is walked.
     Frames(f.project, 2);
     auto* late = f.AddItem<GeometryItem>();
-    late->pending = 0x10;
+    late->pending = GeometryItem::kPendingContent;
     late->pending &= 0u; // clearing does not announce work
     late->GetPlanShape()->flags &= ~Tarn::Plan::Object::Changed;
     Frames(f.project, 1);
-    late->pending |= 0x10;
+    late->pending |= GeometryItem::kPendingContent;
     Frames(f.project, 1);
     EXPECT_EQ(late->pending, 0u);
 
@@ -107,9 +107,9 @@ TEST(TreeUpdate, QuietItemsStillSeeEveryChange) {
 
     // A disabled item keeps its bits and gets its update once it is enabled again.
     geometry->setEnabled(false);
-    geometry->pending |= 0x10;
+    geometry->pending |= GeometryItem::kPendingContent;
     Frames(f.project, 2);
-    EXPECT_EQ(geometry->pending, 0x10u);
+    EXPECT_EQ(geometry->pending, GeometryItem::kPendingContent);
     geometry->setEnabled(true);
     Frames(f.project, 1);
     EXPECT_EQ(geometry->pending, 0u);
@@ -143,7 +143,7 @@ TEST(TreeUpdate, APOIAddedOrEditedAfterTheFirstFrameShowsItsText) {
 
     Frames(f.project, 2);
     poi->textDisplay.texts[primary] = "two\nlines";
-    poi->pending |= 0x40;
+    poi->pending |= POIItem::kPendingText;
     Frames(f.project, 1);
     EXPECT_EQ(*poi->GetLabel()->text, "two\nlines");
     EXPECT_NE(poi->GetState() & Statable::kMultiLineLabel, 0u);
@@ -173,7 +173,7 @@ TEST(TreeUpdate, FrameWorkFollowsTheChange) {
     EXPECT_EQ(watcher->updates, watcherBefore);
     EXPECT_EQ(bystander->updates, bystanderBefore);
 
-    watcher->pending |= 0x10; // a setting changed
+    watcher->pending |= Statable::kPendingRefresh; // a setting changed
     Frames(f.project, 2);
     EXPECT_EQ(watcher->updates, watcherBefore + 1);
     EXPECT_EQ(bystander->updates, bystanderBefore);

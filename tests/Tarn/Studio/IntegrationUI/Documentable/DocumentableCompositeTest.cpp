@@ -2,6 +2,7 @@
 // driven headlessly (append, remove, fixed arrays, hidden fields, drags between arrays).
 #include "HeadlessImGui.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatArray.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatObject.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableSchema.h"
@@ -240,8 +241,9 @@ TEST_F(DocumentableEditor, DragsReorderTheirOwnArrayOnly) {
     auto handle = [&](const char* scope, const DocumentableValue* list, int index) {
         return [=, this] {
             ImGui::PushID(scope);
-            const ImGuiID id = ElementItemId(
-                    places, (*list->get<DocumentableValue::List>())[index].get(), "\xee\x93\xa8");
+            const ImGuiID id =
+                    ElementItemId(places, (*list->get<DocumentableValue::List>())[index].get(),
+                                  Tarn::kIconDragHandle);
             ImGui::PopID();
             return id;
         };

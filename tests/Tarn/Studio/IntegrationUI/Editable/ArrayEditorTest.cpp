@@ -2,7 +2,7 @@
 // once, after every element was drawn; removal waits for the end of the loop too.
 #include "EditableTestSupport.h"
 
-#include "Tarn/Studio/IntegrationUI/ArrayEditor.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/ArrayEditor.h"
 
 #include <imgui_internal.h>
 

@@ -9,7 +9,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
 
@@ -119,7 +119,8 @@ TEST_F(AssetItemInspectors, PointCloudRangesFollowTheirSwitchesAndRaiseTheRecord
         const char* scope;
         PointCloudDisplayPreference* record;
         std::uint32_t flag;
-    } cases[] = {{"main", &cloud->main, 0x10u}, {"blueprint", &cloud->blueprint, 0x20u}};
+    } cases[] = {{"main", &cloud->main, PointCloudItem::kPendingMain},
+                 {"blueprint", &cloud->blueprint, PointCloudItem::kPendingBlueprint}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scope);
         const ImGuiID clip = idIn({c.scope, "ClipRangeY###ClipRangeY"}, "##min");
@@ -134,7 +135,9 @@ TEST_F(AssetItemInspectors, PointCloudRangesFollowTheirSwitchesAndRaiseTheRecord
         }
         EXPECT_TRUE(c.record->useOverrideClipRangeY);
         EXPECT_TRUE(c.record->useColormap);
-        EXPECT_EQ(cloud->pending & 0x30u, c.flag);
+        EXPECT_EQ(cloud->pending &
+                          (PointCloudItem::kPendingMain | PointCloudItem::kPendingBlueprint),
+                  c.flag);
         seen = hovered(body);
         EXPECT_TRUE(seen.count(clip));
         EXPECT_TRUE(seen.count(colormap));

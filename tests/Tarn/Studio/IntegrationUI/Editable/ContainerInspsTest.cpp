@@ -4,14 +4,15 @@
 
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Coord/CRSRegistry.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorPasteTransform.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorPasteTransform.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/PopupApplyCRS.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/PopupApplyCRS.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ TEST_F(ContainerInspectors, ComboEditsAreCommandsWithTheirChangeFlags) {
     const int start = entries();
     ASSERT_TRUE(pickRow(id("Hint###Hint"), 3, show(f.l1)));
     EXPECT_EQ(f.l1->hint, 3); // "Sector"
-    EXPECT_NE(f.l1->pending & 0x40u, 0u);
+    EXPECT_NE(f.l1->pending & Layer::kPendingHint, 0u);
     EXPECT_EQ(entries(), start + 1);
     Undo();
     EXPECT_EQ(f.l1->hint, 0);
@@ -131,7 +132,7 @@ protected:
     /// Clicks Apply and answers the box: convert or keep, confirmed or cancelled.
     void apply(bool convert, int result) {
         ImVec2 at;
-        ASSERT_TRUE(locate(button("Apply", "\xee\xa2\x8a"), project(), &at, 400.0f));
+        ASSERT_TRUE(locate(button("Apply", Tarn::kIconConfirm), project(), &at, 400.0f));
         click(at, project());
         auto* box = static_cast<PopupApplyCRS*>(ConfirmBoxes::Find(ConfirmBoxId<PopupApplyCRS>()));
         ASSERT_NE(box, nullptr);
@@ -166,7 +167,7 @@ TEST_F(CoordinateSystemFlow, CancelCopiesTheAppliedSystemBack) {
     EXPECT_TRUE(seen.count(section(&f.project->crs, "From")));
     EXPECT_TRUE(seen.count(section(&f.project->crsTarget, "To")));
     ImVec2 at;
-    ASSERT_TRUE(locate(button("Cancel", "\xee\xa1\xb4"), body, &at, 100.0f));
+    ASSERT_TRUE(locate(button("Cancel", Tarn::kIconCancel), body, &at, 100.0f));
     click(at, body);
     EXPECT_FALSE(f.project->crsChangePending);
     EXPECT_EQ(f.project->crsTarget.crs, mercator);
@@ -207,7 +208,7 @@ TEST_F(CoordinateSystemFlow, ApplyKeepsOrConvertsPositionsAndUndoes) {
 }
 
 TEST_F(ContainerInspectors, ThePasteTransformBoxActsOnTheStageLastAskedFor) {
-    const std::string label = std::string("\xee\xa1\xba") + "  " + Localize("Paste Transform");
+    const std::string label = std::string(Tarn::kIconCopy) + "  " + Localize("Paste Transform");
     const ImGuiID paste = id(label.c_str());
     auto open = [&](Stage* stage) {
         auto body = show(stage);

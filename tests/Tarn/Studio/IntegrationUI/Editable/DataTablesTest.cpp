@@ -2,6 +2,7 @@
 // filters, the select-all button, arrow-key navigation and the inline edits.
 #include "EditableTestSupport.h"
 
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/EditableRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Editable/DataTableContext.h"
@@ -263,7 +264,8 @@ TEST_F(DataTables, FiltersNarrowTheRows) {
 TEST_F(DataTables, HeaderButtonSelectsEveryRowThenClears) {
     auto body = poiTable();
     frame(body);
-    const ImGuiID button = ImHashStr("\xee\xa2\x8c###0.checkbox", 0, Table()->ID);
+    const std::string label = std::string(Tarn::kIconRectangle) + "###0.checkbox";
+    const ImGuiID button = ImHashStr(label.c_str(), 0, Table()->ID);
     ImVec2 at;
     ASSERT_TRUE(locate(button, body, &at, 14.0f));
     click(at, body);
@@ -325,7 +327,7 @@ TEST_F(DataTables, InlineEditsAreUndoableAndRaiseTheirFlags) {
     type("?", body);
     clickAway(body);
     EXPECT_EQ(poi->textDisplay.texts[0], before + "!?");
-    EXPECT_NE(poi->pending & 0x40u, 0u);
+    EXPECT_NE(poi->pending & POIItem::kPendingText, 0u);
     EXPECT_EQ(entries(), start + 1);
     EXPECT_EQ(ContextOf<POIItem>().rows[1], poi) << "the row keeps its place";
     Undo();
@@ -360,7 +362,7 @@ TEST_F(DataTables, ATransitTypeCellWritesTheNodeAtOnce) {
     const int start = entries();
     click(row, body); // "Elevator"
     EXPECT_EQ(node->transitType, 6);
-    EXPECT_NE(node->pending & 0x40u, 0u);
+    EXPECT_NE(node->pending & GraphNodeItem::kPendingText, 0u);
     EXPECT_EQ(node->transitConstraintType, 3) << "no transit rule in the table";
     EXPECT_EQ(entries(), start + 1);
     EXPECT_EQ(ContextOf<GraphNodeItem>().rows[0], node);

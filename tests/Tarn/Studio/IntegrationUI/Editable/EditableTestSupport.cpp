@@ -4,7 +4,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 
 #include <imgui_internal.h>
 

@@ -9,7 +9,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableStage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

@@ -6,8 +6,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ModePanels.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/ShapeStampSettings.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
 
 #include <imgui_internal.h>
 
@@ -94,7 +94,7 @@ TEST_F(ModePanelsTest, TheGraphLinkableLayerComboFollowsTheStagesLayers) {
     f.s1->pending = 0;
     ASSERT_TRUE(pickRow(combo, 3, window()));
     EXPECT_EQ(f.s1->workingLayers[Stage::kCategoryRouteGraph - 1], added);
-    EXPECT_NE(f.s1->pending & 0x800u, 0u);
+    EXPECT_NE(f.s1->pending & Stage::kPendingRouteGraphLayer, 0u);
 
     ASSERT_TRUE(pickRow(combo, 0, window()));
     EXPECT_EQ(f.s1->workingLayers[Stage::kCategoryRouteGraph - 1], nullptr) << "\"*\" clears it";
@@ -106,7 +106,7 @@ TEST_F(ModePanelsTest, ThePOILinkableLayerIsChosenForTheCurrentStage) {
     f.s1->pending = 0;
     ASSERT_TRUE(pickRow(combo, 2, window()));
     EXPECT_EQ(f.s1->workingLayers[Stage::kCategoryPOIs - 1], f.l2);
-    EXPECT_NE(f.s1->pending & 0x400u, 0u);
+    EXPECT_NE(f.s1->pending & Stage::kPendingPOIsLayer, 0u);
     EXPECT_EQ(f.s1->workingLayers[Stage::kCategoryRouteGraph - 1], nullptr);
 }
 

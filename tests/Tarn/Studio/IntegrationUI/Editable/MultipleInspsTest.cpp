@@ -69,9 +69,9 @@ TEST_F(MultipleInspectors, AModelSwitchGoesOnlyToTheDifferingModelsInOneEntry) {
     const int start = entries();
     press(id("IsShadowCaster###IsShadowCaster"), body);
     EXPECT_TRUE(f.m2->isShadowCaster);
-    EXPECT_NE(f.m2->pending & 0x40u, 0u);
-    EXPECT_EQ(f.m1->pending & 0x40u, 0u);
-    EXPECT_EQ(f.m3->pending & 0x40u, 0u);
+    EXPECT_NE(f.m2->pending & ModelItem::kPendingCastShadows, 0u);
+    EXPECT_EQ(f.m1->pending & ModelItem::kPendingCastShadows, 0u);
+    EXPECT_EQ(f.m3->pending & ModelItem::kPendingCastShadows, 0u);
     EXPECT_EQ(entries(), start + 1);
     // Unticking now differs from every model.
     press(id("IsShadowCaster###IsShadowCaster"), body);
@@ -133,16 +133,16 @@ TEST_F(MultipleInspectors, TypedLabelsAndChosenVisibilityReachThePOIs) {
     for (POIItem* poi : pois) {
         EXPECT_EQ(poi->textDisplay.texts[0], "Gate");
         EXPECT_EQ(poi->textDisplay.texts[1], "korean");
-        EXPECT_NE(poi->pending & 0x40u, 0u);
+        EXPECT_NE(poi->pending & POIItem::kPendingText, 0u);
     }
     EXPECT_EQ(entries(), start + 1);
 
     ClearChangeFlags(*f.project);
     ASSERT_TRUE(pickRow(id("Visibility###Visibility"), 2, body)); // "*", "Hidden", "Map"
     for (POIItem* poi : pois) EXPECT_EQ(poi->visibility, 1);
-    EXPECT_EQ(f.p1->pending & 0x100u, 0u) << "already on the map";
-    EXPECT_NE(p2->pending & 0x100u, 0u);
-    EXPECT_NE(p3->pending & 0x100u, 0u);
+    EXPECT_EQ(f.p1->pending & POIItem::kPendingVisibility, 0u) << "already on the map";
+    EXPECT_NE(p2->pending & POIItem::kPendingVisibility, 0u);
+    EXPECT_NE(p3->pending & POIItem::kPendingVisibility, 0u);
     EXPECT_EQ(entries(), start + 2);
     Undo();
     EXPECT_EQ(p2->visibility, 3);
@@ -184,8 +184,8 @@ TEST_F(MultipleInspectors, CentralizeIsWrittenToEveryPointCloud) {
     press(centralize, body);
     EXPECT_TRUE(a->centralize);
     EXPECT_TRUE(b->centralize);
-    EXPECT_NE(a->pending & 0x80u, 0u);
-    EXPECT_NE(b->pending & 0x80u, 0u) << "also the one that had it";
+    EXPECT_NE(a->pending & PointCloudItem::kPendingCentralize, 0u);
+    EXPECT_NE(b->pending & PointCloudItem::kPendingCentralize, 0u) << "also the one that had it";
 }
 
 } // namespace

@@ -2,14 +2,15 @@
 // input: their rows, the domain rules of the route graph and the category defaults.
 #include "EditableTestSupport.h"
 
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/IconNames.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandGraphNodeJointDirection.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableGeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/LabelingTemplates.h"
 #include "Tarn/Core/TRS.h"
-#include "Tarn/Studio/IntegrationUI/PropertyWidgets.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -123,7 +124,7 @@ TEST_F(PlanItemInspectors, JointDirectionsCycleThroughUndoableCommands) {
     // Unlinking is queued and runs at the flush.
     const ImGuiID unlink = id([&] {
         ImGui::PushID(f.n2->GetId());
-        const ImGuiID result = ImGui::GetID("\xee\xa1\xb4");
+        const ImGuiID result = ImGui::GetID(Tarn::kIconCancel);
         ImGui::PopID();
         return result;
     });
@@ -229,7 +230,7 @@ TEST_F(PlanItemInspectors, AnnotationClassIdIsOneEntry) {
     type("door", body);
     clickAway(body);
     EXPECT_EQ(note->classId, "door");
-    EXPECT_NE(note->pending & 0x10u, 0u);
+    EXPECT_NE(note->pending & AnnotationItem::kPendingRefresh, 0u);
     EXPECT_EQ(entries(), start + 1);
     Undo();
     EXPECT_EQ(note->classId, "");
@@ -298,7 +299,7 @@ TEST_F(PlanItemInspectors, LabelingTemplatesKeepOnlyElevationAndScale) {
     // Removing the current template takes it out of the list only.
     f.project->labelingTemplate = first;
     auto body = [&] { RenderClassIdAndElevation(first); };
-    const std::string label = std::string("\xee\x9f\xac") + "  " + Localize("Remove Template");
+    const std::string label = std::string(Tarn::kIconDelete) + "  " + Localize("Remove Template");
     ImVec2 at;
     ASSERT_TRUE(locate(id(label.c_str()), body, &at));
     click(at, body);

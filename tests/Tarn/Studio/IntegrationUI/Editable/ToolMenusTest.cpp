@@ -12,8 +12,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
-#include "Tarn/Studio/IntegrationUI/POIToolMenu.h"
-#include "Tarn/Studio/IntegrationUI/ShapeToolMenu.h"
+#include "Tarn/Studio/IntegrationUI/Menus/POIToolMenu.h"
+#include "Tarn/Studio/IntegrationUI/Menus/ShapeToolMenu.h"
 
 #include <imgui_internal.h>
 

@@ -6,8 +6,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorRegistry.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/MessageBoard.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
 
 #include <imgui_internal.h>
 

@@ -8,12 +8,13 @@
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LabelingModeInteractionHandler.h"
 
 using namespace Tarn::Studio::IntegrationUI;
 using namespace Tarn::Studio::IntegrationUI::Testing;
 using filament::math::double3;
+using Tarn::InteractableNode;
 
 namespace {
 
@@ -47,14 +48,19 @@ TEST(InteractionHandlers, TakeOnlyAcceptedEventsOnTheElevationPlaneWhileEnabled)
     Tarn::PickContext context;
     context.result = &pick;
     float distance = 0.0f;
-    context.eventCode = 0x1000;
+    context.eventCode = InteractableNode::EVENT_TAP;
     EXPECT_FALSE(handler.hitTest(&context, nullptr, &distance)); // no predicate: never enabled
     handler.enabled = [] { return true; };
-    for (std::uint32_t code : {0x1u, 0x10u, 0x80u, 0x800u, 0x1000u}) {
+    for (std::uint32_t code :
+         {InteractableNode::EVENT_HOVER_BEGAN, InteractableNode::EVENT_HOVER_CANCELLED,
+          InteractableNode::EVENT_DRAG_BEGAN, InteractableNode::EVENT_DRAG_CANCELLED,
+          InteractableNode::EVENT_TAP}) {
         context.eventCode = code;
         EXPECT_TRUE(handler.hitTest(&context, nullptr, &distance)) << code;
     }
-    for (std::uint32_t code : {0x20u, 0x40u, 0x2000u}) {
+    for (std::uint32_t code :
+         {InteractableNode::EVENT_FOCUS_GAINED, InteractableNode::EVENT_FOCUS_LOST,
+          InteractableNode::EVENT_LONG_PRESS}) {
         context.eventCode = code;
         EXPECT_FALSE(handler.hitTest(&context, nullptr, &distance)) << code;
     }
@@ -70,9 +76,9 @@ TEST(InteractionHandlers, LabelingDropsAnAnnotationWhereTheDragEnds) {
     handler.enabled = [] { return true; };
     Tarn::DrawList& list = *s.screen->getScene()->getCanvas();
     Tarn::PickResult begin = s.pixel(90, 60), end = s.pixel(110, 70);
-    handler.onPickEvent(0x80, &begin);
+    handler.onPickEvent(InteractableNode::EVENT_DRAG_BEGAN, &begin);
     handler.step(list);
-    handler.onPickEvent(0x400, &end);
+    handler.onPickEvent(InteractableNode::EVENT_DRAG_ENDED, &end);
     const std::size_t before = Annotations(s.s1);
     handler.step(list);
     Manager().Flush();
@@ -94,9 +100,9 @@ TEST(InteractionHandlers, LabelingDropsAnAnnotationWhereTheDragEnds) {
     // Without a layer that takes annotations a release creates nothing.
     for (Layer* layer : s.s1->layers) Layer::ApplyLayerType(layer, kLayerShape);
     EXPECT_EQ(LabelingModeInteractionHandler::TargetLayer(), nullptr);
-    handler.onPickEvent(0x80, &begin);
+    handler.onPickEvent(InteractableNode::EVENT_DRAG_BEGAN, &begin);
     handler.step(list);
-    handler.onPickEvent(0x400, &end);
+    handler.onPickEvent(InteractableNode::EVENT_DRAG_ENDED, &end);
     handler.step(list);
     Manager().Flush();
     EXPECT_EQ(Annotations(s.s1), before + 1);

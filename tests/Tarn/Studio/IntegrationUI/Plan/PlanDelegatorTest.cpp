@@ -13,7 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
@@ -22,6 +22,7 @@ using namespace Tarn::Studio::IntegrationUI;
 using namespace Tarn::Studio::IntegrationUI::Testing;
 using filament::math::double3;
 using Tarn::InputSnapshot;
+using Tarn::InteractableNode;
 
 namespace {
 
@@ -398,9 +399,9 @@ TEST(PlanDelegator, SpaceMakesNavigationDragsSelectAndOtherModesBlind) {
     s.dragFrom({1, 0, 3}, {3, 0, 1});
     EXPECT_TRUE(s.project->selection.selected.contains(room));
     s.setMode(1);
-    EXPECT_FALSE(s.send(0x2, {0, 0, 0}));
+    EXPECT_FALSE(s.send(InteractableNode::EVENT_HOVER_MOVED, {0, 0, 0}));
     s.input.keys[0] = {0, 0};
-    EXPECT_TRUE(s.send(0x2, {0, 0, 0}));
+    EXPECT_TRUE(s.send(InteractableNode::EVENT_HOVER_MOVED, {0, 0, 0}));
 }
 
 TEST(PlanDelegator, ShiftKeepsDrawnEdgesOnFortyFiveDegreeGuides) {
@@ -442,7 +443,8 @@ TEST(PlanDelegator, ATapInsideADrawnRoomPicksItAsOneOnItsSideDoes) {
                  {{6, 0, -1.5}, false},
                  {{2, 0, 2}, false}};
     for (const Case& c : cases) {
-        const bool taken = s.send(0x1000, c.at); // the tap's pick test, as the view runs it
+        const bool taken = s.send(InteractableNode::EVENT_TAP,
+                                  c.at); // the tap's pick test, as the view runs it
         const Tarn::Plan::Object* object = s.delegator->tap.pick.object;
         EXPECT_EQ(taken, c.picked) << c.at.x << ", " << c.at.z;
         EXPECT_EQ(object != nullptr && object->item == room, c.picked) << c.at.x << ", " << c.at.z;
@@ -463,7 +465,8 @@ TEST(PlanDelegator, ANewProjectLeavesTheViewNothingOfTheOldOne) {
     ASSERT_EQ(Geometries(s.shapes).size(), 1u);
     s.setMode(0);
     s.frame();
-    ASSERT_TRUE(s.send(0x2, {2, 0, -1.5})); // the room under the pointer
+    ASSERT_TRUE(s.send(InteractableNode::EVENT_HOVER_MOVED,
+                       {2, 0, -1.5})); // the room under the pointer
     ASSERT_NE(s.delegator->hover.pick.object, nullptr);
 
     Project::Dispose(s.project);
@@ -481,9 +484,9 @@ TEST(PlanDelegator, ANewProjectLeavesTheViewNothingOfTheOldOne) {
     next.project->selection.currentLayer = next.layer;
     GlobalContext::Instance().SetEditorState(next.project);
     for (const double3& p : {double3{2, 0, -1.5}, double3{0, 0, 0}}) {
-        EXPECT_FALSE(s.send(0x2, p));
+        EXPECT_FALSE(s.send(InteractableNode::EVENT_HOVER_MOVED, p));
         EXPECT_EQ(s.delegator->hover.pick.object, nullptr);
-        s.send(0x80, p);
+        s.send(InteractableNode::EVENT_DRAG_BEGAN, p);
         EXPECT_EQ(s.delegator->drag.pick.object, nullptr);
     }
     s.frame();

@@ -4,11 +4,12 @@
 
 #include "Plan/PlanTestView.h"
 #include "Tarn/Pick/PickContext.h"
+#include "Tarn/Pick/PickHandler.h"
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/Command/CommandHistory.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
@@ -72,7 +73,8 @@ bool PlanTestSession::send(std::uint32_t code, const double3& ground) {
     pick.fromScreen(*screen, 100.0 + 10.0 * ground.x, 50.0 - 10.0 * ground.z);
     PickContext context;
     context.result = &pick;
-    context.eventCode = (code & 0x1Fu) ? 0x1Fu : code;
+    // The pick handler tests hover events with its hover code.
+    context.eventCode = (code & PickHandler::CODE_HOVER) != 0 ? PickHandler::CODE_HOVER : code;
     float distance = 0.0f;
     if (!plan->hitTest(&context, nullptr, &distance)) return false;
     plan->onPickEvent(code, &pick);
@@ -88,26 +90,26 @@ void PlanTestSession::frame() {
 void PlanTestSession::click(const double3& ground) {
     // As the view reports an ordinary click: the pointer arrives, the press begins a drag and
     // the release ends it; a moment later the tap recognizer reports the same press as a tap.
-    send(0x2, ground);
+    send(InteractableNode::EVENT_HOVER_MOVED, ground);
     frame();
-    send(0x80, ground);
+    send(InteractableNode::EVENT_DRAG_BEGAN, ground);
     frame();
-    send(0x400, ground);
+    send(InteractableNode::EVENT_DRAG_ENDED, ground);
     frame();
-    send(0x1000, ground);
+    send(InteractableNode::EVENT_TAP, ground);
     frame();
 }
 
 void PlanTestSession::dragFrom(const double3& from, const double3& to) {
-    send(0x2, from);
+    send(InteractableNode::EVENT_HOVER_MOVED, from);
     frame();
-    send(0x80, from);
+    send(InteractableNode::EVENT_DRAG_BEGAN, from);
     frame();
     for (double t : {0.25, 0.5, 1.0}) {
-        send(0x100, from + (to - from) * t);
+        send(InteractableNode::EVENT_DRAG_MOVED, from + (to - from) * t);
         frame();
     }
-    send(0x400, to);
+    send(InteractableNode::EVENT_DRAG_ENDED, to);
     frame();
 }
 

@@ -100,6 +100,7 @@ TEST_F(AssetItemJsonTest, EveryKindRoundTripsByteEqualWithItsSettings) {
     map->setTransform(mat4::translation(double3(-3.0, 0.0, 4.0)));
 
     const std::string written = WriteValue(*f.project).dump(4);
+    EXPECT_EQ(Testing::WriteProjectStreamed(*f.project), written); // as a save streams it
     ProjectPtr loaded = ReadFresh(written);
     ASSERT_NE(loaded, nullptr) << provider.Error();
     EXPECT_EQ(WriteValue(*loaded).dump(4), written);

@@ -4,7 +4,7 @@
 
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Coord/CRSRegistry.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -23,6 +23,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ExporterGeoJSON.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/G2GExporter.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 
@@ -34,6 +35,7 @@
 #include "GltfValidator.h"
 
 #include <algorithm>
+#include <iomanip>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +60,11 @@ std::vector<std::string> FeatureKeys(const ordered_json& value) {
     std::vector<std::string> keys;
     for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(it.key());
     return keys;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string RunTool(const std::string& command) {
@@ -184,6 +191,17 @@ TEST_F(GeoJSONTest, StageExportWritesKeysInOrderAndValidFiles) {
     ASSERT_TRUE(fs::exists(folder / "one.geojson"));
     ExpectValidGeoJSON(folder / "one.geojson", 3);
 
+    // Streamed feature by feature, the file holds the bytes of the collection's whole tree
+    // printed with four spaces.
+    ExporterGeoJSON tree(options.lists[0]);
+    tree.context.identifierType = options.identifierType;
+    tree.context.annotationPolygonType = options.annotationPolygonType;
+    ordered_json whole;
+    ASSERT_TRUE(tree.serializeObjects(whole));
+    std::ostringstream printed;
+    printed << std::setw(4) << whole;
+    EXPECT_EQ(ReadText(folder / "one.geojson"), printed.str());
+
     const ordered_json doc = ReadOrdered(folder / "one.geojson");
     EXPECT_EQ(FeatureKeys(doc),
               (std::vector<std::string>{"type", "features", "version", "layerName", "layer"}));
@@ -222,6 +240,58 @@ TEST_F(GeoJSONTest, StageExportWritesKeysInOrderAndValidFiles) {
     options.lists = {{f.layer, pois, route}};
     EXPECT_EQ(ExportStagesToFolder(options, folder), 1);
     ExpectValidGeoJSON(folder / "site-stage.geojson", 4);
+}
+
+// A layer of some megabytes of features goes out in many writes of the file, the same bytes as
+// the whole tree printed at once; a name that is not UTF-8 is written with replacement characters
+// and a warning, as the whole tree's DumpJsonText writes it; a writer that fails fails the export
+// and leaves no file.
+TEST_F(GeoJSONTest, LargeExportsAreTheWholeTreesBytes) {
+    for (int i = 0; i < 6000; ++i) {
+        AddShape(f.layer, Shape::KindPolygons, {Square(0.5 * i, -0.25 * i, 1.0 + 0.001 * i)}, {-1},
+                 "room " + std::to_string(i));
+    }
+    ExportGeoJSONOptions options;
+    options.lists = {{f.layer}};
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "large.geojson", options.lists[0], options));
+    ExporterGeoJSON tree(options.lists[0]);
+    tree.context.identifierType = options.identifierType;
+    tree.context.annotationPolygonType = options.annotationPolygonType;
+    ordered_json whole;
+    ASSERT_TRUE(tree.serializeObjects(whole));
+    std::ostringstream printed;
+    printed << std::setw(4) << whole;
+    const std::string text = ReadText(folder / "large.geojson");
+    EXPECT_GT(text.size(), std::size_t(3) << 20);
+    EXPECT_TRUE(text == printed.str());
+    ExpectValidGeoJSON(folder / "large.geojson", 6000);
+
+    f.layer->items[4000]->SetName("room \xFF");
+    Testing::TakeLogLines();
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "latin.geojson", options.lists[0], options));
+    EXPECT_FALSE(fs::exists(folder / "latin.geojson.partial"));
+    EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
+                                         "ExporterGeoJSON<1>::exportAs() -> texts that are not "
+                                         "UTF-8 are written with replacement characters : " +
+                                                 (folder / "latin.geojson").string()));
+    ordered_json latinWhole;
+    ASSERT_TRUE(tree.serializeObjects(latinWhole));
+    std::string replaced;
+    const std::string latinText = ReadText(folder / "latin.geojson");
+    EXPECT_TRUE(latinText == DumpJsonText(latinWhole, 4, &replaced));
+    EXPECT_FALSE(replaced.empty());
+    EXPECT_NE(latinText.find("\"room \xEF\xBF\xBD\""), std::string::npos);
+    ExpectValidGeoJSON(folder / "latin.geojson", 6000);
+
+    Testing::RegisterTestSerializers();
+    Testing::MarkItem* fault = f.AddItem<Testing::MarkItem>("fault");
+    fault->mark = "fault";
+    EXPECT_FALSE(ExportGeoJSONToFile(folder / "broken.geojson", options.lists[0], options));
+    EXPECT_FALSE(fs::exists(folder / "broken.geojson"));
+    EXPECT_FALSE(fs::exists(folder / "broken.geojson.partial"));
+    const auto lines = Testing::TakeLogLines();
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "a mark that cannot be written"));
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "ExporterGeoJSON<1>::exportAs() -> "));
 }
 
 /// Twice the signed area of a written ring: positive counter-clockwise (x east, y north).

@@ -3,7 +3,7 @@
 #include "ProjectFileTestSupport.h"
 
 #include "Tarn/Core/UUIDGenerator.h"
-#include "Tarn/Format/Feature.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/Shape.h"
@@ -216,6 +216,8 @@ TEST_F(MapItemJsonTest, ItemTableRoundTripsByteEqual) {
     f.project->annotationPrototypes.push_back(prototype);
 
     const std::string written = WriteValue(*f.project).dump(4);
+    // A save streams the same bytes.
+    EXPECT_EQ(FirstDifference(Testing::WriteProjectStreamed(*f.project), written), "");
     ProjectPtr loaded = ReadFresh(written);
     ASSERT_NE(loaded, nullptr) << provider.Error();
     EXPECT_EQ(FirstDifference(WriteValue(*loaded).dump(4), written), "");

@@ -4,6 +4,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StreamedDocument.h"
 
 #include <mutex>
 
@@ -40,9 +41,20 @@ void ReadJson(const DeserializerBase&, Testing::MarkItem& item, const nlohmann::
     }
 }
 
+// In GeoJSON a mark is no feature (its writer leaves the value as it is, and the layer's writer
+// skips it), except a mark "fault", whose writer fails as one that meets what it cannot write.
+void WriteJson(const SerializerBase&, Testing::MarkItem& item, nlohmann::ordered_json&, void*,
+               GeoJSONFormatTag) {
+    if (item.mark == "fault") {
+        throw ProjectFileError("a mark that cannot be written");
+    }
+}
+
 } // namespace Tarn::Studio::IntegrationUI
 
 TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Testing::MarkItem, 0)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Testing::MarkItem,
+                       ::Tarn::Studio::IntegrationUI::kGeoJSONFormat)
 TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Testing::MarkItem, 0)
 TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Testing::NoteAppendix, 0)
 TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Testing::NoteAppendix, 0)
@@ -97,6 +109,7 @@ void RegisterTestSerializers() {
         RegisterKind<MarkItemTypeFactory>(TypeRegistry::Instance());
         InitializeProjectFile();
         SerializerRegistry::Instance().RegisterNew<ProjectFileWriter<MarkItem>>();
+        SerializerRegistry::Instance().RegisterNew<GeoJSONWriter<MarkItem>>();
         DeserializerRegistry::Instance().RegisterNew<ProjectFileReader<MarkItem>>();
         SerializerRegistry::Instance().RegisterNew<ProjectFileWriter<NoteAppendix>>();
         DeserializerRegistry::Instance().RegisterNew<ProjectFileReader<NoteAppendix>>();
@@ -110,6 +123,17 @@ nlohmann::ordered_json WriteProjectValue(Project& project) {
     nlohmann::ordered_json value;
     EXPECT_TRUE(ProjectFileWriter<Project>{}.Write(project, value));
     return value;
+}
+
+std::string WriteProjectStreamed(Project& project) {
+    Json::StreamedDocument document;
+    Json::StreamedDocument::Scope scope(document);
+    nlohmann::ordered_json value;
+    EXPECT_TRUE(ProjectFileWriter<Project>{}.Write(project, value));
+    std::string text;
+    std::string error;
+    EXPECT_TRUE(document.write(value, text, &error)) << error;
+    return text;
 }
 
 ProjectPtr ReadProjectText(const std::string& text, Provider& provider) {

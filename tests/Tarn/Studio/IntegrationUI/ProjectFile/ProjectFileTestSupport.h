@@ -23,6 +23,9 @@ using ProjectPtr = std::unique_ptr<Project, ProjectDeleter>;
 
 /// The project as the project writer writes it (the test fails when the writer does).
 nlohmann::ordered_json WriteProjectValue(Project& project);
+/// The project's text as a save writes it: streamed, its stages, layers and items written one
+/// at a time (the test fails when the writer does).
+std::string WriteProjectStreamed(Project& project);
 /// A file text read into a new project (id 0, the tests' engine context) as the loader reads
 /// it, through the provider in mode Load; null when the read fails.
 ProjectPtr ReadProjectText(const std::string& text, Provider& provider);
@@ -44,7 +47,8 @@ public:
 };
 
 /// Registers the test kinds, MarkItem, and the writers and readers of NoteAppendix ("text"
-/// after the appendix keys) and MarkItem, the way a feature pack adds its kinds.
+/// after the appendix keys) and MarkItem, the way a feature pack adds its kinds. In GeoJSON a
+/// mark is no feature, and the writer of a mark "fault" fails.
 void RegisterTestSerializers();
 
 } // namespace Tarn::Studio::IntegrationUI::Testing

@@ -178,6 +178,7 @@ TEST_F(ProjectJsonTest, ProjectsReadBackAsTheyWereWritten) {
         SCOPED_TRACE(c.name);
         ProjectPtr original = BuildSample(c.crs);
         const std::string written = Write(*original);
+        EXPECT_EQ(Testing::WriteProjectStreamed(*original), written); // as a save streams it
 
         ProjectPtr loaded(NewProject(file));
         LocaleConfig::Current() = LocaleConfig{};

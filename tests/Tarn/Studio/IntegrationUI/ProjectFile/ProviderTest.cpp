@@ -162,7 +162,7 @@ TEST_F(ProviderTest, ReferencesMustBeMetByADefinitionWhenLoading) {
     provider.ClearFailure();
     EXPECT_EQ(provider.ResolveStageGroup(json{{"uuid", reference}}), early); // the definition
     provider.Invalidate(early, reference);
-    EXPECT_EQ(static_cast<std::uint32_t>(early->pending), 0xFFFFFFFFu);
+    EXPECT_EQ(static_cast<std::uint32_t>(early->pending), Statable::kPendingAll);
     provider.CheckReferencesMet();
     EXPECT_FALSE(provider.Failed());
 }

@@ -7,7 +7,7 @@
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScenePickSelection.h"
 
 #include <gtest/gtest.h>

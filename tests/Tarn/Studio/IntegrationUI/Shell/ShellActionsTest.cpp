@@ -5,6 +5,7 @@
 
 #include "../Document/DocumentTestSupport.h"
 #include "../ProjectFileTestFolder.h"
+#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Base.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -15,19 +16,19 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorExportGeoJSONOptions.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorG2G.h"
-#include "Tarn/Studio/IntegrationUI/ConfirmBoxDelegatorImportOptions.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorExportGeoJSONOptions.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorG2G.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorImportOptions.h"
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
-#include "Tarn/Studio/IntegrationUI/PopupImportAssetByType.h"
-#include "Tarn/Studio/IntegrationUI/PopupOpenSource.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/PopupImportAssetByType.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/PopupOpenSource.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/Shell/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
-#include "Tarn/Studio/IntegrationUI/Preference.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/DefaultProject.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/Saver.h"
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
@@ -320,10 +321,12 @@ TEST_F(ShellTest, PlanEditCategoryAndTargets) {
     fixture.stage->pending = 0;
     SetPlanEditTarget(fixture.stage, fixture.layer, -1);
     EXPECT_EQ(fixture.stage->workingLayers[1], fixture.layer);
-    EXPECT_EQ(fixture.stage->pending & 0xE00, 0x400u);
+    EXPECT_EQ(fixture.stage->pending & (Stage::kPendingShapesLayer | Stage::kPendingPOIsLayer |
+                                        Stage::kPendingRouteGraphLayer),
+              Stage::kPendingPOIsLayer);
     SetPlanEditTarget(fixture.stage, fixture.layer, 3);
     EXPECT_EQ(fixture.stage->workingLayers[2], fixture.layer);
-    EXPECT_TRUE(fixture.stage->pending & 0x800);
+    EXPECT_TRUE(fixture.stage->pending & Stage::kPendingRouteGraphLayer);
     fixture.stage->pending = 0;
     SetPlanEditTarget(fixture.stage, nullptr, 4);
     EXPECT_EQ(fixture.stage->pending, 0u);
@@ -345,15 +348,15 @@ TEST_F(ShellTest, TogglesAndTilemap) {
     Base* map = fixture.stage->node();
     global.tileMap = map;
     map->setActive(false);
-    map->clearFlags(0x20);
+    map->clearFlags(Base::FLAG_TRANSFORM_CHANGED);
     Fire("/");
-    EXPECT_TRUE(map->getFlags() & 0x40);
-    EXPECT_TRUE(map->getFlags() & 0x20);
-    map->clearFlags(0x20);
+    EXPECT_TRUE(map->getFlags() & Base::FLAG_ACTIVE);
+    EXPECT_TRUE(map->getFlags() & Base::FLAG_TRANSFORM_CHANGED);
+    map->clearFlags(Base::FLAG_TRANSFORM_CHANGED);
     SetTilemapVisible(true);
-    EXPECT_FALSE(map->getFlags() & 0x20) << "no change, no mark";
+    EXPECT_FALSE(map->getFlags() & Base::FLAG_TRANSFORM_CHANGED) << "no change, no mark";
     Fire("/");
-    EXPECT_FALSE(map->getFlags() & 0x40);
+    EXPECT_FALSE(map->getFlags() & Base::FLAG_ACTIVE);
     global.tileMap = nullptr;
 }
 
@@ -512,7 +515,7 @@ TEST_F(ShellTest, ImportProjectAsksForAFileThenOpensTheOptionsBox) {
     }
     ASSERT_NE(box(), nullptr);
     EXPECT_STREQ(box()->title(), "Import A Project");
-    EXPECT_STREQ(box()->icon(), "\xEE\x8E\xB4");
+    EXPECT_STREQ(box()->icon(), kIconImportFile);
     box()->onClose(ConfirmBoxDelegatorBase::Confirmed);
     EXPECT_GT(Current()->stages.size(), before);
     ConfirmBoxes::Clear();

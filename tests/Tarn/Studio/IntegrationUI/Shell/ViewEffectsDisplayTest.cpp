@@ -12,7 +12,7 @@
 #include "Tarn/Scene/Skybox.h"
 #include "Tarn/Studio/IntegrationUI/Editor/SceneSetup.h"
 #include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
-#include "Tarn/Studio/IntegrationUI/Preference.h"
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Window/Application.h"
 
 #include <filament/Scene.h>

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * A row of square icon buttons rebuilt every frame: the owner queues buttons, render() draws
+ * them and appends one result per button, and handleItem() / pollItem() act on a result.
+ */
+class ButtonBar {
+public:
+    struct Button {
+        std::string icon;
+        bool selected = false;
+        bool sameLine = true;
+        bool enabled = true;
+    };
+    struct ButtonState {
+        float x = 0, y = 0;
+        bool clicked = false;
+        bool hovered = false;
+    };
+
+    explicit ButtonBar(std::string id);
+
+    /// Sets the button size for a bar of the given height (ButtonSize).
+    void setHeight(float barHeight);
+    /// The square size of a button of a bar of the given height: the height less the style's
+    /// window padding (y; none without a Dear ImGui context), in both components.
+    static std::array<float, 2> ButtonSize(float barHeight);
+    /// Pops the nine style colours and the one style variable the tool bar pushed.
+    static void PopToolBarStyle();
+    void queue(Button button) { mQueued.push_back(std::move(button)); }
+    /// Draws the queued buttons, appends their results and empties the queue.
+    void render();
+    /// A click fires the shortcut; hovering shows the tooltip with the shortcut's label.
+    void handleItem(std::size_t index, const char* tooltip, const char* shortcut);
+    /// Whether the button was clicked (the caller acts on it); hovering shows the tooltip with the
+    /// shortcut's label, the same as handleItem.
+    bool pollItem(std::size_t index, const char* tooltip, const char* shortcut);
+    /// Empties queue and results.
+    void clear();
+    void clearResults() { mResults.clear(); }
+
+    const std::vector<ButtonState>& results() const { return mResults; }
+    const std::vector<Button>& queued() const { return mQueued; }
+    float cursorY = 0.0f;
+    float buttonWidth = 0.0f, buttonHeight = 0.0f;
+    bool dimUnselected = false;
+
+private:
+    void tooltip(std::size_t index, const char* text, const std::string& second);
+    std::string mId;
+    std::vector<Button> mQueued;
+    std::vector<ButtonState> mResults;
+};
+
+} // namespace Tarn::Studio::IntegrationUI

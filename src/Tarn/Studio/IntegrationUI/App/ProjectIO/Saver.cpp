@@ -1,0 +1,169 @@
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+
+#include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetPlacement.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/Widgets/Notifications.h"
+#include "Tarn/Core/FileHelpers.h"
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void LogCannotWrite(const fs::path& path, const std::string& reason) {
+    Logger::Instance().Log(LogLevel::Fatal, "Saver::Save() -> file cannot be written : {} ({})",
+                           path.string(), reason);
+}
+
+/// The saved state of the project last opened, created or saved: its UUID and the checksum of
+/// its text then.
+struct SavedState {
+    UUID uuid;
+    std::uint32_t checksum = 0;
+    bool known = false;
+};
+
+SavedState& LastSaved() {
+    static SavedState state;
+    return state;
+}
+
+} // namespace
+
+bool Saver::WriteText(Project& project, std::string& text, std::string* error,
+                      std::string* replaced) {
+    return WriteProjectText(project, text, error, replaced);
+}
+
+bool Saver::Save() {
+    if (mProject == nullptr || mProject->path.empty()) {
+        return false;
+    }
+    const fs::path path = mProject->path;
+    std::error_code ec;
+    const fs::path folder = fs::absolute(path, ec).parent_path();
+    if (ec || !fs::is_directory(folder, ec)) {
+        LogCannotWrite(path, "no folder");
+        return false;
+    }
+    std::string text;
+    std::string reason;
+    std::string replacedText;
+    if (!WriteText(*mProject, text, &reason, &replacedText)) {
+        LogCannotWrite(path, reason);
+        return false;
+    }
+    const bool replaced = !replacedText.empty();
+    if (replaced) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Saver::Save() -> texts that are not UTF-8 are written with "
+                               "replacement characters : {} ({})",
+                               path.string(), replacedText);
+    }
+    if (!WriteFileAtomically(path, text, 0666, &reason)) {
+        LogCannotWrite(path, reason);
+        return false;
+    }
+    // Relative asset paths are read against the project's folder from now on.
+    fs::current_path(folder, ec);
+    Logger::Instance().Log(LogLevel::Info, "Saver::Save() -> {}", path.string());
+    PushNotification(kNotifySuccess, Localize("Saved"), path.string());
+    if (replaced) {
+        PushNotification(kNotifyWarning, Localize("Texts That Are Not UTF-8 Were Replaced"),
+                         path.string());
+    }
+    // Saved all the same, but the author learns which files will not travel with the project.
+    if (const std::vector<Asset*> outside = AssetsOutsideProjectFolder(*mProject);
+        !outside.empty()) {
+        const std::string text = DescribeAssetsOutsideProjectFolder(outside);
+        Logger::Instance().Log(LogLevel::Warning, "Saver::Save() -> {}", text);
+        PushNotification(kNotifyWarning, Localize("Assets Outside The Project Folder"), text);
+    }
+    // The file holds exactly the text: its checksum is the text's, without reading it back.
+    const std::uint32_t checksum = computeCrc32(0, text.data(), text.size());
+    mProject->checksum = checksum;
+    GlobalContext::Instance().SetTitleProject(path.filename().string());
+    SavedState& saved = LastSaved();
+    saved = {mProject->GetUUID(), checksum, true};
+    for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
+        if (expansion->isEnabled()) {
+            expansion->onProjectSaved(mProject);
+        }
+    }
+    return true;
+}
+
+bool Saver::SaveAs(const fs::path& path) {
+    if (mProject == nullptr || path.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status)) {
+        return false;
+    }
+    const fs::path target = WithProjectExtension(path);
+    if (fs::is_directory(target, ec)) {
+        return false;
+    }
+    // The old path stays until the new file is really written; nothing is emptied beforehand.
+    const fs::path previous = mProject->path;
+    mProject->path = target;
+    if (!Save()) {
+        mProject->path = previous;
+        return false;
+    }
+    if (Preference* preference = GlobalContext::Instance().GetPreference()) {
+        preference->AddRecentProject(target.string());
+    }
+    return true;
+}
+
+fs::path WithProjectExtension(fs::path path) {
+    path.replace_extension(".tsproj");
+    return path;
+}
+
+void MarkProjectSaved(Project* project) {
+    if (project == nullptr) {
+        return;
+    }
+    std::string text;
+    const bool known = Saver::WriteText(*project, text);
+    MarkProjectSaved(project, known ? computeCrc32(0, text.data(), text.size()) : 0u);
+}
+
+void MarkProjectSaved(Project* project, std::uint32_t textChecksum) {
+    if (project == nullptr) {
+        return;
+    }
+    LastSaved() = {project->GetUUID(), textChecksum, textChecksum != 0};
+}
+
+bool ProjectChangedSinceSave(Project* project) {
+    if (project == nullptr) {
+        return false;
+    }
+    const SavedState& saved = LastSaved();
+    std::string text;
+    if (!saved.known || saved.uuid != project->GetUUID() || !Saver::WriteText(*project, text)) {
+        return true;
+    }
+    return computeCrc32(0, text.data(), text.size()) != saved.checksum;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

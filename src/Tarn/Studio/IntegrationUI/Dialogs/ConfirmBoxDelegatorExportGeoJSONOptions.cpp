@@ -1,0 +1,200 @@
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorExportGeoJSONOptions.h"
+
+#include "Tarn/Coord/CRS.h"
+#include "Tarn/Coord/CRSRegistry.h"
+#include "Tarn/Core/IconNames.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
+#include "Tarn/Studio/Command/Localize.h"
+
+#include <imgui.h>
+
+#include <cfloat>
+#include <cstdio>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+constexpr const char* kHintNames[] = {"None",     "Ground", "Block", "Sector", "Object",
+                                      "Facility", "POI",    "Route", "Misc",   "Furniture"};
+constexpr const char* kIdentifierNames[] = {"ID", "UUID", "Serial Number"};
+constexpr const char* kAnnotationNames[] = {"Back Face", "Middle Face", "Front Face", "Box"};
+
+void OptionCaption(const char* key) { ImGui::Text(" %s", Localize(key)); }
+
+/// A combo over fixed names: the preview unlocalized, the entries localized.
+template <std::size_t N>
+void NameCombo(const char* id, const char* const (&names)[N], std::int32_t& value) {
+    const char* preview = value >= 0 && value < std::int32_t(N) ? names[value] : "";
+    if (!ImGuiEx::BeginCombo(id, preview)) return;
+    for (std::int32_t i = 0; i < std::int32_t(N); ++i) {
+        if (ImGuiEx::SelectableRow(Localize(names[i]), i == value)) value = i;
+    }
+    ImGuiEx::EndPopupFramed();
+}
+
+/// The CRS picker: a filtered combo over the catalog, "-" when none is chosen.
+void PickCRS(const Coord::CRS*& target) {
+    ImGuiEx::FilteredComboState* state = ImGuiEx::BeginFilteredCombo(
+            "##combo.crs", target != nullptr ? target->label.c_str() : "-",
+            ImGuiComboFlags_HeightLarge);
+    if (state == nullptr) return;
+    const auto& all = Coord::CRSRegistry::all();
+    std::vector<const Coord::CRS*> shown;
+    for (const Coord::CRS* crs : all) {
+        if (state->text.empty() || crs->label.find(state->text) != std::string::npos)
+            shown.push_back(crs);
+    }
+    ImGuiListClipper clipper;
+    clipper.Begin(int(shown.size()));
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            ImGui::PushID(shown[std::size_t(i)]);
+            if (ImGuiEx::SelectableRow(shown[std::size_t(i)]->label.c_str(),
+                                       shown[std::size_t(i)] == target)) {
+                target = shown[std::size_t(i)];
+            }
+            ImGui::PopID();
+        }
+    }
+    ImGuiEx::EndFilteredCombo();
+}
+
+} // namespace
+
+ConfirmBoxDelegatorExportGeoJSONOptions::ConfirmBoxDelegatorExportGeoJSONOptions(Callback callback)
+    : mCallback(std::move(callback)) {
+    options.identifierType = kIdentifierUUID;
+    const Project* project = DocumentContext::Instance().GetCurrentProject();
+    options.targetCRS = project != nullptr ? project->crs.crs : nullptr;
+    options.asIs = options.targetCRS == nullptr;
+}
+
+const char* ConfirmBoxDelegatorExportGeoJSONOptions::title() { return Localize("Export GeoJSON"); }
+
+bool ConfirmBoxDelegatorExportGeoJSONOptions::IsExportableLayerType(int layerType) {
+    return layerType == kLayerShape || layerType == kLayerSymbol || layerType == kLayerRoute ||
+           layerType == kLayerLabeling;
+}
+
+void ConfirmBoxDelegatorExportGeoJSONOptions::chooseStage(Stage* chosen) {
+    if (chosen == stage) return;
+    stage = chosen;
+    layerSwitches.assign(stage != nullptr ? stage->layers.size() : 0, true);
+}
+
+void ConfirmBoxDelegatorExportGeoJSONOptions::fillLists(const Project* project) {
+    options.lists.clear();
+    if (stage != nullptr) {
+        options.allStages = false;
+        std::vector<Identifiable*> layers;
+        for (std::size_t i = 0; i < stage->layers.size() && i < layerSwitches.size(); ++i) {
+            Layer* layer = stage->layers[i];
+            if (layerSwitches[i] && layer != nullptr && IsExportableLayerType(layer->layerType)) {
+                layers.push_back(layer);
+            }
+        }
+        options.lists.push_back(std::move(layers));
+        return;
+    }
+    options.allStages = true;
+    if (project == nullptr) return;
+    for (Stage* each : project->stages) {
+        std::vector<Identifiable*> layers;
+        if (each != nullptr) {
+            for (Layer* layer : each->layers) {
+                if (layer != nullptr && layer->hint >= 0 && layer->hint < kLayerHintCount &&
+                    layerHints[std::size_t(layer->hint)]) {
+                    layers.push_back(layer);
+                }
+            }
+        }
+        options.lists.push_back(std::move(layers));
+    }
+}
+
+void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
+    Project* project = DocumentContext::Instance().GetCurrentProject();
+    ImGui::PushItemWidth(-FLT_MIN);
+
+    OptionCaption("Stage");
+    if (ImGuiEx::BeginCombo("###combo.stage",
+                            stage != nullptr ? stage->displayName() : Localize("All"))) {
+        ImGui::PushID("stage.all");
+        if (ImGuiEx::SelectableRow(Localize("All"), stage == nullptr)) chooseStage(nullptr);
+        ImGui::PopID();
+        if (project != nullptr) {
+            for (Stage* each : project->stages) {
+                if (each == nullptr) continue;
+                ImGui::PushID(each->GetId());
+                if (ImGuiEx::SelectableRow(each->displayName(), each == stage)) chooseStage(each);
+                ImGui::PopID();
+            }
+        }
+        ImGuiEx::EndPopupFramed();
+    }
+
+    if (stage != nullptr) {
+        OptionCaption("Layers");
+        layerSwitches.resize(stage->layers.size(), false);
+        for (std::size_t i = stage->layers.size(); i-- > 0;) {
+            Layer* layer = stage->layers[i];
+            if (layer == nullptr || !IsExportableLayerType(layer->layerType)) {
+                layerSwitches[i] = false;
+                continue;
+            }
+            char label[256];
+            std::snprintf(label, sizeof label, "%s   %s", LayerTypeRegistry::Icon(layer->layerType),
+                          layer->displayName());
+            ImGui::PushID(layer->GetId());
+            bool on = layerSwitches[i];
+            if (ImGui::Checkbox(label, &on)) layerSwitches[i] = on;
+            ImGui::PopID();
+        }
+    } else {
+        OptionCaption("Prefix");
+        ImGuiEx::InputText("###input.prefix", &options.prefix);
+        OptionCaption("Layer Hint");
+        for (int hint = 0; hint < kLayerHintCount; ++hint) {
+            ImGui::PushID(hint);
+            ImGui::Checkbox(kHintNames[hint], &layerHints[std::size_t(hint)]);
+            ImGui::PopID();
+        }
+    }
+
+    OptionCaption("Identifier Type");
+    NameCombo("###combo.id", kIdentifierNames, options.identifierType);
+    OptionCaption("Annotation Polygon Type");
+    NameCombo("###combo.annotation.polygon.type", kAnnotationNames, options.annotationPolygonType);
+
+    if (project != nullptr && project->crs.crs != nullptr) {
+        OptionCaption("Coordinate Reference System");
+        ImGui::Checkbox(Localize("Export as-is"), &options.asIs);
+        ImGui::SameLine();
+        ImGui::TextDisabled("%s", kIconHelp);
+        if (ImGui::IsItemHovered()) {
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.0f, 4.0f));
+            ImGui::BeginTooltip();
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
+            ImGui::TextUnformatted(Localize("Export the position of exporting coordinates as-is.\n"
+                                            "No \"crs\" will be made in exported GeoJSON."));
+            ImGui::PopTextWrapPos();
+            ImGui::EndTooltip();
+            ImGui::PopStyleVar();
+        }
+        if (!options.asIs) PickCRS(options.targetCRS);
+    }
+    ImGui::PopItemWidth();
+}
+
+void ConfirmBoxDelegatorExportGeoJSONOptions::onClose(int result) {
+    fillLists(DocumentContext::Instance().GetCurrentProject());
+    if (mCallback) mCallback(*this, result);
+}
+
+} // namespace Tarn::Studio::IntegrationUI

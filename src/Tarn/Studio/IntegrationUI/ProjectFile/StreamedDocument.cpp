@@ -1,0 +1,209 @@
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StreamedDocument.h"
+
+#include <utility>
+
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
+
+namespace Tarn::Studio::IntegrationUI::Json {
+
+namespace {
+
+thread_local StreamedDocument* tCurrent = nullptr;
+
+} // namespace
+
+// The text of a value as the library's pretty printer lays it out (members and elements one to
+// a line, four more spaces per level, "{}" and "[]" when empty); scalars and keys are written by
+// the library's own serializer, so numbers and escapes come out the same. A text that is not
+// UTF-8 is written as DumpJsonText writes it, with replacement characters.
+struct StreamedDocument::Writer {
+    using Serializer = nlohmann::detail::serializer<OrderedValue>;
+
+    StreamedDocument& document;
+    std::string& out;
+    Serializer serializer;
+    OrderedValue key = std::string();
+    std::string replaced; // the description of the first text that is not UTF-8
+
+    Writer(StreamedDocument& d, std::string& o)
+        : document(d), out(o), serializer(nlohmann::detail::output_adapter<char, std::string>(o),
+                                          ' ', nlohmann::detail::error_handler_t::strict) {}
+
+    void indent(unsigned columns) { out.append(columns, ' '); }
+
+    void flushIfFull() {
+        if (document.mFlush && out.size() >= document.mFlushBytes) {
+            document.mFlush(out);
+        }
+    }
+
+    // A key or a scalar element. The strict serializer refuses a text that is not UTF-8: what it
+    // wrote of that text is taken back and the text written again by DumpJsonText, so that the
+    // document holds what the whole tree's DumpJsonText would.
+    void scalar(const OrderedValue& v, unsigned at) {
+        const std::size_t start = out.size();
+        try {
+            serializer.dump(v, true, false, 4, at);
+            return;
+        } catch (const nlohmann::json::type_error&) {
+            out.resize(start);
+        }
+        std::string reason;
+        out += DumpJsonText(v, 4, &reason);
+        if (replaced.empty()) {
+            replaced = std::move(reason);
+        }
+    }
+
+    void value(const OrderedValue& v, unsigned at) {
+        switch (v.type()) {
+        case nlohmann::detail::value_t::object: {
+            const auto& members = v.get_ref<const OrderedValue::object_t&>();
+            if (members.empty()) {
+                out += "{}";
+                return;
+            }
+            out += "{\n";
+            bool first = true;
+            for (const auto& [name, member] : members) {
+                if (!first) {
+                    out += ",\n";
+                }
+                first = false;
+                indent(at + 4);
+                key.get_ref<std::string&>() = name;
+                scalar(key, at + 4);
+                out += ": ";
+                value(member, at + 4);
+            }
+            out += '\n';
+            indent(at);
+            out += '}';
+            return;
+        }
+        case nlohmann::detail::value_t::array: {
+            const auto& elements = v.get_ref<const OrderedValue::array_t&>();
+            if (elements.empty()) {
+                out += "[]";
+                return;
+            }
+            out += "[\n";
+            bool first = true;
+            for (const OrderedValue& element : elements) {
+                if (!first) {
+                    out += ",\n";
+                }
+                first = false;
+                indent(at + 4);
+                value(element, at + 4);
+            }
+            out += '\n';
+            indent(at);
+            out += ']';
+            return;
+        }
+        case nlohmann::detail::value_t::binary: {
+            // A mark: the array its sources give, each element freed once written.
+            const std::size_t mark = std::size_t(v.get_binary().subtype());
+            std::vector<Source> sources = std::move(document.mArrays.at(mark));
+            out += '[';
+            bool first = true;
+            const Emit emit = [&](OrderedValue& element) {
+                out += first ? "\n" : ",\n";
+                first = false;
+                indent(at + 4);
+                value(element, at + 4);
+                element = nullptr;
+                flushIfFull();
+            };
+            for (const Source& source : sources) {
+                source(emit);
+            }
+            if (!first) {
+                out += '\n';
+                indent(at);
+            }
+            out += ']';
+            return;
+        }
+        default: scalar(v, at); return;
+        }
+    }
+};
+
+StreamedDocument::StreamedDocument(Flush flush, std::size_t flushBytes)
+    : mFlush(std::move(flush)), mFlushBytes(flushBytes) {}
+
+StreamedDocument::~StreamedDocument() = default;
+
+StreamedDocument::Scope::Scope(StreamedDocument& document) : mPrevious(tCurrent) {
+    tCurrent = &document;
+}
+
+StreamedDocument::Scope::~Scope() { tCurrent = mPrevious; }
+
+StreamedDocument* StreamedDocument::Current() { return tCurrent; }
+
+void StreamedDocument::appendSource(OrderedValue& member, Source source) {
+    if (!member.is_binary()) {
+        // Elements already in the array stay in front of what the source gives.
+        std::vector<Source> sources;
+        if (member.is_array() && !member.empty()) {
+            sources.push_back([kept = std::move(member)](const Emit& emit) mutable {
+                for (OrderedValue& element : kept) {
+                    emit(element);
+                }
+            });
+        }
+        member = OrderedValue::binary({}, std::uint64_t(mArrays.size()));
+        mArrays.push_back(std::move(sources));
+    }
+    mArrays.at(std::size_t(member.get_binary().subtype())).push_back(std::move(source));
+}
+
+bool StreamedDocument::write(const OrderedValue& value, std::string& text, std::string* error,
+                             std::string* replaced) {
+    struct Call {
+        Writer writer;
+        const OrderedValue& value;
+        bool jsonFailed = false;
+        std::string reason;
+    } call{Writer(*this, text), value, false, std::string()};
+    // The elements' writers run nested in this one, as they would inside the document's own.
+    const bool written = RunWriter(
+            kFileFormatVersion,
+            [](void* context) {
+                Call& c = *static_cast<Call*>(context);
+                try {
+                    c.writer.value(c.value, 0);
+                } catch (const nlohmann::json::exception& exception) {
+                    c.jsonFailed = true;
+                    c.reason = exception.what();
+                }
+            },
+            &call);
+    mArrays.clear();
+    if (written && !call.jsonFailed && mFlush && !text.empty()) {
+        mFlush(text);
+    }
+    if (error != nullptr) {
+        *error = written ? call.reason : std::string("a writer failed");
+    }
+    if (replaced != nullptr) {
+        *replaced = std::move(call.writer.replaced);
+    }
+    return written && !call.jsonFailed;
+}
+
+void AppendElements(nlohmann::ordered_json& object, const char* key,
+                    StreamedDocument::Source source) {
+    if (StreamedDocument* document = StreamedDocument::Current()) {
+        document->appendSource(object[key], std::move(source));
+        return;
+    }
+    nlohmann::ordered_json& array = MakeArray(object, key);
+    source([&array](nlohmann::ordered_json& element) { array.push_back(std::move(element)); });
+}
+
+} // namespace Tarn::Studio::IntegrationUI::Json

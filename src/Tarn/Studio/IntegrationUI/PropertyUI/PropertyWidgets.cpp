@@ -1,0 +1,417 @@
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
+
+#include "Tarn/Core/IconNames.h"
+#include "Tarn/Core/NextScratchBuffer.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
+#include "Tarn/Studio/IntegrationUI/Document/Item.h"
+#include "Tarn/Core/TransformMath.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+#include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
+#include "Tarn/Studio/Command/Localize.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+namespace Tarn::Studio::IntegrationUI {
+
+namespace {
+
+constexpr const char* kAutoRotate[] = {"None", "Y Axis", "Z Axis", "Camera"};
+constexpr const char* kEdgeDirection[] = {"Forward", "Backward", "Bidirectional"};
+constexpr const char* kLayerHint[] = {"None",     "Ground", "Block", "Sector", "Object",
+                                      "Facility", "POI",    "Route", "Misc",   "Furniture"};
+constexpr const char* kLocale[] = {"en_US", "ko_KR", "zh_CN", "zh_TW", "ja_JP",
+                                   "fr_FR", "de_DE", "it_IT", "pt_BR", "es_ES"};
+constexpr const char* kPOIDisplay[] = {"None", "Icon", "Text", "Icon and Text"};
+constexpr const char* kVisibility[] = {"Hidden", "Map", "AR", "Map and AR"};
+constexpr const char* kQuality[] = {"Low", "Medium", "High", "Ultra High"};
+constexpr const char* kTransitConstraint[] = {"Direct Transition", "Visual Cues", "Barometer",
+                                              "None"};
+constexpr const char* kTransitType[] = {"None",        "Entrance",  "Gate",      "Speedgate",
+                                        "Crosswalk",   "Escalator", "Elevator",  "Stairway",
+                                        "Moving Walk", "Overpass",  "Underpass", "Subway",
+                                        "Tunnel",      "Bridge",    "Slope",     "Figment"};
+
+constexpr const char* kAxisConventions[] = {"Left-handed, Y-Up (Unity)",
+                                            "Left-handed, Y-Down",
+                                            "Left-handed, Z-Up (Unreal)",
+                                            "Left-handed, Z-Down",
+                                            "Right-handed, Y-Up (Tarn/Maya)",
+                                            "Right-handed, Y-Down (OpenCV)",
+                                            "Right-handed, Z Up (3DS Max/blender)",
+                                            "Right-handed, Z Down"};
+
+const ImVec4 kWarningColor(1.0f, 1.0f, 0.0f, 1.0f);
+const ImVec4 kErrorColor(1.0f, 0.0f, 0.0f, 1.0f);
+
+void Tag(const char* text, const ImVec4& background, const ImVec4& color) {
+    char* buffer = NextScratchBuffer();
+    std::snprintf(buffer, 512, "  %s", text != nullptr ? text : "");
+    ImGuiEx::TextBox(buffer, &background, &color, ImVec2(-FLT_MIN, 0.0f));
+}
+
+/// One row of the category picker; true when the row itself was clicked.
+bool CategoryRow(CategoryCatalog& catalog, CategoryEntry& entry, std::int32_t* code, float height) {
+    ImGui::PushID(entry.ncode);
+    const bool selected = code != nullptr && *code == entry.ncode;
+    const bool clicked = ImGui::Selectable("##", selected,
+                                           ImGuiSelectableFlags_SpanAllColumns |
+                                                   ImGuiSelectableFlags_AllowItemOverlap,
+                                           ImVec2(0.0f, height));
+    ImGui::SameLine();
+    if (ImGui::Button(entry.bookmarked ? kIconBookmarked : kIconNotBookmarked,
+                      ImVec2(0.0f, height))) {
+        catalog.toggleBookmark(entry);
+    }
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(entry.label.c_str());
+    ImGui::PopID();
+    if (clicked) {
+        if (code != nullptr) *code = entry.ncode;
+        catalog.markPicked(entry);
+    }
+    return clicked;
+}
+
+constexpr double kDegreesToRadians = 0.017453292519943295;
+
+/// The Euler angles (radians) that QuaternionFromEuler turns into q.
+filament::math::double3 EulerFromQuaternion(const filament::math::quat& q) {
+    const double sinPitch = std::clamp(2.0 * (q.w * q.y - q.z * q.x), -1.0, 1.0);
+    return {std::atan2(2.0 * (q.w * q.x + q.y * q.z), 1.0 - 2.0 * (q.x * q.x + q.y * q.y)),
+            std::asin(sinPitch),
+            std::atan2(2.0 * (q.w * q.z + q.x * q.y), 1.0 - 2.0 * (q.y * q.y + q.z * q.z))};
+}
+
+/// The rotation typed into the rotation field of an item, kept until the field is left (the
+/// field shows the matrix's angles again every frame).
+struct TypedRotation {
+    const Item* item = nullptr;
+    filament::math::double3 degrees{0.0};
+};
+TypedRotation gTypedRotation;
+
+} // namespace
+
+const char* const* EnumTableKeys(EnumTable table, int* count) {
+    auto pick = [count](const auto& keys) {
+        *count = int(std::size(keys));
+        return &keys[0];
+    };
+    switch (table) {
+    case EnumTable::AutoRotate: return pick(kAutoRotate);
+    case EnumTable::EdgeDirection: return pick(kEdgeDirection);
+    case EnumTable::LayerHint: return pick(kLayerHint);
+    case EnumTable::Locale: return pick(kLocale);
+    case EnumTable::POIDisplay: return pick(kPOIDisplay);
+    case EnumTable::Visibility: return pick(kVisibility);
+    case EnumTable::Quality: return pick(kQuality);
+    case EnumTable::TransitConstraint: return pick(kTransitConstraint);
+    case EnumTable::TransitType: return pick(kTransitType);
+    }
+    *count = 0;
+    return nullptr;
+}
+
+const char* LocalizedLabel(const char* key) {
+    char* buffer = NextScratchBuffer();
+    const char* text = Localize(key);
+    if (text == nullptr || text[0] == '\0') {
+        std::snprintf(buffer, 512, "##%s", key);
+    } else {
+        std::snprintf(buffer, 512, "%s###%s", text, key);
+    }
+    return buffer;
+}
+
+bool CollapsingHeaderLocalized(const char* key, bool defaultOpen) {
+    return ImGui::CollapsingHeader(LocalizedLabel(key),
+                                   defaultOpen ? ImGuiTreeNodeFlags_DefaultOpen : 0);
+}
+
+void ReadOnlyField(const char* label, const char* value) {
+    const float x = ImGui::GetCursorPosX();
+    ImGuiEx::TextBox(value != nullptr ? value : "", ImVec2(ImGui::CalcItemWidth(), 0.0f));
+    ImGui::SameLine(x + ImGui::CalcItemWidth() + ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGuiEx::TextBox(label != nullptr ? label : "");
+}
+
+void LayerTypeField(const char* label, std::int32_t kind) {
+    ReadOnlyField(label, KindName(LayerTypeNames(), kind));
+}
+
+void WarningTag(const char* text) {
+    Tag(text, kWarningColor, ImGui::GetStyle().Colors[ImGuiCol_FrameBg]);
+}
+
+void ErrorTag(const char* text) { Tag(text, kErrorColor, ImGui::GetStyle().Colors[ImGuiCol_Text]); }
+
+unsigned LocaleStringInput(LocaleString* text, int lines) {
+    unsigned changed = 0;
+    const LocaleConfig& config = LocaleConfig::Current();
+    for (int locale = 0; locale < LocaleString::kCount; ++locale) {
+        if (config.flags[std::size_t(locale)] <= 0) {
+            continue;
+        }
+        const char* label = LocalizedLabel(LocaleString::kKeys[std::size_t(locale)]);
+        // Enter confirms a label, as in a one-line field, even in a taller box (a held Enter
+        // once filled labels with line breaks); Ctrl+Enter breaks the line on purpose.
+        const ImGuiInputTextFlags flags = lines > 0 ? ImGuiInputTextFlags_CtrlEnterForNewLine : 0;
+        if (ImGuiEx::InputText(label, &text->texts[std::size_t(locale)], flags, lines)) {
+            changed |= 1u << locale;
+        }
+    }
+    return changed;
+}
+
+std::string CoordinateText(const double position[3], bool twoComponents) {
+    char buffer[160];
+    if (twoComponents) {
+        std::snprintf(buffer, sizeof buffer, "[ %f, %f ]", position[0], -position[2]);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "[ %f, %f, %f ]", position[0], position[1],
+                      position[2]);
+    }
+    return buffer;
+}
+
+bool& CoordinateDisplayTwoComponents() {
+    static bool twoComponents = false;
+    return twoComponents;
+}
+
+void InputCoordinate(const double position[3]) {
+    bool& twoComponents = CoordinateDisplayTwoComponents();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
+    char* label = NextScratchBuffer();
+    const char* glyph = twoComponents ? kIconTwoComponents : kIconThreeComponents;
+    std::snprintf(label, 512, "%s###button.coordinate.mode", glyph);
+    if (ImGui::Button(label)) {
+        twoComponents = !twoComponents;
+    }
+    ImGui::SameLine();
+    std::string text = CoordinateText(position, twoComponents);
+    ImGui::PushItemWidth(-FLT_MIN);
+    ImGui::InputText("###text.coordinate", text.data(), text.size() + 1,
+                     ImGuiInputTextFlags_ReadOnly);
+    ImGui::PopItemWidth();
+    ImGui::PopStyleVar();
+}
+
+void InputTransform(Item* item) {
+    using namespace filament::math;
+    if (item == nullptr) {
+        return;
+    }
+    const mat4 before = item->transform();
+    mat4 rotation;
+    double3 scale{1.0};
+    double3 translation = before[3].xyz;
+    double3 shear{0.0};
+    double4 perspective{0.0};
+    quat q{1.0, 0.0, 0.0, 0.0};
+    if (Tarn::Impl::DecomposeTransform(before, rotation, scale, translation, shear, perspective)) {
+        q = normalize(rotation.toQuaternion());
+    }
+    double t[3] = {translation.x, translation.y, translation.z};
+    const double3 angles = EulerFromQuaternion(q) / kDegreesToRadians;
+    double r[3] = {angles.x, angles.y, angles.z};
+    double s[3] = {scale.x, scale.y, scale.z};
+
+    bool activated = false;
+    bool edited = false;
+    bool deactivated = false;
+    if (ImGuiEx::DragDouble3(LocalizedLabel("Translation"), t, 0.1f, 0.0f, 0.0f, "%.3f")) {
+        edited = true;
+    }
+    activated |= ImGui::IsItemActivated();
+    deactivated |= ImGui::IsItemDeactivated();
+
+    if (ImGuiEx::DragDouble3(LocalizedLabel("Rotation"), r, 0.0f, 0.0f, 0.0f, "%.3f")) {
+        gTypedRotation = {item, double3{r[0], r[1], r[2]}};
+    }
+    activated |= ImGui::IsItemActivated();
+    if (ImGui::IsItemDeactivated()) {
+        deactivated = true;
+        if (ImGui::IsItemDeactivatedAfterEdit() && gTypedRotation.item == item) {
+            const double3 typed = gTypedRotation.degrees;
+            r[0] = typed.x;
+            r[1] = typed.y;
+            r[2] = typed.z;
+            edited = true;
+        }
+        gTypedRotation = {};
+    }
+
+    if (ImGuiEx::DragDouble3(LocalizedLabel("Scaling"), s, 0.01f, 0.0f, 0.0f, "%.3f")) {
+        edited = true;
+    }
+    activated |= ImGui::IsItemActivated();
+    deactivated |= ImGui::IsItemDeactivated();
+
+    CommandManager& manager = CommandManager::Get();
+    if (activated) {
+        manager.OpenMergeSession();
+    }
+    if (edited) {
+        const quat turned =
+                Tarn::Impl::QuaternionFromEuler(double3{r[0], r[1], r[2]} * kDegreesToRadians);
+        const mat4 after = mat4::translation(double3{t[0], t[1], t[2]}) * mat4(turned) *
+                           mat4::scaling(double3{s[0], s[1], s[2]});
+        if (auto* command = manager.Push<CommandItemTransform>(CommandAction::Applied, item, before,
+                                                               after)) {
+            command->redo();
+        }
+    }
+    // Any field left after it was taken closes the session, edited or not.
+    if (deactivated) {
+        manager.CloseMergeSession(CommandAction::Redo);
+    }
+}
+
+bool EnumCombo(EnumTable table, const char* label, int* value) {
+    int count = 0;
+    const char* const* keys = EnumTableKeys(table, &count);
+    const char* preview = *value >= 0 && *value < count ? Localize(keys[*value]) : "";
+    if (!ImGuiEx::BeginCombo(label, preview)) {
+        return false;
+    }
+    bool picked = false;
+    for (int i = 0; i < count; ++i) {
+        ImGui::PushID(i);
+        if (ImGuiEx::SelectableRow(Localize(keys[i]), *value == i)) {
+            *value = i;
+            picked = true;
+        }
+        ImGui::PopID();
+    }
+    ImGuiEx::EndPopupFramed();
+    return picked;
+}
+
+bool EnumComboMixed(EnumTable table, const char* label, int* value, const char* mixedText) {
+    int count = 0;
+    const char* const* keys = EnumTableKeys(table, &count);
+    const char* preview = *value == 0                     ? mixedText
+                          : *value > 0 && *value <= count ? Localize(keys[*value - 1])
+                                                          : "";
+    if (!ImGuiEx::BeginCombo(label, preview)) {
+        return false;
+    }
+    bool picked = false;
+    for (int row = 0; row <= count; ++row) {
+        ImGui::PushID(row);
+        if (ImGuiEx::SelectableRow(row == 0 ? mixedText : Localize(keys[row - 1]), *value == row)) {
+            *value = row;
+            picked = true;
+        }
+        ImGui::PopID();
+    }
+    ImGuiEx::EndPopupFramed();
+    return picked;
+}
+
+bool BeginPickerList() {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(1.0f, 1.0f, 1.0f, 0.02f));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    return ImGui::BeginChild("##scroll");
+}
+
+void EndPickerList() {
+    ImGui::EndChild();
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar();
+}
+
+bool CategorySelector(CategorySelectorState& state, std::int32_t* code) {
+    ImGui::PushID("category.selector");
+    CategoryCatalog& catalog = CategoryCatalog::Get();
+    const float height = ImGui::GetFrameHeight();
+    state.search.reserve(256);
+    const bool edited = ImGuiEx::InputText(kIconSearch, &state.search);
+    constexpr std::uint32_t kDirty = CategoryCatalog::kSearchStale | CategoryCatalog::kRecentStale |
+                                     CategoryCatalog::kBookmarksStale;
+    bool refresh = edited;
+    if (catalog.flags & kDirty) {
+        catalog.rebuildLists();
+        catalog.flags &= ~kDirty;
+        refresh = true;
+    }
+    if (refresh) {
+        if (!state.search.empty()) {
+            catalog.search(state.search, state.results);
+        } else {
+            state.bookmarks = catalog.bookmarks;
+            state.recent = catalog.recent;
+        }
+    }
+
+    bool picked = false;
+    if (BeginPickerList()) {
+        // The rows draw copies of the catalogue's lists, so a star clicked this frame changes
+        // them only at the next frame.
+        if (!state.search.empty()) {
+            for (CategoryEntry* entry : state.results) {
+                picked = CategoryRow(catalog, *entry, code, height) || picked;
+            }
+        } else {
+            if (CollapsingHeaderLocalized("Bookmark", true)) {
+                for (CategoryEntry* entry : state.bookmarks) {
+                    picked = CategoryRow(catalog, *entry, code, height) || picked;
+                }
+            }
+            if (CollapsingHeaderLocalized("Recent", true)) {
+                for (CategoryEntry* entry : state.recent) {
+                    picked = CategoryRow(catalog, *entry, code, height) || picked;
+                }
+            }
+        }
+    }
+    EndPickerList();
+    ImGui::PopID();
+    return picked;
+}
+
+const char* AxisConventionCaption(int value) {
+    return value >= 0 && value < int(std::size(kAxisConventions)) ? kAxisConventions[value]
+                                                                  : nullptr;
+}
+
+bool AxisConventionCombo(const char* label, int* value, const char* noneText) {
+    const char* caption = AxisConventionCaption(*value);
+    const char* preview = *value < 0 || caption == nullptr ? (noneText != nullptr ? noneText : "")
+                                                           : Localize(caption);
+    if (!ImGuiEx::BeginCombo(label, preview)) {
+        return false;
+    }
+    bool picked = false;
+    if (noneText != nullptr && ImGuiEx::SelectableRow(noneText, *value == -1)) {
+        *value = -1;
+        picked = true;
+    }
+    for (int i = 0; i < int(std::size(kAxisConventions)); ++i) {
+        ImGui::PushID(i);
+        if (ImGuiEx::SelectableRow(Localize(kAxisConventions[i]), *value == i)) {
+            *value = i;
+            picked = true;
+        }
+        ImGui::PopID();
+    }
+    ImGuiEx::EndPopupFramed();
+    return picked;
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,189 @@
+#include "ProjectFileTestSupport.h"
+
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StreamedDocument.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Tarn::Studio::IntegrationUI {
+namespace {
+
+using nlohmann::ordered_json;
+using Json::AppendElements;
+using Json::StreamedDocument;
+using Emit = StreamedDocument::Emit;
+
+// A source giving the values as elements, one at a time.
+StreamedDocument::Source Elements(std::vector<ordered_json> values) {
+    return [values](const Emit& emit) {
+        for (ordered_json value : values) {
+            emit(value);
+        }
+    };
+}
+
+// Documents built through AppendElements, printed whole (no streamed document) and streamed.
+struct Case {
+    const char* name;
+    std::function<void(ordered_json&)> build;
+};
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = {
+            {"nothing but scalars",
+             [](ordered_json& v) {
+                 v["text"] = "tab\t \"quoted\" \\ \xEC\xB8\xB5 \x01";
+                 v["int"] = -42;
+                 v["unsigned"] = 18446744073709551615ull;
+                 v["float"] = 0.1;
+                 v["large"] = 1e300;
+                 v["negative zero"] = -0.0;
+                 v["whole"] = 3.0;
+                 v["yes"] = true;
+                 v["none"] = nullptr;
+                 v["empty object"] = ordered_json::object();
+                 v["empty array"] = ordered_json::array();
+             }},
+            {"an array whose sources give nothing",
+             [](ordered_json& v) {
+                 v["before"] = 1;
+                 AppendElements(v, "items", Elements({}));
+                 AppendElements(v, "items", Elements({}));
+                 v["after"] = 2;
+             }},
+            {"several sources, after elements already there",
+             [](ordered_json& v) {
+                 v["items"] = ordered_json::array({1, "two"});
+                 AppendElements(v, "items", Elements({3.5, ordered_json::object()}));
+                 v["between"] = ordered_json::array({ordered_json::array()});
+                 AppendElements(v, "items", Elements({ordered_json{{"k", ordered_json::array()}}}));
+             }},
+            {"arrays inside the elements of arrays",
+             [](ordered_json& v) {
+                 AppendElements(v, "stages", [](const Emit& emit) {
+                     for (int s = 0; s < 3; ++s) {
+                         ordered_json stage{{"name", "stage " + std::to_string(s)}};
+                         AppendElements(stage, "layers", [s](const Emit& inner) {
+                             for (int l = 0; l < s; ++l) {
+                                 ordered_json layer{{"index", l}};
+                                 AppendElements(layer, "items",
+                                                Elements({l, ordered_json{{"x", 0.5}}}));
+                                 layer["tail"] = "end";
+                                 inner(layer);
+                             }
+                         });
+                         stage["usage"] = s;
+                         emit(stage);
+                     }
+                 });
+                 v["meta"] = {{"uid", 7}};
+             }},
+            {"a top-level array",
+             [](ordered_json& v) {
+                 v = ordered_json::array({ordered_json::object(), 1});
+             }},
+    };
+    return cases;
+}
+
+std::string Streamed(const Case& c, std::size_t flushBytes, int* flushes = nullptr,
+                     std::string* replaced = nullptr) {
+    std::string flushed;
+    StreamedDocument document(
+            [&](std::string& chunk) {
+                flushed += chunk;
+                chunk.clear();
+                if (flushes != nullptr) ++*flushes;
+            },
+            flushBytes);
+    StreamedDocument::Scope scope(document);
+    ordered_json value;
+    c.build(value);
+    std::string text;
+    std::string error;
+    EXPECT_TRUE(document.write(value, text, &error, replaced)) << error;
+    return flushed + text;
+}
+
+TEST(StreamedDocumentTest, WritesTheBytesOfTheWholeTree) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(StreamedDocument::Current(), nullptr);
+        ordered_json whole;
+        c.build(whole);
+        const std::string expected = whole.dump(4);
+        EXPECT_EQ(Streamed(c, std::size_t(1) << 20), expected);
+        // Flushed after every element, the pieces make the same text.
+        int flushes = 0;
+        EXPECT_EQ(Streamed(c, 1, &flushes), expected);
+        EXPECT_GE(flushes, 1);
+    }
+    EXPECT_EQ(StreamedDocument::Current(), nullptr); // the scopes ended with their documents
+}
+
+// Texts that are not UTF-8, in a key, in elements written late and in a member after the marks:
+// the write goes on with replacement characters, the bytes the whole tree's DumpJsonText gives,
+// and hands back the description DumpJsonText gives of the first one. A document of UTF-8 alone
+// hands back none.
+TEST(StreamedDocumentTest, TextsThatAreNotUtf8AreWrittenAsDumpJsonTextWritesThem) {
+    const Case latin{"texts that are not UTF-8", [](ordered_json& v) {
+                         v["fine"] = "caf\xC3\xA9";
+                         AppendElements(v, "names", Elements({"fine", "broken \xFF"}));
+                         AppendElements(v, "names",
+                                        Elements({ordered_json{{"key \xE9", "cut short \xC3"}}}));
+                         v["after"] = "tail \xFE";
+                         // Past the serializer's buffer: part of it is out before the fault.
+                         v["long"] = std::string(2000, 'a') + "\xFF";
+                     }};
+    ordered_json whole;
+    latin.build(whole);
+    std::string reason;
+    const std::string expected = DumpJsonText(whole, 4, &reason);
+    EXPECT_NE(reason.find("UTF-8"), std::string::npos) << reason;
+    EXPECT_NE(expected.find("\"broken \xEF\xBF\xBD\""), std::string::npos);
+    EXPECT_NE(expected.find("\"key \xEF\xBF\xBD\": \"cut short \xEF\xBF\xBD\""), std::string::npos);
+    EXPECT_NE(expected.find("\"tail \xEF\xBF\xBD\""), std::string::npos);
+    for (const std::size_t flushBytes : {std::size_t(1) << 20, std::size_t(1)}) {
+        SCOPED_TRACE(flushBytes);
+        std::string replaced;
+        EXPECT_EQ(Streamed(latin, flushBytes, nullptr, &replaced), expected);
+        EXPECT_EQ(replaced, reason);
+    }
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        std::string replaced = "left from an earlier write";
+        Streamed(c, std::size_t(1) << 20, nullptr, &replaced);
+        EXPECT_EQ(replaced, "");
+    }
+}
+
+TEST(StreamedDocumentTest, FaultsEndTheWriteWithTheirReason) {
+    // A writer that fails while its element is made: logged as a writer's fault, the write ends.
+    {
+        Testing::TakeLogLines();
+        StreamedDocument document;
+        StreamedDocument::Scope scope(document);
+        ordered_json value;
+        AppendElements(value, "items", [](const Emit& emit) {
+            ordered_json first = 1;
+            emit(first);
+            throw ProjectFileError("no such kind");
+        });
+        value["after"] = true;
+        std::string text, error;
+        EXPECT_FALSE(document.write(value, text, &error));
+        EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
+                                             "Serializer<1>::serialize() -> no such kind"));
+        EXPECT_EQ(text.find("\"after\""), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace Tarn::Studio::IntegrationUI
