@@ -3,7 +3,7 @@
 
 #include "Tarn/Format/Hdf5FileCheck.h"
 
-#include "../LogCapture.h"
+#include "Core/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <hdf5.h>

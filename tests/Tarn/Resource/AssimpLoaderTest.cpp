@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
+#include "Core/LogCapture.h"
 
 #include "Tarn/Scene/ApplicationConfigProvider.h"
 #include "Tarn/Resource/AssimpConverter.h"

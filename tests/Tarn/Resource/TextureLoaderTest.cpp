@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
+#include "Core/LogCapture.h"
 
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Resource/LoaderImage.h"

@@ -2,7 +2,7 @@
 // settings, and the axis and box helpers they use.
 
 #include "AssetItemTestSupport.h"
-#include "../../../LogCapture.h"
+#include "Core/LogCapture.h"
 
 #include "Tarn/Canvas/Figure.h"
 #include "Tarn/Resource/Model.h"
