@@ -2,7 +2,8 @@
 # own (1280 x 1024), the local content server and its account made as scripts/run makes them, the
 # editor's start, screenshots and their measures, pointer and key helpers that click and type as a
 # person does, and the checks of the sign-in form and the editor frame. The sourcing script sets
-# `build` (the build folder) first.
+# `build` (the build folder) first, and `e2e_server=0` when scripts/run is to start the content
+# server itself (the home folder is then left without an account).
 editor="$build/src/Tarn/Studio/IntegrationUI/tessary"
 server="$build/src/Server/tessary-server"
 artifacts="$build/${artifacts_name:-e2e-artifacts}"
@@ -40,14 +41,16 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$wo
 mkdir -p "$HOME" "$work/projects"
 server_program="$server"
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../.." && pwd)/scripts/local-server.sh"
-make_local_account >"$work/account.log" || fail "the local account was not made"
-start_local_server "$work/server.log"
-pids+=("$server_pid")
-address="$server_address"
-[ -n "$address" ] || fail "the content server did not start"
-# The account as a person reads it from what scripts/run printed (or from its file).
-email="$(sed -n 1p "$server_account")"
-password="$(sed -n 2p "$server_account")"
+if [ "${e2e_server:-1}" = 1 ]; then
+    make_local_account >"$work/account.log" || fail "the local account was not made"
+    start_local_server "$work/server.log"
+    pids+=("$server_pid")
+    address="$server_address"
+    [ -n "$address" ] || fail "the content server did not start"
+    # The account as a person reads it from what scripts/run printed (or from its file).
+    email="$(sed -n 1p "$server_account")"
+    password="$(sed -n 2p "$server_account")"
+fi
 
 # --- helpers ------------------------------------------------------------------------------
 editor_pid=""
