@@ -68,7 +68,7 @@ void PopupKeyboardShortcuts::onRender() {
         const std::string text = mRows[i].keysText() + "  " + mRows[i].action;
         if (mFilter->PassFilter(text.c_str())) mShown.push_back(i);
     }
-    const float keysWidth = ImGui::GetFontSize() * 9.0f;
+    const float keysWidth = ImGui::GetFontSize() * 11.0f;
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
                                   ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit;
     if (ImGui::BeginTable("##shortcuts", 2, flags,
