@@ -50,7 +50,7 @@ claim_local_home() {
         if [ -n "$holder" ] && kill -0 "$holder" 2>/dev/null; then
             echo "scripts/run: it was started by process $holder${holder_address:+, its content server at $holder_address};" \
                  "use that editor, or quit it (File > Quit) before starting another." >&2
-        elif [ -n "$holder_server" ] && kill -0 "$holder_server" 2>/dev/null; then
+        elif [ "${holder_server:--}" != - ] && kill -0 "$holder_server" 2>/dev/null; then
             echo "scripts/run: the content server of an earlier run (process $holder_server) still runs;" \
                  "stop it with: kill $holder_server" >&2
         else
@@ -65,7 +65,9 @@ claim_local_home() {
 # when another program took it since; the editor then asks for the password once), with its log
 # in the given file, and waits until it listens: sets server_pid and server_address (empty when it
 # did not start). The log keeps every run: each start appends below a line of its own, and only the
-# lines after it are searched for this run's address.
+# lines after it are searched for this run's address. One server owns the data folder: when
+# another server holds it, that server's address is used and server_pid stays empty (this run has
+# no server of its own to stop).
 start_local_server() {
     local log="$1" port=0
     if [ -f "$server_port_file" ]; then
@@ -81,7 +83,7 @@ start_local_server() {
     if [ -n "$server_address" ]; then
         printf '%s\n' "${server_address##*:}" >"$server_port_file"
         if [ -n "${run_lock_fd:-}" ]; then
-            printf '%s %s %s\n' "$$" "$server_pid" "$server_address" >"$run_lock"
+            printf '%s %s %s\n' "$$" "${server_pid:--}" "$server_address" >"$run_lock"
         fi
     fi
 }
@@ -104,4 +106,13 @@ start_local_server_on() {
         kill -0 "$server_pid" 2>/dev/null || break
         sleep 0.1
     done
+    if [ -z "$server_address" ] && ! kill -0 "$server_pid" 2>/dev/null &&
+            sed -n "$first_line,\$ p" "$log" | grep -q 'is in use by another server'; then
+        # The lock file names the holder: "process PID, ADDRESS".
+        server_address="$(sed -n 's|^process [0-9]*, \(http://[^/]*\)/tessary-server$|\1|p' \
+            "$server_data/server.lock" 2>/dev/null)"
+        server_pid=""
+        [ -n "$server_address" ] && printf 'scripts/run: the local server of another run serves %s\n' \
+            "$server_address" >>"$log"
+    fi
 }

@@ -25,6 +25,34 @@ TEST(Frustum, PlanesOfAScaledCubeAreNormalisedAndContainment) {
     EXPECT_FALSE(f.contains(double3(0.0, 0.0, -1.5)));
 }
 
+// Each of the six planes bounds its own face, in the documented order: a point just past one
+// face lies on the outer side of that plane alone. In a camera's frustum the far plane keeps
+// out what lies beyond the far distance and the near plane what lies before the near one.
+TEST(Frustum, EachPlaneBoundsItsOwnFace) {
+    const Tarn::Frustum cube = ClipCube();
+    const double3 pastFace[6] = {{-1.5, 0, 0}, {1.5, 0, 0}, {0, -1.5, 0},
+                                 {0, 1.5, 0},  {0, 0, 1.5}, {0, 0, -1.5}};
+    for (int face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        EXPECT_FALSE(cube.contains(pastFace[face]));
+        for (int i = 0; i < 6; ++i) {
+            const double4& p = cube.planes[i];
+            const double d = dot(p.xyz, pastFace[face]) + p.w;
+            EXPECT_EQ(d > 0.0, i == face) << "plane " << i;
+        }
+    }
+
+    // Looking down -z with near 1 and far 10.
+    Tarn::Frustum camera;
+    camera.setFromMatrix(mat4::perspective(60.0, 1.0, 1.0, 10.0));
+    EXPECT_TRUE(camera.contains(double3(0, 0, -5)));
+    EXPECT_TRUE(camera.contains(double3(0, 0, -9.9)));
+    EXPECT_FALSE(camera.contains(double3(0, 0, -10.5))) << "beyond the far plane";
+    EXPECT_FALSE(camera.contains(double3(0, 0, -0.5))) << "before the near plane";
+    EXPECT_NEAR(camera.planes[4].w, -10.0, 1e-9); // the far plane: -z <= 10
+    EXPECT_NEAR(camera.planes[5].w, 1.0, 1e-9);   // the near plane: -z >= 1
+}
+
 TEST(Frustum, ClipSegmentCases) {
     const Tarn::Frustum cube = ClipCube();
     struct Case {

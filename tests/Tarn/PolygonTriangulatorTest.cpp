@@ -88,10 +88,10 @@ bool insideRing(const std::vector<double>& v, RingRange ring, uint32_t width, ui
 }
 
 // Checks that the triangles cover exactly the area of the outer ring minus its holes, that none
-// is turned over (which would let two triangles overlap), that every index lies in a ring, and
-// that the triangles lie where the region is: the area of triangles whose centre is outside the
-// outer ring or inside a hole stays at rounding level (a covered hole with a gap of the same
-// area elsewhere keeps the sum right).
+// is turned over (which would let two triangles overlap) or has no area, that every index lies
+// in a ring, and that the triangles lie where the region is: the area of triangles whose centre
+// is outside the outer ring or inside a hole stays at rounding level (a covered hole with a gap
+// of the same area elsewhere keeps the sum right).
 void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, uint32_t width,
                   const std::vector<RingRange>& rings) {
     ASSERT_EQ(t.indices.size() % 3, 0u);
@@ -101,6 +101,7 @@ void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, ui
     }
     double sum = 0.0;
     double misplaced = 0.0;
+    size_t flat[2] = {0, 0};
     for (size_t i = 0; i < t.indices.size(); i += 3) {
         for (size_t k = 0; k < 3; ++k) {
             const uint32_t index = t.indices[i + k];
@@ -115,6 +116,7 @@ void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, ui
         const auto [cx, cy] = planar(v, t.indices[i + 2], width, t.plane);
         const double area = ((bx - ax) * (cy - ay) - (by - ay) * (cx - ax)) / 2.0;
         ASSERT_GE(area, -1e-12 * expected) << "triangle " << i / 3 << " is turned over";
+        ++flat[area == 0.0 ? 1 : 0];
         sum += area;
         const double mx = (ax + bx + cx) / 3.0;
         const double my = (ay + by + cy) / 3.0;
@@ -128,6 +130,8 @@ void expectCovers(const PolygonTriangulator& t, const std::vector<double>& v, ui
     }
     EXPECT_NEAR(sum, expected, 1e-9 * expected);
     EXPECT_LE(misplaced, 1e-9 * expected) << "triangles outside the region";
+    // A triangle without area draws nothing and, on a ring, closes over a stretch that has none.
+    EXPECT_EQ(flat[1], 0u) << "of " << flat[0] + flat[1] << " triangles have no area";
 }
 
 Ring square(double x0, double y0, double side, bool ccw = true) {
@@ -444,9 +448,13 @@ TEST(PolygonTriangulator, CoversRandomGridRegionsWithPinchesAndTouchingHoles) {
     // Random 4-connected sets of unit cells: their boundaries are full of collinear runs, holes,
     // holes touching the outer ring or each other at a corner, and rings pinched at a corner.
     // The triangles must cover exactly one unit of area per cell.
+    // The last seeds lead a corridor from the region to a bend far away: that bend's corner
+    // leaves the region's reflex vertices crowded in a corner of their box, so their ears are
+    // searched through the ordered index rather than the grid.
     int withHoles = 0;
     int pinched = 0;
-    for (int seed = 0; seed < 1500; ++seed) {
+    constexpr int kSeeds = 1500, kCorridorSeeds = 300;
+    for (int seed = 0; seed < kSeeds + kCorridorSeeds; ++seed) {
         std::mt19937 rng(seed);
         const int size = 3 + int(rng() % (seed % 3 == 0 ? 30 : 10));
         const size_t target = 1 + rng() % size_t(size * size * 2 / 3 + 1);
@@ -459,6 +467,11 @@ TEST(PolygonTriangulator, CoversRandomGridRegionsWithPinchesAndTouchingHoles) {
             if (c.first >= 0 && c.second >= 0 && c.first < size && c.second < size) {
                 cells.insert(c);
             }
+        }
+        if (seed >= kSeeds) {
+            const auto [x, y] = *std::max_element(cells.begin(), cells.end());
+            for (int k = 1; k <= 12 * size; ++k) cells.insert({x + k, y});
+            cells.insert({x + 12 * size, y + 1});
         }
         // Boundary edges (counter-clockwise around every cell, shared ones cancelled), chained
         // into rings; at a pinch corner the walk turns left on even seeds, right on odd ones.

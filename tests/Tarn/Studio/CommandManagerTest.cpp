@@ -184,6 +184,33 @@ TEST_F(CommandManagerTest, TenTranslatesOfOneDragMakeOneEntry) {
     EXPECT_EQ(manager.History().Size(), 2);
 }
 
+// Two drags of the same object, each its own merge session, are two entries: the first undo
+// takes back only the second drag.
+TEST_F(CommandManagerTest, TwoDragsOfOneObjectMakeTwoEntries) {
+    Point point;
+    for (const float step : {1.0f, 10.0f}) {
+        manager.OpenMergeSession();
+        for (int frame = 0; frame < 3; ++frame) {
+            auto* command = manager.Push<TranslateCommand>(CommandAction::Applied, &point, step);
+            command->redo();
+            manager.Flush();
+        }
+        manager.CloseMergeSession();
+        manager.Flush();
+    }
+    ASSERT_EQ(manager.History().Size(), 2);
+    EXPECT_FLOAT_EQ(static_cast<TranslateCommand*>(Entry(0))->Offset(), 3.0f);
+    EXPECT_FLOAT_EQ(static_cast<TranslateCommand*>(Entry(1))->Offset(), 30.0f);
+    EXPECT_FLOAT_EQ(point.x, 33.0f);
+
+    manager.Push<CommandUndo>(CommandAction::Redo, -1);
+    manager.Flush();
+    EXPECT_FLOAT_EQ(point.x, 3.0f);
+    manager.Push<CommandUndo>(CommandAction::Redo, -1);
+    manager.Flush();
+    EXPECT_FLOAT_EQ(point.x, 0.0f);
+}
+
 TEST_F(CommandManagerTest, SessionStartingWithAnotherKindAppendsAndMergesIntoTheNewEntry) {
     Point point;
     manager.Push<RecordingCommand>(CommandAction::Redo, &journal, "other");

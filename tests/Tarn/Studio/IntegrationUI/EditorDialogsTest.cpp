@@ -371,6 +371,36 @@ TEST(BufferDialog, ConfirmBuffersTheSelectionIntoTheTarget) {
     EXPECT_EQ(p.f.layer->items[0]->GetName(), "buffered");
 }
 
+// The dialog's last switch is "Single-Sided": a click on it, as a person gives it, sets the
+// buffer to one side and leaves the other switches alone.
+TEST(BufferDialog, TheSingleSidedSwitchTakesAClick) {
+    Studio::Testing::HeadlessImGui imgui{ImVec2(800, 600)};
+    ConfirmBoxDelegatorBufferOp dialog(ShapeOperationTarget{nullptr, "buffered", {}});
+    ImGuiIO& io = ImGui::GetIO();
+    ImVec2 min, max;
+    const auto frame = [&](bool down) {
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 400));
+        ImGui::Begin("buffer");
+        dialog.onRender();
+        min = ImGui::GetItemRectMin();
+        max = ImGui::GetItemRectMax();
+        ImGui::End();
+        ImGui::Render();
+    };
+    io.MousePos = ImVec2(-100, -100);
+    for (int i = 0; i < 3; ++i) frame(false); // a new window takes input after a few frames
+    ASSERT_FALSE(dialog.parameters.singleSided);
+    io.MousePos = ImVec2(min.x + 6, (min.y + max.y) * 0.5f); // the box at the switch's left
+    frame(false);
+    frame(true);
+    frame(false);
+    EXPECT_TRUE(dialog.parameters.singleSided);
+    EXPECT_FALSE(dialog.parameters.outline);
+}
+
 TEST(OpenSourceNotice, NamesTheShippedComponentsAndClosesWithoutCancel) {
     const std::string_view text = PopupOpenSource::NoticeText();
     for (const char* name :

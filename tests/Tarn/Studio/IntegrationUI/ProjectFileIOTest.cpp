@@ -211,6 +211,15 @@ TEST_F(ProjectFileIOTest, SavedFileHasTheProjectFileLayout) {
     ASSERT_TRUE(Saver(project).Save());
     EXPECT_EQ(ReadBytes(saved), bytes);
     EXPECT_EQ(project->checksum, checksum);
+
+    // The saved file replaces the old one whole, and keeps the permissions its owner gave it
+    // (0604: what no usual umask makes of a new file's 0666).
+    const auto mode = [&] { return fs::status(saved).permissions() & fs::perms::all; };
+    const fs::perms chosen =
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+    fs::permissions(saved, chosen);
+    ASSERT_TRUE(Saver(project).Save());
+    EXPECT_EQ(mode(), chosen);
 }
 
 TEST_F(ProjectFileIOTest, SaveAsFixesTheExtensionAndRefusesFolders) {

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Replacing the current project from the content server while the transfer breaks, as an author
 # meets it, on a virtual X server of its own. A staff author signs in, makes a project, imports a
-# 16 MiB model and drops it into the view, saves, and uploads the project (Sync > Upload Project).
-# Another author then changes the model on the server (a new snapshot, sent over the server's own
-# protocol). The first author downloads that snapshot over the current project (Sync > Download
-# Project, "Replace Current Project") through a slow link: once with Cancel pressed while the
-# model arrives, once with the server stopped half-way through it. Each time the project folder
-# stays byte for byte as it was, with no file left half-written, the editor keeps running, and
-# the second time its log names the model as the file that failed.
+# 16 MiB model and drops it into the view, saves, and uploads the project (Sync > Upload Project):
+# the server offers the snapshot only once the editor has finished it. Another author then
+# changes the model on the server (a new snapshot, sent and finished over the server's own
+# protocol) and starts a third that is cut off and never finished. The first author downloads
+# over the current project (Sync > Download Project, "Replace Current Project") through a slow
+# link: the dialog takes the newest finished snapshot, never the cut-off one. Once Cancel is
+# pressed while the model arrives, once the server is killed half-way through it. Each time the
+# project folder stays byte for byte as it was, with no file left half-written, the editor keeps
+# running, and the second time its log names the model as the file that failed.
+# Then the server starts again on its folder and port at once, finding that the stored models
+# were lost meanwhile. The editor, signed out, is signed in again while someone on the machine has
+# been guessing the password: the author is told to wait the seconds the server names, and then
+# signs in. A last download over the project fails on the lost model with the server's message,
+# and the folder stays as it was.
 #
 # Usage: ProjectTransferEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-transfer-artifacts.
 set -euo pipefail
@@ -42,6 +49,9 @@ def pump(source, target, limit):
             data = source.recv(16384)
             if not data:
                 break
+            if not limit and data[:4] in (b"GET ", b"POST"):
+                # What the editor asks, a line each.
+                print(data.split(b"\r\n", 1)[0].decode("latin-1"), file=sys.stderr, flush=True)
             target.sendall(data)
             if limit:
                 time.sleep(len(data) / limit)
@@ -183,18 +193,25 @@ make_model "$work/changed.glb" 7
 second="$(curl -sf -b "$jar" -d name=Mall -d description=changed -d "parent=$first" \
     "$base/api/v1/app/project/upload" | python3 -c 'import json,sys; print(json.load(sys.stdin)["snapshot"]["id"])')"
 [ -n "$second" ] || fail "the other author cannot make a snapshot"
-offer() { # path file: offers the file by its fingerprint, sends it when the server lacks it
+offer() { # snapshot path file: offers the file by its fingerprint, sends it when the server lacks it
     local sum size
-    sum="$(python3 -c 'import sys,zlib; print(zlib.crc32(open(sys.argv[1],"rb").read()))' "$2")"
-    size="$(stat -c %s "$2")"
-    if ! curl -sf -b "$jar" -d "name=${1##*/}" -d "checksum=$sum" -d "size=$size" -d "snapshot=$second" \
-            -d "path=$1" "$base/api/v1/app/asset/bridge" >/dev/null; then
-        curl -sf -b "$jar" -F "snapshot=$second" -F "path=$1" -F "file=@$2" \
-            "$base/api/v1/app/asset/upload" >/dev/null || fail "the other author cannot send $1"
+    sum="$(python3 -c 'import sys,zlib; print(zlib.crc32(open(sys.argv[1],"rb").read()))' "$3")"
+    size="$(stat -c %s "$3")"
+    if ! curl -sf -b "$jar" -d "name=${2##*/}" -d "checksum=$sum" -d "size=$size" -d "snapshot=$1" \
+            -d "path=$2" "$base/api/v1/app/asset/bridge" >/dev/null; then
+        curl -sf -b "$jar" -F "snapshot=$1" -F "path=$2" -F "file=@$3" \
+            "$base/api/v1/app/asset/upload" >/dev/null || fail "the other author cannot send $2"
     fi
 }
-offer Mall.tsproj "$saved"
-offer tri.glb "$work/changed.glb"
+offer "$second" Mall.tsproj "$saved"
+offer "$second" tri.glb "$work/changed.glb"
+curl -sf -b "$jar" -d "snapshot=$second" "$base/api/v1/app/project/finish" >/dev/null \
+    || fail "the other author cannot finish the snapshot"
+# A third snapshot, cut off after its first file: never finished, it is not offered for download.
+third="$(curl -sf -b "$jar" -d name=Mall -d description=cut -d "parent=$second" \
+    "$base/api/v1/app/project/upload" | python3 -c 'import json,sys; print(json.load(sys.stdin)["snapshot"]["id"])')"
+[ -n "$third" ] || fail "the other author cannot make a third snapshot"
+offer "$third" Mall.tsproj "$saved"
 before="$(folder_state)"
 
 # --- Download Project over the current project: the popup preselects the project and its newest
@@ -219,9 +236,13 @@ unchanged() {
     fail "the project folder changed ($1)"
 }
 
-# Cancel while the model arrives: the transfer stops, the dialog closes, nothing changed.
+# Cancel while the model arrives: the transfer stops, the dialog closes, nothing changed. The
+# dialog took the newest finished snapshot.
 start_download 06
 shot 06-receiving
+grep -q "GET /tessary-server/api/v1/app/snapshot/$second" "$work/link.log" \
+    || fail "the download did not take the newest finished snapshot"
+grep -q "/api/v1/app/snapshot/$third" "$work/link.log" && fail "the download took the unfinished snapshot"
 click 576 574    # Cancel
 unchanged "after Cancel"
 shot 07-cancelled
@@ -239,5 +260,64 @@ sleep 2
 kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended after the failed download"
 shot 10-still-running
 
+# --- the server again, on its folder and port at once; the stored models lost meanwhile --------
+# Its server gone, the editor has lost its session: the sign-in form shows.
+wait_for 11-signed-out is_sign_in 120 || fail "the editor did not show the sign-in form after the server stopped"
+find "$server_data/assets" -type f -size +1M -delete
+"$server" --data "$server_data" --listen "$hostport" >>"$work/server.log" 2>&1 &
+server_pid=$!
+pids+=("$server_pid")
+restarted() { [ "$(grep -c "listening on $server_address/tessary-server" "$work/server.log")" -ge 2 ]; }
+wait_until 30 restarted || fail "the server did not start again on its folder and port"
+grep -q 'recorded contents have no file' "$work/server.log" || fail "the server did not find the lost files"
+
+# Someone on this machine has been guessing the password, waiting out every wait, until the next
+# one is 16 s.
+guess_wait=0
+reply=""
+for _ in $(seq 40); do
+    reply="$(curl -s -o /dev/null -w '%{http_code} %header{retry-after}' -d "email=$email" \
+        -d password=guess "$base/auth/login")"
+    if [ "${reply%% *}" = 429 ]; then
+        guess_wait="${reply#429 }"
+        [ "$guess_wait" -ge 16 ] && break
+        sleep "$guess_wait"
+    fi
+done
+[ "$guess_wait" -ge 16 ] || fail "the guesses were not slowed down ($reply)"
+# The form keeps the e-mail of the last sign-in: the author types the password.
+click 640 551
+type_text "$password"
+key Return
+told() { grep -q 'sign-in refused : Too many attempts, try again in [0-9]* s' "$work/editor-first.log"; }
+wait_until 30 told || fail "the author was not told to wait"
+shot 12-told-to-wait
+is_sign_in 12-told-to-wait || fail "the sign-in form did not stay after the refused sign-in"
+# The message shows in the lower right, over the form's background.
+differs 11-signed-out 12-told-to-wait 1000 900 280 124 500 || fail "no message showed for the refused sign-in"
+told_wait="$(sed -n 's/.*sign-in refused : Too many attempts, try again in \([0-9]*\) s.*/\1/p' \
+    "$work/editor-first.log" | tail -n1)"
+sleep "$((told_wait + 1))"
+# The password once more, as a person retypes it.
+click 640 551
+key ctrl a
+type_text "$password"
+key Return
+wait_for 13-editor is_editor 60 || fail "the author could not sign in once the wait had passed"
+
+# The download over the project fails on the lost model with the server's own message.
+open_sync
+click 175 79      # Download Project
+wait_for_popup sync-before 14-popup
+click 492 540     # Replace Current Project
+click 760 574     # Download
+lost() {
+    grep -q 'downloadAssetInQueueAt() -> failed : tri.glb (the server answered 500: stored content is missing)' \
+        "$work/editor-first.log"
+}
+wait_until 60 lost || fail "the failed download does not say what the server said"
+shot 15-lost
+unchanged "after the lost model"
+
 quit_editor
-echo "PASS: a project with a model uploaded, its model changed on the server, and a download over it cancelled and then broken by the server stopping, each leaving the project folder as it was"
+echo "PASS: a project with a model uploaded and finished, its model changed on the server, a download over it taking the newest finished snapshot, cancelled and then broken by the server stopping, the server back on its folder at once, a sign-in told to wait for a guesser, and a download failing with the server's message, each leaving the project folder as it was"
