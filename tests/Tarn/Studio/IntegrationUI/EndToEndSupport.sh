@@ -309,6 +309,20 @@ quit_editor() {
     return 0
 }
 
+# Ctrl+Q as quit_editor does, and when the editor asks about unsaved changes, Don't Save (the
+# middle of the prompt's three buttons), as a person does who only looked at a project; waits until
+# the editor has ended, and says so when it has not. Only one editor at a time runs on a settings
+# folder, so a script that starts the editor again needs the first one gone.
+quit_editor_discarding() {
+    quit_editor
+    if kill -0 "$editor_pid" 2>/dev/null; then
+        click 640 550
+        for _ in $(seq 100); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.2; done
+    fi
+    kill -0 "$editor_pid" 2>/dev/null && fail "the editor did not end after Ctrl+Q and Don't Save"
+    return 0
+}
+
 # Presses the keys once over the view and prints the id of the window with the title that it
 # opens (empty when none came): title keys...
 press_for_window() {

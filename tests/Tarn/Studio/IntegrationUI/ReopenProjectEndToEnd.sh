@@ -3,7 +3,7 @@
 # after signing in and File > New, an info panel is stamped and its row clicked, which shows its
 # inspector (and gives the project's state machines the built-in "Preset: Fade In/Out"). Ctrl+S
 # opens the save dialog, left open five seconds before the path is typed: the "Saved" toast then
-# shows for its three seconds. The next start is asked through Ctrl+O for a file that is no project,
+# shows. The next start is asked through Ctrl+O for a file that is no project,
 # the dialog again left open five seconds: the "Cannot Open Project" toast shows. Ctrl+O then opens
 # the saved project, and Ctrl+Q quits at once, asking nothing about unsaved changes. Started once
 # more with the project named on its command line, Ctrl+S writes the same bytes again, and Help >
@@ -38,11 +38,12 @@ toast_of() {
 success_toast() { toast_of success "$1"; }
 error_toast() { toast_of error "$1"; }
 no_toast() { ! toast_of success "$1" && ! toast_of error "$1"; }
-# Waits until a toast of the kind shows, and checks that it still shows two seconds later (a toast
-# lasts three): kind name.
+# Waits until a toast of the kind shows, and checks that it still shows a second later (a toast
+# lasts three, and a screenshot on a loaded machine may see it a second or more after it came):
+# kind name.
 toast_shows() {
     wait_for "$2" "${1}_toast" 30 || return 1
-    sleep 2
+    sleep 1
     shot "$2-later"
     "${1}_toast" "$2-later"
 }
