@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ProjectFile/ProjectFileTestSupport.h"
-#include "ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"

@@ -2,13 +2,13 @@
 // files, download the snapshot into an empty folder, upload again sending only what changed, and
 // refuse paths that would leave the project or target folder.
 #include "CloudTestSupport.h"
-#include "FakeServer.h"
+#include "Http/FakeServer.h"
 #include "ServerFixture.h"
 
 #include "Server/Store.h"
 
-#include "ProjectFile/ProjectFileTestSupport.h"
-#include "ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "LogCapture.h"
+#include "Core/LogCapture.h"
 #include "PlanTestSession.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Plan/Plan.h"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../Document/DocumentTestSupport.h"
-#include "../../HeadlessImGui.h"
-#include "../ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Base.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
