@@ -99,6 +99,27 @@ TEST_F(Widgets, ToastFadesInStaysAndFadesOutThenExpires) {
     EXPECT_FALSE(ImGuiEx::DismissToast(id));
 }
 
+// A toast raised by the callback of a native file dialog: the dialog held that frame for seconds,
+// so the next frame comes that much later. The toast still shows for its three seconds, counted
+// from the frame that first draws it.
+TEST_F(Widgets, ToastRaisedInAFrameThatADialogHeldShowsItsFullTime) {
+    frame();
+    const unsigned id = ImGuiEx::ShowToast(ImGuiEx::ToastError, "Cannot Open Project", "x.tsproj");
+    ImGui::GetIO().DeltaTime = 4.0f; // the dialog was open for four seconds
+    frame();
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    const double firstDrawn = ImGui::GetTime();
+    ASSERT_NE(ToastWindow(id), nullptr) << "the toast expired before it was ever drawn";
+    double lastShown = firstDrawn;
+    while (ImGui::GetTime() - firstDrawn < 3.5) {
+        frame();
+        if (ToastWindow(id) != nullptr) lastShown = ImGui::GetTime();
+    }
+    EXPECT_GT(lastShown - firstDrawn, 2.95);
+    EXPECT_LT(lastShown - firstDrawn, 3.05);
+    EXPECT_TRUE(ImGuiEx::ToastList().empty());
+}
+
 TEST_F(Widgets, ToastsStackUpwardsTenPixelsApartAndDismissKeepsOrder) {
     frame();
     const unsigned a = ImGuiEx::ShowToast(ImGuiEx::ToastInfo, "First", "one");

@@ -2,7 +2,8 @@
 # own (1280 x 1024), the local content server and its account made as scripts/run makes them, the
 # editor's start, screenshots and their measures, pointer and key helpers that click and type as a
 # person does, and the checks of the sign-in form and the editor frame. The sourcing script sets
-# `build` (the build folder) first.
+# `build` (the build folder) first, and `e2e_server=0` when scripts/run is to start the content
+# server itself (the home folder is then left without an account).
 editor="$build/src/Tarn/Studio/IntegrationUI/tessary"
 server="$build/src/Server/tessary-server"
 artifacts="$build/${artifacts_name:-e2e-artifacts}"
@@ -40,14 +41,16 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$wo
 mkdir -p "$HOME" "$work/projects"
 server_program="$server"
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../../.." && pwd)/scripts/local-server.sh"
-make_local_account >"$work/account.log" || fail "the local account was not made"
-start_local_server "$work/server.log"
-pids+=("$server_pid")
-address="$server_address"
-[ -n "$address" ] || fail "the content server did not start"
-# The account as a person reads it from what scripts/run printed (or from its file).
-email="$(sed -n 1p "$server_account")"
-password="$(sed -n 2p "$server_account")"
+if [ "${e2e_server:-1}" = 1 ]; then
+    make_local_account >"$work/account.log" || fail "the local account was not made"
+    start_local_server "$work/server.log"
+    pids+=("$server_pid")
+    address="$server_address"
+    [ -n "$address" ] || fail "the content server did not start"
+    # The account as a person reads it from what scripts/run printed (or from its file).
+    email="$(sed -n 1p "$server_account")"
+    password="$(sed -n 2p "$server_account")"
+fi
 
 # --- helpers ------------------------------------------------------------------------------
 editor_pid=""
@@ -303,6 +306,20 @@ quit_editor() {
             import -window root "$artifacts/after-quit.png" 2>/dev/null || true
         fi
     fi
+    return 0
+}
+
+# Ctrl+Q as quit_editor does, and when the editor asks about unsaved changes, Don't Save (the
+# middle of the prompt's three buttons), as a person does who only looked at a project; waits until
+# the editor has ended, and says so when it has not. Only one editor at a time runs on a settings
+# folder, so a script that starts the editor again needs the first one gone.
+quit_editor_discarding() {
+    quit_editor
+    if kill -0 "$editor_pid" 2>/dev/null; then
+        click 640 550
+        for _ in $(seq 100); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.2; done
+    fi
+    kill -0 "$editor_pid" 2>/dev/null && fail "the editor did not end after Ctrl+Q and Don't Save"
     return 0
 }
 
