@@ -18,6 +18,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemReorder.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandLayerAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandLayerReorder.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandObjectVisibility.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageConvertCRS.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupUngroup.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupableAddOrRemove.h"
@@ -353,6 +354,25 @@ bool ReorderStageGroupable(StageGroupable* node, std::uint64_t newIndex, bool ex
 
 bool UngroupStageGroup(StageGroup* group, bool executeNow) {
     QueueEdit<CommandStageGroupUngroup>(executeNow, group);
+    return true;
+}
+
+bool ChangeVisibility(std::span<const VisibilityChange> changes, const char* historyName) {
+    auto needed = [](const VisibilityChange& change) {
+        const Identifiable* object = change.object;
+        // A removed object is brought back by undoing its removal, never by a visibility edit.
+        if (object == nullptr || IsDestroyed(object) || !object->isInDocument()) return false;
+        const std::uint32_t wanted =
+                change.hidden ? Statable::kHidden | Statable::kHiddenByAuthor : 0u;
+        return (object->state & (Statable::kHidden | Statable::kHiddenByAuthor)) != wanted;
+    };
+    if (std::none_of(changes.begin(), changes.end(), needed)) return false;
+    CommandManager& manager = CommandManager::Get();
+    manager.BeginBatch(historyName != nullptr ? Localize(historyName) : nullptr);
+    for (const VisibilityChange& change : changes) {
+        if (needed(change)) QueueEdit<CommandObjectVisibility>(true, change.object, change.hidden);
+    }
+    manager.EndBatch();
     return true;
 }
 

@@ -154,11 +154,12 @@ constexpr ImGuiDragDropFlags kTargetFlags = ImGuiDragDropFlags_AcceptBeforeDeliv
                                             ImGuiDragDropFlags_AcceptNoDrawDefaultRect |
                                             ImGuiDragDropFlags_AcceptNoPreviewTooltip;
 
-// The visibility toggle; true when the object ended hidden.
+// The visibility toggle, an undoable edit; true when the object ended hidden.
 bool VisibilityButton(Identifiable* object, bool* hovered, bool* changed) {
     const bool hidden = object->isHidden();
     if (SquareButton(hidden ? kIconHidden : kIconVisible, "##visible", hovered)) {
-        object->setHidden(!hidden);
+        const VisibilityChange change{object, !hidden};
+        ChangeVisibility({&change, 1});
         *changed = true;
     }
     return *changed && object->isHidden();
@@ -554,11 +555,15 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
     const bool wasHidden = stage->isHidden();
     if (SquareButton(wasHidden ? kIconHidden : kIconVisible, "##visible", &buttonHovered)) {
         // Shift: every stage first takes this stage's state, then this one flips, so it ends
-        // as the only stage shown (or the only one hidden).
+        // as the only stage shown (or the only one hidden). One history entry either way.
+        std::vector<VisibilityChange> changes;
         if (ImGui::GetIO().KeyShift && context.project != nullptr) {
-            for (Stage* other : StagesInTree(context.project)) other->setHidden(wasHidden);
+            for (Stage* other : StagesInTree(context.project)) {
+                if (other != stage) changes.push_back({other, wasHidden});
+            }
         }
-        stage->setHidden(!wasHidden);
+        changes.push_back({stage, !wasHidden});
+        ChangeVisibility(changes);
         changed = true;
     }
     if (context.creationMode) ImGui::EndDisabled();
