@@ -385,7 +385,10 @@ bool ConvertImportedStageCRS(Stage* stage, const nlohmann::json& stageJson) {
         const std::int32_t type = ReadImportedCrsInt("type", stageJson);
         const Coord::CRS* source = Coord::CRSRegistry::find(code);
         const Coord::CRS* target = project->crs.crs;
-        const double3 sourceOrigin = ReadImportedCrsOffset(stageJson);
+        // The stored offset in the project's own form, (east, north, height): the reader gives
+        // it in scene axes.
+        const double3 scene = ReadImportedCrsOffset(stageJson);
+        const double3 sourceOrigin{scene.x, -scene.z, scene.y};
         const double3 targetOrigin = project->crs.origin;
         if (source == nullptr && type == static_cast<std::int32_t>(Coord::CRSType::User)) {
             source = Coord::CRSRegistry::getOrCreateUser(
