@@ -62,8 +62,11 @@ void StreetViewerWindow::bindProject(Project* current) {
         overlay->destroy();
         overlay = nullptr;
     }
-    if (project != nullptr && project->context != nullptr)
+    if (project != nullptr && project->context != nullptr) {
         overlay = DrawList::create(*project->context);
+        // The panorama's camera view has no post-processing: its own pixel values are kept.
+        overlay->setDrawnWithoutPostProcessing(true);
+    }
 }
 
 bool StreetViewerWindow::update() {
