@@ -333,6 +333,29 @@ TEST(HierarchyWindow, FilterShowsASortedFlatListAndClearingRestoresTheTree) {
     EXPECT_NE(window.rowRect(d.s1), nullptr);
 }
 
+TEST(HierarchyWindow, NothingOfAReplacedProjectIsAskedAboutAgain) {
+    HierarchyDriver d;
+    HierarchyWindow& window = HierarchyWindow::Instance();
+    window.setFilter("M"); // a flat list of the old project's items
+    GlobalContext::Instance().PostRequest(GlobalRequest::PopupLayerNewStage, d.s1, 0);
+    d.frame();
+    ASSERT_FALSE(window.filteredItems.empty());
+    // Replaced as File > New replaces it: its records disposed, not forgotten.
+    auto* next = new Project();
+    next->context = d.project->context;
+    Project::Dispose(d.project);
+    d.project = next; // the fixture disposes the new one
+    GlobalContext::Instance().SetEditorState(next);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) d.frame();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("ReferenceInfo::dispose() -> true"), std::string::npos) << out;
+    EXPECT_TRUE(window.filteredItems.empty());
+    const NamedSlot* posted = GlobalContext::Instance().FindSlot(GlobalRequest::PopupLayerNewStage);
+    EXPECT_TRUE(posted == nullptr || posted->object == nullptr);
+    window.setFilter("");
+}
+
 TEST(HierarchyWindow, OneStageHasNoRemoveButton) {
     HierarchyDriver d;
     d.ga->children.clear(); // S2 leaves the tree: S1 is the only stage shown

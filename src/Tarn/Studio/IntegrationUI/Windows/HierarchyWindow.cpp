@@ -11,6 +11,7 @@
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
@@ -217,6 +218,16 @@ void StageDragDrop(HierarchyRowContext& context, StageGroupable* object) {
 HierarchyWindow::HierarchyWindow() : filter(std::make_unique<ImGuiTextFilter>()) {
     // The built-in preset is offered even before any expansion has registered it.
     RegisterStagePreset("Stage (Default)", DefaultStagePresetText());
+    DocumentContext::Instance().OnProjectDisposed([this](Project*) { forgetProject(); });
+}
+
+void HierarchyWindow::forgetProject() {
+    project = nullptr;
+    root = nullptr;
+    filteredItems.clear();
+    mRows.clear();
+    mFilterStale = true;
+    GlobalContext::Instance().TakeRequest(GlobalRequest::PopupLayerNewStage);
 }
 HierarchyWindow::~HierarchyWindow() = default;
 
@@ -293,6 +304,10 @@ void HierarchyWindow::renderTree(Identifiable* object, bool topLevel) {
 
 void HierarchyWindow::render() {
     GlobalContext& global = GlobalContext::Instance();
+    if (mFilterStale && project != nullptr) {
+        mFilterStale = false;
+        rebuildFilteredItems();
+    }
     renderFilterBar();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));

@@ -35,6 +35,15 @@ std::uint32_t ColorByte(float value) {
 
 } // namespace
 
+StreetViewerWindow::StreetViewerWindow() {
+    DocumentContext::Instance().OnProjectDisposed([this](Project*) {
+        project = nullptr;
+        item = nullptr;
+        image = nullptr;
+        overlayTarget = nullptr;
+    });
+}
+
 StreetViewerWindow& StreetViewerWindow::Instance() {
     static StreetViewerWindow window;
     return window;
