@@ -3,6 +3,7 @@
 // nothing, clicks select, the eyes hide as undoable edits that a save keeps (Shift on a stage's
 // eye shows only that stage), and the filter replaces the tree by a sorted list.
 #include "HeadlessImGui.h"
+#include "../../LogCapture.h"
 #include "IntegrationUI/Command/CommandTestSupport.h"
 
 #include "ProjectFileTestFolder.h"
@@ -169,6 +170,28 @@ TEST(HierarchyWindow, ItemDropsReorderMoveOrAreRefused) {
     Undo();
     EXPECT_EQ(d.m3->GetParent(), d.l2);
     EXPECT_EQ(d.l2->items.front(), d.m3);
+}
+
+TEST(HierarchyWindow, ALayerRefusesAnItemOnItsOwnRowAsOnItsItemsRowsAndSaysWhy) {
+    HierarchyDriver d;
+    Layer::ApplyLayerType(d.l3, kLayerShape); // takes geometries only
+    d.frame();
+    struct Case {
+        const char* what;
+        Identifiable* row;
+    } cases[] = {{"the layer's row", d.l3}, {"the row of an item in it", d.m4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TarnTest::LogCapture log;
+        d.drag(d.p1, c.row, 0.5f);
+        EXPECT_EQ(d.historySize(), 0);
+        EXPECT_EQ(d.p1->GetParent(), d.l1);
+        EXPECT_TRUE(log.contains("This layer does not take items of this kind"));
+    }
+    // What it takes goes in: G1 onto the layer's row, to its end.
+    d.drag(d.g1, d.l3, 0.5f);
+    EXPECT_EQ(d.historySize(), 1);
+    EXPECT_EQ(d.g1->GetParent(), d.l3);
 }
 
 TEST(HierarchyWindow, StageDropsGroupMoveOrAreRefused) {

@@ -666,10 +666,15 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
             }
             payload = ImGui::AcceptDragDropPayload("item.move", kTargetFlags);
             if (auto* dragged = PayloadObject<Item>(payload)) {
-                DropIndicator indicator;
-                indicator.update("item.move", dragged, payload->IsDelivery() ? layer : nullptr,
-                                 DropIndicator::kBeside);
-                if (indicator.isDelivered()) DropItemOnLayer(dragged, layer);
+                // Nothing marks a place the item cannot go; a release there says why.
+                if (ItemMoveRefusal(dragged, layer) != nullptr) {
+                    if (payload->IsDelivery()) DropItemOnLayer(dragged, layer);
+                } else {
+                    DropIndicator indicator;
+                    indicator.update("item.move", dragged, payload->IsDelivery() ? layer : nullptr,
+                                     DropIndicator::kBeside);
+                    if (indicator.isDelivered()) DropItemOnLayer(dragged, layer);
+                }
             }
             ImGui::EndDragDropTarget();
         }
@@ -782,10 +787,14 @@ void RenderHierarchyItemRow(HierarchyRowContext& context, Item* item, bool flat)
         if (ImGui::BeginDragDropTarget()) {
             const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("item.move", kTargetFlags);
             if (auto* dragged = PayloadObject<Item>(payload)) {
-                DropIndicator indicator;
-                indicator.update("item.move", dragged, payload->IsDelivery() ? item : nullptr,
-                                 DropIndicator::kBeside);
-                if (indicator.isDelivered()) DropItemOnItem(dragged, item, indicator.side);
+                if (ItemMoveRefusal(dragged, item->GetParent()) != nullptr) {
+                    if (payload->IsDelivery()) DropItemOnItem(dragged, item, 0);
+                } else {
+                    DropIndicator indicator;
+                    indicator.update("item.move", dragged, payload->IsDelivery() ? item : nullptr,
+                                     DropIndicator::kBeside);
+                    if (indicator.isDelivered()) DropItemOnItem(dragged, item, indicator.side);
+                }
             }
             ImGui::EndDragDropTarget();
         }
