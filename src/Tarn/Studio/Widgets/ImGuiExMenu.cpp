@@ -53,7 +53,10 @@ bool MenuRow(const char* label, const char* icon, bool highlighted, bool enabled
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImU32 text = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
     if (icon && *icon) draw->AddText(*min + style.FramePadding, text, icon);
+    // The label in the same colour as the icon: a disabled row reads as disabled.
+    ImGui::PushStyleColor(ImGuiCol_Text, text);
     ImGui::RenderText(*min + ImVec2(style.FramePadding.x * 2 + font, style.FramePadding.y), label);
+    ImGui::PopStyleColor();
     return pressed;
 }
 
@@ -68,6 +71,18 @@ bool IsRootOfOpenMenuSet() {
     const ImGuiPopupData& upper = g.OpenPopupStack[g.BeginPopupStack.Size];
     return upper.Window && (upper.Window->Flags & ImGuiWindowFlags_ChildMenu) &&
            ImGui::IsWindowChildOf(upper.Window, window, true);
+}
+
+bool CloseOpenMenus() {
+    if (ImGui::GetCurrentContext() == nullptr) return false;
+    ImGuiContext& g = *GImGui;
+    if (g.OpenPopupStack.Size == 0) return false;
+    const ImGuiPopupData& outermost = g.OpenPopupStack[0];
+    const bool modal =
+            outermost.Window != nullptr && (outermost.Window->Flags & ImGuiWindowFlags_Modal) != 0;
+    if (modal) return false;
+    ImGui::ClosePopupToLevel(0, true);
+    return true;
 }
 
 bool BeginMenu(const char* label, const char* icon, bool enabled, bool beginPopup,
@@ -98,7 +113,7 @@ bool BeginMenu(const char* label, const char* icon, bool enabled, bool beginPopu
     ImGui::RenderArrow(
             window->DrawList,
             ImVec2(min.x + width - style.FramePadding.x - font, min.y + style.FramePadding.y),
-            ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Right);
+            ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled), ImGuiDir_Right);
     const bool hovered = enabled && ImGui::IsItemHovered();
     if (menusetIsOpen) g.NavWindow = backupNavWindow;
     const ImVec2 popupPos(min.x + style.FramePadding.x + 1.0f, min.y);
