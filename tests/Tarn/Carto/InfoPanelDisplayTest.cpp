@@ -12,14 +12,14 @@
 
 #include <math/mat4.h>
 
-#include "../LogCapture.h"
+#include "Core/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
 // Last: the X11 headers under it define macros that others use as names.
-#include "../DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 
 namespace {
 

@@ -202,13 +202,6 @@ namespace ImGuiEx {
 /// Whether the current window opened the menu set that is open above it (a child-menu popup).
 bool IsRootOfOpenMenuSet();
 /**
- * Closes every open popup when the outermost one is not a modal dialog: menus, context menus,
- * combos (Dear ImGui closes them on Escape only with keyboard navigation on). True when it
- * closed any; false, with nothing changed, without a current context or open popup, or under a
- * modal dialog.
- */
-bool CloseOpenMenus();
-/**
  * A vertical menu entry of one frame height with an icon column and an arrow. With beginPopup
  * its popup is begun when open (end with EndMenuFramed); without, only whether it is open or
  * wanted open is returned (begin it with BeginMenuPopup). With clickToOpen a click opens and

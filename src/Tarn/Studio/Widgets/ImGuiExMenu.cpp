@@ -73,18 +73,6 @@ bool IsRootOfOpenMenuSet() {
            ImGui::IsWindowChildOf(upper.Window, window, true);
 }
 
-bool CloseOpenMenus() {
-    if (ImGui::GetCurrentContext() == nullptr) return false;
-    ImGuiContext& g = *GImGui;
-    if (g.OpenPopupStack.Size == 0) return false;
-    const ImGuiPopupData& outermost = g.OpenPopupStack[0];
-    const bool modal =
-            outermost.Window != nullptr && (outermost.Window->Flags & ImGuiWindowFlags_Modal) != 0;
-    if (modal) return false;
-    ImGui::ClosePopupToLevel(0, true);
-    return true;
-}
-
 bool BeginMenu(const char* label, const char* icon, bool enabled, bool beginPopup,
                bool clickToOpen) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -12,7 +12,6 @@
 #include "Tarn/Studio/IntegrationUI/App/RequestFocusOnSelection.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
-#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
 
 #include <cstring>
@@ -46,9 +45,6 @@ ShortcutHooks& ShortcutHooks::Get() {
 }
 
 void CancelCurrentAction() {
-    // An open menu (the 3-D view's right-click menu, a menu of the menu bar) takes the key:
-    // it closes, and nothing else is cancelled.
-    if (ImGuiEx::CloseOpenMenus()) return;
     GlobalContext& global = GlobalContext::Instance();
     const int mode = global.CurrentMode();
     ShortcutHooks& hooks = ShortcutHooks::Get();

@@ -25,8 +25,7 @@ struct ShortcutHooks {
 /// each firing once when its key goes down. Called once at start-up.
 void InitializeShortcuts();
 
-/// The Escape action: closes the open menus when there are any (`ImGuiEx::CloseOpenMenus`),
-/// else acts by interaction mode.
+/// The Escape action by interaction mode.
 void CancelCurrentAction();
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../HeadlessImGui.h"
-#include "../Document/DocumentTestSupport.h"
-#include "../ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Base.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
@@ -221,34 +220,6 @@ TEST_F(ShellTest, ModeShortcutsAndEscape) {
     fixture.project->selection.Reset();
     Fire("ESCAPE");
     EXPECT_TRUE(global.GetFlag(GlobalFlag::HierarchyCollapse, false));
-}
-
-TEST_F(ShellTest, EscapeClosesAnOpenMenuBeforeItCancelsAnything) {
-    ModeFixture fixture({kLayerSymbol});
-    Studio::Testing::HeadlessImGui imgui(ImVec2(800, 600));
-    Identifiable* selected[] = {fixture.layer};
-    fixture.project->selection.Assign(selected, 1);
-    // The 3-D view's right-click menu is a popup of its own, as any menu.
-    bool shown = false;
-    auto frame = [&](bool open) {
-        ImGui::NewFrame();
-        if (open) ImGui::OpenPopup("##context.menu.scene");
-        shown = ImGui::BeginPopup("##context.menu.scene");
-        if (shown) {
-            ImGui::TextUnformatted("Rotate");
-            ImGui::EndPopup();
-        }
-        ImGui::Render();
-    };
-    frame(true);
-    frame(false);
-    ASSERT_TRUE(shown);
-    Fire("ESCAPE");
-    frame(false);
-    EXPECT_FALSE(shown);
-    EXPECT_EQ(fixture.project->selection.Count(), 1u); // the menu took the key
-    Fire("ESCAPE");
-    EXPECT_EQ(fixture.project->selection.Count(), 0u);
 }
 
 TEST_F(ShellTest, LinkModeTogglesBackAndLeavingReturnsToNavigation) {
